@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "base/Infra3/Mutex.h"
+#include "base/Infra3/Semaphore.h"
+#include "base/Infra3/ThreadSpecific.h"
+
+using namespace Talvo::Infra;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits (bounded) until pred holds.
+template <typename P>
+bool eventually(P pred, std::chrono::milliseconds limit = 5000ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Mutex, ExcludesOtherThreads) {
+    CMutex m;
+    long counter = 0;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t) {
+        ts.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i) {
+                CGuard g(m);
+                ++counter;
+            }
+        });
+    }
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(counter, 80000);
+}
+
+TEST(RecursiveMutex, ReleasedToOthersOnlyAfterLastLeave) {
+    CRecursiveMutex m;
+    std::atomic<bool> other{false};
+    ASSERT_TRUE(m.enter());
+    ASSERT_TRUE(m.enter());
+    ASSERT_TRUE(m.enter());
+    std::thread t([&] {
+        m.enter();
+        other = true;
+        m.leave();
+    });
+    m.leave();
+    m.leave();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(other.load());
+    m.leave();
+    EXPECT_TRUE(eventually([&] { return other.load(); }));
+    t.join();
+}
+
+TEST(Semaphore, InitialCountLetsThatManyPass) {
+    CSemaphore s(2);
+    EXPECT_EQ(s.pend(), 0);
+    EXPECT_EQ(s.pend(), 0);
+    std::atomic<bool> passed{false};
+    std::thread t([&] {
+        s.pend();
+        passed = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(passed.load());
+    EXPECT_EQ(s.post(), 0);
+    EXPECT_TRUE(eventually([&] { return passed.load(); }));
+    t.join();
+}
+
+TEST(Semaphore, PostBeforePendIsRemembered) {
+    CSemaphore s(0);
+    s.post();
+    s.post();
+    EXPECT_EQ(s.pend(), 0);
+    EXPECT_EQ(s.pend(), 0);
+}
+
+TEST(Semaphore, WakesWaitersInArrivalOrder) {
+    CSemaphore s(0);
+    CMutex orderLock;
+    std::vector<int> order;
+    std::atomic<int> started{0};
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 5; ++i) {
+        ts.emplace_back([&, i] {
+            started++;
+            s.pend();
+            CGuard g(orderLock);
+            order.push_back(i);
+        });
+        // Let each waiter queue before the next one starts.
+        ASSERT_TRUE(eventually([&] { return started.load() == i + 1; }));
+        std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 5; ++i) {
+        s.post();
+        ASSERT_TRUE(eventually([&] {
+            CGuard g(orderLock);
+            return static_cast<int>(order.size()) == i + 1;
+        }));
+    }
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(ThreadSpecific, ValuesArePerThread) {
+    CThreadSpecific slot;
+    int a = 1, b = 2;
+    ASSERT_TRUE(slot.setValue(&a));
+    std::thread t([&] {
+        EXPECT_EQ(slot.getValue(), nullptr);
+        slot.setValue(&b);
+        EXPECT_EQ(slot.getValue(), &b);
+    });
+    t.join();
+    EXPECT_EQ(slot.getValue(), &a);
+}

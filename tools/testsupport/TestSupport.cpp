@@ -1,0 +1,163 @@
+#include "tools/testsupport/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace talvo::test {
+
+TempDir::TempDir(const std::string& prefix) {
+    std::string templ = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed for " + templ);
+    }
+    m_path = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return m_path + "/" + name; }
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+CommandResult runCommand(const std::string& command, bool mergeStderr) {
+    CommandResult r;
+    std::string cmd = command + (mergeStderr ? " 2>&1" : "");
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+bool haveProgram(const std::string& name) {
+    return runCommand("command -v " + name + " >/dev/null 2>&1").status == 0;
+}
+
+std::string fixtureDir() { return TALVO_FIXTURE_DIR; }
+std::string sourceDir() { return TALVO_SOURCE_DIR; }
+
+std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs) {
+    std::error_code ec;
+    fs::create_directories(fixtureDir(), ec);
+    std::string path = fixtureDir() + "/" + name;
+    if (fileExists(path)) return path;
+    if (!haveProgram("ffmpeg")) return {};
+    std::string ext = fs::path(name).extension().string();
+    std::string tmp = fixtureDir() + "/.tmp." + std::to_string(::getpid()) + "." +
+                      std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) +
+                      "." + name;
+    // Keep the extension last so that ffmpeg picks the container from it.
+    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " '" + tmp + "'";
+    CommandResult r = runCommand(cmd, true);
+    if (r.status != 0 || !fileExists(tmp)) {
+        std::fprintf(stderr, "mediaFixture: %s failed: %s\n", cmd.c_str(), r.output.c_str());
+        fs::remove(tmp, ec);
+        return {};
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+    }
+    return fileExists(path) ? path : std::string{};
+}
+
+uint16_t freePort(bool udp) {
+    int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        socklen_t len = sizeof a;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* tz) {
+    const char* old = std::getenv("TZ");
+    if (old != nullptr) {
+        m_had = true;
+        m_old = old;
+    }
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+    if (m_had) {
+        ::setenv("TZ", m_old.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+std::string captureStdout(const std::function<void()>& fn) {
+    std::fflush(stdout);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    int saved = ::dup(1);
+    ::dup2(fds[1], 1);
+    ::close(fds[1]);
+    std::string out;
+    std::thread reader([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    });
+    fn();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    reader.join();
+    ::close(fds[0]);
+    return out;
+}
+
+}  // namespace talvo::test

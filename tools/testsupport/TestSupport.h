@@ -1,0 +1,81 @@
+// Helpers shared by the test binaries: temporary folders, media fixtures made
+// once with ffmpeg, free ports on 127.0.0.1, a pinned time zone and command
+// capture.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+// A fresh folder under the system temporary folder, removed with everything in
+// it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "talvo");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+// Writes bytes to a file, replacing it. Returns false on failure.
+bool writeFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Output and exit status of a shell command (standard error is folded into the
+// output when mergeStderr is true).
+struct CommandResult {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string output;
+};
+CommandResult runCommand(const std::string& command, bool mergeStderr = false);
+
+// True when the named program is on PATH.
+bool haveProgram(const std::string& name);
+
+// A media fixture made once per build tree: runs
+//   ffmpeg -hide_banner -loglevel error -y <ffmpegArgs> <fixture path>
+// when the file does not exist yet and returns its path. The name carries the
+// extension that selects the container. Empty when ffmpeg is missing or fails.
+// Several test processes may ask at once: the file is made under a temporary
+// name and renamed into place.
+std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs);
+
+// Folder where fixtures are cached (inside the build tree).
+std::string fixtureDir();
+// The project's source folder, for fixture files kept beside the tests.
+std::string sourceDir();
+
+// A port on 127.0.0.1 that was free a moment ago (TCP or UDP by `udp`).
+uint16_t freePort(bool udp = false);
+
+// Sets TZ for the process and calls tzset; restores the previous value on
+// destruction. Tests pin zones this way and never touch the host clock.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+// Runs fn with the process's standard output (fd 1) sent to a pipe and returns
+// what was written. C stdio is flushed around the call.
+std::string captureStdout(const std::function<void()>& fn);
+
+}  // namespace talvo::test
