@@ -1,0 +1,163 @@
+// The TCP connection of the device protocol: cuts the received stream into
+// packets (32-byte header plus extension), takes a few short answers into a
+// reply slot that a waiting caller reads, reports registration packets of
+// listening connections, passes every packet to the device's packet callback,
+// writes packets through the transport's send queue behind a login gate, and
+// optionally reaches the device through a SOCKS5 proxy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "netsdk/transport/TPLayer_Select/TPTCPClient.h"
+#include "netsdk/transport/platform/SdkBase.h"
+
+// Proxy description, copied whole. Texts are zero-terminated within their
+// fields; ports in host order.
+struct __afk_proxy_info {
+    char szProxyIp[48];
+    char szUser[128];
+    char szPassword[128];
+    char szTargetIp[48];
+    uint16_t nProxyPort;
+    uint16_t nTargetPort;
+};
+static_assert(sizeof(__afk_proxy_info) == 356, "__afk_proxy_info layout");
+
+using TcpDisconnectCallback = int (*)(void* user);
+using TcpReconnectCallback = int (*)(void* user);
+using TcpPacketCallback = int (*)(unsigned char* packet, int length, void* user);
+// Listener callback of listening connections and of what they accept. Kinds:
+// 0 accepted (data = the new CTcpSocket), -1 lost or adoption failed (data =
+// the connection), 1 and 3 registration packets 0xB4 (data = the packet), 2
+// registration text (data = zero-terminated text).
+using TcpListenerCallback = void (*)(void* owner, char* ip, int port, int kind, void* data, void* user);
+
+class CTcpSocket : public NET_TOOL::ITPListener,
+                   public virtual NET_TOOL::TPTCPServer,
+                   public virtual NET_TOOL::TPTCPClient {
+public:
+    static constexpr int kRecvBufferSize = 102400;
+    // A packet of this many bytes or more is a protocol error.
+    static constexpr uint32_t kMaxPacketSize = 51200;
+
+    explicit CTcpSocket(long engine);
+    ~CTcpSocket() override;
+
+    // ITPListener
+    int onData(long engine, int fd, unsigned char* buffer, int length) override;
+    int onSendDataAck(long engine, int fd, int identifier) override;
+    int onDisconnect(long engine, int fd) override;
+    int onReconnect(long engine, int fd) override;
+    int onAccept(long engine, int fd, const char* ip, int port, int threadIndex) override;
+
+    int Heartbeat() override;
+    virtual int DealNewSocket(long engine, unsigned int fd, int adoptFd, char* ip, int port);
+
+    static long InitNetwork();
+    static void ClearNetwork(long engine);
+
+    int CreateRecvBuf(unsigned int size);
+    void SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallback reconnect, TcpPacketCallback packet,
+                     TcpPacketCallback spare, void* user);
+    int SetKeepLife(unsigned char* data, int length, unsigned int intervalS, unsigned int timeoutS);
+    int SetProxyInfo(__afk_proxy_info* info);
+    // 0 connected directly, 1 connected through the proxy, -1 failed.
+    int ConnectHost(const char* host, int port, int timeoutMs);
+    void Disconnect();
+    // 0 queued; -1 refused by the login gate or no buffer; -2 not connected;
+    // -3 queue full.
+    int WriteData(char* data, int length);
+    void SetIsReConn(int on);
+    void SetIsDetectDisconn(int on);
+    bool GetIsOnline();
+    int CreateConn();
+    int CloseSubConn();
+    int ConnectSubConn(char* host, int port);
+    int GetNewClientId() { return NET_TOOL::TPTCPClient::GetNewClientId(); }
+    void ClearRecvBuffer();
+    int SetTcpNoDelay(bool on) { return NET_TOOL::TPTCPClient::SetTcpNoDelay(on); }
+    int StartListen(const char* ip, int port, TcpListenerCallback callback, void* user);
+    void StopListen();
+    int ResponseReg(bool) { return 1; }
+    int SetSocket(unsigned int ignored, int fd, const char* ip, int port, TcpListenerCallback callback, void* user,
+                  void* owner, bool locked, int lockedIndex);
+
+    // Framing: the length of the next complete packet (packet points at it),
+    // or 0 when none is complete or the stream is broken (see m_broken).
+    int GetData(unsigned char*& packet);
+    void DealSpecialPacket(unsigned char* packet, int length);
+    int Socks5_send_data(int timeoutMs);
+
+    // The port the listening part listens on (host order), 0 when none.
+    int GetListenPort() { return NET_TOOL::TPTCPServer::GetListenPort(); }
+    bool IsProxyConnected() const { return m_proxyState == 3; }
+
+    // --- state read and written by the login code and the device tasks ---
+    COSEvent m_replyEvent;              // manual reset: set when the reply slot was filled
+    unsigned char m_replyBuf[256] = {};  // the last short answer
+    int m_replyLen = 0;                 // bytes of a login answer in the slot
+    COSEvent m_proxyEvent;              // automatic reset: a proxy reply was stored
+    std::atomic<int> m_proxyState{0};   // 0 greeting sent, 1 authenticating, 2 connect sent, 3 established
+    bool m_bProxy = false;
+    uint8_t m_proxyReplyVersion = 0;
+    uint8_t m_proxyReplyStatus = 0;
+    int m_expectedJsonId = 0;
+    std::atomic<bool> m_loginGateOpen{true};  // false: only 0xA0 packets may be written
+    int m_connectionId = -1;
+
+private:
+    // Proxy replies are read before packet framing: what the handshake waits
+    // for now.
+    enum ProxyExpect { kExpectNone = 0, kExpectShort = 1, kExpectConnect = 2 };
+    int consumeProxyReply(const unsigned char* data, int length);
+    bool sendHandshake(const unsigned char* data, int length);
+    bool waitProxyReply(int timeoutMs);
+
+    TcpDisconnectCallback m_onDisconnect = nullptr;
+    TcpReconnectCallback m_onReconnect = nullptr;
+    TcpPacketCallback m_onPacket = nullptr;
+    TcpPacketCallback m_onSparePacket = nullptr;
+    void* m_user = nullptr;
+    TcpListenerCallback m_listenerCallback = nullptr;
+    void* m_listenerUser = nullptr;
+    void* m_listenerOwner = nullptr;
+    int m_validBytes = 0;
+    int m_readOffset = 0;
+    unsigned char* m_reserve = nullptr;
+    unsigned int m_reserveSize = 0;
+    QXTools::CReadWriteMutex m_bufferLock;
+    unsigned char* m_current = nullptr;
+    QXTools::CReadWriteMutex m_callbackLock;
+    __afk_proxy_info m_proxy{};
+    std::atomic<int> m_proxyExpect{kExpectNone};
+    bool m_broken = false;  // set by GetData on an over-long packet
+};
+
+// Plain listening socket of the alarm server: reports each accepted
+// descriptor to a callback, which then owns it.
+using TcpAcceptCallback = int (*)(long server, int fd, char* ip, unsigned short port, int event, void* data,
+                                  unsigned int length, long user);
+
+class CTcpSockServer : public NET_TOOL::TPTCPServer, public NET_TOOL::ITPListener {
+public:
+    explicit CTcpSockServer(long engine);
+    ~CTcpSockServer() override;
+
+    int StartListen(const char* ip, int port, TcpAcceptCallback callback, long user);
+    void StopListen();
+    int HeartBeat() { return 1; }
+
+    int onData(long engine, int fd, unsigned char* buffer, int length) override;
+    int onDealData(long engine, int fd, unsigned char* buffer, int length);
+    int onSendDataAck(long engine, int fd, int identifier) override;
+    int onConnect(long engine, int fd, const char* ip, int port);
+    int onAccept(long engine, int fd, const char* ip, int port, int threadIndex) override;
+    int onClose(long engine, int fd);
+    int onDisconnect(long engine, int fd) override;
+    int onReconnect(long engine, int fd) override;
+
+private:
+    TcpAcceptCallback m_callback = nullptr;
+    long m_user = 0;
+};

@@ -1,0 +1,314 @@
+#include "netsdk/transport/platform/SdkBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(SdkAutoBufferTest, CreateBufferRefusesEmptyAndNegativeLengths)
+{
+    char data[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(CAutoBuffer::CreateBuffer(0, data, true), nullptr);
+    EXPECT_EQ(CAutoBuffer::CreateBuffer(-5, data, true), nullptr);
+    EXPECT_EQ(CAutoBuffer::CreateBuffer(-1, nullptr, false), nullptr);
+}
+
+TEST(SdkAutoBufferTest, CopyHoldsBytesAndTerminatorAndSetZeroFills)
+{
+    char data[5] = {'h', 'e', 'l', 'l', 'o'};
+    CAutoBuffer* copy = CAutoBuffer::CreateBuffer(3, data, true);
+    ASSERT_NE(copy, nullptr);
+    copy->addRef();
+    EXPECT_EQ(copy->BufferSize(), 3);
+    EXPECT_NE(copy->GetBuf(), data);
+    EXPECT_EQ(std::string(copy->GetBuf()), "hel");  // terminated after 3 bytes
+    copy->release();
+
+    CAutoBuffer* zeros = CAutoBuffer::CreateBuffer(16, nullptr, false);
+    ASSERT_NE(zeros, nullptr);
+    zeros->addRef();
+    ASSERT_EQ(zeros->BufferSize(), 16);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(zeros->GetBuf()[i], 0);
+    }
+    // SetBuf takes ownership of a new[] array.
+    char* owned = new char[7];
+    std::memcpy(owned, "abcdefg", 7);
+    zeros->SetBuf(7, owned);
+    EXPECT_EQ(zeros->GetBuf(), owned);
+    EXPECT_EQ(zeros->BufferSize(), 7);
+    zeros->release();  // frees owned; ASan reports a leak or double free
+}
+
+TEST(SdkAutoBufferTest, AtomicCountAndReferablePointer)
+{
+    QXTools::AtomicCount one;
+    EXPECT_TRUE(one.ref());
+    EXPECT_TRUE(one.deref());
+
+    QXTools::AtomicCount two;
+    two.ref();
+    two.ref();
+    EXPECT_FALSE(two.deref());
+    EXPECT_TRUE(two.deref());
+
+    CAutoBuffer* buffer = CAutoBuffer::CreateBuffer(8, nullptr, false);
+    ASSERT_NE(buffer, nullptr);
+    {
+        QXTools::CReferableObj<CAutoBuffer> a(buffer);
+        EXPECT_EQ(buffer->refCount().value(), 1);
+        QXTools::CReferableObj<CAutoBuffer> b;
+        b = buffer;
+        EXPECT_EQ(buffer->refCount().value(), 2);
+        b = buffer;  // same object: no change
+        EXPECT_EQ(buffer->refCount().value(), 2);
+        QXTools::CReferableObj<CAutoBuffer> c(a);
+        EXPECT_EQ(buffer->refCount().value(), 3);
+        EXPECT_EQ(c->BufferSize(), 8);
+    }
+    // The last holder deleted the buffer (ASan would report a leak otherwise).
+}
+
+TEST(SdkEventTest, NotCreatedOrClosedEventFails)
+{
+    COSEvent event;
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), -1);
+    EXPECT_EQ(WaitForSingleObjectEx(event, INFINITE_EX), -1);
+    EXPECT_EQ(SetEventEx(event), 0);
+    EXPECT_EQ(ResetEventEx(event), 0);
+
+    ASSERT_EQ(CreateEventEx(event, false, true), 0);
+    CloseEventEx(event);
+    EXPECT_EQ(WaitForSingleObjectEx(event, INFINITE_EX), -1);
+    EXPECT_EQ(SetEventEx(event), 0);
+}
+
+TEST(SdkEventTest, AutomaticEventCountsSignals)
+{
+    COSEvent event;
+    ASSERT_EQ(CreateEventEx(event, false, false), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), -1);
+    EXPECT_EQ(SetEventEx(event), 1);
+    EXPECT_EQ(SetEventEx(event), 1);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 20), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), -1);
+
+    SetEventEx(event);
+    SetEventEx(event);
+    EXPECT_EQ(ResetEventEx(event), 1);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), -1);
+}
+
+TEST(SdkEventTest, ManualEventStaysSignalledUntilReset)
+{
+    COSEvent event;
+    ASSERT_EQ(CreateEventEx(event, true, true), 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(WaitForSingleObjectEx(event, 0), 0);
+    }
+    EXPECT_EQ(ResetEventEx(event), 1);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0), -1);
+    SetEventEx(event);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 5), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(event, INFINITE_EX), 0);
+}
+
+// A short timed wait really waits for a signal that comes within it, and a
+// signal already pending is taken at once, whatever the time-out.
+TEST(SdkEventTest, ShortTimedWaitsTakeSignals)
+{
+    for (unsigned timeout : {1u, 5u, 9u}) {
+        COSEvent event;
+        ASSERT_EQ(CreateEventEx(event, false, false), 0);
+        EXPECT_EQ(WaitForSingleObjectEx(event, timeout), -1) << timeout;
+        SetEventEx(event);
+        EXPECT_EQ(WaitForSingleObjectEx(event, timeout), 0) << timeout;
+    }
+    // A waiter blocked without limit is woken by another thread.
+    COSEvent event;
+    ASSERT_EQ(CreateEventEx(event, false, false), 0);
+    std::thread setter([&] { SetEventEx(event); });
+    EXPECT_EQ(WaitForSingleObjectEx(event, INFINITE_EX), 0);
+    setter.join();
+}
+
+TEST(SdkEventTest, TimedWaitHonoursItsTimeout)
+{
+    COSEvent event;
+    ASSERT_EQ(CreateEventEx(event, false, false), 0);
+    unsigned before = GetTickCountEx();
+    EXPECT_EQ(WaitForSingleObjectEx(event, 30), -1);
+    unsigned waited = GetTickCountEx() - before;
+    EXPECT_GE(waited, 29u);
+}
+
+unsigned slowRoutine(void* arg)
+{
+    auto* gate = static_cast<COSEvent*>(arg);
+    WaitForSingleObjectEx(*gate, INFINITE_EX);
+    return 0;
+}
+
+unsigned countRoutine(void* arg)
+{
+    static_cast<std::atomic<int>*>(arg)->fetch_add(1);
+    return 7;
+}
+
+TEST(SdkThreadTest, WaitHonoursTimeoutAndJoins)
+{
+    COSEvent gate;
+    ASSERT_EQ(CreateEventEx(gate, false, false), 0);
+    COSThread thread;
+    EXPECT_EQ(WaitForSingleObjectEx(thread, INFINITE_EX), -1);  // not running
+    ASSERT_EQ(CreateThreadEx(thread, 0, slowRoutine, &gate, 0, nullptr), 0);
+    EXPECT_TRUE(thread.isRunning());
+    EXPECT_EQ(WaitForSingleObjectEx(thread, 0), -1);   // still running: does not block
+    EXPECT_EQ(WaitForSingleObjectEx(thread, 20), -1);  // time-out honoured
+    SetEventEx(gate);
+    EXPECT_EQ(WaitForSingleObjectEx(thread, INFINITE_EX), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(thread, 0), 0);  // already joined
+    CloseThreadEx(thread);
+    EXPECT_FALSE(thread.isRunning());
+}
+
+TEST(SdkThreadTest, UnjoinedThreadsAreDetached)
+{
+    std::atomic<int> count{0};
+    for (int i = 0; i < 50; ++i) {
+        COSThread thread;
+        ASSERT_EQ(CreateThreadEx(thread, 0, countRoutine, &count, 0, nullptr), 0);
+        if (i % 2 == 0) {
+            CloseThreadEx(thread);
+        }
+        // The destructor detaches the other half.
+    }
+    COSThread last;
+    ASSERT_EQ(CreateThreadEx(last, 0, countRoutine, &count, 0, nullptr), 0);
+    EXPECT_EQ(WaitForSingleObjectEx(last, INFINITE_EX), 0);
+    for (int i = 0; i < 500 && count.load() < 51; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(count.load(), 51);
+}
+
+TEST(SdkLockTest, ReadWriteMutexPrefersReadersAndExcludesWriters)
+{
+    QXTools::CReadWriteMutex rw;
+    std::atomic<bool> writerIn{false};
+    {
+        QXTools::CReadWriteMutexLock r1(rw, false, true, true);
+        QXTools::CReadWriteMutexLock r2(rw, false, true, true);  // a second reader enters at once
+        std::thread writer([&] {
+            QXTools::CReadWriteMutexLock w(rw, true, true, true);
+            writerIn = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(writerIn.load());
+        r1.Unlock();
+        r1.Unlock();  // holds nothing: does nothing
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(writerIn.load());
+        r2.Unlock();
+        writer.join();
+        EXPECT_TRUE(writerIn.load());
+    }
+    // The last reader may be another thread than the first.
+    rw.Read();
+    std::thread other([&] { rw.UnRead(); });
+    other.join();
+    rw.Write();
+    rw.UnWrite();
+
+    QXMutex recursive;
+    EXPECT_EQ(recursive.Lock(), 0);
+    EXPECT_EQ(recursive.Lock(), 0);
+    EXPECT_EQ(recursive.UnLock(), 0);
+    EXPECT_EQ(recursive.UnLock(), 0);
+}
+
+TEST(SdkCounterTest, InterlockedCountersAreExactUnderContention)
+{
+    atomic_t counter;
+    InterlockedSetEx(&counter, 10);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                InterlockedIncrementEx(&counter);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(InterlockedDecrementEx(&counter), 4009);
+}
+
+TEST(SdkStringTest, CaseInsensitiveCompareAndUpper)
+{
+    EXPECT_EQ(_stricmp("CrossLine", "crossLINE"), 0);
+    EXPECT_LT(_stricmp("a", "B"), 0);
+    EXPECT_GT(_stricmp("b", "A"), 0);
+    EXPECT_LT(_stricmp("abc", "abcd"), 0);
+    EXPECT_LT(_stricmp(nullptr, "a"), 0);
+    EXPECT_EQ(_stricmp(nullptr, nullptr), 0);
+    char text[] = "abc-XYZ_\xe4q";
+    EXPECT_STREQ(_strupr(text), "ABC-XYZ_\xe4Q");
+}
+
+TEST(SdkStringTest, ReverseItoaAndRfind)
+{
+    char empty[1] = {'\0'};
+    EXPECT_STREQ(_strrev(empty), "");
+    EXPECT_STREQ(_strrev(nullptr), "");
+    char odd[] = "abcde";
+    EXPECT_STREQ(_strrev(odd), "edcba");
+
+    char buf[40];
+    EXPECT_STREQ(itoa(0, buf, 10), "0");
+    EXPECT_STREQ(itoa(2147483647, buf, 10), "2147483647");
+    EXPECT_STREQ(itoa(255, buf, 16), "ff");
+    EXPECT_STREQ(itoa(5, buf, 2), "101");
+
+    const char* text = "a.b.c";
+    EXPECT_EQ(__rfind(text, "."), text + 3);
+    EXPECT_EQ(__rfind(text, ""), nullptr);
+    EXPECT_EQ(__rfind(static_cast<const char*>(nullptr), "."), nullptr);
+    EXPECT_EQ(__rfind(text, "x"), nullptr);
+    const char* run = "aaa";
+    EXPECT_EQ(__rfind(run, "aa"), run);  // matches do not overlap
+}
+
+TEST(SdkStringTest, SnprintfAndByteOrder)
+{
+    char buf[6];
+    EXPECT_EQ(_snprintf(buf, sizeof buf, "%d-%s", 12, "abcdef"), 9);
+    EXPECT_STREQ(buf, "12-ab");
+    uint32_t v = 0x11223344;
+    unsigned char out[4];
+    INT_BigToLittle(&v, out);
+    EXPECT_EQ(out[0], 0x44);
+    EXPECT_EQ(out[1], 0x33);
+    EXPECT_EQ(out[2], 0x22);
+    EXPECT_EQ(out[3], 0x11);
+}
+
+TEST(SdkLibraryTest, LoadsAndResolvesSymbols)
+{
+    void* lib = LoadLibraryEx("libm.so.6");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_NE(GetProcAddressEx(lib, "cos"), nullptr);
+    EXPECT_EQ(GetProcAddressEx(lib, "no_such_symbol_here"), nullptr);
+    EXPECT_EQ(FreeLibraryEx(lib), 1);
+    EXPECT_EQ(LoadLibraryEx("/nonexistent/libnothing.so"), nullptr);
+    EXPECT_EQ(FreeLibraryEx(nullptr), 0);
+}
+
+}  // namespace

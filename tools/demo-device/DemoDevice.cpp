@@ -1,0 +1,650 @@
+#include "tools/demo-device/DemoDevice.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace talvo::demo {
+
+uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t getU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void putU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void putU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string Packet::bytes() const
+{
+    std::string out(reinterpret_cast<const char*>(header.data()), kHeaderSize);
+    putU32(reinterpret_cast<uint8_t*>(&out[4]), static_cast<uint32_t>(ext.size()));
+    out += ext;
+    return out;
+}
+
+Packet Packet::make(uint8_t command, std::string ext)
+{
+    Packet p;
+    p.header[0] = command;
+    putU32(&p.header[4], static_cast<uint32_t>(ext.size()));
+    p.ext = std::move(ext);
+    return p;
+}
+
+namespace answers {
+Packet login(uint8_t result, uint8_t protocolVersion)
+{
+    Packet p = Packet::make(0xB0);
+    p.header[3] = static_cast<uint8_t>(protocolVersion << 4);
+    p.header[8] = result;
+    return p;
+}
+Packet subConnection(uint8_t result)
+{
+    Packet p = Packet::make(0xF1);
+    p.header[14] = result;
+    return p;
+}
+Packet ackSubChannel(const std::string& faultCode)
+{
+    return Packet::make(0xF4,
+                        "TransactionID:0\r\nMethod:GetParameterNames\r\n"
+                        "ParameterName:Talvo.Device.Network.ControlConnection.AckSubChannel\r\n"
+                        "FaultCode:" + faultCode + "\r\n\r\n");
+}
+Packet json(uint32_t bytes8to11, const std::string& body)
+{
+    Packet p = Packet::make(0xF6, body);
+    putU32(&p.header[8], bytes8to11);
+    return p;
+}
+Packet b4(uint8_t sub, std::string ext)
+{
+    Packet p = Packet::make(0xB4, std::move(ext));
+    p.header[8] = sub;
+    return p;
+}
+Packet registration(bool kind3, std::string ext)
+{
+    Packet p = b4(7, std::move(ext));
+    if (kind3) p.header[17] |= 0x02;
+    return p;
+}
+Packet registrationText(const std::string& text) { return b4(100, text); }
+}  // namespace answers
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Chunk {
+    std::string bytes;
+    Clock::time_point notBefore;
+};
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) | O_NONBLOCK); }
+
+std::string textValue(const std::string& text, const std::string& key)
+{
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return {};
+    at += key.size();
+    std::size_t end = text.find("\r\n", at);
+    std::string v = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!v.empty() && v.front() == ' ') v.erase(v.begin());
+    return v;
+}
+
+}  // namespace
+
+struct DemoDevice::Impl {
+    struct Conn {
+        int fd = -1;
+        bool open = true;
+        bool closeAfterOutput = false;
+        std::string in;
+        std::string raw;
+        std::vector<Packet> packets;
+        std::deque<Chunk> out;
+        std::size_t outOffset = 0;
+        // streaming
+        bool streaming = false;
+        uint32_t frameSize = 0;
+        uint64_t streamLeft = 0;  // 0 with unlimited = until stopped
+        bool streamUnlimited = false;
+        std::string streamBlock;
+    };
+
+    DeviceOptions options;
+    mutable std::recursive_mutex mutex;
+    std::condition_variable_any changed;
+    std::map<ConnId, Conn> conns;
+    std::map<uint8_t, Handler> table;
+    ConnId nextId = 1;
+    std::size_t accepted = 0;
+    std::size_t protocolErrors = 0;
+    uint64_t bytesSent = 0;
+    bool silent = false;
+    bool running = false;
+    int listenFd = -1;
+    int wakePipe[2] = {-1, -1};
+    uint16_t port = 0;
+    std::thread thread;
+
+    void wake()
+    {
+        if (wakePipe[1] >= 0) {
+            char c = 1;
+            [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &c, 1);
+        }
+    }
+
+    Conn* find(ConnId id)
+    {
+        auto it = conns.find(id);
+        return (it == conns.end() || !it->second.open) ? nullptr : &it->second;
+    }
+
+    ConnId addConn(int fd)
+    {
+        setNonBlocking(fd);
+        ConnId id = nextId++;
+        conns[id].fd = fd;
+        changed.notify_all();
+        return id;
+    }
+
+    void closeConn(Conn& c, bool reset)
+    {
+        if (!c.open) return;
+        if (reset) {
+            linger l{1, 0};
+            ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(c.fd);
+        c.fd = -1;
+        c.open = false;
+        c.out.clear();
+        c.streaming = false;
+        changed.notify_all();
+        // The loop thread may be polling the descriptor: a socket is released
+        // (and its FIN sent) only when that poll returns.
+        wake();
+    }
+
+    void queue(Conn& c, std::string bytes, Clock::time_point notBefore = {})
+    {
+        c.out.push_back(Chunk{std::move(bytes), notBefore});
+    }
+
+    void refillStream(Conn& c)
+    {
+        if (!c.streaming || silent) return;
+        // Keep about 256 KB queued so that writes are large.
+        std::size_t queued = 0;
+        for (const Chunk& ch : c.out) queued += ch.bytes.size();
+        while (queued < (256u << 10) && c.streaming) {
+            std::string block = c.streamBlock;
+            if (!c.streamUnlimited) {
+                if (c.streamLeft == 0) {
+                    c.streaming = false;
+                    break;
+                }
+                if (block.size() > c.streamLeft) {
+                    // Whole packets only: trim to a multiple of the packet size.
+                    std::size_t packet = kHeaderSize + c.frameSize;
+                    std::size_t n = ((c.streamLeft + packet - 1) / packet) * packet;
+                    block.resize(std::min(n, block.size()));
+                }
+                c.streamLeft -= std::min<uint64_t>(c.streamLeft, block.size());
+            }
+            queued += block.size();
+            queue(c, std::move(block));
+        }
+    }
+
+    void handlePackets(ConnId id)
+    {
+        for (;;) {
+            Conn* c = find(id);
+            if (c == nullptr || c->in.size() < kHeaderSize) return;
+            uint32_t ext = getU32(reinterpret_cast<const uint8_t*>(c->in.data()) + 4);
+            if (ext > options.maxExtLength) {
+                ++protocolErrors;
+                closeConn(*c, true);
+                return;
+            }
+            if (c->in.size() < kHeaderSize + ext) return;
+            Packet p;
+            std::memcpy(p.header.data(), c->in.data(), kHeaderSize);
+            p.ext = c->in.substr(kHeaderSize, ext);
+            c->in.erase(0, kHeaderSize + ext);
+            c->packets.push_back(p);
+            changed.notify_all();
+            if (silent) continue;
+            auto h = table.find(p.command());
+            if (h != table.end() && h->second) {
+                Handler handler = h->second;  // the handler may replace the table entry
+                handler(*owner, id, p);
+            }
+        }
+    }
+
+    void readConn(ConnId id)
+    {
+        char buf[65536];
+        for (;;) {
+            Conn* c = find(id);
+            if (c == nullptr) return;
+            ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                c->in.append(buf, static_cast<std::size_t>(n));
+                c->raw.append(buf, static_cast<std::size_t>(n));
+                changed.notify_all();
+                handlePackets(id);
+                if (static_cast<std::size_t>(n) < sizeof buf) return;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            closeConn(*c, false);
+            return;
+        }
+    }
+
+    void writeConn(Conn& c, Clock::time_point now)
+    {
+        while (!c.out.empty()) {
+            Chunk& ch = c.out.front();
+            if (ch.notBefore > now) return;
+            ssize_t n = ::send(c.fd, ch.bytes.data() + c.outOffset, ch.bytes.size() - c.outOffset,
+                               MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+                closeConn(c, false);
+                return;
+            }
+            bytesSent += static_cast<uint64_t>(n);
+            c.outOffset += static_cast<std::size_t>(n);
+            if (c.outOffset < ch.bytes.size()) return;
+            c.outOffset = 0;
+            bool timed = ch.notBefore != Clock::time_point{};
+            c.out.pop_front();
+            refillStream(c);
+            // Pieces with a time stay separate segments: one per loop cycle.
+            if (timed) return;
+        }
+        if (c.closeAfterOutput) closeConn(c, false);
+    }
+
+    void loop()
+    {
+        std::vector<pollfd> fds;
+        std::vector<ConnId> ids;
+        for (;;) {
+            int timeout = -1;
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex);
+                if (!running) break;
+                fds.clear();
+                ids.clear();
+                fds.push_back({wakePipe[0], POLLIN, 0});
+                fds.push_back({listenFd, POLLIN, 0});
+                Clock::time_point now = Clock::now();
+                for (auto& [id, c] : conns) {
+                    if (!c.open) continue;
+                    short ev = POLLIN;
+                    if (!c.out.empty()) {
+                        if (c.out.front().notBefore <= now) {
+                            ev |= POLLOUT;
+                        } else {
+                            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          c.out.front().notBefore - now)
+                                          .count() +
+                                      1;
+                            if (timeout < 0 || ms < timeout) timeout = static_cast<int>(ms);
+                        }
+                    }
+                    fds.push_back({c.fd, ev, 0});
+                    ids.push_back(id);
+                }
+            }
+            int r = ::poll(fds.data(), fds.size(), timeout);
+            if (r < 0 && errno != EINTR) break;
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (!running) break;
+            if (fds[0].revents & POLLIN) {
+                char drain[256];
+                while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                for (;;) {
+                    int fd = ::accept(listenFd, nullptr, nullptr);
+                    if (fd < 0) break;
+                    ++accepted;
+                    addConn(fd);
+                }
+            }
+            Clock::time_point now = Clock::now();
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const pollfd& p = fds[i + 2];
+                if (p.revents & (POLLIN | POLLHUP | POLLERR)) readConn(ids[i]);
+                Conn* c = find(ids[i]);
+                if (c != nullptr && !c->out.empty()) writeConn(*c, now);
+                else if (c != nullptr && c->closeAfterOutput) closeConn(*c, false);
+            }
+        }
+    }
+
+    DemoDevice* owner = nullptr;
+};
+
+DemoDevice::DemoDevice(DeviceOptions options) : m(std::make_unique<Impl>())
+{
+    m->options = std::move(options);
+    m->owner = this;
+
+    setHandler(0xA0, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, answers::login()); });
+    setHandler(0xA1, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0xB1)); });
+    setHandler(0xF1, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, answers::subConnection(0)); });
+    setHandler(0x0B, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
+    setHandler(0xF4, [](DemoDevice& d, ConnId c, const Packet& p) {
+        std::string name = textValue(p.ext, "ParameterName:");
+        if (name == "Talvo.Device.Network.ControlConnection.AckSubChannel") {
+            d.sendPacket(c, answers::ackSubChannel("OK"));
+        }
+    });
+    setHandler(0xF6, [](DemoDevice& d, ConnId c, const Packet& p) {
+        d.sendPacket(c, answers::json(getU32(&p.header[8]), "{\"result\":true,\"params\":null}"));
+    });
+    // Live request: byte 8 + i = 1 opens channel i (16 channels); no channel
+    // open stops the stream.
+    setHandler(0x11, [](DemoDevice& d, ConnId c, const Packet& p) {
+        bool any = false;
+        for (int i = 0; i < 16; ++i) any = any || p.header[8 + i] == 1;
+        if (any) {
+            d.startStream(c, d.m->options.liveFrameSize, d.m->options.liveBytesPerOpen);
+        } else {
+            d.stopStream(c);
+        }
+    });
+}
+
+DemoDevice::~DemoDevice() { stop(); }
+
+bool DemoDevice::start()
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    if (m->running) return true;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(m->options.port);
+    if (::inet_pton(AF_INET, m->options.bindAddress.c_str(), &a.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1024) != 0) {
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m->port = ntohs(a.sin_port);
+    setNonBlocking(fd);
+    if (::pipe2(m->wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m->listenFd = fd;
+    m->running = true;
+    m->thread = std::thread([this] { m->loop(); });
+    return true;
+}
+
+void DemoDevice::stop()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex);
+        if (!m->running) return;
+        m->running = false;
+        m->wake();
+    }
+    m->thread.join();
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    for (auto& [id, c] : m->conns) m->closeConn(c, false);
+    ::close(m->listenFd);
+    m->listenFd = -1;
+    ::close(m->wakePipe[0]);
+    ::close(m->wakePipe[1]);
+    m->wakePipe[0] = m->wakePipe[1] = -1;
+}
+
+uint16_t DemoDevice::port() const { return m->port; }
+const std::string& DemoDevice::address() const { return m->options.bindAddress; }
+
+void DemoDevice::setHandler(uint8_t command, Handler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    if (handler) {
+        m->table[command] = std::move(handler);
+    } else {
+        m->table.erase(command);
+    }
+}
+
+bool DemoDevice::send(ConnId conn, const std::string& bytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c == nullptr) return false;
+    m->queue(*c, bytes);
+    m->wake();
+    return true;
+}
+
+bool DemoDevice::sendPacket(ConnId conn, const Packet& packet) { return send(conn, packet.bytes()); }
+
+bool DemoDevice::sendSplit(ConnId conn, const std::string& bytes, const std::vector<std::size_t>& cuts,
+                           std::chrono::microseconds pause)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c == nullptr) return false;
+    int one = 1;
+    ::setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Clock::time_point at = Clock::now();
+    std::size_t from = 0;
+    std::vector<std::size_t> points = cuts;
+    points.push_back(bytes.size());
+    for (std::size_t to : points) {
+        if (to <= from || to > bytes.size()) continue;
+        m->queue(*c, bytes.substr(from, to - from), at);
+        at += pause;
+        from = to;
+    }
+    m->wake();
+    return true;
+}
+
+bool DemoDevice::closeConnection(ConnId conn, bool reset)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c == nullptr) return false;
+    if (reset || c->out.empty()) {
+        m->closeConn(*c, reset);
+    } else {
+        c->closeAfterOutput = true;
+        m->wake();
+    }
+    return true;
+}
+
+void DemoDevice::closeAll()
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    for (auto& [id, c] : m->conns) m->closeConn(c, false);
+    m->wake();
+}
+
+void DemoDevice::setSilent(bool silent)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->silent = silent;
+    if (!silent) {
+        for (auto& [id, c] : m->conns) m->refillStream(c);
+    }
+    m->wake();
+}
+
+bool DemoDevice::startStream(ConnId conn, uint32_t frameSize, uint64_t totalBytes)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c == nullptr) return false;
+    c->streaming = true;
+    c->frameSize = frameSize;
+    c->streamUnlimited = totalBytes == 0;
+    c->streamLeft = totalBytes;
+    // One block of whole packets, about 64 KB; every packet carries its index
+    // in bytes 12-15 of the block so that a receiver can check the order.
+    std::size_t packet = kHeaderSize + frameSize;
+    std::size_t count = std::max<std::size_t>(1, (64u << 10) / packet);
+    c->streamBlock.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        Packet p = Packet::make(0xBC, std::string(frameSize, static_cast<char>('a' + i % 26)));
+        p.header[8] = 1;
+        putU32(&p.header[12], static_cast<uint32_t>(i));
+        c->streamBlock += p.bytes();
+    }
+    m->refillStream(*c);
+    m->wake();
+    return true;
+}
+
+void DemoDevice::stopStream(ConnId conn)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c != nullptr) c->streaming = false;
+}
+
+DemoDevice::ConnId DemoDevice::connectTo(const std::string& host, uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    ConnId id = m->addConn(fd);
+    m->wake();
+    return id;
+}
+
+std::vector<DemoDevice::ConnId> DemoDevice::connections() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    std::vector<ConnId> out;
+    for (const auto& [id, c] : m->conns) {
+        if (c.open) out.push_back(id);
+    }
+    return out;
+}
+
+std::size_t DemoDevice::acceptedCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->accepted;
+}
+
+bool DemoDevice::waitForConnections(std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::recursive_mutex> lock(m->mutex);
+    return m->changed.wait_for(lock, timeout, [&] {
+        std::size_t n = 0;
+        for (const auto& [id, c] : m->conns) n += c.open ? 1 : 0;
+        return n >= count;
+    });
+}
+
+bool DemoDevice::waitForClosed(ConnId conn, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::recursive_mutex> lock(m->mutex);
+    return m->changed.wait_for(lock, timeout, [&] {
+        auto it = m->conns.find(conn);
+        return it == m->conns.end() || !it->second.open;
+    });
+}
+
+std::vector<Packet> DemoDevice::received(ConnId conn) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    auto it = m->conns.find(conn);
+    return it == m->conns.end() ? std::vector<Packet>{} : it->second.packets;
+}
+
+bool DemoDevice::waitForPackets(ConnId conn, std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::recursive_mutex> lock(m->mutex);
+    return m->changed.wait_for(lock, timeout, [&] {
+        auto it = m->conns.find(conn);
+        return it != m->conns.end() && it->second.packets.size() >= count;
+    });
+}
+
+std::string DemoDevice::rawReceived(ConnId conn) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    auto it = m->conns.find(conn);
+    return it == m->conns.end() ? std::string{} : it->second.raw;
+}
+
+bool DemoDevice::waitForRawBytes(ConnId conn, std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::recursive_mutex> lock(m->mutex);
+    return m->changed.wait_for(lock, timeout, [&] {
+        auto it = m->conns.find(conn);
+        return it != m->conns.end() && it->second.raw.size() >= count;
+    });
+}
+
+std::size_t DemoDevice::protocolErrors() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->protocolErrors;
+}
+
+uint64_t DemoDevice::bytesSent() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->bytesSent;
+}
+
+}  // namespace talvo::demo

@@ -1,0 +1,156 @@
+// The project's demo device: a server that speaks the device protocol on a
+// TCP port, for tests, benchmarks and trying the client by hand.
+//
+// One event-loop thread serves the listening socket and every connection.
+// Received bytes are cut into packets (32-byte header, extension length at
+// bytes 4-7, little-endian) and each packet goes through a command table of
+// handlers that answer it. Besides answering, the device can be told to
+// misbehave on demand: send bytes cut at chosen points with pauses between
+// the pieces, fall silent, close or reset a connection, or stream media
+// packets as fast as the connection takes them.
+//
+// Tests start it in-process on 127.0.0.1 with an ephemeral port:
+//     talvo::demo::DemoDevice dev;
+//     ASSERT_TRUE(dev.start());
+//     ... connect to dev.port() ...
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvo::demo {
+
+// Little-endian accessors of the wire format.
+uint16_t getU16(const uint8_t* p);
+uint32_t getU32(const uint8_t* p);
+void putU16(uint8_t* p, uint16_t v);
+void putU32(uint8_t* p, uint32_t v);
+
+constexpr std::size_t kHeaderSize = 32;
+
+// One device packet: the 32-byte header and the extension. bytes() writes the
+// extension length into bytes 4-7 unless the length was overridden (to send
+// deliberately wrong headers).
+struct Packet {
+    std::array<uint8_t, kHeaderSize> header{};
+    std::string ext;
+
+    uint8_t command() const { return header[0]; }
+    uint32_t extLength() const { return getU32(&header[4]); }
+    // Header followed by the extension; bytes 4-7 = ext.size().
+    std::string bytes() const;
+
+    static Packet make(uint8_t command, std::string ext = {});
+};
+
+// Builders of the answers that a client's connection takes for itself.
+namespace answers {
+// Login answer (0xB0), 32 bytes: byte 8 = result (0 = success), byte 3 = the
+// protocol version in the high nibble.
+Packet login(uint8_t result = 0, uint8_t protocolVersion = 5);
+// Answer to a sub-connection announcement (0xF1): byte 14 = result.
+Packet subConnection(uint8_t result);
+// Text-protocol acknowledgement of a sub-channel (0xF4), "FaultCode:" OK or
+// the given text.
+Packet ackSubChannel(const std::string& faultCode);
+// JSON answer (0xF6) carrying back bytes 8-11 of the request and a body.
+Packet json(uint32_t bytes8to11, const std::string& body);
+// 0xB4 answer with byte 8 = sub-command and the given extension.
+Packet b4(uint8_t sub, std::string ext = {});
+// Registration packet that a device sends on a connection it opened to a
+// client: 0xB4, byte 8 = 7 (bit 1 of byte 17 selects kind 3), or byte 8 = 100
+// with a text extension.
+Packet registration(bool kind3, std::string ext = {});
+Packet registrationText(const std::string& text);
+}  // namespace answers
+
+struct DeviceOptions {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t port = 0;  // 0: an ephemeral port
+    // A received packet whose extension is longer than this is a protocol
+    // error: the device closes the connection.
+    uint32_t maxExtLength = 4u << 20;
+    // Media streamed after a live request (0x11): extension bytes per packet
+    // and bytes per open (0: until the stream is closed).
+    uint32_t liveFrameSize = 8192;
+    uint64_t liveBytesPerOpen = 0;
+};
+
+class DemoDevice {
+public:
+    using ConnId = uint64_t;
+    // Answers one received packet. Runs on the device's loop thread; it may
+    // call any operation of the device (send, close, ...).
+    using Handler = std::function<void(DemoDevice& device, ConnId conn, const Packet& packet)>;
+
+    explicit DemoDevice(DeviceOptions options = {});
+    ~DemoDevice();
+    DemoDevice(const DemoDevice&) = delete;
+    DemoDevice& operator=(const DemoDevice&) = delete;
+
+    // Binds and starts the loop thread. False when the address cannot be bound.
+    bool start();
+    // Closes every connection and the listening socket; joins the thread.
+    void stop();
+    uint16_t port() const;
+    const std::string& address() const;
+
+    // The command table. The built-in handlers answer login (0xA0), keep-alive
+    // (0xA1), sub-connection announcements (0xF1), the sub-channel
+    // acknowledgement request (0xF4), JSON requests (0xF6), 0x0B and live
+    // requests (0x11). setHandler replaces one; a null handler removes it
+    // (the packet is then only recorded).
+    void setHandler(uint8_t command, Handler handler);
+
+    // --- output, all queued and written by the loop thread -----------------
+    bool send(ConnId conn, const std::string& bytes);
+    bool sendPacket(ConnId conn, const Packet& packet);
+    // Writes bytes in pieces cut at the given offsets (ascending), waiting
+    // `pause` before each piece after the first, with Nagle off, so that the
+    // peer receives the pieces in separate reads.
+    bool sendSplit(ConnId conn, const std::string& bytes, const std::vector<std::size_t>& cuts,
+                   std::chrono::microseconds pause);
+    // Graceful close after the queued output, or a reset (RST) at once.
+    bool closeConnection(ConnId conn, bool reset = false);
+    void closeAll();
+    // Silent: packets are still read and recorded but nothing is answered and
+    // streams pause.
+    void setSilent(bool silent);
+    // Starts streaming media packets (0xBC) of `frameSize` extension bytes on
+    // a connection, `totalBytes` in all (0: until stopped).
+    bool startStream(ConnId conn, uint32_t frameSize, uint64_t totalBytes);
+    void stopStream(ConnId conn);
+    // Opens a connection to a client that listens (a device that registers
+    // itself). 0 on failure.
+    ConnId connectTo(const std::string& host, uint16_t port);
+
+    // --- observation --------------------------------------------------------
+    std::vector<ConnId> connections() const;  // open ones, oldest first
+    std::size_t acceptedCount() const;
+    bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout);
+    // Waits until `conn` has been closed (by either side).
+    bool waitForClosed(ConnId conn, std::chrono::milliseconds timeout);
+    // Packets received on a connection, in order (also after it closed).
+    std::vector<Packet> received(ConnId conn) const;
+    // Waits until `conn` has received at least `count` packets.
+    bool waitForPackets(ConnId conn, std::size_t count, std::chrono::milliseconds timeout);
+    // Every byte received on a connection, as it came.
+    std::string rawReceived(ConnId conn) const;
+    bool waitForRawBytes(ConnId conn, std::size_t count, std::chrono::milliseconds timeout);
+    // Connections closed because of a protocol error (over-long extension).
+    std::size_t protocolErrors() const;
+    // Bytes written to connections in all.
+    uint64_t bytesSent() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace talvo::demo
