@@ -1,0 +1,191 @@
+// SP_ParseData plus SP_GetOneFrame over a 1080p H.264 stream, in the maker's
+// container and as raw H.264, in MB/s of input, beside
+// `ffmpeg -i file.ts -c copy -f null -` over the same stream in MPEG-TS (the
+// nearest outside reader; its start-up, measured on a one-frame stream, is
+// subtracted).
+//
+// The stream is made once with ffmpeg (20 s of 1080p at 25 fps) in
+// /tmp/talvo-bench-parser; the container version is written from the raw
+// pictures by a small writer here. Blocks of 64 KiB are fed, as a network
+// receiver hands them over.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/streamparser/HeaderDiagnostics.h"
+#include "media/streamparser/StreamParser.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<unsigned char>;
+
+const char* const kWorkDir = "/tmp/talvo-bench-parser";
+constexpr size_t kBlock = 64 * 1024;
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    return Bytes(s.begin(), s.end());
+}
+
+bool run(const std::string& cmd)
+{
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string rawPath()
+{
+    return std::string(kWorkDir) + "/1080p.h264";
+}
+
+const Bytes& rawStream()
+{
+    static const Bytes data = [] {
+        const std::string path = rawPath();
+        std::ifstream probe(path);
+        if (!probe.good()) {
+            run(std::string("mkdir -p ") + kWorkDir);
+            run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
+                "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 8M -g 50 -f h264 " + path);
+            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -c copy -f mpegts " + kWorkDir + "/1080p.ts");
+            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -frames:v 1 -c copy -f mpegts " + kWorkDir +
+                "/one.ts");
+        }
+        return readFile(path);
+    }();
+    return data;
+}
+
+void putLE(Bytes& b, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+}
+
+// The raw pictures, each wrapped in a container frame.
+const Bytes& containerStream()
+{
+    static const Bytes data = [] {
+        Talvo::StreamParser::SetHeaderDiagnostics(false);
+        Bytes raw = rawStream();
+        SP_HANDLE h = SP_CreateStreamParser(0);
+        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+        Bytes out;
+        SP_FRAME_INFO f;
+        uint32_t seq = 0;
+        while (SP_GetOneFrame(h, &f) == 0) {
+            const bool key = f.nSubType == 0;
+            const Bytes ext = {0x80, 2, 1920 / 8, 1080 / 8, 0x81, 0, 8, 25};
+            const uint32_t total = static_cast<uint32_t>(24 + ext.size() + f.nFrameBodyLength + 8);
+            Bytes head = {'Q', 'X', 'A', 'V', static_cast<unsigned char>(key ? 0xFD : 0xFC), 0, 0, 0};
+            putLE(head, ++seq, 4);
+            putLE(head, total, 4);
+            putLE(head, (26u << 26) | (1u << 22) | (1u << 17), 4);
+            putLE(head, seq * 40, 2);
+            head.push_back(static_cast<unsigned char>(ext.size()));
+            unsigned char sum = 0;
+            for (unsigned char c : head) {
+                sum = static_cast<unsigned char>(sum + c);
+            }
+            head.push_back(sum);
+            out.insert(out.end(), head.begin(), head.end());
+            out.insert(out.end(), ext.begin(), ext.end());
+            out.insert(out.end(), f.pFrameBody, f.pFrameBody + f.nFrameBodyLength);
+            out.insert(out.end(), {'q', 'x', 'a', 'v'});
+            putLE(out, total, 4);
+        }
+        SP_Destroy(h);
+        return out;
+    }();
+    return data;
+}
+
+void parseAll(benchmark::State& state, const Bytes& stream, int type, size_t blockSize = kBlock)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    long long frames = 0;
+    for (auto _ : state) {
+        SP_HANDLE h = type == 0 ? SP_CreateStreamParser(1048576) : SP_CreateStreamParserEx(type, 1048576);
+        // The caller's buffer is reused for every block, as a receiver's is.
+        std::vector<unsigned char> block(blockSize);
+        for (size_t pos = 0; pos < stream.size(); pos += blockSize) {
+            const size_t n = std::min(blockSize, stream.size() - pos);
+            std::memcpy(block.data(), stream.data() + pos, n);
+            SP_ParseData(h, block.data(), static_cast<int>(n));
+            SP_FRAME_INFO f;
+            while (SP_GetOneFrame(h, &f) == 0) {
+                ++frames;
+                benchmark::DoNotOptimize(f.pFrameBody);
+            }
+        }
+        SP_Destroy(h);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+
+void BM_ParseContainer(benchmark::State& state)
+{
+    parseAll(state, containerStream(), SP_STREAM_QXAV);
+}
+
+void BM_ParseRawH264(benchmark::State& state)
+{
+    parseAll(state, rawStream(), 0);
+}
+
+// Network-packet sized blocks: large frames wait over many calls.
+void BM_ParseContainer1400(benchmark::State& state)
+{
+    parseAll(state, containerStream(), SP_STREAM_QXAV, 1400);
+}
+
+void BM_ParseRawH2641400(benchmark::State& state)
+{
+    parseAll(state, rawStream(), 0, 1400);
+}
+
+double seconds(const std::string& cmd)
+{
+    const auto t0 = Clock::now();
+    run(cmd);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void BM_FfmpegCopyTs(benchmark::State& state)
+{
+    (void)rawStream();
+    const std::string ts = std::string(kWorkDir) + "/1080p.ts";
+    const std::string one = std::string(kWorkDir) + "/one.ts";
+    const double size = static_cast<double>(readFile(ts).size());
+    double total = 0;
+    for (auto _ : state) {
+        const double full = seconds("ffmpeg -hide_banner -loglevel error -i " + ts + " -c copy -f null - ");
+        const double start = seconds("ffmpeg -hide_banner -loglevel error -i " + one + " -c copy -f null - ");
+        total += full - start;
+        state.SetIterationTime(full - start);
+    }
+    state.counters["MB/s"] = size * static_cast<double>(state.iterations()) / total / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ParseContainer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRawH264)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseContainer1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRawH2641400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegCopyTs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+BENCHMARK_MAIN();

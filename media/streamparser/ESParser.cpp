@@ -1,0 +1,325 @@
+#include "media/streamparser/ESParser.h"
+
+#include "media/streamparser/H264Parser.h"
+#include "media/streamparser/HevcParser.h"
+#include "media/streamparser/SPUtils.h"
+
+namespace Talvo::StreamParser {
+
+int CESParser::GetESType(const unsigned char* data, int length)
+{
+    if (data == nullptr || length < 4) {
+        return -1;
+    }
+    for (int i = 0; i + 4 <= length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const unsigned char b = data[i + 3];
+        if (b == 0xB0) {
+            return 0;
+        }
+        if ((b & 0x1F) == 7 || (b & 0x1F) == 1) {
+            return 1;
+        }
+        const int t = (b >> 1) & 0x3F;
+        if (t >= 32 && t <= 34) {
+            return 2;
+        }
+    }
+    return -1;
+}
+
+int CESParser::IsH264IFrameID(const unsigned char* data, int length)
+{
+    return (data != nullptr && length >= 5 && data[1] == 0 && data[2] == 0 && data[3] == 1 && (data[4] & 0x1F) == 7)
+               ? 1
+               : 0;
+}
+
+int CESParser::IsH264PFrameID(const unsigned char* data, int length)
+{
+    return (data != nullptr && length >= 5 && data[1] == 0 && data[2] == 0 && data[3] == 1 && (data[4] & 0x1F) == 1)
+               ? 1
+               : 0;
+}
+
+int CESParser::IsH265NewFrame(const unsigned char* p, int length)
+{
+    if (p == nullptr || length < 3) {
+        return 0;
+    }
+    const int t = (p[0] >> 1) & 0x3F;
+    if (t <= 9 || (t >= 16 && t <= 21)) {
+        return (p[2] & 0x80) ? 1 : 0;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------ H.264
+
+CH264ESParser::~CH264ESParser()
+{
+    if (m_handle != nullptr) {
+        H264_Parser_Close(m_handle);
+    }
+}
+
+int CH264ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame)
+{
+    if (m_handle == nullptr) {
+        m_handle = H264_Parser_Open();
+        if (m_handle == nullptr) {
+            frame.nSubType = -1;
+            if (frame.nFrameRate == 0) {
+                frame.nFrameRate = 25;
+            }
+            return -7;
+        }
+    }
+    H264_PARSER_INPUT in{data, length};
+    H264_PARSER_OUTPUT out{};
+    const int r = H264_Parser_Start(m_handle, &in, &out);
+    if (r < 0) {
+        frame.nSubType = -1;
+    } else {
+        frame.nSubType = out.notKey == 0 ? 0 : 1;
+        frame.nFrameRate = out.frameRate;
+        frame.nWidth = out.width;
+        frame.nHeight = out.height;
+        frame.nParserInfo = static_cast<uint32_t>(out.picStructure);
+    }
+    if (frame.nFrameRate == 0) {
+        frame.nFrameRate = 25;
+    }
+    return r;
+}
+
+int CH264ESParser::GetFrameSubType(unsigned char* data, unsigned int length)
+{
+    if (data == nullptr || length < 5) {
+        return -1;
+    }
+    for (unsigned i = 0; i + 4 < length; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            const int t = data[i + 3] & 0x1F;
+            if (t == 7) {
+                return 0;
+            }
+            if (t == 1) {
+                return 1;
+            }
+        }
+    }
+    return -1;
+}
+
+// ------------------------------------------------------------------ H.265
+
+CH265ESParser::CH265ESParser()
+    : m_handle(HevcParserOpen())
+{
+}
+
+CH265ESParser::~CH265ESParser()
+{
+    HevcParserClose(m_handle);
+}
+
+int CH265ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame)
+{
+    HEVC_PARSER_INPUT in{static_cast<int32_t>(length > 0x7FFFFFFFu ? 0x7FFFFFFF : length), data};
+    HEVC_PARSER_OUTPUT out{};
+    const int r = m_handle != nullptr ? HevcParserOneFrame(m_handle, &in, &out) : 1;
+    frame.nFrameRate = out.frameRate != 0 ? out.frameRate : 25;
+    frame.nWidth = out.width != 0 ? out.width : m_lastWidth;
+    frame.nHeight = out.height != 0 ? out.height : m_lastHeight;
+    m_lastWidth = frame.nWidth;
+    m_lastHeight = frame.nHeight;
+    switch (out.sliceType) {
+    case 2: frame.nSubType = 0; break;
+    case 1: frame.nSubType = 1; break;
+    case 0: frame.nSubType = 2; break;
+    default: frame.nSubType = -1; break;
+    }
+    m_lastSubType = frame.nSubType;
+    return r;
+}
+
+// ----------------------------------------------------------------- MPEG-4
+
+namespace {
+
+// Bit reader over exactly the given bytes; reads past the end give zeros.
+struct Mpeg4Bits {
+    const unsigned char* data;
+    uint32_t length;
+    uint64_t pos = 0;
+
+    uint32_t show(int n) const
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t p = pos + static_cast<uint64_t>(i);
+            v <<= 1;
+            if (p < static_cast<uint64_t>(length) * 8) {
+                v |= (data[p >> 3] >> (7 - (p & 7))) & 1u;
+            }
+        }
+        return v;
+    }
+    uint32_t get(int n)
+    {
+        const uint32_t v = show(n);
+        pos += static_cast<uint64_t>(n);
+        return v;
+    }
+    void skip(int n) { pos += static_cast<uint64_t>(n); }
+    uint64_t bytePos() const { return pos / 8; }
+};
+
+}  // namespace
+
+int CMPEG4ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame)
+{
+    if (data == nullptr || length == 0) {
+        return -1;
+    }
+    Mpeg4Bits bs{data, length};
+    int timeBits = 0;
+    int version = 1;
+    (void)timeBits;
+    while (bs.bytePos() < length) {
+        if (bs.pos % 8 != 0) {
+            bs.skip(static_cast<int>(8 - bs.pos % 8));
+        }
+        const uint32_t code = bs.show(32);
+        if (code == 0x000001B5u) {
+            bs.skip(32);
+            if (bs.get(1)) {
+                bs.skip(7);
+            }
+            if (bs.show(4) != 1) {
+                return -1;
+            }
+            bs.skip(4);
+            if (bs.get(1)) {
+                bs.skip(4);
+                if (bs.get(1)) {
+                    bs.skip(24);
+                }
+            }
+        } else if (code == 0x000001B1u) {
+            bs.skip(32);
+        } else if (code == 0x000001B0u) {
+            bs.skip(40);
+        } else if (code >= 0x00000100u && code <= 0x0000011Fu) {
+            bs.skip(32);
+        } else if (code >= 0x00000120u && code <= 0x0000012Fu) {
+            bs.skip(32 + 1 + 8);
+            if (bs.get(1)) {
+                version = static_cast<int>(bs.get(4));
+                bs.skip(3);
+            }
+            if (bs.get(4) == 15) {
+                bs.skip(16);
+            }
+            if (bs.get(1)) {
+                bs.skip(3);
+                if (bs.get(1)) {
+                    static const int kVbv[11] = {15, 1, 15, 1, 15, 1, 3, 11, 1, 15, 1};
+                    for (int n : kVbv) {
+                        bs.skip(n);
+                    }
+                }
+            }
+            const uint32_t shape = bs.get(2);
+            if (shape == 3 && version != 1) {
+                bs.skip(4);
+            }
+            bs.skip(1);
+            const uint32_t resolution = bs.get(16);
+            timeBits = resolution == 0 ? 1 : CSPMath::Log2(static_cast<int32_t>(resolution - 1));
+            bs.skip(1);
+            if (bs.get(1)) {
+                const uint32_t increment = bs.get(timeBits);
+                frame.nFrameRate = increment == 0 ? 0 : static_cast<int32_t>(resolution / increment);
+            } else {
+                frame.nFrameRate = 25;
+            }
+            if (shape == 0) {
+                bs.skip(1);
+                const uint32_t w = bs.get(13);
+                bs.skip(1);
+                const uint32_t h = bs.get(13);
+                if (bs.pos > static_cast<uint64_t>(length) * 8) {
+                    return -1;  // the layer header ran past the data
+                }
+                frame.nWidth = static_cast<int32_t>(w);
+                frame.nHeight = static_cast<int32_t>(h);
+                return 0;
+            }
+            if (shape == 2) {
+                if (version != 1 && bs.get(1)) {
+                    return -1;
+                }
+                bs.skip(1);
+                continue;
+            }
+            return -1;
+        } else if (code == 0x000001B2u) {
+            bs.skip(48);
+        } else if (code == 0x000001B6u) {
+            return -1;
+        } else if (code == 0x000001B3u) {
+            bs.skip(32 + 18 + 2);
+        } else {
+            bs.skip(32);
+        }
+    }
+    return -1;
+}
+
+int CMPEG4ESParser::GetFrameSubType(unsigned char* data, unsigned int length)
+{
+    if (data == nullptr || length < 1) {
+        return -1;
+    }
+    uint32_t window = 0xFFFFFF00u;
+    for (unsigned i = 0; i < length; ++i) {
+        window |= data[i];
+        if (window == 0x00000100u || window == 0x00000101u || window == 0x000001B0u) {
+            return 0;
+        }
+        if (window == 0x000001B6u) {
+            return 1;
+        }
+        window <<= 8;
+    }
+    return -1;
+}
+
+int CMPEG4ESParser::ParseBlock20(const unsigned char* p, int length, SP_FRAME_INFO& frame, bool& rateGiven)
+{
+    if (p == nullptr || length < 8) {
+        return 0;
+    }
+    if (p[1] == 0xC8 && p[2] == 0x88) {
+        const uint32_t r = (static_cast<uint32_t>(p[3] & 0x7F) << 9) | (static_cast<uint32_t>(p[4]) << 1) | (p[5] >> 7);
+        const uint32_t inc = (static_cast<uint32_t>(p[5] & 0x1F) << 10) | (static_cast<uint32_t>(p[6]) << 2) | (p[7] >> 6);
+        if (inc != 0) {
+            frame.nFrameRate = static_cast<int32_t>(static_cast<double>(r) / static_cast<double>(inc));
+        }
+    } else if (p[0] == 0 && p[1] == 0x86) {
+        const uint32_t v = (static_cast<uint32_t>(p[2] & 0x03) << 14) | (static_cast<uint32_t>(p[3]) << 6) | (p[4] >> 2);
+        frame.nFrameRate = v <= 30 ? static_cast<int32_t>(v) : 25;
+    } else if (p[0] == 0 && p[1] == 0xC8 && p[2] == 0x08 && p[3] == 0x80) {
+        frame.nFrameRate = static_cast<int32_t>(((p[4] & 0x0F) << 1) | (p[5] >> 7));
+    } else if (p[0] == 0 && p[1] == 0xCA) {
+        frame.nFrameRate = p[5] >> 3;
+        rateGiven = true;
+    }
+    return 0;
+}
+
+}  // namespace Talvo::StreamParser

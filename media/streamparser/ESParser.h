@@ -1,0 +1,73 @@
+// Elementary-stream parsers: read a coding's own headers inside one frame and
+// fill the frame's sub-type, frame rate and picture size.
+#pragma once
+
+#include <cstdint>
+
+#include "media/streamparser/StreamParser.h"
+
+namespace Talvo::StreamParser {
+
+class CESParser {
+public:
+    virtual ~CESParser() = default;
+    virtual int Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame) = 0;
+    virtual int GetFrameSubType(unsigned char* data, unsigned int length) = 0;
+    virtual int GetEncodeType() const = 0;
+
+    // 0 MPEG-4, 1 H.264, 2 H.265, -1 unknown.
+    static int GetESType(const unsigned char* data, int length);
+    // Five bytes beginning with a four-byte start code (byte 0 not examined):
+    // an SPS (I) or a non-IDR slice (P) follows.
+    static int IsH264IFrameID(const unsigned char* data, int length);
+    static int IsH264PFrameID(const unsigned char* data, int length);
+    // `p` at a two-byte NAL header: a slice that begins a new picture.
+    static int IsH265NewFrame(const unsigned char* p, int length);
+};
+
+class CH264ESParser : public CESParser {
+public:
+    CH264ESParser() = default;
+    ~CH264ESParser() override;
+    CH264ESParser(const CH264ESParser&) = delete;
+    CH264ESParser& operator=(const CH264ESParser&) = delete;
+
+    int Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame) override;
+    int GetFrameSubType(unsigned char* data, unsigned int length) override;
+    int GetEncodeType() const override { return 4; }
+
+private:
+    void* m_handle = nullptr;
+};
+
+class CH265ESParser : public CESParser {
+public:
+    CH265ESParser();
+    ~CH265ESParser() override;
+    CH265ESParser(const CH265ESParser&) = delete;
+    CH265ESParser& operator=(const CH265ESParser&) = delete;
+
+    int Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame) override;
+    int GetFrameSubType(unsigned char*, unsigned int) override { return m_lastSubType; }
+    int GetEncodeType() const override { return 12; }
+
+private:
+    void* m_handle = nullptr;
+    int32_t m_lastWidth = 0;
+    int32_t m_lastHeight = 0;
+    int32_t m_lastSubType = -1;
+};
+
+class CMPEG4ESParser : public CESParser {
+public:
+    // Reads the MPEG-4 Visual headers up to a rectangular video object layer:
+    // 0 with width, height and frame rate set, -1 otherwise.
+    int Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame) override;
+    int GetFrameSubType(unsigned char* data, unsigned int length) override;
+    int GetEncodeType() const override { return 1; }
+    // Frame rate from fixed layer layouts; `p` at the first byte after a
+    // 00 00 01 20 code, `length` bytes readable there.
+    int ParseBlock20(const unsigned char* p, int length, SP_FRAME_INFO& frame, bool& rateGiven);
+};
+
+}  // namespace Talvo::StreamParser

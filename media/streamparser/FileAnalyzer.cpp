@@ -1,0 +1,409 @@
+#include "media/streamparser/FileAnalyzer.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/streamparser/QXAVStream.h"
+#include "media/streamparser/RawStreams.h"
+
+namespace Talvo::StreamParser {
+
+namespace {
+constexpr unsigned kReadPiece = 1024 * 1024;
+constexpr unsigned kScanBuffer = 1024 * 1024;
+constexpr size_t kInitialEntries = 1000;
+}  // namespace
+
+// --------------------------------------------------------- CFileParseBase
+
+CFileParseBase::CFileParseBase(IStreamAnalzyer* reader)
+    : m_reader(reader)
+{
+}
+
+CFileParseBase::~CFileParseBase()
+{
+    delete m_reader;
+    if (m_ownFile) {
+        m_ownFile->CloseFile();
+    }
+    m_frameBytes.Clear();
+}
+
+int CFileParseBase::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback)
+{
+    return parseRange(file, callback, -1, -1);
+}
+
+int CFileParseBase::ParseSlice(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback, long long start,
+                               long long end)
+{
+    return parseRange(file, callback, start, end);
+}
+
+int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback, long long start,
+                               long long end)
+{
+    if (!file || m_reader == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    std::vector<unsigned char> buffer;
+    try {
+        buffer.resize(kReadPiece);
+    } catch (const std::bad_alloc&) {
+        return SP_ERR_MEMORY;
+    }
+    if (m_data.Init() != SP_OK || m_reader->Init() != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    m_callback = callback;
+    const long long size = file->GetSize();
+    m_sliceStart = start >= 0 ? start : 0;
+    m_sliceEnd = end;
+    long long left = -1;
+    if (start >= 0) {
+        m_total = (end >= 0 && end < size) ? end : size;
+        left = m_total - start;
+        file->SetPos(start, SP_MOVE_BEGIN);
+    } else {
+        m_total = size;
+    }
+    m_ownFile = CFileFactory::createFileManipObj(file->GetFileName(), SP_OPEN_READ);
+    int result = 0;
+    while (!m_stop) {
+        unsigned want = kReadPiece;
+        if (left >= 0) {
+            if (left == 0) {
+                break;
+            }
+            if (left < static_cast<long long>(want)) {
+                want = static_cast<unsigned>(left);
+            }
+        }
+        const unsigned n = file->ReadFile(buffer.data(), want);
+        if (n == 0) {
+            break;
+        }
+        if (left >= 0) {
+            left -= n;
+        }
+        m_data.JoinData(buffer.data(), static_cast<int>(n));
+        result = m_reader->ParseData(&m_data, this);
+        m_parsed += n;
+    }
+    // Readers that keep a picture until the next one begins hand it out now
+    // (the others do nothing here).
+    m_reader->FlushBuffer(&m_data, this);
+    // Four FF bytes let the reader close the last frame.
+    unsigned char end4[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    m_data.JoinData(end4, 4);
+    result = m_reader->ParseData(&m_data, this);
+    m_parsed = m_total;
+    return result;
+}
+
+int CFileParseBase::GetProcess(int* percent)
+{
+    if (percent == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    *percent = m_total > 0 ? static_cast<int>(m_parsed * 100 / m_total) : 0;
+    return SP_OK;
+}
+
+int CFileParseBase::StopParse()
+{
+    m_stop = true;
+    return SP_OK;
+}
+
+int CFileParseBase::OnFrame(SP_FRAME_INFO* frame)
+{
+    if (frame == nullptr || m_callback == nullptr) {
+        return 0;
+    }
+    SP_INDEX_INFO index;
+    std::memset(&index, 0, sizeof(index));
+    long long payload = 0;
+    long long start = 0;
+    m_data.GetKeyPos(payload, start);
+    index.nBodyOffset = payload + m_sliceStart;
+    index.nFrameOffset = start + m_sliceStart;
+    m_callback->OnIndex(&index, frame);
+    return 0;
+}
+
+int CFileParseBase::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
+{
+    m_frameBytes.Clear();
+    if (index == nullptr || frame == nullptr || frame->nLength == 0 || frame->nLength > 0x7FFFFFFFu) {
+        return SP_ERR_ARGUMENT;
+    }
+    if (!m_ownFile || !m_ownFile->IsOpen()) {
+        return SP_ERR_ARGUMENT;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(frame->nLength);
+    } catch (const std::bad_alloc&) {
+        return SP_ERR_MEMORY;
+    }
+    m_ownFile->SetPos(index->nFrameOffset, SP_MOVE_BEGIN);
+    const unsigned n = m_ownFile->ReadFile(bytes.data(), frame->nLength);
+    if (n < frame->nLength) {
+        std::memset(bytes.data() + n, 0, frame->nLength - n);
+    }
+    unsigned char* copy = m_frameBytes.InsertBuffer(bytes.data(), frame->nLength);
+    if (copy == nullptr) {
+        return SP_ERR_MEMORY;
+    }
+    const long long bodyOffset = index->nBodyOffset - index->nFrameOffset;
+    frame->pHeader = copy;
+    if (bodyOffset >= 0 && bodyOffset + static_cast<long long>(frame->nFrameBodyLength) <= frame->nLength) {
+        frame->pFrameBody = copy + bodyOffset;
+    } else {
+        // An entry whose payload lies outside its frame: hand out no payload.
+        frame->pFrameBody = nullptr;
+        frame->nFrameBodyLength = 0;
+    }
+    return SP_OK;
+}
+
+CQXAVFile::CQXAVFile()
+    : CFileParseBase(new CQXAVStream())
+{
+}
+
+int CQXAVFile::SetExtInfo(unsigned type, unsigned char* data, int length)
+{
+    if (m_reader != nullptr) {
+        m_reader->SetExtInfo(type, data, length);
+    }
+    if (type == 1) {
+        m_requestAes.SetKey(data, length);
+    }
+    return 0;
+}
+
+int CQXAVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
+{
+    const int r = CFileParseBase::GetFrameByIndex(index, frame);
+    if (r == SP_OK) {
+        // The bytes come from the file again: decrypt them as the index pass
+        // did (which also cleared the type it reported).
+        SP_FRAME_INFO stored = *frame;
+        stored.nEncryptType = 1;
+        QXAVDecryptStoredFrame(m_requestAes, stored);
+        frame->nEncryptType = stored.nEncryptType == 0 ? 0 : frame->nEncryptType;
+    }
+    return r;
+}
+
+CRawH264File::CRawH264File()
+    : CFileParseBase(new CRawH264Stream())
+{
+}
+
+CRawH265File::CRawH265File()
+    : CFileParseBase(new CRawH265Stream())
+{
+}
+
+CRawMPEG4File::CRawMPEG4File()
+    : CFileParseBase(new CRawMPEG4Stream())
+{
+}
+
+// ---------------------------------------------------------- CFileAnalyzer
+
+CFileAnalyzer::CFileAnalyzer() = default;
+
+CFileAnalyzer::~CFileAnalyzer()
+{
+    Uninit();
+}
+
+int CFileAnalyzer::SetExtInfo(unsigned type, unsigned char* data, int length)
+{
+    m_extType = static_cast<int>(type);
+    if (data != nullptr && length > 0) {
+        CESHead copy;
+        if (copy.Init(static_cast<unsigned>(length)) != SP_OK) {
+            return SP_ERR_MEMORY;
+        }
+        copy.SetData(data, static_cast<unsigned>(length));
+        m_extData = copy;
+    }
+    return SP_OK;
+}
+
+bool CFileAnalyzer::CreateFileAnalzyer()
+{
+    delete m_reader;
+    m_reader = nullptr;
+    if (!m_file || !m_file->IsOpen()) {
+        return false;
+    }
+    std::vector<unsigned char> scan;
+    try {
+        scan.assign(kScanBuffer, 0);
+    } catch (const std::bad_alloc&) {
+        m_error.Set(SP_ERR_MEMORY);
+        return false;
+    }
+    CParserCreator creator(2, 1048576);
+    const long long size = m_file->GetSize();
+    long long read = 0;
+    bool first = true;
+    while (read < size) {
+        const unsigned n = m_file->ReadFile(scan.data() + 3, kScanBuffer - 3);
+        if (n == 0) {
+            break;
+        }
+        read += n;
+        void* found = nullptr;
+        // The three bytes kept from the previous piece count only after the
+        // first piece.
+        const unsigned char* from = first ? scan.data() + 3 : scan.data();
+        const int count = static_cast<int>(first ? n : n + 3);
+        if (creator.GetParser(from, count, &found) != 0 && found != nullptr) {
+            m_reader = static_cast<IFileAnalzyer*>(found);
+            m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
+                                 static_cast<int>(m_extData.Length()));
+            m_file->SetPos(0, SP_MOVE_BEGIN);
+            return true;
+        }
+        std::memcpy(scan.data(), scan.data() + 3 + n - 3, 3);
+        first = false;
+    }
+    m_error.Set(SP_ERR_FILE_KIND);
+    return false;
+}
+
+int CFileAnalyzer::Init(const char* path, SP_INDEX_CALLBACK callback, void* user)
+{
+    m_callback = callback;
+    m_user = user;
+    {
+        CSPAutoMutexLock lock(m_tableLock);
+        m_entries.clear();
+        try {
+            m_entries.reserve(kInitialEntries);
+        } catch (const std::bad_alloc&) {
+            m_error.Set(SP_ERR_MEMORY);
+            return SP_ERR_MEMORY;
+        }
+    }
+    m_file = CFileFactory::createFileManipObj(path, SP_OPEN_READ);
+    if (!m_file || !m_file->IsOpen()) {
+        m_error.Set(SP_ERR_FILE_OPEN);
+        return SP_ERR_FILE_OPEN;
+    }
+    if (!CreateFileAnalzyer()) {
+        const int e = m_error.Get() == SP_ERR_MEMORY ? SP_ERR_MEMORY : SP_ERR_FILE_KIND;
+        m_error.Set(e);
+        return e;
+    }
+    if (!BeginThread()) {
+        m_error.Set(SP_ERR_THREAD);
+        return SP_ERR_THREAD;
+    }
+    m_error.Set(SP_OK);
+    return SP_OK;
+}
+
+int CFileAnalyzer::InsideThreadProc()
+{
+    int result;
+    if (m_reader == nullptr) {
+        result = SP_ERR_FILE_KIND;
+    } else if (m_sliceStart < 0) {
+        result = m_reader->ParseFile(m_file, this);
+    } else if (m_sliceEnd >= 1) {
+        result = m_reader->ParseSlice(m_file, this, m_sliceStart, m_sliceEnd);
+    } else {
+        result = 0;
+    }
+    if (m_callback != nullptr) {
+        m_callback(this, nullptr, nullptr, 100, m_user);
+    }
+    if (m_file && m_file->IsOpen()) {
+        m_file->CloseFile();
+    }
+    m_error.Set(result);
+    return result;
+}
+
+int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
+{
+    if (index == nullptr || frame == nullptr || frame->nFrameError != 0) {
+        return 0;
+    }
+    Entry entry;
+    entry.index = *index;
+    entry.frame = *frame;
+    // Pointers of the index pass die with its next read.
+    entry.frame.pHeader = nullptr;
+    entry.frame.pFrameBody = nullptr;
+    entry.frame.pExt9CData = nullptr;
+    {
+        CSPAutoMutexLock lock(m_tableLock);
+        try {
+            if (m_entries.size() == m_entries.capacity()) {
+                m_entries.reserve(m_entries.capacity() * 2);
+            }
+            m_entries.push_back(entry);
+            m_positions.emplace(index->nFrameOffset, static_cast<int>(m_entries.size() - 1));
+        } catch (const std::bad_alloc&) {
+            return SP_ERR_MEMORY;
+        }
+    }
+    int progress = 100;
+    if (m_error.Get() != SP_ERR_FILE_KIND && m_reader != nullptr) {
+        m_reader->GetProcess(&progress);
+    }
+    if (m_callback != nullptr) {
+        return m_callback(this, frame, index, progress, m_user);
+    }
+    return 0;
+}
+
+int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
+{
+    if (index == nullptr || frame == nullptr) {
+        m_error.Set(SP_ERR_ARGUMENT);
+        return SP_ERR_ARGUMENT;
+    }
+    {
+        CSPAutoMutexLock lock(m_tableLock);
+        auto it = m_positions.find(index->nFrameOffset);
+        if (it == m_positions.end() || it->second >= static_cast<int>(m_entries.size()) || m_reader == nullptr) {
+            return SP_ERR_NOT_INDEXED;
+        }
+        *frame = m_entries[static_cast<size_t>(it->second)].frame;
+    }
+    m_reader->GetFrameByIndex(index, frame);
+    return SP_OK;
+}
+
+void CFileAnalyzer::Uninit()
+{
+    if (m_reader != nullptr) {
+        m_reader->StopParse();
+    }
+    CloseThread();
+    if (m_file && m_file->IsOpen()) {
+        m_file->CloseFile();
+    }
+    m_callback = nullptr;
+    m_user = nullptr;
+    {
+        CSPAutoMutexLock lock(m_tableLock);
+        m_entries.clear();
+        m_positions.clear();
+    }
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+}  // namespace Talvo::StreamParser

@@ -1,0 +1,542 @@
+#include "media/streamparser/HevcParser.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "media/streamparser/HeaderDiagnostics.h"
+
+namespace {
+
+void say(const char* fmt, ...)
+{
+    if (!Talvo::StreamParser::HeaderDiagnosticsEnabled()) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+}
+
+// Bounded bit reader over one unescaped payload.
+struct BitReader {
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    uint64_t pos = 0;
+    bool overrun = false;
+
+    uint32_t u(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v <<= 1;
+            if (pos < static_cast<uint64_t>(length) * 8) {
+                v |= (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
+            } else {
+                overrun = true;
+            }
+            ++pos;
+        }
+        return v;
+    }
+    uint32_t ue()
+    {
+        int zeros = 0;
+        while (u(1) == 0) {
+            if (overrun || ++zeros > 31) {
+                overrun = true;
+                return 0;
+            }
+        }
+        if (zeros == 0) {
+            return 0;
+        }
+        const uint64_t v = (1ull << zeros) - 1 + u(zeros);
+        return v > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
+    }
+    int32_t se()
+    {
+        const uint32_t k = ue();
+        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+    }
+};
+
+struct Sps {
+    int present;
+    int vps_id;
+    int max_sub_layers;
+    int id;
+    int chroma_format_idc;
+    uint16_t width;
+    uint16_t height;
+    uint32_t conf_left, conf_right, conf_top, conf_bottom;
+    int log2_max_poc_lsb;
+    int min_cb_log2;
+    int ctb_log2;
+    int num_short_term_sets;
+    int num_delta_pocs[65];
+    int long_term_present;
+    int num_long_term;
+    int temporal_mvp;
+    int sao;
+    uint32_t num_units_in_tick;
+    uint32_t time_scale;
+};
+
+struct Pps {
+    int present;
+    int id;
+    int sps_id;
+    int dependent_slice_segments_enabled_flag;
+    int output_flag_present_flag;
+    int num_extra_slice_header_bits;
+};
+
+struct Context {
+    int nalType;
+    int layerId;
+    int temporalId;
+    int sliceType;
+    bool vpsPresent[16];
+    Sps sps[16];
+    Pps pps[64];
+    int curSps;
+    int curPps;
+    int32_t frameRate;  // remembered from the last SPS with timing information
+    std::vector<uint8_t> nal;
+};
+
+void skipProfile(BitReader& br)
+{
+    br.u(2 + 1 + 5);
+    br.u(32);
+    br.u(4);
+    br.u(32);
+    br.u(11);
+    br.u(1);
+}
+
+void parsePtl(BitReader& br, int maxSubLayersMinus1)
+{
+    skipProfile(br);
+    br.u(8);
+    int profilePresent[8] = {};
+    int levelPresent[8] = {};
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        profilePresent[i] = static_cast<int>(br.u(1));
+        levelPresent[i] = static_cast<int>(br.u(1));
+    }
+    if (maxSubLayersMinus1 > 0) {
+        for (int i = maxSubLayersMinus1; i < 8; ++i) {
+            br.u(2);
+        }
+    }
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        if (profilePresent[i]) {
+            skipProfile(br);
+        }
+        if (levelPresent[i]) {
+            br.u(8);
+        }
+    }
+}
+
+void skipScalingListData(BitReader& br)
+{
+    for (int sizeId = 0; sizeId < 4; ++sizeId) {
+        for (int matrixId = 0; matrixId < 6; matrixId += (sizeId == 3) ? 3 : 1) {
+            if (br.u(1) == 0) {
+                br.ue();
+            } else {
+                const int coefNum = (1 << (4 + (sizeId << 1))) < 64 ? (1 << (4 + (sizeId << 1))) : 64;
+                if (sizeId > 1) {
+                    br.se();
+                }
+                for (int i = 0; i < coefNum && !br.overrun; ++i) {
+                    br.se();
+                }
+            }
+            if (br.overrun) {
+                return;
+            }
+        }
+    }
+}
+
+// st_ref_pic_set(idx); false when the set is out of range.
+bool parseShortTermRefPicSet(BitReader& br, Sps& s, int idx)
+{
+    int inter = 0;
+    if (idx != 0) {
+        inter = static_cast<int>(br.u(1));
+    }
+    if (inter) {
+        uint32_t deltaIdxMinus1 = 0;
+        if (idx == s.num_short_term_sets) {
+            deltaIdxMinus1 = br.ue();
+        }
+        br.u(1);
+        br.ue();
+        if (deltaIdxMinus1 + 1 > static_cast<uint32_t>(idx)) {
+            return false;
+        }
+        const int ref = idx - static_cast<int>(deltaIdxMinus1 + 1);
+        int count = 0;
+        for (int j = 0; j <= s.num_delta_pocs[ref]; ++j) {
+            const uint32_t used = br.u(1);
+            uint32_t useDelta = 1;
+            if (!used) {
+                useDelta = br.u(1);
+            }
+            if (used || useDelta) {
+                ++count;
+            }
+        }
+        if (count > 32) {
+            return false;
+        }
+        s.num_delta_pocs[idx] = count;
+    } else {
+        const uint32_t neg = br.ue();
+        const uint32_t posi = br.ue();
+        if (neg > 16 || posi > 16) {
+            return false;
+        }
+        for (uint32_t i = 0; i < neg + posi && !br.overrun; ++i) {
+            br.ue();
+            br.u(1);
+        }
+        s.num_delta_pocs[idx] = static_cast<int>(neg + posi);
+    }
+    return !br.overrun;
+}
+
+// vui_parameters() as far as the timing information.
+void parseVuiTiming(BitReader& br, Sps& s)
+{
+    if (br.u(1)) {
+        if (br.u(8) == 255) {
+            br.u(16);
+            br.u(16);
+        }
+    }
+    if (br.u(1)) {
+        br.u(1);
+    }
+    if (br.u(1)) {
+        br.u(4);
+        if (br.u(1)) {
+            br.u(24);
+        }
+    }
+    if (br.u(1)) {
+        br.ue();
+        br.ue();
+    }
+    br.u(3);  // neutral_chroma_indication, field_seq, frame_field_info_present
+    if (br.u(1)) {
+        br.ue();
+        br.ue();
+        br.ue();
+        br.ue();
+    }
+    if (br.u(1)) {
+        const uint32_t units = br.u(32);
+        const uint32_t scale = br.u(32);
+        if (!br.overrun) {
+            s.num_units_in_tick = units;
+            s.time_scale = scale;
+        }
+    }
+}
+
+// Reads an SPS into `s`; returns when a check fails (the record keeps what was
+// read). The size fields are meaningful when `sizeRead` is set.
+void decodeSps(BitReader& br, Sps& s, bool& idRead)
+{
+    s.vps_id = static_cast<int>(br.u(4));
+    const uint32_t maxSubMinus1 = br.u(3);
+    s.max_sub_layers = static_cast<int>(maxSubMinus1) + 1;
+    if (maxSubMinus1 > 6) {
+        return;
+    }
+    br.u(1);
+    parsePtl(br, static_cast<int>(maxSubMinus1));
+    const uint32_t id = br.ue() & 0xFF;
+    if (id > 15 || br.overrun) {
+        s.id = static_cast<int>(id);
+        idRead = id <= 15;
+        return;
+    }
+    s.id = static_cast<int>(id);
+    idRead = true;
+    const uint32_t chroma = br.ue();
+    if (chroma > 3) {
+        return;
+    }
+    s.chroma_format_idc = static_cast<int>(chroma);
+    if (chroma == 3) {
+        br.u(1);
+    }
+    s.width = static_cast<uint16_t>(br.ue());
+    s.height = static_cast<uint16_t>(br.ue());
+    if (s.width == 0) {
+        return;
+    }
+    if (br.u(1)) {
+        s.conf_left = br.ue();
+        s.conf_right = br.ue();
+        s.conf_top = br.ue();
+        s.conf_bottom = br.ue();
+    }
+    if (br.ue() > 6 || br.ue() > 6) {
+        return;
+    }
+    const uint32_t pocLsbMinus4 = br.ue();
+    if (pocLsbMinus4 + 4 > 16) {
+        return;
+    }
+    s.log2_max_poc_lsb = static_cast<int>(pocLsbMinus4) + 4;
+    const uint32_t orderingPresent = br.u(1);
+    for (uint32_t i = orderingPresent ? 0 : maxSubMinus1; i <= maxSubMinus1; ++i) {
+        br.ue();
+        br.ue();
+        br.ue();
+    }
+    const uint32_t minCbMinus3 = br.ue();
+    const uint32_t diffCb = br.ue();
+    if (minCbMinus3 > 3 || diffCb > 3) {
+        return;
+    }
+    s.min_cb_log2 = static_cast<int>(minCbMinus3) + 3;
+    s.ctb_log2 = s.min_cb_log2 + static_cast<int>(diffCb);
+    br.ue();
+    br.ue();
+    br.ue();
+    br.ue();
+    if (br.u(1)) {
+        if (br.u(1)) {
+            skipScalingListData(br);
+        }
+    }
+    br.u(1);
+    s.sao = static_cast<int>(br.u(1));
+    if (br.u(1)) {
+        br.u(4);
+        br.u(4);
+        br.ue();
+        br.ue();
+        br.u(1);
+    }
+    const uint32_t sets = br.ue();
+    if (sets > 64 || br.overrun) {
+        return;
+    }
+    s.num_short_term_sets = static_cast<int>(sets);
+    for (uint32_t i = 0; i < sets; ++i) {
+        if (!parseShortTermRefPicSet(br, s, static_cast<int>(i))) {
+            return;
+        }
+    }
+    s.long_term_present = static_cast<int>(br.u(1));
+    if (s.long_term_present) {
+        const uint32_t n = br.ue();
+        if (n > 32) {
+            return;
+        }
+        s.num_long_term = static_cast<int>(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            br.u(s.log2_max_poc_lsb);
+            br.u(1);
+        }
+    }
+    s.temporal_mvp = static_cast<int>(br.u(1));
+    br.u(1);
+    if (br.u(1)) {
+        parseVuiTiming(br, s);
+    }
+}
+
+void decodePps(Context* c, BitReader& br)
+{
+    Pps p;
+    std::memset(&p, 0, sizeof(p));
+    p.id = static_cast<int>(br.ue() & 0xFF);
+    p.sps_id = static_cast<int>(br.ue() & 0xFF);
+    if (p.sps_id <= 15) {
+        p.dependent_slice_segments_enabled_flag = static_cast<int>(br.u(1));
+        p.output_flag_present_flag = static_cast<int>(br.u(1));
+        p.num_extra_slice_header_bits = static_cast<int>(br.u(3));
+    }
+    if (p.id > 63 || br.overrun) {
+        return;
+    }
+    p.present = 1;
+    c->pps[p.id] = p;
+    c->curPps = p.id;
+}
+
+void decodeSliceHeader(Context* c, BitReader& br)
+{
+    const uint32_t first = br.u(1);
+    if (c->nalType >= 16 && c->nalType <= 21) {
+        br.u(1);
+    }
+    const uint32_t ppsId = br.ue() & 0xFF;
+    if (ppsId >= 64 || br.overrun) {
+        return;
+    }
+    const Pps& pps = c->pps[ppsId];
+    const Sps& sps = c->sps[pps.sps_id <= 15 ? pps.sps_id : 0];
+    uint32_t dependent = 0;
+    if (!first) {
+        if (pps.dependent_slice_segments_enabled_flag) {
+            dependent = br.u(1);
+        }
+        const int ctb = 1 << (sps.ctb_log2 > 0 ? sps.ctb_log2 : 4);
+        const uint64_t w = (static_cast<uint64_t>(sps.width) + ctb - 1) / ctb;
+        const uint64_t h = (static_cast<uint64_t>(sps.height) + ctb - 1) / ctb;
+        const uint64_t total = w * h;
+        int bits = 0;
+        while ((1ull << bits) < total && bits < 32) {
+            ++bits;
+        }
+        br.u(bits);
+    }
+    if (!dependent) {
+        br.u(pps.num_extra_slice_header_bits);
+        const uint32_t type = br.ue();
+        if (!br.overrun && type <= 2) {
+            c->sliceType = static_cast<int>(type);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void* HevcParserOpen()
+{
+    auto* c = new (std::nothrow) Context();
+    if (c == nullptr) {
+        say("failed to allocate memory! ");
+        say("Memory Malloc Error!\n");
+        return nullptr;
+    }
+    return c;
+}
+
+int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTPUT* output)
+{
+    if (context == nullptr || input == nullptr || output == nullptr || input->data == nullptr || input->length <= 0) {
+        return 1;
+    }
+    auto* c = static_cast<Context*>(context);
+    const uint8_t* data = input->data;
+    const int length = input->length;
+    // Start codes: two or more zero bytes then 01.
+    int nalStart = -1;
+    int i = 0;
+    int zeros = 0;
+    bool anyStart = false;
+    auto handleNal = [&](int begin, int end) {
+        // NAL bytes [begin, end): unescape the payload after the 2-byte header.
+        if (end - begin < 2) {
+            say("the input parameter of EBSP to RBSP is ERROR!\n");
+            return;
+        }
+        c->nalType = (data[begin] >> 1) & 0x3F;
+        c->layerId = ((data[begin] & 1) << 5) | (data[begin + 1] >> 3);
+        c->temporalId = (data[begin + 1] & 7);
+        c->nal.resize(static_cast<size_t>(end - begin - 2));
+        int out = 0;
+        int z = 0;
+        for (int k = begin + 2; k < end; ++k) {
+            if (z >= 2 && data[k] == 3) {
+                z = 0;
+                continue;
+            }
+            c->nal[static_cast<size_t>(out++)] = data[k];
+            z = data[k] == 0 ? z + 1 : 0;
+        }
+        BitReader br;
+        br.data = c->nal.data();
+        br.length = static_cast<uint32_t>(out);
+        const int t = c->nalType;
+        if (t <= 9 || (t >= 16 && t <= 21)) {
+            decodeSliceHeader(c, br);
+            output->sliceType = c->sliceType;
+            output->frameRate = c->frameRate;
+        } else if (t == 32) {
+            const int vpsId = out > 0 ? (c->nal[0] >> 4) : 0;
+            c->vpsPresent[vpsId] = true;
+        } else if (t == 33) {
+            Sps s;
+            std::memset(&s, 0, sizeof(s));
+            bool idRead = false;
+            decodeSps(br, s, idRead);
+            const int id = idRead ? s.id : 0;
+            if (id <= 15) {
+                s.present = 1;
+                c->sps[id] = s;
+                c->curSps = id;
+            }
+            static const int kUnitX[4] = {1, 2, 2, 1};
+            static const int kUnitY[4] = {1, 2, 1, 1};
+            const int cf = s.chroma_format_idc <= 3 ? s.chroma_format_idc : 0;
+            const long long w =
+                static_cast<long long>(s.width) - kUnitX[cf] * (static_cast<long long>(s.conf_left) + s.conf_right);
+            const long long h =
+                static_cast<long long>(s.height) - kUnitY[cf] * (static_cast<long long>(s.conf_top) + s.conf_bottom);
+            output->width = w > 0 ? static_cast<int32_t>(w) : 0;
+            output->height = h > 0 ? static_cast<int32_t>(h) : 0;
+            if (s.num_units_in_tick != 0 && s.time_scale != 0) {
+                c->frameRate = static_cast<int32_t>(s.time_scale / s.num_units_in_tick);
+            }
+        } else if (t == 34) {
+            decodePps(c, br);
+        }
+    };
+    for (i = 0; i < length; ++i) {
+        if (data[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (data[i] == 1 && zeros >= 2) {
+            anyStart = true;
+            if (nalStart >= 0) {
+                handleNal(nalStart, i - zeros);
+            }
+            nalStart = i + 1;
+        }
+        zeros = 0;
+    }
+    if (!anyStart) {
+        say("do not find any start prefix with 0x000001, check the stream file\n");
+        say("The Stream is error!\n");
+        return 1;
+    }
+    if (nalStart >= 0) {
+        // Trailing zero bytes belong to no NAL unit.
+        handleNal(nalStart, length - zeros);
+    }
+    input->data += length;
+    input->length = 0;
+    return 1;
+}
+
+int HevcParserClose(void* context)
+{
+    if (context == nullptr) {
+        return -2;
+    }
+    delete static_cast<Context*>(context);
+    return 0;
+}
+
+}  // extern "C"

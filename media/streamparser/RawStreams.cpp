@@ -1,0 +1,497 @@
+#include "media/streamparser/RawStreams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Talvo::StreamParser {
+
+namespace {
+
+// The picture's bytes as one run; counts it as a whole-frame payload.
+bool fillBytes(CLogicData* data, int start, int length, SP_FRAME_INFO& frame)
+{
+    unsigned char* p = data->GetData(start, length);
+    if (p == nullptr) {
+        return false;
+    }
+    frame.pHeader = p;
+    frame.pFrameBody = p;
+    frame.nLength = static_cast<uint32_t>(length);
+    frame.nFrameBodyLength = static_cast<uint32_t>(length);
+    return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ H.264
+
+bool CRawH264Stream::CheckFrameID(int code)
+{
+    if (code == 0x00000001) {
+        m_lastCode = code;
+        return true;
+    }
+    return false;
+}
+
+bool CRawH264Stream::IsBorderID(int code)
+{
+    return code == 0x00000001;
+}
+
+int CRawH264Stream::BackSearchNal(CLogicData* data, int start, int end)
+{
+    if (data->Size() - 1 - end < 24) {
+        return 0;
+    }
+    if (end <= start + 4) {
+        return end;
+    }
+    int q = end;
+    for (int remaining = 24; remaining > 0 && q - 4 > start; --remaining) {
+        const unsigned char h = data->GetByte(q);
+        if (data->GetByte(q - 4) == 0 && data->GetByte(q - 3) == 0 && data->GetByte(q - 2) == 0 &&
+            data->GetByte(q - 1) == 1 && (h == 0x00 || h == 0x06 || h == 0x09)) {
+            end = q - 5;  // such a unit opens the next picture
+            q = end;
+            continue;
+        }
+        --q;
+    }
+    return end;
+}
+
+bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    const int size = data->Size();
+    if (size - start < 5) {
+        return false;
+    }
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = SP_ENCODE_VIDEO_H264_ES;
+    const long long abs = data->PositionKey(start);
+    // Candidates are the 01 bytes of start codes, found with memchr; q is
+    // the position of such a byte, its NAL header follows at q + 1.
+    int q = start + 4;
+    // Whether the picture holds a slice yet: an IDR slice opens a new picture
+    // only after one (before it, it belongs with the parameter sets).
+    const int firstType = data->GetByte(start + 4) & 0x1F;
+    bool sliceSeen = firstType == 1 || firstType == 5;
+    if (m_resume.start == abs) {
+        q = m_resume.reached + start;
+        sliceSeen = m_resume.extra != 0;
+    } else {
+        m_resume.start = abs;
+    }
+    int end = -1;
+    for (;;) {
+        q = data->FindByte(q, size - 1, 1);
+        if (q < 0) {
+            q = size - 1 > start + 4 ? size - 1 : start + 4;
+            break;
+        }
+        if (data->GetByte(q - 1) == 0 && data->GetByte(q - 2) == 0) {
+            const int t = data->GetByte(q + 1) & 0x1F;
+            // The first 25 positions after the picture start never end it.
+            if (q >= start + 29 && data->GetByte(q - 3) == 0) {
+                if (t == 1 || t == 7) {
+                    end = q - 4;
+                    break;
+                }
+                if (t == 5 && sliceSeen) {
+                    // An IDR slice with first_mb_in_slice 0 after the
+                    // picture's slices opens a picture even without
+                    // parameter sets.
+                    if (q + 2 >= size) {
+                        break;
+                    }
+                    if (data->GetByte(q + 2) & 0x80) {
+                        end = q - 4;
+                        break;
+                    }
+                }
+            }
+            if (t == 1 || t == 5) {
+                sliceSeen = true;
+            }
+        }
+        ++q;
+    }
+    if (end < 0) {
+        m_resume.reached = q - start;
+        m_resume.extra = sliceSeen ? 1 : 0;
+        return false;
+    }
+    m_resume.start = -1;
+    const int refined = BackSearchNal(data, start, end);
+    if (refined != 0) {
+        end = refined;
+    }
+    if (!fillBytes(data, start, end - start + 1, frame)) {
+        return false;
+    }
+    FinishFrame(frame);
+    return true;
+}
+
+void CRawH264Stream::FinishFrame(SP_FRAME_INFO& frame)
+{
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = SP_ENCODE_VIDEO_H264_ES;
+    frame.nStreamType = SP_STREAM_RAW;
+    frame.nScanMode = 2;
+    frame.nFrameSeq = ++m_helper.m_counter;
+    m_parser.Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
+    m_helper.fillPFrameByKeyFrameInfo(frame);
+}
+
+namespace {
+
+// The kept window of a raw reader begins with the waiting picture: its start
+// code's position (the first zero), or -1.
+int waitingPicture(CLogicData* data, int minimum)
+{
+    const int size = data->Size();
+    const int q = data->FindByte(2, size, 1);
+    if (q < 2 || data->GetByte(q - 1) != 0 || data->GetByte(q - 2) != 0) {
+        return -1;
+    }
+    const int start = (q >= 3 && data->GetByte(q - 3) == 0) ? q - 3 : q - 2;
+    return size - start >= minimum ? start : -1;
+}
+
+}  // namespace
+
+int CRawH264Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    m_callback = callback;
+    if (data->JoinData(nullptr, 0) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    m_resume.start = -1;
+    const int start = waitingPicture(data, 5);
+    if (start < 0) {
+        return SP_OK;
+    }
+    SP_FRAME_INFO frame;
+    std::memset(&frame, 0, sizeof(frame));
+    if (!fillBytes(data, start, data->Size() - start, frame)) {
+        return SP_OK;
+    }
+    FinishFrame(frame);
+    data->SetKeyPos(start, start);
+    DoCallBack(&frame);
+    return SP_OK;
+}
+
+// ------------------------------------------------------------------ H.265
+
+bool CRawH265Stream::CheckFrameID(int code)
+{
+    const auto c = static_cast<uint32_t>(code);
+    if (c == 0x00000001u || (c >> 8) == 0x000001u) {
+        m_lastCode = code;
+        return true;
+    }
+    return false;
+}
+
+bool CRawH265Stream::IsBorderID(int code)
+{
+    return (static_cast<uint32_t>(code) & 0x00FFFFFFu) == 0x000001u;
+}
+
+bool CRawH265Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    const int size = data->Size();
+    if (size - start < 7) {
+        return false;
+    }
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = SP_ENCODE_VIDEO_H265;
+    const long long abs = data->PositionKey(start);
+    int q = start;
+    int count = 0;
+    int pending = 0;  // offset of a unit that opens the next picture, 0 for none
+    if (m_resume.start == abs) {
+        q = start + m_resume.reached;
+        count = m_resume.extra;
+        pending = static_cast<int>(m_resume.code);
+    } else {
+        m_resume.start = abs;
+    }
+    int end = -1;
+    for (; q + 5 < size; ++q) {
+        if (data->GetByte(q + 2) != 1 || data->GetByte(q + 1) != 0 || data->GetByte(q) != 0) {
+            continue;
+        }
+        const unsigned char nal[3] = {data->GetByte(q + 3), data->GetByte(q + 4), data->GetByte(q + 5)};
+        const int t = (nal[0] >> 1) & 0x3F;
+        const int codeStart = (q > start && data->GetByte(q - 1) == 0) ? q - 1 : q;
+        if (count >= 1 && pending == 0 &&
+            ((t >= 32 && t <= 35) || t == 39 || (t >= 41 && t <= 44) || (t >= 48 && t <= 55))) {
+            // Parameter sets, delimiters and prefix SEI after a picture's
+            // slices belong to the next picture.
+            pending = codeStart - start;
+            continue;
+        }
+        if (t <= 31 && !CESParser::IsH265NewFrame(nal, 3)) {
+            pending = 0;  // another slice of the same picture
+            continue;
+        }
+        if (!CESParser::IsH265NewFrame(nal, 3)) {
+            continue;
+        }
+        // Every slice that begins a picture ends the one before it, however
+        // short that picture is (merging small pictures would hand two
+        // pictures out as one frame).
+        ++count;
+        if (count >= 2) {
+            end = pending > 0 ? start + pending : codeStart;
+            break;
+        }
+    }
+    if (end < 0) {
+        m_resume.reached = q - start;
+        m_resume.extra = count;
+        m_resume.code = static_cast<uint32_t>(pending);
+        return false;
+    }
+    m_resume.start = -1;
+    if (!fillBytes(data, start, end - start, frame)) {
+        return false;
+    }
+    FinishFrame(frame);
+    return true;
+}
+
+void CRawH265Stream::FinishFrame(SP_FRAME_INFO& frame)
+{
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = SP_ENCODE_VIDEO_H265;
+    frame.nStreamType = SP_STREAM_RAW;
+    frame.nScanMode = 2;
+    frame.nFrameSeq = ++m_helper.m_counter;
+    m_parser.Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
+    m_helper.fillPFrameByKeyFrameInfo(frame);
+}
+
+int CRawH265Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    m_callback = callback;
+    if (data->JoinData(nullptr, 0) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    m_resume.start = -1;
+    const int start = waitingPicture(data, 7);
+    if (start < 0) {
+        return SP_OK;
+    }
+    SP_FRAME_INFO frame;
+    std::memset(&frame, 0, sizeof(frame));
+    if (!fillBytes(data, start, data->Size() - start, frame)) {
+        return SP_OK;
+    }
+    FinishFrame(frame);
+    data->SetKeyPos(start, start);
+    DoCallBack(&frame);
+    return SP_OK;
+}
+
+// ----------------------------------------------------------------- MPEG-4
+
+namespace {
+
+bool isMpeg4Border(uint32_t c)
+{
+    return c == 0x00000100u || c == 0x00000101u || c == 0x000001B0u || c == 0x000001B6u || c == 0x000001F0u;
+}
+
+}  // namespace
+
+bool CRawMPEG4Stream::CheckFrameID(int code)
+{
+    const auto c = static_cast<uint32_t>(code);
+    // Audio frames (00 00 01 F0) only end pictures here.
+    if (c == 0x00000100u || c == 0x00000101u || c == 0x000001B0u || c == 0x000001B6u) {
+        m_lastCode = code;
+        return true;
+    }
+    return false;
+}
+
+bool CRawMPEG4Stream::IsBorderID(int code)
+{
+    return isMpeg4Border(static_cast<uint32_t>(code));
+}
+
+bool CRawMPEG4Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    if (static_cast<uint32_t>(m_lastCode) == 0x000001B6u) {
+        return BuildPFrame(data, start, frame);
+    }
+    return BuildIFrame(data, start, frame);
+}
+
+bool CRawMPEG4Stream::BuildIFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    constexpr int kHead = 100;
+    const int size = data->Size();
+    if (size - start < kHead) {
+        return false;
+    }
+    // Pass 1 finds the end (resumable across calls); pass 2 reads the fields.
+    auto walk = [&](int from, uint32_t code, bool vopSeen, bool apply, bool& rateGiven) -> int {
+        auto stop = [&](int p) {
+            // Resume at this code: its skip lies beyond the window.
+            m_resume.reached = std::max(4, p - 3 - start);
+            m_resume.code = 0xFFFFFFFFu;
+            m_resume.extra = vopSeen ? 1 : 0;
+            return -1;
+        };
+        int p = from;
+        for (; p < size; ++p) {
+            code = (code << 8) | data->GetByte(p);
+            if ((vopSeen || p - start > 99) && isMpeg4Border(code)) {
+                return p - start - 3;
+            }
+            if (code == 0x000001B2u) {
+                if (p + 7 >= size) {
+                    return stop(p);
+                }
+                // User data that is text (an encoder's name and version) is
+                // no rate record.
+                bool text = true;
+                for (int k = 1; k <= 7; ++k) {
+                    const unsigned char c = data->GetByte(p + k);
+                    text = text && c >= 0x20 && c < 0x7F;
+                }
+                if (apply && !rateGiven && !text) {
+                    int r = data->GetByte(p + 7);
+                    if (r > 100) {
+                        r = r == 255 ? 1 : 25;
+                    }
+                    frame.nFrameRate = r;
+                }
+                p += 7;
+                code = 0xFFFFFFFFu;
+            } else if (code == 0x000001B3u) {
+                if (p + 3 >= size) {
+                    return stop(p);
+                }
+                if (apply) {
+                    const uint32_t bits = (static_cast<uint32_t>(data->GetByte(p + 1)) << 16) |
+                                          (static_cast<uint32_t>(data->GetByte(p + 2)) << 8) | data->GetByte(p + 3);
+                    frame.nHour = static_cast<int32_t>((bits >> 19) & 0x1F);
+                    frame.nMinute = static_cast<int32_t>((bits >> 13) & 0x3F);
+                    frame.nSecond = static_cast<int32_t>((bits >> 6) & 0x3F);
+                    SP_TIME t{frame.nYear, frame.nMonth, frame.nDay, frame.nHour, frame.nMinute, frame.nSecond, 0};
+                    frame.nTimeStamp = static_cast<int32_t>(CSPConvert::SPTimeToTimeStamp(t));
+                }
+                p += 3;
+                code = 0xFFFFFFFFu;
+            } else if (code == 0x00000120u) {
+                if (p + 11 >= size) {
+                    return stop(p);
+                }
+                if (apply) {
+                    const unsigned char* b = data->GetData(p + 1, 11);
+                    m_parser.ParseBlock20(b, b != nullptr ? 11 : 0, frame, rateGiven);
+                }
+            } else if (code == 0x000001B6u) {
+                vopSeen = true;
+                p += 2;
+                code = 0xFFFFFFFFu;
+            }
+        }
+        m_resume.reached = (p > size ? p : size) - start;
+        m_resume.code = code;
+        m_resume.extra = vopSeen ? 1 : 0;
+        return -1;
+    };
+    const long long abs = data->PositionKey(start);
+    int from = start + 4;
+    uint32_t code = 0xFFFFFFFFu;
+    bool vopSeen = false;
+    if (m_resume.start == abs) {
+        from = start + m_resume.reached;
+        code = m_resume.code;
+        vopSeen = m_resume.extra != 0;
+    }
+    bool rateGiven = false;
+    const int length = walk(from, code, vopSeen, false, rateGiven);
+    if (length < 0) {
+        m_resume.start = abs;
+        return false;
+    }
+    m_resume.start = -1;
+    if (length < 4 || !fillBytes(data, start, length, frame)) {
+        return false;
+    }
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nSubType = 0;
+    frame.nEncodeType = SP_ENCODE_VIDEO_MPEG4;
+    if (m_parser.Parse(frame.pFrameBody, kHead < length ? kHead : static_cast<unsigned>(length), frame) < 0) {
+        frame.nWidth = 352;
+        frame.nHeight = 288;
+    }
+    walk(start + 4, 0xFFFFFFFFu, false, true, rateGiven);
+    frame.nStreamType = SP_STREAM_RAW;
+    frame.nScanMode = 2;
+    frame.nFrameSeq = m_videoCounter++;
+    m_keyFrame = frame;
+    return true;
+}
+
+bool CRawMPEG4Stream::BuildPFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    const int size = data->Size();
+    if (size - start < 100) {
+        return false;
+    }
+    const long long abs = data->PositionKey(start);
+    int p = start + 5;
+    uint32_t code = 0xFFFFFFFFu;
+    if (m_resume.start == abs) {
+        p = start + m_resume.reached;
+        code = m_resume.code;
+    }
+    int length = -1;
+    for (; p < size; ++p) {
+        code = (code << 8) | data->GetByte(p);
+        if (isMpeg4Border(code)) {
+            length = p - start - 3;
+            break;
+        }
+    }
+    if (length < 0) {
+        m_resume.start = abs;
+        m_resume.reached = size - start;
+        m_resume.code = code;
+        return false;
+    }
+    m_resume.start = -1;
+    if (length < 5 || !fillBytes(data, start, length, frame)) {
+        return false;
+    }
+    static const int kSubType[4] = {0, 1, 2, 1};
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = SP_ENCODE_VIDEO_MPEG4;
+    frame.nSubType = kSubType[frame.pFrameBody[4] >> 6];
+    frame.nStreamType = SP_STREAM_RAW;
+    frame.nFrameSeq = m_videoCounter++;
+    frame.nMediaFlag = m_keyFrame.nMediaFlag;
+    frame.nFrameRate = m_keyFrame.nFrameRate;
+    frame.nWidth = m_keyFrame.nWidth;
+    frame.nHeight = m_keyFrame.nHeight;
+    frame.nScanMode = m_keyFrame.nScanMode;
+    return true;
+}
+
+}  // namespace Talvo::StreamParser

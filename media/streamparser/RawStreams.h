@@ -1,0 +1,81 @@
+// Readers of raw elementary streams (stream type 11): H.264 and H.265 Annex B
+// byte streams and MPEG-4 Visual streams, cut into pictures at start codes.
+#pragma once
+
+#include "media/streamparser/ESParser.h"
+#include "media/streamparser/SPUtils.h"
+#include "media/streamparser/StreamParseBase.h"
+
+namespace Talvo::StreamParser {
+
+// Remembers how far a picture's end was searched, so that a picture arriving
+// in many small blocks is not searched again from its start each time.
+struct ScanResume {
+    long long start = -1;  // stream position of the picture start
+    int reached = 0;       // offset from the start searched so far
+    int extra = 0;         // reader-specific state at that offset
+    uint32_t code = 0;     // code window at that offset
+};
+
+class CRawH264Stream : public CStreamParseBase {
+public:
+    int GetType() override { return SP_STREAM_RAW; }
+    // Hands out the picture still waiting for a following start code (the
+    // end of a file).
+    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
+    bool IsBorderID(int code) override;
+
+private:
+    int BackSearchNal(CLogicData* data, int start, int end);
+    void FinishFrame(SP_FRAME_INFO& frame);
+
+    CFrameHelper m_helper;
+    CH264ESParser m_parser;
+    ScanResume m_resume;
+};
+
+class CRawH265Stream : public CStreamParseBase {
+public:
+    int GetType() override { return SP_STREAM_RAW; }
+    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
+    bool IsBorderID(int code) override;
+
+private:
+    void FinishFrame(SP_FRAME_INFO& frame);
+
+    CFrameHelper m_helper;
+    CH265ESParser m_parser;
+    ScanResume m_resume;
+};
+
+class CRawMPEG4Stream : public CStreamParseBase {
+public:
+    int GetType() override { return SP_STREAM_RAW; }
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
+    bool IsBorderID(int code) override;
+
+private:
+    bool BuildIFrame(CLogicData* data, int start, SP_FRAME_INFO& frame);
+    bool BuildPFrame(CLogicData* data, int start, SP_FRAME_INFO& frame);
+
+    int m_videoCounter = 1;
+    CMPEG4ESParser m_parser;
+    SP_FRAME_INFO m_keyFrame{};
+    ScanResume m_resume;
+};
+
+}  // namespace Talvo::StreamParser

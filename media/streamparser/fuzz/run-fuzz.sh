@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the stream parser's libFuzzer program with clang and runs it for a
+# bounded time: run-fuzz.sh [seconds] [build dir]. Findings (crash-*, leak-*,
+# timeout-*) are left in the build dir; turn each into a test case.
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${2:-$root/build/fuzz}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target media_streamparser_fuzz
+mkdir -p "$build/corpus/streamparser"
+cd "$build"
+# Seeds: short raw streams made once with ffmpeg when it is there.
+if command -v ffmpeg >/dev/null && [ ! -e corpus/streamparser/seed.h264 ]; then
+  src="-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -pix_fmt yuv420p"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v libx264 -g 5 -f h264 corpus/streamparser/seed.h264 || true
+  ffmpeg -hide_banner -loglevel error -y $src -c:v libx265 -x265-params log-level=error:keyint=5 \
+    -f hevc corpus/streamparser/seed.hevc || true
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -g 5 -f m4v corpus/streamparser/seed.m4v || true
+fi
+./media/streamparser/media_streamparser_fuzz -max_total_time="$seconds" -max_len=65536 \
+  -rss_limit_mb=4096 corpus/streamparser

@@ -1,0 +1,138 @@
+// Runs the fuzz body over a deterministic corpus: sound seeds (the maker's
+// container, raw H.264, H.265 and MPEG-4 pieces, intelligent-video records)
+// and bounded numbers of seeded mutations of them. Under ASan any overread or
+// crash fails the test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/streamparser/fuzz/SPFuzz.h"
+#include "media/streamparser/tests/QXAVBuilder.h"
+#include "tools/testsupport/TestSupport.h"
+
+using namespace sptest;
+
+namespace {
+
+struct Rng {
+    uint32_t s;
+    uint32_t next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
+};
+
+Bytes mutate(const Bytes& seed, Rng& rng)
+{
+    Bytes b = seed;
+    const int edits = 1 + static_cast<int>(rng.below(8));
+    for (int e = 0; e < edits && !b.empty(); ++e) {
+        const uint32_t pos = rng.below(static_cast<uint32_t>(b.size()));
+        switch (rng.below(6)) {
+        case 0: b[pos] ^= static_cast<unsigned char>(1u << rng.below(8)); break;
+        case 1: b[pos] = static_cast<unsigned char>(rng.next()); break;
+        case 2: b.erase(b.begin() + pos, b.begin() + std::min<size_t>(b.size(), pos + 1 + rng.below(64))); break;
+        case 3: {
+            const Bytes ins = pattern(1 + rng.below(32), rng.next());
+            b.insert(b.begin() + pos, ins.begin(), ins.end());
+            break;
+        }
+        case 4: {
+            // Interesting values: lengths and start codes.
+            static const unsigned char kValues[] = {0x00, 0x01, 0xFF, 0x7F, 0x80, 0x99, 0x9C, 0x95, 0x88};
+            b[pos] = kValues[rng.below(sizeof(kValues))];
+            break;
+        }
+        default:
+            b.resize(pos);
+            break;
+        }
+    }
+    return b;
+}
+
+Bytes seedFile(const char* name, const char* args, size_t limit)
+{
+    const std::string path = talvo::test::mediaFixture(name, args);
+    if (path.empty()) {
+        return {};
+    }
+    const std::string data = talvo::test::readFile(path);
+    return Bytes(data.begin(), data.begin() + static_cast<long>(std::min(limit, data.size())));
+}
+
+std::vector<Bytes> seeds()
+{
+    std::vector<Bytes> out;
+    Bytes qxav;
+    for (int i = 0; i < 6; ++i) {
+        QXAVFrame f;
+        f.kind = i == 0 ? 0xFD : 0xFC;
+        f.seq = static_cast<uint32_t>(i + 1);
+        f.ext = {0x80, 1, 40, 30, 0x81, 0, 8, 25, 0x99, 1, 1, 0, 0, 0, 0, 0};
+        f.ext.resize(f.ext.size() + 16, 0);
+        f.ext.insert(f.ext.end(), {0x9C, 1, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4, 0x95, 0, 0, 0, 32, 0, 0, 0});
+        f.payload = pattern(200, static_cast<unsigned>(i));
+        append(qxav, f.build());
+    }
+    out.push_back(qxav);
+    Bytes ivs = {1, 0, 2, 0, 1, 0, 0, 0, 1, 12, 0, 1, 0, 0, 0, 0};
+    append(ivs, pattern(120, 3));
+    out.push_back(ivs);
+    for (auto b : {seedFile("sp_h264.h264",
+                            "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -f h264",
+                            6000),
+                   seedFile("sp_h265.hevc",
+                            "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx265 -x265-params "
+                            "log-level=error:keyint=25 -f hevc",
+                            6000),
+                   seedFile("sp_mpeg4.m4v", "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg4 -g 25 -f m4v",
+                            6000)}) {
+        if (!b.empty()) {
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SPFuzzCorpus, SeedsAndMutationsRunClean)
+{
+    const auto corpus = seeds();
+    ASSERT_GE(corpus.size(), 2u);
+    Rng rng{0x12345678u};
+    int runs = 0;
+    for (const Bytes& seed : corpus) {
+        // The first bytes of a fuzz input choose block sizes.
+        for (unsigned char selector : {0, 3, 7}) {
+            Bytes input = {selector, 1, 17, 200, 3, 90, 255, 2};
+            append(input, seed);
+            SPFuzzOneInput(input.data(), input.size());
+            ++runs;
+        }
+        for (int i = 0; i < 150; ++i) {
+            Bytes input = mutate(seed, rng);
+            input.insert(input.begin(), static_cast<unsigned char>(rng.next()));
+            for (int k = 0; k < 7; ++k) {
+                input.insert(input.begin() + 1, static_cast<unsigned char>(rng.next()));
+            }
+            SPFuzzOneInput(input.data(), input.size());
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 300);
+}
+
+TEST(SPFuzzCorpus, TinyInputs)
+{
+    for (size_t n = 0; n < 64; ++n) {
+        Bytes input = pattern(n, static_cast<unsigned>(n));
+        SPFuzzOneInput(input.data(), input.size());
+    }
+}
