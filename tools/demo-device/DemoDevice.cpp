@@ -12,9 +12,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <random>
+#include <tuple>
 #include <thread>
+
+#include "netsdk/transport/dvrdevice/DvrDes.h"
+#include "netsdk/transport/platform/Md5.h"
+#include "netsdk/transport/platform/SdkDigest.h"
 
 namespace talvo::demo {
 
@@ -115,6 +122,69 @@ std::string textValue(const std::string& text, const std::string& key)
     return v;
 }
 
+std::string md5Hex(const std::string& s, bool upper)
+{
+    char out[33] = {};
+    if (upper) {
+        md5_hexstr(s.data(), s.size(), out);
+    } else {
+        md5_hexstr_Low(s.data(), s.size(), out);
+    }
+    return out;
+}
+
+// What a device compares an enciphered credential with: the first 8 cipher
+// bytes of the text (cut to 63 characters) up to the first zero byte.
+std::string encipherShort(const std::string& text, const std::string& key)
+{
+    if (text.empty()) return {};
+    char in[64] = {};
+    char out[64] = {};
+    std::size_t n = std::min<std::size_t>(text.size(), 63);
+    std::memcpy(in, text.data(), n);
+    CDes des;
+    des.Encryption(out, in, static_cast<int>(n), key.data(), static_cast<int>(key.size()), nullptr);
+    std::size_t k = 0;
+    while (k < 8 && out[k] != 0) ++k;
+    return std::string(out, k);
+}
+
+// Deciphers a body credential of login type 8; empty when it is not one.
+std::string decipherBody(const std::string& cipher, const std::string& key)
+{
+    if (cipher.empty() || cipher.size() % 8 != 0 || cipher.size() > 64) return {};
+    char in[64] = {};
+    char out[64] = {};
+    std::memcpy(in, cipher.data(), cipher.size());
+    CDes des;
+    des.Decryption(out, in, static_cast<int>(cipher.size()), key.data(), static_cast<int>(key.size()), nullptr);
+    return std::string(out, ::strnlen(out, cipher.size()));
+}
+
+std::string fromBase64(const std::string& text)
+{
+    std::string out(static_cast<std::size_t>(NetSdk::Utils::base64DecodeLen(text.c_str())) + 1, '\0');
+    int n = NetSdk::Utils::base64Decode(out.data(), text.c_str());
+    out.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
+    return out;
+}
+
+std::string headerText(const Packet& p, std::size_t at)
+{
+    const char* b = reinterpret_cast<const char*>(p.header.data()) + at;
+    return std::string(b, ::strnlen(b, 8));
+}
+
+std::string randomToken()
+{
+    static std::mutex m;
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(m);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(rng() % 1000000000000ULL));
+    return buf;
+}
+
 }  // namespace
 
 struct DemoDevice::Impl {
@@ -133,6 +203,20 @@ struct DemoDevice::Impl {
         uint64_t streamLeft = 0;  // 0 with unlimited = until stopped
         bool streamUnlimited = false;
         std::string streamBlock;
+        // login challenge handed out on this connection
+        std::string realm;
+        std::string random;
+    };
+
+    struct Live {
+        ConnId session = 0;  // connection the monitor request came on
+        ConnId data = 0;     // connection the media goes on
+        int channel = 0;
+        int streamType = 0;
+        std::size_t frame = 0;
+        uint64_t framesLeft = 0;  // with limited streams
+        bool limited = false;
+        Clock::time_point next{};
     };
 
     DeviceOptions options;
@@ -144,6 +228,18 @@ struct DemoDevice::Impl {
     std::size_t accepted = 0;
     std::size_t protocolErrors = 0;
     uint64_t bytesSent = 0;
+    uint64_t mediaBytes = 0;
+    std::size_t loginsAccepted = 0;
+    std::size_t loginsRefused = 0;
+    unsigned wrongPasswords = 0;
+    Clock::time_point lockedUntil{};
+    Clip clips[2];
+    // Each container frame already cut into media packets (channel 0), and
+    // where their headers are, so that queuing a frame is one copy.
+    std::vector<std::string> packed[2];
+    std::vector<std::vector<std::size_t>> packedHeaders[2];
+    std::map<int, ConnId> subConnById;  // announced (0xF1) or acknowledged sub-connections
+    std::vector<Live> lives;
     bool silent = false;
     bool running = false;
     int listenFd = -1;
@@ -305,6 +401,7 @@ struct DemoDevice::Impl {
             {
                 std::lock_guard<std::recursive_mutex> lock(mutex);
                 if (!running) break;
+                timeout = pumpLive(Clock::now());
                 fds.clear();
                 ids.clear();
                 fds.push_back({wakePipe[0], POLLIN, 0});
@@ -356,6 +453,318 @@ struct DemoDevice::Impl {
         }
     }
 
+    // --- the device model ----------------------------------------------------
+
+    Packet loginAnswer(uint8_t refusedFlag, uint8_t code, const std::string& body = {})
+    {
+        Packet p = Packet::make(0xB0, body);
+        p.header[1] = options.previewAbility ? 1 : 0;
+        p.header[2] = static_cast<uint8_t>(options.channelCount >> 8);
+        p.header[3] = static_cast<uint8_t>(options.protocolVersion << 4);
+        p.header[8] = refusedFlag;
+        p.header[9] = code;
+        p.header[10] = static_cast<uint8_t>(options.channelCount & 0xFF);
+        p.header[12] = options.deviceKind;
+        p.header[13] = options.deviceSubKind;
+        return p;
+    }
+
+    Packet accept()
+    {
+        ++loginsAccepted;
+        wrongPasswords = 0;
+        std::string body;
+        if (options.keepAliveByDevice) {
+            body = "KeepAlive:Device\r\nInterval:" + std::to_string(options.keepAliveInterval) +
+                   "\r\nInactive:" + std::to_string(options.keepAliveInactive) + "\r\n";
+        }
+        Packet p = loginAnswer(0, options.resultCodeOnAccept, body);
+        uint32_t session = static_cast<uint32_t>(std::stoull(randomToken()) & 0x7FFFFFFF) | 1u;
+        putU32(&p.header[16], session);
+        p.header[20] = options.subConnectionMode;
+        return p;
+    }
+
+    Packet refuse(uint8_t code, const std::string& body = {})
+    {
+        ++loginsRefused;
+        Packet p = loginAnswer(1, code, body);
+        if (code == 0) {
+            ++wrongPasswords;
+            p.header[29] = static_cast<uint8_t>(options.maxAttempts > wrongPasswords ? options.maxAttempts - wrongPasswords : 0);
+            if (wrongPasswords >= options.maxAttempts) {
+                lockedUntil = Clock::now() + std::chrono::seconds(options.lockSeconds);
+            }
+        }
+        return p;
+    }
+
+    Packet challenge(Conn& c, uint8_t code)
+    {
+        ++loginsRefused;
+        c.realm = "Login to demo-" + randomToken();
+        c.random = randomToken();
+        return loginAnswer(1, code, "Realm:" + c.realm + "\r\nRandom:" + c.random + "\r\n");
+    }
+
+    // The user and password of a plain body or short form.
+    static std::pair<std::string, std::string> plainCredentials(const Packet& p)
+    {
+        if (p.ext.empty()) return {headerText(p, 8), headerText(p, 16)};
+        std::string body(p.ext.data(), ::strnlen(p.ext.data(), p.ext.size()));
+        std::size_t at = body.find("&&");
+        if (at == std::string::npos) return {body, {}};
+        return {body.substr(0, at), body.substr(at + 2)};
+    }
+
+    // Checks a login as a device does. Returns the answer to send.
+    Packet checkLogin(Conn& c, const Packet& p)
+    {
+        if (!options.authenticate) return accept();
+        if (options.forcedRefusal >= 0) {
+            Packet r = refuse(static_cast<uint8_t>(options.forcedRefusal));
+            if (options.forcedRefusal == 11) r.header[8] = 0;
+            if (options.forcedRefusal == 10) putU16(&r.header[21], options.thirdProtocolPort);
+            return r;
+        }
+        if (lockedUntil != Clock::time_point{} && Clock::now() < lockedUntil) {
+            auto left = std::chrono::duration_cast<std::chrono::seconds>(lockedUntil - Clock::now()).count();
+            ++loginsRefused;
+            return loginAnswer(1, 4, "LockLeftTime:" + std::to_string(left) + "\r\n");
+        }
+        const std::string& user = options.user;
+        const std::string& pass = options.password;
+        const uint8_t form = p.header[27];
+        auto verdict = [&](bool userOk, bool passOk) {
+            if (!userOk) return refuse(1);
+            if (!passOk) return refuse(0);
+            return accept();
+        };
+        if (form == 6) {  // cloud: challenge first, then the lower-case digest
+            auto [u, pw] = plainCredentials(p);
+            if (pw.empty()) return challenge(c, 13);
+            if (c.random.empty()) return refuse(1);
+            std::string h1 = md5Hex(user + ":" + c.realm + ":" + pass, false);
+            return verdict(u == user, pw == md5Hex(user + ":" + c.random + ":" + h1, false));
+        }
+        if (form == 8) {  // upper-case digest answering our challenge
+            auto [u, pw] = plainCredentials(p);
+            if (c.random.empty()) return refuse(1);
+            std::string h1 = md5Hex(user + ":" + c.realm + ":" + pass, true);
+            signed char s8[9] = {};
+            QX_Superencipherment(s8, reinterpret_cast<const unsigned char*>(pass.c_str()));
+            std::string expect = md5Hex(user + ":" + c.random + ":" + h1, true) +
+                                 md5Hex(user + ":" + c.random + ":" + reinterpret_cast<const char*>(s8), true);
+            return verdict(u == user, pw == expect);
+        }
+        if (form == 1 && options.offerDigest) return challenge(c, 14);
+        // The texts by layout: box body (user&&password&&extra), directory
+        // body (Base64 texts), or the plain body / short header form.
+        std::string u;
+        std::string pw;
+        if (p.header[28] == 1) {
+            auto [first, rest] = plainCredentials(p);
+            u = first;
+            pw = rest.substr(0, rest.find("&&"));
+        } else if (form >= 3 && form <= 5) {
+            auto [first, second] = plainCredentials(p);
+            u = fromBase64(first);
+            pw = fromBase64(second);
+        } else {
+            std::tie(u, pw) = plainCredentials(p);
+        }
+        // Enciphered texts (form 1, and the box and directory bodies that
+        // carry them) compare with the device's own cipher of its account.
+        const std::string eu = encipherShort(user, options.credentialKey);
+        const std::string ep = encipherShort(pass, options.credentialKey);
+        if (form != 0 && u == eu) return verdict(true, pw == ep);
+        if (form == 1) return verdict(u == eu, pw == ep);
+        if (u == user) return verdict(true, pw == pass);
+        // Login type 8 sends its texts enciphered under the body key.
+        for (std::size_t at = p.ext.find("&&"); at != std::string::npos; at = p.ext.find("&&", at + 1)) {
+            std::string du = decipherBody(p.ext.substr(0, at), options.bodyKey);
+            std::string dp = decipherBody(p.ext.substr(at + 2), options.bodyKey);
+            if (!du.empty() && du == user) return verdict(true, dp == pass);
+        }
+        return verdict(false, false);
+    }
+
+    // --- live video ----------------------------------------------------------
+
+    bool clipMode() const { return !clips[0].empty(); }
+
+    void stopLive(ConnId session, int channel)
+    {
+        lives.erase(std::remove_if(lives.begin(), lives.end(),
+                                   [&](const Live& l) { return l.session == session && l.channel == channel; }),
+                    lives.end());
+    }
+
+    void startLive(ConnId session, ConnId data, int channel, int streamType)
+    {
+        stopLive(session, channel);
+        Live l;
+        l.session = session;
+        l.data = data;
+        l.channel = channel;
+        l.streamType = (streamType != 0 && !clips[1].empty()) ? 1 : 0;
+        l.limited = options.liveFramesPerOpen != 0;
+        l.framesLeft = options.liveFramesPerOpen;
+        l.next = Clock::now();
+        lives.push_back(l);
+        wake();
+    }
+
+    ConnId dataConnFor(ConnId session, int id)
+    {
+        auto it = subConnById.find(id);
+        if (it != subConnById.end() && find(it->second) != nullptr) return it->second;
+        return session;
+    }
+
+    std::size_t queuedBytes(const Conn& c) const
+    {
+        std::size_t n = 0;
+        for (const Chunk& ch : c.out) n += ch.bytes.size() - 0;
+        return n;
+    }
+
+    void packClips()
+    {
+        const std::size_t piece = options.mediaPacketSize == 0 ? 8192 : options.mediaPacketSize;
+        for (int k = 0; k < 2; ++k) {
+            packed[k].clear();
+            packedHeaders[k].clear();
+            for (const std::string& frame : clips[k].containerFrames) {
+                std::string out;
+                std::vector<std::size_t> heads;
+                for (std::size_t at = 0; at < frame.size(); at += piece) {
+                    Packet p = Packet::make(0xBC, frame.substr(at, piece));
+                    p.header[12] = static_cast<uint8_t>(k);
+                    heads.push_back(out.size());
+                    out += p.bytes();
+                }
+                packed[k].push_back(std::move(out));
+                packedHeaders[k].push_back(std::move(heads));
+            }
+        }
+    }
+
+    // Queues one frame of a live stream; false when the stream has ended.
+    bool queueFrame(Live& l)
+    {
+        Conn* c = find(l.data);
+        if (c == nullptr) return false;
+        const std::size_t index = l.frame % packed[l.streamType].size();
+        std::string out = packed[l.streamType][index];
+        for (std::size_t at : packedHeaders[l.streamType][index]) {
+            out[at + 8] = static_cast<char>(l.channel & 0xFF);
+            out[at + 2] = static_cast<char>((l.channel >> 8) & 0xFF);
+        }
+        mediaBytes += out.size();
+        queue(*c, std::move(out));
+        ++l.frame;
+        if (l.limited && --l.framesLeft == 0) return false;
+        return true;
+    }
+
+    // Sends what is due; returns the poll time-out in milliseconds (-1: none).
+    int pumpLive(Clock::time_point now)
+    {
+        if (silent || lives.empty()) return -1;
+        int timeout = -1;
+        for (std::size_t i = 0; i < lives.size();) {
+            Live& l = lives[i];
+            Conn* c = find(l.data);
+            bool alive = c != nullptr && find(l.session) != nullptr;
+            if (alive && options.livePace <= 0) {
+                while (alive && queuedBytes(*c) < (256u << 10)) alive = queueFrame(l);
+            } else if (alive) {
+                const uint32_t fps = clips[l.streamType].fps;
+                auto interval = std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(1.0 / (fps * options.livePace)));
+                while (alive && l.next <= now) {
+                    alive = queueFrame(l);
+                    l.next += interval;
+                }
+                if (alive) {
+                    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(l.next - now).count() + 1;
+                    if (timeout < 0 || ms < timeout) timeout = static_cast<int>(ms);
+                }
+            }
+            if (!alive) {
+                lives.erase(lives.begin() + static_cast<std::ptrdiff_t>(i));
+                changed.notify_all();
+                continue;
+            }
+            ++i;
+        }
+        return timeout;
+    }
+
+    // Monitor request, binary form: byte 8+i opens (1) or closes channel i.
+    void monitorBinary(ConnId conn, const Packet& p)
+    {
+        if (p.header[26] == 8) {
+            int channel = std::atoi(textValue(p.ext, "ChannelName:").c_str());
+            int stream = std::atoi(textValue(p.ext, "Stream:").c_str());
+            bool on = std::atoi(textValue(p.ext, "Operate:").c_str()) != 0;
+            if (channel < 0 || channel >= options.channelCount) return;
+            if (on) {
+                startLive(conn, dataConnFor(conn, channel), channel, stream);
+            } else {
+                stopLive(conn, channel);
+            }
+            return;
+        }
+        if (p.ext.size() == 40) {
+            // UDP and multicast streams are not offered: only the switch.
+            int channel = static_cast<uint8_t>(p.ext[6]);
+            if (p.ext[7] == 0) stopLive(conn, channel);
+            return;
+        }
+        int n = std::min<int>(16, options.channelCount);
+        for (int i = 0; i < n; ++i) {
+            bool on = p.header[8 + static_cast<std::size_t>(i)] == 1;
+            bool running = std::any_of(lives.begin(), lives.end(),
+                                       [&](const Live& l) { return l.session == conn && l.channel == i; });
+            int stream = p.ext.size() >= 16 ? static_cast<uint8_t>(p.ext[static_cast<std::size_t>(i)]) : 0;
+            if (on && !running) startLive(conn, dataConnFor(conn, i), i, stream);
+            if (!on && running) stopLive(conn, i);
+        }
+    }
+
+    // Text requests (0xF4): sub-channel acknowledgement and live monitor.
+    void textRequest(ConnId conn, const Packet& p)
+    {
+        std::string name = textValue(p.ext, "ParameterName:");
+        if (name == "Talvo.Device.Network.ControlConnection.AckSubChannel") {
+            std::string id = textValue(p.ext, "ConnectionID:");
+            if (!id.empty()) subConnById[std::atoi(id.c_str())] = conn;
+            owner->sendPacket(conn, answers::ackSubChannel("OK"));
+            return;
+        }
+        if (name == "Talvo.Device.Network.Monitor.General") {
+            std::string tid = textValue(p.ext, "TransactionID:");
+            int channel = std::atoi(textValue(p.ext, "channel:").c_str());
+            bool on = std::atoi(textValue(p.ext, "state:").c_str()) != 0;
+            int id = std::atoi(textValue(p.ext, "ConnectionID:").c_str());
+            int stream = std::atoi(textValue(p.ext, "stream:").c_str());
+            bool valid = channel >= 0 && channel < options.channelCount;
+            if (clipMode() && valid) {
+                if (on) {
+                    startLive(conn, dataConnFor(conn, id), channel, stream);
+                } else {
+                    stopLive(conn, channel);
+                }
+            }
+            owner->sendPacket(conn, Packet::make(0xF4, "TransactionID:" + tid +
+                                                           "\r\nMethod:GetParameterNamesResponse\r\nParameterName:"
+                                                           "Talvo.Device.Network.Monitor.General\r\nFaultCode:" +
+                                                           std::string(valid ? "OK" : "Error") + "\r\n\r\n"));
+        }
+    }
+
     DemoDevice* owner = nullptr;
 };
 
@@ -364,22 +773,31 @@ DemoDevice::DemoDevice(DeviceOptions options) : m(std::make_unique<Impl>())
     m->options = std::move(options);
     m->owner = this;
 
-    setHandler(0xA0, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, answers::login()); });
-    setHandler(0xA1, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0xB1)); });
-    setHandler(0xF1, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, answers::subConnection(0)); });
-    setHandler(0x0B, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
-    setHandler(0xF4, [](DemoDevice& d, ConnId c, const Packet& p) {
-        std::string name = textValue(p.ext, "ParameterName:");
-        if (name == "Talvo.Device.Network.ControlConnection.AckSubChannel") {
-            d.sendPacket(c, answers::ackSubChannel("OK"));
-        }
+    setHandler(0xA0, [](DemoDevice& d, ConnId c, const Packet& p) {
+        Impl::Conn* conn = d.m->find(c);
+        if (conn != nullptr) d.sendPacket(c, d.m->checkLogin(*conn, p));
     });
+    setHandler(0xA1, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0xB1)); });
+    setHandler(0xF1, [](DemoDevice& d, ConnId c, const Packet& p) {
+        // The announced connection id travels + 1: low byte 13, high byte 2.
+        int id = static_cast<int>(p.header[13] | (p.header[2] << 8)) - 1;
+        d.m->subConnById[id] = c;
+        d.sendPacket(c, answers::subConnection(0));
+    });
+    setHandler(0x0B, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
+    // Logout (0x0A with the session): acknowledged with 0x0B.
+    setHandler(0x0A, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
+    setHandler(0xF4, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->textRequest(c, p); });
     setHandler(0xF6, [](DemoDevice& d, ConnId c, const Packet& p) {
         d.sendPacket(c, answers::json(getU32(&p.header[8]), "{\"result\":true,\"params\":null}"));
     });
     // Live request: byte 8 + i = 1 opens channel i (16 channels); no channel
     // open stops the stream.
     setHandler(0x11, [](DemoDevice& d, ConnId c, const Packet& p) {
+        if (d.m->clipMode()) {
+            d.m->monitorBinary(c, p);
+            return;
+        }
         bool any = false;
         for (int i = 0; i < 16; ++i) any = any || p.header[8 + i] == 1;
         if (any) {
@@ -396,6 +814,9 @@ bool DemoDevice::start()
 {
     std::lock_guard<std::recursive_mutex> lock(m->mutex);
     if (m->running) return true;
+    if (!m->options.mainClip.path.empty() && !loadClip(m->options.mainClip, m->clips[0])) return false;
+    if (!m->options.subClip.path.empty() && !loadClip(m->options.subClip, m->clips[1])) return false;
+    m->packClips();
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int one = 1;
@@ -646,5 +1067,31 @@ uint64_t DemoDevice::bytesSent() const
     std::lock_guard<std::recursive_mutex> lock(m->mutex);
     return m->bytesSent;
 }
+
+std::size_t DemoDevice::liveStreamCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->lives.size();
+}
+
+uint64_t DemoDevice::mediaBytesSent() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->mediaBytes;
+}
+
+std::size_t DemoDevice::loginsAccepted() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->loginsAccepted;
+}
+
+std::size_t DemoDevice::loginsRefused() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->loginsRefused;
+}
+
+const Clip& DemoDevice::clip(int streamType) const { return m->clips[streamType == 0 ? 0 : 1]; }
 
 }  // namespace talvo::demo

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo-device/DemoClip.h"
+
 namespace talvo::demo {
 
 // Little-endian accessors of the wire format.
@@ -80,6 +82,51 @@ struct DeviceOptions {
     // and bytes per open (0: until the stream is closed).
     uint32_t liveFrameSize = 8192;
     uint64_t liveBytesPerOpen = 0;
+
+    // --- the device it pretends to be ---------------------------------------
+    // Off: every login is accepted (framing tests). On: the credentials of
+    // every login form are checked against user/password as a device does,
+    // and refusals carry the device's result codes: 0 wrong password (byte 29
+    // = attempts left), 1 unknown user, 4 locked after maxAttempts wrong
+    // passwords ("LockLeftTime:" in the body), 13 cloud challenge, 14 digest
+    // challenge (offerDigest).
+    bool authenticate = false;
+    std::string user = "admin";
+    std::string password = "admin";
+    uint8_t maxAttempts = 5;
+    uint32_t lockSeconds = 180;
+    bool offerDigest = false;
+    // Every login is answered with this result code (-1: none). 10 carries
+    // thirdProtocolPort, 11 is sent with byte 8 = 0.
+    int forcedRefusal = -1;
+    uint16_t thirdProtocolPort = 0;
+    // Cipher keys the device expects (the two built-in keys of the protocol).
+    std::string credentialKey = "mbqkzdnvha";
+    std::string bodyKey = "PaxTirvolMudaKe";
+    uint8_t protocolVersion = 5;
+    uint16_t channelCount = 4;
+    uint8_t deviceKind = 65;  // answer byte 12 (65: a network video recorder)
+    uint8_t deviceSubKind = 0;
+    bool previewAbility = true;  // answer byte 1
+    uint8_t subConnectionMode = 0;  // answer byte 20
+    uint8_t resultCodeOnAccept = 0;  // answer byte 9 of an accepted login
+    // The device keeps the connection alive itself ("KeepAlive:Device").
+    bool keepAliveByDevice = false;
+    uint32_t keepAliveInterval = 10;
+    uint32_t keepAliveInactive = 3;
+
+    // --- live video ----------------------------------------------------------
+    // Stream type 0 (main) and 1 (extra, a smaller picture). Without a main
+    // clip a live request streams synthetic packets as configured above.
+    ClipSource mainClip;
+    ClipSource subClip;
+    // 1: real time (the clip's frame rate); 2: twice as fast; 0: as fast as
+    // the connection takes.
+    double livePace = 1.0;
+    // Frames sent per open stream (0: the clip again and again until stopped).
+    uint32_t liveFramesPerOpen = 0;
+    // Extension bytes per media packet (the container frames are cut so).
+    uint32_t mediaPacketSize = 8192;
 };
 
 class DemoDevice {
@@ -147,6 +194,14 @@ public:
     std::size_t protocolErrors() const;
     // Bytes written to connections in all.
     uint64_t bytesSent() const;
+    // Live streams running now, and media bytes queued for them in all.
+    std::size_t liveStreamCount() const;
+    uint64_t mediaBytesSent() const;
+    // Logins accepted and refused so far.
+    std::size_t loginsAccepted() const;
+    std::size_t loginsRefused() const;
+    // The clips loaded at start (empty when none was configured).
+    const Clip& clip(int streamType) const;
 
 private:
     struct Impl;

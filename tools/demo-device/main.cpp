@@ -1,6 +1,10 @@
 // The demo device as a program: serves the device protocol until it is
 // interrupted.
-//     demo-device [--bind ADDRESS] [--port PORT]
+//     demo-device [--bind ADDRESS] [--port PORT] [--user NAME --password TEXT]
+//                 [--channels N] [--kind BYTE] [--protocol VERSION]
+//                 [--clips FOLDER] [--pace FACTOR]
+// With --user the device checks every login; with --clips it makes (once,
+// with ffmpeg) and streams an H.264 clip per stream type.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +29,34 @@ int main(int argc, char** argv)
             options.bindAddress = argv[++i];
         } else if (arg == "--port" && i + 1 < argc) {
             options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        } else if (arg == "--user" && i + 1 < argc) {
+            options.user = argv[++i];
+            options.authenticate = true;
+        } else if (arg == "--password" && i + 1 < argc) {
+            options.password = argv[++i];
+            options.authenticate = true;
+        } else if (arg == "--channels" && i + 1 < argc) {
+            options.channelCount = static_cast<uint16_t>(std::atoi(argv[++i]));
+        } else if (arg == "--kind" && i + 1 < argc) {
+            options.deviceKind = static_cast<uint8_t>(std::atoi(argv[++i]));
+        } else if (arg == "--protocol" && i + 1 < argc) {
+            options.protocolVersion = static_cast<uint8_t>(std::atoi(argv[++i]));
+        } else if (arg == "--pace" && i + 1 < argc) {
+            options.livePace = std::atof(argv[++i]);
+        } else if (arg == "--clips" && i + 1 < argc) {
+            std::string dir = argv[++i];
+            options.mainClip = {dir + "/demo-main-640x360.h264", 640, 360, 25};
+            options.subClip = {dir + "/demo-sub-320x180.h264", 320, 180, 25};
+            if (!talvo::demo::makeClip(options.mainClip.path, 640, 360, 25, 250) ||
+                !talvo::demo::makeClip(options.subClip.path, 320, 180, 25, 250)) {
+                std::fprintf(stderr, "demo-device: cannot make the clips in %s (is ffmpeg installed?)\n", dir.c_str());
+                return 1;
+            }
         } else {
-            std::fprintf(stderr, "usage: %s [--bind ADDRESS] [--port PORT]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--bind ADDRESS] [--port PORT] [--user NAME] [--password TEXT] [--channels N]"
+                         " [--kind BYTE] [--protocol VERSION] [--clips FOLDER] [--pace FACTOR]\n",
+                         argv[0]);
             return 2;
         }
     }

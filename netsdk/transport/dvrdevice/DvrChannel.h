@@ -1,0 +1,60 @@
+// Base of every channel: one conversation with a logged-in device on behalf
+// of one caller. The channel carries the C operation table of afk_channel_s,
+// a reference count (the opener's reference belongs to the caller), a byte
+// counter for statistics and the callback lock that serialises deliveries
+// against close. A channel keeps its device alive (it holds a device
+// reference from construction to destruction), so a device is never
+// destroyed under a channel that somebody still holds.
+#pragma once
+
+#include <cstdint>
+
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/platform/SdkBase.h"
+
+class CDvrDevice;
+
+class CDvrChannel : public afk_channel_s {
+public:
+    CDvrChannel(CDvrDevice* device, int type);
+    ~CDvrChannel() override;
+
+    int channel_addRef();
+    // Drops one reference; the last one deletes the channel (result 0).
+    int channel_decRef();
+    // Adds a reference only while the channel is alive (count above 0):
+    // lookups use it so that a channel on its way out is never revived.
+    bool channel_tryAddRef();
+    int channel_refValue();
+
+    void startstatisc();
+    unsigned int statisc();
+
+    virtual int channel_close() = 0;
+    virtual int channel_pause(bool pause) = 0;
+    virtual int channel_get_info(int type, void* data) = 0;
+    virtual int channel_set_info(int type, void* data) = 0;
+    // Base: -1 for a negative length; otherwise counts the bytes while
+    // statistics run and returns 1.
+    virtual int OnRespond(unsigned char* packet, int length);
+
+    // Whether this channel is the one a registry lookup of `kind` with these
+    // keys asks for (each kind states its own rule).
+    virtual bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const;
+    // The connection identifier of the channel's stream (-1 without one).
+    virtual int GetConnectionId() const { return -1; }
+    // The transaction id of the channel's opening request (0 without one).
+    virtual uint32_t GetRequestSequence() const { return 0; }
+
+    CDvrDevice* GetDevice() const { return m_pDevice; }
+    int GetChannelType() const { return m_type; }
+    int GetPurpose() const { return m_nPurpose; }
+
+protected:
+    CDvrDevice* m_pDevice;
+    int m_nPurpose = 0;
+    uint32_t m_dwStatBytes = 0;
+    uint8_t m_bStatOn = 0;
+    QXTools::CReadWriteMutex m_csCallback;
+    atomic_t m_nRefCount;
+};

@@ -1,0 +1,711 @@
+#include "netsdk/transport/dvrdevice/DvrConnect.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrDispatch.h"
+#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrLogin.h"
+#include "netsdk/transport/dvrdevice/DvrPacket.h"
+
+namespace {
+
+const char* const kSource = "qxdevprob";
+
+std::atomic<DvrKeepAliveReader> g_keepAliveReader{nullptr};
+// The engine raw sockets are served by: the last one started.
+std::atomic<long> g_rawSocketEngine{0};
+
+void pauseMs(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000u); }
+
+void readKeepAlive(void* userData, uint8_t* detect, uint8_t* interval)
+{
+    *detect = 60;
+    *interval = 10;
+    if (userData == nullptr) {
+        DVR_LOG(kSource, SDKLOG_WARNING, 0x9001000b, "userdata is NULL");
+        return;
+    }
+    DvrKeepAliveReader reader = g_keepAliveReader.load();
+    uint8_t d = 0;
+    uint8_t i = 0;
+    if (reader != nullptr && reader(userData, &d, &i)) {
+        *detect = d;
+        *interval = i;
+    }
+}
+
+// Sends one login request and waits for the answer in the connection's
+// reply slot. 1 when an answer came, 0 on a failed write or time-out (error
+// 3 for the time-out).
+int sendAndWait(CTcpSocket* s, const char* user, const char* password, int loginType, void* parameter, int random,
+                unsigned char byte29, int byte24, int byte27, int waitMs, int* error, int passwordLength = -1)
+{
+    unsigned char packet[kLoginPacketBufferSize] = {};
+    unsigned int bodyLength = 0;
+    build_login_packet(packet, user, password, loginType, parameter, &bodyLength, random, byte29, byte24, 0, byte27,
+                       -1, passwordLength);
+    ResetEventEx(s->m_replyEvent);
+    s->m_replyLen = 0;
+    s->WriteData(reinterpret_cast<char*>(packet), static_cast<int>(32 + bodyLength));
+    std::memset(packet, 0, sizeof packet);
+    int r = WaitForSingleObjectEx(s->m_replyEvent, static_cast<unsigned>(waitMs < 0 ? 0 : waitMs));
+    ResetEventEx(s->m_replyEvent);
+    if (r != 0) {
+        if (error != nullptr) *error = 3;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
+        return 0;
+    }
+    return 1;
+}
+
+int parse(CTcpSocket* s, afk_parse_logpacket_info* result, bool challenge)
+{
+    int code = 0;
+    int version = 0;
+    int bit3 = 0;
+    int byte1 = 0;
+    int byte20 = 0;
+    int third = 0;
+    unsigned char byte23 = 0;
+    int len = s->m_replyLen > 0 ? s->m_replyLen : 32;
+    int ok = parse_login_respond(s->m_replyBuf, len, result->info, &code, &version, &bit3, &byte1, &byte20, &third,
+                                 &result->auth, &byte23, challenge ? &result->challenge : nullptr);
+    result->resultCode = code;
+    result->protocolVersion = version;
+    result->byte31Bit3 = bit3;
+    result->byte1 = byte1;
+    result->byte20 = byte20;
+    result->thirdProtocolPort = third;
+    result->byte23 = byte23;
+    return ok;
+}
+
+bool checkParam(void* connection, afk_parse_logpacket_info* result)
+{
+    if (connection == nullptr || result == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, param1:%p, param2:%p", connection,
+                static_cast<void*>(result));
+        return false;
+    }
+    return true;
+}
+
+void refused(int* error, int code)
+{
+    if (error != nullptr) *error = code + 1;
+    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", code);
+}
+
+void keepAlivePacket(unsigned char packet[32])
+{
+    std::memset(packet, 0, 32);
+    packet[0] = DvrPacket::Cmd::KeepAlive;
+}
+
+void installMain(CDvrDevice* device, CTcpSocket* s, const afk_dvrdevice_info& info, uint8_t detect, uint8_t interval,
+                 bool reconnect)
+{
+    if (info.deviceKeepsAlive != 0) {
+        s->SetKeepLife(nullptr, 0, 0xFFFFFFFFu, static_cast<unsigned>(info.keepAliveTimeout));
+    } else {
+        unsigned char packet[32];
+        keepAlivePacket(packet);
+        s->SetKeepLife(packet, 32, interval, detect);
+    }
+    s->SetIsReConn(reconnect ? 1 : 0);
+    s->SetIsDetectDisconn(1);
+    s->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, static_cast<afk_device_s*>(device));
+}
+
+void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, uint8_t detect, uint8_t interval, bool withSocketIp)
+{
+    int v = r.protocolVersion;
+    d->device_set_info(1, &v);
+    uint32_t session = DvrPacket::GetU32(d->GetMainSocket()->m_replyBuf + 16);
+    d->device_set_info(5, &session);
+    v = r.byte31Bit3;
+    d->device_set_info(8, &v);
+    v = r.byte1;
+    d->device_set_info(15, &v);
+    v = r.byte20;
+    d->device_set_info(29, &v);
+    v = static_cast<int>(r.loginTime);
+    d->device_set_info(35, &v);
+    d->device_set_info(36, &r.auth);
+    d->device_set_info(75, &r.byte23);
+    d->device_set_info(78, &r.loginMode);
+    unsigned char keep[8] = {};
+    keep[0] = r.info.deviceKeepsAlive;
+    DvrPacket::SetU32(keep + 4, static_cast<uint32_t>(r.info.keepAliveTimeout));
+    d->device_set_info(79, keep);
+    d->device_set_info(94, &detect);
+    d->device_set_info(95, &interval);
+    if (withSocketIp) {
+        void* ip = d->GetMainSocket()->NET_TOOL::TPTCPClient::GetSockIP();
+        d->device_set_info(69, &ip);
+    }
+}
+
+}  // namespace
+
+void SetDvrKeepAliveReader(DvrKeepAliveReader reader) { g_keepAliveReader = reader; }
+DvrKeepAliveReader GetDvrKeepAliveReader() { return g_keepAliveReader.load(); }
+
+// ---------------------------------------------------------------------------
+// Senders
+
+int sendlogpacket(void* connection, int port, const char* user, const char* password, int loginType, void* parameter,
+                  int* error, int waitMs, unsigned char byte29, int byte24, afk_parse_logpacket_info* result)
+{
+    if (loginType == 16 || loginType == 17) {
+        return sendlogpacket_cloud(connection, port, user, password, loginType, parameter, error, waitMs, byte29,
+                                   byte24, result);
+    }
+    if (loginType == 8) {
+        return sendlogpacket_comn(connection, port, user, password, loginType, parameter, error, waitMs, byte29,
+                                  byte24, result);
+    }
+    return sendlogpacket_DesEncrypt(connection, port, user, password, loginType, parameter, error, waitMs, byte29,
+                                    byte24, result);
+}
+
+int sendlogpacket_comn(void* connection, int, const char* user, const char* password, int loginType, void* parameter,
+                       int* error, int waitMs, unsigned char byte29, int byte24, afk_parse_logpacket_info* result)
+{
+    if (!checkParam(connection, result)) return 0;
+    auto* s = static_cast<CTcpSocket*>(connection);
+    result->loginTime = DvrLoginNonce();
+    result->loginMode = 0;
+    pauseMs(50);
+    if (!sendAndWait(s, user, password, loginType, parameter, static_cast<int>(result->loginTime), byte29, byte24, 0,
+                     waitMs, error)) {
+        return 0;
+    }
+    if (parse(s, result, false) != 1) {
+        refused(error, result->resultCode);
+        return 0;
+    }
+    return 1;
+}
+
+int sendlogpacket_cloud(void* connection, int, const char* user, const char* password, int loginType,
+                        void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                        afk_parse_logpacket_info* result)
+{
+    if (!checkParam(connection, result)) return 0;
+    auto* s = static_cast<CTcpSocket*>(connection);
+    result->loginTime = DvrLoginNonce();
+    result->loginMode = 0;
+    const int random = static_cast<int>(result->loginTime);
+    pauseMs(50);
+    if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error)) return 0;
+    parse(s, result, true);
+    if (result->resultCode != 13) {
+        if (error != nullptr) *error = 13;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
+        return 0;
+    }
+    char digest[33] = {};
+    DvrCloudDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
+    pauseMs(50);
+    int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 1, waitMs, error);
+    std::memset(digest, 0, sizeof digest);
+    if (!ok) return 0;
+    if (parse(s, result, false) != 1) {
+        refused(error, result->resultCode);
+        return 0;
+    }
+    return 1;
+}
+
+int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char* password, int loginType,
+                             void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                             afk_parse_logpacket_info* result)
+{
+    if (!checkParam(connection, result)) return 0;
+    auto* s = static_cast<CTcpSocket*>(connection);
+    result->loginTime = DvrLoginNonce();
+    result->loginMode = 0;
+    const int random = static_cast<int>(result->loginTime);
+    char eu[9] = {};
+    char ep[9] = {};
+    DvrEncipherCredential(user, eu);
+    DvrEncipherCredential(password, ep);
+    pauseMs(50);
+    int sent = sendAndWait(s, eu, ep, loginType, parameter, random, byte29, byte24, 1, waitMs, error);
+    std::memset(ep, 0, sizeof ep);
+    if (!sent) return 0;
+    int accepted = parse(s, result, true);
+    const int code = result->resultCode;
+    if (code == 14) {
+        char digest[65] = {};
+        DvrDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
+        result->loginMode = 1;
+        int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 8, waitMs, error);
+        std::memset(digest, 0, sizeof digest);
+        if (!ok) return 0;
+        if (parse(s, result, false) != 1) {
+            result->loginMode = 0;
+            refused(error, result->resultCode);
+            return 0;
+        }
+        return 1;
+    }
+    if (accepted == 1 && s->m_replyBuf[8] == 0) {
+        result->loginMode = 1;
+        return 1;
+    }
+    if (code == 0 || code == 1) {
+        // A refused enciphered login stays refused unless the application
+        // has allowed the password to travel in clear.
+        if (!GetDvrLoginSettings().allowClearTextRetry) {
+            refused(error, code);
+            return 0;
+        }
+        pauseMs(50);
+        if (!sendAndWait(s, user, password, loginType, parameter, random, byte29, byte24, 0, waitMs, error)) return 0;
+        if (parse(s, result, false) != 1) {
+            refused(error, result->resultCode);
+            return 0;
+        }
+        result->loginMode = 0;
+        return 1;
+    }
+    if (code == 10) {
+        result->thirdProtocolPort = DvrPacket::GetU16(s->m_replyBuf + 21);
+        if (error != nullptr) *error = 11;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
+        return 0;
+    }
+    refused(error, code);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Device creation and login
+
+CDvrDevice* create_dvr_device(afk_dvrdevice_info info, CTcpSocket* connection, const char* address, int port,
+                              const char* user, const char* password, afk_disconnect_callback disconnect,
+                              afk_event_callback event, void* userData, int loginType, void* parameter,
+                              int optionWord, __afk_proxy_info* proxy, int byte24)
+{
+    const int type = static_cast<int>(info.type);
+    if (type > 60 || type == 0 || type == 52 || type == 54 || type == 56) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9000001a, "Unknown device type:%d", type);
+        return nullptr;
+    }
+    if ((type >= 1 && type <= 5) || type == 13) return nullptr;
+    if (type == 14) {
+        return new (std::nothrow)
+            CDvrDevice_DDNS(info, connection, address, port, user, password, disconnect, event, userData, byte24);
+    }
+    return new (std::nothrow) CDvrDevice(info, connection, address, port, user, password, disconnect, event, userData,
+                                         loginType, parameter, optionWord, proxy, byte24);
+}
+
+afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                void* loginParam, afk_disconnect_callback disconnect, afk_event_callback event,
+                                void* userData, int* error, int waitMs, int connectAttempts, bool reconnect,
+                                int connectTimeoutMs, int subConnPauseMs, int receiveBufferSize, int optionWord,
+                                unsigned char byte29, int* thirdPort, int byte24, int* attemptsLeft, int* lockLeft)
+{
+    uint8_t detect = 60;
+    uint8_t interval = 10;
+    readKeepAlive(userData, &detect, &interval);
+    afk_connect_param_t param{};
+    if (ip != nullptr) std::strncpy(param.szDevIp, ip, sizeof param.szDevIp - 1);
+    param.nDevPort = port;
+    param.nRecvBufSize = static_cast<uint32_t>(receiveBufferSize);
+    param.nConnTimeout = connectTimeoutMs;
+    param.nTryTimes = connectAttempts;
+    param.engine = reinterpret_cast<void*>(engine);
+
+    CTcpSocket* s = nullptr;
+    __afk_proxy_info* proxy = nullptr;
+    if (loginType == 2) {
+        s = static_cast<CTcpSocket*>(loginParam);
+        if (s == nullptr) {
+            if (error != nullptr) *error = 0;
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "Invalid socket");
+            return nullptr;
+        }
+    } else {
+        if (loginType == 15) {
+            proxy = static_cast<__afk_proxy_info*>(loginParam);
+            if (proxy == nullptr) {
+                if (error != nullptr) *error = 0;
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000c, "Invalid socket");
+                return nullptr;
+            }
+        }
+        s = CDvrDevice::device_create_connect<CTcpSocket>(&param, proxy);
+        if (s == nullptr) {
+            if (error != nullptr) *error = 9;
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create main connection");
+            return nullptr;
+        }
+        s->SetTcpNoDelay(true);
+    }
+
+    if (user == nullptr && password == nullptr) {
+        afk_dvrdevice_info info{};
+        info.type = 14;
+        CDvrDevice* d = create_dvr_device(info, s, ip, port, nullptr, nullptr, disconnect, event, userData, loginType,
+                                          loginParam, optionWord, nullptr, byte24);
+        if (d == nullptr) {
+            s->Disconnect();
+            delete s;
+            if (error != nullptr) *error = 7;
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+            return nullptr;
+        }
+        d->device_set_info(94, &detect);
+        d->device_set_info(95, &interval);
+        s->SetIsDetectDisconn(0);
+        s->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, static_cast<afk_device_s*>(d));
+        return d;
+    }
+
+    afk_parse_logpacket_info result{};
+    if (sendlogpacket(s, port, user, password, loginType, loginParam, error, waitMs, byte29, byte24, &result) != 1) {
+        if (thirdPort != nullptr) *thirdPort = result.thirdProtocolPort;
+        if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(result.info.loginAttemptsLeft);
+        if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
+        s->Disconnect();
+        delete s;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+        return nullptr;
+    }
+    CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, loginType,
+                                      loginParam, optionWord, proxy, byte24);
+    if (d == nullptr) {
+        s->Disconnect();
+        delete s;
+        if (error != nullptr) *error = 7;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        return nullptr;
+    }
+    handLoginFacts(d, result, detect, interval, true);
+    installMain(d, s, result.info, detect, interval, reconnect);
+
+    if (result.protocolVersion == 5 && loginType != 2 && loginType != 6) {
+        const int n = static_cast<int>(result.info.channelcount);
+        const int first = (loginType == 3 || loginType == 4 || result.byte20 == 1) ? n : 0;
+        for (int id = first; id <= n; ++id) {
+            if (result.info.deviceKeepsAlive == 0) {
+                unsigned char packet[32];
+                keepAlivePacket(packet);
+                s->WriteData(reinterpret_cast<char*>(packet), 32);
+            }
+            afk_connect_param_t sub = param;
+            sub.nConnectID = id;
+            sub.userdata = static_cast<afk_device_s*>(d);
+            sub.nAckWait = result.resultCode == 8 ? waitMs : 0;
+            if (d->CreateSubConn(&sub) == nullptr) {
+                d->device_close();
+                d->device_DecRef();
+                if (error != nullptr) *error = 8;
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create sub connection");
+                return nullptr;
+            }
+            if (sub.nAckWait == 0 && subConnPauseMs > 0) pauseMs(subConnPauseMs);
+        }
+    }
+    return d;
+}
+
+afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                   void* loginParam, afk_disconnect_callback disconnect, afk_event_callback event,
+                                   void* userData, int* error, int connectAttempts, bool reconnect,
+                                   int connectTimeoutMs, int receiveBufferSize, int optionWord, int extraTimeoutMs,
+                                   int byte24)
+{
+    afk_connect_param_t param{};
+    if (ip != nullptr) std::strncpy(param.szDevIp, ip, sizeof param.szDevIp - 1);
+    param.nDevPort = port;
+    param.nRecvBufSize = static_cast<uint32_t>(receiveBufferSize);
+    param.nConnTimeout = connectTimeoutMs;
+    param.nTryTimes = connectAttempts;
+    param.engine = reinterpret_cast<void*>(engine);
+    param.nLoginWait = extraTimeoutMs > 0 ? extraTimeoutMs : 3000;
+    auto* s = new (std::nothrow) CTcpSocket(engine);
+    if (s == nullptr) {
+        if (error != nullptr) *error = 9;
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
+        delete s;
+        if (error != nullptr) *error = 9;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        return nullptr;
+    }
+    if (ip != nullptr) s->SetIPPort(ip, port);
+    if (s->CreateConn() < 0) {
+        delete s;
+        if (error != nullptr) *error = 9;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create connection");
+        return nullptr;
+    }
+    afk_dvrdevice_info info{};
+    info.type = 27;
+    CDvrDevice* d = create_dvr_device(info, s, ip, port, user, password, disconnect, event, userData, loginType,
+                                      loginParam, optionWord, nullptr, byte24);
+    if (d == nullptr) {
+        s->Disconnect();
+        delete s;
+        if (error != nullptr) *error = 7;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        return nullptr;
+    }
+    uint8_t detect = 60;
+    uint8_t interval = 10;
+    readKeepAlive(userData, &detect, &interval);
+    d->device_set_info(94, &detect);
+    d->device_set_info(95, &interval);
+    d->device_set_info(54, &param);
+    uint8_t rc = reconnect ? 1 : 0;
+    d->device_set_info(58, &rc);
+    return d;
+}
+
+afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                    void* socketFd, afk_disconnect_callback disconnect, afk_event_callback event,
+                                    void* userData, int* error, int, int waitMs, bool reconnect, int,
+                                    int receiveBufferSize, int optionWord, int* attemptsLeft, int* lockLeft,
+                                    int byte24)
+{
+    if (loginType != 16) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Invalid specCap:%d", loginType);
+        return nullptr;
+    }
+    if (socketFd == nullptr || *static_cast<int*>(socketFd) < 0) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    auto* s = new (std::nothrow) CTcpSocket(engine);
+    if (s == nullptr) {
+        if (error != nullptr) *error = 9;
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
+        delete s;
+        if (error != nullptr) *error = 9;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        return nullptr;
+    }
+    if (s->SetSocket(0, *static_cast<int*>(socketFd), ip, port, nullptr, nullptr, nullptr, false, 0) < 0) {
+        delete s;
+        if (error != nullptr) *error = 9;
+        return nullptr;
+    }
+    afk_parse_logpacket_info result{};
+    if (sendlogpacket(s, port, user, password, 16, socketFd, error, waitMs, 0, 5, &result) != 1) {
+        s->Disconnect();
+        delete s;
+        if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(result.info.loginAttemptsLeft);
+        if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+        return nullptr;
+    }
+    CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, 16,
+                                      socketFd, optionWord, nullptr, byte24);
+    if (d == nullptr) {
+        s->Disconnect();
+        delete s;
+        if (error != nullptr) *error = 7;
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        return nullptr;
+    }
+    uint8_t detect = 60;
+    uint8_t interval = 10;
+    readKeepAlive(userData, &detect, &interval);
+    handLoginFacts(d, result, detect, interval, false);
+    uint8_t rc = reconnect ? 1 : 0;
+    d->device_set_info(58, &rc);
+    int one = 1;
+    d->device_set_info(67, &one);
+    installMain(d, s, result.info, detect, interval, reconnect);
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Servers and raw sockets
+
+void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallback callback, void* userData,
+                         int receiveBufferSize, int* error)
+{
+    if (error != nullptr) *error = 0;
+    auto* s = new (std::nothrow) CTcpSocket(engine);
+    if (s == nullptr) {
+        if (error != nullptr) *error = static_cast<int>(0x90000002);
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
+        delete s;
+        if (error != nullptr) *error = static_cast<int>(0x9001000f);
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        return nullptr;
+    }
+    if (s->StartListen(address, port, callback, userData) < 0) {
+        delete s;
+        if (error != nullptr) *error = static_cast<int>(0x90010010);
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
+                address != nullptr ? address : "", port, reinterpret_cast<void*>(callback));
+        return nullptr;
+    }
+    return s;
+}
+
+int stop_listen_qxdvr(void* socket, int* error)
+{
+    if (error != nullptr) *error = 0;
+    if (socket == nullptr) {
+        if (error != nullptr) *error = static_cast<int>(0x90000001);
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
+    auto* s = static_cast<CTcpSocket*>(socket);
+    s->StopListen();
+    delete s;
+    return 1;
+}
+
+int close_client_qxdvr(void* socket)
+{
+    if (socket == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
+    auto* s = static_cast<CTcpSocket*>(socket);
+    s->Disconnect();
+    delete s;
+    return 1;
+}
+
+int response_reg_qxdvr(void* socket, bool accept)
+{
+    if (socket == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
+    static_cast<CTcpSocket*>(socket)->ResponseReg(accept);
+    return 1;
+}
+
+void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallback callback, long userData, int* error)
+{
+    if (error != nullptr) *error = 0;
+    auto* s = new (std::nothrow) CTcpSockServer(engine);
+    if (s == nullptr) {
+        if (error != nullptr) *error = static_cast<int>(0x90000002);
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    if (s->StartListen(address, port, callback, userData) > 0) return s;
+    delete s;
+    if (error != nullptr) *error = static_cast<int>(0x90010010);
+    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
+            address != nullptr ? address : "", port, reinterpret_cast<void*>(callback));
+    return nullptr;
+}
+
+int _stop_alarm_server(long server)
+{
+    if (server < 1) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
+    auto* s = reinterpret_cast<CTcpSockServer*>(server);
+    s->StopListen();
+    delete s;
+    return 1;
+}
+
+int _heart_beat(long engine) { return engine < 1 ? -1 : 1; }
+
+void* _new_tcp_socket(char* address, int port, int timeoutMs)
+{
+    // A socket is served by a poll engine: raw sockets use the engine the
+    // network layer was started with.
+    auto* s = new (std::nothrow) CTcpSocket(g_rawSocketEngine.load());
+    if (s == nullptr) {
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    // A socket whose connect failed is of no use to the caller: it is
+    // destroyed and the failure reported as null.
+    if (s->ConnectHost(address, port, timeoutMs) < 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+int _delete_tcp_socket(long socket)
+{
+    if (socket == 0) return -1;
+    auto* s = reinterpret_cast<CTcpSocket*>(socket);
+    s->Disconnect();
+    delete s;
+    return 1;
+}
+
+int _write_data(long socket, char* data, int length)
+{
+    if (socket == 0) return -1;
+    return reinterpret_cast<CTcpSocket*>(socket)->WriteData(data, length);
+}
+
+void SetRawSocketEngine(long engine) { g_rawSocketEngine = engine; }
+
+long network_startup()
+{
+    long engine = CTcpSocket::InitNetwork();
+    if (engine != 0) g_rawSocketEngine = engine;
+    return engine;
+}
+
+long network_cleanup(long engine)
+{
+    long expected = engine;
+    g_rawSocketEngine.compare_exchange_strong(expected, 0);
+    CTcpSocket::ClearNetwork(engine);
+    return 0;
+}
+
+afk_prob_ops* create_prob(void*)
+{
+    auto* t = static_cast<afk_prob_ops*>(std::calloc(1, sizeof(afk_prob_ops)));
+    if (t == nullptr) return nullptr;
+    t->try_connect = try_connect_qxdvr;
+    t->start_listen = start_listen_qxdvr;
+    t->stop_listen = stop_listen_qxdvr;
+    t->close_client = close_client_qxdvr;
+    t->response_reg = response_reg_qxdvr;
+    t->network_startup = network_startup;
+    t->network_cleanup = network_cleanup;
+    t->start_alarm_server = _start_alarm_server;
+    t->stop_alarm_server = _stop_alarm_server;
+    t->heart_beat = _heart_beat;
+    t->new_tcp_socket = _new_tcp_socket;
+    t->delete_tcp_socket = _delete_tcp_socket;
+    t->write_data = _write_data;
+    t->start_connect = _start_connect_qxdvr;
+    t->try_dealsocket = _try_dealsocket_qxdvr;
+    return t;
+}
+
+void clearup_prob(void* table) { std::free(table); }
+
+const afk_plugin_info _plugin_info = {0x00010001, 5, "talvo dvr", {nullptr, nullptr}, create_prob, clearup_prob};

@@ -1,0 +1,102 @@
+// Connect and login, and the engine table through which the network SDK core
+// starts the network layer, logs devices in, runs listening servers and
+// opens raw sockets.
+#pragma once
+
+#include <cstdint>
+
+#include "netsdk/transport/Net/TcpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CDvrDevice;
+
+afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                void* loginParam, afk_disconnect_callback disconnect, afk_event_callback event,
+                                void* userData, int* error, int waitMs, int connectAttempts, bool reconnect,
+                                int connectTimeoutMs, int subConnPauseMs, int receiveBufferSize, int optionWord,
+                                unsigned char byte29, int* thirdPort, int byte24, int* attemptsLeft, int* lockLeft);
+
+int sendlogpacket(void* connection, int port, const char* user, const char* password, int loginType,
+                  void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                  afk_parse_logpacket_info* result);
+int sendlogpacket_comn(void* connection, int port, const char* user, const char* password, int loginType,
+                       void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                       afk_parse_logpacket_info* result);
+int sendlogpacket_cloud(void* connection, int port, const char* user, const char* password, int loginType,
+                        void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                        afk_parse_logpacket_info* result);
+int sendlogpacket_DesEncrypt(void* connection, int port, const char* user, const char* password, int loginType,
+                             void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
+                             afk_parse_logpacket_info* result);
+
+CDvrDevice* create_dvr_device(afk_dvrdevice_info info, CTcpSocket* connection, const char* address, int port,
+                              const char* user, const char* password, afk_disconnect_callback disconnect,
+                              afk_event_callback event, void* userData, int loginType, void* parameter,
+                              int optionWord, __afk_proxy_info* proxy, int byte24);
+
+afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                   void* loginParam, afk_disconnect_callback disconnect, afk_event_callback event,
+                                   void* userData, int* error, int connectAttempts, bool reconnect,
+                                   int connectTimeoutMs, int receiveBufferSize, int optionWord, int extraTimeoutMs,
+                                   int byte24);
+afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user, char* password, int loginType,
+                                    void* socketFd, afk_disconnect_callback disconnect, afk_event_callback event,
+                                    void* userData, int* error, int ignored1, int waitMs, bool reconnect,
+                                    int ignored2, int receiveBufferSize, int optionWord, int* attemptsLeft,
+                                    int* lockLeft, int byte24);
+
+void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallback callback, void* userData,
+                         int receiveBufferSize, int* error);
+int stop_listen_qxdvr(void* socket, int* error);
+int close_client_qxdvr(void* socket);
+int response_reg_qxdvr(void* socket, bool accept);
+void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallback callback, long userData,
+                          int* error);
+int _stop_alarm_server(long server);
+int _heart_beat(long engine);
+void* _new_tcp_socket(char* address, int port, int timeoutMs);
+int _delete_tcp_socket(long socket);
+int _write_data(long socket, char* data, int length);
+long network_startup();
+// The engine that serves raw sockets (_new_tcp_socket); network_startup sets it.
+void SetRawSocketEngine(long engine);
+long network_cleanup(long engine);
+
+// The engine table: 21 operations in the core's slot order.
+struct afk_prob_ops {
+    decltype(&try_connect_qxdvr) try_connect;
+    decltype(&start_listen_qxdvr) start_listen;
+    decltype(&stop_listen_qxdvr) stop_listen;
+    decltype(&close_client_qxdvr) close_client;
+    decltype(&response_reg_qxdvr) response_reg;
+    long (*network_startup)();
+    long (*network_cleanup)(long engine);
+    decltype(&_start_alarm_server) start_alarm_server;
+    decltype(&_stop_alarm_server) stop_alarm_server;
+    decltype(&_heart_beat) heart_beat;
+    void* start_search_device;       // LAN search: arrives with the search
+    void* stop_search_device;
+    void* start_modify_device;
+    void* stop_modify_device;
+    void* start_search_devicebyips;
+    void* stop_search_devicebyips;
+    decltype(&_new_tcp_socket) new_tcp_socket;
+    decltype(&_delete_tcp_socket) delete_tcp_socket;
+    decltype(&_write_data) write_data;
+    decltype(&_start_connect_qxdvr) start_connect;
+    decltype(&_try_dealsocket_qxdvr) try_dealsocket;
+};
+static_assert(sizeof(afk_prob_ops) == 21 * sizeof(void*), "afk_prob_ops has 21 slots");
+
+struct afk_plugin_info {
+    uint32_t version;
+    uint32_t kind;
+    const char* name;
+    void* reserved[2];
+    afk_prob_ops* (*create_prob)(void* param);
+    void (*clearup_prob)(void* table);
+};
+
+afk_prob_ops* create_prob(void* param);
+void clearup_prob(void* table);
+extern const afk_plugin_info _plugin_info;

@@ -1,0 +1,668 @@
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+
+#include <cstring>
+#include <new>
+
+#include "netsdk/transport/Net/MulticastSocket.h"
+#include "netsdk/transport/Net/UdpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrChannel.h"
+#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
+#include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/dvrdevice/DvrSend.h"
+
+namespace {
+
+const char* const kSource = "dvrdevice";
+
+class ReadLock {
+public:
+    explicit ReadLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
+    ~ReadLock() { m_m.UnRead(); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    QXTools::CReadWriteMutex& m_m;
+};
+
+class WriteLock {
+public:
+    explicit WriteLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
+    ~WriteLock() { m_m.UnWrite(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    QXTools::CReadWriteMutex& m_m;
+};
+
+void copyText(char* field, std::size_t size, const char* text)
+{
+    std::memset(field, 0, size);
+    if (text != nullptr) std::strncpy(field, text, size - 1);
+}
+
+}  // namespace
+
+CDvrDevice::CDvrDevice(afk_dvrdevice_info info, CTcpSocket* mainSocket, const char* ip, int port, const char* user,
+                       const char* password, afk_disconnect_callback disconnect, afk_event_callback event,
+                       void* userData, int specCap, void* loginExtraText, int /*reserved*/, __afk_proxy_info* proxy,
+                       int loginArg)
+    : m_pMainSocket(mainSocket),
+      m_stuDevInfo(info),
+      m_pfnDisConnect(disconnect),
+      m_pfnEvent(event),
+      m_pUserData(userData),
+      m_nPort(port),
+      m_nSpecCap(specCap),
+      m_nLoginArg(loginArg)
+{
+    CreateEventEx(m_evSubConn, true, false);
+    afk_device_s::version = interface_version;
+    afk_device_s::manufactory = interface_manufactory;
+    afk_device_s::product = interface_product;
+    afk_device_s::ip = interface_ip;
+    afk_device_s::port = interface_port;
+    afk_device_s::type = interface_type;
+    afk_device_s::close = interface_close;
+    afk_device_s::channelcount = interface_channelcount;
+    afk_device_s::alarminputcount = interface_alarminputcount;
+    afk_device_s::alarmoutputcount = interface_alarmoutputcount;
+    afk_device_s::get_channel = interface_get_channel;
+    afk_device_s::open_channel = interface_open_channel;
+    afk_device_s::channel_is_opened = interface_channel_is_opened;
+    afk_device_s::get_info = interface_get_info;
+    afk_device_s::set_info = interface_set_info;
+    afk_device_s::dev_addref = interface_dev_addref;
+    afk_device_s::dev_decref = interface_dev_decref;
+    afk_device_s::dev_refvalue = interface_dev_refvalue;
+    afk_device_s::sendspecialpacket = interface_sendspecialpacket;
+
+    m_stuDevInfo.szDevType[sizeof m_stuDevInfo.szDevType - 1] = '\0';
+    copyText(m_szIp, sizeof m_szIp, ip);
+    if (user != nullptr && password != nullptr) {
+        copyText(m_szUser, sizeof m_szUser, user);
+        copyText(m_szPassword, sizeof m_szPassword, password);
+    }
+    copyText(m_szLoginExtra, sizeof m_szLoginExtra, static_cast<const char*>(loginExtraText));
+    if (static_cast<int32_t>(m_stuDevInfo.channelcount) > 0) {
+        m_vecCaptureChannel.assign(m_stuDevInfo.channelcount, nullptr);
+    }
+    InterlockedSetEx(&m_nRefCount, 1);
+    if (proxy != nullptr) m_stuProxyInfo = *proxy;
+
+    for (auto& v : m_plain) v.store(0);
+    for (int t : {3, 4, 32, 37, 50, 72}) m_plain[static_cast<std::size_t>(t)].store(-1);
+    m_blocks[2].assign(72, 0);
+    {
+        // Talk format: encoding -1, 8 bits, 8000 Hz.
+        unsigned char* f = m_blocks[2].data();
+        DvrPacket::SetU16(f, 0xFFFF);
+        DvrPacket::SetU16(f + 2, 8);
+        DvrPacket::SetU32(f + 4, 8000);
+    }
+    m_blocks[20].assign(80, 1);
+    m_blocks[22].assign(16, 0);
+    m_blocks[25].assign(16, 0);
+    m_blocks[27].assign(1040, 0);
+    m_blocks[28].assign(18504, 0);
+    m_blocks[36].assign(81, 0);
+    m_blocks[39].assign(88, 0);
+    DvrPacket::SetU32(m_blocks[39].data() + 8, 6);
+    m_blocks[49].assign(6, 0);
+    m_blocks[54].assign(sizeof(afk_connect_param_t), 0);
+    m_blocks[55].assign(sizeof(afk_parse_logpacket_info), 0);
+    m_blocks[59].assign(2048, 0);
+    m_blocks[61].assign(132, 0);
+    m_blocks[73].assign(68, 0);
+    m_blocks[92].assign(28, 0);
+    m_stuInfo83.flag = 1;
+}
+
+CDvrDevice::~CDvrDevice()
+{
+    CloseEventEx(m_evSubConn);
+    // Every channel holds a reference to its device, so none is registered by
+    // now; entries left by a kind that forgot to unregister are only unlinked,
+    // never deleted under a holder.
+    for (ChannelList& l : m_lists) {
+        WriteLock lock(l.lock);
+        l.items.clear();
+    }
+    for (ChannelSlot& s : m_slots) {
+        WriteLock lock(s.lock);
+        s.item = nullptr;
+    }
+    {
+        WriteLock lock(m_csCaptureChannel);
+        m_vecCaptureChannel.clear();
+    }
+    {
+        WriteLock lock(m_csTalkChannel);
+        m_mapTalkChannel.clear();
+    }
+    delete m_pMainSocket;
+    m_pMainSocket = nullptr;
+    {
+        WriteLock lock(m_csSubConn);
+        for (CTcpSocket* s : m_lstTcpSubConn) delete s;
+        for (auto& [id, s] : m_mapUdpSubConn) delete s;
+        for (auto& [id, s] : m_mapMulticastSubConn) delete s;
+        m_lstTcpSubConn.clear();
+        m_mapUdpSubConn.clear();
+        m_mapMulticastSubConn.clear();
+    }
+    // Sockets still queued for deferred destruction go too: nothing else
+    // would free them once the device is gone.
+    CleanDisConn();
+}
+
+// ---------------------------------------------------------------------------
+// References
+
+int CDvrDevice::device_AddRef() { return InterlockedIncrementEx(&m_nRefCount); }
+
+int CDvrDevice::device_DecRef()
+{
+    int n = InterlockedDecrementEx(&m_nRefCount);
+    if (n <= 0) {
+        delete this;
+        return 0;
+    }
+    return n;
+}
+
+int CDvrDevice::device_RefValue()
+{
+    pthread_mutex_lock(&m_nRefCount.mutex);
+    int v = m_nRefCount.value;
+    pthread_mutex_unlock(&m_nRefCount.mutex);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+CDvrDevice::Where CDvrDevice::Locate(int kind)
+{
+    switch (kind) {
+    case 1: return {pList, gMedia};
+    case 5: return {pList, gPreview};
+    case 3:
+    case 34: return {pList, gDownload};
+    case 10: return {pList, gTrans};
+    case 2: return {pList, gSearch};
+    case 8: return {pList, gConfig};
+    case 19: return {pList, gRequest};
+    case 20:
+    case 28:
+    case 43:
+    case 44:
+    case 62:
+    case 65: return {pList, gJson};
+    case 50:
+    case 52:
+    case 53:
+    case 60: return {pList, gAsynQuery};
+    case 22: return {pList, gNewConfig};
+    case 23: return {pList, gJsonSearchPic};
+    case 18: return {pList, gGps};
+    case 17: return {pCapture, 0};
+    case 11: return {pTalk, 0};
+    case 4: return {pUpgrade, 0};
+    case 6: return {pSlot, sAlarm};
+    case 7: return {pSlot, sControl};
+    case 9: return {pSlot, sStatisc};
+    case 12: return {pSlot, sUser};
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 29:
+    case 39:
+    case 46:
+    case 48: return {pUnsupported, 0};
+    default: break;
+    }
+    if (kind >= 1 && kind <= 65) return {pList, gLoadPicture};
+    return {pNone, 0};
+}
+
+CDvrChannel* CDvrDevice::LookupList(ChannelList& list, int kind, unsigned int key1, unsigned int key2)
+{
+    ReadLock lock(list.lock);
+    for (CDvrChannel* c : list.items) {
+        if (c != nullptr && c->MatchLookup(kind, key1, key2) && c->channel_tryAddRef()) return c;
+    }
+    return nullptr;
+}
+
+CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigned int key2)
+{
+    Where w = Locate(kind);
+    switch (w.place) {
+    case pList: return LookupList(m_lists[static_cast<std::size_t>(w.index)], kind, key1, key2);
+    case pSlot: {
+        ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
+        ReadLock lock(s.lock);
+        return s.item != nullptr && s.item->channel_tryAddRef() ? s.item : nullptr;
+    }
+    case pCapture: {
+        ReadLock lock(m_csCaptureChannel);
+        if (key1 >= m_vecCaptureChannel.size()) return nullptr;
+        CDvrChannel* c = m_vecCaptureChannel[key1];
+        return c != nullptr && c->channel_tryAddRef() ? c : nullptr;
+    }
+    case pTalk: {
+        ReadLock lock(m_csTalkChannel);
+        auto it = m_mapTalkChannel.find(static_cast<int32_t>(key1));
+        if (it == m_mapTalkChannel.end() || it->second == nullptr) return nullptr;
+        return it->second->channel_tryAddRef() ? it->second : nullptr;
+    }
+    case pUpgrade: {
+        if (key1 == 0 || key1 == 1) {
+            ChannelSlot& s = m_slots[key1 == 0 ? sUpgrade : sImport];
+            ReadLock lock(s.lock);
+            return s.item != nullptr && s.item->channel_tryAddRef() ? s.item : nullptr;
+        }
+        if (key1 == 2) return LookupList(m_lists[gIpcUpgrade], kind, key1, key2);
+        return nullptr;
+    }
+    case pUnsupported:
+    case pNone: break;
+    }
+    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+    return nullptr;
+}
+
+bool CDvrDevice::RegisterChannel(CDvrChannel* channel, int kind)
+{
+    Where w = Locate(kind);
+    switch (w.place) {
+    case pList: {
+        ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
+        WriteLock lock(l.lock);
+        l.items.push_back(channel);
+        return true;
+    }
+    case pSlot: {
+        ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
+        WriteLock lock(s.lock);
+        if (s.item != nullptr) return false;
+        s.item = channel;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void CDvrDevice::device_remove_channel(CDvrChannel* channel)
+{
+    if (channel == nullptr) return;
+    const int kind = channel->GetChannelType();
+    Where w = Locate(kind);
+    switch (w.place) {
+    case pList: {
+        ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
+        WriteLock lock(l.lock);
+        l.items.remove(channel);
+        return;
+    }
+    case pSlot: {
+        // A slot is cleared only when it holds this very channel: closing one
+        // channel never takes the place of another.
+        ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
+        WriteLock lock(s.lock);
+        if (s.item == channel) s.item = nullptr;
+        return;
+    }
+    case pCapture: {
+        WriteLock lock(m_csCaptureChannel);
+        for (CDvrChannel*& c : m_vecCaptureChannel) {
+            if (c == channel) c = nullptr;
+        }
+        return;
+    }
+    case pTalk: {
+        WriteLock lock(m_csTalkChannel);
+        for (auto it = m_mapTalkChannel.begin(); it != m_mapTalkChannel.end(); ++it) {
+            if (it->second == channel) {
+                m_mapTalkChannel.erase(it);
+                break;
+            }
+        }
+        return;
+    }
+    case pUpgrade: {
+        for (Slot s : {sUpgrade, sImport}) {
+            WriteLock lock(m_slots[s].lock);
+            if (m_slots[s].item == channel) m_slots[s].item = nullptr;
+        }
+        WriteLock lock(m_lists[gIpcUpgrade].lock);
+        m_lists[gIpcUpgrade].items.remove(channel);
+        return;
+    }
+    case pUnsupported:
+        if (kind >= 13 && kind <= 15) return;
+        break;
+    case pNone: break;
+    }
+    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+}
+
+int CDvrDevice::RegisteredCount(int kind)
+{
+    Where w = Locate(kind);
+    if (w.place == pList) {
+        ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
+        ReadLock lock(l.lock);
+        return static_cast<int>(l.items.size());
+    }
+    if (w.place == pSlot) {
+        ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
+        ReadLock lock(s.lock);
+        return s.item != nullptr ? 1 : 0;
+    }
+    return 0;
+}
+
+CDvrChannel* CDvrDevice::LookupSequence(ChannelList& list, uint32_t id)
+{
+    ReadLock lock(list.lock);
+    for (CDvrChannel* c : list.items) {
+        if (c != nullptr && c->GetRequestSequence() == id && c->channel_tryAddRef()) return c;
+    }
+    return nullptr;
+}
+
+CDvrChannel* CDvrDevice::GetMonitorChannel(int id) { return LookupSequence(m_lists[gMedia], static_cast<uint32_t>(id)); }
+CDvrChannel* CDvrDevice::GetPreviewChannel(int id)
+{
+    return LookupSequence(m_lists[gPreview], static_cast<uint32_t>(id));
+}
+CDvrChannel* CDvrDevice::GetPlaybackChannel(int id)
+{
+    return LookupSequence(m_lists[gDownload], static_cast<uint32_t>(id));
+}
+
+int CDvrDevice::RemoveAsynQueryChannel(CDvrChannel* channel)
+{
+    bool found = false;
+    {
+        WriteLock lock(m_lists[gAsynQuery].lock);
+        auto& items = m_lists[gAsynQuery].items;
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (*it == channel) {
+                items.erase(it);
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found) return 0;
+    channel->channel_decRef();
+    return 1;
+}
+
+void CDvrDevice::EndAsynQueries(bool sendEnd)
+{
+    // The channels are taken out of the list first and ended after the lock
+    // is released: ending one calls its caller back, and that callback may
+    // reach the list again.
+    std::list<CDvrChannel*> taken;
+    {
+        WriteLock lock(m_lists[gAsynQuery].lock);
+        taken.swap(m_lists[gAsynQuery].items);
+    }
+    for (CDvrChannel* c : taken) {
+        if (sendEnd) c->channel_set_info(4, nullptr);
+        unsigned char ended = 1;
+        c->channel_get_info(1, &ended);
+        c->channel_decRef();
+    }
+}
+
+int CDvrDevice::StreamTypeOfOpenMedia(int channel, bool* open)
+{
+    *open = false;
+    ReadLock lock(m_lists[gMedia].lock);
+    for (CDvrChannel* c : m_lists[gMedia].items) {
+        auto* m = static_cast<CDvrMediaChannel*>(c);
+        if (m != nullptr && m->GetChannelNo() == channel && m->IsStarted()) {
+            *open = true;
+            return m->GetStreamType();
+        }
+    }
+    return 0;
+}
+
+bool CDvrDevice::PreviewOpenAt(int /*index*/, int* split, int* subMode)
+{
+    ReadLock lock(m_lists[gPreview].lock);
+    for (CDvrChannel* c : m_lists[gPreview].items) {
+        if (c != nullptr) {
+            static_cast<CDvrPreviewChannel*>(c)->GetPreviewType(split, subMode);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Close, special packets, statistics
+
+int CDvrDevice::device_close()
+{
+    if (m_pMainSocket != nullptr) {
+        if (m_nLogoutOnClose.load() == 1) {
+            unsigned char logout[32] = {};
+            logout[0] = DvrPacket::Cmd::CloseDevice;
+            DvrPacket::SetU32(logout + 8, m_nSessionId.load());
+            if (sendcammand_dvr2(this, logout, sizeof logout) >= 0) {
+                WaitForSingleObjectEx(m_pMainSocket->m_replyEvent, 500);
+            }
+        }
+        EndAsynQueries(true);
+        m_pMainSocket->Disconnect();
+    }
+    {
+        // Every sub-connection goes: TCP ones are disconnected here and
+        // deleted with the device; UDP and multicast ones are queued for the
+        // deferred destruction that ends this call.
+        std::vector<CUdpSocket*> udp;
+        std::vector<CMulticastSocket*> multicast;
+        {
+            WriteLock lock(m_csSubConn);
+            for (CTcpSocket* s : m_lstTcpSubConn) s->Disconnect();
+            for (auto& [id, s] : m_mapUdpSubConn) udp.push_back(s);
+            for (auto& [id, s] : m_mapMulticastSubConn) multicast.push_back(s);
+            m_mapUdpSubConn.clear();
+            m_mapMulticastSubConn.clear();
+        }
+        WriteLock lock(m_csClosed);
+        for (CUdpSocket* s : udp) {
+            s->SetCallBack(nullptr, nullptr, nullptr);
+            m_dqClosedUdp.push_back(s);
+        }
+        for (CMulticastSocket* s : multicast) {
+            s->SetCallBack(nullptr, nullptr, nullptr);
+            m_dqClosedMulticast.push_back(s);
+        }
+    }
+    CleanDisConn();
+    return 0;
+}
+
+void CDvrDevice::CleanDisConn()
+{
+    for (;;) {
+        CTcpSocket* s = nullptr;
+        {
+            WriteLock lock(m_csClosed);
+            if (m_dqClosedTcp.empty()) break;
+            s = m_dqClosedTcp.front();
+            m_dqClosedTcp.pop_front();
+        }
+        s->Disconnect();
+        delete s;
+    }
+    for (;;) {
+        CUdpSocket* s = nullptr;
+        {
+            WriteLock lock(m_csClosed);
+            if (m_dqClosedUdp.empty()) break;
+            s = m_dqClosedUdp.front();
+            m_dqClosedUdp.pop_front();
+        }
+        s->Disconnect();
+        delete s;
+    }
+    for (;;) {
+        CMulticastSocket* s = nullptr;
+        {
+            WriteLock lock(m_csClosed);
+            if (m_dqClosedMulticast.empty()) break;
+            s = m_dqClosedMulticast.front();
+            m_dqClosedMulticast.pop_front();
+        }
+        s->Disconnect();
+        delete s;
+    }
+}
+
+int CDvrDevice::QueuedForCleanCount()
+{
+    ReadLock lock(m_csClosed);
+    return static_cast<int>(m_dqClosedTcp.size() + m_dqClosedUdp.size() + m_dqClosedMulticast.size());
+}
+
+int CDvrDevice::device_sendspecialpacket(int type, void* param)
+{
+    if (type == 2) {
+        if (m_stuKeepAliveMode[0] != 0 && m_pMainSocket != nullptr) {
+            char packet[32] = {};
+            packet[0] = static_cast<char>(DvrPacket::Cmd::KeepAlive);
+            m_pMainSocket->WriteData(packet, sizeof packet);
+        }
+        return 0;
+    }
+    if (type == 1) {
+        auto* p = static_cast<afk_multi_realplay_param*>(param);
+        if (p == nullptr || p->entries == nullptr || p->count < 0) return 0;
+        if (p->start != 0) {
+            if (!sendMonitor_dvr2_multirealplay(this, p->entries, p->count, true)) return 0;
+            for (int i = 0; i < p->count; ++i) {
+                if (p->entries[i].mediaChannel != nullptr) p->entries[i].mediaChannel->SetStarted(true);
+            }
+            return 1;
+        }
+        for (int i = 0; i < p->count; ++i) {
+            CDvrMediaChannel* m = p->entries[i].mediaChannel;
+            if (m == nullptr) continue;
+            if (m->GetConnType() != 0) {
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unsupport net type, %d", m->GetConnType());
+                return 0;
+            }
+            p->entries[i].channel = m->GetChannelNo();
+            p->entries[i].streamKind = m->GetStreamType();
+        }
+        if (!sendMonitor_dvr2_multirealplay(this, p->entries, p->count, false)) return 0;
+        for (int i = 0; i < p->count; ++i) {
+            if (p->entries[i].mediaChannel != nullptr) p->entries[i].mediaChannel->SetStarted(false);
+        }
+        return 1;
+    }
+    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    return 0;
+}
+
+void CDvrDevice::SetDeviceInfo(int which, unsigned int value)
+{
+    std::lock_guard<std::mutex> lock(m_csDevInfo);
+    if (which == 1) {
+        m_stuDevInfo.alarminputcount = value;
+    } else if (which == 2) {
+        m_stuDevInfo.alarmoutputcount = value;
+    } else {
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", which);
+    }
+}
+
+void CDvrDevice::startstatisc()
+{
+    m_dwStatBytes = 0;
+    m_bStatOn = 1;
+}
+
+void CDvrDevice::statiscing(unsigned int bytes)
+{
+    if (m_bStatOn.load() != 0) m_dwStatBytes += bytes;
+}
+
+unsigned int CDvrDevice::statisc()
+{
+    unsigned int v = m_dwStatBytes.exchange(0);
+    m_bStatOn = 0;
+    return v;
+}
+
+void CDvrDevice::RaiseEvent(int type, void* data)
+{
+    if (m_pfnEvent != nullptr) m_pfnEvent(this, type, data, m_pUserData);
+}
+
+void CDvrDevice::ReportDisconnect(void* context, int connectionId)
+{
+    if (m_pfnDisConnect != nullptr) m_pfnDisConnect(this, context, 0, m_szIp, m_nPort, connectionId, m_pUserData);
+}
+
+// ---------------------------------------------------------------------------
+// Socket factory
+
+template <typename T>
+T* CDvrDevice::device_create_connect(afk_connect_param_t* param, __afk_proxy_info* proxy)
+{
+    if (param == nullptr || param->engine == nullptr) return nullptr;
+    T* socket = new (std::nothrow) T(reinterpret_cast<long>(param->engine));
+    if (socket == nullptr) return nullptr;
+    if (socket->CreateRecvBuf(param->nRecvBufSize) < 0) {
+        delete socket;
+        return nullptr;
+    }
+    if (proxy != nullptr) socket->SetProxyInfo(proxy);
+    for (int i = 0; i < param->nTryTimes; ++i) {
+        if (socket->ConnectHost(param->szDevIp, param->nDevPort, param->nConnTimeout) >= 0) return socket;
+    }
+    delete socket;
+    return nullptr;
+}
+
+template CTcpSocket* CDvrDevice::device_create_connect<CTcpSocket>(afk_connect_param_t*, __afk_proxy_info*);
+template CUdpSocket* CDvrDevice::device_create_connect<CUdpSocket>(afk_connect_param_t*, __afk_proxy_info*);
+template CMulticastSocket* CDvrDevice::device_create_connect<CMulticastSocket>(afk_connect_param_t*,
+                                                                              __afk_proxy_info*);
+
+// ---------------------------------------------------------------------------
+// Name-server variant
+
+CDvrDevice_DDNS::CDvrDevice_DDNS(afk_dvrdevice_info info, CTcpSocket* mainSocket, const char* ip, int port,
+                                 const char* user, const char* password, afk_disconnect_callback disconnect,
+                                 afk_event_callback event, void* userData, int loginArg)
+    : CDvrDevice(info, mainSocket, ip, port, user, password, disconnect, event, userData, 0, nullptr, 60000, nullptr,
+                 loginArg)
+{
+}
+
+CDvrDevice_DDNS::~CDvrDevice_DDNS() = default;
+
+CDvrChannel* CDvrDevice_DDNS::device_open_channel(int type, void* param, int* error)
+{
+    if (error != nullptr) *error = 0;
+    device_channel_is_opened(type, param);
+    // The name query channel is a search channel, which arrives with the
+    // search and download channels; until then this device opens nothing.
+    if (error != nullptr) *error = static_cast<int>(0x90001004);
+    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    return nullptr;
+}

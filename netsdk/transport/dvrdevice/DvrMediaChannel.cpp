@@ -1,0 +1,191 @@
+#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
+
+#include <cstring>
+
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrSend.h"
+
+namespace {
+
+const char* const kSource = "dvrdevice/dvrmediachannel";
+
+// Calls the callback under the channel's callback lock (write mode).
+class CallbackLock {
+public:
+    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
+
+private:
+    QXTools::CReadWriteMutexLock m_lock;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Media
+
+CDvrMediaChannel::CDvrMediaChannel(CDvrDevice* device, int type, const afk_media_channel_param_s* param)
+    : CDvrChannel(device, type)
+{
+    std::memset(&m_param, 0, sizeof m_param);
+    if (param != nullptr) m_param = *param;
+    m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
+    m_param.conn.szLocalIp[sizeof m_param.conn.szLocalIp - 1] = '\0';
+    m_nPurpose = m_param.conn.nPurpose;
+}
+
+CDvrMediaChannel::~CDvrMediaChannel() = default;
+
+int CDvrMediaChannel::channel_open()
+{
+    const int version = m_pDevice->ProtocolVersion();
+    const int kind = m_param.conn.nConnType;
+    if (version > 5 || kind == 1 || kind == 2) {
+        m_param.conn.userdata = this;
+        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        if (m_pSubSocket == nullptr) {
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
+            return static_cast<int>(0x90002003);
+        }
+    }
+    if (sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, true, kind, m_param.conn.nConnectID,
+                         m_param.conn.szLocalIp, m_param.conn.nLocalPort, m_param.requestSeq)) {
+        m_bStarted = 1;
+        return 0;
+    }
+    if (m_pSubSocket != nullptr) {
+        m_pDevice->DestroySubConn(kind, m_pSubSocket, m_param.conn.nConnectID);
+        m_pSubSocket = nullptr;
+    }
+    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send Monitor Data Failed");
+    return static_cast<int>(0x90002008);
+}
+
+int CDvrMediaChannel::channel_close()
+{
+    {
+        CallbackLock lock(m_csCallback);
+        m_param.fun = nullptr;
+    }
+    if (m_bStarted != 0) {
+        sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, false, m_param.conn.nConnType,
+                         m_param.conn.nConnectID, m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
+        m_bStarted = 0;
+    }
+    m_pDevice->device_remove_channel(this);
+    if (m_pSubSocket != nullptr) {
+        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
+        m_pSubSocket = nullptr;
+    }
+    return 1;
+}
+
+int CDvrMediaChannel::channel_set_info(int type, void* data)
+{
+    if (type == 1 && data != nullptr) {
+        m_param.conn.nConnectID = *static_cast<int*>(data);
+        return 1;
+    }
+    return 0;
+}
+
+int CDvrMediaChannel::OnRespond(unsigned char* packet, int length)
+{
+    if (packet == nullptr) return -1;
+    int result = -1;
+    {
+        CallbackLock lock(m_csCallback);
+        if (m_param.fun != nullptr) {
+            result = m_param.fun(this, packet, static_cast<unsigned int>(length), nullptr, m_param.userdata);
+        }
+    }
+    CDvrChannel::OnRespond(packet, length);
+    return result;
+}
+
+bool CDvrMediaChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+{
+    return kind == 1 && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+CDvrPreviewChannel::CDvrPreviewChannel(CDvrDevice* device, int type, const afk_preview_channel_param_s* param)
+    : CDvrChannel(device, type)
+{
+    std::memset(&m_param, 0, sizeof m_param);
+    if (param != nullptr) m_param = *param;
+    m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
+    m_param.conn.szLocalIp[sizeof m_param.conn.szLocalIp - 1] = '\0';
+    m_nPurpose = m_param.conn.nPurpose;
+}
+
+CDvrPreviewChannel::~CDvrPreviewChannel() = default;
+
+int CDvrPreviewChannel::channel_open()
+{
+    const int version = m_pDevice->ProtocolVersion();
+    m_bSubConn = version > 5 || m_param.conn.nConnType != 0;
+    if (m_bSubConn) {
+        m_param.conn.userdata = this;
+        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
+    }
+    const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
+    if (sendPreview_dvr2(m_pDevice, m_param.splitType, m_param.subMode, true, kind, m_param.conn.nConnectID,
+                         m_param.conn.szLocalIp, m_param.conn.nLocalPort, m_param.requestSeq)) {
+        m_bStarted = 1;
+        return 0;
+    }
+    if (m_pSubSocket != nullptr) {
+        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
+        m_pSubSocket = nullptr;
+    }
+    return static_cast<int>(0x90002008);
+}
+
+int CDvrPreviewChannel::channel_close()
+{
+    {
+        CallbackLock lock(m_csCallback);
+        m_param.fun = nullptr;
+    }
+    if (m_bStarted != 0) {
+        const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
+        sendPreview_dvr2(m_pDevice, m_param.splitType, m_param.subMode, false, kind, m_param.conn.nConnectID,
+                         m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
+        m_bStarted = 0;
+    }
+    m_pDevice->device_remove_channel(this);
+    if (m_pSubSocket != nullptr) {
+        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
+        m_pSubSocket = nullptr;
+    }
+    return 1;
+}
+
+int CDvrPreviewChannel::OnRespond(unsigned char* packet, int length)
+{
+    if (packet == nullptr) return -1;
+    int result = -1;
+    {
+        CallbackLock lock(m_csCallback);
+        if (m_param.fun != nullptr) {
+            result = m_param.fun(this, packet, static_cast<unsigned int>(length), nullptr, m_param.userdata);
+        }
+    }
+    CDvrChannel::OnRespond(packet, length);
+    return result;
+}
+
+bool CDvrPreviewChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+{
+    return kind == 5 && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
+}
+
+void CDvrPreviewChannel::GetPreviewType(int* split, int* subMode) const
+{
+    if (split != nullptr) *split = m_param.splitType;
+    if (subMode != nullptr) *subMode = m_param.subMode;
+}

@@ -1,0 +1,386 @@
+// Sub-connections of a device: TCP (announced, acknowledged or opened with a
+// first packet of the caller's own), UDP, multicast, and TCP connections the
+// device opens itself (registered connections).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "netsdk/transport/Net/MulticastSocket.h"
+#include "netsdk/transport/Net/UdpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrDispatch.h"
+#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrPacket.h"
+
+namespace {
+
+const char* const kSource = "dvrdevice";
+
+class WriteLock {
+public:
+    explicit WriteLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
+    ~WriteLock() { m_m.UnWrite(); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    QXTools::CReadWriteMutex& m_m;
+};
+
+class ReadLock {
+public:
+    explicit ReadLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
+    ~ReadLock() { m_m.UnRead(); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    QXTools::CReadWriteMutex& m_m;
+};
+
+// Waits for the socket's reply event and resets it: 0 when it came.
+int waitReply(CTcpSocket* s, int waitMs)
+{
+    int r = WaitForSingleObjectEx(s->m_replyEvent, static_cast<unsigned>(waitMs < 0 ? 0 : waitMs));
+    ResetEventEx(s->m_replyEvent);
+    return r;
+}
+
+}  // namespace
+
+void* CDvrDevice::CreateSubConn(afk_connect_param_t* param)
+{
+    if (param == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    switch (param->nConnType) {
+    case 0: return CreateTcpSubConn(param);
+    case 1: return CreateUdpSubConn(param);
+    case 2: return CreateMulticastSubConn(param);
+    case 3: return ContrlDynamicReg(param);
+    default: break;
+    }
+    DVR_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unspported net type:%d", param->nConnType);
+    return nullptr;
+}
+
+void CDvrDevice::ApplySubKeepAlive(CTcpSocket* socket)
+{
+    if (m_stuKeepAliveMode[0] != 0) {
+        socket->SetKeepLife(nullptr, 0, 0xFFFFFFFFu, DvrPacket::GetU32(m_stuKeepAliveMode + 4));
+    } else {
+        unsigned char packet[32] = {};
+        packet[0] = DvrPacket::Cmd::KeepAlive;
+        socket->SetKeepLife(packet, 32, m_bySubKeepAliveCount.load(), m_bySubKeepAliveTime.load());
+    }
+}
+
+int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs)
+{
+    char text[512];
+    int n = std::snprintf(text, sizeof text,
+                          "TransactionID:0\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network."
+                          "ControlConnection.AckSubChannel\r\nSessionID:%d\r\nConnectionID:%d\r\n\r\n",
+                          static_cast<int>(m_nSessionId.load()), connectionId & 0xFFFFFF);
+    unsigned char packet[32 + sizeof text] = {};
+    packet[0] = DvrPacket::Cmd::TextProtocol;
+    DvrPacket::SetExtLength(packet, static_cast<uint32_t>(n));
+    std::memcpy(packet + 32, text, static_cast<std::size_t>(n));
+    socket->m_replyBuf[8] = 1;
+    ResetEventEx(socket->m_replyEvent);
+    socket->WriteData(reinterpret_cast<char*>(packet), 32 + n);
+    int r = waitReply(socket, waitMs);
+    if (r != 0 || socket->m_replyBuf[8] != 0) return r != 0 ? r : 1;
+    return 0;
+}
+
+CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
+{
+    if (param == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    CTcpSocket* s = device_create_connect<CTcpSocket>(param, m_stuProxyInfo.szProxyIp[0] ? &m_stuProxyInfo : nullptr);
+    if (s == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        return nullptr;
+    }
+    s->SetTcpNoDelay(true);
+    s->SetIsReConn(0);
+    s->m_connectionId = param->nConnectID;
+    bool refused = false;
+    if (param->firstPacket != nullptr && param->firstPacketLength > 0) {
+        s->SetIsDetectDisconn(0);
+        s->m_expectedJsonId = static_cast<int>(param->nExpectJsonId);
+        s->m_replyBuf[0] = 0;
+        ResetEventEx(s->m_replyEvent);
+        s->WriteData(reinterpret_cast<char*>(param->firstPacket), param->firstPacketLength);
+        if (param->nAckWait >= 1) {
+            int r = waitReply(s, param->nAckWait);
+            if (r != 0 || s->m_replyBuf[0] != 1) {
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create third protocol tcp connection, err:%d", r);
+                refused = true;
+            }
+        }
+        s->m_expectedJsonId = 0;
+        if (!refused) s->SetCallBack(nullptr, nullptr, OnSubOtherPacket, OnSubReceivePacket, param->userdata);
+    } else if (m_nProtocolVersion.load() >= 6) {
+        int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
+        if (r != 0) {
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create dynamic tcp connection, err:%d", r);
+            refused = true;
+        } else {
+            ApplySubKeepAlive(s);
+            s->SetIsDetectDisconn(1);
+            s->SetCallBack(OnSubDisconnect, OnSubReConnect, OnSubOtherPacket, OnSubReceivePacket, param->userdata);
+        }
+    } else {
+        s->SetIsDetectDisconn(0);
+        unsigned char packet[32] = {};
+        const unsigned id1 = static_cast<unsigned>(param->nConnectID + 1);
+        packet[0] = DvrPacket::Cmd::SubConnection;
+        packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
+        DvrPacket::SetU32(packet + 8, m_nSessionId.load());
+        packet[12] = static_cast<uint32_t>(param->nConnectID) == m_stuDevInfo.channelcount ? 2 : 1;
+        packet[13] = static_cast<unsigned char>(id1 & 0xFF);
+        s->m_replyBuf[0] = 0xFF;
+        ResetEventEx(s->m_replyEvent);
+        s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+        if (param->nAckWait >= 1) {
+            int r = waitReply(s, param->nAckWait);
+            if (r != 0 || s->m_replyBuf[0] != 0) {
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", r);
+                refused = true;
+            }
+        }
+        if (!refused) s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+    }
+    if (refused) {
+        s->Disconnect();
+        delete s;
+        return nullptr;
+    }
+    WriteLock lock(m_csSubConn);
+    m_lstTcpSubConn.push_back(s);
+    return s;
+}
+
+CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
+{
+    if (param == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    if (m_pMainSocket != nullptr && param->szLocalIp[0] == '\0') {
+        char* local = m_pMainSocket->NET_TOOL::TPTCPClient::GetSockIP();
+        if (local != nullptr) {
+            std::strncpy(param->szLocalIp, local, sizeof param->szLocalIp - 1);
+        } else {
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002009, "Failed to get local ip address");
+        }
+    }
+    CUdpSocket* s = device_create_connect<CUdpSocket>(param, nullptr);
+    if (s == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        return nullptr;
+    }
+    s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
+    CUdpSocket* replaced = nullptr;
+    {
+        WriteLock lock(m_csSubConn);
+        auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(param->nConnectID));
+        if (it != m_mapUdpSubConn.end()) replaced = it->second;
+        m_mapUdpSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
+    }
+    if (replaced != nullptr && replaced != s) {
+        // The socket that had this identifier is silenced and handed to the
+        // deferred destruction instead of being lost.
+        replaced->SetCallBack(nullptr, nullptr, nullptr);
+        {
+            WriteLock lock(m_csClosed);
+            m_dqClosedUdp.push_back(replaced);
+        }
+        RaiseEvent(6, this);
+    }
+    int port = 0;
+    char local[128] = {};
+    s->GetSockLocalAddr(local, port);
+    if (local[0] != '\0') {
+        std::size_t n = ::strnlen(local, sizeof param->szLocalIp - 1);
+        std::memcpy(param->szLocalIp, local, n);
+        param->szLocalIp[n] = '\0';
+    }
+    param->nLocalPort = port;
+    return s;
+}
+
+CMulticastSocket* CDvrDevice::CreateMulticastSubConn(afk_connect_param_t* param)
+{
+    if (param == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    CMulticastSocket* s = device_create_connect<CMulticastSocket>(param, nullptr);
+    if (s == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        return nullptr;
+    }
+    s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
+    CMulticastSocket* replaced = nullptr;
+    {
+        WriteLock lock(m_csSubConn);
+        auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(param->nConnectID));
+        if (it != m_mapMulticastSubConn.end()) replaced = it->second;
+        m_mapMulticastSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
+    }
+    if (replaced != nullptr && replaced != s) {
+        replaced->SetCallBack(nullptr, nullptr, nullptr);
+        WriteLock lock(m_csClosed);
+        m_dqClosedMulticast.push_back(replaced);
+    }
+    return s;
+}
+
+bool CDvrDevice::IsOwnPeer(CTcpSocket* socket)
+{
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd = socket->NET_TOOL::TPTCPClient::GetSocket();
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
+    in_addr own{};
+    if (::inet_pton(AF_INET, m_szIp, &own) != 1) return false;
+    return own.s_addr == peer.sin_addr.s_addr;
+}
+
+CTcpSocket* CDvrDevice::FindTcpSubConn(int connectionId, bool eraseAwaited)
+{
+    CTcpSocket* found = nullptr;
+    {
+        WriteLock lock(m_csSubConn);
+        for (CTcpSocket* s : m_lstTcpSubConn) {
+            if (s->m_connectionId == connectionId) {
+                found = s;
+                break;
+            }
+        }
+    }
+    if (found != nullptr && eraseAwaited) {
+        WriteLock lock(m_csAwaitSubConnId);
+        m_lstAwaitSubConnId.remove(static_cast<uint32_t>(connectionId));
+    }
+    return found;
+}
+
+CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
+{
+    if (param == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return nullptr;
+    }
+    CTcpSocket* s = FindTcpSubConn(param->nConnectID, true);
+    if (s != nullptr) {
+        ResetEventEx(m_evSubConn);
+    } else {
+        int r = WaitForSingleObjectEx(m_evSubConn, static_cast<unsigned>(param->nConnTimeout < 0 ? 0 : param->nConnTimeout));
+        ResetEventEx(m_evSubConn);
+        if (r != 0) {
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "after wait %d second, id[%d] still not arrived...",
+                    param->nConnTimeout, param->nConnectID);
+            return nullptr;
+        }
+        s = FindTcpSubConn(param->nConnectID, true);
+        if (s == nullptr) {
+            DVR_LOG(kSource, SDKLOG_INFO, 0x90002003, "[%p]can not find nConnetID %d from list",
+                    static_cast<void*>(this), param->nConnectID);
+            return nullptr;
+        }
+    }
+    int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
+    if (r != 0) {
+        {
+            WriteLock lock(m_csSubConn);
+            m_lstTcpSubConn.remove(s);
+        }
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90002003, "Wait send AckSubChannel error, timeout or other, err:%d", r);
+        s->Disconnect();
+        delete s;
+        return nullptr;
+    }
+    ApplySubKeepAlive(s);
+    s->SetIsDetectDisconn(1);
+    s->SetCallBack(OnSubDisconnect, OnSubReConnect, OnSubOtherPacket, OnSubReceivePacket, param->userdata);
+    s->SetTcpNoDelay(true);
+    return s;
+}
+
+void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
+{
+    if (socket == nullptr) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return;
+    }
+    switch (kind) {
+    case 0:
+    case 3: {
+        auto* s = static_cast<CTcpSocket*>(socket);
+        s->SetCallBack(nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (kind == 0) s->ClearRecvBuffer();
+        {
+            WriteLock lock(m_csSubConn);
+            m_lstTcpSubConn.remove(s);
+        }
+        WriteLock lock(m_csClosed);
+        m_dqClosedTcp.push_back(s);
+        break;
+    }
+    case 1: {
+        auto* s = static_cast<CUdpSocket*>(socket);
+        s->SetCallBack(nullptr, nullptr, nullptr);
+        {
+            WriteLock lock(m_csSubConn);
+            auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(id));
+            if (it != m_mapUdpSubConn.end() && it->second == s) m_mapUdpSubConn.erase(it);
+        }
+        WriteLock lock(m_csClosed);
+        m_dqClosedUdp.push_back(s);
+        break;
+    }
+    case 2: {
+        auto* s = static_cast<CMulticastSocket*>(socket);
+        s->SetCallBack(nullptr, nullptr, nullptr);
+        {
+            WriteLock lock(m_csSubConn);
+            auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(id));
+            if (it != m_mapMulticastSubConn.end() && it->second == s) m_mapMulticastSubConn.erase(it);
+        }
+        WriteLock lock(m_csClosed);
+        m_dqClosedMulticast.push_back(s);
+        break;
+    }
+    default:
+        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", kind);
+        return;
+    }
+    RaiseEvent(6, this);
+}
+
+void CDvrDevice::ResetRegSubConnectEvent() { ResetEventEx(m_evSubConn); }
+
+int CDvrDevice::TcpSubConnCount()
+{
+    ReadLock lock(m_csSubConn);
+    return static_cast<int>(m_lstTcpSubConn.size());
+}
+
+bool CDvrDevice::HasTcpSubConn(int connectionId)
+{
+    ReadLock lock(m_csSubConn);
+    for (CTcpSocket* s : m_lstTcpSubConn) {
+        if (s->m_connectionId == connectionId) return true;
+    }
+    return false;
+}

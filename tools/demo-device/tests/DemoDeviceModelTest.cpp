@@ -1,0 +1,187 @@
+// The demo device as a device: login checks seen from a plain socket, the
+// clip cut into access units and packed, and live streams per channel.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tools/demo-device/DemoClip.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
+
+using namespace std::chrono_literals;
+using namespace talvo::demo;
+
+namespace {
+
+int connectTo(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+std::string readN(int fd, std::size_t n)
+{
+    std::string out;
+    char buf[65536];
+    while (out.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0) break;
+        ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(buf, static_cast<std::size_t>(r));
+    }
+    return out;
+}
+
+// One whole packet from the socket.
+Packet readPacket(int fd)
+{
+    Packet p;
+    std::string h = readN(fd, 32);
+    if (h.size() != 32) return p;
+    std::memcpy(p.header.data(), h.data(), 32);
+    p.ext = readN(fd, getU32(&p.header[4]));
+    return p;
+}
+
+Packet plainLogin(const std::string& user, const std::string& password)
+{
+    Packet p = Packet::make(0xA0);
+    p.header[1] = 1;
+    p.header[3] = 0x60;
+    std::memcpy(&p.header[8], user.data(), std::min<std::size_t>(8, user.size()));
+    std::memcpy(&p.header[16], password.data(), std::min<std::size_t>(8, password.size()));
+    p.header[30] = 0xA1;
+    p.header[31] = 0xAA;
+    return p;
+}
+
+std::string clip()
+{
+    return talvo::test::mediaFixture("demo-model-176x144.h264",
+                                     "-f lavfi -i testsrc=size=176x144:rate=25 -frames:v 30 -c:v libx264 "
+                                     "-pix_fmt yuv420p -g 10 -bf 0 -f h264");
+}
+
+}  // namespace
+
+TEST(DemoDeviceModel, ChecksPlainCredentialsAndCountsAttempts)
+{
+    DeviceOptions o;
+    o.authenticate = true;
+    o.user = "admin";
+    o.password = "right";
+    o.maxAttempts = 3;
+    o.channelCount = 300;
+    o.deviceKind = 51;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    int fd = connectTo(dev.port());
+    struct Case {
+        std::string user, password;
+        uint8_t refused, code, attemptsLeft;
+    } cases[] = {{"admin", "wrong", 1, 0, 2}, {"nobody", "right", 1, 1, 0}, {"admin", "right", 0, 0, 0}};
+    for (const Case& c : cases) {
+        std::string b = plainLogin(c.user, c.password).bytes();
+        ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        Packet a = readPacket(fd);
+        ASSERT_EQ(a.command(), 0xB0);
+        EXPECT_EQ(a.header[8], c.refused) << c.user << "/" << c.password;
+        EXPECT_EQ(a.header[9], c.code);
+        if (c.code == 0 && c.refused) {
+            EXPECT_EQ(a.header[29], c.attemptsLeft);
+        }
+        EXPECT_EQ(a.header[2] * 256 + a.header[10], 300) << "channel count";
+        EXPECT_EQ(a.header[12], 51);
+        EXPECT_EQ(a.header[3] >> 4, 5);
+    }
+    EXPECT_EQ(dev.loginsAccepted(), 1u);
+    EXPECT_EQ(dev.loginsRefused(), 2u);
+    ::close(fd);
+}
+
+TEST(DemoDeviceModel, ClipIsCutIntoAccessUnitsAndPacked)
+{
+    if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path = clip();
+    ASSERT_FALSE(path.empty());
+    Clip c;
+    ASSERT_TRUE(loadClip({path, 176, 144, 25}, c));
+    std::string joined;
+    for (const std::string& u : c.accessUnits) joined += u;
+    EXPECT_TRUE(joined == c.elementary) << "nothing dropped or reordered";
+    auto r = talvo::test::runCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(static_cast<int>(c.accessUnits.size()), std::atoi(r.output.c_str()));
+    ASSERT_EQ(c.containerFrames.size(), c.accessUnits.size());
+    for (std::size_t i = 0; i < c.containerFrames.size(); ++i) {
+        const std::string& f = c.containerFrames[i];
+        ASSERT_GE(f.size(), 32u);
+        EXPECT_EQ(f.compare(0, 4, "QXAV"), 0);
+        EXPECT_EQ(f.compare(f.size() - 8, 4, "qxav"), 0);
+        EXPECT_NE(f.find(c.accessUnits[i]), std::string::npos) << "the frame carries its access unit";
+    }
+    EXPECT_EQ(static_cast<uint8_t>(c.containerFrames[0][4]), 0xFD) << "the clip starts with a key frame";
+    Clip none;
+    EXPECT_FALSE(loadClip({"/nonexistent.h264", 1, 1, 25}, none));
+}
+
+TEST(DemoDeviceModel, LiveRequestStreamsTheClipPerChannel)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    DeviceOptions o;
+    o.mainClip = {clip(), 176, 144, 25};
+    o.livePace = 0;
+    o.liveFramesPerOpen = 30;
+    o.mediaPacketSize = 500;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    int fd = connectTo(dev.port());
+    Packet open = Packet::make(0x11, std::string(16, '\0'));
+    open.header[3] = 1;
+    open.header[8 + 2] = 1;  // channel 2
+    std::string b = open.bytes();
+    ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    std::string container;
+    std::size_t expect = 0;
+    for (const std::string& f : dev.clip(0).containerFrames) expect += f.size();
+    while (container.size() < expect) {
+        Packet p = readPacket(fd);
+        ASSERT_EQ(p.command(), 0xBC);
+        EXPECT_EQ(p.header[8], 2);
+        EXPECT_LE(p.ext.size(), 500u);
+        container += p.ext;
+    }
+    std::string want;
+    for (const std::string& f : dev.clip(0).containerFrames) want += f;
+    EXPECT_TRUE(container == want);
+    pollfd pf{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&pf, 1, 50), 0) << "30 frames, then nothing";
+    EXPECT_EQ(dev.liveStreamCount(), 0u);
+    ::close(fd);
+}
+
+TEST(DemoDeviceModel, MakesItsOwnClipOnce)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    talvo::test::TempDir dir;
+    std::string path = dir.path() + "/made.h264";
+    ASSERT_TRUE(makeClip(path, 64, 48, 25, 5));
+    std::string first = talvo::test::readFile(path);
+    EXPECT_FALSE(first.empty());
+    ASSERT_TRUE(makeClip(path, 64, 48, 25, 5));
+    EXPECT_EQ(talvo::test::readFile(path), first);
+}
