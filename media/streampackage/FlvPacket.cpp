@@ -124,29 +124,13 @@ void CFlvPacket::WriteAvcSequenceTag(ByteWriter& w)
     } else {
         w.be32(0);
     }
-    w.be8(0xFF);
-    w.be8(0xE0 | (both ? 1 : 0));
-    w.be16(static_cast<uint32_t>(m_sps.size()));
-    w.bytes(m_sps.data(), m_sps.size());
-    w.be8(both ? 1 : 0);
-    w.be16(static_cast<uint32_t>(m_pps.size()));
-    w.bytes(m_pps.data(), m_pps.size());
+    WriteAvcParameterSets(w, m_sps.data(), m_sps.size(), m_pps.data(), m_pps.size());
     w.be32(kTagHeaderSize + size);
 }
 
 void CFlvPacket::CaptureParameterSets(const uint8_t* p, size_t length)
 {
-    // Walks the length-prefixed units; parameter sets are kept unaltered.
-    const uint8_t* end = p + length;
-    while (end - p >= 5) {
-        const uint32_t n = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-        p += 4;
-        if (n == 0 || n > static_cast<uint32_t>(end - p)) break;
-        const int type = p[0] & 0x1F;
-        if ((type == 7 || type == 8) && n <= 0xFFFF) (type == 7 ? m_sps : m_pps).assign(p, p + n);
-        p += n;
-    }
+    CaptureAvcParameterSets(p, length, m_sps, m_pps);
 }
 
 int CFlvPacket::InputData(SGFrameInfo* frame, unsigned)

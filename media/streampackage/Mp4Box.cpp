@@ -329,21 +329,7 @@ void CBox_stco::WriteOwn(ByteWriter& w)
 int CBox_avcC::InputData(unsigned, void* sample)
 {
     const auto* rec = static_cast<const Mp4SampleRecord*>(sample);
-    const uint8_t* p = rec->data;
-    const uint8_t* end = rec->data + rec->length;
-    while (end - p >= 5) {
-        const uint32_t n = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-        p += 4;
-        if (n == 0 || n > static_cast<uint32_t>(end - p)) break;
-        const int type = p[0] & 0x1F;
-        if ((type == 7 || type == 8) && n <= 0xFFFF) {
-            // Parameter sets are kept byte for byte as the stream carries them.
-            std::vector<uint8_t>& dst = type == 7 ? m_sps : m_pps;
-            if (dst.size() != n || std::memcmp(dst.data(), p, n) != 0) dst.assign(p, p + n);
-        }
-        p += n;
-    }
+    CaptureAvcParameterSets(rec->data, rec->length, m_sps, m_pps);
     return 0;
 }
 
@@ -365,13 +351,7 @@ void CBox_avcC::WriteOwn(ByteWriter& w)
         w.be8(64);
         w.be8(30);
     }
-    w.be8(0xFF);
-    w.be8(0xE0 | (both ? 1 : 0));
-    w.be16(static_cast<uint32_t>(m_sps.size()));
-    w.bytes(m_sps.data(), m_sps.size());
-    w.be8(both ? 1 : 0);
-    w.be16(static_cast<uint32_t>(m_pps.size()));
-    w.bytes(m_pps.data(), m_pps.size());
+    WriteAvcParameterSets(w, m_sps.data(), m_sps.size(), m_pps.data(), m_pps.size());
 }
 
 namespace {

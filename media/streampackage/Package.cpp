@@ -24,42 +24,33 @@ void SGFree(void* buffer, int /*size*/)
 
 void SGDataCB(SGOutputData* /*out*/, void* /*user*/) {}
 
-int MSB_uint8_to_memory(uint8_t* p, uint32_t v)
+namespace {
+
+// The low n bytes of v at p, most significant first; n.
+int storeMsb(uint8_t* p, uint64_t v, int n)
 {
-    p[0] = static_cast<uint8_t>(v);
-    return 1;
+    for (int i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * (n - 1 - i)));
+    }
+    return n;
 }
 
-int MSB_uint16_to_memory(uint8_t* p, uint32_t v)
+// The low n bytes of v at p, least significant first; n.
+int storeLsb(uint8_t* p, uint64_t v, int n)
 {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-    return 2;
+    for (int i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    return n;
 }
 
-int MSB_uint24_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 16);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v);
-    return 3;
-}
+}  // namespace
 
-int MSB_uint32_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-    return 4;
-}
-
-int MSB_uint64_to_memory(uint8_t* p, uint64_t v)
-{
-    MSB_uint32_to_memory(p, static_cast<uint32_t>(v >> 32));
-    MSB_uint32_to_memory(p + 4, static_cast<uint32_t>(v));
-    return 8;
-}
+int MSB_uint8_to_memory(uint8_t* p, uint32_t v) { return storeMsb(p, v, 1); }
+int MSB_uint16_to_memory(uint8_t* p, uint32_t v) { return storeMsb(p, v, 2); }
+int MSB_uint24_to_memory(uint8_t* p, uint32_t v) { return storeMsb(p, v, 3); }
+int MSB_uint32_to_memory(uint8_t* p, uint32_t v) { return storeMsb(p, v, 4); }
+int MSB_uint64_to_memory(uint8_t* p, uint64_t v) { return storeMsb(p, v, 8); }
 
 int MSB_float64_to_memory(uint8_t* p, double v)
 {
@@ -78,42 +69,11 @@ int MSB_compact_int_to_memory(uint8_t* p, uint32_t v)
     return 4;
 }
 
-int LSB_uint8_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    return 1;
-}
-
-int LSB_uint16_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    return 2;
-}
-
-int LSB_uint24_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    return 3;
-}
-
-int LSB_uint32_to_memory(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-    return 4;
-}
-
-int LSB_uint64_to_memory(uint8_t* p, uint64_t v)
-{
-    LSB_uint32_to_memory(p, static_cast<uint32_t>(v));
-    LSB_uint32_to_memory(p + 4, static_cast<uint32_t>(v >> 32));
-    return 8;
-}
+int LSB_uint8_to_memory(uint8_t* p, uint32_t v) { return storeLsb(p, v, 1); }
+int LSB_uint16_to_memory(uint8_t* p, uint32_t v) { return storeLsb(p, v, 2); }
+int LSB_uint24_to_memory(uint8_t* p, uint32_t v) { return storeLsb(p, v, 3); }
+int LSB_uint32_to_memory(uint8_t* p, uint32_t v) { return storeLsb(p, v, 4); }
+int LSB_uint64_to_memory(uint8_t* p, uint64_t v) { return storeLsb(p, v, 8); }
 
 int LSB_guid_to_memory(uint8_t* p, const SGGuid& g)
 {
@@ -306,6 +266,35 @@ void ByteWriter::zeros(size_t n)
         return;
     }
     if (uint8_t* p = take(n)) std::memset(p, 0, n);
+}
+
+void WriteAvcParameterSets(ByteWriter& w, const uint8_t* sps, size_t spsSize, const uint8_t* pps, size_t ppsSize)
+{
+    const uint32_t count = spsSize != 0 && ppsSize != 0 ? 1 : 0;
+    w.be8(0xFF);
+    w.be8(0xE0 | count);
+    w.be16(static_cast<uint32_t>(spsSize));
+    w.bytes(sps, spsSize);
+    w.be8(count);
+    w.be16(static_cast<uint32_t>(ppsSize));
+    w.bytes(pps, ppsSize);
+}
+
+void CaptureAvcParameterSets(const uint8_t* p, size_t length, std::vector<uint8_t>& sps, std::vector<uint8_t>& pps)
+{
+    const uint8_t* end = p + length;
+    while (end - p >= 5) {
+        const uint32_t n = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        p += 4;
+        if (n == 0 || n > static_cast<uint32_t>(end - p)) break;
+        const int type = p[0] & 0x1F;
+        if ((type == 7 || type == 8) && n <= 0xFFFF) {
+            std::vector<uint8_t>& dst = type == 7 ? sps : pps;
+            if (dst.size() != n || std::memcmp(dst.data(), p, n) != 0) dst.assign(p, p + n);
+        }
+        p += n;
+    }
 }
 
 CWorkBuffer::~CWorkBuffer()

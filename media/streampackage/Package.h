@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "media/streampackage/StreamPackage.h"
 
@@ -125,6 +126,15 @@ private:
     size_t m_pos = 0;
     bool m_overflow = false;
 };
+
+// The parameter-set half of an AVC decoder configuration record (FLV sequence
+// tag, MP4 avcC): 0xFF, the SPS count (1 when both sets are known, else 0),
+// the SPS with its 16-bit length, the PPS count and the PPS likewise.
+void WriteAvcParameterSets(ByteWriter& w, const uint8_t* sps, size_t spsSize, const uint8_t* pps, size_t ppsSize);
+// Walks H.264 units with 4-byte big-endian length prefixes (stopping at an
+// empty or overlong one) and keeps the last SPS and PPS of up to 0xFFFF bytes
+// byte for byte as the stream carries them.
+void CaptureAvcParameterSets(const uint8_t* p, size_t length, std::vector<uint8_t>& sps, std::vector<uint8_t>& pps);
 
 // A large buffer from the caller's allocation function, given back with the
 // size that was asked for.

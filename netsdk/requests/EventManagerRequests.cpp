@@ -90,24 +90,10 @@ void CReqEventConfirmEvent::SetRequestInfo(const tagReqPublicParam& header, cons
 
 char* CReqEventConfirmEvent::Serialize(int& length)
 {
-    length = 0;
-    if (m_method == nullptr) {
-        return nullptr;
-    }
-    Value root;
-    if (!OnSerialize(root)) {
-        return nullptr;
-    }
-    root["method"] = m_clear.szDevPwd != nullptr ? "eventManager.confirmEventByPassword" : m_method;
-    root["session"] = m_session;
-    root["id"] = m_id;
-    if (m_object != 0) {
-        root["object"] = m_object;
-    }
-    if (!root.isMember("params")) {
-        root["params"] = Value();
-    }
-    return CopyText(root.toFastString(), length);
+    // With a device password the confirmation goes by password; it never
+    // carries a target.
+    return serializeEnvelope(m_clear.szDevPwd != nullptr ? "eventManager.confirmEventByPassword" : m_method, false,
+                             length);
 }
 
 bool CReqEventConfirmEvent::OnSerialize(Value& root)

@@ -44,12 +44,13 @@ uint32_t ParseErrorCode(const Value& reply)
 
 char* IPDU::CopyText(const std::string& text, int& length)
 {
-    length = static_cast<int>(text.size());
     char* buffer = new (std::nothrow) char[text.size() + 1];
     if (buffer == nullptr) {
+        length = 0;
         return nullptr;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
+    length = static_cast<int>(text.size());
     return buffer;
 }
 
@@ -94,7 +95,9 @@ bool IREQ::OnDeserialize(const Value&)
     return true;
 }
 
-char* IREQ::Serialize(int& length)
+char* IREQ::Serialize(int& length) { return serializeEnvelope(m_method, true, length); }
+
+char* IREQ::serializeEnvelope(const char* method, bool withTarget, int& length)
 {
     length = 0;
     Value root;
@@ -104,7 +107,7 @@ char* IREQ::Serialize(int& length)
     if (!OnSerialize(root)) {
         return nullptr;
     }
-    root["method"] = m_method;
+    root["method"] = method;
     root["session"] = m_session;
     root["id"] = m_id;
     if (m_object != 0) {
@@ -113,7 +116,7 @@ char* IREQ::Serialize(int& length)
     if (!root.isMember("params")) {
         root["params"] = Value();
     }
-    if (!m_target.empty()) {
+    if (withTarget && !m_target.empty()) {
         root["target"] = m_target;
     }
     return CopyText(root.toFastString(), length);

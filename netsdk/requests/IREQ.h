@@ -60,8 +60,8 @@ public:
     int m_lastError = 0;
 
 protected:
-    // Writes root with the compact writer into a new[] buffer; null when the
-    // buffer cannot be allocated (length is still set).
+    // Copies text into a new[] buffer (NUL-terminated) and sets length; null
+    // with length 0 when the buffer cannot be allocated.
     static char* CopyText(const std::string& text, int& length);
     // Parses a NUL-terminated reply; false for null or non-JSON text.
     static bool ParseReply(const char* text, NetSDK::Json::Value& reply);
@@ -97,4 +97,9 @@ public:
     uint32_t m_object = 0;
     const char* m_method = nullptr;
     std::string m_target;
+
+protected:
+    // Serialize with `method` in the envelope (nothing without m_method);
+    // withTarget adds "target" when one is set.
+    char* serializeEnvelope(const char* method, bool withTarget, int& length);
 };

@@ -132,9 +132,14 @@ void SetJsonText(Value& v, const char* field, int size)
 
 // --- geometry and colour
 
-int GetJsonRect(const Value& v, QX_RECT& r)
+namespace {
+
+// [left, top, right, bottom] into either rectangle type; zeros and 0 when v
+// is not an array of four.
+template <typename Rect>
+int readRect(const Value& v, Rect& r)
 {
-    r = QX_RECT{};
+    r = Rect{};
     if (!isArray(v) || v.size() != 4) {
         return 0;
     }
@@ -145,17 +150,16 @@ int GetJsonRect(const Value& v, QX_RECT& r)
     return 1;
 }
 
+}  // namespace
+
+int GetJsonRect(const Value& v, QX_RECT& r)
+{
+    return readRect(v, r);
+}
+
 int GetJsonRect_tmp(const Value& v, tagCFG_RECT& r)
 {
-    r = tagCFG_RECT{};
-    if (!isArray(v) || v.size() != 4) {
-        return 0;
-    }
-    r.left = v[0].asInt();
-    r.top = v[1].asInt();
-    r.right = v[2].asInt();
-    r.bottom = v[3].asInt();
-    return 1;
+    return readRect(v, r);
 }
 
 int GetJsonPoint(const Value& v, QX_POINT& p)
@@ -771,6 +775,24 @@ void ReleaseCandidateInfo(tagCANDIDATE_INFO& candidate)
     ReleasePersonInfo(candidate.stPersonInfo);
 }
 
+namespace {
+
+// Person fields that hold 1 or 2 here and one of two names in the JSON (read
+// in any case).
+struct PersonChoice {
+    const char* key;
+    const char* names[2];  // for 1 and 2
+    uint8_t tagFACERECOGNITION_PERSON_INFO::*field;
+};
+
+constexpr PersonChoice kPersonChoices[] = {
+    {"Sex", {"Male", "Female"}, &tagFACERECOGNITION_PERSON_INFO::bySex},
+    {"CertificateType", {"IC", "Passport"}, &tagFACERECOGNITION_PERSON_INFO::byIDType},
+    {"Type", {"Normal", "Suspicion"}, &tagFACERECOGNITION_PERSON_INFO::byType},
+};
+
+}  // namespace
+
 void ParsePersonInfo(const Value& person, tagFACERECOGNITION_PERSON_INFO& out)
 {
     if (!person["Name"].isNull()) {
@@ -789,28 +811,15 @@ void ParsePersonInfo(const Value& person, tagFACERECOGNITION_PERSON_INFO& out)
     if (!person["Important"].isNull()) {
         out.bImportantRank = static_cast<uint8_t>(person["Important"].asInt());
     }
-    if (!person["Sex"].isNull()) {
-        const std::string s = person["Sex"].asString();
-        if (iequals(s, "Male")) {
-            out.bySex = 1;
-        } else if (iequals(s, "Female")) {
-            out.bySex = 2;
-        }
-    }
-    if (!person["CertificateType"].isNull()) {
-        const std::string s = person["CertificateType"].asString();
-        if (iequals(s, "IC")) {
-            out.byIDType = 1;
-        } else if (iequals(s, "Passport")) {
-            out.byIDType = 2;
-        }
-    }
-    if (!person["Type"].isNull()) {
-        const std::string s = person["Type"].asString();
-        if (iequals(s, "Normal")) {
-            out.byType = 1;
-        } else if (iequals(s, "Suspicion")) {
-            out.byType = 2;
+    for (const PersonChoice& choice : kPersonChoices) {
+        if (!person[choice.key].isNull()) {
+            const std::string s = person[choice.key].asString();
+            for (uint8_t value = 1; value <= 2; ++value) {
+                if (iequals(s, choice.names[value - 1])) {
+                    out.*choice.field = value;
+                    break;
+                }
+            }
         }
     }
     if (!person["Birthday"].isNull()) {
@@ -840,27 +849,18 @@ int PacketPersonInfo(Value& out, const tagFACERECOGNITION_PERSON_INFO& person)
     if (person.szPersonNameEx[0] != '\0') {
         SetJsonText(out["Name"], person.szPersonNameEx, sizeof(person.szPersonNameEx));
     }
-    if (person.bySex == 2) {
-        out["Sex"] = "Female";
-    } else if (person.bySex == 1) {
-        out["Sex"] = "Male";
-    }
     char birthday[32];
     std::snprintf(birthday, sizeof(birthday), "%d-%d-%d", person.wYear, person.byMonth, person.byDay);
     out["Birthday"] = birthday;
     SetJsonText(out["Province"], person.szProvince, sizeof(person.szProvince));
     SetJsonText(out["City"], person.szCity, sizeof(person.szCity));
-    if (person.byIDType == 2) {
-        out["CertificateType"] = "Passport";
-    } else if (person.byIDType == 1) {
-        out["CertificateType"] = "IC";
-    }
     SetJsonText(out["ID"], person.szID, sizeof(person.szID));
     out["Important"] = static_cast<int>(person.bImportantRank);
-    if (person.byType == 2) {
-        out["Type"] = "Suspicion";
-    } else if (person.byType == 1) {
-        out["Type"] = "Normal";
+    for (const PersonChoice& choice : kPersonChoices) {
+        const uint8_t value = person.*choice.field;
+        if (value == 1 || value == 2) {
+            out[choice.key] = choice.names[value - 1];
+        }
     }
     const unsigned n = person.wFacePicNum < 48 ? person.wFacePicNum : 48;
     for (unsigned i = 0; i < n; ++i) {

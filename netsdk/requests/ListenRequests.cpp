@@ -118,6 +118,54 @@ int CListenRequestBase::deserializeInstance(const Value& reply)
     return 1;
 }
 
+int CListenRequestBase::readReply(const char* text, const char* source, int instanceKind, int attachKind,
+                                  const char* notifyMethod, const std::function<int(const Value& params)>& readNotification)
+{
+    Value reply;
+    if (!parseText(text, reply, source)) {
+        return 0;
+    }
+    if (m_requestKind == instanceKind) {
+        return deserializeInstance(reply);
+    }
+    if (m_requestKind != attachKind) {
+        return 0;
+    }
+    if (reply["result"].asBool()) {
+        m_respondTypeEx = 0;
+        m_value2 = 1;
+        return 1;
+    }
+    m_respondTypeEx = 1;
+    const Value& method = reply["method"];
+    if (method.isNull() || _stricmp(NetSdkEvents::textOf(method).c_str(), notifyMethod) != 0) {
+        return 0;
+    }
+    return readNotification(reply["params"]);
+}
+
+int CListenRequestBase::appendRecords(const Value& list,
+                                      const std::function<int(const Value& entry, __EVENT_DATA& record)>& parse)
+{
+    if (!NetSdkEvents::isArrayValue(list)) {
+        return 0;
+    }
+    int appended = 0;
+    for (unsigned i = 0; i < list.size(); ++i) {
+        auto* record = new (std::nothrow) __EVENT_DATA();
+        if (record == nullptr) {
+            continue;
+        }
+        if (parse(list[i], *record) != 0) {
+            append(record);
+            ++appended;
+        } else {
+            delete record;
+        }
+    }
+    return appended > 0 ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 
 CReqListenEvent::~CReqListenEvent()
@@ -132,44 +180,12 @@ int CReqListenEvent::ParseEventInfo(const Value& entry, __EVENT_DATA& record) co
 
 int CReqListenEvent::Deserialize(const char* text, int /*length*/)
 {
-    Value reply;
-    if (!parseText(text, reply, "ReqListenEvent")) {
-        return 0;
-    }
-    if (m_requestKind == LISTEN_KIND_EVENT_INSTANCE) {
-        return deserializeInstance(reply);
-    }
-    if (m_requestKind != LISTEN_KIND_EVENT_ATTACH) {
-        return 0;
-    }
-    if (reply["result"].asBool()) {
-        m_respondTypeEx = 0;
-        m_value2 = 1;
-        return 1;
-    }
-    m_respondTypeEx = 1;
-    const Value& method = reply["method"];
-    if (method.isNull() || _stricmp(NetSdkEvents::textOf(method).c_str(), "client.notifyEventStream") != 0) {
-        return 0;
-    }
-    const Value& list = reply["params"]["eventList"];
-    if (!NetSdkEvents::isArrayValue(list)) {
-        return 0;
-    }
-    int appended = 0;
-    for (unsigned i = 0; i < list.size(); ++i) {
-        auto* record = new (std::nothrow) __EVENT_DATA();
-        if (record == nullptr) {
-            continue;
-        }
-        if (ParseEventInfo(list[i], *record) != 0) {
-            append(record);
-            ++appended;
-        } else {
-            delete record;
-        }
-    }
-    return appended > 0 ? 1 : 0;
+    return readReply(text, "ReqListenEvent", LISTEN_KIND_EVENT_INSTANCE, LISTEN_KIND_EVENT_ATTACH,
+                     "client.notifyEventStream", [this](const Value& params) {
+                         return appendRecords(params["eventList"], [this](const Value& entry, __EVENT_DATA& record) {
+                             return ParseEventInfo(entry, record);
+                         });
+                     });
 }
 
 void CReqListenEvent::DelEventData(__EVENT_DATA* data)
@@ -196,47 +212,13 @@ void CReqListenPosition::TransTimeStr(NET_TIME_EX* time, _QXDEVTIME* out)
 
 int CReqListenPosition::Deserialize(const char* text, int /*length*/)
 {
-    Value reply;
-    if (!parseText(text, reply, "ReqListenPosition")) {
-        return 0;
-    }
-    if (m_requestKind == LISTEN_KIND_POSITION_INSTANCE) {
-        return deserializeInstance(reply);
-    }
-    if (m_requestKind != LISTEN_KIND_POSITION_ATTACH) {
-        return 0;
-    }
-    if (reply["result"].asBool()) {
-        m_respondTypeEx = 0;
-        m_value2 = 1;
-        return 1;
-    }
-    m_respondTypeEx = 1;
-    const Value& method = reply["method"];
-    if (method.isNull() ||
-        _stricmp(NetSdkEvents::textOf(method).c_str(), "client.notifyPostionUniformInfo") != 0) {
-        return 0;
-    }
-    const Value& params = reply["params"];
-    const Value& list = params["infoList"];
-    if (!NetSdkEvents::isArrayValue(list)) {
-        return 0;
-    }
-    uint32_t infoListId = static_cast<uint32_t>(NetSdkEvents::readIndex(params["infoListID"]));
-    int appended = 0;
-    for (unsigned i = 0; i < list.size(); ++i) {
-        auto* record = new (std::nothrow) __EVENT_DATA();
-        if (record == nullptr) {
-            continue;
-        }
-        if (NetSdkEvents::ParsePositionInfo(list[i], infoListId, *record) != 0) {
-            append(record);
-            ++appended;
-        } else {
-            delete record;
-        }
-    }
-    return appended > 0 ? 1 : 0;
+    return readReply(text, "ReqListenPosition", LISTEN_KIND_POSITION_INSTANCE, LISTEN_KIND_POSITION_ATTACH,
+                     "client.notifyPostionUniformInfo", [this](const Value& params) {
+                         const auto infoListId = static_cast<uint32_t>(NetSdkEvents::readIndex(params["infoListID"]));
+                         return appendRecords(params["infoList"], [infoListId](const Value& entry, __EVENT_DATA& record) {
+                             return NetSdkEvents::ParsePositionInfo(entry, infoListId, record);
+                         });
+                     });
 }
 
 void CReqListenPosition::DelEventData(__EVENT_DATA* data)

@@ -17,28 +17,6 @@ void trace(unsigned code, const char* text)
     SDKLogTraceOut(static_cast<int>(code), "%s", text);
 }
 
-bool parse(const char* text, Value& reply)
-{
-    if (text == nullptr) {
-        return false;
-    }
-    NetSDK::Json::Reader reader;
-    return reader.parse(text, text + std::strlen(text), reply, false);
-}
-
-char* copyOut(const Value& root, int& length)
-{
-    const std::string s = root.toFastString();
-    char* buffer = new (std::nothrow) char[s.size() + 1];
-    if (buffer == nullptr) {
-        length = 0;
-        return nullptr;
-    }
-    std::memcpy(buffer, s.c_str(), s.size() + 1);
-    length = static_cast<int>(s.size());
-    return buffer;
-}
-
 int resultOrError(const Value& reply)
 {
     return reply["result"].asBool() ? 0 : static_cast<int>(ParseErrorCode(reply));
@@ -84,13 +62,13 @@ char* CReqPtzEnvelope::Serialize(int& length)
     root["object"] = m_object;
     Value& params = root["params"];
     FillParams(params);
-    return copyOut(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 int CReqPtzEnvelope::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     return resultOrError(reply);
@@ -215,7 +193,7 @@ void CReqPtzStatus::FillParams(Value& params)
 int CReqPtzStatus::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     const Value& status = reply["params"]["status"];
@@ -302,13 +280,13 @@ char* CReqPtzPdu::Serialize(int& length)
     }
     Value& params = root["params"];
     FillParams(params);
-    return copyOut(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 int CReqPtzControlDestroy::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     return JudgeByResult(reply);
@@ -335,7 +313,7 @@ void CReqPtzSetPreset::FillParams(Value& params)
 int CReqPtzSetPreset::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     return resultOrError(reply);
@@ -344,7 +322,7 @@ int CReqPtzSetPreset::Deserialize(const char* text, int)
 int CReqPtzGetPreset::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     if (!reply["result"].asBool()) {
@@ -416,7 +394,7 @@ void CReqPtzDetach::FillParams(Value& params)
 int CReqPtzDetach::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     return JudgeByResult(reply);
@@ -425,7 +403,7 @@ int CReqPtzDetach::Deserialize(const char* text, int)
 int CReqGetPtzViewRangeState::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     const Value& status = reply["params"]["status"];
@@ -485,7 +463,7 @@ void CReqPtzSetViewRange::FillParams(Value& params)
 int CReqPtzSetViewRange::Deserialize(const char* text, int)
 {
     Value reply;
-    if (!parse(text, reply)) {
+    if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     if (reply["result"].isNull()) {

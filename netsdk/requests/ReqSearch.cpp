@@ -140,46 +140,43 @@ void CReqSearch::DeletFileInfo()
     m_records = nullptr;
 }
 
-void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId, MEDIA_QUERY_TRAFFICCAR_PARAM* c)
+void CReqSearch::setIds(uint32_t session, uint32_t requestId, uint32_t objectId)
 {
     m_session = session;
     m_requestId = requestId;
     m_objectId = objectId;
+}
+
+void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId, MEDIA_QUERY_TRAFFICCAR_PARAM* c)
+{
+    setIds(session, requestId, objectId);
     m_trafficCarParam = c;
 }
 
 void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId, NET_IN_MEDIA_QUERY_FILE* c)
 {
-    m_session = session;
-    m_requestId = requestId;
-    m_objectId = objectId;
+    setIds(session, requestId, objectId);
     m_mediaFileParam = c;
 }
 
 void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId,
                                 tagMEDIA_QUERY_TRAFFICCAR_PARAM_EX* c)
 {
-    m_session = session;
-    m_requestId = requestId;
-    m_objectId = objectId;
+    setIds(session, requestId, objectId);
     m_trafficCarParamEx = c;
 }
 
 void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId,
                                 __MEDIAFILE_FACERECOGNITION_PARAM* c)
 {
-    m_session = session;
-    m_requestId = requestId;
-    m_objectId = objectId;
+    setIds(session, requestId, objectId);
     m_faceRecognitionParam = c;
 }
 
 void CReqSearch::SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId,
                                 __MEDIAFILE_FACE_DETECTION_PARAM* c)
 {
-    m_session = session;
-    m_requestId = requestId;
-    m_objectId = objectId;
+    setIds(session, requestId, objectId);
     m_faceDetectionParam = c;
 }
 
@@ -220,23 +217,6 @@ char* CReqSearch::Serialize(int& length)
     }
 }
 
-namespace {
-
-char* finish(const Value& root, int& length)
-{
-    char* text = nullptr;
-    const std::string s = root.toFastString();
-    text = new (std::nothrow) char[s.size() + 1];
-    if (text == nullptr) {
-        length = 0;
-        return nullptr;
-    }
-    std::memcpy(text, s.c_str(), s.size() + 1);
-    length = static_cast<int>(s.size());
-    return text;
-}
-
-}  // namespace
 
 char* CReqSearch::Serialize_File(int& length)
 {
@@ -297,7 +277,7 @@ char* CReqSearch::Serialize_File(int& length)
             v = Value();
         }
     }
-    return finish(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 int CReqSearch::SerializeTrafficCar(Value& root, const MEDIA_QUERY_TRAFFICCAR_PARAM* p)
@@ -428,7 +408,7 @@ char* CReqSearch::Serialize_TrafficCar(int& length)
     setEnvelope(root);
     // Without a condition the envelope goes alone.
     SerializeTrafficCar(root, m_trafficCarParam);
-    return finish(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 char* CReqSearch::Serialize_TrafficCarEx(int& length)
@@ -436,7 +416,7 @@ char* CReqSearch::Serialize_TrafficCarEx(int& length)
     Value root;
     setEnvelope(root);
     SerializeTrafficCar(root, m_trafficCarParamEx != nullptr ? &m_trafficCarParamEx->stuParam : nullptr);
-    return finish(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 char* CReqSearch::Serialize_FaceRecognition(int& length)
@@ -445,7 +425,7 @@ char* CReqSearch::Serialize_FaceRecognition(int& length)
     setEnvelope(root);
     const __MEDIAFILE_FACERECOGNITION_PARAM* p = m_faceRecognitionParam;
     if (p == nullptr) {
-        return finish(root, length);
+        return CopyText(root.toFastString(), length);
     }
     Value& c = root["params"]["condition"];
     Value& filter = c["DB"]["FaceRecognitionRecordFilter"];
@@ -466,7 +446,7 @@ char* CReqSearch::Serialize_FaceRecognition(int& length)
             SetJsonText(filter["GroupID"][i], p->szGroupId[i], sizeof(p->szGroupId[i]));
         }
     }
-    return finish(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 char* CReqSearch::Serialize_FaceDetection(int& length)
@@ -476,7 +456,7 @@ char* CReqSearch::Serialize_FaceDetection(int& length)
     const __MEDIAFILE_FACE_DETECTION_PARAM* p = m_faceDetectionParam;
     if (p == nullptr) {
         root["params"] = Value();
-        return finish(root, length);
+        return CopyText(root.toFastString(), length);
     }
     Value& c = root["params"]["condition"];
     Value& filter = c["DB"]["FaceDetectionRecord Filter"];
@@ -496,7 +476,7 @@ char* CReqSearch::Serialize_FaceDetection(int& length)
         filter["TimeStamp"]["UTC"] = static_cast<uint32_t>(GetUTCTimebyNetTime(p->stuDetail.stuTimeStamp));
         filter["TimeStamp"]["UTCMS"] = p->stuDetail.stuTimeStamp.dwMillisecond;
     }
-    return finish(root, length);
+    return CopyText(root.toFastString(), length);
 }
 
 // --- replies

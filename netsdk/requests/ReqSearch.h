@@ -103,5 +103,7 @@ public:
     bool Deserialize_SynopsisOrDuration(const NetSDK::Json::Value& reply);
 
 private:
+    // The envelope fields every SetRequestInfo sets with its condition.
+    void setIds(uint32_t session, uint32_t requestId, uint32_t objectId);
     void setEnvelope(NetSDK::Json::Value& root) const;
 };

@@ -8,6 +8,7 @@
 #include "base/Infra3/Mutex.h"
 #include "base/Infra3/Semaphore.h"
 #include "base/Infra3/ThreadSpecific.h"
+#include "base/Infra3/tests/WaitFor.h"
 
 using namespace Talvo::Infra;
 using namespace std::chrono_literals;
@@ -16,13 +17,8 @@ namespace {
 
 // Waits (bounded) until pred holds.
 template <typename P>
-bool eventually(P pred, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+bool eventually(P pred) {
+    return infratest::waitFor(pred, 5000ms);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Infra3/Time.h"
+#include "base/Infra3/tests/WaitFor.h"
 #include "tools/testsupport/TestSupport.h"
 
 using Talvo::Infra::CThread;
@@ -26,16 +27,7 @@ namespace Detail = Talvo::Infra::Detail;
 
 namespace {
 
-// Waits (bounded generously) until cond holds.
-template <typename F>
-bool waitFor(F cond, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using infratest::waitFor;
 
 // A thread that counts its passes until asked to stop.
 class LoopThread : public CThread {

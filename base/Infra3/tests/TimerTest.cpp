@@ -11,6 +11,7 @@
 
 #include "base/Infra3/Thread.h"
 #include "base/Infra3/Time.h"
+#include "base/Infra3/tests/WaitFor.h"
 
 using Talvo::Infra::CThread;
 using Talvo::Infra::CTime;
@@ -19,15 +20,7 @@ namespace Detail = Talvo::Infra::Detail;
 
 namespace {
 
-template <typename F>
-bool waitFor(F cond, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using infratest::waitFor;
 
 // Waits until the manager has made n more ticks.
 bool waitTicks(uint64_t n) {

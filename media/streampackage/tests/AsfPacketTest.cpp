@@ -12,20 +12,6 @@ using namespace Talvo::StreamPackage;
 
 namespace {
 
-uint64_t le64(const std::string& s, size_t at)
-{
-    return static_cast<uint64_t>(le32(s, at)) | (static_cast<uint64_t>(le32(s, at + 4)) << 32);
-}
-
-SGFrameInfo video(const std::string& d, bool key, uint32_t enc = SG_ENC_H264)
-{
-    SGFrameInfo f = makeFrame(SG_FRAME_VIDEO, d, key ? 0 : 1, enc);
-    f.width = 320;
-    f.height = 240;
-    f.frame_rate = 25;
-    return f;
-}
-
 struct Packet {
     uint8_t stream;
     uint8_t object;
@@ -69,15 +55,12 @@ TEST(AsfPacket, FileWithVideoAudioAndIndex)
     std::string alaw(320, '\xD5');
     const uint64_t now = AsfFileTime(static_cast<uint64_t>(time(nullptr)));
     for (auto& fr : frames) {
-        SGFrameInfo f = video(fr.data, fr.key);
+        SGFrameInfo f = videoFrame(fr.data, fr.key);
         const SGFrameInfo before = f;
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
         EXPECT_EQ(f.data, before.data);
         EXPECT_EQ(f.length, before.length);
-        SGFrameInfo a = makeFrame(SG_FRAME_AUDIO, alaw, 0, SG_ENC_G711A);
-        a.sample_rate = 8000;
-        a.channels = 1;
-        a.bits_per_sample = 8;
+        SGFrameInfo a = alawFrame(alaw);
         ASSERT_EQ(SG_InputFrame(h, &a), 0);
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);
@@ -112,16 +95,8 @@ TEST(AsfPacket, FileWithVideoAudioAndIndex)
     EXPECT_EQ(v["codec_name"], "h264");
     EXPECT_EQ(v["width"], "320");
     EXPECT_EQ(v["nb_read_packets"], "50");
-    auto a = probeStream(path, "a:0", "codec_name,sample_rate,channels,nb_read_packets");
-    EXPECT_EQ(a["codec_name"], "pcm_alaw");
-    EXPECT_EQ(a["sample_rate"], "8000");
-    EXPECT_EQ(a["nb_read_packets"], "50");
-    auto flags = packetFlags(path, "v:0");
-    ASSERT_EQ(flags.size(), 50u);
-    EXPECT_EQ(flags[0][0], 'K');
-    EXPECT_EQ(flags[25][0], 'K');
-    EXPECT_EQ(flags[1][0], '_');
-    EXPECT_EQ(decodeErrors(path), "");
+    expectAlawTrack(path);
+    expectKeyFramesEvery25(path);
 }
 
 TEST(AsfPacket, LargeFrameIsCutIntoPackets)
@@ -130,10 +105,10 @@ TEST(AsfPacket, LargeFrameIsCutIntoPackets)
     SGCreateParam p = sink.param();
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
     std::string d(5000, 'v');
-    SGFrameInfo pframe = video(d, false);
+    SGFrameInfo pframe = videoFrame(d, false);
     EXPECT_EQ(SG_InputFrame(h, &pframe), 0);  // before the first I-frame: nothing
     EXPECT_TRUE(sink.pieces.empty());
-    SGFrameInfo i = video(d, true);
+    SGFrameInfo i = videoFrame(d, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     ASSERT_EQ(sink.pieces.size(), 1u);
     const std::string& b = sink.pieces[0].bytes;
@@ -148,16 +123,16 @@ TEST(AsfPacket, LargeFrameIsCutIntoPackets)
         EXPECT_EQ(pk.offsetInObject, 2048u * k);
         EXPECT_EQ(pk.objectSize, 5000u);
     }
-    SGFrameInfo next = video(d, false);
+    SGFrameInfo next = videoFrame(d, false);
     ASSERT_EQ(SG_InputFrame(h, &next), 0);
     Packet pk = readPacket(sink.pieces[1].bytes, 0);
     EXPECT_EQ(pk.stream, 0x01);
     EXPECT_EQ(pk.sendTime, 40u);
     EXPECT_EQ(pk.object, 2);
     std::string huge(kWorkBufferSize, 'x');
-    SGFrameInfo big = video(huge, false);
+    SGFrameInfo big = videoFrame(huge, false);
     EXPECT_EQ(SG_InputFrame(h, &big), SG_ERR_PARAM);
-    SGFrameInfo hevc = video(d, false, SG_ENC_H265);
+    SGFrameInfo hevc = videoFrame(d, false, 25, SG_ENC_H265);
     EXPECT_EQ(SG_InputFrame(h, &hevc), SG_ERR_PARAM);
     SGFrameInfo aac = makeFrame(SG_FRAME_AUDIO, d, 0, 99);
     EXPECT_EQ(SG_InputFrame(h, &aac), SG_ERR_PARAM);
@@ -173,7 +148,7 @@ TEST(AsfPacket, StreamDeclaresAudioAndNeverRewrites)
     SGCreateParam p = sink.param();
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF_STREAM, &p);
     std::string d(100, 'v');
-    SGFrameInfo i = video(d, true);
+    SGFrameInfo i = videoFrame(d, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     ASSERT_EQ(SG_CreateTailer(h), 0);
     SG_DestroyHandle(h);
@@ -205,7 +180,7 @@ TEST(AsfPacket, Mpeg4CodecData)
     SGCreateParam p = sink.param();
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
     for (auto& fr : frames) {
-        SGFrameInfo f = video(fr.data, fr.key, SG_ENC_MPEG4);
+        SGFrameInfo f = videoFrame(fr.data, fr.key, 25, SG_ENC_MPEG4);
         const SGFrameInfo before = f;
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
         EXPECT_EQ(0, std::memcmp(&before, &f, sizeof f));

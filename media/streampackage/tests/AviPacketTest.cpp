@@ -7,17 +7,6 @@
 using namespace packtest;
 using namespace Talvo::StreamPackage;
 
-namespace {
-SGFrameInfo video(const std::string& d, bool key)
-{
-    SGFrameInfo f = makeFrame(SG_FRAME_VIDEO, d, key ? 0 : 1, SG_ENC_H264);
-    f.width = 320;
-    f.height = 240;
-    f.frame_rate = 25;
-    return f;
-}
-}  // namespace
-
 TEST(AviPacket, FileWithVideoAndAudio)
 {
     const std::string fixture = h264Fixture();
@@ -32,12 +21,9 @@ TEST(AviPacket, FileWithVideoAndAudio)
     EXPECT_EQ(sink.pieces[0].bytes.size(), 2048u);
     std::string alaw(320, '\xD5');
     for (auto& fr : frames) {
-        SGFrameInfo f = video(fr.data, fr.key);
+        SGFrameInfo f = videoFrame(fr.data, fr.key);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
-        SGFrameInfo a = makeFrame(SG_FRAME_AUDIO, alaw, 0, SG_ENC_G711A);
-        a.sample_rate = 8000;
-        a.channels = 1;
-        a.bits_per_sample = 8;
+        SGFrameInfo a = alawFrame(alaw);
         ASSERT_EQ(SG_InputFrame(h, &a), 0);
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);
@@ -59,20 +45,12 @@ TEST(AviPacket, FileWithVideoAndAudio)
     EXPECT_EQ(v["width"], "320");
     EXPECT_EQ(v["nb_read_packets"], "50");
     EXPECT_EQ(v["r_frame_rate"], "25/1");
-    auto a = probeStream(path, "a:0", "codec_name,sample_rate,channels,nb_read_packets");
-    EXPECT_EQ(a["codec_name"], "pcm_alaw");
-    EXPECT_EQ(a["sample_rate"], "8000");
-    EXPECT_EQ(a["nb_read_packets"], "50");
+    expectAlawTrack(path);
     // Audio time runs with the samples: 50 blocks of 40 ms.
     auto pts = talvo::test::runCommand("ffprobe -v error -select_streams a:0 -show_entries packet=pts_time -of csv=p=0 '" +
                                        path + "' | tail -1");
     EXPECT_EQ(pts.output, "1.960000\n");
-    auto flags = packetFlags(path, "v:0");
-    ASSERT_EQ(flags.size(), 50u);
-    EXPECT_EQ(flags[0][0], 'K');
-    EXPECT_EQ(flags[1][0], '_');
-    EXPECT_EQ(flags[25][0], 'K');
-    EXPECT_EQ(decodeErrors(path), "");
+    expectKeyFramesEvery25(path);
 }
 
 TEST(AviPacket, ChunksPaddingAndIndex)
@@ -82,10 +60,10 @@ TEST(AviPacket, ChunksPaddingAndIndex)
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_AVI, &p);
     ASSERT_EQ(SG_CreateHeader(h), 0);
     std::string odd(1001, 'o');
-    SGFrameInfo i = video(odd, true);
+    SGFrameInfo i = videoFrame(odd, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     EXPECT_EQ(sink.pieces.back().bytes.size(), 1010u);
-    SGFrameInfo pf = video(odd, false);
+    SGFrameInfo pf = videoFrame(odd, false);
     ASSERT_EQ(SG_InputFrame(h, &pf), 0);
     EXPECT_EQ(sink.pieces.back().bytes.substr(0, 4), "00dc");
     std::string g(160, 'a');
@@ -114,7 +92,7 @@ TEST(AviPacket, OnlyPFramesLeaveAnEmptyFile)
     ASSERT_EQ(SG_CreateHeader(h), 0);
     std::string d(100, 'p');
     for (int k = 0; k < 3; ++k) {
-        SGFrameInfo f = video(d, false);
+        SGFrameInfo f = videoFrame(d, false);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);

@@ -37,15 +37,6 @@ std::vector<Tag> parseTags(const std::string& f)
     return tags;
 }
 
-SGFrameInfo video(const std::string& d, bool key, uint32_t fps = 25)
-{
-    SGFrameInfo f = makeFrame(SG_FRAME_VIDEO, d, key ? 0 : 1, SG_ENC_H264);
-    f.width = 320;
-    f.height = 240;
-    f.frame_rate = fps;
-    return f;
-}
-
 SGFrameInfo pcm(const std::string& d, uint32_t rate, uint32_t channels = 1, uint32_t enc = SG_ENC_PCM16)
 {
     SGFrameInfo f = makeFrame(SG_FRAME_AUDIO, d, 0, enc);
@@ -87,7 +78,7 @@ TEST(FlvPacket, FileWithVideoAndAudio)
     EXPECT_TRUE(sink.pieces.empty());
     for (auto& fr : frames) {
         const std::string copy = fr.data;
-        SGFrameInfo f = video(fr.data, fr.key);
+        SGFrameInfo f = videoFrame(fr.data, fr.key);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
         ASSERT_EQ(copy, fr.data);
         SGFrameInfo a = pcm(audio, 22050);
@@ -156,7 +147,7 @@ TEST(FlvPacket, AudioTimestampsFollowTheBytes)
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_FLV_STREAM, &p);
     ASSERT_EQ(SG_CreateHeader(h), 0);
     std::string idr("\0\0\0\1\x67\x64\x00\x1E\0\0\0\1\x68\xEE\0\0\0\1\x65\x88", 20);
-    SGFrameInfo f = video(idr, true);
+    SGFrameInfo f = videoFrame(idr, true);
     ASSERT_EQ(SG_InputFrame(h, &f), 0);
     EXPECT_EQ(sink.pieces[0].bytes[4], 5);  // stream: flags 5 from the start
     std::string a(882, '\0');  // 40 ms at 11025 Hz, 16-bit mono
@@ -192,7 +183,7 @@ TEST(FlvPacket, TimestampsPast24BitsUseTheExtendedByte)
     // At 1 fps frame k has timestamp k seconds; 16,778 s pass 2^24 ms.
     const uint32_t n = 16780;
     for (uint32_t i = 0; i < n; ++i) {
-        SGFrameInfo f = video(slice, i == 0, 1);
+        SGFrameInfo f = videoFrame(slice, i == 0, 1);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);
@@ -209,13 +200,13 @@ TEST(FlvPacket, Refusals)
     SGCreateParam p = sink.param();
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_FLV, &p);
     std::string d("\0\0\0\1\x65\x88", 6);
-    SGFrameInfo pf = video(d, false);
+    SGFrameInfo pf = videoFrame(d, false);
     EXPECT_EQ(SG_InputFrame(h, &pf), 0);  // waits for an I-frame
     EXPECT_TRUE(sink.pieces.empty());
-    SGFrameInfo hevc = video(d, true);
+    SGFrameInfo hevc = videoFrame(d, true);
     hevc.encode_type = SG_ENC_H265;
     EXPECT_EQ(SG_InputFrame(h, &hevc), SG_ERR_PARAM);
-    SGFrameInfo i = video(d, true);
+    SGFrameInfo i = videoFrame(d, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     std::string a(100, '\0');
     SGFrameInfo g711 = pcm(a, 8000, 1, SG_ENC_G711A);

@@ -61,15 +61,6 @@ std::string boxPayloadAnywhere(const std::string& f, const std::string& type, si
     return f.substr(at + 4, size - 8);
 }
 
-SGFrameInfo videoFrame(const std::string& data, bool key, uint32_t fps = 25, uint32_t enc = SG_ENC_H264)
-{
-    SGFrameInfo f = makeFrame(SG_FRAME_VIDEO, data, key ? 0 : 1, enc);
-    f.width = 320;
-    f.height = 240;
-    f.frame_rate = fps;
-    return f;
-}
-
 std::vector<EsFrame> h264Frames()
 {
     const std::string path = h264Fixture();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "media/streampackage/StreamPackage.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -70,25 +72,42 @@ inline SGFrameInfo makeFrame(uint32_t frameType, const std::string& data, uint32
     return f;
 }
 
-inline uint32_t le32(const std::string& s, size_t at)
+// Video frame of the fixtures' size, 320x240 (sub type 0 for a key frame, 1
+// otherwise).
+inline SGFrameInfo videoFrame(const std::string& data, bool key, uint32_t fps = 25, uint32_t encodeType = SG_ENC_H264)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+    SGFrameInfo f = makeFrame(SG_FRAME_VIDEO, data, key ? 0 : 1, encodeType);
+    f.width = 320;
+    f.height = 240;
+    f.frame_rate = fps;
+    return f;
 }
-inline uint32_t le16(const std::string& s, size_t at)
+
+// 8 kHz mono 8-bit A-law audio.
+inline SGFrameInfo alawFrame(const std::string& data)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8);
+    SGFrameInfo f = makeFrame(SG_FRAME_AUDIO, data, 0, SG_ENC_G711A);
+    f.sample_rate = 8000;
+    f.channels = 1;
+    f.bits_per_sample = 8;
+    return f;
 }
-inline uint32_t be32(const std::string& s, size_t at)
+
+// The n-byte unsigned number at s[at], least or most significant byte first.
+inline uint64_t readUint(const std::string& s, size_t at, int n, bool bigEndian)
 {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3]));
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t byte = static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+        v |= byte << (8 * (bigEndian ? n - 1 - i : i));
+    }
+    return v;
 }
-inline uint32_t be16(const std::string& s, size_t at)
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1]));
-}
+inline uint64_t le64(const std::string& s, size_t at) { return readUint(s, at, 8, false); }
+inline uint32_t le32(const std::string& s, size_t at) { return static_cast<uint32_t>(readUint(s, at, 4, false)); }
+inline uint32_t le16(const std::string& s, size_t at) { return static_cast<uint32_t>(readUint(s, at, 2, false)); }
+inline uint32_t be32(const std::string& s, size_t at) { return static_cast<uint32_t>(readUint(s, at, 4, true)); }
+inline uint32_t be16(const std::string& s, size_t at) { return static_cast<uint32_t>(readUint(s, at, 2, true)); }
 
 // Writes every piece into a file at its offset (sparse where nothing lands).
 struct FileSink {
@@ -290,6 +309,27 @@ inline std::vector<std::string> packetFlags(const std::string& path, const std::
         if (!line.empty()) out.push_back(line);
     }
     return out;
+}
+
+// The packets of the 2-second H.264 fixture (25 fps, a key frame every 25)
+// as ffprobe flags them, and a clean decode.
+inline void expectKeyFramesEvery25(const std::string& path)
+{
+    auto flags = packetFlags(path, "v:0");
+    ASSERT_EQ(flags.size(), 50u);
+    EXPECT_EQ(flags[0][0], 'K');
+    EXPECT_EQ(flags[1][0], '_');
+    EXPECT_EQ(flags[25][0], 'K');
+    EXPECT_EQ(decodeErrors(path), "");
+}
+
+// The A-law track of 50 blocks (alawFrame) as ffprobe sees it.
+inline void expectAlawTrack(const std::string& path)
+{
+    auto a = probeStream(path, "a:0", "codec_name,sample_rate,channels,nb_read_packets");
+    EXPECT_EQ(a["codec_name"], "pcm_alaw");
+    EXPECT_EQ(a["sample_rate"], "8000");
+    EXPECT_EQ(a["nb_read_packets"], "50");
 }
 
 inline std::string h264Fixture()

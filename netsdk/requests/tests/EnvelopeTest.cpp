@@ -3,6 +3,8 @@
 
 #include "tools/testsupport/TestSupport.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,12 +16,7 @@ namespace {
 
 std::string takeTextImpl(char* text, int length)
 {
-    std::unique_ptr<char[]> owned(text);
-    if (text == nullptr) {
-        return std::string();
-    }
-    EXPECT_EQ(static_cast<size_t>(length), std::strlen(text));
-    return std::string(text, static_cast<size_t>(length));
+    return reqtest::ownedText(text, length).value_or(std::string());
 }
 
 class PlainRequest : public IREQ {

@@ -12,6 +12,7 @@
 #include "netsdk/requests/ListenRequests.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkDigest.h"
+#include "netsdk/requests/tests/JsonTestUtil.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
@@ -22,14 +23,12 @@ std::string serialize(IPDU& request)
 {
     int length = -1;
     char* text = request.Serialize(length);
-    if (text == nullptr) {
+    std::optional<std::string> out = reqtest::ownedText(text, length);
+    if (!out) {
         EXPECT_EQ(length, 0);
         return "(null)";
     }
-    std::string out(text, static_cast<std::size_t>(length));
-    EXPECT_EQ(out.size(), std::strlen(text));
-    delete[] text;
-    return out;
+    return *out;
 }
 
 int reply(IPDU& request, const char* text)

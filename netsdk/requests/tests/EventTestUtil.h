@@ -13,6 +13,7 @@
 #include "netsdk/requests/EventDecoder.h"
 #include "netsdk/requests/JsonParser.h"
 #include "netsdk/requests/ListenRequests.h"
+#include "netsdk/requests/tests/JsonTestUtil.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace eventtest {
@@ -24,13 +25,7 @@ inline std::string fixtureText(const std::string& name)
     return talvo::test::readFile(talvo::test::sourceDir() + "/netsdk/requests/tests/fixtures/events/" + name);
 }
 
-inline Value parse(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, v, false)) << text.substr(0, 200);
-    return v;
-}
+using reqtest::parse;
 
 // One decoded entry of a notification with the entry it came from.
 struct Decoded {

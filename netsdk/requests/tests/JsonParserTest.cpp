@@ -2,6 +2,8 @@
 
 #include "tools/testsupport/TestSupport.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,13 +15,7 @@ using NetSDK::Json::Value;
 
 namespace {
 
-Value parse(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader r;
-    EXPECT_TRUE(r.parse(text, v, false)) << text;
-    return v;
-}
+using reqtest::parse;
 
 // Members of the 4-byte packed object record are read through copies.
 template <typename T>

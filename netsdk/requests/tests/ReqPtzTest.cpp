@@ -1,5 +1,7 @@
 #include "netsdk/requests/ReqPtz.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,20 +15,13 @@ namespace {
 std::string textOf(IPDU& request)
 {
     int length = -1;
-    std::unique_ptr<char[]> text(request.Serialize(length));
-    if (!text) {
-        return std::string();
-    }
-    EXPECT_EQ(std::strlen(text.get()), static_cast<size_t>(length));
-    return text.get();
+    char* text = request.Serialize(length);
+    return reqtest::ownedText(text, length).value_or(std::string());
 }
 
 Value paramsOf(IPDU& request)
 {
-    Value v;
-    NetSDK::Json::Reader r;
-    EXPECT_TRUE(r.parse(textOf(request), v, false));
-    return v["params"];
+    return reqtest::parse(textOf(request))["params"];
 }
 
 const tagReqPublicParam kHeader{0x80000001u, MakeRequestId(9, 43), 0};

@@ -1,5 +1,7 @@
 #include "netsdk/requests/ReqSearch.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,13 +13,7 @@ using NetSDK::Json::Value;
 
 namespace {
 
-Value parse(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader r;
-    EXPECT_TRUE(r.parse(text, v, false)) << text;
-    return v;
-}
+using reqtest::parse;
 
 // The request text of a search and its parsed form.
 struct Written {
@@ -30,13 +26,12 @@ Written write(CReqSearch& search)
     int length = -1;
     char* text = search.Serialize(length);
     Written w;
-    if (text == nullptr) {
+    std::optional<std::string> owned = reqtest::ownedText(text, length);
+    if (!owned) {
         EXPECT_EQ(length, 0);
         return w;
     }
-    std::unique_ptr<char[]> owned(text);
-    w.text.assign(text, static_cast<size_t>(length));
-    EXPECT_EQ(std::strlen(text), static_cast<size_t>(length));
+    w.text = *owned;
     w.root = parse(w.text);
     return w;
 }

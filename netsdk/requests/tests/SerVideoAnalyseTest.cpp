@@ -2,6 +2,8 @@
 
 #include "netsdk/transport/platform/SdkTables.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,13 +14,7 @@ using NetSDK::Json::Value;
 
 namespace {
 
-Value parse(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader r;
-    EXPECT_TRUE(r.parse(text, v, false)) << text;
-    return v;
-}
+using reqtest::parse;
 
 std::string ruleJson(const char* type, const std::string& snapTypes)
 {

@@ -1,5 +1,7 @@
 #include "netsdk/requests/ReqSearch.h"
 
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,22 +13,17 @@ using NetSDK::Json::Value;
 
 namespace {
 
-Value parse(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader r;
-    EXPECT_TRUE(r.parse(text, v, false)) << text;
-    return v;
-}
+using reqtest::parse;
 
 Value conditionOf(CReqSearch& search)
 {
     int length = 0;
-    std::unique_ptr<char[]> text(search.Serialize(length));
-    if (!text) {
+    char* text = search.Serialize(length);
+    std::optional<std::string> owned = reqtest::ownedText(text, length);
+    if (!owned) {
         return Value();
     }
-    return parse(text.get())["params"]["condition"];
+    return parse(*owned)["params"]["condition"];
 }
 
 template <typename T>

@@ -4,27 +4,22 @@
 
 #include <vector>
 
+#include "netsdk/transport/Net/DatagramReserve.h"
 #include "netsdk/transport/TPLayer_Select/TPUDPClient.h"
 
 class CBroadcast;
 using BroadcastPacketCallback = int (*)(void* socket, unsigned char* packet, unsigned int length, void* extra,
                                         void* user);
 
-class CBroadcast : public NET_TOOL::TPBroadcast, public NET_TOOL::ITPListener {
+class CBroadcast : public NET_TOOL::TPBroadcast, public CDatagramListener, public CDatagramReserve {
 public:
     explicit CBroadcast(long engine);
     ~CBroadcast() override;
 
     int onData(long engine, int fd, unsigned char* buffer, int length) override;
     int onDealData(long engine, int fd, unsigned char* buffer, int length);
-    int onSendDataAck(long, int, int) override { return 1; }
-    int onConnect(long, int, const char*, int) { return 1; }
-    int onAccept(long, int, const char*, int, int) override { return 1; }
-    int onClose(long, int) { return 1; }
-    int onDisconnect(long, int) override { return 1; }
-    int onReconnect(long, int) override { return 1; }
 
-    int CreateRecvBuf(unsigned int size);
+    // CreateRecvBuf: CDatagramReserve.
     void SetCallBack(BroadcastPacketCallback callback, void* user);
     // Bound to localIp:localPort, sending to 255.255.255.255:port; 1 or -1.
     int ConnectHost(const char* localIp, int localPort, int port);
@@ -39,10 +34,5 @@ private:
 
     BroadcastPacketCallback m_callback = nullptr;
     void* m_user = nullptr;
-    int m_validBytes = 0;
-    int m_readOffset = 0;
-    unsigned char* m_reserve = nullptr;
-    unsigned int m_reserveSize = 0;
-    QXTools::CReadWriteMutex m_bufferLock;
     std::vector<unsigned char> m_packet;
 };

@@ -13,35 +13,9 @@
 #include "netsdk/transport/platform/SdkJson.h"
 #include "netsdk/transport/platform/SdkText.h"
 
-#define TCP_LOG(level, code, ...)                                 \
-    do {                                                          \
-        SetBasicInfo("TcpSocket", __LINE__, level);               \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);      \
-    } while (0)
+#define TCP_LOG(level, code, ...) SDK_LOG("TcpSocket", level, code, __VA_ARGS__)
 
 namespace {
-
-class WriteGuard {
-public:
-    explicit WriteGuard(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteGuard() { m_m.UnWrite(); }
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
-class ReadGuard {
-public:
-    explicit ReadGuard(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
-    ~ReadGuard() { m_m.UnRead(); }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
 
 uint32_t le32(const unsigned char* p)
 {
@@ -120,7 +94,7 @@ int CTcpSocket::CreateRecvBuf(unsigned int size)
 void CTcpSocket::SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallback reconnect, TcpPacketCallback packet,
                              TcpPacketCallback spare, void* user)
 {
-    WriteGuard cb(m_callbackLock);
+    QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
     m_onDisconnect = disconnect;
     m_onReconnect = reconnect;
     m_onPacket = packet;
@@ -317,7 +291,7 @@ void CTcpSocket::SetIsDetectDisconn(int on) { NET_TOOL::TPTCPClient::SetIsDetect
 
 bool CTcpSocket::GetIsOnline()
 {
-    ReadGuard state(m_stateLock);
+    QXTools::CReadWriteMutexLock state(m_stateLock, false);
     return m_connected;
 }
 
@@ -329,7 +303,7 @@ int CTcpSocket::CreateConn()
 
 int CTcpSocket::CloseSubConn()
 {
-    WriteGuard state(m_stateLock);
+    QXTools::CReadWriteMutexLock state(m_stateLock, true);
     m_connected = false;
     NET_TOOL::TPTCPClient::m_reconnect = true;
     m_reconnectState = 1;
@@ -345,7 +319,7 @@ int CTcpSocket::ConnectSubConn(char* host, int port)
 
 void CTcpSocket::ClearRecvBuffer()
 {
-    WriteGuard b(m_bufferLock);
+    QXTools::CReadWriteMutexLock b(m_bufferLock, true);
     m_validBytes = 0;
     m_readOffset = 0;
 }
@@ -415,7 +389,7 @@ int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
     unsigned char* packet = nullptr;
     int n;
     while ((n = GetData(packet)) > 0) {
-        WriteGuard cb(m_callbackLock);
+        QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         DealSpecialPacket(packet, n);
         if (m_onPacket != nullptr) m_onPacket(packet, n, m_user);
     }
@@ -543,7 +517,7 @@ int CTcpSocket::onDisconnect(long, int)
     m_validBytes = 0;
     m_readOffset = 0;
     {
-        WriteGuard cb(m_callbackLock);
+        QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         if (m_onDisconnect != nullptr) m_onDisconnect(m_user);
         if (m_listenerCallback != nullptr) {
             std::string ip = dotted(NET_TOOL::TPTCPClient::m_remoteAddr);
@@ -571,7 +545,7 @@ int CTcpSocket::onReconnect(long, int)
         }
     }
     ResetEventEx(m_replyEvent);
-    WriteGuard cb(m_callbackLock);
+    QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
     if (m_onReconnect != nullptr) m_onReconnect(m_user);
     return 1;
 }

@@ -8,11 +8,7 @@
 #include "netsdk/transport/TPLayer_Select/TPUDPClient.h"
 #include "netsdk/transport/platform/LogManager.h"
 
-#define TP_LOG(level, code, ...)                                  \
-    do {                                                          \
-        SetBasicInfo("TPMulticastClient", __LINE__, level);       \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);      \
-    } while (0)
+#define TP_LOG(level, code, ...) SDK_LOG("TPMulticastClient", level, code, __VA_ARGS__)
 
 namespace NET_TOOL {
 

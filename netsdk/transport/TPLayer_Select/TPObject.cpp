@@ -18,11 +18,7 @@
 
 #include "netsdk/transport/platform/LogManager.h"
 
-#define TP_LOG(level, code, ...)                                  \
-    do {                                                          \
-        SetBasicInfo("TPObject", __LINE__, level);                \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);      \
-    } while (0)
+#define TP_LOG(level, code, ...) SDK_LOG("TPObject", level, code, __VA_ARGS__)
 
 namespace NET_TOOL {
 
@@ -465,28 +461,50 @@ void TPObject::RequestGather()
     if (tls_heldRecord != &rec) wakeThread(rec);
 }
 
+void TPObject::addOwnEntry(pollfd* fds, unsigned int& count, bool wantWrite)
+{
+    fds[count] = pollfd{m_fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
+    m_ownEntry = &fds[count];
+    ++count;
+}
+
+void TPObject::updateWriteInterest(bool want)
+{
+    if (m_ownEntry == nullptr || m_ownEntry->fd == -1) return;
+    if (want) {
+        m_ownEntry->events |= POLLOUT;
+    } else {
+        m_ownEntry->events &= ~POLLOUT;
+    }
+}
+
+namespace {
+
+// The next value of an engine counter; at `limit` it starts again from
+// `restart`. Each call moves the counter on by two.
+int takeFromCounter(atomic_t& counter, int limit, int restart)
+{
+    int v = InterlockedIncrementEx(&counter);
+    if (v >= limit) {
+        InterlockedSetEx(&counter, restart);
+        v = restart;
+    }
+    InterlockedIncrementEx(&counter);
+    return v;
+}
+
+}  // namespace
+
 int TPObject::GetNewPort()
 {
     if (m_engine == nullptr) return 0;
-    int v = InterlockedIncrementEx(&m_engine->portCounter);
-    if (v >= 20000) {
-        InterlockedSetEx(&m_engine->portCounter, 10000);
-        v = 10000;
-    }
-    InterlockedIncrementEx(&m_engine->portCounter);
-    return v;
+    return takeFromCounter(m_engine->portCounter, 20000, 10000);
 }
 
 int TPObject::GetNewClientId()
 {
     if (m_engine == nullptr) return 0;
-    int v = InterlockedIncrementEx(&m_engine->clientCounter);
-    if (v >= 30000) {
-        InterlockedSetEx(&m_engine->clientCounter, 0);
-        v = 0;
-    }
-    InterlockedIncrementEx(&m_engine->clientCounter);
-    return v;
+    return takeFromCounter(m_engine->clientCounter, 30000, 0);
 }
 
 int TPObject::GetLocalIP(char* out)

@@ -117,6 +117,11 @@ protected:
     // True on this socket's poll thread while it processes its drivers (that
     // is, inside one of this socket's listener callbacks).
     bool InOwnPollPass() const;
+    // Gathering: puts this socket's entry at fds[count] (read interest, write
+    // interest too when wantWrite), remembers it as m_ownEntry and counts it.
+    void addOwnEntry(pollfd* fds, unsigned int& count, bool wantWrite);
+    // Adds or removes write interest on the entry of the current gather.
+    void updateWriteInterest(bool want);
 
     int m_fd = -1;
     uint32_t m_remoteAddr = 0;  // network order

@@ -14,38 +14,11 @@
 
 #include "netsdk/transport/platform/LogManager.h"
 
-#define TP_LOG(level, code, ...)                                  \
-    do {                                                          \
-        SetBasicInfo("TPTCPClient", __LINE__, level);             \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);      \
-    } while (0)
+#define TP_LOG(level, code, ...) SDK_LOG("TPTCPClient", level, code, __VA_ARGS__)
 
 namespace NET_TOOL {
 
 namespace {
-
-// Scoped holders of the transport's reader/writer locks.
-class WriteGuard {
-public:
-    explicit WriteGuard(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteGuard() { m_m.UnWrite(); }
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
-class ReadGuard {
-public:
-    explicit ReadGuard(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
-    ~ReadGuard() { m_m.UnRead(); }
-    ReadGuard(const ReadGuard&) = delete;
-    ReadGuard& operator=(const ReadGuard&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
 
 unsigned elapsedSince(unsigned tick) { return GetTickCountEx() - tick; }
 
@@ -90,14 +63,14 @@ int TPTCPClient::CreateClientEnvironment()
 
 void TPTCPClient::clearQueue()
 {
-    WriteGuard q(m_queueLock);
+    QXTools::CReadWriteMutexLock q(m_queueLock, true);
     for (__TP_DATA_ROW* row : m_queue) delete row;
     m_queue.clear();
 }
 
 int TPTCPClient::GetQueuedRows()
 {
-    WriteGuard q(m_queueLock);
+    QXTools::CReadWriteMutexLock q(m_queueLock, true);
     return static_cast<int>(m_queue.size());
 }
 
@@ -202,11 +175,11 @@ int TPTCPClient::SetSocket(unsigned int fd, const char* ip, int port, bool locke
 
 int TPTCPClient::Send(int identifier, QXTools::CReferableObj<CAutoBuffer> data)
 {
-    ReadGuard state(m_stateLock);
+    QXTools::CReadWriteMutexLock state(m_stateLock, false);
     if (!m_connected) return -2;
     bool wasEmpty = false;
     {
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         if (static_cast<int>(m_queue.size()) > m_queueLimit && identifier != -1) return -3;
         auto* row = new (std::nothrow) __TP_DATA_ROW;
         if (row == nullptr) return -3;
@@ -251,29 +224,17 @@ void TPTCPClient::GatherSocket(pollfd* fds, unsigned int& count)
     if (m_fd == -1 || !m_connected || m_buffer == nullptr || fds == nullptr) return;
     bool rows = false;
     {
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         rows = !m_queue.empty();
     }
-    fds[count] = pollfd{m_fd, static_cast<short>(POLLIN | (rows ? POLLOUT : 0)), 0};
     m_writeInterest = true;
-    m_ownEntry = &fds[count];
-    ++count;
-}
-
-void TPTCPClient::updateWriteInterest(bool want)
-{
-    if (m_ownEntry == nullptr || m_ownEntry->fd == -1) return;
-    if (want) {
-        m_ownEntry->events |= POLLOUT;
-    } else {
-        m_ownEntry->events &= ~POLLOUT;
-    }
+    addOwnEntry(fds, count, rows);
 }
 
 void TPTCPClient::lost()
 {
     {
-        WriteGuard state(m_stateLock);
+        QXTools::CReadWriteMutexLock state(m_stateLock, true);
         m_connected = false;
         m_reconnectState = 1;
     }
@@ -297,7 +258,7 @@ int TPTCPClient::writeRows()
     bool ack = false;
     bool broken = false;
     {
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         if (m_queue.empty()) {
             updateWriteInterest(false);
             return 0;
@@ -380,7 +341,7 @@ int TPTCPClient::Heartbeat()
         if (m_detectDisconnect && m_lastRecvTick != 0 &&
             elapsedSince(m_lastRecvTick) > static_cast<unsigned>(m_silenceTimeoutS) * 1000u) {
             {
-                WriteGuard state(m_stateLock);
+                QXTools::CReadWriteMutexLock state(m_stateLock, true);
                 m_connected = false;
                 m_reconnectState = 1;
             }
@@ -424,18 +385,7 @@ int TPTCPClient::Heartbeat()
         case 4: {
             int status = connectStatus();
             if (status == 1) {
-                m_reconnectState = 0;
-                CreateClientEnvironment();
-                m_kept = 0;
-                m_abort = false;
-                m_lastRecvTick = GetTickCountEx();
-                {
-                    WriteGuard state(m_stateLock);
-                    m_connected = true;
-                }
-                if (AddSocketToThread(static_cast<unsigned>(m_fd), this, false, 0) != 0) {
-                    WriteGuard state(m_stateLock);
-                    m_connected = false;
+                if (enterConnected() != 0) {
                     m_reconnectState = 1;
                     return 0;
                 }
@@ -454,6 +404,25 @@ int TPTCPClient::Heartbeat()
     }
 }
 
+int TPTCPClient::enterConnected()
+{
+    m_reconnectState = 0;
+    CreateClientEnvironment();
+    m_kept = 0;
+    m_abort = false;
+    m_lastRecvTick = GetTickCountEx();
+    {
+        QXTools::CReadWriteMutexLock state(m_stateLock, true);
+        m_connected = true;
+    }
+    int r = AddSocketToThread(static_cast<unsigned>(m_fd), this, false, 0);
+    if (r != 0) {
+        QXTools::CReadWriteMutexLock state(m_stateLock, true);
+        m_connected = false;
+    }
+    return r;
+}
+
 int TPTCPClient::ConnectSubConn()
 {
     if (m_connected) {
@@ -462,21 +431,8 @@ int TPTCPClient::ConnectSubConn()
     }
     if (m_attemptTick != 0 && elapsedSince(m_attemptTick) <= 3000) {
         if (IsConnected()) {
-            m_reconnectState = 0;
-            CreateClientEnvironment();
-            m_kept = 0;
-            m_abort = false;
-            m_lastRecvTick = GetTickCountEx();
-            {
-                WriteGuard state(m_stateLock);
-                m_connected = true;
-            }
-            int r = AddSocketToThread(static_cast<unsigned>(m_fd), this, false, 0);
-            if (r < 0) {
-                WriteGuard state(m_stateLock);
-                m_connected = false;
-                return r;
-            }
+            int r = enterConnected();
+            if (r < 0) return r;
             if (m_listener != nullptr && m_notify) m_listener->onReconnect(m_engineHandle, m_fd);
             return 0;
         }
@@ -516,7 +472,7 @@ int TPTCPClient::closeInside()
 void TPTCPClient::closeSocket()
 {
     {
-        WriteGuard state(m_stateLock);
+        QXTools::CReadWriteMutexLock state(m_stateLock, true);
         m_connected = false;
         m_reconnectState = 1;
     }
@@ -526,7 +482,7 @@ void TPTCPClient::closeSocket()
 int TPTCPClient::Close()
 {
     {
-        WriteGuard state(m_stateLock);
+        QXTools::CReadWriteMutexLock state(m_stateLock, true);
         m_connected = false;
         m_reconnect = false;
     }
@@ -536,7 +492,7 @@ int TPTCPClient::Close()
     m_ownEntry = nullptr;
     if (m_fd != -1) {
         unsigned start = GetTickCountEx();
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         while (!m_queue.empty()) {
             __TP_DATA_ROW* row = m_queue.front();
             CAutoBuffer* buf = row->data.get();
@@ -625,9 +581,7 @@ void TPTCPServer::GatherSocket(pollfd* fds, unsigned int& count)
     // now belong to another socket.
     m_ownEntry = nullptr;
     if (m_fd == -1 || fds == nullptr) return;
-    fds[count] = pollfd{m_fd, POLLIN, 0};
-    m_ownEntry = &fds[count];
-    ++count;
+    addOwnEntry(fds, count, false);
 }
 
 int TPTCPServer::ProcessSocket(fd_set&, fd_set&, int threadIndex)

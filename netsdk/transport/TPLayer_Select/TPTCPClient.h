@@ -62,9 +62,12 @@ protected:
     int writeRows();
     // 1 connected, 0 still under way, -1 failed.
     int connectStatus();
+    // The connection is up: fresh receive state, connected flag set and the
+    // socket registered with its poll thread. AddSocketToThread's result; on
+    // failure the connected flag is cleared again.
+    int enterConnected();
     void clearQueue();
     void freeRecvBuffer();
-    void updateWriteInterest(bool want);
 
     std::atomic<bool> m_connected{false};
     QXTools::CReadWriteMutex m_stateLock;

@@ -13,17 +13,6 @@ namespace NET_TOOL {
 
 namespace {
 
-class WriteGuard {
-public:
-    explicit WriteGuard(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteGuard() { m_m.UnWrite(); }
-    WriteGuard(const WriteGuard&) = delete;
-    WriteGuard& operator=(const WriteGuard&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
 bool isNewer(uint32_t a, uint32_t b)
 {
     return (a > b && a - b < 8192) || (a < b && b - a >= 8192) || (a == 0 && b == 0);
@@ -93,7 +82,7 @@ int TPUDPClient::Send(int identifier, QXTools::CReferableObj<CAutoBuffer> data)
 {
     bool wasEmpty = false;
     {
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         if (static_cast<int>(m_queue.size()) > m_queueLimit) return -3;
         auto* row = new (std::nothrow) __TP_DATA_ROW;
         if (row == nullptr) return -3;
@@ -110,7 +99,7 @@ int TPUDPClient::Send(int identifier, QXTools::CReferableObj<CAutoBuffer> data)
 
 void TPUDPClient::clearQueue()
 {
-    WriteGuard q(m_queueLock);
+    QXTools::CReadWriteMutexLock q(m_queueLock, true);
     for (__TP_DATA_ROW* row : m_queue) delete row;
     m_queue.clear();
 }
@@ -134,23 +123,11 @@ void TPUDPClient::GatherSocket(pollfd* fds, unsigned int& count)
     if (m_fd == -1 || m_buffer == nullptr || fds == nullptr) return;
     bool rows = false;
     {
-        WriteGuard q(m_queueLock);
+        QXTools::CReadWriteMutexLock q(m_queueLock, true);
         rows = !m_queue.empty();
     }
-    fds[count] = pollfd{m_fd, static_cast<short>(POLLIN | (rows ? POLLOUT : 0)), 0};
     m_writeInterest = true;
-    m_ownEntry = &fds[count];
-    ++count;
-}
-
-void TPUDPClient::updateWriteInterest(bool want)
-{
-    if (m_ownEntry == nullptr || m_ownEntry->fd == -1) return;
-    if (want) {
-        m_ownEntry->events |= POLLOUT;
-    } else {
-        m_ownEntry->events &= ~POLLOUT;
-    }
+    addOwnEntry(fds, count, rows);
 }
 
 int TPUDPClient::ProcessSocket(fd_set&, fd_set&, int)
@@ -192,7 +169,7 @@ int TPUDPClient::ProcessSocket(fd_set&, fd_set&, int)
         bool ack = false;
         int ackId = 0;
         {
-            WriteGuard q(m_queueLock);
+            QXTools::CReadWriteMutexLock q(m_queueLock, true);
             if (!m_queue.empty()) {
                 __TP_DATA_ROW* row = m_queue.front();
                 CAutoBuffer* buf = row->data.get();

@@ -63,7 +63,6 @@ public:
 protected:
     int openAndRegister();
     void clearQueue();
-    void updateWriteInterest(bool want);
 
     std::deque<__TP_DATA_ROW*> m_queue;
     QXTools::CReadWriteMutex m_queueLock;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace NetSDK {
 namespace Json {
@@ -17,8 +18,33 @@ namespace {
 
 using Base = ::Json::Value;
 
-constexpr double kTwo63 = 9223372036854775808.0;   // 2^63
-constexpr double kTwo64 = 18446744073709551616.0;  // 2^64
+// A number as T when it fits (a real is truncated toward zero first), else 0;
+// a bool is 1 or 0, anything else 0.
+template <typename T>
+T fittingNumber(const Base& v)
+{
+    switch (v.type()) {
+    case ::Json::intValue: {
+        const Int64 x = v.asInt64();
+        return std::in_range<T>(x) ? static_cast<T>(x) : 0;
+    }
+    case ::Json::uintValue: {
+        const UInt64 x = v.asUInt64();
+        return std::in_range<T>(x) ? static_cast<T>(x) : 0;
+    }
+    case ::Json::realValue: {
+        // The bounds are powers of two, exact as doubles; NaN fails both.
+        const double d = std::trunc(v.asDouble());
+        const double low = static_cast<double>(std::numeric_limits<T>::min());
+        const double high = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+        return (d >= low && d < high) ? static_cast<T>(d) : 0;
+    }
+    case ::Json::booleanValue:
+        return v.asBool() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
 
 }  // namespace
 
@@ -83,89 +109,13 @@ bool Value::isUInt64() const
 
 // --- conversions
 
-Int Value::asInt() const
-{
-    switch (type()) {
-    case intValue: {
-        const Int64 v = Base::asInt64();
-        return (v >= std::numeric_limits<Int>::min() && v <= std::numeric_limits<Int>::max()) ? static_cast<Int>(v) : 0;
-    }
-    case uintValue: {
-        const UInt64 v = Base::asUInt64();
-        return v <= static_cast<UInt64>(std::numeric_limits<Int>::max()) ? static_cast<Int>(v) : 0;
-    }
-    case realValue: {
-        const double d = Base::asDouble();
-        return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<Int>(d) : 0;
-    }
-    case booleanValue:
-        return Base::asBool() ? 1 : 0;
-    default:
-        return 0;
-    }
-}
+Int Value::asInt() const { return fittingNumber<Int>(*this); }
 
-UInt Value::asUInt() const
-{
-    switch (type()) {
-    case intValue: {
-        const Int64 v = Base::asInt64();
-        return (v >= 0 && v <= static_cast<Int64>(std::numeric_limits<UInt>::max())) ? static_cast<UInt>(v) : 0;
-    }
-    case uintValue: {
-        const UInt64 v = Base::asUInt64();
-        return v <= std::numeric_limits<UInt>::max() ? static_cast<UInt>(v) : 0;
-    }
-    case realValue: {
-        const double d = Base::asDouble();
-        return (d > -1.0 && d < 4294967296.0) ? static_cast<UInt>(d) : 0;
-    }
-    case booleanValue:
-        return Base::asBool() ? 1 : 0;
-    default:
-        return 0;
-    }
-}
+UInt Value::asUInt() const { return fittingNumber<UInt>(*this); }
 
-Int64 Value::asInt64() const
-{
-    switch (type()) {
-    case intValue:
-        return Base::asInt64();
-    case uintValue: {
-        const UInt64 v = Base::asUInt64();
-        return v <= static_cast<UInt64>(std::numeric_limits<Int64>::max()) ? static_cast<Int64>(v) : 0;
-    }
-    case realValue: {
-        const double d = Base::asDouble();
-        return (d >= -kTwo63 && d < kTwo63) ? static_cast<Int64>(d) : 0;
-    }
-    case booleanValue:
-        return Base::asBool() ? 1 : 0;
-    default:
-        return 0;
-    }
-}
+Int64 Value::asInt64() const { return fittingNumber<Int64>(*this); }
 
-UInt64 Value::asUInt64() const
-{
-    switch (type()) {
-    case intValue: {
-        const Int64 v = Base::asInt64();
-        return v >= 0 ? static_cast<UInt64>(v) : 0;
-    }
-    case uintValue:
-        return Base::asUInt64();
-    case realValue: {
-        const double d = Base::asDouble();
-        return (d > -1.0 && d < kTwo64) ? static_cast<UInt64>(d) : 0;
-    }
-    case booleanValue:
-        return Base::asBool() ? 1 : 0;
-    default:
-        return 0;
-    }
-}
+UInt64 Value::asUInt64() const { return fittingNumber<UInt64>(*this); }
 
 double Value::asDouble() const
 {

@@ -153,6 +153,11 @@ public:
 
 private:
     ThreadNode& threadNode();
+    // A copy of the calling thread's node, taken under the lock.
+    ThreadNode callerNode();
+    // Before a record of a file log: the file is opened on the first record
+    // and rotated when it has grown too large.
+    void prepareFile();
     void writeRecord(const char* file, int line, int level, int code, const char* format, va_list args);
     void writeWideRecord(const char* file, int line, int level, int code, const wchar_t* format, va_list args);
     std::string WriteBaseInfo(const char* file, int line);
@@ -254,6 +259,23 @@ ThreadNode& LogOneImpl::threadNode()
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
     return m_threads[pthread_self()];
+}
+
+ThreadNode LogOneImpl::callerNode()
+{
+    std::lock_guard<std::recursive_mutex> lock(managerMutex());
+    return m_threads[pthread_self()];
+}
+
+void LogOneImpl::prepareFile()
+{
+    if (m_printStrategy == 1) {
+        if (m_file != nullptr) {
+            BackUpLogFileChecked();
+        } else {
+            FirstWriteFile();
+        }
+    }
 }
 
 void LogOneImpl::SetBasicInfo(const char* file, int line, E_LOG_LEVEL level)
@@ -391,13 +413,7 @@ void LogOneImpl::writeRecord(const char* file, int line, int level, int code, co
     if (format == nullptr || m_paused) {
         return;
     }
-    if (m_printStrategy == 1) {
-        if (m_file != nullptr) {
-            BackUpLogFileChecked();
-        } else {
-            FirstWriteFile();
-        }
-    }
+    prepareFile();
     if (file == nullptr) {
         return;
     }
@@ -454,13 +470,7 @@ void LogOneImpl::writeWideRecord(const char* file, int line, int level, int code
     if (format == nullptr || m_paused) {
         return;
     }
-    if (m_printStrategy == 1) {
-        if (m_file != nullptr) {
-            BackUpLogFileChecked();
-        } else {
-            FirstWriteFile();
-        }
-    }
+    prepareFile();
     if (file == nullptr) {
         return;
     }
@@ -487,11 +497,7 @@ void LogOneImpl::writeWideRecord(const char* file, int line, int level, int code
 
 void LogOneImpl::TraceOut(int code, const wchar_t* format, ...)
 {
-    ThreadNode node;
-    {
-        std::lock_guard<std::recursive_mutex> lock(managerMutex());
-        node = m_threads[pthread_self()];
-    }
+    ThreadNode node = callerNode();
     va_list args;
     va_start(args, format);
     writeWideRecord(node.file, node.line, node.level, code, format, args);
@@ -508,11 +514,7 @@ void LogOneImpl::TraceOut(E_LOG_LEVEL level, int code, const char* file, int lin
 
 void LogOneImpl::TraceOutV(int code, const char* format, va_list args)
 {
-    ThreadNode node;
-    {
-        std::lock_guard<std::recursive_mutex> lock(managerMutex());
-        node = m_threads[pthread_self()];
-    }
+    ThreadNode node = callerNode();
     writeRecord(node.file, node.line, node.level, code, format, args);
 }
 
@@ -551,13 +553,7 @@ void LogOneImpl::WriteFunContent(const char* file, int line, int code, bool ente
     if (m_paused || file == nullptr || m_printLevel <= 2) {
         return;
     }
-    if (m_printStrategy == 1) {
-        if (m_file != nullptr) {
-            BackUpLogFileChecked();
-        } else {
-            FirstWriteFile();
-        }
-    }
+    prepareFile();
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
     std::string base = WriteBaseInfo(file, line);
     if (base.empty()) {
@@ -581,11 +577,7 @@ void LogOneImpl::FTraceOut(int code, const char* file, int line, bool enter)
 
 void LogOneImpl::FTraceOut(int code, bool enter)
 {
-    ThreadNode node;
-    {
-        std::lock_guard<std::recursive_mutex> lock(managerMutex());
-        node = m_threads[pthread_self()];
-    }
+    ThreadNode node = callerNode();
     WriteFunContent(node.file, node.line, code, enter);
 }
 

@@ -35,6 +35,14 @@ void SDKLogTraceOut(int code, const char* format, ...) __attribute__((format(pri
 // A record with the first min(length, 256) bytes as "%02X " groups.
 void SDKLogTraceOutBin(int code, const unsigned char* data, int length);
 
+// Both calls at once, for a module named `module`:
+//     SDK_LOG("TcpSocket", SDKLOG_ERROR, 0x90003001, "connect %s:%d failed", ip, port);
+#define SDK_LOG(module, level, code, ...)                    \
+    do {                                                     \
+        SetBasicInfo(module, __LINE__, level);               \
+        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__); \
+    } while (0)
+
 // Opens the log (closing the current one first): 0, -1 for null settings,
 // -2 when the settings failed but the default log opened, -3 when both failed.
 int Log_OpenFn(tagLogSetInfo* settings);

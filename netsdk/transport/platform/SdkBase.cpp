@@ -235,6 +235,27 @@ int CAutoBuffer::SetBuf(int len, char* data)
 }
 
 // ---------------------------------------------------------------------------
+// Timed waits
+
+namespace {
+
+// The absolute time on `clock` timeoutMs milliseconds from now.
+timespec deadlineAfter(clockid_t clock, unsigned timeoutMs)
+{
+    timespec deadline{};
+    clock_gettime(clock, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // COSEvent
 
 namespace {
@@ -287,13 +308,7 @@ bool semWait(COSEvent::Semaphore& sem, unsigned timeoutMs)
 {
     timespec deadline{};
     if (timeoutMs != INFINITE_EX) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
+        deadline = deadlineAfter(CLOCK_MONOTONIC, timeoutMs);
     }
     pthread_mutex_lock(&sem.mutex);
     while (sem.value == 0) {
@@ -459,14 +474,7 @@ int WaitForSingleObjectEx(COSThread& thread, unsigned timeoutMs)
     } else if (timeoutMs == 0) {
         rc = pthread_tryjoin_np(thread.m_thread, nullptr);
     } else {
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
+        timespec deadline = deadlineAfter(CLOCK_REALTIME, timeoutMs);
         rc = pthread_timedjoin_np(thread.m_thread, nullptr, &deadline);
     }
     if (rc != 0) {

@@ -620,6 +620,23 @@ int BulidUserInfoBufEx(int operation, const void* record, const void* secondReco
     bool flag = withFlag == reinterpret_cast<const void*>(1);
     OpText text(room, maxNameLength);
     bool ok = true;
+    // Adds and modifications end alike: a group with its rights and memo, a
+    // user with its group, rights, memo and (with the flag) its function mark.
+    auto rightsAndMemo = [&text](const auto& v) {
+        bool good = text.codes(v.rights, v.rightNum);
+        text.sep();
+        return good && text.memo(v.memo);
+    };
+    auto userTail = [&](const UserView& v) {
+        text.number(v.groupId);
+        text.sep();
+        bool good = rightsAndMemo(v);
+        if (flag) {
+            text.sep();
+            text.number(v.mask != 0 ? 1 : 0);
+        }
+        return good;
+    };
 
     std::vector<_USER_GROUP_INFO_EX2> wide;  // outlives the views that point into it
     if (operation <= 2) {
@@ -654,9 +671,7 @@ int BulidUserInfoBufEx(int operation, const void* record, const void* secondReco
             text.sep();
             ok = text.name(g.name);
             text.sep();
-            ok = ok && text.codes(g.rights, g.rightNum);
-            text.sep();
-            ok = ok && text.memo(g.memo);
+            ok = ok && rightsAndMemo(g);
             break;
         case 1:
             ok = text.name(g.name);
@@ -668,9 +683,7 @@ int BulidUserInfoBufEx(int operation, const void* record, const void* secondReco
             text.sep();
             ok = ok && text.name(g.name);
             text.sep();
-            ok = ok && text.codes(g.rights, g.rightNum);
-            text.sep();
-            ok = ok && text.memo(g.memo);
+            ok = ok && rightsAndMemo(g);
             break;
         }
     } else {
@@ -707,15 +720,7 @@ int BulidUserInfoBufEx(int operation, const void* record, const void* secondReco
             text.sep();
             ok = ok && text.password(u.password);
             text.sep();
-            text.number(u.groupId);
-            text.sep();
-            ok = ok && text.codes(u.rights, u.rightNum);
-            text.sep();
-            ok = ok && text.memo(u.memo);
-            if (flag) {
-                text.sep();
-                text.number(u.mask != 0 ? 1 : 0);
-            }
+            ok = ok && userTail(u);
             break;
         case 4:
             ok = text.name(u.name);
@@ -729,15 +734,7 @@ int BulidUserInfoBufEx(int operation, const void* record, const void* secondReco
             text.sep();
             ok = ok && text.password(old.password);
             text.sep();
-            text.number(u.groupId);
-            text.sep();
-            ok = ok && text.codes(u.rights, u.rightNum);
-            text.sep();
-            ok = ok && text.memo(u.memo);
-            if (flag) {
-                text.sep();
-                text.number(u.mask != 0 ? 1 : 0);
-            }
+            ok = ok && userTail(u);
             break;
         default:  // 6: modify password
             ok = text.name(old.name);
