@@ -1,9 +1,5 @@
-// The SDK's JSON value type. For now it is the system's jsoncpp, reached only
-// through this header as NetSDK::Json so that the type can change in one place.
+// The SDK's JSON value type, NetSDK::Json: our lenient layer over jsoncpp
+// (see JsonValue.h for its rules).
 #pragma once
 
-#include <json/json.h>
-
-namespace NetSDK {
-namespace Json = ::Json;
-}  // namespace NetSDK
+#include "netsdk/transport/platform/JsonValue.h"
