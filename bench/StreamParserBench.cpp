@@ -1,8 +1,8 @@
 // SP_ParseData plus SP_GetOneFrame over a 1080p H.264 stream, in the maker's
-// container and as raw H.264, in MB/s of input, beside
-// `ffmpeg -i file.ts -c copy -f null -` over the same stream in MPEG-TS (the
-// nearest outside reader; its start-up, measured on a one-frame stream, is
-// subtracted).
+// container, as raw H.264, as MPEG-PS (written here as devices send it) and
+// as MPEG-TS (made by ffmpeg), in MB/s of input, beside
+// `ffmpeg -i file -c copy -f null -` over the same PS and TS files (its
+// start-up, measured on a one-frame file, is subtracted).
 //
 // The stream is made once with ffmpeg (20 s of 1080p at 25 fps) in
 // /tmp/talvo-bench-parser; the container version is written from the raw
@@ -10,6 +10,7 @@
 // receiver hands them over.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,81 @@ const Bytes& containerStream()
     return data;
 }
 
+void putBE16(Bytes& b, unsigned v)
+{
+    b.push_back(static_cast<unsigned char>(v >> 8));
+    b.push_back(static_cast<unsigned char>(v));
+}
+
+// A program stream as devices send it: one pack per picture, a stream map in
+// front of key pictures, the picture in PES packets of up to 60,000 bytes.
+Bytes writeProgramStream(size_t maxPictures)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    Bytes raw = rawStream();
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+    Bytes out;
+    SP_FRAME_INFO f;
+    uint64_t pts = 90000;
+    size_t count = 0;
+    while (SP_GetOneFrame(h, &f) == 0 && count++ < maxPictures) {
+        const uint64_t scr = pts - 3600;
+        const Bytes pack = {0, 0, 1, 0xBA, static_cast<unsigned char>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
+                            static_cast<unsigned char>(scr >> 20),
+                            static_cast<unsigned char>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 3)),
+                            static_cast<unsigned char>(scr >> 5), static_cast<unsigned char>(0x04 | ((scr << 3) & 0xF8)),
+                            0x01, 0x01, 0x89, 0xC3, 0xF8};
+        out.insert(out.end(), pack.begin(), pack.end());
+        if (f.nSubType == 0) {
+            out.insert(out.end(), {0, 0, 1, 0xBC, 0, 14, 0x80, 0x01, 0, 0, 0, 4, 0x1B, 0xE0, 0, 0, 0, 0, 0, 0});
+        }
+        for (uint32_t pos = 0; pos < f.nFrameBodyLength; pos += 60000) {
+            const uint32_t n = std::min<uint32_t>(60000, f.nFrameBodyLength - pos);
+            out.insert(out.end(), {0, 0, 1, 0xE0});
+            putBE16(out, 3 + (pos == 0 ? 5 : 0) + n);
+            out.push_back(0x80);
+            out.push_back(pos == 0 ? 0x80 : 0);
+            out.push_back(pos == 0 ? 5 : 0);
+            if (pos == 0) {
+                out.push_back(static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)));
+                putBE16(out, static_cast<unsigned>(((pts >> 14) & 0xFFFE) | 1));
+                putBE16(out, static_cast<unsigned>(((pts << 1) & 0xFFFE) | 1));
+            }
+            out.insert(out.end(), f.pFrameBody + pos, f.pFrameBody + pos + n);
+        }
+        pts += 3600;
+    }
+    SP_Destroy(h);
+    return out;
+}
+
+void writeFile(const std::string& path, const Bytes& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+const Bytes& psStream()
+{
+    static const Bytes data = [] {
+        const Bytes ps = writeProgramStream(1u << 30);
+        writeFile(std::string(kWorkDir) + "/1080p.mpg", ps);
+        writeFile(std::string(kWorkDir) + "/one.mpg", writeProgramStream(1));
+        return ps;
+    }();
+    return data;
+}
+
+const Bytes& tsStream()
+{
+    static const Bytes data = [] {
+        (void)rawStream();
+        return readFile(std::string(kWorkDir) + "/1080p.ts");
+    }();
+    return data;
+}
+
 void parseAll(benchmark::State& state, const Bytes& stream, int type, size_t blockSize = kBlock)
 {
     Talvo::StreamParser::SetHeaderDiagnostics(false);
@@ -164,20 +240,52 @@ double seconds(const std::string& cmd)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void BM_FfmpegCopyTs(benchmark::State& state)
+// ffmpeg's copy rate over `file`, its start-up (measured on `one`) taken off.
+void ffmpegCopy(benchmark::State& state, const std::string& file, const std::string& one)
 {
-    (void)rawStream();
-    const std::string ts = std::string(kWorkDir) + "/1080p.ts";
-    const std::string one = std::string(kWorkDir) + "/one.ts";
-    const double size = static_cast<double>(readFile(ts).size());
+    const double size = static_cast<double>(readFile(file).size());
     double total = 0;
     for (auto _ : state) {
-        const double full = seconds("ffmpeg -hide_banner -loglevel error -i " + ts + " -c copy -f null - ");
+        const double full = seconds("ffmpeg -hide_banner -loglevel error -i " + file + " -c copy -f null - ");
         const double start = seconds("ffmpeg -hide_banner -loglevel error -i " + one + " -c copy -f null - ");
         total += full - start;
         state.SetIterationTime(full - start);
     }
     state.counters["MB/s"] = size * static_cast<double>(state.iterations()) / total / 1e6;
+}
+
+void BM_FfmpegCopyTs(benchmark::State& state)
+{
+    (void)rawStream();
+    ffmpegCopy(state, std::string(kWorkDir) + "/1080p.ts", std::string(kWorkDir) + "/one.ts");
+}
+
+void BM_ParsePS(benchmark::State& state)
+{
+    parseAll(state, psStream(), SP_STREAM_PS);
+}
+
+void BM_ParseTS(benchmark::State& state)
+{
+    parseAll(state, tsStream(), SP_STREAM_TS);
+}
+
+// Program streams arriving in network packets; transport streams in the
+// usual seven-packet datagrams.
+void BM_ParsePS1400(benchmark::State& state)
+{
+    parseAll(state, psStream(), SP_STREAM_PS, 1400);
+}
+
+void BM_ParseTS1316(benchmark::State& state)
+{
+    parseAll(state, tsStream(), SP_STREAM_TS, 1316);
+}
+
+void BM_FfmpegCopyPs(benchmark::State& state)
+{
+    (void)psStream();
+    ffmpegCopy(state, std::string(kWorkDir) + "/1080p.mpg", std::string(kWorkDir) + "/one.mpg");
 }
 
 }  // namespace
@@ -187,5 +295,10 @@ BENCHMARK(BM_ParseRawH264)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseContainer1400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRawH2641400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegCopyTs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ParsePS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePS1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTS1316)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegCopyPs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/FileReaders.h"
 #include "media/streamparser/QXAVStream.h"
 #include "media/streamparser/RawStreams.h"
+#include "media/streamparser/StreamReaders.h"
 
 namespace Talvo::StreamParser {
 
@@ -199,6 +201,56 @@ int CQXAVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
     return r;
 }
 
+CQXPTFile::CQXPTFile()
+    : CFileParseBase(CreateStreamReader(SP_STREAM_QXPT, 1048576))
+{
+}
+
+CNewFile::CNewFile()
+    : CFileParseBase(CreateStreamReader(SP_STREAM_NEW, 1048576))
+{
+}
+
+CWavFile::CWavFile()
+    : CFileParseBase(CreateStreamReader(SP_STREAM_WAV, 1048576))
+{
+}
+
+CQXOldFile::CQXOldFile(int option)
+    : CFileParseBase(CreateStreamReader(6, option))
+{
+}
+
+int CQXOldFile::OnFrame(SP_FRAME_INFO* frame)
+{
+    if (frame == nullptr) {
+        return 0;
+    }
+    if (frame->nStreamType == SP_STREAM_HB) {
+        // The stream ends here.
+        StopParse();
+        return 0;
+    }
+    if (m_reader != nullptr && m_reader->GetType() == 0) {
+        // Pure audio: the positions follow the record (payload, then frame).
+        struct Positioned {
+            SP_FRAME_INFO frame;
+            long long payload;
+            long long start;
+        };
+        const auto* p = reinterpret_cast<const Positioned*>(frame);
+        SP_INDEX_INFO index;
+        std::memset(&index, 0, sizeof(index));
+        index.nBodyOffset = p->payload + sliceStart();
+        index.nFrameOffset = p->start + sliceStart();
+        if (indexCallback() != nullptr) {
+            indexCallback()->OnIndex(&index, frame);
+        }
+        return 0;
+    }
+    return CFileParseBase::OnFrame(frame);
+}
+
 CRawH264File::CRawH264File()
     : CFileParseBase(new CRawH264Stream())
 {
@@ -262,6 +314,16 @@ bool CFileAnalyzer::CreateFileAnalzyer()
         }
         read += n;
         void* found = nullptr;
+        if (first) {
+            // Files that begin with a container's own header get its reader.
+            m_reader = CreateContainerFileReader(scan.data() + 3, n);
+            if (m_reader != nullptr) {
+                m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
+                                     static_cast<int>(m_extData.Length()));
+                m_file->SetPos(0, SP_MOVE_BEGIN);
+                return true;
+            }
+        }
         // The three bytes kept from the previous piece count only after the
         // first piece.
         const unsigned char* from = first ? scan.data() + 3 : scan.data();
@@ -382,8 +444,15 @@ int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* fr
         }
         *frame = m_entries[static_cast<size_t>(it->second)].frame;
     }
-    m_reader->GetFrameByIndex(index, frame);
-    return SP_OK;
+    // The reader's failure (no memory, a read that failed) is the caller's
+    // to know: the record then carries no data.
+    const int result = m_reader->GetFrameByIndex(index, frame);
+    if (result != SP_OK) {
+        frame->pHeader = nullptr;
+        frame->pFrameBody = nullptr;
+        m_error.Set(result);
+    }
+    return result;
 }
 
 void CFileAnalyzer::Uninit()

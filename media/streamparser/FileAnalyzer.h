@@ -48,10 +48,19 @@ public:
     int OnFrame(SP_FRAME_INFO* frame) override;
 
 protected:
+    // The reader's own file for frame requests (open once parsing began).
+    IFileManipulate* ownFile() const { return m_ownFile.get(); }
+
     IStreamAnalzyer* m_reader;
 
 private:
     int parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback, long long start, long long end);
+
+protected:
+    IIndexCallBack* indexCallback() const { return m_callback; }
+    long long sliceStart() const { return m_sliceStart; }
+
+private:
 
     CLogicData m_data;
     CSPSmartPtr<IFileManipulate> m_ownFile;
@@ -72,6 +81,30 @@ public:
 
 private:
     CSPAes m_requestAes;  // frame requests run on the caller's thread
+};
+
+// Files of the older maker formats and WAV, read through their stream readers.
+class CQXPTFile : public CFileParseBase {
+public:
+    CQXPTFile();
+};
+
+class CNewFile : public CFileParseBase {
+public:
+    CNewFile();
+};
+
+class CWavFile : public CFileParseBase {
+public:
+    CWavFile();
+};
+
+// Older maker files: the stream reader keeps each frame's file positions
+// right after the frame record while it reads the file as pure audio.
+class CQXOldFile : public CFileParseBase {
+public:
+    explicit CQXOldFile(int option);
+    int OnFrame(SP_FRAME_INFO* frame) override;
 };
 
 class CRawH264File : public CFileParseBase {

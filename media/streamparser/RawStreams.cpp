@@ -318,12 +318,95 @@ bool isMpeg4Border(uint32_t c)
 bool CRawMPEG4Stream::CheckFrameID(int code)
 {
     const auto c = static_cast<uint32_t>(code);
-    // Audio frames (00 00 01 F0) only end pictures here.
-    if (c == 0x00000100u || c == 0x00000101u || c == 0x000001B0u || c == 0x000001B6u) {
+    if (c == 0x00000100u || c == 0x00000101u || c == 0x000001B0u || c == 0x000001B6u || c == 0x000001F0u) {
         m_lastCode = code;
         return true;
     }
     return false;
+}
+
+bool BuildMakerAudioFrame(CLogicData* data, int start, int header, SP_FRAME_INFO& frame)
+{
+    static const int kRates[10] = {8000, 4000, 8000, 11025, 16000, 20000, 22050, 32000, 44100, 48000};
+    const int size = data->Size();
+    if (size - start < 8) {
+        return false;
+    }
+    const int n = data->GetByte(start + 6) | (data->GetByte(start + 7) << 8);
+    if (size - start < n + header + 4) {
+        return false;
+    }
+    unsigned char* p = data->GetData(start, n + header);
+    if (p == nullptr) {
+        return false;
+    }
+    const int codec = p[4];
+    frame.nType = SP_FRAME_TYPE_AUDIO;
+    frame.nEncodeType = codec;
+    // A rate index beyond the table reads no memory beyond it.
+    frame.nSamplesPerSec = p[5] < 10 ? kRates[p[5]] : 0;
+    frame.nChannels = 1;
+    frame.nBitsPerSample = (codec == 7 || codec == 34) ? 8 : 16;
+    frame.pHeader = p;
+    frame.nLength = static_cast<uint32_t>(n + header);
+    frame.pFrameBody = p + header;
+    frame.nFrameBodyLength = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool CRawMPEG4Stream::BuildAudio(CLogicData* data, int start, SP_FRAME_INFO& frame, int header)
+{
+    if (!BuildMakerAudioFrame(data, start, header, frame)) {
+        return false;
+    }
+    frame.nStreamType = SP_STREAM_QXPT_AUDIO;
+    frame.nFrameSeq = m_audioCounter++;
+    return true;
+}
+
+bool CRawMPEG4Stream::BuildAudioFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    return BuildAudio(data, start, frame, 8);
+}
+
+bool CRawMPEG4StreamEx::BuildAudioFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    return BuildAudio(data, start, frame, 16);
+}
+
+bool CRawMPEG4Stream::FrameLengthVerify(CLogicData* data, int start, int length)
+{
+    uint32_t code = 0;
+    for (int k = 0; k < 4; ++k) {
+        code = (code << 8) | data->GetByte(start + length + k);
+    }
+    return isMpeg4Border(code);
+}
+
+void CRawMPEG4Stream::FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    if (frame.nType != SP_FRAME_TYPE_AUDIO) {
+        return;
+    }
+    if (!FrameLengthVerify(data, start, static_cast<int>(frame.nLength))) {
+        frame.nFrameError = SP_FRAME_ERR_BORDER;
+        frame.nLength = 4;
+    }
+}
+
+int CRawMPEG4Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    // A closing start code, far enough on for the picture readers' minimum,
+    // lets the waiting picture end.
+    static unsigned char kClose[104] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0xB6};
+    m_resume.start = -1;
+    if (data->JoinData(kClose, sizeof(kClose)) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    return CStreamParseBase::ParseData(data, callback);
 }
 
 bool CRawMPEG4Stream::IsBorderID(int code)
@@ -333,6 +416,9 @@ bool CRawMPEG4Stream::IsBorderID(int code)
 
 bool CRawMPEG4Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
 {
+    if (static_cast<uint32_t>(m_lastCode) == 0x000001F0u) {
+        return BuildAudioFrame(data, start, frame);
+    }
     if (static_cast<uint32_t>(m_lastCode) == 0x000001B6u) {
         return BuildPFrame(data, start, frame);
     }

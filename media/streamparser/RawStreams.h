@@ -61,12 +61,22 @@ private:
 class CRawMPEG4Stream : public CStreamParseBase {
 public:
     int GetType() override { return SP_STREAM_RAW; }
+    // Hands out the picture still waiting for a following start code.
+    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
-    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
+    void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     bool IsBorderID(int code) override;
+    // The maker's audio frames 00 00 01 F0 between the pictures: the short
+    // header here, the long one in CRawMPEG4StreamEx.
+    virtual bool BuildAudioFrame(CLogicData* data, int start, SP_FRAME_INFO& frame);
+    // A border code right after an audio frame.
+    virtual bool FrameLengthVerify(CLogicData* data, int start, int length);
+    bool BuildAudio(CLogicData* data, int start, SP_FRAME_INFO& frame, int header);
+
+    int m_audioCounter = 1;
 
 private:
     bool BuildIFrame(CLogicData* data, int start, SP_FRAME_INFO& frame);
@@ -77,5 +87,18 @@ private:
     SP_FRAME_INFO m_keyFrame{};
     ScanResume m_resume;
 };
+
+// The inner reader of the HB stream: its audio frames have the long header,
+// and their length is taken as it stands.
+class CRawMPEG4StreamEx : public CRawMPEG4Stream {
+protected:
+    bool BuildAudioFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    bool FrameLengthVerify(CLogicData*, int, int) override { return true; }
+};
+
+// Short (8-byte) and long (16-byte) headers of the maker's audio frames
+// 00 00 01 F0: fills the record from the header at `start` when the frame and
+// the four bytes after it are in the window.
+bool BuildMakerAudioFrame(CLogicData* data, int start, int header, SP_FRAME_INFO& frame);
 
 }  // namespace Talvo::StreamParser

@@ -6,8 +6,10 @@
 #include <new>
 
 #include "media/streamparser/FileAnalyzer.h"
+#include "media/streamparser/FileReaders.h"
 #include "media/streamparser/QXAVStream.h"
 #include "media/streamparser/RawStreams.h"
+#include "media/streamparser/StreamReaders.h"
 #include "media/streamparser/SPUtils.h"
 
 namespace Talvo::StreamParser {
@@ -97,6 +99,12 @@ void* CreateNone(int, int)
 {
     return nullptr;
 }
+// Formats read by a stream reader; in file mode the file-reader factory serves them.
+template <int Type>
+void* CreateStreamOnly(int mode, int option)
+{
+    return mode == 1 ? CreateStreamReader(Type, option) : CreateStreamFileReader(Type, option);
+}
 
 const std::map<uint32_t, Factory>& codeTable()
 {
@@ -106,15 +114,15 @@ const std::map<uint32_t, Factory>& codeTable()
         {0x51584156u, CreateQXAV},  // "QXAV"
         {0x71786176u, CreateQXAV},  // "qxav"
         {0x51584949u, CreateQXAV},  // "QXII"
-        {0x000001F2u, CreateNone},  // HB stream
-        {0x51585054u, CreateNone},  // "QXPT"
-        {0x57415645u, CreateNone},  // "WAVE"
-        {0x000001BAu, CreateNone},  // program stream
-        {0x000001FCu, CreateNone},  // frame-header stream
-        {0x000001FDu, CreateNone},
-        {0x000001FAu, CreateNone},
-        {0x000001FBu, CreateNone},
-        {0x41564920u, CreateNone},  // "AVI "
+        {0x000001F2u, CreateStreamOnly<SP_STREAM_HB>},  // HB stream
+        {0x51585054u, CreateStreamOnly<SP_STREAM_QXPT>},  // "QXPT"
+        {0x57415645u, CreateStreamOnly<SP_STREAM_WAV>},  // "WAVE"
+        {0x000001BAu, CreateStreamOnly<SP_STREAM_PS>},  // program stream
+        {0x000001FCu, CreateStreamOnly<SP_STREAM_NEW>},  // frame-header stream
+        {0x000001FDu, CreateStreamOnly<SP_STREAM_NEW>},
+        {0x000001FAu, CreateStreamOnly<SP_STREAM_NEW>},
+        {0x000001FBu, CreateStreamOnly<SP_STREAM_NEW>},
+        {0x41564920u, CreateStreamOnly<SP_STREAM_AVI>},  // "AVI "
         {0x66747970u, CreateNone},  // "ftyp"
         {0x1A45DFA3u, CreateNone},  // Matroska
     };
@@ -218,7 +226,7 @@ int CParserCreator::JudgeType(GP_ID_INFO id, GP_BUFFER_INFO buffer, GP_ID_COUNT&
             byteAt(buffer, p + 8) != 9) {
             return 0;
         }
-        *reader = nullptr;
+        *reader = m_mode == 1 ? CreateStreamReader(SP_STREAM_FLV, m_option) : nullptr;
         return 1;
     }
     if ((id.code >> 24) == 0x47u) {
@@ -229,7 +237,8 @@ int CParserCreator::JudgeType(GP_ID_INFO id, GP_BUFFER_INFO buffer, GP_ID_COUNT&
                 return 0;
             }
         }
-        *reader = nullptr;  // transport streams: no reader yet
+        // Transport streams have a stream reader only.
+        *reader = m_mode == 1 ? CreateStreamReader(SP_STREAM_TS, m_option) : nullptr;
         return 1;
     }
     return 0;
@@ -295,7 +304,11 @@ int CParserCreator::JudgeRawType(void** reader)
     if (kind == 0) {
         return 0;
     }
-    // The older maker stream (6) has no reader here: the handle stays silent.
+    if (kind == 6) {
+        // The older maker audio stream: a stream reader only.
+        *reader = m_mode == 1 ? CreateStreamReader(6, m_option) : CreateStreamFileReader(6, m_option);
+        return 1;
+    }
     *reader = makeRaw(kind, m_mode);
     return 1;
 }
@@ -378,12 +391,10 @@ int CStreamAnalyzer::ReaderType() const
 int CStreamAnalyzer::GetStreamType(bool keep)
 {
     switch (m_forcedType) {
-    case 3: case 4: case 5: case 7: case 12: case 14: case 18: case 20:
-        m_reader = nullptr;  // readers not available: the handle stays silent
+    case 3: case 4: case 5: case 7: case 8: case 12: case 14: case 18: case 20:
+        // Made directly, without Init (the readers start up on first use).
+        m_reader = CreateForcedReader(m_forcedType, m_option);
         return SP_OK;
-    case 8:
-        m_reader = new (std::nothrow) CQXAVStream();
-        return m_reader != nullptr ? SP_OK : SP_ERR_MEMORY;
     default:
         break;
     }

@@ -82,6 +82,30 @@ int SPFuzzOneInput(const uint8_t* data, size_t size)
         feed(forced, stream, streamSize, sizes, sizeCount);
         SP_Destroy(forced);
     }
+    // Each of the other forced readers sees the same bytes.
+    static const int kForced[] = {SP_STREAM_QXPT, SP_STREAM_NEW, SP_STREAM_HB, SP_STREAM_PS,
+                                  SP_STREAM_TS,   SP_STREAM_AVI, SP_STREAM_FLV};
+    const int forcedType = kForced[(data[0] >> 3) % (sizeof(kForced) / sizeof(kForced[0]))];
+    SP_HANDLE other = SP_CreateStreamParserEx(forcedType, 0);
+    if (other != nullptr) {
+        feed(other, stream, streamSize, sizes, sizeCount);
+        SP_Destroy(other);
+    }
+    // RTP: each block is one packet, of a coding chosen by the input.
+    SP_HANDLE rtp = SP_CreateStreamParserEx(SP_STREAM_RTP, 0);
+    if (rtp != nullptr) {
+        static const int kCodings[] = {4, 1, 3, 14, 99};
+        SP_RTP_PARAM param{};
+        param.nSize = sizeof(param);
+        // The first packet's own payload type is the accepted one.
+        param.nPayloadType = streamSize > 1 ? (stream[1] & 0x7F) : 96;
+        param.nEncodeType = kCodings[(streamSize > 2 ? stream[2] : 0) % 5];
+        param.nAudioSample = 8000;
+        param.nDiscardFlag = stream[0] & 2;
+        SP_SetParam(rtp, 0, &param, sizeof(param));
+        feed(rtp, stream, streamSize, sizes, sizeCount);
+        SP_Destroy(rtp);
+    }
     SP_HANDLE detect = SP_CreateStreamParser(0);
     if (detect != nullptr) {
         feed(detect, stream, streamSize, sizes, sizeCount);

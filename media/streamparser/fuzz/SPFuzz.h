@@ -1,6 +1,7 @@
 // Fuzz body shared by the libFuzzer program and the corpus test: feeds the
-// bytes to stream parsers (detecting, and forced to the maker's container) in
-// block sizes taken from the input itself, and takes every frame.
+// bytes to stream parsers (detecting, forced to the maker's container and to
+// one other forced format, and as RTP packets) in block sizes taken from the
+// input itself, and takes every frame.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,13 @@ if command -v ffmpeg >/dev/null && [ ! -e corpus/streamparser/seed.h264 ]; then
   ffmpeg -hide_banner -loglevel error -y $src -c:v libx265 -x265-params log-level=error:keyint=5 \
     -f hevc corpus/streamparser/seed.hevc || true
   ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -g 5 -f m4v corpus/streamparser/seed.m4v || true
+  # Container seeds: transport and program streams, FLV, AVI and WAV.
+  audio="-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1"
+  ffmpeg -hide_banner -loglevel error -y $src $audio -c:v libx264 -g 5 -c:a aac -f mpegts corpus/streamparser/seed.ts || true
+  ffmpeg -hide_banner -loglevel error -y $src $audio -c:v libx264 -g 5 -c:a mp2 -ar 48000 -f vob corpus/streamparser/seed.vob || true
+  ffmpeg -hide_banner -loglevel error -y $src $audio -c:v libx264 -g 5 -c:a pcm_alaw -f flv corpus/streamparser/seed.flv || true
+  ffmpeg -hide_banner -loglevel error -y $src $audio -c:v mpeg4 -g 5 -c:a pcm_alaw -f avi corpus/streamparser/seed.avi || true
+  ffmpeg -hide_banner -loglevel error -y $audio -c:a pcm_s16le -f wav corpus/streamparser/seed.wav || true
 fi
 ./media/streamparser/media_streamparser_fuzz -max_total_time="$seconds" -max_len=65536 \
   -rss_limit_mb=4096 corpus/streamparser

@@ -208,7 +208,7 @@ TEST(SPDetect, TransportStreamNeedsFourSyncBytesInTheWindow)
     Bytes part(ts.begin(), ts.begin() + 400);
     EXPECT_EQ(SP_ParseData(h, part.data(), 400), SP_ERR_NEED_DATA);
     Bytes rest(ts.begin() + 400, ts.end());
-    EXPECT_EQ(SP_ParseData(h, rest.data(), static_cast<int>(rest.size())), 0);  // recognised, no reader
+    EXPECT_EQ(SP_ParseData(h, rest.data(), static_cast<int>(rest.size())), 0);  // recognised: no packets to read
     SP_Destroy(h);
 }
 
@@ -232,13 +232,16 @@ TEST(SPDetect, ForcedTypesWithoutReaderAndOlderStreamCodes)
         SP_HANDLE h = SP_CreateStreamParserEx(type, 1048576);
         ASSERT_NE(h, nullptr);
         Bytes s = qxavStream(2, 100);
-        EXPECT_EQ(SP_ParseData(h, s.data(), static_cast<int>(s.size())), 0) << type;
+        // Container frames are no frames of these formats (and no RTP packet
+        // of a configured payload type: refused with 6).
+        EXPECT_EQ(SP_ParseData(h, s.data(), static_cast<int>(s.size())), type == SP_STREAM_RTP ? SP_ERR_ARGUMENT : 0)
+            << type;
         SP_FRAME_INFO f;
         EXPECT_EQ(SP_GetOneFrame(h, &f), SP_ERR_NO_FRAME) << type;
         SP_Destroy(h);
     }
     // Six 00 00 01 F0 codes over several blocks select the older maker
-    // stream (no reader here: recognised and silent).
+    // stream (its reader finds no whole audio frame in this filler).
     SP_HANDLE h = SP_CreateStreamParser(0);
     int last = -1;
     for (int block = 0; block < 3; ++block) {

@@ -1,6 +1,7 @@
 // Runs the fuzz body over a deterministic corpus: sound seeds (the maker's
-// container, raw H.264, H.265 and MPEG-4 pieces, intelligent-video records)
-// and bounded numbers of seeded mutations of them. Under ASan any overread or
+// container and its older formats, raw H.264, H.265 and MPEG-4 pieces, PS, TS,
+// FLV, AVI and WAV pieces, RTP packets, intelligent-video records) and bounded
+// numbers of seeded mutations of them. Under ASan any overread or
 // crash fails the test.
 #include <gtest/gtest.h>
 
@@ -84,6 +85,57 @@ std::vector<Bytes> seeds()
     Bytes ivs = {1, 0, 2, 0, 1, 0, 0, 0, 1, 12, 0, 1, 0, 0, 0, 0};
     append(ivs, pattern(120, 3));
     out.push_back(ivs);
+    // The other stream formats: pieces of files made by ffmpeg's muxers and
+    // hand-made units of the maker's older formats, PS packs and RTP packets.
+    for (auto b : {seedFile("sp_ts_h264_aac.ts",
+                            "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 "
+                            "-t 2 -pix_fmt yuv420p -c:v libx264 -bf 0 -g 25 -c:a aac -pes_payload_size 0 -f mpegts",
+                            6016),
+                   seedFile("sp_flv_aac.flv",
+                            "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                            "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -f flv",
+                            6000),
+                   seedFile("sp_avi_h264.avi",
+                            "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 "
+                            "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 -c:a pcm_alaw -f avi",
+                            12000),
+                   seedFile("sp_pcm.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_s16le -f wav",
+                            3000)}) {
+        if (!b.empty()) {
+            out.push_back(b);
+        }
+    }
+    {
+        // Program stream: pack header, map, video and audio PES.
+        Bytes ps = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+        append(ps, {0, 0, 1, 0xBC, 0, 18, 0x80, 1, 0, 0, 0, 8, 0x1B, 0xE0, 0, 0, 0x90, 0xC0, 0, 0, 0, 0, 0, 0});
+        Bytes video = {0, 0, 1, 0xE0, 0, 100, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1, 0, 0, 0, 1, 0x67};
+        video.resize(106, 0x33);
+        append(ps, video);
+        Bytes audio = {0, 0, 1, 0xC0, 0, 60, 0x80, 0x80, 5, 0x21, 0, 1, 0, 1};
+        audio.resize(66, 0xD5);
+        append(ps, audio);
+        const Bytes pack = ps;
+        append(ps, pack);
+        append(ps, pack);
+        out.push_back(ps);
+        // QXPT block, short audio, New-format key and short predicted
+        // pictures, an HB packet.
+        Bytes old = {'Q', 'X', 'P', 'T', 12, 0, 0, 0, 0, 0, 1, 0xB0, 1, 0, 0, 1, 0xB6, 0x10, 0x20, 0x30};
+        append(old, {0, 0, 1, 0xF0, 14, 11, 4, 0, 1, 2, 3, 4});
+        append(old, {0, 0, 1, 0xFD, 0, 0x79, 40, 30, 0, 0, 0, 0x60, 8, 0, 0, 0, 0, 0, 0, 1, 0x67, 1, 2, 3});
+        append(old, {0, 0, 1, 0xFC, 4, 0, 0, 0, 0, 0, 1, 0x41});
+        Bytes hb = {0, 0, 1, 0xF2, 0, 200, 0xA0, 0x1E, 0, 0, 0, 0, 10, 0, 0, 0};
+        append(hb, pattern(1024, 7));
+        append(old, hb);
+        append(old, {0, 0, 1, 0xF1, 5, 0, 0, 0});
+        out.push_back(old);
+        // One RTP packet: an FU-A start fragment (selector bytes follow the
+        // reader's choice of payload type 96 and coding).
+        Bytes rtp = {0x80, 0xE0, 0x00, 0x01, 0, 0, 0, 0, 1, 2, 3, 4, 0x7C, 0x85};
+        append(rtp, pattern(300, 11));
+        out.push_back(rtp);
+    }
     for (auto b : {seedFile("sp_h264.h264",
                             "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -f h264",
                             6000),
@@ -109,8 +161,9 @@ TEST(SPFuzzCorpus, SeedsAndMutationsRunClean)
     Rng rng{0x12345678u};
     int runs = 0;
     for (const Bytes& seed : corpus) {
-        // The first bytes of a fuzz input choose block sizes.
-        for (unsigned char selector : {0, 3, 7}) {
+        // The first bytes of a fuzz input choose block sizes (low three bits
+        // of the first byte) and the other forced reader (the bits above).
+        for (unsigned char selector : {0, 3, 7, 9, 18, 27, 36, 45, 54}) {
             Bytes input = {selector, 1, 17, 200, 3, 90, 255, 2};
             append(input, seed);
             SPFuzzOneInput(input.data(), input.size());

@@ -1,0 +1,69 @@
+// Reader of AVI data read as a stream (stream type 14): the header list when
+// it is seen, then the movie chunks ##dc, ##db (video) and ##wb (audio).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "media/streamparser/ESParser.h"
+#include "media/streamparser/StreamParseBase.h"
+
+namespace Talvo::StreamParser {
+
+// What the reader keeps of one stream list of the header.
+struct AVI_INFOLIST {
+    char fccType[4];
+    char fccHandler[4];
+    uint32_t scale;
+    uint32_t rate;
+    uint32_t sampleSize;
+    uint32_t compression;  // video: biCompression of the format
+    uint16_t formatTag;    // audio: the wave format tag
+    uint16_t channels;
+    uint32_t samplesPerSec;
+    uint16_t bitsPerSample;
+};
+
+class CAVIStream : public CStreamParseBase {
+public:
+    CAVIStream();
+    ~CAVIStream() override;
+
+    int ParseData(CLogicData* data, IFrameCallBack* callback) override;
+    int GetType() override { return SP_STREAM_AVI; }
+
+    // Fills up to `max` entries from the stream lists of a header list body
+    // (entry 1 video, entry 2 audio); every length is bounded by `n`.
+    static int ParseInfoLists(const unsigned char* data, int n, AVI_INFOLIST* lists, int max);
+    static int GetVideoEncodeType(const char* code, int length);
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    bool IsBorderID(int code) override;
+
+private:
+    // 1 done (header read or movie data found), 0 nothing, 2 a header list
+    // that has not wholly arrived.
+    int PreParse(CLogicData* data);
+    void ParseAVIInfoSection(const unsigned char* list, int n);
+    void ParseRawData(SP_FRAME_INFO& frame);
+
+    AVI_INFOLIST m_lists[3] = {};
+    unsigned char m_mainHeader[56] = {};
+    int m_videoEncodeType = 0;
+    int m_audioEncodeType = 7;
+    int m_chunkKind = 0;
+    bool m_headerRead = false;
+    bool m_preParsed = false;
+    bool m_indexReached = false;
+    bool m_inMovie = false;  // the movie list began (or no header was seen)
+    int m_videoCounter = 1;
+    int m_audioCounter = 1;
+    SP_FRAME_INFO m_keyFrame{};
+    std::unique_ptr<CESParser> m_parser;
+    int m_parserKind = -2;  // -2 not chosen yet
+};
+
+}  // namespace Talvo::StreamParser

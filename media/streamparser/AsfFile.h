@@ -1,0 +1,115 @@
+// ASF file reader: reads the Header Object's stream descriptions, walks the
+// Data Object's packets payload by payload, joins the payloads of each video
+// media object into one frame and reports audio payloads as frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "media/streamparser/FileAnalyzer.h"
+#include "media/streamparser/FileReaderCommon.h"
+
+namespace Talvo::StreamParser {
+
+// One payload of a data packet.
+struct ASF_PAYLOAD_INFO {
+    int64_t offset = 0;        // file offset of the payload data
+    int32_t presentationTime = 0;
+    int32_t mediaObject = 0;
+    int32_t objectOffset = 0;
+    int32_t replicatedLength = 0;
+    int32_t length = 0;
+    int32_t stream = 0;
+    int32_t key = 0;
+    int32_t reserved = 0;
+};
+
+struct ASF_HEADER_INFO {
+    uint32_t packetSize = 0;
+    uint64_t preroll = 0;          // ms
+    int videoStream = -1;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t compression = 0;      // BITMAPINFOHEADER four-character code
+    std::vector<unsigned char> codecData;
+    int audioStream = -1;
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t samplesPerSec = 0;
+    uint16_t bitsPerSample = 0;
+};
+
+// Reads a whole Header Object (GUID first). False when it is not one.
+bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& info);
+
+// Walks one data packet; calls `sink` for each payload. False for a packet
+// whose fields do not fit it (the payloads found before stay reported).
+bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fileOffset,
+                    const std::function<void(const ASF_PAYLOAD_INFO&)>& sink);
+
+class CASFFile : public IFileAnalzyer {
+public:
+    CASFFile() = default;
+    ~CASFFile() override = default;
+    CASFFile(const CASFFile&) = delete;
+    CASFFile& operator=(const CASFFile&) = delete;
+
+    // 0; 6 no file; 11 second handle not opened; 9 no Data Object; 13 no memory.
+    int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
+    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
+    int GetProcess(int* percent) override;
+    // 0; 6 null argument or a frame never indexed; 13 not read.
+    int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
+    // Ends the packet walk before its next packet.
+    int StopParse() override
+    {
+        m_stop = true;
+        return 0;
+    }
+
+    static constexpr uint32_t kMaxHeader = 16u * 1024 * 1024;
+
+private:
+    struct Piece {
+        int64_t offset;
+        uint32_t length;
+    };
+    // The media object being gathered, per kind.
+    struct Gather {
+        bool have = false;
+        int32_t object = -1;
+        int32_t time = 0;
+        bool key = false;
+        std::vector<Piece> pieces;
+    };
+    void onPayload(const ASF_PAYLOAD_INFO& p);
+    int emit(Gather& g, int type);
+    // Frame bytes of frame `number` (its pieces) into `out`.
+    bool readFrame(uint32_t number, int type, bool key, std::vector<unsigned char>& out);
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_progress{0};
+    ASF_HEADER_INFO m_header;
+    int m_videoType = 0;
+    int m_audioType = 0;
+    IIndexCallBack* m_callback = nullptr;
+    CFrameFile m_frameFile;
+    uint32_t m_audioCount = 0;
+    uint32_t m_videoCount = 0;
+    int m_frameRate = -1;
+    Gather m_video;
+    Gather m_audio;
+    int m_result = 0;
+
+    CSPMutex m_listLock;  // index pass appends, requests look up
+    std::vector<StoredFrame> m_frames;
+    std::vector<uint32_t> m_pieceStart;  // per frame: first piece in m_pieces
+    std::vector<Piece> m_pieces;
+    std::vector<unsigned char> m_indexBytes;
+    CSPMutex m_requestLock;
+    std::vector<unsigned char> m_requestBytes;
+};
+
+}  // namespace Talvo::StreamParser

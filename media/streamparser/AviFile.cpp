@@ -1,0 +1,415 @@
+#include "media/streamparser/AviFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "media/streamparser/ESParser.h"
+
+namespace Talvo::StreamParser {
+
+namespace {
+
+constexpr uint32_t tag(const char (&s)[5])
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24);
+}
+
+constexpr unsigned kHeaderLimit = 16u * 1024 * 1024;
+constexpr unsigned kIndexBatch = 4096;  // idx1 entries read at once
+
+bool anyOf(uint32_t v, std::initializer_list<uint32_t> list)
+{
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+void parseStrl(const unsigned char* data, size_t length, int number, AVI_HEADER_INFO& info)
+{
+    size_t pos = 0;
+    uint32_t type = 0;
+    AVI_STREAM_INFO s;
+    s.present = true;
+    s.number = number;
+    while (pos + 8 <= length) {
+        const uint32_t id = ReadLE32(data + pos);
+        const uint32_t size = ReadLE32(data + pos + 4);
+        const unsigned char* p = data + pos + 8;
+        if (size > length - pos - 8) {
+            break;
+        }
+        if (id == tag("strh") && size >= 48) {
+            type = ReadLE32(p);
+            s.handler = ReadLE32(p + 4);
+            s.scale = ReadLE32(p + 20);
+            s.rate = ReadLE32(p + 24);
+            s.sampleSize = ReadLE32(p + 44);
+        } else if (id == tag("strf")) {
+            if (type == tag("vids") && size >= 20) {
+                s.compression = ReadLE32(p + 16);
+            } else if (type == tag("auds") && size >= 8) {
+                s.formatTag = ReadLE16(p);
+                s.channels = ReadLE16(p + 2);
+                s.samplesPerSec = ReadLE32(p + 4);
+            }
+        }
+        pos += 8 + size + (size & 1);
+    }
+    // The first stream of each kind is indexed.
+    if (type == tag("vids") && !info.video.present) {
+        info.video = s;
+    } else if (type == tag("auds") && !info.audio.present) {
+        info.audio = s;
+    }
+}
+
+}  // namespace
+
+bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INFO& info)
+{
+    info = AVI_HEADER_INFO();
+    bool main = false;
+    int streams = 0;
+    size_t pos = 0;
+    while (pos + 8 <= length) {
+        const uint32_t id = ReadLE32(data + pos);
+        const uint32_t size = ReadLE32(data + pos + 4);
+        if (size > length - pos - 8) {
+            break;
+        }
+        const unsigned char* p = data + pos + 8;
+        if (id == tag("avih") && size >= 40) {
+            info.flags = ReadLE32(p + 12);
+            info.width = ReadLE32(p + 32);
+            info.height = ReadLE32(p + 36);
+            main = true;
+        } else if (id == tag("LIST") && size >= 4 && ReadLE32(p) == tag("strl")) {
+            parseStrl(p + 4, size - 4, streams++, info);
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return main;
+}
+
+int GetAviVideoEncodeType(const AVI_STREAM_INFO& v)
+{
+    for (uint32_t code : {v.handler, v.compression}) {
+        if (anyOf(code, {tag("ZUVA"), tag("DIVX"), tag("zuva"), tag("divx"), tag("FMP4"), tag("N264"), tag("XVID"),
+                         tag("xvid"), tag("DX50"), tag("MP4V"), tag("mp4v")})) {
+            return 1;
+        }
+        if (anyOf(code, {tag("H264"), tag("h264"), tag("X264"), tag("x264"), tag("avc1"), tag("AVC1")})) {
+            return 2;
+        }
+        if (anyOf(code, {tag("MJPG"), tag("mjpg")})) {
+            return 3;
+        }
+        if (anyOf(code, {tag("HEVC"), tag("hevc"), tag("H265"), tag("h265"), tag("hev1"), tag("hvc1")})) {
+            return 12;
+        }
+    }
+    return 0;
+}
+
+int GetAviAudioEncodeType(const AVI_STREAM_INFO& a)
+{
+    // The wave format's tag names the coding; many writers leave the
+    // stream header's handler at 1 whatever the coding, so it only counts
+    // when the format says nothing known.
+    int type = CSPConvert::WaveFormatToEncodeType(a.formatTag);
+    if (type == 0) {
+        type = CSPConvert::WaveFormatToEncodeType(static_cast<int>(a.handler));
+    }
+    if (type == 0) {
+        char name[4];
+        std::memcpy(name, &a.handler, 4);
+        type = CSPConvert::WaveFormatToEncodeType(name, 4);
+    }
+    return type;
+}
+
+CAviFile::CAviFile() = default;
+CAviFile::~CAviFile() = default;
+
+int CAviFile::chunkKind(uint32_t id) const
+{
+    const unsigned char c0 = id & 0xFF;
+    const unsigned char c1 = (id >> 8) & 0xFF;
+    if (c0 < '0' || c0 > '9' || c1 < '0' || c1 > '9') {
+        return 0;
+    }
+    const int number = (c0 - '0') * 10 + (c1 - '0');
+    const uint32_t two = id >> 16;
+    if ((two == ('d' | ('b' << 8)) || two == ('d' | ('c' << 8))) && number == m_info.video.number) {
+        return 1;
+    }
+    if (two == ('w' | ('b' << 8)) && number == m_info.audio.number) {
+        return 2;
+    }
+    return 0;
+}
+
+int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyKnown, IIndexCallBack* callback)
+{
+    SP_FRAME_INFO frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.nType = type;
+    frame.nScanMode = 2;
+    frame.nStreamType = SP_STREAM_AVI;
+    const AVI_STREAM_INFO& s = type == 1 ? m_info.video : m_info.audio;
+    if (s.scale != 0) {
+        frame.nFrameRate = static_cast<int32_t>(s.rate / s.scale);
+    }
+    try {
+        m_indexBytes.resize(static_cast<size_t>(size) + 8);
+    } catch (const std::bad_alloc&) {
+        return SP_ERR_MEMORY;
+    }
+    const bool read = m_frameFile.ReadExact(pos, m_indexBytes.data(), size + 8);
+    if (type == 1) {
+        frame.nEncodeType = m_videoType;
+        frame.nWidth = static_cast<int32_t>(m_info.width);
+        frame.nHeight = static_cast<int32_t>(m_info.height);
+        frame.nFrameSeq = static_cast<int32_t>(++m_videoCount);
+        if (s.rate != 0) {
+            frame.nTimeStamp =
+                static_cast<int32_t>(static_cast<uint64_t>(m_videoCount - 1) * s.scale * 1000 / s.rate);
+        }
+        if (!keyKnown) {
+            key = true;
+            if (read && m_esParser != nullptr && size > 0) {
+                key = m_esParser->GetFrameSubType(m_indexBytes.data() + 8, size) == 0;
+            }
+        }
+        frame.nSubType = key ? 0 : 1;
+    } else {
+        frame.nEncodeType = m_audioType;
+        frame.nSamplesPerSec = static_cast<int32_t>(s.samplesPerSec);
+        frame.nChannels = s.channels;
+        const uint32_t bits = s.sampleSize * 8;
+        frame.nBitsPerSample = static_cast<int32_t>(bits > 63 ? 16 : bits);
+        frame.nFrameSeq = static_cast<int32_t>(++m_audioCount);
+    }
+    frame.nLength = size + 8;
+    frame.nFrameBodyLength = size;
+    if (read) {
+        frame.pHeader = m_indexBytes.data();
+        frame.pFrameBody = m_indexBytes.data() + 8;
+    }
+    SP_INDEX_INFO index;
+    std::memset(&index, 0, sizeof(index));
+    index.nFrameOffset = pos;
+    index.nBodyOffset = pos + 8;
+    StoredFrame stored;
+    stored.offset = pos;
+    stored.size = size;
+    stored.type = static_cast<uint8_t>(type);
+    stored.key = key ? 1 : 0;
+    try {
+        CSPAutoMutexLock lock(m_listLock);
+        InsertStored(m_frames, stored);
+    } catch (const std::bad_alloc&) {
+        return SP_ERR_MEMORY;
+    }
+    if (callback != nullptr) {
+        callback->OnIndex(&index, &frame);
+    }
+    return 0;
+}
+
+int CAviFile::walkIndex(long long moviData, long long indexPos, uint32_t indexSize, IIndexCallBack* callback)
+{
+    const uint32_t count = indexSize / 16;
+    std::vector<unsigned char> batch;
+    try {
+        batch.resize(static_cast<size_t>(std::min(count, kIndexBatch)) * 16);
+    } catch (const std::bad_alloc&) {
+        return SP_ERR_MEMORY;
+    }
+    bool first = true;
+    bool relative = true;
+    for (uint32_t done = 0; done < count && !m_stop;) {
+        const uint32_t n = std::min(count - done, kIndexBatch);
+        if (!m_frameFile.ReadExact(indexPos + static_cast<long long>(done) * 16, batch.data(), n * 16)) {
+            break;
+        }
+        for (uint32_t i = 0; i < n && !m_stop; ++i) {
+            const unsigned char* e = batch.data() + i * 16;
+            const uint32_t id = ReadLE32(e);
+            const uint32_t flags = ReadLE32(e + 4);
+            const uint32_t offset = ReadLE32(e + 8);
+            const uint32_t size = ReadLE32(e + 12);
+            const long long base = moviData - 4;  // the "movi" code
+            if (first) {
+                relative = static_cast<long long>(offset) <= base;
+                first = false;
+            }
+            const long long pos = relative ? base + offset : static_cast<long long>(offset);
+            const int kind = chunkKind(id);
+            // Entries of other streams, and chunks that lie outside the file
+            // (a cut recording), are passed over.
+            if (kind == 0 || pos < 0 || pos + 8 + static_cast<long long>(size) > m_fileSize) {
+                continue;
+            }
+            const int r = report(pos, size, kind, (flags & 0x10) != 0, kind == 1, callback);
+            if (r != 0) {
+                return r;
+            }
+        }
+        done += n;
+        m_progress = static_cast<int>(static_cast<uint64_t>(done) * 100 / count);
+    }
+    return 0;
+}
+
+int CAviFile::walkMovi(long long moviData, long long moviEnd, IIndexCallBack* callback)
+{
+    long long pos = moviData;
+    while (!m_stop && pos + 8 <= moviEnd) {
+        unsigned char h[12];
+        if (!m_frameFile.ReadExact(pos, h, 8)) {
+            break;
+        }
+        const uint32_t id = ReadLE32(h);
+        const uint32_t size = ReadLE32(h + 4);
+        if (id == tag("LIST")) {
+            // "rec " groups hold chunks: step inside.
+            pos += 12;
+            continue;
+        }
+        if (static_cast<long long>(size) > moviEnd - pos - 8) {
+            break;  // a chunk cut by the end of the list or the file
+        }
+        const int kind = chunkKind(id);
+        if (kind != 0) {
+            const int r = report(pos, size, kind, true, kind != 1, callback);
+            if (r != 0) {
+                return r;
+            }
+        }
+        pos += 8 + static_cast<long long>(size) + (size & 1);
+        if (m_fileSize > 0) {
+            m_progress = static_cast<int>(pos * 100 / m_fileSize);
+        }
+    }
+    return 0;
+}
+
+int CAviFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback)
+{
+    if (!file || !file->IsOpen()) {
+        return SP_ERR_ARGUMENT;
+    }
+    m_fileSize = file->GetSize();
+    if (!m_frameFile.Open(file->GetFileName())) {
+        return SP_ERR_FILE_OPEN;
+    }
+    int result = -1;
+    try {
+        unsigned char h[12];
+        if (!m_frameFile.ReadExact(0, h, 12) || ReadLE32(h) != tag("RIFF") || ReadLE32(h + 8) != tag("AVI ")) {
+            m_progress = 100;
+            return -1;
+        }
+        const long long riffEnd = std::min<long long>(m_fileSize, 8 + static_cast<long long>(ReadLE32(h + 4)));
+        long long pos = 12;
+        long long moviData = -1;
+        long long moviEnd = -1;
+        long long indexPos = -1;
+        uint32_t indexSize = 0;
+        bool header = false;
+        while (!m_stop && pos + 8 <= riffEnd) {
+            if (!m_frameFile.ReadExact(pos, h, std::min<long long>(12, riffEnd - pos) >= 12 ? 12 : 8)) {
+                break;
+            }
+            const uint32_t id = ReadLE32(h);
+            const uint32_t size = ReadLE32(h + 4);
+            const long long bodyEnd = pos + 8 + static_cast<long long>(size);
+            if (id == tag("LIST") && size >= 4) {
+                const uint32_t list = ReadLE32(h + 8);
+                if (list == tag("hdrl") && !header) {
+                    const uint32_t n = static_cast<uint32_t>(std::min<long long>(
+                        {static_cast<long long>(size - 4), riffEnd - pos - 12, static_cast<long long>(kHeaderLimit)}));
+                    std::vector<unsigned char> hdrl(n);
+                    if (n > 0 && m_frameFile.ReadExact(pos + 12, hdrl.data(), n)) {
+                        header = ParseAviHeaderList(hdrl.data(), n, m_info);
+                    }
+                } else if (list == tag("movi") && moviData < 0) {
+                    moviData = pos + 12;
+                    moviEnd = std::min(bodyEnd, riffEnd);
+                }
+            } else if (id == tag("idx1") && indexPos < 0) {
+                indexPos = pos + 8;
+                indexSize = static_cast<uint32_t>(std::min<long long>(size, riffEnd - indexPos));
+            }
+            pos = bodyEnd + (size & 1);
+        }
+        if (moviData < 0 || m_stop) {
+            m_progress = 100;
+            return -1;
+        }
+        m_videoType = GetAviVideoEncodeType(m_info.video);
+        m_audioType = GetAviAudioEncodeType(m_info.audio);
+        if (m_videoType == 2) {
+            m_esParser.reset(new CH264ESParser());
+        } else if (m_videoType == 1) {
+            m_esParser.reset(new CMPEG4ESParser());
+        } else if (m_videoType == 12) {
+            m_esParser.reset(new CH265ESParser());
+        }
+        if ((m_info.flags & 0x10) != 0 && indexPos >= 0 && indexSize >= 16) {
+            result = walkIndex(moviData, indexPos, indexSize, callback);
+        } else {
+            result = walkMovi(moviData, moviEnd, callback);
+        }
+    } catch (const std::bad_alloc&) {
+        result = SP_ERR_MEMORY;
+    }
+    m_progress = 100;
+    return result;
+}
+
+int CAviFile::GetProcess(int* percent)
+{
+    if (percent == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    *percent = m_progress;
+    return 0;
+}
+
+int CAviFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
+{
+    if (index == nullptr || frame == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    StoredFrame s;
+    {
+        CSPAutoMutexLock lock(m_listLock);
+        const StoredFrame* found = FindStored(m_frames, index->nFrameOffset);
+        if (found == nullptr) {
+            return SP_ERR_ARGUMENT;
+        }
+        s = *found;
+    }
+    CSPAutoMutexLock lock(m_requestLock);
+    try {
+        m_requestBytes.resize(static_cast<size_t>(s.size) + 8);
+    } catch (const std::bad_alloc&) {
+        frame->pHeader = frame->pFrameBody = nullptr;
+        return SP_ERR_MEMORY;
+    }
+    if (!m_frameFile.ReadExact(s.offset, m_requestBytes.data(), s.size + 8)) {
+        frame->pHeader = frame->pFrameBody = nullptr;
+        return SP_ERR_MEMORY;
+    }
+    frame->pHeader = m_requestBytes.data();
+    frame->pFrameBody = m_requestBytes.data() + 8;
+    frame->nLength = s.size + 8;
+    frame->nFrameBodyLength = s.size;
+    return 0;
+}
+
+}  // namespace Talvo::StreamParser

@@ -1,0 +1,92 @@
+// AVI file reader: indexes the video and audio chunks of a RIFF "AVI " file
+// through its idx1 index, or by walking the movi list when there is none,
+// and reads chunks back whole (chunk header first, payload 8 bytes in).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/streamparser/FileAnalyzer.h"
+#include "media/streamparser/FileReaderCommon.h"
+
+namespace Talvo::StreamParser {
+
+class CESParser;
+
+// Stream description of the hdrl list.
+struct AVI_STREAM_INFO {
+    bool present = false;
+    uint32_t handler = 0;     // strh fccHandler, as stored (first character low)
+    uint32_t scale = 0;
+    uint32_t rate = 0;
+    uint32_t sampleSize = 0;
+    uint32_t compression = 0; // video: BITMAPINFOHEADER biCompression
+    uint16_t formatTag = 0;   // audio: WAVEFORMATEX
+    uint16_t channels = 0;
+    uint32_t samplesPerSec = 0;
+    int number = -1;          // stream number in chunk ids
+};
+
+struct AVI_HEADER_INFO {
+    uint32_t flags = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    AVI_STREAM_INFO video;
+    AVI_STREAM_INFO audio;
+};
+
+// Reads the streams of an hdrl list payload (after "LIST", size, "hdrl").
+// False when it holds no avih.
+bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INFO& info);
+// Encode types of the stream descriptions.
+int GetAviVideoEncodeType(const AVI_STREAM_INFO& video);
+int GetAviAudioEncodeType(const AVI_STREAM_INFO& audio);
+
+class CAviFile : public IFileAnalzyer {
+public:
+    CAviFile();
+    ~CAviFile() override;
+    CAviFile(const CAviFile&) = delete;
+    CAviFile& operator=(const CAviFile&) = delete;
+
+    // 0; 6 no file; 11 second handle not opened; 13 out of memory; -1 not an
+    // AVI file, no movi list, or stopped before it.
+    int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
+    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
+    int GetProcess(int* percent) override;
+    // 0; 6 null argument or a chunk never indexed; 13 not read.
+    int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
+    int StopParse() override
+    {
+        m_stop = true;
+        return 0;
+    }
+
+private:
+    // Reports the chunk at `pos` (header included) of stream kind `type`.
+    int report(long long pos, uint32_t size, int type, bool key, bool keyKnown, IIndexCallBack* callback);
+    int walkIndex(long long moviData, long long indexPos, uint32_t indexSize, IIndexCallBack* callback);
+    int walkMovi(long long moviData, long long moviEnd, IIndexCallBack* callback);
+    // 1 video, 2 audio, 0 other (by stream number and the id's last two letters).
+    int chunkKind(uint32_t id) const;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_progress{0};
+    long long m_fileSize = 0;
+    AVI_HEADER_INFO m_info;
+    int m_videoType = 0;
+    int m_audioType = 0;
+    uint32_t m_videoCount = 0;
+    uint32_t m_audioCount = 0;
+    std::unique_ptr<CESParser> m_esParser;
+    CFrameFile m_frameFile;
+    CSPMutex m_listLock;
+    std::vector<StoredFrame> m_frames;
+    std::vector<unsigned char> m_indexBytes;
+    CSPMutex m_requestLock;
+    std::vector<unsigned char> m_requestBytes;
+};
+
+}  // namespace Talvo::StreamParser

@@ -1,0 +1,49 @@
+// Reader of FLV tags read as a stream (stream type 18): H.264 video tags
+// become Annex B pictures (parameter sets in front of key pictures), AAC
+// audio gets an ADTS header, other audio is handed on as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "media/streamparser/ESParser.h"
+#include "media/streamparser/SPUtils.h"
+#include "media/streamparser/StreamParseBase.h"
+
+namespace Talvo::StreamParser {
+
+class CFlvStream : public CStreamParseBase {
+public:
+    CFlvStream();
+    ~CFlvStream() override;
+
+    int ParseData(CLogicData* data, IFrameCallBack* callback) override;
+    int GetType() override { return SP_STREAM_FLV; }
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
+    bool IsBorderID(int code) override { return CheckFrameID(code); }
+
+private:
+    void parsevideotag(SP_FRAME_INFO& frame, const unsigned char* body, int n);
+    void parseAvcDecodeConfig(const unsigned char* record, int n);
+    void parseNalu(SP_FRAME_INFO& frame, const unsigned char* units, int n);
+    void parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int n);
+    // Result of BuildFrame when it is false: wait for more data, or give up
+    // on this candidate (its trailing size does not match).
+    bool m_wait = false;
+
+    CFrameHelper m_helper;  // picture counter; audio counter below
+    int m_audioCounter = 0;
+    CH264ESParser m_parser;
+    CDynamicBuffer m_sps;  // with start code
+    CDynamicBuffer m_pps;
+    CDynamicBuffer m_frame;
+    CLinkedBuffer m_delivered;
+    unsigned char m_avcPacketType = 0;
+    uint16_t m_aacConfig = 0;  // object type, frequency index, channels
+    bool m_haveAacConfig = false;
+};
+
+}  // namespace Talvo::StreamParser

@@ -1,0 +1,125 @@
+// Pieces shared by the container file readers (MP4, ASF, AVI, MKV): reads at
+// a file position, the frame list kept for frame requests, start-code
+// conversion of length-prefixed H.264/H.265 units and the AAC ADTS header.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "media/streamparser/FileAccess.h"
+#include "media/streamparser/SPUtils.h"
+#include "media/streamparser/StreamParser.h"
+
+namespace Talvo::StreamParser {
+
+// The indexing pass's view of a file: reads at a position.
+class CFileParseContext {
+public:
+    explicit CFileParseContext(CSPSmartPtr<IFileManipulate> file)
+        : m_file(std::move(file))
+    {
+    }
+    // Bytes read at `offset` (fewer at the end of the file).
+    unsigned ReadAt(long long offset, void* buffer, unsigned length);
+    // All `length` bytes or false.
+    bool ReadExact(long long offset, void* buffer, unsigned length)
+    {
+        return ReadAt(offset, buffer, length) == length;
+    }
+    IFileManipulate* file() const { return m_file.get(); }
+
+private:
+    CSPSmartPtr<IFileManipulate> m_file;
+};
+
+// Sequential reads of an index pass through a window of the file: frames
+// that lie in the window are served from memory, others refill it.
+class CReadWindow {
+public:
+    CReadWindow(CFileParseContext& context, unsigned windowSize)
+        : m_context(context)
+        , m_windowSize(windowSize)
+    {
+    }
+    // The `length` bytes at `offset`, valid until the next call; null when
+    // they cannot be read. May throw bad_alloc.
+    const unsigned char* Get(long long offset, unsigned length);
+
+private:
+    CFileParseContext& m_context;
+    unsigned m_windowSize;
+    std::vector<unsigned char> m_buffer;
+    long long m_start = -1;
+    unsigned m_filled = 0;
+};
+
+// A second handle on the same file for frame requests; every seek and read
+// pair runs under the handle's lock, so the index pass and callers of
+// GetFrameByIndex never interleave on it.
+class CFrameFile {
+public:
+    // Opens `name` for reading: false when it does not open.
+    bool Open(const char* name);
+    bool IsOpen() const { return m_file && m_file->IsOpen(); }
+    bool ReadExact(long long offset, void* buffer, unsigned length);
+
+private:
+    CSPMutex m_lock;
+    CSPSmartPtr<IFileManipulate> m_file;
+};
+
+// Appends the units of a sample whose units carry `lengthSize`-byte
+// big-endian lengths (1 to 4) to `out`, each behind 00 00 00 01. A length
+// that runs past the sample ends the walk (the rest is appended as it is); false then.
+bool AppendAnnexB(const unsigned char* data, size_t length, int lengthSize, std::vector<unsigned char>& out);
+
+// The type of the first unit of a length-prefixed sample (H.264: low 5 bits of
+// the unit header; H.265: bits 1-6), -1 when there is none.
+int FirstUnitType(const unsigned char* data, size_t length, int lengthSize, bool hevc);
+// True when any unit of the sample has one of the types (up to 4 listed).
+bool HasUnitType(const unsigned char* data, size_t length, int lengthSize, bool hevc, std::initializer_list<int> types);
+
+// The 7-byte ADTS header: MPEG-4, no CRC, `profile` (object type - 1),
+// sampling frequency index, channel configuration and frame length
+// (payload + 7), buffer fullness 0x7FF.
+void MakeAdtsHeader(unsigned char out[7], int profile, int frequencyIndex, int channels, unsigned payloadLength);
+
+// Sampling rate of an AAC sampling frequency index, 0 for an index outside
+// the table.
+int AacSampleRate(int frequencyIndex);
+
+// Parameter sets read from an avcC or hvcC record, each behind 00 00 00 01,
+// and the unit length size the samples use.
+struct CodecConfig {
+    std::vector<unsigned char> parameterSets;   // all sets, start codes in front
+    std::vector<unsigned char> firstSps;        // start code + first SPS
+    std::vector<unsigned char> firstPps;        // start code + first PPS
+    int lengthSize = 4;
+};
+// false for a record too short or whose counts run past it.
+bool ParseAvcC(const unsigned char* data, size_t length, CodecConfig& config);
+bool ParseHvcC(const unsigned char* data, size_t length, CodecConfig& config);
+
+// The part of a frame record the readers keep for each indexed frame, so a
+// frame request depends on the reader's own knowledge, not on the caller's copy.
+struct StoredFrame {
+    int64_t offset = 0;    // frame offset (the index key)
+    uint32_t size = 0;     // bytes stored at the offset
+    uint32_t extra = 0;    // reader's own value (track, payload-list key...)
+    int32_t kind = 0;      // reader's own coding kind
+    uint8_t type = 0;      // 1 video, 2 audio
+    uint8_t key = 0;
+};
+
+// The stored frame at `offset` in a list sorted by offset, null when absent.
+const StoredFrame* FindStored(const std::vector<StoredFrame>& list, int64_t offset);
+
+// Adds a frame to a list sorted by offset (appending in the common case);
+// an offset already present keeps its first entry. May throw bad_alloc.
+void InsertStored(std::vector<StoredFrame>& list, const StoredFrame& frame);
+
+// Sets both data pointers and lengths of `frame` to `bytes`.
+void PointFrameAt(SP_FRAME_INFO& frame, std::vector<unsigned char>& bytes);
+
+}  // namespace Talvo::StreamParser

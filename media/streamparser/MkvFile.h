@@ -1,0 +1,141 @@
+// Matroska (MKV) file reader: EBML element decoding, the cluster walker that
+// lists the frames of a Cluster's blocks, and the file reader that indexes
+// every video and audio block and reads it back as the decoders take it
+// (H.264/H.265 with start codes and parameter sets in front of key frames,
+// MPEG-4 Part 2 key frames behind the track's configuration, AAC with ADTS).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/streamparser/FileAnalyzer.h"
+#include "media/streamparser/FileReaderCommon.h"
+
+namespace Talvo::StreamParser {
+
+class CEBMLAnaly {
+public:
+    // Element id with its length marker kept; 0 for null data, an invalid
+    // first byte, an id longer than 4 bytes or one that runs past `length`.
+    static uint32_t GetID(const unsigned char* data, size_t length, int* idLength = nullptr);
+    // Unsigned variable-length integer: its length (1 to 8) and the value
+    // without the marker; 0 for null data, an invalid first byte or too few
+    // bytes.
+    static int Getvint(const unsigned char* data, uint64_t& value, size_t length);
+    // Signed variable-length integer (EBML lace size differences).
+    static int Getsvint(const unsigned char* data, int64_t& value, size_t length);
+    // True when a size of `length` bytes holds the "unknown size" marker.
+    static bool IsUnknownSize(uint64_t value, int length);
+};
+
+// One frame found in a cluster.
+struct Rawdata {
+    int32_t reserved = 0;
+    int32_t timecode = 0;   // the block's relative timecode
+    uint32_t track = 0;
+    int32_t size = 0;
+    int64_t position = 0;   // from the start of the cluster payload
+    bool key = false;       // SimpleBlock key flag
+    int32_t lace = 0;       // the frame's place in its block's lace
+};
+
+class CMKVClustersObject {
+public:
+    // Lists the frames of the cluster payload data[0, length). Blocks and
+    // lace headers are read only inside the payload; a block whose frames
+    // would run past it adds nothing. 0, or 13 out of memory.
+    int Parse(const unsigned char* data, size_t length);
+    int ParseSimpBlock(const unsigned char* data, size_t size, int64_t position, bool simple);
+    int ParseBlockGroup(const unsigned char* data, size_t size, int64_t position);
+
+    uint32_t Timecode() const { return m_timecode; }
+    // Where the walk of the last Parse ended: the payload's length, or the
+    // start of an element that cannot belong to a cluster (the end of a
+    // cluster written with unknown size).
+    size_t Consumed() const { return m_consumed; }
+    const std::vector<Rawdata>& Frames() const { return m_frames; }
+
+private:
+    uint32_t m_timecode = 0;
+    size_t m_consumed = 0;
+    std::vector<Rawdata> m_frames;
+};
+
+class CMKVFile : public IFileAnalzyer {
+public:
+    CMKVFile() = default;
+    ~CMKVFile() override = default;
+    CMKVFile(const CMKVFile&) = delete;
+    CMKVFile& operator=(const CMKVFile&) = delete;
+
+    // 0; 6 no file; 11 own file not opened; 8 no EBML header; 9 the structure
+    // does not span the file (what was indexed stays usable); 13 no memory.
+    int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
+    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
+    int GetProcess(int* percent) override;
+    // 0; 6 null argument or a frame never indexed; 13 not rebuilt.
+    int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
+    // Ends the walk before its next element or block.
+    int StopParse() override
+    {
+        m_stop = true;
+        return 0;
+    }
+
+    // Largest cluster read whole; blocks beyond it are not indexed.
+    static constexpr uint32_t kMaxCluster = 64u * 1024 * 1024;
+
+    struct Track {
+        uint64_t number = 0;
+        int type = 0;        // 1 video, 2 audio
+        int encode = 0;
+        int width = 0;
+        int height = 0;
+        double sampleRate = 8000;
+        int channels = 1;
+        int bits = 0;
+        uint64_t defaultDuration = 0;  // ns
+        std::string codec;
+        std::vector<unsigned char> codecPrivate;
+        CodecConfig units;   // H.264 / H.265 parameter sets and length size
+        int aacFrequency = -1;
+        int aacChannels = 0;
+    };
+
+    // Tracks read so far (for tests and tools).
+    const std::vector<Track>& Tracks() const { return m_tracks; }
+
+private:
+    long long findEbmlHeader(CFileParseContext& ctx, long long fileSize);
+    bool readHeader(CFileParseContext& ctx, long long pos, long long end, uint32_t& id, uint64_t& size,
+                    int& headerLength, bool& unknown);
+    void parseTracks(CFileParseContext& ctx, long long payload, uint64_t size);
+    void parseInfo(CFileParseContext& ctx, long long payload, uint64_t size);
+    // `size` is updated to the cluster's real length when it was unknown.
+    int parseCluster(CFileParseContext& ctx, long long payload, uint64_t& size, bool unknown,
+                     IIndexCallBack* callback);
+    const Track* track(uint64_t number) const;
+    // Frame record and data of one block's frame.
+    bool assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
+                  std::vector<unsigned char>& out) const;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_progress{0};
+    CFrameFile m_frameFile;
+    CSPMutex m_listLock;  // the index pass appends while requests look up
+    std::vector<StoredFrame> m_frames;
+    std::vector<Track> m_tracks;
+    bool m_tracksParsed = false;
+    uint64_t m_timecodeScale = 1000000;
+    uint32_t m_videoCount = 0;
+    uint32_t m_audioCount = 0;
+    CMKVClustersObject m_clusters;
+    std::vector<unsigned char> m_clusterBuffer;
+    std::vector<unsigned char> m_indexBytes;
+    CSPMutex m_requestLock;
+    std::vector<unsigned char> m_requestBytes;
+};
+
+}  // namespace Talvo::StreamParser

@@ -1,0 +1,403 @@
+#include "media/streamparser/TSStream.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/streamparser/PSStream.h"
+
+namespace Talvo::StreamParser {
+
+namespace {
+
+constexpr int kPacket = 188;
+constexpr unsigned kMaxFrame = 32u * 1024 * 1024;
+
+}  // namespace
+
+CTSStream::CTSStream(int)
+{
+}
+
+CTSStream::~CTSStream() = default;
+
+int CTSStream::Init()
+{
+    const int r = m_videoBuffer.Init(16384);
+    return r != SP_OK ? r : m_audioBuffer.Init(16384);
+}
+
+bool CTSStream::CheckFrameID(int code)
+{
+    return (static_cast<uint32_t>(code) >> 24) == 0x47u;
+}
+
+bool CTSStream::IsBorderID(int code)
+{
+    return (static_cast<uint32_t>(code) >> 24) == 0x47u;
+}
+
+void CTSStream::DoInit()
+{
+    m_delivered.Clear();
+}
+
+bool CTSStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    if (data->Size() - start < kPacket + 4) {
+        return false;
+    }
+    frame.nStreamType = SP_STREAM_TS;
+    unsigned char* p = data->GetData(start, kPacket);
+    if (p == nullptr) {
+        return false;
+    }
+    frame.pHeader = p;
+    frame.pFrameBody = p;
+    frame.nLength = kPacket;
+    frame.nFrameBodyLength = kPacket;
+    return true;
+}
+
+void CTSStream::FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame)
+{
+    if (data->GetByte(start + kPacket) != 0x47) {
+        frame.nFrameError = SP_FRAME_ERR_BORDER;
+    }
+}
+
+int CTSStream::DoCallBack(SP_FRAME_INFO* frame)
+{
+    if (frame != nullptr && frame->nStreamType == SP_STREAM_TS) {
+        OnTsFrame(frame);
+    }
+    return 0;
+}
+
+int CTSStream::StreamTypeOf(int pid) const
+{
+    for (const auto& e : m_streamMap) {
+        if (e.first == pid) {
+            return e.second;
+        }
+    }
+    return -1;
+}
+
+bool CTSStream::IsVideo(int pid)
+{
+    switch (StreamTypeOf(pid)) {
+    case 0x06:  // H.265 as the maker's devices declare it
+    case 0x24:  // H.265 as the standard declares it
+        m_videoEncodeType = SP_ENCODE_VIDEO_H265;
+        return true;
+    case 0x10:
+        m_videoEncodeType = SP_ENCODE_VIDEO_MPEG4;
+        return true;
+    case 0x1B:
+        m_videoEncodeType = SP_ENCODE_VIDEO_H264_ES;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CTSStream::IsAudio(int pid)
+{
+    const int type = StreamTypeOf(pid);
+    if (type == 0x0F) {
+        m_audioEncodeType = SP_ENCODE_AUDIO_AAC;
+        return true;
+    }
+    if (type == 0x03 || type == 0x04) {
+        m_audioEncodeType = SP_ENCODE_AUDIO_MP2;
+        return true;
+    }
+    return type >= 0x80;
+}
+
+void CTSStream::ParseTable(const unsigned char* packet, int pid)
+{
+    const int afc = (packet[3] >> 4) & 3;
+    int offset = afc == 3 ? packet[4] + 1 : 0;
+    if (packet[1] & 0x40) {
+        if (4 + offset >= kPacket) {
+            return;
+        }
+        offset += packet[4 + offset] + 1;
+    }
+    if (4 + offset >= kPacket) {
+        return;
+    }
+    const unsigned char* section = packet + 4 + offset;
+    const int n = kPacket - 4 - offset;
+    if (pid == 0) {
+        ParsePat(section, n);
+    } else {
+        ParsePMT(section, n);
+    }
+}
+
+void CTSStream::ParsePat(const unsigned char* s, int n)
+{
+    if (n < 8) {
+        return;
+    }
+    m_programs.clear();
+    const int sectionLength = ((s[1] & 0x0F) << 8) | s[2];
+    int count = (sectionLength - 9) / 4;
+    // The entries must lie inside the section and inside this packet.
+    if (count > (n - 8) / 4) {
+        count = (n - 8) / 4;
+    }
+    for (int k = 0; k < count; ++k) {
+        const unsigned char* e = s + 8 + 4 * k;
+        PROGRAM_TABLE t;
+        t.program_number = static_cast<uint16_t>((e[0] << 8) | e[1]);
+        t.pmt_pid = static_cast<uint16_t>(((e[2] & 0x1F) << 8) | e[3]);
+        m_programs.push_back(t);
+    }
+}
+
+void CTSStream::ParsePMT(const unsigned char* s, int n)
+{
+    if (n < 12 || s[0] != 2) {
+        return;
+    }
+    m_streamMap.clear();
+    const int sectionLength = ((s[1] & 0x0F) << 8) | s[2];
+    const int programInfo = ((s[10] & 0x0F) << 8) | s[11];
+    int pos = 12 + programInfo;
+    int end = pos + sectionLength - programInfo - 13;
+    if (end > n) {
+        end = n;
+    }
+    while (pos + 5 <= end) {
+        const int type = s[pos];
+        const int pid = ((s[pos + 1] & 0x1F) << 8) | s[pos + 2];
+        const int info = ((s[pos + 3] & 0x0F) << 8) | s[pos + 4];
+        if (StreamTypeOf(pid) < 0) {
+            m_streamMap.emplace_back(static_cast<uint16_t>(pid), static_cast<uint8_t>(type));
+        }
+        pos += 5 + info;
+    }
+}
+
+int CTSStream::ParseData(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    m_callback = callback;
+    DoInit();
+    const int size = data->Size();
+    int i = 0;
+    // As in the framework loop: a packet needs its 188 bytes and the next
+    // packet's first four; one not followed by a sync byte is passed over
+    // to the next sync byte.
+    while (size - i >= kPacket + 4) {
+        if (data->GetByte(i) != 0x47) {
+            const int next = data->FindByte(i + 1, size, 0x47);
+            if (next < 0) {
+                i = size - 3 > i ? size - 3 : i;
+                break;
+            }
+            i = next;
+            continue;
+        }
+        if (data->GetByte(i + kPacket) != 0x47) {
+            const int next = data->FindByte(i + 1, size - 3, 0x47);
+            if (next < 0) {
+                if (size - i > m_maxPending) {
+                    i = size - 3;
+                }
+                break;
+            }
+            i = next;
+            continue;
+        }
+        const unsigned char* p = data->GetData(i, kPacket);
+        if (p == nullptr) {
+            break;
+        }
+        OnTsPacket(p);
+        i += kPacket;
+    }
+    OnOneParseOver();
+    if (i >= size) {
+        return SP_OK;
+    }
+    return data->SetCurParseIndex(i);
+}
+
+void CTSStream::OnTsFrame(const SP_FRAME_INFO* frame)
+{
+    if (frame->nFrameError != 0 || frame->pHeader == nullptr || frame->nLength < kPacket) {
+        return;
+    }
+    OnTsPacket(frame->pHeader);
+}
+
+void CTSStream::OnTsPacket(const unsigned char* p)
+{
+    const int pid = ((p[1] & 0x1F) << 8) | p[2];
+    const bool unitStart = (p[1] & 0x40) != 0;
+    const int afc = (p[3] >> 4) & 3;
+    bool table = pid == 0;
+    for (const auto& t : m_programs) {
+        if (t.pmt_pid == pid) {
+            table = true;
+            break;
+        }
+    }
+    if (table) {
+        ParseTable(p, pid);
+        return;
+    }
+    const unsigned char* payload;
+    int length;
+    if (afc == 3) {
+        if (p[4] > 182) {
+            return;  // an adaptation field that fills (or overruns) the packet
+        }
+        payload = p + 5 + p[4];
+        length = 183 - p[4];
+    } else if (afc == 1) {
+        payload = p + 4;
+        length = 184;
+    } else {
+        return;
+    }
+    const bool video = IsVideo(pid);
+    const bool audio = !video && IsAudio(pid);
+    if (!video && !audio) {
+        return;
+    }
+    long long pts = -1;
+    if (unitStart) {
+        uint32_t v = 0;
+        if (CPESPacket::GetPts(payload, length, v)) {
+            pts = v;
+        }
+        if (video && pts >= 0) {
+            m_lastVideoPts = static_cast<int>(pts);
+            const int rate = m_rate.Add(static_cast<uint32_t>(pts));
+            if (rate > 0) {
+                m_videoRate = rate;
+            }
+        }
+    }
+    int n = 0;
+    const unsigned char* es =
+        CPESPacket::GetPayloadDataForTS(const_cast<unsigned char*>(payload), length, unitStart ? 1 : 0, n);
+    ComposeFrame(video, es, n, unitStart, pts);
+}
+
+void CTSStream::ComposeFrame(bool video, const unsigned char* bytes, int n, bool unitStart, long long pts)
+{
+    CDynamicBuffer& buffer = video ? m_videoBuffer : m_audioBuffer;
+    long long& framePts = video ? m_videoPts : m_audioPts;
+    bool& open = video ? m_videoOpen : m_audioOpen;
+    if (unitStart) {
+        open = true;
+        if (buffer.Length() > 0) {
+            unsigned char* copy = m_delivered.InsertBuffer(buffer.Data(), buffer.Length());
+            if (copy != nullptr) {
+                SP_FRAME_INFO r;
+                std::memset(&r, 0, sizeof(r));
+                r.nType = video ? SP_FRAME_TYPE_VIDEO : SP_FRAME_TYPE_AUDIO;
+                r.pHeader = copy;
+                r.pFrameBody = copy;
+                r.nLength = buffer.Length();
+                r.nFrameBodyLength = buffer.Length();
+                if (framePts >= 0) {
+                    r.nTimeStamp = static_cast<int32_t>(static_cast<uint32_t>(framePts)) / 90;
+                }
+                BuildAndCallBackFrame(r);
+            }
+            buffer.Clear();
+        }
+        framePts = pts;
+    } else if (!open) {
+        return;  // the middle of a PES whose start was not seen
+    }
+    if (n > 0) {
+        if (buffer.Length() > kMaxFrame - static_cast<unsigned>(n)) {
+            // No unit start for far too long: the frame is dropped until the
+            // next one begins.
+            buffer.Clear();
+            open = false;
+            return;
+        }
+        buffer.AppendBuffer(bytes, static_cast<unsigned>(n));
+    }
+}
+
+void CTSStream::BuildAndCallBackFrame(SP_FRAME_INFO& r)
+{
+    if (r.nType == SP_FRAME_TYPE_VIDEO) {
+        r.nFrameSeq = m_videoCounter++;
+        r.nScanMode = 2;
+        if (m_parser == nullptr) {
+            switch (m_videoEncodeType) {
+            case SP_ENCODE_VIDEO_MPEG4: m_parser.reset(new (std::nothrow) CMPEG4ESParser()); m_parserKind = 0; break;
+            case SP_ENCODE_VIDEO_H265: m_parser.reset(new (std::nothrow) CH265ESParser()); m_parserKind = 2; break;
+            case SP_ENCODE_VIDEO_H264_ES: m_parser.reset(new (std::nothrow) CH264ESParser()); m_parserKind = 1; break;
+            default: break;
+            }
+        }
+        if (m_parser != nullptr) {
+            m_parser->Parse(r.pFrameBody, r.nFrameBodyLength, r);
+            // The H.264 and H.265 header readers know key pictures (an IDR
+            // picture without parameter sets among them); the MPEG-4 one
+            // leaves the sub-type to the start-code test.
+            if (m_parserKind == 0 || r.nSubType < 0) {
+                r.nSubType = m_parser->GetFrameSubType(r.pFrameBody, r.nFrameBodyLength);
+            }
+            r.nEncodeType = m_parser->GetEncodeType();
+            if (m_videoRate >= 1) {
+                r.nFrameRate = m_videoRate;
+            } else if (r.nFrameRate == 0) {
+                r.nFrameRate = 25;
+            }
+        }
+        if (r.nSubType == 0) {
+            m_keyFrame = r;
+        } else {
+            r.nEncodeType = m_keyFrame.nEncodeType != 0 ? m_keyFrame.nEncodeType : r.nEncodeType;
+            r.nMediaFlag = m_keyFrame.nMediaFlag;
+            r.nFrameRate = m_keyFrame.nFrameRate != 0 ? m_keyFrame.nFrameRate : r.nFrameRate;
+            r.nWidth = m_keyFrame.nWidth != 0 ? m_keyFrame.nWidth : r.nWidth;
+            r.nHeight = m_keyFrame.nHeight != 0 ? m_keyFrame.nHeight : r.nHeight;
+            r.nScanMode = m_keyFrame.nScanMode;
+        }
+    } else {
+        r.nFrameSeq = m_audioCounter++;
+        r.nChannels = 1;
+        r.nBitsPerSample = 16;
+        r.nSamplesPerSec = 16000;
+        r.nEncodeType = m_audioEncodeType;
+    }
+    r.nStreamType = SP_STREAM_TS;
+    if (m_callback != nullptr) {
+        m_callback->OnFrame(&r);
+    }
+}
+
+int CTSStream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    // A sync byte and three more bytes let the last packet pass its check.
+    static unsigned char kClose[4] = {0x47, 0x1F, 0xFF, 0x10};
+    if (data->JoinData(kClose, 4) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    ParseData(data, callback);
+    m_callback = callback;
+    ComposeFrame(true, nullptr, 0, true, -1);
+    ComposeFrame(false, nullptr, 0, true, -1);
+    return SP_OK;
+}
+
+}  // namespace Talvo::StreamParser

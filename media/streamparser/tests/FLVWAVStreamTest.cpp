@@ -1,0 +1,383 @@
+// FLV and WAV read as streams: files made by ffmpeg's muxers, our frames
+// against ffprobe's packets (and, for FLV video, against ffmpeg's own Annex B
+// conversion of the same pictures).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "media/streamparser/HeaderDiagnostics.h"
+#include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/MediaProbe.h"
+#include "media/streamparser/tests/ParseHelpers.h"
+#include "tools/testsupport/TestSupport.h"
+
+using namespace sptest;
+
+namespace {
+
+std::vector<Got> ofType(const std::vector<Got>& all, int type)
+{
+    std::vector<Got> out;
+    for (const auto& g : all) {
+        if (g.info.nType == type && !(type == SP_FRAME_TYPE_AUDIO && g.info.nFrameSeq == 0)) {
+            out.push_back(g);
+        }
+    }
+    return out;
+}
+
+// NAL units of an Annex B picture without their start codes.
+std::vector<Bytes> units(const Bytes& b)
+{
+    std::vector<Bytes> out;
+    size_t start = std::string::npos;
+    for (size_t i = 0; i + 3 <= b.size(); ++i) {
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+            if (start != std::string::npos) {
+                size_t end = i;
+                while (end > start && b[end - 1] == 0) {
+                    --end;
+                }
+                out.emplace_back(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
+            }
+            start = i + 3;
+            i += 2;
+        }
+    }
+    if (start != std::string::npos) {
+        out.emplace_back(b.begin() + static_cast<long>(start), b.end());
+    }
+    return out;
+}
+
+struct FlvFixture {
+    const char* name;
+    const char* args;
+    int audioEncode;
+    int sampleRate;
+    int adts;  // bytes our audio frames carry in front of ffprobe's packet
+};
+
+const FlvFixture kFlv[] = {
+    {"sp_flv_aac.flv",
+     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 "
+     "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -f flv",
+     26, 44100, 7},
+    {"sp_flv_alaw.flv",
+     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 "
+     "-pix_fmt yuv420p -c:v libx264 -g 25 -c:a pcm_alaw -f flv",
+     14, 5500, 0},
+};
+
+class FlvStreams : public ::testing::TestWithParam<FlvFixture> {};
+
+}  // namespace
+
+TEST_P(FlvStreams, TagsMatchFfprobe)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    const FlvFixture& fx = GetParam();
+    const std::string path = talvo::test::mediaFixture(fx.name, fx.args);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make " << fx.name;
+    }
+    talvo::test::TempDir dir;
+    const std::string annexb = dir.file("v.h264");
+    ASSERT_EQ(talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -y -i '" + path +
+                                      "' -an -c:v copy -bsf:v h264_mp4toannexb -f h264 '" + annexb + "'")
+                  .status,
+              0);
+    const auto pictures = cutElementary(annexb);
+    const Bytes stream = fileBytes(path);
+    const Bytes original = stream;
+    const auto packets = probePackets(path);
+    const auto video = only(packets, 'v');
+    const auto audio = only(packets, 'a');
+    ASSERT_EQ(pictures.size(), video.size());
+    for (int forced : {0, 1}) {
+        for (const BlockSize& sizes : {whole(), randomSizes(3000, 9), fixed(500)}) {
+            SP_HANDLE h = forced ? SP_CreateStreamParserEx(SP_STREAM_FLV, 0) : SP_CreateStreamParser(0);
+            Bytes input = stream;
+            const auto got = parseAll(h, input, sizes);
+            SP_Destroy(h);
+            const auto v = ofType(got, SP_FRAME_TYPE_VIDEO);
+            const auto a = ofType(got, SP_FRAME_TYPE_AUDIO);
+            ASSERT_EQ(v.size(), video.size());
+            for (size_t i = 0; i < v.size(); ++i) {
+                // The same units (ffmpeg's conversion puts the parameter
+                // sets after a leading SEI, ours go first).
+                auto ours = units(v[i].body);
+                auto theirs = units(pictures[i].bytes);
+                std::sort(ours.begin(), ours.end());
+                std::sort(theirs.begin(), theirs.end());
+                EXPECT_TRUE(ours == theirs) << i;
+                EXPECT_EQ(v[i].info.nSubType == 0, video[i].key) << i;
+                EXPECT_EQ(v[i].info.nTimeStamp, video[i].pts) << i;
+                EXPECT_EQ(v[i].info.nEncodeType, SP_ENCODE_VIDEO_H264_ES);
+                EXPECT_EQ(v[i].info.nStreamType, SP_STREAM_FLV);
+                EXPECT_EQ(v[i].info.nWidth, 320);
+                EXPECT_EQ(v[i].info.nHeight, 240);
+                EXPECT_EQ(v[i].info.nFrameSeq, static_cast<int>(i) + 1);
+            }
+            ASSERT_EQ(a.size(), audio.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].body.size(), audio[i].size + static_cast<size_t>(fx.adts)) << i;
+                EXPECT_EQ(a[i].info.nTimeStamp, audio[i].pts) << i;
+                EXPECT_EQ(a[i].info.nEncodeType, fx.audioEncode);
+                EXPECT_EQ(a[i].info.nSamplesPerSec, fx.sampleRate);
+                EXPECT_EQ(a[i].info.nFrameSeq, static_cast<int>(i) + 1);
+                if (fx.adts != 0) {
+                    // A sound ADTS header: sync word and the frame length.
+                    ASSERT_GE(a[i].body.size(), 7u);
+                    EXPECT_EQ(a[i].body[0], 0xFF);
+                    EXPECT_EQ(a[i].body[1] & 0xF6, 0xF0);
+                    const size_t length = ((a[i].body[3] & 3u) << 11) | (a[i].body[4] << 3) | (a[i].body[5] >> 5);
+                    EXPECT_EQ(length, a[i].body.size());
+                }
+            }
+            // Start codes and ADTS headers are built in the reader's own
+            // memory: the caller's bytes are untouched.
+            EXPECT_EQ(input, original);
+        }
+    }
+    if (fx.adts != 0) {
+        // ffprobe reads our ADTS frames back as AAC.
+        SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_FLV, 0);
+        const auto got = parseAll(h, stream, whole());
+        SP_Destroy(h);
+        Bytes adts;
+        for (const auto& g : ofType(got, SP_FRAME_TYPE_AUDIO)) {
+            append(adts, g.body);
+        }
+        const std::string aac = dir.file("a.aac");
+        ASSERT_TRUE(talvo::test::writeFile(aac, std::string(adts.begin(), adts.end())));
+        const auto back = probePackets(aac);
+        ASSERT_EQ(back.size(), audio.size());
+        for (size_t i = 0; i < back.size(); ++i) {
+            EXPECT_EQ(back[i].size, audio[i].size + 7) << i;  // ADTS packets hold their header
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlvStreams, ::testing::ValuesIn(kFlv), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n) {
+        if (!isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return n;
+});
+
+TEST(FlvStream, DamagedTrailingSizeResynchronises)
+{
+    // Three G.711 tags; the second one's PreviousTagSize is wrong. The reader
+    // does not wait for it for ever: the third tag still comes out.
+    Bytes s = {'F', 'L', 'V', 1, 4, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (int t = 0; t < 3; ++t) {
+        const Bytes pcm = pattern(160, static_cast<unsigned>(t));
+        const unsigned size = 161;
+        Bytes tag = {8, 0, static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size), 0, 0,
+                     static_cast<unsigned char>(40 * t), 0, 0, 0, 0, 0x72};
+        append(tag, pcm);
+        const unsigned previous = t == 1 ? 999 : size + 11;
+        tag.insert(tag.end(), {0, 0, static_cast<unsigned char>(previous >> 8), static_cast<unsigned char>(previous)});
+        append(s, tag);
+    }
+    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_FLV, 0);
+    const auto got = parseAll(h, s, fixed(50));
+    SP_Destroy(h);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].body, pattern(160, 0));
+    EXPECT_EQ(got[1].body, pattern(160, 2));
+    EXPECT_EQ(got[1].info.nTimeStamp, 80);
+    EXPECT_EQ(got[0].info.nEncodeType, SP_ENCODE_AUDIO_G711A);
+    EXPECT_EQ(got[0].info.nChannels, 1);
+    EXPECT_EQ(got[0].info.nBitsPerSample, 16);
+}
+
+TEST(WavStream, FramesMatchFfprobe)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        int encode;
+        int bits;
+    };
+    // The G.711 file has an 18-byte format chunk and a fact chunk before
+    // its data.
+    const Case cases[] = {
+        {"sp_pcm.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_s16le -f wav", 16, 16},
+        {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 14, 8},
+    };
+    for (const Case& c : cases) {
+        const std::string path = talvo::test::mediaFixture(c.name, c.args);
+        if (path.empty()) {
+            GTEST_SKIP() << "ffmpeg missing";
+        }
+        const Bytes stream = fileBytes(path);
+        const auto packets = probePackets(path);
+        for (const BlockSize& sizes : {whole(), randomSizes(1000, 4), fixed(7)}) {
+            SP_HANDLE h = SP_CreateStreamParser(0);
+            const auto got = parseAll(h, stream, sizes);
+            SP_Destroy(h);
+            ASSERT_EQ(got.size(), packets.size()) << c.name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].body.size(), packets[i].size) << i;
+                EXPECT_EQ(got[i].info.nStreamType, SP_STREAM_WAV);
+                EXPECT_EQ(got[i].info.nEncodeType, c.encode);
+                EXPECT_EQ(got[i].info.nBitsPerSample, c.bits);
+                EXPECT_EQ(got[i].info.nSamplesPerSec, 8000);
+                EXPECT_EQ(got[i].info.nChannels, 1);
+                EXPECT_EQ(got[i].info.nFrameSeq, static_cast<int>(i) + 1);
+            }
+        }
+    }
+}
+
+TEST(WavStream, CanonicalHeaderAndDataSize)
+{
+    // 10,000 data bytes: 4,096, 4,096, 1,808; bytes after the chunk yield
+    // nothing.
+    Bytes s = {'R', 'I', 'F', 'F'};
+    putLE(s, 36 + 10000, 4);
+    s.insert(s.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLE(s, 16, 4);
+    putLE(s, 1, 2);
+    putLE(s, 1, 2);
+    putLE(s, 16000, 4);
+    putLE(s, 32000, 4);
+    putLE(s, 2, 2);
+    putLE(s, 16, 2);
+    s.insert(s.end(), {'d', 'a', 't', 'a'});
+    putLE(s, 10000, 4);
+    const Bytes samples = pattern(10000, 8);
+    append(s, samples);
+    append(s, pattern(3000, 9));
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    const auto got = parseAll(h, s, fixed(1500));
+    SP_Destroy(h);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].body.size(), 4096u);
+    EXPECT_EQ(got[1].body.size(), 4096u);
+    EXPECT_EQ(got[2].body.size(), 1808u);
+    EXPECT_EQ(got[2].info.nFrameSeq, 3);
+    EXPECT_EQ(got[0].info.nSamplesPerSec, 16000);
+    Bytes joined;
+    for (const auto& g : got) {
+        append(joined, g.body);
+    }
+    EXPECT_EQ(joined, samples);
+}
+
+namespace {
+
+struct AviFixture {
+    const char* name;
+    const char* args;
+    int videoEncode;
+    int audioEncode;
+    int sampleRate;
+};
+
+const AviFixture kAvi[] = {
+    {"sp_avi_h264.avi",
+     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 "
+     "-pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 -c:a pcm_alaw -f avi",
+     2, 14, 8000},
+    {"sp_avi_mpeg4.avi",
+     "-f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 -t 2 "
+     "-c:v mpeg4 -g 25 -c:a pcm_s16le -f avi",
+     1, 16, 16000},
+};
+
+class AviStreams : public ::testing::TestWithParam<AviFixture> {};
+
+}  // namespace
+
+TEST_P(AviStreams, ChunksMatchFfprobe)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    const AviFixture& fx = GetParam();
+    const std::string path = talvo::test::mediaFixture(fx.name, fx.args);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make " << fx.name;
+    }
+    const Bytes stream = fileBytes(path);
+    const auto packets = probePackets(path);
+    const auto video = only(packets, 'v');
+    const auto audio = only(packets, 'a');
+    for (int forced : {0, 1}) {
+        for (const BlockSize& sizes : {whole(), randomSizes(3000, 2), fixed(333)}) {
+            SP_HANDLE h = forced ? SP_CreateStreamParserEx(SP_STREAM_AVI, 0) : SP_CreateStreamParser(0);
+            const auto got = parseAll(h, stream, sizes);
+            SP_Destroy(h);
+            const auto v = ofType(got, SP_FRAME_TYPE_VIDEO);
+            const auto a = ofType(got, SP_FRAME_TYPE_AUDIO);
+            ASSERT_EQ(v.size(), video.size());
+            ASSERT_EQ(a.size(), audio.size());
+            for (size_t i = 0; i < v.size(); ++i) {
+                EXPECT_EQ(v[i].body.size(), video[i].size) << i;
+                EXPECT_EQ(v[i].info.nSubType == 0, video[i].key) << i;
+                EXPECT_EQ(v[i].info.nEncodeType, fx.videoEncode);
+                EXPECT_EQ(v[i].info.nFrameRate, 25);
+                EXPECT_EQ(v[i].info.nStreamType, SP_STREAM_AVI);
+                EXPECT_EQ(v[i].info.nFrameSeq, static_cast<int>(i) + 1);
+            }
+            EXPECT_EQ(v[0].info.nWidth, fx.videoEncode == 2 ? 320 : 352);
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].body.size(), audio[i].size) << i;
+                EXPECT_EQ(a[i].info.nEncodeType, fx.audioEncode);
+                EXPECT_EQ(a[i].info.nSamplesPerSec, fx.sampleRate);
+            }
+        }
+    }
+    // Started inside the movie list: raw mode, the pictures still come out
+    // with their sizes (the first P-pictures before a key one included).
+    const Bytes tag = {'0', '0', 'd', 'c'};
+    auto it = std::search(stream.begin() + 2000, stream.end(), tag.begin(), tag.end());
+    ASSERT_NE(it, stream.end());
+    const Bytes middle(it, stream.end());
+    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_AVI, 0);
+    const auto got = parseAll(h, middle, fixed(4096));
+    SP_Destroy(h);
+    const auto v = ofType(got, SP_FRAME_TYPE_VIDEO);
+    ASSERT_FALSE(v.empty());
+    const size_t skipped = video.size() - v.size();
+    for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(v[i].body.size(), video[skipped + i].size) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AviStreams, ::testing::ValuesIn(kAvi), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n) {
+        if (!isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return n;
+});
+
+TEST(AviStream, OddChunkWithPadByte)
+{
+    Bytes s;
+    for (int k = 0; k < 3; ++k) {
+        s.insert(s.end(), {'0', '1', 'w', 'b'});
+        putLE(s, 161, 4);
+        append(s, pattern(161, static_cast<unsigned>(k)));
+        s.push_back(0);  // RIFF pad byte
+    }
+    s.insert(s.end(), {'i', 'd', 'x', '1', 16, 0, 0, 0, '0', '1', 'w', 'b'});
+    s.resize(s.size() + 12, 0);
+    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_AVI, 0);
+    const auto got = parseAll(h, s, whole());
+    SP_Destroy(h);
+    ASSERT_EQ(got.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(got[static_cast<size_t>(k)].info.nFrameError, 0);
+        EXPECT_EQ(got[static_cast<size_t>(k)].body, pattern(161, static_cast<unsigned>(k)));
+    }
+}
