@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "netsdk/transport/dvrdevice/DvrDes.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "netsdk/transport/platform/Md5.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 
@@ -338,6 +340,7 @@ struct DemoDevice::Impl {
             c->packets.push_back(p);
             changed.notify_all();
             if (silent) continue;
+            if (!filters.empty() && runFilters(id, p)) continue;
             auto h = table.find(p.command());
             if (h != table.end() && h->second) {
                 Handler handler = h->second;  // the handler may replace the table entry
@@ -762,7 +765,297 @@ struct DemoDevice::Impl {
                                                            "\r\nMethod:GetParameterNamesResponse\r\nParameterName:"
                                                            "Talvo.Device.Network.Monitor.General\r\nFaultCode:" +
                                                            std::string(valid ? "OK" : "Error") + "\r\n\r\n"));
+            return;
         }
+        if (!name.empty()) genericText(conn, p, name);
+    }
+
+    // --- extensions: filters, JSON methods, text requests -------------------
+    struct Filter {
+        uint8_t command = 0;
+        PacketFilter filter;
+    };
+    std::map<int, Filter> filters;
+    int nextFilterId = 1;
+    std::map<std::string, JsonMethodHandler> jsonMethods;
+    std::map<std::string, TextHandler> textHandlers;  // lower-case keys
+    std::vector<JsonRequest> jsonLog;
+    struct Partial {
+        std::string data;
+        int lastIndex = -1;
+    };
+    std::map<std::pair<ConnId, uint32_t>, Partial> jsonPartials;  // (connection, bytes 8-11)
+    std::map<std::pair<ConnId, uint32_t>, Partial> textPartials;  // 0xF5 texts
+
+    static std::string lower(std::string s)
+    {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    }
+
+    bool runFilters(ConnId id, const Packet& p)
+    {
+        std::vector<PacketFilter> list;
+        for (const auto& [fid, f] : filters) {
+            if (f.command == p.command() && f.filter) list.push_back(f.filter);
+        }
+        for (const PacketFilter& f : list) {
+            if (f(*owner, id, p)) return true;
+        }
+        return false;
+    }
+
+    // One fragment of a JSON request; the whole request once every byte came.
+    void jsonFragment(ConnId conn, const Packet& p)
+    {
+        const uint32_t pid = getU32(&p.header[8]);
+        const bool extra = p.header[14] == 1;
+        std::size_t skip = extra ? std::min<std::size_t>(4, p.ext.size()) : 0;
+        uint64_t jsonLen = getU32(&p.header[16]);
+        const uint64_t binLen = getU32(&p.header[20]);
+        // Without the make-up in bytes 16-23 the packet is the whole text.
+        if (jsonLen == 0 && binLen == 0) jsonLen = p.ext.size() - skip;
+        const uint64_t total = jsonLen + binLen;
+        Partial& part = jsonPartials[{conn, pid}];
+        if (p.header[15] == 0) part = Partial{};
+        part.lastIndex = p.header[15];
+        part.data.append(p.ext, skip, std::string::npos);
+        if (part.data.size() < total) return;
+        std::string data = std::move(part.data);
+        jsonPartials.erase({conn, pid});
+        if (data.size() > total) return;  // more than announced: not a request
+        JsonRequest req;
+        req.command = p.command();
+        req.packetId = pid;
+        req.text = data.substr(0, static_cast<std::size_t>(jsonLen));
+        while (!req.text.empty() && req.text.back() == '\0') req.text.pop_back();
+        req.attachment = data.substr(static_cast<std::size_t>(jsonLen));
+        NetSDK::Json::Value root;
+        NetSDK::Json::Reader reader;
+        if (reader.parse(req.text, root, false) && root.isObject()) {
+            if (root["method"].isString()) req.method = root["method"].asString();
+            if (root["id"].isIntegral()) req.id = root["id"].asInt64();
+            if (root["session"].isIntegral()) req.session = static_cast<uint32_t>(root["session"].asUInt64());
+        }
+        jsonLog.push_back(req);
+        changed.notify_all();
+        std::string reply;
+        auto h = jsonMethods.find(req.method);
+        if (h != jsonMethods.end() && h->second) {
+            JsonMethodHandler handler = h->second;
+            reply = handler(*owner, conn, req.text, req);
+        } else {
+            reply = builtinJson(conn, req);
+        }
+        if (!reply.empty()) owner->sendJsonAnswer(conn, req.command, req.packetId, reply);
+    }
+
+    // The methods the device knows itself.
+    std::string builtinJson(ConnId, const JsonRequest& req)
+    {
+        if (req.method == "demo.error") return DemoDevice::jsonError(req, 0x11030001, "Invalid request");
+        return DemoDevice::jsonResult(req, "null");
+    }
+
+    // A text request, 0xF4 whole or 0xF5 in fragments.
+    void textPacket(ConnId conn, const Packet& p)
+    {
+        std::string text = p.ext;
+        if (p.command() == 0xF5) {
+            const uint32_t pid = getU32(&p.header[8]);
+            const uint32_t total = getU32(&p.header[16]);
+            Partial& part = textPartials[{conn, pid}];
+            if (getU16(&p.header[20]) == 0) part = Partial{};
+            part.data += p.ext;
+            if (part.data.size() < total) return;
+            text = std::move(part.data);
+            textPartials.erase({conn, pid});
+        }
+        std::string key = lower(textValue(text, "ParameterName:"));
+        auto h = textHandlers.find(key);
+        if (h == textHandlers.end() || !h->second) h = textHandlers.find("*");
+        if (h != textHandlers.end() && h->second) {
+            TextHandler handler = h->second;
+            std::string reply = handler(*owner, conn, text, p);
+            if (!reply.empty()) owner->sendPacket(conn, DemoDevice::textAnswer(p, reply));
+            return;
+        }
+        if (p.command() == 0xF4) {
+            Packet whole = p;
+            whole.ext = text;
+            textRequest(conn, whole);
+        }
+    }
+
+    // --- stored data and transfers -----------------------------------------
+    std::vector<std::string> recordFiles;
+    std::vector<int> recordChannels;
+    std::map<int, std::string> configBlocks;
+    std::string upgradeData;
+    std::vector<uint32_t> upgradeSeqs;
+    bool upgradeDone = false;
+    uint32_t upgradeLength = 0;
+    std::string talkAudio;
+    std::size_t downloads = 0;
+
+    bool loadRecordings()
+    {
+        recordFiles.clear();
+        recordChannels.clear();
+        for (std::size_t i = 0; i < options.recordings.size(); ++i) {
+            Clip c;
+            if (!loadClip(options.recordings[i], c)) return false;
+            std::string file;
+            for (const std::string& f : c.containerFrames) file += f;
+            recordFiles.push_back(std::move(file));
+            recordChannels.push_back(static_cast<int>(i % std::max<uint16_t>(1, options.channelCount)));
+        }
+        return true;
+    }
+
+    static uint32_t packTime(int y, int mo, int d, int h, int mi, int s)
+    {
+        return static_cast<uint32_t>(((y - 2000) & 0x3F) << 26 | (mo & 0xF) << 22 | (d & 0x1F) << 17 | (h & 0x1F) << 12 |
+                                     (mi & 0x3F) << 6 | (s & 0x3F));
+    }
+
+    // Record search (0xA5): 24-byte entries of the files of the channel.
+    void recordQuery(ConnId conn, const Packet& p)
+    {
+        const int wanted = p.header[8] == 0xFF ? -1 : static_cast<int>(p.header[8] | (p.header[2] << 8)) - 1;
+        std::string body;
+        for (std::size_t i = 0; i < recordFiles.size(); ++i) {
+            if (wanted != -1 && recordChannels[i] != wanted) continue;
+            uint8_t e[24] = {};
+            e[0] = static_cast<uint8_t>((recordChannels[i] & 0x0F) | 0x10);
+            const int* t = options.recordStart;
+            putU32(e + 4, packTime(t[0], t[1], t[2], t[3] + static_cast<int>(i), t[4], t[5]));
+            putU32(e + 8, packTime(t[0], t[1], t[2], t[3] + static_cast<int>(i), t[4] + 10, t[5]));
+            putU32(e + 12, static_cast<uint32_t>(recordFiles[i].size()));
+            putU32(e + 16, static_cast<uint32_t>(i + 1));  // the cluster names the file
+            body.append(reinterpret_cast<const char*>(e), sizeof e);
+        }
+        owner->sendPacket(conn, Packet::make(0xB6, body));
+    }
+
+    // Playback or download by file (0xC2, 0xCB): the file in 0xBB packets,
+    // then the end mark (no extension); an unknown file gets the failure mark.
+    void download(ConnId conn, const Packet& p)
+    {
+        const int channel = static_cast<int>(p.header[8] | (p.header[2] << 8)) - 1;
+        const uint32_t cluster = getU32(&p.header[17]);
+        auto mark = [&](uint8_t failure) {
+            Packet end = Packet::make(0xBB);
+            end.header[8] = static_cast<uint8_t>(channel + 1);
+            end.header[2] = static_cast<uint8_t>((channel + 1) >> 8);
+            end.header[1] = 61;  // frame-rate code, as on the data packets
+            end.header[14] = failure;
+            return end;
+        };
+        if (cluster == 0 || cluster > recordFiles.size() || recordChannels[cluster - 1] != channel) {
+            owner->sendPacket(conn, mark(1));
+            return;
+        }
+        ++downloads;
+        const std::string& file = recordFiles[cluster - 1];
+        const std::size_t piece = std::max<uint32_t>(1, options.downloadPacketSize);
+        std::string bytes;
+        for (std::size_t at = 0; at < file.size(); at += piece) {
+            Packet d = Packet::make(0xBB, file.substr(at, piece));
+            d.header[1] = 61;  // frame-rate code (15 frames per second)
+            d.header[8] = static_cast<uint8_t>(channel + 1);
+            bytes += d.bytes();
+        }
+        bytes += mark(0).bytes();
+        owner->send(conn, bytes);
+    }
+
+    void upgrade(ConnId conn, const Packet& p)
+    {
+        auto answer = [&](const char* word, bool resume) {
+            Packet a = Packet::make(0xBA);
+            std::memcpy(&a.header[9], word, 5);
+            if (resume) {
+                a.header[15] = 1;
+                putU32(&a.header[20], options.upgradeResumeOffset);
+            }
+            owner->sendPacket(conn, a);
+        };
+        if (std::memcmp(&p.header[10], "start", 6) == 0) {
+            upgradeLength = getU32(&p.header[28]);
+            upgradeData.clear();
+            upgradeSeqs.clear();
+            upgradeDone = false;
+            answer("start", options.upgradeResumeOffset != 0);
+        } else if (std::memcmp(&p.header[10], "End", 4) == 0) {
+            upgradeDone = true;
+            const bool whole = options.upgradeResumeOffset + upgradeData.size() == upgradeLength;
+            answer(whole ? "right" : "error", false);
+        } else {
+            upgradeSeqs.push_back(getU32(&p.header[10]));
+            upgradeData += p.ext;
+        }
+        changed.notify_all();
+    }
+
+    // Snapshot request (0x11 with byte 28 = 10): the picture in 0xBC pieces
+    // (byte 24 = 10), then the bare end mark.
+    void snapshot(ConnId conn, const Packet& p)
+    {
+        const uint32_t channel = p.ext.size() >= 4 ? getU32(reinterpret_cast<const uint8_t*>(p.ext.data())) : 0;
+        const std::string& pic = options.capturePicture;
+        const std::size_t piece = std::max<uint32_t>(1, options.capturePieceSize);
+        std::string bytes;
+        for (std::size_t at = 0; at < pic.size(); at += piece) {
+            Packet d = Packet::make(0xBC, pic.substr(at, piece));
+            d.header[8] = static_cast<uint8_t>(channel);
+            d.header[24] = 10;
+            bytes += d.bytes();
+        }
+        Packet end = Packet::make(0xBC);
+        end.header[8] = static_cast<uint8_t>(channel);
+        end.header[24] = 10;
+        end.header[28] = 1;
+        bytes += end.bytes();
+        owner->send(conn, bytes);
+    }
+
+    void talk(ConnId conn, const Packet& p)
+    {
+        if (p.command() == 0x1D) {
+            if (!p.ext.empty()) {
+                talkAudio += p.ext;
+                changed.notify_all();
+            }
+            return;
+        }
+        // 0xC0: the talk start or stop.
+        Packet a = Packet::make(0xC0);
+        a.header[8] = options.talkResult;
+        a.header[12] = p.header[8];
+        owner->sendPacket(conn, a);
+    }
+
+    // Any other text request: "<Method>Response", the request's own lines
+    // echoed, "FaultCode:OK".
+    void genericText(ConnId conn, const Packet& p, const std::string& name)
+    {
+        std::string method = textValue(p.ext, "Method:");
+        std::string out = "TransactionID:" + textValue(p.ext, "TransactionID:") + "\r\nMethod:" + method +
+                          "Response\r\nParameterName:" + name + "\r\n";
+        std::size_t at = 0;
+        while (at < p.ext.size()) {
+            std::size_t end = p.ext.find("\r\n", at);
+            if (end == std::string::npos) end = p.ext.size();
+            std::string line = p.ext.substr(at, end - at);
+            at = end + 2;
+            if (line.empty() || line.rfind("TransactionID:", 0) == 0 || line.rfind("Method:", 0) == 0 ||
+                line.rfind("ParameterName:", 0) == 0)
+                continue;
+            out += line + "\r\n";
+        }
+        out += "FaultCode:OK\r\n\r\n";
+        owner->sendPacket(conn, Packet::make(0xF4, out));
     }
 
     DemoDevice* owner = nullptr;
@@ -787,13 +1080,50 @@ DemoDevice::DemoDevice(DeviceOptions options) : m(std::make_unique<Impl>())
     setHandler(0x0B, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
     // Logout (0x0A with the session): acknowledged with 0x0B.
     setHandler(0x0A, [](DemoDevice& d, ConnId c, const Packet&) { d.sendPacket(c, Packet::make(0x0B)); });
-    setHandler(0xF4, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->textRequest(c, p); });
-    setHandler(0xF6, [](DemoDevice& d, ConnId c, const Packet& p) {
-        d.sendPacket(c, answers::json(getU32(&p.header[8]), "{\"result\":true,\"params\":null}"));
+    setHandler(0xF4, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->textPacket(c, p); });
+    setHandler(0xF5, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->textPacket(c, p); });
+    setHandler(0xF6, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->jsonFragment(c, p); });
+    setHandler(0xDA, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->jsonFragment(c, p); });
+    // System information: 1 alarm counts, 7 the serial text, 2 the disks.
+    setHandler(0xA4, [](DemoDevice& d, ConnId c, const Packet& p) {
+        std::string ext;
+        if (p.header[8] == 1) {
+            ext.assign(32, '\0');
+            ext[4] = 4;  // alarm inputs
+            ext[5] = 2;  // alarm outputs
+        } else if (p.header[8] == 7) {
+            ext = "DEMO0000SN0001";
+        } else if (p.header[8] == 2) {
+            ext.assign(144 + 48, '\0');
+            putU32(reinterpret_cast<uint8_t*>(ext.data()), 1);
+        }
+        d.sendPacket(c, answers::b4(p.header[8], ext));
+    });
+    setHandler(0xA5, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->recordQuery(c, p); });
+    setHandler(0xC2, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->download(c, p); });
+    setHandler(0xCB, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->download(c, p); });
+    setHandler(0xC9, [](DemoDevice&, ConnId, const Packet&) {});
+    setHandler(0xC7, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->upgrade(c, p); });
+    setHandler(0x1D, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->talk(c, p); });
+    setHandler(0xC0, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->talk(c, p); });
+    setHandler(0xA3, [](DemoDevice& d, ConnId c, const Packet& p) {
+        Packet a = Packet::make(0xB3, d.m->configBlocks[p.header[16]]);
+        a.header[16] = p.header[16];
+        d.sendPacket(c, a);
+    });
+    setHandler(0xC1, [](DemoDevice& d, ConnId c, const Packet& p) {
+        d.m->configBlocks[p.header[16]] = p.ext;
+        Packet a = Packet::make(0xC1);
+        a.header[16] = p.header[16];
+        d.sendPacket(c, a);
     });
     // Live request: byte 8 + i = 1 opens channel i (16 channels); no channel
-    // open stops the stream.
+    // open stops the stream. Byte 28 = 10: a snapshot.
     setHandler(0x11, [](DemoDevice& d, ConnId c, const Packet& p) {
+        if (p.header[28] == 10) {
+            d.m->snapshot(c, p);
+            return;
+        }
         if (d.m->clipMode()) {
             d.m->monitorBinary(c, p);
             return;
@@ -817,6 +1147,7 @@ bool DemoDevice::start()
     if (!m->options.mainClip.path.empty() && !loadClip(m->options.mainClip, m->clips[0])) return false;
     if (!m->options.subClip.path.empty() && !loadClip(m->options.subClip, m->clips[1])) return false;
     m->packClips();
+    if (!m->loadRecordings()) return false;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     int one = 1;
@@ -872,6 +1203,111 @@ void DemoDevice::setHandler(uint8_t command, Handler handler)
     } else {
         m->table.erase(command);
     }
+}
+
+int DemoDevice::addFilter(uint8_t command, PacketFilter filter)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    int id = m->nextFilterId++;
+    m->filters[id] = Impl::Filter{command, std::move(filter)};
+    return id;
+}
+
+void DemoDevice::removeFilter(int id)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->filters.erase(id);
+}
+
+void DemoDevice::setJsonMethod(const std::string& method, JsonMethodHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    if (handler) {
+        m->jsonMethods[method] = std::move(handler);
+    } else {
+        m->jsonMethods.erase(method);
+    }
+}
+
+namespace {
+std::string jsonEnvelope(const JsonRequest& request, bool result, const std::string& tail)
+{
+    std::string out = "{\"id\":" + std::to_string(request.id) + ",\"result\":" + (result ? "true" : "false");
+    out += tail;
+    out += ",\"session\":" + std::to_string(request.session) + "}";
+    return out;
+}
+}  // namespace
+
+std::string DemoDevice::jsonResult(const JsonRequest& request, const std::string& paramsJson, bool result)
+{
+    return jsonEnvelope(request, result, ",\"params\":" + (paramsJson.empty() ? std::string("null") : paramsJson));
+}
+
+std::string DemoDevice::jsonError(const JsonRequest& request, uint32_t code, const std::string& message)
+{
+    NetSDK::Json::Value msg(message);
+    std::string text = NetSDK::Json::FastWriter().write(msg);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return jsonEnvelope(request, false,
+                        ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":" + text + "}");
+}
+
+bool DemoDevice::sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId, const std::string& text,
+                                const std::string& attachment, uint8_t status, std::size_t fragmentSize,
+                                const std::vector<int>& order)
+{
+    const std::string whole = text + attachment;
+    if (fragmentSize == 0) fragmentSize = 32736;
+    std::vector<Packet> pieces;
+    std::size_t at = 0;
+    do {
+        std::size_t n = std::min(fragmentSize, whole.size() - at);
+        Packet p = Packet::make(command, whole.substr(at, n));
+        putU32(&p.header[8], packetId);
+        p.header[12] = status;
+        p.header[15] = static_cast<uint8_t>(pieces.size());
+        putU32(&p.header[16], static_cast<uint32_t>(text.size()));
+        putU32(&p.header[20], static_cast<uint32_t>(attachment.size()));
+        pieces.push_back(std::move(p));
+        at += n;
+    } while (at < whole.size());
+    std::string bytes;
+    if (order.empty()) {
+        for (const Packet& p : pieces) bytes += p.bytes();
+    } else {
+        for (int i : order) {
+            if (i >= 0 && static_cast<std::size_t>(i) < pieces.size()) bytes += pieces[static_cast<std::size_t>(i)].bytes();
+        }
+    }
+    return send(conn, bytes);
+}
+
+std::vector<JsonRequest> DemoDevice::jsonRequests() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->jsonLog;
+}
+
+void DemoDevice::setTextRequest(const std::string& key, TextHandler handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    std::string k = Impl::lower(key);
+    if (handler) {
+        m->textHandlers[k] = std::move(handler);
+    } else {
+        m->textHandlers.erase(k);
+    }
+}
+
+Packet DemoDevice::textAnswer(const Packet& request, const std::string& text)
+{
+    Packet p = Packet::make(request.command() == 0xF5 ? 0xF5 : 0xF4, text);
+    if (request.command() == 0xF5) {
+        std::memcpy(&p.header[8], &request.header[8], 4);
+        putU32(&p.header[16], static_cast<uint32_t>(text.size()));
+    }
+    return p;
 }
 
 bool DemoDevice::send(ConnId conn, const std::string& bytes)
@@ -1093,5 +1529,74 @@ std::size_t DemoDevice::loginsRefused() const
 }
 
 const Clip& DemoDevice::clip(int streamType) const { return m->clips[streamType == 0 ? 0 : 1]; }
+
+std::string DemoDevice::recordingFile(std::size_t index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return index < m->recordFiles.size() ? m->recordFiles[index] : std::string();
+}
+
+std::size_t DemoDevice::recordingCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->recordFiles.size();
+}
+
+void DemoDevice::setConfigBlock(int type, const std::string& block)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->configBlocks[type] = block;
+}
+
+std::string DemoDevice::configBlock(int type) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    auto it = m->configBlocks.find(type);
+    return it == m->configBlocks.end() ? std::string() : it->second;
+}
+
+std::string DemoDevice::upgradeReceived() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->upgradeData;
+}
+
+std::vector<uint32_t> DemoDevice::upgradeSequences() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->upgradeSeqs;
+}
+
+bool DemoDevice::upgradeEnded() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->upgradeDone;
+}
+
+std::string DemoDevice::talkAudioReceived() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->talkAudio;
+}
+
+bool DemoDevice::sendTalkAudio(ConnId conn, int talkIndex, const std::string& audio)
+{
+    Packet p = Packet::make(0x1D, audio);
+    p.header[8] = static_cast<uint8_t>(talkIndex);
+    p.header[12] = static_cast<uint8_t>(talkIndex);
+    return sendPacket(conn, p);
+}
+
+void DemoDevice::setForcedRefusal(int code)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->options.forcedRefusal = code;
+}
+
+std::size_t DemoDevice::downloadCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->downloads;
+}
 
 }  // namespace talvo::demo

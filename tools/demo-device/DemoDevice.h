@@ -127,6 +127,37 @@ struct DeviceOptions {
     uint32_t liveFramesPerOpen = 0;
     // Extension bytes per media packet (the container frames are cut so).
     uint32_t mediaPacketSize = 8192;
+
+    // --- stored data -----------------------------------------------------------
+    // Recordings the device holds: each clip packed in the maker's container
+    // is one record file, on channel (index % channelCount), starting at
+    // recordStart + index hours (packed times of the protocol).
+    std::vector<ClipSource> recordings;
+    int recordStart[6] = {2026, 3, 14, 9, 0, 0};
+    // Extension bytes per download packet (0xBB).
+    uint32_t downloadPacketSize = 8192;
+    // The capture picture (a JPEG made by the test, or any bytes) and the
+    // size of its pieces (0x11 snapshot request, answered with 0xBC pieces
+    // and a bare end mark).
+    std::string capturePicture;
+    uint32_t capturePieceSize = 4096;
+    // Firmware upgrade: the offset the device says it already holds ("start"
+    // answer with byte 15 = 1), and whether it answers "right" or "error"
+    // after checking what it received against the announced length.
+    uint32_t upgradeResumeOffset = 0;
+    // Talk: the result byte of the talk answer (0xC0 byte 8; 1 accepted).
+    uint8_t talkResult = 1;
+};
+
+// One JSON-RPC request as the device received it, all fragments put together.
+struct JsonRequest {
+    uint8_t command = 0xF6;   // 0xF6, or 0xDA (channel kind 65)
+    uint32_t packetId = 0;    // bytes 8-11 of the request: kind | request id << 8
+    std::string text;         // the JSON text (without its terminating NUL)
+    std::string attachment;   // the binary data that followed the text
+    std::string method;       // its "method" member ("" when it has none)
+    int64_t id = 0;           // its "id" member
+    uint32_t session = 0;     // its "session" member
 };
 
 class DemoDevice {
@@ -135,6 +166,20 @@ public:
     // Answers one received packet. Runs on the device's loop thread; it may
     // call any operation of the device (send, close, ...).
     using Handler = std::function<void(DemoDevice& device, ConnId conn, const Packet& packet)>;
+    // Looks at a packet before the command table does; true when it took the
+    // packet (the table's handler then does not run).
+    using PacketFilter = std::function<bool(DemoDevice& device, ConnId conn, const Packet& packet)>;
+    // Answers one JSON-RPC method: returns the whole answer's JSON text (see
+    // jsonResult/jsonError), or "" to send nothing (the handler may answer
+    // later or differently with sendJsonAnswer).
+    using JsonMethodHandler = std::function<std::string(DemoDevice& device, ConnId conn,
+                                                        const std::string& requestJsonText,
+                                                        const JsonRequest& request)>;
+    // Answers one text-protocol request (0xF4, or a new-style configuration
+    // text 0xF5): returns the whole answer text ("Key:value\r\n" lines and
+    // the closing empty line), or "" to send nothing.
+    using TextHandler =
+        std::function<std::string(DemoDevice& device, ConnId conn, const std::string& requestText, const Packet& packet)>;
 
     explicit DemoDevice(DeviceOptions options = {});
     ~DemoDevice();
@@ -154,6 +199,44 @@ public:
     // requests (0x11). setHandler replaces one; a null handler removes it
     // (the packet is then only recorded).
     void setHandler(uint8_t command, Handler handler);
+    // Adds a filter for a command that runs before the table's handler; the
+    // filters of a command run in the order they were added. Returns an id
+    // for removeFilter.
+    int addFilter(uint8_t command, PacketFilter filter);
+    void removeFilter(int id);
+
+    // --- JSON-RPC (0xF6 and 0xDA) --------------------------------------------
+    // The built-in JSON handler puts the fragments of a request together and
+    // answers by "method": a handler set here comes first; the methods the
+    // device knows itself come next; any other method gets {"result":true}.
+    // A null handler removes the method again.
+    void setJsonMethod(const std::string& method, JsonMethodHandler handler);
+    // Answer texts for handlers: {"id":..,"result":true,"params":..,
+    // "session":..} with the request's id and session (paramsJson is JSON
+    // text, "null" when empty), and the failure {"id":..,"result":false,
+    // "error":{"code":..,"message":..},"session":..}.
+    static std::string jsonResult(const JsonRequest& request, const std::string& paramsJson = "null",
+                                  bool result = true);
+    static std::string jsonError(const JsonRequest& request, uint32_t code, const std::string& message = {});
+    // Sends an answer to a JSON request: header bytes 8-11 = packetId, byte 12
+    // = status, bytes 16-19 the text length, 20-23 the attachment length,
+    // byte 15 the fragment index, the text and attachment cut into fragments
+    // of at most fragmentSize bytes. `order` (indexes into the fragments)
+    // sends them in another order or leaves some out; empty: all in order.
+    bool sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId, const std::string& text,
+                        const std::string& attachment = {}, uint8_t status = 0, std::size_t fragmentSize = 32736,
+                        const std::vector<int>& order = {});
+    // Every JSON request received so far, in order.
+    std::vector<JsonRequest> jsonRequests() const;
+
+    // --- text protocol (0xF4 and 0xF5) ---------------------------------------
+    // Handler for the requests whose "ParameterName:" value is `key` (letter
+    // case ignored); key "*" takes every request that no other key takes.
+    // Consulted before the device's own names. A null handler removes it.
+    void setTextRequest(const std::string& key, TextHandler handler);
+    // The answer packet of a text request: 0xF4 (or 0xF5 with bytes 8-11 of
+    // the request carried back) with the given text.
+    static Packet textAnswer(const Packet& request, const std::string& text);
 
     // --- output, all queued and written by the loop thread -----------------
     bool send(ConnId conn, const std::string& bytes);
@@ -202,6 +285,27 @@ public:
     std::size_t loginsRefused() const;
     // The clips loaded at start (empty when none was configured).
     const Clip& clip(int streamType) const;
+
+    // --- stored data and transfers ----------------------------------------------
+    // The bytes of record file i as the device serves them.
+    std::string recordingFile(std::size_t index) const;
+    std::size_t recordingCount() const;
+    // Configuration blocks by type (0xA3 reads, 0xC1 writes).
+    void setConfigBlock(int type, const std::string& block);
+    std::string configBlock(int type) const;
+    // What an upgrade (0xC7 data) put together, in order of the pieces, and
+    // the pieces' sequence numbers; true once the end mark came.
+    std::string upgradeReceived() const;
+    std::vector<uint32_t> upgradeSequences() const;
+    bool upgradeEnded() const;
+    // Talk audio received (0x1D data), and audio the device sends to the
+    // client's talk channel (0x1D with byte 8 = talk index).
+    std::string talkAudioReceived() const;
+    bool sendTalkAudio(ConnId conn, int talkIndex, const std::string& audio);
+    // Refuses (code >= 0) or accepts (-1) every login from now on.
+    void setForcedRefusal(int code);
+    // Downloads being served now.
+    std::size_t downloadCount() const;
 
 private:
     struct Impl;

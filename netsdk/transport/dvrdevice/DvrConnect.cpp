@@ -327,6 +327,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     param.nConnTimeout = connectTimeoutMs;
     param.nTryTimes = connectAttempts;
     param.engine = reinterpret_cast<void*>(engine);
+    param.nLoginWait = waitMs;  // the answer wait of the re-login and login tasks
 
     CTcpSocket* s = nullptr;
     __afk_proxy_info* proxy = nullptr;
@@ -698,6 +699,12 @@ afk_prob_ops* create_prob(void*)
     t->start_alarm_server = _start_alarm_server;
     t->stop_alarm_server = _stop_alarm_server;
     t->heart_beat = _heart_beat;
+    t->start_search_device = _start_search_device;
+    t->stop_search_device = _stop_search_device;
+    t->start_modify_device = _start_modify_device;
+    t->stop_modify_device = _stop_modify_device;
+    t->start_search_devicebyips = _start_search_devicebyips;
+    t->stop_search_devicebyips = _stop_search_devicebyips;
     t->new_tcp_socket = _new_tcp_socket;
     t->delete_tcp_socket = _delete_tcp_socket;
     t->write_data = _write_data;

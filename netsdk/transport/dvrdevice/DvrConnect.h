@@ -7,6 +7,7 @@
 
 #include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/dvrdevice/DvrLanSearch.h"
 
 class CDvrDevice;
 
@@ -74,12 +75,12 @@ struct afk_prob_ops {
     decltype(&_start_alarm_server) start_alarm_server;
     decltype(&_stop_alarm_server) stop_alarm_server;
     decltype(&_heart_beat) heart_beat;
-    void* start_search_device;       // LAN search: arrives with the search
-    void* stop_search_device;
-    void* start_modify_device;
-    void* stop_modify_device;
-    void* start_search_devicebyips;
-    void* stop_search_devicebyips;
+    decltype(&_start_search_device) start_search_device;
+    decltype(&_stop_search_device) stop_search_device;
+    decltype(&_start_modify_device) start_modify_device;
+    decltype(&_stop_modify_device) stop_modify_device;
+    decltype(&_start_search_devicebyips) start_search_devicebyips;
+    decltype(&_stop_search_devicebyips) stop_search_devicebyips;
     decltype(&_new_tcp_socket) new_tcp_socket;
     decltype(&_delete_tcp_socket) delete_tcp_socket;
     decltype(&_write_data) write_data;

@@ -297,6 +297,39 @@ bool CDvrDevice::RegisterChannel(CDvrChannel* channel, int kind)
     }
 }
 
+bool CDvrDevice::RegisterAt(CDvrChannel* channel, int kind, int key)
+{
+    switch (Locate(kind).place) {
+    case pCapture: {
+        WriteLock lock(m_csCaptureChannel);
+        if (key < 0 || static_cast<std::size_t>(key) >= m_vecCaptureChannel.size()) return false;
+        if (m_vecCaptureChannel[static_cast<std::size_t>(key)] != nullptr) return false;
+        m_vecCaptureChannel[static_cast<std::size_t>(key)] = channel;
+        return true;
+    }
+    case pTalk: {
+        WriteLock lock(m_csTalkChannel);
+        return m_mapTalkChannel.emplace(key, channel).second;
+    }
+    case pUpgrade: {
+        if (key == 0 || key == 1) {
+            ChannelSlot& s = m_slots[key == 0 ? sUpgrade : sImport];
+            WriteLock lock(s.lock);
+            if (s.item != nullptr) return false;
+            s.item = channel;
+            return true;
+        }
+        if (key == 2) {
+            WriteLock lock(m_lists[gIpcUpgrade].lock);
+            m_lists[gIpcUpgrade].items.push_back(channel);
+            return true;
+        }
+        return false;
+    }
+    default: return RegisterChannel(channel, kind);
+    }
+}
+
 void CDvrDevice::device_remove_channel(CDvrChannel* channel)
 {
     if (channel == nullptr) return;

@@ -76,6 +76,38 @@ struct afk_info83 {
 };
 static_assert(sizeof(afk_info83) == 264, "afk_info83 layout");
 
+// The result of the asynchronous login task (information 55).
+struct afk_login_result {
+    int32_t description[4];  // device type, channel count, alarm inputs, alarm outputs
+    int32_t count;           // system information kind 2
+    int32_t protocolVersion;
+    unsigned char reserved[256];
+    uint8_t success;
+    int32_t failureCode;  // answer byte 9 + 1, 3 no answer, 8 sub-connection, 9 no connection, 255 unreadable
+    char text[48];        // system information kind 7
+    uint8_t byte23;
+    int32_t byte29;
+    int32_t thirdPort;
+};
+
+// The acknowledgement of a position list or an event (information 62, 86).
+struct afk_positionmanager_affirm_info {
+    uint32_t id;
+    uint32_t object;
+};
+
+// Settings of the device tasks.
+struct DvrTaskSettings {
+    // After a refused re-login the task waits this long before it tries
+    // again (a refusal never stops reconnecting for good).
+    unsigned reloginBackoffMs = 10000;
+    // How long a re-login step waits for a sub-connection to connect before
+    // it skips it.
+    unsigned subConnectWaitMs = 10000;
+};
+DvrTaskSettings GetDvrTaskSettings();
+void SetDvrTaskSettings(const DvrTaskSettings& settings);
+
 class CDvrDevice : public afk_device_s {
 public:
     CDvrDevice(afk_dvrdevice_info info, CTcpSocket* mainSocket, const char* ip, int port, const char* user,
@@ -91,6 +123,26 @@ public:
     virtual CDvrChannel* device_open_media_channel(void* param, int* error);
     virtual CDvrChannel* device_open_preview_channel(void* param, int* error);
     virtual CDvrChannel* device_open_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_search_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_download_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_upgrade_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_alarm_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_control_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_config_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_capture_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_trans_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_talk_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_user_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_gps_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_request_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_new_config_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_video_synopsis_channel(void* param, int* error);
+    virtual CDvrChannel* device_open_statisc_channel(int* error);
+    virtual CDvrChannel* device_open_json_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_load_picture_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_attach_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_asyn_json_query_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_jsonsearchpic_channel(void* param, int* error);
     virtual int device_channel_is_opened(int type, void* param);
     virtual long device_get_info(int type, void* data);
     virtual int device_set_info(int type, void* data);
@@ -126,6 +178,15 @@ public:
     bool HasTcpSubConn(int connectionId);
     int QueuedForCleanCount();
 
+    // --- tasks (one step per call, never blocking) -----------------------------
+    int ExecuteAllTask();
+    int ExecuteDynamicTask();
+    int ExecuteLoginTask();
+    int PositionManagerAffirm(afk_positionmanager_affirm_info* info);
+    int EventManagerAffirm(afk_positionmanager_affirm_info* info);
+    int ReloginState() const { return m_nReloginState.load(); }
+    int LoginState() const { return m_nLoginState; }
+
     // --- statistics ----------------------------------------------------------
     void startstatisc();
     void statiscing(unsigned int bytes);
@@ -140,6 +201,9 @@ public:
     int ProtocolVersion() const { return m_nProtocolVersion.load(); }
     uint32_t SessionId() const { return m_nSessionId.load(); }
     int StreamTypeOfOpenMedia(int channel, bool* open);
+    // Held while the fragments of one message go out, so that messages sent
+    // from several threads do not interleave on the connection.
+    std::mutex& FragmentSendLock() { return m_csFragmentSend; }
     bool PreviewOpenAt(int index, int* split, int* subMode);
 
     // Reports (Part of the receive dispatch): event and disconnect callbacks.
@@ -194,6 +258,14 @@ protected:
 
     // Registration used by the openers. False when a single place is taken.
     bool RegisterChannel(CDvrChannel* channel, int kind);
+    // Capture slot (key = channel number), talk map (key = talk index) and
+    // upgrade places (key = mode). False when the place is taken or absent.
+    bool RegisterAt(CDvrChannel* channel, int kind, int key);
+    bool standardType();
+    // Pattern of the openers that send their request themselves: register,
+    // send; on failure unregister and destroy (0x90002008).
+    template <typename Send>
+    CDvrChannel* OpenAndSend(CDvrChannel* channel, int kind, int* error, Send send);
     CDvrChannel* LookupList(ChannelList& list, int kind, unsigned int key1, unsigned int key2);
     CDvrChannel* LookupSequence(ChannelList& list, uint32_t id);
     CTcpSocket* FindTcpSubConn(int connectionId, bool eraseAwaited);
@@ -277,6 +349,20 @@ protected:
     std::list<uint32_t> m_lstAwaitSubConnId;
     QXTools::CReadWriteMutex m_csAwaitSubConnId;
     int m_nLoginArg;
+    std::mutex m_csFragmentSend;
+    // Task state.
+    void SendTaskLogin(int mode, const char* password);
+    void ReportRestored(void* channel, int purpose);
+    unsigned AnswerWaitMs();
+    unsigned m_dwReloginSendTime = 0;
+    unsigned m_dwReloginHoldUntil = 0;
+    bool m_bReloginHold = false;
+    unsigned m_dwSubConnectStart = 0;
+    CTcpSocket* m_pReloginSocket = nullptr;
+    int m_nLoginState = 0;
+    unsigned m_dwLoginTime = 0;
+    int m_nSubFailures = 0;
+    afk_login_result m_stuLoginResult{};
 };
 
 // The name-server variant (device type 14): opens only name queries.

@@ -280,12 +280,9 @@ int CDvrDevice::device_set_info(int type, void* data)
             for (CTcpSocket* s : m_lstTcpSubConn) s->Heartbeat();
         }
         return 0;
-    case 18:
-    case 43:
-    case 53:
-        // Steps of the device tasks (re-login, dynamic sub-connections,
-        // asynchronous login): they arrive with those tasks.
-        return 0;
+    case 18: return m_pMainSocket != nullptr ? ExecuteAllTask() : 0;
+    case 43: return m_pMainSocket != nullptr ? ExecuteDynamicTask() : 0;
+    case 53: return m_pMainSocket != nullptr ? ExecuteLoginTask() : 0;
     case 23: {
         for (Group g : {gRequest, gAsynQuery, gSearch}) {
             // Asked outside the list lock: asking may end the channel, and its
@@ -324,7 +321,14 @@ int CDvrDevice::device_set_info(int type, void* data)
     case 30: CleanDisConn(); return 0;
     case 40:
     case 41: return 0;
-    case 60: ++m_nLinkCount; return 0;
+    case 60:
+        if (m_pMainSocket != nullptr) {
+            if (m_nProtocolVersion.load() > 5 && m_nConnState.load() == 0 && m_pMainSocket->GetIsOnline()) {
+                m_nReloginState = 10;
+            }
+            ++m_nLinkCount;
+        }
+        return 0;
     default: break;
     }
     if (data == nullptr) {
@@ -374,7 +378,9 @@ int CDvrDevice::device_set_info(int type, void* data)
         m_nReloginState = 0;
         return 0;
     case 29: m_nLogoutOnClose = *static_cast<int32_t*>(data); return 0;
-    case 38: m_nReloginState = *static_cast<int32_t*>(data); return 0;
+    case 38:
+        m_nReloginState = *static_cast<int32_t*>(data);
+        return m_pMainSocket != nullptr ? ExecuteAllTask() : 0;
     case 42: m_byInfo42 = *static_cast<int32_t*>(data) != 0 ? 1 : 0; return 0;
     case 48: {
         auto* rec = static_cast<afk_service_method_list*>(data);
@@ -396,8 +402,8 @@ int CDvrDevice::device_set_info(int type, void* data)
         return 0;
     }
     case 58: m_byAutoReconnect = *static_cast<uint8_t*>(data); return 0;
-    case 62:
-    case 86: return 0;
+    case 62: return PositionManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
+    case 86: return EventManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
     case 65:
     case 66: m_plain[static_cast<std::size_t>(type)] = *static_cast<uint8_t*>(data); return 0;
     case 68: {
@@ -559,6 +565,29 @@ CDvrChannel* CDvrDevice::device_open_channel(int type, void* param, int* error)
     switch (type) {
     case 1: return device_open_media_channel(param, error);
     case 5: return device_open_preview_channel(param, error);
+    case 2: return device_open_search_channel(param, error);
+    case 3: return device_open_download_channel(param, error);
+    case 4: return device_open_upgrade_channel(param, error);
+    case 6: return device_open_alarm_channel(param, error);
+    case 7: return device_open_control_channel(param, error);
+    case 8: return device_open_config_channel(param, error);
+    case 9: return device_open_statisc_channel(error);
+    case 10: return device_open_trans_channel(param, error);
+    case 11: return device_open_talk_channel(param, error);
+    case 12: return device_open_user_channel(param, error);
+    case 17: return device_open_capture_channel(param, error);
+    case 18: return device_open_gps_channel(param, error);
+    case 19: return device_open_request_channel(param, error);
+    case 22: return device_open_new_config_channel(param, error);
+    case 34: return device_open_video_synopsis_channel(param, error);
+    case 20: case 28: case 43: case 44: case 62: case 65: return device_open_json_channel(type, param, error);
+    case 21: case 32: case 33: case 36: return device_open_load_picture_channel(type, param, error);
+    case 50: case 52: case 53: case 60: return device_open_asyn_json_query_channel(type, param, error);
+    case 23: return device_open_jsonsearchpic_channel(param, error);
+    case 24: case 25: case 26: case 27: case 30: case 31: case 35: case 37: case 38: case 40: case 41: case 42:
+    case 45: case 47: case 49: case 51: case 54: case 55: case 56: case 57: case 58: case 59: case 61: case 63:
+    case 64:
+        return device_open_attach_channel(type, param, error);
     default: break;
     }
     // The other kinds open through their own channels, which arrive with the

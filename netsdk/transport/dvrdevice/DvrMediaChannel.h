@@ -28,6 +28,11 @@ public:
     bool IsStarted() const { return m_bStarted != 0; }
     void SetStarted(bool on) { m_bStarted = on ? 1 : 0; }
     void* GetSubSocket() const { return m_pSubSocket; }
+    // The re-login marks a stream to be started again; the dynamic task
+    // restarts it and clears the mark.
+    void SetRestart(bool on) { m_bRestart = on ? 1 : 0; }
+    bool NeedsRestart() const { return m_bRestart != 0; }
+    const afk_media_channel_param_s& Record() const { return m_param; }
 
 private:
     afk_media_channel_param_s m_param;
@@ -52,6 +57,7 @@ public:
     uint32_t GetRequestSequence() const override { return m_param.requestSeq; }
 
     void GetPreviewType(int* split, int* subMode) const;
+    const afk_preview_channel_param_s& Record() const { return m_param; }
 
 private:
     afk_preview_channel_param_s m_param;

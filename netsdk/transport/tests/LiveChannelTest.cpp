@@ -280,7 +280,7 @@ TEST_F(LiveTest, InvalidChannelAndRegisterOnly)
     EXPECT_EQ(found, ch);
     found->channel_decRef();
     EXPECT_EQ(d->open_channel(d, 7, nullptr, &error), nullptr);
-    EXPECT_EQ(static_cast<unsigned>(error), 0x90001004u) << "kinds of later channels answer not supported";
+    EXPECT_EQ(static_cast<unsigned>(error), 0x90000001u) << "a control channel needs its record";
     EXPECT_EQ(d->open_channel(d, 66, nullptr, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x90001004u);
     ch->close(ch);

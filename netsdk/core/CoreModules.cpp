@@ -1,0 +1,146 @@
+#include "netsdk/core/CoreModules.h"
+
+#include <cstring>
+
+#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/core/Manager.h"
+
+using qxcore::kUnsupported;
+
+// --- CDevConfig -------------------------------------------------------------
+
+int CDevConfig::GetDevConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
+int CDevConfig::SetDevConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
+int CDevConfig::QueryChannelName(afk_device_s*, char*, int, int*, int) { return kUnsupported; }
+int CDevConfig::QueryRecordState(afk_device_s*, char*, int, int*, int, int) { return kUnsupported; }
+int CDevConfig::SetupRecordState(afk_device_s*, char*, int, int) { return kUnsupported; }
+int CDevConfig::QueryUserInfoEx(afk_device_s*, _USER_MANAGE_INFO_EX*, int) { return kUnsupported; }
+int CDevConfig::QueryUserInfoNew(afk_device_s*, _USER_MANAGE_INFO_NEW*, int) { return kUnsupported; }
+int CDevConfig::OperateUserInfoEx(afk_device_s*, int, void*, void*, int, bool) { return kUnsupported; }
+int CDevConfig::QueryIOControlState(afk_device_s*, int, void*, int, int*, int) { return kUnsupported; }
+int CDevConfig::IOControl(afk_device_s*, int, void*, int, int) { return kUnsupported; }
+int CDevConfig::QueryDevState(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
+int CDevConfig::GetDevFunctionInfo(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
+int CDevConfig::QueryAttribute(afk_device_s*, unsigned char*, int) { return kUnsupported; }
+int CDevConfig::QuerySystemInfo(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
+int CDevConfig::QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS*, int) { return kUnsupported; }
+
+// --- CDevConfigEx -----------------------------------------------------------
+
+int CDevConfigEx::SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int /*streamType*/)
+{
+    if (device == nullptr || param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
+    // Devices that hand out media sessions over the text protocol are asked
+    // once that protocol's session service is here; until then every device
+    // gets the session of an older device: its login address and port, the
+    // channel as connection id.
+    const char* ip = device->ip != nullptr ? device->ip(device) : nullptr;
+    std::memset(param->szDevIp, 0, sizeof param->szDevIp);
+    if (ip != nullptr) std::strncpy(param->szDevIp, ip, sizeof param->szDevIp - 1);
+    param->nDevPort = device->port != nullptr ? device->port(device) : 0;
+    param->nConnectID = channel;
+    // The connection settings the caller left open come from the manager's
+    // network settings.
+    if (m_pManager != nullptr) {
+        NET_PARAM p{};
+        m_pManager->GetNetParameter(&p);
+        if (param->nRecvBufSize == 0) param->nRecvBufSize = static_cast<uint32_t>(p.nRecvBufSize);
+        if (param->nConnTimeout == 0) param->nConnTimeout = p.nConnectTimeoutMs;
+        if (param->nTryTimes == 0) param->nTryTimes = p.nConnectTries;
+        if (param->nAckWait == 0) param->nAckWait = p.nLoginWaitMs;
+        if (param->nLoginWait == 0) param->nLoginWait = p.nLoginWaitMs;
+        if (param->engine == nullptr) param->engine = reinterpret_cast<void*>(m_pManager->EngineHandle());
+    }
+    return 0;
+}
+
+int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
+{
+    return device == nullptr ? static_cast<int>(NET_ILLEGAL_PARAM) : 0;
+}
+
+int CDevConfigEx::GetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
+int CDevConfigEx::SetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
+int CDevConfigEx::GetDevCaps(afk_device_s*, int, void*, void*, int) { return kUnsupported; }
+int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
+int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
+LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB, void*, const char*) { return 0; }
+int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+
+// --- CDevNewConfig ----------------------------------------------------------
+
+int CDevNewConfig::GetDevConfig(afk_device_s*, const char*, int, char*, uint32_t, int*, int) { return kUnsupported; }
+int CDevNewConfig::SetDevConfig(afk_device_s*, const char*, int, char*, uint32_t, int*, int*, int)
+{
+    return kUnsupported;
+}
+int CDevNewConfig::GetDevFunctionInfo(afk_device_s*, const char*, int, char*, uint32_t, int*, int)
+{
+    return kUnsupported;
+}
+int CDevNewConfig::TransmitInfoForWeb(afk_device_s*, char*, uint32_t, char*, uint32_t, tagNET_TRANSMIT_EXT_INFO*, int)
+{
+    return kUnsupported;
+}
+int CDevNewConfig::SetMobilePushNotificationCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG*, int*, int*, int)
+{
+    return kUnsupported;
+}
+int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL*,
+                                          tagNET_OUT_DELETECFG*, int)
+{
+    return kUnsupported;
+}
+
+// --- CDevControl, CMatrixFunMdl ---------------------------------------------
+
+int CDevControl::ControlDevice(afk_device_s*, int, void*, int) { return kUnsupported; }
+LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_VTP_CALL_STATE_ATTACH*,
+                                                 tagNET_OUT_VTP_CALL_STATE_ATTACH*, int)
+{
+    return 0;
+}
+int CDevControl::VideoTalkPhoneCallStateDetach(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+
+bool CMatrixFunMdl::IsMethodSupported(afk_device_s* device, const char* method, int)
+{
+    if (device == nullptr || method == nullptr || device->get_info == nullptr) return false;
+    return device->get_info(device, 88, const_cast<char*>(method)) != 0;
+}
+
+int CMatrixFunMdl::BlockCommunicate(afk_device_s*, IPDU&, uint32_t, int)
+{
+    return kUnsupported;
+}
+int CMatrixFunMdl::QueryProductionDefinition(afk_device_s*, const char*, std::vector<int>&, int) { return kUnsupported; }
+int CMatrixFunMdl::LogicDeviceGetCameraAll(afk_device_s*, std::vector<QX_LOGIC_CAMERA>*, int) { return kUnsupported; }
+int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_CAMERAS*,
+                                      tagQX_OUT_MATRIX_GET_CAMERAS*, int)
+{
+    return kUnsupported;
+}
+
+// --- record, playback, download, file find ----------------------------------
+
+int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s*, int, int, NET_TIME*, NET_TIME*, char*,
+                                              NET_RECORDFILE_INFO*, int, int*, int, bool)
+{
+    return kUnsupported;
+}
+int CSearchRecordAndPlayBack::PausePlayBack(LLONG, bool) { return static_cast<int>(NET_INVALID_HANDLE); }
+int CSearchRecordAndPlayBack::StopPlayBack(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s*, NET_RECORDFILE_INFO*, char*,
+                                                     fDownLoadPosCallBack, LLONG)
+{
+    return 0;
+}
+int CSearchRecordAndPlayBack::StopDownload(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s*, int, NET_TIME*, NET_TIME*, void*,
+                                                 fDownLoadPosCallBack, LLONG, fDataCallBack, LLONG)
+{
+    return 0;
+}
+
+LLONG CFileOPerate::FindFile(afk_device_s*, int, void*, int) { return 0; }
+int CFileOPerate::FindNextFile(LLONG, int, void*, int, int) { return static_cast<int>(NET_INVALID_HANDLE); }
+int CFileOPerate::FindClose(LLONG) { return 0; }

@@ -1,0 +1,187 @@
+// The manager's modules that belong to later parts of the SDK: the binary
+// configuration (CDevConfig), the extended configuration (CDevConfigEx,
+// CDevNewConfig), device control and special modules (CDevControl,
+// CMatrixFunMdl and the module shells), and the record, alarm and file
+// modules of the core. Each keeps the narrow interface the core calls; until
+// its own implementation lands it answers as a device that does not support
+// the operation would (NET_UNSUPPORTED), so that login and live view work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CManager;
+class IPDU;
+
+namespace qxcore {
+// The negative module result of NET_UNSUPPORTED.
+constexpr int kUnsupported = static_cast<int>(NET_UNSUPPORTED);
+}  // namespace qxcore
+
+// One camera of a device's logic device.
+struct QX_LOGIC_CAMERA {
+    int32_t kind;
+    int32_t subKind;
+    int32_t channel;
+};
+
+// A device's users and rights (CDevConfig::QueryUserInfo).
+struct QX_DEVICE_RIGHTS {
+    struct Right {
+        uint32_t number;
+        std::string name;
+    };
+    struct User {
+        std::string name;
+        std::vector<uint32_t> rights;
+    };
+    std::vector<Right> rights;
+    std::vector<User> users;
+};
+
+// Base of the modules that only need the manager and answer the three
+// life-cycle calls.
+class CCoreModuleShell {
+public:
+    explicit CCoreModuleShell(CManager* manager) : m_pManager(manager) {}
+    virtual ~CCoreModuleShell() = default;
+    CCoreModuleShell(const CCoreModuleShell&) = delete;
+    CCoreModuleShell& operator=(const CCoreModuleShell&) = delete;
+    int Init() { return 0; }
+    int Uninit() { return 0; }
+    int CloseChannelOfDevice(afk_device_s*) { return 0; }
+
+protected:
+    CManager* m_pManager;
+};
+
+// Binary device configuration.
+class CDevConfig : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    int GetDevConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, uint32_t* returned,
+                     int waitMs);
+    int SetDevConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
+    int QueryChannelName(afk_device_s*, char* buffer, int size, int* returned, int waitMs);
+    int QueryRecordState(afk_device_s*, char* buffer, int size, int* returned, int waitMs, int stream);
+    int SetupRecordState(afk_device_s*, char* buffer, int size, int stream);
+    int QueryUserInfoEx(afk_device_s*, _USER_MANAGE_INFO_EX* info, int waitMs);
+    int QueryUserInfoNew(afk_device_s*, _USER_MANAGE_INFO_NEW* info, int waitMs);
+    int OperateUserInfoEx(afk_device_s*, int type, void* value, void* second, int waitMs, bool newFormat);
+    int QueryIOControlState(afk_device_s*, int type, void* buffer, int size, int* returned, int waitMs);
+    int IOControl(afk_device_s*, int type, void* buffer, int size, int waitMs);
+    int QueryDevState(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
+    int GetDevFunctionInfo(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
+    // The attribute record (at least 28 bytes; byte 4 alarm inputs).
+    int QueryAttribute(afk_device_s*, unsigned char* record, int waitMs);
+    int QuerySystemInfo(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
+    int QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS* rights, int waitMs);
+};
+
+// Extended device configuration: media sessions and the newer settings.
+class CDevConfigEx : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    // Fills the address, port and connection id of a media session: the
+    // device's login address and port and the channel as connection id.
+    int SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
+    int DestroySession(afk_device_s* device, uint32_t connectionId);
+    int GetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size,
+                        uint32_t* returned, int waitMs);
+    int SetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
+    int GetDevCaps(afk_device_s*, int type, void* in, void* out, int waitMs);
+    int GetMulticastAddr(afk_device_s*, void* description);
+    int GetUdpPort(afk_device_s*, void* description);
+    LLONG StartSearchDevice(fSearchDevicesCB callback, void* user, const char* localIp);
+    int StopSearchDevice(LLONG handle);
+};
+
+class CDevNewConfig : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    int GetDevConfig(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
+                     int waitMs);
+    int SetDevConfig(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
+                     int* restart, int waitMs);
+    int GetDevFunctionInfo(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
+                           int waitMs);
+    int TransmitInfoForWeb(afk_device_s*, char* in, uint32_t inSize, char* out, uint32_t outSize,
+                           tagNET_TRANSMIT_EXT_INFO* ext, int waitMs);
+    int SetMobilePushNotificationCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG* cfg, int* error,
+                                     int* restart, int waitMs);
+    int DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL* in, tagNET_OUT_DELETECFG* out,
+                               int waitMs);
+};
+
+// Device control.
+class CDevControl : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    int ControlDevice(afk_device_s*, int type, void* param, int waitMs);
+    LLONG VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_VTP_CALL_STATE_ATTACH* in,
+                                        tagNET_OUT_VTP_CALL_STATE_ATTACH* out, int waitMs);
+    int VideoTalkPhoneCallStateDetach(LLONG handle);
+};
+
+// Matrix functions and the JSON-RPC call services the core's JSON road uses.
+class CMatrixFunMdl : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    // Whether the device lists the method (the device's method list,
+    // information type 88).
+    bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs);
+    // One blocking JSON-RPC exchange: the request text out, the reply text in.
+    // Sends the request's text over a JSON channel of the device and reads
+    // the reply into the request; 0 or a negative SDK code.
+    int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs);
+    int QueryProductionDefinition(afk_device_s*, const char* name, std::vector<int>& channels, int waitMs);
+    int LogicDeviceGetCameraAll(afk_device_s*, std::vector<QX_LOGIC_CAMERA>* cameras, int waitMs);
+    int MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_CAMERAS*, tagQX_OUT_MATRIX_GET_CAMERAS*,
+                           int waitMs);
+};
+
+class CSnapPicture : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CGPSSubcrible : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CIntelligentDevice : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CVideoSynopsis : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CRecBakRestoreMdl : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CFaceRecognition : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+class CBurn : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+
+// Record query, playback and download (later in the core).
+class CSearchRecordAndPlayBack : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    int QueryRecordFile(afk_device_s*, int channel, int type, NET_TIME* start, NET_TIME* end, char* card,
+                        NET_RECORDFILE_INFO* files, int size, int* count, int waitMs, bool byTime);
+    int PausePlayBack(LLONG handle, bool pause);
+    int StopPlayBack(LLONG handle);
+    LLONG DownloadByRecordFile(afk_device_s*, NET_RECORDFILE_INFO* file, char* saveName, fDownLoadPosCallBack pos,
+                               LLONG user);
+    int StopDownload(LLONG handle);
+    LLONG PlayBackByTimeEx(afk_device_s*, int channel, NET_TIME* start, NET_TIME* end, void* window,
+                           fDownLoadPosCallBack pos, LLONG posUser, fDataCallBack data, LLONG dataUser);
+    void UpdateRecordInfo() {}
+};
+
+// Alarm listening and alarm-host controls (later in the core).
+class CAlarmDeal : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    int StopListen(afk_device_s*) { return 0; }
+    void GetAlarmChannelCountAsyn(afk_device_s*) {}
+    void AllExecuteListen() {}
+};
+
+// Media file find (later in the core).
+class CFileOPerate : public CCoreModuleShell {
+public:
+    using CCoreModuleShell::CCoreModuleShell;
+    LLONG FindFile(afk_device_s*, int type, void* condition, int waitMs);
+    int FindNextFile(LLONG handle, int count, void* buffer, int size, int waitMs);
+    int FindClose(LLONG handle);
+};

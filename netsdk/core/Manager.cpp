@@ -1,0 +1,1353 @@
+#include "netsdk/core/Manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/RealPlay.h"
+#include "netsdk/core/SmallModules.h"
+#include "netsdk/core/Talk.h"
+#include "netsdk/transport/dvrdevice/DvrConnect.h"
+#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/platform/LogManager.h"
+#include "netsdk/transport/platform/SdkConfigText.h"
+#include "netsdk/transport/platform/SdkDigest.h"
+
+namespace {
+
+constexpr const char* kSource = "Manager";
+
+// The last error of the calling thread. Each thread has its own code, which
+// ends with the thread, so a new thread never sees another one's code.
+thread_local uint32_t t_lastError = 0;
+
+void copyText(char* out, std::size_t size, const char* text)
+{
+    std::memset(out, 0, size);
+    if (text != nullptr) std::memcpy(out, text, ::strnlen(text, size - 1));
+}
+
+// The entry points the engine calls on its network threads.
+void onDisConnectFunc(void* device, void* channel, int flag, char* ip, int port, int detail, void* user)
+{
+    if (user == nullptr) return;
+    static_cast<CManager*>(user)->DeviceDisConnect(static_cast<afk_device_s*>(device), channel, flag, ip, port,
+                                                   detail);
+}
+
+void onDeviceEventFunc(void* device, int kind, void* data, void* user)
+{
+    if (user == nullptr) return;
+    static_cast<CManager*>(user)->DeviceEvent(static_cast<afk_device_s*>(device), kind, data);
+}
+
+bool readKeepAlive(void* user, uint8_t* detect, uint8_t* interval)
+{
+    if (user == nullptr) return false;
+    CManager::KeepAliveValues(user, detect, interval);
+    return true;
+}
+
+uint32_t loginErrorCode(int engineError)
+{
+    switch (engineError) {
+    case 1: return 0x80000064u;
+    case 2: return 0x80000065u;
+    case 3: return 0x80000066u;
+    case 4: return 0x80000067u;
+    case 5: return 0x80000068u;
+    case 6: return 0x80000069u;
+    case 7: return 0x8000006au;
+    case 8: return 0x8000006du;
+    case 9: return 0x8000006bu;
+    case 10: return 0x8000006eu;
+    case 11: return 0x8000006fu;
+    case 12: return 0x80000070u;
+    case 13: return 0x80000071u;
+    default: return 0x8000006cu;
+    }
+}
+
+constexpr const char* kRightNames[80] = {
+    "CtrPanel", "Shutdown", "Monitor", "Monitor_01", "Monitor_02", "Monitor_03", "Monitor_04", "Monitor_05",
+    "Monitor_06", "Monitor_07", "Monitor_08", "Monitor_09", "Monitor_10", "Monitor_11", "Monitor_12", "Monitor_13",
+    "Monitor_14", "Monitor_15", "Monitor_16", "Replay", "Replay_01", "Replay_02", "Replay_03", "Replay_04",
+    "Replay_05", "Replay_06", "Replay_07", "Replay_08", "Replay_09", "Replay_10", "Replay_11", "Replay_12",
+    "Replay_13", "Replay_14", "Replay_15", "Replay_16", "NetPreview", "NetPreview_01", "NetPreview_02",
+    "NetPreview_03", "NetPreview_04", "NetPreview_05", "NetPreview_06", "NetPreview_07", "NetPreview_08",
+    "NetPreview_09", "NetPreview_10", "NetPreview_11", "NetPreview_12", "NetPreview_13", "NetPreview_14",
+    "NetPreview_15", "NetPreview_16", "Record", "Backup", "MHardisk", "MPTZ", "Account", "Sysinfo", "Alarm",
+    "Config", "QueryLog", "DelLog", "SysUpdate", "Control", "AutoMaintain", "GeneralConfig", "EncodeConfig",
+    "RecordConfig", "ComConfig", "NetConfig", "AlarmConfig", "VideoConfig", "PtzConfig", "OutputConfig",
+    "DefaultConfig", "DataFormat", "", "", ""};
+
+}  // namespace
+
+// ===========================================================================
+// Construction
+
+CManager::CManager()
+{
+    m_pRealPlay = std::make_unique<CRealPlay>(this);
+    m_pSearchRecord = std::make_unique<CSearchRecordAndPlayBack>(this);
+    m_pRenderManager = std::make_unique<CRenderManager>(this);
+    m_pAlarmDeal = std::make_unique<CAlarmDeal>(this);
+    m_pTalk = std::make_unique<CTalk>(this);
+    m_pDevConfig = std::make_unique<CDevConfig>(this);
+    m_pDevConfigEx = std::make_unique<CDevConfigEx>(this);
+    m_pDevControl = std::make_unique<CDevControl>(this);
+    m_pServerSet = std::make_unique<CServerSet>(this);
+    m_pSnapPicture = std::make_unique<CSnapPicture>(this);
+    m_pGpsSubscribe = std::make_unique<CGPSSubcrible>(this);
+    m_pDecoderDevice = std::make_unique<CDecoderDevice>(this);
+    m_pAutoRegister = std::make_unique<CAutoRegister>(this);
+    m_pDynamicThread = std::make_unique<CDynamicThread>();
+    m_pDevNewConfig = std::make_unique<CDevNewConfig>(this);
+    m_pIntelligentDevice = std::make_unique<CIntelligentDevice>(this);
+    m_pMatrixFunMdl = std::make_unique<CMatrixFunMdl>(this);
+    m_pVideoSynopsis = std::make_unique<CVideoSynopsis>(this);
+    m_pRecBakRestore = std::make_unique<CRecBakRestoreMdl>(this);
+    m_pFaceRecognition = std::make_unique<CFaceRecognition>(this);
+    m_pFileOperate = std::make_unique<CFileOPerate>(this);
+    m_pBurn = std::make_unique<CBurn>(this);
+    m_pStreamConvertor = std::make_unique<StreamConvertorAPI>();
+
+    m_stuParam.nLoginWaitMs = 5000;
+    m_stuParam.nConnectTimeoutMs = 1500;
+    m_stuParam.nConnectTries = 1;
+    m_stuParam.nSubConnGapMs = 10;
+    m_stuParam.nRequestWaitMs = 1000;
+    m_stuParam.nRecvBufSize = 256000;
+    m_stuParam.nTextWaitMs = 1000;
+    m_stuParam.nPlaybackWaitMs = 3000;
+    m_stuParam.nDeviceKeep = 60000;
+    m_stuParam.byLoginHeaderFlag = 0;
+    m_stuParam.byPlaybackBufMiB = 4;
+    m_stuParam.byLinkLossSeconds = 60;
+    m_stuParam.byKeepAliveSeconds = 10;
+    m_stuParam.nSpareValue = 0x200000;
+    m_nPlaybackBufBytes = 4u * 1048576u;
+    tagNET_DEVICE_SEARCH_PARAM search{12, 1, {0, 0, 0}};
+    SetDeviceSearchParam(&search);
+}
+
+CManager::~CManager()
+{
+    // Program exit: stop the threads and the devices before the modules go.
+    Cleanup();
+}
+
+CManager& GetManager()
+{
+    static CManager manager;
+    return manager;
+}
+
+// ===========================================================================
+// Last error
+
+int CManager::SetLastError(uint32_t code)
+{
+    t_lastError = code;
+    return 0;
+}
+
+uint32_t CManager::GetLastError() { return t_lastError; }
+
+void CManager::ClearLastError() { t_lastError = 0; }
+
+// ===========================================================================
+// Start-up and shut-down
+
+int CManager::LogOpen(const tagLogSetPrintInfo* info)
+{
+    if (info == nullptr || info->dwSize == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid params!");
+        return static_cast<int>(NET_ILLEGAL_PARAM);
+    }
+    if (info->dwSize < 280) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90040002, "Basic log info is null!");
+        return static_cast<int>(NET_ILLEGAL_PARAM);
+    }
+    tagLogSetInfo set{};
+    if (info->bSetFilePath != 0) {
+        if (info->szLogFilePath[0] == '\0') {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90040002, "Log path is null!");
+            return static_cast<int>(NET_ILLEGAL_PARAM);
+        }
+        copyText(set.szLogFilePath, sizeof set.szLogFilePath, info->szLogFilePath);
+    } else {
+        copyText(set.szLogFilePath, sizeof set.szLogFilePath, "./sdk_log/sdk_log.log");
+    }
+    set.nFileNum = 2;
+    if (info->bSetFileNum != 0) {
+        if (info->nFileNum == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90040002, "Log file number is 0!");
+            return static_cast<int>(NET_ILLEGAL_PARAM);
+        }
+        set.nFileNum = static_cast<int32_t>(info->nFileNum);
+    }
+    set.nFileSizeKB = 10240;
+    if (info->bSetFileSize != 0) {
+        if (info->nFileSize == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90040002, "Log file size is 0!");
+            return static_cast<int>(NET_ILLEGAL_PARAM);
+        }
+        set.nFileSizeKB = static_cast<int32_t>(info->nFileSize);
+    }
+    CORE_LOG(kSource, SDKLOG_INFO, 0,
+             "-------------------Log file reset, new log file:%s-log number:%d-log size:%d------------------",
+             set.szLogFilePath, set.nFileNum, set.nFileSizeKB);
+    set.nPrintStrategy = 1;
+    if (info->bSetPrintStrategy != 0) {
+        if (info->nPrintStrategy == 0) {
+            set.nPrintStrategy = 1;
+        } else if (info->nPrintStrategy == 1) {
+            set.nPrintStrategy = 2;
+        } else {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90040002, "Log print strategy error!");
+            return static_cast<int>(NET_ILLEGAL_PARAM);
+        }
+    }
+    int r = Log_OpenFn(&set);
+    if (r != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, r, "Failed to set log info file!");
+        return static_cast<int>(NET_ERROR_SET_LOG_PRINT_INFO);
+    }
+    return 0;
+}
+
+bool CManager::IsStarted()
+{
+    std::lock_guard<std::mutex> lock(m_csStartup);
+    return m_nStartCount > 0;
+}
+
+int CManager::Init(fDisConnect cbDisConnect, LLONG user)
+{
+    // The SDK log goes to standard output ("strategy" 2 of the log settings)
+    // unless the application opens its own log file.
+    tagLogSetPrintInfo log{};
+    log.dwSize = 288;
+    log.bSetPrintStrategy = 1;
+    log.nPrintStrategy = 1;
+    if (LogOpen(&log) != 0) std::printf("Init log moudle failed!\n");
+
+    std::lock_guard<std::mutex> lock(m_csStartup);
+    ++m_nStartCount;
+    {
+        std::lock_guard<std::mutex> cb(m_csCallbacks);
+        m_pfnDisConnect = cbDisConnect;
+        m_lDisConnectUser = user;
+    }
+    if (m_nStartCount > 1) return 0;
+
+    SetDvrKeepAliveReader(readKeepAlive);
+    bool ok = true;
+    m_pDeviceProb = _plugin_info.create_prob != nullptr ? _plugin_info.create_prob(nullptr) : nullptr;
+    if (m_pDeviceProb == nullptr) ok = false;
+    if (ok) {
+        m_lEngine = m_pDeviceProb->network_startup != nullptr ? m_pDeviceProb->network_startup() : 0;
+        if (m_lEngine == 0) ok = false;
+    }
+    if (ok) {
+        ok = m_pRealPlay->Init() >= 0 && m_pSearchRecord->Init() >= 0 && m_pRenderManager->Init() != 0 &&
+             m_pAlarmDeal->Init() >= 0 && m_pTalk->Init() >= 0 && m_pDevConfig->Init() >= 0 &&
+             m_pDevConfigEx->Init() >= 0 && m_pDevControl->Init() >= 0 && m_pServerSet->Init() != 0 &&
+             m_pDecoderDevice->Init() >= 0 && m_pAutoRegister->Init() >= 0 && m_pIntelligentDevice->Init() >= 0 &&
+             m_pMatrixFunMdl->Init() >= 0 && m_pVideoSynopsis->Init() >= 0 && m_pRecBakRestore->Init() >= 0 &&
+             m_pFaceRecognition->Init() >= 0 && m_pFileOperate->Init() >= 0 && m_pBurn->Init() >= 0;
+    }
+    if (ok) {
+        try {
+            StartThreads();
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        ShutdownLocked();
+        return static_cast<int>(NET_SDK_INIT_ERROR);
+    }
+    macaddr_node_t mac{};
+    if (GetLocalMacAddr(&mac, nullptr) == 0) std::memcpy(m_mac, mac.addr, sizeof m_mac);
+    return 0;
+}
+
+int CManager::Uninit()
+{
+    std::lock_guard<std::mutex> lock(m_csStartup);
+    if (m_nStartCount <= 0) {
+        m_nStartCount = 0;
+        return 0;
+    }
+    if (--m_nStartCount >= 1) return 0;
+    return ShutdownLocked();
+}
+
+int CManager::Cleanup()
+{
+    std::lock_guard<std::mutex> lock(m_csStartup);
+    if (m_nStartCount <= 0 && m_pDeviceProb == nullptr && m_threads.empty()) return 0;
+    m_nStartCount = 0;
+    return ShutdownLocked();
+}
+
+int CManager::ShutdownLocked()
+{
+    int result = 0;
+    m_nStartCount = 0;
+    // Log out every device; a device still in use is waited for within the
+    // logout's bound, then dropped from the list all the same.
+    for (;;) {
+        afk_device_s* d = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_csDevices);
+            if (m_lstDevices.empty()) break;
+            d = m_lstDevices.front();
+        }
+        if (Logout_Dev(d) != 0) {
+            result = static_cast<int>(NET_SDK_UNINIT_ERROR);
+            RemoveFromList(d);
+        }
+    }
+    // The threads end before the modules they call into.
+    StopThreads();
+    if (m_pRealPlay->Uninit() < 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
+    m_pSearchRecord->Uninit();
+    // Talk gives its render back before the render manager frees them all.
+    m_pTalk->UnInit();
+    m_pRenderManager->Uninit();
+    m_pAlarmDeal->Uninit();
+    m_pDevConfig->Uninit();
+    m_pDevConfigEx->Uninit();
+    m_pDevControl->Uninit();
+    m_pServerSet->Uninit();
+    m_pGpsSubscribe->Uninit();
+    m_pDecoderDevice->Uninit();
+    m_pAutoRegister->Uninit();
+    m_pIntelligentDevice->Uninit();
+    m_pMatrixFunMdl->Uninit();
+    m_pVideoSynopsis->Uninit();
+    m_pRecBakRestore->Uninit();
+    m_pFaceRecognition->Uninit();
+    m_pFileOperate->Uninit();
+    m_pBurn->Uninit();
+    if (m_pDeviceProb != nullptr) {
+        if (m_lEngine != 0 && m_pDeviceProb->network_cleanup != nullptr) m_pDeviceProb->network_cleanup(m_lEngine);
+        m_lEngine = 0;
+        if (_plugin_info.clearup_prob != nullptr) _plugin_info.clearup_prob(m_pDeviceProb);
+        m_pDeviceProb = nullptr;
+    }
+    m_qDisconnect.TakeAll();
+    m_qResponse.TakeAll();
+    m_qNvdPos.TakeAll();
+    m_qClean.TakeAll();
+    for (__AFK_ALARM_DATA* r : m_qAlarm.TakeAll()) DelAlarmData(r);
+    std::lock_guard<std::mutex> lock(m_csCallbacks);
+    m_pfnDisConnect = nullptr;
+    m_lDisConnectUser = 0;
+    m_pfnReconnect = nullptr;
+    m_lReconnectUser = 0;
+    return result;
+}
+
+void CManager::StartThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_csExit);
+        m_bExit = false;
+    }
+    for (auto* q : {&m_qAsynLogin, &m_qAutoRegi, &m_qAutoRegiDis, &m_qUpdateRecord}) q->Stop(false);
+    m_qDisconnect.Stop(false);
+    m_qAlarm.Stop(false);
+    m_qClean.Stop(false);
+    m_qResponse.Stop(false);
+    m_qNvdPos.Stop(false);
+
+    // routine, heartbeat, clean-up, asynchronous login, message,
+    // auto-register, auto-register disconnect, response, NVD position,
+    // record update.
+    m_threads.emplace_back([this] {
+        DisconnectRecord r{};
+        while (m_qDisconnect.WaitPop(r)) DealDisconnCallback(r);
+    });
+    m_threads.emplace_back([this] { HeartbeatLoop(); });
+    m_threads.emplace_back([this] {
+        afk_device_s* d = nullptr;
+        while (m_qClean.WaitPop(d)) DealCleanResource(d);
+    });
+    m_threads.emplace_back([this] {
+        int job = 0;
+        while (m_qAsynLogin.WaitPop(job)) {
+        }
+    });
+    m_threads.emplace_back([this] {
+        __AFK_ALARM_DATA* r = nullptr;
+        while (m_qAlarm.WaitPop(r)) DealAlarmDataCallback(r);
+    });
+    m_threads.emplace_back([this] {
+        int job = 0;
+        while (m_qAutoRegi.WaitPop(job)) {
+        }
+    });
+    m_threads.emplace_back([this] {
+        int job = 0;
+        while (m_qAutoRegiDis.WaitPop(job)) {
+        }
+    });
+    m_threads.emplace_back([this] {
+        std::function<void()> job;
+        while (m_qResponse.WaitPop(job)) {
+            if (job) job();
+        }
+    });
+    m_threads.emplace_back([this] {
+        NvdPosRecord r{};
+        while (m_qNvdPos.WaitPop(r)) {
+            if (r.callback != nullptr) r.callback(reinterpret_cast<LLONG>(r.device), r.values[0], r.values[1],
+                                                  r.values[2], r.user);
+        }
+    });
+    m_threads.emplace_back([this] {
+        int job = 0;
+        while (m_qUpdateRecord.WaitPop(job)) m_pSearchRecord->UpdateRecordInfo();
+    });
+}
+
+void CManager::StopThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_csExit);
+        m_bExit = true;
+    }
+    m_cvExit.notify_all();
+    m_qDisconnect.Stop(true);
+    m_qAlarm.Stop(true);
+    m_qClean.Stop(true);
+    m_qResponse.Stop(true);
+    m_qNvdPos.Stop(true);
+    for (auto* q : {&m_qAsynLogin, &m_qAutoRegi, &m_qAutoRegiDis, &m_qUpdateRecord}) q->Stop(true);
+    for (std::thread& t : m_threads) {
+        if (t.joinable()) {
+            if (t.get_id() == std::this_thread::get_id()) {
+                t.detach();  // shut down from a callback: the thread ends on its own
+            } else {
+                t.join();
+            }
+        }
+    }
+    m_threads.clear();
+}
+
+void CManager::HeartbeatLoop()
+{
+    unsigned tick = 0;
+    std::unique_lock<std::mutex> lock(m_csExit);
+    for (;;) {
+        if (m_cvExit.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_bExit; })) return;
+        lock.unlock();
+        ++tick;
+        if (tick % 2 == 1) AllSendHeartBeat();
+        m_pAlarmDeal->AllExecuteListen();
+        if (tick % 3 == 0) AllAsynTimeoutDetect();
+        if (tick % 2 == 0) {
+            long server = m_pServerSet->ListenHandle();
+            if (server != 0 && m_pDeviceProb != nullptr && m_pDeviceProb->heart_beat != nullptr)
+                m_pDeviceProb->heart_beat(server);
+        }
+        lock.lock();
+    }
+}
+
+void CManager::AllSendHeartBeat()
+{
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    for (afk_device_s* d : m_lstDevices) {
+        int32_t offline = 0;
+        d->get_info(d, 17, &offline);
+        if (offline != 1) {
+            int32_t unused = 0;
+            d->set_info(d, 16, &unused);
+        }
+    }
+}
+
+void CManager::AllAsynTimeoutDetect()
+{
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    for (afk_device_s* d : m_lstDevices) {
+        int32_t unused = 0;
+        d->set_info(d, 23, &unused);
+    }
+}
+
+void CManager::DealCleanResource(afk_device_s* device)
+{
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    if (std::find(m_lstDevices.begin(), m_lstDevices.end(), device) == m_lstDevices.end()) return;
+    int32_t unused = 0;
+    device->set_info(device, 30, &unused);
+}
+
+// ===========================================================================
+// Settings
+
+void CManager::SetNetParameter(const NET_PARAM* p)
+{
+    if (p == nullptr) return;
+    std::lock_guard<std::mutex> lock(m_csParam);
+    NET_PARAM& s = m_stuParam;
+    if (p->nLoginWaitMs > 0) s.nLoginWaitMs = p->nLoginWaitMs;
+    if (p->nConnectTimeoutMs > 0) s.nConnectTimeoutMs = p->nConnectTimeoutMs;
+    if (p->nConnectTries > 0) s.nConnectTries = p->nConnectTries;
+    if (p->nSubConnGapMs > 0) s.nSubConnGapMs = p->nSubConnGapMs;
+    if (p->nRequestWaitMs > 0) s.nRequestWaitMs = p->nRequestWaitMs;
+    if (p->nRecvBufSize > 0) s.nRecvBufSize = p->nRecvBufSize;
+    if (p->nTextWaitMs > 0) s.nTextWaitMs = p->nTextWaitMs;
+    if (p->nPlaybackWaitMs > 0) s.nPlaybackWaitMs = p->nPlaybackWaitMs;
+    if (p->nDeviceKeep > 0) s.nDeviceKeep = p->nDeviceKeep;
+    s.byLoginHeaderFlag = p->byLoginHeaderFlag;
+    if (p->byPlaybackBufMiB != 0) {
+        s.byPlaybackBufMiB = p->byPlaybackBufMiB;
+        m_nPlaybackBufBytes = static_cast<uint32_t>(p->byPlaybackBufMiB) * 1048576u;
+    }
+    if (p->byLinkLossSeconds != 0) s.byLinkLossSeconds = p->byLinkLossSeconds < 3 ? 2 : p->byLinkLossSeconds;
+    if (p->byKeepAliveSeconds != 0) s.byKeepAliveSeconds = p->byKeepAliveSeconds < 3 ? 2 : p->byKeepAliveSeconds;
+    if (p->nSpareValue > 0) s.nSpareValue = p->nSpareValue;
+}
+
+void CManager::GetNetParameter(NET_PARAM* p)
+{
+    if (p == nullptr) return;
+    std::lock_guard<std::mutex> lock(m_csParam);
+    int32_t keep = p->nDeviceKeep;
+    uint8_t flag = p->byLoginHeaderFlag;
+    *p = m_stuParam;
+    p->nDeviceKeep = keep;
+    p->byLoginHeaderFlag = flag;
+    p->byPlaybackBufMiB = static_cast<uint8_t>(m_nPlaybackBufBytes / 1048576u);
+}
+
+void CManager::GetLoginParameter(int* deviceKeep, uint8_t* loginHeaderFlag)
+{
+    std::lock_guard<std::mutex> lock(m_csParam);
+    if (deviceKeep != nullptr) *deviceKeep = m_stuParam.nDeviceKeep;
+    if (loginHeaderFlag != nullptr) *loginHeaderFlag = m_stuParam.byLoginHeaderFlag;
+}
+
+void CManager::KeepAliveValues(void* manager, uint8_t* detect, uint8_t* interval)
+{
+    auto* m = static_cast<CManager*>(manager);
+    std::lock_guard<std::mutex> lock(m->m_csParam);
+    if (detect != nullptr) *detect = m->m_stuParam.byLinkLossSeconds;
+    if (interval != nullptr) *interval = m->m_stuParam.byKeepAliveSeconds;
+}
+
+int CManager::RequestWait(int waitMs)
+{
+    if (waitMs > 0) return waitMs;
+    std::lock_guard<std::mutex> lock(m_csParam);
+    return m_stuParam.nRequestWaitMs;
+}
+
+int CManager::SetOptimizeMode(int mode, void*)
+{
+    std::lock_guard<std::mutex> lock(m_csParam);
+    m_nOptimizeMode = mode;
+    return 0;
+}
+
+int CManager::GetOptimizeMode(void*)
+{
+    std::lock_guard<std::mutex> lock(m_csParam);
+    return m_nOptimizeMode;
+}
+
+int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
+{
+    if (param == nullptr || param->dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM))
+        return static_cast<int>(NET_ILLEGAL_PARAM);
+    std::lock_guard<std::mutex> lock(m_csParam);
+    m_stuSearchParam.dwSize = sizeof(tagNET_DEVICE_SEARCH_PARAM);
+    m_stuSearchParam.bUseDefault = param->bUseDefault;
+    if (param->bUseDefault != 0) {
+        m_stuSearchParam.nPorts[0] = 5050;
+        m_stuSearchParam.nPorts[1] = 5050;
+        m_stuSearchParam.nPorts[2] = 37810;
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            if (param->nPorts[i] != 0) m_stuSearchParam.nPorts[i] = param->nPorts[i];
+        }
+    }
+    return 0;
+}
+
+int CManager::GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param)
+{
+    if (param.dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM)) return static_cast<int>(NET_ILLEGAL_PARAM);
+    std::lock_guard<std::mutex> lock(m_csParam);
+    param = m_stuSearchParam;
+    return 0;
+}
+
+void CManager::SetMessCallBack(fMessCallBack cb, LLONG user)
+{
+    std::lock_guard<std::mutex> lock(m_csCallbacks);
+    m_pfnMessCallBack = cb;
+    m_lMessUser = user;
+}
+
+uint32_t CManager::GetPacketSequence() { return static_cast<uint32_t>(::GetPacketSequence()); }
+
+// ===========================================================================
+// Device list
+
+int CManager::IsDeviceValid(afk_device_s* device, int use)
+{
+    if (device == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    if (std::find(m_lstDevices.begin(), m_lstDevices.end(), device) == m_lstDevices.end()) return -1;
+    if (use == 1) ++m_mapUses[device];
+    return 0;
+}
+
+void CManager::EndDeviceUse(afk_device_s* device)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_csDevices);
+        auto it = m_mapUses.find(device);
+        if (it == m_mapUses.end()) return;
+        if (--it->second <= 0) m_mapUses.erase(it);
+    }
+    m_cvDevices.notify_all();
+}
+
+std::size_t CManager::DeviceCount()
+{
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    return m_lstDevices.size();
+}
+
+void CManager::RemoveFromList(afk_device_s* device)
+{
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    m_lstDevices.remove(device);
+}
+
+int CManager::Logout_Dev(afk_device_s* device)
+{
+    int limitMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csParam);
+        // Ten request waits (10 s with the defaults).
+        limitMs = m_stuParam.nRequestWaitMs * 10;
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_csDevices);
+        auto listed = [&] {
+            return std::find(m_lstDevices.begin(), m_lstDevices.end(), device) != m_lstDevices.end();
+        };
+        if (!listed()) return static_cast<int>(NET_INVALID_HANDLE);
+        // Calls in progress on the device end first.
+        bool idle = m_cvDevices.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                         [&] { return !listed() || m_mapUses.count(device) == 0; });
+        if (!listed()) return static_cast<int>(NET_INVALID_HANDLE);
+        if (!idle) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90010004, "Device still in use after %d ms, logout refused:%p",
+                     limitMs, static_cast<void*>(device));
+            return static_cast<int>(NET_ERROR_OPERATION_TIMEOUT);
+        }
+        m_lstDevices.remove(device);
+    }
+    if (DeleteDevice(device) != 0) {
+        std::lock_guard<std::mutex> lock(m_csDevices);
+        m_lstDevices.push_back(device);
+        return static_cast<int>(NET_SDK_UNINIT_ERROR);
+    }
+    int closed = device->close(device);
+    device->dev_decref(device);
+    return closed < 0 ? static_cast<int>(NET_LOGOUT_CLOSE_ERROR) : 0;
+}
+
+int CManager::DeleteDevice(afk_device_s* device)
+{
+    bool failed = false;
+    failed |= m_pRealPlay->CloseChannelOfDevice(device) < 0;
+    failed |= m_pSearchRecord->CloseChannelOfDevice(device) < 0;
+    m_pAlarmDeal->StopListen(device);
+    failed |= m_pTalk->CloseChannelOfDevice(device) < 0;
+    failed |= m_pDevControl->CloseChannelOfDevice(device) < 0;
+    failed |= m_pDevConfig->CloseChannelOfDevice(device) < 0;
+    failed |= m_pDevConfigEx->CloseChannelOfDevice(device) < 0;
+    failed |= m_pIntelligentDevice->CloseChannelOfDevice(device) < 0;
+    failed |= m_pDecoderDevice->CloseChannelOfDevice(device) < 0;
+    failed |= m_pAutoRegister->CloseChannelOfDevice(device) < 0;
+    failed |= m_pDevNewConfig->CloseChannelOfDevice(device) < 0;
+    failed |= m_pGpsSubscribe->CloseChannelOfDevice(device) < 0;
+    failed |= m_pMatrixFunMdl->CloseChannelOfDevice(device) < 0;
+    failed |= m_pVideoSynopsis->CloseChannelOfDevice(device) < 0;
+    failed |= m_pSnapPicture->CloseChannelOfDevice(device) < 0;
+    failed |= m_pRecBakRestore->CloseChannelOfDevice(device) < 0;
+    failed |= m_pFaceRecognition->CloseChannelOfDevice(device) < 0;
+    failed |= m_pFileOperate->CloseChannelOfDevice(device) < 0;
+    failed |= m_pBurn->CloseChannelOfDevice(device) < 0;
+    ClearAlarm(device);
+    return failed ? static_cast<int>(NET_SDK_UNINIT_ERROR) : 0;
+}
+
+// ===========================================================================
+// Login
+
+afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user, const char* password, int type,
+                                     void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError,
+                                     int* protocolDetail, int marker)
+{
+    if (type > 20 || type == 5 || type < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Infalid login type:%d", type);
+        return nullptr;
+    }
+    if (type == 9 && (typeParam == nullptr || ::strnlen(static_cast<const char*>(typeParam), 65) > 64)) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param.");
+        return nullptr;
+    }
+    int error = 0;
+    int refusalDetail = 0;
+    int lockLeft = -1;
+    afk_device_s* device = nullptr;
+    __afk_proxy_info proxy{};
+    void* param = typeParam;
+
+    if (type == 2) {
+        // Logins over a connection the device opened need a listen server,
+        // which nothing in this system starts.
+        const char* id = static_cast<const char*>(typeParam);
+        if (id == nullptr || ::strnlen(id, 49) > 48) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Param error!");
+            return nullptr;
+        }
+        SetLastError(0x80000053u);
+        return nullptr;
+    }
+    if (type == 15) {
+        const char* text = static_cast<const char*>(typeParam);
+        if (text == nullptr) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        std::vector<std::string> parts;
+        std::string s = text;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t next = s.find("&&", at);
+            parts.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos) break;
+            at = next + 2;
+        }
+        if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        char* end = nullptr;
+        long proxyPort = std::strtol(parts[1].c_str(), &end, 10);
+        if (end == parts[1].c_str() || *end != '\0' || proxyPort <= 0 || proxyPort > 65535) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        copyText(proxy.szProxyIp, 48, parts[0].c_str());
+        proxy.nProxyPort = static_cast<uint16_t>(proxyPort);
+        if (parts.size() > 2) copyText(proxy.szUser, 128, parts[2].c_str());
+        if (parts.size() > 3) copyText(proxy.szPassword, 128, parts[3].c_str());
+        param = &proxy;
+    }
+    device = LoginCommon(ip, port, user, password, type, param, info, &error, protocolDetail, marker, type == 16);
+    (void)refusalDetail;
+    (void)lockLeft;
+    if (device != nullptr && (type == 3 || type == 4)) {
+        auto* desc = new (std::nothrow) qxcore::afk_login_device_type{};
+        int r = desc == nullptr ? static_cast<int>(NET_SYSTEM_ERROR) : 0;
+        if (r == 0) {
+            device->get_info(device, 28, desc);
+            r = type == 3 ? m_pDevConfigEx->GetMulticastAddr(device, desc) : m_pDevConfigEx->GetUdpPort(device, desc);
+        }
+        if (r < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, type == 3 ? 0x90010009 : 0x90010008,
+                     type == 3 ? "Failed to get multicast addr." : "Failed to get udp port!");
+            RemoveFromList(device);
+            device->close(device);
+            device->dev_decref(device);
+            delete desc;
+            SetLastError(static_cast<uint32_t>(r));
+            if (engineError != nullptr) *engineError = 0;
+            return nullptr;
+        }
+        desc->connectionKind = type == 3 ? 2 : 1;
+        device->set_info(device, 28, desc);
+        delete desc;
+    }
+    if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
+    return device;
+}
+
+afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
+                                    void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                    int marker, bool cloud)
+{
+    *engineError = 0;
+    if (m_pDeviceProb == nullptr || m_lEngine == 0) {
+        SetLastError(NET_NO_INIT);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, DevProb:%p, Eng:%d",
+                 static_cast<void*>(m_pDeviceProb), m_lEngine != 0 ? 1 : 0);
+        return nullptr;
+    }
+    std::size_t userLen = user != nullptr ? ::strnlen(user, 65) : 0;
+    std::size_t passLen = password != nullptr ? ::strnlen(password, 65) : 0;
+    if (ip == nullptr || user == nullptr || password == nullptr || userLen > 64 || passLen > 64) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param, szDevIp:%p, szUser:%p, szPassword:%p, UserLen:%d, PassLen:%d",
+                 static_cast<const void*>(ip), static_cast<const void*>(user), static_cast<const void*>(password),
+                 static_cast<int>(userLen), static_cast<int>(passLen));
+        return nullptr;
+    }
+    char utf8User[130] = {};
+    std::memcpy(utf8User, user, userLen);
+    char ipText[128] = {};
+    copyText(ipText, sizeof ipText, ip);
+    char pass[65] = {};
+    std::memcpy(pass, password, passLen);
+
+    NET_PARAM p{};
+    int deviceKeep = 0;
+    uint8_t headerFlag = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csParam);
+        p = m_stuParam;
+        deviceKeep = m_stuParam.nDeviceKeep;
+        headerFlag = m_stuParam.byLoginHeaderFlag;
+    }
+    bool reconnect = false;
+    {
+        std::lock_guard<std::mutex> lock(m_csCallbacks);
+        reconnect = m_pfnReconnect != nullptr;
+    }
+    int refusalDetail = 0;
+    int lockLeft = -1;
+    afk_device_s* device = nullptr;
+    if (cloud) {
+        device = m_pDeviceProb->try_dealsocket(m_lEngine, ipText, port, utf8User, pass, type, typeParam,
+                                               onDisConnectFunc, onDeviceEventFunc, this, engineError,
+                                               p.nConnectTries, p.nLoginWaitMs, reconnect, p.nConnectTimeoutMs,
+                                               p.nRecvBufSize, deviceKeep, &refusalDetail, &lockLeft, marker);
+    } else {
+        device = m_pDeviceProb->try_connect(m_lEngine, ipText, port, utf8User, pass, type, typeParam,
+                                            onDisConnectFunc, onDeviceEventFunc, this, engineError,
+                                            p.nLoginWaitMs, p.nConnectTries, reconnect, p.nConnectTimeoutMs,
+                                            p.nSubConnGapMs, p.nRecvBufSize, deviceKeep, headerFlag, protocolDetail,
+                                            marker, &refusalDetail, &lockLeft);
+    }
+    std::memset(pass, 0, sizeof pass);
+    if (device == nullptr) {
+        if (*engineError == 0) *engineError = 9;
+        SetLastError(loginErrorCode(*engineError));
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Login device failed, errorcode:%d!", *engineError);
+        if (info != nullptr) {
+            info->byRefusalDetail = static_cast<uint8_t>(refusalDetail);
+            info->nLockTimeLeft = lockLeft;
+        }
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_csDevices);
+        m_lstDevices.push_back(device);
+        device->dev_addref(device);  // the list's reference
+    }
+    int32_t busy = 0;
+    device->set_info(device, 91, &busy);
+
+    if (info != nullptr) {
+        if (type == 10) {
+            CORE_LOG(kSource, SDKLOG_INFO, 0x90000000, "Special nspacecap:%d", type);
+            info->nDevType = device->type(device);
+            info->nChannels = device->channelcount(device);
+        } else {
+            GetDeviceInfo(device, info, p.nRequestWaitMs);
+        }
+    }
+    unsigned char mac[6];
+    std::memcpy(mac, m_mac, sizeof mac);
+    device->set_info(device, 49, mac);
+    device->set_info(device, 91, &busy);
+    GetDevAbility(device);
+    int32_t online = 1;
+    device->get_info(device, 19, &online);
+    if (online == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010007, "Disconnect before login succeed!");
+        DeviceDisConnect(device, nullptr, 0, ip, port, 0);
+    }
+    device->dev_decref(device);  // the engine's creation reference
+    return device;
+}
+
+int CManager::GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int waitMs)
+{
+    if (device == nullptr || info == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid params.");
+        return -1;
+    }
+    if (GetOptimizeMode(nullptr) != 1) {
+        unsigned char attribute[64] = {};
+        if (m_pDevConfig->QueryAttribute(device, attribute, waitMs) >= 0) {
+            info->nAlarmIn = attribute[4];
+            // The attribute record carries no output count this login reads;
+            // the device object's count is the one that is known.
+            info->nAlarmOut = device->alarmoutputcount(device);
+        } else {
+            info->nAlarmIn = device->alarminputcount(device);
+            info->nAlarmOut = device->alarmoutputcount(device);
+        }
+        char serial[48] = {};
+        int len = 0;
+        if (m_pDevConfig->QuerySystemInfo(device, 7, serial, sizeof serial, &len, waitMs) >= 0) {
+            std::memcpy(info->szSerial, serial, 47);
+            info->szSerial[47] = '\0';
+        } else {
+            info->szSerial[0] = '\0';
+        }
+        std::vector<char> disks;
+        try {
+            disks.assign(12576, 0);
+        } catch (...) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new memory, size:%d.", 12576);
+            return static_cast<int>(NET_SYSTEM_ERROR);
+        }
+        len = 0;
+        if (m_pDevConfig->QuerySystemInfo(device, 2, disks.data(), static_cast<int>(disks.size()), &len, 500) >= 0 &&
+            len >= 144) {
+            uint32_t count = static_cast<uint8_t>(disks[0]) | (static_cast<uint8_t>(disks[1]) << 8) |
+                             (static_cast<uint8_t>(disks[2]) << 16) |
+                             (static_cast<uint32_t>(static_cast<uint8_t>(disks[3])) << 24);
+            if (count <= 128 && (static_cast<uint32_t>(len) == 144 + 48 * count ||
+                                 (len >= 288 && static_cast<uint32_t>(len) == 288 + 48 * count)))
+                info->nDisks = static_cast<int32_t>(count);
+        }
+    }
+    info->nDevType = device->type(device);
+    info->nChannels = device->channelcount(device);
+    m_pDecoderDevice->GetDigitalChannelCountAsync(device);
+    m_pAlarmDeal->GetAlarmChannelCountAsyn(device);
+    return 0;
+}
+
+void CManager::GetDevAbility(afk_device_s* device)
+{
+    std::vector<char> record;
+    try {
+        record.assign(2048, 0);
+    } catch (...) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new memory, size:%d", 2048);
+        return;
+    }
+    int len = 0;
+    if (m_pDevConfig->GetDevFunctionInfo(device, 26, record.data(), 2048, &len, RequestWait(0)) >= 0 && len == 2048)
+        device->set_info(device, 59, record.data());
+}
+
+int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
+{
+    if (device == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, device:%p", static_cast<void*>(device));
+        return static_cast<int>(NET_INVALID_HANDLE);
+    }
+    // The decision is the device layer's record of information type 81; its
+    // state is -1 until decided.
+    std::vector<unsigned char> ability(2048, 0);
+    device->get_info(device, 59, ability.data());
+    bool empty = std::all_of(ability.begin(), ability.end(), [](unsigned char c) { return c == 0; });
+    if (empty) {
+        int len = 0;
+        int r = m_pDevConfig->GetDevFunctionInfo(device, 26, reinterpret_cast<char*>(ability.data()), 2048, &len,
+                                                 waitMs);
+        if (r < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, r, "Query ABILITY_DEVALL_INFO error. nRet=%d", r);
+            return r;
+        }
+        device->set_info(device, 59, ability.data());
+    }
+    int32_t value = static_cast<int32_t>(ability[184] | (ability[185] << 8) | (ability[186] << 16) |
+                                         (static_cast<uint32_t>(ability[187]) << 24));
+    device->set_info(device, 37, &value);
+    return 0;
+}
+
+int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
+{
+    if (device == nullptr) return -1;
+    char user[8] = {};
+    device->get_info(device, 21, user);
+    unsigned char flags[80];
+    std::memset(flags, 1, sizeof flags);
+    QX_DEVICE_RIGHTS rights;
+    if (m_pDevConfig->QueryUserInfo(device, &rights, 500) >= 0) {
+        const QX_DEVICE_RIGHTS::User* me = nullptr;
+        for (const auto& u : rights.users) {
+            if (::strcasecmp(u.name.c_str(), user) == 0) {
+                me = &u;
+                break;
+            }
+        }
+        for (const auto& r : rights.rights) {
+            for (int slot = 0; slot < 80 && kRightNames[slot][0] != '\0'; ++slot) {
+                if (::strcasecmp(kRightNames[slot], r.name.c_str()) != 0) continue;
+                flags[slot] = 0;
+                if (me != nullptr &&
+                    std::find(me->rights.begin(), me->rights.end(), r.number) != me->rights.end())
+                    flags[slot] = 1;
+                break;
+            }
+        }
+    }
+    return device->set_info(device, 20, flags) < 0 ? -1 : 0;
+}
+
+int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
+{
+    if (IsDeviceValid(device, 0) != 0) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    auto word = [value](int i) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const char*>(value) + 4 * i, 4);
+        return v;
+    };
+    int r = 0;
+    auto needValue = [&] {
+        if (value == nullptr) r = static_cast<int>(NET_ILLEGAL_PARAM);
+        return value != nullptr;
+    };
+    int32_t v = value != nullptr ? word(0) : 0;
+    switch (mode) {
+    case 0:
+    case 1: {
+        int32_t m = mode;
+        r = device->set_info(device, 7, &m);
+        break;
+    }
+    case 2:
+        if (needValue()) {
+            unsigned char rec[72] = {};
+            int16_t type = 0;
+            std::memcpy(&type, value, 2);
+            uint16_t bits = static_cast<uint16_t>(word(1) & 0xFFFF);
+            int32_t rate = word(2);
+            std::memcpy(rec, &type, 2);
+            std::memcpy(rec + 2, &bits, 2);
+            std::memcpy(rec + 4, &rate, 4);
+            r = device->set_info(device, 2, rec);
+        }
+        break;
+    case 3: r = device->set_info(device, 14, &v); break;
+    case 4:
+        if (needValue()) {
+            if (v == 1) {
+                r = AnalyzeAuthorityInfo(device);
+            } else if (v == 0) {
+                unsigned char flags[80];
+                std::memset(flags, 1, sizeof flags);
+                r = device->set_info(device, 20, flags);
+            } else {
+                r = -1;
+            }
+        }
+        break;
+    case 5:
+        if (needValue()) {
+            if (v >= 0 && v < device->channelcount(device)) {
+                r = device->set_info(device, 31, &v);
+            } else {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            }
+        }
+        break;
+    case 6: r = device->set_info(device, 33, &v); break;
+    case 7:
+        if (needValue()) {
+            int32_t size = v;
+            if (size == 0) {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            } else if (size >= 1 && size <= 4) {
+                r = -1;
+            } else {
+                int32_t transfer = word(1);
+                r = device->set_info(device, 64, &transfer);
+                if (size >= 9) {
+                    int32_t ch = word(2);
+                    r = device->set_info(device, 31, &ch);
+                }
+                if (size > 12) {
+                    uint8_t wait = static_cast<const uint8_t*>(value)[12];
+                    r = device->set_info(device, 93, &wait);
+                }
+            }
+        }
+        break;
+    case 8: r = device->set_info(device, 77, &v); break;
+    case 10: r = device->set_info(device, 84, &v); break;
+    case 11:
+        if (needValue()) {
+            if (v == 0) {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            } else {
+                uint8_t b = static_cast<uint8_t>(v >= 8 ? word(1) : 0);
+                r = device->set_info(device, 85, &b);
+            }
+        }
+        break;
+    default:
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000001f, "Invalid device mode type. emType = %d", mode);
+        r = static_cast<int>(NET_ILLEGAL_PARAM);
+        break;
+    }
+    if (r < 0) {
+        SetLastError(static_cast<uint32_t>(r));
+        return 0;
+    }
+    return 1;
+}
+
+// ===========================================================================
+// Events
+
+void CManager::DeviceDisConnect(afk_device_s* device, void* channel, int flag, const char* ip, int port, int detail)
+{
+    if (device == nullptr || ip == nullptr) return;
+    DisconnectRecord r{};
+    copyText(r.szIp, sizeof r.szIp, ip);
+    r.nPort = port;
+    r.device = device;
+    r.channel = channel;
+    r.bReconnect = flag != 0 ? 1 : 0;
+    r.nDetail = detail;
+    try {
+        m_qDisconnect.Push(r);
+    } catch (...) {
+    }
+}
+
+void CManager::DealDisconnCallback(DisconnectRecord& r)
+{
+    if (IsDeviceValid(r.device, 0) != 0) return;
+    if (r.channel != nullptr) {
+        // A live view's own connection: its own disconnect callback.
+        m_pRealPlay->NotifyDisconnect(static_cast<afk_channel_s*>(r.channel));
+        return;
+    }
+    fDisConnect cb = nullptr;
+    LLONG user = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csCallbacks);
+        cb = r.bReconnect != 0 ? m_pfnReconnect : m_pfnDisConnect;
+        user = r.bReconnect != 0 ? m_lReconnectUser : m_lDisConnectUser;
+    }
+    if (cb != nullptr) cb(reinterpret_cast<LLONG>(r.device), r.szIp, r.nPort, user);
+}
+
+void CManager::PostAlarmData(__AFK_ALARM_DATA* record)
+{
+    if (record == nullptr) return;
+    try {
+        m_qAlarm.Push(record);
+    } catch (...) {
+        DelAlarmData(record);
+    }
+}
+
+void CManager::DeviceEvent(afk_device_s* device, int kind, void* data)
+{
+    if (device == nullptr || kind < 0 || kind > 11) return;
+    static const bool needsData[12] = {false, true, false, false, false, true, true, true, true, true, true, true};
+    if (needsData[kind] && data == nullptr) return;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    auto u32 = [bytes](int at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    if (kind == 5) {
+        NvdPosRecord r{};
+        r.device = device;
+        std::memcpy(r.values, bytes, sizeof r.values);
+        unsigned char cb[16] = {};
+        device->get_info(device, 25, cb);
+        std::memcpy(&r.callback, cb, sizeof(void*));
+        std::memcpy(&r.user, cb + 8, 8);
+        m_qNvdPos.Push(r);
+        return;
+    }
+    if (kind == 6) {
+        m_qClean.Push(static_cast<afk_device_s*>(data));
+        return;
+    }
+    auto* rec = static_cast<__AFK_ALARM_DATA*>(std::calloc(1, sizeof(__AFK_ALARM_DATA)));
+    if (rec == nullptr) return;
+    const char* ip = device->ip(device);
+    copyText(rec->szIp, sizeof rec->szIp, ip);
+    rec->nPort = device->port(device);
+    rec->device = device;
+    auto payload = [rec](std::size_t size) {
+        rec->pBuf = static_cast<char*>(std::calloc(1, size + 1));
+        rec->dwBufLen = rec->pBuf != nullptr ? static_cast<uint32_t>(size) : 0;
+        return rec->pBuf != nullptr;
+    };
+    bool ok = true;
+    switch (kind) {
+    case 0: rec->dwCommand = 0x3001; break;
+    case 2: rec->dwCommand = 0x3002; break;
+    case 3: rec->dwCommand = 0x3003; break;
+    case 4: rec->dwCommand = 0x3004; break;
+    case 1: {
+        rec->dwCommand = 0x3000;
+        if (!(ok = payload(16))) break;
+        uint16_t type = 0;
+        uint16_t sub = 0;
+        std::memcpy(&type, bytes, 2);
+        std::memcpy(&sub, bytes + 4, 2);
+        uint32_t command = 0;
+        ConvertConfigType(type, command, sub);
+        uint16_t value = static_cast<uint16_t>(u32(8) & 0xFFFF);
+        uint16_t flag = bytes[12];
+        std::memcpy(rec->pBuf, &command, 4);
+        std::memcpy(rec->pBuf + 4, &value, 2);
+        std::memcpy(rec->pBuf + 6, &flag, 2);
+        break;
+    }
+    case 7: {
+        rec->dwCommand = 0x3005;
+        // The text is the device layer's for the call only: keep a copy.
+        std::size_t n = std::strlen(static_cast<const char*>(data));
+        if (!(ok = payload(n))) break;
+        std::memcpy(rec->pBuf, data, n);
+        break;
+    }
+    case 8:
+        rec->dwCommand = 0x3006;
+        if (!(ok = payload(4))) break;
+        std::memcpy(rec->pBuf, bytes, 4);
+        break;
+    case 9:
+    case 10:
+    case 11: {
+        rec->dwCommand = kind == 9 ? 0x3007 : kind == 10 ? 0x3008 : 0x300b;
+        if (!(ok = payload(48))) break;
+        int32_t first = static_cast<int32_t>(u32(8));
+        if (kind == 11) {
+            switch (first) {
+            case 0: first = static_cast<int32_t>(0x80000177u); break;
+            case 2: first = static_cast<int32_t>(0x80000179u); break;
+            case 3: first = static_cast<int32_t>(0x8000017au); break;
+            case 4: first = static_cast<int32_t>(0x8000017bu); break;
+            default: first = 0; break;
+            }
+        }
+        std::memcpy(rec->pBuf, &first, 4);
+        std::memcpy(rec->pBuf + 8, bytes, 8);
+        break;
+    }
+    default: break;
+    }
+    if (!ok) {
+        DelAlarmData(rec);
+        return;
+    }
+    PostAlarmData(rec);
+}
+
+void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
+{
+    if (r->device != nullptr) {
+        fMessCallBack cb = nullptr;
+        LLONG user = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_csCallbacks);
+            cb = m_pfnMessCallBack;
+            user = m_lMessUser;
+        }
+        if (cb != nullptr)
+            cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
+               r->nPort, user);
+    }
+    if (r->bAck != 0 && r->nAckMode == 2 && IsDeviceValid(r->device, 1) == 0) {
+        int32_t ack[2] = {r->nAck1, r->nAck2};
+        r->device->set_info(r->device, 62, ack);
+        EndDeviceUse(r->device);
+    }
+    DelAlarmData(r);
+}
+
+void CManager::DelAlarmData(__AFK_ALARM_DATA* record)
+{
+    if (record == nullptr) return;
+    if (record->pBuf != nullptr) {
+        if (record->freeBuf != nullptr) {
+            record->freeBuf(record->pBuf);
+        } else {
+            std::free(record->pBuf);
+        }
+    }
+    std::free(record);
+}
+
+int CManager::ClearAlarm(afk_device_s* device)
+{
+    if (device == nullptr) return -1;
+    for (__AFK_ALARM_DATA* r : m_qAlarm.TakeIf([device](__AFK_ALARM_DATA* r) { return r->device == device; }))
+        DelAlarmData(r);
+    m_qDisconnect.TakeIf([device](const DisconnectRecord& r) { return r.device == device; });
+    return 0;
+}
+
+void CManager::PostResponse(std::function<void()> job) { m_qResponse.Push(std::move(job)); }
+
+bool CManager::ConvertConfigType(uint16_t type, uint32_t& command, uint16_t subKind)
+{
+    auto pick = [&](uint32_t a, uint32_t b) {
+        if (subKind == 0) command = a;
+        if (subKind == 1) command = b;
+        return true;
+    };
+    switch (type) {
+    case 0: return pick(1, 33);
+    case 1: return pick(6, 92);
+    case 2: return pick(2, 94);
+    case 36: return pick(14, 96);
+    case 131: return pick(21, 36);
+    case 135: return pick(22, 88);
+    default: break;
+    }
+    static const std::pair<uint16_t, uint32_t> table[] = {
+        {3, 5},     {4, 3},     {5, 6},     {6, 7},     {7, 7},     {10, 3},    {11, 27},   {12, 4},
+        {13, 2},    {14, 2},    {15, 26},   {18, 10},   {19, 29},   {26, 97},   {29, 20},   {30, 11},
+        {34, 17},   {35, 2},    {37, 15},   {38, 24},   {39, 2},    {40, 28},   {41, 31},   {42, 19},
+        {44, 35},   {46, 74},   {57, 15},   {58, 81},   {120, 34},  {123, 13},  {124, 7},   {125, 5},
+        {126, 3},   {127, 13},  {128, 3},   {129, 93},  {133, 18},  {134, 25},  {136, 84},  {137, 76},
+        {138, 12},  {140, 12},  {141, 95},  {142, 100}, {152, 82},  {153, 83},  {154, 85},  {155, 87},
+        {156, 98},  {157, 99},  {190, 16},  {241, 23}};
+    for (const auto& e : table) {
+        if (e.first == type) {
+            command = e.second;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,81 @@
+// Two-way audio with a device over its talk channel: the device's audio goes
+// to the caller's callback on the network thread, the caller's audio goes to
+// the device. A start waits for the device's answer without holding the
+// module's lock, so other talks keep sending meanwhile.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/include/qxnetsdk_api.h"
+
+class CManager;
+class CQXVideoRender;
+
+// The text-protocol talk request (request type 327).
+struct afk_talk_request_s {
+    int32_t channel;
+    int32_t encodeFormat;
+    int32_t state;         // 1 start, 0 stop
+    int32_t connectionId;  // low 24 bits sent
+    uint8_t talkMode;
+};
+
+struct st_Talk_Info {
+    afk_device_s* device = nullptr;
+    afk_channel_s* channel = nullptr;
+    int32_t talkChannel = 0;
+    int32_t encodeFormat = 0;
+    pfAudioDataCallBack audioCallback = nullptr;
+    LLONG audioUser = 0;
+    uint32_t connectionId = 0;
+    int32_t replyType = -1;
+    int32_t transferMode = 0;
+    uint8_t talkModeByte = 0;
+    int32_t protocolVersion = 0;
+    bool running = false;  // false while starting
+    std::mutex replyMutex;
+    std::condition_variable replyCv;
+    bool replied = false;
+};
+
+class CTalk {
+public:
+    explicit CTalk(CManager* manager) : m_pManager(manager) {}
+    virtual ~CTalk();
+    CTalk(const CTalk&) = delete;
+    CTalk& operator=(const CTalk&) = delete;
+
+    int Init();
+    int UnInit();
+    int CloseChannelOfDevice(afk_device_s* device);
+
+    LLONG StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG user);
+    // The bytes sent, or -1 with the last error set.
+    LLONG TalkSendData(LLONG handle, const char* data, uint32_t length);
+    bool StopTalk(LLONG handle);
+
+    static int TalkFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* reply, void* user);
+
+    // The format the module keeps for the last start (for the record).
+    int FrameLength() const { return m_nFrameLength; }
+    int SampleRate() const { return m_nSampleRate; }
+    int Bits() const { return m_nBits; }
+    int EncodeCode() const { return m_nEncodeCode; }
+
+private:
+    void CloseEntry(st_Talk_Info* entry);
+    void ApplyEncoding(afk_device_s* device, const unsigned char* record);
+
+    CManager* m_pManager;
+    int m_nFrameLength = 1024;
+    int m_nSampleRate = 8000;
+    int m_nBits = 8;
+    int m_nEncodeCode = 0;
+    CQXVideoRender* m_pRender = nullptr;
+    std::list<st_Talk_Info*> m_lstTalk;
+    std::mutex m_mutex;
+};

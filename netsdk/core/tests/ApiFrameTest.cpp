@@ -1,0 +1,192 @@
+// The frame every exported function follows: start-up and shut-down, the
+// per-thread last error, handle checks and the bridge that is absent here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <thread>
+
+#include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/tests/CoreTestUtil.h"
+
+using namespace coretest;
+using talvo::demo::DemoDevice;
+
+TEST(ApiFrame, InitTwiceAndCleanupLeaveACleanState)
+{
+    ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
+    EXPECT_EQ(CLIENT_GetLastError(), 0u) << "a successful start leaves no error behind";
+    ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
+    CLIENT_Cleanup();
+    // Everything works again after a shut-down.
+    ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    int error = -1;
+    LLONG h = CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 20, nullptr, nullptr, &error);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(error, 0);
+    CLIENT_Cleanup();
+    // The shut-down logged the device out: its connection is closed and the
+    // handle is gone.
+    ASSERT_TRUE(waitFor([&] { return dev.connections().empty(); }));
+    ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
+    EXPECT_EQ(CLIENT_Logout(h), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    CLIENT_Cleanup();
+}
+
+TEST(ApiFrame, LoginBeforeInitReportsTheEngineIsNotStarted)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 20, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NO_INIT);
+}
+
+class FrameTest : public SdkTest {};
+
+TEST_F(FrameTest, LastErrorIsPerThreadAndClearedBySuccess)
+{
+    EXPECT_EQ(CLIENT_Logout(0x1234), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    // Another thread sees its own code: none at first, its own after a failure.
+    uint32_t other = 1;
+    uint32_t otherAfter = 0;
+    std::thread t([&] {
+        other = CLIENT_GetLastError();
+        CLIENT_StopRealPlay(0x99);
+        otherAfter = CLIENT_GetLastError();
+    });
+    t.join();
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(otherAfter, NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE) << "reading does not clear";
+    // A successful call does not leave the old code behind.
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
+{
+    const LLONG bogus = 0x7777;
+    char buf[64];
+    int32_t len = 0;
+    uint32_t ulen = 0;
+    struct Case {
+        const char* name;
+        std::function<LLONG()> call;
+    } cases[] = {
+        {"StartRealPlay", [&] { return CLIENT_StartRealPlay(bogus, 0, nullptr, 0, nullptr, nullptr, 0, 100); }},
+        {"SetDeviceMode", [&] { return LLONG{CLIENT_SetDeviceMode(bogus, 0, nullptr)}; }},
+        {"StartTalkEx", [&] { return CLIENT_StartTalkEx(bogus, nullptr, 0); }},
+        {"QXPTZControl", [&] { return LLONG{CLIENT_QXPTZControl(bogus, 0, 0, 1, 1, 0, 0, nullptr)}; }},
+        {"QueryChannelName", [&] { return LLONG{CLIENT_QueryChannelName(bogus, buf, 64, &len, 100)}; }},
+        {"GetDevConfig", [&] { return LLONG{CLIENT_GetDevConfig(bogus, 1, 0, buf, 64, &ulen, 100)}; }},
+        {"QueryDevState", [&] { return LLONG{CLIENT_QueryDevState(bogus, 1, buf, 64, &len, 100)}; }},
+        {"ControlDevice", [&] { return LLONG{CLIENT_ControlDevice(bogus, 1, nullptr, 100)}; }},
+        {"FindFileEx", [&] { return CLIENT_FindFileEx(bogus, 0, nullptr, nullptr, 100); }},
+        {"TransmitInfoForWeb",
+         [&] { return LLONG{CLIENT_TransmitInfoForWeb(bogus, buf, 1, buf, 64, nullptr, 100)}; }},
+        {"Logout", [&] { return LLONG{CLIENT_Logout(bogus)}; }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    }
+    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 1) << "closing a find always succeeds";
+}
+
+TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    char buf[64];
+    uint32_t ulen = 0;
+    for (uint32_t command : {36u, 37u}) {
+        EXPECT_EQ(CLIENT_GetDevConfig(h, command, 0, buf, sizeof buf, &ulen, 100), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    }
+    EXPECT_EQ(CLIENT_FindFileEx(h, 0, nullptr, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(FrameTest, TheOutsideBridgeIsAbsentAndKnowsNoDevice)
+{
+    CAVNetSDKMgr& bridge = GetAVNetSDKMgr();
+    EXPECT_FALSE(bridge.IsLoaded());
+    EXPECT_FALSE(talvo::test::fileExists(CAVNetSDKMgr::LibraryFolder() + "/" + CAVNetSDKMgr::LibraryName()));
+    // A device that asks for the other protocol goes to the bridge, which
+    // has no library: not supported, and the engine's reason comes back.
+    auto o = account();
+    o.forcedRefusal = 10;
+    o.thirdProtocolPort = 37777;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    int error = 0;
+    EXPECT_EQ(login(dev, nullptr, "operator", "s3cret-pass", &error), 0);
+    EXPECT_EQ(error, 11);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED);
+    for (LLONG handle : {LLONG{1}, LLONG{0x1000}}) {
+        EXPECT_FALSE(bridge.IsDeviceValid(handle));
+        for (int kind = 0; kind < 4; ++kind) EXPECT_FALSE(bridge.IsServiceValid(handle, kind));
+    }
+}
+
+TEST_F(FrameTest, NetworkParametersRuleOutZerosAndRaiseShortKeepAlives)
+{
+    // A record of zeros changes nothing that matters: a login still works
+    // with the earlier waits.
+    NET_PARAM zeros{};
+    CLIENT_SetNetworkParam(&zeros);
+    CLIENT_SetNetworkParam(nullptr);
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// Run only as the child of the test below: starts the SDK, logs in, starts a
+// live view and leaves the program without CLIENT_Cleanup.
+TEST(ApiFrame, DISABLED_ExitChild)
+{
+    const char* port = std::getenv("CORE_EXIT_CHILD_PORT");
+    if (port == nullptr) GTEST_SKIP();
+    if (CLIENT_Init(nullptr, 0) != 1) std::_Exit(10);
+    LLONG h = CLIENT_LoginEx2("127.0.0.1", std::atoi(port), "operator", "s3cret-pass", 20, nullptr, nullptr, nullptr);
+    if (h == 0) std::_Exit(11);
+    LLONG live = CLIENT_StartRealPlay(h, 0, nullptr, 0, nullptr, nullptr, 0, 1000);
+    if (live == 0) std::_Exit(12);
+    std::exit(0);
+}
+
+TEST(ApiFrame, ProgramExitStopsTheSdkInOrder)
+{
+    // A child process starts the SDK, logs in, starts a live view and exits
+    // without CLIENT_Cleanup: the exit handler stops the threads and the
+    // devices before the modules go, so the child ends cleanly (the
+    // sanitizers would fail it otherwise).
+    auto o = account();
+    o.livePace = 0;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    char exe[4096] = {};
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    auto r = talvo::test::runCommand("CORE_EXIT_CHILD_PORT=" + std::to_string(dev.port()) + " '" + std::string(exe) +
+                                     "' --gtest_also_run_disabled_tests --gtest_filter=ApiFrame.DISABLED_ExitChild",
+                                     true);
+    EXPECT_EQ(r.status, 0) << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+    EXPECT_TRUE(waitFor([&] { return dev.connections().empty(); }));
+}

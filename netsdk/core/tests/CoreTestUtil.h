@@ -1,0 +1,90 @@
+// Helpers of the SDK core tests: a started SDK per test (CLIENT_Init and
+// CLIENT_Cleanup), short network waits, a demo device with an account, and
+// waiting for a condition.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsdk/include/qxnetsdk_api.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace coretest {
+
+using namespace std::chrono_literals;
+
+inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5000ms)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Disconnects {
+    std::mutex mutex;
+    std::vector<std::pair<LLONG, std::string>> seen;
+    std::atomic<int> count{0};
+    static void callback(LLONG login, char* ip, int32_t port, LLONG user)
+    {
+        auto* d = reinterpret_cast<Disconnects*>(user);
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->seen.emplace_back(login, std::string(ip) + ":" + std::to_string(port));
+        ++d->count;
+    }
+};
+
+inline talvo::demo::DeviceOptions account()
+{
+    talvo::demo::DeviceOptions o;
+    o.authenticate = true;
+    o.user = "operator";
+    o.password = "s3cret-pass";
+    o.channelCount = 4;
+    return o;
+}
+
+// The network settings every test starts from (short waits).
+inline void quickParams(int requestWaitMs = 1000)
+{
+    NET_PARAM p{};
+    p.nLoginWaitMs = 2000;
+    p.nConnectTimeoutMs = 1000;
+    p.nConnectTries = 1;
+    p.nRequestWaitMs = requestWaitMs;
+    CLIENT_SetNetworkParam(&p);
+}
+
+class SdkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CLIENT_Init(Disconnects::callback, reinterpret_cast<LLONG>(&m_disconnects)), 1);
+        quickParams();
+    }
+    void TearDown() override { CLIENT_Cleanup(); }
+
+    LLONG login(talvo::demo::DemoDevice& dev, NET_DEVICEINFO_Ex* info = nullptr, const char* user = "operator",
+                const char* password = "s3cret-pass", int* error = nullptr)
+    {
+        int e = -1;
+        LLONG h = CLIENT_LoginEx2("127.0.0.1", dev.port(), user, password, EM_LOGIN_SPEC_CAP_MOBILE, nullptr, info,
+                                  error != nullptr ? error : &e);
+        return h;
+    }
+
+    Disconnects m_disconnects;
+};
+
+}  // namespace coretest

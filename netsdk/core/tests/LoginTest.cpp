@@ -1,0 +1,207 @@
+// Login, the device description, the refusal codes, device modes and logout.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "netsdk/core/tests/CoreTestUtil.h"
+
+using namespace coretest;
+using talvo::demo::DemoDevice;
+
+class LoginTest : public SdkTest {};
+
+TEST_F(LoginTest, LoginFillsTheDescriptionAndLogoutEndsTheConnection)
+{
+    auto o = account();
+    o.channelCount = 6;
+    o.deviceKind = 65;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    NET_DEVICEINFO_Ex info;
+    std::memset(&info, 0x5A, sizeof info);
+    int error = -1;
+    LLONG h = login(dev, &info, "operator", "s3cret-pass", &error);
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(info.nChannels, 6);
+    EXPECT_GT(info.nDevType, 0);
+    EXPECT_EQ(std::strlen(info.szSerial), 0u) << "no serial from a device that cannot tell it";
+    EXPECT_EQ(info.byRefusalDetail, 0x5A) << "written only on failure";
+    EXPECT_EQ(dev.loginsAccepted(), 1u);
+
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+    EXPECT_TRUE(waitFor([&] { return dev.connections().empty(); }));
+    EXPECT_EQ(CLIENT_Logout(h), 0) << "twice";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+}
+
+TEST_F(LoginTest, EachRefusalBecomesItsCode)
+{
+    struct Case {
+        const char* user;
+        const char* password;
+        int forced;
+        int engine;
+        uint32_t code;
+    } cases[] = {
+        {"operator", "wrong", -1, 1, NET_LOGIN_ERROR_PASSWORD},
+        {"nobody", "s3cret-pass", -1, 2, NET_LOGIN_ERROR_USER},
+        {"operator", "s3cret-pass", 3, 4, NET_LOGIN_ERROR_RELOGGIN},
+        {"operator", "s3cret-pass", 5, 6, NET_LOGIN_ERROR_BLACKLIST},
+        {"operator", "s3cret-pass", 6, 7, NET_LOGIN_ERROR_BUSY},
+        {"operator", "s3cret-pass", 9, 10, NET_LOGIN_ERROR_MAXCONNECT},
+        {"operator", "s3cret-pass", 11, 12, NET_LOGIN_ERROR_OTHER1},
+        {"operator", "s3cret-pass", 12, 13, NET_LOGIN_ERROR_OTHER2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        auto o = account();
+        o.forcedRefusal = c.forced;
+        DemoDevice dev(o);
+        ASSERT_TRUE(dev.start());
+        int error = -1;
+        EXPECT_EQ(login(dev, nullptr, c.user, c.password, &error), 0);
+        EXPECT_EQ(error, c.engine);
+        EXPECT_EQ(CLIENT_GetLastError(), c.code);
+    }
+}
+
+TEST_F(LoginTest, LockedAccountReportsTheTimeLeft)
+{
+    auto o = account();
+    o.maxAttempts = 1;
+    o.lockSeconds = 90;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    NET_DEVICEINFO_Ex info{};
+    int error = 0;
+    EXPECT_EQ(login(dev, &info, "operator", "bad", &error), 0);
+    EXPECT_EQ(login(dev, &info, "operator", "bad", &error), 0);
+    EXPECT_EQ(error, 5);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_LOGIN_ERROR_LOCKED);
+    EXPECT_GT(info.nLockTimeLeft, 0);
+    EXPECT_LE(info.nLockTimeLeft, 90);
+}
+
+TEST_F(LoginTest, NoDeviceAndSilentDevice)
+{
+    quickParams();
+    uint16_t port = talvo::test::freePort();
+    int error = 0;
+    EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", port, "a", "b", 20, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(error, 9);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_LOGIN_ERROR_CONNECT);
+
+    NET_PARAM p{};
+    p.nLoginWaitMs = 300;
+    CLIENT_SetNetworkParam(&p);
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    dev.setSilent(true);
+    EXPECT_EQ(login(dev, nullptr, "operator", "s3cret-pass", &error), 0);
+    EXPECT_EQ(error, 3);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_LOGIN_ERROR_TIMEOUT);
+}
+
+TEST_F(LoginTest, ArgumentsAreCheckedBeforeConnecting)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    std::string longName(65, 'u');
+    int error = -1;
+    EXPECT_EQ(login(dev, nullptr, longName.c_str(), "x", &error), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_LoginEx2(nullptr, dev.port(), "a", "b", 20, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    for (int type : {5, 21}) {
+        error = -1;
+        EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", type, nullptr, nullptr, &error),
+                  0);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(CLIENT_GetLastError(), 0u) << "an unknown login type records nothing";
+    }
+    EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 2, const_cast<char*>("dev-1"),
+                              nullptr, &error),
+              0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000053u) << "no device registered at a listen server";
+    std::string longParam(65, 'p');
+    EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 9, longParam.data(), nullptr,
+                              &error),
+              0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(dev.acceptedCount(), 0u) << "nothing was connected";
+}
+
+TEST_F(LoginTest, OptimiseModeSkipsTheExtraQueries)
+{
+    EXPECT_EQ(CLIENT_SetOptimizeMode(EM_OPT_TYPE_MOBILE_V1, nullptr), 1);
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    NET_DEVICEINFO_Ex info;
+    std::memset(&info, 0x11, sizeof info);
+    LLONG h = login(dev, &info);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(info.nChannels, 4);
+    EXPECT_EQ(info.nAlarmIn, 0x11111111) << "not written in optimised mode";
+    EXPECT_EQ(info.szSerial[0], 0x11);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+    CLIENT_SetOptimizeMode(EM_OPT_TYPE_DEFAULT, nullptr);
+}
+
+TEST_F(LoginTest, DeviceModesCheckTheirValues)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SERVER_MODE, nullptr), 1);
+    QXDEV_TALKDECODE_INFO enc{1, 16, 8000, {}};
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_ENCODE_TYPE, &enc), 1);
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_ENCODE_TYPE, nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    int32_t channel = 3;
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SPEAK_PARAM, &channel), 1);
+    channel = 4;
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SPEAK_PARAM, &channel), 0) << "beyond the channel count";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    int32_t size = 0;
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_MODE3, &size), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    int32_t authority = 0;
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1);
+    authority = 1;
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1)
+        << "without the device's user list every right stays granted";
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, 99, &authority), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(LoginTest, DisconnectReachesTheCallbackOnItsOwnThread)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    dev.closeAll();
+    ASSERT_TRUE(waitFor([&] { return m_disconnects.count.load() >= 1; }));
+    {
+        std::lock_guard<std::mutex> lock(m_disconnects.mutex);
+        EXPECT_EQ(m_disconnects.seen[0].first, h);
+        EXPECT_EQ(m_disconnects.seen[0].second, "127.0.0.1:" + std::to_string(dev.port()));
+    }
+    // The handle stays valid until the application logs out.
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(LoginTest, ADisconnectAfterLogoutCallsNothing)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+    dev.closeAll();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(m_disconnects.count.load(), 0);
+}

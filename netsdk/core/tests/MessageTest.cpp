@@ -1,0 +1,126 @@
+// Device events reach the message callback from the manager's own thread,
+// in order, with the device's address and the payloads of their codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "netsdk/core/tests/CoreTestUtil.h"
+
+using namespace coretest;
+using talvo::demo::DemoDevice;
+using talvo::demo::Packet;
+
+namespace {
+
+struct Messages {
+    struct Entry {
+        int32_t code;
+        LLONG login;
+        std::string payload;
+        std::string where;
+        std::thread::id thread;
+    };
+    std::mutex mutex;
+    std::vector<Entry> seen;
+    static LLONG callback(int32_t code, LLONG login, char* buf, uint32_t len, char* ip, int32_t port, LLONG user)
+    {
+        auto* m = reinterpret_cast<Messages*>(user);
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->seen.push_back({code, login, std::string(buf != nullptr ? buf : "", len),
+                           std::string(ip) + ":" + std::to_string(port), std::this_thread::get_id()});
+        return 0;
+    }
+    std::size_t size()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen.size();
+    }
+};
+
+uint32_t le32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+
+}  // namespace
+
+class MessageTest : public SdkTest {};
+
+TEST_F(MessageTest, DeviceEventsBecomeMessagesInOrder)
+{
+    Messages messages;
+    CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&messages));
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    ASSERT_FALSE(dev.connections().empty());
+    auto conn = dev.connections().front();  // the main connection
+
+    Packet talkEnd = Packet::make(0x1E);
+    talkEnd.header[8] = 3;
+    ASSERT_TRUE(dev.sendPacket(conn, talkEnd));
+    Packet config = Packet::make(0xC1);  // a configuration change: type 0, sub-kind 1
+    config.header[16] = 0;
+    config.header[24] = 1;
+    config.header[8] = 7;
+    ASSERT_TRUE(dev.sendPacket(conn, config));
+    Packet other = Packet::make(0xC1);  // type 0 with sub-kind 2: no command
+    other.header[24] = 2;
+    ASSERT_TRUE(dev.sendPacket(conn, other));
+    Packet f2 = Packet::make(0xC1);
+    f2.header[16] = 0xF2;
+    ASSERT_TRUE(dev.sendPacket(conn, f2));
+
+    ASSERT_TRUE(waitFor([&] { return messages.size() >= 4; }));
+    std::this_thread::sleep_for(30ms);
+    std::lock_guard<std::mutex> lock(messages.mutex);
+    ASSERT_EQ(messages.seen.size(), 4u);
+    const std::string where = "127.0.0.1:" + std::to_string(dev.port());
+    for (const auto& m : messages.seen) {
+        EXPECT_EQ(m.login, h);
+        EXPECT_EQ(m.where, where);
+        EXPECT_NE(m.thread, std::this_thread::get_id());
+        EXPECT_EQ(m.thread, messages.seen[0].thread) << "one delivery thread";
+    }
+    EXPECT_EQ(messages.seen[0].code, 0x3003);
+    EXPECT_EQ(messages.seen[0].payload.size(), 0u);
+    EXPECT_EQ(messages.seen[1].code, 0x3000);
+    ASSERT_EQ(messages.seen[1].payload.size(), 16u);
+    EXPECT_EQ(le32(messages.seen[1].payload, 0), 33u) << "type 0, sub-kind 1";
+    EXPECT_EQ(le32(messages.seen[1].payload, 4) & 0xFFFF, 7u);
+    EXPECT_EQ(messages.seen[2].code, 0x3000);
+    EXPECT_EQ(le32(messages.seen[2].payload, 0), 0u) << "sub-kind 2 writes no command";
+    EXPECT_EQ(messages.seen[3].code, 0x3004);
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(MessageTest, WithoutCallbackMessagesAreDroppedQuietly)
+{
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    auto conn = dev.connections().front();
+    for (int i = 0; i < 20; ++i) {
+        Packet p = Packet::make(0x1E);
+        p.header[8] = 2;
+        dev.sendPacket(conn, p);
+    }
+    // Registering a callback now sees only what comes later.
+    Messages messages;
+    std::this_thread::sleep_for(100ms);
+    CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&messages));
+    Packet p = Packet::make(0x1E);
+    p.header[8] = 3;
+    dev.sendPacket(conn, p);
+    ASSERT_TRUE(waitFor([&] { return messages.size() >= 1; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(messages.size(), 1u);
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}

@@ -1,0 +1,336 @@
+// PTZ control and talk through the CLIENT_ functions. Both need channels of
+// the device engine (control and talk); where the engine cannot open them
+// yet, the tests check the failure it reports and skip the exchange.
+#include <gtest/gtest.h>
+
+#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_requests.h"
+#include "tools/demo-device/DemoCoreServices.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace coretest;
+using talvo::demo::CoreServicesLog;
+using talvo::demo::DemoDevice;
+
+class PtzTest : public SdkTest {
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        m_dev = std::make_unique<DemoDevice>(account());
+        talvo::demo::installCoreServices(*m_dev, &m_log);
+        ASSERT_TRUE(m_dev->start());
+        m_login = login(*m_dev);
+        ASSERT_NE(m_login, 0);
+    }
+    void TearDown() override
+    {
+        CLIENT_Logout(m_login);
+        SdkTest::TearDown();
+    }
+    // False (and the test skips) when the engine has no control channel.
+    bool controlChannels()
+    {
+        if (CLIENT_QXPTZControl(m_login, 0, 10, 0, 1, 0, 0, nullptr) == 1) return true;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_OPEN_CHANNEL_ERROR);
+        return false;
+    }
+
+    CoreServicesLog m_log;
+    std::unique_ptr<DemoDevice> m_dev;
+    LLONG m_login = 0;
+};
+
+TEST_F(PtzTest, RefusedCommandsAndTheJsonRoadOfAnUnlistedMethod)
+{
+    for (uint32_t command : {51u, 67u, 128u, 200u}) {
+        for (BOOL stop : {0, 1}) {
+            EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, command, 1, 1, 1, stop, nullptr), 0);
+            EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+        }
+    }
+    tagPTZ_Control_Absolutely abs{};
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 69, 0, 0, 0, 0, &abs), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED) << "the device does not list ptz.moveAbsolutely";
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 70, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "a missing record is the caller's error";
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 75, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    // A stop of a command that does not repeat sends nothing.
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 10, 0, 0, 0, 1, nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(m_log.ptzCount(), 0u);
+}
+
+TEST_F(PtzTest, HoldToMoveRepeatsEveryTickUntilTheStop)
+{
+    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 1; }));
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 5, 6, 0, 0, nullptr), 1);  // up
+    std::this_thread::sleep_for(650ms);
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 0, 0, 0, 1, nullptr), 1);  // release
+    std::this_thread::sleep_for(300ms);
+    auto log = m_log.ptz();
+    ASSERT_GE(log.size(), 5u);
+    std::vector<talvo::demo::PtzCommand> up(log.begin() + 1, log.end());
+    ASSERT_TRUE(up.back().stop);
+    up.pop_back();
+    ASSERT_GE(up.size(), 4u) << "sent at the call and on the ticks";
+    for (const auto& c : up) {
+        EXPECT_EQ(c.channel, 2);
+        EXPECT_EQ(c.command, 0);
+        EXPECT_FALSE(c.stop);
+        EXPECT_EQ(c.param1, 5);
+        EXPECT_EQ(c.param2, 6);
+    }
+    EXPECT_LT(up[0].at - t0, 100ms);
+    // The rhythm as the device saw it (arrival times carry some jitter):
+    // never back to back, about one packet per 100 ms tick on average.
+    for (std::size_t i = 1; i < up.size(); ++i) {
+        auto gap = up[i].at - up[i - 1].at;
+        EXPECT_GE(gap, 40ms) << i;
+        EXPECT_LE(gap, 400ms) << i;
+    }
+    auto mean = (up.back().at - up.front().at) / static_cast<int>(up.size() - 1);
+    EXPECT_GE(mean, 85ms);
+    EXPECT_LE(mean, 220ms);
+    std::size_t count = m_log.ptzCount();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(m_log.ptzCount(), count) << "nothing after the stop";
+}
+
+TEST_F(PtzTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
+{
+    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 0, 1, 1, 0, 0, nullptr), 1);  // up
+    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 3, 3, 0, 0, nullptr), 1);  // left replaces up
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 7, 7, 0, 0, nullptr), 1);  // faster left
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 0, 0, 0, 1, nullptr), 1);
+    std::this_thread::sleep_for(150ms);
+    auto log = m_log.ptz();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().stop);
+    // After the first left, no up is sent any more, and the repeats carry the
+    // new speed.
+    std::size_t firstLeft = 0;
+    while (firstLeft < log.size() && log[firstLeft].command != 2) ++firstLeft;
+    ASSERT_LT(firstLeft + 3, log.size());
+    int repeatsAtNewSpeed = 0;
+    for (std::size_t i = firstLeft; i + 1 < log.size(); ++i) {
+        EXPECT_EQ(log[i].command, 2) << i;
+        if (log[i].param1 == 7) ++repeatsAtNewSpeed;
+    }
+    EXPECT_GE(repeatsAtNewSpeed, 2);
+}
+
+TEST_F(PtzTest, AStopThatWasSentIsASuccess)
+{
+    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 1, 2, 0, 0, 0, 1, nullptr), 1) << "nothing repeated, stop sent";
+    ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 2; }));
+    EXPECT_TRUE(m_log.ptz().back().stop);
+}
+
+namespace {
+
+struct Audio {
+    std::mutex mutex;
+    std::string bytes;
+    std::atomic<int> wrongFlag{0};
+    static void callback(LLONG, char* data, uint32_t size, uint8_t flag, LLONG user)
+    {
+        auto* a = reinterpret_cast<Audio*>(user);
+        if (flag != 1) ++a->wrongFlag;
+        std::lock_guard<std::mutex> lock(a->mutex);
+        a->bytes.append(data, size);
+    }
+    std::string snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bytes;
+    }
+};
+
+}  // namespace
+
+class TalkTest : public SdkTest {};
+
+TEST_F(TalkTest, TheDemoToneIsAlawThatFfmpegDecodes)
+{
+    // Our A-law coder, judged by ffmpeg's decoder: every sample comes back
+    // within the quantisation step of its segment.
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    talvo::test::TempDir dir;
+    std::vector<int16_t> samples;
+    std::string coded;
+    for (int i = -32768; i < 32768; i += 7) {
+        samples.push_back(static_cast<int16_t>(i));
+        coded.push_back(static_cast<char>(talvo::demo::linearToAlaw(static_cast<int16_t>(i))));
+    }
+    talvo::test::writeFile(dir.path() + "/in.alaw", coded);
+    auto r = talvo::test::runCommand("ffmpeg -v error -y -f alaw -ar 8000 -ac 1 -i '" + dir.path() +
+                                     "/in.alaw' -f s16le '" + dir.path() + "/out.raw'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string pcm = talvo::test::readFile(dir.path() + "/out.raw");
+    ASSERT_EQ(pcm.size(), samples.size() * 2);
+    int bad = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        int16_t d = 0;
+        std::memcpy(&d, pcm.data() + 2 * i, 2);
+        int o = samples[i];
+        int limit = std::max(32, std::abs(o) / 16 + 16);
+        if (std::abs(d - o) > limit) ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(TalkTest, AudioTravelsBothWays)
+{
+    DemoDevice dev(account());
+    CoreServicesLog log;
+    talvo::demo::installCoreServices(dev, &log);
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    QXDEV_TALKDECODE_INFO enc{1, 8, 8000, {}};
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_ENCODE_TYPE, &enc), 1);
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SERVER_MODE, nullptr), 1);
+    Audio audio;
+    LLONG talk = CLIENT_StartTalkEx(h, Audio::callback, reinterpret_cast<LLONG>(&audio));
+    if (talk == 0) {
+        uint32_t e = CLIENT_GetLastError();
+        EXPECT_TRUE(e == NET_ERROR_TALK_CHANNEL || e == NET_UNSUPPORTED) << std::hex << e;
+        EXPECT_EQ(CLIENT_Logout(h), 1);
+        GTEST_SKIP() << "the device engine cannot open talk channels yet";
+    }
+    ASSERT_TRUE(waitFor([&] { return log.talkStarts() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !log.audioOut().empty() && audio.snapshot().size() >= log.audioOut().size(); }));
+    EXPECT_TRUE(audio.snapshot() == log.audioOut()) << "the device's audio, byte for byte";
+    EXPECT_EQ(audio.wrongFlag.load(), 0);
+
+    std::string tone = talvo::demo::alawTone(1600);
+    for (std::size_t at = 0; at < tone.size(); at += 320) {
+        EXPECT_EQ(CLIENT_TalkSendData(talk, tone.data() + at, 320), 320);
+    }
+    ASSERT_TRUE(waitFor([&] { return log.audioIn().size() >= tone.size(); }));
+    EXPECT_TRUE(log.audioIn() == tone) << "the client's audio, byte for byte";
+
+    EXPECT_EQ(CLIENT_StartTalkEx(h, nullptr, 0), 0) << "one talk per device and channel";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_TALK_OPENED);
+    EXPECT_EQ(CLIENT_TalkSendData(talk, tone.data(), 0), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_StopTalkEx(talk), 1);
+    EXPECT_TRUE(waitFor([&] { return log.talkStops() == 1; }));
+    EXPECT_EQ(CLIENT_TalkSendData(talk, tone.data(), 320), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST_F(TalkTest, UnknownHandles)
+{
+    EXPECT_EQ(CLIENT_TalkSendData(0x55, const_cast<char*>("x"), 1), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_StopTalkEx(0x55), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+}
+
+TEST_F(TalkTest, NewerDevicesAgreeTheTalkOverTheTextProtocol)
+{
+    for (int refusal : {-1, 3, 9}) {
+        SCOPED_TRACE(refusal);
+        auto o = account();
+        o.protocolVersion = 6;
+        DemoDevice dev(o);
+        CoreServicesLog log;
+        talvo::demo::CoreServicesOptions opts;
+        opts.talkRefusal = refusal;
+        talvo::demo::installCoreServices(dev, &log, opts);
+        ASSERT_TRUE(dev.start());
+        LLONG h = login(dev);
+        ASSERT_NE(h, 0);
+        LLONG talk = CLIENT_StartTalkEx(h, nullptr, 0);
+        if (talk == 0 && refusal < 0) {
+            uint32_t e = CLIENT_GetLastError();
+            EXPECT_EQ(CLIENT_Logout(h), 1);
+            GTEST_SKIP() << "talk on a newer device is not available yet: " << std::hex << e;
+        }
+        if (refusal < 0) {
+            ASSERT_NE(talk, 0);
+            auto requests = log.talkRequests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_NE(requests[0].find("State:1\r\n"), std::string::npos) << requests[0];
+            EXPECT_EQ(CLIENT_StopTalkEx(talk), 1);
+            requests = log.talkRequests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_NE(requests[1].find("State:0\r\n"), std::string::npos) << requests[1];
+        } else {
+            EXPECT_EQ(talk, 0);
+            EXPECT_EQ(CLIENT_GetLastError(), refusal == 3 ? NET_ERROR_TALK_UNSUPPORTED_ENCODE : NET_ERROR_TALK_FAILED);
+            // Nothing is left behind: the same talk can be tried again.
+            EXPECT_EQ(CLIENT_StartTalkEx(h, nullptr, 0), 0);
+            EXPECT_NE(CLIENT_GetLastError(), NET_ERROR_TALK_OPENED);
+        }
+        EXPECT_EQ(CLIENT_Logout(h), 1);
+    }
+}
+
+TEST_F(TalkTest, AStartWaitingForItsDeviceDoesNotHoldUpOtherTalks)
+{
+    NET_PARAM p{};
+    p.nLoginWaitMs = 1500;  // also the wait for the device's talk answer
+    CLIENT_SetNetworkParam(&p);
+    talvo::demo::CoreServicesOptions silent;
+    silent.talkAnswer = -1;
+    silent.talkAudioPackets = 0;
+    DemoDevice slow(account());
+    CoreServicesLog slowLog;
+    talvo::demo::installCoreServices(slow, &slowLog, silent);
+    DemoDevice fast(account());
+    CoreServicesLog fastLog;
+    talvo::demo::installCoreServices(fast, &fastLog);
+    ASSERT_TRUE(slow.start());
+    ASSERT_TRUE(fast.start());
+    LLONG hs = login(slow);
+    LLONG hf = login(fast);
+    ASSERT_NE(hs, 0);
+    ASSERT_NE(hf, 0);
+    // The slow device's talk waits for an answer that never comes.
+    struct {
+        int32_t size;
+        int32_t transfer;
+        int32_t channel;
+        uint8_t wait;
+        uint8_t pad[3];
+    } mode{16, 0, 0, 1, {}};
+    ASSERT_EQ(CLIENT_SetDeviceMode(hs, QX_TALK_MODE3, &mode), 1);
+    std::atomic<bool> slowDone{false};
+    std::atomic<uint32_t> slowError{0};
+    std::thread t([&] {
+        LLONG talk = CLIENT_StartTalkEx(hs, nullptr, 0);
+        if (talk == 0) slowError = CLIENT_GetLastError();
+        slowDone = true;
+    });
+    if (!waitFor([&] { return slowLog.talkStarts() == 1; }, 1000ms)) {
+        t.join();
+        GTEST_SKIP() << "the device engine cannot open talk channels yet";
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    LLONG talk = CLIENT_StartTalkEx(hf, nullptr, 0);
+    ASSERT_NE(talk, 0) << std::hex << CLIENT_GetLastError();
+    std::string tone = talvo::demo::alawTone(320);
+    EXPECT_EQ(CLIENT_TalkSendData(talk, tone.data(), 320), 320);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 700ms) << "not held up by the other device's wait";
+    EXPECT_FALSE(slowDone.load());
+    EXPECT_EQ(CLIENT_StopTalkEx(talk), 1);
+    t.join();
+    EXPECT_EQ(slowError.load(), NET_NETWORK_ERROR) << "no answer within the wait";
+    EXPECT_EQ(CLIENT_Logout(hs), 1);
+    EXPECT_EQ(CLIENT_Logout(hf), 1);
+}

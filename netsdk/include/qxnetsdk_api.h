@@ -1,0 +1,284 @@
+// The network SDK's exported functions (CLIENT_*), the records and callback
+// types that cross the boundary, and the SDK error codes.
+//
+// Every function is safe from any thread, never throws, and reports failure
+// by a zero (or null) result; the reason is the calling thread's last error
+// (CLIENT_GetLastError). Each call that can fail starts by clearing the
+// calling thread's code, so a code read after a successful call is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk.h"
+
+typedef int64_t LLONG;
+typedef int BOOL;
+
+// ---------------------------------------------------------------------------
+// Error codes (the last error of a thread; negative as int32 in module results)
+
+#define NET_NOERROR 0
+#define NET_SYSTEM_ERROR 0x80000001u
+#define NET_NETWORK_ERROR 0x80000002u
+#define NET_DEV_VER_NOMATCH 0x80000003u
+#define NET_INVALID_HANDLE 0x80000004u
+#define NET_OPEN_CHANNEL_ERROR 0x80000005u
+#define NET_CLOSE_CHANNEL_ERROR 0x80000006u
+#define NET_ILLEGAL_PARAM 0x80000007u
+#define NET_SDK_INIT_ERROR 0x80000008u
+#define NET_SDK_UNINIT_ERROR 0x80000009u
+#define NET_RENDER_OPEN_ERROR 0x8000000au
+#define NET_DEC_OPEN_ERROR 0x8000000bu
+#define NET_DEC_CLOSE_ERROR 0x8000000cu
+#define NET_TALK_SENDDATA_ERROR 0x80000010u
+#define NET_PTZ_SET_TIMER_ERROR 0x80000014u
+#define NET_RETURN_DATA_ERROR 0x80000015u
+#define NET_INSUFFICIENT_BUFFER 0x80000016u
+#define NET_NOT_SUPPORTED 0x80000017u
+#define NET_NO_RECORD_FOUND 0x80000018u
+#define NET_NOT_AUTHORIZED 0x80000019u
+#define NET_NO_INIT 0x8000001du
+#define NET_UNSUPPORTED 0x8000004fu
+#define NET_DEVICE_BUSY 0x80000050u
+#define NET_ERROR_GETCFG_SESSION 0x80000055u
+#define NET_LOGIN_ERROR_PASSWORD 0x80000064u
+#define NET_LOGIN_ERROR_USER 0x80000065u
+#define NET_LOGIN_ERROR_TIMEOUT 0x80000066u
+#define NET_LOGIN_ERROR_RELOGGIN 0x80000067u
+#define NET_LOGIN_ERROR_LOCKED 0x80000068u
+#define NET_LOGIN_ERROR_BLACKLIST 0x80000069u
+#define NET_LOGIN_ERROR_BUSY 0x8000006au
+#define NET_LOGIN_ERROR_CONNECT 0x8000006bu
+#define NET_LOGIN_ERROR_NETWORK 0x8000006cu
+#define NET_LOGIN_ERROR_SUBCONNECT 0x8000006du
+#define NET_LOGIN_ERROR_MAXCONNECT 0x8000006eu
+#define NET_LOGIN_ERROR_PROTOCOL3_ONLY 0x8000006fu
+#define NET_LOGIN_ERROR_OTHER1 0x80000070u
+#define NET_LOGIN_ERROR_OTHER2 0x80000071u
+#define NET_AUDIOENCODE_ERROR 0x80000078u
+#define NET_LOGOUT_CLOSE_ERROR 0x8000015du
+#define NET_ERROR_TALK_REJECT 0x80000177u
+#define NET_ERROR_TALK_OPENED 0x80000178u
+#define NET_ERROR_TALK_RESOURCE_CONFLICIT 0x80000179u
+#define NET_ERROR_TALK_UNSUPPORTED_ENCODE 0x8000017au
+#define NET_ERROR_TALK_RIGHTLESS 0x8000017bu
+#define NET_ERROR_TALK_FAILED 0x8000017cu
+#define NET_ERROR_GET_DATA_FAILED 0x8000017fu
+#define NET_ERROR_GET_INSTANCE 0x80000181u
+#define NET_ERROR_REAL_RESOURCE_GRABBED 0x80000187u
+#define NET_ERROR_REAL_NET_FORBID 0x80000188u
+#define NET_ERROR_OPERATION_TIMEOUT 0x8000018du
+#define NET_ERROR_TALK_CHANNEL 0x80000196u
+#define NET_ERROR_SET_LOG_PRINT_INFO 0x800001a6u
+#define NET_ERROR_INVALID_DWSIZE 0x800001a7u
+#define NET_INSUFFICIENT_RECV_BUFFER 0x80000206u
+
+// ---------------------------------------------------------------------------
+// Network settings (CLIENT_SetNetworkParam). Zero fields keep their values.
+
+struct NET_PARAM {
+    int32_t nLoginWaitMs;       // login answer wait; also the talk start wait (5000)
+    int32_t nConnectTimeoutMs;  // one TCP connect attempt (1500)
+    int32_t nConnectTries;      // TCP connect attempts (1)
+    int32_t nSubConnGapMs;      // pause between two sub-connections (10)
+    int32_t nRequestWaitMs;     // device answer wait when a call passes 0 (1000)
+    int32_t nRecvBufSize;       // receive buffer of the main connection (256000)
+    int32_t nTextWaitMs;        // text-protocol answers when a session ends (1000)
+    int32_t nPlaybackWaitMs;    // playback set-up (3000)
+    int32_t nDeviceKeep;        // handed to every device object (60000)
+    uint8_t byLoginHeaderFlag;  // copied into the login header (always)
+    uint8_t byPlaybackBufMiB;   // playback stream buffer in MiB (4)
+    uint8_t byLinkLossSeconds;  // silence that counts as a lost link (60; 1 and 2 become 2)
+    uint8_t byKeepAliveSeconds; // keep-alive interval (10; 1 and 2 become 2)
+    int32_t nSpareValue;        // kept and given back (0x200000)
+};
+static_assert(sizeof(NET_PARAM) == 44, "NET_PARAM layout");
+static_assert(offsetof(NET_PARAM, byLoginHeaderFlag) == 36, "NET_PARAM layout");
+
+// The device description filled by CLIENT_LoginEx2.
+struct NET_DEVICEINFO_Ex {
+    char szSerial[48];        // serial number, terminated (empty when unknown)
+    int32_t nAlarmIn;
+    int32_t nAlarmOut;
+    int32_t nDisks;
+    int32_t nDevType;
+    int32_t nChannels;
+    uint8_t byReserved1;
+    uint8_t byRefusalDetail;  // failed logins: the device's refusal detail byte
+    uint8_t byReserved2[2];
+    int32_t nLockTimeLeft;    // failed logins: seconds the user stays locked, -1 unknown
+    char reserved[128];
+};
+static_assert(sizeof(NET_DEVICEINFO_Ex) == 204, "NET_DEVICEINFO_Ex layout");
+static_assert(offsetof(NET_DEVICEINFO_Ex, nLockTimeLeft) == 72, "NET_DEVICEINFO_Ex layout");
+
+// Login types (tagEM_LOGIN_SPAC_CAP_TYPE).
+enum tagEM_LOGIN_SPAC_CAP_TYPE {
+    EM_LOGIN_SPEC_CAP_TCP = 0,
+    EM_LOGIN_SPEC_CAP_ANY = 1,
+    EM_LOGIN_SPEC_CAP_SERVER_CONN = 2,
+    EM_LOGIN_SPEC_CAP_MULTICAST = 3,
+    EM_LOGIN_SPEC_CAP_UDP = 4,
+    EM_LOGIN_SPEC_CAP_MAIN_CONN_ONLY = 6,
+    EM_LOGIN_SPEC_CAP_SSL = 7,
+    EM_LOGIN_SPEC_CAP_INTELLIGENT_BOX = 9,
+    EM_LOGIN_SPEC_CAP_NO_CONFIG = 10,
+    EM_LOGIN_SPEC_CAP_SOCKET_5 = 15,
+    EM_LOGIN_SPEC_CAP_CLOUD = 16,
+    EM_LOGIN_SPEC_CAP_P2P = 19,
+    EM_LOGIN_SPEC_CAP_MOBILE = 20,
+};
+
+// Device usage modes (CLIENT_SetDeviceMode).
+enum __EM_USEDEV_MODE {
+    QX_TALK_CLIENT_MODE = 0,
+    QX_TALK_SERVER_MODE = 1,
+    QX_TALK_ENCODE_TYPE = 2,
+    QX_ALARM_LISTEN_MODE = 3,
+    QX_CONFIG_AUTHORITY_MODE = 4,
+    QX_TALK_SPEAK_PARAM = 5,
+    QX_RECORD_STREAM_TYPE = 6,
+    QX_TALK_MODE3 = 7,
+    QX_RECORD_TYPE = 8,
+    QX_TALK_TALK_CHANNEL = 10,
+    QX_TALK_TRANSFER_MODE = 11,
+};
+
+// The talk encoding record of mode 2.
+struct QXDEV_TALKDECODE_INFO {
+    int32_t encodeType;  // 0 PCM, 1 G.711a, ... 0xFFFF: ask the device
+    int32_t nAudioBit;
+    uint32_t dwSampleRate;
+    char reserved[64];
+};
+
+// Live-view disconnect events.
+enum _EM_REALPLAY_DISCONNECT_EVENT_TYPE {
+    DISCONNECT_EVENT_REAVE = 0,   // a user of higher rank took the live view
+    DISCONNECT_EVENT_NETFORBID = 1,
+    DISCONNECT_EVENT_SUBCONNECT = 2,  // the live view's connection was lost
+};
+
+// Optimise modes (CLIENT_SetOptimizeMode): 1 skips the login's extra queries.
+enum tagEmOptimizeType { EM_OPT_TYPE_DEFAULT = 0, EM_OPT_TYPE_MOBILE_V1 = 1 };
+
+// ---------------------------------------------------------------------------
+// Callbacks (plain function pointers; the user value comes back unchanged)
+
+typedef void (*fDisConnect)(LLONG lLoginID, char* pchDVRIP, int32_t nDVRPort, LLONG dwUser);
+typedef LLONG (*fMessCallBack)(int32_t lCommand, LLONG lLoginID, char* pBuf, uint32_t dwBufLen, char* pchDVRIP,
+                               int32_t nDVRPort, LLONG dwUser);
+typedef void (*fRealDataCallBackEx)(LLONG lRealHandle, uint32_t dwDataType, unsigned char* pBuffer,
+                                    uint32_t dwBufSize, int32_t param, LLONG dwUser);
+typedef void (*fRealPlayDisConnect)(LLONG lOperateHandle, _EM_REALPLAY_DISCONNECT_EVENT_TYPE dwEventType,
+                                    void* param, LLONG dwUser);
+typedef void (*fDownLoadPosCallBack)(LLONG lPlayHandle, uint32_t dwTotalSize, uint32_t dwDownLoadSize,
+                                     LLONG dwUser);
+typedef int32_t (*fDataCallBack)(LLONG lRealHandle, uint32_t dwDataType, unsigned char* pBuffer,
+                                 uint32_t dwBufSize, LLONG dwUser);
+typedef void (*pfAudioDataCallBack)(LLONG lTalkHandle, char* pDataBuf, uint32_t dwBufSize, uint8_t byAudioFlag,
+                                    LLONG dwUser);
+
+// Records of later modules, passed through by pointer.
+struct _USER_MANAGE_INFO_EX;
+struct _USER_MANAGE_INFO_NEW;
+struct tagNET_TRANSMIT_EXT_INFO;
+struct tagQX_IN_MATRIX_GET_CAMERAS;
+struct tagQX_OUT_MATRIX_GET_CAMERAS;
+struct tagNET_IN_VTP_CALL_STATE_ATTACH;
+struct tagNET_OUT_VTP_CALL_STATE_ATTACH;
+struct tagNET_MOBILE_PUSH_NOTIFY_CFG;
+struct tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL;
+struct tagNET_OUT_DELETECFG;
+struct DEVICE_NET_INFO_EX;
+typedef void (*fSearchDevicesCB)(DEVICE_NET_INFO_EX* pDevNetInfo, void* pUserData);
+typedef void (*fVTPCallStateCallBack)(LLONG lLoginID, LLONG lAttachHandle, void* pBuf, int32_t nBufLen,
+                                      LLONG dwUser);
+
+// ---------------------------------------------------------------------------
+// The exported functions
+
+extern "C" {
+
+BOOL CLIENT_Init(fDisConnect cbDisConnect, LLONG dwUser);
+// Stops the SDK in order (threads first, then the modules); 1.
+void CLIENT_Cleanup();
+void CLIENT_SetNetworkParam(NET_PARAM* pNetParam);
+void CLIENT_SetDVRMessCallBack(fMessCallBack cbMessage, LLONG dwUser);
+LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUserName, const char* pchPassword,
+                      int32_t emSpecCap, void* pCapParam, NET_DEVICEINFO_Ex* lpDeviceInfo, int32_t* error);
+BOOL CLIENT_Logout(LLONG lLoginID);
+LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32_t rType,
+                           fRealDataCallBackEx cbRealData, fRealPlayDisConnect cbDisconnect, LLONG dwUser,
+                           uint32_t dwWaitTime);
+BOOL CLIENT_StopRealPlay(LLONG lRealHandle);
+BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue);
+LLONG CLIENT_StartTalkEx(LLONG lLoginID, pfAudioDataCallBack pfcb, LLONG dwUser);
+LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize);
+BOOL CLIENT_StopTalkEx(LLONG lTalkHandle);
+BOOL CLIENT_QueryRecordFile(LLONG lLoginID, int32_t nChannelId, int32_t nRecordFileType, NET_TIME* tmStart,
+                            NET_TIME* tmEnd, char* pchCardid, NET_RECORDFILE_INFO* nriFileinfo, int32_t maxlen,
+                            int32_t* filecount, int32_t waittime, BOOL bTime);
+BOOL CLIENT_PausePlayBack(LLONG lPlayHandle, BOOL bPause);
+BOOL CLIENT_StopPlayBack(LLONG lPlayHandle);
+LLONG CLIENT_DownloadByRecordFile(LLONG lLoginID, NET_RECORDFILE_INFO* lpRecordFile, char* sSavedFileName,
+                                  fDownLoadPosCallBack cbDownLoadPos, LLONG dwUserData);
+BOOL CLIENT_StopDownload(LLONG lFileHandle);
+BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen, int32_t* nChannelCount,
+                             int32_t waittime);
+BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZCommand, uint8_t param1, uint8_t param2,
+                         uint8_t param3, BOOL dwStop, void* param4);
+BOOL CLIENT_QueryRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxlen, int32_t* nRSBufferlen,
+                             int32_t waittime);
+BOOL CLIENT_QueryExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxlen, int32_t* nRSBufferlen,
+                                  void* pReserved, int32_t waittime);
+BOOL CLIENT_SetupRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBufferLen);
+BOOL CLIENT_SetupExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBufferLen);
+BOOL CLIENT_QuerySystemInfo(LLONG lLoginID, int32_t nSystemType, char* pSysInfoBuffer, int32_t maxlen,
+                            int32_t* nSysInfolen, int32_t waittime);
+BOOL CLIENT_QueryUserInfoEx(LLONG lLoginID, _USER_MANAGE_INFO_EX* info, int32_t waittime);
+BOOL CLIENT_QueryUserInfoNew(LLONG lLoginID, _USER_MANAGE_INFO_NEW* info, void* pReserved, int32_t waittime);
+BOOL CLIENT_OperateUserInfoNew(LLONG lLoginID, int32_t nOperateType, void* opParam, void* subParam,
+                               void* pReserved, int32_t waittime);
+BOOL CLIENT_QueryIOControlState(LLONG lLoginID, int32_t emType, void* pState, int32_t maxlen, int32_t* nIOCount,
+                                int32_t waittime);
+BOOL CLIENT_IOControl(LLONG lLoginID, int32_t emType, void* pState, int32_t maxlen);
+BOOL CLIENT_ControlDevice(LLONG lLoginID, int32_t type, void* param, int32_t waittime);
+LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int32_t nChannelID, NET_TIME* lpStartTime, NET_TIME* lpStopTime,
+                              void* hWnd, fDownLoadPosCallBack cbDownLoadPos, LLONG dwPosUser,
+                              fDataCallBack fDownLoadDataCallBack, LLONG dwDataUser);
+BOOL CLIENT_GetDevConfig(LLONG lLoginID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
+                         uint32_t dwOutBufferSize, uint32_t* lpBytesReturned, int32_t waittime);
+BOOL CLIENT_SetDevConfig(LLONG lLoginID, uint32_t dwCommand, int32_t lChannel, void* lpInBuffer,
+                         uint32_t dwInBufferSize, int32_t waittime);
+uint32_t CLIENT_GetLastError();
+BOOL CLIENT_QueryDevState(LLONG lLoginID, int32_t nType, char* pBuf, int32_t nBufLen, int32_t* pRetLen,
+                          int32_t waittime);
+LLONG CLIENT_StartSearchDevices(fSearchDevicesCB cbSearchDevices, void* pUserData, char* szLocalIp);
+BOOL CLIENT_StopSearchDevices(LLONG lSearchHandle);
+BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
+                            uint32_t dwOutBufferSize, int32_t* error, int32_t waittime);
+BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szInBuffer,
+                            uint32_t dwInBufferSize, int32_t* error, int32_t* restart, int32_t waittime);
+BOOL CLIENT_QueryNewSystemInfo(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
+                               uint32_t dwOutBufferSize, int32_t* error, int32_t waittime);
+LLONG CLIENT_FindFileEx(LLONG lLoginID, int32_t emType, void* pQueryCondition, void* reserved, int32_t waittime);
+int32_t CLIENT_FindNextFileEx(LLONG lFindHandle, int32_t nFilecount, void* pMediaFileInfo, int32_t maxlen,
+                              void* reserved, int32_t waittime);
+BOOL CLIENT_FindCloseEx(LLONG lFindHandle);
+BOOL CLIENT_TransmitInfoForWeb(LLONG lLoginID, char* szInBuffer, uint32_t dwInBufferSize, char* szOutBuffer,
+                               uint32_t dwOutBufferSize, tagNET_TRANSMIT_EXT_INFO* pExtData, int32_t waittime);
+BOOL CLIENT_MatrixGetCameras(LLONG lLoginID, const tagQX_IN_MATRIX_GET_CAMERAS* pInParam,
+                             tagQX_OUT_MATRIX_GET_CAMERAS* pOutParam, int32_t nWaitTime);
+BOOL CLIENT_GetDevCaps(LLONG lLoginID, int32_t nType, void* pInBuf, void* pOutBuf, int32_t nWaitTime);
+LLONG CLIENT_AttachVTPCallState(LLONG lLoginID, const tagNET_IN_VTP_CALL_STATE_ATTACH* pInParam,
+                                tagNET_OUT_VTP_CALL_STATE_ATTACH* pOutParam, int32_t nWaitTime);
+BOOL CLIENT_DetachVTPCallState(LLONG lAttachHandle);
+BOOL CLIENT_SetMobilePushNotifyCfg(LLONG lLoginID, const tagNET_MOBILE_PUSH_NOTIFY_CFG* pstuCfg, int32_t* nError,
+                                   int32_t* nRestart, int32_t nWaitTime);
+BOOL CLIENT_DelMobilePushNotifyCfg(LLONG lLoginID, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL* pInParam,
+                                   tagNET_OUT_DELETECFG* pOutParam, int32_t nWaitTime);
+BOOL CLIENT_SetOptimizeMode(int32_t emType, void* pParam);
+
+}  // extern "C"

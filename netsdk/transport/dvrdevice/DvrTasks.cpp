@@ -1,0 +1,771 @@
+// The device tasks: the re-login after the main connection came back, the
+// recovery of level-6 streams whose sub-connection dropped, the JSON
+// acknowledgements, and the asynchronous login. Each call is one step: at
+// most one packet sent or one event tested without waiting.
+#include <ctime>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <new>
+
+#include "netsdk/transport/Net/TcpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrChannels.h"
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrDispatch.h"
+#include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
+#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrLogin.h"
+#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
+#include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/dvrdevice/DvrRequests.h"
+#include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/JsonValue.h"
+#include "netsdk/transport/platform/SdkDigest.h"
+
+namespace {
+
+const char* const kSource = "dvrdevice";
+
+std::mutex g_settingsLock;
+DvrTaskSettings g_settings;
+
+using Lock = QXTools::CReadWriteMutexLock;
+
+bool eventSet(COSEvent& e) { return WaitForSingleObjectEx(e, 0) == 0; }
+
+// Parses the challenge of a login answer held in a reply slot.
+bool readChallenge(CTcpSocket* s, device_cloudlog_param& challenge)
+{
+    afk_dvrdevice_info info{};
+    int code = 0, version = 0, bit3 = 0, byte1 = 0, byte20 = 0, third = 0;
+    unsigned char byte23 = 0;
+    authorization_info auth{};
+    std::memset(&challenge, 0, sizeof challenge);
+    int len = s->m_replyLen > 0 ? s->m_replyLen : 32;
+    return parse_login_respond(s->m_replyBuf, len, info, &code, &version, &bit3, &byte1, &byte20, &third, &auth,
+                               &byte23, &challenge) == 1 &&
+           challenge.szRealm[0] != 0;
+}
+
+}  // namespace
+
+DvrTaskSettings GetDvrTaskSettings()
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    return g_settings;
+}
+
+void SetDvrTaskSettings(const DvrTaskSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(g_settingsLock);
+    g_settings = settings;
+}
+
+unsigned CDvrDevice::AnswerWaitMs()
+{
+    afk_connect_param_t p{};
+    device_get_info(54, &p);
+    return p.nLoginWait > 0 ? static_cast<unsigned>(p.nLoginWait) : 0;
+}
+
+// Login packet of the tasks: mode 1 enciphered, 0 plain, 8 digest (the
+// password argument then is the digest).
+void CDvrDevice::SendTaskLogin(int mode, const char* password)
+{
+    const int now = static_cast<int>(std::time(nullptr));
+    int32_t t = now;
+    device_set_info(35, &t);
+    unsigned char packet[kLoginPacketBufferSize] = {};
+    unsigned int body = 0;
+    if (mode == 1) {
+        char eu[9] = {};
+        char ep[9] = {};
+        DvrEncipherCredential(m_szUser, eu);
+        DvrEncipherCredential(m_szPassword, ep);
+        build_login_packet(packet, eu, ep, m_nSpecCap, m_szLoginExtra, &body, now, 0, m_nLoginArg, 0, 1, -1, -1);
+        std::memset(ep, 0, sizeof ep);
+    } else {
+        build_login_packet(packet, m_szUser, password, m_nSpecCap, m_szLoginExtra, &body, now, 0, m_nLoginArg, 0, mode,
+                           -1, -1);
+    }
+    if (m_pMainSocket != nullptr) {
+        ResetEventEx(m_pMainSocket->m_replyEvent);
+        m_pMainSocket->m_replyLen = 0;
+        m_pMainSocket->WriteData(reinterpret_cast<char*>(packet), static_cast<int>(32 + body));
+    }
+    std::memset(packet, 0, sizeof packet);
+}
+
+void CDvrDevice::ReportRestored(void* channel, int purpose)
+{
+    if (m_pfnDisConnect != nullptr) m_pfnDisConnect(this, channel, 1, m_szIp, m_nPort, purpose, m_pUserData);
+}
+
+// ---------------------------------------------------------------------------
+// Re-login
+
+int CDvrDevice::ExecuteAllTask()
+{
+    if (m_pMainSocket == nullptr || m_nConnState.load() == 0) return 0;
+    const DvrTaskSettings settings = GetDvrTaskSettings();
+    const unsigned now = GetTickCountEx();
+    switch (m_nReloginState.load()) {
+    case 0:
+        if (m_bReloginHold) {
+            if (now - m_dwReloginHoldUntil > 0x7FFFFFFFu) return 0;  // still holding off
+            m_bReloginHold = false;
+        }
+        // Enciphered first; the digest follows when the device asks for it.
+        SendTaskLogin(1, nullptr);
+        m_dwReloginSendTime = now;
+        m_nReloginState = 1;
+        return 0;
+    case 1:
+        if (!eventSet(m_pMainSocket->m_replyEvent)) {
+            const unsigned wait = AnswerWaitMs();
+            if (now - m_dwReloginSendTime >= wait) {
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect device timeout(%d)", static_cast<int>(wait));
+                m_nReloginState = 0;
+                m_pMainSocket->CloseSubConn();
+                m_nConnState = 0;
+            }
+            return 0;
+        }
+        ResetEventEx(m_pMainSocket->m_replyEvent);
+        m_nReloginState = 2;
+        [[fallthrough]];
+    case 2: {
+        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        if (a[8] != 0) {
+            const int code = a[9];
+            if (code == 14) {
+                device_cloudlog_param challenge{};
+                if (!readChallenge(m_pMainSocket, challenge)) {
+                    int32_t failure = code + 1;
+                    RaiseEvent(8, &failure);
+                    int32_t zero = 0;
+                    device_set_info(17, &zero);
+                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
+                    return 0;
+                }
+                char digest[65] = {};
+                DvrDigestCredential(m_szUser, m_szPassword, challenge.szRealm, challenge.szRandom, digest);
+                SendTaskLogin(8, digest);
+                std::memset(digest, 0, sizeof digest);
+                m_dwReloginSendTime = now;
+                m_nReloginState = 1;
+                return 0;
+            }
+            if (code == 0 || code == 1) {
+                // Reported, then tried again after a pause: a refusal (the
+                // password may have been changed back, the account unlocked)
+                // never ends reconnecting for good.
+                int32_t failure = code + 1;
+                RaiseEvent(8, &failure);
+                DVR_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
+                        settings.reloginBackoffMs);
+                m_bReloginHold = true;
+                m_dwReloginHoldUntil = now + settings.reloginBackoffMs;
+            }
+            m_nReloginState = 0;
+            return 0;
+        }
+        m_pMainSocket->m_loginGateOpen = true;
+        int32_t n57 = 0;
+        device_get_info(57, &n57);
+        n57 = (n57 + 1) % 255;
+        if (n57 == 0) n57 = 1;
+        m_plain[57] = n57;
+        {
+            Lock l1(m_csServiceMethods, true);
+            m_mapServiceMethods.clear();
+        }
+        {
+            Lock l2(m_csConfigMembers, true);
+            m_lstConfigMembers.clear();
+        }
+        uint32_t session = DvrPacket::GetU32(a + 16);
+        device_set_info(5, &session);
+        if (m_nProtocolVersion.load() < 6) {
+            {
+                Lock l(m_csSubConn, false);
+                for (CTcpSocket* s : m_lstTcpSubConn) s->CloseSubConn();
+                m_pReloginSocket = m_lstTcpSubConn.empty() ? nullptr : m_lstTcpSubConn.front();
+            }
+            m_dwSubConnectStart = now;
+            m_nReloginState = 3;
+            return ExecuteAllTask();
+        }
+        m_nConnState = 0;
+        {
+            Lock l(m_lists[gMedia].lock, false);
+            for (CDvrChannel* c : m_lists[gMedia].items) static_cast<CDvrMediaChannel*>(c)->SetRestart(true);
+        }
+        {
+            Lock l(m_lists[gDownload].lock, false);
+            for (CDvrChannel* c : m_lists[gDownload].items) static_cast<CDvrDownLoadChannel*>(c)->SetRestart(true);
+        }
+        ReportRestored(nullptr, 0);
+        m_nReloginState = 10;
+        return 0;
+    }
+    case 3: {
+        Lock l(m_csSubConn, false);
+        for (;;) {
+            if (m_pReloginSocket == nullptr) {
+                m_nReloginState = 5;
+                break;
+            }
+            bool present = false;
+            for (CTcpSocket* s : m_lstTcpSubConn) present = present || s == m_pReloginSocket;
+            if (!present) {
+                m_pReloginSocket = m_lstTcpSubConn.empty() ? nullptr : m_lstTcpSubConn.front();
+                continue;
+            }
+            auto next = [&] {
+                auto it = m_lstTcpSubConn.begin();
+                while (it != m_lstTcpSubConn.end() && *it != m_pReloginSocket) ++it;
+                if (it != m_lstTcpSubConn.end()) ++it;
+                m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
+                m_dwSubConnectStart = GetTickCountEx();
+            };
+            if (m_pReloginSocket->ConnectSubConn(nullptr, 0) != 1) {
+                // A sub-connection that does not come back within the wait
+                // is skipped; the re-login goes on with the next one.
+                if (GetTickCountEx() - m_dwSubConnectStart >= settings.subConnectWaitMs) {
+                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
+                            static_cast<int>(settings.subConnectWaitMs));
+                    next();
+                }
+                return 0;
+            }
+            CTcpSocket* s = m_pReloginSocket;
+            s->m_loginGateOpen = true;
+            unsigned char packet[32] = {};
+            const unsigned id1 = static_cast<unsigned>(s->m_connectionId + 1);
+            packet[0] = DvrPacket::Cmd::SubConnection;
+            packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
+            DvrPacket::SetU32(packet + 8, m_nSessionId.load());
+            packet[12] = static_cast<uint32_t>(s->m_connectionId) == m_stuDevInfo.channelcount ? 2 : 1;
+            packet[13] = static_cast<unsigned char>(id1 & 0xFF);
+            s->m_replyBuf[0] = 0xFF;
+            ResetEventEx(s->m_replyEvent);
+            s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+            if (m_pMainSocket->m_replyBuf[9] == 8) {
+                m_dwReloginSendTime = GetTickCountEx();
+                m_nReloginState = 4;
+            } else {
+                next();
+            }
+            return 0;
+        }
+        if (m_nReloginState.load() != 5) return 0;
+        return ExecuteAllTask();
+    }
+    case 4: {
+        {
+            Lock l(m_csSubConn, false);
+            if (m_pReloginSocket != nullptr) {
+                const bool answered = eventSet(m_pReloginSocket->m_replyEvent);
+                const unsigned wait = AnswerWaitMs();
+                if (!answered && now - m_dwReloginSendTime < wait) return 0;
+                if (!answered) {
+                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
+                            static_cast<int>(wait));
+                }
+                ResetEventEx(m_pReloginSocket->m_replyEvent);
+                auto it = m_lstTcpSubConn.begin();
+                while (it != m_lstTcpSubConn.end() && *it != m_pReloginSocket) ++it;
+                if (it != m_lstTcpSubConn.end()) ++it;
+                m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
+                m_dwSubConnectStart = now;
+                m_nReloginState = 3;
+            } else {
+                m_nReloginState = 5;
+            }
+        }
+        return ExecuteAllTask();
+    }
+    case 5: {
+        {
+            Lock l(m_lists[gMedia].lock, false);
+            for (CDvrChannel* c : m_lists[gMedia].items) {
+                const afk_media_channel_param_s& r = static_cast<CDvrMediaChannel*>(c)->Record();
+                sendMonitor_comm(this, r.no, r.subtype, true, r.conn.nConnType, r.conn.nConnectID, r.conn.szLocalIp,
+                                 r.conn.nLocalPort);
+            }
+        }
+        {
+            Lock l(m_lists[gPreview].lock, false);
+            for (CDvrChannel* c : m_lists[gPreview].items) {
+                auto* pc = static_cast<CDvrPreviewChannel*>(c);
+                int split = 0, sub = 0;
+                pc->GetPreviewType(&split, &sub);
+                const afk_preview_channel_param_s& r = pc->Record();
+                sendPreview_comm(this, split, sub, true, r.conn.nConnType, r.conn.nConnectID, r.conn.szLocalIp,
+                                 r.conn.nLocalPort);
+            }
+        }
+        m_nConnState = 0;
+        m_nReloginState = 0;
+        ReportRestored(nullptr, 0);
+        return 0;
+    }
+    default:
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Unknow state type:%d", m_nReloginState.load());
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stream recovery on level 6
+
+int CDvrDevice::ExecuteDynamicTask()
+{
+    if (m_pMainSocket == nullptr) return 0;
+    if (m_nConnState.load() == 0 && !m_pMainSocket->GetIsOnline()) {
+        DVR_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
+        return 0;
+    }
+    if (m_nConnState.load() == 1) return 0;
+    if (m_nSpecCap == 2 || m_nSpecCap == 3 || m_nSpecCap == 4) {
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Not support speccap:%d", m_nSpecCap);
+        return 0;
+    }
+    if (m_nLinkCount.load() <= 0) return 0;
+    afk_dynamic_record rec{};
+    auto readRecord = [&] {
+        std::lock_guard<std::mutex> lock(m_csBlocks);
+        std::memcpy(&rec, m_blocks[39].data(), sizeof rec);
+    };
+    auto writeRecord = [&] {
+        std::lock_guard<std::mutex> lock(m_csBlocks);
+        std::memcpy(m_blocks[39].data(), &rec, sizeof rec);
+    };
+    auto subPresent = [&](void* s) {
+        for (CTcpSocket* t : m_lstTcpSubConn) {
+            if (t == s) return true;
+        }
+        return false;
+    };
+    const unsigned now = GetTickCountEx();
+    switch (m_nReloginState.load()) {
+    case 10: {
+        CDvrChannel* found = nullptr;
+        void* sub = nullptr;
+        int purpose = 0;
+        int id = 0;
+        {
+            Lock l(m_lists[gMedia].lock, false);
+            for (CDvrChannel* c : m_lists[gMedia].items) {
+                auto* m = static_cast<CDvrMediaChannel*>(c);
+                auto* s = static_cast<CTcpSocket*>(m->GetSubSocket());
+                if (s != nullptr && (!s->GetIsOnline() || m->NeedsRestart())) {
+                    found = c;
+                    sub = s;
+                    purpose = c->GetPurpose();
+                    id = c->GetConnectionId();
+                    break;
+                }
+            }
+        }
+        if (found == nullptr) return 0;
+        readRecord();
+        rec.connectionId = id;
+        rec.purpose = purpose;
+        rec.channel = found;
+        rec.subConnection = sub;
+        writeRecord();
+        m_byInfo42 = 0;
+        m_nReloginState = 8;
+        return 2;
+    }
+    case 8: {
+        if (m_byInfo42.load() == 0) return 3;
+        readRecord();
+        if (rec.subConnection == nullptr) {
+            m_byInfo42 = 0;
+            m_nReloginState = 10;
+            return 0;
+        }
+        {
+            Lock l(m_csSubConn, false);
+            if (!subPresent(rec.subConnection)) {
+                m_byInfo42 = 0;
+                m_nReloginState = 10;
+                return 0;
+            }
+            static_cast<CTcpSocket*>(rec.subConnection)->CloseSubConn();
+        }
+        m_nReloginState = 11;
+        [[fallthrough]];
+    }
+    case 11: {
+        readRecord();
+        Lock l(m_csSubConn, false);
+        if (!subPresent(rec.subConnection)) {
+            m_byInfo42 = 0;
+            m_nReloginState = 10;
+            return 0;
+        }
+        auto* s = static_cast<CTcpSocket*>(rec.subConnection);
+        if (s->ConnectSubConn(nullptr, 0) != 1) return 0;
+        s->m_loginGateOpen = true;
+        char text[512];
+        int n = std::snprintf(text, sizeof text,
+                              "TransactionID:0\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network."
+                              "ControlConnection.AckSubChannel\r\nSessionID:%d\r\nConnectionID:%d\r\n\r\n",
+                              static_cast<int>(m_nSessionId.load()), rec.newConnectionId & 0xFFFFFF);
+        unsigned char packet[32 + sizeof text] = {};
+        packet[0] = DvrPacket::Cmd::TextProtocol;
+        DvrPacket::SetExtLength(packet, static_cast<uint32_t>(n));
+        std::memcpy(packet + 32, text, static_cast<std::size_t>(n));
+        ResetEventEx(s->m_replyEvent);
+        s->WriteData(reinterpret_cast<char*>(packet), 32 + n);
+        m_dwReloginSendTime = now;
+        m_nReloginState = 12;
+        return 0;
+    }
+    case 12: {
+        readRecord();
+        {
+            Lock l(m_csSubConn, false);
+            if (!subPresent(rec.subConnection)) {
+                m_byInfo42 = 0;
+                m_nReloginState = 10;
+                return 0;
+            }
+            auto* s = static_cast<CTcpSocket*>(rec.subConnection);
+            if (!eventSet(s->m_replyEvent)) {
+                if (now - m_dwReloginSendTime >= AnswerWaitMs()) {
+                    m_byInfo42 = 0;
+                    m_nReloginState = 10;
+                }
+                return 0;
+            }
+            ResetEventEx(s->m_replyEvent);
+        }
+        m_nReloginState = 13;
+        [[fallthrough]];
+    }
+    case 13: {
+        readRecord();
+        if (rec.purpose == 1) {
+            Lock l(m_lists[gMedia].lock, false);
+            for (CDvrChannel* c : m_lists[gMedia].items) {
+                if (c != rec.channel) continue;
+                auto* m = static_cast<CDvrMediaChannel*>(c);
+                const afk_media_channel_param_s& r = m->Record();
+                sendMonitor_comm(this, r.no, r.subtype, true, r.conn.nConnType, r.conn.nConnectID, r.conn.szLocalIp,
+                                 r.conn.nLocalPort);
+                m->SetRestart(false);
+                ReportRestored(c, 1);
+                break;
+            }
+        }
+        m_byInfo42 = 0;
+        m_nReloginState = 10;
+        return 0;
+    }
+    default:
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nReloginState.load());
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Acknowledgements
+
+namespace {
+int affirm(CDvrDevice* d, int kind, const char* method, const char* member, const afk_positionmanager_affirm_info* info)
+{
+    if (d == nullptr || info == nullptr) return 0;
+    const uint32_t id = static_cast<uint32_t>(GetPacketSequence()) & 0xFFFFFF;
+    NetSDK::Json::Value v;
+    v["object"] = info->object;
+    v["method"] = method;
+    v["params"][member] = info->id;
+    v["id"] = static_cast<NetSDK::Json::UInt>((id << 8) | static_cast<uint32_t>(kind));
+    v["session"] = d->SessionId();
+    std::string text = NetSDK::Json::FastWriter().write(v);
+    return sendJsonPacket_dvr2(d, kind, id, text.c_str(), static_cast<int>(text.size()), nullptr, 0, -1) >= 0 ? 1 : 0;
+}
+}  // namespace
+
+int CDvrDevice::PositionManagerAffirm(afk_positionmanager_affirm_info* info)
+{
+    return affirm(this, 38, "PositionManager.affirmUniformInfoList", "infoListID", info);
+}
+
+int CDvrDevice::EventManagerAffirm(afk_positionmanager_affirm_info* info)
+{
+    return affirm(this, 37, "eventManager.receipt", "eventID", info);
+}
+
+// ---------------------------------------------------------------------------
+// Asynchronous login
+
+int CDvrDevice::ExecuteLoginTask()
+{
+    if (m_pMainSocket == nullptr) return 0;
+    afk_connect_param_t lp{};
+    device_get_info(54, &lp);
+    lp.szDevIp[sizeof lp.szDevIp - 1] = '\0';
+    const unsigned wait = lp.nLoginWait > 0 ? static_cast<unsigned>(lp.nLoginWait) : 0;
+    afk_login_result& r = m_stuLoginResult;
+    auto finish = [&](int failure) {
+        r.success = failure == 0 ? 1 : 0;
+        if (failure != 0) r.failureCode = failure;
+        std::lock_guard<std::mutex> lock(m_csBlocks);
+        std::memcpy(m_blocks[55].data(), &r, sizeof r);
+        return 1;
+    };
+    if (m_nLoginState >= 2 && !m_pMainSocket->GetIsOnline()) return 0;
+    const unsigned now = GetTickCountEx();
+    switch (m_nLoginState) {
+    case 0:
+        m_pMainSocket->CloseSubConn();
+        m_dwLoginTime = now;
+        m_nLoginState = 1;
+        [[fallthrough]];
+    case 1:
+        if (m_pMainSocket->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
+            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout > 0 ? lp.nConnTimeout : 0)) return finish(9);
+            return -1;
+        }
+        m_nLoginState = 2;
+        m_pMainSocket->SetIsReConn(m_byAutoReconnect.load());
+        m_pMainSocket->SetIsDetectDisconn(1);
+        m_pMainSocket->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, this);
+        m_pMainSocket->SetTcpNoDelay(true);
+        return -1;
+    case 2:
+        SendTaskLogin(1, nullptr);
+        m_dwLoginTime = now;
+        m_nLoginState = 3;
+        return -1;
+    case 3:
+    case 13:
+        if (!eventSet(m_pMainSocket->m_replyEvent)) {
+            if (now - m_dwLoginTime >= wait) return finish(3);
+            return -1;
+        }
+        ResetEventEx(m_pMainSocket->m_replyEvent);
+        if (m_nLoginState == 13) {
+            m_nLoginState = 14;
+            return ExecuteLoginTask();
+        }
+        m_nLoginState = 4;
+        [[fallthrough]];
+    case 4: {
+        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        if (a[8] == 0) {
+            m_nLoginState = 14;
+            return -1;
+        }
+        const int code = a[9];
+        if (code == 10) {
+            r.thirdPort = DvrPacket::GetU16(a + 21);
+            finish(code + 1);
+            return -2;
+        }
+        if (code == 14) {
+            device_cloudlog_param challenge{};
+            if (!readChallenge(m_pMainSocket, challenge)) {
+                DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
+                return finish(255);
+            }
+            char digest[65] = {};
+            DvrDigestCredential(m_szUser, m_szPassword, challenge.szRealm, challenge.szRandom, digest);
+            SendTaskLogin(8, digest);
+            std::memset(digest, 0, sizeof digest);
+            m_byInfo78 = 1;
+        } else if (GetDvrLoginSettings().allowClearTextRetry) {
+            SendTaskLogin(0, m_szPassword);
+            m_byInfo78 = 0;
+        } else {
+            // The password travels in clear only when the application allows it.
+            r.byte29 = a[29];
+            return finish(code + 1);
+        }
+        m_dwLoginTime = now;
+        m_nLoginState = 13;
+        return -1;
+    }
+    case 14: {
+        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        if (a[8] != 0) {
+            r.byte29 = a[29];
+            if (a[9] == 10) {
+                r.thirdPort = DvrPacket::GetU16(a + 21);
+                finish(a[9] + 1);
+                return -2;
+            }
+            return finish(a[9] + 1);
+        }
+        afk_dvrdevice_info info = m_stuDevInfo;
+        int code = 0, version = 0, bit3 = 0, byte1 = 0, byte20 = 0, third = 0;
+        unsigned char byte23 = 0;
+        authorization_info auth{};
+        device_cloudlog_param challenge{};
+        const int len = m_pMainSocket->m_replyLen > 0 ? m_pMainSocket->m_replyLen : 32;
+        if (parse_login_respond(m_pMainSocket->m_replyBuf, len, info, &code, &version, &bit3, &byte1, &byte20, &third,
+                                &auth, &byte23, &challenge) == 1) {
+            {
+                std::lock_guard<std::mutex> lock(m_csDevInfo);
+                m_stuDevInfo = info;
+            }
+            int32_t v = version;
+            device_set_info(1, &v);
+            int32_t b = bit3;
+            device_set_info(8, &b);
+            int32_t b1 = byte1;
+            device_set_info(15, &b1);
+            int32_t b20 = byte20;
+            device_set_info(29, &b20);
+            device_set_info(36, &auth);
+            uint8_t b23 = byte23;
+            device_set_info(75, &b23);
+            r.protocolVersion = version;
+            r.byte23 = byte23;
+        } else {
+            DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in login task.");
+        }
+        uint32_t session = DvrPacket::GetU32(m_pMainSocket->m_replyBuf + 16);
+        m_nSessionId = session;
+        ApplySubKeepAlive(m_pMainSocket);
+        std::memcpy(r.description, &m_stuDevInfo, sizeof r.description);
+        r.count = 0;
+        m_pMainSocket->SetIsReConn(m_byAutoReconnect.load());
+        ResetEventEx(m_pMainSocket->m_replyEvent);
+        m_pMainSocket->m_loginGateOpen = true;
+        if (m_nProtocolVersion.load() >= 6 || m_nSpecCap == 6) {
+            m_nLoginState = 7;
+            return -1;
+        }
+        const int channels = static_cast<int>(m_stuDevInfo.channelcount);
+        int32_t mode29 = m_nLogoutOnClose.load();
+        std::vector<int> ids;
+        if (m_nSpecCap == 3 || m_nSpecCap == 4 || mode29 == 1) {
+            ids.push_back(channels);
+        } else {
+            for (int i = 0; i <= channels && i < 1024; ++i) ids.push_back(i);
+        }
+        for (int id : ids) {
+            auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
+            if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize > 0 ? lp.nRecvBufSize : 256 * 1024) < 0) {
+                delete s;
+                return finish(8);
+            }
+            s->CloseSubConn();
+            s->m_connectionId = id;
+            Lock l(m_csSubConn, true);
+            m_lstTcpSubConn.push_back(s);
+        }
+        {
+            Lock l(m_csSubConn, false);
+            m_pReloginSocket = m_lstTcpSubConn.empty() ? nullptr : m_lstTcpSubConn.front();
+        }
+        m_nSubFailures = 0;
+        m_nLoginState = 5;
+        return ExecuteLoginTask();
+    }
+    case 5: {
+        Lock l(m_csSubConn, false);
+        CTcpSocket* s = m_pReloginSocket;
+        if (s == nullptr) {
+            m_nLoginState = 7;
+            return -1;
+        }
+        if (s->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
+            if (m_nSubFailures++ >= 9) return finish(8);
+            return -1;
+        }
+        s->SetIsReConn(0);
+        s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+        unsigned char packet[32] = {};
+        const unsigned id1 = static_cast<unsigned>(s->m_connectionId + 1);
+        packet[0] = DvrPacket::Cmd::SubConnection;
+        packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
+        DvrPacket::SetU32(packet + 8, m_nSessionId.load());
+        packet[12] = static_cast<uint32_t>(s->m_connectionId) == m_stuDevInfo.channelcount ? 2 : 1;
+        packet[13] = static_cast<unsigned char>(id1 & 0xFF);
+        s->m_replyBuf[0] = 0xFF;
+        ResetEventEx(s->m_replyEvent);
+        s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+        if (m_pMainSocket->m_replyBuf[9] == 8) {
+            m_dwLoginTime = now;
+            m_nLoginState = 6;
+        } else {
+            auto it = m_lstTcpSubConn.begin();
+            while (it != m_lstTcpSubConn.end() && *it != s) ++it;
+            if (it != m_lstTcpSubConn.end()) ++it;
+            m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
+        }
+        return -1;
+    }
+    case 6: {
+        {
+            Lock l(m_csSubConn, false);
+            CTcpSocket* s = m_pReloginSocket;
+            if (s != nullptr) {
+                if (!eventSet(s->m_replyEvent)) {
+                    if (now - m_dwLoginTime >= wait) return finish(8);
+                    return -1;
+                }
+                ResetEventEx(s->m_replyEvent);
+                auto it = m_lstTcpSubConn.begin();
+                while (it != m_lstTcpSubConn.end() && *it != s) ++it;
+                if (it != m_lstTcpSubConn.end()) ++it;
+                m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
+            }
+        }
+        m_nLoginState = 5;
+        return ExecuteLoginTask();
+    }
+    case 7:
+    case 9:
+    case 11: {
+        unsigned char q[32] = {};
+        q[0] = DvrPacket::Cmd::QuerySystemInfo;
+        q[8] = m_nLoginState == 7 ? 1 : m_nLoginState == 9 ? 7 : 2;
+        ResetEventEx(m_pMainSocket->m_replyEvent);
+        m_pMainSocket->WriteData(reinterpret_cast<char*>(q), sizeof q);
+        m_dwLoginTime = now;
+        ++m_nLoginState;
+        return -1;
+    }
+    case 8:
+    case 10:
+    case 12: {
+        const bool answered = eventSet(m_pMainSocket->m_replyEvent);
+        if (!answered && now - m_dwLoginTime < 2000) return -1;
+        if (answered) {
+            ResetEventEx(m_pMainSocket->m_replyEvent);
+            const unsigned char* slot = m_pMainSocket->m_replyBuf;
+            if (m_nLoginState == 8) {
+                r.description[2] = slot[32];
+                r.description[3] = slot[33];
+                m_stuDevInfo.alarminputcount = slot[32];
+                m_stuDevInfo.alarmoutputcount = slot[33];
+                int32_t v6 = slot[34];
+                int32_t v9 = slot[35];
+                device_set_info(6, &v6);
+                device_set_info(9, &v9);
+            } else if (m_nLoginState == 10) {
+                std::memset(r.text, 0, sizeof r.text);
+                std::memcpy(r.text, slot + 36, ::strnlen(reinterpret_cast<const char*>(slot + 36), sizeof r.text - 1));
+            } else {
+                r.count = slot[28];
+            }
+        }
+        if (m_nLoginState == 12) return finish(0);
+        ++m_nLoginState;
+        return -1;
+    }
+    default:
+        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nLoginState);
+        return -1;
+    }
+}

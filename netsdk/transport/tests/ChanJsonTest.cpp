@@ -1,0 +1,314 @@
+// The JSON channel against the demo device: answers in fragments in every
+// order, failure answers and their codes, the extended channel's own buffer,
+// late answers after close, detach calls on close, the time-out of
+// asynchronous queries and the follow-up calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
+#include "netsdk/transport/tests/ChanTestUtil.h"
+
+using namespace chantest;
+using talvo::demo::JsonRequest;
+
+#define ADD_FAILURE_IF_NOT_ALL(all, text) \
+    if (!(all)) ADD_FAILURE() << (text)
+
+namespace {
+
+class JsonChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dev = std::make_unique<DemoDevice>(account(5));
+        ASSERT_TRUE(m_dev->start());
+        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
+        ASSERT_NE(m_session->d, nullptr);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        m_dev.reset();
+    }
+    // The device answers `method` with `answer` cut into pieces of `piece`
+    // bytes, sent in `order` (empty: in order), with status byte 12.
+    void answerWith(const std::string& method, std::string answer, std::size_t piece, std::vector<int> order = {},
+                    uint8_t status = 0)
+    {
+        m_dev->setJsonMethod(method, [=](DemoDevice& d, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
+            d.sendJsonAnswer(c, r.command, r.packetId, answer, {}, status, piece, order);
+            return std::string();
+        });
+    }
+    afk_channel_s* open(int type, afk_json_channel_param& record)
+    {
+        int error = -1;
+        afk_channel_s* c = m_session->d->open_channel(m_session->d, type, &record, &error);
+        EXPECT_EQ(error, 0) << std::hex << error;
+        return c;
+    }
+
+    tptest::Engine m_engine{2};
+    std::unique_ptr<DemoDevice> m_dev;
+    std::unique_ptr<Session> m_session;
+};
+
+const std::string kAnswer = "{\"id\":20,\"result\":true,\"params\":{\"value\":\"0123456789abcdef\"},\"session\":1}";
+
+}  // namespace
+
+TEST_F(JsonChannelTest, ThreePiecesInEveryOrder)
+{
+    const std::size_t piece = (kAnswer.size() + 2) / 3;
+    std::vector<int> order = {0, 1, 2};
+    uint32_t id = 1;
+    do {
+        SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+        answerWith("test.pieces", kAnswer, piece, order);
+        JsonCaller caller;
+        auto record = caller.record(id++, "{\"method\":\"test.pieces\"}");
+        afk_channel_s* c = open(20, record);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(caller.wait()) << "the caller is woken, by the answer or by the error";
+        std::this_thread::sleep_for(20ms);  // the rest of the pieces
+        if (order == std::vector<int>{0, 1, 2}) {
+            ASSERT_EQ(caller.delivered().size(), 1u);
+            EXPECT_EQ(caller.delivered()[0], kAnswer);
+            EXPECT_EQ(caller.result, 0);
+        } else {
+            EXPECT_TRUE(caller.delivered().empty()) << "pieces out of order are never delivered";
+        }
+        c->close(c);
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // A missing middle piece: 0x80000015 and the caller woken.
+    answerWith("test.pieces", kAnswer, piece, {0, 2});
+    JsonCaller caller;
+    auto record = caller.record(99, "{\"method\":\"test.pieces\"}");
+    afk_channel_s* c = open(20, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(caller.wait());
+    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
+    EXPECT_TRUE(caller.delivered().empty());
+    c->close(c);
+}
+
+TEST_F(JsonChannelTest, AnswerLargerThanTheBufferIsAnError)
+{
+    std::string big = "{\"result\":true,\"params\":\"" + std::string(5000, 'z') + "\"}";
+    answerWith("test.big", big, 1000);
+    JsonCaller caller(2048);
+    auto record = caller.record(3, "{\"method\":\"test.big\"}");
+    afk_channel_s* c = open(20, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(caller.wait());
+    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000016u);
+    EXPECT_TRUE(caller.delivered().empty());
+    c->close(c);
+}
+
+TEST_F(JsonChannelTest, FailureAnswersCarryTheirCodes)
+{
+    // "error"."code" 0x11030001 (286457857); the body is not NUL-terminated.
+    const std::string failure = "{\"id\":1,\"result\":false,\"error\":{\"code\":285409281,\"message\":\"x\"}}";
+    answerWith("test.fail", failure, 32736, {}, 1);
+    for (int type : {20, 43}) {
+        SCOPED_TRACE(type);
+        JsonCaller caller;
+        auto record = caller.record(static_cast<uint32_t>(10 + type), "{\"method\":\"test.fail\"}");
+        afk_channel_s* c = open(type, record);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(caller.wait());
+        if (type == 20) {
+            EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000007u) << "translated";
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(caller.buffer.data()), static_cast<std::size_t>(caller.length)),
+                      failure);
+        } else {
+            EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x11030001u) << "the device's own code";
+        }
+        EXPECT_TRUE(caller.delivered().empty());
+        c->close(c);
+    }
+    // Unknown codes give 0x80000015; with "params"."detail" the extended
+    // channel delivers the answer like a success.
+    NetSDK::Json::Value v;
+    v["error"]["code"] = 5;
+    EXPECT_EQ(DvrJson::ParseErrorCode(v), 0x80000015u);
+    EXPECT_EQ(DvrJson::ParseErrorCode(NetSDK::Json::Value()), 0x80000015u);
+    v["error"]["code"] = 0x11160001;
+    EXPECT_EQ(DvrJson::ParseErrorCode(v), 0x800001A8u);
+
+    const std::string detail = "{\"result\":false,\"error\":{\"code\":1},\"params\":{\"detail\":\"why\"}}";
+    answerWith("test.detail", detail, 32736, {}, 1);
+    JsonCaller caller;
+    auto record = caller.record(77, "{\"method\":\"test.detail\"}");
+    afk_channel_s* c = open(62, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(caller.wait());
+    ASSERT_EQ(caller.delivered().size(), 1u);
+    EXPECT_EQ(caller.delivered()[0], detail);
+    c->close(c);
+}
+
+TEST_F(JsonChannelTest, ExtendedChannelAssemblesInItsOwnBuffer)
+{
+    std::string big = "{\"result\":true,\"params\":\"" + std::string(100000, 'q') + "\"}";
+    answerWith("test.ex", big, 32736);
+    JsonCaller caller(16);  // the caller's buffer is not used
+    auto record = caller.record(5, "{\"method\":\"test.ex\"}", false);
+    afk_channel_s* c = open(43, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(caller.wait());
+    ASSERT_EQ(caller.delivered().size(), 1u);
+    EXPECT_EQ(caller.delivered()[0], big);
+    auto* held = static_cast<CAutoBuffer*>(caller.holder.getBase());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(std::string(held->GetBuf(), big.size()), big);
+    EXPECT_EQ(caller.length, static_cast<int32_t>(big.size()));
+    c->close(c);
+    // A null packet is refused, not read.
+    auto* dvr = m_session->dvr();
+    auto rec2 = caller.record(6, "{}", false);
+    CDvrJsonChannelEx ex(dvr, 43, &rec2);
+    EXPECT_EQ(ex.OnRespond(nullptr, 0), -1);
+}
+
+TEST_F(JsonChannelTest, LateAnswerAfterCloseIsDropped)
+{
+    DemoDevice::ConnId conn = 0;
+    JsonRequest seen;
+    m_dev->setJsonMethod("test.late", [&](DemoDevice&, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
+        conn = c;
+        seen = r;
+        return std::string();  // no answer now
+    });
+    JsonCaller caller;
+    auto record = caller.record(8, "{\"method\":\"test.late\"}");
+    afk_channel_s* c = open(20, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 1; }));
+    c->close(c);
+    ASSERT_NE(conn, 0u);
+    m_dev->sendJsonAnswer(conn, seen.command, seen.packetId, kAnswer);
+    EXPECT_FALSE(caller.wait(200)) << "nobody is called for the late answer";
+    EXPECT_TRUE(caller.delivered().empty());
+}
+
+TEST_F(JsonChannelTest, ClosingSendsTheDetachCalls)
+{
+    JsonCaller caller;
+    caller.objectId = 4242;
+    auto record = caller.record(30, "{\"method\":\"CAN.attach\"}");
+    afk_channel_s* c = open(49, record);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 1; }));
+    c->close(c);
+    ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 3; }));
+    auto r = m_dev->jsonRequests();
+    EXPECT_EQ(r[1].method, "CAN.detach");
+    EXPECT_EQ(r[2].method, "CAN.destroy");
+    EXPECT_NE(r[1].id, r[2].id);
+    EXPECT_EQ(r[1].id & 0xFF, 49);
+    EXPECT_EQ(parse(r[1].text)["object"].asUInt(), 4242u);
+    EXPECT_EQ(parse(r[1].text)["params"], NetSDK::Json::Value());
+    EXPECT_TRUE(parse(r[2].text).isMember("params"));
+    EXPECT_TRUE(parse(r[2].text)["params"].isNull());
+
+    // Kind 20 sends nothing on close.
+    JsonCaller other;
+    auto rec2 = other.record(31, "{\"method\":\"x.y\"}");
+    afk_channel_s* c2 = open(20, rec2);
+    ASSERT_NE(c2, nullptr);
+    ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 4; }));
+    c2->close(c2);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(m_dev->jsonRequests().size(), 4u);
+}
+
+TEST_F(JsonChannelTest, AsynchronousQueryTimesOut)
+{
+    m_dev->setJsonMethod("test.silent", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest&) {
+        return std::string();
+    });
+    JsonCaller caller;
+    auto record = caller.record(40, "{\"method\":\"test.silent\"}");
+    record.timeoutMs = 0;
+    int error = 0;
+    afk_channel_s* c = m_session->d->open_channel(m_session->d, 52, &record, &error);
+    ASSERT_NE(c, nullptr);
+    auto* dvr = m_session->dvr();
+    EXPECT_EQ(dvr->RegisteredCount(52), 1);
+    // The sweep ends it with a null-data callback and unlists it.
+    m_session->d->set_info(m_session->d, 23, nullptr);
+    ASSERT_EQ(caller.delivered().size(), 1u);
+    EXPECT_TRUE(caller.delivered()[0].empty());
+    EXPECT_EQ(dvr->RegisteredCount(52), 0);
+
+    // A complete answer ends an asynchronous query too, once.
+    answerWith("test.once", kAnswer, 32736);
+    JsonCaller second;
+    auto rec2 = second.record(41, "{\"method\":\"test.once\"}");
+    rec2.timeoutMs = 60000;
+    afk_channel_s* c2 = m_session->d->open_channel(m_session->d, 53, &rec2, &error);
+    ASSERT_NE(c2, nullptr);
+    ASSERT_TRUE(second.wait());
+    ASSERT_TRUE(tptest::waitFor([&] { return dvr->RegisteredCount(53) == 0; }));
+    EXPECT_EQ(second.delivered().size(), 1u);
+}
+
+TEST_F(JsonChannelTest, FollowUpCalls)
+{
+    JsonCaller caller;
+    caller.objectId = 77;
+    auto record = caller.record(50, "{\"method\":\"mediaFileReader.attach\"}");
+    afk_channel_s* c = open(35, record);  // an attach type
+    ASSERT_NE(c, nullptr);
+    afk_file_reading_info info{0, "/mnt/sd/a.dav", nullptr, 0, nullptr, 0};
+    EXPECT_EQ(c->set_info(c, 36, &info), 0);
+    ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 3; }));
+    auto r = m_dev->jsonRequests();
+    EXPECT_EQ(r[1].method, "mediaFileReader.stop");
+    EXPECT_EQ(r[2].method, "mediaFileReader.start");
+    EXPECT_EQ(parse(r[2].text)["params"]["fileName"].asString(), "/mnt/sd/a.dav");
+
+    // An authentication text that does not fit its packet is refused.
+    afk_json_auth_info auth{m_dev->port(), nullptr, 1000, 1, 65536, 1000, reinterpret_cast<void*>(m_engine.handle)};
+    std::string longText(600, 'k');
+    auth.authText = longText.c_str();
+    EXPECT_EQ(c->set_info(c, 46, &auth), 0);
+    auth.authText = nullptr;
+    EXPECT_EQ(c->set_info(c, 46, &auth), 0);
+    c->close(c);
+
+    // The picture transfer (21) pauses and resumes.
+    JsonCaller snap;
+    auto rec2 = snap.record(60, "{\"method\":\"snapManager.attachFileProc\",\"params\":{\"x\":1}}");
+    afk_channel_s* s = open(21, rec2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pause(s, true), 1);
+    EXPECT_EQ(s->pause(s, false), 1);
+    s->close(s);
+    bool all = tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 7; });
+    r = m_dev->jsonRequests();
+    for (const auto& x : r) ADD_FAILURE_IF_NOT_ALL(all, x.text);
+    EXPECT_EQ(r[4].method, "snapManager.pauseFileProc");
+    EXPECT_EQ(r[5].method, "snapManager.resumeFileProc");
+    EXPECT_EQ(r[6].method, "snapManager.detachFileProc");
+    EXPECT_EQ(parse(r[6].text)["params"]["x"].asInt(), 1) << "the request's other members are kept";
+}
+
+TEST_F(JsonChannelTest, OpeningRefusesUnknownTypesAndBadRecords)
+{
+    int error = 0;
+    for (int type : {0, 66, -3, 13, 29, 46}) {
+        JsonCaller caller;
+        auto record = caller.record(1, "{}");
+        EXPECT_EQ(m_session->d->open_channel(m_session->d, type, &record, &error), nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(error), 0x90001004u) << type;
+    }
+    EXPECT_EQ(m_session->d->open_channel(m_session->d, 20, nullptr, &error), nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(error), 0x90000001u);
+}

@@ -1,0 +1,224 @@
+// Request builders against golden bytes and texts, checked on the demo
+// device's side: text-protocol requests, the binary requests of
+// configuration, alarm, serial, talk, control, upgrade and import, and the
+// refusals of texts that would break a request or overrun a field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "netsdk/transport/dvrdevice/DvrRequestBuilder.h"
+#include "netsdk/transport/dvrdevice/DvrRequests.h"
+#include "netsdk/transport/tests/ChanTestUtil.h"
+
+using namespace chantest;
+using talvo::demo::getU16;
+using talvo::demo::getU32;
+
+namespace {
+
+class ReqTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dev = std::make_unique<DemoDevice>(account(5));
+        // Record without answering, so that only the requests are seen.
+        for (uint8_t c : {0xF4, 0xA3, 0x1B, 0x1A, 0x23, 0x60, 0x98, 0x99, 0x12, 0x61, 0xC5, 0xF3, 0xC7, 0xA2, 0x68, 0xA1}) {
+            m_dev->addFilter(c, [](DemoDevice&, DemoDevice::ConnId, const Packet&) { return true; });
+        }
+        ASSERT_TRUE(m_dev->start());
+        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
+        ASSERT_NE(m_session->d, nullptr);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        m_dev.reset();
+    }
+    CDvrDevice* d() { return m_session->dvr(); }
+    // The next packet of `command` after the first `skip` ones.
+    Packet next(uint8_t command, std::size_t index)
+    {
+        EXPECT_TRUE(m_session->waitFor(command, index + 1)) << std::hex << int(command);
+        auto all = m_session->received(command);
+        return all.size() > index ? all[index] : Packet{};
+    }
+
+    tptest::Engine m_engine{2};
+    std::unique_ptr<DemoDevice> m_dev;
+    std::unique_ptr<Session> m_session;
+};
+
+}  // namespace
+
+TEST_F(ReqTest, TextRequestsMatchTheirGoldenTexts)
+{
+    struct Row {
+        int type;
+        int tid;
+        void* param;
+        const char* text;
+    };
+    int32_t p8[] = {3, 9};
+    int32_t p18[] = {0, 7, 4};
+    int32_t p262[] = {1, 0, 0, 0, 5};
+    const Row rows[] = {
+        {8, 11, p8,
+         "TransactionID:11\r\nMethod:DeleteObject\r\nParameterName:Talvo.Device.VideoOut.TV.MultiCombin\r\nTV:3\r\n"
+         "CombinID:9\r\n\r\n"},
+        {262, 12, p262,
+         "TransactionID:12\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Audio.Talkback.Cfg\r\n\t\t\t\t"
+         "Compression:1\r\nMode:5\r\n\r\n"},
+        {18, 13, p18,
+         "TransactionID:13\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Decode.Control\r\nOperateType:Tour"
+         "\r\nAction:Stop\r\nDisChn:5\r\n\r\n"},
+        {278, 14, reinterpret_cast<void*>(0x12345678),
+         "TransactionID:14\r\nMethod:DeleteObject\r\nParameterName:Talvo.Device.Network.ControlConnection.Passive\r\n"
+         "ConnectionID:3430008\r\n\r\n"},
+        {318, 15, const_cast<char*>("Method:X\r\n\r\n"), "TransactionID:15\r\nMethod:X\r\n\r\n"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(sendRequestPacket_dvr2(d(), r.type, r.tid, 0, r.param), 1) << r.type;
+    afk_tv_combin_s c{2, 0, 4, 4, {1, 2, 3, 4}};
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 7, 16, 0, &c), 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(next(0xF4, i).ext, rows[i].text) << rows[i].type;
+    EXPECT_EQ(next(0xF4, std::size(rows)).ext,
+              "TransactionID:16\r\nMethod:AddObject\r\nParameterName:Talvo.Device.VideoOut.TV.MultiCombin\r\nTV:2\r\n"
+              "DisMode:4\r\nDisChn:1\r\nDisChn:2\r\nDisChn:3\r\nDisChn:4\r\n\r\n");
+
+    // Type 3: binary configuration with text.
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 3, 7, 0, reinterpret_cast<void*>(5)), 1);
+    Packet a3 = next(0xA3, 0);
+    EXPECT_EQ(a3.header[16], 0xF7);
+    EXPECT_EQ(a3.ext, "ProtocolType:CfgTVCombin\r\nPacketSequence:7\r\nDisTV:5\r\n\r\n");
+    // Refused types and unknown types send nothing.
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 265, 1, 0, nullptr), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 500, 1, 0, nullptr), 0);
+}
+
+TEST_F(ReqTest, CallerTextsCannotBreakARequest)
+{
+    // A device name with a line break would add a line of its own.
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 301, 1, 0, const_cast<char*>("disk\r\nFormat:1")), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 339, 1, 0, const_cast<char*>("sda")), 1);
+    afk_regsublink_s reg{};
+    std::strcpy(reg.ip, "10.0.0.1");
+    std::strcpy(reg.token, "tok\nen");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 346, 1, 0, &reg), 0);
+    std::strcpy(reg.token, "token");
+    reg.use = 1;
+    reg.port = 9000;
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 346, 2, 0, &reg), 1);
+    // A forwarded text that does not fit its type's buffer is refused.
+    std::string big(300, 'q');
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 318, 1, 0, big.data()), 0);
+    // The download address, and a preset name, with a line break.
+    afk_record_file_info_s f{};
+    EXPECT_EQ(sendDownload_dvr2(d(), &f, true, 0, 1, 0, 0, 0, 0, "1.2.3.4\r\nX:1", 0), 0);
+    EXPECT_EQ(sendControl_dvr2(d(), 0, 2, 17, 1, 2, 1, "home\r\n", 0), 0);
+    EXPECT_TRUE(m_session->waitFor(0xF4, 2));
+    auto texts = m_session->received(0xF4);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].ext,
+              "TransactionID:1\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Record.Backup.FormatDevice\r\n"
+              "Name:sda\r\n\r\n");
+    EXPECT_EQ(texts[1].ext,
+              "TransactionID:2\r\nMethod:AddObject\r\nParameterName:Talvo.Device.Network.RegSubLink.Port\r\nUse:1\r\n"
+              "IP:10.0.0.1\r\nPort:9000\r\nToken:token\r\n\r\n");
+    EXPECT_FALSE(DvrTextFieldOk(nullptr, 5));
+    EXPECT_FALSE(DvrTextFieldOk("abcdef", 5));
+    EXPECT_TRUE(DvrTextFieldOk("abcde", 5));
+}
+
+TEST_F(ReqTest, BinaryRequestsAndTheirBounds)
+{
+    // Decoder alarm index 20 would write past the packet: refused; 19 is the last.
+    EXPECT_EQ(sendSetingDecoderAlarm_dvr2(d(), (uint64_t{1} << 48) | (uint64_t{20} << 32) | 3), 0);
+    EXPECT_EQ(sendSetingDecoderAlarm_dvr2(d(), (uint64_t{1} << 48) | (uint64_t{19} << 32) | 3), 1);
+    Packet dec = next(0x1B, 0);
+    EXPECT_EQ(dec.header[8], 4);
+    EXPECT_EQ(dec.header[31], 1);
+    EXPECT_EQ(dec.header[12], 2);
+
+    // Transparent pan-tilt-zoom, p1 = 7, p2 = 1, p3 = 5: bytes 15-22.
+    EXPECT_EQ(sendControl_dvr2(d(), 0, 4, 30, 7, 1, 5, nullptr, 0), 1);
+    Packet ptz = next(0x98, 0);
+    const uint8_t want[8] = {0x90, 0x01, 0x00, 0x05, 0x00, 0x00, 0x00, 0x96};
+    EXPECT_EQ(std::memcmp(&ptz.header[15], want, 8), 0);
+    // Device controls that need a text refuse a null one.
+    for (int kind : {10, 13, 17, 20, 22, 23, 26, 29}) EXPECT_EQ(sendControl_dvr2(d(), 0, 4, kind, 1, 0, 0, nullptr, 0), 0);
+
+    // Burning text: a letter and a newline give four scrambled bytes.
+    DvrSetBurningScrambleByte(0x5A);
+    char text[] = "A\n";
+    EXPECT_EQ(SendControlForBurning(d(), 6, text), 1);
+    Packet burn = next(0x61, 0);
+    ASSERT_EQ(burn.ext.size(), 4u);
+    EXPECT_EQ(static_cast<uint8_t>(burn.ext[0]), 'A' ^ 0x5A);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(static_cast<uint8_t>(burn.ext[static_cast<std::size_t>(i)]), 0x5A);
+    EXPECT_EQ(text[1], '\0') << "the caller's newline became a NUL";
+    DvrSetBurningScrambleByte(0);
+    char nine[] = "123456789";
+    EXPECT_EQ(SendControlForBurning(d(), 5, nine), 0) << "kind 5 takes at most 8 bytes";
+
+    // The e-mail test reads 376 bytes: a shorter buffer is refused.
+    std::vector<unsigned char> small(100, 1);
+    EXPECT_EQ(sendEmailTestFunc_dvr2(d(), 3, 0, small.data(), 100), 0);
+
+    // Upgrade and import data: at most 1024 bytes; the import name has 32 bytes.
+    afk_upgrade_channel_param_s up{};
+    std::strcpy(up.filepath, "/tmp/a-name-that-is-far-too-long-for-its-field.cfg");
+    std::vector<unsigned char> data(1025, 7);
+    EXPECT_EQ(sendUpgradeData_dvr2(d(), 0, data.data(), 1025, &up), -1);
+    EXPECT_EQ(sendImportCfgData_dvr2(d(), 0, data.data(), 10, &up), -1);
+    std::strcpy(up.filepath, "/etc/demo/config.bin");
+    up.size = 10;
+    EXPECT_GE(sendImportCfgData_dvr2(d(), 4, data.data(), 10, &up), 0);
+    Packet imp = next(0xF3, 0);
+    ASSERT_EQ(imp.ext.size(), 1076u);
+    EXPECT_EQ(std::string(imp.ext.data() + 8), "config.bin");
+    EXPECT_EQ(getU32(reinterpret_cast<const uint8_t*>(imp.ext.data()) + 44), 4u);
+
+    // Log query kind 2 with 300 bytes: bytes 4-7 = 300.
+    std::vector<unsigned char> logData(300, 'l');
+    EXPECT_EQ(sendQueryLog_dvr2(d(), 1, 2, logData.data(), 300), 1);
+    EXPECT_EQ(next(0xA2, 0).extLength(), 300u);
+
+    // Alarm state answer: entries up to the first 2.
+    unsigned char answer[32] = {};
+    answer[12] = 1;
+    answer[14] = 1;
+    answer[15] = 2;
+    afk_alarm_info_s* info = nullptr;
+    ASSERT_EQ(parseSearchAlarmResult_dvr2(answer, 32, &info), 1);
+    EXPECT_EQ(info->count, 3u);
+    delete[] info->entries;
+    delete info;
+    EXPECT_EQ(parseSearchAlarmResult_dvr2(answer, 31, &info), 0);
+}
+
+TEST_F(ReqTest, AlarmSubscriptionGroupsChannelMasks)
+{
+    // A 64-channel view of the device: masks 0x0F and 0 send one pair for
+    // group 0 of type 1.
+    afk_dvrdevice_info info = d()->DeviceInfo();
+    (void)info;
+    uint32_t v = 0x0000000F;  // mask 0 (information 14 takes index << 16 | low 16 bits)
+    d()->device_set_info(14, &v);
+    EXPECT_EQ(sendAlarmQuery_dvr2(d(), false, 1), 1);
+    auto subs = [&] { return m_session->received(0x68); };
+    ASSERT_TRUE(tptest::waitFor([&] { return subs().size() >= 136; }));
+    auto s = subs();
+    EXPECT_EQ(s.size(), 136u) << "68 types, one pair each on a 4-channel device";
+    EXPECT_EQ(s[0].header[8], 2);
+    EXPECT_EQ(s[1].header[8], 5);
+    EXPECT_EQ(s[0].header[12], 1);
+    EXPECT_EQ(getU32(&s[0].header[28]), 0x0Fu);
+    EXPECT_EQ(s.back().header[12], 202);
+    EXPECT_EQ(sendAlarmQuery_dvr2(d(), true, 0), 1);
+    EXPECT_TRUE(tptest::waitFor([&] {
+        for (const Packet& p : m_session->received(0xA1)) {
+            if (p.header[8] == 14) return true;
+        }
+        return false;
+    })) << "the old-style alarm subscription (keep-alives share the command)";
+}

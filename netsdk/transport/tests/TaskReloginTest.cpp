@@ -1,0 +1,313 @@
+// The device tasks against the demo device: a dropped connection comes back,
+// the re-login runs step by step and the live stream starts again; a refused
+// re-login is reported and tried again later; the JSON acknowledgements; the
+// asynchronous login task.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "netsdk/transport/Net/TcpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
+#include "netsdk/transport/tests/ChanTestUtil.h"
+#include "tools/testsupport/TestSupport.h"
+
+using namespace chantest;
+
+namespace {
+
+struct Core {
+    std::atomic<int> lost{0};
+    std::atomic<int> restored{0};
+    std::atomic<int> refusals{0};
+    std::atomic<int> lastRefusal{0};
+    static void onDisconnect(void*, void*, int flag, char*, int, int, void* user)
+    {
+        auto* c = static_cast<Core*>(user);
+        if (flag == 1) ++c->restored;
+        else ++c->lost;
+    }
+    static void onEvent(void*, int type, void* data, void* user)
+    {
+        auto* c = static_cast<Core*>(user);
+        if (type == 8) {
+            ++c->refusals;
+            c->lastRefusal = *static_cast<int32_t*>(data);
+        }
+    }
+};
+
+struct Media {
+    std::atomic<std::size_t> packets{0};
+    static int callback(afk_channel_s*, unsigned char*, unsigned int, void*, void* user)
+    {
+        ++static_cast<Media*>(user)->packets;
+        return 0;
+    }
+};
+
+std::string clip()
+{
+    return talvo::test::mediaFixture("task-160x120.h264",
+                                     "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 25 -c:v libx264 -pix_fmt "
+                                     "yuv420p -g 25 -bf 0 -f h264");
+}
+
+// Steps the core's heartbeat: keep-alive and reconnect, then the re-login.
+bool stepUntil(afk_device_s* d, const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms)
+{
+    return tptest::waitFor(
+        [&] {
+            d->set_info(d, 16, nullptr);
+            d->set_info(d, 18, nullptr);
+            std::this_thread::sleep_for(20ms);
+            return done();
+        },
+        limit);
+}
+
+}  // namespace
+
+TEST(ReloginTest, DroppedConnectionComesBackWithItsLiveStream)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    tptest::Engine engine{2};
+    DeviceOptions o = account(5);
+    o.mainClip = {clip(), 160, 120, 25};
+    o.subClip = o.mainClip;
+    o.livePace = 2;
+    o.liveFramesPerOpen = 0;
+    o.mediaPacketSize = 1000;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    Core core;
+    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+    ASSERT_NE(s.d, nullptr);
+    Media media;
+    afk_media_channel_param_s r{};
+    r.fun = Media::callback;
+    r.userdata = &media;
+    std::strcpy(r.conn.szDevIp, "127.0.0.1");
+    r.conn.nDevPort = dev.port();
+    r.conn.nConnectID = 1;
+    r.conn.nRecvBufSize = 256 * 1024;
+    r.conn.nConnTimeout = 2000;
+    r.conn.nTryTimes = 1;
+    r.conn.nPurpose = 1;
+    r.conn.nAckWait = 2000;
+    r.conn.engine = reinterpret_cast<void*>(engine.handle);
+    r.no = 1;
+    int error = -1;
+    afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > 10; }));
+
+    dev.closeAll();
+    ASSERT_TRUE(tptest::waitFor([&] { return core.lost.load() >= 1; }));
+    ASSERT_TRUE(tptest::waitFor([&] { return dev.liveStreamCount() == 0; }));
+    int state = 0;
+    ASSERT_TRUE(stepUntil(s.d, [&] {
+        s.d->get_info(s.d, 17, &state);
+        return state == 1;
+    })) << "the connection came back and asks for a re-login";
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "re-login finished";
+    EXPECT_EQ(dev.loginsAccepted(), 2u);
+    s.d->get_info(s.d, 17, &state);
+    EXPECT_EQ(state, 0);
+    const std::size_t before = media.packets.load();
+    ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > before + 10; }))
+        << "the live stream was started again";
+    EXPECT_EQ(dev.liveStreamCount(), 1u);
+    ch->close(ch);
+}
+
+TEST(ReloginTest, LevelSixStreamIsRecoveredByTheDynamicTask)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.mainClip = {clip(), 160, 120, 25};
+    o.subClip = o.mainClip;
+    o.livePace = 2;
+    o.liveFramesPerOpen = 0;
+    o.mediaPacketSize = 1000;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    Core core;
+    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+    ASSERT_NE(s.d, nullptr);
+    Media media;
+    afk_media_channel_param_s r{};
+    r.fun = Media::callback;
+    r.userdata = &media;
+    std::strcpy(r.conn.szDevIp, "127.0.0.1");
+    r.conn.nDevPort = dev.port();
+    r.conn.nConnectID = 2;
+    r.conn.nRecvBufSize = 256 * 1024;
+    r.conn.nConnTimeout = 2000;
+    r.conn.nTryTimes = 1;
+    r.conn.nPurpose = 1;
+    r.conn.nAckWait = 2000;
+    r.conn.engine = reinterpret_cast<void*>(engine.handle);
+    r.no = 2;
+    int error = -1;
+    afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > 10; }));
+
+    dev.closeAll();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "the main connection logged in again";
+    EXPECT_EQ(s.dvr()->ReloginState(), 10) << "handed over to the dynamic task";
+    // The core's part: it is told a stream needs a connection, gives it the
+    // connection id the device expects, and steps the task.
+    bool recovered = tptest::waitFor(
+        [&] {
+            int step = s.d->set_info(s.d, 43, nullptr);
+            if (step == 2 || step == 3) {
+                afk_dynamic_record rec{};
+                s.d->get_info(s.d, 39, &rec);
+                rec.newConnectionId = rec.connectionId;
+                s.d->set_info(s.d, 39, &rec);
+                int ready = 1;
+                s.d->set_info(s.d, 42, &ready);
+            }
+            std::this_thread::sleep_for(20ms);
+            return core.restored.load() >= 2;
+        },
+        8000ms);
+    ASSERT_TRUE(recovered) << "state " << s.dvr()->ReloginState();
+    const std::size_t before = media.packets.load();
+    ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > before + 10; }))
+        << "the live stream runs again on its new sub-connection";
+    ch->close(ch);
+}
+
+TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
+{
+    tptest::Engine engine{2};
+    DemoDevice dev(account(6));
+    ASSERT_TRUE(dev.start());
+    Core core;
+    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+    ASSERT_NE(s.d, nullptr);
+    DvrTaskSettings saved = GetDvrTaskSettings();
+    DvrTaskSettings quick = saved;
+    quick.reloginBackoffMs = 200;
+    SetDvrTaskSettings(quick);
+
+    dev.setForcedRefusal(0);
+    dev.closeAll();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.refusals.load() >= 1; }));
+    EXPECT_EQ(core.lastRefusal.load(), 1) << "code 0 is reported as 1";
+    int state = 0;
+    s.d->get_info(s.d, 17, &state);
+    EXPECT_EQ(state, 1) << "the task is still armed";
+
+    dev.setForcedRefusal(-1);  // the password was put right on the device
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "logged in again later";
+    EXPECT_GE(dev.loginsAccepted(), 2u);
+    SetDvrTaskSettings(saved);
+}
+
+TEST(AffirmTest, PositionAndEventAcknowledgements)
+{
+    tptest::Engine engine{2};
+    DemoDevice dev(account(6));
+    ASSERT_TRUE(dev.start());
+    Session s(dev, engine.handle);
+    ASSERT_NE(s.d, nullptr);
+    afk_positionmanager_affirm_info a{11, 22};
+    EXPECT_EQ(s.d->set_info(s.d, 62, &a), 1);
+    a.id = 33;
+    EXPECT_EQ(s.d->set_info(s.d, 86, &a), 1);
+    ASSERT_TRUE(tptest::waitFor([&] { return dev.jsonRequests().size() >= 2; }));
+    auto r = dev.jsonRequests();
+    EXPECT_EQ(r[0].method, "PositionManager.affirmUniformInfoList");
+    EXPECT_EQ(r[0].id & 0xFF, 38);
+    EXPECT_EQ(parse(r[0].text)["params"]["infoListID"].asUInt(), 11u);
+    EXPECT_EQ(parse(r[0].text)["object"].asUInt(), 22u);
+    EXPECT_EQ(r[1].method, "eventManager.receipt");
+    EXPECT_EQ(r[1].id & 0xFF, 37);
+    EXPECT_EQ(r[0].packetId & 0xFF, 38u);
+    EXPECT_EQ(parse(r[1].text)["params"]["eventID"].asUInt(), 33u);
+}
+
+TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
+{
+    tptest::Engine engine{2};
+    for (uint8_t protocol : {5, 6}) {
+        SCOPED_TRACE(int(protocol));
+        DemoDevice dev(account(protocol));
+        ASSERT_TRUE(dev.start());
+        auto* sock = new CTcpSocket(engine.handle);
+        ASSERT_GE(sock->CreateRecvBuf(256 * 1024), 0);
+        afk_dvrdevice_info info{};
+        info.type = 6;
+        auto* d = new CDvrDevice(info, sock, "127.0.0.1", dev.port(), "viewer", "pw", nullptr, nullptr, nullptr, 20,
+                                 nullptr, 0, nullptr, 0);
+        afk_connect_param_t p{};
+        std::strcpy(p.szDevIp, "127.0.0.1");
+        p.nDevPort = dev.port();
+        p.nRecvBufSize = 256 * 1024;
+        p.nConnTimeout = 2000;
+        p.nLoginWait = 2000;
+        p.engine = reinterpret_cast<void*>(engine.handle);
+        d->device_set_info(54, &p);
+        int r = -1;
+        ASSERT_TRUE(tptest::waitFor(
+            [&] {
+                r = d->device_set_info(53, nullptr);
+                std::this_thread::sleep_for(5ms);
+                return r != -1;
+            },
+            10s));
+        EXPECT_EQ(r, 1);
+        afk_login_result result{};
+        unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
+        d->device_get_info(55, block);
+        std::memcpy(&result, block, sizeof result);
+        EXPECT_EQ(result.success, 1) << "failure " << result.failureCode;
+        EXPECT_EQ(result.protocolVersion, protocol);
+        EXPECT_EQ(result.description[1], 4) << "channel count";
+        EXPECT_EQ(dev.loginsAccepted(), 1u);
+        EXPECT_STREQ(result.text, "DEMO0000SN0001");
+        EXPECT_EQ(result.count, 1);
+        EXPECT_EQ(result.description[2], 4) << "alarm inputs from the system information";
+        if (protocol == 5) {
+            EXPECT_EQ(d->TcpSubConnCount(), 5) << "one per channel and the extra one";
+        }
+        d->device_close();
+        d->device_DecRef();
+    }
+    // A device that refuses: the failure code is the refusal code + 1.
+    DeviceOptions o = account(6);
+    o.password = "other";
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    auto* sock = new CTcpSocket(engine.handle);
+    ASSERT_GE(sock->CreateRecvBuf(256 * 1024), 0);
+    afk_dvrdevice_info info{};
+    info.type = 6;
+    auto* d = new CDvrDevice(info, sock, "127.0.0.1", dev.port(), "viewer", "pw", nullptr, nullptr, nullptr, 20, nullptr,
+                             0, nullptr, 0);
+    afk_connect_param_t p{};
+    std::strcpy(p.szDevIp, "127.0.0.1");
+    p.nDevPort = dev.port();
+    p.nConnTimeout = 2000;
+    p.nLoginWait = 2000;
+    d->device_set_info(54, &p);
+    int r = -1;
+    ASSERT_TRUE(tptest::waitFor([&] {
+        r = d->device_set_info(53, nullptr);
+        return r != -1;
+    }));
+    afk_login_result result{};
+    unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
+    d->device_get_info(55, block);
+    std::memcpy(&result, block, sizeof result);
+    EXPECT_EQ(result.success, 0);
+    EXPECT_EQ(result.failureCode, 1) << "wrong password (code 0) + 1";
+    d->device_close();
+    d->device_DecRef();
+}
