@@ -767,6 +767,11 @@ struct DemoDevice::Impl {
                                                            std::string(valid ? "OK" : "Error") + "\r\n\r\n"));
             return;
         }
+        if (name == "Talvo.Device.Network.PlayBack.download" || name == "Talvo.Device.Network.PlayBack.General" ||
+            name == "Talvo.Device.Network.PlayBack.Stop") {
+            textPlayback(conn, p, name);
+            return;
+        }
         if (!name.empty()) genericText(conn, p, name);
     }
 
@@ -942,8 +947,24 @@ struct DemoDevice::Impl {
     // then the end mark (no extension); an unknown file gets the failure mark.
     void download(ConnId conn, const Packet& p)
     {
-        const int channel = static_cast<int>(p.header[8] | (p.header[2] << 8)) - 1;
-        const uint32_t cluster = getU32(&p.header[17]);
+        serveFile(conn, static_cast<int>(p.header[8] | (p.header[2] << 8)) - 1, getU32(&p.header[17]));
+    }
+
+    // Playback or download in the text protocol (level 6): the file goes on
+    // the sub-connection of "ConnectionID:", the answer on the request's.
+    void textPlayback(ConnId conn, const Packet& p, const std::string& name)
+    {
+        const std::string tid = textValue(p.ext, "TransactionID:");
+        const int channel = std::atoi(textValue(p.ext, "channel:").c_str()) - 1;
+        const int id = std::atoi(textValue(p.ext, "ConnectionID:").c_str());
+        const bool stop = name == "Talvo.Device.Network.PlayBack.Stop";
+        if (!stop) serveFile(dataConnFor(conn, id), channel, static_cast<uint32_t>(std::atoi(textValue(p.ext, "ClusterNo:").c_str())));
+        owner->sendPacket(conn, Packet::make(0xF4, "TransactionID:" + tid + "\r\nMethod:GetParameterNamesResponse\r\n"
+                                                   "ParameterName:" + name + "\r\nFaultCode:OK\r\n\r\n"));
+    }
+
+    void serveFile(ConnId conn, int channel, uint32_t cluster)
+    {
         auto mark = [&](uint8_t failure) {
             Packet end = Packet::make(0xBB);
             end.header[8] = static_cast<uint8_t>(channel + 1);
@@ -1104,6 +1125,36 @@ DemoDevice::DemoDevice(DeviceOptions options) : m(std::make_unique<Impl>())
     setHandler(0xCB, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->download(c, p); });
     setHandler(0xC9, [](DemoDevice&, ConnId, const Packet&) {});
     setHandler(0xC7, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->upgrade(c, p); });
+    // Configuration file import (0xF3, byte 8 = 3): byte 10 = 1 start, 2 a
+    // 1076-byte block (file length, name, sequence, data length, data),
+    // 3 the end. Answers 0xF3 with byte 10 = 4 (ready), 5 (imported), 6
+    // (the data did not add up to the file length).
+    setHandler(0xF3, [](DemoDevice& d, ConnId c, const Packet& p) {
+        if (p.header[8] != 3) return;
+        Impl& m = *d.m;
+        auto answer = [&](uint8_t code) {
+            Packet a = Packet::make(0xF3);
+            a.header[8] = 3;
+            a.header[10] = code;
+            d.sendPacket(c, a);
+        };
+        if (p.header[10] == 1) {
+            m.upgradeData.clear();
+            m.upgradeSeqs.clear();
+            m.upgradeDone = false;
+            answer(4);
+        } else if (p.header[10] == 2 && p.ext.size() >= 52) {
+            const auto* b = reinterpret_cast<const uint8_t*>(p.ext.data());
+            m.upgradeLength = getU32(b);
+            const uint32_t n = std::min<uint32_t>(getU32(b + 48), static_cast<uint32_t>(p.ext.size() - 52));
+            m.upgradeSeqs.push_back(getU32(b + 44));
+            m.upgradeData.append(p.ext, 52, n);
+            m.changed.notify_all();
+        } else if (p.header[10] == 3) {
+            m.upgradeDone = true;
+            answer(m.upgradeData.size() == m.upgradeLength ? 5 : 6);
+        }
+    });
     setHandler(0x1D, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->talk(c, p); });
     setHandler(0xC0, [](DemoDevice& d, ConnId c, const Packet& p) { d.m->talk(c, p); });
     setHandler(0xA3, [](DemoDevice& d, ConnId c, const Packet& p) {

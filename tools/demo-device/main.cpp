@@ -2,7 +2,7 @@
 // interrupted.
 //     demo-device [--bind ADDRESS] [--port PORT] [--user NAME --password TEXT]
 //                 [--channels N] [--kind BYTE] [--protocol VERSION]
-//                 [--clips FOLDER] [--pace FACTOR]
+//                 [--clips FOLDER] [--recordings FOLDER] [--pace FACTOR]
 // With --user the device checks every login; with --clips it makes (once,
 // with ffmpeg) and streams an H.264 clip per stream type.
 #include <csignal>
@@ -43,6 +43,17 @@ int main(int argc, char** argv)
             options.protocolVersion = static_cast<uint8_t>(std::atoi(argv[++i]));
         } else if (arg == "--pace" && i + 1 < argc) {
             options.livePace = std::atof(argv[++i]);
+        } else if (arg == "--recordings" && i + 1 < argc) {
+            // Three recordings the device holds for search and download.
+            std::string dir = argv[++i];
+            for (int k = 0; k < 3; ++k) {
+                std::string path = dir + "/demo-record-" + std::to_string(k) + ".h264";
+                if (!talvo::demo::makeClip(path, 320, 240, 25, 50 + 25 * static_cast<uint32_t>(k))) {
+                    std::fprintf(stderr, "demo-device: cannot make the recordings in %s\n", dir.c_str());
+                    return 1;
+                }
+                options.recordings.push_back({path, 320, 240, 25});
+            }
         } else if (arg == "--clips" && i + 1 < argc) {
             std::string dir = argv[++i];
             options.mainClip = {dir + "/demo-main-640x360.h264", 640, 360, 25};
@@ -55,7 +66,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: %s [--bind ADDRESS] [--port PORT] [--user NAME] [--password TEXT] [--channels N]"
-                         " [--kind BYTE] [--protocol VERSION] [--clips FOLDER] [--pace FACTOR]\n",
+                         " [--kind BYTE] [--protocol VERSION] [--clips FOLDER] [--recordings FOLDER] [--pace FACTOR]\n",
                          argv[0]);
             return 2;
         }

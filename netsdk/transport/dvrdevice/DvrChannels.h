@@ -33,6 +33,9 @@ public:
     void SetRestart(bool on) { m_bRestart = on ? 1 : 0; }
     bool NeedsRestart() const { return m_bRestart != 0; }
     int Restart();
+    void* GetSubSocket() const { return m_pSubSocket; }
+    const afk_download_channel_param_s& Record() const { return m_param; }
+    afk_playspeed_control_param_s Speed() const { return m_speed; }
 
 private:
     int sendStart();
@@ -56,12 +59,21 @@ public:
     bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
     const afk_search_channel_param_s& Record() const { return m_param; }
 
-private:
+protected:
     afk_search_channel_param_s m_param;
+
+private:
     uint32_t m_expected = 0;
     int32_t m_received = 0;
     unsigned m_openTick = 0;
     uint8_t m_endAfterFirst = 0;
+};
+
+// The name query of a name-server device (query type 100).
+class CDvrSearchChannel_DDNS : public CDvrSearchChannel {
+public:
+    using CDvrSearchChannel::CDvrSearchChannel;
+    int OnRespond(unsigned char* packet, int length) override;
 };
 
 // --- talk (type 11) -----------------------------------------------------------

@@ -1,4 +1,6 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrChannels.h"
+#include "netsdk/transport/dvrdevice/DvrRequests.h"
 
 #include <cstring>
 #include <new>
@@ -692,10 +694,18 @@ CDvrDevice_DDNS::~CDvrDevice_DDNS() = default;
 CDvrChannel* CDvrDevice_DDNS::device_open_channel(int type, void* param, int* error)
 {
     if (error != nullptr) *error = 0;
-    device_channel_is_opened(type, param);
-    // The name query channel is a search channel, which arrives with the
-    // search and download channels; until then this device opens nothing.
-    if (error != nullptr) *error = static_cast<int>(0x90001004);
-    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
-    return nullptr;
+    if (device_channel_is_opened(type, param) != 0) return nullptr;
+    auto* p = static_cast<afk_search_channel_param_s*>(param);
+    if (type != 2 || p == nullptr || p->queryType != 100) return nullptr;
+    const char* name = p->query.cardText;
+    if (sendQueryIPByName_comm(this, name, static_cast<int>(::strnlen(name, sizeof p->query.cardText - 1))) == 0) {
+        return nullptr;
+    }
+    auto* c = new (std::nothrow) CDvrSearchChannel_DDNS(this, 2, p);
+    if (c == nullptr) {
+        if (error != nullptr) *error = static_cast<int>(0x90000002);
+        return nullptr;
+    }
+    RegisterChannel(c, 2);
+    return c;
 }

@@ -65,6 +65,28 @@ struct afk_search_channel_param_s {
     uint32_t timeoutMs;
 };
 
+// A synopsis or source record (download mode 3).
+struct afk_Synopsis_file_info_s {
+    int32_t channel;
+    char fileDir[260];
+    int32_t startTime[6];
+    int32_t endTime[6];
+    uint32_t driveNo;
+    uint32_t clusterNo;
+    uint8_t hint;
+};
+
+// Compressed playback of several channels (download mode 4).
+struct afk_multiplayback_info {
+    const char* subChannels;
+    int32_t startTime[6];
+    int32_t endTime[6];
+    int32_t type;
+    int32_t fps;
+    int32_t bitRate;
+    char resolution[32];
+};
+
 // Open record of the download channel (types 3 and 34).
 struct afk_download_channel_param_s {
     afk_channel_callback fun;
@@ -81,10 +103,22 @@ struct afk_download_channel_param_s {
     int32_t direction;
     int32_t listKind;        // mode 2: 0 black, 1 white
     uint32_t listHandle;
+    afk_Synopsis_file_info_s synopsis;  // mode 3
+    int32_t synopsisKind;               // 1 synopsis record, 2 source record
+    int32_t taskId;
+    int64_t startOffsetKb;
+    int64_t endOffsetKb;
+    afk_multiplayback_info multi;       // mode 4
 };
 
 struct afk_playspeed_control_param_s {
     int32_t channel, speedMode, speed, backward, position, connectionId;
+};
+
+struct afk_IntelligentSearchPlay_control_param_s {
+    int32_t channel;
+    unsigned char block[132];
+    uint8_t control;
 };
 
 // Upgrade and file import (type 4).

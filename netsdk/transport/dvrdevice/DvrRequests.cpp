@@ -1136,8 +1136,127 @@ int sendPlaySpeed_control_dvr2(CDvrDevice* d, const afk_playspeed_control_param_
     return r.send(d);
 }
 
+int sendIntelligentPlayBack_control_dvr2(CDvrDevice* d, const afk_IntelligentSearchPlay_control_param_s* p)
+{
+    if (d == nullptr || p == nullptr) return 0;
+    Req r(DvrPacket::Cmd::PlaySpeed);
+    r[2] = static_cast<uint8_t>((p->channel + 1) >> 8);
+    r[15] = p->control;
+    r.ext(p->block, sizeof p->block);
+    return r.send(d);
+}
+
+int sendSynopsisDownload_dvr2(CDvrDevice* d, const afk_Synopsis_file_info_s* f, bool start, int isTime,
+                              int connectionId, int iFrames, int offLength, int kind, int taskId, int64_t startOffsetKb,
+                              int64_t endOffsetKb)
+{
+    if (d == nullptr || f == nullptr) return 0;
+    const int id = connectionId & 0xFFFFFF;
+    std::string text;
+    const int* s = f->startTime;
+    const int* e = f->endTime;
+    if (!start) {
+        text = fmt("TransactionID:0\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.PlayBack.Stop\r\n"
+                   "channel:%d\r\nConnectionID:%d\r\n\r\n",
+                   f->channel + 1, id);
+    } else if (kind == 1) {
+        text = fmt("TransactionID:0\r\n\t\t\t\t\t\t\t\t\t\t\tMethod:GetParameterNames\r\n\t\t\t\t\t\t\t\t\t\t\t"
+                   "ParameterName:Talvo.Device.Network.PlayBack.General\r\n\t\t\t\t\t\t\t\t\t\t\tchannel:%d\r\n"
+                   "ConnectionID:%d\r\n\t\t\t\t\t\t\t\t\t\t\tStartTime:%d&%d&%d&%d&%d&%d\r\n\t\t\t\t\t\t\t\t\t\t\t"
+                   "EndTime:%d&%d&%d&%d&%d&%d\r\n\t\t\t\t\t\t\t\t\t\t\tDriveNo:%d\r\n\t\t\t\t\t\t\t\t\t\t\t"
+                   "ClusterNo:%d\r\n\t\t\t\t\t\t\t\t\t\t\tHint:%d\r\nType:SynopsisRecord\r\n\t\t\t\t\t\t\t\t\t\t\t"
+                   "IFrames:%d\r\n\t\t\t\t\t\t\t\t\t\t\tIsTime:%d\r\n\t\t\t\t\t\t\t\t\t\t\tOffLength:%d\r\n"
+                   "\t\t\t\t\t\t\t\t\t\t\tTaskID:%d\r\n\r\n",
+                   f->channel + 1, id, s[0], s[1], s[2], s[3], s[4], s[5], e[0], e[1], e[2], e[3], e[4], e[5],
+                   static_cast<int>(f->driveNo), static_cast<int>(f->clusterNo), f->hint, iFrames, isTime, offLength,
+                   taskId);
+    } else if (kind == 2) {
+        // The folder goes into the request text: one line, within its field.
+        if (!DvrTextFieldOk(f->fileDir, sizeof f->fileDir - 1)) return 0;
+        text = fmt("TransactionID:0\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.PlayBack.General"
+                   "\r\n\t\t\tchannel:%d\r\nConnectionID:%d\r\nStartTime:%d&%d&%d&%d&%d&%d\r\nEndTime:%d&%d&%d&%d&%d&"
+                   "%d\r\nDriveNo:%d\r\nClusterNo:%d\r\nHint:%d\r\nType:SourceRecord\r\nIFrames:%d\r\nIsTime:%d\r\n"
+                   "OffLength:%d\r\nTaskID:%d\r\nFileDir:%s\r\n\r\n",
+                   f->channel + 1, id, s[0], s[1], s[2], s[3], s[4], s[5], e[0], e[1], e[2], e[3], e[4], e[5],
+                   static_cast<int>(f->driveNo), static_cast<int>(f->clusterNo), f->hint, iFrames, isTime, offLength,
+                   taskId, f->fileDir);
+    }
+    if (start && isTime == 2 && text.size() >= 2) {
+        text.resize(text.size() - 2);
+        text += fmt("StartFileOffset:%lld\r\nEndFileOffset:%lld\r\n\r\n", static_cast<long long>(startOffsetKb * 1024),
+                    static_cast<long long>(endOffsetKb * 1024));
+    }
+    if (text.size() + 32 > 1056) return 0;
+    Req r(DvrPacket::Cmd::TextProtocol);
+    r.ext(text);
+    return r.send(d);
+}
+
+int sendMultiRecordDownload_dvr2(CDvrDevice* d, const afk_multiplayback_info* m, bool start, int connectionId,
+                                 uint32_t transactionId)
+{
+    if (d == nullptr || m == nullptr) return 0;
+    const int id = connectionId & 0xFFFFFF;
+    std::string text;
+    if (start) {
+        const char* subs = m->subChannels != nullptr ? m->subChannels : "";
+        if (!DvrTextFieldOk(subs, 512) || !DvrTextFieldOk(m->resolution, sizeof m->resolution - 1)) return 0;
+        const int* s = m->startTime;
+        const int* e = m->endTime;
+        text = fmt("TransactionID:%d\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.PlayBack."
+                   "Compress\r\nSubChannels:%s\r\nConnectionID:%d\r\nType:%d\r\nStartTime:%d&%d&%d&%d&%d&%d\r\n"
+                   "EndTime:%d&%d&%d&%d&%d&%d\r\nResolution:%s\r\nBitRate:%d\r\nFPS:%d\r\n",
+                   static_cast<int>(transactionId), subs, id, m->type, s[0], s[1], s[2], s[3], s[4], s[5], e[0], e[1],
+                   e[2], e[3], e[4], e[5], m->resolution, m->bitRate, m->fps);
+    } else {
+        text = fmt("TransactionID:%d\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.PlayBack.Stop"
+                   "\r\nchannel:%d\r\nConnectionID:%d\r\n",
+                   static_cast<int>(transactionId), 0, id);
+    }
+    Req r(DvrPacket::Cmd::TextProtocol);
+    r.ext(text);
+    return r.send(d);
+}
+
 // ---------------------------------------------------------------------------
 // Send layer
+
+int sendQueryIPByName_DDNS(CDvrDevice* d, const char* name, int length)
+{
+    if (d == nullptr || d->GetMainSocket() == nullptr || name == nullptr || length < 0) return 0;
+    unsigned char p[96] = {};
+    const int n = length < 64 ? length : 64;
+    p[0] = 0x81;
+    DvrPacket::SetU32(p + 4, static_cast<uint32_t>(n));
+    DvrPacket::SetU16(p + 8, 50);
+    std::memcpy(p + 32, name, static_cast<std::size_t>(n));
+    return d->GetMainSocket()->WriteData(reinterpret_cast<char*>(p), sizeof p) >= 0 ? 1 : 0;
+}
+
+int sendQueryIPByName_comm(CDvrDevice* d, const char* name, int length)
+{
+    if (d == nullptr || d->afk_device_s::type(d) != 14) return 0;
+    return sendQueryIPByName_DDNS(d, name, length);
+}
+
+int sendSynopsisDownload_comm(CDvrDevice* d, const afk_download_channel_param_s* p, bool start)
+{
+    if (!standard(d) || p == nullptr) return 0;
+    auto send = [&](bool s) {
+        return sendSynopsisDownload_dvr2(d, &p->synopsis, s, p->isTime, p->conn.nConnectID, p->requestWord, p->offLength,
+                                         p->synopsisKind, p->taskId, p->startOffsetKb, p->endOffsetKb);
+    };
+    send(false);
+    return send(start);
+}
+
+int sendMultiRecordDownload_comm(CDvrDevice* d, const afk_download_channel_param_s* p, bool start)
+{
+    if (d == nullptr || p == nullptr) return 0;
+    const int t = d->afk_device_s::type(d);
+    if (!standard(d) || t == 51 || t == 57) return 0;
+    return sendMultiRecordDownload_dvr2(d, &p->multi, start, p->conn.nConnectID, p->requestWord2);
+}
 
 int sendQueryRecord_comm(CDvrDevice* d, const afk_query_record_s* q, int mode)
 {

@@ -83,6 +83,21 @@ int sendDownload_dvr2(CDvrDevice* device, const afk_record_file_info_s* record, 
 int sendDownload_control_dvr2(CDvrDevice* device, int channel, uint32_t first, uint32_t second, int connectionId);
 int sendDownLoad_pause_dvr2(CDvrDevice* device, int channel, bool flag, int connectionId);
 int sendPlaySpeed_control_dvr2(CDvrDevice* device, const afk_playspeed_control_param_s* param);
+int sendIntelligentPlayBack_control_dvr2(CDvrDevice* device, const afk_IntelligentSearchPlay_control_param_s* param);
+// Synopsis or source record (text protocol always); the file folder is a
+// caller text and must be one line within its field.
+int sendSynopsisDownload_dvr2(CDvrDevice* device, const afk_Synopsis_file_info_s* file, bool start, int isTime,
+                              int connectionId, int iFrames, int offLength, int kind, int taskId, int64_t startOffsetKb,
+                              int64_t endOffsetKb);
+int sendMultiRecordDownload_dvr2(CDvrDevice* device, const afk_multiplayback_info* info, bool start, int connectionId,
+                                 uint32_t transactionId);
+int sendSynopsisDownload_comm(CDvrDevice* device, const afk_download_channel_param_s* param, bool start);
+int sendMultiRecordDownload_comm(CDvrDevice* device, const afk_download_channel_param_s* param, bool start);
+
+// Name query of a name-server device: a 96-byte 0x81 packet with the first
+// min(length, 64) bytes of the name. 1 when queued.
+int sendQueryIPByName_DDNS(CDvrDevice* device, const char* name, int length);
+int sendQueryIPByName_comm(CDvrDevice* device, const char* name, int length);
 
 // Send layer.
 int sendQueryRecord_comm(CDvrDevice* device, const afk_query_record_s* query, int mode);

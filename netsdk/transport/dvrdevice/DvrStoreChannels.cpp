@@ -53,7 +53,9 @@ int CDvrDownLoadChannel::sendStart()
     case 0: return sendDownload_comm(m_pDevice, &m_param, true);
     case 1: return sendExportCfgFile_comm(m_pDevice, true, m_param.requestWord);
     case 2: return sendLoadBlackWhiteFile_comm(m_pDevice, true, &m_param);
-    default: return 1;  // modes without a request of their own here
+    case 3: return sendSynopsisDownload_comm(m_pDevice, &m_param, true);
+    case 4: return sendMultiRecordDownload_comm(m_pDevice, &m_param, true);
+    default: return 1;  // any other mode sends nothing
     }
 }
 
@@ -105,6 +107,8 @@ int CDvrDownLoadChannel::channel_close()
             break;
         case 1: sent = sendExportCfgFile_dvr2(m_pDevice, false, 0); break;
         case 2: sent = sendLoadBlackWhiteFile_comm(m_pDevice, false, &m_param); break;
+        case 3: sent = sendSynopsisDownload_comm(m_pDevice, &m_param, false); break;
+        case 4: sent = sendMultiRecordDownload_comm(m_pDevice, &m_param, false); break;
         default: break;
         }
         if (sent != 0) m_bStarted = 0;
@@ -146,6 +150,10 @@ int CDvrDownLoadChannel::channel_set_info(int type, void* data)
         std::memcpy(&m_speed, data, sizeof m_speed);
         return sendPlaySpeed_control_dvr2(m_pDevice, &m_speed);
     }
+    case 3:
+        if (data == nullptr) return 0;
+        return sendIntelligentPlayBack_control_dvr2(m_pDevice,
+                                                    static_cast<const afk_IntelligentSearchPlay_control_param_s*>(data));
     case 4:
         if (data == nullptr) return 0;
         m_param.conn.nConnectID = *static_cast<int32_t*>(data);
@@ -376,5 +384,21 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
         m_pDevice->device_remove_channel(this);
         channel_decRef();
     }
+    return result;
+}
+
+// --- name query ------------------------------------------------------------------
+
+int CDvrSearchChannel_DDNS::OnRespond(unsigned char* p, int length)
+{
+    if (p == nullptr || length < 32) return -1;
+    int result = -1;
+    {
+        CallbackLock lock(m_csCallback);
+        if (m_param.queryType == 100 && m_param.fun != nullptr && p[12] == 0) {
+            result = m_param.fun(this, p + 32, static_cast<unsigned>(length - 32), nullptr, m_param.userdata);
+        }
+    }
+    CDvrChannel::OnRespond(p, length);
     return result;
 }

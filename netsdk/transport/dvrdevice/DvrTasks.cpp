@@ -370,6 +370,20 @@ int CDvrDevice::ExecuteDynamicTask()
                 }
             }
         }
+        if (found == nullptr) {
+            Lock l(m_lists[gDownload].lock, false);
+            for (CDvrChannel* c : m_lists[gDownload].items) {
+                auto* dl = static_cast<CDvrDownLoadChannel*>(c);
+                auto* s = static_cast<CTcpSocket*>(dl->GetSubSocket());
+                if (s != nullptr && (!s->GetIsOnline() || dl->NeedsRestart())) {
+                    found = c;
+                    sub = s;
+                    purpose = c->GetPurpose();
+                    id = c->GetConnectionId();
+                    break;
+                }
+            }
+        }
         if (found == nullptr) return 0;
         readRecord();
         rec.connectionId = id;
@@ -451,7 +465,24 @@ int CDvrDevice::ExecuteDynamicTask()
     }
     case 13: {
         readRecord();
-        if (rec.purpose == 1) {
+        if (rec.purpose == 3 || rec.purpose == 4) {
+            Lock l(m_lists[gDownload].lock, false);
+            for (CDvrChannel* c : m_lists[gDownload].items) {
+                if (c != rec.channel) continue;
+                auto* dl = static_cast<CDvrDownLoadChannel*>(c);
+                const afk_download_channel_param_s& p = dl->Record();
+                sendDownload_dvr2(this, &p.file, true, p.isTime, p.conn.nConnectID, p.start, p.requestWord,
+                                  p.offLength, p.requestWord2, p.ip, p.direction);
+                if (rec.purpose == 3) {
+                    afk_playspeed_control_param_s speed = dl->Speed();
+                    speed.connectionId = rec.newConnectionId;
+                    sendPlaySpeed_control_dvr2(this, &speed);
+                }
+                dl->SetRestart(false);
+                ReportRestored(c, 3);
+                break;
+            }
+        } else if (rec.purpose == 1) {
             Lock l(m_lists[gMedia].lock, false);
             for (CDvrChannel* c : m_lists[gMedia].items) {
                 if (c != rec.channel) continue;

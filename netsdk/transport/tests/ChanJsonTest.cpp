@@ -312,3 +312,61 @@ TEST_F(JsonChannelTest, OpeningRefusesUnknownTypesAndBadRecords)
     EXPECT_EQ(m_session->d->open_channel(m_session->d, 20, nullptr, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90000001u);
 }
+
+TEST_F(JsonChannelTest, EmptyKind65AnswerIsAOneByteBuffer)
+{
+    m_dev->setJsonMethod("test.empty", [](DemoDevice& d, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
+        d.sendJsonAnswer(c, r.command, r.packetId, "");
+        return std::string();
+    });
+    JsonCaller caller;
+    auto record = caller.record(90, "{\"method\":\"test.empty\"}", false);
+    afk_channel_s* ch = open(65, record);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_TRUE(caller.wait());
+    ASSERT_EQ(caller.delivered().size(), 1u);
+    EXPECT_TRUE(caller.delivered()[0].empty());
+    auto* held = static_cast<CAutoBuffer*>(caller.holder.getBase());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->BufferSize(), 1);
+    EXPECT_EQ(m_dev->jsonRequests().back().command, 0xDA);
+    ch->close(ch);
+    // The same on 0xF6 is an error.
+    JsonCaller plain;
+    auto rec2 = plain.record(91, "{\"method\":\"test.empty\"}", false);
+    afk_channel_s* ch2 = open(43, rec2);
+    ASSERT_NE(ch2, nullptr);
+    ASSERT_TRUE(plain.wait());
+    EXPECT_EQ(static_cast<uint32_t>(plain.result), 0x80000015u);
+    EXPECT_TRUE(plain.delivered().empty());
+    ch2->close(ch2);
+}
+
+TEST(JsonChannelV6, PictureLoadOpensItsOwnSubConnection)
+{
+    tptest::Engine engine{2};
+    DemoDevice dev(account(6));
+    ASSERT_TRUE(dev.start());
+    Session s(dev, engine.handle);
+    ASSERT_NE(s.d, nullptr);
+    JsonCaller caller;
+    auto record = caller.record(70, "{\"method\":\"snapManager.attachFileProc\"}");
+    std::strcpy(record.conn.szDevIp, "127.0.0.1");
+    record.conn.nDevPort = dev.port();
+    record.conn.nConnectID = 0x345;
+    record.conn.nRecvBufSize = 65536;
+    record.conn.nConnTimeout = 2000;
+    record.conn.nTryTimes = 1;
+    record.conn.nAckWait = 2000;
+    record.conn.engine = reinterpret_cast<void*>(engine.handle);
+    int error = -1;
+    afk_channel_s* ch = s.d->open_channel(s.d, 21, &record, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    EXPECT_EQ(s.dvr()->TcpSubConnCount(), 1);
+    ASSERT_TRUE(s.waitFor(0xF6, 1));
+    Packet p = s.received(0xF6)[0];
+    EXPECT_EQ(p.header[14], 1) << "the extra field names the sub-connection";
+    EXPECT_EQ(talvo::demo::getU32(reinterpret_cast<const uint8_t*>(p.ext.data())), 0x345u);
+    ch->close(ch);
+    EXPECT_TRUE(tptest::waitFor([&] { return s.dvr()->TcpSubConnCount() == 0; }));
+}

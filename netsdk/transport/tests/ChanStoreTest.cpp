@@ -239,3 +239,51 @@ TEST(RecordParser, EntriesAndTimes)
     EXPECT_EQ(n, 0);
     EXPECT_EQ(none, nullptr);
 }
+
+TEST(StoreV6Test, DownloadOnItsOwnSubConnection)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.recordings = {{recordingClip(30, 320, 240), 320, 240, 25}, {recordingClip(20, 160, 120), 160, 120, 25}};
+    o.downloadPacketSize = 3000;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    Session s(dev, engine.handle);
+    ASSERT_NE(s.d, nullptr);
+    Collector c;
+    afk_download_channel_param_s p{};
+    p.fun = Collector::onDownload;
+    p.userdata = &c;
+    std::strcpy(p.conn.szDevIp, "127.0.0.1");
+    p.conn.nDevPort = dev.port();
+    p.conn.nConnectID = 0x1234;
+    p.conn.nRecvBufSize = 256 * 1024;
+    p.conn.nConnTimeout = 2000;
+    p.conn.nTryTimes = 1;
+    p.conn.nAckWait = 2000;
+    p.conn.nPurpose = 4;
+    p.conn.engine = reinterpret_cast<void*>(engine.handle);
+    p.file.channel = 1;
+    p.file.clusterNo = 2;
+    p.start = 1;
+    int error = -1;
+    afk_channel_s* ch = s.d->open_channel(s.d, 3, &p, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    EXPECT_EQ(s.dvr()->TcpSubConnCount(), 1);
+    ASSERT_TRUE(tptest::waitFor([&] { return c.endCount() >= 1; }, 10s));
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        EXPECT_TRUE(c.data == dev.recordingFile(1)) << "byte for byte";
+        EXPECT_EQ(c.data.size(), dev.recordingFile(1).size());
+    }
+    auto texts = s.received(0xF4);
+    bool download = false;
+    for (const Packet& t : texts) {
+        download = download || t.ext.find("ParameterName:Talvo.Device.Network.PlayBack.download\r\nchannel:2\r\n"
+                                          "ConnectionID:4660\r\n") != std::string::npos;
+    }
+    EXPECT_TRUE(download) << "the download text names channel + 1 and the connection";
+    ch->close(ch);
+    EXPECT_TRUE(tptest::waitFor([&] { return s.dvr()->TcpSubConnCount() == 0; }));
+}

@@ -241,3 +241,68 @@ TEST_F(UpgradeTest, ImageThatCannotBeOpenedIsReported)
     EXPECT_EQ(m_session->d->open_channel(m_session->d, 4, &none, &error), nullptr);
     EXPECT_EQ(error, 0);
 }
+
+TEST_F(UpgradeTest, ConfigurationFileImport)
+{
+    start();
+    const std::string cfg = image(3000);
+    const std::string path = m_dir.path() + "/device.cfg";
+    talvo::test::writeFile(path, cfg);
+    UpgradeSink sink;
+    afk_channel_s* ch = open(sink, path, 3000, 1);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); })) << "the device is ready";
+    ch->set_info(ch, 0, nullptr);
+    ASSERT_TRUE(tptest::waitFor([&] { return sink.has(2); })) << "imported";
+    EXPECT_EQ(m_dev->upgradeReceived(), cfg);
+    EXPECT_EQ(m_dev->upgradeSequences(), (std::vector<uint32_t>{0, 1, 2}));
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        EXPECT_EQ(sink.finished, 1) << "modes 1 and 2 report the end themselves";
+        EXPECT_EQ(sink.progress, (std::vector<unsigned>{1024, 2048, 3000}));
+    }
+    ch->close(ch);
+}
+
+TEST(TalkTest, LevelSixAudioGoesOnItsSubConnection)
+{
+    tptest::Engine engine{2};
+    DemoDevice dev(account(6));
+    ASSERT_TRUE(dev.start());
+    TalkSink sink;
+    Session s(dev, engine.handle);
+    ASSERT_NE(s.d, nullptr);
+    afk_talk_channel_param_s p{};
+    p.fun = TalkSink::callback;
+    p.userdata = &sink;
+    p.no = 1;
+    std::strcpy(p.conn.szDevIp, "127.0.0.1");
+    p.conn.nDevPort = dev.port();
+    p.conn.nConnectID = 0x77;
+    p.conn.nRecvBufSize = 65536;
+    p.conn.nConnTimeout = 2000;
+    p.conn.nTryTimes = 1;
+    p.conn.nAckWait = 2000;
+    p.conn.engine = reinterpret_cast<void*>(engine.handle);
+    int error = -1;
+    afk_channel_s* ch = s.d->open_channel(s.d, 11, &p, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    ASSERT_EQ(s.dvr()->TcpSubConnCount(), 1);
+    ASSERT_TRUE(dev.waitForConnections(2, 2s));
+    const DemoDevice::ConnId sub = dev.connections().back();
+    const std::string up = image(500);
+    afk_talk_data_s piece{reinterpret_cast<const unsigned char*>(up.data()), static_cast<int32_t>(up.size())};
+    EXPECT_EQ(ch->set_info(ch, 0, &piece), 1);
+    ASSERT_TRUE(tptest::waitFor([&] { return dev.talkAudioReceived() == up; }));
+    bool onSub = false;
+    for (const Packet& pk : dev.received(sub)) onSub = onSub || (pk.command() == 0x1D && pk.ext == up);
+    EXPECT_TRUE(onSub) << "the audio travelled on the talk's sub-connection";
+    const std::string down = image(200);
+    ASSERT_TRUE(dev.sendTalkAudio(sub, 1, down));
+    ASSERT_TRUE(tptest::waitFor([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return sink.audio == down;
+    }));
+    ch->close(ch);
+    EXPECT_TRUE(tptest::waitFor([&] { return s.dvr()->TcpSubConnCount() == 0; }));
+}

@@ -222,3 +222,90 @@ TEST_F(ReqTest, AlarmSubscriptionGroupsChannelMasks)
         return false;
     })) << "the old-style alarm subscription (keep-alives share the command)";
 }
+
+TEST_F(ReqTest, ListRequestsAndTheirEntries)
+{
+    auto filter = std::make_unique<afk_ip_filter_s>();
+    filter->enable = 1;
+    filter->type = 0;
+    filter->trustedCount = 2;
+    std::strcpy(filter->trusted[0], "10.0.0.1");
+    std::strcpy(filter->trusted[1], "10.0.0.2");
+    filter->bannedCount = 1;
+    std::strcpy(filter->banned[0], "10.9.9.9");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 21, 0, filter.get()), 1);
+    // An entry that fills its whole field (no terminator) or holds a line
+    // break is refused.
+    std::memset(filter->banned[0], 'x', 16);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 22, 0, filter.get()), 0);
+    std::strcpy(filter->banned[0], "1.2\r\n");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 23, 0, filter.get()), 0);
+    afk_mobile_list_s sms{};
+    sms.enable = 1;
+    sms.count = 1;
+    std::strcpy(sms.entries[0], "+100");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 274, 24, 0, &sms), 1);
+    afk_decode_playback_ctrl_s stop{3, 2, 0};
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 15, 25, 0, &stop), 1);
+    ASSERT_TRUE(m_session->waitFor(0xF4, 3));
+    auto t = m_session->received(0xF4);
+    EXPECT_EQ(t[0].ext,
+              "TransactionID:21\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Network.IPFilter\r\nEnable:1\r\n"
+              "Type:0\r\nTrustIp:10.0.0.1\r\nTrustIp:10.0.0.2\r\nBannedIp:10.9.9.9\r\n\r\n");
+    EXPECT_EQ(t[1].ext,
+              "TransactionID:24\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Network.Mobile.SMSActivation.Cfg"
+              "\r\nEnable:1\r\nSenders:+100\r\n\r\n");
+    EXPECT_EQ(t[2].ext,
+              "TransactionID:25\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Decode.ControlPlayback.Stop\r\n"
+              "ProtoType:TalvoII\r\nDisChn:2\r\n\r\n");
+}
+
+TEST_F(ReqTest, SynopsisAndSourceRecordTexts)
+{
+    afk_Synopsis_file_info_s f{};
+    f.channel = 1;
+    std::strcpy(f.fileDir, "/mnt/dvr/2026\r\nTaskID:9");
+    EXPECT_EQ(sendSynopsisDownload_dvr2(d(), &f, true, 0, 7, 0, 0, 2, 3, 0, 0), 0) << "a folder with a line break";
+    std::strcpy(f.fileDir, "/mnt/dvr/2026");
+    EXPECT_EQ(sendSynopsisDownload_dvr2(d(), &f, true, 2, 7, 0, 0, 2, 3, 4, 8), 1);
+    ASSERT_TRUE(m_session->waitFor(0xF4, 1));
+    const std::string t = m_session->received(0xF4)[0].ext;
+    EXPECT_NE(t.find("FileDir:/mnt/dvr/2026\r\nStartFileOffset:4096\r\nEndFileOffset:8192\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(t.substr(t.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(t.find("\r\n\r\nStart"), std::string::npos) << "one empty line, at the end";
+}
+
+TEST_F(ReqTest, DecodeChannelRequestsCheckTheirTexts)
+{
+    auto c = std::make_unique<afk_digital_channel_s>();
+    c->channel = 3;
+    c->enable = 1;
+    std::strcpy(c->ip, "192.168.1.20");
+    std::strcpy(c->user, "admin");
+    std::strcpy(c->password, "pw\r\nMode:Transmit");
+    c->serviceKind = -1;
+    c->protocolKind = 1;
+    c->policy = 4;
+    c->tipFlag = 1;
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 2, 30, 0, c.get()), 0) << "a password with a line break";
+    std::strcpy(c->password, "pw");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 2, 30, 0, c.get()), 1);
+    afk_decode_playback_s pb{};
+    std::strcpy(pb.ip, "10.1.1.1");
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 14, 31, 3, &pb), 0) << "modes 1 and 2 only";
+    afk_decode_playback_ctrl_s bad{9, 0, 0};
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), 15, 32, 0, &bad), 0);
+    ASSERT_TRUE(tptest::waitFor([&] {
+        for (const Packet& p : m_dev->received(m_session->mainConn())) {
+            if (p.command() == 0xC1 && p.header[16] == 0xF7) return true;
+        }
+        return false;
+    }));
+    for (const Packet& p : m_dev->received(m_session->mainConn())) {
+        if (p.command() != 0xC1) continue;
+        EXPECT_NE(p.ext.find("ServiceType:AUTO\r\nServiceIP:\r\nServicePort:0\r\nProtoType:TalvoII\r\nDeviceName:"),
+                  std::string::npos);
+        EXPECT_NE(p.ext.find("DeviceType:IPC\r\nDecodePolicy:MiddleLevel\r\nTVTipEnalbe:True\r\nDstChnName:\r\n\r\n"),
+                  std::string::npos);
+    }
+}

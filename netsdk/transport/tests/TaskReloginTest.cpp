@@ -210,6 +210,24 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     SetDvrTaskSettings(saved);
 }
 
+TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
+{
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.offerDigest = true;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    Core core;
+    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+    ASSERT_NE(s.d, nullptr);
+    const std::size_t refused = dev.loginsRefused();
+    dev.closeAll();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }));
+    EXPECT_EQ(dev.loginsAccepted(), 2u);
+    EXPECT_EQ(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge";
+    EXPECT_EQ(core.refusals.load(), 0);
+}
+
 TEST(AffirmTest, PositionAndEventAcknowledgements)
 {
     tptest::Engine engine{2};

@@ -1,14 +1,20 @@
-// Opening of the JSON channels: plain requests, extended requests, picture
-// loading, subscriptions (attach), asynchronous queries and the JSON file and
-// picture search.
+// Opening of the channels beyond live media and preview: the JSON kinds
+// (plain and extended requests, picture loading, subscriptions, asynchronous
+// queries, the JSON file and picture search), search, download, upgrade,
+// alarm, control, configuration, statistics, serial, talk, user, capture,
+// GPS, text-protocol request and new-style configuration.
+#include <cstring>
 #include <new>
+
+#include "netsdk/transport/dvrdevice/DvrChannels.h"
+#include "netsdk/transport/dvrdevice/DvrRequestBuilder.h"
+#include "netsdk/transport/dvrdevice/DvrRequests.h"
 
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
 #include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
-#include <cstring>
 
 namespace {
 
@@ -119,9 +125,6 @@ CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param,
 // ---------------------------------------------------------------------------
 // The other kinds.
 
-#include "netsdk/transport/dvrdevice/DvrChannels.h"
-#include "netsdk/transport/dvrdevice/DvrRequests.h"
-#include "netsdk/transport/dvrdevice/DvrRequestBuilder.h"
 
 namespace {
 
