@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
 using qxcore::kUnsupported;
@@ -102,17 +103,20 @@ LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_
 }
 int CDevControl::VideoTalkPhoneCallStateDetach(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
 
-bool CMatrixFunMdl::IsMethodSupported(afk_device_s* device, const char* method, int)
+bool CMatrixFunMdl::IsMethodSupported(afk_device_s* device, const char* method, int waitMs)
 {
-    if (device == nullptr || method == nullptr || device->get_info == nullptr) return false;
-    return device->get_info(device, 88, const_cast<char*>(method)) != 0;
+    return qxcore::IsMethodSupported(device, method, waitMs);
 }
 
-int CMatrixFunMdl::BlockCommunicate(afk_device_s*, IPDU&, uint32_t, int)
+int CMatrixFunMdl::BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs)
 {
-    return kUnsupported;
+    return qxcore::BlockCommunicate(device, request, sequence, waitMs);
 }
-int CMatrixFunMdl::QueryProductionDefinition(afk_device_s*, const char*, std::vector<int>&, int) { return kUnsupported; }
+int CMatrixFunMdl::QueryProductionDefinition(afk_device_s* device, const char* name, std::vector<int>& channels,
+                                             int waitMs)
+{
+    return qxcore::QueryPicInPicDefinition(device, name, channels, waitMs);
+}
 int CMatrixFunMdl::LogicDeviceGetCameraAll(afk_device_s*, std::vector<QX_LOGIC_CAMERA>*, int) { return kUnsupported; }
 int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_CAMERAS*,
                                       tagQX_OUT_MATRIX_GET_CAMERAS*, int)
@@ -122,25 +126,3 @@ int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_C
 
 // --- record, playback, download, file find ----------------------------------
 
-int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s*, int, int, NET_TIME*, NET_TIME*, char*,
-                                              NET_RECORDFILE_INFO*, int, int*, int, bool)
-{
-    return kUnsupported;
-}
-int CSearchRecordAndPlayBack::PausePlayBack(LLONG, bool) { return static_cast<int>(NET_INVALID_HANDLE); }
-int CSearchRecordAndPlayBack::StopPlayBack(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
-LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s*, NET_RECORDFILE_INFO*, char*,
-                                                     fDownLoadPosCallBack, LLONG)
-{
-    return 0;
-}
-int CSearchRecordAndPlayBack::StopDownload(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
-LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s*, int, NET_TIME*, NET_TIME*, void*,
-                                                 fDownLoadPosCallBack, LLONG, fDataCallBack, LLONG)
-{
-    return 0;
-}
-
-LLONG CFileOPerate::FindFile(afk_device_s*, int, void*, int) { return 0; }
-int CFileOPerate::FindNextFile(LLONG, int, void*, int, int) { return static_cast<int>(NET_INVALID_HANDLE); }
-int CFileOPerate::FindClose(LLONG) { return 0; }

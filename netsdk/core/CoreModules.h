@@ -152,36 +152,11 @@ class CRecBakRestoreMdl : public CCoreModuleShell { using CCoreModuleShell::CCor
 class CFaceRecognition : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
 class CBurn : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
 
-// Record query, playback and download (later in the core).
-class CSearchRecordAndPlayBack : public CCoreModuleShell {
-public:
-    using CCoreModuleShell::CCoreModuleShell;
-    int QueryRecordFile(afk_device_s*, int channel, int type, NET_TIME* start, NET_TIME* end, char* card,
-                        NET_RECORDFILE_INFO* files, int size, int* count, int waitMs, bool byTime);
-    int PausePlayBack(LLONG handle, bool pause);
-    int StopPlayBack(LLONG handle);
-    LLONG DownloadByRecordFile(afk_device_s*, NET_RECORDFILE_INFO* file, char* saveName, fDownLoadPosCallBack pos,
-                               LLONG user);
-    int StopDownload(LLONG handle);
-    LLONG PlayBackByTimeEx(afk_device_s*, int channel, NET_TIME* start, NET_TIME* end, void* window,
-                           fDownLoadPosCallBack pos, LLONG posUser, fDataCallBack data, LLONG dataUser);
-    void UpdateRecordInfo() {}
-};
+// Record query, playback and download.
+#include "netsdk/core/SearchRecordAndPlayBack.h"
 
-// Alarm listening and alarm-host controls (later in the core).
-class CAlarmDeal : public CCoreModuleShell {
-public:
-    using CCoreModuleShell::CCoreModuleShell;
-    int StopListen(afk_device_s*) { return 0; }
-    void GetAlarmChannelCountAsyn(afk_device_s*) {}
-    void AllExecuteListen() {}
-};
+// Alarm listening and alarm-host controls.
+#include "netsdk/core/AlarmDeal.h"
 
-// Media file find (later in the core).
-class CFileOPerate : public CCoreModuleShell {
-public:
-    using CCoreModuleShell::CCoreModuleShell;
-    LLONG FindFile(afk_device_s*, int type, void* condition, int waitMs);
-    int FindNextFile(LLONG handle, int count, void* buffer, int size, int waitMs);
-    int FindClose(LLONG handle);
-};
+// Media file find.
+#include "netsdk/core/FileOPerate.h"

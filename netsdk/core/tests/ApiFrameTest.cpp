@@ -101,7 +101,8 @@ TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     }
-    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 1) << "closing a find always succeeds";
+    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 0) << "closing an unknown find fails";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
 
 TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
@@ -117,7 +118,7 @@ TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
         EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
     }
     EXPECT_EQ(CLIENT_FindFileEx(h, 0, nullptr, nullptr, 100), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "the file find checks its condition";
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 

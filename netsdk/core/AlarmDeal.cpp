@@ -1,0 +1,364 @@
+#include "netsdk/core/AlarmDeal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/JsonRpcCall.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/requests/EventManagerRequests.h"
+#include "netsdk/requests/ListenRequests.h"
+#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
+
+namespace {
+
+const char* const kSource = "AlarmDeal";
+constexpr unsigned kObjectWaitMs = 12000;
+int code(uint32_t c) { return static_cast<int>(c); }
+
+// One opened JSON channel of a task.
+struct ListenReply {
+    afk_channel_s* channel = nullptr;
+    std::vector<unsigned char> buffer;
+    int32_t length = 0;
+    int32_t error = 0;
+    COSEvent event;
+    bool hasEvent = false;
+    CAlarmDeal::Task* task = nullptr;
+    ~ListenReply()
+    {
+        if (channel != nullptr) channel->close(channel);
+        if (hasEvent) CloseEventEx(event);
+    }
+};
+
+}  // namespace
+
+struct CAlarmDeal::Task {
+    afk_device_s* device = nullptr;
+    CManager* manager = nullptr;
+    bool done = false;
+    int state = 0;
+    unsigned stepStart = 0;
+    std::unique_ptr<ListenReply> objectReply;
+    std::unique_ptr<ListenReply> eventAttach;
+    uint32_t eventObject = 0;
+    std::unique_ptr<ListenReply> positionAttach;
+    uint32_t positionObject = 0;
+};
+
+namespace {
+
+int GetObjFunc(afk_channel_s* channel, unsigned char*, unsigned int, void* block, void*)
+{
+    if (channel == nullptr || block == nullptr) return -1;
+    auto* p = static_cast<afk_json_channel_param*>(block);
+    if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
+    return 0;
+}
+
+void freeAlarmPayload(char* p) { std::free(p); }
+
+// Every message on an attachment: the attach answer, then notifications,
+// each decoded event queued for the message callback.
+template <typename Req>
+int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* block, void* user, int kind,
+               int recordKind)
+{
+    auto* reply = static_cast<ListenReply*>(user);
+    if (channel == nullptr || block == nullptr || reply == nullptr) return -1;
+    std::string text;
+    if (data != nullptr) {
+        text.assign(reinterpret_cast<const char*>(data), length);
+    } else {
+        const auto* b = reinterpret_cast<const char*>(reply->buffer.data());
+        text.assign(b, ::strnlen(b, reply->buffer.size()));
+    }
+    Req req;
+    req.m_requestKind = kind;
+    if (req.Deserialize(text.c_str(), static_cast<int>(text.size())) == 0) return 0;
+    if (req.GetRespondTpye() == 0) {
+        reply->error = req.ResultValue() == 0 ? 1 : 0;
+        return 0;
+    }
+    afk_device_s* device = channel->get_device != nullptr ? channel->get_device(channel) : reply->task->device;
+    CManager* manager = reply->task->manager;
+    bool first = true;
+    for (__EVENT_DATA* ev : req.TakeEvents()) {
+        auto* rec = static_cast<__AFK_ALARM_DATA*>(std::calloc(1, sizeof(__AFK_ALARM_DATA)));
+        if (rec != nullptr) {
+            const char* ip = device != nullptr && device->ip != nullptr ? device->ip(device) : nullptr;
+            if (ip != nullptr) std::strncpy(rec->szIp, ip, sizeof rec->szIp - 1);
+            rec->nPort = device != nullptr && device->port != nullptr ? device->port(device) : 0;
+            rec->device = device;
+            rec->dwCommand = static_cast<uint32_t>(ev->nCode);
+            // Records that hold pointers of their own (video diagnosis 290,
+            // traffic flow 281) go without their payload: a flat copy would
+            // point into what the decoder frees.
+            if (ev->pData != nullptr && ev->nDataLen > 0 && ev->nCode != 290 && ev->nCode != 281) {
+                rec->pBuf = static_cast<char*>(std::malloc(ev->nDataLen));
+                if (rec->pBuf != nullptr) {
+                    std::memcpy(rec->pBuf, ev->pData, ev->nDataLen);
+                    rec->dwBufLen = ev->nDataLen;
+                }
+            }
+            rec->freeBuf = freeAlarmPayload;
+            if (recordKind == 1) {
+                rec->bAck = ev->bHasEventID;
+                rec->nAck1 = ev->nEventID;
+                rec->nAckMode = 1;
+            } else if (first) {
+                rec->bAck = 1;
+                rec->nAck1 = ev->nEventID;
+                rec->nAckMode = 2;
+            }
+            first = false;
+            if (manager != nullptr) manager->PostAlarmData(rec);
+            else CManager::DelAlarmData(rec);
+        }
+        req.DelEventData(ev);
+        delete ev;
+    }
+    return 0;
+}
+
+int AttachEventFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void* b, void* u)
+{
+    return AttachFunc<CReqListenEvent>(c, d, l, b, u, LISTEN_KIND_EVENT_ATTACH, 1);
+}
+
+int AttachPositionFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void* b, void* u)
+{
+    return AttachFunc<CReqListenPosition>(c, d, l, b, u, LISTEN_KIND_POSITION_ATTACH, 2);
+}
+
+// Opens one step's channel; null on failure.
+template <typename Req>
+std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int channelKind, uint32_t object, bool attach)
+{
+    const uint32_t sequence = CManager::GetPacketSequence();
+    uint32_t session = 0;
+    task.device->get_info(task.device, 5, &session);
+    Req req;
+    req.m_requestKind = kind;
+    req.SetRequestInfo({session, MakeRequestId(sequence, static_cast<uint32_t>(channelKind)), object});
+    int length = 0;
+    char* text = req.Serialize(length);  // owned by the request
+    if (text == nullptr) return nullptr;
+    auto reply = std::make_unique<ListenReply>();
+    reply->task = &task;
+    reply->buffer.assign(attach ? 65536 : 1024, 0);
+    if (!attach) {
+        CreateEventEx(reply->event, true, false);
+        reply->hasEvent = true;
+    }
+    afk_json_channel_param p{};
+    p.fun = attach ? (channelKind == 37 ? AttachEventFunc : AttachPositionFunc) : GetObjFunc;
+    p.userdata = reply.get();
+    p.requestId = sequence;
+    p.jsonText = text;
+    p.jsonLength = length;
+    p.kind = channelKind;
+    p.recvBuf = reply->buffer.data();
+    p.recvBufSize = static_cast<int32_t>(reply->buffer.size());
+    p.lengthSlot = &reply->length;
+    p.prevIndex = -1;
+    p.waitEvent = reply->hasEvent ? &reply->event : nullptr;
+    p.resultSlot = &reply->error;
+    if (attach) p.objectId = &reply->task->eventObject;
+    int error = 0;
+    reply->channel = task.device->open_channel(task.device, channelKind, &p, &error);
+    if (reply->channel == nullptr) return nullptr;
+    task.stepStart = GetTickCountEx();
+    return reply;
+}
+
+// Waits (without blocking) for an object step: 1 done with the id, 0 not
+// yet, -1 failed.
+template <typename Req>
+int pollObject(CAlarmDeal::Task& task, int kind, uint32_t& objectId)
+{
+    if (task.objectReply == nullptr) return -1;
+    ListenReply& r = *task.objectReply;
+    if (WaitForSingleObjectEx(r.event, 0) != 0) {
+        if (GetTickCountEx() - task.stepStart < kObjectWaitMs + 1) return 0;
+        task.objectReply.reset();
+        return -1;
+    }
+    r.channel->close(r.channel);
+    r.channel = nullptr;
+    int result = -1;
+    if (r.error == 0) {
+        Req req;
+        req.m_requestKind = kind;
+        const auto* b = reinterpret_cast<const char*>(r.buffer.data());
+        const std::string text(b, ::strnlen(b, r.buffer.size()));
+        if (req.Deserialize(text.c_str(), static_cast<int>(text.size())) != 0 && req.ResultValue() != 0 &&
+            req.ResultValue() != 0xFFFFFFFFu) {
+            objectId = req.ResultValue();
+            result = 1;
+        }
+    }
+    task.objectReply.reset();
+    return result;
+}
+
+}  // namespace
+
+CAlarmDeal::~CAlarmDeal() { Uninit(); }
+
+void CAlarmDeal::releaseTask(Task& task)
+{
+    task.objectReply.reset();
+    task.eventAttach.reset();
+    task.positionAttach.reset();
+}
+
+int CAlarmDeal::Uninit()
+{
+    std::list<std::shared_ptr<Task>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_csListen);
+        tasks.swap(m_tasks);
+    }
+    for (auto& t : tasks) releaseTask(*t);
+    return 0;
+}
+
+int CAlarmDeal::StartListen(afk_device_s* device)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    std::lock_guard<std::mutex> lock(m_csListen);
+    for (auto& t : m_tasks)
+        if (t->device == device) return code(NET_ERROR_TALK_OPENED);
+    auto t = std::make_shared<Task>();
+    t->device = device;
+    t->manager = m_pManager;
+    m_tasks.push_back(t);
+    return 0;
+}
+
+int CAlarmDeal::StopListen(afk_device_s* device)
+{
+    std::shared_ptr<Task> found;
+    {
+        std::lock_guard<std::mutex> lock(m_csListen);
+        for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+            if ((*it)->device == device) {
+                found = *it;
+                m_tasks.erase(it);
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return code(NET_INVALID_HANDLE);
+    releaseTask(*found);  // closing the attachments sends the detach calls
+    return 0;
+}
+
+int CAlarmDeal::ListenState(afk_device_s* device)
+{
+    std::lock_guard<std::mutex> lock(m_csListen);
+    for (auto& t : m_tasks)
+        if (t->device == device) return t->done ? 6 : t->state;
+    return -1;
+}
+
+int CAlarmDeal::GetEventIntanceByDevice(afk_device_s* device, uint32_t* objectId)
+{
+    std::lock_guard<std::mutex> lock(m_csListen);
+    for (auto& t : m_tasks) {
+        if (t->device == device) {
+            if (objectId != nullptr) *objectId = t->eventObject;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CAlarmDeal::step(Task& t)
+{
+    switch (t.state) {
+    case 0:
+        t.objectReply = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, 20, 0, false);
+        t.state = t.objectReply != nullptr ? 1 : 3;
+        break;
+    case 1: {
+        const int r = pollObject<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, t.eventObject);
+        if (r != 0) t.state = r > 0 ? 2 : 3;
+        break;
+    }
+    case 2:
+        t.eventAttach = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_ATTACH, 37, t.eventObject, true);
+        t.state = 3;
+        break;
+    case 3:
+        t.objectReply = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, 20, 0, false);
+        if (t.objectReply != nullptr) t.state = 4;
+        else t.done = true;
+        break;
+    case 4: {
+        const int r = pollObject<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, t.positionObject);
+        if (r > 0) t.state = 5;
+        else if (r < 0) t.done = true;
+        break;
+    }
+    case 5:
+        t.positionAttach = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_ATTACH, 38, t.positionObject, true);
+        t.done = true;
+        break;
+    default: break;
+    }
+}
+
+void CAlarmDeal::AllExecuteListen()
+{
+    std::lock_guard<std::mutex> lock(m_csListen);
+    for (auto& t : m_tasks) {
+        if (t->done || t->device == nullptr) continue;
+        if (m_pManager != nullptr && m_pManager->IsDeviceValid(t->device, 0) != 0) continue;
+        step(*t);
+    }
+}
+
+int CAlarmDeal::EventManagerInstance(afk_device_s* device, uint32_t* objectId, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    CReqEventManagerInstance req;
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, 43));
+    const int r = qxcore::JsonRpcCall(device, &req, waitMs);
+    if (r == 0 && objectId != nullptr) *objectId = req.m_object;
+    return r;
+}
+
+int CAlarmDeal::EventManagerDestroy(afk_device_s* device, uint32_t objectId, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    CReqEventManagerDestroy req;
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, 43));
+    return qxcore::JsonRpcCall(device, &req, waitMs);
+}
+
+int CAlarmDeal::SilentAlarmSet(afk_device_s* device, int waitMs)
+{
+    if (m_pManager == nullptr || m_pManager->IsDeviceValid(device, 0) != 0) return code(NET_INVALID_HANDLE);
+    qxcore::CProtocolManager pm("alarm", device, waitMs);
+    pm.ListMethod(true);
+    pm.Instance(qxcore::reqres_default<false>{});
+    qxcore::reqres_default<false> out;
+    return pm.RequestResponse(qxcore::reqres_default<false>{}, out, "setSilentAlarm");
+}
+
+int CAlarmDeal::QueryAlarmHostState(afk_device_s* device, int, void*, int, int*, int)
+{
+    return device == nullptr ? code(NET_INVALID_HANDLE) : code(NET_UNSUPPORTED);
+}
+
+int CAlarmDeal::ControlAlarmHost(afk_device_s* device, int type, void*, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (type == 409) return SilentAlarmSet(device, waitMs);
+    return code(NET_UNSUPPORTED);
+}

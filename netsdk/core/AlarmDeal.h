@@ -1,0 +1,69 @@
+// Alarm listening and alarm-host controls of the SDK core (the module
+// CAlarmDeal). Listening: a registry of listen tasks, one per device, that
+// the manager's heartbeat advances one step per tick: create the device's
+// event manager object, attach to its event stream, then the same for the
+// position manager. Every notification is decoded and queued for the
+// application's message callback.
+//
+// The alarm-host controls that rest on the domain request classes answer as
+// a device without the function would (NET_UNSUPPORTED) until those classes
+// are part of the library; the silent-alarm control and the event-manager
+// calls are complete.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CManager;
+
+class CAlarmDeal {
+public:
+    explicit CAlarmDeal(CManager* manager) : m_pManager(manager) {}
+    virtual ~CAlarmDeal();
+    CAlarmDeal(const CAlarmDeal&) = delete;
+    CAlarmDeal& operator=(const CAlarmDeal&) = delete;
+
+    int Init() { return Uninit(); }
+    int Uninit();
+    int CloseChannelOfDevice(afk_device_s*) { return 0; }
+
+    // --- listening ------------------------------------------------------------------
+    // Registers a listen task for the device (nothing in the SDK itself
+    // does; an application or test does). 0, or NET_ERROR_TALK_OPENED-like
+    // refusal 0x80000178 when the device already has one.
+    int StartListen(afk_device_s* device);
+    // 0; NET_INVALID_HANDLE when no task belongs to the device.
+    int StopListen(afk_device_s* device);
+    // One step of every pending task (the heartbeat calls it every tick).
+    void AllExecuteListen();
+    // 1 and the event manager's object id when the device has a task.
+    int GetEventIntanceByDevice(afk_device_s* device, uint32_t* objectId);
+    // The state of a device's task (test and diagnostics): -1 none.
+    int ListenState(afk_device_s* device);
+
+    // --- event manager --------------------------------------------------------------
+    int EventManagerInstance(afk_device_s* device, uint32_t* objectId, int waitMs);
+    int EventManagerDestroy(afk_device_s* device, uint32_t objectId, int waitMs);
+
+    // --- alarm host ---------------------------------------------------------------------
+    void GetAlarmChannelCountAsyn(afk_device_s*) {}
+    int SilentAlarmSet(afk_device_s* device, int waitMs);
+    // Operations whose requests belong to the domain request classes.
+    int QueryAlarmHostState(afk_device_s* device, int type, void* buffer, int length, int* outLength, int waitMs);
+    int ControlAlarmHost(afk_device_s* device, int type, void* param, int waitMs);
+
+    struct Task;
+
+private:
+    void releaseTask(Task& task);
+    void step(Task& task);
+
+    CManager* m_pManager;
+    std::mutex m_csListen;
+    std::list<std::shared_ptr<Task>> m_tasks;
+};

@@ -1,0 +1,600 @@
+#include "netsdk/core/JsonRpcCall.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
+
+namespace qxcore {
+
+namespace {
+
+const char* const kSource = "JsonRpcCall";
+int code(uint32_t c) { return static_cast<int>(c); }
+
+// The reply callback of the blocking calls: the channel has put the reply
+// into the holder; wake the caller.
+int JsonRpcCallback(afk_channel_s* channel, unsigned char* data, unsigned int, void* block, void*)
+{
+    if (channel == nullptr || data == nullptr || block == nullptr) return -1;
+    auto* p = static_cast<afk_json_channel_param*>(block);
+    if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
+    return 0;
+}
+
+// A list of method names (".listMethod": "params"."method"; "system.supportTarget":
+// "params"."list").
+class CReqSystemListMethod : public IREQ {
+public:
+    explicit CReqSystemListMethod(const std::string& method, const char* member = "method")
+        : IREQ(nullptr), m_name(method), m_member(member)
+    {
+        m_method = m_name.c_str();
+    }
+    int Deserialize(const char* text, int length) override
+    {
+        NetSDK::Json::Value reply;
+        m_garbage = text == nullptr || !ParseReply(text, reply) || !reply.isObject();
+        return IREQ::Deserialize(text, length);
+    }
+    bool OnDeserialize(const NetSDK::Json::Value& reply) override
+    {
+        m_list.clear();
+        const NetSDK::Json::Value& list = reply["params"][m_member];
+        if (std::strcmp(m_member, "list") == 0 && !list.isArray()) return false;
+        for (unsigned i = 0; i < list.size(); ++i) m_list.push_back(list[i].asString());
+        return true;
+    }
+    std::string m_name;
+    const char* m_member;
+    std::list<std::string> m_list;
+    bool m_garbage = false;
+};
+
+bool contains(const std::list<std::string>& l, const std::string& s)
+{
+    return std::find(l.begin(), l.end(), s) != l.end();
+}
+
+}  // namespace
+
+tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, uint32_t kind)
+{
+    tagReqPublicParam p{};
+    if (device != nullptr && device->get_info != nullptr) device->get_info(device, 5, &p.nSessionID);
+    p.nRequestID = MakeRequestId(CManager::GetPacketSequence(), kind);
+    p.nObjectID = objectId;
+    return p;
+}
+
+int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned char* binary, unsigned int binaryLength)
+{
+    if (device == nullptr || request == nullptr || request->m_id == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000300a, "JsonRpcCall error param. pDevice=%p, pRequest=%p, request id=%u",
+                 static_cast<void*>(device), static_cast<void*>(request), request != nullptr ? request->m_id : 0u);
+        return -1;
+    }
+    int length = 0;
+    std::unique_ptr<char[]> text(request->Serialize(length));
+    if (text == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000300b, "JsonRpcCall Serialize error.");
+        return -1;
+    }
+    const int wait = waitMs != 0 ? waitMs : GetManager().RequestWait(0);
+    COSEvent event;
+    CreateEventEx(event, true, false);
+    int32_t received = 0;
+    int32_t result = 0;
+    QXTools::CBaseReferablePtr holder;
+    afk_json_channel_param p{};
+    p.fun = JsonRpcCallback;
+    p.requestId = request->m_id >> 8;
+    p.jsonText = text.get();
+    p.jsonLength = length;
+    p.binaryData = binary;
+    p.binaryLength = static_cast<int32_t>(binaryLength);
+    p.kind = static_cast<int32_t>(request->m_id & 0xFF);
+    p.lengthSlot = &received;
+    p.prevIndex = -1;
+    p.waitEvent = waitMs >= 0 ? &event : nullptr;
+    p.resultSlot = &result;
+    p.answerHolder = &holder;
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, p.kind, &p, &error);
+    int r = 0;
+    if (ch == nullptr) {
+        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    } else if (waitMs < 0) {
+        ch->close(ch);
+    } else {
+        const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(wait)) == 0;
+        ch->close(ch);  // no callback after this
+        ResetEventEx(event);
+        if (!signalled) {
+            r = code(NET_NETWORK_ERROR);
+        } else if (result < 0) {
+            r = result;
+        } else if (auto* buf = static_cast<CAutoBuffer*>(holder.getBase()); buf != nullptr && buf->GetBuf() != nullptr) {
+            r = request->Deserialize(buf->GetBuf(), buf->BufferSize());
+        } else {
+            r = code(NET_ERROR_GET_DATA_FAILED);
+        }
+    }
+    CloseEventEx(event);
+    return r;
+}
+
+int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs, const unsigned char* binary,
+                     unsigned int binaryLength, bool wait)
+{
+    if (device == nullptr || sequence == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, device:%p, Request=%p, RequestID=%d",
+                 static_cast<void*>(device), static_cast<void*>(&request), static_cast<int>(sequence));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    int length = 0;
+    std::unique_ptr<char[]> text(request.Serialize(length));
+    if (text == nullptr) return -1;
+    const int waitFor = waitMs > 0 ? waitMs : GetManager().RequestWait(0);
+    COSEvent event;
+    CreateEventEx(event, true, false);
+    int32_t received = 0;
+    int32_t result = 0;
+    QXTools::CBaseReferablePtr holder;
+    afk_json_channel_param p{};
+    p.fun = JsonRpcCallback;
+    p.requestId = sequence;
+    p.jsonText = text.get();
+    p.jsonLength = length;
+    p.binaryData = binary;
+    p.binaryLength = static_cast<int32_t>(binaryLength);
+    p.kind = 43;
+    p.lengthSlot = &received;
+    p.prevIndex = -1;
+    p.waitEvent = wait ? &event : nullptr;
+    p.resultSlot = &result;
+    p.answerHolder = &holder;
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, 43, &p, &error);
+    int r = 0;
+    if (ch == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x80000005, " Failed to open channel.");
+        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    } else if (!wait) {
+        ch->close(ch);
+    } else {
+        const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitFor)) == 0;
+        ch->close(ch);
+        ResetEventEx(event);
+        auto* buf = static_cast<CAutoBuffer*>(holder.getBase());
+        if (!signalled) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
+            r = code(NET_NETWORK_ERROR);
+        } else if (result < 0) {
+            r = result;
+        } else if (result > 0 || buf == nullptr || buf->GetBuf() == nullptr) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x8000017f, "Get the current request data failed.");
+            r = code(NET_ERROR_GET_DATA_FAILED);
+        } else {
+            r = request.Deserialize(buf->GetBuf(), buf->BufferSize());
+        }
+    }
+    CloseEventEx(event);
+    return r;
+}
+
+int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param* block, int waitMs,
+                    int replyBufferSize, afk_channel_s** keepChannel)
+{
+    if (device == nullptr || request == nullptr || block == nullptr ||
+        (keepChannel != nullptr && block->resultSlot == nullptr) || replyBufferSize < 0)
+        return code(NET_ILLEGAL_PARAM);
+    int length = 0;
+    std::unique_ptr<char[]> text(request->Serialize(length));
+    if (text == nullptr) return code(0x80000182u);
+    QXTools::CBaseReferablePtr localHolder;
+    int32_t localReceived = 0;
+    int32_t localResult = 0;
+    std::vector<unsigned char> localBuffer;
+    unsigned char* heapBuffer = nullptr;
+    // A kept channel outlives this call: it gets no slot of this call's
+    // stack (the caller's own slots, or none).
+    if (block->kind == 43) {
+        if (keepChannel == nullptr && block->answerHolder == nullptr) block->answerHolder = &localHolder;
+        if (keepChannel == nullptr && block->lengthSlot == nullptr) block->lengthSlot = &localReceived;
+    } else if (keepChannel != nullptr) {
+        heapBuffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(replyBufferSize) + 4]();
+        if (heapBuffer == nullptr) return code(NET_SYSTEM_ERROR);
+        block->recvBuf = heapBuffer;
+    } else {
+        localBuffer.assign(static_cast<std::size_t>(std::max(replyBufferSize, 1024)) + 4, 0);
+        block->recvBuf = localBuffer.data();
+        block->lengthSlot = &localReceived;
+    }
+    COSEvent event;
+    CreateEventEx(event, true, false);
+    if (keepChannel == nullptr) block->waitEvent = &event;
+    auto cleanup = [&](int r) {
+        CloseEventEx(event);
+        if (block->waitEvent == &event) block->waitEvent = nullptr;
+        if (block->answerHolder == &localHolder) block->answerHolder = nullptr;
+        if (block->lengthSlot == &localReceived) block->lengthSlot = nullptr;
+        if (block->resultSlot == &localResult) block->resultSlot = nullptr;
+        if (block->recvBuf == localBuffer.data() && !localBuffer.empty()) block->recvBuf = nullptr;
+        return r;
+    };
+    if (waitMs != 0 && block->waitEvent == nullptr) {
+        delete[] heapBuffer;
+        if (block->recvBuf == heapBuffer) block->recvBuf = nullptr;
+        return cleanup(code(NET_ILLEGAL_PARAM));
+    }
+    if (block->resultSlot == nullptr) block->resultSlot = &localResult;
+    if (block->fun == nullptr) block->fun = JsonRpcCallback;
+    block->jsonText = text.get();
+    block->jsonLength = length;
+    block->recvBufSize = replyBufferSize;
+    block->prevIndex = -1;
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, block->kind, block, &error);
+    int r = 0;
+    if (ch == nullptr) {
+        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    } else {
+        bool timedOut = false;
+        if (waitMs != 0 && block->waitEvent != nullptr)
+            timedOut = WaitForSingleObjectEx(*block->waitEvent, static_cast<unsigned>(waitMs > 0 ? waitMs : 1000)) != 0;
+        if (keepChannel == nullptr) {
+            ch->close(ch);
+            ch = nullptr;
+        }
+        if (timedOut) {
+            r = code(NET_NETWORK_ERROR);
+        } else if (waitMs == 0) {
+            r = 0;
+        } else if (*block->resultSlot != 0) {
+            r = *block->resultSlot < 0 ? *block->resultSlot : code(0x80000182u);
+        } else if (block->userdata != nullptr) {
+            r = request->GetLastErr();
+        } else if (block->kind == 43) {
+            auto* buf = block->answerHolder != nullptr ? static_cast<CAutoBuffer*>(block->answerHolder->getBase())
+                                                       : nullptr;
+            r = buf != nullptr && buf->GetBuf() != nullptr ? request->Deserialize(buf->GetBuf(), buf->BufferSize())
+                                                            : code(0x80000182u);
+        } else {
+            const auto* b = reinterpret_cast<const char*>(block->recvBuf);
+            r = b != nullptr ? request->Deserialize(b, block->lengthSlot != nullptr ? *block->lengthSlot
+                                                                                    : static_cast<int>(::strnlen(b, static_cast<std::size_t>(replyBufferSize))))
+                             : code(0x80000182u);
+        }
+    }
+    if (r != 0) {
+        if (ch != nullptr) ch->close(ch);
+        if (heapBuffer != nullptr) {
+            block->recvBuf = nullptr;
+            delete[] heapBuffer;
+        }
+    } else if (keepChannel != nullptr) {
+        *keepChannel = ch;  // the heap buffer stays in the block for the caller
+    }
+    return cleanup(r);
+}
+
+// --- method lists ---------------------------------------------------------------------
+
+int ListMethod(afk_device_s* device, std::list<std::string>& out, const char* method, const char* target, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    CReqSystemListMethod req(method);
+    if (target != nullptr) req.SetTargetID(target);
+    req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    int r = JsonRpcCall(device, &req, waitMs);
+    if (r >= 0) out = req.m_list;
+    return r;
+}
+
+int GetListMethod(afk_device_s* device, const char* objectName, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    CReqSystemListMethod req(std::string(objectName) + ".listMethod");
+    req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    const int r = JsonRpcCall(device, &req, waitMs);
+    // A device that answered "no list" (refused without a known code) has
+    // answered: keep "~" so it is not asked again. A missing, empty or
+    // unreadable answer keeps nothing, so the next question asks again.
+    if (r < 0 && (r != code(NET_RETURN_DATA_ERROR) || req.m_garbage)) return r;
+    std::list<std::string> list = r >= 0 ? req.m_list : std::list<std::string>{};
+    if (list.empty()) list.push_back("~");
+    afk_service_method_list rec;
+    rec.name = objectName;
+    rec.methods = list;
+    device->set_info(device, 48, &rec);
+    return 0;
+}
+
+bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, const char* target)
+{
+    if (device == nullptr || method == nullptr) return false;
+    const std::string full = method;
+    const std::string object = full.substr(0, full.find('.'));
+    if (target != nullptr) {
+        std::list<std::string> list;
+        if (ListMethod(device, list, (object + ".listMethod").c_str(), target, waitMs) < 0) return false;
+        return contains(list, full);
+    }
+    if (device->get_info(device, 87, const_cast<char*>(object.c_str())) == 0)
+        GetListMethod(device, object.c_str(), waitMs);
+    if (device->get_info(device, 87, const_cast<char*>("system")) == 0) GetListMethod(device, "system", waitMs);
+    return device->get_info(device, 88, const_cast<char*>(method)) != 0;
+}
+
+bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs)
+{
+    if (device == nullptr || method == nullptr) return false;
+    std::list<std::string> kept;
+    device->get_info(device, 76, &kept);
+    if (kept.empty()) {
+        CReqSystemListMethod req("system.supportTarget", "list");
+        req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+        int r = JsonRpcCall(device, &req, waitMs);
+        if (r < 0) return false;  // nothing kept: asked again next time
+        kept = req.m_list;
+        if (kept.empty()) kept.push_back("~");
+        device->set_info(device, 76, &kept);
+    }
+    return contains(kept, "All") || contains(kept, method);
+}
+
+bool IsSupportF6(afk_device_s* device, int)
+{
+    if (device == nullptr) return false;
+    int32_t flag = -1;
+    device->get_info(device, 72, &flag);
+    if (flag != -1) return flag != 0;
+    class Probe : public IREQ {
+    public:
+        Probe() : IREQ("configManager.getConfig") {}
+        bool OnSerialize(NetSDK::Json::Value& root) override
+        {
+            root["params"]["name"] = "ANY";
+            return true;
+        }
+    } probe;
+    probe.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    const int r = JsonRpcCall(device, &probe, 2000);
+    if (r == code(NET_NETWORK_ERROR) || r == code(NET_OPEN_CHANNEL_ERROR) || r == code(NET_ILLEGAL_PARAM) ||
+        (r < 0 && static_cast<uint32_t>(r) >= 0x90000000u)) {
+        // No answer: not kept, the next question probes again.
+        CORE_LOG(kSource, SDKLOG_INFO, r, "IsSupportF6 bSupportF6Call:%d", 0);
+        return false;
+    }
+    CORE_LOG(kSource, SDKLOG_INFO, r, "IsSupportF6 bSupportF6Call:%d", 1);
+    flag = 1;
+    device->set_info(device, 72, &flag);
+    return true;
+}
+
+int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const char* method, const char* configName)
+{
+    if (device == nullptr) return -1;
+    const int type = device->type != nullptr ? device->type(device) : 0;
+    const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
+    if (purpose == 1) return 0;
+    const bool f6 = (type == 34 || type == 35) ? true : IsSupportF6(device, waitMs);
+    if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return 2;
+    std::vector<unsigned char> ability(2048, 0);
+    device->get_info(device, 59, ability.data());
+    uint32_t wordA = 0, wordB = 0;
+    std::memcpy(&wordA, ability.data() + 212, 4);
+    std::memcpy(&wordB, ability.data() + 120, 4);
+    const unsigned char byteC = ability[184];
+    if (purpose == 0) {
+        if (wordA != 0) return f6 ? 2 : 1;
+        if (f6) return 2;
+        if ((wordB & 0xE) != 0 || (byteC & 4) != 0) return 2;
+        if (channels > 16 || (wordB & 1) != 0) return 1;
+        return 0;
+    }
+    if (wordA == 0) return 2;
+    return IsMethodSupported(device, method, waitMs) ? 2 : 0;
+}
+
+// --- asynchronous attach ------------------------------------------------------------------
+
+CAsynCallInfo::CAsynCallInfo(afk_device_s* device, uint32_t objectId) : m_objectId(objectId), m_device(device)
+{
+    CreateEventEx(m_event, true, false);
+}
+
+CAsynCallInfo::~CAsynCallInfo()
+{
+    if (m_channel != nullptr) m_channel->close(m_channel);
+    CloseEventEx(m_event);
+}
+
+bool CAsynCallInfo::OnAttachRespond(const char*, int) { return false; }
+void CAsynCallInfo::OnNotifyRespond(const char*, int) {}
+
+void CAsynCallInfo::Notify()
+{
+    auto* buf = static_cast<CAutoBuffer*>(m_reply.getBase());
+    if (buf == nullptr || buf->GetBuf() == nullptr || buf->BufferSize() < 1) return;
+    if (m_state == 0) {
+        const bool ok = OnAttachRespond(buf->GetBuf(), buf->BufferSize());
+        m_state = 1;
+        m_attachResult = ok ? 0 : code(NET_RETURN_DATA_ERROR);
+        SetEventEx(m_event);
+    } else {
+        OnNotifyRespond(buf->GetBuf(), buf->BufferSize());
+    }
+}
+
+void CAsynCallInfo::Notify(int respondKind)
+{
+    auto* buf = static_cast<CAutoBuffer*>(m_reply.getBase());
+    if (buf == nullptr || buf->GetBuf() == nullptr || buf->BufferSize() < 1) return;
+    if (m_state == 0 && respondKind == 1) {
+        Notify();
+    } else if (m_state == 1 && respondKind == 2) {
+        OnNotifyRespond(buf->GetBuf(), buf->BufferSize());
+    }
+}
+
+bool CAsynCallInfo::WaitAttach(int waitMs)
+{
+    return WaitForSingleObjectEx(m_event, static_cast<unsigned>(waitMs > 0 ? waitMs : 1000)) == 0;
+}
+
+namespace {
+int JsonRpcAsynCallback(afk_channel_s* channel, unsigned char* data, unsigned int, void* block, void* user)
+{
+    if (channel == nullptr || data == nullptr || block == nullptr) return -1;
+    auto* call = static_cast<CAsynCallInfo*>(user);
+    if (call == nullptr) return 0;
+    const int kind = static_cast<afk_json_channel_param*>(block)->daDirection;
+    if (kind != 0) call->Notify(kind);
+    else call->Notify();
+    return 0;
+}
+}  // namespace
+
+int JsonRpcCallAsyn(CAsynCallInfo* call, IREQ* request)
+{
+    if (call == nullptr || call->m_device == nullptr || request == nullptr || request->m_id == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000300a,
+                 "JsonRpcCallAsyn error param. pAsynInfo=%p, pDevice=%p, pRequest=%p, request id=%u",
+                 static_cast<void*>(call), call != nullptr ? static_cast<void*>(call->m_device) : nullptr,
+                 static_cast<void*>(request), request != nullptr ? request->m_id : 0u);
+        return -1;
+    }
+    int length = 0;
+    std::unique_ptr<char[]> text(request->Serialize(length));
+    if (text == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000300b, "JsonRpcCallAsyn Serialize error.");
+        return -1;
+    }
+    afk_json_channel_param p{};
+    p.fun = JsonRpcAsynCallback;
+    p.userdata = call;
+    p.requestId = request->m_id >> 8;
+    p.jsonText = text.get();
+    p.jsonLength = length;
+    p.kind = static_cast<int32_t>(request->m_id & 0xFF);
+    p.prevIndex = -1;
+    p.waitEvent = &call->m_event;
+    p.answerHolder = &call->m_reply;
+    int error = 0;
+    afk_channel_s* ch = call->m_device->open_channel(call->m_device, p.kind, &p, &error);
+    if (ch == nullptr) return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    call->m_channel = ch;
+    return 0;
+}
+
+// --- remote objects -------------------------------------------------------------------------
+
+void serialize(const reqres_default<false>&, NetSDK::Json::Value& v) { v = NetSDK::Json::Value(); }
+bool deserialize(const NetSDK::Json::Value&, reqres_default<false>&) { return true; }
+
+int ManagerRequestResponse(IREQ& request, afk_device_s* device, int waitMs, bool checkMethod, uint32_t* objectId)
+{
+    if (checkMethod && !IsMethodSupported(device, request.m_method, waitMs)) return code(NET_UNSUPPORTED);
+    request.SetRequestInfo(GetReqPublicParam(device, objectId != nullptr ? *objectId : 0, 43));
+    const int r = JsonRpcCall(device, &request, waitMs);
+    if (r >= 0 && objectId != nullptr && *objectId == 0) *objectId = request.m_object;
+    return r;
+}
+
+void serialize(const DEFINITION_NAME& in, NetSDK::Json::Value& params)
+{
+    params["name"] = std::string(in.name, ::strnlen(in.name, sizeof in.name));
+}
+
+bool deserialize(const NetSDK::Json::Value& params, PICINPIC_CHANNEL& out)
+{
+    const NetSDK::Json::Value& def = params["definition"];
+    const unsigned n = def.isArray() ? def.size() : 0;
+    out.count = static_cast<uint8_t>(n);
+    for (unsigned i = 0; i < n && i < 256 && i < out.count; ++i)
+        out.channels[i] = static_cast<uint16_t>(def[i]["Channel"].asInt());
+    return true;
+}
+
+int QueryPicInPicDefinition(afk_device_s* device, const char* name, std::vector<int>& channels, int waitMs)
+{
+    channels.clear();
+    if (device == nullptr || name == nullptr) return code(NET_ILLEGAL_PARAM);
+    CProtocolManager pm("magicBox", device, waitMs);
+    pm.ListMethod(true);
+    pm.Instance(reqres_default<false>{});
+    DEFINITION_NAME in{};
+    std::strncpy(in.name, name, sizeof in.name - 1);
+    auto out = std::make_unique<PICINPIC_CHANNEL>();
+    const int r = pm.RequestResponse(in, *out, "getProductDefinition");
+    if (r >= 0)
+        for (int i = 0; i < out->count; ++i) channels.push_back(out->channels[i]);
+    return r;
+}
+
+int CProtocolManager::DoDestroy()
+{
+    if (m_objectId == 0) return 0;
+    CReqRes<reqres_default<false>, reqres_default<false>> req(m_name + ".destroy");
+    uint32_t id = m_objectId;
+    return ManagerRequestResponse(req, m_device, -1, m_check, &id);
+}
+
+CRpcObject::CRpcObject(afk_device_s* device, IREQ* instanceRequest, IREQ* destroyRequest, int waitMs,
+                       bool checkMethod, const char* target)
+    : m_device(device), m_instance(instanceRequest), m_destroy(destroyRequest), m_waitMs(waitMs),
+      m_check(checkMethod), m_target(target)
+{
+    Instance();
+}
+
+bool CRpcObject::Instance()
+{
+    if (m_objectId != 0) return true;
+    if (m_device == nullptr || m_instance == nullptr) return false;
+    if (m_target != nullptr && IsMethodSupportedTarget(m_device, m_instance->m_method, m_waitMs)) {
+        m_instance->SetTargetID(m_target);
+    } else if (m_check && !IsMethodSupported(m_device, m_instance->m_method, m_waitMs)) {
+        return false;
+    }
+    if (m_instance->m_id == 0 || m_instance->m_session == 0) m_instance->SetRequestInfo(GetReqPublicParam(m_device, 0, 43));
+    if (JsonRpcCall(m_device, m_instance, m_waitMs) < 0) return false;
+    m_objectId = m_instance->m_object;
+    return true;
+}
+
+bool CRpcObject::Destroy()
+{
+    if (m_objectId == 0 || m_device == nullptr || m_destroy == nullptr) return false;
+    if (m_target != nullptr && IsMethodSupportedTarget(m_device, m_destroy->m_method, m_waitMs)) {
+        m_destroy->SetTargetID(m_target);
+    } else if (m_check && !IsMethodSupported(m_device, m_destroy->m_method, m_waitMs)) {
+        return false;
+    }
+    m_destroy->SetRequestInfo(GetReqPublicParam(m_device, m_objectId, 43));
+    JsonRpcCall(m_device, m_destroy, -1);
+    m_objectId = 0;
+    return true;
+}
+
+bool ParamConvertImp(const void* from, void* to)
+{
+    uint32_t a = 0, b = 0;
+    if (from == nullptr || to == nullptr) return false;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, to, 4);
+    if (a < 4 || b < 4) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000001e, "_ParamConvert: invalid dwSize");
+        return false;
+    }
+    std::memcpy(static_cast<char*>(to) + 4, static_cast<const char*>(from) + 4, std::min(a, b) - 4);
+    return true;
+}
+
+}  // namespace qxcore

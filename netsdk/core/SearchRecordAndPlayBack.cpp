@@ -1,0 +1,1119 @@
+#include "netsdk/core/SearchRecordAndPlayBack.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/core/NetPlayBackBuffer.h"
+#include "netsdk/transport/dvrdevice/DvrRecords.h"
+
+namespace {
+
+const char* const kSource = "SearchRecordAndPlayBack";
+constexpr int kBatch = 16;
+constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
+static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
+
+int code(uint32_t c) { return static_cast<int>(c); }
+
+int64_t toSeconds(const NET_TIME& t)
+{
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(t.dwYear) - 1900;
+    tm.tm_mon = static_cast<int>(t.dwMonth) - 1;
+    tm.tm_mday = static_cast<int>(t.dwDay);
+    tm.tm_hour = static_cast<int>(t.dwHour);
+    tm.tm_min = static_cast<int>(t.dwMinute);
+    tm.tm_sec = static_cast<int>(t.dwSecond);
+    return static_cast<int64_t>(::timegm(&tm));
+}
+
+uint32_t dateNumber(const NET_TIME& t) { return t.dwYear * 10000 + t.dwMonth * 100 + t.dwDay; }
+uint32_t dayNumber(const NET_TIME& t) { return t.dwHour * 10000 + t.dwMinute * 100 + t.dwSecond; }
+
+// A record starts no later than the end time.
+bool startsByEnd(const NET_RECORDFILE_INFO& r, const NET_TIME& end)
+{
+    const uint32_t d = dateNumber(r.startTime), e = dateNumber(end);
+    return d < e || (d == e && dayNumber(r.startTime) <= dayNumber(end));
+}
+
+void toQueryTime(const NET_TIME& t, int32_t out[6])
+{
+    out[0] = static_cast<int32_t>(t.dwYear);
+    out[1] = static_cast<int32_t>(t.dwMonth);
+    out[2] = static_cast<int32_t>(t.dwDay);
+    out[3] = static_cast<int32_t>(t.dwHour);
+    out[4] = static_cast<int32_t>(t.dwMinute);
+    out[5] = static_cast<int32_t>(t.dwSecond);
+}
+
+// The reply record of one search batch: the caller's buffer of 16 entries.
+struct receivedata_s {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool signalled = false;
+    int result = -1;
+    int count = 0;
+    unsigned char buffer[kBatch * sizeof(NET_RECORDFILE_INFO)] = {};
+};
+
+int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
+{
+    auto* r = static_cast<receivedata_s*>(user);
+    if (r == nullptr) return -1;
+    const bool countIsLength = reinterpret_cast<intptr_t>(param) == 1;
+    int stored = -1;
+    {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (r->signalled) return -1;  // one batch per channel
+        if (countIsLength) {
+            // Unconverted bytes of the device are no record entries: the
+            // batch is refused rather than read as a count.
+            r->count = 0;
+        } else if (length <= sizeof r->buffer && (data != nullptr || length == 0)) {
+            if (length > 0) std::memcpy(r->buffer, data, length);
+            r->count = static_cast<int>(length / sizeof(NET_RECORDFILE_INFO));
+            r->result = 0;
+            stored = 1;
+        }
+        r->signalled = true;
+    }
+    r->cv.notify_all();
+    return stored;
+}
+
+void closeChannel(afk_channel_s* ch)
+{
+    if (ch != nullptr && ch->close != nullptr) ch->close(ch);
+}
+
+}  // namespace
+
+// ===========================================================================
+// Time helpers
+
+namespace qxrecord {
+
+int CompareTime(const NET_TIME& a, const NET_TIME& b)
+{
+    const int64_t x = toSeconds(a), y = toSeconds(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+NET_TIME AddSeconds(const NET_TIME& t, int seconds)
+{
+    std::time_t s = static_cast<std::time_t>(toSeconds(t) + seconds);
+    std::tm tm{};
+    ::gmtime_r(&s, &tm);
+    NET_TIME out{};
+    out.dwYear = static_cast<uint32_t>(tm.tm_year + 1900);
+    out.dwMonth = static_cast<uint32_t>(tm.tm_mon + 1);
+    out.dwDay = static_cast<uint32_t>(tm.tm_mday);
+    out.dwHour = static_cast<uint32_t>(tm.tm_hour);
+    out.dwMinute = static_cast<uint32_t>(tm.tm_min);
+    out.dwSecond = static_cast<uint32_t>(tm.tm_sec);
+    return out;
+}
+
+uint32_t GetOffsetTime(const NET_TIME& start, const NET_TIME& end)
+{
+    const int64_t d = toSeconds(end) - toSeconds(start);
+    return d > 0 ? static_cast<uint32_t>(d) : 0;
+}
+
+uint32_t GetOffsetTimeByByte(const NET_RECORDFILE_INFO* records, int count, uint32_t kb)
+{
+    if (records == nullptr || count < 1) return 0;
+    uint64_t sum = 0;
+    uint32_t seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t size = records[i].fileSizeKB;
+        const uint32_t duration = GetOffsetTime(records[i].startTime, records[i].endTime);
+        sum += size;
+        if (sum >= kb) {
+            if (size == 0) return seconds;
+            const uint64_t into = kb - (sum - size);
+            return seconds + static_cast<uint32_t>(static_cast<uint64_t>(duration) * into / size);
+        }
+        seconds += duration;
+    }
+    return seconds;
+}
+
+// One running playback. Counters shared by the receive thread, the feeder
+// thread and callers are atomics; the rest is fixed once the playback runs.
+struct PlayBackEntry {
+    afk_channel_s* channel = nullptr;
+    afk_device_s* device = nullptr;
+    int channelNo = 0;
+    std::unique_ptr<CNetPlayBack> buffer;
+    std::atomic<uint8_t> downloadEnd{0};
+    NET_TIME startTime{};
+    NET_TIME endTime{};
+    uint32_t totalKB = 0;
+    std::atomic<uint64_t> receivedBytes{0};
+    std::atomic<uint32_t> playedKB{0};
+    fDownLoadPosCallBack posCallback = nullptr;
+    LLONG posUser = 0;
+    fDataCallBack dataCallback = nullptr;
+    LLONG dataUser = 0;
+    std::vector<NET_RECORDFILE_INFO> records;
+    std::atomic<int> currentFile{0};
+    uint32_t totalSeconds = 0;
+    std::atomic<uint32_t> connectionId{0};
+    std::atomic<int> endReason{0};
+    // Feeder thread and its stop request.
+    std::thread thread;
+    std::mutex stopMutex;
+    std::condition_variable stopCv;
+    bool stop = false;
+    // The source's pause state, applied to the channel once it is open.
+    std::mutex pauseMutex;
+    bool sourcePaused = false;
+};
+
+struct DownloadEntry {
+    afk_channel_s* channel = nullptr;
+    afk_device_s* device = nullptr;
+    int channelNo = 0;
+    std::mutex fileMutex;  // the file against a stop on another thread
+    std::FILE* file = nullptr;
+    std::string target;
+    std::string temp;
+    int writeCount = 0;
+    bool writeFailed = false;
+    uint32_t totalKB = 0;
+    std::atomic<uint32_t> doneKB{0};
+    fDownLoadPosCallBack posCallback = nullptr;
+    LLONG posUser = 0;
+    std::atomic<int> currentFile{0};
+    std::atomic<uint32_t> connectionId{0};
+    std::atomic<uint64_t> receivedBytes{0};
+    std::atomic<bool> finished{false};
+};
+
+}  // namespace qxrecord
+
+using qxrecord::DownloadEntry;
+using qxrecord::PlayBackEntry;
+
+// ===========================================================================
+// Life cycle
+
+CSearchRecordAndPlayBack::CSearchRecordAndPlayBack(CManager* manager) : m_pManager(manager) {}
+
+CSearchRecordAndPlayBack::~CSearchRecordAndPlayBack() { Uninit(); }
+
+int CSearchRecordAndPlayBack::Init()
+{
+    Uninit();
+    return 0;
+}
+
+int CSearchRecordAndPlayBack::Uninit()
+{
+    std::map<afk_channel_s*, std::shared_ptr<PlayBackEntry>> plays;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        plays.swap(m_playBacks);
+    }
+    for (auto& p : plays) stopPlayBackEntry(p.second, true);
+    std::map<afk_channel_s*, std::shared_ptr<DownloadEntry>> downs;
+    {
+        std::lock_guard<std::mutex> lock(m_csDownLoad);
+        downs.swap(m_downLoads);
+    }
+    for (auto& d : downs) closeDownloadEntry(d.second, false);
+    return 0;
+}
+
+int CSearchRecordAndPlayBack::CloseChannelOfDevice(afk_device_s* device)
+{
+    std::vector<std::shared_ptr<PlayBackEntry>> plays;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        for (auto it = m_playBacks.begin(); it != m_playBacks.end();) {
+            if (it->second->device == device) {
+                plays.push_back(it->second);
+                it = m_playBacks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& p : plays) stopPlayBackEntry(p, false);
+    std::vector<std::shared_ptr<DownloadEntry>> downs;
+    {
+        std::lock_guard<std::mutex> lock(m_csDownLoad);
+        for (auto it = m_downLoads.begin(); it != m_downLoads.end();) {
+            if (it->second->device == device) {
+                downs.push_back(it->second);
+                it = m_downLoads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& d : downs) closeDownloadEntry(d, false);
+    return 0;
+}
+
+// ===========================================================================
+// Record query
+
+int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
+                                          const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
+                                          int cardProtocol, int waitMs, NET_RECORDFILE_INFO* out)
+{
+    auto reply = std::make_unique<receivedata_s>();
+    afk_search_channel_param_s p{};
+    p.fun = QueryRecordFileInfoFunc;
+    p.userdata = reply.get();
+    p.no = channel;
+    p.queryType = 0;
+    p.query.channel = channel;
+    p.query.queryType = type;
+    toQueryTime(start, p.query.startTime);
+    toQueryTime(end, p.query.endTime);
+    if (card != nullptr) std::strncpy(p.query.cardText, card, 255);
+    p.query.endTimeFlag = byTime ? 1 : 0;
+    int32_t stream = 0;
+    device->get_info(device, 33, &stream);
+    p.query.capability = stream;
+    p.query.callerFlag1 = lastBatch ? 1 : 0;
+    p.mode = cardProtocol;
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, 2, &p, &error);
+    if (ch == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, error, "Open channel failed when query record file");
+        return error < 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    }
+    bool got;
+    {
+        std::unique_lock<std::mutex> lock(reply->mutex);
+        got = reply->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return reply->signalled; });
+    }
+    closeChannel(ch);  // no callback runs after this
+    if (!got) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
+        return code(NET_NETWORK_ERROR);
+    }
+    if (reply->result == -1) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    const int n = std::min(reply->count, kBatch);
+    std::memcpy(out, reply->buffer, static_cast<std::size_t>(n) * sizeof(NET_RECORDFILE_INFO));
+    return n;
+}
+
+int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start,
+                                              NET_TIME* end, char* card, NET_RECORDFILE_INFO* files, int maxBytes,
+                                              int* count, int waitMs, bool byTime)
+{
+    if (m_pManager->IsDeviceValid(device, 0) != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", static_cast<void*>(device));
+        return code(NET_INVALID_HANDLE);
+    }
+    if (start == nullptr || end == nullptr || files == nullptr || count == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, p1:%p, p2:%p, p3:%p, p4:%p",
+                 static_cast<void*>(start), static_cast<void*>(end), static_cast<void*>(files),
+                 static_cast<void*>(count));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (qxrecord::CompareTime(*start, *end) > 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030003, "Begin time is larger than end time.");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
+    // The device function masks are read through the binary configuration;
+    // a device that does not give them is searched with the binary search.
+    m_pManager->GetPicInPicAblity(device, 3000);
+    bool continueQuery = false;
+    bool jsonSearch = false;
+    {
+        std::vector<char> masks(2048, 0);
+        int returned = 0;
+        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
+            returned > 0) {
+            uint32_t important = 0, search = 0;
+            std::memcpy(&important, masks.data() + 22 * 4, 4);
+            std::memcpy(&search, masks.data() + 61 * 4, 4);
+            continueQuery = important != 0;
+            jsonSearch = (search & 2) != 0;
+        }
+    }
+    if (jsonSearch && type != 8) {
+        const int maxCount = maxBytes / kEntry;
+        std::vector<NET_RECORDFILE_INFO> list;
+        int r = QueryRecordFileV3(device, channel, type, *start, *end, card, waitMs, byTime, list, maxCount, 0);
+        if (r < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030005, "Failed to query record by json method");
+            return r;
+        }
+        *count = static_cast<int>(list.size());
+        const std::size_t n = std::min(list.size(), static_cast<std::size_t>(std::max(0, maxCount)));
+        for (std::size_t i = 0; i < n; ++i) files[i] = list[i];
+        if (n < list.size()) CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (type == 8) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030004, "Use query picture by card type, but protocol not supported");
+        return code(NET_UNSUPPORTED);
+    }
+    *count = 0;
+    if (type == 4 || type == 5 || type == 10) {
+        if (card == nullptr || std::strlen(card) > 256) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "Failed to query record by card: card is null or too long");
+            return code(NET_ILLEGAL_PARAM);
+        }
+    }
+    const char* cardText = (type == 4 || type == 5 || type == 10) ? card : nullptr;
+    if (maxBytes < 0) maxBytes = 0;
+    NET_TIME from = *start;
+    bool first = true;
+    NET_RECORDFILE_INFO batch[kBatch];
+    for (;;) {
+        const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
+        int32_t cont = (!first && continueQuery) ? 1 : 0;
+        device->set_info(device, 24, &cont);
+        const int n = searchBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, 0, waitMs, batch);
+        if (n < 0) return n;
+        if (n == 0) return 0;
+        bool stop = n < kBatch;
+        for (int i = 0; i < n; ++i) {
+            if (!startsByEnd(batch[i], *end)) {
+                stop = true;
+                continue;
+            }
+            if (static_cast<int64_t>(*count) * kEntry + kEntry > maxBytes) {
+                CORE_LOG(kSource, SDKLOG_DEBUG, 0x90030008, "Insufficient out buffer to save record!");
+                // The records that fit are kept; the caller learns the list
+                // is not complete.
+                CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
+                return 0;
+            }
+            files[*count] = batch[i];
+            ++*count;
+            from = qxrecord::AddSeconds(batch[i].endTime, 1);
+            first = false;
+        }
+        if (stop) return 0;
+    }
+}
+
+int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int channel, int type,
+                                                      const NET_TIME* start, const NET_TIME* end, const char* card,
+                                                      int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
+                                                      bool playbackFilter, bool* truncated)
+{
+    list.clear();
+    if (truncated != nullptr) *truncated = false;
+    if (device == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Error device handle=%p", static_cast<void*>(device));
+        return code(NET_INVALID_HANDLE);
+    }
+    if (start == nullptr || end == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param. time_start:%p, time_end:%p",
+                 static_cast<const void*>(start), static_cast<const void*>(end));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (qxrecord::CompareTime(*start, *end) > 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param. The start time is greater than end time.");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (type == 8) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "The device does not support query picture by card.");
+        return code(NET_UNSUPPORTED);
+    }
+    if ((type == 4 || type == 5 || type == 10) && (card == nullptr || std::strlen(card) > 256)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param. cardid is NULL or the length of cardid is too long. cardid:%p, strlen(cardid):%d",
+                 static_cast<const void*>(card), card != nullptr ? static_cast<int>(std::strlen(card)) : 0);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    int32_t filter = 0;
+    device->get_info(device, 77, &filter);
+    bool sort = false;
+    bool jsonSearch = false;
+    {
+        std::vector<char> masks(2048, 0);
+        int returned = 0;
+        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
+            returned > 0) {
+            uint32_t important = 0, search = 0;
+            std::memcpy(&important, masks.data() + 22 * 4, 4);
+            std::memcpy(&search, masks.data() + 61 * 4, 4);
+            sort = important != 0;
+            jsonSearch = (search & 2) != 0;
+        }
+    }
+    auto sorted = [&](int r) {
+        if (r < 0) list.clear();
+        else if (sort)
+            std::stable_sort(list.begin(), list.end(), [](const NET_RECORDFILE_INFO& a, const NET_RECORDFILE_INFO& b) {
+                return qxrecord::CompareTime(a.startTime, b.startTime) < 0;
+            });
+        return r;
+    };
+    if (jsonSearch) {
+        int kindFilter = 0;
+        if (playbackFilter && filter != 0) {
+            if (filter == 2) type = 1;
+            if (filter == 3) type = 2;
+            kindFilter = filter;
+        }
+        return sorted(QueryRecordFileV3(device, channel, type, *start, *end, card, waitMs, byTime, list, -1, kindFilter));
+    }
+    NET_TIME from = *start;
+    bool stop = false;
+    int result = 0;
+    NET_RECORDFILE_INFO batch[kBatch];
+    bool more = true;
+    while (more) {
+        int32_t cont = 0;
+        device->set_info(device, 24, &cont);
+        const int n = searchBatch(device, channel, type, from, *end, card, byTime, stop, 0, waitMs, batch);
+        if (n < 0) {
+            result = n;
+            break;
+        }
+        more = n == kBatch && !stop;
+        bool progressed = false;
+        for (int i = 0; i < n; ++i) {
+            if (!startsByEnd(batch[i], *end)) {
+                stop = true;
+                break;
+            }
+            if (list.size() >= kMaxListRecords) {
+                CORE_LOG(kSource, SDKLOG_ERROR, 0x9003000a, "The size of lstRecordFile is larger than 5000");
+                if (truncated != nullptr) *truncated = true;
+                stop = true;
+                more = false;
+                break;
+            }
+            if (!(playbackFilter && filter != 0 && batch[i].recordKind != static_cast<uint8_t>(filter - 1)))
+                list.push_back(batch[i]);
+            from = qxrecord::AddSeconds(batch[i].endTime, 1);
+            progressed = true;
+        }
+        if (!progressed) more = false;
+    }
+    return sorted(result);
+}
+
+int CSearchRecordAndPlayBack::InitFindFileCondition(NET_IN_MEDIA_QUERY_FILE& c, int channel, int type,
+                                                    const NET_TIME& start, const NET_TIME& end, int streamType,
+                                                    const char* card)
+{
+    std::memset(&c, 0, sizeof c);
+    c.dwSize = sizeof c;
+    c.nChannelID = channel;
+    c.stuStartTime = start;
+    c.stuEndTime = end;
+    c.byVideoStream = static_cast<uint8_t>(streamType);
+    switch (type) {
+    case 0:
+        c.nMediaType = 2;
+        return 0;
+    case 1:
+    case 2:
+    case 3:
+    case 11:
+        c.nMediaType = 2;
+        c.emFlagList[0] = 3;
+        c.nFalgCount = 1;
+        if (type == 1) c.nEventList[c.nEventCount++] = 285;
+        if (type == 2) c.nEventList[c.nEventCount++] = 284;
+        if (type == 3) {
+            c.nEventList[c.nEventCount++] = 285;
+            c.nEventList[c.nEventCount++] = 284;
+        }
+        if (type == 11) c.nEventList[c.nEventCount++] = 512;
+        return 0;
+    case 9:
+        c.nMediaType = 1;
+        return 0;
+    case 4:
+    case 5:
+    case 10: {
+        if (card == nullptr) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, cardid:%p", static_cast<const void*>(card));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        c.emFlagList[0] = 14;
+        c.nFalgCount = 1;
+        c.stuCardInfo.dwSize = sizeof c.stuCardInfo;
+        std::vector<std::string> words;
+        std::string text = card;
+        for (std::size_t at = 0;;) {
+            const std::size_t next = text.find("&&", at);
+            words.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos) break;
+            at = next + 2;
+        }
+        if (type == 10) {
+            // The condition holds 16 words; more cannot be asked for.
+            if (words.size() > 16) return code(NET_ILLEGAL_PARAM);
+            c.stuCardInfo.emType = 1;
+            c.stuCardInfo.nFieldCount = static_cast<int32_t>(words.size());
+            for (std::size_t i = 0; i < words.size(); ++i)
+                std::strncpy(c.stuCardInfo.szFields[i], words[i].c_str(), 255);
+        } else {
+            c.stuCardInfo.emType = 0;
+            std::strncpy(c.stuCardInfo.szCardNo, words[0].c_str(), 255);
+            if (words.size() > 1) c.stuCardInfo.emTradeType = std::atoi(words[1].c_str());
+            if (words.size() > 2) std::strncpy(c.stuCardInfo.szAmount, words[2].c_str(), 63);
+            if (words.size() > 3) c.stuCardInfo.nError = std::atoi(words[3].c_str());
+        }
+        return 0;
+    }
+    default:
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x8000004f, "The device does not support current operation");
+        return code(NET_UNSUPPORTED);
+    }
+}
+
+int CSearchRecordAndPlayBack::QueryRecordFileV3(afk_device_s* device, int channel, int type, const NET_TIME& start,
+                                                const NET_TIME& end, const char* card, int waitMs, bool byTime,
+                                                std::vector<NET_RECORDFILE_INFO>& list, int maxCount, int kindFilter)
+{
+    int32_t stream = 0;
+    device->get_info(device, 33, &stream);
+    auto c = std::make_unique<NET_IN_MEDIA_QUERY_FILE>();
+    int r = InitFindFileCondition(*c, channel, type, start, end, stream, card);
+    if (r < 0) return r;
+    return m_pManager->FileOperate().FindRecordFile(device, c.get(), list, maxCount, waitMs, byTime, kindFilter);
+}
+
+// ===========================================================================
+// Playback by time
+
+namespace {
+
+void NetPlayBack_ReadDataPauseFunc(bool pause, void* channel)
+{
+    auto* ch = static_cast<afk_channel_s*>(channel);
+    if (ch != nullptr && ch->pause != nullptr) ch->pause(ch, pause);
+}
+
+// The buffer's flow control: pause or resume the channel's source.
+void PlayBackPauseFunc(bool pause, void* user)
+{
+    auto* e = static_cast<PlayBackEntry*>(user);
+    std::lock_guard<std::mutex> lock(e->pauseMutex);
+    e->sourcePaused = pause;
+    if (e->channel != nullptr) NetPlayBack_ReadDataPauseFunc(pause, e->channel);
+}
+
+int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
+{
+    auto* e = static_cast<PlayBackEntry*>(user);
+    if (channel == nullptr || e == nullptr) return -1;
+    const int len = static_cast<int>(length);
+    if (len >= 0) {
+        e->receivedBytes += static_cast<uint64_t>(len);
+        if (e->buffer == nullptr) return -1;
+        return e->buffer->AddData(data, len) != 0 ? 1 : -1;
+    }
+    // A refused file (reply packet with a failure in byte 14) ends like a
+    // file end so that the playback goes on with the next file.
+    const bool refused = len == -2 && data != nullptr && data[14] != 0;
+    if (len != -1 && !refused) return -1;
+    CORE_LOG(kSource, SDKLOG_INFO, 0, "=B==netplaybackinfo->ncurrf:%d", e->currentFile.load());
+    const int next = ++e->currentFile;
+    CORE_LOG(kSource, SDKLOG_INFO, 0, "=E==netplaybackinfo->ncurrf:%d", next);
+    if (next >= static_cast<int>(e->records.size())) {
+        CORE_LOG(kSource, SDKLOG_INFO, 0, "==netplaybackinfo->nrflen:%d", static_cast<int>(e->records.size()));
+        e->endReason = 1;
+        e->downloadEnd = 1;
+        CORE_LOG(kSource, SDKLOG_INFO, 0, "==netplaybackinfo->bDownLoadEnd:%d", 1);
+        return 1;
+    }
+    afk_download_channel_param_s p{};
+    std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
+    p.mode = 0;
+    p.start = 0;
+    if (channel->set_info != nullptr) channel->set_info(channel, 1, &p);
+    if (e->buffer != nullptr) {
+        e->buffer->Resume(0);
+        e->buffer->IsRePause();
+    }
+    return 1;
+}
+
+void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
+{
+    const auto started = std::chrono::steady_clock::now();
+    bool anyData = false;
+    const LLONG handle = reinterpret_cast<LLONG>(e->channel);
+    unsigned char chunk[1024];
+    auto stopRequested = [&] {
+        std::lock_guard<std::mutex> lock(e->stopMutex);
+        return e->stop;
+    };
+    while (!stopRequested()) {
+        int result = 0;
+        // A user pause holds the delivery too, not only the source.
+        if (!e->buffer->IsPaused(2)) {
+            for (int i = 0; i < 11; ++i) {
+                const int n = e->buffer->GetData(chunk, sizeof chunk);
+                if (n <= 0) {
+                    result = 0;
+                    break;
+                }
+                anyData = true;
+                if (e->dataCallback == nullptr) {
+                    e->buffer->DecDataLength(n);
+                    result = 1;
+                    break;
+                }
+                const int r = e->dataCallback(handle, 0, chunk, static_cast<uint32_t>(n), e->dataUser);
+                if (r > 0) {
+                    e->buffer->DecDataLength(n);
+                    result = 1;
+                    if (stopRequested()) break;
+                    continue;
+                }
+                result = r == 0 ? 0 : -1;
+                break;
+            }
+        }
+        if (result < 0) return;
+        const uint64_t queued = static_cast<uint64_t>(e->buffer->GetSize());
+        const uint64_t received = e->receivedBytes.load();
+        const uint32_t played = static_cast<uint32_t>((received > queued ? received - queued : 0) / 1024);
+        e->playedKB = played;
+        if (e->posCallback != nullptr && !stopRequested()) {
+            if (played < e->totalKB)
+                e->posCallback(handle, e->totalSeconds,
+                               qxrecord::GetOffsetTimeByByte(e->records.data(), static_cast<int>(e->records.size()),
+                                                             played),
+                               e->posUser);
+            const bool idle = !anyData && std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
+            if (((e->downloadEnd.load() != 0 && queued == 0) || idle) && e->dataCallback != nullptr) {
+                e->playedKB = e->totalKB;
+                e->posCallback(handle, e->totalSeconds, 0xFFFFFFFFu, e->posUser);
+                return;
+            }
+        } else if (e->posCallback == nullptr && e->downloadEnd.load() != 0 && queued == 0) {
+            return;  // nothing more will come and nobody waits for the end report
+        }
+        if (result == 0) {
+            std::unique_lock<std::mutex> lock(e->stopMutex);
+            e->stopCv.wait_for(lock, std::chrono::milliseconds(10), [&] { return e->stop; });
+        }
+    }
+}
+
+}  // namespace
+
+bool CSearchRecordAndPlayBack::setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn)
+{
+    conn = afk_connect_param_t{};
+    auto desc = std::make_unique<qxcore::afk_login_device_type>();
+    device->get_info(device, 28, desc.get());
+    conn.nConnType = static_cast<int32_t>(desc->connectionKind);
+    std::memcpy(conn.szLocalIp, desc->text, sizeof desc->text - 1);
+    conn.nPurpose = purpose;
+    conn.engine = reinterpret_cast<void*>(m_pManager->EngineHandle());
+    int r = m_pManager->DevConfigEx().SetupSession(device, channel, &conn, 0);
+    if (r < 0) {
+        CManager::SetLastError(static_cast<uint32_t>(r));
+        return false;
+    }
+    return true;
+}
+
+LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int channel, NET_TIME* start, NET_TIME* end,
+                                                 void* window, fDownLoadPosCallBack pos, LLONG posUser,
+                                                 fDataCallBack data, LLONG dataUser)
+{
+    if (m_pManager->IsDeviceValid(device, 0) != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", static_cast<void*>(device));
+        CManager::SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    if (start == nullptr || end == nullptr || (window == nullptr && data == nullptr)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param(lpStartTime):%p, (lpStopTIme):%p, (!hWnd && !fDownLoadDataCallBack):%p,%p",
+                 static_cast<void*>(start), static_cast<void*>(end), window, reinterpret_cast<void*>(data));
+        CManager::SetLastError(NET_ILLEGAL_PARAM);
+        return 0;
+    }
+    if (window != nullptr && data == nullptr) {
+        // Rendering into a window is not part of this library.
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90005001, "Failed to get render source.");
+        CManager::SetLastError(NET_UNSUPPORTED);
+        return 0;
+    }
+    m_pManager->GetPicInPicAblity(device, 3000);
+    NET_PARAM param{};
+    m_pManager->GetNetParameter(&param);
+    auto e = std::make_shared<PlayBackEntry>();
+    std::vector<NET_RECORDFILE_INFO> list;
+    std::vector<unsigned char> ability(2048, 0);
+    device->get_info(device, 59, ability.data());
+    uint32_t recordInfo = 0;
+    std::memcpy(&recordInfo, ability.data() + 57 * 4, 4);
+    int r = 0;
+    if ((recordInfo & 4) != 0) {
+        // The device plays by time: one record holding the range.
+        NET_RECORDFILE_INFO whole{};
+        whole.channel = static_cast<uint32_t>(channel);
+        whole.startTime = *start;
+        whole.endTime = *end;
+        list.push_back(whole);
+    } else {
+        r = Process_QueryRecordfile(device, channel, 0, start, end, nullptr,
+                                    param.nPlaybackWaitMs > 0 ? param.nPlaybackWaitMs : 3000, true, list, true);
+    }
+    if (r < 0) {
+        CManager::SetLastError(static_cast<uint32_t>(r));
+        return 0;
+    }
+    if (list.empty()) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "There is no searched result");
+        CManager::SetLastError(NET_NO_RECORD_FOUND);
+        return 0;
+    }
+    afk_connect_param_t conn{};
+    if (!setupSession(device, channel, 3, conn)) return 0;
+    e->device = device;
+    e->channelNo = static_cast<int>(list[0].channel);
+    e->startTime = *start;
+    e->endTime = *end;
+    for (const auto& f : list) {
+        e->totalKB += f.fileSizeKB;
+        e->totalSeconds += qxrecord::GetOffsetTime(f.startTime, f.endTime);
+    }
+    e->records = std::move(list);
+    e->posCallback = pos;
+    e->posUser = posUser;
+    e->dataCallback = data;
+    e->dataUser = dataUser;
+    e->connectionId = static_cast<uint32_t>(conn.nConnectID);
+    // The buffer exists before the channel can deliver; a pause it asks for
+    // before the channel is known is applied once the channel is open.
+    const int bufferBytes = (param.byPlaybackBufMiB != 0 ? param.byPlaybackBufMiB : 4) * 1048576;
+    e->buffer = std::make_unique<CNetPlayBack>(PlayBackPauseFunc, e.get());
+    if (!e->buffer->InitBuffer(nullptr, bufferBytes)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to init buffer.");
+        CManager::SetLastError(NET_SYSTEM_ERROR);
+        m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        return 0;
+    }
+    afk_download_channel_param_s p{};
+    p.fun = NetPlayBackCallBackFunc;
+    p.userdata = e.get();
+    p.conn = conn;
+    std::memcpy(&p.file, &e->records[0], sizeof p.file);
+    p.mode = 0;
+    p.start = 0;
+    p.requestWord2 = CManager::GetPacketSequence();
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    if (ch == nullptr) {
+        CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
+        m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(e->pauseMutex);
+        e->channel = ch;
+        if (e->sourcePaused) NetPlayBack_ReadDataPauseFunc(true, ch);
+    }
+    try {
+        e->thread = std::thread([e] { pbthreadproc(e); });
+    } catch (...) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to create thread.");
+        closeChannel(ch);
+        m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        CManager::SetLastError(NET_SYSTEM_ERROR);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        m_playBacks[ch] = e;
+    }
+    return reinterpret_cast<LLONG>(ch);
+}
+
+int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
+{
+    std::shared_ptr<PlayBackEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+        if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
+        e = it->second;
+    }
+    if (pause) e->buffer->Pause(2);
+    else e->buffer->Resume(2);
+    return 0;
+}
+
+int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEntry>& e, bool destroySession)
+{
+    {
+        std::lock_guard<std::mutex> lock(e->stopMutex);
+        e->stop = true;
+    }
+    e->stopCv.notify_all();
+    if (e->thread.joinable()) {
+        if (e->thread.get_id() == std::this_thread::get_id()) e->thread.detach();  // a callback stopping itself
+        else e->thread.join();
+    }
+    afk_device_s* device = e->channel != nullptr && e->channel->get_device != nullptr
+                               ? e->channel->get_device(e->channel)
+                               : e->device;
+    int r = 0;
+    if (e->channel != nullptr && e->channel->close != nullptr && e->channel->close(e->channel) == 0)
+        r = code(NET_CLOSE_CHANNEL_ERROR);
+    if (destroySession && device != nullptr) m_pManager->DevConfigEx().DestroySession(device, e->connectionId.load());
+    return r;
+}
+
+int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
+{
+    std::shared_ptr<PlayBackEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+        if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
+        e = it->second;
+        m_playBacks.erase(it);
+    }
+    return stopPlayBackEntry(e, true);
+}
+
+int CSearchRecordAndPlayBack::GetPlayBackConnectId(LLONG handle, uint32_t* id)
+{
+    std::lock_guard<std::mutex> lock(m_csPlayBack);
+    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+    if (it == m_playBacks.end() || id == nullptr) return code(NET_INVALID_HANDLE);
+    *id = it->second->connectionId.load();
+    return 0;
+}
+
+int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
+{
+    std::lock_guard<std::mutex> lock(m_csPlayBack);
+    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+    if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
+    PlayBackEntry& e = *it->second;
+    const uint32_t old = e.connectionId.load();
+    if (e.channel == nullptr || newId == old) return 0;
+    afk_device_s* device = e.channel->get_device(e.channel);
+    m_pManager->DevConfigEx().DestroySession(device, old);
+    uint32_t id = newId;
+    e.channel->set_info(e.channel, 4, &id);
+    uint32_t pair[2] = {old, newId};
+    device->set_info(device, 41, pair);
+    e.connectionId = newId;
+    return 0;
+}
+
+uint32_t CSearchRecordAndPlayBack::GetPlayBackOffLength(LLONG handle)
+{
+    std::lock_guard<std::mutex> lock(m_csPlayBack);
+    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+    if (it == m_playBacks.end()) return 0;
+    PlayBackEntry& e = *it->second;
+    uint64_t before = 0;
+    const int cur = e.currentFile.load();
+    for (int i = 0; i < cur && i < static_cast<int>(e.records.size()); ++i)
+        before += 1024ull * e.records[static_cast<std::size_t>(i)].fileSizeKB;
+    const uint64_t got = e.receivedBytes.load();
+    return static_cast<uint32_t>((got > before ? got - before : 0) / 1024);
+}
+
+// ===========================================================================
+// Download
+
+namespace {
+
+int DownLoadRecordFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
+{
+    auto* e = static_cast<DownloadEntry*>(user);
+    if (channel == nullptr || e == nullptr) return -1;
+    const LLONG handle = reinterpret_cast<LLONG>(channel);
+    const int len = static_cast<int>(length);
+    if (len >= 1 && data != nullptr) {
+        bool failed = false;
+        {
+            std::lock_guard<std::mutex> lock(e->fileMutex);
+            if (e->file != nullptr) {
+                if (std::fwrite(data, 1, static_cast<std::size_t>(len), e->file) != static_cast<std::size_t>(len)) {
+                    e->writeFailed = true;
+                    failed = true;
+                }
+                if (++e->writeCount % 40 == 0) std::fflush(e->file);
+            }
+        }
+        if (failed && e->posCallback != nullptr) e->posCallback(handle, e->totalKB, 0xFFFFFFFEu, e->posUser);
+        e->receivedBytes += static_cast<uint64_t>(len);
+        e->doneKB = static_cast<uint32_t>(e->receivedBytes.load() / 1024);
+        if (e->posCallback != nullptr) e->posCallback(handle, e->totalKB, e->doneKB.load(), e->posUser);
+        return 1;
+    }
+    // A reply packet whose byte 14 is not 0: the device refused or broke off
+    // the transfer; it ends like a file end, as a failure.
+    const bool refused = len == -2 && data != nullptr && data[14] != 0;
+    if (len == -1 || refused) {
+        if (e->finished.exchange(true)) return 1;
+        ++e->currentFile;
+        bool ok = true;
+        {
+            std::lock_guard<std::mutex> lock(e->fileMutex);
+            if (e->file != nullptr) {
+                ok = std::fflush(e->file) == 0 && !e->writeFailed;
+                ok = (std::fclose(e->file) == 0) && ok;
+                e->file = nullptr;
+                // A transfer shorter than the record announced is not a
+                // complete file.
+                if (refused || e->receivedBytes.load() < static_cast<uint64_t>(e->totalKB - 1) * 1024 + 1) ok = false;
+                if (ok && std::rename(e->temp.c_str(), e->target.c_str()) != 0) ok = false;
+                if (!ok) ::unlink(e->temp.c_str());
+            }
+        }
+        if (refused) ok = false;
+        e->doneKB = ok ? 0xFFFFFFFFu : 0xFFFFFFFEu;
+        if (e->posCallback != nullptr) e->posCallback(handle, e->totalKB, e->doneKB.load(), e->posUser);
+        return 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_RECORDFILE_INFO* file, char* saveName,
+                                                     fDownLoadPosCallBack pos, LLONG user)
+{
+    if (file == nullptr || saveName == nullptr || saveName[0] == '\0') {
+        CManager::SetLastError(NET_ILLEGAL_PARAM);
+        return 0;
+    }
+    if (m_pManager->IsDeviceValid(device, 0) != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", static_cast<void*>(device));
+        CManager::SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    if (file->fileSizeKB == 0) {
+        CManager::SetLastError(NET_ILLEGAL_PARAM);
+        return 0;
+    }
+    auto e = std::make_shared<DownloadEntry>();
+    e->target = saveName;
+    e->temp = e->target + ".part";
+    e->file = std::fopen(e->temp.c_str(), "wb");
+    if (e->file == nullptr) {
+        CManager::SetLastError(0x80000013u);
+        return 0;
+    }
+    afk_connect_param_t conn{};
+    if (!setupSession(device, static_cast<int>(file->channel), 4, conn)) {
+        std::fclose(e->file);
+        ::unlink(e->temp.c_str());
+        return 0;
+    }
+    e->device = device;
+    e->channelNo = static_cast<int>(file->channel);
+    e->totalKB = file->fileSizeKB;
+    e->posCallback = pos;
+    e->posUser = user;
+    e->connectionId = static_cast<uint32_t>(conn.nConnectID);
+    afk_download_channel_param_s p{};
+    p.fun = DownLoadRecordFunc;
+    p.userdata = e.get();
+    p.conn = conn;
+    std::memcpy(&p.file, file, sizeof p.file);
+    p.mode = 0;
+    p.start = 1;
+    p.requestWord2 = CManager::GetPacketSequence();
+    int error = 0;
+    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    if (ch == nullptr) {
+        CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
+        std::fclose(e->file);
+        e->file = nullptr;
+        ::unlink(e->temp.c_str());  // the target itself was never touched
+        m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        return 0;
+    }
+    e->channel = ch;
+    {
+        std::lock_guard<std::mutex> lock(m_csDownLoad);
+        m_downLoads[ch] = e;
+    }
+    return reinterpret_cast<LLONG>(ch);
+}
+
+void CSearchRecordAndPlayBack::closeDownloadEntry(const std::shared_ptr<DownloadEntry>& e, bool destroySession)
+{
+    afk_device_s* device =
+        e->channel != nullptr && e->channel->get_device != nullptr ? e->channel->get_device(e->channel) : e->device;
+    closeChannel(e->channel);
+    if (destroySession && device != nullptr) m_pManager->DevConfigEx().DestroySession(device, e->connectionId.load());
+    std::lock_guard<std::mutex> lock(e->fileMutex);
+    if (e->file != nullptr) {
+        // Stopped before the end: the partial file is dropped, the target
+        // is left as it was.
+        std::fclose(e->file);
+        e->file = nullptr;
+        ::unlink(e->temp.c_str());
+    }
+}
+
+int CSearchRecordAndPlayBack::StopDownload(LLONG handle)
+{
+    std::shared_ptr<DownloadEntry> e;
+    {
+        std::lock_guard<std::mutex> lock(m_csDownLoad);
+        auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
+        if (it == m_downLoads.end()) return code(NET_INVALID_HANDLE);
+        e = it->second;
+        m_downLoads.erase(it);
+    }
+    closeDownloadEntry(e, true);
+    return 0;
+}
+
+int CSearchRecordAndPlayBack::SetDownLoadConnectID(LLONG handle, uint32_t newId)
+{
+    std::lock_guard<std::mutex> lock(m_csDownLoad);
+    auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
+    if (it == m_downLoads.end()) return code(NET_INVALID_HANDLE);
+    DownloadEntry& e = *it->second;
+    const uint32_t old = e.connectionId.load();
+    if (e.channel == nullptr || newId == old) return 0;
+    afk_device_s* device = e.channel->get_device(e.channel);
+    if ((old & 0xFFFFFF) != (newId & 0xFFFFFF)) m_pManager->DevConfigEx().DestroySession(device, old);
+    uint32_t id = newId;
+    e.channel->set_info(e.channel, 4, &id);
+    uint32_t pair[2] = {old, newId};
+    device->set_info(device, 41, pair);
+    e.connectionId = newId;
+    return 0;
+}
+
+uint32_t CSearchRecordAndPlayBack::GetDownloadOffLength(LLONG handle)
+{
+    std::lock_guard<std::mutex> lock(m_csDownLoad);
+    auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
+    return it == m_downLoads.end() ? 0 : it->second->doneKB.load();
+}

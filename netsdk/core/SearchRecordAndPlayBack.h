@@ -1,0 +1,105 @@
+// Record query, playback by time and record download of the SDK core: the
+// module CSearchRecordAndPlayBack (one instance, made by the manager).
+//
+// Record query lists the record files of one channel over a time range with
+// the device's binary record search, batch by batch. Playback by time lists
+// the files, opens a download channel on the first one and moves the received
+// bytes through a flow-controlled buffer to the caller's data callback on a
+// feeder thread of its own, continuing file by file. Download copies one
+// record file to a local file (written beside the target and renamed into
+// place once complete).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_requests.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CManager;
+
+namespace qxrecord {
+struct PlayBackEntry;
+struct DownloadEntry;
+
+// Seconds from the start of the first file after `kb` kilobytes were played.
+uint32_t GetOffsetTimeByByte(const NET_RECORDFILE_INFO* records, int count, uint32_t kb);
+// Whole seconds from start to end (0 when end is earlier).
+uint32_t GetOffsetTime(const NET_TIME& start, const NET_TIME& end);
+// The time one second (or `seconds`) later.
+NET_TIME AddSeconds(const NET_TIME& t, int seconds);
+// -1, 0, 1.
+int CompareTime(const NET_TIME& a, const NET_TIME& b);
+}  // namespace qxrecord
+
+class CSearchRecordAndPlayBack {
+public:
+    explicit CSearchRecordAndPlayBack(CManager* manager);
+    ~CSearchRecordAndPlayBack();
+    CSearchRecordAndPlayBack(const CSearchRecordAndPlayBack&) = delete;
+    CSearchRecordAndPlayBack& operator=(const CSearchRecordAndPlayBack&) = delete;
+
+    int Init();
+    int Uninit();
+    int CloseChannelOfDevice(afk_device_s* device);
+    void UpdateRecordInfo() {}
+
+    // --- record query ----------------------------------------------------------
+    // The API form: 0 or more on success (the last error may then say
+    // NET_INSUFFICIENT_BUFFER when the array filled up before the range was
+    // covered), a negative code on failure.
+    int QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start, NET_TIME* end, char* card,
+                        NET_RECORDFILE_INFO* files, int maxBytes, int* count, int waitMs, bool byTime);
+    // The list form used by playback: 0 or a negative code (the list is then
+    // empty). At most kMaxListRecords records are collected; a range holding
+    // more ends with those and NET_INSUFFICIENT_BUFFER as `*truncated`.
+    int Process_QueryRecordfile(afk_device_s* device, int channel, int type, const NET_TIME* start,
+                                const NET_TIME* end, const char* card, int waitMs, bool byTime,
+                                std::vector<NET_RECORDFILE_INFO>& list, bool playbackFilter,
+                                bool* truncated = nullptr);
+    static constexpr std::size_t kMaxListRecords = 5000;
+    // The media-file condition of a record query: 0, NET_ILLEGAL_PARAM or
+    // NET_UNSUPPORTED (negative).
+    static int InitFindFileCondition(NET_IN_MEDIA_QUERY_FILE& condition, int channel, int type, const NET_TIME& start,
+                                     const NET_TIME& end, int streamType, const char* card);
+    // The record query over the device's file finder.
+    int QueryRecordFileV3(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
+                          const char* card, int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
+                          int maxCount, int kindFilter);
+
+    // --- playback by time ---------------------------------------------------------
+    LLONG PlayBackByTimeEx(afk_device_s* device, int channel, NET_TIME* start, NET_TIME* end, void* window,
+                           fDownLoadPosCallBack pos, LLONG posUser, fDataCallBack data, LLONG dataUser);
+    int PausePlayBack(LLONG handle, bool pause);
+    int StopPlayBack(LLONG handle);
+    int GetPlayBackConnectId(LLONG handle, uint32_t* id);
+    int SetPlayBackConnectID(LLONG handle, uint32_t newId);
+    uint32_t GetPlayBackOffLength(LLONG handle);
+
+    // --- download ------------------------------------------------------------------
+    LLONG DownloadByRecordFile(afk_device_s* device, NET_RECORDFILE_INFO* file, char* saveName,
+                               fDownLoadPosCallBack pos, LLONG user);
+    int StopDownload(LLONG handle);
+    int SetDownLoadConnectID(LLONG handle, uint32_t newId);
+    uint32_t GetDownloadOffLength(LLONG handle);
+
+private:
+    int stopPlayBackEntry(const std::shared_ptr<qxrecord::PlayBackEntry>& entry, bool destroySession);
+    void closeDownloadEntry(const std::shared_ptr<qxrecord::DownloadEntry>& entry, bool destroySession);
+    bool setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn);
+    // One batch of the binary search: the number of records (0 to 16) or a
+    // negative code.
+    int searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
+                    const char* card, bool byTime, bool lastBatch, int cardProtocol, int waitMs,
+                    NET_RECORDFILE_INFO* out);
+
+    CManager* m_pManager;
+    std::mutex m_csPlayBack;
+    std::map<afk_channel_s*, std::shared_ptr<qxrecord::PlayBackEntry>> m_playBacks;
+    std::mutex m_csDownLoad;
+    std::map<afk_channel_s*, std::shared_ptr<qxrecord::DownloadEntry>> m_downLoads;
+};

@@ -1,0 +1,167 @@
+// Media file find through CLIENT_FindFileEx / CLIENT_FindNextFileEx /
+// CLIENT_FindCloseEx against the demo device's file finder: batches to the
+// end, a too-small array refused before the device's cursor moves, close of
+// unknown handles, and the finder objects the device is left with.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "netsdk/core/FileOPerate.h"
+#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_requests.h"
+#include "tools/demo-device/DemoRecordServices.h"
+
+using namespace coretest;
+using talvo::demo::DemoDevice;
+
+namespace {
+
+class FileFindTest : public SdkTest {
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+        auto o = account();
+        o.channelCount = 1;
+        const std::string clip = talvo::test::mediaFixture(
+            "core-find-10.h264",
+            "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 10 -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        for (int i = 0; i < 11; ++i) o.recordings.push_back({clip, 160, 120, 25});
+        m_dev = std::make_unique<DemoDevice>(o);
+        ASSERT_TRUE(m_dev->start());
+        talvo::demo::RecordServiceOptions ro;
+        ro.channelCount = 1;
+        m_rec = talvo::demo::installRecordServices(*m_dev, ro);
+        m_login = login(*m_dev);
+        ASSERT_NE(m_login, 0);
+    }
+    void TearDown() override
+    {
+        if (m_login != 0) CLIENT_Logout(m_login);
+        m_rec.reset();
+        m_dev.reset();
+        SdkTest::TearDown();
+    }
+    LLONG find()
+    {
+        NET_IN_MEDIA_QUERY_FILE c{};
+        c.dwSize = sizeof c;
+        c.nMediaType = 2;
+        c.stuStartTime = {2026, 3, 14, 0, 0, 0};
+        c.stuEndTime = {2026, 3, 15, 0, 0, 0};
+        return CLIENT_FindFileEx(m_login, 4, &c, nullptr, 2000);
+    }
+    static std::vector<NET_OUT_MEDIA_QUERY_FILE> array(std::size_t n)
+    {
+        std::vector<NET_OUT_MEDIA_QUERY_FILE> a(n);
+        for (auto& e : a) e.dwSize = sizeof e;
+        return a;
+    }
+
+    std::unique_ptr<DemoDevice> m_dev;
+    std::unique_ptr<talvo::demo::RecordServices> m_rec;
+    LLONG m_login = 0;
+};
+
+}  // namespace
+
+TEST_F(FileFindTest, BatchesToTheEnd)
+{
+    LLONG h = find();
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_rec->liveObjects(), 1) << "the finder exists on the device";
+    auto a = array(4);
+    std::vector<uint32_t> clusters;
+    int batches = 0;
+    for (;;) {
+        int n = CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, 2000);
+        ASSERT_GE(n, 0) << std::hex << CLIENT_GetLastError();
+        if (n == 0) break;
+        ++batches;
+        for (int i = 0; i < n; ++i) {
+            clusters.push_back(a[static_cast<std::size_t>(i)].nCluster);
+            EXPECT_EQ(a[static_cast<std::size_t>(i)].byFileType, 2);
+        }
+        ASSERT_LT(batches, 10);
+    }
+    EXPECT_EQ(batches, 3) << "4 + 4 + 3 files";
+    ASSERT_EQ(clusters.size(), 11u);
+    for (std::size_t i = 0; i < clusters.size(); ++i) EXPECT_EQ(clusters[i], i + 1);
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
+    ASSERT_TRUE(waitFor([&] { return m_rec->liveObjects() == 0; })) << "close destroys the finder";
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 0) << "closing an unknown handle fails";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, 2000), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+}
+
+TEST_F(FileFindTest, ATooSmallArrayLosesNoBatch)
+{
+    LLONG h = find();
+    ASSERT_NE(h, 0);
+    auto a = array(2);
+    EXPECT_EQ(CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, 2000), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INSUFFICIENT_BUFFER);
+    // The device's cursor did not move: the next batch starts at the first file.
+    auto b = array(4);
+    ASSERT_EQ(CLIENT_FindNextFileEx(h, 4, b.data(), static_cast<int32_t>(b.size() * sizeof b[0]), nullptr, 2000), 4);
+    EXPECT_EQ(b[0].nCluster, 1u);
+    // Arguments refused before the handle is looked at.
+    EXPECT_EQ(CLIENT_FindNextFileEx(h, 0, b.data(), 100, nullptr, 2000), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
+}
+
+TEST_F(FileFindTest, RefusedTypesLeaveNoFinderBehind)
+{
+    NET_IN_MEDIA_QUERY_FILE c{};
+    c.dwSize = sizeof c;
+    for (int type : {1, 2, 9}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(CLIENT_FindFileEx(m_login, type, &c, nullptr, 2000), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    }
+    ASSERT_TRUE(waitFor([&] { return m_rec->liveObjects() == 0; }));
+    EXPECT_EQ(CLIENT_FindFileEx(m_login, 4, nullptr, nullptr, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+TEST(FileFindConversionTest, RecordKindsAndClipping)
+{
+    NET_OUT_MEDIA_QUERY_FILE f{};
+    f.dwSize = sizeof f;
+    f.byFileType = 2;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 0);
+    f.nEventCount = 2;
+    f.nEventLists[0] = 285;
+    f.nEventLists[1] = 284;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 1);
+    f.nEventLists[0] = 284;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 2);
+    f.nEventLists[0] = f.nEventLists[1] = 7;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 5);
+    f.nFalgCount = 1;
+    f.emFalgLists[0] = 14;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 3);
+    f.byFileType = 1;
+    EXPECT_EQ(CFileOPerate::GetRecordType(&f), 4);
+
+    NET_OUT_MEDIA_QUERY_FILE v{};
+    v.byFileType = 2;
+    v.nFileSize = 10 * 1024 + 5;
+    v.stuStartTime = {2026, 3, 14, 9, 0, 0};
+    v.stuEndTime = {2026, 3, 14, 10, 0, 0};
+    v.byVideoStream = 1;
+    NET_RECORDFILE_INFO r{};
+    const NET_TIME qs = {2026, 3, 14, 9, 30, 0}, qe = {2026, 3, 14, 12, 0, 0};
+    ASSERT_TRUE(CFileOPerate::MediaFileToRecordInfo(&v, &r, qs, qe, true, 0));
+    EXPECT_EQ(r.fileSizeKB, 10u);
+    EXPECT_EQ(r.startTime.dwMinute, 30u) << "clipped to the query start";
+    EXPECT_EQ(r.reserved, 0);
+    // A file that ends exactly at the query start becomes empty when clipped.
+    const NET_TIME at10 = {2026, 3, 14, 10, 0, 0};
+    EXPECT_FALSE(CFileOPerate::MediaFileToRecordInfo(&v, &r, at10, qe, true, 0));
+    EXPECT_TRUE(CFileOPerate::MediaFileToRecordInfo(&v, &r, at10, qe, false, 0));
+    EXPECT_FALSE(CFileOPerate::MediaFileToRecordInfo(&v, &r, qs, qe, false, 3)) << "kind filter: alarm only";
+}
