@@ -433,28 +433,11 @@ int CASFFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     return m_result;
 }
 
-int CASFFile::GetProcess(int* percent)
-{
-    if (percent == nullptr) {
-        return SP_ERR_ARGUMENT;
-    }
-    *percent = m_progress;
-    return 0;
-}
-
 int CASFFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
 {
-    if (index == nullptr || frame == nullptr) {
-        return SP_ERR_ARGUMENT;
-    }
     StoredFrame s;
-    {
-        CSPAutoMutexLock lock(m_listLock);
-        const StoredFrame* found = FindStored(m_frames, index->nFrameOffset);
-        if (found == nullptr) {
-            return SP_ERR_ARGUMENT;
-        }
-        s = *found;
+    if (FindRequested(index, frame, s) != 0) {
+        return SP_ERR_ARGUMENT;
     }
     CSPAutoMutexLock lock(m_requestLock);
     bool ok = false;

@@ -49,7 +49,7 @@ bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& i
 bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fileOffset,
                     const std::function<void(const ASF_PAYLOAD_INFO&)>& sink);
 
-class CASFFile : public IFileAnalzyer {
+class CASFFile : public CStoredFrameFile {
 public:
     CASFFile() = default;
     ~CASFFile() override = default;
@@ -58,16 +58,8 @@ public:
 
     // 0; 6 no file; 11 second handle not opened; 9 no Data Object; 13 no memory.
     int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
-    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
-    int GetProcess(int* percent) override;
     // 0; 6 null argument or a frame never indexed; 13 not read.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
-    // Ends the packet walk before its next packet.
-    int StopParse() override
-    {
-        m_stop = true;
-        return 0;
-    }
 
     static constexpr uint32_t kMaxHeader = 16u * 1024 * 1024;
 
@@ -89,13 +81,10 @@ private:
     // Frame bytes of frame `number` (its pieces) into `out`.
     bool readFrame(uint32_t number, int type, bool key, std::vector<unsigned char>& out);
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_progress{0};
     ASF_HEADER_INFO m_header;
     int m_videoType = 0;
     int m_audioType = 0;
     IIndexCallBack* m_callback = nullptr;
-    CFrameFile m_frameFile;
     uint32_t m_audioCount = 0;
     uint32_t m_videoCount = 0;
     int m_frameRate = -1;
@@ -103,13 +92,8 @@ private:
     Gather m_audio;
     int m_result = 0;
 
-    CSPMutex m_listLock;  // index pass appends, requests look up
-    std::vector<StoredFrame> m_frames;
     std::vector<uint32_t> m_pieceStart;  // per frame: first piece in m_pieces
     std::vector<Piece> m_pieces;
-    std::vector<unsigned char> m_indexBytes;
-    CSPMutex m_requestLock;
-    std::vector<unsigned char> m_requestBytes;
 };
 
 }  // namespace Talvo::StreamParser

@@ -44,7 +44,7 @@ bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INF
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& video);
 int GetAviAudioEncodeType(const AVI_STREAM_INFO& audio);
 
-class CAviFile : public IFileAnalzyer {
+class CAviFile : public CStoredFrameFile {
 public:
     CAviFile();
     ~CAviFile() override;
@@ -54,15 +54,8 @@ public:
     // 0; 6 no file; 11 second handle not opened; 13 out of memory; -1 not an
     // AVI file, no movi list, or stopped before it.
     int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
-    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
-    int GetProcess(int* percent) override;
     // 0; 6 null argument or a chunk never indexed; 13 not read.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
-    int StopParse() override
-    {
-        m_stop = true;
-        return 0;
-    }
 
 private:
     // Reports the chunk at `pos` (header included) of stream kind `type`.
@@ -72,8 +65,6 @@ private:
     // 1 video, 2 audio, 0 other (by stream number and the id's last two letters).
     int chunkKind(uint32_t id) const;
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_progress{0};
     long long m_fileSize = 0;
     AVI_HEADER_INFO m_info;
     int m_videoType = 0;
@@ -81,12 +72,6 @@ private:
     uint32_t m_videoCount = 0;
     uint32_t m_audioCount = 0;
     std::unique_ptr<CESParser> m_esParser;
-    CFrameFile m_frameFile;
-    CSPMutex m_listLock;
-    std::vector<StoredFrame> m_frames;
-    std::vector<unsigned char> m_indexBytes;
-    CSPMutex m_requestLock;
-    std::vector<unsigned char> m_requestBytes;
 };
 
 }  // namespace Talvo::StreamParser

@@ -279,4 +279,27 @@ void PointFrameAt(SP_FRAME_INFO& frame, std::vector<unsigned char>& bytes)
     frame.nFrameBodyLength = frame.nLength;
 }
 
+int CContainerFile::GetProcess(int* percent)
+{
+    if (percent == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    *percent = m_progress;
+    return 0;
+}
+
+int CStoredFrameFile::FindRequested(const SP_INDEX_INFO* index, const SP_FRAME_INFO* frame, StoredFrame& out)
+{
+    if (index == nullptr || frame == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    CSPAutoMutexLock lock(m_listLock);
+    const StoredFrame* found = FindStored(m_frames, index->nFrameOffset);
+    if (found == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    out = *found;
+    return 0;
+}
+
 }  // namespace Talvo::StreamParser

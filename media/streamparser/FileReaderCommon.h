@@ -3,11 +3,13 @@
 // conversion of length-prefixed H.264/H.265 units and the AAC ADTS header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
 #include "media/streamparser/FileAccess.h"
+#include "media/streamparser/FileAnalyzer.h"
 #include "media/streamparser/SPUtils.h"
 #include "media/streamparser/StreamParser.h"
 
@@ -121,5 +123,40 @@ void InsertStored(std::vector<StoredFrame>& list, const StoredFrame& frame);
 
 // Sets both data pointers and lengths of `frame` to `bytes`.
 void PointFrameAt(SP_FRAME_INFO& frame, std::vector<unsigned char>& bytes);
+
+// What every container reader keeps: the progress and stop request of its
+// index pass, its second handle for frame requests and the buffers of both.
+class CContainerFile : public IFileAnalzyer {
+public:
+    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
+    int GetProcess(int* percent) override;
+    // Ends the index pass before its next step.
+    int StopParse() override
+    {
+        m_stop = true;
+        return 0;
+    }
+
+protected:
+    CContainerFile() = default;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_progress{0};
+    CFrameFile m_frameFile;
+    std::vector<unsigned char> m_indexBytes;
+    CSPMutex m_requestLock;  // one frame request at a time
+    std::vector<unsigned char> m_requestBytes;
+};
+
+// A container reader that keeps a StoredFrame per indexed frame.
+class CStoredFrameFile : public CContainerFile {
+protected:
+    // The stored frame a request names: 0, or SP_ERR_ARGUMENT for a null
+    // argument or a frame never indexed.
+    int FindRequested(const SP_INDEX_INFO* index, const SP_FRAME_INFO* frame, StoredFrame& out);
+
+    CSPMutex m_listLock;  // the index pass appends while requests look up
+    std::vector<StoredFrame> m_frames;
+};
 
 }  // namespace Talvo::StreamParser

@@ -1,12 +1,12 @@
 #include "media/streamparser/H264Parser.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/HeaderBits.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 
 namespace {
@@ -14,49 +14,8 @@ namespace {
 const char kSource[] = "../../../src/h264";
 constexpr uint32_t kRbspInitial = 2 * 1024 * 1024;
 
-// Bounded bit reader: reads past the end give zeros and mark the overrun.
-struct BitReader {
-    const uint8_t* data = nullptr;
-    int64_t bits = 0;  // RBSP length in bits
-    int64_t pos = 0;
-    bool overrun = false;
-
-    uint32_t u(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            v <<= 1;
-            if (pos < bits) {
-                v |= (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
-            } else {
-                overrun = true;
-            }
-            ++pos;
-        }
-        return v;
-    }
-    uint32_t ue()
-    {
-        int zeros = 0;
-        while (u(1) == 0) {
-            if (overrun || ++zeros > 31) {
-                overrun = true;
-                return 0;
-            }
-        }
-        if (zeros == 0) {
-            return 0;
-        }
-        const uint64_t v = (1ull << zeros) - 1 + u(zeros);
-        return v > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
-    }
-    int32_t se()
-    {
-        const uint32_t k = ue();
-        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
-    }
-    bool more() const { return pos < bits; }
-};
+using BitReader = Talvo::StreamParser::HeaderBitReader;
+using Talvo::StreamParser::HeaderSay;
 
 struct Sps {
     int profile_idc;
@@ -161,17 +120,6 @@ const uint8_t kDefault8[2][64] = {
      25, 27, 17, 19, 21, 22, 24, 25, 27, 28, 19, 21, 22, 24, 25, 27, 28, 30, 21, 22, 24, 25,
      27, 28, 30, 32, 22, 24, 25, 27, 28, 30, 32, 33, 24, 25, 27, 28, 30, 32, 33, 35}};
 
-void say(const char* fmt, ...)
-{
-    if (!Talvo::StreamParser::HeaderDiagnosticsEnabled()) {
-        return;
-    }
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
-    va_end(ap);
-}
-
 // One scaling list; `fallback` is used when the list is not present (or the
 // default when useDefault is signalled by a delta of -next giving 0).
 void readList(BitReader& br, uint8_t* out, int size, const uint8_t* fallback, const uint8_t* deflt)
@@ -238,26 +186,14 @@ void skipHrd(BitReader& br)
 // 0, or -11 for a zero num_units_in_tick.
 int decodeVui(Context* c, BitReader& br, Sps& s)
 {
-    s.aspect_ratio_info_present_flag = static_cast<int>(br.u(1));
-    if (s.aspect_ratio_info_present_flag) {
-        s.aspect_ratio_idc = static_cast<int>(br.u(8));
-        if (s.aspect_ratio_idc == 255) {
-            s.sar_width = static_cast<int>(br.u(16));
-            s.sar_height = static_cast<int>(br.u(16));
+    const Talvo::StreamParser::VuiAspect aspect = Talvo::StreamParser::ReadVuiStart(br);
+    s.aspect_ratio_info_present_flag = aspect.present;
+    if (aspect.present) {
+        s.aspect_ratio_idc = aspect.idc;
+        if (aspect.idc == 255) {
+            s.sar_width = aspect.sarWidth;
+            s.sar_height = aspect.sarHeight;
         }
-    }
-    if (br.u(1)) {
-        br.u(1);
-    }
-    if (br.u(1)) {
-        br.u(4);
-        if (br.u(1)) {
-            br.u(24);
-        }
-    }
-    if (br.u(1)) {
-        br.ue();
-        br.ue();
     }
     s.timing_info_present_flag = static_cast<int>(br.u(1));
     if (s.timing_info_present_flag) {
@@ -268,8 +204,8 @@ int decodeVui(Context* c, BitReader& br, Sps& s)
             return 0;
         }
         if (s.num_units_in_tick == 0) {
-            say("sps->num_units_in_tick: %d\n", 0);
-            say("decode_vui_parameters fail\n");
+            HeaderSay("sps->num_units_in_tick: %d\n", 0);
+            HeaderSay("decode_vui_parameters fail\n");
             return -11;
         }
         const uint32_t twice = 2u * s.num_units_in_tick;
@@ -313,8 +249,8 @@ int decodeSps(Context* c, BitReader& br)
     const int level = static_cast<int>(br.u(8));
     const uint32_t id = br.ue();
     if (id > 31 || br.overrun) {
-        say("Invalid sps id: %d\n", static_cast<int>(id));
-        say("Parse sps fail\n");
+        HeaderSay("Invalid sps id: %d\n", static_cast<int>(id));
+        HeaderSay("Parse sps fail\n");
         return -12;
     }
     Sps& s = c->sps[id];
@@ -377,7 +313,7 @@ int decodeSps(Context* c, BitReader& br)
         if (s.vui_parameters_present_flag) {
             const int r = decodeVui(c, br, s);
             if (r < 0) {
-                say("Parse sps fail\n");
+                HeaderSay("Parse sps fail\n");
                 return r;
             }
         }
@@ -402,7 +338,7 @@ int decodeSps(Context* c, BitReader& br)
         fail = "Interlace is not support for BASELINE";
     }
     if (fail != nullptr) {
-        say("%s", fail);
+        HeaderSay("%s", fail);
         std::memset(&s, 0, sizeof(s));
     } else {
         s.valid = 1;
@@ -413,7 +349,7 @@ int decodeSps(Context* c, BitReader& br)
         c->spsAccepted = true;
         return 0;
     }
-    say("Parse sps fail\n");
+    HeaderSay("Parse sps fail\n");
     return 1;
 }
 
@@ -421,20 +357,20 @@ int decodePps(Context* c, BitReader& br, int64_t rbspBits)
 {
     const uint32_t id = br.ue();
     if (id > 255 || br.overrun) {
-        say("INvalid pps_id\n");
-        say("Parse pps fail\n");
+        HeaderSay("INvalid pps_id\n");
+        HeaderSay("Parse pps fail\n");
         return -9;
     }
     const uint32_t spsId = br.ue();
     if (spsId > 31 || br.overrun) {
-        say("Invalid sps_id(%d) referenced in pps\n", static_cast<int>(spsId));
-        say("Parse pps fail\n");
+        HeaderSay("Invalid sps_id(%d) referenced in pps\n", static_cast<int>(spsId));
+        HeaderSay("Parse pps fail\n");
         return -12;
     }
     const Sps& sps = c->sps[spsId];
     if (!sps.valid) {
-        say("Sps referenced in pps is invalid\n");
-        say("Parse pps fail\n");
+        HeaderSay("Sps referenced in pps is invalid\n");
+        HeaderSay("Parse pps fail\n");
         return -8;
     }
     Pps& p = c->pps[id];
@@ -534,7 +470,7 @@ int decodePps(Context* c, BitReader& br, int64_t rbspBits)
         }
     }
     if (fail != nullptr) {
-        say("%s", fail);
+        HeaderSay("%s", fail);
         std::memset(&p, 0, sizeof(p));
     } else {
         p.valid = 1;
@@ -568,9 +504,9 @@ void skipPredWeightTable(BitReader& br, int chromaFormat, int l0, int l1)
 int fail(int code, const char* message)
 {
     if (message != nullptr) {
-        say("%s", message);
+        HeaderSay("%s", message);
     }
-    say("Parse slice header fail\n");
+    HeaderSay("Parse slice header fail\n");
     return code;
 }
 
@@ -786,11 +722,11 @@ const uint8_t* decodeNal(Context* c, const uint8_t* nal, int available, int* pay
     const int t = c->nalType;
     *truncated = false;
     if ((header & 0x80) && (t == 0 || (t >= 2 && t <= 4) || (t >= 14 && t <= 18) || t >= 20)) {
-        say("forbidden_zero_bit (0) and  nal_unit_type(%d)\n\n", t);
+        HeaderSay("forbidden_zero_bit (0) and  nal_unit_type(%d)\n\n", t);
         return nullptr;
     }
     if (c->nalRefIdc == 0 && t == 5) {
-        say("IDR nal with nal_ref_idc(0)\n");
+        HeaderSay("IDR nal with nal_ref_idc(0)\n");
         return nullptr;
     }
     const uint8_t* src = nal + 1;
@@ -853,13 +789,13 @@ const uint8_t* decodeNal(Context* c, const uint8_t* nal, int available, int* pay
 int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
 {
     if (data == nullptr) {
-        say("%s:%d: Error: NULL Pointer\n", kSource, 1515);
+        HeaderSay("%s:%d: Error: NULL Pointer\n", kSource, 1515);
         return -7;
     }
     if (static_cast<uint32_t>(length) > c->rbspCapacity) {
         auto* grown = static_cast<uint8_t*>(std::realloc(c->rbsp, static_cast<size_t>(length)));
         if (grown == nullptr) {
-            say("%s:%d: realloc fail\n", kSource, 1525);
+            HeaderSay("%s:%d: realloc fail\n", kSource, 1525);
             std::free(c->rbsp);
             c->rbsp = nullptr;
             c->rbspCapacity = 0;
@@ -888,14 +824,14 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
         }
         const int t = data[hdr] & 0x1F;
         if ((t == 7 || t == 8 || t == 9) && sliceSeen) {
-            say("nal_unit_type (%d) should precede the VCL NAL\n", t);
+            HeaderSay("nal_unit_type (%d) should precede the VCL NAL\n", t);
             return -16;
         }
         if (t == 1 || t == 2 || t == 5) {
             if (!sliceSeen) {
                 sliceSeen = true;
             } else if (hdr + 1 < length && (data[hdr + 1] & 0x80) && c->picStructure == 3) {
-                say("Unexpected more data in current frame\n");
+                HeaderSay("Unexpected more data in current frame\n");
                 return -15;
             }
         }
@@ -904,13 +840,13 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
         bool truncated = false;
         const uint8_t* payload = decodeNal(c, data + hdr, length - hdr, &payloadLength, &used, &truncated);
         if (payload == nullptr) {
-            say("Parse Nal fail\n");
+            HeaderSay("Parse Nal fail\n");
             return -14;
         }
         if (t == 5) {
             idrSeen = true;
         } else if (t == 1 && idrSeen && c->picStructure == 3) {
-            say("Frame containing both idr and non-idr\n");
+            HeaderSay("Frame containing both idr and non-idr\n");
             return -13;
         }
         if (!truncated && payloadLength > 0 && payload[payloadLength - 1] == 0) {
@@ -968,12 +904,12 @@ void* H264_Parser_Open()
 {
     auto* c = static_cast<Context*>(std::calloc(1, sizeof(Context)));
     if (c == nullptr) {
-        say("H264_Stream_Open: malloc fail\n");
+        HeaderSay("H264_Stream_Open: malloc fail\n");
         return nullptr;
     }
     c->rbsp = static_cast<uint8_t*>(std::malloc(kRbspInitial));
     if (c->rbsp == nullptr) {
-        say("H264_Stream_Open: malloc fail\n");
+        HeaderSay("H264_Stream_Open: malloc fail\n");
         std::free(c);
         return nullptr;
     }
@@ -984,7 +920,7 @@ void* H264_Parser_Open()
 int H264_Parser_Start(void* context, H264_PARSER_INPUT* input, H264_PARSER_OUTPUT* output)
 {
     if (context == nullptr || input == nullptr || output == nullptr) {
-        say("%s:%d: Error: NULL Pointer\n", kSource, 1946);
+        HeaderSay("%s:%d: Error: NULL Pointer\n", kSource, 1946);
         return -7;
     }
     auto* c = static_cast<Context*>(context);
@@ -1010,7 +946,7 @@ int H264_Parser_Start(void* context, H264_PARSER_INPUT* input, H264_PARSER_OUTPU
 int H264_Parser_Close(void* context)
 {
     if (context == nullptr) {
-        say("%s:%d: Error: NULL Pointer\n", kSource, 1909);
+        HeaderSay("%s:%d: Error: NULL Pointer\n", kSource, 1909);
         return -7;
     }
     auto* c = static_cast<Context*>(context);

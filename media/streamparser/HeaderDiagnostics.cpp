@@ -1,6 +1,8 @@
 #include "media/streamparser/HeaderDiagnostics.h"
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 
 namespace Talvo::StreamParser {
 
@@ -16,6 +18,17 @@ bool HeaderDiagnosticsEnabled()
 void SetHeaderDiagnostics(bool enabled)
 {
     g_enabled.store(enabled, std::memory_order_relaxed);
+}
+
+void HeaderSay(const char* format, ...)
+{
+    if (!HeaderDiagnosticsEnabled()) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stdout, format, ap);
+    va_end(ap);
 }
 
 }  // namespace Talvo::StreamParser

@@ -6,5 +6,7 @@ namespace Talvo::StreamParser {
 
 bool HeaderDiagnosticsEnabled();
 void SetHeaderDiagnostics(bool enabled);
+// printf to standard output while the diagnostics are on.
+void HeaderSay(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace Talvo::StreamParser

@@ -1,69 +1,18 @@
 #include "media/streamparser/HevcParser.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "media/streamparser/HeaderBits.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 
 namespace {
 
-void say(const char* fmt, ...)
-{
-    if (!Talvo::StreamParser::HeaderDiagnosticsEnabled()) {
-        return;
-    }
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
-    va_end(ap);
-}
-
-// Bounded bit reader over one unescaped payload.
-struct BitReader {
-    const uint8_t* data = nullptr;
-    uint32_t length = 0;
-    uint64_t pos = 0;
-    bool overrun = false;
-
-    uint32_t u(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            v <<= 1;
-            if (pos < static_cast<uint64_t>(length) * 8) {
-                v |= (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
-            } else {
-                overrun = true;
-            }
-            ++pos;
-        }
-        return v;
-    }
-    uint32_t ue()
-    {
-        int zeros = 0;
-        while (u(1) == 0) {
-            if (overrun || ++zeros > 31) {
-                overrun = true;
-                return 0;
-            }
-        }
-        if (zeros == 0) {
-            return 0;
-        }
-        const uint64_t v = (1ull << zeros) - 1 + u(zeros);
-        return v > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(v);
-    }
-    int32_t se()
-    {
-        const uint32_t k = ue();
-        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
-    }
-};
+using BitReader = Talvo::StreamParser::HeaderBitReader;
+using Talvo::StreamParser::HeaderSay;
 
 struct Sps {
     int present;
@@ -218,25 +167,7 @@ bool parseShortTermRefPicSet(BitReader& br, Sps& s, int idx)
 // vui_parameters() as far as the timing information.
 void parseVuiTiming(BitReader& br, Sps& s)
 {
-    if (br.u(1)) {
-        if (br.u(8) == 255) {
-            br.u(16);
-            br.u(16);
-        }
-    }
-    if (br.u(1)) {
-        br.u(1);
-    }
-    if (br.u(1)) {
-        br.u(4);
-        if (br.u(1)) {
-            br.u(24);
-        }
-    }
-    if (br.u(1)) {
-        br.ue();
-        br.ue();
-    }
+    Talvo::StreamParser::ReadVuiStart(br);
     br.u(3);  // neutral_chroma_indication, field_seq, frame_field_info_present
     if (br.u(1)) {
         br.ue();
@@ -424,8 +355,8 @@ void* HevcParserOpen()
 {
     auto* c = new (std::nothrow) Context();
     if (c == nullptr) {
-        say("failed to allocate memory! ");
-        say("Memory Malloc Error!\n");
+        HeaderSay("failed to allocate memory! ");
+        HeaderSay("Memory Malloc Error!\n");
         return nullptr;
     }
     return c;
@@ -447,7 +378,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     auto handleNal = [&](int begin, int end) {
         // NAL bytes [begin, end): unescape the payload after the 2-byte header.
         if (end - begin < 2) {
-            say("the input parameter of EBSP to RBSP is ERROR!\n");
+            HeaderSay("the input parameter of EBSP to RBSP is ERROR!\n");
             return;
         }
         c->nalType = (data[begin] >> 1) & 0x3F;
@@ -466,7 +397,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
         }
         BitReader br;
         br.data = c->nal.data();
-        br.length = static_cast<uint32_t>(out);
+        br.bits = static_cast<int64_t>(out) * 8;
         const int t = c->nalType;
         if (t <= 9 || (t >= 16 && t <= 21)) {
             decodeSliceHeader(c, br);
@@ -517,8 +448,8 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
         zeros = 0;
     }
     if (!anyStart) {
-        say("do not find any start prefix with 0x000001, check the stream file\n");
-        say("The Stream is error!\n");
+        HeaderSay("do not find any start prefix with 0x000001, check the stream file\n");
+        HeaderSay("The Stream is error!\n");
         return 1;
     }
     if (nalStart >= 0) {

@@ -63,7 +63,7 @@ private:
     std::vector<Rawdata> m_frames;
 };
 
-class CMKVFile : public IFileAnalzyer {
+class CMKVFile : public CStoredFrameFile {
 public:
     CMKVFile() = default;
     ~CMKVFile() override = default;
@@ -73,16 +73,8 @@ public:
     // 0; 6 no file; 11 own file not opened; 8 no EBML header; 9 the structure
     // does not span the file (what was indexed stays usable); 13 no memory.
     int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
-    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
-    int GetProcess(int* percent) override;
     // 0; 6 null argument or a frame never indexed; 13 not rebuilt.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
-    // Ends the walk before its next element or block.
-    int StopParse() override
-    {
-        m_stop = true;
-        return 0;
-    }
 
     // Largest cluster read whole; blocks beyond it are not indexed.
     static constexpr uint32_t kMaxCluster = 64u * 1024 * 1024;
@@ -121,11 +113,6 @@ private:
     bool assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
                   std::vector<unsigned char>& out) const;
 
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_progress{0};
-    CFrameFile m_frameFile;
-    CSPMutex m_listLock;  // the index pass appends while requests look up
-    std::vector<StoredFrame> m_frames;
     std::vector<Track> m_tracks;
     bool m_tracksParsed = false;
     uint64_t m_timecodeScale = 1000000;
@@ -133,9 +120,6 @@ private:
     uint32_t m_audioCount = 0;
     CMKVClustersObject m_clusters;
     std::vector<unsigned char> m_clusterBuffer;
-    std::vector<unsigned char> m_indexBytes;
-    CSPMutex m_requestLock;
-    std::vector<unsigned char> m_requestBytes;
 };
 
 }  // namespace Talvo::StreamParser

@@ -704,15 +704,6 @@ bool CMP4File::buildFrame(const Frame& f, const unsigned char* sample, bool read
     return true;
 }
 
-int CMP4File::GetProcess(int* percent)
-{
-    if (percent == nullptr) {
-        return SP_ERR_ARGUMENT;
-    }
-    *percent = m_progress;
-    return 0;
-}
-
 int CMP4File::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
 {
     if (index == nullptr || frame == nullptr) {

@@ -13,7 +13,7 @@
 
 namespace Talvo::StreamParser {
 
-class CMP4File : public IFileAnalzyer {
+class CMP4File : public CContainerFile {
 public:
     CMP4File() = default;
     ~CMP4File() override = default;
@@ -23,16 +23,9 @@ public:
     // 0, 6 no file, 11 second handle not opened, 9 no usable moov, 13 out of
     // memory or a failed frame read.
     int ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* callback) override;
-    int ParseSlice(CSPSmartPtr<IFileManipulate>&, IIndexCallBack*, long long, long long) override { return 0; }
-    int GetProcess(int* percent) override;
     // 0; 6 for a null argument or an offset that was never indexed; 13 when
     // the bytes cannot be read.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
-    int StopParse() override
-    {
-        m_stop = true;
-        return 0;
-    }
 
     // Largest moov read into memory.
     static constexpr uint32_t kMaxMoov = 256u * 1024 * 1024;
@@ -58,12 +51,6 @@ private:
                     uint32_t& length);
     void fillRecord(const Frame& f, SP_FRAME_INFO& frame) const;
 
-    CFrameFile m_frameFile;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_progress{0};
-    CSPMutex m_requestLock;
-    std::vector<unsigned char> m_indexBytes;
-    std::vector<unsigned char> m_requestBytes;
     std::vector<unsigned char> m_requestSample;
     std::vector<Frame> m_frames;  // sorted by offset
 

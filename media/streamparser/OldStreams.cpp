@@ -106,6 +106,31 @@ bool hbBorder(uint32_t c)
     return c == kAudio || c == 0x000001F2u || c == 0xFFFFFFFFu;
 }
 
+// Takes the frame at `start` whose header is `header` bytes long and whose
+// 24-bit payload length stands at `lengthAt`: 1 taken (pointers and lengths
+// set), 0 not all there yet (the next four bytes too), -1 a payload too long
+// for any window (the frame is marked as a border error).
+int takeFrame(CLogicData* data, int start, int lengthAt, int header, SP_FRAME_INFO& frame)
+{
+    const uint32_t n = le32At(data, start + lengthAt) & 0xFFFFFFu;
+    if (n > static_cast<uint32_t>(data->MaxSize()) || n > kMaxPayload) {
+        frame.nFrameError = SP_FRAME_ERR_BORDER;
+        return -1;
+    }
+    if (static_cast<int64_t>(data->Size()) - start < static_cast<int64_t>(n) + header + 4) {
+        return 0;
+    }
+    unsigned char* p = data->GetData(start, static_cast<int>(n) + header);
+    if (p == nullptr) {
+        return 0;
+    }
+    frame.pHeader = p;
+    frame.nLength = n + static_cast<uint32_t>(header);
+    frame.pFrameBody = p + header;
+    frame.nFrameBodyLength = n;
+    return 1;
+}
+
 }  // namespace
 
 // -------------------------------------------------------------- CQXPTStream
@@ -225,26 +250,14 @@ bool CNewStream::BuildIFrame(CLogicData* data, int start, uint32_t code, SP_FRAM
     if (next != 0x00000001u && (next >> 8) != 0x000001u) {
         return BuildPFrame(data, start, code, frame);
     }
-    const uint32_t n = le32At(data, start + 12) & 0xFFFFFFu;
     frame.nType = SP_FRAME_TYPE_VIDEO;
     frame.nSubType = 0;
     frame.nStreamType = SP_STREAM_NEW;
-    if (n > static_cast<uint32_t>(data->MaxSize()) || n > kMaxPayload) {
-        frame.nFrameError = SP_FRAME_ERR_BORDER;
-        return true;
+    const int taken = takeFrame(data, start, 12, 16, frame);
+    if (taken <= 0) {
+        return taken < 0;
     }
-    if (static_cast<int64_t>(size) - start < static_cast<int64_t>(n) + 20) {
-        return false;
-    }
-    unsigned char* p = data->GetData(start, static_cast<int>(n) + 16);
-    if (p == nullptr) {
-        return false;
-    }
-    frame.pHeader = p;
-    frame.nLength = n + 16;
-    frame.pFrameBody = p + 16;
-    frame.nFrameBodyLength = n;
-    ReadVideoHeader(p, frame);
+    ReadVideoHeader(frame.pHeader, frame);
     frame.nFrameSeq = m_videoCounter++;
     if (code == 0x000001FBu) {
         frame.nEncodeType = SP_ENCODE_VIDEO_MPEG4;
@@ -269,22 +282,10 @@ bool CNewStream::BuildPFrame(CLogicData* data, int start, uint32_t code, SP_FRAM
     const uint32_t at8 = codeAt(data, start + 8);
     if (at8 == 0x00000001u || (at8 >> 8) == 0x000001u) {
         // Short header: the code and the length only.
-        const uint32_t n = le32At(data, start + 4) & 0xFFFFFFu;
-        if (n > static_cast<uint32_t>(data->MaxSize()) || n > kMaxPayload) {
-            frame.nFrameError = SP_FRAME_ERR_BORDER;
-            return true;
+        const int taken = takeFrame(data, start, 4, 8, frame);
+        if (taken <= 0) {
+            return taken < 0;
         }
-        if (static_cast<int64_t>(size) - start < static_cast<int64_t>(n) + 12) {
-            return false;
-        }
-        unsigned char* p = data->GetData(start, static_cast<int>(n) + 8);
-        if (p == nullptr) {
-            return false;
-        }
-        frame.pHeader = p;
-        frame.nLength = n + 8;
-        frame.pFrameBody = p + 8;
-        frame.nFrameBodyLength = n;
         frame.nSubType = 1;
         frame.nFrameSeq = m_videoCounter++;
         frame.nYear = m_keyFrame.nYear;
@@ -305,26 +306,14 @@ bool CNewStream::BuildPFrame(CLogicData* data, int start, uint32_t code, SP_FRAM
     if (size - start < 16) {
         return false;
     }
-    const uint32_t n = le32At(data, start + 12) & 0xFFFFFFu;
-    if (n > static_cast<uint32_t>(data->MaxSize()) || n > kMaxPayload) {
-        frame.nFrameError = SP_FRAME_ERR_BORDER;
-        return true;
+    const int taken = takeFrame(data, start, 12, 16, frame);
+    if (taken <= 0) {
+        return taken < 0;
     }
-    if (static_cast<int64_t>(size) - start < static_cast<int64_t>(n) + 20) {
-        return false;
-    }
-    unsigned char* p = data->GetData(start, static_cast<int>(n) + 16);
-    if (p == nullptr) {
-        return false;
-    }
-    frame.pHeader = p;
-    frame.nLength = n + 16;
-    frame.pFrameBody = p + 16;
-    frame.nFrameBodyLength = n;
     frame.nSubType = 0;
-    m_parser.Parse(p + 16, n, frame);
+    m_parser.Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
     m_helper.fillPFrameByKeyFrameInfo(frame);
-    ReadVideoHeader(p, frame);
+    ReadVideoHeader(frame.pHeader, frame);
     frame.nFrameSeq = m_videoCounter++;
     if (code == 0x000001FBu) {
         frame.nEncodeType = SP_ENCODE_VIDEO_MPEG4;

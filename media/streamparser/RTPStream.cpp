@@ -55,13 +55,8 @@ public:
 
     void Push(const unsigned char* packet, int length) override
     {
-        if (!ExtractHeader(packet, length)) {
-            m_frame.Clear();
+        if (!BeginPacket(packet, length)) {
             return;
-        }
-        if (m_newFrame) {
-            m_frame.Clear();
-            m_newFrame = false;
         }
         const unsigned char* p = packet + m_payloadOffset;
         const int n = m_payloadLength;
@@ -155,13 +150,8 @@ public:
 
     void Push(const unsigned char* packet, int length) override
     {
-        if (!ExtractHeader(packet, length)) {
-            m_frame.Clear();
+        if (!BeginPacket(packet, length)) {
             return;
-        }
-        if (m_newFrame) {
-            m_frame.Clear();
-            m_newFrame = false;
         }
         // The JPEG payload header (8 bytes), a restart marker header for
         // types 64 to 127, and on the first fragment of a picture with Q of
@@ -364,17 +354,24 @@ void CRTPMediaContainer::AppendPayload(const unsigned char* packet, int from, in
     }
 }
 
-void CRTPMediaContainer::Push(const unsigned char* packet, int length)
+bool CRTPMediaContainer::BeginPacket(const unsigned char* packet, int length)
 {
     if (!ExtractHeader(packet, length)) {
         m_frame.Clear();
-        return;
+        return false;
     }
     if (m_newFrame) {
         m_frame.Clear();
         m_newFrame = false;
     }
-    AppendPayload(packet, m_payloadOffset, m_payloadOffset + m_payloadLength);
+    return true;
+}
+
+void CRTPMediaContainer::Push(const unsigned char* packet, int length)
+{
+    if (BeginPacket(packet, length)) {
+        AppendPayload(packet, m_payloadOffset, m_payloadOffset + m_payloadLength);
+    }
 }
 
 void CRTPMediaContainer::Trim()

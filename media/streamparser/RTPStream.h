@@ -36,6 +36,9 @@ public:
 protected:
     // RFC 3550 fixed header: true when the packet holds a payload.
     bool ExtractHeader(const unsigned char* packet, int length);
+    // Reads the header of a packet and starts a new frame when the last one
+    // was finished: false (the frame dropped) for a packet without payload.
+    bool BeginPacket(const unsigned char* packet, int length);
     // The payload bytes of the last packet (padding excluded).
     void AppendPayload(const unsigned char* packet, int from, int to);
     // Starts the record of a finished frame and hands it to the callback.

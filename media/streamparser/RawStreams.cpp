@@ -21,7 +21,58 @@ bool fillBytes(CLogicData* data, int start, int length, SP_FRAME_INFO& frame)
     return true;
 }
 
+// The kept window of a raw reader begins with the waiting picture: its start
+// code's position (the first zero), or -1.
+int waitingPicture(CLogicData* data, int minimum)
+{
+    const int size = data->Size();
+    const int q = data->FindByte(2, size, 1);
+    if (q < 2 || data->GetByte(q - 1) != 0 || data->GetByte(q - 2) != 0) {
+        return -1;
+    }
+    const int start = (q >= 3 && data->GetByte(q - 3) == 0) ? q - 3 : q - 2;
+    return size - start >= minimum ? start : -1;
+}
+
 }  // namespace
+
+// ------------------------------------------------------- H.264 and H.265
+
+int CRawAnnexBStream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
+{
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    m_callback = callback;
+    if (data->JoinData(nullptr, 0) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    m_resume.start = -1;
+    const int start = waitingPicture(data, m_minimum);
+    if (start < 0) {
+        return SP_OK;
+    }
+    SP_FRAME_INFO frame;
+    std::memset(&frame, 0, sizeof(frame));
+    if (!fillBytes(data, start, data->Size() - start, frame)) {
+        return SP_OK;
+    }
+    FinishFrame(frame);
+    data->SetKeyPos(start, start);
+    DoCallBack(&frame);
+    return SP_OK;
+}
+
+void CRawAnnexBStream::FinishFrame(SP_FRAME_INFO& frame)
+{
+    frame.nType = SP_FRAME_TYPE_VIDEO;
+    frame.nEncodeType = m_encodeType;
+    frame.nStreamType = SP_STREAM_RAW;
+    frame.nScanMode = 2;
+    frame.nFrameSeq = ++m_helper.m_counter;
+    EsParser().Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
+    m_helper.fillPFrameByKeyFrameInfo(frame);
+}
 
 // ------------------------------------------------------------------ H.264
 
@@ -134,59 +185,6 @@ bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
     return true;
 }
 
-void CRawH264Stream::FinishFrame(SP_FRAME_INFO& frame)
-{
-    frame.nType = SP_FRAME_TYPE_VIDEO;
-    frame.nEncodeType = SP_ENCODE_VIDEO_H264_ES;
-    frame.nStreamType = SP_STREAM_RAW;
-    frame.nScanMode = 2;
-    frame.nFrameSeq = ++m_helper.m_counter;
-    m_parser.Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
-    m_helper.fillPFrameByKeyFrameInfo(frame);
-}
-
-namespace {
-
-// The kept window of a raw reader begins with the waiting picture: its start
-// code's position (the first zero), or -1.
-int waitingPicture(CLogicData* data, int minimum)
-{
-    const int size = data->Size();
-    const int q = data->FindByte(2, size, 1);
-    if (q < 2 || data->GetByte(q - 1) != 0 || data->GetByte(q - 2) != 0) {
-        return -1;
-    }
-    const int start = (q >= 3 && data->GetByte(q - 3) == 0) ? q - 3 : q - 2;
-    return size - start >= minimum ? start : -1;
-}
-
-}  // namespace
-
-int CRawH264Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
-{
-    if (data == nullptr || callback == nullptr) {
-        return SP_ERR_ARGUMENT;
-    }
-    m_callback = callback;
-    if (data->JoinData(nullptr, 0) != SP_OK) {
-        return SP_ERR_MEMORY;
-    }
-    m_resume.start = -1;
-    const int start = waitingPicture(data, 5);
-    if (start < 0) {
-        return SP_OK;
-    }
-    SP_FRAME_INFO frame;
-    std::memset(&frame, 0, sizeof(frame));
-    if (!fillBytes(data, start, data->Size() - start, frame)) {
-        return SP_OK;
-    }
-    FinishFrame(frame);
-    data->SetKeyPos(start, start);
-    DoCallBack(&frame);
-    return SP_OK;
-}
-
 // ------------------------------------------------------------------ H.265
 
 bool CRawH265Stream::CheckFrameID(int code)
@@ -268,42 +266,6 @@ bool CRawH265Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
     return true;
 }
 
-void CRawH265Stream::FinishFrame(SP_FRAME_INFO& frame)
-{
-    frame.nType = SP_FRAME_TYPE_VIDEO;
-    frame.nEncodeType = SP_ENCODE_VIDEO_H265;
-    frame.nStreamType = SP_STREAM_RAW;
-    frame.nScanMode = 2;
-    frame.nFrameSeq = ++m_helper.m_counter;
-    m_parser.Parse(frame.pFrameBody, frame.nFrameBodyLength, frame);
-    m_helper.fillPFrameByKeyFrameInfo(frame);
-}
-
-int CRawH265Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
-{
-    if (data == nullptr || callback == nullptr) {
-        return SP_ERR_ARGUMENT;
-    }
-    m_callback = callback;
-    if (data->JoinData(nullptr, 0) != SP_OK) {
-        return SP_ERR_MEMORY;
-    }
-    m_resume.start = -1;
-    const int start = waitingPicture(data, 7);
-    if (start < 0) {
-        return SP_OK;
-    }
-    SP_FRAME_INFO frame;
-    std::memset(&frame, 0, sizeof(frame));
-    if (!fillBytes(data, start, data->Size() - start, frame)) {
-        return SP_OK;
-    }
-    FinishFrame(frame);
-    data->SetKeyPos(start, start);
-    DoCallBack(&frame);
-    return SP_OK;
-}
-
 // ----------------------------------------------------------------- MPEG-4
 
 namespace {
@@ -317,8 +279,7 @@ bool isMpeg4Border(uint32_t c)
 
 bool CRawMPEG4Stream::CheckFrameID(int code)
 {
-    const auto c = static_cast<uint32_t>(code);
-    if (c == 0x00000100u || c == 0x00000101u || c == 0x000001B0u || c == 0x000001B6u || c == 0x000001F0u) {
+    if (isMpeg4Border(static_cast<uint32_t>(code))) {
         m_lastCode = code;
         return true;
     }

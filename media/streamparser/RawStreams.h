@@ -17,7 +17,10 @@ struct ScanResume {
     uint32_t code = 0;     // code window at that offset
 };
 
-class CRawH264Stream : public CStreamParseBase {
+// What the H.264 and H.265 readers share: the picture cut at the end of a
+// file, and the finishing of a cut picture (sequence number, the elementary
+// stream parser's fields, the key frame's fields for the others).
+class CRawAnnexBStream : public CStreamParseBase {
 public:
     int GetType() override { return SP_STREAM_RAW; }
     // Hands out the picture still waiting for a following start code (the
@@ -25,37 +28,49 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
-    bool CheckFrameID(int code) override;
-    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    // encodeType: the frames' encoding; minimum: the fewest bytes, start code
+    // included, that make a picture.
+    CRawAnnexBStream(int encodeType, int minimum) : m_encodeType(encodeType), m_minimum(minimum) {}
     void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
-    bool IsBorderID(int code) override;
-
-private:
-    int BackSearchNal(CLogicData* data, int start, int end);
+    virtual CESParser& EsParser() = 0;
     void FinishFrame(SP_FRAME_INFO& frame);
 
     CFrameHelper m_helper;
-    CH264ESParser m_parser;
     ScanResume m_resume;
+
+private:
+    int m_encodeType;
+    int m_minimum;
 };
 
-class CRawH265Stream : public CStreamParseBase {
+class CRawH264Stream : public CRawAnnexBStream {
 public:
-    int GetType() override { return SP_STREAM_RAW; }
-    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
+    CRawH264Stream() : CRawAnnexBStream(SP_ENCODE_VIDEO_H264_ES, 5) {}
 
 protected:
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
-    void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
     bool IsBorderID(int code) override;
+    CESParser& EsParser() override { return m_parser; }
 
 private:
-    void FinishFrame(SP_FRAME_INFO& frame);
+    int BackSearchNal(CLogicData* data, int start, int end);
 
-    CFrameHelper m_helper;
+    CH264ESParser m_parser;
+};
+
+class CRawH265Stream : public CRawAnnexBStream {
+public:
+    CRawH265Stream() : CRawAnnexBStream(SP_ENCODE_VIDEO_H265, 7) {}
+
+protected:
+    bool CheckFrameID(int code) override;
+    bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
+    bool IsBorderID(int code) override;
+    CESParser& EsParser() override { return m_parser; }
+
+private:
     CH265ESParser m_parser;
-    ScanResume m_resume;
 };
 
 class CRawMPEG4Stream : public CStreamParseBase {

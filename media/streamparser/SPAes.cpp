@@ -53,6 +53,18 @@ const Tables& tables()
     return t;
 }
 
+// AddRoundKey: the four key words of a round over the state's columns.
+void addRoundKey(uint8_t* state, const uint32_t* words)
+{
+    for (int c = 0; c < 4; ++c) {
+        const uint32_t k = words[c];
+        state[4 * c] ^= static_cast<uint8_t>(k >> 24);
+        state[4 * c + 1] ^= static_cast<uint8_t>(k >> 16);
+        state[4 * c + 2] ^= static_cast<uint8_t>(k >> 8);
+        state[4 * c + 3] ^= static_cast<uint8_t>(k);
+    }
+}
+
 }  // namespace
 
 struct CSPAes::KeyContext {
@@ -122,15 +134,7 @@ void CSPAes::encryptBlock(const unsigned char* in, unsigned char* out)
     const Tables& t = tables();
     uint8_t* s = m_ctx->state;
     std::memcpy(s, in, 16);
-    auto addKey = [&](int round) {
-        for (int c = 0; c < 4; ++c) {
-            const uint32_t k = m_ctx->w[4 * round + c];
-            s[4 * c] ^= static_cast<uint8_t>(k >> 24);
-            s[4 * c + 1] ^= static_cast<uint8_t>(k >> 16);
-            s[4 * c + 2] ^= static_cast<uint8_t>(k >> 8);
-            s[4 * c + 3] ^= static_cast<uint8_t>(k);
-        }
-    };
+    auto addKey = [&](int round) { addRoundKey(s, m_ctx->w + 4 * round); };
     addKey(0);
     for (int round = 1; round <= m_ctx->rounds; ++round) {
         uint8_t tmp[16];
@@ -163,15 +167,7 @@ void CSPAes::decryptBlock(const unsigned char* in, unsigned char* out)
     const Tables& t = tables();
     uint8_t* s = m_ctx->state;
     std::memcpy(s, in, 16);
-    auto addKey = [&](int round) {
-        for (int c = 0; c < 4; ++c) {
-            const uint32_t k = m_ctx->w[4 * round + c];
-            s[4 * c] ^= static_cast<uint8_t>(k >> 24);
-            s[4 * c + 1] ^= static_cast<uint8_t>(k >> 16);
-            s[4 * c + 2] ^= static_cast<uint8_t>(k >> 8);
-            s[4 * c + 3] ^= static_cast<uint8_t>(k);
-        }
-    };
+    auto addKey = [&](int round) { addRoundKey(s, m_ctx->w + 4 * round); };
     addKey(m_ctx->rounds);
     for (int round = m_ctx->rounds - 1; round >= 0; --round) {
         uint8_t tmp[16];

@@ -114,11 +114,7 @@ public:
                 return;
             }
             if (--s.count <= 0) {
-                doomed = s.object;
-                kind = s.kind;
-                s.object = nullptr;
-                s.kind = -1;
-                s.count = -1;
+                empty(s, doomed, kind);
             }
         }
         // Deleted outside the slot lock: a file parser joins its index
@@ -126,6 +122,16 @@ public:
         if (doomed != nullptr) {
             deleteObject(doomed, kind);
         }
+    }
+
+    // Empties a slot (its lock held), handing out what it held.
+    static void empty(Slot& s, void*& object, int& kind)
+    {
+        object = s.object;
+        kind = s.kind;
+        s.object = nullptr;
+        s.kind = -1;
+        s.count = -1;
     }
 
     // Empties a slot whose object failed to initialise and deletes it.
@@ -139,11 +145,7 @@ public:
         int kind = -1;
         {
             CSPAutoMutexLock lock(s.mutex);
-            doomed = s.object;
-            kind = s.kind;
-            s.object = nullptr;
-            s.kind = -1;
-            s.count = -1;
+            empty(s, doomed, kind);
         }
         if (doomed != nullptr) {
             deleteObject(doomed, kind);

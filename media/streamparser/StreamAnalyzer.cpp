@@ -533,28 +533,31 @@ int CStreamAnalyzer::SetExtInfo(unsigned type, unsigned char* data, int length)
     return SP_OK;
 }
 
-int CStreamAnalyzer::SetParam(const char* name, long long value)
+bool CStreamAnalyzer::KnowType()
 {
     if (!m_typeKnown) {
         const int r = GetStreamType(false);
         if (r != SP_OK) {
             m_error.Set(r);
-            return 1;
+            return false;
         }
         m_typeKnown = true;
+    }
+    return true;
+}
+
+int CStreamAnalyzer::SetParam(const char* name, long long value)
+{
+    if (!KnowType()) {
+        return 1;
     }
     return m_reader != nullptr ? m_reader->SetParam(name, value) : 1;
 }
 
 int CStreamAnalyzer::GetParam(const char* name, long long& value)
 {
-    if (!m_typeKnown) {
-        const int r = GetStreamType(false);
-        if (r != SP_OK) {
-            m_error.Set(r);
-            return 1;
-        }
-        m_typeKnown = true;
+    if (!KnowType()) {
+        return 1;
     }
     return m_reader != nullptr ? m_reader->GetParam(name, value) : 1;
 }

@@ -102,6 +102,9 @@ public:
 private:
     // `keep`: called from ParseData, which may keep bytes for the next call.
     int GetStreamType(bool keep);
+    // Detects the stream type from what arrived when it is not known yet
+    // (parameters need the reader): false, the error kept, when it cannot.
+    bool KnowType();
 
     int m_option;
     int m_forcedType = 0;

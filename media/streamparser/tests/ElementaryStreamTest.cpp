@@ -11,6 +11,7 @@
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/StreamAnalyzer.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/ParseHelpers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -193,16 +194,7 @@ TEST(RawH264, IdrWithoutParameterSetsOpensAKeyPicture)
     checkAgainstFfprobe(path, fx);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RawStreams, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n) {
-                                 if (!isalnum(static_cast<unsigned char>(c))) {
-                                     c = '_';
-                                 }
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RawStreams, ::testing::ValuesIn(kFixtures), sptest::CaseName());
 
 TEST(ESParserStatics, TypesAndFrameStarts)
 {

@@ -9,6 +9,7 @@
 
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/MediaProbe.h"
 #include "media/streamparser/tests/ParseHelpers.h"
 #include "tools/testsupport/TestSupport.h"
@@ -24,30 +25,6 @@ std::vector<Got> ofType(const std::vector<Got>& all, int type)
         if (g.info.nType == type && !(type == SP_FRAME_TYPE_AUDIO && g.info.nFrameSeq == 0)) {
             out.push_back(g);
         }
-    }
-    return out;
-}
-
-// NAL units of an Annex B picture without their start codes.
-std::vector<Bytes> units(const Bytes& b)
-{
-    std::vector<Bytes> out;
-    size_t start = std::string::npos;
-    for (size_t i = 0; i + 3 <= b.size(); ++i) {
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (start != std::string::npos) {
-                size_t end = i;
-                while (end > start && b[end - 1] == 0) {
-                    --end;
-                }
-                out.emplace_back(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
-            }
-            start = i + 3;
-            i += 2;
-        }
-    }
-    if (start != std::string::npos) {
-        out.emplace_back(b.begin() + static_cast<long>(start), b.end());
     }
     return out;
 }
@@ -108,8 +85,8 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
             for (size_t i = 0; i < v.size(); ++i) {
                 // The same units (ffmpeg's conversion puts the parameter
                 // sets after a leading SEI, ours go first).
-                auto ours = units(v[i].body);
-                auto theirs = units(pictures[i].bytes);
+                auto ours = annexBUnits(v[i].body);
+                auto theirs = annexBUnits(pictures[i].bytes);
                 std::sort(ours.begin(), ours.end());
                 std::sort(theirs.begin(), theirs.end());
                 EXPECT_TRUE(ours == theirs) << i;
@@ -161,15 +138,7 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FlvStreams, ::testing::ValuesIn(kFlv), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, FlvStreams, ::testing::ValuesIn(kFlv), sptest::CaseName());
 
 TEST(FlvStream, DamagedTrailingSizeResynchronises)
 {
@@ -351,15 +320,7 @@ TEST_P(AviStreams, ChunksMatchFfprobe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, AviStreams, ::testing::ValuesIn(kAvi), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, AviStreams, ::testing::ValuesIn(kAvi), sptest::CaseName());
 
 TEST(AviStream, OddChunkWithPadByte)
 {

@@ -11,6 +11,7 @@
 #include "media/streamparser/AsfFile.h"
 #include "media/streamparser/FileAccess.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/FileTestHelpers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -116,16 +117,7 @@ TEST_P(AsfFiles, IndexMatchesFfprobeAndFramesDecode)
     EXPECT_EQ(SP_Destroy(h), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, AsfFiles, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<AsfCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Containers, AsfFiles, ::testing::ValuesIn(kCases), sptest::CaseName());
 
 namespace {
 

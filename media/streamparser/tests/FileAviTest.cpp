@@ -10,6 +10,7 @@
 #include "media/streamparser/AviFile.h"
 #include "media/streamparser/FileAccess.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/FileTestHelpers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -113,13 +114,7 @@ TEST_P(AviFiles, IndexMatchesFfprobeAndFramesDecode)
 
 INSTANTIATE_TEST_SUITE_P(Containers, AviFiles, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<AviCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return n + (info.param.dropIndex ? "_movi" : "_idx1");
+                             return sptest::CaseName()(info) + (info.param.dropIndex ? "_movi" : "_idx1");
                          });
 
 namespace {

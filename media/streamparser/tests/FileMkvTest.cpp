@@ -10,6 +10,7 @@
 #include "media/streamparser/FileAccess.h"
 #include "media/streamparser/MkvFile.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/FileTestHelpers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -131,16 +132,7 @@ TEST_P(MkvFiles, IndexMatchesFfprobeAndFramesDecode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, MkvFiles, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<MkvCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Containers, MkvFiles, ::testing::ValuesIn(kCases), sptest::CaseName());
 
 TEST(MkvElements, VariableLengthIntegersAndIds)
 {

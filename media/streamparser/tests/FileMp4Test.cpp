@@ -10,6 +10,7 @@
 #include "media/streamparser/FileAccess.h"
 #include "media/streamparser/Mp4File.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/FileTestHelpers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -138,16 +139,7 @@ TEST_P(Mp4Files, IndexMatchesFfprobeAndFramesDecode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, Mp4Files, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Mp4Case>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (!isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Containers, Mp4Files, ::testing::ValuesIn(kCases), sptest::CaseName());
 
 namespace {
 

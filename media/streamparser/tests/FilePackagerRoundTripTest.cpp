@@ -9,6 +9,7 @@
 #include "media/streampackage/StreamPackage.h"
 #include "media/streamparser/StreamParser.h"
 #include "media/streamparser/tests/FileTestHelpers.h"
+#include "media/streamparser/tests/MediaProbe.h"
 #include "tools/testsupport/TestSupport.h"
 
 using namespace filetest;
@@ -50,33 +51,6 @@ std::vector<InFrame> inputFrames()
         out.push_back({audio, false, true});
     }
     SP_Destroy(h);
-    return out;
-}
-
-// The units of an Annex B picture, without their start codes.
-std::vector<Bytes> units(const Bytes& b)
-{
-    std::vector<Bytes> out;
-    size_t i = 0;
-    size_t start = std::string::npos;
-    while (i + 3 <= b.size()) {
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (start != std::string::npos) {
-                size_t end = i;
-                while (end > start && b[end - 1] == 0) {
-                    --end;
-                }
-                out.emplace_back(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
-            }
-            i += 3;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start != std::string::npos) {
-        out.emplace_back(b.begin() + static_cast<long>(start), b.end());
-    }
     return out;
 }
 
@@ -194,7 +168,7 @@ TEST_P(PackagerRoundTrip, FramesReadBackAsWritten)
             if (video) {
                 // The units written; MP4 and FLV keep the parameter sets
                 // apart and the reader puts them back in front.
-                EXPECT_EQ(units(got[i]), units(want[i]->data));
+                EXPECT_EQ(sptest::annexBUnits(got[i]), sptest::annexBUnits(want[i]->data));
                 EXPECT_EQ(keys[i], want[i]->key ? 0 : 1);
                 if (c.packet != SG_PACKET_MP4 && c.packet != SG_PACKET_FLV) {
                     EXPECT_EQ(got[i], want[i]->data);

@@ -99,4 +99,32 @@ inline std::vector<EsPicture> cutElementary(const std::string& path)
     return out;
 }
 
+// The units of an Annex B stream without their start codes; zero bytes in
+// front of a start code belong to it, not to the unit before.
+inline std::vector<Bytes> annexBUnits(const Bytes& b)
+{
+    std::vector<Bytes> out;
+    size_t i = 0;
+    size_t start = std::string::npos;
+    while (i + 3 <= b.size()) {
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
+            if (start != std::string::npos) {
+                size_t end = i;
+                while (end > start && b[end - 1] == 0) {
+                    --end;
+                }
+                out.emplace_back(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
+            }
+            i += 3;
+            start = i;
+            continue;
+        }
+        ++i;
+    }
+    if (start != std::string::npos && start < b.size()) {
+        out.emplace_back(b.begin() + static_cast<long>(start), b.end());
+    }
+    return out;
+}
+
 }  // namespace sptest

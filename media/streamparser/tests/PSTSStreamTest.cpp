@@ -12,6 +12,7 @@
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/PSStream.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/MediaProbe.h"
 #include "media/streamparser/tests/ParseHelpers.h"
 #include "tools/testsupport/TestSupport.h"
@@ -138,15 +139,7 @@ TEST_P(TsStreams, FramesMatchFfprobe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TsStreams, ::testing::ValuesIn(kTs), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, TsStreams, ::testing::ValuesIn(kTs), sptest::CaseName());
 
 namespace {
 
@@ -316,15 +309,7 @@ TEST_P(PsStreams, DeviceStyleProgramStreamMatchesFfprobe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PsStreams, ::testing::ValuesIn(kPs), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, PsStreams, ::testing::ValuesIn(kPs), sptest::CaseName());
 
 TEST(PsStream, HeadersAndMapsAreBoundedByTheirPack)
 {
@@ -635,12 +620,4 @@ TEST_P(PsMuxers, PicturesMatchFfprobeAndAudioBytesArrive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PsMuxers, ::testing::ValuesIn(kMux), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
-            c = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, PsMuxers, ::testing::ValuesIn(kMux), sptest::CaseName());

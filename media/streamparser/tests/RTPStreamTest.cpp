@@ -75,33 +75,6 @@ std::vector<Frame> feed(SP_HANDLE h, const Bytes& packet, int* result = nullptr)
     return out;
 }
 
-// NAL units of an Annex B stream, without their start codes.
-std::vector<Bytes> nals(const Bytes& b)
-{
-    std::vector<Bytes> out;
-    size_t i = 0;
-    size_t start = std::string::npos;
-    while (i + 3 <= b.size()) {
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) {
-            if (start != std::string::npos) {
-                size_t end = i;
-                while (end > start && b[end - 1] == 0) {
-                    --end;
-                }
-                out.emplace_back(b.begin() + static_cast<long>(start), b.begin() + static_cast<long>(end));
-            }
-            i += 3;
-            start = i;
-            continue;
-        }
-        ++i;
-    }
-    if (start != std::string::npos && start < b.size()) {
-        out.emplace_back(b.begin() + static_cast<long>(start), b.end());
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(RtpStream, RefusalsAndParameters)
@@ -175,7 +148,7 @@ TEST(RtpStream, H264FragmentsPaddingAndLoss)
     // Each picture: parameter sets as single packets, slices as FU-A
     // fragments of 500 bytes with padding, marker on the last.
     auto send = [](const Bytes& picture, uint16_t& seq, uint32_t ts, std::vector<Bytes>& out) {
-        const auto units = nals(picture);
+        const auto units = annexBUnits(picture);
         for (size_t u = 0; u < units.size(); ++u) {
             const Bytes& nal = units[u];
             const bool last = u + 1 == units.size();
@@ -232,7 +205,7 @@ TEST(RtpStream, H264FragmentsPaddingAndLoss)
                     EXPECT_EQ(f.info.nSubType == 0, pictures[i].key) << i;
                     EXPECT_EQ(f.info.nWidth, 320) << i << " discard " << discard;
                 }
-                EXPECT_EQ(nals(f.body), nals(pictures[i].bytes)) << i;
+                EXPECT_EQ(annexBUnits(f.body), annexBUnits(pictures[i].bytes)) << i;
             }
         }
     }
@@ -325,7 +298,7 @@ TEST(RtpStream, FfmpegSenderOnLoopback)
     SP_Destroy(h);
     ASSERT_EQ(got.size(), pictures.size());
     for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(nals(got[i].body), nals(pictures[i].bytes)) << i;
+        EXPECT_EQ(annexBUnits(got[i].body), annexBUnits(pictures[i].bytes)) << i;
         EXPECT_EQ(got[i].info.nSubType == 0, pictures[i].key) << i;
         EXPECT_EQ(got[i].info.nTimeStamp, static_cast<int>(40 * i)) << i;
         EXPECT_EQ(got[i].info.nHeight, 240);

@@ -9,6 +9,7 @@
 #include "media/streampackage/StreamPackage.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/StreamParser.h"
+#include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/MediaProbe.h"
 #include "media/streamparser/tests/ParseHelpers.h"
 #include "tools/testsupport/TestSupport.h"
@@ -161,12 +162,4 @@ TEST_P(RoundTrip, PackagerFramesComeBackUnchanged)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, RoundTrip, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n) {
-        if (!isalnum(static_cast<unsigned char>(ch))) {
-            ch = '_';
-        }
-    }
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Codecs, RoundTrip, ::testing::ValuesIn(kCases), sptest::CaseName());

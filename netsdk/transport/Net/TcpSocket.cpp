@@ -92,13 +92,13 @@ int CTcpSocket::CreateRecvBuf(unsigned int size)
 }
 
 void CTcpSocket::SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallback reconnect, TcpPacketCallback packet,
-                             TcpPacketCallback spare, void* user)
+                             TcpPacketCallback receive, void* user)
 {
     QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
     m_onDisconnect = disconnect;
     m_onReconnect = reconnect;
     m_onPacket = packet;
-    m_onSparePacket = spare;
+    m_onReceive = receive;
     m_user = user;
     m_listenerCallback = nullptr;
     m_listenerUser = nullptr;
@@ -392,6 +392,7 @@ int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
         QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         DealSpecialPacket(packet, n);
         if (m_onPacket != nullptr) m_onPacket(packet, n, m_user);
+        if (m_onReceive != nullptr) m_onReceive(packet, n, m_user);
     }
     if (m_broken) {
         m_broken = false;

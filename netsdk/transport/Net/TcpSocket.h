@@ -1,7 +1,8 @@
 // The TCP connection of the device protocol: cuts the received stream into
 // packets (32-byte header plus extension), takes a few short answers into a
 // reply slot that a waiting caller reads, reports registration packets of
-// listening connections, passes every packet to the device's packet callback,
+// listening connections, passes every packet to the device's packet callback
+// and counts it through the receive callback (the device's byte statistics),
 // writes packets through the transport's send queue behind a login gate, and
 // optionally reaches the device through a SOCKS5 proxy.
 #pragma once
@@ -58,8 +59,10 @@ public:
     static void ClearNetwork(long engine);
 
     int CreateRecvBuf(unsigned int size);
+    // receive: told of every framed packet after the packet callback (used to
+    // count the received bytes).
     void SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallback reconnect, TcpPacketCallback packet,
-                     TcpPacketCallback spare, void* user);
+                     TcpPacketCallback receive, void* user);
     int SetKeepLife(unsigned char* data, int length, unsigned int intervalS, unsigned int timeoutS);
     int SetProxyInfo(__afk_proxy_info* info);
     // 0 connected directly, 1 connected through the proxy, -1 failed.
@@ -117,7 +120,7 @@ private:
     TcpDisconnectCallback m_onDisconnect = nullptr;
     TcpReconnectCallback m_onReconnect = nullptr;
     TcpPacketCallback m_onPacket = nullptr;
-    TcpPacketCallback m_onSparePacket = nullptr;
+    TcpPacketCallback m_onReceive = nullptr;
     void* m_user = nullptr;
     TcpListenerCallback m_listenerCallback = nullptr;
     void* m_listenerUser = nullptr;

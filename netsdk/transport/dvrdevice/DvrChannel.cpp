@@ -83,3 +83,23 @@ int CDvrChannel::OnRespond(unsigned char*, int length)
 }
 
 bool CDvrChannel::MatchLookup(int, unsigned int, unsigned int) const { return false; }
+
+int CDvrChannel::LeaveDevice()
+{
+    m_pDevice->device_remove_channel(this);
+    return 1;
+}
+
+void* CDvrChannel::OpenSubConn(afk_connect_param_t& conn)
+{
+    conn.userdata = this;
+    return m_pDevice->CreateSubConn(&conn);
+}
+
+void CDvrChannel::CloseSubConn(const afk_connect_param_t& conn, void*& socket)
+{
+    if (socket != nullptr) {
+        m_pDevice->DestroySubConn(conn.nConnType, socket, conn.nConnectID);
+        socket = nullptr;
+    }
+}

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
@@ -51,6 +52,41 @@ public:
     int GetPurpose() const { return m_nPurpose; }
 
 protected:
+    // The write lock on m_csCallback, held around every delivery to the
+    // caller and every change of the caller's callback.
+    class CallbackLock : public QXTools::CReadWriteMutexLock {
+    public:
+        explicit CallbackLock(QXTools::CReadWriteMutex& m) : QXTools::CReadWriteMutexLock(m, true, true) {}
+        void unlock() { Unlock(); }
+    };
+
+    // Clears the caller's callback under the callback lock: once it returns,
+    // no delivery runs and none starts.
+    template <typename Fn>
+    void StopDeliveries(Fn& callback)
+    {
+        CallbackLock lock(m_csCallback);
+        callback = nullptr;
+    }
+    // Takes the channel out of its device's registry; 1 (the result of a close).
+    int LeaveDevice();
+    // Opens the channel's own sub-connection with the channel as its
+    // context: the socket, or null.
+    void* OpenSubConn(afk_connect_param_t& conn);
+    // Gives back a sub-connection opened so, when there is one, and clears
+    // the pointer.
+    void CloseSubConn(const afk_connect_param_t& conn, void*& socket);
+
+    // The caller's record copied whole; all zero for a null record.
+    template <typename T>
+    static T copyRecord(const T* param)
+    {
+        T r;
+        std::memset(&r, 0, sizeof r);
+        if (param != nullptr) r = *param;
+        return r;
+    }
+
     CDvrDevice* m_pDevice;
     int m_nPurpose = 0;
     uint32_t m_dwStatBytes = 0;

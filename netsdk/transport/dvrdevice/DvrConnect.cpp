@@ -11,9 +11,9 @@
 #include "netsdk/transport/dvrdevice/DvrCoreServices.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void readKeepAlive(void* userData, uint8_t* detect, uint8_t* interval)
     *detect = 60;
     *interval = 10;
     if (userData == nullptr) {
-        DVR_LOG(kSource, SDKLOG_WARNING, 0x9001000b, "userdata is NULL");
+        SDK_LOG(kSource, SDKLOG_WARNING, 0x9001000b, "userdata is NULL");
         return;
     }
     DvrKeepAliveReader reader = g_keepAliveReader.load();
@@ -60,7 +60,7 @@ int sendAndWait(CTcpSocket* s, const char* user, const char* password, int login
     ResetEventEx(s->m_replyEvent);
     if (r != 0) {
         if (error != nullptr) *error = 3;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
         return 0;
     }
     return 1;
@@ -91,7 +91,7 @@ int parse(CTcpSocket* s, afk_parse_logpacket_info* result, bool challenge)
 bool checkParam(void* connection, afk_parse_logpacket_info* result)
 {
     if (connection == nullptr || result == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, param1:%p, param2:%p", connection,
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, param1:%p, param2:%p", connection,
                 static_cast<void*>(result));
         return false;
     }
@@ -101,7 +101,27 @@ bool checkParam(void* connection, afk_parse_logpacket_info* result)
 void refused(int* error, int code)
 {
     if (error != nullptr) *error = code + 1;
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", code);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", code);
+}
+
+// The opening of every login variant: the connection, or null for a missing
+// argument; a fresh nonce in the result.
+CTcpSocket* beginLogin(void* connection, afk_parse_logpacket_info* result)
+{
+    if (!checkParam(connection, result)) return nullptr;
+    result->loginTime = DvrLoginNonce();
+    result->loginMode = 0;
+    return static_cast<CTcpSocket*>(connection);
+}
+
+// The final answer of a login: 1 accepted; 0 refused (the refusal reported).
+int finalAnswer(CTcpSocket* s, afk_parse_logpacket_info* result, int* error)
+{
+    if (parse(s, result, false) != 1) {
+        refused(error, result->resultCode);
+        return 0;
+    }
+    return 1;
 }
 
 void keepAlivePacket(unsigned char packet[32])
@@ -180,37 +200,29 @@ int sendlogpacket(void* connection, int port, const char* user, const char* pass
 int sendlogpacket_comn(void* connection, int, const char* user, const char* password, int loginType, void* parameter,
                        int* error, int waitMs, unsigned char byte29, int byte24, afk_parse_logpacket_info* result)
 {
-    if (!checkParam(connection, result)) return 0;
-    auto* s = static_cast<CTcpSocket*>(connection);
-    result->loginTime = DvrLoginNonce();
-    result->loginMode = 0;
+    CTcpSocket* s = beginLogin(connection, result);
+    if (s == nullptr) return 0;
     pauseMs(50);
     if (!sendAndWait(s, user, password, loginType, parameter, static_cast<int>(result->loginTime), byte29, byte24, 0,
                      waitMs, error)) {
         return 0;
     }
-    if (parse(s, result, false) != 1) {
-        refused(error, result->resultCode);
-        return 0;
-    }
-    return 1;
+    return finalAnswer(s, result, error);
 }
 
 int sendlogpacket_cloud(void* connection, int, const char* user, const char* password, int loginType,
                         void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
                         afk_parse_logpacket_info* result)
 {
-    if (!checkParam(connection, result)) return 0;
-    auto* s = static_cast<CTcpSocket*>(connection);
-    result->loginTime = DvrLoginNonce();
-    result->loginMode = 0;
+    CTcpSocket* s = beginLogin(connection, result);
+    if (s == nullptr) return 0;
     const int random = static_cast<int>(result->loginTime);
     pauseMs(50);
     if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error)) return 0;
     parse(s, result, true);
     if (result->resultCode != 13) {
         if (error != nullptr) *error = 13;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
         return 0;
     }
     char digest[33] = {};
@@ -219,21 +231,15 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 1, waitMs, error);
     std::memset(digest, 0, sizeof digest);
     if (!ok) return 0;
-    if (parse(s, result, false) != 1) {
-        refused(error, result->resultCode);
-        return 0;
-    }
-    return 1;
+    return finalAnswer(s, result, error);
 }
 
 int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char* password, int loginType,
                              void* parameter, int* error, int waitMs, unsigned char byte29, int byte24,
                              afk_parse_logpacket_info* result)
 {
-    if (!checkParam(connection, result)) return 0;
-    auto* s = static_cast<CTcpSocket*>(connection);
-    result->loginTime = DvrLoginNonce();
-    result->loginMode = 0;
+    CTcpSocket* s = beginLogin(connection, result);
+    if (s == nullptr) return 0;
     const int random = static_cast<int>(result->loginTime);
     char eu[9] = {};
     char ep[9] = {};
@@ -252,9 +258,8 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 8, waitMs, error);
         std::memset(digest, 0, sizeof digest);
         if (!ok) return 0;
-        if (parse(s, result, false) != 1) {
+        if (finalAnswer(s, result, error) != 1) {
             result->loginMode = 0;
-            refused(error, result->resultCode);
             return 0;
         }
         return 1;
@@ -272,17 +277,14 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         }
         pauseMs(50);
         if (!sendAndWait(s, user, password, loginType, parameter, random, byte29, byte24, 0, waitMs, error)) return 0;
-        if (parse(s, result, false) != 1) {
-            refused(error, result->resultCode);
-            return 0;
-        }
+        if (finalAnswer(s, result, error) != 1) return 0;
         result->loginMode = 0;
         return 1;
     }
     if (code == 10) {
         result->thirdProtocolPort = DvrPacket::GetU16(s->m_replyBuf + 21);
         if (error != nullptr) *error = 11;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
         return 0;
     }
     refused(error, code);
@@ -299,7 +301,7 @@ CDvrDevice* create_dvr_device(afk_dvrdevice_info info, CTcpSocket* connection, c
 {
     const int type = static_cast<int>(info.type);
     if (type > 60 || type == 0 || type == 52 || type == 54 || type == 56) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9000001a, "Unknown device type:%d", type);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9000001a, "Unknown device type:%d", type);
         return nullptr;
     }
     if ((type >= 1 && type <= 5) || type == 13) return nullptr;
@@ -335,7 +337,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         s = static_cast<CTcpSocket*>(loginParam);
         if (s == nullptr) {
             if (error != nullptr) *error = 0;
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "Invalid socket");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "Invalid socket");
             return nullptr;
         }
     } else {
@@ -343,14 +345,14 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
             proxy = static_cast<__afk_proxy_info*>(loginParam);
             if (proxy == nullptr) {
                 if (error != nullptr) *error = 0;
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000c, "Invalid socket");
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000c, "Invalid socket");
                 return nullptr;
             }
         }
         s = CDvrDevice::device_create_connect<CTcpSocket>(&param, proxy);
         if (s == nullptr) {
             if (error != nullptr) *error = 9;
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create main connection");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create main connection");
             return nullptr;
         }
         s->SetTcpNoDelay(true);
@@ -365,7 +367,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
             s->Disconnect();
             delete s;
             if (error != nullptr) *error = 7;
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
             return nullptr;
         }
         d->device_set_info(94, &detect);
@@ -382,7 +384,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
         s->Disconnect();
         delete s;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
         return nullptr;
     }
     CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, loginType,
@@ -391,7 +393,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         s->Disconnect();
         delete s;
         if (error != nullptr) *error = 7;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
     handLoginFacts(d, result, detect, interval, true);
@@ -414,7 +416,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
                 d->device_close();
                 d->device_DecRef();
                 if (error != nullptr) *error = 8;
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create sub connection");
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create sub connection");
                 return nullptr;
             }
             if (sub.nAckWait == 0 && subConnPauseMs > 0) pauseMs(subConnPauseMs);
@@ -440,20 +442,20 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
     auto* s = new (std::nothrow) CTcpSocket(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = 9;
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
         delete s;
         if (error != nullptr) *error = 9;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
         return nullptr;
     }
     if (ip != nullptr) s->SetIPPort(ip, port);
     if (s->CreateConn() < 0) {
         delete s;
         if (error != nullptr) *error = 9;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create connection");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create connection");
         return nullptr;
     }
     afk_dvrdevice_info info{};
@@ -464,7 +466,7 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
         s->Disconnect();
         delete s;
         if (error != nullptr) *error = 7;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
     uint8_t detect = 60;
@@ -485,23 +487,23 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
                                     int byte24)
 {
     if (loginType != 16) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Invalid specCap:%d", loginType);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Invalid specCap:%d", loginType);
         return nullptr;
     }
     if (socketFd == nullptr || *static_cast<int*>(socketFd) < 0) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     auto* s = new (std::nothrow) CTcpSocket(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = 9;
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
         delete s;
         if (error != nullptr) *error = 9;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
         return nullptr;
     }
     if (s->SetSocket(0, *static_cast<int*>(socketFd), ip, port, nullptr, nullptr, nullptr, false, 0) < 0) {
@@ -515,7 +517,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
         delete s;
         if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(result.info.loginAttemptsLeft);
         if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
         return nullptr;
     }
     CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, 16,
@@ -524,7 +526,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
         s->Disconnect();
         delete s;
         if (error != nullptr) *error = 7;
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
     uint8_t detect = 60;
@@ -549,19 +551,19 @@ void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallba
     auto* s = new (std::nothrow) CTcpSocket(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000002);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
         delete s;
         if (error != nullptr) *error = static_cast<int>(0x9001000f);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
         return nullptr;
     }
     if (s->StartListen(address, port, callback, userData) < 0) {
         delete s;
         if (error != nullptr) *error = static_cast<int>(0x90010010);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
                 address != nullptr ? address : "", port, reinterpret_cast<void*>(callback));
         return nullptr;
     }
@@ -573,7 +575,7 @@ int stop_listen_qxdvr(void* socket, int* error)
     if (error != nullptr) *error = 0;
     if (socket == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return 0;
     }
     auto* s = static_cast<CTcpSocket*>(socket);
@@ -585,7 +587,7 @@ int stop_listen_qxdvr(void* socket, int* error)
 int close_client_qxdvr(void* socket)
 {
     if (socket == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return 0;
     }
     auto* s = static_cast<CTcpSocket*>(socket);
@@ -597,7 +599,7 @@ int close_client_qxdvr(void* socket)
 int response_reg_qxdvr(void* socket, bool accept)
 {
     if (socket == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return 0;
     }
     static_cast<CTcpSocket*>(socket)->ResponseReg(accept);
@@ -610,13 +612,13 @@ void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallbac
     auto* s = new (std::nothrow) CTcpSockServer(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000002);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if (s->StartListen(address, port, callback, userData) > 0) return s;
     delete s;
     if (error != nullptr) *error = static_cast<int>(0x90010010);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010010, "Failed to start listen, ip:%s, port:%d, callback:%p",
             address != nullptr ? address : "", port, reinterpret_cast<void*>(callback));
     return nullptr;
 }
@@ -624,7 +626,7 @@ void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallbac
 int _stop_alarm_server(long server)
 {
     if (server < 1) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return 0;
     }
     auto* s = reinterpret_cast<CTcpSockServer*>(server);
@@ -641,7 +643,7 @@ void* _new_tcp_socket(char* address, int port, int timeoutMs)
     // network layer was started with.
     auto* s = new (std::nothrow) CTcpSocket(g_rawSocketEngine.load());
     if (s == nullptr) {
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     // A socket whose connect failed is of no use to the caller: it is

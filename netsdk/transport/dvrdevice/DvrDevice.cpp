@@ -8,36 +8,14 @@
 #include "netsdk/transport/Net/MulticastSocket.h"
 #include "netsdk/transport/Net/UdpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice";
-
-class ReadLock {
-public:
-    explicit ReadLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
-    ~ReadLock() { m_m.UnRead(); }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
-class WriteLock {
-public:
-    explicit WriteLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteLock() { m_m.UnWrite(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
 
 void copyText(char* field, std::size_t size, const char* text)
 {
@@ -129,25 +107,25 @@ CDvrDevice::~CDvrDevice()
     // now; entries left by a kind that forgot to unregister are only unlinked,
     // never deleted under a holder.
     for (ChannelList& l : m_lists) {
-        WriteLock lock(l.lock);
+        QXTools::CReadWriteMutexLock lock(l.lock, true);
         l.items.clear();
     }
     for (ChannelSlot& s : m_slots) {
-        WriteLock lock(s.lock);
+        QXTools::CReadWriteMutexLock lock(s.lock, true);
         s.item = nullptr;
     }
     {
-        WriteLock lock(m_csCaptureChannel);
+        QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, true);
         m_vecCaptureChannel.clear();
     }
     {
-        WriteLock lock(m_csTalkChannel);
+        QXTools::CReadWriteMutexLock lock(m_csTalkChannel, true);
         m_mapTalkChannel.clear();
     }
     delete m_pMainSocket;
     m_pMainSocket = nullptr;
     {
-        WriteLock lock(m_csSubConn);
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
         for (CTcpSocket* s : m_lstTcpSubConn) delete s;
         for (auto& [id, s] : m_mapUdpSubConn) delete s;
         for (auto& [id, s] : m_mapMulticastSubConn) delete s;
@@ -233,7 +211,7 @@ CDvrDevice::Where CDvrDevice::Locate(int kind)
 
 CDvrChannel* CDvrDevice::LookupList(ChannelList& list, int kind, unsigned int key1, unsigned int key2)
 {
-    ReadLock lock(list.lock);
+    QXTools::CReadWriteMutexLock lock(list.lock, false);
     for (CDvrChannel* c : list.items) {
         if (c != nullptr && c->MatchLookup(kind, key1, key2) && c->channel_tryAddRef()) return c;
     }
@@ -247,17 +225,17 @@ CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigne
     case pList: return LookupList(m_lists[static_cast<std::size_t>(w.index)], kind, key1, key2);
     case pSlot: {
         ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
-        ReadLock lock(s.lock);
+        QXTools::CReadWriteMutexLock lock(s.lock, false);
         return s.item != nullptr && s.item->channel_tryAddRef() ? s.item : nullptr;
     }
     case pCapture: {
-        ReadLock lock(m_csCaptureChannel);
+        QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, false);
         if (key1 >= m_vecCaptureChannel.size()) return nullptr;
         CDvrChannel* c = m_vecCaptureChannel[key1];
         return c != nullptr && c->channel_tryAddRef() ? c : nullptr;
     }
     case pTalk: {
-        ReadLock lock(m_csTalkChannel);
+        QXTools::CReadWriteMutexLock lock(m_csTalkChannel, false);
         auto it = m_mapTalkChannel.find(static_cast<int32_t>(key1));
         if (it == m_mapTalkChannel.end() || it->second == nullptr) return nullptr;
         return it->second->channel_tryAddRef() ? it->second : nullptr;
@@ -265,7 +243,7 @@ CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigne
     case pUpgrade: {
         if (key1 == 0 || key1 == 1) {
             ChannelSlot& s = m_slots[key1 == 0 ? sUpgrade : sImport];
-            ReadLock lock(s.lock);
+            QXTools::CReadWriteMutexLock lock(s.lock, false);
             return s.item != nullptr && s.item->channel_tryAddRef() ? s.item : nullptr;
         }
         if (key1 == 2) return LookupList(m_lists[gIpcUpgrade], kind, key1, key2);
@@ -274,7 +252,7 @@ CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigne
     case pUnsupported:
     case pNone: break;
     }
-    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
     return nullptr;
 }
 
@@ -284,13 +262,13 @@ bool CDvrDevice::RegisterChannel(CDvrChannel* channel, int kind)
     switch (w.place) {
     case pList: {
         ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
-        WriteLock lock(l.lock);
+        QXTools::CReadWriteMutexLock lock(l.lock, true);
         l.items.push_back(channel);
         return true;
     }
     case pSlot: {
         ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
-        WriteLock lock(s.lock);
+        QXTools::CReadWriteMutexLock lock(s.lock, true);
         if (s.item != nullptr) return false;
         s.item = channel;
         return true;
@@ -303,26 +281,26 @@ bool CDvrDevice::RegisterAt(CDvrChannel* channel, int kind, int key)
 {
     switch (Locate(kind).place) {
     case pCapture: {
-        WriteLock lock(m_csCaptureChannel);
+        QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, true);
         if (key < 0 || static_cast<std::size_t>(key) >= m_vecCaptureChannel.size()) return false;
         if (m_vecCaptureChannel[static_cast<std::size_t>(key)] != nullptr) return false;
         m_vecCaptureChannel[static_cast<std::size_t>(key)] = channel;
         return true;
     }
     case pTalk: {
-        WriteLock lock(m_csTalkChannel);
+        QXTools::CReadWriteMutexLock lock(m_csTalkChannel, true);
         return m_mapTalkChannel.emplace(key, channel).second;
     }
     case pUpgrade: {
         if (key == 0 || key == 1) {
             ChannelSlot& s = m_slots[key == 0 ? sUpgrade : sImport];
-            WriteLock lock(s.lock);
+            QXTools::CReadWriteMutexLock lock(s.lock, true);
             if (s.item != nullptr) return false;
             s.item = channel;
             return true;
         }
         if (key == 2) {
-            WriteLock lock(m_lists[gIpcUpgrade].lock);
+            QXTools::CReadWriteMutexLock lock(m_lists[gIpcUpgrade].lock, true);
             m_lists[gIpcUpgrade].items.push_back(channel);
             return true;
         }
@@ -340,7 +318,7 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
     switch (w.place) {
     case pList: {
         ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
-        WriteLock lock(l.lock);
+        QXTools::CReadWriteMutexLock lock(l.lock, true);
         l.items.remove(channel);
         return;
     }
@@ -348,19 +326,19 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
         // A slot is cleared only when it holds this very channel: closing one
         // channel never takes the place of another.
         ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
-        WriteLock lock(s.lock);
+        QXTools::CReadWriteMutexLock lock(s.lock, true);
         if (s.item == channel) s.item = nullptr;
         return;
     }
     case pCapture: {
-        WriteLock lock(m_csCaptureChannel);
+        QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, true);
         for (CDvrChannel*& c : m_vecCaptureChannel) {
             if (c == channel) c = nullptr;
         }
         return;
     }
     case pTalk: {
-        WriteLock lock(m_csTalkChannel);
+        QXTools::CReadWriteMutexLock lock(m_csTalkChannel, true);
         for (auto it = m_mapTalkChannel.begin(); it != m_mapTalkChannel.end(); ++it) {
             if (it->second == channel) {
                 m_mapTalkChannel.erase(it);
@@ -371,10 +349,10 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
     }
     case pUpgrade: {
         for (Slot s : {sUpgrade, sImport}) {
-            WriteLock lock(m_slots[s].lock);
+            QXTools::CReadWriteMutexLock lock(m_slots[s].lock, true);
             if (m_slots[s].item == channel) m_slots[s].item = nullptr;
         }
-        WriteLock lock(m_lists[gIpcUpgrade].lock);
+        QXTools::CReadWriteMutexLock lock(m_lists[gIpcUpgrade].lock, true);
         m_lists[gIpcUpgrade].items.remove(channel);
         return;
     }
@@ -383,7 +361,7 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
         break;
     case pNone: break;
     }
-    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
 }
 
 int CDvrDevice::RegisteredCount(int kind)
@@ -391,12 +369,12 @@ int CDvrDevice::RegisteredCount(int kind)
     Where w = Locate(kind);
     if (w.place == pList) {
         ChannelList& l = m_lists[static_cast<std::size_t>(w.index)];
-        ReadLock lock(l.lock);
+        QXTools::CReadWriteMutexLock lock(l.lock, false);
         return static_cast<int>(l.items.size());
     }
     if (w.place == pSlot) {
         ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
-        ReadLock lock(s.lock);
+        QXTools::CReadWriteMutexLock lock(s.lock, false);
         return s.item != nullptr ? 1 : 0;
     }
     return 0;
@@ -404,7 +382,7 @@ int CDvrDevice::RegisteredCount(int kind)
 
 CDvrChannel* CDvrDevice::LookupSequence(ChannelList& list, uint32_t id)
 {
-    ReadLock lock(list.lock);
+    QXTools::CReadWriteMutexLock lock(list.lock, false);
     for (CDvrChannel* c : list.items) {
         if (c != nullptr && c->GetRequestSequence() == id && c->channel_tryAddRef()) return c;
     }
@@ -425,7 +403,7 @@ int CDvrDevice::RemoveAsynQueryChannel(CDvrChannel* channel)
 {
     bool found = false;
     {
-        WriteLock lock(m_lists[gAsynQuery].lock);
+        QXTools::CReadWriteMutexLock lock(m_lists[gAsynQuery].lock, true);
         auto& items = m_lists[gAsynQuery].items;
         for (auto it = items.begin(); it != items.end(); ++it) {
             if (*it == channel) {
@@ -447,7 +425,7 @@ void CDvrDevice::EndAsynQueries(bool sendEnd)
     // reach the list again.
     std::list<CDvrChannel*> taken;
     {
-        WriteLock lock(m_lists[gAsynQuery].lock);
+        QXTools::CReadWriteMutexLock lock(m_lists[gAsynQuery].lock, true);
         taken.swap(m_lists[gAsynQuery].items);
     }
     for (CDvrChannel* c : taken) {
@@ -461,7 +439,7 @@ void CDvrDevice::EndAsynQueries(bool sendEnd)
 int CDvrDevice::StreamTypeOfOpenMedia(int channel, bool* open)
 {
     *open = false;
-    ReadLock lock(m_lists[gMedia].lock);
+    QXTools::CReadWriteMutexLock lock(m_lists[gMedia].lock, false);
     for (CDvrChannel* c : m_lists[gMedia].items) {
         auto* m = static_cast<CDvrMediaChannel*>(c);
         if (m != nullptr && m->GetChannelNo() == channel && m->IsStarted()) {
@@ -474,7 +452,7 @@ int CDvrDevice::StreamTypeOfOpenMedia(int channel, bool* open)
 
 bool CDvrDevice::PreviewOpenAt(int /*index*/, int* split, int* subMode)
 {
-    ReadLock lock(m_lists[gPreview].lock);
+    QXTools::CReadWriteMutexLock lock(m_lists[gPreview].lock, false);
     for (CDvrChannel* c : m_lists[gPreview].items) {
         if (c != nullptr) {
             static_cast<CDvrPreviewChannel*>(c)->GetPreviewType(split, subMode);
@@ -508,14 +486,14 @@ int CDvrDevice::device_close()
         std::vector<CUdpSocket*> udp;
         std::vector<CMulticastSocket*> multicast;
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             for (CTcpSocket* s : m_lstTcpSubConn) s->Disconnect();
             for (auto& [id, s] : m_mapUdpSubConn) udp.push_back(s);
             for (auto& [id, s] : m_mapMulticastSubConn) multicast.push_back(s);
             m_mapUdpSubConn.clear();
             m_mapMulticastSubConn.clear();
         }
-        WriteLock lock(m_csClosed);
+        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         for (CUdpSocket* s : udp) {
             s->SetCallBack(nullptr, nullptr, nullptr);
             m_dqClosedUdp.push_back(s);
@@ -534,7 +512,7 @@ void CDvrDevice::CleanDisConn()
     for (;;) {
         CTcpSocket* s = nullptr;
         {
-            WriteLock lock(m_csClosed);
+            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
             if (m_dqClosedTcp.empty()) break;
             s = m_dqClosedTcp.front();
             m_dqClosedTcp.pop_front();
@@ -545,7 +523,7 @@ void CDvrDevice::CleanDisConn()
     for (;;) {
         CUdpSocket* s = nullptr;
         {
-            WriteLock lock(m_csClosed);
+            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
             if (m_dqClosedUdp.empty()) break;
             s = m_dqClosedUdp.front();
             m_dqClosedUdp.pop_front();
@@ -556,7 +534,7 @@ void CDvrDevice::CleanDisConn()
     for (;;) {
         CMulticastSocket* s = nullptr;
         {
-            WriteLock lock(m_csClosed);
+            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
             if (m_dqClosedMulticast.empty()) break;
             s = m_dqClosedMulticast.front();
             m_dqClosedMulticast.pop_front();
@@ -568,7 +546,7 @@ void CDvrDevice::CleanDisConn()
 
 int CDvrDevice::QueuedForCleanCount()
 {
-    ReadLock lock(m_csClosed);
+    QXTools::CReadWriteMutexLock lock(m_csClosed, false);
     return static_cast<int>(m_dqClosedTcp.size() + m_dqClosedUdp.size() + m_dqClosedMulticast.size());
 }
 
@@ -596,7 +574,7 @@ int CDvrDevice::device_sendspecialpacket(int type, void* param)
             CDvrMediaChannel* m = p->entries[i].mediaChannel;
             if (m == nullptr) continue;
             if (m->GetConnType() != 0) {
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unsupport net type, %d", m->GetConnType());
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unsupport net type, %d", m->GetConnType());
                 return 0;
             }
             p->entries[i].channel = m->GetChannelNo();
@@ -608,7 +586,7 @@ int CDvrDevice::device_sendspecialpacket(int type, void* param)
         }
         return 1;
     }
-    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
     return 0;
 }
 
@@ -620,7 +598,7 @@ void CDvrDevice::SetDeviceInfo(int which, unsigned int value)
     } else if (which == 2) {
         m_stuDevInfo.alarmoutputcount = value;
     } else {
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", which);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", which);
     }
 }
 

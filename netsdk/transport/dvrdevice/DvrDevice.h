@@ -272,6 +272,9 @@ protected:
     void ApplySubKeepAlive(CTcpSocket* socket);
     bool IsOwnPeer(CTcpSocket* socket);
     int SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs);
+    // Announces a sub-connection of protocol level 5 (command 0xF1) on the
+    // connection itself; the device's answer lands in its reply slot.
+    void SendSubConnAnnounce(CTcpSocket* socket, int connectionId);
     long GetInfoBlock(int type, void* data, std::size_t size);
     int SetInfoBlock(int type, const void* data, std::size_t size);
     void EndAsynQueries(bool sendEnd);

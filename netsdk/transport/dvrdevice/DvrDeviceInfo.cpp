@@ -1,43 +1,18 @@
-// Device information by type (get and set), channel opening and the test
-// whether a channel is open.
-#include <unistd.h>
-
+// Device information by type (get and set), the choice of opener by channel
+// type and the test whether a channel is open.
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
-#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice";
-
-class WriteLock {
-public:
-    explicit WriteLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteLock() { m_m.UnWrite(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
-class ReadLock {
-public:
-    explicit ReadLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
-    ~ReadLock() { m_m.UnRead(); }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
 
 // Plain 32-bit values that get and set copy as they are.
 bool isPlainGetSet(int type)
@@ -70,7 +45,7 @@ void copyBounded(char* out, const char* text, std::size_t limit)
     out[n] = '\0';
 }
 
-void logUnsupported(int type) { DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", type); }
+void logUnsupported(int type) { SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", type); }
 
 }  // namespace
 
@@ -114,7 +89,7 @@ int CDvrDevice::SetInfoBlock(int type, const void* data, std::size_t /*size*/)
 long CDvrDevice::device_get_info(int type, void* data)
 {
     if (data == nullptr && type != 26) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
         return -1;
     }
     if (isPlainGetSet(type) || type == 6 || type == 9 || type == 57) {
@@ -124,7 +99,7 @@ long CDvrDevice::device_get_info(int type, void* data)
     if (isBlock(type)) return GetInfoBlock(type, data, 0);
     switch (type) {
     case 0: {
-        WriteLock lock(m_csQueryAbility);
+        QXTools::CReadWriteMutexLock lock(m_csQueryAbility, true);
         *static_cast<uint32_t*>(data) = m_nQueryAbility;
         return 0;
     }
@@ -159,7 +134,7 @@ long CDvrDevice::device_get_info(int type, void* data)
     case 47: *static_cast<int32_t*>(data) = static_cast<int32_t>(m_stuDevInfo.channelcount); return 0;
     case 48: {
         auto* rec = static_cast<afk_service_method_list*>(data);
-        ReadLock lock(m_csServiceMethods);
+        QXTools::CReadWriteMutexLock lock(m_csServiceMethods, false);
         auto it = m_mapServiceMethods.find(rec->name);
         rec->methods = it != m_mapServiceMethods.end() ? it->second.methods : std::list<std::string>{};
         return 0;
@@ -192,13 +167,13 @@ long CDvrDevice::device_get_info(int type, void* data)
         return 0;
     }
     case 71: {
-        ReadLock lock(m_csConfigMembers);
+        QXTools::CReadWriteMutexLock lock(m_csConfigMembers, false);
         *static_cast<std::list<std::string>*>(data) = m_lstConfigMembers;
         return 0;
     }
     case 75: *static_cast<uint8_t*>(data) = m_byInfo75.load(); return 0;
     case 76: {
-        WriteLock lock(m_csTargetMethods);
+        QXTools::CReadWriteMutexLock lock(m_csTargetMethods, true);
         *static_cast<std::list<std::string>*>(data) = m_lstTargetMethods;
         return 0;
     }
@@ -206,12 +181,12 @@ long CDvrDevice::device_get_info(int type, void* data)
     case 80: {
         auto* out = static_cast<std::list<uint32_t>*>(data);
         out->clear();
-        WriteLock lock(m_csAwaitSubConnId);
+        QXTools::CReadWriteMutexLock lock(m_csAwaitSubConnId, true);
         *out = m_lstAwaitSubConnId;
         return 0;
     }
     case 81: {
-        ReadLock lock(m_csSpecialChannel);
+        QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, false);
         auto* out = static_cast<afk_special_channel*>(data);
         if (out != &m_stuSpecialChannel) *out = m_stuSpecialChannel;
         return 0;
@@ -219,7 +194,7 @@ long CDvrDevice::device_get_info(int type, void* data)
     case 82: {
         int32_t no = *static_cast<int32_t*>(data);
         if (no >= 0 && static_cast<uint32_t>(no) < m_stuDevInfo.channelcount) return 1;
-        ReadLock lock(m_csSpecialChannel);
+        QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, false);
         for (const afk_channel_info& c : m_stuSpecialChannel.channels) {
             if (c.channel == no) return 1;
         }
@@ -239,14 +214,14 @@ long CDvrDevice::device_get_info(int type, void* data)
     case 87: {
         const char* name = static_cast<const char*>(data);
         if (*name == '\0') return 0;
-        ReadLock lock(m_csServiceMethods);
+        QXTools::CReadWriteMutexLock lock(m_csServiceMethods, false);
         return m_mapServiceMethods.count(name) != 0 ? 1 : 0;
     }
     case 88: {
         std::string full = static_cast<const char*>(data);
         if (full.empty()) return 0;
         std::string service = full.substr(0, full.find('.'));
-        ReadLock lock(m_csServiceMethods);
+        QXTools::CReadWriteMutexLock lock(m_csServiceMethods, false);
         for (const std::string& s : {service, std::string("system")}) {
             auto it = m_mapServiceMethods.find(s);
             if (it == m_mapServiceMethods.end()) continue;
@@ -276,7 +251,7 @@ int CDvrDevice::device_set_info(int type, void* data)
     case 16:
         if (m_pMainSocket != nullptr) m_pMainSocket->Heartbeat();
         if (m_nProtocolVersion.load() >= 6) {
-            ReadLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
             for (CTcpSocket* s : m_lstTcpSubConn) s->Heartbeat();
         }
         return 0;
@@ -289,7 +264,7 @@ int CDvrDevice::device_set_info(int type, void* data)
             // caller's callback may reach this list again.
             std::vector<CDvrChannel*> snapshot;
             {
-                ReadLock lock(m_lists[g].lock);
+                QXTools::CReadWriteMutexLock lock(m_lists[g].lock, false);
                 for (CDvrChannel* c : m_lists[g].items) {
                     if (c != nullptr && c->channel_tryAddRef()) snapshot.push_back(c);
                 }
@@ -299,7 +274,7 @@ int CDvrDevice::device_set_info(int type, void* data)
                 c->channel_get_info(1, &done);
                 bool removed = false;
                 if (done != 0) {
-                    WriteLock lock(m_lists[g].lock);
+                    QXTools::CReadWriteMutexLock lock(m_lists[g].lock, true);
                     auto& items = m_lists[g].items;
                     for (auto it = items.begin(); it != items.end(); ++it) {
                         if (*it == c) {
@@ -337,7 +312,7 @@ int CDvrDevice::device_set_info(int type, void* data)
         case 93: return -1;
         case 39: case 48: case 56: case 70: case 76: case 79: case 74: return 0;
         default:
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
             return -1;
         }
     }
@@ -353,7 +328,7 @@ int CDvrDevice::device_set_info(int type, void* data)
     if (isBlock(type)) return SetInfoBlock(type, data, 0);
     switch (type) {
     case 0: {
-        WriteLock lock(m_csQueryAbility);
+        QXTools::CReadWriteMutexLock lock(m_csQueryAbility, true);
         m_nQueryAbility |= *static_cast<uint32_t*>(data);
         return 0;
     }
@@ -384,7 +359,7 @@ int CDvrDevice::device_set_info(int type, void* data)
     case 42: m_byInfo42 = *static_cast<int32_t*>(data) != 0 ? 1 : 0; return 0;
     case 48: {
         auto* rec = static_cast<afk_service_method_list*>(data);
-        WriteLock lock(m_csServiceMethods);
+        QXTools::CReadWriteMutexLock lock(m_csServiceMethods, true);
         afk_service_method_list& e = m_mapServiceMethods[rec->name];
         e.name = rec->name;
         e.methods = rec->methods;
@@ -408,7 +383,7 @@ int CDvrDevice::device_set_info(int type, void* data)
     case 66: m_plain[static_cast<std::size_t>(type)] = *static_cast<uint8_t*>(data); return 0;
     case 68: {
         int32_t count = *static_cast<int32_t*>(data);
-        WriteLock lock(m_csCaptureChannel);
+        QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, true);
         if (m_vecCaptureChannel.empty() && count > 0) m_vecCaptureChannel.assign(static_cast<std::size_t>(count), nullptr);
         return 0;
     }
@@ -424,7 +399,7 @@ int CDvrDevice::device_set_info(int type, void* data)
         return 0;
     }
     case 71: {
-        WriteLock lock(m_csConfigMembers);
+        QXTools::CReadWriteMutexLock lock(m_csConfigMembers, true);
         m_lstConfigMembers = *static_cast<std::list<std::string>*>(data);
         return 0;
     }
@@ -434,7 +409,7 @@ int CDvrDevice::device_set_info(int type, void* data)
         // A registered connection is taken only from the device's own
         // address; any other peer is refused and closed.
         if (!IsOwnPeer(rec->socket)) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Registered connection from a foreign address, id[%u]",
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Registered connection from a foreign address, id[%u]",
                     rec->connectionId);
             rec->socket->Disconnect();
             delete rec->socket;
@@ -442,20 +417,20 @@ int CDvrDevice::device_set_info(int type, void* data)
             return -1;
         }
         {
-            WriteLock lock(m_csAwaitSubConnId);
+            QXTools::CReadWriteMutexLock lock(m_csAwaitSubConnId, true);
             bool awaited = false;
             for (auto it = m_lstAwaitSubConnId.begin(); it != m_lstAwaitSubConnId.end(); ++it) {
                 if (*it == rec->connectionId) {
                     m_lstAwaitSubConnId.erase(it);
                     awaited = true;
-                    DVR_LOG(kSource, SDKLOG_INFO, 0, "we find and erase id[%d]", static_cast<int>(rec->connectionId));
+                    SDK_LOG(kSource, SDKLOG_INFO, 0, "we find and erase id[%d]", static_cast<int>(rec->connectionId));
                     break;
                 }
             }
             if (!awaited) m_lstAwaitSubConnId.push_back(rec->connectionId);
         }
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             rec->socket->m_connectionId = static_cast<int>(rec->connectionId);
             m_lstTcpSubConn.push_back(rec->socket);
         }
@@ -464,7 +439,7 @@ int CDvrDevice::device_set_info(int type, void* data)
     }
     case 75: m_byInfo75 = *static_cast<uint8_t*>(data); return 0;
     case 76: {
-        WriteLock lock(m_csTargetMethods);
+        QXTools::CReadWriteMutexLock lock(m_csTargetMethods, true);
         m_lstTargetMethods = *static_cast<std::list<std::string>*>(data);
         return 0;
     }
@@ -474,25 +449,25 @@ int CDvrDevice::device_set_info(int type, void* data)
         const uint32_t id = *static_cast<uint32_t*>(data);
         bool arrived = false;
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             for (CTcpSocket* s : m_lstTcpSubConn) arrived = arrived || s->m_connectionId == static_cast<int>(id);
             if (!arrived) {
-                WriteLock await(m_csAwaitSubConnId);
+                QXTools::CReadWriteMutexLock await(m_csAwaitSubConnId, true);
                 m_lstAwaitSubConnId.push_back(id);
             }
         }
         if (arrived) {
             SetEventEx(m_evSubConn);
-            DVR_LOG(kSource, SDKLOG_INFO, 0, "[%08x]sub connection is done earlier, we set it",
+            SDK_LOG(kSource, SDKLOG_INFO, 0, "[%08x]sub connection is done earlier, we set it",
                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
         } else {
-            DVR_LOG(kSource, SDKLOG_DEBUG, 0, "[%08x]sub socket is not coming yet",
+            SDK_LOG(kSource, SDKLOG_DEBUG, 0, "[%08x]sub socket is not coming yet",
                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
         }
         return 0;
     }
     case 81: {
-        WriteLock lock(m_csSpecialChannel);
+        QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, true);
         auto* in = static_cast<afk_special_channel*>(data);
         if (in != &m_stuSpecialChannel) m_stuSpecialChannel = *in;
         return 0;
@@ -559,7 +534,7 @@ CDvrChannel* CDvrDevice::device_open_channel(int type, void* param, int* error)
     if (error != nullptr) *error = 0;
     if (device_channel_is_opened(type, param) != 0) {
         if (error != nullptr) *error = static_cast<int>(0x90001003);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, type:%d", type);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, type:%d", type);
         return nullptr;
     }
     switch (type) {
@@ -593,80 +568,7 @@ CDvrChannel* CDvrDevice::device_open_channel(int type, void* param, int* error)
     // The other kinds open through their own channels, which arrive with the
     // configuration, JSON, search, download and talk channels.
     if (error != nullptr) *error = static_cast<int>(0x90001004);
-    DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
     return nullptr;
 }
 
-CDvrChannel* CDvrDevice::device_open_media_channel(void* param, int* error)
-{
-    if (error != nullptr) *error = 0;
-    auto* p = static_cast<afk_media_channel_param_s*>(param);
-    if (p == nullptr) {
-        if (error != nullptr) *error = static_cast<int>(0x90000001);
-        return nullptr;
-    }
-    int32_t no = p->no;
-    if (device_get_info(82, &no) != 1) {
-        if (error != nullptr) *error = static_cast<int>(0x90001002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->no);
-        return nullptr;
-    }
-    if (m_nProtocolVersion.load() == 5 && m_nLogoutOnClose.load() == 1 && p->conn.nConnType == 0) {
-        if (m_pMainSocket != nullptr && m_pMainSocket->m_replyBuf[9] != 8) p->conn.nAckWait = 0;
-        if (!HasTcpSubConn(p->no)) {
-            if (CreateSubConn(&p->conn) == nullptr) {
-                if (error != nullptr) *error = static_cast<int>(0x90002003);
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Invalid socket");
-                return nullptr;
-            }
-            if (p->conn.nAckWait == 0) usleep(50 * 1000);
-        }
-    }
-    auto* c = new (std::nothrow) CDvrMediaChannel(this, 1, p);
-    if (c == nullptr) {
-        if (error != nullptr) *error = static_cast<int>(0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
-        return nullptr;
-    }
-    RegisterChannel(c, 1);
-    if (p->registerOnly != 0) return c;
-    int r = c->channel_open();
-    if (r != 0) {
-        c->channel_close();
-        if (error != nullptr) *error = r;
-        DVR_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
-        c->channel_decRef();
-        return nullptr;
-    }
-    return c;
-}
-
-CDvrChannel* CDvrDevice::device_open_preview_channel(void* param, int* error)
-{
-    if (error != nullptr) *error = 0;
-    auto* p = static_cast<afk_preview_channel_param_s*>(param);
-    if (p == nullptr) {
-        if (error != nullptr) *error = static_cast<int>(0x90000001);
-        return nullptr;
-    }
-    if (m_stuDevInfo.previewFlag == 0) {
-        if (error != nullptr) *error = static_cast<int>(0x8000004f);
-        return nullptr;
-    }
-    auto* c = new (std::nothrow) CDvrPreviewChannel(this, 5, p);
-    if (c == nullptr) {
-        if (error != nullptr) *error = static_cast<int>(0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
-        return nullptr;
-    }
-    RegisterChannel(c, 5);
-    int r = c->channel_open();
-    if (r != 0) {
-        c->channel_close();
-        if (error != nullptr) *error = r;
-        DVR_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
-        c->channel_decRef();
-        return nullptr;
-    }
-    return c;
-}

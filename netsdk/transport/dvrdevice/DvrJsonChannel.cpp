@@ -8,8 +8,8 @@
 
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
@@ -17,15 +17,6 @@
 namespace {
 
 const char* const kSource = "dvrdevice/dvrjsonchannel";
-
-class CallbackLock {
-public:
-    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
-    void unlock() { m_lock.Unlock(); }
-
-private:
-    QXTools::CReadWriteMutexLock m_lock;
-};
 
 struct CodePair {
     uint32_t device;
@@ -99,10 +90,8 @@ int PacketSearchInfo(NetSDK::Json::Value& value, const akf_downlaod_condition_in
 }  // namespace DvrJson
 
 CDvrJsonChannel::CDvrJsonChannel(CDvrDevice* device, int type, const afk_json_channel_param* param)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(param))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (param != nullptr) m_param = *param;
     m_param.requestId &= 0xFFFFFF;
     m_requestLength = m_param.jsonLength;
     m_param.codeText[sizeof m_param.codeText - 1] = '\0';
@@ -125,10 +114,9 @@ uint32_t CDvrJsonChannel::packetIdOf(uint32_t sequence) const { return sequence 
 int CDvrJsonChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5) {
-        m_param.conn.userdata = this;
-        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
             return static_cast<int>(0x90002003);
         }
     }
@@ -136,11 +124,8 @@ int CDvrJsonChannel::channel_open()
                             m_param.binaryData, m_param.binaryLength, m_param.conn.nConnectID) != 0) {
         return 0;
     }
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    CloseSubConn(m_param.conn, m_pSubSocket);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     return static_cast<int>(0x90002008);
 }
 

@@ -8,8 +8,8 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
@@ -152,10 +152,7 @@ int CDvrJsonChannel::channel_close()
         }
     }
     m_pDevice->device_remove_channel(this);
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return 1;
 }
 
@@ -309,7 +306,7 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         // The packet must fit its 512-byte buffer: a longer message is refused.
         unsigned char packet[512] = {};
         if (text.size() > sizeof packet - DvrPacket::kHeaderSize) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Authentication message too long: %d",
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Authentication message too long: %d",
                     static_cast<int>(text.size()));
             return 0;
         }

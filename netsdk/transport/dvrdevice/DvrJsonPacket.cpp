@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const 
     try {
         buffer.resize(DvrJsonPacket::kBufferSize);
     } catch (const std::bad_alloc&) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to malloc memory, size: %d", 32768);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to malloc memory, size: %d", 32768);
         return -1;
     }
     const bool extra = device->ProtocolVersion() >= 6 && extraId >= 0;
@@ -120,7 +120,7 @@ int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const 
         if (result < 0) {
             // The rest of the message is not sent: the receiver would only
             // put together a broken message.
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "JSON fragment %u of %llu bytes not sent (%d)", index,
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "JSON fragment %u of %llu bytes not sent (%d)", index,
                     static_cast<unsigned long long>(total), result);
             return result;
         }

@@ -7,8 +7,8 @@
 
 #include "netsdk/transport/Net/MulticastSocket.h"
 #include "netsdk/transport/Net/UdpSocket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 namespace {
@@ -50,19 +50,19 @@ CMulticastSocket* makeMulticast(long engine, const char* localAddress, uint16_t 
     auto* m = new (std::nothrow) CMulticastSocket(engine);
     if (m == nullptr) {
         setError(error, newFailure);
-        DVR_LOG(kSource, SDKLOG_ERROR, newFailure, "Failed to new multicast socket");
+        SDK_LOG(kSource, SDKLOG_ERROR, newFailure, "Failed to new multicast socket");
         return nullptr;
     }
     if (m->CreateRecvBuf(DvrLan::kReserve) != 1) {
         setError(error, 0x9001000f);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
         destroy(m);
         return nullptr;
     }
     m->SetCallBack(callback, nullptr, user);
     if (m->ConnectHost(local(localAddress), 0, DvrLan::kGroup, port, 1500) < 0) {
         setError(error, 0x90002002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
         destroy(m);
         return nullptr;
     }
@@ -75,19 +75,19 @@ CBroadcast* makeBroadcast(long engine, const char* localAddress, uint16_t localP
     auto* b = new (std::nothrow) CBroadcast(engine);
     if (b == nullptr) {
         setError(error, 0x90002003);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Failed to new broadcast socket");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Failed to new broadcast socket");
         return nullptr;
     }
     if (b->CreateRecvBuf(DvrLan::kReserve) != 1) {
         setError(error, 0x9001000f);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer");
         destroy(b);
         return nullptr;
     }
     b->SetCallBack(answer, user);
     if (b->ConnectHost(local(localAddress), localPort, port) < 0) {
         setError(error, 0x90002002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
         destroy(b);
         return nullptr;
     }
@@ -103,7 +103,7 @@ void* _start_search_device(BroadcastPacketCallback answer, void* user, char* loc
     auto* h = info != nullptr ? new (std::nothrow) afk_search_handle{nullptr, nullptr} : nullptr;
     if (h == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if ((info->flags & 1) != 0) {
@@ -147,7 +147,7 @@ int _stop_search_device(long handle)
 {
     auto* h = reinterpret_cast<afk_search_handle*>(handle);
     if (h == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return -1;
     }
     destroy(h->broadcast);
@@ -162,31 +162,31 @@ void* _start_search_devicebyips(afk_search_deviceInfo* info, char* targetAddress
     if (info == nullptr || targetAddress == nullptr || info->requestLength < 0 ||
         (info->request == nullptr && info->requestLength > 0)) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     // The request is built in a 1024-byte buffer: a longer text is refused.
     if (info->requestLength > DvrLan::kMaxAddressedRequest) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Request too long: %d", info->requestLength);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Request too long: %d", info->requestLength);
         return nullptr;
     }
     auto* s = new (std::nothrow) CUdpSocket(info->engine);
     if (s == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     if (s->CreateRecvBuf(DvrLan::kReserve) != 1) {
         setError(error, 0x9001000f);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
         destroy(s);
         return nullptr;
     }
     s->SetCallBack(info->multicastCallback, nullptr, info->multicastUser);
     if (s->ConnectHost(local(localAddress), 0, targetAddress, info->multicastPort, 1500) < 0) {
         setError(error, 0x90002002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002002, "Failed to connect host, local ip:%s", local(localAddress));
         destroy(s);
         return nullptr;
     }
@@ -208,14 +208,14 @@ void* _start_modify_device(BroadcastPacketCallback answer, void* user, char* loc
     setError(error, 0);
     if (info == nullptr || info->settings == nullptr) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     auto* given = static_cast<afk_search_handle*>(info->searchHandle);
     afk_search_handle* h = given != nullptr ? given : new (std::nothrow) afk_search_handle{nullptr, nullptr};
     if (h == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
         return nullptr;
     }
     auto fail = [&]() -> void* {
@@ -227,7 +227,7 @@ void* _start_modify_device(BroadcastPacketCallback answer, void* user, char* loc
     if (_stricmp(transport, "Multicast") != 0) {
         if (info->ipVersion != 4 && info->ipVersion != 6) {
             setError(error, 0x90000001);
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid IP version");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid IP version");
             return fail();
         }
         // The device checks the account it is given, so the name and the
@@ -287,7 +287,7 @@ int _stop_modify_device(long handle)
 {
     auto* h = reinterpret_cast<afk_search_handle*>(handle);
     if (h == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return -1;
     }
     if (h->broadcast != nullptr) h->broadcast->SetCallBack(nullptr, nullptr);

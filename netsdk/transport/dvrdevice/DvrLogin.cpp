@@ -10,8 +10,8 @@
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrDes.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/Md5.h"
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
@@ -45,7 +45,7 @@ void setBody(unsigned char* packet, unsigned int* bodyLength, std::size_t n)
 bool bodyFits(std::size_t n)
 {
     if (n <= kBodyRoom) return true;
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Login body too long, size:%d", static_cast<int>(n));
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Login body too long, size:%d", static_cast<int>(n));
     return false;
 }
 
@@ -205,7 +205,7 @@ void build_login_packet_LDAP(unsigned char* packet, const char* user, const char
     char* eu = new (std::nothrow) char[static_cast<std::size_t>(NetSdk::Utils::base64EncodeLen(ul))];
     char* ep = new (std::nothrow) char[static_cast<std::size_t>(NetSdk::Utils::base64EncodeLen(pl))];
     if (eu == nullptr || ep == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new buffer, size:%d", ul);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new buffer, size:%d", ul);
         delete[] eu;
         delete[] ep;
         return;
@@ -329,7 +329,7 @@ void DvrCloudDigestCredential(const char* user, const char* password, const char
 void device_get_login_dev_type(unsigned char* answer, int* type, char* name, int length)
 {
     if (answer == nullptr || type == nullptr || name == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return;
     }
     const uint8_t kind = answer[12];
@@ -424,13 +424,13 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
 {
     if (answer == nullptr || length == 0 || code == nullptr || version == nullptr || byte31bit3 == nullptr ||
         byte23 == nullptr || byte1 == nullptr || byte20 == nullptr || length < static_cast<int>(DvrPacket::kHeaderSize)) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return 0;
     }
     std::memset(&info, 0, sizeof info);
     *code = answer[9];
     if (*code == 11) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
         return 0;
     }
     std::size_t bodyLength = std::min<std::size_t>(DvrPacket::ExtLength(answer),
@@ -448,7 +448,7 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
         if (challenge == nullptr) {
             if (thirdPort != nullptr) *thirdPort = DvrPacket::GetU16(answer + 21);
             if (*code == 0) info.loginAttemptsLeft = answer[29];
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
             return 0;
         }
     }

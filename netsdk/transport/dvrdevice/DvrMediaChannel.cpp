@@ -1,23 +1,38 @@
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 
-#include <cstring>
-
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice/dvrmediachannel";
 
-// Calls the callback under the channel's callback lock (write mode).
-class CallbackLock {
-public:
-    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
+// The address texts of a caller's record end within their fields.
+void terminateAddresses(afk_connect_param_t& conn)
+{
+    conn.szDevIp[sizeof conn.szDevIp - 1] = '\0';
+    conn.szLocalIp[sizeof conn.szLocalIp - 1] = '\0';
+}
 
-private:
-    QXTools::CReadWriteMutexLock m_lock;
-};
+// Hands one packet of the stream to the caller's callback under the
+// channel's callback lock, then counts it; the callback's result (-1 without
+// a callback or a packet).
+template <typename Record>
+int deliver(CDvrChannel* channel, QXTools::CReadWriteMutex& callbackLock, const Record& record,
+            unsigned char* packet, int length)
+{
+    if (packet == nullptr) return -1;
+    int result = -1;
+    {
+        QXTools::CReadWriteMutexLock lock(callbackLock, true);
+        if (record.fun != nullptr) {
+            result = record.fun(channel, packet, static_cast<unsigned int>(length), nullptr, record.userdata);
+        }
+    }
+    channel->CDvrChannel::OnRespond(packet, length);
+    return result;
+}
 
 }  // namespace
 
@@ -25,12 +40,9 @@ private:
 // Media
 
 CDvrMediaChannel::CDvrMediaChannel(CDvrDevice* device, int type, const afk_media_channel_param_s* param)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(param))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (param != nullptr) m_param = *param;
-    m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
-    m_param.conn.szLocalIp[sizeof m_param.conn.szLocalIp - 1] = '\0';
+    terminateAddresses(m_param.conn);
     m_nPurpose = m_param.conn.nPurpose;
 }
 
@@ -41,10 +53,9 @@ int CDvrMediaChannel::channel_open()
     const int version = m_pDevice->ProtocolVersion();
     const int kind = m_param.conn.nConnType;
     if (version > 5 || kind == 1 || kind == 2) {
-        m_param.conn.userdata = this;
-        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
             return static_cast<int>(0x90002003);
         }
     }
@@ -53,30 +64,21 @@ int CDvrMediaChannel::channel_open()
         m_bStarted = 1;
         return 0;
     }
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(kind, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send Monitor Data Failed");
+    CloseSubConn(m_param.conn, m_pSubSocket);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send Monitor Data Failed");
     return static_cast<int>(0x90002008);
 }
 
 int CDvrMediaChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     if (m_bStarted != 0) {
         sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, false, m_param.conn.nConnType,
                          m_param.conn.nConnectID, m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
         m_bStarted = 0;
     }
     m_pDevice->device_remove_channel(this);
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return 1;
 }
 
@@ -91,16 +93,7 @@ int CDvrMediaChannel::channel_set_info(int type, void* data)
 
 int CDvrMediaChannel::OnRespond(unsigned char* packet, int length)
 {
-    if (packet == nullptr) return -1;
-    int result = -1;
-    {
-        CallbackLock lock(m_csCallback);
-        if (m_param.fun != nullptr) {
-            result = m_param.fun(this, packet, static_cast<unsigned int>(length), nullptr, m_param.userdata);
-        }
-    }
-    CDvrChannel::OnRespond(packet, length);
-    return result;
+    return deliver(this, m_csCallback, m_param, packet, length);
 }
 
 bool CDvrMediaChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
@@ -112,12 +105,9 @@ bool CDvrMediaChannel::MatchLookup(int kind, unsigned int key1, unsigned int) co
 // Preview
 
 CDvrPreviewChannel::CDvrPreviewChannel(CDvrDevice* device, int type, const afk_preview_channel_param_s* param)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(param))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (param != nullptr) m_param = *param;
-    m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
-    m_param.conn.szLocalIp[sizeof m_param.conn.szLocalIp - 1] = '\0';
+    terminateAddresses(m_param.conn);
     m_nPurpose = m_param.conn.nPurpose;
 }
 
@@ -128,8 +118,7 @@ int CDvrPreviewChannel::channel_open()
     const int version = m_pDevice->ProtocolVersion();
     m_bSubConn = version > 5 || m_param.conn.nConnType != 0;
     if (m_bSubConn) {
-        m_param.conn.userdata = this;
-        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
     }
     const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
@@ -138,19 +127,13 @@ int CDvrPreviewChannel::channel_open()
         m_bStarted = 1;
         return 0;
     }
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return static_cast<int>(0x90002008);
 }
 
 int CDvrPreviewChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     if (m_bStarted != 0) {
         const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
         sendPreview_dvr2(m_pDevice, m_param.splitType, m_param.subMode, false, kind, m_param.conn.nConnectID,
@@ -158,25 +141,13 @@ int CDvrPreviewChannel::channel_close()
         m_bStarted = 0;
     }
     m_pDevice->device_remove_channel(this);
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return 1;
 }
 
 int CDvrPreviewChannel::OnRespond(unsigned char* packet, int length)
 {
-    if (packet == nullptr) return -1;
-    int result = -1;
-    {
-        CallbackLock lock(m_csCallback);
-        if (m_param.fun != nullptr) {
-            result = m_param.fun(this, packet, static_cast<unsigned int>(length), nullptr, m_param.userdata);
-        }
-    }
-    CDvrChannel::OnRespond(packet, length);
-    return result;
+    return deliver(this, m_csCallback, m_param, packet, length);
 }
 
 bool CDvrPreviewChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const

@@ -1,8 +1,10 @@
-// Opening of the channels beyond live media and preview: the JSON kinds
+// Opening of the channels: live media and preview, the JSON kinds
 // (plain and extended requests, picture loading, subscriptions, asynchronous
 // queries, the JSON file and picture search), search, download, upgrade,
 // alarm, control, configuration, statistics, serial, talk, user, capture,
 // GPS, text-protocol request and new-style configuration.
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
@@ -13,8 +15,9 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
+#include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
@@ -32,14 +35,14 @@ CDvrChannel* CDvrDevice::OpenAndSend(CDvrChannel* channel, int kind, int* error,
 {
     if (channel == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     RegisterChannel(channel, kind);
     if (send()) return channel;
     device_remove_channel(channel);
     setError(error, 0x90002008);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     channel->channel_decRef();
     return nullptr;
 }
@@ -106,7 +109,7 @@ CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param,
     if (c == nullptr) {
         if (param != nullptr) {
             setError(error, 0x90000002);
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         }
         return nullptr;
     }
@@ -115,7 +118,7 @@ CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param,
     if (r != 0) {
         device_remove_channel(c);
         setError(error, static_cast<uint32_t>(r));
-        DVR_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
         c->channel_decRef();
         return nullptr;
     }
@@ -152,14 +155,14 @@ CDvrChannel* openAndRun(CDvrDevice* d, CDvrChannel* c, int* error, int (*open)(C
 {
     if (c == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     int r = open(c);
     if (r != 0) {
         c->channel_close();
         setError(error, static_cast<uint32_t>(r));
-        DVR_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, r, "Open channel failed");
         c->channel_decRef();
         return nullptr;
     }
@@ -169,6 +172,50 @@ CDvrChannel* openAndRun(CDvrDevice* d, CDvrChannel* c, int* error, int (*open)(C
 
 }  // namespace
 
+// --- live media and multi-picture preview ----------------------------------------
+
+CDvrChannel* CDvrDevice::device_open_media_channel(void* param, int* error)
+{
+    if (error != nullptr) *error = 0;
+    if (nullRecord(param, error)) return nullptr;
+    auto* p = static_cast<afk_media_channel_param_s*>(param);
+    int32_t no = p->no;
+    if (device_get_info(82, &no) != 1) {
+        setError(error, 0x90001002);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->no);
+        return nullptr;
+    }
+    if (m_nProtocolVersion.load() == 5 && m_nLogoutOnClose.load() == 1 && p->conn.nConnType == 0) {
+        if (m_pMainSocket != nullptr && m_pMainSocket->m_replyBuf[9] != 8) p->conn.nAckWait = 0;
+        if (!HasTcpSubConn(p->no)) {
+            if (CreateSubConn(&p->conn) == nullptr) {
+                setError(error, 0x90002003);
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Invalid socket");
+                return nullptr;
+            }
+            if (p->conn.nAckWait == 0) usleep(50 * 1000);
+        }
+    }
+    auto* c = new (std::nothrow) CDvrMediaChannel(this, 1, p);
+    if (c != nullptr) RegisterChannel(c, 1);
+    if (c != nullptr && p->registerOnly != 0) return c;
+    return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrMediaChannel*>(ch)->channel_open(); });
+}
+
+CDvrChannel* CDvrDevice::device_open_preview_channel(void* param, int* error)
+{
+    if (error != nullptr) *error = 0;
+    if (nullRecord(param, error)) return nullptr;
+    auto* p = static_cast<afk_preview_channel_param_s*>(param);
+    if (m_stuDevInfo.previewFlag == 0) {
+        setError(error, 0x8000004f);
+        return nullptr;
+    }
+    auto* c = new (std::nothrow) CDvrPreviewChannel(this, 5, p);
+    if (c != nullptr) RegisterChannel(c, 5);
+    return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrPreviewChannel*>(ch)->channel_open(); });
+}
+
 CDvrChannel* CDvrDevice::device_open_search_channel(void* param, int* error)
 {
     if (error != nullptr) *error = 0;
@@ -177,12 +224,12 @@ CDvrChannel* CDvrDevice::device_open_search_channel(void* param, int* error)
     const int kind = p->queryType;
     if ((kind == 0 || kind == 18) && p->no != -1 && p->no != 16 && p->no != 255 && !channelValid(this, p->no)) {
         setError(error, 0x90001002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid channel, no = %d", p->no);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid channel, no = %d", p->no);
         return nullptr;
     }
     if (kind < 0 || kind == 14 || kind > 18) {
         setError(error, 0x90001004);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", kind);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", kind);
         return nullptr;
     }
     auto* c = make<CDvrSearchChannel, afk_search_channel_param_s>(this, 2, param);
@@ -224,7 +271,7 @@ CDvrChannel* CDvrDevice::device_open_download_channel(void* param, int* error)
     auto* p = static_cast<afk_download_channel_param_s*>(param);
     if (p->mode == 0 && !channelValid(this, p->file.channel)) {
         setError(error, 0x90001002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->file.channel);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->file.channel);
         return nullptr;
     }
     auto* c = make<CDvrDownLoadChannel, afk_download_channel_param_s>(this, 3, param);
@@ -249,7 +296,7 @@ CDvrChannel* CDvrDevice::device_open_upgrade_channel(void* param, int* error)
     if (p->mode == -1) return nullptr;
     if (p->mode < 0 || p->mode > 2) {
         setError(error, 0x90001004);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", p->mode);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", p->mode);
         return nullptr;
     }
     auto* c = make<CDvrUpgradeChannel, afk_upgrade_channel_param_s>(this, 4, param);
@@ -268,7 +315,7 @@ CDvrChannel* CDvrDevice::device_open_upgrade_channel(void* param, int* error)
     if (sent != 0) return c;
     device_remove_channel(c);
     setError(error, 0x90002008);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     c->channel_decRef();
     return nullptr;
 }
@@ -280,7 +327,7 @@ CDvrChannel* CDvrDevice::device_open_alarm_channel(void* param, int* error)
     auto* p = static_cast<afk_alarm_channel_param_s*>(param);
     if (p->protocol != 0 && p->protocol != 1) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param:%d", p->protocol);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param:%d", p->protocol);
         return nullptr;
     }
     auto* c = make<CDvrAlarmChannel, afk_alarm_channel_param_s>(this, 6, param);
@@ -301,7 +348,7 @@ CDvrChannel* CDvrDevice::device_open_control_channel(void* param, int* error)
     if (sendControl_comm(this, p->channel, p->type, p->kind, p->p1, p->p2, p->p3, p->text, p->value) != 0) return c;
     if (p->type == 4) device_remove_channel(c);
     setError(error, 0x90002008);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     c->channel_decRef();
     return nullptr;
 }
@@ -314,7 +361,7 @@ CDvrChannel* CDvrDevice::device_open_config_channel(void* param, int* error)
     const int k = p->kind;
     if (!(k == 3 || k == 5 || k == 6 || k == 7 || k == 15 || (k >= 99 && k <= 102))) {
         setError(error, 0x90001004);
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", k);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", k);
         return nullptr;
     }
     auto* c = make<CDvrConfigChannel, afk_config_channel_param_s>(this, 8, param);
@@ -352,7 +399,7 @@ CDvrChannel* CDvrDevice::device_open_statisc_channel(int* error)
     auto* c = new (std::nothrow) CDvrStatiscChannel(this, 9);
     if (c == nullptr) {
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     RegisterChannel(c, 9);
@@ -366,7 +413,7 @@ CDvrChannel* CDvrDevice::device_open_trans_channel(void* param, int* error)
     auto* p = static_cast<afk_trans_channel_param_s*>(param);
     if ((p->port >> 16) > 1) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(p->port >> 16));
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(p->port >> 16));
         return nullptr;
     }
     auto* c = make<CDvrTransChannel, afk_trans_channel_param_s>(this, 10, param);
@@ -380,7 +427,7 @@ CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
     auto* p = static_cast<afk_talk_channel_param_s*>(param);
     if (m_stuDevInfo.talkability == 0) {
         setError(error, 0x8000004f);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x8000004f, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x8000004f, "Invalid param");
         return nullptr;
     }
     auto* c = make<CDvrTalkChannel, afk_talk_channel_param_s>(this, 11, param);
@@ -390,7 +437,7 @@ CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
     }
     if (!RegisterAt(c, 11, p->no)) {
         setError(error, 0x90001003);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, no: %d", p->no);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, no: %d", p->no);
         c->channel_decRef();
         return nullptr;
     }
@@ -400,7 +447,7 @@ CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
     if (sendTalkRequest_comm(this, p->no, true, p->word, p->flag != 0) != 0) return c;
     device_remove_channel(c);
     setError(error, 0x90002008);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     c->channel_decRef();
     return nullptr;
 }
@@ -428,7 +475,7 @@ CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
     }
     if (p->no < 0 || p->no >= count || static_cast<std::size_t>(p->no) >= slots) {
         setError(error, 0x90001002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d, channel:%d, size:%d", p->no, count,
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d, channel:%d, size:%d", p->no, count,
                 static_cast<int>(slots));
         return nullptr;
     }
@@ -436,7 +483,7 @@ CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
     if (c == nullptr || !c->HasBuffer()) {
         if (c != nullptr) c->channel_decRef();
         setError(error, 0x90000002);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     if (!RegisterAt(c, 17, p->no)) {
@@ -447,7 +494,7 @@ CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
     if (sendSnap_comm(this, p->request, 1) != 0) return c;
     device_remove_channel(c);
     setError(error, 0x90002008);
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     c->channel_decRef();
     return nullptr;
 }
@@ -460,7 +507,7 @@ CDvrChannel* CDvrDevice::device_open_gps_channel(void* param, int* error)
     const int kind = p->words[2];
     if (kind != 1 && kind != 2) {
         setError(error, 0x90000001);
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", kind);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", kind);
         return nullptr;
     }
     auto* c = make<CDvrGpsChannel, afk_gps_channel_param_s>(this, 18, param);

@@ -11,9 +11,9 @@
 
 #include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const char* const kSource = "dvrdevice/dvrpacket_dvr2";
 int sendTo(CTcpSocket* socket, const unsigned char* packet, int length)
 {
     if (socket == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "invalid socket");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "invalid socket");
         return -1;
     }
     return socket->WriteData(reinterpret_cast<char*>(const_cast<unsigned char*>(packet)), length);

@@ -6,32 +6,15 @@
 
 #include "netsdk/transport/dvrdevice/DvrChannels.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequestBuilder.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkText.h"
 
 namespace {
 
-class CallbackLock {
-public:
-    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
-
-private:
-    QXTools::CReadWriteMutexLock m_lock;
-};
-
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
-
-template <typename T>
-T copyRecord(const T* param)
-{
-    T r;
-    std::memset(&r, 0, sizeof r);
-    if (param != nullptr) r = *param;
-    return r;
-}
 
 }  // namespace
 
@@ -45,12 +28,8 @@ CDvrConfigChannel::CDvrConfigChannel(CDvrDevice* device, int type, const afk_con
 
 int CDvrConfigChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_fun);
+    return LeaveDevice();
 }
 
 bool CDvrConfigChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
@@ -82,10 +61,7 @@ CDvrControlChannel::CDvrControlChannel(CDvrDevice* device, int type, const afk_c
 
 int CDvrControlChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     if (m_param.type == 4) m_pDevice->device_remove_channel(this);
     return 1;
 }
@@ -124,12 +100,8 @@ CDvrAlarmChannel::CDvrAlarmChannel(CDvrDevice* device, int type, const afk_alarm
 
 int CDvrAlarmChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 namespace {
@@ -224,12 +196,8 @@ afk_reply_info_s CRequestChannel::reply(int32_t result) const
 
 int CRequestChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CRequestChannel::channel_set_info(int type, void* data)
@@ -365,12 +333,8 @@ bool CDvrNewConfigChannel::MatchLookup(int kind, unsigned int, unsigned int key2
 
 int CDvrNewConfigChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CDvrNewConfigChannel::OnRespond(unsigned char* p, int length)
@@ -420,12 +384,8 @@ bool CDvrGpsChannel::MatchLookup(int kind, unsigned int key1, unsigned int) cons
 
 int CDvrGpsChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CDvrGpsChannel::OnRespond(unsigned char* p, int length)
@@ -452,12 +412,8 @@ CDvrUserChannel::CDvrUserChannel(CDvrDevice* device, int type, const afk_user_ch
 
 int CDvrUserChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CDvrUserChannel::OnRespond(unsigned char* p, int length)
@@ -535,10 +491,7 @@ int CDvrTransChannel::channel_set_info(int, void* data)
 int CDvrTransChannel::channel_close()
 {
     sendSettingSerial_dvr2(m_pDevice, &m_param, false);
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     m_pDevice->device_remove_channel(this);
     return 1;
 }
@@ -574,12 +527,8 @@ CDvrSnapChannel::CDvrSnapChannel(CDvrDevice* device, int type, const afk_snap_ch
 
 int CDvrSnapChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CDvrSnapChannel::OnRespond(unsigned char* p, int length)
@@ -600,7 +549,7 @@ int CDvrSnapChannel::OnRespond(unsigned char* p, int length)
                 if (m_overflow) {
                     // A picture that did not fit is reported as a failure
                     // (no data), never handed on cut short.
-                    DVR_LOG("dvrdevice/dvrsnapchannel", SDKLOG_ERROR, 0x80000016,
+                    SDK_LOG("dvrdevice/dvrsnapchannel", SDKLOG_ERROR, 0x80000016,
                             "Picture larger than its buffer of %d bytes", m_param.bufferSize);
                     m_param.fun(this, nullptr, 0, &m_param, m_param.userdata);
                 } else {

@@ -7,22 +7,14 @@
 #include "netsdk/transport/dvrdevice/DvrChannels.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice/dvrdownloadchannel";
-
-class CallbackLock {
-public:
-    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
-
-private:
-    QXTools::CReadWriteMutexLock m_lock;
-};
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -31,10 +23,8 @@ void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 // --- download -------------------------------------------------------------------
 
 CDvrDownLoadChannel::CDvrDownLoadChannel(CDvrDevice* device, int type, const afk_download_channel_param_s* p)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(p))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (p != nullptr) m_param = *p;
     m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
     m_param.file.filename[sizeof m_param.file.filename - 1] = '\0';
     m_nPurpose = m_param.conn.nPurpose;
@@ -62,10 +52,9 @@ int CDvrDownLoadChannel::sendStart()
 int CDvrDownLoadChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5 || m_param.conn.nConnType != 0) {
-        m_param.conn.userdata = this;
-        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
             return static_cast<int>(0x90002003);
         }
     }
@@ -73,11 +62,8 @@ int CDvrDownLoadChannel::channel_open()
         m_bStarted = 1;
         return 0;
     }
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send download request failed");
+    CloseSubConn(m_param.conn, m_pSubSocket);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send download request failed");
     return static_cast<int>(0x90002008);
 }
 
@@ -93,10 +79,7 @@ int CDvrDownLoadChannel::Restart()
 
 int CDvrDownLoadChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     if (m_bStarted != 0) {
         int sent = 0;
         switch (m_param.mode) {
@@ -114,10 +97,7 @@ int CDvrDownLoadChannel::channel_close()
         if (sent != 0) m_bStarted = 0;
     }
     m_pDevice->device_remove_channel(this);
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return 1;
 }
 
@@ -205,10 +185,8 @@ int CDvrDownLoadChannel::OnRespond(unsigned char* p, int length)
 // --- search ------------------------------------------------------------------------
 
 CDvrSearchChannel::CDvrSearchChannel(CDvrDevice* device, int type, const afk_search_channel_param_s* p)
-    : CDvrChannel(device, type), m_openTick(GetTickCountEx())
+    : CDvrChannel(device, type), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (p != nullptr) m_param = *p;
     m_param.query.cardText[sizeof m_param.query.cardText - 1] = '\0';
 }
 
@@ -231,12 +209,8 @@ bool CDvrSearchChannel::MatchLookup(int kind, unsigned int key1, unsigned int ke
 
 int CDvrSearchChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
-    m_pDevice->device_remove_channel(this);
-    return 1;
+    StopDeliveries(m_param.fun);
+    return LeaveDevice();
 }
 
 int CDvrSearchChannel::channel_get_info(int type, void* data)

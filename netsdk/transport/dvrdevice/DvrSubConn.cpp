@@ -12,34 +12,12 @@
 #include "netsdk/transport/Net/UdpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice";
-
-class WriteLock {
-public:
-    explicit WriteLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Write(true); }
-    ~WriteLock() { m_m.UnWrite(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
-
-class ReadLock {
-public:
-    explicit ReadLock(QXTools::CReadWriteMutex& m) : m_m(m) { m_m.Read(true); }
-    ~ReadLock() { m_m.UnRead(); }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    QXTools::CReadWriteMutex& m_m;
-};
 
 // Waits for the socket's reply event and resets it: 0 when it came.
 int waitReply(CTcpSocket* s, int waitMs)
@@ -54,7 +32,7 @@ int waitReply(CTcpSocket* s, int waitMs)
 void* CDvrDevice::CreateSubConn(afk_connect_param_t* param)
 {
     if (param == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     switch (param->nConnType) {
@@ -64,7 +42,7 @@ void* CDvrDevice::CreateSubConn(afk_connect_param_t* param)
     case 3: return ContrlDynamicReg(param);
     default: break;
     }
-    DVR_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unspported net type:%d", param->nConnType);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unspported net type:%d", param->nConnType);
     return nullptr;
 }
 
@@ -77,6 +55,20 @@ void CDvrDevice::ApplySubKeepAlive(CTcpSocket* socket)
         packet[0] = DvrPacket::Cmd::KeepAlive;
         socket->SetKeepLife(packet, 32, m_bySubKeepAliveCount.load(), m_bySubKeepAliveTime.load());
     }
+}
+
+void CDvrDevice::SendSubConnAnnounce(CTcpSocket* socket, int connectionId)
+{
+    unsigned char packet[32] = {};
+    const unsigned id1 = static_cast<unsigned>(connectionId + 1);
+    packet[0] = DvrPacket::Cmd::SubConnection;
+    packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
+    DvrPacket::SetU32(packet + 8, m_nSessionId.load());
+    packet[12] = static_cast<uint32_t>(connectionId) == m_stuDevInfo.channelcount ? 2 : 1;
+    packet[13] = static_cast<unsigned char>(id1 & 0xFF);
+    socket->m_replyBuf[0] = 0xFF;
+    ResetEventEx(socket->m_replyEvent);
+    socket->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
 }
 
 int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs)
@@ -101,12 +93,12 @@ int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int wait
 CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
 {
     if (param == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     CTcpSocket* s = device_create_connect<CTcpSocket>(param, m_stuProxyInfo.szProxyIp[0] ? &m_stuProxyInfo : nullptr);
     if (s == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
         return nullptr;
     }
     s->SetTcpNoDelay(true);
@@ -122,7 +114,7 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
         if (param->nAckWait >= 1) {
             int r = waitReply(s, param->nAckWait);
             if (r != 0 || s->m_replyBuf[0] != 1) {
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create third protocol tcp connection, err:%d", r);
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create third protocol tcp connection, err:%d", r);
                 refused = true;
             }
         }
@@ -131,7 +123,7 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
     } else if (m_nProtocolVersion.load() >= 6) {
         int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
         if (r != 0) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create dynamic tcp connection, err:%d", r);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create dynamic tcp connection, err:%d", r);
             refused = true;
         } else {
             ApplySubKeepAlive(s);
@@ -140,20 +132,11 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
         }
     } else {
         s->SetIsDetectDisconn(0);
-        unsigned char packet[32] = {};
-        const unsigned id1 = static_cast<unsigned>(param->nConnectID + 1);
-        packet[0] = DvrPacket::Cmd::SubConnection;
-        packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
-        DvrPacket::SetU32(packet + 8, m_nSessionId.load());
-        packet[12] = static_cast<uint32_t>(param->nConnectID) == m_stuDevInfo.channelcount ? 2 : 1;
-        packet[13] = static_cast<unsigned char>(id1 & 0xFF);
-        s->m_replyBuf[0] = 0xFF;
-        ResetEventEx(s->m_replyEvent);
-        s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+        SendSubConnAnnounce(s, param->nConnectID);
         if (param->nAckWait >= 1) {
             int r = waitReply(s, param->nAckWait);
             if (r != 0 || s->m_replyBuf[0] != 0) {
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", r);
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", r);
                 refused = true;
             }
         }
@@ -164,7 +147,7 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
         delete s;
         return nullptr;
     }
-    WriteLock lock(m_csSubConn);
+    QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
     m_lstTcpSubConn.push_back(s);
     return s;
 }
@@ -172,7 +155,7 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
 CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
 {
     if (param == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     if (m_pMainSocket != nullptr && param->szLocalIp[0] == '\0') {
@@ -180,18 +163,18 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
         if (local != nullptr) {
             std::strncpy(param->szLocalIp, local, sizeof param->szLocalIp - 1);
         } else {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002009, "Failed to get local ip address");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002009, "Failed to get local ip address");
         }
     }
     CUdpSocket* s = device_create_connect<CUdpSocket>(param, nullptr);
     if (s == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
     CUdpSocket* replaced = nullptr;
     {
-        WriteLock lock(m_csSubConn);
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
         auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(param->nConnectID));
         if (it != m_mapUdpSubConn.end()) replaced = it->second;
         m_mapUdpSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
@@ -201,7 +184,7 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
         // deferred destruction instead of being lost.
         replaced->SetCallBack(nullptr, nullptr, nullptr);
         {
-            WriteLock lock(m_csClosed);
+            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
             m_dqClosedUdp.push_back(replaced);
         }
         RaiseEvent(6, this);
@@ -221,25 +204,25 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
 CMulticastSocket* CDvrDevice::CreateMulticastSubConn(afk_connect_param_t* param)
 {
     if (param == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     CMulticastSocket* s = device_create_connect<CMulticastSocket>(param, nullptr);
     if (s == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Create connect failed");
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
     CMulticastSocket* replaced = nullptr;
     {
-        WriteLock lock(m_csSubConn);
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
         auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(param->nConnectID));
         if (it != m_mapMulticastSubConn.end()) replaced = it->second;
         m_mapMulticastSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
     }
     if (replaced != nullptr && replaced != s) {
         replaced->SetCallBack(nullptr, nullptr, nullptr);
-        WriteLock lock(m_csClosed);
+        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedMulticast.push_back(replaced);
     }
     return s;
@@ -260,7 +243,7 @@ CTcpSocket* CDvrDevice::FindTcpSubConn(int connectionId, bool eraseAwaited)
 {
     CTcpSocket* found = nullptr;
     {
-        WriteLock lock(m_csSubConn);
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
         for (CTcpSocket* s : m_lstTcpSubConn) {
             if (s->m_connectionId == connectionId) {
                 found = s;
@@ -269,7 +252,7 @@ CTcpSocket* CDvrDevice::FindTcpSubConn(int connectionId, bool eraseAwaited)
         }
     }
     if (found != nullptr && eraseAwaited) {
-        WriteLock lock(m_csAwaitSubConnId);
+        QXTools::CReadWriteMutexLock lock(m_csAwaitSubConnId, true);
         m_lstAwaitSubConnId.remove(static_cast<uint32_t>(connectionId));
     }
     return found;
@@ -278,7 +261,7 @@ CTcpSocket* CDvrDevice::FindTcpSubConn(int connectionId, bool eraseAwaited)
 CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
 {
     if (param == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
     CTcpSocket* s = FindTcpSubConn(param->nConnectID, true);
@@ -288,13 +271,13 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
         int r = WaitForSingleObjectEx(m_evSubConn, static_cast<unsigned>(param->nConnTimeout < 0 ? 0 : param->nConnTimeout));
         ResetEventEx(m_evSubConn);
         if (r != 0) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "after wait %d second, id[%d] still not arrived...",
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "after wait %d second, id[%d] still not arrived...",
                     param->nConnTimeout, param->nConnectID);
             return nullptr;
         }
         s = FindTcpSubConn(param->nConnectID, true);
         if (s == nullptr) {
-            DVR_LOG(kSource, SDKLOG_INFO, 0x90002003, "[%p]can not find nConnetID %d from list",
+            SDK_LOG(kSource, SDKLOG_INFO, 0x90002003, "[%p]can not find nConnetID %d from list",
                     static_cast<void*>(this), param->nConnectID);
             return nullptr;
         }
@@ -302,10 +285,10 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
     int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
     if (r != 0) {
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             m_lstTcpSubConn.remove(s);
         }
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90002003, "Wait send AckSubChannel error, timeout or other, err:%d", r);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90002003, "Wait send AckSubChannel error, timeout or other, err:%d", r);
         s->Disconnect();
         delete s;
         return nullptr;
@@ -320,7 +303,7 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
 void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
 {
     if (socket == nullptr) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return;
     }
     switch (kind) {
@@ -330,10 +313,10 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         s->SetCallBack(nullptr, nullptr, nullptr, nullptr, nullptr);
         if (kind == 0) s->ClearRecvBuffer();
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             m_lstTcpSubConn.remove(s);
         }
-        WriteLock lock(m_csClosed);
+        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedTcp.push_back(s);
         break;
     }
@@ -341,11 +324,11 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         auto* s = static_cast<CUdpSocket*>(socket);
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(id));
             if (it != m_mapUdpSubConn.end() && it->second == s) m_mapUdpSubConn.erase(it);
         }
-        WriteLock lock(m_csClosed);
+        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedUdp.push_back(s);
         break;
     }
@@ -353,16 +336,16 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         auto* s = static_cast<CMulticastSocket*>(socket);
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
-            WriteLock lock(m_csSubConn);
+            QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(id));
             if (it != m_mapMulticastSubConn.end() && it->second == s) m_mapMulticastSubConn.erase(it);
         }
-        WriteLock lock(m_csClosed);
+        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedMulticast.push_back(s);
         break;
     }
     default:
-        DVR_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", kind);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", kind);
         return;
     }
     RaiseEvent(6, this);
@@ -372,13 +355,13 @@ void CDvrDevice::ResetRegSubConnectEvent() { ResetEventEx(m_evSubConn); }
 
 int CDvrDevice::TcpSubConnCount()
 {
-    ReadLock lock(m_csSubConn);
+    QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
     return static_cast<int>(m_lstTcpSubConn.size());
 }
 
 bool CDvrDevice::HasTcpSubConn(int connectionId)
 {
-    ReadLock lock(m_csSubConn);
+    QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
     for (CTcpSocket* s : m_lstTcpSubConn) {
         if (s->m_connectionId == connectionId) return true;
     }

@@ -9,21 +9,13 @@
 #include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrChannels.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice/dvrtalkchannel";
-
-class CallbackLock {
-public:
-    explicit CallbackLock(QXTools::CReadWriteMutex& m) : m_lock(m, true, true) {}
-
-private:
-    QXTools::CReadWriteMutexLock m_lock;
-};
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -37,20 +29,17 @@ struct TalkResult {
 // --- talk --------------------------------------------------------------------------
 
 CDvrTalkChannel::CDvrTalkChannel(CDvrDevice* device, int type, const afk_talk_channel_param_s* p)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(p))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (p != nullptr) m_param = *p;
     m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
 }
 
 int CDvrTalkChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5) {
-        m_param.conn.userdata = this;
-        m_pSubSocket = m_pDevice->CreateSubConn(&m_param.conn);
+        m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
             return static_cast<int>(0x90002003);
         }
     }
@@ -92,10 +81,7 @@ int CDvrTalkChannel::OnRespond(unsigned char* p, int length)
 
 int CDvrTalkChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     if (m_bTalking != 0) {
         if (m_pDevice->ProtocolVersion() <= 5) {
             sendTalkRequest_dvr2(m_pDevice, m_param.no, false, m_param.word, m_param.flag != 0);
@@ -103,20 +89,15 @@ int CDvrTalkChannel::channel_close()
         m_bTalking = 0;
     }
     m_pDevice->device_remove_channel(this);
-    if (m_pSubSocket != nullptr) {
-        m_pDevice->DestroySubConn(m_param.conn.nConnType, m_pSubSocket, m_param.conn.nConnectID);
-        m_pSubSocket = nullptr;
-    }
+    CloseSubConn(m_param.conn, m_pSubSocket);
     return 1;
 }
 
 // --- upgrade -----------------------------------------------------------------------
 
 CDvrUpgradeChannel::CDvrUpgradeChannel(CDvrDevice* device, int type, const afk_upgrade_channel_param_s* p)
-    : CDvrChannel(device, type)
+    : CDvrChannel(device, type), m_param(copyRecord(p))
 {
-    std::memset(&m_param, 0, sizeof m_param);
-    if (p != nullptr) m_param = *p;
     m_param.filepath[sizeof m_param.filepath - 1] = '\0';
     CreateEventEx(m_stop, true, false);
 }
@@ -223,7 +204,7 @@ void CDvrUpgradeChannel::run()
     std::FILE* f = std::fopen(r.filepath, "rb");
     if (f == nullptr) {
         // The caller learns that nothing will be sent.
-        DVR_LOG("dvrdevice/dvrupgradechannel", SDKLOG_ERROR, 0x90000001, "Cannot open the upgrade file");
+        SDK_LOG("dvrdevice/dvrupgradechannel", SDKLOG_ERROR, 0x90000001, "Cannot open the upgrade file");
         report(nullptr, 0, failCode);
         return;
     }
@@ -279,10 +260,7 @@ void CDvrUpgradeChannel::run()
 
 int CDvrUpgradeChannel::channel_close()
 {
-    {
-        CallbackLock lock(m_csCallback);
-        m_param.fun = nullptr;
-    }
+    StopDeliveries(m_param.fun);
     SetEventEx(m_stop);
     if (m_threadStarted && !pthread_equal(m_threadId.load(), pthread_self())) {
         // The thread is joined (never cancelled): it looks at the stop event

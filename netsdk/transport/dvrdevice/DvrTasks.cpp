@@ -14,13 +14,13 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrJsonPacket.h"
-#include "netsdk/transport/dvrdevice/DvrLog.h"
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
 #include "netsdk/transport/platform/JsonValue.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 
 namespace {
@@ -125,7 +125,7 @@ int CDvrDevice::ExecuteAllTask()
         if (!eventSet(m_pMainSocket->m_replyEvent)) {
             const unsigned wait = AnswerWaitMs();
             if (now - m_dwReloginSendTime >= wait) {
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect device timeout(%d)", static_cast<int>(wait));
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect device timeout(%d)", static_cast<int>(wait));
                 m_nReloginState = 0;
                 m_pMainSocket->CloseSubConn();
                 m_nConnState = 0;
@@ -146,7 +146,7 @@ int CDvrDevice::ExecuteAllTask()
                     RaiseEvent(8, &failure);
                     int32_t zero = 0;
                     device_set_info(17, &zero);
-                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
+                    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
                     return 0;
                 }
                 char digest[65] = {};
@@ -163,7 +163,7 @@ int CDvrDevice::ExecuteAllTask()
                 // never ends reconnecting for good.
                 int32_t failure = code + 1;
                 RaiseEvent(8, &failure);
-                DVR_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
+                SDK_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
                         settings.reloginBackoffMs);
                 m_bReloginHold = true;
                 m_dwReloginHoldUntil = now + settings.reloginBackoffMs;
@@ -234,7 +234,7 @@ int CDvrDevice::ExecuteAllTask()
                 // A sub-connection that does not come back within the wait
                 // is skipped; the re-login goes on with the next one.
                 if (GetTickCountEx() - m_dwSubConnectStart >= settings.subConnectWaitMs) {
-                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
+                    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
                             static_cast<int>(settings.subConnectWaitMs));
                     next();
                 }
@@ -242,16 +242,7 @@ int CDvrDevice::ExecuteAllTask()
             }
             CTcpSocket* s = m_pReloginSocket;
             s->m_loginGateOpen = true;
-            unsigned char packet[32] = {};
-            const unsigned id1 = static_cast<unsigned>(s->m_connectionId + 1);
-            packet[0] = DvrPacket::Cmd::SubConnection;
-            packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
-            DvrPacket::SetU32(packet + 8, m_nSessionId.load());
-            packet[12] = static_cast<uint32_t>(s->m_connectionId) == m_stuDevInfo.channelcount ? 2 : 1;
-            packet[13] = static_cast<unsigned char>(id1 & 0xFF);
-            s->m_replyBuf[0] = 0xFF;
-            ResetEventEx(s->m_replyEvent);
-            s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+            SendSubConnAnnounce(s, s->m_connectionId);
             if (m_pMainSocket->m_replyBuf[9] == 8) {
                 m_dwReloginSendTime = GetTickCountEx();
                 m_nReloginState = 4;
@@ -271,7 +262,7 @@ int CDvrDevice::ExecuteAllTask()
                 const unsigned wait = AnswerWaitMs();
                 if (!answered && now - m_dwReloginSendTime < wait) return 0;
                 if (!answered) {
-                    DVR_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
+                    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
                             static_cast<int>(wait));
                 }
                 ResetEventEx(m_pReloginSocket->m_replyEvent);
@@ -313,7 +304,7 @@ int CDvrDevice::ExecuteAllTask()
         return 0;
     }
     default:
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Unknow state type:%d", m_nReloginState.load());
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Unknow state type:%d", m_nReloginState.load());
         return 0;
     }
 }
@@ -325,12 +316,12 @@ int CDvrDevice::ExecuteDynamicTask()
 {
     if (m_pMainSocket == nullptr) return 0;
     if (m_nConnState.load() == 0 && !m_pMainSocket->GetIsOnline()) {
-        DVR_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
+        SDK_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
         return 0;
     }
     if (m_nConnState.load() == 1) return 0;
     if (m_nSpecCap == 2 || m_nSpecCap == 3 || m_nSpecCap == 4) {
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Not support speccap:%d", m_nSpecCap);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Not support speccap:%d", m_nSpecCap);
         return 0;
     }
     if (m_nLinkCount.load() <= 0) return 0;
@@ -356,33 +347,25 @@ int CDvrDevice::ExecuteDynamicTask()
         void* sub = nullptr;
         int purpose = 0;
         int id = 0;
-        {
-            Lock l(m_lists[gMedia].lock, false);
-            for (CDvrChannel* c : m_lists[gMedia].items) {
-                auto* m = static_cast<CDvrMediaChannel*>(c);
-                auto* s = static_cast<CTcpSocket*>(m->GetSubSocket());
-                if (s != nullptr && (!s->GetIsOnline() || m->NeedsRestart())) {
+        // The first stream of a list whose sub-connection was lost or that
+        // must be started again.
+        auto findStream = [&](ChannelList& list, auto asStream) {
+            Lock l(list.lock, false);
+            for (CDvrChannel* c : list.items) {
+                auto* stream = asStream(c);
+                auto* s = static_cast<CTcpSocket*>(stream->GetSubSocket());
+                if (s != nullptr && (!s->GetIsOnline() || stream->NeedsRestart())) {
                     found = c;
                     sub = s;
                     purpose = c->GetPurpose();
                     id = c->GetConnectionId();
-                    break;
+                    return;
                 }
             }
-        }
+        };
+        findStream(m_lists[gMedia], [](CDvrChannel* c) { return static_cast<CDvrMediaChannel*>(c); });
         if (found == nullptr) {
-            Lock l(m_lists[gDownload].lock, false);
-            for (CDvrChannel* c : m_lists[gDownload].items) {
-                auto* dl = static_cast<CDvrDownLoadChannel*>(c);
-                auto* s = static_cast<CTcpSocket*>(dl->GetSubSocket());
-                if (s != nullptr && (!s->GetIsOnline() || dl->NeedsRestart())) {
-                    found = c;
-                    sub = s;
-                    purpose = c->GetPurpose();
-                    id = c->GetConnectionId();
-                    break;
-                }
-            }
+            findStream(m_lists[gDownload], [](CDvrChannel* c) { return static_cast<CDvrDownLoadChannel*>(c); });
         }
         if (found == nullptr) return 0;
         readRecord();
@@ -500,7 +483,7 @@ int CDvrDevice::ExecuteDynamicTask()
         return 0;
     }
     default:
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nReloginState.load());
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nReloginState.load());
         return 0;
     }
 }
@@ -604,7 +587,7 @@ int CDvrDevice::ExecuteLoginTask()
         if (code == 14) {
             device_cloudlog_param challenge{};
             if (!readChallenge(m_pMainSocket, challenge)) {
-                DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
                 return finish(255);
             }
             char digest[65] = {};
@@ -661,7 +644,7 @@ int CDvrDevice::ExecuteLoginTask()
             r.protocolVersion = version;
             r.byte23 = byte23;
         } else {
-            DVR_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in login task.");
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in login task.");
         }
         uint32_t session = DvrPacket::GetU32(m_pMainSocket->m_replyBuf + 16);
         m_nSessionId = session;
@@ -715,16 +698,7 @@ int CDvrDevice::ExecuteLoginTask()
         }
         s->SetIsReConn(0);
         s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
-        unsigned char packet[32] = {};
-        const unsigned id1 = static_cast<unsigned>(s->m_connectionId + 1);
-        packet[0] = DvrPacket::Cmd::SubConnection;
-        packet[2] = static_cast<unsigned char>((id1 >> 8) & 0xFF);
-        DvrPacket::SetU32(packet + 8, m_nSessionId.load());
-        packet[12] = static_cast<uint32_t>(s->m_connectionId) == m_stuDevInfo.channelcount ? 2 : 1;
-        packet[13] = static_cast<unsigned char>(id1 & 0xFF);
-        s->m_replyBuf[0] = 0xFF;
-        ResetEventEx(s->m_replyEvent);
-        s->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
+        SendSubConnAnnounce(s, s->m_connectionId);
         if (m_pMainSocket->m_replyBuf[9] == 8) {
             m_dwLoginTime = now;
             m_nLoginState = 6;
@@ -796,7 +770,7 @@ int CDvrDevice::ExecuteLoginTask()
         return -1;
     }
     default:
-        DVR_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nLoginState);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nLoginState);
         return -1;
     }
 }

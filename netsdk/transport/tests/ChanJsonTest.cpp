@@ -19,20 +19,9 @@ using talvo::demo::JsonRequest;
 
 namespace {
 
-class JsonChannelTest : public ::testing::Test {
+class JsonChannelTest : public DeviceFixture {
 protected:
-    void SetUp() override
-    {
-        m_dev = std::make_unique<DemoDevice>(account(5));
-        ASSERT_TRUE(m_dev->start());
-        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
-        ASSERT_NE(m_session->d, nullptr);
-    }
-    void TearDown() override
-    {
-        m_session.reset();
-        m_dev.reset();
-    }
+    void SetUp() override { startDevice(account(5)); }
     // The device answers `method` with `answer` cut into pieces of `piece`
     // bytes, sent in `order` (empty: in order), with status byte 12.
     void answerWith(const std::string& method, std::string answer, std::size_t piece, std::vector<int> order = {},
@@ -50,10 +39,6 @@ protected:
         EXPECT_EQ(error, 0) << std::hex << error;
         return c;
     }
-
-    tptest::Engine m_engine{2};
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<Session> m_session;
 };
 
 const std::string kAnswer = "{\"id\":20,\"result\":true,\"params\":{\"value\":\"0123456789abcdef\"},\"session\":1}";
@@ -351,14 +336,7 @@ TEST(JsonChannelV6, PictureLoadOpensItsOwnSubConnection)
     ASSERT_NE(s.d, nullptr);
     JsonCaller caller;
     auto record = caller.record(70, "{\"method\":\"snapManager.attachFileProc\"}");
-    std::strcpy(record.conn.szDevIp, "127.0.0.1");
-    record.conn.nDevPort = dev.port();
-    record.conn.nConnectID = 0x345;
-    record.conn.nRecvBufSize = 65536;
-    record.conn.nConnTimeout = 2000;
-    record.conn.nTryTimes = 1;
-    record.conn.nAckWait = 2000;
-    record.conn.engine = reinterpret_cast<void*>(engine.handle);
+    record.conn = loopbackConnection(dev, engine.handle, 0x345, 65536);
     int error = -1;
     afk_channel_s* ch = s.d->open_channel(s.d, 21, &record, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;

@@ -75,7 +75,7 @@ void setContext(unsigned char context[16], Calls* c)
     std::memcpy(context + 8, &c, sizeof c);
 }
 
-class SimpleTest : public ::testing::Test {
+class SimpleTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
@@ -83,21 +83,9 @@ protected:
         o.capturePicture.resize(10000);
         for (std::size_t i = 0; i < o.capturePicture.size(); ++i) o.capturePicture[i] = static_cast<char>(i * 7);
         o.capturePieceSize = 4096;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
-        ASSERT_NE(m_session->d, nullptr);
-    }
-    void TearDown() override
-    {
-        m_session.reset();
-        m_dev.reset();
+        startDevice(o);
     }
     afk_device_s* d() { return m_session->d; }
-
-    tptest::Engine m_engine{2};
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<Session> m_session;
 };
 
 }  // namespace

@@ -65,7 +65,7 @@ struct Collector {
     }
 };
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
@@ -75,15 +75,7 @@ protected:
                         {recordingClip(20, 160, 120), 160, 120, 25},
                         {recordingClip(25, 320, 240), 320, 240, 25}};
         o.downloadPacketSize = 5000;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
-        ASSERT_NE(m_session->d, nullptr);
-    }
-    void TearDown() override
-    {
-        m_session.reset();
-        m_dev.reset();
+        startDevice(o);
     }
 
     std::vector<afk_record_file_info_s> search(int channel)
@@ -106,10 +98,6 @@ protected:
         std::lock_guard<std::mutex> lock(c.mutex);
         return c.records;
     }
-
-    tptest::Engine m_engine{2};
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<Session> m_session;
 };
 
 }  // namespace
@@ -255,15 +243,7 @@ TEST(StoreV6Test, DownloadOnItsOwnSubConnection)
     afk_download_channel_param_s p{};
     p.fun = Collector::onDownload;
     p.userdata = &c;
-    std::strcpy(p.conn.szDevIp, "127.0.0.1");
-    p.conn.nDevPort = dev.port();
-    p.conn.nConnectID = 0x1234;
-    p.conn.nRecvBufSize = 256 * 1024;
-    p.conn.nConnTimeout = 2000;
-    p.conn.nTryTimes = 1;
-    p.conn.nAckWait = 2000;
-    p.conn.nPurpose = 4;
-    p.conn.engine = reinterpret_cast<void*>(engine.handle);
+    p.conn = loopbackConnection(dev, engine.handle, 0x1234, 256 * 1024, 4);
     p.file.channel = 1;
     p.file.clusterNo = 2;
     p.start = 1;

@@ -141,16 +141,13 @@ TEST(TalkTest, AudioBothWaysAndTheTalkResult)
     }
 }
 
-class UpgradeTest : public ::testing::Test {
+class UpgradeTest : public DeviceFixture {
 protected:
     void start(uint32_t resume = 0)
     {
         DeviceOptions o = account(5);
         o.upgradeResumeOffset = resume;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
-        ASSERT_NE(m_session->d, nullptr);
+        startDevice(o);
     }
     afk_channel_s* open(UpgradeSink& sink, const std::string& path, uint32_t size, int mode = 0)
     {
@@ -166,15 +163,7 @@ protected:
         EXPECT_NE(ch, nullptr) << std::hex << error;
         return ch;
     }
-    void TearDown() override
-    {
-        m_session.reset();
-        m_dev.reset();
-    }
 
-    tptest::Engine m_engine{2};
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<Session> m_session;
     talvo::test::TempDir m_dir;
 };
 
@@ -276,14 +265,7 @@ TEST(TalkTest, LevelSixAudioGoesOnItsSubConnection)
     p.fun = TalkSink::callback;
     p.userdata = &sink;
     p.no = 1;
-    std::strcpy(p.conn.szDevIp, "127.0.0.1");
-    p.conn.nDevPort = dev.port();
-    p.conn.nConnectID = 0x77;
-    p.conn.nRecvBufSize = 65536;
-    p.conn.nConnTimeout = 2000;
-    p.conn.nTryTimes = 1;
-    p.conn.nAckWait = 2000;
-    p.conn.engine = reinterpret_cast<void*>(engine.handle);
+    p.conn = loopbackConnection(dev, engine.handle, 0x77, 65536);
     int error = -1;
     afk_channel_s* ch = s.d->open_channel(s.d, 11, &p, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;

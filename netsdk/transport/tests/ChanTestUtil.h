@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +43,24 @@ inline DeviceOptions account(uint8_t protocol)
     o.protocolVersion = protocol;
     o.channelCount = 4;
     return o;
+}
+
+// The sub-connection a channel opens itself: to the demo device on
+// 127.0.0.1, one try, 2 s to connect and 2 s for the acknowledgement.
+inline afk_connect_param_t loopbackConnection(const DemoDevice& dev, long engine, int32_t connectId,
+                                              uint32_t recvBufSize, int32_t purpose = 0)
+{
+    afk_connect_param_t c{};
+    std::strcpy(c.szDevIp, "127.0.0.1");
+    c.nDevPort = dev.port();
+    c.nConnectID = connectId;
+    c.nRecvBufSize = recvBufSize;
+    c.nConnTimeout = 2000;
+    c.nTryTimes = 1;
+    c.nPurpose = purpose;
+    c.nAckWait = 2000;
+    c.engine = reinterpret_cast<void*>(engine);
+    return c;
 }
 
 // A logged-in device; closed and released at the end.
@@ -89,6 +109,30 @@ struct Session {
     DemoDevice& device;
     afk_device_s* d = nullptr;
     std::vector<DemoDevice::ConnId> conns;
+};
+
+// A test logged in to its own demo device: startDevice (from SetUp or the
+// test) makes, starts and logs in; the session ends before the device.
+class DeviceFixture : public ::testing::Test {
+protected:
+    // `prepare` runs on the device before it starts (filters, handlers).
+    void startDevice(const DeviceOptions& options, const std::function<void(DemoDevice&)>& prepare = {})
+    {
+        m_dev = std::make_unique<DemoDevice>(options);
+        if (prepare) prepare(*m_dev);
+        ASSERT_TRUE(m_dev->start());
+        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
+        ASSERT_NE(m_session->d, nullptr);
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        m_dev.reset();
+    }
+
+    tptest::Engine m_engine{2};
+    std::unique_ptr<DemoDevice> m_dev;
+    std::unique_ptr<Session> m_session;
 };
 
 // What a JSON channel's caller keeps: slots, receive buffer, wait event, and

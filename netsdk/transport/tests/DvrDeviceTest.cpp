@@ -122,6 +122,19 @@ std::string packet(uint8_t cmd, std::initializer_list<std::pair<int, uint8_t>> b
     return p;
 }
 
+// A client connection to the demo device with its receive buffer; null (and
+// nothing left behind) when it does not connect.
+CTcpSocket* connectedSocket(long engine, const talvo::demo::DemoDevice& dev)
+{
+    auto* s = new CTcpSocket(engine);
+    s->CreateRecvBuf(65536);
+    if (s->ConnectHost("127.0.0.1", dev.port(), 2000) < 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
 int dispatch(CDvrDevice* d, std::string p)
 {
     return OnOtherPacket(reinterpret_cast<unsigned char*>(p.data()), static_cast<int>(p.size()),
@@ -338,9 +351,8 @@ TEST(DvrDevice, KeepAliveAnswerOnlyWhenTheDeviceAskedForIt)
     talvo::demo::DemoDevice dev;
     ASSERT_TRUE(dev.start());
     tptest::Engine engine(1);
-    auto* main = new CTcpSocket(engine.handle);
-    main->CreateRecvBuf(65536);
-    ASSERT_GE(main->ConnectHost("127.0.0.1", dev.port(), 2000), 0);
+    CTcpSocket* main = connectedSocket(engine.handle, dev);
+    ASSERT_NE(main, nullptr);
     auto* d = new TestDevice(4, "127.0.0.1", main);
     ASSERT_TRUE(dev.waitForConnections(1, 2s));
     auto conn = dev.connections()[0];
@@ -437,9 +449,8 @@ TEST(DvrDevice, EndedAsynchronousQueriesCallBackWithoutTheListLock)
     talvo::demo::DemoDevice dev;
     ASSERT_TRUE(dev.start());
     tptest::Engine engine(1);
-    auto* main = new CTcpSocket(engine.handle);
-    main->CreateRecvBuf(65536);
-    ASSERT_GE(main->ConnectHost("127.0.0.1", dev.port(), 2000), 0);
+    CTcpSocket* main = connectedSocket(engine.handle, dev);
+    ASSERT_NE(main, nullptr);
     auto* d = new TestDevice(4, "127.0.0.1", main);
     std::vector<ProbeChannel*> queries;
     for (int i = 0; i < 2; ++i) {
@@ -473,9 +484,8 @@ TEST(DvrSend, MonitorRequestForms)
     talvo::demo::DemoDevice dev;
     ASSERT_TRUE(dev.start());
     tptest::Engine engine(1);
-    auto* main = new CTcpSocket(engine.handle);
-    main->CreateRecvBuf(65536);
-    ASSERT_GE(main->ConnectHost("127.0.0.1", dev.port(), 2000), 0);
+    CTcpSocket* main = connectedSocket(engine.handle, dev);
+    ASSERT_NE(main, nullptr);
     ASSERT_TRUE(dev.waitForConnections(1, 2s));
     auto conn = dev.connections()[0];
     dev.setHandler(0x11, nullptr);
@@ -503,9 +513,8 @@ TEST(DvrSend, MonitorRequestForms)
               "TransactionID:7\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.Monitor.General\r\n"
               "channel:2\r\nstate:1\r\nConnectionID:2311527\r\nstream:0\r\n\r\n");
     // More than 16 channels on protocol 5: the text form inside 0x11.
-    auto* main32 = new CTcpSocket(engine.handle);
-    main32->CreateRecvBuf(65536);
-    ASSERT_GE(main32->ConnectHost("127.0.0.1", dev.port(), 2000), 0);
+    CTcpSocket* main32 = connectedSocket(engine.handle, dev);
+    ASSERT_NE(main32, nullptr);
     ASSERT_TRUE(dev.waitForConnections(2, 2s));
     auto conn32 = dev.connections()[1];
     auto* d32 = new TestDevice(32, "127.0.0.1", main32);
@@ -542,9 +551,8 @@ TEST(DvrDevice, SeveralStreamsInOneRequest)
     ASSERT_TRUE(dev.start());
     dev.setHandler(0x11, nullptr);
     tptest::Engine engine(1);
-    auto* main = new CTcpSocket(engine.handle);
-    main->CreateRecvBuf(65536);
-    ASSERT_GE(main->ConnectHost("127.0.0.1", dev.port(), 2000), 0);
+    CTcpSocket* main = connectedSocket(engine.handle, dev);
+    ASSERT_NE(main, nullptr);
     ASSERT_TRUE(dev.waitForConnections(1, 2s));
     auto conn = dev.connections()[0];
     auto* d = new TestDevice(4, "127.0.0.1", main);

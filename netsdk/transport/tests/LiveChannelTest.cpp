@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
+#include "netsdk/transport/tests/ChanTestUtil.h"
 #include "netsdk/transport/tests/TpTestUtil.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/testsupport/TestSupport.h"
@@ -136,16 +138,7 @@ protected:
         afk_media_channel_param_s r{};
         r.fun = Sink::callback;
         r.userdata = &sink;
-        std::strcpy(r.conn.szDevIp, "127.0.0.1");
-        r.conn.nDevPort = dev.port();
-        r.conn.nConnectID = channel;
-        r.conn.nRecvBufSize = 256 * 1024;
-        r.conn.nConnTimeout = 2000;
-        r.conn.nTryTimes = 1;
-        r.conn.nConnType = 0;
-        r.conn.nPurpose = 1;
-        r.conn.nAckWait = 2000;
-        r.conn.engine = reinterpret_cast<void*>(m_engine.handle);
+        r.conn = chantest::loopbackConnection(dev, m_engine.handle, channel, 256 * 1024, 1);
         r.no = channel;
         r.subtype = stream;
         r.requestSeq = 100 + static_cast<uint32_t>(channel);
@@ -174,6 +167,23 @@ protected:
         EXPECT_EQ(std::atoi(r.output.c_str()), kFrames);
     }
 
+    // Runs `body` once for each protocol level (5 and 6) against a fresh
+    // device it is logged in to (0 frames per open: it streams until stopped).
+    void onBothProtocols(const std::function<void(DemoDevice&, afk_device_s*, uint8_t)>& body,
+                         uint32_t framesPerOpen = kFrames)
+    {
+        for (uint8_t protocol : {5, 6}) {
+            SCOPED_TRACE(int(protocol));
+            DemoDevice dev(options(protocol, framesPerOpen));
+            ASSERT_TRUE(dev.start());
+            afk_device_s* d = login(dev);
+            ASSERT_NE(d, nullptr);
+            body(dev, d, protocol);
+            d->close(d);
+            d->dev_decref(d);
+        }
+    }
+
     tptest::Engine m_engine{2};
     std::string m_main;
     std::string m_sub;
@@ -183,12 +193,7 @@ protected:
 
 TEST_F(LiveTest, MainStreamArrivesByteIdenticalOnBothProtocols)
 {
-    for (uint8_t protocol : {5, 6}) {
-        SCOPED_TRACE(int(protocol));
-        DemoDevice dev(options(protocol));
-        ASSERT_TRUE(dev.start());
-        afk_device_s* d = login(dev);
-        ASSERT_NE(d, nullptr);
+    onBothProtocols([&](DemoDevice& dev, afk_device_s* d, uint8_t protocol) {
         Sink sink;
         auto r = record(dev, 2, 0, sink);
         int error = -1;
@@ -199,9 +204,7 @@ TEST_F(LiveTest, MainStreamArrivesByteIdenticalOnBothProtocols)
         auto* dvr = static_cast<CDvrDevice*>(d);
         EXPECT_EQ(dvr->TcpSubConnCount(), protocol == 6 ? 1 : 5) << "protocol 6 opens a sub-connection per stream";
         EXPECT_EQ(ch->close(ch), 1);
-        d->close(d);
-        d->dev_decref(d);
-    }
+    });
 }
 
 TEST_F(LiveTest, ExtraStreamCarriesTheSmallerPicture)
@@ -227,14 +230,39 @@ TEST_F(LiveTest, ExtraStreamCarriesTheSmallerPicture)
     d->dev_decref(d);
 }
 
+TEST_F(LiveTest, DeviceWideByteCountGrowsWithTheLiveStream)
+{
+    // The statistics channel reads (and restarts) the device-wide count of
+    // received bytes; every media packet of the stream must be in it, on the
+    // main-connection sub-connections (protocol 5) and on a stream's own
+    // sub-connection (protocol 6) alike.
+    onBothProtocols([&](DemoDevice& dev, afk_device_s* d, uint8_t) {
+        int error = -1;
+        afk_channel_s* stats = d->open_channel(d, 9, nullptr, &error);
+        ASSERT_NE(stats, nullptr) << std::hex << error;
+        stats->get_info(stats, 0, nullptr);  // starts counting from 0
+        Sink sink;
+        auto r = record(dev, 1, 0, sink);
+        afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+        ASSERT_NE(ch, nullptr) << std::hex << error;
+        expectWholeClip(sink, m_main);
+        const std::size_t media = sink.bytes().size() + 32 * sink.packets.load();
+        // Each read hands over what was counted since the one before; the last
+        // packet is counted just after the channel has been given it.
+        std::size_t counted = 0;
+        EXPECT_TRUE(tptest::waitFor([&] {
+            counted += static_cast<unsigned int>(stats->get_info(stats, 0, nullptr));
+            return counted >= media;
+        })) << counted << " bytes counted, " << media << " bytes of media received";
+        EXPECT_EQ(ch->close(ch), 1);
+        stats->close(stats);
+    });
+}
+
 TEST_F(LiveTest, ClosingTheChannelStopsTheDevice)
 {
-    for (uint8_t protocol : {5, 6}) {
-        SCOPED_TRACE(int(protocol));
-        DemoDevice dev(options(protocol, 0));  // streams until stopped
-        ASSERT_TRUE(dev.start());
-        afk_device_s* d = login(dev);
-        ASSERT_NE(d, nullptr);
+    // Each device streams until it is stopped.
+    onBothProtocols([&](DemoDevice& dev, afk_device_s* d, uint8_t) {
         Sink sink;
         auto r = record(dev, 3, 0, sink);
         int error = 0;
@@ -254,9 +282,7 @@ TEST_F(LiveTest, ClosingTheChannelStopsTheDevice)
         uint64_t sent = dev.mediaBytesSent();
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(dev.mediaBytesSent(), sent) << "nothing more is sent";
-        d->close(d);
-        d->dev_decref(d);
-    }
+    }, 0);
 }
 
 TEST_F(LiveTest, InvalidChannelAndRegisterOnly)

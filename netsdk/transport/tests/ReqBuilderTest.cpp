@@ -17,23 +17,17 @@ using talvo::demo::getU32;
 
 namespace {
 
-class ReqTest : public ::testing::Test {
+class ReqTest : public DeviceFixture {
 protected:
     void SetUp() override
     {
-        m_dev = std::make_unique<DemoDevice>(account(5));
         // Record without answering, so that only the requests are seen.
-        for (uint8_t c : {0xF4, 0xA3, 0x1B, 0x1A, 0x23, 0x60, 0x98, 0x99, 0x12, 0x61, 0xC5, 0xF3, 0xC7, 0xA2, 0x68, 0xA1}) {
-            m_dev->addFilter(c, [](DemoDevice&, DemoDevice::ConnId, const Packet&) { return true; });
-        }
-        ASSERT_TRUE(m_dev->start());
-        m_session = std::make_unique<Session>(*m_dev, m_engine.handle);
-        ASSERT_NE(m_session->d, nullptr);
-    }
-    void TearDown() override
-    {
-        m_session.reset();
-        m_dev.reset();
+        startDevice(account(5), [](DemoDevice& dev) {
+            for (uint8_t c : {0xF4, 0xA3, 0x1B, 0x1A, 0x23, 0x60, 0x98, 0x99, 0x12, 0x61, 0xC5, 0xF3, 0xC7, 0xA2, 0x68,
+                              0xA1}) {
+                dev.addFilter(c, [](DemoDevice&, DemoDevice::ConnId, const Packet&) { return true; });
+            }
+        });
     }
     CDvrDevice* d() { return m_session->dvr(); }
     // The next packet of `command` after the first `skip` ones.
@@ -43,10 +37,6 @@ protected:
         auto all = m_session->received(command);
         return all.size() > index ? all[index] : Packet{};
     }
-
-    tptest::Engine m_engine{2};
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<Session> m_session;
 };
 
 }  // namespace

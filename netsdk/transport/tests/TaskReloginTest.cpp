@@ -45,6 +45,16 @@ struct Media {
         ++static_cast<Media*>(user)->packets;
         return 0;
     }
+    // The live record of main stream `channel`, counted here.
+    afk_media_channel_param_s record(const DemoDevice& dev, long engine, int channel)
+    {
+        afk_media_channel_param_s r{};
+        r.fun = callback;
+        r.userdata = this;
+        r.conn = loopbackConnection(dev, engine, channel, 256 * 1024, 1);
+        r.no = channel;
+        return r;
+    }
 };
 
 std::string clip()
@@ -52,6 +62,18 @@ std::string clip()
     return talvo::test::mediaFixture("task-160x120.h264",
                                      "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 25 -c:v libx264 -pix_fmt "
                                      "yuv420p -g 25 -bf 0 -f h264");
+}
+
+// A device streaming the clip again and again at twice its frame rate.
+DeviceOptions liveOptions(uint8_t protocol)
+{
+    DeviceOptions o = account(protocol);
+    o.mainClip = {clip(), 160, 120, 25};
+    o.subClip = o.mainClip;
+    o.livePace = 2;
+    o.liveFramesPerOpen = 0;
+    o.mediaPacketSize = 1000;
+    return o;
 }
 
 // Steps the core's heartbeat: keep-alive and reconnect, then the re-login.
@@ -73,31 +95,13 @@ TEST(ReloginTest, DroppedConnectionComesBackWithItsLiveStream)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     tptest::Engine engine{2};
-    DeviceOptions o = account(5);
-    o.mainClip = {clip(), 160, 120, 25};
-    o.subClip = o.mainClip;
-    o.livePace = 2;
-    o.liveFramesPerOpen = 0;
-    o.mediaPacketSize = 1000;
-    DemoDevice dev(o);
+    DemoDevice dev(liveOptions(5));
     ASSERT_TRUE(dev.start());
     Core core;
     Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
     ASSERT_NE(s.d, nullptr);
     Media media;
-    afk_media_channel_param_s r{};
-    r.fun = Media::callback;
-    r.userdata = &media;
-    std::strcpy(r.conn.szDevIp, "127.0.0.1");
-    r.conn.nDevPort = dev.port();
-    r.conn.nConnectID = 1;
-    r.conn.nRecvBufSize = 256 * 1024;
-    r.conn.nConnTimeout = 2000;
-    r.conn.nTryTimes = 1;
-    r.conn.nPurpose = 1;
-    r.conn.nAckWait = 2000;
-    r.conn.engine = reinterpret_cast<void*>(engine.handle);
-    r.no = 1;
+    afk_media_channel_param_s r = media.record(dev, engine.handle, 1);
     int error = -1;
     afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
@@ -126,31 +130,13 @@ TEST(ReloginTest, LevelSixStreamIsRecoveredByTheDynamicTask)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     tptest::Engine engine{2};
-    DeviceOptions o = account(6);
-    o.mainClip = {clip(), 160, 120, 25};
-    o.subClip = o.mainClip;
-    o.livePace = 2;
-    o.liveFramesPerOpen = 0;
-    o.mediaPacketSize = 1000;
-    DemoDevice dev(o);
+    DemoDevice dev(liveOptions(6));
     ASSERT_TRUE(dev.start());
     Core core;
     Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
     ASSERT_NE(s.d, nullptr);
     Media media;
-    afk_media_channel_param_s r{};
-    r.fun = Media::callback;
-    r.userdata = &media;
-    std::strcpy(r.conn.szDevIp, "127.0.0.1");
-    r.conn.nDevPort = dev.port();
-    r.conn.nConnectID = 2;
-    r.conn.nRecvBufSize = 256 * 1024;
-    r.conn.nConnTimeout = 2000;
-    r.conn.nTryTimes = 1;
-    r.conn.nPurpose = 1;
-    r.conn.nAckWait = 2000;
-    r.conn.engine = reinterpret_cast<void*>(engine.handle);
-    r.no = 2;
+    afk_media_channel_param_s r = media.record(dev, engine.handle, 2);
     int error = -1;
     afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;

@@ -2,8 +2,6 @@
 // clip cut into access units and packed, and live streams per channel.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,37 +12,16 @@
 
 #include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/tests/DemoTestSockets.h"
 #include "tools/testsupport/TestSupport.h"
 
 using namespace std::chrono_literals;
 using namespace talvo::demo;
 
+using demotest::connectTo;
+using demotest::readN;
+
 namespace {
-
-int connectTo(uint16_t port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    return fd;
-}
-
-std::string readN(int fd, std::size_t n)
-{
-    std::string out;
-    char buf[65536];
-    while (out.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) break;
-        ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(buf, static_cast<std::size_t>(r));
-    }
-    return out;
-}
 
 // One whole packet from the socket.
 Packet readPacket(int fd)

@@ -12,40 +12,15 @@
 #include <string>
 
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/tests/DemoTestSockets.h"
 
 using namespace talvo::demo;
 using namespace std::chrono_literals;
 
+using demotest::connectTo;
+using demotest::readN;
+
 namespace {
-
-int connectTo(uint16_t port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Reads exactly n bytes (or fewer when the peer closes or 3 s pass).
-std::string readN(int fd, std::size_t n)
-{
-    std::string out;
-    while (out.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 3000) <= 0) break;
-        char buf[4096];
-        ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(buf, static_cast<std::size_t>(r));
-    }
-    return out;
-}
 
 bool peerClosed(int fd)
 {
