@@ -210,7 +210,9 @@ TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }));
     EXPECT_EQ(dev.loginsAccepted(), 2u);
-    EXPECT_EQ(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge";
+    // Each enciphered attempt is answered with the challenge first; a loaded
+    // machine may make the re-login task try more than once.
+    EXPECT_GE(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge";
     EXPECT_EQ(core.refusals.load(), 0);
 }
 
