@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "media/streamparser/HeaderDiagnostics.h"
+#include "bench/ContainerFrame.h"
 #include "media/streamparser/StreamParser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
+using talvo::bench::appendContainerFrame;
 
 const std::string kDir = "/tmp/talvo-bench-files";
 
@@ -73,13 +75,6 @@ struct Done {
     }
 };
 
-void putLE(Bytes& b, uint64_t v, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
-
 const std::string& mp4Path()
 {
     static const std::string path = [] {
@@ -118,24 +113,8 @@ const std::string& containerPath()
             if (SP_GetFrameByIndex(h, &d.video[i], &f) != 0) {
                 continue;
             }
-            const bool key = f.nSubType == 0;
-            const Bytes ext = {0x80, 2, 1920 / 8, 1080 / 8, 0x81, 0, 8, 25};
-            const uint32_t total = static_cast<uint32_t>(24 + ext.size() + f.nFrameBodyLength + 8);
-            Bytes frame = {'Q', 'X', 'A', 'V', static_cast<unsigned char>(key ? 0xFD : 0xFC), 0, 0, 0};
-            putLE(frame, ++seq, 4);
-            putLE(frame, total, 4);
-            putLE(frame, (26u << 26) | (1u << 22) | (1u << 17), 4);
-            putLE(frame, seq * 40, 2);
-            frame.push_back(static_cast<unsigned char>(ext.size()));
-            unsigned char sum = 0;
-            for (unsigned char c : frame) {
-                sum = static_cast<unsigned char>(sum + c);
-            }
-            frame.push_back(sum);
-            frame.insert(frame.end(), ext.begin(), ext.end());
-            frame.insert(frame.end(), f.pFrameBody, f.pFrameBody + f.nFrameBodyLength);
-            frame.insert(frame.end(), {'q', 'x', 'a', 'v'});
-            putLE(frame, total, 4);
+            Bytes frame;
+            appendContainerFrame(frame, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
             std::fwrite(frame.data(), 1, frame.size(), out);
         }
         std::fclose(out);

@@ -5,9 +5,6 @@
 // once. Reports bytes per second delivered to the data callback and the
 // client's CPU time per MB; the live path's figure is bench_client's
 // ClientLive. A second case downloads one record file to disk.
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -19,23 +16,18 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchSupport.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
 namespace {
 
+using talvo::bench::cpuSeconds;
+
 uint16_t g_port = 0;
 std::atomic<uint64_t> g_bytes{0};
 std::atomic<int> g_ends{0};
-
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 int32_t onData(LLONG, uint32_t, unsigned char*, uint32_t size, LLONG)
 {
@@ -148,29 +140,23 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    int fds[2];
-    if (::pipe(fds) != 0) return 1;
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    talvo::bench::DeviceProcess device;
+    const bool started = device.start([&clip](const talvo::bench::DeviceProcess::Announce& announce) {
         talvo::demo::DeviceOptions o;
         o.channelCount = 1;
         o.downloadPacketSize = 32768;
         for (int i = 0; i < 8; ++i) o.recordings.push_back({clip, 1280, 720, 25});
         talvo::demo::DemoDevice dev(o);
-        if (!dev.start()) ::_exit(1);
+        if (!dev.start()) return;
         talvo::demo::RecordServiceOptions ro;
         ro.channelCount = 1;
         ro.pieceSize = 32768;
         ro.pieceGapMicros = 0;
         auto rec = talvo::demo::installRecordServices(dev, ro);
-        uint16_t port = dev.port();
-        if (::write(fds[1], &port, sizeof port) != sizeof port) ::_exit(1);
-        ::close(fds[1]);
-        for (;;) ::pause();
-    }
-    ::close(fds[1]);
-    if (::read(fds[0], &g_port, sizeof g_port) != sizeof g_port) return 1;
+        announce(dev.port());
+    });
+    if (!started) return 1;
+    g_port = device.port();
     CLIENT_Init(nullptr, 0);
     NET_PARAM p{};
     p.nPlaybackWaitMs = 5000;
@@ -179,7 +165,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CLIENT_Cleanup();
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
+    device.stop();
     return 0;
 }

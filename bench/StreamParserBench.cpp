@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "media/streamparser/HeaderDiagnostics.h"
+#include "bench/ContainerFrame.h"
 #include "media/streamparser/StreamParser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
+using talvo::bench::appendContainerFrame;
 
 const char* const kWorkDir = "/tmp/talvo-bench-parser";
 constexpr size_t kBlock = 64 * 1024;
@@ -68,13 +70,6 @@ const Bytes& rawStream()
     return data;
 }
 
-void putLE(Bytes& b, uint64_t v, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
-
 // The raw pictures, each wrapped in a container frame.
 const Bytes& containerStream()
 {
@@ -87,25 +82,7 @@ const Bytes& containerStream()
         SP_FRAME_INFO f;
         uint32_t seq = 0;
         while (SP_GetOneFrame(h, &f) == 0) {
-            const bool key = f.nSubType == 0;
-            const Bytes ext = {0x80, 2, 1920 / 8, 1080 / 8, 0x81, 0, 8, 25};
-            const uint32_t total = static_cast<uint32_t>(24 + ext.size() + f.nFrameBodyLength + 8);
-            Bytes head = {'Q', 'X', 'A', 'V', static_cast<unsigned char>(key ? 0xFD : 0xFC), 0, 0, 0};
-            putLE(head, ++seq, 4);
-            putLE(head, total, 4);
-            putLE(head, (26u << 26) | (1u << 22) | (1u << 17), 4);
-            putLE(head, seq * 40, 2);
-            head.push_back(static_cast<unsigned char>(ext.size()));
-            unsigned char sum = 0;
-            for (unsigned char c : head) {
-                sum = static_cast<unsigned char>(sum + c);
-            }
-            head.push_back(sum);
-            out.insert(out.end(), head.begin(), head.end());
-            out.insert(out.end(), ext.begin(), ext.end());
-            out.insert(out.end(), f.pFrameBody, f.pFrameBody + f.nFrameBodyLength);
-            out.insert(out.end(), {'q', 'x', 'a', 'v'});
-            putLE(out, total, 4);
+            appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
         }
         SP_Destroy(h);
         return out;

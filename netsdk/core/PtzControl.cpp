@@ -363,72 +363,54 @@ int CReqPtzControl::Run(afk_device_s* device, int channel, const char* method, c
     return r;
 }
 
-int CReqPtzControl::PTZControl_MoveAbsolutely(afk_device_s* d, int ch, tagPTZ_Control_Absolutely* in, int wait)
+template <typename Request, typename In>
+int CReqPtzControl::Send(afk_device_s* d, int ch, const char* method, In* in, int wait, const char* failText)
 {
-    return Run(d, ch, "ptz.moveAbsolutely", in, wait, nullptr, [&](const tagReqPublicParam& h, uint32_t seq) {
-        CReqPtzControlAbsolutely req;
-        req.SetRequestInfo(h, in);
+    return Run(d, ch, method, in, wait, failText, [&](const tagReqPublicParam& h, uint32_t seq) {
+        Request req;
+        if constexpr (requires { req.SetRequestInfo(h, in); })
+            req.SetRequestInfo(h, in);
+        else
+            req.SetRequestInfo(h.nSessionID, h.nRequestID, h.nObjectID, in);
         return Exchange(d, req, seq, wait);
     });
+}
+
+int CReqPtzControl::PTZControl_MoveAbsolutely(afk_device_s* d, int ch, tagPTZ_Control_Absolutely* in, int wait)
+{
+    return Send<CReqPtzControlAbsolutely>(d, ch, "ptz.moveAbsolutely", in, wait, nullptr);
 }
 
 int CReqPtzControl::PTZControl_MoveContinuesly(afk_device_s* d, int ch, tagPTZ_Control_Continuously* in, int wait)
 {
-    return Run(d, ch, "ptz.moveContinuously", in, wait, "Failed to control ptz move continuesly.",
-               [&](const tagReqPublicParam& h, uint32_t seq) {
-                   CReqPtzControlContinuously req;
-                   req.SetRequestInfo(h, in);
-                   return Exchange(d, req, seq, wait);
-               });
+    return Send<CReqPtzControlContinuously>(d, ch, "ptz.moveContinuously", in, wait,
+                                            "Failed to control ptz move continuesly.");
 }
 
 int CReqPtzControl::PTZControl_GotoPreset(afk_device_s* d, int ch, tagPTZ_Control_GotoPreset* in, int wait)
 {
-    return Run(d, ch, "ptz.gotoPreset", in, wait, "Failed to control ptz goto preset.",
-               [&](const tagReqPublicParam& h, uint32_t seq) {
-                   CReqPtzGotoPreset req;
-                   req.SetRequestInfo(h, in);
-                   return Exchange(d, req, seq, wait);
-               });
+    return Send<CReqPtzGotoPreset>(d, ch, "ptz.gotoPreset", in, wait, "Failed to control ptz goto preset.");
 }
 
 int CReqPtzControl::PTZControl_RemovePreset(afk_device_s* d, int ch, tagPTZ_Control_RemovePreset* in, int wait)
 {
-    return Run(d, ch, "ptz.removePreset", in, wait, nullptr, [&](const tagReqPublicParam& h, uint32_t seq) {
-        CReqPtzRemovePreset req;
-        req.SetRequestInfo(h, in);
-        return Exchange(d, req, seq, wait);
-    });
+    return Send<CReqPtzRemovePreset>(d, ch, "ptz.removePreset", in, wait, nullptr);
 }
 
 int CReqPtzControl::PTZControl_SetViewRange(afk_device_s* d, int ch, tagPTZ_VIEW_RANGE_INFO* in, int wait)
 {
-    return Run(d, ch, "ptz.setViewRange", in, wait, "Failed to control ptz set view range.",
-               [&](const tagReqPublicParam& h, uint32_t seq) {
-                   CReqPtzSetViewRange req;
-                   req.SetRequestInfo(h.nSessionID, h.nRequestID, h.nObjectID, in);
-                   return Exchange(d, req, seq, wait);
-               });
+    return Send<CReqPtzSetViewRange>(d, ch, "ptz.setViewRange", in, wait, "Failed to control ptz set view range.");
 }
 
 int CReqPtzControl::PTZControl_FocusAbsolutely(afk_device_s* d, int ch, tagPTZ_Focus_Absolutely* in, int wait)
 {
-    return Run(d, ch, "ptz.focusAbsolutely", in, wait, "Failed to control ptz focus absolutely.",
-               [&](const tagReqPublicParam& h, uint32_t seq) {
-                   CReqPtzFocusAbsolutely req;
-                   req.SetRequestInfo(h, in);
-                   return Exchange(d, req, seq, wait);
-               });
+    return Send<CReqPtzFocusAbsolutely>(d, ch, "ptz.focusAbsolutely", in, wait,
+                                        "Failed to control ptz focus absolutely.");
 }
 
 int CReqPtzControl::PTZControl_SetPreset(afk_device_s* d, int ch, tagNET_PTZ_PRESET* in, int wait)
 {
-    return Run(d, ch, "ptz.setPreset", in, wait, "Failed to set ptz preset list.",
-               [&](const tagReqPublicParam& h, uint32_t seq) {
-                   CReqPtzSetPreset req;
-                   req.SetRequestInfo(h.nSessionID, h.nRequestID, h.nObjectID, in);
-                   return Exchange(d, req, seq, wait);
-               });
+    return Send<CReqPtzSetPreset>(d, ch, "ptz.setPreset", in, wait, "Failed to set ptz preset list.");
 }
 
 int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int, void* in, int wait)

@@ -34,6 +34,9 @@ private:
     template <typename Build>
     int Run(afk_device_s* device, int channel, const char* method, const void* in, int waitMs, const char* failText,
             Build build);
+    // Run with one request of type Request filled from in.
+    template <typename Request, typename In>
+    int Send(afk_device_s* device, int channel, const char* method, In* in, int waitMs, const char* failText);
 
     CManager* m_pManager;
 };

@@ -241,34 +241,33 @@ int CSearchRecordAndPlayBack::Uninit()
     return 0;
 }
 
+namespace {
+
+// Takes out of entries (under lock) every entry that belongs to device.
+template <typename Entry>
+std::vector<std::shared_ptr<Entry>> takeEntriesOf(std::mutex& lock,
+                                                  std::map<afk_channel_s*, std::shared_ptr<Entry>>& entries,
+                                                  afk_device_s* device)
+{
+    std::vector<std::shared_ptr<Entry>> taken;
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second->device == device) {
+            taken.push_back(it->second);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
 int CSearchRecordAndPlayBack::CloseChannelOfDevice(afk_device_s* device)
 {
-    std::vector<std::shared_ptr<PlayBackEntry>> plays;
-    {
-        std::lock_guard<std::mutex> lock(m_csPlayBack);
-        for (auto it = m_playBacks.begin(); it != m_playBacks.end();) {
-            if (it->second->device == device) {
-                plays.push_back(it->second);
-                it = m_playBacks.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& p : plays) stopPlayBackEntry(p, false);
-    std::vector<std::shared_ptr<DownloadEntry>> downs;
-    {
-        std::lock_guard<std::mutex> lock(m_csDownLoad);
-        for (auto it = m_downLoads.begin(); it != m_downLoads.end();) {
-            if (it->second->device == device) {
-                downs.push_back(it->second);
-                it = m_downLoads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& d : downs) closeDownloadEntry(d, false);
+    for (auto& p : takeEntriesOf(m_csPlayBack, m_playBacks, device)) stopPlayBackEntry(p, false);
+    for (auto& d : takeEntriesOf(m_csDownLoad, m_downLoads, device)) closeDownloadEntry(d, false);
     return 0;
 }
 

@@ -9,7 +9,7 @@
 
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/Manager.h"
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/RecordDeviceTest.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
 using namespace coretest;
@@ -34,35 +34,19 @@ struct Messages {
     }
 };
 
-class AlarmTest : public SdkTest {
+class AlarmTest : public RecordDeviceTest {
 protected:
     void SetUp() override
     {
         SdkTest::SetUp();
-        m_dev = std::make_unique<DemoDevice>(account());
-        ASSERT_TRUE(m_dev->start());
-        m_rec = talvo::demo::installRecordServices(*m_dev);
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
+        startAndLogin(account());
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        m_rec.reset();
-        m_dev.reset();
-        SdkTest::TearDown();
-    }
-    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
     bool called(const std::string& method)
     {
         for (const auto& m : m_rec->methodsCalled())
             if (m == method) return true;
         return false;
     }
-
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<talvo::demo::RecordServices> m_rec;
-    LLONG m_login = 0;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "netsdk/core/FileOPerate.h"
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/RecordDeviceTest.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
@@ -16,7 +16,7 @@ using talvo::demo::DemoDevice;
 
 namespace {
 
-class FileFindTest : public SdkTest {
+class FileFindTest : public RecordDeviceTest {
 protected:
     void SetUp() override
     {
@@ -28,20 +28,9 @@ protected:
             "core-find-10.h264",
             "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 10 -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264");
         for (int i = 0; i < 11; ++i) o.recordings.push_back({clip, 160, 120, 25});
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
         talvo::demo::RecordServiceOptions ro;
         ro.channelCount = 1;
-        m_rec = talvo::demo::installRecordServices(*m_dev, ro);
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        m_rec.reset();
-        m_dev.reset();
-        SdkTest::TearDown();
+        startAndLogin(o, ro);
     }
     LLONG find()
     {
@@ -58,10 +47,6 @@ protected:
         for (auto& e : a) e.dwSize = sizeof e;
         return a;
     }
-
-    std::unique_ptr<DemoDevice> m_dev;
-    std::unique_ptr<talvo::demo::RecordServices> m_rec;
-    LLONG m_login = 0;
 };
 
 }  // namespace
