@@ -89,7 +89,9 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
                       std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) +
                       "." + name;
     // Keep the extension last so that ffmpeg picks the container from it.
-    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " '" + tmp + "'";
+    // One encoder thread: the same fixture on every machine, whatever its
+    // number of processors (multi-threaded encoders choose differently).
+    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " -threads 1 '" + tmp + "'";
     CommandResult r = runCommand(cmd, true);
     if (r.status != 0 || !fileExists(tmp)) {
         std::fprintf(stderr, "mediaFixture: %s failed: %s\n", cmd.c_str(), r.output.c_str());

@@ -602,7 +602,11 @@ TEST_P(PsMuxers, PicturesMatchFfprobeAndAudioBytesArrive)
             if (fx.encode == 4) {
                 EXPECT_EQ(v[i].info.nSubType == 0, video[i].key) << i;
             }
-            if (video[i].pts >= 0) {
+            // When a PES holds the tail of one picture and the start of the
+            // next, ffprobe gives its PTS to both packets; the first of such
+            // a pair is no reference (ours follows the frame rhythm there).
+            const bool pesShared = i + 1 < video.size() && video[i + 1].pts == video[i].pts;
+            if (video[i].pts >= 0 && !pesShared) {
                 EXPECT_EQ(v[i].info.nTimeStamp, static_cast<int>(video[i].pts / 90)) << i;
             }
             EXPECT_EQ(v[i].info.nEncodeType, fx.encode);
