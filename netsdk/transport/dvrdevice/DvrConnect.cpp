@@ -174,6 +174,26 @@ void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, uint8_t detect, 
     }
 }
 
+// A device socket with its receive buffer, or null (failure logged, its trace
+// code in `code`).
+CTcpSocket* newBufferedSocket(long engine, int receiveBufferSize, uint32_t& code)
+{
+    auto* s = new (std::nothrow) CTcpSocket(engine);
+    if (s == nullptr) {
+        code = 0x90000002;
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        return nullptr;
+    }
+    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
+        delete s;
+        code = 0x9001000f;
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        return nullptr;
+    }
+    code = 0;
+    return s;
+}
+
 }  // namespace
 
 void SetDvrKeepAliveReader(DvrKeepAliveReader reader) { g_keepAliveReader = reader; }
@@ -439,16 +459,10 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
     param.nTryTimes = connectAttempts;
     param.engine = reinterpret_cast<void*>(engine);
     param.nLoginWait = extraTimeoutMs > 0 ? extraTimeoutMs : 3000;
-    auto* s = new (std::nothrow) CTcpSocket(engine);
+    uint32_t code = 0;
+    auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
         if (error != nullptr) *error = 9;
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
-        return nullptr;
-    }
-    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
-        delete s;
-        if (error != nullptr) *error = 9;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
         return nullptr;
     }
     if (ip != nullptr) s->SetIPPort(ip, port);
@@ -494,16 +508,10 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return nullptr;
     }
-    auto* s = new (std::nothrow) CTcpSocket(engine);
+    uint32_t code = 0;
+    auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
         if (error != nullptr) *error = 9;
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
-        return nullptr;
-    }
-    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
-        delete s;
-        if (error != nullptr) *error = 9;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
         return nullptr;
     }
     if (s->SetSocket(0, *static_cast<int*>(socketFd), ip, port, nullptr, nullptr, nullptr, false, 0) < 0) {
@@ -548,16 +556,10 @@ void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallba
                          int receiveBufferSize, int* error)
 {
     if (error != nullptr) *error = 0;
-    auto* s = new (std::nothrow) CTcpSocket(engine);
+    uint32_t code = 0;
+    auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
-        if (error != nullptr) *error = static_cast<int>(0x90000002);
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
-        return nullptr;
-    }
-    if (s->CreateRecvBuf(static_cast<unsigned>(receiveBufferSize)) < 0) {
-        delete s;
-        if (error != nullptr) *error = static_cast<int>(0x9001000f);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", receiveBufferSize);
+        if (error != nullptr) *error = static_cast<int>(code);
         return nullptr;
     }
     if (s->StartListen(address, port, callback, userData) < 0) {
