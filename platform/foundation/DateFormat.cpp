@@ -170,8 +170,10 @@ std::optional<Date> DateFormatter::parse(const std::string& text) const
             pos += static_cast<size_t>(t.count);
             continue;
         }
-        // Next to another number field a field takes exactly its width.
-        bool fixed = k + 1 < tokens.size() && numericLetter(tokens[k + 1].letter);
+        // Among abutting number fields each takes exactly its width.
+        bool abutting = (k + 1 < tokens.size() && numericLetter(tokens[k + 1].letter)) ||
+                        (k > 0 && numericLetter(tokens[k - 1].letter));
+        bool fixed = abutting && t.count >= 2;
         size_t limit = fixed ? static_cast<size_t>(t.count) : std::string::npos;
         size_t start = pos;
         while (pos < text.size() && pos - start < limit && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;

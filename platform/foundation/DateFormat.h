@@ -13,7 +13,7 @@ namespace talvo::platform::foundation {
 // the Sunday-to-Saturday week that holds the day, week 1 holding 1 January),
 // MM, dd, HH, mm, ss, SSS (milliseconds); one letter of a kind means no
 // padding. Text in single quotes, and any character that is no letter, is
-// literal.
+// literal. In parsing, number fields that abut take exactly their width.
 class DateFormatter {
 public:
     explicit DateFormatter(std::string pattern);

@@ -172,8 +172,11 @@ std::optional<FileSystemAttributes> FileManager::attributesOfFileSystem(const st
         return std::nullopt;
     }
     FileSystemAttributes a;
-    a.size = static_cast<uint64_t>(sf.f_blocks) * static_cast<uint64_t>(sf.f_bsize);
-    a.freeSize = static_cast<uint64_t>(sf.f_bavail) * static_cast<uint64_t>(sf.f_bsize);
+    // Block counts are in fragment-size units (the same as the block size on
+    // most file systems).
+    auto unit = static_cast<uint64_t>(sf.f_frsize ? sf.f_frsize : sf.f_bsize);
+    a.size = static_cast<uint64_t>(sf.f_blocks) * unit;
+    a.freeSize = static_cast<uint64_t>(sf.f_bavail) * unit;
     return a;
 }
 
