@@ -917,7 +917,6 @@ std::optional<Bytes> writePropertyList(const Value& root, PlistFormat format, st
     if (format == PlistFormat::Binary) return BinaryWriter().write(root, error);
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n";
     if (!writeXmlValue(out, root, 0, error)) return std::nullopt;
     out += "</plist>\n";

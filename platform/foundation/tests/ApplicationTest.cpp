@@ -117,8 +117,10 @@ TEST_F(ApplicationTest, RemoteRegistrationAnswersOnALaterTurnWithTheFixedToken)
     EXPECT_EQ(recorder->token, Application::deviceToken());
     EXPECT_EQ(recorder->token.size(), 32u);
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), 7u);
+    // The push subscription's "RegisterID": the description without its brackets.
     std::string text = dataDescription(recorder->token);
-    EXPECT_EQ(text.size(), 2u + 64 + 7);
+    EXPECT_EQ(text.substr(1, text.size() - 2),
+              "e38a31d8 7f26cd74 1bc26910 b75e05ac 53faa148 ef963de4 8b32d980 27ce751c");
 
     app().setRemoteRegistrationError("no push on this device");
     app().registerForRemoteNotificationTypes(7);

@@ -38,7 +38,7 @@ TEST(PropertyListTest, PythonBinaryListReads)
 TEST(PropertyListTest, XmlListReadsAndWrites)
 {
     const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<!DOCTYPE plist SYSTEM "PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
 	<key>CFBundleShortVersionString</key>
