@@ -95,6 +95,19 @@ struct FixedMaps {
     }
 };
 
+// Times cv::remap of the three planes of src through the luma and chroma maps.
+void remapPlanes(benchmark::State& state, const Source& src, const FixedMaps& luma, const FixedMaps& chroma)
+{
+    cv::Mat oy, ou, ov;
+    for (auto _ : state) {
+        luma.remap(src.y, oy);
+        chroma.remap(src.u, ou);
+        chroma.remap(src.v, ov);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_PhoneView(benchmark::State& state)
 {
     cv::setNumThreads(1);
@@ -139,15 +152,7 @@ void BM_PhoneViewOpenCvRemap(benchmark::State& state)
         cx.ptr<float>()[i] = static_cast<float>(p.mapUV[i].x);
         cy.ptr<float>()[i] = static_cast<float>(p.mapUV[i].y);
     }
-    const FixedMaps luma(lx, ly), chroma(cx, cy);
-    cv::Mat oy, ou, ov;
-    for (auto _ : state) {
-        luma.remap(src.y, oy);
-        chroma.remap(src.u, ou);
-        chroma.remap(src.v, ov);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    remapPlanes(state, src, FixedMaps(lx, ly), FixedMaps(cx, cy));
 }
 
 // A 360-degree panorama of the circle (radius 540 in the picture's centre):
@@ -202,15 +207,7 @@ void BM_GeneralDewarpOpenCvRemap(benchmark::State& state)
                 cy.at<float>(v / 2, u / 2) = e.y / 16.0f;
             }
         }
-    const FixedMaps luma(lx, ly), chroma(cx, cy);
-    cv::Mat oy, ou, ov;
-    for (auto _ : state) {
-        luma.remap(src.y, oy);
-        chroma.remap(src.u, ou);
-        chroma.remap(src.v, ov);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    remapPlanes(state, src, FixedMaps(lx, ly), FixedMaps(cx, cy));
 }
 
 // One PTZ command (a small turn) and the map rebuild that follows it.
