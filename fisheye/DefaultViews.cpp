@@ -21,8 +21,6 @@ constexpr int32_t kRaisedRim = 78848;
 // The fixed first view of the wall mode with a panorama and three regions.
 constexpr SphereCoordinate kWallFirstView{3584, 7475};
 
-int32_t divOrZero(int64_t a, int64_t b) { return b == 0 ? 0 : static_cast<int32_t>(a / b); }
-
 const FISHEYE_SubWindow& window(ParaInstance* h, int k) { return layoutOf(h).windows[k]; }
 
 // vfov from hfov for window k, and hfov from vfov.

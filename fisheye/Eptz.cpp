@@ -8,7 +8,6 @@ using namespace Talvo::Fisheye;
 
 namespace {
 
-enum CreationMode : int32_t { kCreateWithAux = 1 };
 // Commands that only report and so leave activeWindow alone.
 enum ReportCommand : int32_t { kEptzSetView = 32, kEptzGetView = 33, kEptzHitTest = 34, kEptzGetPosition = 37 };
 enum AuxiliaryCommand : int32_t { kEptzCheckWindow = 38, kEptzMapPoints = 39 };

@@ -31,11 +31,6 @@ constexpr int64_t kDspRecordBytes = 2228;
 constexpr int64_t kDspAuxBytes = 128;
 constexpr int64_t kAuxOnlyBytes = 1792;
 
-enum Variant : int32_t { kVariantDsp = 4 };
-enum CreationMode : int32_t { kCreateDewarp = 0, kCreateWithAux = 1, kCreateAuxOnly = 2 };
-
-bool inRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
-
 int32_t generalGridSide(int32_t n) { return (((2 * n / 3 + 6) >> 3) + 1) * 3; }
 int32_t dspGridSide(int32_t n, int32_t height)
 {

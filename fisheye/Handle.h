@@ -123,6 +123,14 @@ struct ParaInstance {
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
+// Creation modes and the variants that differ from the general path.
+enum CreationMode : int32_t { kCreateDewarp = 0, kCreateWithAux = 1, kCreateAuxOnly = 2 };
+enum Variant : int32_t { kVariantChromaByFrame = 3, kVariantDsp = 4 };
+
+// a / b, 0 for a zero divisor (a divisor taken from the caller yields 0).
+inline int32_t divOrZero(int64_t a, int64_t b) { return b == 0 ? 0 : static_cast<int32_t>(a / b); }
+inline bool inRange(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+
 constexpr int32_t kOutlinePoints = 160;
 constexpr int32_t kAuxInts = 24;
 constexpr int32_t kZoomRepeat = 10;

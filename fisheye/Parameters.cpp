@@ -30,11 +30,6 @@ constexpr int32_t kMaxRadius = 4094;
 constexpr int32_t kQ10One = 1024;
 constexpr int32_t kMinRegionAngle = 40960;   // 40 degrees
 constexpr int32_t kMaxRegionAngle = 113664;  // 111 degrees
-enum CreationMode : int32_t { kCreateWithAux = 1, kCreateAuxOnly = 2 };
-enum Variant : int32_t { kVariantChromaByFrame = 3, kVariantDsp = 4 };
-
-bool inRange(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
-int32_t divOrZero(int64_t a, int64_t b) { return b == 0 ? 0 : static_cast<int32_t>(a / b); }
 
 // Internal show mode of a caller's show mode on the ceiling, wall and floor;
 // 0 where the pair is not served.
