@@ -20,7 +20,6 @@ constexpr int32_t kQ14One = 16384;
 // Angles in 1/1024 degree.
 constexpr int32_t kDeg = 1024;
 constexpr int32_t kDeg90 = 90 * kDeg;
-constexpr int32_t kDeg180 = 180 * kDeg;
 constexpr int32_t kDeg360 = 360 * kDeg;
 // Caller rotations in 1/128 degree.
 constexpr int32_t kRot360 = 46080;
