@@ -1,0 +1,181 @@
+// Helpers of the fisheye tests: a handle in blocks allocated as its plan asks,
+// pictures with exactly sized planes (so the address sanitizer sees any read
+// past them), and the Python interpreter that carries numpy and OpenCV.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fisheye/Fisheye.h"
+#include "fisheye/Handle.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace fisheye_test {
+
+using namespace Talvo::Fisheye;
+
+// Blocks of a memory plan, each exactly its size (less shortBy bytes for the
+// entry shortEntry) and starting at its alignment.
+class Blocks {
+public:
+    explicit Blocks(FISHEYE_CreatParam& p, int shortEntry = -1, int32_t shortBy = 0)
+    {
+        for (int i = 0; i < p.memTabCount; ++i) {
+            FISHEYE_MemTab& e = p.memTab[i];
+            if (i == shortEntry) e.size -= shortBy;
+            void* block = std::aligned_alloc(static_cast<size_t>(e.alignment),
+                                             (static_cast<size_t>(e.size) + e.alignment - 1) / e.alignment * e.alignment);
+            e.base = block;
+            blocks_.emplace_back(block, &std::free);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<void, decltype(&std::free)>> blocks_;
+};
+
+inline FISHEYE_CreateRecord createRecord(int32_t width, int32_t height, int32_t variant = 5, int32_t mode = 0)
+{
+    FISHEYE_CreateRecord r{};
+    r.create.variant = variant;
+    r.create.subVariant = 1;
+    r.create.width = width;
+    r.create.height = height;
+    r.create.mode = mode;
+    return r;
+}
+
+// A handle created as the play engine creates it (general path, variant 5).
+class Handle {
+public:
+    Handle(int32_t width, int32_t height, int32_t variant = 5, int32_t mode = 0)
+        : record_(createRecord(width, height, variant, mode))
+    {
+        EXPECT_EQ(Fisheye_GetMemSize(&record_.create), 0);
+        blocks_ = std::make_unique<Blocks>(record_.create);
+        EXPECT_EQ(Fisheye_CreateHandle(&handle_, &record_.create), 0);
+    }
+    ~Handle()
+    {
+        if (handle_ != nullptr && validHandle(handle_) != nullptr) Fisheye_DeleteHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    void* get() const { return handle_; }
+    ParaInstance* operator->() const { return static_cast<ParaInstance*>(handle_); }
+
+private:
+    FISHEYE_CreateRecord record_;
+    std::unique_ptr<Blocks> blocks_;
+    void* handle_ = nullptr;
+};
+
+// Options for a ceiling mount: main stream of the source size, the circle as
+// fractions (0: defaults), the requested output.
+struct Options {
+    FISHEYE_OptParam opt{};
+    FISHEYE_SubWindow windows[9]{};
+    FISHEYE_SubModeInfo info{};
+
+    Options(int32_t mainWidth, int32_t mainHeight, int32_t showMode, int32_t outWidth, int32_t outHeight,
+            int32_t mountType = kMountCeiling)
+    {
+        opt.mainWidth = mainWidth;
+        opt.mainHeight = mainHeight;
+        opt.mountType = mountType;
+        opt.showMode = showMode;
+        info.outWidth = outWidth;
+        info.outHeight = outHeight;
+        info.windows = windows;
+        opt.subModeInfo = &info;
+    }
+    Options(const Options& o) : opt(o.opt), info(o.info)
+    {
+        std::copy(o.windows, o.windows + 9, windows);
+        info.windows = windows;
+        opt.subModeInfo = &info;
+    }
+    Options& circle(int32_t cx, int32_t cy, int32_t r)
+    {
+        opt.centerX = cx;
+        opt.centerY = cy;
+        opt.radius = r;
+        return *this;
+    }
+    FISHEYE_OptParam* get() { return &opt; }
+};
+
+// A planar YUV 4:2:0 picture whose planes are separate allocations of exactly
+// stride x rows bytes.
+class Picture {
+public:
+    Picture(int32_t width, int32_t height, int32_t strideExtra = 0, int32_t chromaStrideExtra = 0)
+    {
+        const int32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+        const int32_t widths[3] = {width, cw, cw}, heights[3] = {height, ch, ch};
+        const int32_t extras[3] = {strideExtra, chromaStrideExtra, chromaStrideExtra + 3};
+        for (int i = 0; i < 3; ++i) {
+            img.width[i] = widths[i];
+            img.height[i] = heights[i];
+            img.stride[i] = widths[i] + extras[i];
+            planes[i].assign(static_cast<size_t>(img.stride[i]) * heights[i], 0);
+            img.plane[i] = planes[i].data();
+        }
+    }
+    uint8_t& at(int plane, int32_t x, int32_t y) { return planes[plane][static_cast<size_t>(y * img.stride[plane] + x)]; }
+    // Deterministic texture in every plane.
+    void fillPattern()
+    {
+        uint32_t s = 12345;
+        for (auto& p : planes)
+            for (auto& b : p) {
+                s = s * 1103515245u + 12345u;
+                b = static_cast<uint8_t>(s >> 16);
+            }
+    }
+
+    FISHEYE_Img img{};
+    std::vector<uint8_t> planes[3];
+};
+
+// An output buffer of a packed picture of at most maxPixels luma samples; the
+// descriptor points its Y plane at the buffer.
+struct OutputBuffer {
+    explicit OutputBuffer(int32_t width, int32_t height)
+        : bytes(static_cast<size_t>(width) * height * 3 / 2 + 16)
+    {
+        img.plane[0] = bytes.data();
+        img.plane[1] = bytes.data() + static_cast<size_t>(width) * height;
+        img.plane[2] = img.plane[1] + static_cast<size_t>(width / 2) * (height / 2);
+        img.width[0] = img.stride[0] = width;
+        img.width[1] = img.width[2] = img.stride[1] = img.stride[2] = width / 2;
+        img.height[0] = height;
+        img.height[1] = img.height[2] = height / 2;
+    }
+    std::vector<uint8_t> bytes;
+    FISHEYE_Img img{};
+};
+
+// Debian's interpreter, which carries python3-numpy and python3-opencv (a
+// python3 earlier on PATH may not).
+inline std::string python() { return "/usr/bin/python3"; }
+
+// Empty when the interpreter imports the modules, else what is missing.
+inline std::string missingPythonModules(const std::string& modules)
+{
+    auto r = talvo::test::runCommand(python() + " -c 'import " + modules + "' 2>&1");
+    return r.status == 0 ? std::string() : "python3 with " + modules + " is missing (scripts/setup installs it): " + r.output;
+}
+
+inline std::string scriptPath(const std::string& name)
+{
+    return talvo::test::sourceDir() + "/fisheye/tests/" + name;
+}
+
+}  // namespace fisheye_test
