@@ -14,11 +14,11 @@ const char* const kTouLibName = "libTouProxy.a";
 int proxyLevelToLogLevel(int level)
 {
     switch (level) {
-        case NATTraver::ProxyLogLevelError: return 2;
-        case NATTraver::ProxyLogLevelWarning: return 3;
-        case NATTraver::ProxyLogLevelTrace: return 5;
-        case NATTraver::ProxyLogLevelInfo: return 4;
-        case NATTraver::ProxyLogLevelDebug: return 6;
+        case ProxyLogLevelError: return 2;
+        case ProxyLogLevelWarning: return 3;
+        case ProxyLogLevelTrace: return 5;
+        case ProxyLogLevelInfo: return 4;
+        case ProxyLogLevelDebug: return 6;
         default: return 4;
     }
 }

@@ -7,7 +7,14 @@
 namespace Talvo {
 namespace Tou {
 
-using ProxyLogLevel = NATTraver::ProxyLogLevel;
+// Levels of ProxyLogPrintFull (the same values as the traversal library's).
+enum ProxyLogLevel {
+    ProxyLogLevelError = 0,
+    ProxyLogLevelWarning = 1,
+    ProxyLogLevelTrace = 2,
+    ProxyLogLevelInfo = 3,
+    ProxyLogLevelDebug = 4,
+};
 
 extern const char* const kTouLibName;
 
@@ -25,4 +32,4 @@ int ProxyLogPrintFull(const char* file, int line, const char* function, ProxyLog
 }  // namespace Talvo
 
 #define TOU_LOG(level, ...) \
-    ::Talvo::Tou::ProxyLogPrintFull(__FILE__, __LINE__, __func__, ::Talvo::NATTraver::level, __VA_ARGS__)
+    ::Talvo::Tou::ProxyLogPrintFull(__FILE__, __LINE__, __func__, ::Talvo::Tou::level, __VA_ARGS__)

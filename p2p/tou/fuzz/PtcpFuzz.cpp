@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "p2p/nattraver/Net/WireBytes.h"
@@ -115,8 +116,10 @@ int ReceiverBufferFuzzOneInput(const uint8_t* data, size_t size)
     Input in{data, size};
     const unsigned capacity = 256 + in.u16() % 8192;
     CReceiverBuffer buffer(capacity);
-    // The stream the buffer stands for: byte i of the stream has value i mod
-    // 251, so every packet read back can be checked against its position.
+    // A model of the stream: byte i has the value i mod 251, so every packet
+    // read back can be checked against its position, and the parked packets
+    // the buffer should hold (stream position -> length).
+    std::map<uint32_t, uint32_t> parked;
     uint32_t nextExpected = 0;  // stream position of the next in-order byte
     uint32_t nextRead = 0;      // stream position of the next byte read
     while (in.left > 0) {
@@ -133,29 +136,43 @@ int ReceiverBufferFuzzOneInput(const uint8_t* data, size_t size)
             }
             CPacket p(len, 0);
             if (!p.valid()) continue;
-            for (unsigned i = 0; i < len; ++i) p.getBuffer()[i] = static_cast<uint8_t>((nextExpected + offset + i) % 251);
-            const unsigned parkedBefore = buffer.parkedBytes();
+            const uint32_t at = nextExpected + offset;
+            for (unsigned i = 0; i < len; ++i) p.getBuffer()[i] = static_cast<uint8_t>((at + i) % 251);
             unsigned written = 0;
             const int r = buffer.writeOffset(p, offset, &written);
-            if (r == FifoOk && offset == 0) {
-                // The engine counts the packet and what followed it in order.
-                const unsigned queuedBytes = len + (parkedBefore - buffer.parkedBytes());
-                if (buffer.getWriteRemaining() >= queuedBytes) {
-                    buffer.consumeWriteBuffer(queuedBytes);
-                    nextExpected += queuedBytes;
-                } else {
-                    return 0;  // the engine's own capacity check keeps this from happening
-                }
+            if (r != FifoOk) continue;
+            if (offset > 0) {
+                parked[at] = len;
+                continue;
             }
+            // In order: parked packets that now follow move along, those the
+            // new data passed are dropped.
+            uint32_t pos = at + len;
+            for (auto it = parked.find(pos); it != parked.end(); it = parked.find(pos)) {
+                pos += it->second;
+                parked.erase(it);
+            }
+            parked.erase(parked.begin(), parked.lower_bound(pos));
+            const uint32_t queued = pos - nextExpected;
+            // The engine's own capacity check keeps it from counting more than
+            // the free space; a raw write here may, so the model stops.
+            if (buffer.getWriteRemaining() < queued) return 0;
+            if (!buffer.consumeWriteBuffer(queued)) std::abort();
+            nextExpected = pos;
         } else {
             CPacket p;
-            if (buffer.read(p) == FifoOk) {
+            const int r = buffer.read(p);
+            if (r == FifoFailed) std::abort();
+            if (r == FifoOk) {
                 for (size_t i = 0; i < p.size(); ++i) {
                     if (p.getBuffer()[i] != static_cast<uint8_t>((nextRead + i) % 251)) std::abort();
                 }
                 nextRead += static_cast<uint32_t>(p.size());
             }
         }
+        uint64_t parkedBytes = 0;
+        for (const auto& [at, len] : parked) parkedBytes += len;
+        if (parkedBytes != buffer.parkedBytes() || parked.size() != buffer.parkedCount()) std::abort();
         if (buffer.parkedBytes() > buffer.getCapacity()) std::abort();
         if (buffer.getDataLength() > buffer.getCapacity()) std::abort();
     }
