@@ -19,25 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// splitmix64: small, fast and the same on every machine.
-class Random {
-public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // True with the given chance.
-    bool chance(double p) { return p > 0 && static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-    unsigned below(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(next() % (n + 1ull)); }
-
-private:
-    uint64_t m_state;
-};
-
 std::optional<sockaddr_in> toSockaddr(const Endpoint& e)
 {
     if (e.port == 0) return std::nullopt;
@@ -78,7 +59,7 @@ int bindUdp(const std::string& ip, uint16_t port, uint16_t& bound, std::string& 
 // One direction: its generator, its held-back datagram and its peer.
 struct Direction {
     explicit Direction(uint64_t seed) : random(seed) {}
-    Random random;
+    SeededRandom random;
     std::optional<std::vector<char>> held;
     Clock::time_point heldUntil;
 };
@@ -149,7 +130,7 @@ void UdpShim::run()
             ++st.unroutable;
             return;
         }
-        const auto due = now + std::chrono::milliseconds(m_options.delayMs + dir[from].random.below(m_options.jitterMs));
+        const auto due = now + std::chrono::milliseconds(m_options.delayMs + dir[from].random.below(m_options.jitterMs + 1));
         pending.push(Pending{due, order++, fds[to], *peer[to], std::move(bytes)});
     };
 

@@ -16,6 +16,27 @@
 
 namespace talvo::udpshim {
 
+// splitmix64: a small seeded generator that gives the same numbers on every
+// machine (the shim's decisions, and the tests' seeded inputs).
+class SeededRandom {
+public:
+    explicit SeededRandom(uint64_t seed) : m_state(seed) {}
+    uint64_t next()
+    {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // True with chance p.
+    bool chance(double p) { return p > 0 && static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
+    // A value in [0, n); 0 for n = 0.
+    uint32_t below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(next() % n); }
+
+private:
+    uint64_t m_state;
+};
+
 struct Endpoint {
     std::string ip;  // dotted IPv4
     uint16_t port = 0;

@@ -8,8 +8,11 @@
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/PtcpBuffer.h"
+#include "p2p/tou/tests/PtcpTestUtil.h"
 
 using namespace Talvo::Tou;
+using Talvo::Tou::test::feed;
+using Talvo::Tou::test::rawHeader;
 using Talvo::Memory::CPacket;
 
 namespace {
@@ -45,25 +48,6 @@ struct Sink : IPhonyTcpNotify {
     uint32_t now() { return clock; }
 };
 
-std::vector<uint8_t> header(uint32_t seq, uint32_t ack, uint8_t options, uint8_t flags, uint16_t window)
-{
-    std::vector<uint8_t> h(kPtcpHeaderSize, 0);
-    Segment s;
-    s.conversation = kPtcpConversation;
-    s.seq = seq;
-    s.ack = ack;
-    s.options = options;
-    s.flags = flags;
-    s.window = window;
-    writeSegmentHeader(h.data(), s);
-    return h;
-}
-
-void feed(CPhonyTcp& tcp, const std::vector<uint8_t>& d)
-{
-    tcp.notifyPacket(reinterpret_cast<const char*>(d.data()), static_cast<unsigned>(d.size()));
-}
-
 }  // namespace
 
 int PtcpSegmentFuzzOneInput(const uint8_t* data, size_t size)
@@ -72,10 +56,10 @@ int PtcpSegmentFuzzOneInput(const uint8_t* data, size_t size)
     CPhonyTcp tcp(&sink, Talvo::Infra::TFunction0<uint32_t>(&Sink::now, &sink));
     // Handshake as the passive end: the peer's connect message, then its
     // acknowledgement of ours.
-    std::vector<uint8_t> connect = header(0, 0, 0, PtcpFlagControl, 0xFFFF);
+    std::vector<uint8_t> connect = rawHeader(0, 0, 0, PtcpFlagControl, 0xFFFF);
     connect.insert(connect.end(), {PtcpControlConnect, PtcpConnectOptionWindowScale, 1, 0});
     feed(tcp, connect);
-    feed(tcp, header(4, 4, 0, 0, 0xFFFF));
+    feed(tcp, rawHeader(4, 4, 0, 0, 0xFFFF));
     if (tcp.getState() != TCP_ESTABLISHED) std::abort();
     for (unsigned i = 0; i < 6; ++i) {
         CPacket p(100 + i * 300, 0);
@@ -90,7 +74,7 @@ int PtcpSegmentFuzzOneInput(const uint8_t* data, size_t size)
             // A header with fields from the input, relative to the stream.
             const uint32_t seq = 4 + (in.u8() & 1 ? in.u32() : in.u16());
             const uint32_t ack = 4 + (in.u8() & 1 ? in.u32() : in.u16());
-            d = header(seq, ack, in.u8() & 3, in.u8() & 0x07, in.u16());
+            d = rawHeader(seq, ack, in.u8() & 3, in.u8() & 0x07, in.u16());
             const size_t tail = in.u8();
             for (size_t i = 0; i < tail && in.left > 0; ++i) d.push_back(in.u8());
         } else {

@@ -49,28 +49,6 @@ std::vector<std::string> randomPackets(uint64_t seed, size_t count, size_t maxLe
     return out;
 }
 
-std::vector<uint8_t> rawHeader(uint32_t seq, uint32_t ack, uint8_t options, uint8_t flags, uint16_t window,
-                               uint32_t ts = 0, uint32_t echo = 0)
-{
-    std::vector<uint8_t> h(kPtcpHeaderSize);
-    Segment s;
-    s.conversation = kPtcpConversation;
-    s.seq = seq;
-    s.ack = ack;
-    s.options = options;
-    s.flags = flags;
-    s.window = window;
-    s.timestamp = ts;
-    s.timestampEcho = echo;
-    writeSegmentHeader(h.data(), s);
-    return h;
-}
-
-int feed(CPhonyTcp& tcp, const std::vector<uint8_t>& d)
-{
-    return tcp.notifyPacket(reinterpret_cast<const char*>(d.data()), static_cast<unsigned>(d.size()));
-}
-
 }  // namespace
 
 // The two connect messages and one further segment from the active side open

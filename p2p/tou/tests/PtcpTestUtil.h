@@ -16,6 +16,7 @@
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/PtcpBuffer.h"
+#include "tools/udp-shim/UdpShim.h"
 
 namespace Talvo {
 namespace Tou {
@@ -95,23 +96,31 @@ inline std::string packetText(const Memory::CPacket& p)
     return std::string(reinterpret_cast<const char*>(p.getBuffer()), p.size());
 }
 
-// splitmix64, the same on every machine.
-class SeededRandom {
-public:
-    explicit SeededRandom(uint64_t seed) : m_state(seed) {}
-    uint64_t next()
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    bool chance(double p) { return static_cast<double>(next() >> 11) * 0x1.0p-53 < p; }
-    uint32_t below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(next() % n); }
+using SeededRandom = talvo::udpshim::SeededRandom;
 
-private:
-    uint64_t m_state;
-};
+// A header as a peer would write it.
+inline std::vector<uint8_t> rawHeader(uint32_t seq, uint32_t ack, uint8_t options, uint8_t flags, uint16_t window,
+                                      uint32_t ts = 0, uint32_t echo = 0)
+{
+    std::vector<uint8_t> h(kPtcpHeaderSize);
+    Segment s;
+    s.conversation = kPtcpConversation;
+    s.seq = seq;
+    s.ack = ack;
+    s.options = options;
+    s.flags = flags;
+    s.window = window;
+    s.timestamp = ts;
+    s.timestampEcho = echo;
+    writeSegmentHeader(h.data(), s);
+    return h;
+}
+
+// Hands a datagram to an engine.
+inline int feed(CPhonyTcp& tcp, const std::vector<uint8_t>& d)
+{
+    return tcp.notifyPacket(reinterpret_cast<const char*>(d.data()), static_cast<unsigned>(d.size()));
+}
 
 struct PipeOptions {
     uint64_t seed = 1;
