@@ -116,7 +116,6 @@ public:
     static constexpr int kClosedClock = 60000;
     static constexpr uint32_t kMaxDatagram = 65536;  // refused from this size
     static constexpr uint8_t kMaxWindowScale = 14;
-    static constexpr unsigned kConnectMessageSize = 4;
 
     // clock: the millisecond clock (low 32 bits); empty uses the base
     // library's monotonic clock. Tests give their own.
