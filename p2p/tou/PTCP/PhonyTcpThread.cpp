@@ -1,0 +1,153 @@
+#include "p2p/tou/PTCP/PhonyTcpThread.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/Infra3/Time.h"
+
+namespace Talvo {
+namespace Tou {
+
+// ------------------------------------------------------------ worker thread
+
+CPhonyTcpSingleThread::CPhonyTcpSingleThread() : CThread("Phony Tcp Thread", 64, 0, 0) { createThread(); }
+
+CPhonyTcpSingleThread::~CPhonyTcpSingleThread() { destroyThread(); }
+
+void CPhonyTcpSingleThread::attach(const PtcpJob& job)
+{
+    Infra::CGuard guard(m_mutex);
+    m_jobs.push_back(job);
+}
+
+bool CPhonyTcpSingleThread::detach(const PtcpJob& job)
+{
+    Infra::CGuard guard(m_mutex);
+    auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
+    if (it == m_jobs.end()) return false;
+    m_jobs.erase(it);
+    return true;
+}
+
+int CPhonyTcpSingleThread::getJobsNum()
+{
+    Infra::CGuard guard(m_mutex);
+    return static_cast<int>(m_jobs.size());
+}
+
+void CPhonyTcpSingleThread::threadProc()
+{
+    while (looping()) {
+        {
+            Infra::CGuard guard(m_mutex);
+            for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+                if ((*it)()) {
+                    ++it;
+                } else {
+                    it = m_jobs.erase(it);
+                }
+            }
+        }
+        sleep(kPtcpPeriodMs);
+    }
+}
+
+// -------------------------------------------------------------- worker pool
+
+namespace {
+std::mutex g_poolLock;
+CPhonyTcpThreadPool* g_pool = nullptr;
+std::mutex g_timerLock;
+CPhonyTcpTimer* g_timer = nullptr;
+}  // namespace
+
+CPhonyTcpThreadPool* CPhonyTcpThreadPool::instance(unsigned count)
+{
+    std::lock_guard<std::mutex> lock(g_poolLock);
+    // Never destroyed: streams may still be attached while the process ends.
+    if (g_pool == nullptr) g_pool = new CPhonyTcpThreadPool(std::max(count, 1u));
+    return g_pool;
+}
+
+CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count)
+    : m_count(count), m_threads(new CPhonyTcpSingleThread[count])
+{
+}
+
+void CPhonyTcpThreadPool::attach(const PtcpJob& job)
+{
+    unsigned best = 0;
+    int fewest = m_threads[0].getJobsNum();
+    for (unsigned i = 1; i < m_count; ++i) {
+        const int n = m_threads[i].getJobsNum();
+        if (n < fewest) {
+            fewest = n;
+            best = i;
+        }
+    }
+    m_threads[best].attach(job);
+}
+
+void CPhonyTcpThreadPool::detach(const PtcpJob& job)
+{
+    for (unsigned i = 0; i < m_count; ++i) {
+        if (m_threads[i].detach(job)) return;
+    }
+}
+
+int CPhonyTcpThreadPool::jobsOn(unsigned i) { return i < m_count ? m_threads[i].getJobsNum() : 0; }
+
+// -------------------------------------------------------------------- timer
+
+CPhonyTcpTimer* CPhonyTcpTimer::instance()
+{
+    std::lock_guard<std::mutex> lock(g_timerLock);
+    if (g_timer == nullptr) {
+        g_timer = new CPhonyTcpTimer();
+        g_timer->createThread();
+    }
+    return g_timer;
+}
+
+CPhonyTcpTimer::CPhonyTcpTimer() : CThread("Phony Tcp Timer", 64, 0, 0) {}
+
+CPhonyTcpTimer::~CPhonyTcpTimer() { destroyThread(); }
+
+bool CPhonyTcpTimer::attach(const PtcpTick& tick)
+{
+    if (tick.empty()) return false;
+    Infra::CGuard guard(m_mutex);
+    if (std::find(m_ticks.begin(), m_ticks.end(), tick) != m_ticks.end()) return false;
+    m_ticks.push_back(tick);
+    return true;
+}
+
+bool CPhonyTcpTimer::detach(const PtcpTick& tick)
+{
+    Infra::CGuard guard(m_mutex);
+    auto it = std::find(m_ticks.begin(), m_ticks.end(), tick);
+    if (it == m_ticks.end()) return false;
+    m_ticks.erase(it);
+    return true;
+}
+
+int CPhonyTcpTimer::subscribers()
+{
+    Infra::CGuard guard(m_mutex);
+    return static_cast<int>(m_ticks.size());
+}
+
+void CPhonyTcpTimer::threadProc()
+{
+    while (looping()) {
+        {
+            Infra::CGuard guard(m_mutex);
+            const unsigned long long now = Infra::CTime::getCurrentMilliSecond();
+            for (const PtcpTick& tick : m_ticks) tick(now);
+        }
+        sleep(kPtcpPeriodMs);
+    }
+}
+
+}  // namespace Tou
+}  // namespace Talvo

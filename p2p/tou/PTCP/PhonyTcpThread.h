@@ -1,0 +1,91 @@
+// The threads shared by every phony-TCP stream of the process: a pool of
+// "Phony Tcp Thread" workers that drain the streams' sockets, and the single
+// "Phony Tcp Timer" that ticks every stream's engine. Each runs its list every
+// 10 ms under its own lock, so detaching waits for a pass in progress and no
+// pass reaches a detached job afterwards. Both are made on first use and live
+// until the process ends.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "base/Infra3/Function.h"
+#include "base/Infra3/Mutex.h"
+#include "base/Infra3/Thread.h"
+
+namespace Talvo {
+namespace Tou {
+
+// A worker job; it stays attached while it returns true.
+using PtcpJob = Infra::TFunction0<bool>;
+// A timer subscriber, called with the millisecond time.
+using PtcpTick = Infra::TFunction1<void, unsigned long long>;
+
+// The worker count the proxy client passes when it makes its streams.
+constexpr unsigned PTCP_THREAD_DEFAULT_NUM = 4;
+constexpr int kPtcpPeriodMs = 10;
+
+class CPhonyTcpSingleThread : public Infra::CThread {
+public:
+    // Starts the thread.
+    CPhonyTcpSingleThread();
+    ~CPhonyTcpSingleThread() override;
+
+    void attach(const PtcpJob& job);
+    // True when the job was found and removed (after a pass in progress).
+    bool detach(const PtcpJob& job);
+    int getJobsNum();
+
+    void threadProc() override;
+
+private:
+    Infra::CMutex m_mutex;
+    std::list<PtcpJob> m_jobs;
+};
+
+class CPhonyTcpThreadPool {
+public:
+    // The process's pool; the count of the first call (at least 1) fixes its
+    // size for the life of the process.
+    static CPhonyTcpThreadPool* instance(unsigned count);
+
+    // Adds the job to the thread with the fewest jobs (the lowest index on a
+    // tie).
+    void attach(const PtcpJob& job);
+    // Removes the job from the first thread that has it.
+    void detach(const PtcpJob& job);
+
+    unsigned size() const { return m_count; }
+    // Jobs on thread i (for tests and statistics).
+    int jobsOn(unsigned i);
+
+private:
+    explicit CPhonyTcpThreadPool(unsigned count);
+
+    unsigned m_count;
+    CPhonyTcpSingleThread* m_threads;
+};
+
+class CPhonyTcpTimer : public Infra::CThread {
+public:
+    static CPhonyTcpTimer* instance();
+
+    // Adds a subscriber; false when it is already attached or empty. There
+    // is no limit on the number of subscribers.
+    bool attach(const PtcpTick& tick);
+    // False when it was not attached. Waits for a tick in progress.
+    bool detach(const PtcpTick& tick);
+    int subscribers();
+
+    void threadProc() override;
+
+private:
+    CPhonyTcpTimer();
+    ~CPhonyTcpTimer() override;
+
+    Infra::CMutex m_mutex;
+    std::vector<PtcpTick> m_ticks;
+};
+
+}  // namespace Tou
+}  // namespace Talvo
