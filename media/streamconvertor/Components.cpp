@@ -195,7 +195,7 @@ public:
             CStreamConvManager::instance().Close(m_job);
             m_job = nullptr;
         }
-        destroyThread();
+        stopWorker();
         CStreamConvManager::instance().Cleanup();
     }
 
@@ -315,7 +315,7 @@ private:
             m_stopRequested = true;
         }
         m_wake.notify_all();
-        destroyThread();
+        if (!isThreadOver()) destroyThread();
     }
 
     void raise(int code)
