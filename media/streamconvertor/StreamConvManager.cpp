@@ -572,7 +572,9 @@ int CStreamConvManager::Open2(int type, void** job)
     j->type = type;
     j->componentParser = Component::createComponentObject<IStreamParser>("UNKNOWN", "");
     if (!j->componentParser) return SCM_ERR_ARGUMENT;
-    j->componentConv.reset(CreateStreamConvObj(type));
+    if (IStreamConv* conv = CreateStreamConvObj(type)) {
+        j->componentConv = Memory::TSharedPtr<IStreamConv>(conv, [](IStreamConv* p) { delete p; });
+    }
     j->componentPackage = Component::createComponentObject<IStreamPackage>(type == SC_TYPE_PS_NEW ? "ps" : "ts", "");
     j->input.reset(new (std::nothrow) Memory::CBuffer);
     if (!j->componentConv || !j->componentPackage || !j->input) return SCM_ERR_ARGUMENT;
