@@ -502,38 +502,22 @@ private:
 
 // ------------------------------------------------------------------- factories
 
-class CFileToFileFactory : public IFileToFile::IFactory {
+// A factory registered under its interface's name for the life of the
+// process; `make` builds the object from the creation's two names.
+template <class I>
+class CFactory : public I::IFactory {
 public:
-    CFileToFileFactory() { registerFactory(IFileToFile::iid()); }
-    ~CFileToFileFactory() override { unregisterFactory(IFileToFile::iid()); }
+    using Make = I* (*)(const Infra::flex_string& source, const Infra::flex_string& target);
+    explicit CFactory(Make make) : m_make(make) { this->registerFactory(I::iid()); }
+    ~CFactory() override { this->unregisterFactory(I::iid()); }
     const char* clsid() override { return Component::ClassID::local.name(); }
-    IFileToFile* create(const Infra::flex_string&, const Infra::flex_string& target) override
+    I* create(const Infra::flex_string& source, const Infra::flex_string& target) override
     {
-        return new (std::nothrow) CFileToFile(typeFromTarget(target, kFileTargets, kFileToFileTargets));
+        return m_make(source, target);
     }
-};
 
-class CStreamToFileFactory : public IStreamToFile::IFactory {
-public:
-    CStreamToFileFactory() { registerFactory(IStreamToFile::iid()); }
-    ~CStreamToFileFactory() override { unregisterFactory(IStreamToFile::iid()); }
-    const char* clsid() override { return Component::ClassID::local.name(); }
-    IStreamToFile* create(const Infra::flex_string&, const Infra::flex_string& target) override
-    {
-        return new (std::nothrow) CStreamToFile(typeFromTarget(target, kFileTargets, kStreamToFileTargets));
-    }
-};
-
-class CStreamToStreamFactory : public IStreamToStream::IFactory {
-public:
-    CStreamToStreamFactory() { registerFactory(IStreamToStream::iid()); }
-    ~CStreamToStreamFactory() override { unregisterFactory(IStreamToStream::iid()); }
-    const char* clsid() override { return Component::ClassID::local.name(); }
-    IStreamToStream* create(const Infra::flex_string& source, const Infra::flex_string& target) override
-    {
-        return new (std::nothrow)
-            CStreamToStream(source, typeFromTarget(target, kStreamTargets, std::size(kStreamTargets)));
-    }
+private:
+    Make m_make;
 };
 
 }  // namespace
@@ -544,9 +528,19 @@ public:
 void initStreamConvertorComponentLibrary()
 {
     using namespace Talvo::StreamConvertor;
-    static CStreamToStreamFactory streamToStream;
-    static CStreamToFileFactory streamToFile;
-    static CFileToFileFactory fileToFile;
+    static CFactory<IStreamToStream> streamToStream(
+        [](const Talvo::Infra::flex_string& source, const Talvo::Infra::flex_string& target) -> IStreamToStream* {
+            return new (std::nothrow)
+                CStreamToStream(source, typeFromTarget(target, kStreamTargets, std::size(kStreamTargets)));
+        });
+    static CFactory<IStreamToFile> streamToFile(
+        [](const Talvo::Infra::flex_string&, const Talvo::Infra::flex_string& target) -> IStreamToFile* {
+            return new (std::nothrow) CStreamToFile(typeFromTarget(target, kFileTargets, kStreamToFileTargets));
+        });
+    static CFactory<IFileToFile> fileToFile(
+        [](const Talvo::Infra::flex_string&, const Talvo::Infra::flex_string& target) -> IFileToFile* {
+            return new (std::nothrow) CFileToFile(typeFromTarget(target, kFileTargets, kFileToFileTargets));
+        });
     // "Can", the GB2312 right single quotation mark, "t ...".
     const std::string cant = std::string("Can") + "\xA1\xAF" + "t";
     Talvo::Infra::setErrorMessage(1, cant + " Create Handle, seriously");

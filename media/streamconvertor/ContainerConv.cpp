@@ -33,6 +33,13 @@ SGFrameInfo emptyFrame(void* data, int length)
     return f;
 }
 
+// The parser's record of an audio frame, as the recoders read it.
+SP_FRAME_INFO recordOf(void* payload, int length, const _CONV_FRAME_INFO& info)
+{
+    return AudioFrameRecord(info.encodeType, static_cast<unsigned char*>(payload), static_cast<uint32_t>(length),
+                            info.sampleRate, info.bitsPerSample, info.channels);
+}
+
 }  // namespace
 
 int PackagerKindOf(int type)
@@ -225,9 +232,7 @@ int CPackagerStreamConv::InputPcmAudio(void* payload, int length, const _CONV_FR
         }
         m_resampleReady = true;
     }
-    SP_FRAME_INFO frame = AudioFrameRecord(info.encodeType, static_cast<unsigned char*>(payload),
-                                           static_cast<uint32_t>(length), info.sampleRate, info.bitsPerSample,
-                                           info.channels);
+    SP_FRAME_INFO frame = recordOf(payload, length, info);
     unsigned produced = static_cast<unsigned>(m_audio.Size());
     if (m_resample.Encode(&frame, reinterpret_cast<char*>(m_audio.Data()), &produced) != 0 || produced == 0) {
         return -1;
@@ -371,9 +376,7 @@ int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_I
         }
         m_aacReady = true;
     }
-    SP_FRAME_INFO frame = AudioFrameRecord(info.encodeType, static_cast<unsigned char*>(payload),
-                                           static_cast<uint32_t>(length), info.sampleRate, info.bitsPerSample,
-                                           info.channels);
+    SP_FRAME_INFO frame = recordOf(payload, length, info);
     const int need = m_aac.MaxOutput(&frame);
     if (need <= 0 || !m_aacOut.Reserve(need)) return -1;
     int produced = m_aacOut.Size();

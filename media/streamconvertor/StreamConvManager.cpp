@@ -417,30 +417,49 @@ bool readPackageRecord(CRtpStreamConv* rtp, SGRtpPackageParam& p)
 
 }  // namespace
 
+namespace {
+
+// Hands fn the value of the setting a key names: the parser's RTP record while
+// the job parses RTP, else its RTP packager's. With `write` the changed value
+// goes back into the record.
+template <class Fn>
+int withRtpSetting(StreamConvJob& j, const char* key, bool write, Fn fn)
+{
+    if (j.rtpParser) {
+        SP_RTP_PARAM r;
+        if (!readParserRecord(j.parser, r)) return SCM_ERR_ARGUMENT;
+        int32_t* field = parserField(r, key);
+        if (field == nullptr) return SCM_ERR_ARGUMENT;
+        long long v = *field;
+        fn(v);
+        if (!write) return SCM_OK;
+        *field = static_cast<int32_t>(v);
+        r.nSize = sizeof r;
+        return SP_SetParam(j.parser, 0, &r, sizeof r) == SP_OK ? SCM_OK : SCM_ERR_ARGUMENT;
+    }
+    CRtpStreamConv* rtp = j.rtp();
+    if (rtp == nullptr) return SCM_ERR_ARGUMENT;  // no RTP settings on this job
+    SGRtpPackageParam p;
+    if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
+    uint32_t* field = packageField(p, key);
+    if (field == nullptr) return SCM_ERR_ARGUMENT;
+    long long v = *field;
+    fn(v);
+    if (!write) return SCM_OK;
+    *field = static_cast<uint32_t>(v);
+    p.size = sizeof p;
+    return rtp->SetParam(p) == SG_OK ? SCM_OK : SCM_ERR_ARGUMENT;
+}
+
+}  // namespace
+
 int CStreamConvManager::SetParam(void* job, const char* key, long long value)
 {
     if (key == nullptr) return SCM_ERR_ARGUMENT;
     auto j = Find(job);
     if (!j) return SCM_ERR_HANDLE;
     std::lock_guard<std::mutex> g(j->lock);
-    if (j->rtpParser) {
-        SP_RTP_PARAM r;
-        if (!readParserRecord(j->parser, r)) return SCM_ERR_ARGUMENT;
-        int32_t* field = parserField(r, key);
-        if (field == nullptr) return SCM_ERR_ARGUMENT;
-        *field = static_cast<int32_t>(value);
-        r.nSize = sizeof r;
-        return SP_SetParam(j->parser, 0, &r, sizeof r) == SP_OK ? SCM_OK : SCM_ERR_ARGUMENT;
-    }
-    CRtpStreamConv* rtp = j->rtp();
-    if (rtp == nullptr) return SCM_ERR_ARGUMENT;  // no RTP settings on this job
-    SGRtpPackageParam p;
-    if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
-    uint32_t* field = packageField(p, key);
-    if (field == nullptr) return SCM_ERR_ARGUMENT;
-    *field = static_cast<uint32_t>(value);
-    p.size = sizeof p;
-    return rtp->SetParam(p) == SG_OK ? SCM_OK : SCM_ERR_ARGUMENT;
+    return withRtpSetting(*j, key, true, [value](long long& v) { v = value; });
 }
 
 int CStreamConvManager::GetParam(void* job, const char* key, long long& value)
@@ -449,22 +468,7 @@ int CStreamConvManager::GetParam(void* job, const char* key, long long& value)
     auto j = Find(job);
     if (!j) return SCM_ERR_HANDLE;
     std::lock_guard<std::mutex> g(j->lock);
-    if (j->rtpParser) {
-        SP_RTP_PARAM r;
-        if (!readParserRecord(j->parser, r)) return SCM_ERR_ARGUMENT;
-        const int32_t* field = parserField(r, key);
-        if (field == nullptr) return SCM_ERR_ARGUMENT;
-        value = *field;
-        return SCM_OK;
-    }
-    CRtpStreamConv* rtp = j->rtp();
-    if (rtp == nullptr) return SCM_ERR_ARGUMENT;
-    SGRtpPackageParam p;
-    if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
-    const uint32_t* field = packageField(p, key);
-    if (field == nullptr) return SCM_ERR_ARGUMENT;
-    value = *field;
-    return SCM_OK;
+    return withRtpSetting(*j, key, false, [&value](long long& v) { value = v; });
 }
 
 namespace {

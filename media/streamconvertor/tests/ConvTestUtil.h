@@ -27,7 +27,8 @@ inline Bytes fileBytes(const std::string& path)
 
 enum class Video { H264, H265 };
 
-// A raw elementary stream made by ffmpeg once per build tree.
+// A raw elementary stream made by ffmpeg once per build tree (I and P
+// pictures only).
 inline std::string videoClip(Video codec, int width, int height, int fps, int seconds)
 {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -38,8 +39,10 @@ inline std::string videoClip(Video codec, int width, int height, int fps, int se
         return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + ".h264",
                                          src + "-c:v libx264 -preset ultrafast -g " + gop + " -f h264");
     }
-    return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + ".hevc",
-                                     src + "-c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=" +
+    // Without B-frames, like the devices' streams: the converters time frames
+    // in the order they arrive.
+    return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + "_ip.hevc",
+                                     src + "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0:keyint=" +
                                          gop + " -f hevc");
 }
 

@@ -222,3 +222,31 @@ TEST_P(ConvertAudio, ProgramStreamDecodesWithLayerTwoAudio)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ConvertAudio, ::testing::ValuesIn(kAudioCases), caseName);
+
+// H.265 in the transport and program streams: declared as H.265 (0x24), not
+// as H.264, and cut without an H.264 delimiter.
+class ConvertHevc : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertHevc, DecodesEveryFrame)
+{
+    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    initStreamConvertorComponentLibrary();
+    RecordingInfo info;
+    Recording r;
+    r.segments = {Segment{Video::H265, 320, 240}};
+    const Bytes rec = makeRecording(r, &info);
+    ASSERT_FALSE(rec.empty());
+    const Bytes out = convertStream(GetParam(), rec);
+    talvo::test::TempDir dir("sc_hevc");
+    const bool ts = std::string(GetParam()) == "ts";
+    const std::string path = dir.file(ts ? "out.ts" : "out.mpg");
+    ASSERT_TRUE(writeBytes(path, out));
+    const std::string format = ts ? "-f mpegts" : "-f mpeg";
+    EXPECT_EQ(probeValue(path, format + " -select_streams v", "stream=codec_name"), "hevc");
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin " + format + " -i '" + path + "' -f null -", true).output, "");
+    const auto video = only(probeFrames(path, format), 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ConvertHevc, ::testing::Values("ts", "ps"));

@@ -80,23 +80,34 @@ double delayed(const std::vector<int16_t>& ref, double pos)
     return sum;
 }
 
+double snrAt(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, double d)
+{
+    double sig = 0;
+    double err = 0;
+    const size_t from = 400;
+    const size_t to = std::min(ours.size(), ref.size()) - 400;
+    for (size_t i = from; i < to; ++i) {
+        const double r = delayed(ref, static_cast<double>(i) - d);
+        sig += r * r;
+        err += (ours[i] - r) * (ours[i] - r);
+    }
+    return err > 0 ? 10 * std::log10(sig / err) : 200;
+}
+
 // The best signal-to-error ratio (dB) of ours against ref over delays around
-// `nominal` output samples.
+// `nominal` output samples: a coarse search, then a fine one around the best.
 double snrAgainst(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, double nominal)
 {
     double best = -1e9;
-    for (double d = nominal - 1; d <= nominal + 1; d += 0.25) {
-        double sig = 0;
-        double err = 0;
-        const size_t from = 400;
-        const size_t to = std::min(ours.size(), ref.size()) - 400;
-        for (size_t i = from; i < to; ++i) {
-            const double r = delayed(ref, static_cast<double>(i) - d);
-            sig += r * r;
-            err += (ours[i] - r) * (ours[i] - r);
+    double bestDelay = nominal;
+    for (double d = nominal - 2; d <= nominal + 2; d += 0.25) {
+        const double snr = snrAt(ours, ref, d);
+        if (snr > best) {
+            best = snr;
+            bestDelay = d;
         }
-        if (err > 0) best = std::max(best, 10 * std::log10(sig / err));
     }
+    for (double d = bestDelay - 0.25; d <= bestDelay + 0.25; d += 1.0 / 32) best = std::max(best, snrAt(ours, ref, d));
     return best;
 }
 
