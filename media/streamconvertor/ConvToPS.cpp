@@ -405,7 +405,7 @@ int CGAYSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, unsi
 
 // ------------------------------------------------------------------ CConvToPS
 
-CConvToPS::CConvToPS(int type) : m_type(type)
+CConvToPS::CConvToPS(int type)
 {
     switch (type) {
     case SC_TYPE_PS:

@@ -143,7 +143,6 @@ public:
 
 private:
     std::unique_ptr<IPSPackaging> m_packaging;
-    int m_type;
 };
 
 }  // namespace StreamConvertor
