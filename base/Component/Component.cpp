@@ -19,8 +19,16 @@
 namespace Talvo {
 namespace Component {
 
-constinit const ClassID ClassID::local("Local");
-constinit const ServerInfo ServerInfo::none{};
+// Constant-initialised where the compiler can evaluate the string constructor
+// at compile time; clang 14 (the fuzzing builds) cannot with libstdc++ 12 and
+// initialises them dynamically instead.
+#if defined(__clang__) && __clang_major__ < 15
+#define TALVO_COMPONENT_CONSTINIT
+#else
+#define TALVO_COMPONENT_CONSTINIT constinit
+#endif
+TALVO_COMPONENT_CONSTINIT const ClassID ClassID::local("Local");
+TALVO_COMPONENT_CONSTINIT const ServerInfo ServerInfo::none{};
 
 // ---------------------------------------------------------------------------
 // Error texts

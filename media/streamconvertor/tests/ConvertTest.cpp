@@ -1,0 +1,252 @@
+// Recordings in the DAV container converted into every target and judged by
+// ffprobe, ffmpeg and faad.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "media/streamconvertor/StreamConvertor.h"
+#include "media/streamconvertor/tests/ConvTestUtil.h"
+
+using namespace sctest;
+using namespace Talvo::StreamConvertor;
+using talvo::test::runCommand;
+
+namespace {
+
+bool haveTools()
+{
+    return talvo::test::haveProgram("ffmpeg") && talvo::test::haveProgram("ffprobe");
+}
+
+// Share of a decoded track's energy at 440 Hz (Goertzel over 0.5 s blocks);
+// near 1 for the test tone, near 0 for noise or silence.
+double toneShare(const std::string& path, const std::string& map)
+{
+    const std::string raw = path + ".tone.raw";
+    runCommand("ffmpeg -v error -nostdin -y -i '" + path + "' -map " + map + " -ac 1 -ar 8000 -f s16le '" + raw + "'");
+    const Bytes b = fileBytes(raw);
+    std::remove(raw.c_str());
+    const size_t n = b.size() / 2;
+    if (n < 8000) return 0;
+    // Skip the first half second (encoder start-up) and use the next second.
+    const size_t from = 4000;
+    const size_t count = std::min<size_t>(8000, n - from);
+    double total = 0;
+    const double w = 2 * M_PI * 440.0 / 8000.0;
+    double s1 = 0;
+    double s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto x = static_cast<double>(static_cast<int16_t>(b[2 * (from + i)] | (b[2 * (from + i) + 1] << 8)));
+        total += x * x;
+        const double s = x + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return total > 0 ? 2 * power / (static_cast<double>(count) * total) : 0;
+}
+
+// Runs a FileToFile conversion to the end.
+bool convertFile(const char* target, const std::string& src, const std::string& dst, long long* fileCount = nullptr,
+                 long long mode = 0)
+{
+    auto c = Talvo::Component::createComponentObject<IFileToFile>("UNKNOWN", target);
+    if (!c || !c->open(src.c_str(), dst.c_str())) return false;
+    c->setParam("convertmode", mode);
+    if (!c->startTransform(ErrorCallback())) return false;
+    unsigned p = 0;
+    for (int i = 0; i < 6000 && p != 100; ++i) {
+        c->getProcess(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (p != 100) return false;
+    if (fileCount != nullptr) c->getParam("filecount", *fileCount);
+    return true;
+}
+
+// Pushes the recording through a StreamToFile component in blocks.
+bool convertStreamToFile(const char* target, const Bytes& rec, const std::string& dst, size_t block = 7000)
+{
+    auto c = Talvo::Component::createComponentObject<IStreamToFile>("UNKNOWN", target);
+    if (!c || !c->open(dst.c_str())) return false;
+    for (size_t at = 0; at < rec.size(); at += block) {
+        if (!c->put(rec.data() + at, static_cast<unsigned>(std::min(block, rec.size() - at)))) return false;
+    }
+    return c->close();
+}
+
+// Pushes the recording through a StreamToStream component and collects.
+Bytes convertStream(const char* target, const Bytes& rec, size_t block = 5000)
+{
+    auto c = Talvo::Component::createComponentObject<IStreamToStream>("UNKNOWN", target);
+    Bytes out;
+    if (!c) return out;
+    for (size_t at = 0; at < rec.size(); at += block) {
+        EXPECT_TRUE(c->put(rec.data() + at, static_cast<unsigned>(std::min(block, rec.size() - at))));
+        DataPtr d;
+        if (c->get(d)) {
+            const auto* p = static_cast<const unsigned char*>(d->getBuffer());
+            out.insert(out.end(), p, p + d->getLen());
+        }
+    }
+    return out;
+}
+
+struct AudioCase {
+    const char* name;
+    Audio audio;
+    int rate;
+};
+
+const AudioCase kAudioCases[] = {
+    {"alaw", Audio::Alaw, 8000},
+    {"ulaw", Audio::Ulaw, 8000},
+    {"pcm8", Audio::Pcm8, 8000},
+    {"pcm16", Audio::Pcm16, 16000},
+};
+
+class ConvertAudio : public ::testing::TestWithParam<AudioCase> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+        initStreamConvertorComponentLibrary();
+        Recording r;
+        r.audio = GetParam().audio;
+        r.audioRate = GetParam().rate;
+        rec = makeRecording(r, &info);
+        ASSERT_FALSE(rec.empty());
+        src = dir.file("in.dav");
+        ASSERT_TRUE(writeBytes(src, rec));
+    }
+    talvo::test::TempDir dir{"sc_convert"};
+    Bytes rec;
+    RecordingInfo info;
+    std::string src;
+};
+
+std::string caseName(const ::testing::TestParamInfo<AudioCase>& i)
+{
+    return i.param.name;
+}
+
+}  // namespace
+
+TEST_P(ConvertAudio, Mp4WithAacHasEveryFrameAndTheTone)
+{
+    const std::string out = dir.file("out.mp4");
+    long long files = 0;
+    ASSERT_TRUE(convertFile("MP4", src, out, &files));
+    EXPECT_EQ(files, 1);
+    const auto frames = probeFrames(out);
+    const auto video = only(frames, 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+    EXPECT_TRUE(monotonic(video));
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=codec_name"), "aac");
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=sample_rate"), std::to_string(GetParam().rate));
+    EXPECT_GT(only(frames, 'a').size(), 10u);
+    EXPECT_NEAR(duration(out), info.videoFrames / 25.0, 0.2);
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + out + "' -f null -", true).output, "");
+    EXPECT_GT(toneShare(out, "0:a"), 0.8);
+    if (talvo::test::haveProgram("faad")) {
+        // faad reads the AAC frames as an ADTS stream copied out of the file.
+        const std::string adts = dir.file("out.aac");
+        runCommand("ffmpeg -v error -nostdin -y -i '" + out + "' -map 0:a -c copy -f adts '" + adts + "'");
+        const auto r = runCommand("faad -q -o '" + dir.file("faad.wav") + "' '" + adts + "'", true);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_GT(fileBytes(dir.file("faad.wav")).size(), 44u + 8000u);
+        EXPECT_GT(toneShare(dir.file("faad.wav"), "0:a"), 0.8);
+    }
+}
+
+TEST_P(ConvertAudio, FlvCarriesPcmAtARateFlvNames)
+{
+    const std::string out = dir.file("out.flv");
+    ASSERT_TRUE(convertStreamToFile("flv", rec, out));
+    const auto frames = probeFrames(out);
+    const auto video = only(frames, 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=codec_name"), "pcm_s16le");
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=sample_rate"), GetParam().rate == 8000 ? "11025" : "22050");
+    EXPECT_GT(toneShare(out, "0:a"), 0.8);
+}
+
+TEST_P(ConvertAudio, AsfCarriesPcmAt16k)
+{
+    const std::string out = dir.file("out.asf");
+    ASSERT_TRUE(convertStreamToFile("asf", rec, out));
+    const auto frames = probeFrames(out);
+    EXPECT_EQ(static_cast<int>(only(frames, 'v').size()), info.videoFrames);
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=sample_rate"), "16000");
+    EXPECT_GT(toneShare(out, "0:a"), 0.8);
+}
+
+TEST_P(ConvertAudio, TransportStreamDecodesWithoutErrors)
+{
+    const Bytes ts = convertStream("ts", rec);
+    ASSERT_FALSE(ts.empty());
+    ASSERT_EQ(ts.size() % 188, 0u);
+    const std::string out = dir.file("out.ts");
+    ASSERT_TRUE(writeBytes(out, ts));
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + out + "' -f null -", true).output, "");
+    const auto frames = probeFrames(out);
+    const auto video = only(frames, 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+    EXPECT_TRUE(monotonic(video));
+    EXPECT_TRUE(monotonic(only(frames, 'a')));
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=codec_name"), "mp2");
+    EXPECT_EQ(probeValue(out, "-select_streams a", "stream=sample_rate"), "16000");
+    EXPECT_GT(toneShare(out, "0:a"), 0.8);
+}
+
+TEST_P(ConvertAudio, ProgramStreamDecodesWithLayerTwoAudio)
+{
+    const Bytes ps = convertStream("ps", rec);
+    ASSERT_FALSE(ps.empty());
+    const std::string out = dir.file("out.mpg");
+    ASSERT_TRUE(writeBytes(out, ps));
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -f mpeg -i '" + out + "' -f null -", true).output, "");
+    const auto frames = probeFrames(out, "-f mpeg");
+    const auto video = only(frames, 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+    EXPECT_EQ(probeValue(out, "-f mpeg -select_streams a", "stream=codec_name"), "mp2");
+    EXPECT_EQ(probeValue(out, "-f mpeg -select_streams a", "stream=sample_rate"), "16000");
+    EXPECT_TRUE(monotonic(only(frames, 'a')));
+    EXPECT_GT(toneShare(out, "0:a"), 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ConvertAudio, ::testing::ValuesIn(kAudioCases), caseName);
+
+// H.265 in the transport and program streams: declared as H.265 (0x24), not
+// as H.264, and cut without an H.264 delimiter.
+class ConvertHevc : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertHevc, DecodesEveryFrame)
+{
+    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    initStreamConvertorComponentLibrary();
+    RecordingInfo info;
+    Recording r;
+    r.segments = {Segment{Video::H265, 320, 240}};
+    const Bytes rec = makeRecording(r, &info);
+    ASSERT_FALSE(rec.empty());
+    const Bytes out = convertStream(GetParam(), rec);
+    talvo::test::TempDir dir("sc_hevc");
+    const bool ts = std::string(GetParam()) == "ts";
+    const std::string path = dir.file(ts ? "out.ts" : "out.mpg");
+    ASSERT_TRUE(writeBytes(path, out));
+    const std::string format = ts ? "-f mpegts" : "-f mpeg";
+    EXPECT_EQ(probeValue(path, format + " -select_streams v", "stream=codec_name"), "hevc");
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin " + format + " -i '" + path + "' -f null -", true).output, "");
+    const auto video = only(probeFrames(path, format), 'v');
+    EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
+    EXPECT_EQ(countKeys(video), info.keyFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ConvertHevc, ::testing::Values("ts", "ps"));
