@@ -266,6 +266,19 @@ int CTcpSocket::consumeProxyReply(const unsigned char* data, int length)
     return need;
 }
 
+void CTcpSocket::ClearLoginAnswer()
+{
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    m_loginAnswerLength = 0;
+}
+
+int CTcpSocket::CopyLoginAnswer(unsigned char out[kReplySlotSize])
+{
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    if (m_loginAnswerLength > 0) std::memcpy(out, m_loginAnswer, static_cast<std::size_t>(m_loginAnswerLength));
+    return m_loginAnswerLength;
+}
+
 void CTcpSocket::Disconnect() { NET_TOOL::TPTCPClient::Close(); }
 
 int CTcpSocket::WriteData(char* data, int length)
@@ -415,9 +428,14 @@ void CTcpSocket::DealSpecialPacket(unsigned char* packet, int length)
     const uint32_t ext = static_cast<uint32_t>(length - 32);
 
     if (cmd == 0xB0) {
-        if (length <= 255) {
+        if (length < kReplySlotSize) {
             std::memcpy(m_replyBuf, packet, static_cast<std::size_t>(length));
             m_replyLen = length;
+            {
+                std::lock_guard<std::mutex> lock(m_loginLock);
+                std::memcpy(m_loginAnswer, packet, static_cast<std::size_t>(length));
+                m_loginAnswerLength = length;
+            }
             SetEventEx(m_replyEvent);
         }
         return;

@@ -79,6 +79,24 @@ std::string md5Lower(const std::string& s)
     return out;
 }
 
+// The longest silence a device that keeps the connection alive itself may
+// announce ("Interval:" times "Inactive:"), in seconds.
+constexpr int64_t kMaxKeepAliveTimeoutS = 3600;
+
+// A count of seconds of the answer text: decimal digits, at most the
+// keep-alive bound; anything else counts as 0.
+int64_t secondsValue(const char* text)
+{
+    int64_t v = 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > kMaxKeepAliveTimeoutS) return kMaxKeepAliveTimeoutS;
+    }
+    return v;
+}
+
 // Value of a key of the answer text into a 64-byte buffer; false when absent.
 bool textValue(const char* text, const char* key, char out[64])
 {
@@ -428,6 +446,12 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
         return 0;
     }
     std::memset(&info, 0, sizeof info);
+    if (answer[0] != DvrPacket::Cmd::LoginAnswer) {
+        // Only a login answer answers a login, whatever woke the waiter.
+        *code = kNotALoginAnswer;
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Not a login answer, command:0x%02x", answer[0]);
+        return 0;
+    }
     *code = answer[9];
     if (*code == 11) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
@@ -482,7 +506,11 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
         bool haveInterval = textValue(text, "Interval:", interval);
         bool haveInactive = textValue(text, "Inactive:", inactive);
         info.deviceKeepsAlive = haveKeep && _stricmp(keep, "Device") == 0 && haveInterval && haveInactive ? 1 : 0;
-        info.keepAliveTimeout = haveInterval && haveInactive ? std::atoi(interval) * std::atoi(inactive) : 0;
+        // Both figures come from the device: bounded, multiplied in 64 bits.
+        info.keepAliveTimeout =
+            haveInterval && haveInactive
+                ? static_cast<int32_t>(std::min(secondsValue(interval) * secondsValue(inactive), kMaxKeepAliveTimeoutS))
+                : 0;
     }
 
     info.channelcount = static_cast<uint32_t>(answer[2]) * 256u + answer[10];
