@@ -384,6 +384,8 @@ int CTcpSocket::GetData(unsigned char*& packet)
 
 int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
 {
+    // The framing state is shared with ClearRecvBuffer on other threads.
+    QXTools::CReadWriteMutexLock framing(m_bufferLock, true);
     int offset = 0;
     while (m_proxyExpect != kExpectNone && offset < length) {
         int used = consumeProxyReply(buffer + offset, length - offset);
@@ -533,8 +535,7 @@ int CTcpSocket::onSendDataAck(long, int, int) { return 1; }
 
 int CTcpSocket::onDisconnect(long, int)
 {
-    m_validBytes = 0;
-    m_readOffset = 0;
+    ClearRecvBuffer();
     {
         QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         if (m_onDisconnect != nullptr) m_onDisconnect(m_user);

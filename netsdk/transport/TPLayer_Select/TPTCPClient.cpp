@@ -353,7 +353,8 @@ int TPTCPClient::Heartbeat()
             if (m_listener != nullptr && m_notify) {
                 m_listener->onDisconnect(m_engineHandle, m_fd);
                 m_notify = false;
-                m_kept = 0;
+                // The kept bytes belong to the poll thread, which stops
+                // reading this connection; a reconnection starts afresh.
             }
             m_lastRecvTick = GetTickCountEx();
             return 0;

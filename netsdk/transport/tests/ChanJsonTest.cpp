@@ -362,6 +362,10 @@ TEST_F(JsonChannelTest, AnswersAfterCloseTouchNothingOfTheCaller)
     auto bytesOf = [](uint32_t packetId, const std::string& text, uint8_t status) {
         return DemoDevice::jsonAnswerBytes(0xF6, packetId, text, {}, status);
     };
+    // The device itself stays quiet: every answer is the one delivered here.
+    m_dev->setJsonMethod("test.closed", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest&) {
+        return std::string();
+    });
     for (int type : {20, 43}) {
         for (int which = 0; which < 3; ++which) {
             SCOPED_TRACE(testing::Message() << "type " << type << " answer " << which);
