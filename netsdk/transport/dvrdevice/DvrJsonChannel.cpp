@@ -396,9 +396,9 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
     m_answer.push_back('\0');
     CAutoBuffer* buffer = CAutoBuffer::CreateBuffer(static_cast<int>(m_answer.size()), m_answer.data(), true);
     const int32_t received = static_cast<int32_t>(m_total);
-    const bool ours = answersRequest(reinterpret_cast<const unsigned char*>(m_answer.data()),
-                                     static_cast<std::size_t>(std::min<uint64_t>(
-                                         static_cast<uint32_t>(DvrPacket::GetU32(packet + 16)), m_total)));
+    const uint64_t jsonPart = std::min<uint64_t>(DvrPacket::GetU32(packet + 16), m_total);
+    const bool ours =
+        answersRequest(reinterpret_cast<const unsigned char*>(m_answer.data()), static_cast<std::size_t>(jsonPart));
     std::vector<char>().swap(m_answer);
     m_total = 0;
     if (buffer == nullptr) return failEx(0x80000001);

@@ -87,6 +87,20 @@ afk_json_channel_param jsonRecord(Callers& c, int i, uint32_t requestId, std::si
     return p;
 }
 
+// The record of a channel that answers into its caller's buffer and slots.
+template <typename Record>
+Record replyRecord(Callers& c, int i)
+{
+    Record r{};
+    r.fun = readAll;
+    r.buffer = c.buffers[i].data();
+    r.bufferSize = 8192;
+    r.waitEvent = &c.event;
+    r.resultSlot = &c.slots[i][0];
+    r.lengthSlot = &c.slots[i][1];
+    return r;
+}
+
 // A device as a login leaves it, with a channel of every kind registered.
 class Harness {
 public:
@@ -201,25 +215,13 @@ private:
         gps.fun = readAll;
         gps.fun2 = readGps;
         add<CDvrGpsChannel>(18, gps);
-        afk_request_channel_param request{};
-        request.fun = readAll;
-        request.buffer = m_callers.buffers[14].data();
-        request.bufferSize = 8192;
-        request.waitEvent = &m_callers.event;
-        request.resultSlot = &m_callers.slots[14][0];
-        request.lengthSlot = &m_callers.slots[14][1];
+        auto request = replyRecord<afk_request_channel_param>(m_callers, 14);
         for (int type : {0, 5, 16, 327}) {
             request.requestType = type;
             add<CRequestChannel>(19, request);
         }
-        afk_newconfig_channel_param config2{};
-        config2.fun = readAll;
-        config2.buffer = m_callers.buffers[15].data();
-        config2.bufferSize = 8192;
-        config2.waitEvent = &m_callers.event;
-        config2.resultSlot = &m_callers.slots[15][0];
-        config2.subResultSlot = &m_callers.slots[15][1];
-        config2.lengthSlot = &m_callers.slots[15][2];
+        auto config2 = replyRecord<afk_newconfig_channel_param>(m_callers, 15);
+        config2.subResultSlot = &m_callers.slots[15][2];
         add<CDvrNewConfigChannel>(22, config2);
         afk_talk_channel_param_s talk{};
         talk.fun = readAll;
