@@ -129,8 +129,10 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
         if (!signalled) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
             r = code(NET_NETWORK_ERROR);
-        } else if (!batch->answered && result < 0) {
-            r = result;
+        } else if (!batch->answered) {
+            // Woken without an answer: a failure status (with or without a
+            // code the channel could read) is never a success.
+            r = result < 0 ? result : code(NET_RETURN_DATA_ERROR);
         } else if (batch->result == 410) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x8000018d, "Current operation over time");
             r = code(NET_ERROR_OPERATION_TIMEOUT);

@@ -264,6 +264,17 @@ const Behaviour kBehaviours[] = {
          });
      },
      [](HostileDeviceTest& t) { return t.findFile(); }, true, true, 0, kSlackMs},
+    {"FailureStatusWithoutACode", nullptr,
+     [](DemoDevice& d, HostileDeviceTest&) {
+         d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
+                                                            const JsonRequest& r) { return answerText(r, "7"); });
+         d.setJsonMethod("mediaFileFind.findFile", [](DemoDevice& dev, Conn c, const std::string&,
+                                                      const JsonRequest& r) {
+             dev.sendJsonAnswer(c, r.command, r.packetId, "{\"id\":" + std::to_string(r.id) + "}", {}, 1);
+             return std::string();
+         });
+     },
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, NET_RETURN_DATA_ERROR, kSlackMs},
     {"AnswerCarriesAnotherRequestsId", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
