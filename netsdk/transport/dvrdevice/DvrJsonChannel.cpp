@@ -14,6 +14,7 @@
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
@@ -63,22 +64,13 @@ int32_t errorCodeMember(const NetSDK::Json::Value& root)
     return 0;
 }
 
-std::mutex g_settingsMutex;
-DvrJsonSettings g_settings;
+SharedSettings<DvrJsonSettings> g_settings;
 
 }  // namespace
 
-DvrJsonSettings GetDvrJsonSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    return g_settings;
-}
+DvrJsonSettings GetDvrJsonSettings() { return g_settings.get(); }
 
-void SetDvrJsonSettings(const DvrJsonSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_settings = settings;
-}
+void SetDvrJsonSettings(const DvrJsonSettings& settings) { g_settings.set(settings); }
 
 namespace DvrJson {
 

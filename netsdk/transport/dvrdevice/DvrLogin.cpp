@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -16,13 +15,13 @@
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
 const char* const kSource = "qxdevprob";
 
-std::mutex g_settingsMutex;
-DvrLoginSettings g_settings;
+SharedSettings<DvrLoginSettings> g_settings;
 
 // Room for a body after the header, keeping one byte for a terminating zero.
 constexpr std::size_t kBodyRoom = kLoginPacketBufferSize - DvrPacket::kHeaderSize - 1;
@@ -146,17 +145,9 @@ const char* bodyText(const unsigned char* answer, const char* body, std::size_t 
 
 }  // namespace
 
-DvrLoginSettings GetDvrLoginSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    return g_settings;
-}
+DvrLoginSettings GetDvrLoginSettings() { return g_settings.get(); }
 
-void SetDvrLoginSettings(const DvrLoginSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_settings = settings;
-}
+void SetDvrLoginSettings(const DvrLoginSettings& settings) { g_settings.set(settings); }
 
 uint32_t DvrLoginNonce()
 {

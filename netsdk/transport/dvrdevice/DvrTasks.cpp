@@ -22,13 +22,13 @@
 #include "netsdk/transport/platform/JsonValue.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkDigest.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice";
 
-std::mutex g_settingsLock;
-DvrTaskSettings g_settings;
+SharedSettings<DvrTaskSettings> g_settings;
 
 using Lock = QXTools::CReadWriteMutexLock;
 
@@ -49,17 +49,9 @@ bool readChallenge(unsigned char* answer, int length, device_cloudlog_param& cha
 
 }  // namespace
 
-DvrTaskSettings GetDvrTaskSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings;
-}
+DvrTaskSettings GetDvrTaskSettings() { return g_settings.get(); }
 
-void SetDvrTaskSettings(const DvrTaskSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings = settings;
-}
+void SetDvrTaskSettings(const DvrTaskSettings& settings) { g_settings.set(settings); }
 
 unsigned CDvrDevice::AnswerWaitMs()
 {
