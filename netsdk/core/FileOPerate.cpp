@@ -129,8 +129,10 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
         if (!signalled) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
             r = code(NET_NETWORK_ERROR);
-        } else if (!batch->answered && result < 0) {
-            r = result;
+        } else if (!batch->answered) {
+            // Woken without an answer: a failure status (with or without a
+            // code the channel could read) is never a success.
+            r = result < 0 ? result : code(NET_RETURN_DATA_ERROR);
         } else if (batch->result == 410) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x8000018d, "Current operation over time");
             r = code(NET_ERROR_OPERATION_TIMEOUT);
@@ -438,6 +440,9 @@ int CFileOPerate::FindRecordFile(afk_device_s* device, NET_IN_MEDIA_QUERY_FILE* 
 {
     list.clear();
     if (condition == nullptr) return code(NET_ILLEGAL_PARAM);
+    // One wait for the whole search, however many batches it takes.
+    if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
+    const qxrecord::SearchDeadline deadline(waitMs);
     LLONG h = FindFile(device, 4, condition, waitMs);
     if (h == 0) {
         const uint32_t e = CManager::GetLastError();
@@ -453,7 +458,14 @@ int CFileOPerate::FindRecordFile(afk_device_s* device, NET_IN_MEDIA_QUERY_FILE* 
             a.dwSize = sizeof a;
         }
         const int ask = std::min(wanted, kArea);
-        r = FindNextFile(h, ask, area.data(), static_cast<int>(area.size() * sizeof area[0]), waitMs);
+        const int left = deadline.left();
+        if (left == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
+            r = code(NET_NETWORK_ERROR);
+            list.clear();
+            break;
+        }
+        r = FindNextFile(h, ask, area.data(), static_cast<int>(area.size() * sizeof area[0]), left);
         if (r < 0) {
             list.clear();
             break;

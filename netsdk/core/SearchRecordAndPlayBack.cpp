@@ -96,6 +96,15 @@ int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int le
     return stored;
 }
 
+// Whether a full batch moved the search on: the next one must start later
+// than this one did, or the device would be asked the same again.
+bool movedOn(const NET_TIME& before, const NET_TIME& after)
+{
+    if (qxrecord::CompareTime(after, before) > 0) return true;
+    CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
+    return false;
+}
+
 void closeChannel(afk_channel_s* ch)
 {
     if (ch != nullptr && ch->close != nullptr) ch->close(ch);
@@ -320,6 +329,18 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     return n;
 }
 
+int CSearchRecordAndPlayBack::nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
+                                        const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
+                                        const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out)
+{
+    const int left = deadline.left();
+    if (left == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
+        return code(NET_NETWORK_ERROR);
+    }
+    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, 0, left, out);
+}
+
 int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start,
                                               NET_TIME* end, char* card, NET_RECORDFILE_INFO* files, int maxBytes,
                                               int* count, int waitMs, bool byTime)
@@ -356,6 +377,8 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
             jsonSearch = (search & 2) != 0;
         }
     }
+    // One wait for the search itself, however many batches it takes.
+    const qxrecord::SearchDeadline deadline(waitMs);
     if (jsonSearch && type != 8) {
         const int maxCount = maxBytes / kEntry;
         std::vector<NET_RECORDFILE_INFO> list;
@@ -390,10 +413,11 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
         const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
         int32_t cont = (!first && continueQuery) ? 1 : 0;
         device->set_info(device, 24, &cont);
-        const int n = searchBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, 0, waitMs, batch);
+        const int n = nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, deadline, batch);
         if (n < 0) return n;
         if (n == 0) return 0;
         bool stop = n < kBatch;
+        const NET_TIME cursor = from;
         for (int i = 0; i < n; ++i) {
             if (!startsByEnd(batch[i], *end)) {
                 stop = true;
@@ -412,6 +436,7 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
             first = false;
         }
         if (stop) return 0;
+        if (!movedOn(cursor, from)) return code(NET_RETURN_DATA_ERROR);
     }
 }
 
@@ -483,15 +508,17 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     int result = 0;
     NET_RECORDFILE_INFO batch[kBatch];
     bool more = true;
+    const qxrecord::SearchDeadline deadline(waitMs);
     while (more) {
         int32_t cont = 0;
         device->set_info(device, 24, &cont);
-        const int n = searchBatch(device, channel, type, from, *end, card, byTime, stop, 0, waitMs, batch);
+        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, deadline, batch);
         if (n < 0) {
             result = n;
             break;
         }
         more = n == kBatch && !stop;
+        const NET_TIME cursor = from;
         bool progressed = false;
         for (int i = 0; i < n; ++i) {
             if (!startsByEnd(batch[i], *end)) {
@@ -511,6 +538,10 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
             progressed = true;
         }
         if (!progressed) more = false;
+        if (more && !movedOn(cursor, from)) {
+            result = code(NET_RETURN_DATA_ERROR);
+            break;
+        }
     }
     return sorted(result);
 }

@@ -10,6 +10,7 @@
 // place once complete).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,25 @@ uint32_t GetOffsetTime(const NET_TIME& start, const NET_TIME& end);
 NET_TIME AddSeconds(const NET_TIME& t, int seconds);
 // -1, 0, 1.
 int CompareTime(const NET_TIME& a, const NET_TIME& b);
+
+// One wait that covers a whole search, however many round trips it takes.
+class SearchDeadline {
+public:
+    explicit SearchDeadline(int waitMs)
+        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0))
+    {
+    }
+    // Milliseconds left; 0 once the wait has passed.
+    int left() const
+    {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now()).count();
+        return ms > 0 ? static_cast<int>(ms) : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
 }  // namespace qxrecord
 
 class CSearchRecordAndPlayBack {
@@ -51,11 +71,13 @@ public:
     // --- record query ----------------------------------------------------------
     // The API form: 0 or more on success (the last error may then say
     // NET_INSUFFICIENT_BUFFER when the array filled up before the range was
-    // covered), a negative code on failure.
+    // covered), a negative code on failure. `waitMs` covers the whole search;
+    // a device whose batches do not move the search on ends it with
+    // NET_RETURN_DATA_ERROR.
     int QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start, NET_TIME* end, char* card,
                         NET_RECORDFILE_INFO* files, int maxBytes, int* count, int waitMs, bool byTime);
     // The list form used by playback: 0 or a negative code (the list is then
-    // empty). At most kMaxListRecords records are collected; a range holding
+    // empty); the wait and the search's progress as in the API form. At most kMaxListRecords records are collected; a range holding
     // more ends with those and NET_INSUFFICIENT_BUFFER as `*truncated`.
     int Process_QueryRecordfile(afk_device_s* device, int channel, int type, const NET_TIME* start,
                                 const NET_TIME* end, const char* card, int waitMs, bool byTime,
@@ -96,6 +118,11 @@ private:
     int searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
                     const char* card, bool byTime, bool lastBatch, int cardProtocol, int waitMs,
                     NET_RECORDFILE_INFO* out);
+    // The next batch within what is left of the search's wait (a time-out
+    // once nothing is left).
+    int nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
+                  const char* card, bool byTime, bool lastBatch, const qxrecord::SearchDeadline& deadline,
+                  NET_RECORDFILE_INFO* out);
 
     CManager* m_pManager;
     std::mutex m_csPlayBack;

@@ -1304,9 +1304,9 @@ std::string DemoDevice::jsonError(const JsonRequest& request, uint32_t code, con
                         ",\"error\":{\"code\":" + std::to_string(code) + ",\"message\":" + text + "}");
 }
 
-bool DemoDevice::sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId, const std::string& text,
-                                const std::string& attachment, uint8_t status, std::size_t fragmentSize,
-                                const std::vector<int>& order)
+std::string DemoDevice::jsonAnswerBytes(uint8_t command, uint32_t packetId, const std::string& text,
+                                        const std::string& attachment, uint8_t status, std::size_t fragmentSize,
+                                        const std::vector<int>& order)
 {
     const std::string whole = text + attachment;
     if (fragmentSize == 0) fragmentSize = 32736;
@@ -1331,7 +1331,14 @@ bool DemoDevice::sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId,
             if (i >= 0 && static_cast<std::size_t>(i) < pieces.size()) bytes += pieces[static_cast<std::size_t>(i)].bytes();
         }
     }
-    return send(conn, bytes);
+    return bytes;
+}
+
+bool DemoDevice::sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId, const std::string& text,
+                                const std::string& attachment, uint8_t status, std::size_t fragmentSize,
+                                const std::vector<int>& order)
+{
+    return send(conn, jsonAnswerBytes(command, packetId, text, attachment, status, fragmentSize, order));
 }
 
 std::vector<JsonRequest> DemoDevice::jsonRequests() const
@@ -1372,6 +1379,16 @@ bool DemoDevice::send(ConnId conn, const std::string& bytes)
 }
 
 bool DemoDevice::sendPacket(ConnId conn, const Packet& packet) { return send(conn, packet.bytes()); }
+
+bool DemoDevice::sendLater(ConnId conn, const std::string& bytes, std::chrono::microseconds delay)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    Impl::Conn* c = m->find(conn);
+    if (c == nullptr) return false;
+    m->queue(*c, bytes, Clock::now() + delay);
+    m->wake();
+    return true;
+}
 
 bool DemoDevice::sendSplit(ConnId conn, const std::string& bytes, const std::vector<std::size_t>& cuts,
                            std::chrono::microseconds pause)

@@ -226,6 +226,10 @@ public:
     bool sendJsonAnswer(ConnId conn, uint8_t command, uint32_t packetId, const std::string& text,
                         const std::string& attachment = {}, uint8_t status = 0, std::size_t fragmentSize = 32736,
                         const std::vector<int>& order = {});
+    // The bytes sendJsonAnswer would send (for sendLater and raw tricks).
+    static std::string jsonAnswerBytes(uint8_t command, uint32_t packetId, const std::string& text,
+                                       const std::string& attachment = {}, uint8_t status = 0,
+                                       std::size_t fragmentSize = 32736, const std::vector<int>& order = {});
     // Every JSON request received so far, in order.
     std::vector<JsonRequest> jsonRequests() const;
 
@@ -241,6 +245,9 @@ public:
     // --- output, all queued and written by the loop thread -----------------
     bool send(ConnId conn, const std::string& bytes);
     bool sendPacket(ConnId conn, const Packet& packet);
+    // Sends bytes once `delay` has passed (later output of the connection
+    // waits behind them), as a device that answers late.
+    bool sendLater(ConnId conn, const std::string& bytes, std::chrono::microseconds delay);
     // Writes bytes in pieces cut at the given offsets (ascending), waiting
     // `pause` before each piece after the first, with Nagle off, so that the
     // peer receives the pieces in separate reads.

@@ -266,6 +266,19 @@ int CTcpSocket::consumeProxyReply(const unsigned char* data, int length)
     return need;
 }
 
+void CTcpSocket::ClearLoginAnswer()
+{
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    m_loginAnswerLength = 0;
+}
+
+int CTcpSocket::CopyLoginAnswer(unsigned char out[kReplySlotSize])
+{
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    if (m_loginAnswerLength > 0) std::memcpy(out, m_loginAnswer, static_cast<std::size_t>(m_loginAnswerLength));
+    return m_loginAnswerLength;
+}
+
 void CTcpSocket::Disconnect() { NET_TOOL::TPTCPClient::Close(); }
 
 int CTcpSocket::WriteData(char* data, int length)
@@ -371,6 +384,8 @@ int CTcpSocket::GetData(unsigned char*& packet)
 
 int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
 {
+    // The framing state is shared with ClearRecvBuffer on other threads.
+    QXTools::CReadWriteMutexLock framing(m_bufferLock, true);
     int offset = 0;
     while (m_proxyExpect != kExpectNone && offset < length) {
         int used = consumeProxyReply(buffer + offset, length - offset);
@@ -415,9 +430,14 @@ void CTcpSocket::DealSpecialPacket(unsigned char* packet, int length)
     const uint32_t ext = static_cast<uint32_t>(length - 32);
 
     if (cmd == 0xB0) {
-        if (length <= 255) {
+        if (length < kReplySlotSize) {
             std::memcpy(m_replyBuf, packet, static_cast<std::size_t>(length));
             m_replyLen = length;
+            {
+                std::lock_guard<std::mutex> lock(m_loginLock);
+                std::memcpy(m_loginAnswer, packet, static_cast<std::size_t>(length));
+                m_loginAnswerLength = length;
+            }
             SetEventEx(m_replyEvent);
         }
         return;
@@ -515,8 +535,7 @@ int CTcpSocket::onSendDataAck(long, int, int) { return 1; }
 
 int CTcpSocket::onDisconnect(long, int)
 {
-    m_validBytes = 0;
-    m_readOffset = 0;
+    ClearRecvBuffer();
     {
         QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         if (m_onDisconnect != nullptr) m_onDisconnect(m_user);

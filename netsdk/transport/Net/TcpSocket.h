@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "netsdk/transport/TPLayer_Select/TPTCPClient.h"
 #include "netsdk/transport/platform/SdkBase.h"
@@ -96,9 +97,17 @@ public:
     int GetListenPort() { return NET_TOOL::TPTCPServer::GetListenPort(); }
     bool IsProxyConnected() const { return m_proxyState == 3; }
 
+    // The login answer (0xB0) is also kept apart from the other short
+    // answers, because only it completes a login: Clear before sending a
+    // login request, then Copy (the answer's length, 0 while none came since
+    // the Clear) after each wake-up of the reply event.
+    static constexpr int kReplySlotSize = 256;
+    void ClearLoginAnswer();
+    int CopyLoginAnswer(unsigned char out[kReplySlotSize]);
+
     // --- state read and written by the login code and the device tasks ---
     COSEvent m_replyEvent;              // manual reset: set when the reply slot was filled
-    unsigned char m_replyBuf[256] = {};  // the last short answer
+    unsigned char m_replyBuf[kReplySlotSize] = {};  // the last short answer
     int m_replyLen = 0;                 // bytes of a login answer in the slot
     COSEvent m_proxyEvent;              // automatic reset: a proxy reply was stored
     std::atomic<int> m_proxyState{0};   // 0 greeting sent, 1 authenticating, 2 connect sent, 3 established
@@ -135,6 +144,9 @@ private:
     __afk_proxy_info m_proxy{};
     std::atomic<int> m_proxyExpect{kExpectNone};
     bool m_broken = false;  // set by GetData on an over-long packet
+    std::mutex m_loginLock;
+    unsigned char m_loginAnswer[kReplySlotSize] = {};
+    int m_loginAnswerLength = 0;
 };
 
 // Plain listening socket of the alarm server: reports each accepted

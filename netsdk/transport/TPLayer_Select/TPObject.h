@@ -55,7 +55,9 @@ protected:
 class ITPListener {
 public:
     // `length` bytes are valid at the start of the socket's receive buffer;
-    // returns the bytes the owner left (moved) at the start of the buffer.
+    // returns the bytes the owner left (moved) at the start of the buffer. A
+    // TCP connection counts as alive only while the owner takes bytes (a
+    // result below `length`).
     virtual int onData(long engine, int fd, unsigned char* buffer, int length) = 0;
     virtual int onSendDataAck(long engine, int fd, int identifier) = 0;
     virtual int onDisconnect(long engine, int fd) = 0;

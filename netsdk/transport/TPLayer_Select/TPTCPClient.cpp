@@ -313,12 +313,17 @@ int TPTCPClient::ProcessSocket(fd_set&, fd_set&, int)
         ssize_t n = room > 0 ? ::recv(m_fd, m_buffer + m_kept, static_cast<size_t>(room), 0) : -1;
         if (room <= 0) errno = ENOBUFS;  // the listener never consumes: the stream is broken
         if (n > 0) {
+            bool progressed = true;
             if (m_listener != nullptr) {
                 int total = m_kept + static_cast<int>(n);
                 int kept = m_listener->onData(m_engineHandle, m_fd, m_buffer, total);
                 m_kept = kept < 0 ? 0 : (kept > total ? total : kept);
+                // The link is alive while the listener takes what comes
+                // (whole packets): bytes it keeps for an unfinished one do
+                // not count, so a trickle cannot hold a broken link open.
+                progressed = m_kept < total;
             }
-            m_lastRecvTick = GetTickCountEx();
+            if (progressed) m_lastRecvTick = GetTickCountEx();
             if (n > 20480) result = 1;
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             lost();
@@ -348,7 +353,8 @@ int TPTCPClient::Heartbeat()
             if (m_listener != nullptr && m_notify) {
                 m_listener->onDisconnect(m_engineHandle, m_fd);
                 m_notify = false;
-                m_kept = 0;
+                // The kept bytes belong to the poll thread, which stops
+                // reading this connection; a reconnection starts afresh.
             }
             m_lastRecvTick = GetTickCountEx();
             return 0;

@@ -78,7 +78,7 @@ protected:
     QXTools::CReferableObj<CAutoBuffer> m_keepLife;
     unsigned m_heartbeatIntervalS = 10;
     unsigned m_lastKeepLifeTick = 0;
-    int m_reconnectState = 0;
+    std::atomic<int> m_reconnectState{0};  // stepped by the heartbeat, set lost by the poll thread
     unsigned m_attemptTick = 0;
     bool m_writeInterest = false;
     int m_kept = 0;

@@ -69,10 +69,8 @@ void CDvrChannel::startstatisc()
 
 unsigned int CDvrChannel::statisc()
 {
-    unsigned int v = m_dwStatBytes;
     m_bStatOn = 0;
-    m_dwStatBytes = 0;
-    return v;
+    return m_dwStatBytes.exchange(0);
 }
 
 int CDvrChannel::OnRespond(unsigned char*, int length)

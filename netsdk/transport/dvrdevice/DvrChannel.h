@@ -7,6 +7,7 @@
 // destroyed under a channel that somebody still holds.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -89,8 +90,9 @@ protected:
 
     CDvrDevice* m_pDevice;
     int m_nPurpose = 0;
-    uint32_t m_dwStatBytes = 0;
-    uint8_t m_bStatOn = 0;
+    // Counted on the poll thread, read and reset by the caller.
+    std::atomic<uint32_t> m_dwStatBytes{0};
+    std::atomic<uint8_t> m_bStatOn{0};
     QXTools::CReadWriteMutex m_csCallback;
     atomic_t m_nRefCount;
 };

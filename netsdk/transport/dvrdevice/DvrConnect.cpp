@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -42,31 +43,45 @@ void readKeepAlive(void* userData, uint8_t* detect, uint8_t* interval)
     }
 }
 
-// Sends one login request and waits for the answer in the connection's
-// reply slot. 1 when an answer came, 0 on a failed write or time-out (error
-// 3 for the time-out).
+// One login answer as the connection kept it.
+struct LoginAnswer {
+    unsigned char bytes[CTcpSocket::kReplySlotSize] = {};
+    int length = 0;
+};
+
+// Sends one login request and waits for the login answer: other short
+// answers also wake the reply event, but only a login answer ends the wait.
+// 1 when it came, 0 on a time-out (error 3).
 int sendAndWait(CTcpSocket* s, const char* user, const char* password, int loginType, void* parameter, int random,
-                unsigned char byte29, int byte24, int byte27, int waitMs, int* error, int passwordLength = -1)
+                unsigned char byte29, int byte24, int byte27, int waitMs, int* error, LoginAnswer& answer,
+                int passwordLength = -1)
 {
     unsigned char packet[kLoginPacketBufferSize] = {};
     unsigned int bodyLength = 0;
     build_login_packet(packet, user, password, loginType, parameter, &bodyLength, random, byte29, byte24, 0, byte27,
                        -1, passwordLength);
+    s->ClearLoginAnswer();
     ResetEventEx(s->m_replyEvent);
     s->m_replyLen = 0;
     s->WriteData(reinterpret_cast<char*>(packet), static_cast<int>(32 + bodyLength));
     std::memset(packet, 0, sizeof packet);
-    int r = WaitForSingleObjectEx(s->m_replyEvent, static_cast<unsigned>(waitMs < 0 ? 0 : waitMs));
-    ResetEventEx(s->m_replyEvent);
-    if (r != 0) {
-        if (error != nullptr) *error = 3;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
-        return 0;
+    const unsigned wait = static_cast<unsigned>(waitMs < 0 ? 0 : waitMs);
+    const unsigned start = GetTickCountEx();
+    int r = 0;
+    for (;;) {
+        const unsigned spent = GetTickCountEx() - start;
+        r = spent < wait ? WaitForSingleObjectEx(s->m_replyEvent, wait - spent) : 1;
+        ResetEventEx(s->m_replyEvent);
+        answer.length = s->CopyLoginAnswer(answer.bytes);
+        if (answer.length > 0) return 1;
+        if (r != 0) break;
     }
-    return 1;
+    if (error != nullptr) *error = 3;
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
+    return 0;
 }
 
-int parse(CTcpSocket* s, afk_parse_logpacket_info* result, bool challenge)
+int parse(const LoginAnswer& answer, afk_parse_logpacket_info* result, bool challenge)
 {
     int code = 0;
     int version = 0;
@@ -75,8 +90,9 @@ int parse(CTcpSocket* s, afk_parse_logpacket_info* result, bool challenge)
     int byte20 = 0;
     int third = 0;
     unsigned char byte23 = 0;
-    int len = s->m_replyLen > 0 ? s->m_replyLen : 32;
-    int ok = parse_login_respond(s->m_replyBuf, len, result->info, &code, &version, &bit3, &byte1, &byte20, &third,
+    unsigned char copy[CTcpSocket::kReplySlotSize];
+    std::memcpy(copy, answer.bytes, sizeof copy);
+    int ok = parse_login_respond(copy, answer.length, result->info, &code, &version, &bit3, &byte1, &byte20, &third,
                                  &result->auth, &byte23, challenge ? &result->challenge : nullptr);
     result->resultCode = code;
     result->protocolVersion = version;
@@ -115,9 +131,9 @@ CTcpSocket* beginLogin(void* connection, afk_parse_logpacket_info* result)
 }
 
 // The final answer of a login: 1 accepted; 0 refused (the refusal reported).
-int finalAnswer(CTcpSocket* s, afk_parse_logpacket_info* result, int* error)
+int finalAnswer(const LoginAnswer& answer, afk_parse_logpacket_info* result, int* error)
 {
-    if (parse(s, result, false) != 1) {
+    if (parse(answer, result, false) != 1) {
         refused(error, result->resultCode);
         return 0;
     }
@@ -149,7 +165,10 @@ void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, uint8_t detect, 
 {
     int v = r.protocolVersion;
     d->device_set_info(1, &v);
-    uint32_t session = DvrPacket::GetU32(d->GetMainSocket()->m_replyBuf + 16);
+    // The accepted login answer is the last one the connection kept.
+    LoginAnswer accepted;
+    accepted.length = d->GetMainSocket()->CopyLoginAnswer(accepted.bytes);
+    uint32_t session = DvrPacket::GetU32(accepted.bytes + 16);
     d->device_set_info(5, &session);
     v = r.byte31Bit3;
     d->device_set_info(8, &v);
@@ -223,11 +242,12 @@ int sendlogpacket_comn(void* connection, int, const char* user, const char* pass
     CTcpSocket* s = beginLogin(connection, result);
     if (s == nullptr) return 0;
     pauseMs(50);
+    LoginAnswer answer;
     if (!sendAndWait(s, user, password, loginType, parameter, static_cast<int>(result->loginTime), byte29, byte24, 0,
-                     waitMs, error)) {
+                     waitMs, error, answer)) {
         return 0;
     }
-    return finalAnswer(s, result, error);
+    return finalAnswer(answer, result, error);
 }
 
 int sendlogpacket_cloud(void* connection, int, const char* user, const char* password, int loginType,
@@ -238,8 +258,9 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     if (s == nullptr) return 0;
     const int random = static_cast<int>(result->loginTime);
     pauseMs(50);
-    if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error)) return 0;
-    parse(s, result, true);
+    LoginAnswer answer;
+    if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer)) return 0;
+    parse(answer, result, true);
     if (result->resultCode != 13) {
         if (error != nullptr) *error = 13;
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
@@ -248,10 +269,10 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     char digest[33] = {};
     DvrCloudDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
     pauseMs(50);
-    int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 1, waitMs, error);
+    int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 1, waitMs, error, answer);
     std::memset(digest, 0, sizeof digest);
     if (!ok) return 0;
-    return finalAnswer(s, result, error);
+    return finalAnswer(answer, result, error);
 }
 
 int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char* password, int loginType,
@@ -266,25 +287,26 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
     DvrEncipherCredential(user, eu);
     DvrEncipherCredential(password, ep);
     pauseMs(50);
-    int sent = sendAndWait(s, eu, ep, loginType, parameter, random, byte29, byte24, 1, waitMs, error);
+    LoginAnswer answer;
+    int sent = sendAndWait(s, eu, ep, loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer);
     std::memset(ep, 0, sizeof ep);
     if (!sent) return 0;
-    int accepted = parse(s, result, true);
+    int accepted = parse(answer, result, true);
     const int code = result->resultCode;
     if (code == 14) {
         char digest[65] = {};
         DvrDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
         result->loginMode = 1;
-        int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 8, waitMs, error);
+        int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 8, waitMs, error, answer);
         std::memset(digest, 0, sizeof digest);
         if (!ok) return 0;
-        if (finalAnswer(s, result, error) != 1) {
+        if (finalAnswer(answer, result, error) != 1) {
             result->loginMode = 0;
             return 0;
         }
         return 1;
     }
-    if (accepted == 1 && s->m_replyBuf[8] == 0) {
+    if (accepted == 1 && answer.bytes[8] == 0) {
         result->loginMode = 1;
         return 1;
     }
@@ -296,13 +318,14 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
             return 0;
         }
         pauseMs(50);
-        if (!sendAndWait(s, user, password, loginType, parameter, random, byte29, byte24, 0, waitMs, error)) return 0;
-        if (finalAnswer(s, result, error) != 1) return 0;
+        if (!sendAndWait(s, user, password, loginType, parameter, random, byte29, byte24, 0, waitMs, error, answer))
+            return 0;
+        if (finalAnswer(answer, result, error) != 1) return 0;
         result->loginMode = 0;
         return 1;
     }
     if (code == 10) {
-        result->thirdProtocolPort = DvrPacket::GetU16(s->m_replyBuf + 21);
+        result->thirdProtocolPort = DvrPacket::GetU16(answer.bytes + 21);
         if (error != nullptr) *error = 11;
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
         return 0;
@@ -422,7 +445,19 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     if (result.protocolVersion == 5 && loginType != 2 && loginType != 6) {
         const int n = static_cast<int>(result.info.channelcount);
         const int first = (loginType == 3 || loginType == 4 || result.byte20 == 1) ? n : 0;
-        for (int id = first; id <= n; ++id) {
+        // The channel count comes from the device: one sub-connection per
+        // channel is opened only for as many channels as a device of this
+        // level serves, and all of them within one answer wait.
+        const char* failure = n - first >= CDvrDevice::kMaxLevel5Channels ? "Too many sub connections" : nullptr;
+        const unsigned subStart = GetTickCountEx();
+        const unsigned budget = static_cast<unsigned>(waitMs > 0 ? waitMs : 0);
+        for (int id = first; failure == nullptr && id <= n; ++id) {
+            const unsigned spent = GetTickCountEx() - subStart;
+            if (spent >= budget) {
+                failure = "Sub connections not made within the login wait";
+                break;
+            }
+            const int left = static_cast<int>(budget - spent);
             if (result.info.deviceKeepsAlive == 0) {
                 unsigned char packet[32];
                 keepAlivePacket(packet);
@@ -431,15 +466,21 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
             afk_connect_param_t sub = param;
             sub.nConnectID = id;
             sub.userdata = static_cast<afk_device_s*>(d);
-            sub.nAckWait = result.resultCode == 8 ? waitMs : 0;
+            sub.nConnTimeout = std::min(sub.nConnTimeout, left);
+            sub.nTryTimes = std::max(1, std::min(sub.nTryTimes, left / std::max(1, sub.nConnTimeout)));
+            sub.nAckWait = result.resultCode == 8 ? left : 0;
             if (d->CreateSubConn(&sub) == nullptr) {
-                d->device_close();
-                d->device_DecRef();
-                if (error != nullptr) *error = 8;
-                SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create sub connection");
-                return nullptr;
+                failure = "Failed to create sub connection";
+                break;
             }
-            if (sub.nAckWait == 0 && subConnPauseMs > 0) pauseMs(subConnPauseMs);
+            if (sub.nAckWait == 0 && subConnPauseMs > 0) pauseMs(std::min(subConnPauseMs, left));
+        }
+        if (failure != nullptr) {
+            d->device_close();
+            d->device_DecRef();
+            if (error != nullptr) *error = 8;
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "%s", failure);
+            return nullptr;
         }
     }
     return d;

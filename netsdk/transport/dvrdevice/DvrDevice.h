@@ -110,6 +110,11 @@ void SetDvrTaskSettings(const DvrTaskSettings& settings);
 
 class CDvrDevice : public afk_device_s {
 public:
+    // Protocol level 5 opens one sub-connection per channel at login; no
+    // device of that level serves more channels than this, so a larger
+    // count in a login answer is refused rather than followed.
+    static constexpr int kMaxLevel5Channels = 1024;
+
     CDvrDevice(afk_dvrdevice_info info, CTcpSocket* mainSocket, const char* ip, int port, const char* user,
                const char* password, afk_disconnect_callback disconnect, afk_event_callback event, void* userData,
                int specCap, void* loginExtraText, int reserved, __afk_proxy_info* proxy, int loginArg);
@@ -355,8 +360,13 @@ protected:
     std::mutex m_csFragmentSend;
     // Task state.
     void SendTaskLogin(int mode, const char* password);
+    // Whether a login answer came since the last SendTaskLogin; it is then
+    // copied into m_taskAnswer (other short answers do not count).
+    bool TakeTaskLoginAnswer();
     void ReportRestored(void* channel, int purpose);
     unsigned AnswerWaitMs();
+    unsigned char m_taskAnswer[CTcpSocket::kReplySlotSize] = {};
+    int m_taskAnswerLength = 0;
     unsigned m_dwReloginSendTime = 0;
     unsigned m_dwReloginHoldUntil = 0;
     bool m_bReloginHold = false;

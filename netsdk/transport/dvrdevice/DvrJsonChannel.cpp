@@ -1,5 +1,6 @@
 #include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
@@ -41,6 +43,17 @@ bool parsePayload(const unsigned char* data, std::size_t length, NetSDK::Json::V
     return end > 0 && reader.parse(text, text + end, root, false);
 }
 
+// A non-negative integral member as a 64-bit value.
+bool integralMember(const NetSDK::Json::Value& object, const char* name, uint64_t& out)
+{
+    const NetSDK::Json::Value& v = object[name];
+    if (v.isUInt64()) {
+        out = v.asUInt64();
+        return true;
+    }
+    return false;
+}
+
 int32_t errorCodeMember(const NetSDK::Json::Value& root)
 {
     const NetSDK::Json::Value& code = root["error"]["code"];
@@ -51,7 +64,13 @@ int32_t errorCodeMember(const NetSDK::Json::Value& root)
     return 0;
 }
 
+SharedSettings<DvrJsonSettings> g_settings;
+
 }  // namespace
+
+DvrJsonSettings GetDvrJsonSettings() { return g_settings.get(); }
+
+void SetDvrJsonSettings(const DvrJsonSettings& settings) { g_settings.set(settings); }
 
 namespace DvrJson {
 
@@ -98,6 +117,15 @@ CDvrJsonChannel::CDvrJsonChannel(CDvrDevice* device, int type, const afk_json_ch
     m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
     m_param.conn.szLocalIp[sizeof m_param.conn.szLocalIp - 1] = '\0';
     m_openTick = GetTickCountEx();
+    // What the answers must carry back.
+    NetSDK::Json::Value request;
+    if (m_param.jsonText != nullptr && m_requestLength > 0 &&
+        parsePayload(reinterpret_cast<const unsigned char*>(m_param.jsonText),
+                     ::strnlen(m_param.jsonText, static_cast<std::size_t>(m_requestLength)), request) &&
+        request.isObject()) {
+        m_haveId = integralMember(request, "id", m_requestIdMember);
+        m_haveSession = integralMember(request, "session", m_requestSession);
+    }
 }
 
 CDvrJsonChannel::~CDvrJsonChannel() = default;
@@ -124,9 +152,22 @@ int CDvrJsonChannel::channel_open()
                             m_param.binaryData, m_param.binaryLength, m_param.conn.nConnectID) != 0) {
         return 0;
     }
+    Retire();
     CloseSubConn(m_param.conn, m_pSubSocket);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     return static_cast<int>(0x90002008);
+}
+
+void CDvrJsonChannel::retireLocked()
+{
+    m_retired = true;
+    m_param.fun = nullptr;
+}
+
+void CDvrJsonChannel::Retire()
+{
+    CallbackLock lock(m_csCallback);
+    retireLocked();
 }
 
 void CDvrJsonChannel::bookkeeping(const unsigned char* p)
@@ -148,11 +189,44 @@ bool CDvrJsonChannel::skipRest(const unsigned char* packet)
     return m_discarding;
 }
 
+void CDvrJsonChannel::resetAssembly()
+{
+    m_param.prevIndex = -1;
+    m_fragments = 0;
+}
+
+bool CDvrJsonChannel::takeFragment(const unsigned char* packet)
+{
+    if (packet[15] != (m_fragments & 0xFF)) return false;
+    ++m_fragments;
+    m_param.prevIndex = m_param.lastIndex;
+    return true;
+}
+
+bool CDvrJsonChannel::answersRequest(const unsigned char* text, std::size_t length) const
+{
+    if (!m_haveId && !m_haveSession) return true;
+    NetSDK::Json::Value answer;
+    // Text that is no JSON object is left to the caller's own reading.
+    if (!parsePayload(text, length, answer) || !answer.isObject() || answer.isMember("method")) return true;
+    uint64_t value = 0;
+    if (m_haveId && answer.isMember("id") && (!integralMember(answer, "id", value) || value != m_requestIdMember)) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Answer of another request");
+        return false;
+    }
+    if (m_haveSession && answer.isMember("session") &&
+        (!integralMember(answer, "session", value) || value != m_requestSession)) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Answer of another session");
+        return false;
+    }
+    return true;
+}
+
 int CDvrJsonChannel::fail(uint32_t code)
 {
     m_discarding = true;
     if (m_param.resultSlot != nullptr) *m_param.resultSlot = static_cast<int32_t>(code);
-    m_param.prevIndex = -1;
+    resetAssembly();
     if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
     if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
     return -1;
@@ -171,10 +245,10 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
     int result = -1;
     {
         CallbackLock lock(m_csCallback);
-        if (skipRest(packet)) return -1;
+        if (m_retired || skipRest(packet)) return -1;
         bookkeeping(packet);
         if (m_param.resultSlot != nullptr && packet[12] != 0) {
-            m_param.prevIndex = -1;
+            resetAssembly();
             if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
             if (payload > 0) {
                 NetSDK::Json::Value root;
@@ -197,8 +271,7 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
         }
         // Assembly in the caller's buffer: the pieces come in order, the
         // first with index 0.
-        if (m_param.lastIndex - m_param.prevIndex != 1) return fail(0x80000015);
-        m_param.prevIndex = m_param.lastIndex;
+        if (!takeFragment(packet)) return fail(0x80000015);
         int32_t have = m_param.lengthSlot != nullptr ? *m_param.lengthSlot : 0;
         if (have < 0 || static_cast<uint64_t>(have) + payload > static_cast<uint64_t>(m_param.recvBufSize)) {
             return fail(0x80000016);
@@ -213,12 +286,14 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
             if (m_param.lengthSlot == nullptr) return fail(0x80000016);  // no place to count the pieces in
             return -1;
         }
+        const uint64_t jsonPart = std::min<uint64_t>(static_cast<uint32_t>(m_param.jsonLength), have);
+        if (!answersRequest(m_param.recvBuf, static_cast<std::size_t>(jsonPart))) return fail(0x80000015);
         result = m_param.fun(this, m_param.recvBuf, static_cast<unsigned int>(have), &m_param, m_param.userdata);
         if (m_type == 50 || m_type == 52 || m_type == 53) {
-            m_param.fun = nullptr;
+            retireLocked();
             asyncDone = true;
         } else {
-            m_param.prevIndex = -1;
+            resetAssembly();
             if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
         }
     }
@@ -230,9 +305,19 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
     return result;
 }
 
+void CDvrJsonChannelEx::ResetReceived()
+{
+    std::lock_guard<std::mutex> assembly(m_assembly);
+    m_answer.clear();
+    m_total = 0;
+}
+
 int CDvrJsonChannelEx::failEx(uint32_t code)
 {
-    m_received = 0;
+    std::vector<char>().swap(m_answer);
+    m_total = 0;
+    CallbackLock lock(m_csCallback);
+    if (m_retired) return -1;
     return fail(code);
 }
 
@@ -245,73 +330,82 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
     if (DvrPacket::ExtLength(packet) < payload) payload = DvrPacket::ExtLength(packet);
     const unsigned char* data = packet + DvrPacket::kHeaderSize;
     const bool da = packet[0] == DvrPacket::Cmd::JsonKind65;
-    CallbackLock lock(m_csCallback);
-    if (skipRest(packet)) return -1;
-    bookkeeping(packet);
-    if (m_param.resultSlot != nullptr && packet[12] != 0) {
-        m_param.prevIndex = -1;
-        if (da || payload == 0) {
-            if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
-            return -1;
-        }
-        NetSDK::Json::Value root;
-        bool detail = false;
-        if (parsePayload(data, static_cast<std::size_t>(payload), root) && root.isObject()) {
-            *m_param.resultSlot = errorCodeMember(root);
-            detail = !root["params"]["detail"].isNull();
-        }
-        if (!detail) {
-            if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
-            return -1;
-        }
-    }
-    if (da) m_param.daDirection = packet[1] == 1 ? 2 : 1;
-    const uint64_t total =
-        static_cast<uint64_t>(static_cast<uint32_t>(m_param.jsonLength)) + static_cast<uint32_t>(m_param.binaryLength);
-    if (m_param.lastIndex - m_param.prevIndex != 1 && total < DvrPacket::ExtLength(packet)) return failEx(0x80000015);
-    if (m_param.lastIndex == 0) {
-        if (total == 0 && !da) return failEx(0x80000015);
-        if (total >= 0x7FFFFFFF) return failEx(0x80000016);
-        CAutoBuffer* buffer = nullptr;
-        if (total == 0) {
-            char zero = 0;
-            buffer = CAutoBuffer::CreateBuffer(1, &zero, true);
-        } else {
-            std::vector<char> zeros;
-            try {
-                zeros.assign(static_cast<std::size_t>(total) + 1, 0);
-            } catch (const std::bad_alloc&) {
-                return failEx(0x80000001);
+    const uint64_t total = static_cast<uint64_t>(DvrPacket::GetU32(packet + 16)) + DvrPacket::GetU32(packet + 20);
+    // One answer at a time; the caller's slots only under the callback lock.
+    std::lock_guard<std::mutex> assembly(m_assembly);
+    {
+        CallbackLock lock(m_csCallback);
+        if (m_retired || skipRest(packet)) return -1;
+        bookkeeping(packet);
+        if (m_param.resultSlot != nullptr && packet[12] != 0) {
+            resetAssembly();
+            m_answer.clear();
+            m_total = 0;
+            if (da || payload == 0) {
+                if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
+                return -1;
             }
-            buffer = CAutoBuffer::CreateBuffer(static_cast<int>(total) + 1, zeros.data(), true);
+            NetSDK::Json::Value root;
+            bool detail = false;
+            if (parsePayload(data, static_cast<std::size_t>(payload), root) && root.isObject()) {
+                *m_param.resultSlot = errorCodeMember(root);
+                detail = !root["params"]["detail"].isNull();
+            }
+            if (!detail) {
+                if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
+                return -1;
+            }
         }
-        if (buffer == nullptr) return failEx(0x80000001);
-        // A new buffer has no reference yet: the holder takes the first.
-        if (m_param.answerHolder == nullptr) {
-            buffer->addRef();
-            buffer->release();
-            return failEx(0x80000001);
+        if (da) m_param.daDirection = packet[1] == 1 ? 2 : 1;
+    }
+    // An index 0 starts an answer, unless it is the continuation of one
+    // whose fragment count has just wrapped the index byte.
+    const bool continues = m_fragments != 0 && (m_fragments & 0xFF) == packet[15] && total == m_total;
+    if (packet[15] == 0 && !continues) {
+        if (total == 0 && !da) return failEx(0x80000015);
+        if (total > GetDvrJsonSettings().maxAnswerBytes) {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Answer too long, size:%llu",
+                    static_cast<unsigned long long>(total));
+            return failEx(0x80000016);
         }
-        m_param.answerHolder->assign(buffer);
-        m_received = 0;
-    } else if (m_param.lastIndex - m_param.prevIndex != 1) {
-        // Pieces out of order never land in the answer.
+        // Room grows with the bytes that come, not with what the header
+        // announces.
+        m_answer.clear();
+        m_total = total;
+        m_fragments = 0;
+    } else if (total != m_total) {
         return failEx(0x80000015);
     }
-    m_param.prevIndex = m_param.lastIndex;
-    if (static_cast<uint64_t>(m_received) + payload > total) return failEx(0x80000016);
-    auto* buffer = m_param.answerHolder != nullptr ? static_cast<CAutoBuffer*>(m_param.answerHolder->getBase()) : nullptr;
-    if (buffer == nullptr || buffer->BufferSize() < static_cast<int>(total)) return failEx(0x80000015);
-    std::memcpy(buffer->GetBuf() + m_received, data, static_cast<std::size_t>(payload));
-    m_received += static_cast<int32_t>(payload);
-    if (static_cast<uint64_t>(m_received) < total) return -1;
-    if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = m_received;
-    int result = -1;
-    if (m_param.fun != nullptr) {
-        result = m_param.fun(this, reinterpret_cast<unsigned char*>(buffer->GetBuf()), static_cast<unsigned int>(m_received),
-                             &m_param, m_param.userdata);
+    if (!takeFragment(packet)) return failEx(0x80000015);
+    if (static_cast<uint64_t>(m_answer.size()) + payload > m_total) return failEx(0x80000016);
+    try {
+        m_answer.insert(m_answer.end(), data, data + payload);
+    } catch (const std::bad_alloc&) {
+        return failEx(0x80000001);
     }
-    m_param.prevIndex = -1;
-    m_received = 0;
-    return result;
+    if (static_cast<uint64_t>(m_answer.size()) < m_total) return -1;
+    // Complete: the caller's buffer holds the answer and a terminating zero.
+    m_answer.push_back('\0');
+    CAutoBuffer* buffer = CAutoBuffer::CreateBuffer(static_cast<int>(m_answer.size()), m_answer.data(), true);
+    const int32_t received = static_cast<int32_t>(m_total);
+    const uint64_t jsonPart = std::min<uint64_t>(DvrPacket::GetU32(packet + 16), m_total);
+    const bool ours =
+        answersRequest(reinterpret_cast<const unsigned char*>(m_answer.data()), static_cast<std::size_t>(jsonPart));
+    std::vector<char>().swap(m_answer);
+    m_total = 0;
+    if (buffer == nullptr) return failEx(0x80000001);
+    QXTools::CBaseReferablePtr held(buffer);  // the first reference, dropped on every way out
+    if (!ours) return failEx(0x80000015);
+    CallbackLock lock(m_csCallback);
+    if (m_retired) return -1;
+    resetAssembly();
+    if (m_param.answerHolder == nullptr) {
+        if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
+        return fail(0x80000001);
+    }
+    m_param.answerHolder->assign(buffer);
+    if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = received;
+    if (m_param.fun == nullptr) return -1;
+    return m_param.fun(this, reinterpret_cast<unsigned char*>(buffer->GetBuf()), static_cast<unsigned int>(received),
+                       &m_param, m_param.userdata);
 }

@@ -5,9 +5,17 @@
 // caller's slots and calls the caller's callback with the whole answer (the
 // JSON text followed by its binary attachment). Closing a subscription sends
 // the device the matching detach and destroy calls.
+//
+// The caller's slots, buffer and holder live in the caller's frame: once
+// close (or the end of an asynchronous query) has taken the callback lock,
+// no delivery touches them again. An answer whose "id" or "session" is not
+// the request's is refused, and the extended channel's buffer grows with
+// the bytes that really came, up to a settable maximum.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -97,6 +105,15 @@ struct afk_json_text {
     const char* text;
 };
 
+// Settings of the JSON channels: the largest answer (JSON text and binary
+// attachment together) the extended channel puts together; a longer one is
+// refused with 0x80000016 however it is announced.
+struct DvrJsonSettings {
+    uint32_t maxAnswerBytes = 64u << 20;
+};
+DvrJsonSettings GetDvrJsonSettings();
+void SetDvrJsonSettings(const DvrJsonSettings& settings);
+
 // Maps a failure answer's "error"."code" to the SDK error code. This is the
 // transport's own copy of the request framework's mapping (the framework
 // builds on the transport, so the transport cannot call it).
@@ -124,11 +141,29 @@ public:
 
     const afk_json_channel_param& Record() const { return m_param; }
     void* GetSubSocket() const { return m_pSubSocket; }
+    // Ends deliveries for good without telling the device anything (an
+    // opening whose request could not be sent).
+    void Retire();
 
 protected:
-    // Reports an assembly error through the slots and wakes the caller.
+    // Ends deliveries for good (the callback lock must be held): nothing of
+    // the caller's is touched after this.
+    void retireLocked();
+    // Reports an assembly error through the slots and wakes the caller (the
+    // callback lock must be held).
     int fail(uint32_t code);
     bool skipRest(const unsigned char* packet);
+    // Back to the start of an answer.
+    void resetAssembly();
+    // Whether the fragment with this header index is the next one of the
+    // answer; counts it when it is. Fragments are counted in 32 bits, so an
+    // answer of 256 fragments or more completes although the header's index
+    // byte wraps.
+    bool takeFragment(const unsigned char* packet);
+    // Whether a complete answer belongs to the request: an answer (a message
+    // without "method") that carries "id" or "session" must carry the
+    // request's values.
+    bool answersRequest(const unsigned char* text, std::size_t length) const;
     // Sends one message the channel composed ("id" and "session" are set here).
     void sendComposed(NetSDK::Json::Value& message, int kind, uint32_t packetId, uint32_t sequence);
     uint32_t packetIdOf(uint32_t sequence) const;
@@ -139,17 +174,30 @@ protected:
     afk_json_channel_param m_param;
     void* m_pSubSocket = nullptr;
     unsigned m_openTick = 0;
-    bool m_discarding = false;
-    int32_t m_requestLength = 0;  // the record's JSON length is overwritten by answers  // the current answer failed: its other pieces are dropped
+    bool m_discarding = false;     // the current answer failed: its other pieces are dropped
+    bool m_retired = false;        // under the callback lock: no more deliveries
+    uint32_t m_fragments = 0;      // fragments of the current answer taken so far
+    int32_t m_requestLength = 0;   // the record's JSON length is overwritten by answers
+    // The request's own "id" and "session", when it has them.
+    bool m_haveId = false;
+    bool m_haveSession = false;
+    uint64_t m_requestIdMember = 0;
+    uint64_t m_requestSession = 0;
 };
 
 class CDvrJsonChannelEx : public CDvrJsonChannel {
 public:
     using CDvrJsonChannel::CDvrJsonChannel;
     int OnRespond(unsigned char* packet, int length) override;
-    void ResetReceived() { m_received = 0; }
+    void ResetReceived();
 
 private:
+    // Drops the answer put together so far and reports `code`.
     int failEx(uint32_t code);
-    int32_t m_received = 0;
+    // The answer so far; it grows with the bytes received. Only deliveries
+    // touch it, one at a time (m_assembly), without the callback lock, so
+    // that close never waits for an allocation.
+    std::mutex m_assembly;
+    std::vector<char> m_answer;
+    uint64_t m_total = 0;  // JSON and binary length the answer announced
 };

@@ -64,10 +64,9 @@ void CDvrJsonChannel::sendComposed(Value& message, int kind, uint32_t packetId, 
 
 int CDvrJsonChannel::channel_close()
 {
-    {
-        QXTools::CReadWriteMutexLock lock(m_csCallback, true, true);
-        m_param.fun = nullptr;
-    }
+    // Waits for a delivery in progress; none touches the caller's memory
+    // after this.
+    Retire();
     const uint32_t O = objectId();
     const uint32_t P = m_param.procId;
     const uint32_t D = m_param.sid;
@@ -184,6 +183,8 @@ int CDvrJsonChannel::channel_get_info(int type, void* data)
     QXTools::CReadWriteMutexLock lock(m_csCallback, true, true);
     if (m_param.fun == nullptr) return 0;
     *flag = 1;
+    // The query ends here: later answers find the channel retired.
+    m_retired = true;
     if (m_type == 50) {
         unsigned char reply[104] = {};
         DvrPacket::SetU32(reply, static_cast<uint32_t>(-1));
@@ -218,10 +219,7 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         return 0;
     }
     case 2: {
-        {
-            QXTools::CReadWriteMutexLock lock(m_csCallback, true, true);
-            m_param.fun = nullptr;
-        }
+        Retire();
         m_pDevice->RemoveAsynQueryChannel(this);
         return 0;
     }

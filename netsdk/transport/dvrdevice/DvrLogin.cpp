@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -16,13 +15,13 @@
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 #include "netsdk/transport/platform/SdkText.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
 const char* const kSource = "qxdevprob";
 
-std::mutex g_settingsMutex;
-DvrLoginSettings g_settings;
+SharedSettings<DvrLoginSettings> g_settings;
 
 // Room for a body after the header, keeping one byte for a terminating zero.
 constexpr std::size_t kBodyRoom = kLoginPacketBufferSize - DvrPacket::kHeaderSize - 1;
@@ -79,6 +78,24 @@ std::string md5Lower(const std::string& s)
     return out;
 }
 
+// The longest silence a device that keeps the connection alive itself may
+// announce ("Interval:" times "Inactive:"), in seconds.
+constexpr int64_t kMaxKeepAliveTimeoutS = 3600;
+
+// A count of seconds of the answer text: decimal digits, at most the
+// keep-alive bound; anything else counts as 0.
+int64_t secondsValue(const char* text)
+{
+    int64_t v = 0;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > kMaxKeepAliveTimeoutS) return kMaxKeepAliveTimeoutS;
+    }
+    return v;
+}
+
 // Value of a key of the answer text into a 64-byte buffer; false when absent.
 bool textValue(const char* text, const char* key, char out[64])
 {
@@ -128,17 +145,9 @@ const char* bodyText(const unsigned char* answer, const char* body, std::size_t 
 
 }  // namespace
 
-DvrLoginSettings GetDvrLoginSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    return g_settings;
-}
+DvrLoginSettings GetDvrLoginSettings() { return g_settings.get(); }
 
-void SetDvrLoginSettings(const DvrLoginSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_settings = settings;
-}
+void SetDvrLoginSettings(const DvrLoginSettings& settings) { g_settings.set(settings); }
 
 uint32_t DvrLoginNonce()
 {
@@ -428,6 +437,12 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
         return 0;
     }
     std::memset(&info, 0, sizeof info);
+    if (answer[0] != DvrPacket::Cmd::LoginAnswer) {
+        // Only a login answer answers a login, whatever woke the waiter.
+        *code = kNotALoginAnswer;
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Not a login answer, command:0x%02x", answer[0]);
+        return 0;
+    }
     *code = answer[9];
     if (*code == 11) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Failed to login device , err:%d", *code);
@@ -482,7 +497,11 @@ int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& i
         bool haveInterval = textValue(text, "Interval:", interval);
         bool haveInactive = textValue(text, "Inactive:", inactive);
         info.deviceKeepsAlive = haveKeep && _stricmp(keep, "Device") == 0 && haveInterval && haveInactive ? 1 : 0;
-        info.keepAliveTimeout = haveInterval && haveInactive ? std::atoi(interval) * std::atoi(inactive) : 0;
+        // Both figures come from the device: bounded, multiplied in 64 bits.
+        info.keepAliveTimeout =
+            haveInterval && haveInactive
+                ? static_cast<int32_t>(std::min(secondsValue(interval) * secondsValue(inactive), kMaxKeepAliveTimeoutS))
+                : 0;
     }
 
     info.channelcount = static_cast<uint32_t>(answer[2]) * 256u + answer[10];

@@ -54,7 +54,10 @@ void DvrCloudDigestCredential(const char* user, const char* password, const char
                               char out[33]);
 
 // Parses an answer of `length` bytes (header and body). 1 when taken as a
-// success (or, with a challenge record, as a readable refusal), else 0.
+// success (or, with a challenge record, as a readable refusal), else 0. A
+// packet that is no login answer (command byte 0xB0) is refused with the
+// result code kNotALoginAnswer.
+constexpr int kNotALoginAnswer = 0xFF;
 int parse_login_respond(unsigned char* answer, int length, afk_dvrdevice_info& info, int* code, int* version,
                         int* byte31bit3, int* byte1, int* byte20, int* thirdPort, authorization_info* auth,
                         unsigned char* byte23, device_cloudlog_param* challenge);

@@ -60,10 +60,16 @@ CDvrChannel* makeJson(CDvrDevice* device, int type, void* param, int* error)
     return new (std::nothrow) Channel(device, type, static_cast<const afk_json_channel_param*>(param));
 }
 
-bool sendRequest(CDvrDevice* device, int type, const afk_json_channel_param* p)
+// Sends the opening request; a channel whose request did not go out never
+// delivers again (its caller goes away with the error).
+bool sendRequest(CDvrDevice* device, CDvrChannel* channel, int type, const afk_json_channel_param* p)
 {
-    return sendJsonPacket_comm(device, type, p->requestId & 0xFFFFFF, p->jsonText, p->jsonLength, p->binaryData,
-                               p->binaryLength, -1) != 0;
+    if (sendJsonPacket_comm(device, type, p->requestId & 0xFFFFFF, p->jsonText, p->jsonLength, p->binaryData,
+                            p->binaryLength, -1) != 0) {
+        return true;
+    }
+    static_cast<CDvrJsonChannel*>(channel)->Retire();
+    return false;
 }
 
 }  // namespace
@@ -76,7 +82,7 @@ CDvrChannel* CDvrDevice::device_open_json_channel(int type, void* param, int* er
     if (c == nullptr && param == nullptr) return nullptr;
     if (ex && c != nullptr) static_cast<CDvrJsonChannelEx*>(c)->ResetReceived();
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, type, p); });
+    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
 }
 
 CDvrChannel* CDvrDevice::device_open_attach_channel(int type, void* param, int* error)
@@ -84,7 +90,7 @@ CDvrChannel* CDvrDevice::device_open_attach_channel(int type, void* param, int* 
     CDvrChannel* c = makeJson<CDvrJsonChannel>(this, type, param, error);
     if (c == nullptr && param == nullptr) return nullptr;
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, type, p); });
+    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
 }
 
 CDvrChannel* CDvrDevice::device_open_asyn_json_query_channel(int type, void* param, int* error)
@@ -92,7 +98,7 @@ CDvrChannel* CDvrDevice::device_open_asyn_json_query_channel(int type, void* par
     CDvrChannel* c = makeJson<CDvrJsonChannel>(this, type, param, error);
     if (c == nullptr && param == nullptr) return nullptr;
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, type, p); });
+    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
 }
 
 CDvrChannel* CDvrDevice::device_open_jsonsearchpic_channel(void* param, int* error)
@@ -100,7 +106,7 @@ CDvrChannel* CDvrDevice::device_open_jsonsearchpic_channel(void* param, int* err
     CDvrChannel* c = makeJson<CDvrJsonChannel>(this, 23, param, error);
     if (c == nullptr && param == nullptr) return nullptr;
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, 23, error, [&] { return sendRequest(this, 23, p); });
+    return OpenAndSend(c, 23, error, [&] { return sendRequest(this, c, 23, p); });
 }
 
 CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param, int* error)

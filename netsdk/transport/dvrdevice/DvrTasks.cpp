@@ -22,45 +22,36 @@
 #include "netsdk/transport/platform/JsonValue.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkDigest.h"
+#include "netsdk/transport/platform/SharedSettings.h"
 
 namespace {
 
 const char* const kSource = "dvrdevice";
 
-std::mutex g_settingsLock;
-DvrTaskSettings g_settings;
+SharedSettings<DvrTaskSettings> g_settings;
 
 using Lock = QXTools::CReadWriteMutexLock;
 
 bool eventSet(COSEvent& e) { return WaitForSingleObjectEx(e, 0) == 0; }
 
-// Parses the challenge of a login answer held in a reply slot.
-bool readChallenge(CTcpSocket* s, device_cloudlog_param& challenge)
+// Parses the challenge of a login answer.
+bool readChallenge(unsigned char* answer, int length, device_cloudlog_param& challenge)
 {
     afk_dvrdevice_info info{};
     int code = 0, version = 0, bit3 = 0, byte1 = 0, byte20 = 0, third = 0;
     unsigned char byte23 = 0;
     authorization_info auth{};
     std::memset(&challenge, 0, sizeof challenge);
-    int len = s->m_replyLen > 0 ? s->m_replyLen : 32;
-    return parse_login_respond(s->m_replyBuf, len, info, &code, &version, &bit3, &byte1, &byte20, &third, &auth,
-                               &byte23, &challenge) == 1 &&
+    return parse_login_respond(answer, length, info, &code, &version, &bit3, &byte1, &byte20, &third, &auth, &byte23,
+                               &challenge) == 1 &&
            challenge.szRealm[0] != 0;
 }
 
 }  // namespace
 
-DvrTaskSettings GetDvrTaskSettings()
-{
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    return g_settings;
-}
+DvrTaskSettings GetDvrTaskSettings() { return g_settings.get(); }
 
-void SetDvrTaskSettings(const DvrTaskSettings& settings)
-{
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings = settings;
-}
+void SetDvrTaskSettings(const DvrTaskSettings& settings) { g_settings.set(settings); }
 
 unsigned CDvrDevice::AnswerWaitMs()
 {
@@ -90,11 +81,20 @@ void CDvrDevice::SendTaskLogin(int mode, const char* password)
                            -1, -1);
     }
     if (m_pMainSocket != nullptr) {
+        m_pMainSocket->ClearLoginAnswer();
         ResetEventEx(m_pMainSocket->m_replyEvent);
         m_pMainSocket->m_replyLen = 0;
         m_pMainSocket->WriteData(reinterpret_cast<char*>(packet), static_cast<int>(32 + body));
     }
     std::memset(packet, 0, sizeof packet);
+}
+
+bool CDvrDevice::TakeTaskLoginAnswer()
+{
+    m_taskAnswerLength = m_pMainSocket->CopyLoginAnswer(m_taskAnswer);
+    if (m_taskAnswerLength == 0) return false;
+    ResetEventEx(m_pMainSocket->m_replyEvent);
+    return true;
 }
 
 void CDvrDevice::ReportRestored(void* channel, int purpose)
@@ -122,7 +122,7 @@ int CDvrDevice::ExecuteAllTask()
         m_nReloginState = 1;
         return 0;
     case 1:
-        if (!eventSet(m_pMainSocket->m_replyEvent)) {
+        if (!TakeTaskLoginAnswer()) {
             const unsigned wait = AnswerWaitMs();
             if (now - m_dwReloginSendTime >= wait) {
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect device timeout(%d)", static_cast<int>(wait));
@@ -132,16 +132,15 @@ int CDvrDevice::ExecuteAllTask()
             }
             return 0;
         }
-        ResetEventEx(m_pMainSocket->m_replyEvent);
         m_nReloginState = 2;
         [[fallthrough]];
     case 2: {
-        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             const int code = a[9];
             if (code == 14) {
                 device_cloudlog_param challenge{};
-                if (!readChallenge(m_pMainSocket, challenge)) {
+                if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
                     int32_t failure = code + 1;
                     RaiseEvent(8, &failure);
                     int32_t zero = 0;
@@ -243,7 +242,7 @@ int CDvrDevice::ExecuteAllTask()
             CTcpSocket* s = m_pReloginSocket;
             s->m_loginGateOpen = true;
             SendSubConnAnnounce(s, s->m_connectionId);
-            if (m_pMainSocket->m_replyBuf[9] == 8) {
+            if (m_taskAnswer[9] == 8) {
                 m_dwReloginSendTime = GetTickCountEx();
                 m_nReloginState = 4;
             } else {
@@ -561,11 +560,10 @@ int CDvrDevice::ExecuteLoginTask()
         return -1;
     case 3:
     case 13:
-        if (!eventSet(m_pMainSocket->m_replyEvent)) {
+        if (!TakeTaskLoginAnswer()) {
             if (now - m_dwLoginTime >= wait) return finish(3);
             return -1;
         }
-        ResetEventEx(m_pMainSocket->m_replyEvent);
         if (m_nLoginState == 13) {
             m_nLoginState = 14;
             return ExecuteLoginTask();
@@ -573,7 +571,7 @@ int CDvrDevice::ExecuteLoginTask()
         m_nLoginState = 4;
         [[fallthrough]];
     case 4: {
-        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        const unsigned char* a = m_taskAnswer;
         if (a[8] == 0) {
             m_nLoginState = 14;
             return -1;
@@ -586,7 +584,7 @@ int CDvrDevice::ExecuteLoginTask()
         }
         if (code == 14) {
             device_cloudlog_param challenge{};
-            if (!readChallenge(m_pMainSocket, challenge)) {
+            if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
                 return finish(255);
             }
@@ -608,7 +606,7 @@ int CDvrDevice::ExecuteLoginTask()
         return -1;
     }
     case 14: {
-        const unsigned char* a = m_pMainSocket->m_replyBuf;
+        const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             r.byte29 = a[29];
             if (a[9] == 10) {
@@ -623,8 +621,7 @@ int CDvrDevice::ExecuteLoginTask()
         unsigned char byte23 = 0;
         authorization_info auth{};
         device_cloudlog_param challenge{};
-        const int len = m_pMainSocket->m_replyLen > 0 ? m_pMainSocket->m_replyLen : 32;
-        if (parse_login_respond(m_pMainSocket->m_replyBuf, len, info, &code, &version, &bit3, &byte1, &byte20, &third,
+        if (parse_login_respond(m_taskAnswer, m_taskAnswerLength, info, &code, &version, &bit3, &byte1, &byte20, &third,
                                 &auth, &byte23, &challenge) == 1) {
             {
                 std::lock_guard<std::mutex> lock(m_csDevInfo);
@@ -646,7 +643,7 @@ int CDvrDevice::ExecuteLoginTask()
         } else {
             SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in login task.");
         }
-        uint32_t session = DvrPacket::GetU32(m_pMainSocket->m_replyBuf + 16);
+        uint32_t session = DvrPacket::GetU32(m_taskAnswer + 16);
         m_nSessionId = session;
         ApplySubKeepAlive(m_pMainSocket);
         std::memcpy(r.description, &m_stuDevInfo, sizeof r.description);
@@ -664,7 +661,7 @@ int CDvrDevice::ExecuteLoginTask()
         if (m_nSpecCap == 3 || m_nSpecCap == 4 || mode29 == 1) {
             ids.push_back(channels);
         } else {
-            for (int i = 0; i <= channels && i < 1024; ++i) ids.push_back(i);
+            for (int i = 0; i <= channels && i < kMaxLevel5Channels; ++i) ids.push_back(i);
         }
         for (int id : ids) {
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
@@ -699,7 +696,7 @@ int CDvrDevice::ExecuteLoginTask()
         s->SetIsReConn(0);
         s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
         SendSubConnAnnounce(s, s->m_connectionId);
-        if (m_pMainSocket->m_replyBuf[9] == 8) {
+        if (m_taskAnswer[9] == 8) {
             m_dwLoginTime = now;
             m_nLoginState = 6;
         } else {

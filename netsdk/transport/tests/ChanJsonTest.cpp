@@ -348,3 +348,159 @@ TEST(JsonChannelV6, PictureLoadOpensItsOwnSubConnection)
     ch->close(ch);
     EXPECT_TRUE(tptest::waitFor([&] { return s.dvr()->TcpSubConnCount() == 0; }));
 }
+
+TEST_F(JsonChannelTest, AnswersAfterCloseTouchNothingOfTheCaller)
+{
+    // A poll thread that looked the channel up before the close still holds
+    // it and delivers: nothing of the caller's (slots, buffer, holder, event)
+    // may change once close has returned, whatever the answer.
+    const std::string failure = "{\"result\":false,\"error\":{\"code\":285409281}}";
+    struct Answer {
+        const char* name;
+        std::string bytes;
+    };
+    auto bytesOf = [](uint32_t packetId, const std::string& text, uint8_t status) {
+        return DemoDevice::jsonAnswerBytes(0xF6, packetId, text, {}, status);
+    };
+    // The device itself stays quiet: every answer is the one delivered here.
+    m_dev->setJsonMethod("test.closed", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest&) {
+        return std::string();
+    });
+    for (int type : {20, 43}) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " answer " << which);
+            JsonCaller caller;
+            const uint32_t id = static_cast<uint32_t>(200 + type * 4 + which);
+            auto record = caller.record(id, "{\"method\":\"test.closed\"}", type == 20);
+            afk_channel_s* c = open(type, record);
+            ASSERT_NE(c, nullptr);
+            auto* channel = static_cast<CDvrChannel*>(c);
+            channel->channel_addRef();  // what the receive dispatch holds
+            c->close(c);
+            caller.result = caller.length = caller.jsonLength = caller.binaryLength = caller.status2 = 0x5EED;
+            std::fill(caller.buffer.begin(), caller.buffer.end(), 'S');
+            const uint32_t packetId = static_cast<uint32_t>(type) | (id << 8);
+            std::string bytes = which == 0   ? bytesOf(packetId, kAnswer, 0)
+                                : which == 1 ? bytesOf(packetId, failure, 1)
+                                             : bytesOf(packetId, std::string(40000, 'x'), 0);
+            channel->OnRespond(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            EXPECT_EQ(caller.result, 0x5EED);
+            EXPECT_EQ(caller.length, 0x5EED);
+            EXPECT_EQ(caller.jsonLength, 0x5EED);
+            EXPECT_EQ(caller.binaryLength, 0x5EED);
+            EXPECT_EQ(caller.status2, 0x5EED);
+            EXPECT_EQ(std::count(caller.buffer.begin(), caller.buffer.end(), 'S'),
+                      static_cast<std::ptrdiff_t>(caller.buffer.size()));
+            EXPECT_EQ(caller.holder.getBase(), nullptr);
+            EXPECT_FALSE(caller.wait(0));
+            EXPECT_TRUE(caller.delivered().empty());
+            channel->channel_decRef();
+        }
+    }
+}
+
+TEST_F(JsonChannelTest, AnswersOfMoreThan255FragmentsComplete)
+{
+    // The header's fragment index is one byte; 300 fragments wrap it.
+    const std::string text = "{\"result\":true,\"params\":\"" + std::string(300 * 16, 'f') + "\"}";
+    answerWith("test.many", text, 16);
+    for (int type : {20, 43}) {
+        SCOPED_TRACE(type);
+        JsonCaller caller;
+        auto record = caller.record(static_cast<uint32_t>(300 + type), "{\"method\":\"test.many\"}", type == 20);
+        afk_channel_s* c = open(type, record);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(caller.wait());
+        ASSERT_EQ(caller.delivered().size(), 1u) << std::hex << caller.result;
+        EXPECT_EQ(caller.delivered()[0], text);
+        EXPECT_EQ(caller.result, 0);
+        c->close(c);
+    }
+}
+
+TEST_F(JsonChannelTest, ExtendedAnswerLimitIsASetting)
+{
+    const DvrJsonSettings saved = GetDvrJsonSettings();
+    struct Case {
+        const char* name;
+        uint32_t limit;
+        uint32_t announced;  // header total; 0: the answer's own length
+        std::size_t sent;
+        bool delivered;
+    } cases[] = {
+        {"within the limit", 4096, 0, 3000, true},
+        {"beyond the limit", 1024, 0, 3000, false},
+        {"announces 2 GiB", saved.maxAnswerBytes, 0x7FFFFFF0u, 8, false},
+        {"announces 4 GiB", saved.maxAnswerBytes, 0xFFFFFFF0u, 8, false},
+    };
+    uint32_t id = 400;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DvrJsonSettings s;
+        s.maxAnswerBytes = k.limit;
+        SetDvrJsonSettings(s);
+        const std::string text = "{\"result\":true,\"params\":\"" + std::string(k.sent, 'l') + "\"}";
+        const uint32_t announced = k.announced;
+        m_dev->setJsonMethod("test.limit", [=](DemoDevice& d, DemoDevice::ConnId c, const std::string&,
+                                               const JsonRequest& r) {
+            std::string bytes = DemoDevice::jsonAnswerBytes(r.command, r.packetId, text);
+            if (announced != 0) talvo::demo::putU32(reinterpret_cast<uint8_t*>(bytes.data()) + 16, announced);
+            d.send(c, bytes);
+            return std::string();
+        });
+        JsonCaller caller;
+        auto record = caller.record(id++, "{\"method\":\"test.limit\"}", false);
+        afk_channel_s* c = open(43, record);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(caller.wait()) << "the caller is woken at once, by the answer or the error";
+        if (k.delivered) {
+            ASSERT_EQ(caller.delivered().size(), 1u);
+            EXPECT_EQ(caller.delivered()[0], text);
+        } else {
+            EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000016u);
+            EXPECT_TRUE(caller.delivered().empty());
+            EXPECT_EQ(caller.holder.getBase(), nullptr);
+        }
+        c->close(c);
+    }
+    SetDvrJsonSettings(saved);
+}
+
+TEST_F(JsonChannelTest, AnswersCarryTheRequestsIdAndSession)
+{
+    const std::string request = "{\"id\":5140,\"session\":77,\"method\":\"test.id\",\"params\":null}";
+    struct Case {
+        const char* answer;
+        bool delivered;
+    } cases[] = {
+        {"{\"id\":5140,\"session\":77,\"result\":true}", true},
+        {"{\"result\":true,\"params\":{}}", true},
+        {"{\"id\":5140,\"result\":true}", true},
+        {"{\"id\":5396,\"session\":77,\"result\":true}", false},
+        {"{\"id\":5140,\"session\":78,\"result\":true}", false},
+        {"{\"id\":\"5140\",\"session\":77,\"result\":true}", false},
+        {"{\"id\":-1,\"session\":77,\"result\":true}", false},
+        // A notification the device sends on its own carries its own id.
+        {"{\"id\":9,\"session\":77,\"method\":\"client.notify\",\"params\":{}}", true},
+    };
+    uint32_t id = 500;
+    for (const Case& k : cases) {
+        for (int type : {20, 43}) {
+            SCOPED_TRACE(testing::Message() << k.answer << " type " << type);
+            answerWith("test.id", k.answer, 32736);
+            JsonCaller caller;
+            auto record = caller.record(id++, request, type == 20);
+            afk_channel_s* c = open(type, record);
+            ASSERT_NE(c, nullptr);
+            ASSERT_TRUE(caller.wait());
+            if (k.delivered) {
+                ASSERT_EQ(caller.delivered().size(), 1u);
+                EXPECT_EQ(caller.delivered()[0], k.answer);
+            } else {
+                EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
+                EXPECT_TRUE(caller.delivered().empty());
+            }
+            c->close(c);
+        }
+    }
+}

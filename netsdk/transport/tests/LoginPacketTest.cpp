@@ -335,3 +335,40 @@ TEST(LoginAnswer, ShortOrNullInputIsRefused)
     DvrPacket::SetU32(a + 4, 5000);
     EXPECT_EQ(parse_login_respond(a, 32, info, &code, &version, &bit3, &b1, &b20, nullptr, nullptr, &b23, nullptr), 1);
 }
+
+TEST(LoginAnswer, OnlyALoginAnswerIsParsed)
+{
+    // Other short answers that share the reply slot, all zero after their
+    // command byte: none of them is an accepted login.
+    for (uint8_t command : {0x00, 0x0B, 0xF1, 0xB4, 0xF6}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        std::string a = answer(0, 0, 65);
+        a[0] = static_cast<char>(command);
+        Parsed p = parse(a, true);
+        EXPECT_EQ(p.ok, 0);
+        EXPECT_EQ(p.code, kNotALoginAnswer);
+    }
+}
+
+TEST(LoginAnswer, KeepAliveFiguresAreBounded)
+{
+    // The device's "Interval:" and "Inactive:" figures, multiplied in 64 bits
+    // and held to an hour.
+    struct Case {
+        const char* interval;
+        const char* inactive;
+        int32_t timeout;
+    } cases[] = {
+        {"10", "3", 30},        {" 7", "2", 14},      {"99999999", "99999999", 3600}, {"2147483647", "2", 3600},
+        {"60", "61", 3600},     {"-5", "3", 0},       {"x", "3", 0},                  {"0", "100", 0},
+        {"3600", "1", 3600},    {"1", "3601", 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " x " + c.inactive);
+        Parsed p = parse(answer(0, 0, 65, std::string("KeepAlive:Device\r\nInterval:") + c.interval +
+                                              "\r\nInactive:" + c.inactive + "\r\n"));
+        ASSERT_EQ(p.ok, 1);
+        EXPECT_EQ(p.info.deviceKeepsAlive, 1);
+        EXPECT_EQ(p.info.keepAliveTimeout, c.timeout);
+    }
+}

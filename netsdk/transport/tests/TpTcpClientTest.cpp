@@ -14,6 +14,9 @@ namespace {
 
 struct Client : NET_TOOL::TPTCPClient {
     Client(long engine, NET_TOOL::ITPListener* l) : TPTCPClient(engine, 102400, l) {}
+    // Unregistered before the object starts to go, as every owner does: the
+    // poll thread never calls into a half-destroyed client.
+    ~Client() override { Close(); }
     using TPTCPClient::m_silenceTimeoutS;
 };
 
