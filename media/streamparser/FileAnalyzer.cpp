@@ -90,16 +90,26 @@ int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBac
             left -= n;
         }
         m_data.JoinData(buffer.data(), static_cast<int>(n));
-        result = m_reader->ParseData(&m_data, this);
+        const int r = m_reader->ParseData(&m_data, this);
+        if (r != SP_OK) {
+            result = r;
+        }
         m_parsed += n;
     }
-    // Readers that keep a picture until the next one begins hand it out now
-    // (the others do nothing here).
-    m_reader->FlushBuffer(&m_data, this);
-    // Four FF bytes let the reader close the last frame.
-    unsigned char end4[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    m_data.JoinData(end4, 4);
-    result = m_reader->ParseData(&m_data, this);
+    // The reader hands out what it still holds; bytes it keeps after that
+    // are a last frame the file cut short.
+    int leftover = 0;
+    const int r = FinishStream(m_reader, m_data, this, leftover);
+    if (result == SP_OK) {
+        result = r;
+    }
+    InputHealth* health = m_reader->Health();
+    if (result == SP_OK && health != nullptr && health->Damaged()) {
+        result = SP_ERR_DAMAGED;
+    }
+    if (result == SP_OK && leftover > 0 && !m_stop) {
+        result = SP_ERR_TRUNCATED;
+    }
     m_parsed = m_total;
     return result;
 }
@@ -386,19 +396,32 @@ int CFileAnalyzer::InsideThreadProc()
     } else {
         result = 0;
     }
-    if (m_callback != nullptr) {
-        m_callback(this, nullptr, nullptr, 100, m_user);
+    if (result == SP_OK && m_droppedFrames.load() > 0) {
+        result = SP_ERR_DAMAGED;  // frames with errors were left out
     }
     if (m_file && m_file->IsOpen()) {
         m_file->CloseFile();
     }
+    // The verdict is in place before the final callback, so a caller may ask
+    // for it from there on.
     m_error.Set(result);
+    if (m_callback != nullptr) {
+        m_callback(this, nullptr, nullptr, 100, m_user);
+    }
     return result;
 }
 
 int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
 {
-    if (index == nullptr || frame == nullptr || frame->nFrameError != 0) {
+    if (index == nullptr || frame == nullptr) {
+        return 0;
+    }
+    if (frame->nFrameError != 0) {
+        // Frames the reader distrusts stay out of the index; the file's
+        // verdict says that some were left out.
+        if (frame->nFrameError != SP_FRAME_ERR_LOST) {
+            m_droppedFrames.fetch_add(1);
+        }
         return 0;
     }
     Entry entry;

@@ -161,6 +161,7 @@ private:
     std::map<long long, int> m_positions;
     std::vector<Entry> m_entries;
     int m_extType = -1;
+    std::atomic<int> m_droppedFrames{0};  // frames left out for their errors
     CSPMutex m_tableLock;  // the index thread appends while requests read
 };
 

@@ -112,6 +112,7 @@ public:
     int OnFrame(SP_FRAME_INFO* frame) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}

@@ -28,6 +28,7 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     // encodeType: the frames' encoding; minimum: the fewest bytes, start code
     // included, that make a picture.
     CRawAnnexBStream(int encodeType, int minimum) : m_encodeType(encodeType), m_minimum(minimum) {}
@@ -80,6 +81,7 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
