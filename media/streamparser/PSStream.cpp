@@ -288,8 +288,11 @@ bool CCutFrames::Deliver(unsigned length, bool force)
         r.nEncodeType = m_parser->GetEncodeType();
         const int before = r.nSubType;
         m_parser->Parse(b, length, r);
-        if (r.nEncodeType == SP_ENCODE_VIDEO_MPEG4) {
-            r.nSubType = before;  // the MPEG-4 header reader sets no sub-type
+        if (r.nEncodeType == SP_ENCODE_VIDEO_MPEG4 || r.nSubType < 0) {
+            // The MPEG-4 header reader sets no sub-type; a header the H.264
+            // reader could not follow leaves it to the start-code test, as
+            // the transport stream reader does.
+            r.nSubType = before;
         }
         m_flags |= static_cast<int>(r.nParserInfo);
     }

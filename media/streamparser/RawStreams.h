@@ -54,10 +54,15 @@ protected:
     bool IsBorderID(int code) override;
     CESParser& EsParser() override { return m_parser; }
 
-private:
-    int BackSearchNal(CLogicData* data, int start, int end);
+public:
+    // Hands out the waiting picture and forgets the access unit being cut.
+    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
+private:
     CH264ESParser m_parser;
+    CH264AccessUnits m_units;
+    long long m_nextUnitKey = -1;  // where the unit that ended the last picture begins
+    bool m_final = false;          // the window's end is the stream's end
 };
 
 class CRawH265Stream : public CRawAnnexBStream {
