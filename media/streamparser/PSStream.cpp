@@ -631,30 +631,15 @@ int CPSStream::ParsePSMapTable(const unsigned char* map, int n)
     return end;
 }
 
-void CPSStream::BuildAndCallBackAudioFrame(unsigned char* pes, int n)
+void CPSStream::OnAudioPes(unsigned char* pes, int n)
 {
-    SP_FRAME_INFO r;
-    std::memset(&r, 0, sizeof(r));
-    r.nType = SP_FRAME_TYPE_AUDIO;
-    r.nStreamType = SP_STREAM_PS;
     uint32_t pts = 0;
-    if (CPESPacket::GetPts(pes, n, pts)) {
-        r.nTimeStamp = static_cast<int32_t>(pts) / 90;
-    }
+    const bool hasPts = CPESPacket::GetPts(pes, n, pts);
     int length = 0;
     unsigned char* payload = CPESPacket::GetPayloadDataForPS(pes, n, length);
-    r.pHeader = payload;
-    r.pFrameBody = payload;
-    r.nLength = static_cast<uint32_t>(length);
-    r.nFrameBodyLength = static_cast<uint32_t>(length);
-    r.nChannels = 1;
-    r.nBitsPerSample = 16;
-    r.nSamplesPerSec = m_audioEncodeType == SP_ENCODE_AUDIO_G711A ? 8000 : 16000;
-    r.nFrameSeq = m_audioCounter++;
-    r.nEncodeType = m_audioEncodeType;
-    if (length > 0 && m_callback != nullptr) {
-        m_callback->OnFrame(&r);
-    }
+    m_audio.Push(payload, length, true, true, hasPts ? static_cast<long long>(pts) : -1, SP_STREAM_PS, m_callback,
+                 m_delivered);
+    m_health.skippedBytes += m_audio.TakeSkipped();
 }
 
 void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
@@ -705,15 +690,19 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
         if (mapped >= 0) {
             if (mapped == 0x90) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
+                m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;
             } else if (mapped == 0x91) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
+                m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;
             } else if (mapped == 0x03 || mapped == 0x04) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_MP2;
+                m_audio.SetKind(CAudioFramer::kMpegAudio, m_audioEncodeType, 16000, 1);
                 audio = true;
             } else if (mapped == 0x0F) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_AAC;
+                m_audio.SetKind(CAudioFramer::kAdts, m_audioEncodeType, 16000, 1);
                 audio = true;
             } else {
                 if (mapped == 0x80) {
@@ -728,17 +717,20 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
                 video = true;
             }
         } else if (id >= 0xC0 && id <= 0xDF) {
-            // Any MPEG audio stream id (multiplexers number their streams
-            // from C0 and E0 on).
+            // The MPEG audio stream ids (multiplexers number their streams
+            // from C0 and E0 on): the frames' own headers tell the coding;
+            // without any, a device's G.711 after its stream map.
             if (m_mapSeen && m_audioEncodeType == -1) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
             }
+            const bool g711 = m_audioEncodeType == SP_ENCODE_AUDIO_G711A;
+            m_audio.SetKind(CAudioFramer::kDetect, m_audioEncodeType, g711 ? 8000 : 16000, 1);
             audio = true;
         } else if (id >= 0xE0 && id <= 0xEF) {
             video = true;
         }
         if (audio) {
-            BuildAndCallBackAudioFrame(b + c, left);
+            OnAudioPes(b + c, left);
             // The audio payload is passed over whole: its bytes could
             // imitate a start code.
             int length = 0;
@@ -824,8 +816,11 @@ int CPSStream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
     m_flushing = true;
     CStreamParseBase::ParseData(data, callback);
     m_flushing = false;
+    DropClosingBytes(data, sizeof(kClose));
     m_callback = callback;
     m_cut.FlushBuffer();
+    m_audio.Flush(SP_STREAM_PS, callback, m_delivered);
+    m_health.skippedBytes += m_audio.TakeSkipped();
     return SP_OK;
 }
 

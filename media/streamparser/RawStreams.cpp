@@ -391,14 +391,7 @@ int CRawMPEG4Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
     }
     const int r = CStreamParseBase::ParseData(data, callback);
     m_resume.start = -1;
-    // What is kept now is the closing code's own picture, unless the data
-    // ended inside a frame (which then stays, for the caller to learn of).
-    unsigned char* kept = nullptr;
-    int keptLength = 0;
-    data->GetRemainData(&kept, &keptLength);
-    if (keptLength <= static_cast<int>(sizeof(kClose))) {
-        data->JoinData(nullptr, 0);
-    }
+    DropClosingBytes(data, sizeof(kClose));
     return r;
 }
 

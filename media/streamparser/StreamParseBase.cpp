@@ -39,6 +39,16 @@ void CStreamParseBase::NoteFrameAt(CLogicData* data, int start, int length)
     m_nextFrameKey = key + length;
 }
 
+void CStreamParseBase::DropClosingBytes(CLogicData* data, int closing)
+{
+    unsigned char* kept = nullptr;
+    int keptLength = 0;
+    data->GetRemainData(&kept, &keptLength);
+    if (keptLength <= closing) {
+        data->JoinData(nullptr, 0);
+    }
+}
+
 int FinishStream(IStreamAnalzyer* reader, CLogicData& data, IFrameCallBack* callback, int& leftover)
 {
     leftover = 0;

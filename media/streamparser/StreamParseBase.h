@@ -98,6 +98,10 @@ protected:
     // frame beginning at window position `start` as passed over (for readers
     // whose frames tile the stream), and notes where this frame ends.
     void NoteFrameAt(CLogicData* data, int start, int length);
+    // After a flush that appended `closing` bytes to end the last frame:
+    // when nothing but those bytes is kept, they are dropped (more kept is a
+    // frame the data cut short, left for the caller to learn of).
+    static void DropClosingBytes(CLogicData* data, int closing);
 
     IFrameCallBack* m_callback = nullptr;
     int m_lastCode = 0;
