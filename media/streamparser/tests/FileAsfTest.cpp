@@ -38,7 +38,7 @@ void PrintTo(const AsfCase& c, std::ostream* os)
 
 const AsfCase kCases[] = {
     {"fc_h264_alaw.asf", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f asf", 4, "h264", 14},
-    {"fc_mpeg4_mulaw.asf", "-c:v mpeg4 -vtag MP4S -g 25 -bf 0 -c:a pcm_mulaw -f asf", 1, "m4v", 10},
+    {"fc_mpeg4_mulaw.asf", "-c:v mpeg4 -vtag MP4S -g 25 -bf 0 -c:a pcm_mulaw -f asf", 1, "m4v", SP_ENCODE_AUDIO_G711U},
 };
 
 class AsfFiles : public ::testing::TestWithParam<AsfCase> {};

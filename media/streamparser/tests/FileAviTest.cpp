@@ -41,7 +41,7 @@ const AviCase kCases[] = {
     {"fc_h264_alaw.avi", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f avi", true, 2, "h264", 14},
     {"fc_mpeg4_pcm.avi", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_s16le -f avi", false, 1, "m4v", 16},
     {"fc_mpeg4_pcm.avi", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_s16le -f avi", true, 1, "m4v", 16},
-    {"fc_h264_mulaw.avi", "-c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -c:a pcm_mulaw -f avi", false, 2, "h264", 10},
+    {"fc_h264_mulaw.avi", "-c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -c:a pcm_mulaw -f avi", false, 2, "h264", SP_ENCODE_AUDIO_G711U},
 };
 
 class AviFiles : public ::testing::TestWithParam<AviCase> {};
