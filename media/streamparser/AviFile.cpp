@@ -154,6 +154,11 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
             }
         }
         frame.nSubType = key ? 0 : 1;
+        if (!key && read && m_videoType == SP_ENCODE_VIDEO_H264 &&
+            CESParser::H264PictureSubType(m_indexBytes.data() + 8, static_cast<int>(size)) ==
+                SP_FRAME_SUB_TYPE_VIDEO_B) {
+            frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
+        }
     } else {
         frame.nEncodeType = m_audioType;
         frame.nSamplesPerSec = static_cast<int32_t>(s.samplesPerSec);

@@ -1,5 +1,7 @@
 #include "media/streamparser/MkvFile.h"
 
+#include "media/streamparser/ESParser.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -521,6 +523,10 @@ bool CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, 
                 out.insert(out.end(), t.units.parameterSets.begin(), t.units.parameterSets.end());
             }
             AppendAnnexB(data, size, ls, out);
+            if (!key && !hevc &&
+                CESParser::H264PictureSubType(out.data(), static_cast<int>(out.size())) == SP_FRAME_SUB_TYPE_VIDEO_B) {
+                frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
+            }
         } else if (t.encode == 1) {
             // The VOP coding type follows the first 00 00 01 B6.
             int vopType = -1;

@@ -89,7 +89,9 @@ TEST_P(AsfFiles, IndexMatchesFfprobeAndFramesDecode)
             EXPECT_EQ(back, e.whole);
             if (e.frame.nType == 1) {
                 EXPECT_EQ(e.frame.nEncodeType, c.encode);
-                EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
+                // Key pictures 0; the others P (1) or B (2) by their slices.
+                EXPECT_EQ(e.frame.nSubType == 0, p.key);
+                EXPECT_TRUE(e.frame.nSubType >= 0 && e.frame.nSubType <= 2) << e.frame.nSubType;
                 EXPECT_EQ(e.frame.nWidth, 320);
                 EXPECT_EQ(e.frame.nHeight, 240);
                 EXPECT_EQ(e.frame.nFrameRate, 25);

@@ -59,7 +59,9 @@ TEST(FlvFile, IndexMatchesFfprobeAndFramesDecode)
         const Bytes back = readBack(h, e);
         if (p.type == "video") {
             EXPECT_EQ(e.frame.nType, 1);
-            EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
+            // Key pictures 0; the others P (1) or B (2) by their slices.
+            EXPECT_EQ(e.frame.nSubType == 0, p.key);
+            EXPECT_TRUE(e.frame.nSubType >= 0 && e.frame.nSubType <= 2) << e.frame.nSubType;
             ASSERT_TRUE(startsWith(back, {0, 0, 0, 1}));
             if (!p.key) {
                 EXPECT_EQ(static_cast<long long>(back.size()), p.size);

@@ -89,7 +89,9 @@ TEST_P(Mp4Files, IndexMatchesFfprobeAndFramesDecode)
         EXPECT_EQ(back, e.whole);  // a request gives what indexing gave
         if (p.type == "video") {
             EXPECT_EQ(e.frame.nEncodeType, c.encode);
-            EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
+            // Key pictures 0; the others P (1) or B (2) by their slices.
+            EXPECT_EQ(e.frame.nSubType == 0, p.key);
+            EXPECT_TRUE(e.frame.nSubType >= 0 && e.frame.nSubType <= 2) << e.frame.nSubType;
             EXPECT_EQ(e.frame.nWidth, 320);
             EXPECT_EQ(e.frame.nHeight, 240);
             EXPECT_EQ(e.frame.nFrameRate, 25);
@@ -202,7 +204,8 @@ TEST(Mp4File, CutAndDamagedFilesGiveErrorsNotCrashes)
         auto file = CFileFactory::createFileManipObj(cut.c_str(), SP_OPEN_READ);
         CMP4File reader;
         CountingCallback cb;
-        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        // The samples past the end are left out, and the file said to be cut.
+        EXPECT_EQ(reader.ParseFile(file, &cb), SP_ERR_TRUNCATED);
         EXPECT_GT(cb.frames.size(), 0u);
         for (size_t i = 0; i < cb.index.size(); ++i) {
             EXPECT_LE(cb.index[i].nFrameOffset + 1, static_cast<long long>(whole.size() * 6 / 10));
@@ -236,7 +239,7 @@ TEST(Mp4File, CutAndDamagedFilesGiveErrorsNotCrashes)
         CMP4File reader;
         CountingCallback cb;
         const int r = reader.ParseFile(file, &cb);
-        EXPECT_TRUE(r == 0 || r == 9 || r == 13) << r;
+        EXPECT_TRUE(r == 0 || r == 9 || r == 13 || r == SP_ERR_TRUNCATED) << r;
         for (size_t i = 0; i < cb.frames.size() && i < 20; ++i) {
             SP_FRAME_INFO f = cb.frames[i];
             reader.GetFrameByIndex(&cb.index[i], &f);
