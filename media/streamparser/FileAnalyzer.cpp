@@ -13,7 +13,6 @@ namespace Talvo::StreamParser {
 namespace {
 constexpr unsigned kReadPiece = 1024 * 1024;
 constexpr unsigned kScanBuffer = 1024 * 1024;
-constexpr size_t kInitialEntries = 1000;
 }  // namespace
 
 // --------------------------------------------------------- CFileParseBase
@@ -358,13 +357,7 @@ int CFileAnalyzer::Init(const char* path, SP_INDEX_CALLBACK callback, void* user
     m_user = user;
     {
         CSPAutoMutexLock lock(m_tableLock);
-        m_entries.clear();
-        try {
-            m_entries.reserve(kInitialEntries);
-        } catch (const std::bad_alloc&) {
-            m_error.Set(SP_ERR_MEMORY);
-            return SP_ERR_MEMORY;
-        }
+        m_index.Clear();
     }
     m_file = CFileFactory::createFileManipObj(path, SP_OPEN_READ);
     if (!m_file || !m_file->IsOpen()) {
@@ -424,21 +417,10 @@ int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         }
         return 0;
     }
-    Entry entry;
-    entry.index = *index;
-    entry.frame = *frame;
-    // Pointers of the index pass die with its next read.
-    entry.frame.pHeader = nullptr;
-    entry.frame.pFrameBody = nullptr;
-    entry.frame.pExt9CData = nullptr;
     {
         CSPAutoMutexLock lock(m_tableLock);
         try {
-            if (m_entries.size() == m_entries.capacity()) {
-                m_entries.reserve(m_entries.capacity() * 2);
-            }
-            m_entries.push_back(entry);
-            m_positions.emplace(index->nFrameOffset, static_cast<int>(m_entries.size() - 1));
+            m_index.Add(*index, *frame);
         } catch (const std::bad_alloc&) {
             return SP_ERR_MEMORY;
         }
@@ -461,11 +443,9 @@ int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* fr
     }
     {
         CSPAutoMutexLock lock(m_tableLock);
-        auto it = m_positions.find(index->nFrameOffset);
-        if (it == m_positions.end() || it->second >= static_cast<int>(m_entries.size()) || m_reader == nullptr) {
+        if (m_reader == nullptr || !m_index.Find(index->nFrameOffset, *frame)) {
             return SP_ERR_NOT_INDEXED;
         }
-        *frame = m_entries[static_cast<size_t>(it->second)].frame;
     }
     // The reader's failure (no memory, a read that failed) is the caller's
     // to know: the record then carries no data.
@@ -476,6 +456,12 @@ int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* fr
         m_error.Set(result);
     }
     return result;
+}
+
+size_t CFileAnalyzer::IndexMemoryBytes()
+{
+    CSPAutoMutexLock lock(m_tableLock);
+    return m_index.MemoryBytes();
 }
 
 void CFileAnalyzer::Uninit()
@@ -491,8 +477,7 @@ void CFileAnalyzer::Uninit()
     m_user = nullptr;
     {
         CSPAutoMutexLock lock(m_tableLock);
-        m_entries.clear();
-        m_positions.clear();
+        m_index.Clear();
     }
     delete m_reader;
     m_reader = nullptr;
