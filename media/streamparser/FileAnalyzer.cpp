@@ -337,10 +337,15 @@ bool CFileAnalyzer::CreateFileAnalzyer()
         // first piece.
         const unsigned char* from = first ? scan.data() + 3 : scan.data();
         const int count = static_cast<int>(first ? n : n + 3);
-        if (creator.GetParser(from, count, &found) != 0 && found != nullptr) {
+        if (creator.GetParser(from, count, &found) != 0) {
+            // A format recognised without a file reader (program and
+            // transport streams) keeps no reader: the index pass ends at once
+            // and says the file is not readable this way.
             m_reader = static_cast<IFileAnalzyer*>(found);
-            m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
-                                 static_cast<int>(m_extData.Length()));
+            if (m_reader != nullptr) {
+                m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
+                                     static_cast<int>(m_extData.Length()));
+            }
             m_file->SetPos(0, SP_MOVE_BEGIN);
             return true;
         }
@@ -381,7 +386,7 @@ int CFileAnalyzer::InsideThreadProc()
 {
     int result;
     if (m_reader == nullptr) {
-        result = SP_ERR_FILE_KIND;
+        result = SP_ERR_UNSUPPORTED;
     } else if (m_sliceStart < 0) {
         result = m_reader->ParseFile(m_file, this);
     } else if (m_sliceEnd >= 1) {
@@ -426,7 +431,7 @@ int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         }
     }
     int progress = 100;
-    if (m_error.Get() != SP_ERR_FILE_KIND && m_reader != nullptr) {
+    if (m_reader != nullptr) {
         m_reader->GetProcess(&progress);
     }
     if (m_callback != nullptr) {
