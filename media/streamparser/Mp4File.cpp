@@ -568,7 +568,8 @@ void parseMoof(const Box& moof, long long moofAt, long long fileSize, std::vecto
             const size_t entry = 4 * (((trFlags >> 8) & 1) + ((trFlags >> 9) & 1) + ((trFlags >> 10) & 1) +
                                       ((trFlags >> 11) & 1));
             if (entry != 0 && count > (trun.size - r) / entry) {
-                continue;  // entries running past the box
+                ++outside;  // entries running past the box: a damaged run
+                continue;
             }
             for (uint32_t i = 0; i < count; ++i) {
                 uint32_t d = duration;

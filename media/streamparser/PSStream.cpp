@@ -657,6 +657,9 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
     } else if (n >= 12 && (b[4] & 0xF0) == 0x20) {
         i = 12;
     }
+    // Where the last unit of the pack ended: bytes between it and the next
+    // start code belong to no unit (stuffing aside) and count as damage.
+    int unitEnd = i;
     while (i + 4 <= n) {
         const void* hit = std::memchr(b + i + 2, 1, static_cast<size_t>(n - i - 2));
         if (hit == nullptr) {
@@ -667,6 +670,14 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             i = c + 1;
             continue;
         }
+        if (unitEnd >= 0 && c > unitEnd) {
+            int stray = 0;
+            for (int k = unitEnd; k < c; ++k) {
+                stray += b[k] != 0xFF && b[k] != 0;
+            }
+            m_health.skippedBytes += stray;
+        }
+        unitEnd = -1;
         const unsigned char id = b[c + 3];
         const int left = n - c;
         if (id == 0xBB || id == 0xBE) {
@@ -677,11 +688,13 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             // by its code only.
             const int used = 6 + be16(b + c + 4);
             i = used <= left ? c + used : c + 4;
+            unitEnd = used <= left ? i : -1;
             continue;
         }
         if (id == 0xBC) {
             const int used = ParsePSMapTable(b + c, left);
             i = (left >= 6 && 6 + be16(b + c + 4) <= left) ? c + used : c + 4;
+            unitEnd = i;
             continue;
         }
         bool audio = false;
@@ -736,6 +749,7 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             int length = 0;
             unsigned char* payload = CPESPacket::GetPayloadDataForPS(b + c, left, length);
             i = length > 0 ? static_cast<int>(payload - b) + length : c + 4;
+            unitEnd = length > 0 ? i : -1;
             continue;
         }
         if (video) {
@@ -762,12 +776,14 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             }
             m_cut.InsertVideoPayload(payload, static_cast<unsigned>(length), hasPts ? static_cast<long long>(pts) : -1);
             i = static_cast<int>(payload - b) + length;
+            unitEnd = i;
             continue;
         }
         if (id >= 0xBD && left >= 6 && 6 + be16(b + c + 4) <= left) {
             // Another PES (private streams, unmapped ids): passed over by
             // its length when the pack holds it.
             i = c + 6 + be16(b + c + 4);
+            unitEnd = i;
             continue;
         }
         i = c + 1;

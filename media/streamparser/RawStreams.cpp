@@ -147,10 +147,12 @@ bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
         q = start + m_resume.reached;
     } else {
         m_resume.start = key;
+        m_damaged = false;
         if (key == m_nextUnitKey) {
             // The unit at `start` was looked at when it ended the picture
             // before: the search goes on after its start code.
             q = nextStartCodeOne(data, start + 2, size) + 1;
+            m_damaged = m_nextDamaged;
         } else {
             m_units.Restart();
         }
@@ -185,7 +187,11 @@ bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
         if (nal != nullptr && m_units.StartsNew(nal, n) && codeStart > start) {
             end = codeStart;
             m_nextUnitKey = data->PositionKey(codeStart);
+            m_nextDamaged = (nal[0] & 0x80) != 0;
             break;
+        }
+        if (nal != nullptr && (nal[0] & 0x80) != 0) {
+            m_damaged = true;  // forbidden_zero_bit set: the unit is corrupt
         }
         q = header + 1;
     }
@@ -198,6 +204,9 @@ bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
         return false;
     }
     FinishFrame(frame);
+    if (m_damaged) {
+        frame.nFrameError = SP_FRAME_ERR_DAMAGED;
+    }
     return true;
 }
 

@@ -63,6 +63,8 @@ private:
     CH264AccessUnits m_units;
     long long m_nextUnitKey = -1;  // where the unit that ended the last picture begins
     bool m_final = false;          // the window's end is the stream's end
+    bool m_damaged = false;        // a unit of the picture has its forbidden bit set
+    bool m_nextDamaged = false;    // the same of the unit that opens the next picture
 };
 
 class CRawH265Stream : public CRawAnnexBStream {
