@@ -658,8 +658,15 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
         i = 12;
     }
     // Where the last unit of the pack ended: bytes between it and the next
-    // start code belong to no unit (stuffing aside) and count as damage.
+    // unit belong to none (stuffing aside) and count as damage.
     int unitEnd = i;
+    int straySince = -1;
+    auto isUnit = [](unsigned char id) { return id >= 0xBB; };
+    auto countStray = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            m_health.skippedBytes += b[k] != 0xFF && b[k] != 0;
+        }
+    };
     while (i + 4 <= n) {
         const void* hit = std::memchr(b + i + 2, 1, static_cast<size_t>(n - i - 2));
         if (hit == nullptr) {
@@ -670,14 +677,14 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             i = c + 1;
             continue;
         }
-        if (unitEnd >= 0 && c > unitEnd) {
-            int stray = 0;
-            for (int k = unitEnd; k < c; ++k) {
-                stray += b[k] != 0xFF && b[k] != 0;
-            }
-            m_health.skippedBytes += stray;
+        if (unitEnd >= 0 && straySince < 0 && (c > unitEnd || !isUnit(b[c + 3]))) {
+            straySince = unitEnd;  // what follows the last unit is no unit
         }
         unitEnd = -1;
+        if (straySince >= 0 && isUnit(b[c + 3])) {
+            countStray(straySince, c);
+            straySince = -1;
+        }
         const unsigned char id = b[c + 3];
         const int left = n - c;
         if (id == 0xBB || id == 0xBE) {
@@ -787,6 +794,9 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             continue;
         }
         i = c + 1;
+    }
+    if (straySince >= 0) {
+        countStray(straySince, n);
     }
 }
 
