@@ -494,6 +494,13 @@ int CStreamAnalyzer::FlushData()
 {
     m_frames.clear();
     m_flushCopies.Clear();
+    // Frames handed out now point into buffers the end of the stream
+    // reuses: they are given copies that live until the next call.
+    struct Flushing {
+        bool& flag;
+        explicit Flushing(bool& f) : flag(f) { flag = true; }
+        ~Flushing() { flag = false; }
+    } flushing(m_flushing);
     // The caller's last block may be gone: what is kept moves into the
     // parser's own buffers first.
     m_parseData.JoinData(nullptr, 0);
@@ -534,11 +541,7 @@ int CStreamAnalyzer::FlushData()
     }
     m_reader->SetExtInfo(m_extType, m_extData.Data(), static_cast<int>(m_extData.Length()));
     int leftover = 0;
-    // Frames handed out now point into buffers the end of the stream
-    // reuses: they are given copies that live until the next call.
-    m_flushing = true;
     int r = Verdict(FinishStream(m_reader, m_parseData, this, leftover));
-    m_flushing = false;
     if (r == SP_OK && leftover > 0) {
         r = SP_ERR_TRUNCATED;
     }
@@ -580,6 +583,11 @@ int CStreamAnalyzer::OnFrame(SP_FRAME_INFO* frame)
         } else if (body != nullptr) {
             copy.pFrameBody = m_flushCopies.InsertBuffer(body, frame->nFrameBodyLength);
         }
+    }
+    if (m_flushing && frame->pExt9CData != nullptr) {
+        copy.pExt9CData = frame->nExt9CDataLength > 0
+                              ? m_flushCopies.InsertBuffer(frame->pExt9CData, frame->nExt9CDataLength)
+                              : nullptr;
     }
     try {
         m_frames.push_back(copy);
