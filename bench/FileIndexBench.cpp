@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -148,7 +149,9 @@ const std::string& mkvPath()
     return path;
 }
 
-// The worker: index with no bytes taken, then read every frame back.
+// The worker: index with no bytes taken, then read every frame back. It
+// keeps of each entry what a request needs (the two offsets), as a player
+// keeps its own index.
 int indexReadWorker(const char* path)
 {
     Talvo::StreamParser::SetHeaderDiagnostics(false);
@@ -156,27 +159,30 @@ int indexReadWorker(const char* path)
         std::mutex m;
         std::condition_variable cv;
         bool done = false;
-        std::vector<SP_INDEX_INFO> index;
-        std::vector<SP_FRAME_INFO> frames;
+        std::vector<std::pair<int64_t, int64_t>> offsets;  // payload, frame
         static int callback(void*, SP_FRAME_INFO* frame, SP_INDEX_INFO* index, int, void* user)
         {
             auto* t = static_cast<Taken*>(user);
-            std::lock_guard<std::mutex> lock(t->m);
             if (frame == nullptr) {
+                std::lock_guard<std::mutex> lock(t->m);
                 t->done = true;
                 t->cv.notify_all();
                 return -1;
             }
-            t->index.push_back(*index);
-            t->frames.push_back(*frame);
+            t->offsets.emplace_back(index->nBodyOffset, index->nFrameOffset);
             return -1;  // as the play engine answers: no bytes while indexing
         }
     } t;
-    // The caller's own list of entries is not the parser's memory: room for
-    // it is made before the heap is measured.
-    t.index.reserve(1u << 20);
-    t.frames.reserve(1u << 20);
-    const size_t before = mallinfo2().uordblks;
+    // The caller's own list is not the parser's memory: its room is made
+    // before the heap is measured.
+    t.offsets.reserve(1u << 19);
+    // Heap in use, the large blocks the allocator maps on their own included.
+    auto heap = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = heap();
+    const auto t0 = Clock::now();
     SP_HANDLE h = SP_CreateFileParser(path, &Taken::callback, &t);
     if (h == nullptr) {
         return 1;
@@ -185,20 +191,27 @@ int indexReadWorker(const char* path)
         std::unique_lock<std::mutex> lock(t.m);
         t.cv.wait(lock, [&t] { return t.done; });
     }
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heap();
+    const auto t1 = Clock::now();
     uint64_t bytes = 0;
-    for (size_t i = 0; i < t.index.size(); ++i) {
-        SP_FRAME_INFO f = t.frames[i];
-        if (SP_GetFrameByIndex(h, &t.index[i], &f) == 0) {
+    SP_INDEX_INFO index;
+    std::memset(&index, 0, sizeof(index));
+    SP_FRAME_INFO f;
+    for (const auto& [body, frame] : t.offsets) {
+        index.nBodyOffset = body;
+        index.nFrameOffset = frame;
+        if (SP_GetFrameByIndex(h, &index, &f) == 0) {
             bytes += f.nLength;
             benchmark::DoNotOptimize(f.pFrameBody);
         }
     }
     const int verdict = SP_GetLastError(h);
     SP_Destroy(h);
-    const double perFrame = t.index.empty() ? 0 : static_cast<double>(after - before) / t.index.size();
-    std::printf("frames=%zu bytes=%llu index_bytes_per_frame=%.1f verdict=%d\n", t.index.size(),
-                static_cast<unsigned long long>(bytes), perFrame, verdict);
+    const auto t2 = Clock::now();
+    const double perFrame = t.offsets.empty() ? 0 : static_cast<double>(after - before) / t.offsets.size();
+    std::printf("frames=%zu bytes=%llu index_bytes_per_frame=%.1f verdict=%d index_s=%.3f read_s=%.3f\n",
+                t.offsets.size(), static_cast<unsigned long long>(bytes), perFrame, verdict,
+                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
     return 0;
 }
 
@@ -245,6 +258,8 @@ void BM_IndexAndRead(benchmark::State& state, const std::string& kind)
     timeProcess(state, talvo::bench::workerCommand("--index-read", pathOf(kind)), &out, &seconds);
     state.counters["frames"] = talvo::bench::valueOf(out, "frames");
     state.counters["index_B_per_frame"] = talvo::bench::valueOf(out, "index_bytes_per_frame");
+    state.counters["index_s"] = talvo::bench::valueOf(out, "index_s");
+    state.counters["read_s"] = talvo::bench::valueOf(out, "read_s");
     const auto it = ffmpegSeconds().find(kind);
     if (it != ffmpegSeconds().end() && seconds > 0) {
         state.counters["x_ffmpeg"] = it->second / seconds;

@@ -159,8 +159,12 @@ int CFileParseBase::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* f
     } catch (const std::bad_alloc&) {
         return SP_ERR_MEMORY;
     }
-    m_ownFile->SetPos(index->nFrameOffset, SP_MOVE_BEGIN);
+    // Frames asked for in file order need no move.
+    if (index->nFrameOffset != m_ownPosition) {
+        m_ownFile->SetPos(index->nFrameOffset, SP_MOVE_BEGIN);
+    }
     const unsigned n = m_ownFile->ReadFile(bytes.data(), frame->nLength);
+    m_ownPosition = n == frame->nLength ? index->nFrameOffset + n : -1;
     if (n < frame->nLength) {
         std::memset(bytes.data() + n, 0, frame->nLength - n);
     }

@@ -65,6 +65,7 @@ private:
 
     CLogicData m_data;
     CSPSmartPtr<IFileManipulate> m_ownFile;
+    long long m_ownPosition = -1;  // where the own file stands, -1 unknown
     CLinkedBuffer m_frameBytes;
     std::atomic<bool> m_stop{false};
     IIndexCallBack* m_callback = nullptr;

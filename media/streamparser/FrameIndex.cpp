@@ -24,10 +24,13 @@ SP_FRAME_INFO common(const SP_FRAME_INFO& f)
 
 uint64_t hashOf(const SP_FRAME_INFO& f)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(&f);
+    static_assert(sizeof(SP_FRAME_INFO) % sizeof(uint64_t) == 0);
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < sizeof(f); ++i) {
-        h = (h ^ p[i]) * 1099511628211ull;
+    for (size_t i = 0; i < sizeof(f); i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const unsigned char*>(&f) + i, sizeof(word));
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 29;
     }
     return h;
 }
@@ -57,7 +60,7 @@ void CFrameIndex::Clear()
     m_count = 0;
     m_shared.clear();
     m_sharedByHash.clear();
-    m_lastShared = kOwnRecord;
+    std::fill(std::begin(m_recent), std::end(m_recent), kOwnRecord);
     m_own.clear();
     m_sorted = true;
     m_order.clear();
@@ -65,21 +68,23 @@ void CFrameIndex::Clear()
 
 uint32_t CFrameIndex::SharedOf(const SP_FRAME_INFO& c)
 {
-    // Most frames share the record of the frame before them.
-    if (m_lastShared != kOwnRecord && std::memcmp(&m_shared[m_lastShared], &c, sizeof(c)) == 0) {
-        return m_lastShared;
+    // Most frames share the record of a recent frame of their kind.
+    for (uint32_t id : m_recent) {
+        if (id != kOwnRecord && std::memcmp(&m_shared[id], &c, sizeof(c)) == 0) {
+            return id;
+        }
     }
     auto& bucket = m_sharedByHash[hashOf(c)];
     for (uint32_t id : bucket) {
         if (std::memcmp(&m_shared[id], &c, sizeof(c)) == 0) {
-            m_lastShared = id;
+            Remember(id);
             return id;
         }
     }
     m_shared.push_back(c);
     const auto id = static_cast<uint32_t>(m_shared.size() - 1);
     bucket.push_back(id);
-    m_lastShared = id;
+    Remember(id);
     return id;
 }
 

@@ -59,7 +59,15 @@ private:
     size_t m_count = 0;
     std::vector<SP_FRAME_INFO> m_shared;
     std::unordered_map<uint64_t, std::vector<uint32_t>> m_sharedByHash;
-    uint32_t m_lastShared = kOwnRecord;
+    // The shared records used last, looked at before the hash table.
+    uint32_t m_recent[4] = {kOwnRecord, kOwnRecord, kOwnRecord, kOwnRecord};
+    void Remember(uint32_t id)
+    {
+        for (int i = 3; i > 0; --i) {
+            m_recent[i] = m_recent[i - 1];
+        }
+        m_recent[0] = id;
+    }
     // Frames whose fields do not fit an entry keep their whole records.
     std::unordered_map<size_t, SP_FRAME_INFO> m_own;
     // Entry numbers in offset order, kept once offsets stop arriving in order.

@@ -802,7 +802,10 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     bool readBytes = true;
     const size_t total = m_frames.size();
     // Samples lie in file order: read them through a window of the file.
+    // Once no bytes are wanted only the first unit of key pictures is
+    // looked at, through a small window of its own.
     CReadWindow window(context, 4u * 1024 * 1024);
+    CReadWindow peekWindow(context, 64);
     for (size_t i = 0; i < total && !m_stop; ++i) {
         const Frame& f = m_frames[i];
         SP_FRAME_INFO frame;
@@ -814,7 +817,7 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             // looked at (it decides the header put in front).
             const bool peek = f.type == 1 && f.key && (m_videoKind == 2 || m_videoKind == 12);
             const unsigned char* sample = readBytes ? window.Get(f.offset, f.size)
-                                          : peek    ? window.Get(f.offset, std::min<uint32_t>(f.size, 5))
+                                          : peek    ? peekWindow.Get(f.offset, std::min<uint32_t>(f.size, 5))
                                                     : nullptr;
             if (((readBytes || peek) && sample == nullptr) ||
                 !buildFrame(f, sample, readBytes, m_indexBytes, length)) {
