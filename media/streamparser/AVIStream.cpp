@@ -1,11 +1,10 @@
 #include "media/streamparser/AVIStream.h"
 
-#include "media/streamparser/AviFile.h"
-#include "media/streamparser/CodecTags.h"
-
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/AviFile.h"
+#include "media/streamparser/CodecTags.h"
 #include "media/streamparser/SPUtils.h"
 
 namespace Talvo::StreamParser {

@@ -1,11 +1,11 @@
 #include "media/streamparser/AsfFile.h"
 
-#include "media/streamparser/CodecTags.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "media/streamparser/CodecTags.h"
 
 namespace Talvo::StreamParser {
 

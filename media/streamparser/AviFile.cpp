@@ -1,11 +1,10 @@
 #include "media/streamparser/AviFile.h"
 
-#include "media/streamparser/CodecTags.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/CodecTags.h"
 #include "media/streamparser/ESParser.h"
 
 namespace Talvo::StreamParser {

@@ -1,11 +1,11 @@
 #include "media/streamparser/MkvFile.h"
 
-#include "media/streamparser/ESParser.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#include "media/streamparser/ESParser.h"
 
 namespace Talvo::StreamParser {
 

@@ -1,10 +1,10 @@
 #include "media/streamparser/SPUtils.h"
 
-#include "media/streamparser/CodecTags.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "media/streamparser/CodecTags.h"
 
 namespace Talvo::StreamParser {
 
