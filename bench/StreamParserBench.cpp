@@ -1,13 +1,20 @@
-// SP_ParseData plus SP_GetOneFrame over a 1080p H.264 stream, in the maker's
-// container, as raw H.264, as MPEG-PS (written here as devices send it) and
-// as MPEG-TS (made by ffmpeg), in MB/s of input, beside
-// `ffmpeg -i file -c copy -f null -` over the same PS and TS files (its
-// start-up, measured on a one-frame file, is subtracted).
+// The stream parser in stream mode over 1080p H.264 in the maker's
+// container, as raw H.264 and H.265, as MPEG-PS (written here as devices send
+// it) and as MPEG-TS (made by ffmpeg).
 //
-// The stream is made once with ffmpeg (20 s of 1080p at 25 fps) in
+// Whole process against whole process (the targets of the parser): this
+// program run again as a worker (`--parse FILE`: read the file, feed it in
+// 64 KiB blocks through SP_ParseData, take every frame, end with
+// SP_FlushBuffer) beside `ffmpeg -i FILE -map 0 -c copy -f null -` on the same
+// file, the page cache warm, side by side in one run; each reports MB/s of
+// input and the parser's rate over ffmpeg's.
+//
+// In-process figures (BM_Parse*) give the parser's own rate for network-sized
+// blocks too.
+//
+// The streams are made once with ffmpeg (20 s of 1080p at 25 fps) in
 // /tmp/talvo-bench-parser; the container version is written from the raw
-// pictures by a small writer here. Blocks of 64 KiB are fed, as a network
-// receiver hands them over.
+// pictures by a small writer here.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,12 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "bench/ContainerFrame.h"
+#include "bench/ProcessRun.h"
 #include "media/streamparser/StreamParser.h"
 
 namespace {
@@ -77,10 +86,14 @@ const Bytes& containerStream()
         Talvo::StreamParser::SetHeaderDiagnostics(false);
         Bytes raw = rawStream();
         SP_HANDLE h = SP_CreateStreamParser(0);
-        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
         Bytes out;
         SP_FRAME_INFO f;
         uint32_t seq = 0;
+        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+        while (SP_GetOneFrame(h, &f) == 0) {
+            appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
+        }
+        SP_FlushBuffer(h);  // the last picture
         while (SP_GetOneFrame(h, &f) == 0) {
             appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
         }
@@ -104,11 +117,26 @@ Bytes writeProgramStream(size_t maxPictures)
     Bytes raw = rawStream();
     SP_HANDLE h = SP_CreateStreamParser(0);
     SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+    // Every picture, the last one through the end of the stream.
+    std::vector<SP_FRAME_INFO> pictures;
+    std::vector<Bytes> bodies;
+    SP_FRAME_INFO g;
+    while (SP_GetOneFrame(h, &g) == 0) {
+        pictures.push_back(g);
+        bodies.emplace_back(g.pFrameBody, g.pFrameBody + g.nFrameBodyLength);
+    }
+    SP_FlushBuffer(h);
+    while (SP_GetOneFrame(h, &g) == 0) {
+        pictures.push_back(g);
+        bodies.emplace_back(g.pFrameBody, g.pFrameBody + g.nFrameBodyLength);
+    }
     Bytes out;
     SP_FRAME_INFO f;
     uint64_t pts = 90000;
     size_t count = 0;
-    while (SP_GetOneFrame(h, &f) == 0 && count++ < maxPictures) {
+    for (size_t k = 0; k < pictures.size() && count++ < maxPictures; ++k) {
+        f = pictures[k];
+        f.pFrameBody = bodies[k].data();
         const uint64_t scr = pts - 3600;
         const Bytes pack = {0, 0, 1, 0xBA, static_cast<unsigned char>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
                             static_cast<unsigned char>(scr >> 20),
@@ -210,33 +238,6 @@ void BM_ParseRawH2641400(benchmark::State& state)
     parseAll(state, rawStream(), 0, 1400);
 }
 
-double seconds(const std::string& cmd)
-{
-    const auto t0 = Clock::now();
-    run(cmd);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// ffmpeg's copy rate over `file`, its start-up (measured on `one`) taken off.
-void ffmpegCopy(benchmark::State& state, const std::string& file, const std::string& one)
-{
-    const double size = static_cast<double>(readFile(file).size());
-    double total = 0;
-    for (auto _ : state) {
-        const double full = seconds("ffmpeg -hide_banner -loglevel error -i " + file + " -c copy -f null - ");
-        const double start = seconds("ffmpeg -hide_banner -loglevel error -i " + one + " -c copy -f null - ");
-        total += full - start;
-        state.SetIterationTime(full - start);
-    }
-    state.counters["MB/s"] = size * static_cast<double>(state.iterations()) / total / 1e6;
-}
-
-void BM_FfmpegCopyTs(benchmark::State& state)
-{
-    (void)rawStream();
-    ffmpegCopy(state, std::string(kWorkDir) + "/1080p.ts", std::string(kWorkDir) + "/one.ts");
-}
-
 void BM_ParsePS(benchmark::State& state)
 {
     parseAll(state, psStream(), SP_STREAM_PS);
@@ -259,10 +260,115 @@ void BM_ParseTS1316(benchmark::State& state)
     parseAll(state, tsStream(), SP_STREAM_TS, 1316);
 }
 
-void BM_FfmpegCopyPs(benchmark::State& state)
+std::string hevcPath()
 {
-    (void)psStream();
-    ffmpegCopy(state, std::string(kWorkDir) + "/1080p.mpg", std::string(kWorkDir) + "/one.mpg");
+    const std::string path = std::string(kWorkDir) + "/1080p.hevc";
+    std::ifstream probe(path);
+    if (!probe.good()) {
+        run(std::string("mkdir -p ") + kWorkDir);
+        run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
+            "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50 -b:v 8M "
+            "-f hevc " + path);
+    }
+    return path;
+}
+
+// The file of each stream kind, made when missing.
+std::string fileOf(const std::string& kind)
+{
+    if (kind == "h264") {
+        (void)rawStream();
+        return rawPath();
+    }
+    if (kind == "ts") {
+        (void)rawStream();
+        return std::string(kWorkDir) + "/1080p.ts";
+    }
+    if (kind == "ps") {
+        (void)psStream();
+        return std::string(kWorkDir) + "/1080p.mpg";
+    }
+    if (kind == "hevc") {
+        return hevcPath();
+    }
+    return {};
+}
+
+// Runs `command` once per iteration; MB/s of the file's size.
+double timeProcess(benchmark::State& state, const std::string& command, const std::string& file, std::string* out)
+{
+    const double size = static_cast<double>(readFile(file).size());
+    double total = 0;
+    for (auto _ : state) {
+        const auto r = talvo::bench::runProcess(command);
+        if (r.seconds < 0) {
+            state.SkipWithError(("failed: " + command).c_str());
+            return 0;
+        }
+        total += r.seconds;
+        state.SetIterationTime(r.seconds);
+        if (out != nullptr) {
+            *out = r.output;
+        }
+    }
+    const double rate = size * static_cast<double>(state.iterations()) / total / 1e6;
+    state.counters["MB/s"] = rate;
+    return rate;
+}
+
+// The last rates of ffmpeg by stream kind, for the ratio of the parser's.
+std::map<std::string, double>& ffmpegRates()
+{
+    static std::map<std::string, double> rates;
+    return rates;
+}
+
+void BM_FfmpegProcess(benchmark::State& state, const std::string& kind)
+{
+    const std::string file = fileOf(kind);
+    ffmpegRates()[kind] = timeProcess(state, talvo::bench::ffmpegCopyCommand(file), file, nullptr);
+}
+
+void BM_ParserProcess(benchmark::State& state, const std::string& kind)
+{
+    const std::string file = fileOf(kind);
+    std::string out;
+    const double rate = timeProcess(state, talvo::bench::workerCommand("--parse", file), file, &out);
+    state.counters["frames"] = talvo::bench::valueOf(out, "frames");
+    const auto it = ffmpegRates().find(kind);
+    if (it != ffmpegRates().end() && it->second > 0) {
+        state.counters["x_ffmpeg"] = rate / it->second;
+    }
+}
+
+// The worker: the file through a stream parser in 64 KiB blocks.
+int parseWorker(const char* path)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return 1;
+    }
+    SP_HANDLE h = SP_CreateStreamParser(1048576);
+    std::vector<unsigned char> block(kBlock);
+    long long frames = 0;
+    SP_FRAME_INFO frame;
+    size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+        SP_ParseData(h, block.data(), static_cast<int>(n));
+        while (SP_GetOneFrame(h, &frame) == 0) {
+            ++frames;
+            benchmark::DoNotOptimize(frame.pFrameBody);
+        }
+    }
+    SP_FlushBuffer(h);
+    while (SP_GetOneFrame(h, &frame) == 0) {
+        ++frames;
+    }
+    SP_Destroy(h);
+    std::fclose(f);
+    std::printf("frames=%lld\n", frames);
+    return 0;
 }
 
 }  // namespace
@@ -271,11 +377,27 @@ BENCHMARK(BM_ParseContainer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRawH264)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseContainer1400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRawH2641400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegCopyTs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ParsePS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseTS)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePS1400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseTS1316)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FfmpegCopyPs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Each ffmpeg run just before the parser's run on the same file.
+BENCHMARK_CAPTURE(BM_FfmpegProcess, h264, std::string("h264"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ParserProcess, h264, std::string("h264"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegProcess, ts, std::string("ts"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ParserProcess, ts, std::string("ts"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegProcess, ps, std::string("ps"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ParserProcess, ps, std::string("ps"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegProcess, hevc, std::string("hevc"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ParserProcess, hevc, std::string("hevc"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--parse") {
+        return parseWorker(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

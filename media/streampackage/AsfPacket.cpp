@@ -61,7 +61,7 @@ uint64_t AsfFileTime(uint64_t unixSeconds)
 }
 
 CAsfPacket::CAsfPacket(uint32_t type, const SGCreateParam* param)
-    : CPackage(type, param), m_creation(AsfFileTime(static_cast<uint64_t>(time(nullptr))))
+    : CPackage(type, param), m_creation(AsfFileTime(static_cast<uint64_t>(PackagerNow())))
 {
     m_buffer.setFunctions(m_alloc, m_release);
     m_buffer.take(kWorkBufferSize);

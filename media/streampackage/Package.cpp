@@ -1,5 +1,6 @@
 #include "media/streampackage/Package.h"
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -84,10 +85,25 @@ int LSB_guid_to_memory(uint8_t* p, const SGGuid& g)
     return 16;
 }
 
+namespace {
+std::atomic<time_t> g_fixedClock{0};
+}  // namespace
+
+time_t PackagerNow()
+{
+    const time_t fixed = g_fixedClock.load(std::memory_order_relaxed);
+    return fixed != 0 ? fixed : time(nullptr);
+}
+
+void SetPackagerClock(time_t fixed)
+{
+    g_fixedClock.store(fixed, std::memory_order_relaxed);
+}
+
 uint32_t get_current_dav_time(time_t t)
 {
     if (t == 0) {
-        t = time(nullptr);
+        t = PackagerNow();
     }
     struct tm tmv;
     if (localtime_r(&t, &tmv) == nullptr) {
@@ -101,12 +117,12 @@ uint32_t get_current_dav_time(time_t t)
 
 uint32_t get_current_utc_time()
 {
-    return static_cast<uint32_t>(time(nullptr));
+    return static_cast<uint32_t>(PackagerNow());
 }
 
 uint32_t get_current_mp4_time()
 {
-    return static_cast<uint32_t>(static_cast<uint64_t>(time(nullptr)) + 2082844800ULL);
+    return static_cast<uint32_t>(static_cast<uint64_t>(PackagerNow()) + 2082844800ULL);
 }
 
 uint32_t get_codec_id(uint32_t encodeType)

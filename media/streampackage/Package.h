@@ -54,6 +54,12 @@ struct SGGuid {
 int LSB_guid_to_memory(uint8_t* p, const SGGuid& g);
 
 // Packed DAV date-time of t in local time (0 = now).
+// The packers' clock: the system's, unless a fixed time was set (tests that
+// compare whole files with stored references set one).
+time_t PackagerNow();
+// 0 returns to the system clock.
+void SetPackagerClock(time_t fixed);
+
 uint32_t get_current_dav_time(time_t t);
 // Seconds since 1970-01-01.
 uint32_t get_current_utc_time();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/AviFile.h"
+#include "media/streamparser/CodecTags.h"
 #include "media/streamparser/SPUtils.h"
 
 namespace Talvo::StreamParser {
@@ -54,22 +56,9 @@ int CAVIStream::GetVideoEncodeType(const char* code, int length)
     if (code == nullptr || length < 4) {
         return 0;
     }
-    char c[5] = {};
-    for (int k = 0; k < 4; ++k) {
-        c[k] = static_cast<char>(code[k] >= 'a' && code[k] <= 'z' ? code[k] - 32 : code[k]);
-    }
-    static const struct {
-        const char* name;
-        int type;
-    } kCodes[] = {{"H264", 2}, {"X264", 2}, {"AVC1", 2}, {"DAVC", 2}, {"XVID", 1}, {"DIVX", 1}, {"DX50", 1},
-                  {"FMP4", 1}, {"MP4V", 1}, {"M4S2", 1}, {"MJPG", 3}, {"H265", 12}, {"HEVC", 12}, {"HVC1", 12},
-                  {"HEV1", 12}};
-    for (const auto& k : kCodes) {
-        if (std::memcmp(c, k.name, 4) == 0) {
-            return k.type;
-        }
-    }
-    return 0;
+    uint32_t c = 0;
+    std::memcpy(&c, code, 4);
+    return VideoEncodeTypeOfCode(c);
 }
 
 int CAVIStream::ParseInfoLists(const unsigned char* d, int n, AVI_INFOLIST* lists, int max)
@@ -132,20 +121,15 @@ void CAVIStream::ParseAVIInfoSection(const unsigned char* list, int n)
     }
     std::memcpy(m_mainHeader, list + 20, sizeof(m_mainHeader));
     ParseInfoLists(list + 76, n - 76, m_lists, 3);
-    m_videoEncodeType = GetVideoEncodeType(m_lists[1].fccHandler, 4);
-    if (m_videoEncodeType == 0) {
-        char compression[4];
-        const uint32_t c = m_lists[1].compression;
-        compression[0] = static_cast<char>(c >> 24);
-        compression[1] = static_cast<char>(c >> 16);
-        compression[2] = static_cast<char>(c >> 8);
-        compression[3] = static_cast<char>(c);
-        m_videoEncodeType = GetVideoEncodeType(compression, 4);
-    }
-    m_audioEncodeType = CSPConvert::WaveFormatToEncodeType(m_lists[2].formatTag);
-    if (m_lists[2].formatTag == 7) {
-        m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
-    }
+    uint32_t handler = 0;
+    std::memcpy(&handler, m_lists[1].fccHandler, 4);
+    // The bitmap header's compression was read most significant first.
+    const uint32_t c = m_lists[1].compression;
+    const uint32_t compression = (c >> 24) | ((c >> 8) & 0xFF00u) | ((c << 8) & 0xFF0000u) | (c << 24);
+    m_videoEncodeType = AviVideoEncodeType(handler, compression);
+    uint32_t audioHandler = 0;
+    std::memcpy(&audioHandler, m_lists[2].fccHandler, 4);
+    m_audioEncodeType = AviAudioEncodeType(m_lists[2].formatTag, audioHandler);
     m_headerRead = true;
 }
 
@@ -293,6 +277,7 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nWidth = static_cast<int32_t>(ReadLE32(m_mainHeader + 32));
         frame.nHeight = static_cast<int32_t>(ReadLE32(m_mainHeader + 36));
         frame.nEncodeType = m_videoEncodeType;
+        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, 0, static_cast<uint64_t>(m_videoCounter - 1), 0);
         frame.nFrameSeq = m_videoCounter++;
         if (m_parser == nullptr && m_parserKind == -2) {
             m_parserKind = m_videoEncodeType;
@@ -318,6 +303,9 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nSamplesPerSec = static_cast<int32_t>(m_lists[2].samplesPerSec);
         frame.nChannels = m_lists[2].channels;
         frame.nBitsPerSample = m_lists[2].sampleSize > 63 ? 16 : static_cast<int32_t>(8 * m_lists[2].sampleSize);
+        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, list.sampleSize,
+                                        static_cast<uint64_t>(m_audioCounter - 1), m_audioBytes);
+        m_audioBytes += s;
         frame.nFrameSeq = m_audioCounter++;
     }
     return true;

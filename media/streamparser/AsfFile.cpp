@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/CodecTags.h"
+
 namespace Talvo::StreamParser {
 
 namespace {
@@ -27,34 +29,12 @@ uint64_t le64(const unsigned char* p)
     return static_cast<uint64_t>(ReadLE32(p)) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
 }
 
-constexpr uint32_t code(const char (&s)[5])
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24);
-}
 
+// ASF files report H.264 as the elementary-stream coding (4).
 int videoEncodeType(uint32_t c)
 {
-    for (uint32_t h264 : {code("X264"), code("H264"), code("h264"), code("x264"), code("avc1")}) {
-        if (c == h264) {
-            return 4;
-        }
-    }
-    for (uint32_t m4 : {code("MP4S"), code("m4s2"), code("M4S2"), code("mp4s"), code("XVID"), code("xvid"),
-                        code("FMP4"), code("DIVX"), code("DX50"), code("MP4V")}) {
-        if (c == m4) {
-            return 1;
-        }
-    }
-    if (c == code("HEVC") || c == code("H265") || c == code("hev1")) {
-        return 12;
-    }
-    if (c == code("MJPG")) {
-        return 3;
-    }
-    return 0;
+    const int type = VideoEncodeTypeOfCode(c);
+    return type == SP_ENCODE_VIDEO_H264 ? SP_ENCODE_VIDEO_H264_ES : type;
 }
 
 // Reads fields of the widths the packet flags give, inside one packet.

@@ -4,27 +4,17 @@
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/CodecTags.h"
 #include "media/streamparser/ESParser.h"
 
 namespace Talvo::StreamParser {
 
 namespace {
 
-constexpr uint32_t tag(const char (&s)[5])
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24);
-}
 
 constexpr unsigned kHeaderLimit = 16u * 1024 * 1024;
 constexpr unsigned kIndexBatch = 4096;  // idx1 entries read at once
 
-bool anyOf(uint32_t v, std::initializer_list<uint32_t> list)
-{
-    return std::find(list.begin(), list.end(), v) != list.end();
-}
 
 void parseStrl(const unsigned char* data, size_t length, int number, AVI_HEADER_INFO& info)
 {
@@ -40,16 +30,16 @@ void parseStrl(const unsigned char* data, size_t length, int number, AVI_HEADER_
         if (size > length - pos - 8) {
             break;
         }
-        if (id == tag("strh") && size >= 48) {
+        if (id == FourCC("strh") && size >= 48) {
             type = ReadLE32(p);
             s.handler = ReadLE32(p + 4);
             s.scale = ReadLE32(p + 20);
             s.rate = ReadLE32(p + 24);
             s.sampleSize = ReadLE32(p + 44);
-        } else if (id == tag("strf")) {
-            if (type == tag("vids") && size >= 20) {
+        } else if (id == FourCC("strf")) {
+            if (type == FourCC("vids") && size >= 20) {
                 s.compression = ReadLE32(p + 16);
-            } else if (type == tag("auds") && size >= 8) {
+            } else if (type == FourCC("auds") && size >= 8) {
                 s.formatTag = ReadLE16(p);
                 s.channels = ReadLE16(p + 2);
                 s.samplesPerSec = ReadLE32(p + 4);
@@ -58,9 +48,9 @@ void parseStrl(const unsigned char* data, size_t length, int number, AVI_HEADER_
         pos += 8 + size + (size & 1);
     }
     // The first stream of each kind is indexed.
-    if (type == tag("vids") && !info.video.present) {
+    if (type == FourCC("vids") && !info.video.present) {
         info.video = s;
-    } else if (type == tag("auds") && !info.audio.present) {
+    } else if (type == FourCC("auds") && !info.audio.present) {
         info.audio = s;
     }
 }
@@ -80,12 +70,12 @@ bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INF
             break;
         }
         const unsigned char* p = data + pos + 8;
-        if (id == tag("avih") && size >= 40) {
+        if (id == FourCC("avih") && size >= 40) {
             info.flags = ReadLE32(p + 12);
             info.width = ReadLE32(p + 32);
             info.height = ReadLE32(p + 36);
             main = true;
-        } else if (id == tag("LIST") && size >= 4 && ReadLE32(p) == tag("strl")) {
+        } else if (id == FourCC("LIST") && size >= 4 && ReadLE32(p) == FourCC("strl")) {
             parseStrl(p + 4, size - 4, streams++, info);
         }
         pos += 8 + size + (size & 1);
@@ -93,41 +83,23 @@ bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INF
     return main;
 }
 
+int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_t chunksBefore, uint64_t bytesBefore)
+{
+    if (rate == 0) {
+        return 0;
+    }
+    const uint64_t units = sampleSize != 0 ? bytesBefore / sampleSize : chunksBefore;
+    return static_cast<int32_t>(units * scale * 1000 / rate);
+}
+
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& v)
 {
-    for (uint32_t code : {v.handler, v.compression}) {
-        if (anyOf(code, {tag("ZUVA"), tag("DIVX"), tag("zuva"), tag("divx"), tag("FMP4"), tag("N264"), tag("XVID"),
-                         tag("xvid"), tag("DX50"), tag("MP4V"), tag("mp4v")})) {
-            return 1;
-        }
-        if (anyOf(code, {tag("H264"), tag("h264"), tag("X264"), tag("x264"), tag("avc1"), tag("AVC1")})) {
-            return 2;
-        }
-        if (anyOf(code, {tag("MJPG"), tag("mjpg")})) {
-            return 3;
-        }
-        if (anyOf(code, {tag("HEVC"), tag("hevc"), tag("H265"), tag("h265"), tag("hev1"), tag("hvc1")})) {
-            return 12;
-        }
-    }
-    return 0;
+    return AviVideoEncodeType(v.handler, v.compression);
 }
 
 int GetAviAudioEncodeType(const AVI_STREAM_INFO& a)
 {
-    // The wave format's tag names the coding; many writers leave the
-    // stream header's handler at 1 whatever the coding, so it only counts
-    // when the format says nothing known.
-    int type = CSPConvert::WaveFormatToEncodeType(a.formatTag);
-    if (type == 0) {
-        type = CSPConvert::WaveFormatToEncodeType(static_cast<int>(a.handler));
-    }
-    if (type == 0) {
-        char name[4];
-        std::memcpy(name, &a.handler, 4);
-        type = CSPConvert::WaveFormatToEncodeType(name, 4);
-    }
-    return type;
+    return AviAudioEncodeType(a.formatTag, a.handler);
 }
 
 CAviFile::CAviFile() = default;
@@ -173,10 +145,7 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
         frame.nWidth = static_cast<int32_t>(m_info.width);
         frame.nHeight = static_cast<int32_t>(m_info.height);
         frame.nFrameSeq = static_cast<int32_t>(++m_videoCount);
-        if (s.rate != 0) {
-            frame.nTimeStamp =
-                static_cast<int32_t>(static_cast<uint64_t>(m_videoCount - 1) * s.scale * 1000 / s.rate);
-        }
+        frame.nTimeStamp = AviChunkTime(s.scale, s.rate, 0, m_videoCount - 1, 0);
         if (!keyKnown) {
             key = true;
             if (read && m_esParser != nullptr && size > 0) {
@@ -184,6 +153,11 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
             }
         }
         frame.nSubType = key ? 0 : 1;
+        if (!key && read && m_videoType == SP_ENCODE_VIDEO_H264 &&
+            CESParser::H264PictureSubType(m_indexBytes.data() + 8, static_cast<int>(size)) ==
+                SP_FRAME_SUB_TYPE_VIDEO_B) {
+            frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
+        }
     } else {
         frame.nEncodeType = m_audioType;
         frame.nSamplesPerSec = static_cast<int32_t>(s.samplesPerSec);
@@ -191,6 +165,8 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
         const uint32_t bits = s.sampleSize * 8;
         frame.nBitsPerSample = static_cast<int32_t>(bits > 63 ? 16 : bits);
         frame.nFrameSeq = static_cast<int32_t>(++m_audioCount);
+        frame.nTimeStamp = AviChunkTime(s.scale, s.rate, s.sampleSize, m_audioCount - 1, m_audioBytes);
+        m_audioBytes += size;
     }
     frame.nLength = size + 8;
     frame.nFrameBodyLength = size;
@@ -274,7 +250,7 @@ int CAviFile::walkMovi(long long moviData, long long moviEnd, IIndexCallBack* ca
         }
         const uint32_t id = ReadLE32(h);
         const uint32_t size = ReadLE32(h + 4);
-        if (id == tag("LIST")) {
+        if (id == FourCC("LIST")) {
             // "rec " groups hold chunks: step inside.
             pos += 12;
             continue;
@@ -309,7 +285,7 @@ int CAviFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     int result = -1;
     try {
         unsigned char h[12];
-        if (!m_frameFile.ReadExact(0, h, 12) || ReadLE32(h) != tag("RIFF") || ReadLE32(h + 8) != tag("AVI ")) {
+        if (!m_frameFile.ReadExact(0, h, 12) || ReadLE32(h) != FourCC("RIFF") || ReadLE32(h + 8) != FourCC("AVI ")) {
             m_progress = 100;
             return -1;
         }
@@ -327,20 +303,20 @@ int CAviFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             const uint32_t id = ReadLE32(h);
             const uint32_t size = ReadLE32(h + 4);
             const long long bodyEnd = pos + 8 + static_cast<long long>(size);
-            if (id == tag("LIST") && size >= 4) {
+            if (id == FourCC("LIST") && size >= 4) {
                 const uint32_t list = ReadLE32(h + 8);
-                if (list == tag("hdrl") && !header) {
+                if (list == FourCC("hdrl") && !header) {
                     const uint32_t n = static_cast<uint32_t>(std::min<long long>(
                         {static_cast<long long>(size - 4), riffEnd - pos - 12, static_cast<long long>(kHeaderLimit)}));
                     std::vector<unsigned char> hdrl(n);
                     if (n > 0 && m_frameFile.ReadExact(pos + 12, hdrl.data(), n)) {
                         header = ParseAviHeaderList(hdrl.data(), n, m_info);
                     }
-                } else if (list == tag("movi") && moviData < 0) {
+                } else if (list == FourCC("movi") && moviData < 0) {
                     moviData = pos + 12;
                     moviEnd = std::min(bodyEnd, riffEnd);
                 }
-            } else if (id == tag("idx1") && indexPos < 0) {
+            } else if (id == FourCC("idx1") && indexPos < 0) {
                 indexPos = pos + 8;
                 indexSize = static_cast<uint32_t>(std::min<long long>(size, riffEnd - indexPos));
             }

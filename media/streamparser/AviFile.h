@@ -41,6 +41,11 @@ struct AVI_HEADER_INFO {
 // False when it holds no avih.
 bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INFO& info);
 // Encode types of the stream descriptions.
+// The time in milliseconds of a chunk of a stream whose header gives `scale`,
+// `rate` and `sampleSize`: from the chunks before it (a stream of whole
+// frames, sample size 0) or from the bytes before it; 0 without a rate.
+int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_t chunksBefore, uint64_t bytesBefore);
+
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& video);
 int GetAviAudioEncodeType(const AVI_STREAM_INFO& audio);
 
@@ -71,6 +76,7 @@ private:
     int m_audioType = 0;
     uint32_t m_videoCount = 0;
     uint32_t m_audioCount = 0;
+    uint64_t m_audioBytes = 0;  // audio chunk bytes indexed so far
     std::unique_ptr<CESParser> m_esParser;
 };
 

@@ -1,5 +1,9 @@
 #include "media/streamparser/ESParser.h"
 
+#include <cstring>
+
+#include "media/streamparser/HeaderBits.h"
+
 #include "media/streamparser/H264Parser.h"
 #include "media/streamparser/HevcParser.h"
 #include "media/streamparser/SPUtils.h"
@@ -56,6 +60,209 @@ int CESParser::IsH265NewFrame(const unsigned char* p, int length)
     return 0;
 }
 
+// ------------------------------------------------------- H.264 access units
+
+namespace {
+
+// The unit's bytes after its header with the emulation prevention bytes
+// (00 00 03) taken out, at most `cap` of them.
+int unescape(const unsigned char* nal, int n, unsigned char* out, int cap)
+{
+    int k = 0;
+    int zeros = 0;
+    for (int i = 1; i < n && k < cap; ++i) {
+        const unsigned char b = nal[i];
+        if (zeros >= 2 && b == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        out[k++] = b;
+    }
+    return k;
+}
+
+void skipScalingList(HeaderBitReader& br, int size)
+{
+    int last = 8;
+    int next = 8;
+    for (int j = 0; j < size && !br.overrun; ++j) {
+        if (next != 0) {
+            next = (last + br.se() + 256) % 256;
+        }
+        last = next == 0 ? last : next;
+    }
+}
+
+enum H264Nal {
+    kNalSlice = 1,
+    kNalPartitionA = 2,
+    kNalIdr = 5,
+    kNalSei = 6,
+    kNalSps = 7,
+    kNalPps = 8,
+    kNalDelimiter = 9,
+};
+
+}  // namespace
+
+int CESParser::H264PictureSubType(const unsigned char* data, int length)
+{
+    if (data == nullptr) {
+        return -1;
+    }
+    for (int i = 0; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const unsigned char* nal = data + i + 3;
+        const int t = nal[0] & 0x1F;
+        if (t == kNalIdr) {
+            return SP_FRAME_SUB_TYPE_VIDEO_I;
+        }
+        if (t != kNalSlice) {
+            continue;
+        }
+        unsigned char rbsp[16];
+        HeaderBitReader br;
+        br.data = rbsp;
+        br.bits = static_cast<int64_t>(unescape(nal, length - (i + 3), rbsp, sizeof(rbsp))) * 8;
+        br.ue();  // first_mb_in_slice
+        const uint32_t sliceType = br.ue();
+        return !br.overrun && sliceType % 5 == 1 ? SP_FRAME_SUB_TYPE_VIDEO_B : SP_FRAME_SUB_TYPE_VIDEO_P;
+    }
+    return -1;
+}
+
+CH264AccessUnits::CH264AccessUnits()
+{
+    std::memset(m_frameNumBits, -1, sizeof(m_frameNumBits));
+    std::memset(m_colourPlanes, 0, sizeof(m_colourPlanes));
+    std::memset(m_ppsSps, -1, sizeof(m_ppsSps));
+}
+
+int CH264AccessUnits::BytesWanted(unsigned char header)
+{
+    const int t = header & 0x1F;
+    return (t == kNalSps || t == kNalPps) ? kParameterBytes : kSliceBytes;
+}
+
+void CH264AccessUnits::ReadSps(const unsigned char* nal, int n)
+{
+    unsigned char rbsp[kParameterBytes];
+    HeaderBitReader br;
+    br.data = rbsp;
+    br.bits = static_cast<int64_t>(unescape(nal, n, rbsp, sizeof(rbsp))) * 8;
+    const uint32_t profile = br.u(8);
+    br.u(16);  // constraint flags, level
+    const uint32_t id = br.ue();
+    bool planes = false;
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83 ||
+        profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134 ||
+        profile == 135) {
+        const uint32_t chroma = br.ue();
+        if (chroma == 3) {
+            planes = br.u(1) != 0;
+        }
+        br.ue();  // bit depths
+        br.ue();
+        br.u(1);
+        if (br.u(1)) {  // seq_scaling_matrix_present_flag
+            const int lists = chroma == 3 ? 12 : 8;
+            for (int i = 0; i < lists; ++i) {
+                if (br.u(1)) {
+                    skipScalingList(br, i < 6 ? 16 : 64);
+                }
+            }
+        }
+    }
+    const uint32_t log2 = br.ue();
+    if (br.overrun || id > 31 || log2 > 12) {
+        return;
+    }
+    m_frameNumBits[id] = static_cast<int8_t>(log2 + 4);
+    m_colourPlanes[id] = planes;
+}
+
+void CH264AccessUnits::ReadPps(const unsigned char* nal, int n)
+{
+    unsigned char rbsp[16];
+    HeaderBitReader br;
+    br.data = rbsp;
+    br.bits = static_cast<int64_t>(unescape(nal, n, rbsp, sizeof(rbsp))) * 8;
+    const uint32_t id = br.ue();
+    const uint32_t sps = br.ue();
+    if (!br.overrun && id < 256 && sps < 32) {
+        m_ppsSps[id] = static_cast<int16_t>(sps);
+    }
+}
+
+CH264AccessUnits::Slice CH264AccessUnits::ReadSlice(const unsigned char* nal, int n) const
+{
+    Slice s;
+    s.idr = (nal[0] & 0x1F) == kNalIdr;
+    s.reference = (nal[0] & 0x60) != 0;
+    unsigned char rbsp[kSliceBytes];
+    HeaderBitReader br;
+    br.data = rbsp;
+    br.bits = static_cast<int64_t>(unescape(nal, n, rbsp, sizeof(rbsp))) * 8;
+    br.ue();  // first_mb_in_slice (read by the caller)
+    br.ue();  // slice_type
+    const uint32_t pps = br.ue();
+    if (br.overrun || pps > 255) {
+        return s;
+    }
+    s.pps = static_cast<int>(pps);
+    const int sps = m_ppsSps[pps];
+    if (sps < 0 || m_frameNumBits[sps] < 0) {
+        return s;
+    }
+    if (m_colourPlanes[sps]) {
+        br.u(2);
+    }
+    const uint32_t frameNum = br.u(m_frameNumBits[sps]);
+    if (!br.overrun) {
+        s.frameNum = static_cast<int>(frameNum);
+    }
+    return s;
+}
+
+bool CH264AccessUnits::StartsNew(const unsigned char* nal, int n)
+{
+    if (nal == nullptr || n < 1) {
+        return false;
+    }
+    const int t = nal[0] & 0x1F;
+    if (t == kNalSlice || t == kNalPartitionA || t == kNalIdr) {
+        // first_mb_in_slice is 0 exactly when the first bit after the
+        // header is 1.
+        const bool firstMb = n >= 2 && (nal[1] & 0x80) != 0;
+        const Slice slice = ReadSlice(nal, n);
+        bool begins = false;
+        if (m_picture) {
+            begins = firstMb || slice.pps != m_first.pps || slice.idr != m_first.idr ||
+                     slice.reference != m_first.reference ||
+                     (slice.frameNum >= 0 && m_first.frameNum >= 0 && slice.frameNum != m_first.frameNum);
+        }
+        if (begins || !m_picture) {
+            m_first = slice;
+        }
+        m_picture = true;
+        return begins;
+    }
+    if (t == kNalSps) {
+        ReadSps(nal, n);
+    } else if (t == kNalPps) {
+        ReadPps(nal, n);
+    }
+    if (t == kNalSei || t == kNalSps || t == kNalPps || t == kNalDelimiter || (t >= 14 && t <= 18)) {
+        const bool begins = m_picture;
+        m_picture = false;
+        return begins;
+    }
+    return false;
+}
+
 // ------------------------------------------------------------------ H.264
 
 CH264ESParser::~CH264ESParser()
@@ -83,7 +290,9 @@ int CH264ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO
     if (r < 0) {
         frame.nSubType = -1;
     } else {
-        frame.nSubType = out.notKey == 0 ? 0 : 1;
+        frame.nSubType = out.notKey == 0 ? SP_FRAME_SUB_TYPE_VIDEO_I
+                         : out.bPicture != 0 ? SP_FRAME_SUB_TYPE_VIDEO_B
+                                             : SP_FRAME_SUB_TYPE_VIDEO_P;
         frame.nFrameRate = out.frameRate;
         frame.nWidth = out.width;
         frame.nHeight = out.height;

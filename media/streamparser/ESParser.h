@@ -23,6 +23,50 @@ public:
     static int IsH264PFrameID(const unsigned char* data, int length);
     // `p` at a two-byte NAL header: a slice that begins a new picture.
     static int IsH265NewFrame(const unsigned char* p, int length);
+    // The sub-type of an H.264 picture in Annex B form from its first slice:
+    // 0 an IDR picture, 2 a B picture, 1 any other; -1 when it holds no slice.
+    static int H264PictureSubType(const unsigned char* data, int length);
+};
+
+// Where H.264 access units begin (ITU-T H.264, 7.4.1.2.3). Fed the NAL units
+// of a byte stream in order, it tells which unit is the first of a new access
+// unit: a delimiter, SEI or parameter set after the picture's slices, or a
+// slice of another picture (first_mb_in_slice 0, or another frame_num,
+// picture parameter set, IDR flag or reference flag). Parameter sets are
+// remembered for the frame_num width.
+class CH264AccessUnits {
+public:
+    // Bytes of a unit looked at: a slice header prefix, a parameter set.
+    static constexpr int kSliceBytes = 48;
+    static constexpr int kParameterBytes = 256;
+
+    CH264AccessUnits();
+    // `nal` at the unit's header byte, `n` bytes of the unit readable (what
+    // BytesWanted asks, fewer only when the unit is shorter). True when this
+    // unit opens a new access unit after one that holds a picture.
+    bool StartsNew(const unsigned char* nal, int n);
+    // Forgets the access unit being gathered (the parameter sets stay).
+    void Restart() { m_picture = false; }
+    bool HasPicture() const { return m_picture; }
+    // Bytes StartsNew wants of a unit of this header byte.
+    static int BytesWanted(unsigned char header);
+
+private:
+    struct Slice {
+        int frameNum = -1;  // -1 when the parameter sets are unknown
+        int pps = -1;
+        bool idr = false;
+        bool reference = false;
+    };
+    void ReadSps(const unsigned char* nal, int n);
+    void ReadPps(const unsigned char* nal, int n);
+    Slice ReadSlice(const unsigned char* nal, int n) const;
+
+    bool m_picture = false;  // the access unit holds a slice
+    Slice m_first;           // the first slice of that picture
+    int8_t m_frameNumBits[32];
+    bool m_colourPlanes[32];
+    int16_t m_ppsSps[256];
 };
 
 class CH264ESParser : public CESParser {

@@ -65,6 +65,7 @@ int CFlvStream::ParseData(CLogicData* data, IFrameCallBack* callback)
                                             ? frame.pFrameBody - frame.pHeader
                                             : 0;
         const int dataSize = static_cast<int>(code & 0xFFFFFFu);
+        NoteFrameAt(data, start, dataSize + 15);
         data->SetKeyPos(start + static_cast<int>(payloadOffset), start);
         if (frame.nType == SP_FRAME_TYPE_AUDIO || (frame.nType == SP_FRAME_TYPE_VIDEO && m_avcPacketType == 1)) {
             if (frame.pFrameBody != nullptr && frame.nFrameBodyLength > 0) {
@@ -262,17 +263,14 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
         return;
     }
     if (body[1] == 0) {
-        // AudioSpecificConfig: kept, and handed on as it came.
+        // AudioSpecificConfig: kept for the ADTS headers of the frames. It
+        // is no audio frame itself and is not handed on.
         if (n >= 4) {
             m_aacConfig = static_cast<uint16_t>(be16(body + 2));
             m_haveAacConfig = true;
-            const int index = ((body[2] & 0x07) << 1) | (body[3] >> 7);
-            if (index < 12) {
-                frame.nSamplesPerSec = kAacRates[index];
-            }
         }
-        frame.pFrameBody = const_cast<unsigned char*>(body + 2);
-        frame.nFrameBodyLength = static_cast<uint32_t>(n - 2);
+        frame.pFrameBody = nullptr;
+        frame.nFrameBodyLength = 0;
         return;
     }
     if (body[1] != 1) {

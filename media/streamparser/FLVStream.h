@@ -20,6 +20,7 @@ public:
     int GetType() override { return SP_STREAM_FLV; }
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/Infra3/File.h"
+#include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/SPSystem.h"
 #include "media/streamparser/SPUtils.h"
 
@@ -316,7 +317,7 @@ CSPSmartPtr<IFileManipulate> CFileFactory::createFileManipObj(const char* path, 
     if (path == nullptr) {
         return CSPSmartPtr<IFileManipulate>(new CNullFileManip());
     }
-    std::printf("createFileManipObj FileName = %s", printablePath(path).c_str());
+    ParserLog("createFileManipObj FileName = %s\n", printablePath(path).c_str());
     if (std::strncmp(path, "efs://", 6) != 0) {
         auto* file = new (std::nothrow) CSPFile();
         if (file != nullptr) {

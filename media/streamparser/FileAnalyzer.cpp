@@ -13,7 +13,6 @@ namespace Talvo::StreamParser {
 namespace {
 constexpr unsigned kReadPiece = 1024 * 1024;
 constexpr unsigned kScanBuffer = 1024 * 1024;
-constexpr size_t kInitialEntries = 1000;
 }  // namespace
 
 // --------------------------------------------------------- CFileParseBase
@@ -90,16 +89,26 @@ int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBac
             left -= n;
         }
         m_data.JoinData(buffer.data(), static_cast<int>(n));
-        result = m_reader->ParseData(&m_data, this);
+        const int r = m_reader->ParseData(&m_data, this);
+        if (r != SP_OK) {
+            result = r;
+        }
         m_parsed += n;
     }
-    // Readers that keep a picture until the next one begins hand it out now
-    // (the others do nothing here).
-    m_reader->FlushBuffer(&m_data, this);
-    // Four FF bytes let the reader close the last frame.
-    unsigned char end4[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    m_data.JoinData(end4, 4);
-    result = m_reader->ParseData(&m_data, this);
+    // The reader hands out what it still holds; bytes it keeps after that
+    // are a last frame the file cut short.
+    int leftover = 0;
+    const int r = FinishStream(m_reader, m_data, this, leftover);
+    if (result == SP_OK) {
+        result = r;
+    }
+    InputHealth* health = m_reader->Health();
+    if (result == SP_OK && health != nullptr && health->Damaged()) {
+        result = SP_ERR_DAMAGED;
+    }
+    if (result == SP_OK && leftover > 0 && !m_stop) {
+        result = SP_ERR_TRUNCATED;
+    }
     m_parsed = m_total;
     return result;
 }
@@ -150,8 +159,12 @@ int CFileParseBase::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* f
     } catch (const std::bad_alloc&) {
         return SP_ERR_MEMORY;
     }
-    m_ownFile->SetPos(index->nFrameOffset, SP_MOVE_BEGIN);
+    // Frames asked for in file order need no move.
+    if (index->nFrameOffset != m_ownPosition) {
+        m_ownFile->SetPos(index->nFrameOffset, SP_MOVE_BEGIN);
+    }
     const unsigned n = m_ownFile->ReadFile(bytes.data(), frame->nLength);
+    m_ownPosition = n == frame->nLength ? index->nFrameOffset + n : -1;
     if (n < frame->nLength) {
         std::memset(bytes.data() + n, 0, frame->nLength - n);
     }
@@ -328,10 +341,15 @@ bool CFileAnalyzer::CreateFileAnalzyer()
         // first piece.
         const unsigned char* from = first ? scan.data() + 3 : scan.data();
         const int count = static_cast<int>(first ? n : n + 3);
-        if (creator.GetParser(from, count, &found) != 0 && found != nullptr) {
+        if (creator.GetParser(from, count, &found) != 0) {
+            // A format recognised without a file reader (program and
+            // transport streams) keeps no reader: the index pass ends at once
+            // and says the file is not readable this way.
             m_reader = static_cast<IFileAnalzyer*>(found);
-            m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
-                                 static_cast<int>(m_extData.Length()));
+            if (m_reader != nullptr) {
+                m_reader->SetExtInfo(static_cast<unsigned>(m_extType), m_extData.Data(),
+                                     static_cast<int>(m_extData.Length()));
+            }
             m_file->SetPos(0, SP_MOVE_BEGIN);
             return true;
         }
@@ -348,13 +366,7 @@ int CFileAnalyzer::Init(const char* path, SP_INDEX_CALLBACK callback, void* user
     m_user = user;
     {
         CSPAutoMutexLock lock(m_tableLock);
-        m_entries.clear();
-        try {
-            m_entries.reserve(kInitialEntries);
-        } catch (const std::bad_alloc&) {
-            m_error.Set(SP_ERR_MEMORY);
-            return SP_ERR_MEMORY;
-        }
+        m_index.Clear();
     }
     m_file = CFileFactory::createFileManipObj(path, SP_OPEN_READ);
     if (!m_file || !m_file->IsOpen()) {
@@ -378,7 +390,7 @@ int CFileAnalyzer::InsideThreadProc()
 {
     int result;
     if (m_reader == nullptr) {
-        result = SP_ERR_FILE_KIND;
+        result = SP_ERR_UNSUPPORTED;
     } else if (m_sliceStart < 0) {
         result = m_reader->ParseFile(m_file, this);
     } else if (m_sliceEnd >= 1) {
@@ -386,42 +398,44 @@ int CFileAnalyzer::InsideThreadProc()
     } else {
         result = 0;
     }
-    if (m_callback != nullptr) {
-        m_callback(this, nullptr, nullptr, 100, m_user);
+    if (result == SP_OK && m_droppedFrames.load() > 0) {
+        result = SP_ERR_DAMAGED;  // frames with errors were left out
     }
     if (m_file && m_file->IsOpen()) {
         m_file->CloseFile();
     }
+    // The verdict is in place before the final callback, so a caller may ask
+    // for it from there on.
     m_error.Set(result);
+    if (m_callback != nullptr) {
+        m_callback(this, nullptr, nullptr, 100, m_user);
+    }
     return result;
 }
 
 int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
 {
-    if (index == nullptr || frame == nullptr || frame->nFrameError != 0) {
+    if (index == nullptr || frame == nullptr) {
         return 0;
     }
-    Entry entry;
-    entry.index = *index;
-    entry.frame = *frame;
-    // Pointers of the index pass die with its next read.
-    entry.frame.pHeader = nullptr;
-    entry.frame.pFrameBody = nullptr;
-    entry.frame.pExt9CData = nullptr;
+    if (frame->nFrameError != 0) {
+        // Frames the reader distrusts stay out of the index; the file's
+        // verdict says that some were left out.
+        if (frame->nFrameError != SP_FRAME_ERR_LOST) {
+            m_droppedFrames.fetch_add(1);
+        }
+        return 0;
+    }
     {
         CSPAutoMutexLock lock(m_tableLock);
         try {
-            if (m_entries.size() == m_entries.capacity()) {
-                m_entries.reserve(m_entries.capacity() * 2);
-            }
-            m_entries.push_back(entry);
-            m_positions.emplace(index->nFrameOffset, static_cast<int>(m_entries.size() - 1));
+            m_index.Add(*index, *frame);
         } catch (const std::bad_alloc&) {
             return SP_ERR_MEMORY;
         }
     }
     int progress = 100;
-    if (m_error.Get() != SP_ERR_FILE_KIND && m_reader != nullptr) {
+    if (m_reader != nullptr) {
         m_reader->GetProcess(&progress);
     }
     if (m_callback != nullptr) {
@@ -438,11 +452,9 @@ int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* fr
     }
     {
         CSPAutoMutexLock lock(m_tableLock);
-        auto it = m_positions.find(index->nFrameOffset);
-        if (it == m_positions.end() || it->second >= static_cast<int>(m_entries.size()) || m_reader == nullptr) {
+        if (m_reader == nullptr || !m_index.Find(index->nFrameOffset, *frame)) {
             return SP_ERR_NOT_INDEXED;
         }
-        *frame = m_entries[static_cast<size_t>(it->second)].frame;
     }
     // The reader's failure (no memory, a read that failed) is the caller's
     // to know: the record then carries no data.
@@ -453,6 +465,12 @@ int CFileAnalyzer::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* fr
         m_error.Set(result);
     }
     return result;
+}
+
+size_t CFileAnalyzer::IndexMemoryBytes()
+{
+    CSPAutoMutexLock lock(m_tableLock);
+    return m_index.MemoryBytes();
 }
 
 void CFileAnalyzer::Uninit()
@@ -468,8 +486,7 @@ void CFileAnalyzer::Uninit()
     m_user = nullptr;
     {
         CSPAutoMutexLock lock(m_tableLock);
-        m_entries.clear();
-        m_positions.clear();
+        m_index.Clear();
     }
     delete m_reader;
     m_reader = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/streamparser/FileAccess.h"
+#include "media/streamparser/FrameIndex.h"
 #include "media/streamparser/SPAes.h"
 #include "media/streamparser/SPSystem.h"
 #include "media/streamparser/SPUtils.h"
@@ -64,6 +65,7 @@ private:
 
     CLogicData m_data;
     CSPSmartPtr<IFileManipulate> m_ownFile;
+    long long m_ownPosition = -1;  // where the own file stands, -1 unknown
     CLinkedBuffer m_frameBytes;
     std::atomic<bool> m_stop{false};
     IIndexCallBack* m_callback = nullptr;
@@ -137,6 +139,8 @@ public:
     // 0, 6 null argument, -1 frame not in the index.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame);
     void Uninit();
+    // Bytes the index table holds now.
+    size_t IndexMemoryBytes();
 
 protected:
     void ThreadProc() override { InsideThreadProc(); }
@@ -145,10 +149,6 @@ private:
     int InsideThreadProc();
     bool CreateFileAnalzyer();
 
-    struct Entry {
-        SP_INDEX_INFO index;
-        SP_FRAME_INFO frame;
-    };
 
     CESHead m_extData;
     void* m_user = nullptr;
@@ -158,9 +158,9 @@ private:
     long long m_sliceEnd = -1;
     CError m_error;
     IFileAnalzyer* m_reader = nullptr;
-    std::map<long long, int> m_positions;
-    std::vector<Entry> m_entries;
+    CFrameIndex m_index;
     int m_extType = -1;
+    std::atomic<int> m_droppedFrames{0};  // frames left out for their errors
     CSPMutex m_tableLock;  // the index thread appends while requests read
 };
 

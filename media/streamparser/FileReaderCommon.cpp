@@ -48,15 +48,32 @@ bool CFrameFile::Open(const char* name)
 {
     CSPAutoMutexLock lock(m_lock);
     m_file = CFileFactory::createFileManipObj(name, SP_OPEN_READ);
+    m_position = -1;
     return m_file && m_file->IsOpen();
 }
 
 bool CFrameFile::ReadExact(long long offset, void* buffer, unsigned length)
 {
     CSPAutoMutexLock lock(m_lock);
-    if (!m_file || !m_file->IsOpen() || offset < 0 || !m_file->SetPos(offset, SP_MOVE_BEGIN)) {
+    if (!m_file || !m_file->IsOpen() || offset < 0) {
         return false;
     }
+    // Frames asked for in file order need no move (and keep the file's
+    // read-ahead); the few bytes between two frames (a block's header) are
+    // read past rather than sought over.
+    constexpr long long kReadPast = 256;
+    if (m_position >= 0 && offset > m_position && offset - m_position <= kReadPast) {
+        unsigned char gap[kReadPast];
+        const auto n = static_cast<unsigned>(offset - m_position);
+        if (m_file->ReadFile(gap, n) == n) {
+            m_position = offset;
+        }
+    }
+    if (offset != m_position && !m_file->SetPos(offset, SP_MOVE_BEGIN)) {
+        m_position = -1;
+        return false;
+    }
+    m_position = -1;
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned got = 0;
     while (got < length) {
@@ -66,6 +83,7 @@ bool CFrameFile::ReadExact(long long offset, void* buffer, unsigned length)
         }
         got += n;
     }
+    m_position = offset + length;
     return true;
 }
 
@@ -115,6 +133,25 @@ bool AppendAnnexB(const unsigned char* data, size_t length, int lengthSize, std:
     }
     out.insert(out.end(), data + pos, data + length);
     return true;
+}
+
+size_t AnnexBLength(const unsigned char* data, size_t length, int lengthSize)
+{
+    if (lengthSize < 1 || lengthSize > 4) {
+        return 0;
+    }
+    size_t out = 0;
+    size_t pos = 0;
+    while (pos + static_cast<size_t>(lengthSize) <= length) {
+        const size_t n = readLength(data + pos, lengthSize);
+        pos += static_cast<size_t>(lengthSize);
+        if (n > length - pos) {
+            return out + (length - pos) + static_cast<size_t>(lengthSize);
+        }
+        out += 4 + n;
+        pos += n;
+    }
+    return out + (length - pos);
 }
 
 int FirstUnitType(const unsigned char* data, size_t length, int lengthSize, bool hevc)

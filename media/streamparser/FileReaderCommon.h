@@ -69,12 +69,16 @@ public:
 private:
     CSPMutex m_lock;
     CSPSmartPtr<IFileManipulate> m_file;
+    long long m_position = -1;  // where the file stands after the last read, -1 unknown
 };
 
 // Appends the units of a sample whose units carry `lengthSize`-byte
 // big-endian lengths (1 to 4) to `out`, each behind 00 00 00 01. A length
 // that runs past the sample ends the walk (the rest is appended as it is); false then.
 bool AppendAnnexB(const unsigned char* data, size_t length, int lengthSize, std::vector<unsigned char>& out);
+
+// The length AppendAnnexB gives for the sample, without copying it.
+size_t AnnexBLength(const unsigned char* data, size_t length, int lengthSize);
 
 // The type of the first unit of a length-prefixed sample (H.264: low 5 bits of
 // the unit header; H.265: bits 1-6), -1 when there is none.

@@ -100,6 +100,7 @@ struct Context {
     int32_t frameRate;
     int prevFrameNum;
     int pictureType;
+    bool bSlice;  // the frame holds a B slice
     int nalRefIdc;
     int nalType;
 };
@@ -524,6 +525,9 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     static const int kTypeMap[5] = {2, 3, 1, 6, 5};  // P, B, I, SP, SI
     const int type = kTypeMap[sliceType % 5];
     c->pictureType = type;
+    if (type == 3) {
+        c->bSlice = true;
+    }
     if (idr && type != 1) {
         return fail(-5, "IDR Nal containing Non-IDR slice\n");
     }
@@ -570,7 +574,9 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     if (!field && !sps.gaps_in_frame_num_allowed_flag && !idr) {
         const int m = (1 << (sps.log2_max_frame_num > 16 ? 16 : sps.log2_max_frame_num)) - 1;
         char message[96];
-        if (prev == m && frameNum != 0) {
+        // After the largest value only 0 may follow, or the same value again
+        // (the slices of one picture, non-reference pictures in a row).
+        if (prev == m && frameNum != 0 && frameNum != m) {
             std::snprintf(message, sizeof(message), "ERROR: frame_num start from %d, prev_frame_num(%d)\n", frameNum, m);
             return fail(-1, message);
         }
@@ -805,6 +811,7 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
         }
     }
     c->keyFlag = false;
+    c->bSlice = false;
     bool sliceSeen = false;
     bool idrSeen = false;
     int pos = 0;
@@ -930,6 +937,7 @@ int H264_Parser_Start(void* context, H264_PARSER_INPUT* input, H264_PARSER_OUTPU
     output->width = c->width;
     output->height = c->height;
     output->notKey = c->keyFlag ? 0 : 1;
+    output->bPicture = c->bSlice ? 1 : 0;
     output->consumed = consumed;
     output->frameRate = c->frameRate;
     output->refFrames = c->curSps.max_num_ref_frames;

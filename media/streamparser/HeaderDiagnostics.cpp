@@ -4,11 +4,27 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/Infra3/PrintLog.h"
+
 namespace Talvo::StreamParser {
 
 namespace {
+
 std::atomic<bool> g_enabled{true};
+constexpr char kLibName[] = "StreamParser";
+
+void say(const char* format, va_list ap)
+{
+    // Formatting is skipped while the log drops the level.
+    if (Talvo::Infra::getPrintLogLevel() < kParserLogLevel) {
+        return;
+    }
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, ap);
+    Talvo::Infra::logLibName(kParserLogLevel, kLibName, "%s", line);
 }
+
+}  // namespace
 
 bool HeaderDiagnosticsEnabled()
 {
@@ -27,7 +43,15 @@ void HeaderSay(const char* format, ...)
     }
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stdout, format, ap);
+    say(format, ap);
+    va_end(ap);
+}
+
+void ParserLog(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    say(format, ap);
     va_end(ap);
 }
 

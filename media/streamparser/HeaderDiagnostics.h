@@ -1,12 +1,19 @@
-// The H.264 and H.265 header parsers print their diagnostics to standard
-// output; tests and the fuzz target switch them off.
+// The stream parser's log. Diagnostics of the header parsers and notices of
+// the file layer go to the base library's log at trace level (5), which the
+// default threshold drops; nothing is written to the caller's standard output.
+// Tests and the fuzz target may switch the header diagnostics off entirely.
 #pragma once
 
 namespace Talvo::StreamParser {
 
+// Log level of the parser's notices (the base log's "trace").
+constexpr int kParserLogLevel = 5;
+
 bool HeaderDiagnosticsEnabled();
 void SetHeaderDiagnostics(bool enabled);
-// printf to standard output while the diagnostics are on.
+// A header parser's diagnostic line, to the parser's log while enabled.
 void HeaderSay(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A notice of the parser (file opened, data skipped), to the parser's log.
+void ParserLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace Talvo::StreamParser

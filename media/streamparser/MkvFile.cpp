@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "media/streamparser/ESParser.h"
+
 namespace Talvo::StreamParser {
 
 namespace {
@@ -505,10 +507,18 @@ const CMKVFile::Track* CMKVFile::track(uint64_t number) const
     return nullptr;
 }
 
-bool CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
-                        std::vector<unsigned char>& out) const
+uint32_t CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey,
+                            SP_FRAME_INFO& frame, std::vector<unsigned char>& out, bool copy) const
 {
+    // With `copy` false only the record and the length are worked out.
     out.clear();
+    size_t length = 0;
+    auto put = [&](const unsigned char* p, size_t n) {
+        if (copy) {
+            out.insert(out.end(), p, p + n);
+        }
+        length += n;
+    };
     if (t.type == 1) {
         if (t.encode == 4 || t.encode == 12) {
             const bool hevc = t.encode == 12;
@@ -518,9 +528,23 @@ bool CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, 
             frame.nSubType = key ? 0 : 1;
             const int first = FirstUnitType(data, size, ls, hevc);
             if (key && first != (hevc ? 32 : 7)) {
-                out.insert(out.end(), t.units.parameterSets.begin(), t.units.parameterSets.end());
+                put(t.units.parameterSets.data(), t.units.parameterSets.size());
             }
-            AppendAnnexB(data, size, ls, out);
+            if (copy) {
+                AppendAnnexB(data, size, ls, out);
+                length = out.size();
+            } else {
+                length += AnnexBLength(data, size, ls);
+            }
+            // The first slice tells a B picture.
+            if (!key && !hevc && first == 1 && size > static_cast<size_t>(ls)) {
+                unsigned char head[3 + 24] = {0, 0, 1};
+                const size_t n = std::min<size_t>(24, size - static_cast<size_t>(ls));
+                std::memcpy(head + 3, data + ls, n);
+                if (CESParser::H264PictureSubType(head, static_cast<int>(3 + n)) == SP_FRAME_SUB_TYPE_VIDEO_B) {
+                    frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
+                }
+            }
         } else if (t.encode == 1) {
             // The VOP coding type follows the first 00 00 01 B6.
             int vopType = -1;
@@ -535,22 +559,22 @@ bool CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, 
             const bool hasConfig = size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 &&
                                    (data[3] == 0xB0 || data[3] <= 0x2F);
             if (key && !hasConfig) {
-                out.insert(out.end(), t.codecPrivate.begin(), t.codecPrivate.end());
+                put(t.codecPrivate.data(), t.codecPrivate.size());
             }
-            out.insert(out.end(), data, data + size);
+            put(data, size);
         } else {
             frame.nSubType = blockKey ? 0 : 1;
-            out.insert(out.end(), data, data + size);
+            put(data, size);
         }
     } else {
         if (t.encode == 26 && t.aacFrequency >= 0) {
             unsigned char adts[7];
             MakeAdtsHeader(adts, 1, t.aacFrequency, t.aacChannels, static_cast<unsigned>(size));
-            out.insert(out.end(), adts, adts + 7);
+            put(adts, 7);
         }
-        out.insert(out.end(), data, data + size);
+        put(data, size);
     }
-    return true;
+    return static_cast<uint32_t>(length);
 }
 
 int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& size, bool unknown,
@@ -605,12 +629,17 @@ int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& 
             frame.nChannels = t->channels;
         }
         const unsigned char* data = m_clusterBuffer.data() + r.position;
+        uint32_t length = 0;
         try {
-            assemble(*t, data, static_cast<size_t>(r.size), r.key, frame, m_indexBytes);
+            length = assemble(*t, data, static_cast<size_t>(r.size), r.key, frame, m_indexBytes, m_indexWantsBytes);
         } catch (const std::bad_alloc&) {
             return SP_ERR_MEMORY;
         }
-        PointFrameAt(frame, m_indexBytes);
+        if (m_indexWantsBytes) {
+            PointFrameAt(frame, m_indexBytes);
+        } else {
+            frame.nLength = frame.nFrameBodyLength = length;
+        }
         SP_INDEX_INFO index;
         std::memset(&index, 0, sizeof(index));
         index.nBodyOffset = index.nFrameOffset = payload + r.position;
@@ -634,8 +663,9 @@ int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& 
         } catch (const std::bad_alloc&) {
             return SP_ERR_MEMORY;
         }
-        if (callback != nullptr) {
-            callback->OnIndex(&index, &frame);
+        // A caller that answers below 0 takes no bytes from here on.
+        if (callback != nullptr && callback->OnIndex(&index, &frame) < 0) {
+            m_indexWantsBytes = false;
         }
     }
     return 0;
@@ -770,12 +800,14 @@ int CMKVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
     }
     CSPAutoMutexLock lock(m_requestLock);
     try {
-        std::vector<unsigned char> block(s.size);
-        if (!m_frameFile.ReadExact(s.offset, block.data(), s.size)) {
+        if (m_requestBlock.size() < s.size) {
+            m_requestBlock.resize(s.size);
+        }
+        if (!m_frameFile.ReadExact(s.offset, m_requestBlock.data(), s.size)) {
             frame->pHeader = frame->pFrameBody = nullptr;
             return SP_ERR_MEMORY;
         }
-        assemble(*t, block.data(), block.size(), s.key != 0, *frame, m_requestBytes);
+        assemble(*t, m_requestBlock.data(), s.size, s.key != 0, *frame, m_requestBytes, true);
     } catch (const std::bad_alloc&) {
         frame->pHeader = frame->pFrameBody = nullptr;
         return SP_ERR_MEMORY;

@@ -110,8 +110,12 @@ private:
                      IIndexCallBack* callback);
     const Track* track(uint64_t number) const;
     // Frame record and data of one block's frame.
-    bool assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
-                  std::vector<unsigned char>& out) const;
+    // The frame as handed out (start codes, configuration in front of key
+    // pictures, ADTS headers) into `out` when `copy`; its length.
+    uint32_t assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
+                      std::vector<unsigned char>& out, bool copy) const;
+    bool m_indexWantsBytes = true;              // the index callback takes frame bytes
+    std::vector<unsigned char> m_requestBlock;  // a block read back for a request
 
     std::vector<Track> m_tracks;
     bool m_tracksParsed = false;

@@ -35,7 +35,7 @@ public:
         int64_t offset;
         uint32_t size;
         uint32_t seq;
-        int64_t timeMs;
+        int32_t timeMs;
         uint16_t rate;
         uint8_t type;  // 1 video, 2 audio
         uint8_t key;
@@ -50,6 +50,9 @@ private:
     bool buildFrame(const Frame& f, const unsigned char* sample, bool readBody, std::vector<unsigned char>& out,
                     uint32_t& length);
     void fillRecord(const Frame& f, SP_FRAME_INFO& frame) const;
+    // B pictures among the H.264 samples that are not key, from the bytes
+    // the record points at.
+    void refineSubType(const Frame& f, SP_FRAME_INFO& frame) const;
 
     std::vector<unsigned char> m_requestSample;
     std::vector<Frame> m_frames;  // sorted by offset
@@ -65,6 +68,23 @@ private:
     int m_bits = 16;
     int m_channels = 0;
     std::vector<unsigned char> m_aacConfig;
+
+public:
+    // What the movie fragments need of an indexed track: its number, kind
+    // and time scale, and the defaults of its fragments (mvex/trex).
+    struct FragmentInfo {
+        uint32_t id = 0;
+        int handler = -1;  // 0 video, 1 audio, -1 no such track
+        uint32_t timescale = 0;
+        uint32_t duration = 0;
+        uint32_t size = 0;
+        uint32_t flags = 0;
+    };
+
+private:
+    FragmentInfo m_videoTrack;
+    FragmentInfo m_audioTrack;
+    uint32_t m_samplesOutside = 0;  // samples that lie past the end of the file
 };
 
 }  // namespace Talvo::StreamParser

@@ -288,8 +288,11 @@ bool CCutFrames::Deliver(unsigned length, bool force)
         r.nEncodeType = m_parser->GetEncodeType();
         const int before = r.nSubType;
         m_parser->Parse(b, length, r);
-        if (r.nEncodeType == SP_ENCODE_VIDEO_MPEG4) {
-            r.nSubType = before;  // the MPEG-4 header reader sets no sub-type
+        if (r.nEncodeType == SP_ENCODE_VIDEO_MPEG4 || r.nSubType < 0) {
+            // The MPEG-4 header reader sets no sub-type; a header the H.264
+            // reader could not follow leaves it to the start-code test, as
+            // the transport stream reader does.
+            r.nSubType = before;
         }
         m_flags |= static_cast<int>(r.nParserInfo);
     }
@@ -628,30 +631,15 @@ int CPSStream::ParsePSMapTable(const unsigned char* map, int n)
     return end;
 }
 
-void CPSStream::BuildAndCallBackAudioFrame(unsigned char* pes, int n)
+void CPSStream::OnAudioPes(unsigned char* pes, int n)
 {
-    SP_FRAME_INFO r;
-    std::memset(&r, 0, sizeof(r));
-    r.nType = SP_FRAME_TYPE_AUDIO;
-    r.nStreamType = SP_STREAM_PS;
     uint32_t pts = 0;
-    if (CPESPacket::GetPts(pes, n, pts)) {
-        r.nTimeStamp = static_cast<int32_t>(pts) / 90;
-    }
+    const bool hasPts = CPESPacket::GetPts(pes, n, pts);
     int length = 0;
     unsigned char* payload = CPESPacket::GetPayloadDataForPS(pes, n, length);
-    r.pHeader = payload;
-    r.pFrameBody = payload;
-    r.nLength = static_cast<uint32_t>(length);
-    r.nFrameBodyLength = static_cast<uint32_t>(length);
-    r.nChannels = 1;
-    r.nBitsPerSample = 16;
-    r.nSamplesPerSec = m_audioEncodeType == SP_ENCODE_AUDIO_G711A ? 8000 : 16000;
-    r.nFrameSeq = m_audioCounter++;
-    r.nEncodeType = m_audioEncodeType;
-    if (length > 0 && m_callback != nullptr) {
-        m_callback->OnFrame(&r);
-    }
+    m_audio.Push(payload, length, true, true, hasPts ? static_cast<long long>(pts) : -1, SP_STREAM_PS, m_callback,
+                 m_delivered);
+    m_health.skippedBytes += m_audio.TakeSkipped();
 }
 
 void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
@@ -669,6 +657,16 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
     } else if (n >= 12 && (b[4] & 0xF0) == 0x20) {
         i = 12;
     }
+    // Where the last unit of the pack ended: bytes between it and the next
+    // unit belong to none (stuffing aside) and count as damage.
+    int unitEnd = i;
+    int straySince = -1;
+    auto isUnit = [](unsigned char id) { return id >= 0xBB; };
+    auto countStray = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            m_health.skippedBytes += b[k] != 0xFF && b[k] != 0;
+        }
+    };
     while (i + 4 <= n) {
         const void* hit = std::memchr(b + i + 2, 1, static_cast<size_t>(n - i - 2));
         if (hit == nullptr) {
@@ -678,6 +676,14 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
         if (b[c] != 0 || b[c + 1] != 0 || c + 4 > n) {
             i = c + 1;
             continue;
+        }
+        if (unitEnd >= 0 && straySince < 0 && (c > unitEnd || !isUnit(b[c + 3]))) {
+            straySince = unitEnd;  // what follows the last unit is no unit
+        }
+        unitEnd = -1;
+        if (straySince >= 0 && isUnit(b[c + 3])) {
+            countStray(straySince, c);
+            straySince = -1;
         }
         const unsigned char id = b[c + 3];
         const int left = n - c;
@@ -689,11 +695,13 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             // by its code only.
             const int used = 6 + be16(b + c + 4);
             i = used <= left ? c + used : c + 4;
+            unitEnd = used <= left ? i : -1;
             continue;
         }
         if (id == 0xBC) {
             const int used = ParsePSMapTable(b + c, left);
             i = (left >= 6 && 6 + be16(b + c + 4) <= left) ? c + used : c + 4;
+            unitEnd = i;
             continue;
         }
         bool audio = false;
@@ -702,15 +710,19 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
         if (mapped >= 0) {
             if (mapped == 0x90) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
+                m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;
             } else if (mapped == 0x91) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
+                m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;
             } else if (mapped == 0x03 || mapped == 0x04) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_MP2;
+                m_audio.SetKind(CAudioFramer::kMpegAudio, m_audioEncodeType, 16000, 1);
                 audio = true;
             } else if (mapped == 0x0F) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_AAC;
+                m_audio.SetKind(CAudioFramer::kAdts, m_audioEncodeType, 16000, 1);
                 audio = true;
             } else {
                 if (mapped == 0x80) {
@@ -725,22 +737,26 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
                 video = true;
             }
         } else if (id >= 0xC0 && id <= 0xDF) {
-            // Any MPEG audio stream id (multiplexers number their streams
-            // from C0 and E0 on).
+            // The MPEG audio stream ids (multiplexers number their streams
+            // from C0 and E0 on): the frames' own headers tell the coding;
+            // without any, a device's G.711 after its stream map.
             if (m_mapSeen && m_audioEncodeType == -1) {
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
             }
+            const bool g711 = m_audioEncodeType == SP_ENCODE_AUDIO_G711A;
+            m_audio.SetKind(CAudioFramer::kDetect, m_audioEncodeType, g711 ? 8000 : 16000, 1);
             audio = true;
         } else if (id >= 0xE0 && id <= 0xEF) {
             video = true;
         }
         if (audio) {
-            BuildAndCallBackAudioFrame(b + c, left);
+            OnAudioPes(b + c, left);
             // The audio payload is passed over whole: its bytes could
             // imitate a start code.
             int length = 0;
             unsigned char* payload = CPESPacket::GetPayloadDataForPS(b + c, left, length);
             i = length > 0 ? static_cast<int>(payload - b) + length : c + 4;
+            unitEnd = length > 0 ? i : -1;
             continue;
         }
         if (video) {
@@ -767,15 +783,20 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
             }
             m_cut.InsertVideoPayload(payload, static_cast<unsigned>(length), hasPts ? static_cast<long long>(pts) : -1);
             i = static_cast<int>(payload - b) + length;
+            unitEnd = i;
             continue;
         }
         if (id >= 0xBD && left >= 6 && 6 + be16(b + c + 4) <= left) {
             // Another PES (private streams, unmapped ids): passed over by
             // its length when the pack holds it.
             i = c + 6 + be16(b + c + 4);
+            unitEnd = i;
             continue;
         }
         i = c + 1;
+    }
+    if (straySince >= 0) {
+        countStray(straySince, n);
     }
 }
 
@@ -821,8 +842,11 @@ int CPSStream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
     m_flushing = true;
     CStreamParseBase::ParseData(data, callback);
     m_flushing = false;
+    DropClosingBytes(data, sizeof(kClose));
     m_callback = callback;
     m_cut.FlushBuffer();
+    m_audio.Flush(SP_STREAM_PS, callback, m_delivered);
+    m_health.skippedBytes += m_audio.TakeSkipped();
     return SP_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/streamparser/AudioFrames.h"
 #include "media/streamparser/ESParser.h"
 #include "media/streamparser/StreamParseBase.h"
 
@@ -112,6 +113,7 @@ public:
     int OnFrame(SP_FRAME_INFO* frame) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData*, int, SP_FRAME_INFO&) override {}
@@ -124,11 +126,12 @@ private:
     void OnRawFrame(SP_FRAME_INFO* picture);
     // Returns the bytes the map takes (6 + its declared length, bounded by n).
     int ParsePSMapTable(const unsigned char* map, int n);
-    void BuildAndCallBackAudioFrame(unsigned char* pes, int n);
+    // An audio PES: its payload goes to the audio framer, which hands out
+    // the frames it completes.
+    void OnAudioPes(unsigned char* pes, int n);
 
     bool m_mapSeen = false;
     int m_option;
-    int m_audioCounter = 1;
     int m_videoRate = 0;
     int m_lastVideoPts = 0;
     CPtsRate m_rate;
@@ -139,6 +142,7 @@ private:
     long long m_resumeKey = -1;
     int m_resumeOffset = 0;
     CCutFrames m_cut;
+    CAudioFramer m_audio;
     CLinkedBuffer m_delivered;
     // stream_type by stream id (0x100 + id is the PES start code); -1 none.
     int16_t m_streamMap[256];

@@ -20,6 +20,7 @@ public:
     int SetExtInfo(unsigned type, unsigned char* data, int length) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;

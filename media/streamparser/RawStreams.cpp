@@ -76,9 +76,33 @@ void CRawAnnexBStream::FinishFrame(SP_FRAME_INFO& frame)
 
 // ------------------------------------------------------------------ H.264
 
+namespace {
+
+// The window position of the next start code's 01 byte at or after `from`
+// (the two bytes before it being 00), or -1.
+int nextStartCodeOne(CLogicData* data, int from, int size)
+{
+    int q = from < 2 ? 2 : from;
+    for (;;) {
+        const int one = data->FindByte(q, size, 1);
+        if (one < 0) {
+            return -1;
+        }
+        if (data->GetByte(one - 1) == 0 && data->GetByte(one - 2) == 0) {
+            return one;
+        }
+        q = one + 1;
+    }
+}
+
+}  // namespace
+
 bool CRawH264Stream::CheckFrameID(int code)
 {
-    if (code == 0x00000001) {
+    // Four-byte start codes, and three-byte ones (matched with the unit's
+    // header byte).
+    const auto c = static_cast<uint32_t>(code);
+    if (c == 0x00000001u || (c >> 8) == 0x000001u) {
         m_lastCode = code;
         return true;
     }
@@ -87,29 +111,25 @@ bool CRawH264Stream::CheckFrameID(int code)
 
 bool CRawH264Stream::IsBorderID(int code)
 {
-    return code == 0x00000001;
+    const auto c = static_cast<uint32_t>(code);
+    return c == 0x00000001u || (c >> 8) == 0x000001u;
 }
 
-int CRawH264Stream::BackSearchNal(CLogicData* data, int start, int end)
+int CRawH264Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
 {
-    if (data->Size() - 1 - end < 24) {
-        return 0;
+    if (data == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
     }
-    if (end <= start + 4) {
-        return end;
-    }
-    int q = end;
-    for (int remaining = 24; remaining > 0 && q - 4 > start; --remaining) {
-        const unsigned char h = data->GetByte(q);
-        if (data->GetByte(q - 4) == 0 && data->GetByte(q - 3) == 0 && data->GetByte(q - 2) == 0 &&
-            data->GetByte(q - 1) == 1 && (h == 0x00 || h == 0x06 || h == 0x09)) {
-            end = q - 5;  // such a unit opens the next picture
-            q = end;
-            continue;
-        }
-        --q;
-    }
-    return end;
+    // The end of the data ends the units still open: the pictures before the
+    // last one are cut as usual, the last one is what remains.
+    m_final = true;
+    data->JoinData(nullptr, 0);
+    CStreamParseBase::ParseData(data, callback);
+    m_final = false;
+    const int r = CRawAnnexBStream::FlushBuffer(data, callback);
+    m_units.Restart();
+    m_nextUnitKey = -1;
+    return r;
 }
 
 bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
@@ -120,68 +140,73 @@ bool CRawH264Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
     }
     frame.nType = SP_FRAME_TYPE_VIDEO;
     frame.nEncodeType = SP_ENCODE_VIDEO_H264_ES;
-    const long long abs = data->PositionKey(start);
-    // Candidates are the 01 bytes of start codes, found with memchr; q is
-    // the position of such a byte, its NAL header follows at q + 1.
-    int q = start + 4;
-    // Whether the picture holds a slice yet: an IDR slice opens a new picture
-    // only after one (before it, it belongs with the parameter sets).
-    const int firstType = data->GetByte(start + 4) & 0x1F;
-    bool sliceSeen = firstType == 1 || firstType == 5;
-    if (m_resume.start == abs) {
-        q = m_resume.reached + start;
-        sliceSeen = m_resume.extra != 0;
+    const long long key = data->PositionKey(start);
+    // q: where the search for the next unit's 01 byte goes on.
+    int q = start + 2;
+    if (m_resume.start == key) {
+        q = start + m_resume.reached;
     } else {
-        m_resume.start = abs;
+        m_resume.start = key;
+        m_damaged = false;
+        if (key == m_nextUnitKey) {
+            // The unit at `start` was looked at when it ended the picture
+            // before: the search goes on after its start code.
+            q = nextStartCodeOne(data, start + 2, size) + 1;
+            m_damaged = m_nextDamaged;
+        } else {
+            m_units.Restart();
+        }
     }
     int end = -1;
     for (;;) {
-        q = data->FindByte(q, size - 1, 1);
-        if (q < 0) {
-            q = size - 1 > start + 4 ? size - 1 : start + 4;
+        const int one = nextStartCodeOne(data, q, size);
+        if (one < 0 || one + 1 >= size) {
+            q = one < 0 ? (size - 2 > q ? size - 2 : q) : one;
             break;
         }
-        if (data->GetByte(q - 1) == 0 && data->GetByte(q - 2) == 0) {
-            const int t = data->GetByte(q + 1) & 0x1F;
-            // The first 25 positions after the picture start never end it.
-            if (q >= start + 29 && data->GetByte(q - 3) == 0) {
-                if (t == 1 || t == 7) {
-                    end = q - 4;
-                    break;
-                }
-                if (t == 5 && sliceSeen) {
-                    // An IDR slice with first_mb_in_slice 0 after the
-                    // picture's slices opens a picture even without
-                    // parameter sets.
-                    if (q + 2 >= size) {
-                        break;
-                    }
-                    if (data->GetByte(q + 2) & 0x80) {
-                        end = q - 4;
-                        break;
-                    }
-                }
+        const int header = one + 1;
+        const int want = CH264AccessUnits::BytesWanted(data->GetByte(header));
+        int n = size - header;
+        if (n < want) {
+            // Shorter than wanted: whole once the next start code is here.
+            const int next = nextStartCodeOne(data, header + 1, size);
+            if (next >= 0) {
+                n = next - 2 - header;
+            } else if (!m_final) {
+                q = one;  // looked at again when more arrives
+                break;
             }
-            if (t == 1 || t == 5) {
-                sliceSeen = true;
-            }
+        } else {
+            n = want;
         }
-        ++q;
+        const unsigned char* nal = data->GetData(header, n);
+        int codeStart = one - 2;
+        if (codeStart > start && data->GetByte(codeStart - 1) == 0) {
+            --codeStart;  // a four-byte start code
+        }
+        if (nal != nullptr && m_units.StartsNew(nal, n) && codeStart > start) {
+            end = codeStart;
+            m_nextUnitKey = data->PositionKey(codeStart);
+            m_nextDamaged = (nal[0] & 0x80) != 0;
+            break;
+        }
+        if (nal != nullptr && (nal[0] & 0x80) != 0) {
+            m_damaged = true;  // forbidden_zero_bit set: the unit is corrupt
+        }
+        q = header + 1;
     }
     if (end < 0) {
         m_resume.reached = q - start;
-        m_resume.extra = sliceSeen ? 1 : 0;
         return false;
     }
     m_resume.start = -1;
-    const int refined = BackSearchNal(data, start, end);
-    if (refined != 0) {
-        end = refined;
-    }
-    if (!fillBytes(data, start, end - start + 1, frame)) {
+    if (!fillBytes(data, start, end - start, frame)) {
         return false;
     }
     FinishFrame(frame);
+    if (m_damaged) {
+        frame.nFrameError = SP_FRAME_ERR_DAMAGED;
+    }
     return true;
 }
 
@@ -211,7 +236,8 @@ bool CRawH265Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
     frame.nType = SP_FRAME_TYPE_VIDEO;
     frame.nEncodeType = SP_ENCODE_VIDEO_H265;
     const long long abs = data->PositionKey(start);
-    int q = start;
+    // q: where the search for the next start code's 01 byte goes on.
+    int q = start + 2;
     int count = 0;
     int pending = 0;  // offset of a unit that opens the next picture, 0 for none
     if (m_resume.start == abs) {
@@ -222,13 +248,18 @@ bool CRawH265Stream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
         m_resume.start = abs;
     }
     int end = -1;
-    for (; q + 5 < size; ++q) {
-        if (data->GetByte(q + 2) != 1 || data->GetByte(q + 1) != 0 || data->GetByte(q) != 0) {
-            continue;
+    for (;;) {
+        const int one = nextStartCodeOne(data, q, size);
+        if (one < 0 || one + 3 >= size) {
+            // The unit's three header bytes are needed: looked at again later.
+            q = one < 0 ? (size - 2 > q ? size - 2 : q) : one;
+            break;
         }
-        const unsigned char nal[3] = {data->GetByte(q + 3), data->GetByte(q + 4), data->GetByte(q + 5)};
+        q = one + 1;
+        const int c = one - 2;
+        const unsigned char nal[3] = {data->GetByte(one + 1), data->GetByte(one + 2), data->GetByte(one + 3)};
         const int t = (nal[0] >> 1) & 0x3F;
-        const int codeStart = (q > start && data->GetByte(q - 1) == 0) ? q - 1 : q;
+        const int codeStart = (c > start && data->GetByte(c - 1) == 0) ? c - 1 : c;
         if (count >= 1 && pending == 0 &&
             ((t >= 32 && t <= 35) || t == 39 || (t >= 41 && t <= 44) || (t >= 48 && t <= 55))) {
             // Parameter sets, delimiters and prefix SEI after a picture's
@@ -361,13 +392,16 @@ int CRawMPEG4Stream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
         return SP_ERR_ARGUMENT;
     }
     // A closing start code, far enough on for the picture readers' minimum,
-    // lets the waiting picture end.
-    static unsigned char kClose[104] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0xB6};
+    // lets the waiting picture end right where the data ends.
+    static unsigned char kClose[104] = {0, 0, 1, 0xB6};
     m_resume.start = -1;
     if (data->JoinData(kClose, sizeof(kClose)) != SP_OK) {
         return SP_ERR_MEMORY;
     }
-    return CStreamParseBase::ParseData(data, callback);
+    const int r = CStreamParseBase::ParseData(data, callback);
+    m_resume.start = -1;
+    DropClosingBytes(data, sizeof(kClose));
+    return r;
 }
 
 bool CRawMPEG4Stream::IsBorderID(int code)
@@ -438,8 +472,9 @@ bool CRawMPEG4Stream::BuildIFrame(CLogicData* data, int start, SP_FRAME_INFO& fr
                     frame.nHour = static_cast<int32_t>((bits >> 19) & 0x1F);
                     frame.nMinute = static_cast<int32_t>((bits >> 13) & 0x3F);
                     frame.nSecond = static_cast<int32_t>((bits >> 6) & 0x3F);
-                    SP_TIME t{frame.nYear, frame.nMonth, frame.nDay, frame.nHour, frame.nMinute, frame.nSecond, 0};
-                    frame.nTimeStamp = static_cast<int32_t>(CSPConvert::SPTimeToTimeStamp(t));
+                    // The time code counts from the stream's start and names
+                    // no date: the stream's own time in milliseconds.
+                    frame.nTimeStamp = ((frame.nHour * 60 + frame.nMinute) * 60 + frame.nSecond) * 1000;
                 }
                 p += 3;
                 code = 0xFFFFFFFFu;

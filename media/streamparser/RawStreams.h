@@ -28,6 +28,7 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     // encodeType: the frames' encoding; minimum: the fewest bytes, start code
     // included, that make a picture.
     CRawAnnexBStream(int encodeType, int minimum) : m_encodeType(encodeType), m_minimum(minimum) {}
@@ -53,10 +54,17 @@ protected:
     bool IsBorderID(int code) override;
     CESParser& EsParser() override { return m_parser; }
 
-private:
-    int BackSearchNal(CLogicData* data, int start, int end);
+public:
+    // Hands out the waiting picture and forgets the access unit being cut.
+    int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
+private:
     CH264ESParser m_parser;
+    CH264AccessUnits m_units;
+    long long m_nextUnitKey = -1;  // where the unit that ended the last picture begins
+    bool m_final = false;          // the window's end is the stream's end
+    bool m_damaged = false;        // a unit of the picture has its forbidden bit set
+    bool m_nextDamaged = false;    // the same of the unit that opens the next picture
 };
 
 class CRawH265Stream : public CRawAnnexBStream {
@@ -80,6 +88,7 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
 
 protected:
+    bool FramesTile() const override { return true; }
     bool CheckFrameID(int code) override;
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "media/streamparser/CodecTags.h"
+
 namespace Talvo::StreamParser {
 
 CSPMutex::CSPMutex()
@@ -77,20 +79,7 @@ uint16_t CSPConvert::ShortSwapBytes(uint16_t v)
 
 int CSPConvert::WaveFormatToEncodeType(int tag)
 {
-    switch (tag) {
-    case 0x0001: return 16;
-    case 0x0002: return 13;
-    case 0x0006: return 14;
-    case 0x0007: return 10;
-    case 0x0014: return 25;
-    case 0x0040: return 11;
-    case 0x0044: return 8;
-    case 0x0055: return 33;
-    case 0x00B0:
-    case 0x0180: return 26;
-    case 0x4201: return 15;
-    default: return 0;
-    }
+    return AudioEncodeTypeOfWaveTag(tag);
 }
 
 int CSPConvert::WaveFormatToEncodeType(const char* name, int length)
@@ -98,10 +87,9 @@ int CSPConvert::WaveFormatToEncodeType(const char* name, int length)
     if (name == nullptr || length < 4) {
         return 0;
     }
-    if (std::memcmp(name, "G711", 4) == 0 || std::memcmp(name, "g711", 4) == 0) {
-        return 14;
-    }
-    return 0;
+    const auto b = reinterpret_cast<const unsigned char*>(name);
+    return AudioEncodeTypeOfCode(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
 bool CSPConvert::ParseUrl(const char* text, URLInfo& info)

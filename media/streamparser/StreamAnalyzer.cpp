@@ -437,6 +437,7 @@ int CStreamAnalyzer::GetStreamType(bool keep)
 int CStreamAnalyzer::ParseData(unsigned char* data, int length)
 {
     m_frames.clear();
+    m_flushCopies.Clear();
     if (data == nullptr || length < 0) {
         m_error.Set(SP_ERR_ARGUMENT);
         return SP_ERR_ARGUMENT;
@@ -464,15 +465,91 @@ int CStreamAnalyzer::ParseData(unsigned char* data, int length)
         m_typeKnown = true;
     }
     if (m_reader == nullptr) {
-        return SP_OK;
+        // A format recognised without a stream reader (MP4, MKV, ASF): the
+        // handle yields no frames, and says so.
+        m_parseData.ClearBuffer();
+        m_error.Set(SP_ERR_UNSUPPORTED);
+        return SP_ERR_UNSUPPORTED;
     }
     m_reader->SetExtInfo(m_extType, m_extData.Data(), static_cast<int>(m_extData.Length()));
-    r = m_reader->ParseData(&m_parseData, this);
+    r = Verdict(m_reader->ParseData(&m_parseData, this));
     if (r != SP_OK) {
         m_error.Set(r);
+    }
+    return r;
+}
+
+int CStreamAnalyzer::Verdict(int r)
+{
+    InputHealth* health = m_reader != nullptr ? m_reader->Health() : nullptr;
+    if (health == nullptr) {
         return r;
     }
-    return SP_OK;
+    const bool damaged = health->Damaged();
+    health->Clear();
+    return r == SP_OK && damaged ? SP_ERR_DAMAGED : r;
+}
+
+int CStreamAnalyzer::FlushData()
+{
+    m_frames.clear();
+    m_flushCopies.Clear();
+    // Frames handed out now point into buffers the end of the stream
+    // reuses: they are given copies that live until the next call.
+    struct Flushing {
+        bool& flag;
+        explicit Flushing(bool& f) : flag(f) { flag = true; }
+        ~Flushing() { flag = false; }
+    } flushing(m_flushing);
+    // The caller's last block may be gone: what is kept moves into the
+    // parser's own buffers first.
+    m_parseData.JoinData(nullptr, 0);
+    m_parseData.SaveRemainData(0);
+    if (!m_typeKnown) {
+        m_detectData.JoinData(nullptr, 0);
+        // The stream ended before recognition had its kilobyte: judge what
+        // arrived.
+        void* found = nullptr;
+        if (m_forcedType == 0 && m_detectData.Size() > 0 && m_creator->GetParser(&m_detectData, &found) != 0) {
+            auto* reader = static_cast<IStreamAnalzyer*>(found);
+            if (reader != nullptr && reader->Init() != SP_OK) {
+                delete reader;
+                reader = nullptr;
+            }
+            m_reader = reader;
+            m_typeKnown = true;
+            m_detectData.ClearBuffer();
+            if (m_reader != nullptr) {
+                m_parseData.JoinData(nullptr, 0);
+                m_reader->ParseData(&m_parseData, this);
+            }
+        } else if (m_forcedType != 0) {
+            KnowType();
+        }
+        if (!m_typeKnown) {
+            const int r = m_detectData.Size() > 0 ? SP_ERR_NO_TYPE : SP_OK;
+            m_parseData.ClearBuffer();
+            m_detectData.ClearBuffer();
+            m_error.Set(r);
+            return r;
+        }
+    }
+    if (m_reader == nullptr) {
+        m_parseData.ClearBuffer();
+        m_error.Set(SP_ERR_UNSUPPORTED);
+        return SP_ERR_UNSUPPORTED;
+    }
+    m_reader->SetExtInfo(m_extType, m_extData.Data(), static_cast<int>(m_extData.Length()));
+    int leftover = 0;
+    int r = Verdict(FinishStream(m_reader, m_parseData, this, leftover));
+    if (r == SP_OK && leftover > 0) {
+        r = SP_ERR_TRUNCATED;
+    }
+    m_parseData.ClearBuffer();
+    if (r != SP_OK) {
+        m_error.Set(r);
+    }
+    return r;
 }
 
 int CStreamAnalyzer::GetOneFrame(SP_FRAME_INFO* out)
@@ -493,8 +570,27 @@ int CStreamAnalyzer::OnFrame(SP_FRAME_INFO* frame)
     if (frame == nullptr) {
         return SP_ERR_ARGUMENT;
     }
+    SP_FRAME_INFO copy = *frame;
+    if (m_flushing && frame->pHeader != nullptr && frame->nLength > 0) {
+        unsigned char* whole = m_flushCopies.InsertBuffer(frame->pHeader, frame->nLength);
+        if (whole == nullptr) {
+            return SP_ERR_MEMORY;
+        }
+        copy.pHeader = whole;
+        const unsigned char* body = frame->pFrameBody;
+        if (body != nullptr && body >= frame->pHeader && body + frame->nFrameBodyLength <= frame->pHeader + frame->nLength) {
+            copy.pFrameBody = whole + (body - frame->pHeader);
+        } else if (body != nullptr) {
+            copy.pFrameBody = m_flushCopies.InsertBuffer(body, frame->nFrameBodyLength);
+        }
+    }
+    if (m_flushing && frame->pExt9CData != nullptr) {
+        copy.pExt9CData = frame->nExt9CDataLength > 0
+                              ? m_flushCopies.InsertBuffer(frame->pExt9CData, frame->nExt9CDataLength)
+                              : nullptr;
+    }
     try {
-        m_frames.push_back(*frame);
+        m_frames.push_back(copy);
     } catch (const std::bad_alloc&) {
         return SP_ERR_MEMORY;
     }
@@ -513,6 +609,7 @@ int CStreamAnalyzer::GetRemainData(unsigned char** data, int* length)
 int CStreamAnalyzer::ClearBuffer()
 {
     m_frames.clear();
+    m_flushCopies.Clear();
     m_parseData.ClearBuffer();
     return SP_OK;
 }

@@ -89,6 +89,9 @@ public:
     int OnFrame(SP_FRAME_INFO* frame) override;
     int GetRemainData(unsigned char** data, int* length);
     int ClearBuffer();
+    // Ends the stream: the reader hands out what it still holds (see
+    // SP_FlushBuffer); the kept bytes are dropped.
+    int FlushData();
     virtual int SetExtInfo(unsigned type, unsigned char* data, int length);
     int SetParam(const char* name, long long value);
     int GetParam(const char* name, long long& value);
@@ -105,6 +108,10 @@ private:
     // Detects the stream type from what arrived when it is not known yet
     // (parameters need the reader): false, the error kept, when it cannot.
     bool KnowType();
+    // The call's result from the reader's account of its input: `r` itself
+    // when it is an error, else SP_ERR_DAMAGED when the reader passed bytes
+    // over or handed out damaged frames.
+    int Verdict(int r);
 
     int m_option;
     int m_forcedType = 0;
@@ -114,6 +121,8 @@ private:
     CLogicData m_detectData;
     IStreamAnalzyer* m_reader = nullptr;
     std::deque<SP_FRAME_INFO> m_frames;
+    CLinkedBuffer m_flushCopies;  // bytes of the frames handed out at the end
+    bool m_flushing = false;
     unsigned m_extType = 0;
     CESHead m_extData;
     CParserCreator* m_creator;

@@ -29,6 +29,47 @@ bool CStreamParseBase::GetActualFrameLength(CLogicData* data, int start, SP_FRAM
     return false;
 }
 
+void CStreamParseBase::NoteFrameAt(CLogicData* data, int start, int length)
+{
+    const long long key = data->PositionKey(start);
+    // Keys of another generation (a ClearBuffer between) are not compared.
+    if (FramesTile() && m_nextFrameKey >= 0 && key > m_nextFrameKey && (key >> 44) == (m_nextFrameKey >> 44)) {
+        m_health.skippedBytes += key - m_nextFrameKey;
+    }
+    m_nextFrameKey = key + length;
+}
+
+void CStreamParseBase::DropClosingBytes(CLogicData* data, int closing)
+{
+    unsigned char* kept = nullptr;
+    int keptLength = 0;
+    data->GetRemainData(&kept, &keptLength);
+    if (keptLength <= closing) {
+        data->JoinData(nullptr, 0);
+    }
+}
+
+int FinishStream(IStreamAnalzyer* reader, CLogicData& data, IFrameCallBack* callback, int& leftover)
+{
+    leftover = 0;
+    if (reader == nullptr || callback == nullptr) {
+        return SP_ERR_ARGUMENT;
+    }
+    reader->FlushBuffer(&data, callback);
+    static unsigned char kPad[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (data.JoinData(kPad, 4) != SP_OK) {
+        return SP_ERR_MEMORY;
+    }
+    const int result = reader->ParseData(&data, callback);
+    // What the reader kept beyond the pad (and the three bytes a loop keeps
+    // to find a code split between blocks) is a frame that never ended.
+    unsigned char* kept = nullptr;
+    int keptLength = 0;
+    data.GetRemainData(&kept, &keptLength);
+    leftover = keptLength - 4 > 3 ? keptLength - 4 : 0;
+    return result;
+}
+
 int CStreamParseBase::ParseData(CLogicData* data, IFrameCallBack* callback)
 {
     if (data == nullptr || callback == nullptr) {
@@ -82,6 +123,10 @@ int CStreamParseBase::ParseData(CLogicData* data, IFrameCallBack* callback)
         if (frame.nLength < 4 || frame.nLength > static_cast<uint32_t>(data->Size() - start)) {
             // A length the window cannot hold: skip only the code bytes.
             frame.nLength = 4;
+        }
+        NoteFrameAt(data, start, static_cast<int>(frame.nLength));
+        if (frame.nFrameError != 0 && frame.nFrameError != SP_FRAME_ERR_LOST) {
+            ++m_health.badFrames;
         }
         i = start + static_cast<int>(frame.nLength) - 1;
         lastExamined = i;

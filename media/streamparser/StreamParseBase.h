@@ -40,6 +40,14 @@ private:
     std::atomic<int> m_code{0};
 };
 
+// What a reader saw of the soundness of its input since it was last asked.
+struct InputHealth {
+    long long skippedBytes = 0;  // bytes passed over between frames (resynchronisation)
+    int badFrames = 0;           // frames handed out (or left out) for errors
+    void Clear() { *this = InputHealth(); }
+    bool Damaged() const { return skippedBytes > 0 || badFrames > 0; }
+};
+
 class IStreamAnalzyer {
 public:
     virtual ~IStreamAnalzyer() = default;
@@ -50,7 +58,15 @@ public:
     virtual int Init() { return 0; }
     virtual int FlushBuffer(CLogicData*, IFrameCallBack*) { return 0; }
     virtual int SetExtInfo(unsigned, unsigned char*, int) { return 0; }
+    // The reader's account of damaged input, null for readers that keep none.
+    virtual InputHealth* Health() { return nullptr; }
 };
+
+// Ends a stream on a reader: it hands out what it still holds
+// (FlushBuffer), then four FF bytes let it close a last frame that waits for
+// a following code. `leftover` receives the bytes the reader still keeps
+// beyond that pad: a frame the data cut short. Returns the reader's result.
+int FinishStream(IStreamAnalzyer* reader, CLogicData& data, IFrameCallBack* callback, int& leftover);
 
 class CStreamParseBase : public IStreamAnalzyer {
 public:
@@ -62,6 +78,7 @@ public:
 
     // Changes the bound on bytes held back for one frame (tests use small ones).
     void SetMaxPendingBytes(int bytes) { m_maxPending = bytes > 0 ? bytes : kMaxPendingBytes; }
+    InputHealth* Health() override { return &m_health; }
 
 protected:
     virtual bool CheckFrameID(int code) = 0;
@@ -74,9 +91,25 @@ protected:
     virtual void OnOneParseOver() {}
     virtual bool GetActualFrameLength(CLogicData* data, int start, SP_FRAME_INFO& frame);
 
+    // True for formats whose frames follow one another without a gap: bytes
+    // between a frame's end and the next frame's start are then damage.
+    virtual bool FramesTile() const { return false; }
+    // Counts the bytes between the end of the last frame handed out and a
+    // frame beginning at window position `start` as passed over (for readers
+    // whose frames tile the stream), and notes where this frame ends.
+    void NoteFrameAt(CLogicData* data, int start, int length);
+    // After a flush that appended `closing` bytes to end the last frame:
+    // when nothing but those bytes is kept, they are dropped (more kept is a
+    // frame the data cut short, left for the caller to learn of).
+    static void DropClosingBytes(CLogicData* data, int closing);
+
     IFrameCallBack* m_callback = nullptr;
     int m_lastCode = 0;
     int m_maxPending = kMaxPendingBytes;
+    InputHealth m_health;
+
+private:
+    long long m_nextFrameKey = -1;  // stream position where the last frame ended
 };
 
 }  // namespace Talvo::StreamParser

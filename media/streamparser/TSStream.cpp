@@ -16,14 +16,14 @@ constexpr unsigned kMaxFrame = 32u * 1024 * 1024;
 
 CTSStream::CTSStream(int)
 {
+    std::memset(m_continuity, -1, sizeof(m_continuity));
 }
 
 CTSStream::~CTSStream() = default;
 
 int CTSStream::Init()
 {
-    const int r = m_videoBuffer.Init(16384);
-    return r != SP_OK ? r : m_audioBuffer.Init(16384);
+    return m_videoBuffer.Init(16384);
 }
 
 bool CTSStream::CheckFrameID(int code)
@@ -104,15 +104,57 @@ bool CTSStream::IsVideo(int pid)
 bool CTSStream::IsAudio(int pid)
 {
     const int type = StreamTypeOf(pid);
-    if (type == 0x0F) {
+    CAudioFramer::Kind kind;
+    int rate = 16000;
+    switch (type) {
+    case 0x0F:
         m_audioEncodeType = SP_ENCODE_AUDIO_AAC;
-        return true;
-    }
-    if (type == 0x03 || type == 0x04) {
+        kind = CAudioFramer::kAdts;
+        break;
+    case 0x03:
+    case 0x04:
         m_audioEncodeType = SP_ENCODE_AUDIO_MP2;
+        kind = CAudioFramer::kMpegAudio;
+        break;
+    case 0x90:  // G.711 as devices declare it in program streams too
+        m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
+        kind = CAudioFramer::kWholePes;
+        rate = 8000;
+        break;
+    case 0x91:
+        m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
+        kind = CAudioFramer::kWholePes;
+        rate = 8000;
+        break;
+    default:
+        if (type < 0x80) {
+            return false;
+        }
+        kind = CAudioFramer::kDetect;  // the frames' own headers may tell
+        break;
+    }
+    m_audio.SetKind(kind, m_audioEncodeType, rate, 1);
+    return true;
+}
+
+bool CTSStream::ContinuityHolds(const unsigned char* p, int pid)
+{
+    const int afc = (p[3] >> 4) & 3;
+    const int cc = p[3] & 0x0F;
+    const int last = m_continuity[pid];
+    if ((afc & 1) == 0) {
+        return true;  // packets without payload keep the counter
+    }
+    m_continuity[pid] = static_cast<int8_t>(cc);
+    if (last < 0) {
         return true;
     }
-    return type >= 0x80;
+    // A discontinuity the multiplexer announces is no loss.
+    if (afc == 3 && p[4] > 0 && (p[5] & 0x80) != 0) {
+        return true;
+    }
+    // The same counter again is a repeated packet, which may be sent once.
+    return cc == last || cc == ((last + 1) & 0x0F);
 }
 
 void CTSStream::ParseTable(const unsigned char* packet, int pid)
@@ -194,13 +236,22 @@ int CTSStream::ParseData(CLogicData* data, IFrameCallBack* callback)
     // As in the framework loop: a packet needs its 188 bytes and the next
     // packet's first four; one not followed by a sync byte is passed over
     // to the next sync byte.
+    // Bytes passed over count as damage once the stream was in step.
+    auto skip = [this](int bytes) {
+        if (m_synced) {
+            m_health.skippedBytes += bytes;
+        }
+    };
     while (size - i >= kPacket + 4) {
         if (data->GetByte(i) != 0x47) {
             const int next = data->FindByte(i + 1, size, 0x47);
             if (next < 0) {
-                i = size - 3 > i ? size - 3 : i;
+                const int to = size - 3 > i ? size - 3 : i;
+                skip(to - i);
+                i = to;
                 break;
             }
+            skip(next - i);
             i = next;
             continue;
         }
@@ -208,13 +259,16 @@ int CTSStream::ParseData(CLogicData* data, IFrameCallBack* callback)
             const int next = data->FindByte(i + 1, size - 3, 0x47);
             if (next < 0) {
                 if (size - i > m_maxPending) {
+                    skip(size - 3 - i);
                     i = size - 3;
                 }
                 break;
             }
+            skip(next - i);
             i = next;
             continue;
         }
+        m_synced = true;
         const unsigned char* p = data->GetData(i, kPacket);
         if (p == nullptr) {
             break;
@@ -272,6 +326,13 @@ void CTSStream::OnTsPacket(const unsigned char* p)
     if (!video && !audio) {
         return;
     }
+    if (!ContinuityHolds(p, pid)) {
+        // Packets were lost: the frame they belonged to is damaged.
+        ++m_health.badFrames;
+        if (video) {
+            m_videoDamaged = true;
+        }
+    }
     long long pts = -1;
     if (unitStart) {
         uint32_t v = 0;
@@ -289,14 +350,24 @@ void CTSStream::OnTsPacket(const unsigned char* p)
     int n = 0;
     const unsigned char* es =
         CPESPacket::GetPayloadDataForTS(const_cast<unsigned char*>(payload), length, unitStart ? 1 : 0, n);
-    ComposeFrame(video, es, n, unitStart, pts);
+    if (video) {
+        ComposeFrame(es, n, unitStart, pts);
+        return;
+    }
+    if (unitStart) {
+        m_audioOpen = true;
+    } else if (!m_audioOpen) {
+        return;  // the middle of a PES whose start was not seen
+    }
+    m_audio.Push(es, n, unitStart, false, pts, SP_STREAM_TS, m_callback, m_delivered);
+    m_health.skippedBytes += m_audio.TakeSkipped();
 }
 
-void CTSStream::ComposeFrame(bool video, const unsigned char* bytes, int n, bool unitStart, long long pts)
+void CTSStream::ComposeFrame(const unsigned char* bytes, int n, bool unitStart, long long pts)
 {
-    CDynamicBuffer& buffer = video ? m_videoBuffer : m_audioBuffer;
-    long long& framePts = video ? m_videoPts : m_audioPts;
-    bool& open = video ? m_videoOpen : m_audioOpen;
+    CDynamicBuffer& buffer = m_videoBuffer;
+    long long& framePts = m_videoPts;
+    bool& open = m_videoOpen;
     if (unitStart) {
         open = true;
         if (buffer.Length() > 0) {
@@ -304,7 +375,8 @@ void CTSStream::ComposeFrame(bool video, const unsigned char* bytes, int n, bool
             if (copy != nullptr) {
                 SP_FRAME_INFO r;
                 std::memset(&r, 0, sizeof(r));
-                r.nType = video ? SP_FRAME_TYPE_VIDEO : SP_FRAME_TYPE_AUDIO;
+                r.nType = SP_FRAME_TYPE_VIDEO;
+                r.nFrameError = m_videoDamaged ? SP_FRAME_ERR_DAMAGED : 0;
                 r.pHeader = copy;
                 r.pFrameBody = copy;
                 r.nLength = buffer.Length();
@@ -316,6 +388,7 @@ void CTSStream::ComposeFrame(bool video, const unsigned char* bytes, int n, bool
             }
             buffer.Clear();
         }
+        m_videoDamaged = false;
         framePts = pts;
     } else if (!open) {
         return;  // the middle of a PES whose start was not seen
@@ -370,12 +443,6 @@ void CTSStream::BuildAndCallBackFrame(SP_FRAME_INFO& r)
             r.nHeight = m_keyFrame.nHeight != 0 ? m_keyFrame.nHeight : r.nHeight;
             r.nScanMode = m_keyFrame.nScanMode;
         }
-    } else {
-        r.nFrameSeq = m_audioCounter++;
-        r.nChannels = 1;
-        r.nBitsPerSample = 16;
-        r.nSamplesPerSec = 16000;
-        r.nEncodeType = m_audioEncodeType;
     }
     r.nStreamType = SP_STREAM_TS;
     if (m_callback != nullptr) {
@@ -394,9 +461,13 @@ int CTSStream::FlushBuffer(CLogicData* data, IFrameCallBack* callback)
         return SP_ERR_MEMORY;
     }
     ParseData(data, callback);
+    DropClosingBytes(data, sizeof(kClose));
     m_callback = callback;
-    ComposeFrame(true, nullptr, 0, true, -1);
-    ComposeFrame(false, nullptr, 0, true, -1);
+    ComposeFrame(nullptr, 0, true, -1);
+    m_videoOpen = false;
+    m_audio.Flush(SP_STREAM_TS, callback, m_delivered);
+    m_audioOpen = false;
+    m_health.skippedBytes += m_audio.TakeSkipped();
     return SP_OK;
 }
 

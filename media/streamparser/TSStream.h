@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/streamparser/AudioFrames.h"
 #include "media/streamparser/ESParser.h"
 #include "media/streamparser/PSStream.h"
 #include "media/streamparser/StreamParseBase.h"
@@ -51,12 +52,14 @@ private:
     int StreamTypeOf(int pid) const;
     bool IsVideo(int pid);
     bool IsAudio(int pid);
-    void ComposeFrame(bool video, const unsigned char* bytes, int n, bool unitStart, long long pts);
+    void ComposeFrame(const unsigned char* bytes, int n, bool unitStart, long long pts);
     void BuildAndCallBackFrame(SP_FRAME_INFO& frame);
+    // False when a packet of this PID was lost before this one (its
+    // continuity counter skipped).
+    bool ContinuityHolds(const unsigned char* packet, int pid);
 
     std::vector<PROGRAM_TABLE> m_programs;
     int m_videoCounter = 1;
-    int m_audioCounter = 1;
     int m_videoRate = 0;
     int m_lastVideoPts = 0;
     CPtsRate m_rate;
@@ -65,11 +68,13 @@ private:
     int m_parserKind = -1;
     std::unique_ptr<CESParser> m_parser;
     CDynamicBuffer m_videoBuffer;
-    CDynamicBuffer m_audioBuffer;
-    long long m_videoPts = -1;  // PTS of the frame being gathered
-    long long m_audioPts = -1;
-    bool m_videoOpen = false;  // a unit start was seen
+    long long m_videoPts = -1;     // PTS of the frame being gathered
+    bool m_videoOpen = false;      // a unit start was seen
+    bool m_videoDamaged = false;   // a packet of the frame being gathered was lost
     bool m_audioOpen = false;
+    bool m_synced = false;         // a packet was found in step with the next
+    CAudioFramer m_audio;
+    int8_t m_continuity[8192];     // last continuity counter by PID, -1 none
     CLinkedBuffer m_delivered;
     std::vector<std::pair<uint16_t, uint8_t>> m_streamMap;  // PID -> stream_type
     SP_FRAME_INFO m_keyFrame{};

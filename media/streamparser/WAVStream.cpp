@@ -84,6 +84,11 @@ int CWavStream::NormalParse(CLogicData* data, IFrameCallBack* callback)
         frame.nSamplesPerSec = rate;
         frame.nBitsPerSample = bits == 8 ? 8 : 16;
         frame.nFrameSeq = ++m_counter;
+        // The frame's time from the bytes before it and the byte rate.
+        const int64_t byteRate = ReadLE32(m_format + 12);
+        if (byteRate > 0) {
+            frame.nTimeStamp = static_cast<int32_t>(m_consumed * 1000 / byteRate);
+        }
         frame.pHeader = p;
         frame.pFrameBody = p;
         frame.nLength = static_cast<uint32_t>(length);

@@ -51,6 +51,14 @@ void feed(SP_HANDLE h, const uint8_t* data, size_t size, const uint8_t* sizes, s
         }
         pos += n;
     }
+    // The end of the stream hands out what the reader held; its frames
+    // point into the parser's own copies.
+    SP_FlushBuffer(h);
+    SP_FRAME_INFO f;
+    while (SP_GetOneFrame(h, &f) == SP_OK) {
+        sink = sink + touch(f);
+    }
+    SP_GetLastError(h);
 }
 
 }  // namespace

@@ -116,10 +116,15 @@ static void checkAgainstFfprobe(const std::string& path, const Fixture& fx)
     for (size_t s = 0; s < std::size(sizes); ++s) {
         SP_HANDLE h = SP_CreateStreamParser(0);
         ASSERT_NE(h, nullptr);
-        const auto got = parseAll(h, stream, sizes[s]);
+        std::vector<int> results;
+        const auto got = parseStream(h, stream, sizes[s], &results);
         SP_Destroy(h);
-        // The last picture has no following start code: it stays back.
-        ASSERT_EQ(got.size() + 1, pr.packets.size()) << fx.name << " block set " << s;
+        // Every picture, the last one through the end of the stream.
+        ASSERT_EQ(got.size(), pr.packets.size()) << fx.name << " block set " << s;
+        for (int r : results) {
+            EXPECT_TRUE(r == SP_OK || r == SP_ERR_NEED_DATA) << fx.name << " block set " << s << ": " << r;
+        }
+        EXPECT_EQ(results.back(), SP_OK) << fx.name;
         // Where the zero bytes in front of a start code go (end of one
         // picture or start of the next) is a convention: compare the
         // positions of the 01 bytes that open each picture.
@@ -134,7 +139,8 @@ static void checkAgainstFfprobe(const std::string& path, const Fixture& fx)
             const auto& f = got[i].info;
             const Packet& pk = pr.packets[i];
             EXPECT_EQ(norm(pos), norm(pk.pos)) << fx.name << " frame " << i;
-            EXPECT_EQ(norm(pos + f.nLength), norm(pr.packets[i + 1].pos)) << fx.name << " frame " << i;
+            const long long next = i + 1 < pr.packets.size() ? pr.packets[i + 1].pos : static_cast<long long>(stream.size());
+            EXPECT_EQ(norm(pos + f.nLength), norm(next)) << fx.name << " frame " << i;
             EXPECT_EQ(f.nType, 1);
             EXPECT_EQ(f.nStreamType, 11);
             EXPECT_EQ(f.nEncodeType, fx.encodeType);
@@ -288,6 +294,10 @@ TEST(RawH264, HeldBackBytesAreBounded)
     append(tail, next);
     append(tail, Bytes(40, 0x55));
     append(stream, tail);
+    // An access unit delimiter opens the next picture.
+    Bytes delimiter = {0, 0, 0, 1, 0x09, 0xF0};
+    delimiter.resize(64, 0x66);
+    append(stream, delimiter);
     for (size_t pos = 0; pos < stream.size(); pos += 4096) {
         const size_t n = std::min<size_t>(4096, stream.size() - pos);
         Bytes block(stream.begin() + static_cast<long>(pos), stream.begin() + static_cast<long>(pos + n));
@@ -300,7 +310,7 @@ TEST(RawH264, HeldBackBytesAreBounded)
     }
     // The stream resynchronised: the last complete picture is delivered.
     ASSERT_FALSE(out.frames.empty());
-    EXPECT_EQ(out.frames.back().size(), 64u);
+    EXPECT_EQ(out.frames.back().size(), 64u + 64u + 40u);
     EXPECT_EQ(out.frames.back()[4], 0x67);
 }
 

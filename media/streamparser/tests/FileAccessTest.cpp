@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Infra3/PrintLog.h"
 #include "media/streamparser/FileAccess.h"
+#include "media/streamparser/HeaderDiagnostics.h"
 #include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::StreamParser;
@@ -70,12 +72,18 @@ TEST(FileAccess, RemoteAddressesWithoutTheAdapter)
     const char* address = "efs://operator:s3cret@10.1.2.3:8000/rec/1.dav";
     std::string out;
     CSPSmartPtr<IFileManipulate> f;
+    // The library writes nothing to the caller's standard output.
     out = talvo::test::captureStdout([&] { f = CFileFactory::createFileManipObj(address, SP_OPEN_READ); });
+    EXPECT_EQ(out, "");
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->IsOpen());
     EXPECT_STREQ(f->GetFileName(), "Null");
     EXPECT_NE(std::string(LastEFSOpenError()).find("libEFSAdapter.so"), std::string::npos);
-    // The address is shown without its user name and password.
+    // Its log, at trace level, shows the address without user name and password.
+    const int level = Talvo::Infra::getPrintLogLevel();
+    Talvo::Infra::setPrintLogLevel(kParserLogLevel);
+    out = talvo::test::captureStdout([&] { f = CFileFactory::createFileManipObj(address, SP_OPEN_READ); });
+    Talvo::Infra::setPrintLogLevel(level);
     EXPECT_EQ(out.find("s3cret"), std::string::npos);
     EXPECT_EQ(out.find("operator"), std::string::npos);
     EXPECT_NE(out.find("10.1.2.3:8000/rec/1.dav"), std::string::npos);

@@ -23,101 +23,8 @@ namespace {
 const std::string kLavfi =
     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 3 ";
 
-struct AsfCase {
-    const char* name;
-    const char* args;
-    int encode;
-    const char* es;
-    int audio;
-};
-
-void PrintTo(const AsfCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const AsfCase kCases[] = {
-    {"fc_h264_alaw.asf", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f asf", 4, "h264", 14},
-    {"fc_mpeg4_mulaw.asf", "-c:v mpeg4 -vtag MP4S -g 25 -bf 0 -c:a pcm_mulaw -f asf", 1, "m4v", 10},
-};
-
-class AsfFiles : public ::testing::TestWithParam<AsfCase> {};
-
 }  // namespace
 
-TEST_P(AsfFiles, IndexMatchesFfprobeAndFramesDecode)
-{
-    const AsfCase& c = GetParam();
-    const std::string path = talvo::test::mediaFixture(c.name, kLavfi + c.args);
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg cannot make " << c.name;
-    }
-    const auto packets = probePackets(path);
-    ASSERT_FALSE(packets.empty());
-
-    Indexer ix;
-    SP_HANDLE h = SP_CreateFileParser(path.c_str(), &Indexer::callback, &ix);
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(ix.wait());
-    EXPECT_EQ(ix.progress.back(), 100);
-    ASSERT_EQ(ix.entries.size(), packets.size());
-    // Compare each kind in its own order: ffprobe gives the data packet's
-    // position, we give the first payload's.
-    for (const char* kind : {"video", "audio"}) {
-        std::vector<Packet> probe;
-        std::vector<const Entry*> ours;
-        for (const auto& p : packets) {
-            if (p.type == kind) {
-                probe.push_back(p);
-            }
-        }
-        for (const auto& e : ix.entries) {
-            if (e.frame.nType == (std::string(kind) == "video" ? 1 : 2)) {
-                ours.push_back(&e);
-            }
-        }
-        ASSERT_EQ(ours.size(), probe.size()) << kind;  // the last video frame too
-        Bytes stream;
-        for (size_t i = 0; i < probe.size(); ++i) {
-            const Entry& e = *ours[i];
-            const Packet& p = probe[i];
-            SCOPED_TRACE(std::string(kind) + " " + std::to_string(i));
-            EXPECT_GE(e.index.nFrameOffset, p.pos);
-            EXPECT_LT(e.index.nFrameOffset, p.pos + 65536);
-            EXPECT_EQ(e.frame.nStreamType, SP_STREAM_ASF);
-            const Bytes back = readBack(h, e);
-            EXPECT_EQ(back, e.whole);
-            if (e.frame.nType == 1) {
-                EXPECT_EQ(e.frame.nEncodeType, c.encode);
-                EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
-                EXPECT_EQ(e.frame.nWidth, 320);
-                EXPECT_EQ(e.frame.nHeight, 240);
-                EXPECT_EQ(e.frame.nFrameRate, 25);
-                if (p.key) {
-                    EXPECT_GE(static_cast<long long>(e.frame.nLength), p.size);
-                } else {
-                    // P frames as stored: nothing rewritten.
-                    EXPECT_EQ(static_cast<long long>(e.frame.nLength), p.size);
-                }
-            } else {
-                EXPECT_EQ(e.frame.nEncodeType, c.audio);
-                EXPECT_EQ(static_cast<long long>(e.frame.nLength), p.size);
-                EXPECT_EQ(e.frame.nSamplesPerSec, 8000);
-                EXPECT_EQ(e.frame.nTimeStamp, std::lround(p.pts * 1000));
-            }
-            stream.insert(stream.end(), back.begin(), back.end());
-        }
-        if (std::string(kind) == "video") {
-            talvo::test::TempDir dir;
-            const std::string es = dir.file("video.es");
-            ASSERT_TRUE(talvo::test::writeFile(es, std::string(stream.begin(), stream.end())));
-            EXPECT_EQ(countDecodedFrames(es, c.es), static_cast<long long>(probe.size()));
-        }
-    }
-    EXPECT_EQ(SP_Destroy(h), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, AsfFiles, ::testing::ValuesIn(kCases), sptest::CaseName());
 
 namespace {
 
@@ -163,7 +70,7 @@ TEST(AsfFile, PacketsAndDamage)
     EXPECT_FALSE(ParseAsfPacket(multi.data(), 64, 0, [&](const ASF_PAYLOAD_INFO& p) { got.push_back(p); }));
     EXPECT_TRUE(got.empty());
 
-    const std::string path = talvo::test::mediaFixture(kCases[0].name, kLavfi + kCases[0].args);
+    const std::string path = talvo::test::mediaFixture("fc_h264_alaw.asf", kLavfi + "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f asf");
     if (path.empty()) {
         GTEST_SKIP();
     }

@@ -22,100 +22,8 @@ namespace {
 const std::string kLavfi =
     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 3 ";
 
-struct AviCase {
-    const char* name;
-    const char* args;
-    bool dropIndex;  // clear the has-index flag: the movi list is walked
-    int encode;
-    const char* es;
-    int audio;
-};
-
-void PrintTo(const AviCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const AviCase kCases[] = {
-    {"fc_h264_alaw.avi", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f avi", false, 2, "h264", 14},
-    {"fc_h264_alaw.avi", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f avi", true, 2, "h264", 14},
-    {"fc_mpeg4_pcm.avi", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_s16le -f avi", false, 1, "m4v", 16},
-    {"fc_mpeg4_pcm.avi", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_s16le -f avi", true, 1, "m4v", 16},
-    {"fc_h264_mulaw.avi", "-c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -c:a pcm_mulaw -f avi", false, 2, "h264", 10},
-};
-
-class AviFiles : public ::testing::TestWithParam<AviCase> {};
-
 }  // namespace
 
-TEST_P(AviFiles, IndexMatchesFfprobeAndFramesDecode)
-{
-    const AviCase& c = GetParam();
-    std::string path = talvo::test::mediaFixture(c.name, kLavfi + c.args);
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg cannot make " << c.name;
-    }
-    auto packets = probePackets(path);
-    ASSERT_FALSE(packets.empty());
-    std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
-    talvo::test::TempDir dir;
-    if (c.dropIndex) {
-        std::string bytes = talvo::test::readFile(path);
-        const size_t avih = bytes.find("avih");
-        ASSERT_NE(avih, std::string::npos);
-        bytes[avih + 8 + 12] = static_cast<char>(bytes[avih + 8 + 12] & ~0x10);
-        path = dir.file("noindex.avi");
-        ASSERT_TRUE(talvo::test::writeFile(path, bytes));
-    }
-
-    Indexer ix;
-    SP_HANDLE h = SP_CreateFileParser(path.c_str(), &Indexer::callback, &ix);
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(ix.wait());
-    EXPECT_EQ(ix.progress.back(), 100);
-    ASSERT_EQ(ix.entries.size(), packets.size());
-    Bytes video, audio;
-    size_t videoCount = 0;
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const Entry& e = ix.entries[i];
-        const Packet& p = packets[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(e.index.nBodyOffset, p.pos);
-        EXPECT_EQ(e.index.nFrameOffset, p.pos - 8);
-        EXPECT_EQ(static_cast<long long>(e.frame.nFrameBodyLength), p.size);
-        EXPECT_EQ(static_cast<long long>(e.frame.nLength), p.size + 8);
-        EXPECT_EQ(e.frame.nStreamType, SP_STREAM_AVI);
-        SP_FRAME_INFO got;
-        const Bytes back = readBack(h, e, &got);
-        EXPECT_EQ(back, e.whole);
-        ASSERT_EQ(back.size(), static_cast<size_t>(p.size) + 8);
-        if (p.type == "video") {
-            EXPECT_EQ(e.frame.nType, 1);
-            EXPECT_EQ(e.frame.nEncodeType, c.encode);
-            EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
-            EXPECT_EQ(e.frame.nWidth, 320);
-            EXPECT_EQ(e.frame.nFrameRate, 25);
-            EXPECT_EQ(e.frame.nTimeStamp, static_cast<int>(videoCount * 40));
-            video.insert(video.end(), back.begin() + 8, back.end());
-            ++videoCount;
-        } else {
-            EXPECT_EQ(e.frame.nType, 2);
-            EXPECT_EQ(e.frame.nEncodeType, c.audio);
-            EXPECT_EQ(e.frame.nSamplesPerSec, 8000);
-            EXPECT_EQ(e.frame.nChannels, 1);
-            audio.insert(audio.end(), back.begin() + 8, back.end());
-        }
-    }
-    EXPECT_EQ(SP_Destroy(h), 0);
-    const std::string es = dir.file("video.es");
-    ASSERT_TRUE(talvo::test::writeFile(es, std::string(video.begin(), video.end())));
-    EXPECT_EQ(countDecodedFrames(es, c.es), static_cast<long long>(videoCount));
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, AviFiles, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<AviCase>& info) {
-                             return sptest::CaseName()(info) + (info.param.dropIndex ? "_movi" : "_idx1");
-                         });
 
 namespace {
 
@@ -154,7 +62,7 @@ TEST(AviFile, HandlerCodes)
 
 TEST(AviFile, CutAndDamagedFiles)
 {
-    const std::string path = talvo::test::mediaFixture(kCases[0].name, kLavfi + kCases[0].args);
+    const std::string path = talvo::test::mediaFixture("fc_h264_alaw.avi", kLavfi + "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f avi");
     if (path.empty()) {
         GTEST_SKIP();
     }

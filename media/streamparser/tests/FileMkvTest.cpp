@@ -22,117 +22,8 @@ namespace {
 const std::string kLavfi =
     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 3 ";
 
-struct MkvCase {
-    const char* name;
-    const char* args;
-    bool remux;      // passed through mkvmerge (laced audio)
-    int encode;
-    const char* es;
-    int audio;
-};
-
-void PrintTo(const MkvCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const MkvCase kCases[] = {
-    {"fc_h264_aac.mkv", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f matroska", false, 4, "h264", 26},
-    {"fc_h264_bframes.mkv", "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -c:a aac -f matroska", false, 4, "h264", 26},
-    {"fc_h265_aac.mkv", "-c:v libx265 -x265-params log-level=error -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f matroska",
-     false, 12, "hevc", 26},
-    {"fc_mpeg4_alaw.mkv", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_alaw -f matroska", false, 1, "m4v", 14},
-    {"fc_h264_aac_laced.mkv", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f matroska", true, 4, "h264", 26},
-    {"fc_mpeg4_mp3_laced.mkv", "-c:v mpeg4 -g 25 -bf 0 -c:a libmp3lame -f matroska", true, 1, "m4v", 33},
-};
-
-class MkvFiles : public ::testing::TestWithParam<MkvCase> {};
-
 }  // namespace
 
-TEST_P(MkvFiles, IndexMatchesFfprobeAndFramesDecode)
-{
-    const MkvCase& c = GetParam();
-    std::string path = talvo::test::mediaFixture(c.name, kLavfi + c.args);
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg cannot make " << c.name;
-    }
-    if (c.remux) {
-        if (!talvo::test::haveProgram("mkvmerge")) {
-            GTEST_SKIP() << "mkvmerge missing";
-        }
-        const std::string laced = path + ".laced.mkv";
-        if (talvo::test::readFile(laced).empty()) {
-            talvo::test::runCommand("mkvmerge -q -o '" + laced + ".tmp' '" + path + "' && mv '" + laced + ".tmp' '" +
-                                    laced + "'");
-        }
-        path = laced;
-    }
-    auto packets = probePackets(path);
-    ASSERT_FALSE(packets.empty());
-    std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.pos < b.pos; });
-
-    Indexer ix;
-    SP_HANDLE h = SP_CreateFileParser(path.c_str(), &Indexer::callback, &ix);
-    ASSERT_NE(h, nullptr);
-    ASSERT_TRUE(ix.wait());
-    EXPECT_EQ(ix.progress.back(), 100);
-    ASSERT_EQ(ix.entries.size(), packets.size());
-
-    Bytes video, audio;
-    size_t videoCount = 0;
-    bool laced = false;
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const Entry& e = ix.entries[i];
-        const Packet& p = packets[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(e.frame.nStreamType, SP_STREAM_MKV);
-        EXPECT_EQ(e.frame.nType, p.type == "video" ? 1 : 2);
-        // ffprobe gives where the block's payload starts: our offset is that
-        // of the frame inside it (behind track, time and flags when unlaced).
-        ASSERT_GE(e.index.nFrameOffset, p.pos + 4);
-        if (e.index.nFrameOffset != p.pos + 4) {
-            laced = true;
-            EXPECT_TRUE(c.remux);
-        }
-        // Laced frames: we step by the exact frame duration, ffprobe by
-        // whole milliseconds.
-        EXPECT_NEAR(e.frame.nTimeStamp, std::lround(p.pts * 1000), c.remux ? 3 : 0) << p.pts;
-        const Bytes back = readBack(h, e);
-        EXPECT_EQ(back, e.whole);
-        if (p.type == "video") {
-            EXPECT_EQ(e.frame.nEncodeType, c.encode);
-            EXPECT_EQ(e.frame.nSubType, p.key ? 0 : 1);
-            EXPECT_EQ(e.frame.nWidth, 320);
-            EXPECT_EQ(e.frame.nHeight, 240);
-            if (!p.key) {
-                EXPECT_EQ(static_cast<long long>(e.frame.nLength), p.size);
-            }
-            video.insert(video.end(), back.begin(), back.end());
-            ++videoCount;
-        } else {
-            EXPECT_EQ(e.frame.nEncodeType, c.audio);
-            EXPECT_EQ(e.frame.nSamplesPerSec, 44100);
-            EXPECT_EQ(static_cast<long long>(e.frame.nLength), p.size + (c.audio == 26 ? 7 : 0));
-            audio.insert(audio.end(), back.begin(), back.end());
-        }
-    }
-    EXPECT_EQ(laced, c.remux);
-    EXPECT_EQ(SP_Destroy(h), 0);
-
-    talvo::test::TempDir dir;
-    const std::string es = dir.file("video.es");
-    ASSERT_TRUE(talvo::test::writeFile(es, std::string(video.begin(), video.end())));
-    EXPECT_EQ(countDecodedFrames(es, c.es), static_cast<long long>(videoCount));
-    if (c.audio == 26 || c.audio == 33) {
-        const std::string a = dir.file("audio.es");
-        ASSERT_TRUE(talvo::test::writeFile(a, std::string(audio.begin(), audio.end())));
-        EXPECT_EQ(countDecodedFrames(a, c.audio == 26 ? "aac" : "mp3"),
-                  static_cast<long long>(ix.entries.size() - videoCount));
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, MkvFiles, ::testing::ValuesIn(kCases), sptest::CaseName());
 
 TEST(MkvElements, VariableLengthIntegersAndIds)
 {
@@ -327,7 +218,7 @@ struct Count : IIndexCallBack {
 
 TEST(MkvFile, CutDamagedAndStoppedFiles)
 {
-    const std::string path = talvo::test::mediaFixture(kCases[0].name, kLavfi + kCases[0].args);
+    const std::string path = talvo::test::mediaFixture("fc_h264_aac.mkv", kLavfi + "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f matroska");
     if (path.empty()) {
         GTEST_SKIP();
     }

@@ -80,6 +80,7 @@ struct Packet {
     long long pos = -1;
     bool key = false;
     double pts = 0;
+    bool hasPts = false;  // ffprobe gave a presentation time
 };
 
 // ffprobe's packets of the file in file order of reading.
@@ -111,6 +112,7 @@ inline std::vector<Packet> probePackets(const std::string& path)
                 p.key = !v.empty() && v[0] == 'K';
             } else if (k == "pts_time") {
                 p.pts = std::atof(v.c_str());
+                p.hasPts = v != "N/A";
             }
         }
         if (!p.type.empty()) {

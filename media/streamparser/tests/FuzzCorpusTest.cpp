@@ -136,6 +136,38 @@ std::vector<Bytes> seeds()
         append(rtp, pattern(300, 11));
         out.push_back(rtp);
     }
+    // Media of the kinds outside tools make: delimiters and slices on
+    // three-byte start codes, several slices per picture, AAC at 48 kHz
+    // stereo in a transport stream, MPEG audio in a program stream, mono AAC
+    // in FLV, a fragmented MP4.
+    for (auto b : {seedFile("fz_aud.h264",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -pix_fmt yuv420p -c:v libx264 -bf 2 "
+                            "-x264-params aud=1 -f h264",
+                            6000),
+                   seedFile("fz_slices.h264",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -pix_fmt yuv420p -c:v libx264 -slices 3 "
+                            "-f h264",
+                            6000),
+                   seedFile("fz_aac48.ts",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                            "-t 1 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 2 -f mpegts",
+                            8000),
+                   seedFile("fz_mp2.mpg",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                            "-t 1 -pix_fmt yuv420p -c:v libx264 -c:a mp2 -f mpeg",
+                            8000),
+                   seedFile("fz_mono.flv",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                            "-t 1 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 1 -f flv",
+                            6000),
+                   seedFile("fz_frag.mp4",
+                            "-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -pix_fmt yuv420p -c:v libx264 -g 5 "
+                            "-movflags frag_keyframe+empty_moov -f mp4",
+                            6000)}) {
+        if (!b.empty()) {
+            out.push_back(b);
+        }
+    }
     for (auto b : {seedFile("sp_h264.h264",
                             "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -f h264",
                             6000),

@@ -283,12 +283,12 @@ TEST_P(PsStreams, DeviceStyleProgramStreamMatchesFfprobe)
 
     for (const BlockSize& sizes : {whole(), randomSizes(4000, 11), fixed(1400)}) {
         SP_HANDLE h = SP_CreateStreamParser(0);
-        const auto got = parseAll(h, ps, sizes);
+        const auto got = parseStream(h, ps, sizes);
         SP_Destroy(h);
         const auto v = kindOf(got, SP_FRAME_TYPE_VIDEO);
         const auto a = kindOf(got, SP_FRAME_TYPE_AUDIO);
-        // The last picture waits for the next one to begin.
-        ASSERT_EQ(v.size() + 1, video.size());
+        // Every picture, the last one through the end of the stream.
+        ASSERT_EQ(v.size(), video.size());
         expectMatches(v, video, fx.name, true);
         for (size_t i = 0; i < v.size(); ++i) {
             EXPECT_EQ(v[i].body, in.video[i].bytes) << i;

@@ -21,6 +21,26 @@ struct Got {
 // Block sizes: a function of the block index.
 using BlockSize = std::function<size_t(size_t index)>;
 
+// Copies of the frames the handle holds now.
+inline void takeFrames(SP_HANDLE h, std::vector<Got>& out)
+{
+    SP_FRAME_INFO f;
+    while (SP_GetOneFrame(h, &f) == SP_OK) {
+        Got g;
+        g.info = f;
+        if (f.pHeader != nullptr) {
+            g.whole.assign(f.pHeader, f.pHeader + f.nLength);
+        }
+        if (f.pFrameBody != nullptr) {
+            g.body.assign(f.pFrameBody, f.pFrameBody + f.nFrameBodyLength);
+        }
+        if (f.pExt9CData != nullptr) {
+            g.custom.assign(f.pExt9CData, f.pExt9CData + f.nExt9CDataLength);
+        }
+        out.push_back(std::move(g));
+    }
+}
+
 inline std::vector<Got> parseAll(SP_HANDLE h, const Bytes& stream, const BlockSize& blockSize,
                                  std::vector<int>* results = nullptr)
 {
@@ -42,23 +62,23 @@ inline std::vector<Got> parseAll(SP_HANDLE h, const Bytes& stream, const BlockSi
         if (results != nullptr) {
             results->push_back(r);
         }
-        SP_FRAME_INFO f;
-        while (SP_GetOneFrame(h, &f) == SP_OK) {
-            Got g;
-            g.info = f;
-            if (f.pHeader != nullptr) {
-                g.whole.assign(f.pHeader, f.pHeader + f.nLength);
-            }
-            if (f.pFrameBody != nullptr) {
-                g.body.assign(f.pFrameBody, f.pFrameBody + f.nFrameBodyLength);
-            }
-            if (f.pExt9CData != nullptr) {
-                g.custom.assign(f.pExt9CData, f.pExt9CData + f.nExt9CDataLength);
-            }
-            out.push_back(std::move(g));
-        }
+        takeFrames(h, out);
         pos += n;
     }
+    return out;
+}
+
+// parseAll, then the end of the stream (SP_FlushBuffer), whose result is
+// appended to `results` too.
+inline std::vector<Got> parseStream(SP_HANDLE h, const Bytes& stream, const BlockSize& blockSize,
+                                    std::vector<int>* results = nullptr)
+{
+    std::vector<Got> out = parseAll(h, stream, blockSize, results);
+    const int r = SP_FlushBuffer(h);
+    if (results != nullptr) {
+        results->push_back(r);
+    }
+    takeFrames(h, out);
     return out;
 }
 

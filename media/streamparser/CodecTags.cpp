@@ -1,0 +1,100 @@
+#include "media/streamparser/CodecTags.h"
+
+#include "media/streamparser/StreamParser.h"
+
+namespace Talvo::StreamParser {
+
+namespace {
+
+struct CodeRow {
+    uint32_t code;  // upper-case letters
+    int encodeType;
+};
+
+// Video codes: the MPEG-4 Part 2 family (the maker's "ZUVA" and "N264"
+// among them), H.264, Motion JPEG and H.265.
+constexpr CodeRow kVideoCodes[] = {
+    {FourCC("ZUVA"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("N264"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("DIVX"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("XVID"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("DX50"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("FMP4"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("MP4V"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("MP4S"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("M4S2"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("H264"), SP_ENCODE_VIDEO_H264},
+    {FourCC("X264"), SP_ENCODE_VIDEO_H264},  {FourCC("AVC1"), SP_ENCODE_VIDEO_H264},
+    {FourCC("DAVC"), SP_ENCODE_VIDEO_H264},  {FourCC("MJPG"), SP_ENCODE_VIDEO_MJPEG},
+    {FourCC("H265"), SP_ENCODE_VIDEO_H265},  {FourCC("HEVC"), SP_ENCODE_VIDEO_H265},
+    {FourCC("HVC1"), SP_ENCODE_VIDEO_H265},  {FourCC("HEV1"), SP_ENCODE_VIDEO_H265},
+};
+
+struct TagRow {
+    int tag;
+    int encodeType;
+};
+
+// WAVE format tags. G.711 mu-law is delivered as 22, as the maker's
+// container delivers it, whichever reader meets it.
+constexpr TagRow kWaveTags[] = {
+    {0x0001, SP_ENCODE_AUDIO_PCM16},     {0x0002, SP_ENCODE_AUDIO_MS_ADPCM}, {0x0006, SP_ENCODE_AUDIO_G711A},
+    {0x0007, SP_ENCODE_AUDIO_G711U},     {0x0014, SP_ENCODE_AUDIO_G723_1},   {0x0040, SP_ENCODE_AUDIO_G721},
+    {0x0044, SP_ENCODE_AUDIO_WAVE_0044}, {0x0055, SP_ENCODE_AUDIO_WAVE_MP3}, {0x00B0, SP_ENCODE_AUDIO_AAC},
+    {0x0180, SP_ENCODE_AUDIO_AAC},       {0x4201, SP_ENCODE_AUDIO_AMR},
+};
+
+uint32_t upper(uint32_t code)
+{
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint32_t c = (code >> (8 * k)) & 0xFF;
+        if (c >= 'a' && c <= 'z') {
+            c -= 'a' - 'A';
+        }
+        out |= c << (8 * k);
+    }
+    return out;
+}
+
+}  // namespace
+
+int VideoEncodeTypeOfCode(uint32_t code)
+{
+    const uint32_t c = upper(code);
+    for (const CodeRow& row : kVideoCodes) {
+        if (row.code == c) {
+            return row.encodeType;
+        }
+    }
+    return 0;
+}
+
+int AudioEncodeTypeOfWaveTag(int tag)
+{
+    for (const TagRow& row : kWaveTags) {
+        if (row.tag == tag) {
+            return row.encodeType;
+        }
+    }
+    return 0;
+}
+
+int AudioEncodeTypeOfCode(uint32_t code)
+{
+    return upper(code) == FourCC("G711") ? SP_ENCODE_AUDIO_G711A : 0;
+}
+
+int AviVideoEncodeType(uint32_t handler, uint32_t compression)
+{
+    const int type = VideoEncodeTypeOfCode(handler);
+    return type != 0 ? type : VideoEncodeTypeOfCode(compression);
+}
+
+int AviAudioEncodeType(int formatTag, uint32_t handler)
+{
+    // Many writers leave the stream header's handler at 1 whatever the
+    // coding, so it counts only when the format says nothing known.
+    int type = AudioEncodeTypeOfWaveTag(formatTag);
+    if (type == 0) {
+        type = AudioEncodeTypeOfWaveTag(static_cast<int>(handler));
+    }
+    return type != 0 ? type : AudioEncodeTypeOfCode(handler);
+}
+
+}  // namespace Talvo::StreamParser
