@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fisheye/DefaultViews.h"
+#include "fisheye/Dsp.h"
 #include "fisheye/Handle.h"
 #include "fisheye/ShowModes.h"
 #include "fisheye/SubWindowLayout.h"
@@ -278,6 +279,10 @@ extern "C" int32_t Fisheye_SetParam(void* handle, FISHEYE_OptParam* p)
         h->rotCos = M_COS[static_cast<size_t>(p->rotation >> 3)];
         h->rotSin = M_SIN[static_cast<size_t>(p->rotation >> 3)];
         h->geometryDirty = 1;
+        // Every window's map follows the new circle on the next pass.
+        if (h->views != nullptr)
+            for (int i = 0; i < kMaxWindows; ++i) h->views[i].mapBuilt = 0;
+        h->panoramaBuilt = 0;
     }
     h->scaleX = static_cast<int16_t>(circle.scaleX);
     h->scaleY = static_cast<int16_t>(circle.scaleY);
@@ -406,8 +411,9 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
             result = ALG_DeWarpGeneral(&h->map, in, out);
             break;
         case kVariantDsp:
-            // The DSP path's block schedule is not part of this build.
-            result = kNotServed;
+            out->plane[1] = out->plane[0] + out->stride[0] * out->height[0];
+            out->plane[2] = out->plane[1] + out->stride[1] * out->height[1];
+            result = ALG_DeWarpDspC674(h, in, out);
             break;
         default:
             out->plane[1] = out->plane[0] + out->stride[0] * out->height[0];
