@@ -1,6 +1,7 @@
 #include "fisheye/Dsp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "fisheye/MapMath.h"
@@ -38,17 +39,21 @@ template <typename Entry>
 int32_t remapBlock(Entry entryAt, MapSLiRect* rect, const ParaInstance* h, int32_t rows, int32_t cols, int32_t W,
                    int32_t H)
 {
-    int32_t minX = entryAt(0, 0).x, minY = entryAt(0, 0).y;
-    int32_t maxX = minX >> 3, maxY = minY >> 3;
+    // Entries without a source need no source pixels: they do not widen the
+    // rectangle (a view that reaches past the picture would otherwise pull
+    // every block at its edge out to the picture's origin and fail).
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     for (int32_t i = 0; i < rows; ++i) {
         for (int32_t j = 0; j < cols; ++j) {
             const FISHEYE_Point2D e = entryAt(i, j);
+            if (noSource(e)) continue;
             minX = std::min<int32_t>(minX, e.x);
             minY = std::min<int32_t>(minY, e.y);
             maxX = std::max<int32_t>(maxX, e.x >> 3);
             maxY = std::max<int32_t>(maxY, e.y >> 3);
         }
     }
+    if (minX == INT32_MAX) minX = minY = maxX = maxY = 0;
     const int32_t x0 = (minX >> 3) & ~1;
     const int32_t lastColumn = std::min(maxX, W - 1);
     const int32_t lastLine = maxY >= H - 2 ? H - 2 : std::max(maxY, 0);
