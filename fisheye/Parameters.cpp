@@ -130,7 +130,8 @@ void applyRegion(ParaInstance* h, const FISHEYE_Region& q, int i, int32_t defaul
     const FISHEYE_SubWindow& win = layout.windows[i];
     if (win.width <= 0 || win.height <= 0) return;
     FISHEYE_View& v = h->defaults->views[i];
-    int32_t hfov = q.w * 8, vfov = q.h * 8;
+    // Angles far beyond any bound are held before they are scaled.
+    int32_t hfov = std::min(q.w, kMaxRegionAngle) * 8, vfov = std::min(q.h, kMaxRegionAngle) * 8;
     if (win.width > win.height) {
         hfov = holdAngle(hfov, kMinRegionAngle, kMaxRegionAngle);
         vfov = holdAngle(vfov, divOrZero(int64_t{40} * kDeg * win.height, win.width),
@@ -380,6 +381,8 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
     if (h == nullptr) return kInvalid;
     if (!pictureValid(in) || !pictureValid(out) || in->width[0] != h->srcWidth || in->height[0] != h->srcHeight)
         return kInvalid;
+    // The DSP path reads packed YUYV lines of two bytes a pixel.
+    if (h->createParam->variant == kVariantDsp && in->stride[0] < 2 * in->width[0]) return kInvalid;
     // The chroma planes of a 4:2:0 picture of this size.
     for (int i = 1; i < 3; ++i)
         if (in->width[i] < std::max(1, h->srcWidth >> 1) || in->height[i] < std::max(1, h->srcHeight >> 1))
