@@ -56,13 +56,14 @@ struct Source {
     }
 };
 
-// A handle in the phone view, as the application's player sets it up.
-class PhoneHandle {
+// A general-path handle in blocks allocated as planned, configured for a
+// ceiling mount, a show mode and a requested output size.
+class ConfiguredHandle {
 public:
-    PhoneHandle()
+    ConfiguredHandle(int W, int H, int32_t showMode, int outW, int outH)
     {
         FISHEYE_CreateRecord r{};
-        r.create = {5, 1, kSrcW, kSrcH, 0, 0, nullptr, 0, {}};
+        r.create = {5, 1, W, H, 0, 0, nullptr, 0, {}};
         Fisheye_GetMemSize(&r.create);
         for (int i = 0; i < r.create.memTabCount; ++i) {
             FISHEYE_MemTab& e = r.create.memTab[i];
@@ -72,24 +73,35 @@ public:
         }
         Fisheye_CreateHandle(&handle_, &r.create);
         FISHEYE_SubWindow windows[9]{};
-        FISHEYE_SubModeInfo info{kPhoneSide, kPhoneSide, 0, 0, windows, 0};
+        FISHEYE_SubModeInfo info{outW, outH, 0, 0, windows, 0};
         FISHEYE_OptParam o{};
-        o.mainWidth = kSrcW;
-        o.mainHeight = kSrcH;
+        o.mainWidth = W;
+        o.mainHeight = H;
         o.mountType = kMountCeiling;
-        o.showMode = kShowPhone;
+        o.showMode = showMode;
         o.subModeInfo = &info;
         ok_ = Fisheye_SetParam(handle_, &o) == 0;
     }
-    ~PhoneHandle() { Fisheye_DeleteHandle(handle_); }
-    bool ok() const { return ok_; }
+    ~ConfiguredHandle() { Fisheye_DeleteHandle(handle_); }
+    ConfiguredHandle(const ConfiguredHandle&) = delete;
+    ConfiguredHandle& operator=(const ConfiguredHandle&) = delete;
     void* get() const { return handle_; }
-    const handle_tag& phone() const { return *static_cast<ParaInstance*>(handle_)->phone; }
+    ParaInstance* h() const { return static_cast<ParaInstance*>(handle_); }
+
+protected:
+    bool ok_ = false;
 
 private:
     std::vector<std::unique_ptr<void, decltype(&std::free)>> blocks_;
     void* handle_ = nullptr;
-    bool ok_ = false;
+};
+
+// A handle in the phone view, as the application's player sets it up.
+class PhoneHandle : public ConfiguredHandle {
+public:
+    PhoneHandle() : ConfiguredHandle(kSrcW, kSrcH, kShowPhone, kPhoneSide, kPhoneSide) {}
+    bool ok() const { return ok_; }
+    const handle_tag& phone() const { return *h()->phone; }
 };
 
 // Float maps to OpenCV's fixed-point form (what INTER_LINEAR runs fastest on).
@@ -234,39 +246,10 @@ void BM_PhoneMapRebuildPerCommand(benchmark::State& state)
 
 // A handle with the 3 x 3 layout of ceiling show mode 13 at 1920 x 1080 from
 // a 2560 x 1440 picture.
-class GridHandle {
+class GridHandle : public ConfiguredHandle {
 public:
-    static constexpr int kW = 2560, kH = 1440;
-    GridHandle()
-    {
-        FISHEYE_CreateRecord r{};
-        r.create = {5, 1, kW, kH, 0, 0, nullptr, 0, {}};
-        Fisheye_GetMemSize(&r.create);
-        for (int i = 0; i < r.create.memTabCount; ++i) {
-            FISHEYE_MemTab& e = r.create.memTab[i];
-            blocks_.emplace_back(std::aligned_alloc(e.alignment, (e.size + e.alignment - 1) / e.alignment * e.alignment),
-                                 &std::free);
-            e.base = blocks_.back().get();
-        }
-        Fisheye_CreateHandle(&handle_, &r.create);
-        FISHEYE_SubWindow windows[9]{};
-        FISHEYE_SubModeInfo info{1920, 1080, 0, 0, windows, 0};
-        FISHEYE_OptParam o{};
-        o.mainWidth = kW;
-        o.mainHeight = kH;
-        o.mountType = kMountCeiling;
-        o.showMode = 13;
-        o.subModeInfo = &info;
-        ok_ = Fisheye_SetParam(handle_, &o) == 0 && h()->outWidth == 1920 && h()->outHeight >= 1050;
-    }
-    ~GridHandle() { Fisheye_DeleteHandle(handle_); }
-    bool ok() const { return ok_; }
-    ParaInstance* h() const { return static_cast<ParaInstance*>(handle_); }
-
-private:
-    std::vector<std::unique_ptr<void, decltype(&std::free)>> blocks_;
-    void* handle_ = nullptr;
-    bool ok_ = false;
+    GridHandle() : ConfiguredHandle(2560, 1440, 13, 1920, 1080) {}
+    bool ok() const { return ok_ && h()->outWidth == 1920 && h()->outHeight >= 1050; }
 };
 
 void BM_GridLayoutMapBuild(benchmark::State& state)

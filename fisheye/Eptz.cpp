@@ -154,16 +154,7 @@ void stopSteps(ParaInstance* h)
     h->zoomRepeat = 0;
 }
 
-// Stores a direction that differs from the view's.
-void storeDirection(ParaInstance* h, int32_t window, SphereCoordinate s)
-{
-    FISHEYE_View& v = h->views[window];
-    if (s.theta != v.theta || s.phi != v.phi) {
-        v.theta = s.theta;
-        v.phi = s.phi;
-        invalidateWindow(h, window);
-    }
-}
+void storeDirection(ParaInstance* h, int32_t window, SphereCoordinate s) { storeDirection(h, window, s.theta, s.phi); }
 
 // Commands 1 and 2: a zoom step for the next map pass; in the phone view the
 // zoom itself.

@@ -29,6 +29,18 @@ inline void invalidateWindow(ParaInstance* h, int32_t window)
     h->geometryDirty = 1;
 }
 
+// Stores a direction that differs from the view's and invalidates the
+// window.
+inline void storeDirection(ParaInstance* h, int32_t window, int32_t theta, int32_t phi)
+{
+    FISHEYE_View& v = h->views[window];
+    if (theta != v.theta || phi != v.phi) {
+        v.theta = theta;
+        v.phi = phi;
+        invalidateWindow(h, window);
+    }
+}
+
 // An azimuth above 360 degrees loses a turn, a negative one gains one.
 inline int32_t wrapPhi(int32_t phi)
 {

@@ -31,15 +31,7 @@ struct Working {
     int32_t theta, phi, hfov, vfov;
 };
 
-void storeDirection(ParaInstance* h, int32_t window, const Working& w)
-{
-    FISHEYE_View& v = h->views[window];
-    if (w.theta != v.theta || w.phi != v.phi) {
-        v.theta = w.theta;
-        v.phi = w.phi;
-        invalidateWindow(h, window);
-    }
-}
+void storeDirection(ParaInstance* h, int32_t window, const Working& w) { storeDirection(h, window, w.theta, w.phi); }
 
 void storeAngles(ParaInstance* h, int32_t window, const Working& w)
 {

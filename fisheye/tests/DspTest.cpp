@@ -226,6 +226,11 @@ TEST(FisheyeDspDewarp, OversizedBlocksPassThePictureOn)
     std::vector<uint8_t> bytes(2 * 640 * 480);
     FISHEYE_Img out{};
     out.plane[0] = out.plane[1] = out.plane[2] = bytes.data();
+    // A planar picture's lines are too short for packed YUYV.
+    EXPECT_EQ(Fisheye_DeWarp(h.h.get(), &in.img, &out, nullptr), kInvalid);
+    std::vector<uint8_t> yuyv(2 * 640 * 480);
+    in.img.plane[0] = yuyv.data();
+    in.img.stride[0] = 2 * 640;
     EXPECT_EQ(Fisheye_DeWarp(h.h.get(), &in.img, &out, nullptr), -1);
     EXPECT_EQ(out.plane[0], in.img.plane[0]);
     EXPECT_EQ(h->views[0].mapBuilt, 0);

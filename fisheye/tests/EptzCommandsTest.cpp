@@ -12,26 +12,11 @@
 #include "fisheye/tests/FisheyeTestSupport.h"
 
 using namespace Talvo::Fisheye;
+using fisheye_test::command;
 using fisheye_test::Configured;
+using fisheye_test::send;
 
 namespace {
-
-FISHEYE_EPtzParam command(int32_t cmd, int32_t window, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0, int32_t p4 = 0,
-                          int32_t p5 = 0, int32_t p6 = 0)
-{
-    FISHEYE_EPtzParam c{};
-    c.cmd = cmd;
-    c.window = window;
-    c.param1 = p1;
-    c.param2 = p2;
-    c.param3 = p3;
-    c.param4 = p4;
-    c.param5 = p5;
-    c.param6 = p6;
-    return c;
-}
-
-int32_t send(ParaInstance* h, FISHEYE_EPtzParam c) { return Fisheye_EptzUpdate(h, &c); }
 
 struct View {
     int32_t theta, phi, hfov, vfov;

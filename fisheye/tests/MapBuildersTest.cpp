@@ -15,7 +15,9 @@
 #include "fisheye/tests/FisheyeTestSupport.h"
 
 using namespace Talvo::Fisheye;
+using fisheye_test::command;
 using fisheye_test::Configured;
+using fisheye_test::send;
 
 namespace {
 
@@ -25,15 +27,6 @@ std::vector<FISHEYE_Point2D> entriesOf(ParaInstance* h, const MapRect& r)
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) out.push_back(*mapEntry(h, r.x + x, r.y + y));
     return out;
-}
-
-int32_t send(ParaInstance* h, int32_t cmd, int32_t window, int32_t param1)
-{
-    FISHEYE_EPtzParam p{};
-    p.cmd = cmd;
-    p.window = window;
-    p.param1 = param1;
-    return Fisheye_EptzUpdate(h, &p);
 }
 
 // Runs a Python oracle script; empty output path on a skip reason.
@@ -107,7 +100,7 @@ TEST(FisheyePanoramas, MatchTheReplicaUnshiftedAndTurned)
         ASSERT_EQ(GetWarpMap(p, p->internalMode), 0);
         check(0);
         // Shifted right twice by the same amount, then left by another.
-        ASSERT_EQ(send(p, 6, c.window, 5000), 0);
+        ASSERT_EQ(send(p, command(6, c.window, 5000)), 0);
         const int32_t n = w * 5000 / kRot360;
         ASSERT_EQ(GetWarpMap(p, p->internalMode), 0);
         EXPECT_EQ(p->panoramaOffset, n * kRot360 / w);
@@ -115,7 +108,7 @@ TEST(FisheyePanoramas, MatchTheReplicaUnshiftedAndTurned)
         p->views[c.window].mapBuilt = 0;
         ASSERT_EQ(GetWarpMap(p, p->internalMode), 0);
         check(2 * n);
-        ASSERT_EQ(send(p, 5, c.window, 30000), 0);
+        ASSERT_EQ(send(p, command(5, c.window, 30000)), 0);
         const int32_t m = w * 30000 / kRot360;
         ASSERT_EQ(GetWarpMap(p, p->internalMode), 0);
         check(2 * n - m);
@@ -146,7 +139,7 @@ TEST(FisheyePanoramas, AShiftBelowOneColumnChangesNothing)
     const MapRect r = rectOf(h.window(1));
     const auto before = entriesOf(h.get(), r);
     const int32_t tiny = kRot360 / r.width - 1;
-    ASSERT_EQ(send(h.get(), 6, 1, tiny), 0);
+    ASSERT_EQ(send(h.get(), command(6, 1, tiny)), 0);
     ASSERT_EQ(GetWarpMap(h.get(), 16), 0);
     const auto after = entriesOf(h.get(), r);
     for (size_t i = 0; i < before.size(); ++i) ASSERT_TRUE(before[i].x == after[i].x && before[i].y == after[i].y);
@@ -275,7 +268,7 @@ TEST(FisheyeOverview, SquareCentredInAWideWindow)
     EXPECT_EQ(c.x, 8 * h->centerX);
     EXPECT_EQ(c.y, 8 * h->centerY);
     // The top of the circle, turned by 90 degrees, comes from its left.
-    send(h.get(), 13, 0, 11520);
+    send(h.get(), command(13, 0, 11520));
     EXPECT_EQ(h->viewRotSin, 16384);
     ScaleYUV420Planar(h.get(), &rect, 0);
     const FISHEYE_Point2D top = at(200, 1);
