@@ -378,7 +378,7 @@ int32_t setViewChecks(ParaInstance* h, FISHEYE_EPtzParam* c)
         if (h->optParam->mountType == kMountWall) c->param2 = std::clamp(c->param2, 0, kLastPosition);
         c->param3 = std::clamp(c->param3, 0, kLastPosition);
         return kOk;
-    case 16: case 17: case 18:
+    case kFormDragFirst: case kFormDragFirst + 1: case kFormDragLast:
         return inRange(c->param2, -kLastPosition, kLastPosition) && inRange(c->param3, -kLastPosition, kLastPosition)
                    ? kOk
                    : kInvalid;

@@ -245,3 +245,27 @@ TEST(FisheyeShowModes, DewarpShowsTheLayout)
     EXPECT_GT(filled, fill);
     EXPECT_GT(fill, 0u);  // the corners of the overview's square
 }
+
+TEST(FisheyeShowModes, ANewCircleRebuildsEveryWindow)
+{
+    // Moving the circle (or turning the installation) changes no view, yet
+    // every window's map must follow it.
+    fisheye_test::Handle h(800, 600);
+    fisheye_test::Options o(800, 600, 4, 800, 600);
+    ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
+    ParaInstance* p = h.operator->();
+    ASSERT_EQ(GetWarpMap(p, 16), 0);
+    const std::vector<FISHEYE_Point2D> region = windowEntries(p, 0), panorama = windowEntries(p, 1);
+    o.circle(4000, 4200, 3800);
+    ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
+    EXPECT_EQ(p->views[0].mapBuilt, 0);
+    EXPECT_EQ(p->views[1].mapBuilt, 0);
+    ASSERT_EQ(GetWarpMap(p, 16), 0);
+    EXPECT_FALSE(same(windowEntries(p, 0), region));
+    EXPECT_FALSE(same(windowEntries(p, 1), panorama));
+    const std::vector<FISHEYE_Point2D> moved = windowEntries(p, 1);
+    o.opt.rotation = 9000;
+    ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
+    ASSERT_EQ(GetWarpMap(p, 16), 0);
+    EXPECT_FALSE(same(windowEntries(p, 1), moved));
+}
