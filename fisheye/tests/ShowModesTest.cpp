@@ -249,11 +249,13 @@ TEST(FisheyeShowModes, DewarpShowsTheLayout)
 TEST(FisheyeShowModes, ANewCircleRebuildsEveryWindow)
 {
     // Moving the circle (or turning the installation) changes no view, yet
-    // every window's map must follow it.
+    // every window's map must follow it. The output asked for is the one the
+    // layout uses, so that no resize rebuilds the maps anyway.
     fisheye_test::Handle h(800, 600);
-    fisheye_test::Options o(800, 600, 4, 800, 600);
+    fisheye_test::Options o(800, 600, 4, 800, 592);
     ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
     ParaInstance* p = h.operator->();
+    ASSERT_EQ(p->outHeight, 592);
     ASSERT_EQ(GetWarpMap(p, 16), 0);
     const std::vector<FISHEYE_Point2D> region = windowEntries(p, 0), panorama = windowEntries(p, 1);
     o.circle(4000, 4200, 3800);
