@@ -5,9 +5,14 @@
 //   luma positions and of both chroma planes through its chroma positions;
 // - the general resampler for a 1616 x 536 output (a 360-degree panorama of
 //   the circle), against cv::remap through the same 1/8-pixel map;
-// - the rebuild of the phone view's maps that follows every PTZ command.
+// - the rebuild of the phone view's maps that follows every PTZ command;
+// - the map build of the 3 x 3 layout (eight region views around the
+//   overview) for a 1920 x 1080 output, against OpenCV's fisheye
+//   rectification maps (cv::fisheye::initUndistortRectifyMap) of the same
+//   eight views.
 #include <benchmark/benchmark.h>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +24,8 @@
 #include "fisheye/CoordinateMap.h"
 #include "fisheye/Fisheye.h"
 #include "fisheye/Handle.h"
+#include "fisheye/ShowModes.h"
+#include "fisheye/SubWindowLayout.h"
 
 using namespace Talvo::Fisheye;
 
@@ -49,13 +56,14 @@ struct Source {
     }
 };
 
-// A handle in the phone view, as the application's player sets it up.
-class PhoneHandle {
+// A general-path handle in blocks allocated as planned, configured for a
+// ceiling mount, a show mode and a requested output size.
+class ConfiguredHandle {
 public:
-    PhoneHandle()
+    ConfiguredHandle(int W, int H, int32_t showMode, int outW, int outH)
     {
         FISHEYE_CreateRecord r{};
-        r.create = {5, 1, kSrcW, kSrcH, 0, 0, nullptr, 0, {}};
+        r.create = {5, 1, W, H, 0, 0, nullptr, 0, {}};
         Fisheye_GetMemSize(&r.create);
         for (int i = 0; i < r.create.memTabCount; ++i) {
             FISHEYE_MemTab& e = r.create.memTab[i];
@@ -65,24 +73,35 @@ public:
         }
         Fisheye_CreateHandle(&handle_, &r.create);
         FISHEYE_SubWindow windows[9]{};
-        FISHEYE_SubModeInfo info{kPhoneSide, kPhoneSide, 0, 0, windows, 0};
+        FISHEYE_SubModeInfo info{outW, outH, 0, 0, windows, 0};
         FISHEYE_OptParam o{};
-        o.mainWidth = kSrcW;
-        o.mainHeight = kSrcH;
+        o.mainWidth = W;
+        o.mainHeight = H;
         o.mountType = kMountCeiling;
-        o.showMode = kShowPhone;
+        o.showMode = showMode;
         o.subModeInfo = &info;
         ok_ = Fisheye_SetParam(handle_, &o) == 0;
     }
-    ~PhoneHandle() { Fisheye_DeleteHandle(handle_); }
-    bool ok() const { return ok_; }
+    ~ConfiguredHandle() { Fisheye_DeleteHandle(handle_); }
+    ConfiguredHandle(const ConfiguredHandle&) = delete;
+    ConfiguredHandle& operator=(const ConfiguredHandle&) = delete;
     void* get() const { return handle_; }
-    const handle_tag& phone() const { return *static_cast<ParaInstance*>(handle_)->phone; }
+    ParaInstance* h() const { return static_cast<ParaInstance*>(handle_); }
+
+protected:
+    bool ok_ = false;
 
 private:
     std::vector<std::unique_ptr<void, decltype(&std::free)>> blocks_;
     void* handle_ = nullptr;
-    bool ok_ = false;
+};
+
+// A handle in the phone view, as the application's player sets it up.
+class PhoneHandle : public ConfiguredHandle {
+public:
+    PhoneHandle() : ConfiguredHandle(kSrcW, kSrcH, kShowPhone, kPhoneSide, kPhoneSide) {}
+    bool ok() const { return ok_; }
+    const handle_tag& phone() const { return *h()->phone; }
 };
 
 // Float maps to OpenCV's fixed-point form (what INTER_LINEAR runs fastest on).
@@ -225,8 +244,71 @@ void BM_PhoneMapRebuildPerCommand(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A handle with the 3 x 3 layout of ceiling show mode 13 at 1920 x 1080 from
+// a 2560 x 1440 picture.
+class GridHandle : public ConfiguredHandle {
+public:
+    GridHandle() : ConfiguredHandle(2560, 1440, 13, 1920, 1080) {}
+    bool ok() const { return ok_ && h()->outWidth == 1920 && h()->outHeight >= 1050; }
+};
+
+void BM_GridLayoutMapBuild(benchmark::State& state)
+{
+    GridHandle g;
+    if (!g.ok()) {
+        state.SkipWithError("3 x 3 layout not set up");
+        return;
+    }
+    ParaInstance* h = g.h();
+    for (auto _ : state) {
+        for (int i = 0; i < kMaxWindows; ++i) h->views[i].mapBuilt = 0;
+        benchmark::DoNotOptimize(GetWarpMap(h, h->internalMode));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_GridLayoutOpenCvRectifyMaps(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    GridHandle g;
+    if (!g.ok()) {
+        state.SkipWithError("3 x 3 layout not set up");
+        return;
+    }
+    ParaInstance* h = g.h();
+    const double f = 2 * h->radius / M_PI;
+    const cv::Matx33d K(f, 0, h->centerX, 0, f, h->centerY, 0, 0, 1);
+    struct View {
+        cv::Matx33d R, P;
+        cv::Size size;
+    };
+    std::vector<View> views;
+    const FISHEYE_SubModeInfo& layout = layoutOf(h);
+    for (int i = 0; i < layout.windowCount; ++i) {
+        if (layout.windows[i].subMode != kSubRegion) continue;
+        const FISHEYE_View& v = h->views[i];
+        const double t = v.theta / 1024.0 * M_PI / 180, p = v.phi / 1024.0 * M_PI / 180;
+        const double st = std::sin(t), ct = std::cos(t), sp = std::sin(p), cp = std::cos(p);
+        const cv::Matx33d R(-sp, cp, 0, -ct * cp, -ct * sp, st, st * cp, st * sp, ct);
+        const int w = layout.windows[i].width, hh = layout.windows[i].height;
+        const double tx = std::tan(v.hfov / 2048.0 * M_PI / 180), ty = std::tan(v.vfov / 2048.0 * M_PI / 180);
+        views.push_back({R, cv::Matx33d(w / (2 * tx), 0, w / 2.0, 0, hh / (2 * ty), hh / 2.0, 0, 0, 1), {w, hh}});
+    }
+    cv::Mat mx, my;
+    for (auto _ : state) {
+        for (const View& v : views)
+            cv::fisheye::initUndistortRectifyMap(K, cv::Vec4d(0, 0, 0, 0), v.R, v.P, v.size, CV_32FC1, mx, my);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["views"] = static_cast<double>(views.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_GridLayoutMapBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridLayoutOpenCvRectifyMaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhoneView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhoneViewOpenCvRemap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneralDewarp)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 
 #include "fisheye/Fisheye.h"
 #include "fisheye/Handle.h"
+#include "fisheye/Tables.h"
 
 namespace Talvo::Fisheye {
 
@@ -27,5 +28,29 @@ inline void invalidateWindow(ParaInstance* h, int32_t window)
     markWindow(h, window);
     h->geometryDirty = 1;
 }
+
+// Stores a direction that differs from the view's and invalidates the
+// window.
+inline void storeDirection(ParaInstance* h, int32_t window, int32_t theta, int32_t phi)
+{
+    FISHEYE_View& v = h->views[window];
+    if (theta != v.theta || phi != v.phi) {
+        v.theta = theta;
+        v.phi = phi;
+        invalidateWindow(h, window);
+    }
+}
+
+// An azimuth above 360 degrees loses a turn, a negative one gains one.
+inline int32_t wrapPhi(int32_t phi)
+{
+    if (phi > kDeg360) return phi - kDeg360;
+    if (phi < 0) return phi + kDeg360;
+    return phi;
+}
+
+// Holds the view angles so that the window's longer side sees 40 to 111
+// degrees and the shorter one the same angle per pixel.
+void aspectClamp(int32_t& hfov, int32_t& vfov, int32_t W, int32_t H);
 
 }  // namespace Talvo::Fisheye

@@ -200,7 +200,7 @@ enum MountType : int32_t { kMountCeiling = 1, kMountWall = 2, kMountFloor = 3 };
 // Caller's show modes with a name of their own here.
 enum UserShowMode : int32_t { kShowOff = 1, kShowCircle = 2, kShowPhone = 23 };
 
-// Electronic PTZ command codes served so far.
+// Electronic PTZ command codes the player sends.
 enum EptzCommand : int32_t { kEptzZoomIn = 1, kEptzZoomOut = 2, kEptzRotateOverview = 13 };
 
 }  // namespace Talvo::Fisheye

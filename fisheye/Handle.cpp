@@ -20,7 +20,6 @@ constexpr int32_t kAttributes = 2;
 constexpr int32_t kGeneralAlignment = 128;
 constexpr int32_t kDspAlignment = 16;
 constexpr int32_t kGeneralPool = 3;
-constexpr int32_t kDspWorkMemBytes = 163840;
 
 // Fixed-size records, alignment slack and what creation mode 1 adds, as the
 // memory plan reserves them.
@@ -201,8 +200,10 @@ int32_t CreateHandleDspC674(void** handle, FISHEYE_CreatParam* p, MemPool* pools
     h->defaults = carve<DefaultViewSet>(records, sizeof(DefaultViewSet), a);
     if (h->grid.points == nullptr || h->defaults == nullptr) return kBlockTooSmall;
     h->workMem = carve<uint8_t>(blocks, kDspWorkMemBytes, a);
-    h->rects = carve<MapSLiRect>(blocks, 6 * static_cast<int64_t>(dspBlockSide(W)) * dspBlockSide(H), a);
+    const int64_t rectCount = static_cast<int64_t>(dspBlockSide(W)) * dspBlockSide(H);
+    h->rects = carve<MapSLiRect>(blocks, static_cast<int64_t>(sizeof(MapSLiRect)) * rectCount, a);
     if (h->workMem == nullptr || h->rects == nullptr) return kBlockTooSmall;
+    h->rectCapacity = static_cast<int32_t>(rectCount);
     initialValues(h);
     return kOk;
 }

@@ -41,7 +41,8 @@ struct SavedView {
     int32_t hfov;
     int32_t vfov;
 };
-constexpr int kSavedViewSlots = 4;
+// One slot per sub-window.
+constexpr int kSavedViewSlots = kMaxWindows;
 
 // The starting views and values of the current show mode.
 struct DefaultViewSet {
@@ -53,8 +54,28 @@ struct DefaultViewSet {
     int32_t wallPanoramaLower;  // default panoramaBottom
 };
 
-// A block rectangle of the DSP path.
-struct MapSLiRect;
+// A block rectangle of the DSP path: the source rectangle that one block of
+// the coordinate map needs.
+struct MapSLiRect {
+    int16_t x;          // first source column, even
+    int16_t startLine;  // first source line
+    uint8_t width;      // source pixels per line
+    uint8_t lines;      // source lines
+};
+static_assert(sizeof(MapSLiRect) == 6);
+
+// A region of the coordinate map that one builder call filled on the DSP
+// path: where it lies, the index of its first block rectangle, the blocks it
+// takes in the rectangle array, and how many of them (in tiling order) were
+// rewritten relative to their rectangles. The others keep absolute entries:
+// an overview, a region the array had no room for, the blocks from one whose
+// source rectangle was too large.
+struct BlockRegion {
+    MapRect rect;
+    int32_t firstRect;
+    int32_t blocks;
+    int32_t relativeBlocks;
+};
 
 // One pool of the memory plan.
 struct MemPool {
@@ -120,6 +141,14 @@ struct ParaInstance {
     // Entries the carved map and grid hold.
     int32_t mapCapacity;
     int32_t gridCapacity;
+    // DSP path: block rectangles the carved array holds, and the regions of
+    // the last map pass, one per window.
+    int32_t rectCapacity;
+    BlockRegion blockRegions[kMaxWindows];
+    // Columns the ceiling or floor panorama has been turned since it was
+    // computed unshifted (the DSP path recomputes it on every rebuild, as its
+    // map entries are block-relative).
+    int32_t panoramaColumns;
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
@@ -132,6 +161,8 @@ inline int32_t divOrZero(int64_t a, int64_t b) { return b == 0 ? 0 : static_cast
 inline bool inRange(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 constexpr int32_t kOutlinePoints = 160;
+// On-chip working memory of the DSP path.
+constexpr int32_t kDspWorkMemBytes = 163840;
 constexpr int32_t kAuxInts = 24;
 constexpr int32_t kZoomRepeat = 10;
 // The wall panorama's extent above and below the horizon: 55 degrees in

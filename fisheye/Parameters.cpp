@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fisheye/DefaultViews.h"
+#include "fisheye/Dsp.h"
 #include "fisheye/Handle.h"
 #include "fisheye/ShowModes.h"
 #include "fisheye/SubWindowLayout.h"
@@ -129,7 +130,8 @@ void applyRegion(ParaInstance* h, const FISHEYE_Region& q, int i, int32_t defaul
     const FISHEYE_SubWindow& win = layout.windows[i];
     if (win.width <= 0 || win.height <= 0) return;
     FISHEYE_View& v = h->defaults->views[i];
-    int32_t hfov = q.w * 8, vfov = q.h * 8;
+    // Angles far beyond any bound are held before they are scaled.
+    int32_t hfov = std::min(q.w, kMaxRegionAngle) * 8, vfov = std::min(q.h, kMaxRegionAngle) * 8;
     if (win.width > win.height) {
         hfov = holdAngle(hfov, kMinRegionAngle, kMaxRegionAngle);
         vfov = holdAngle(vfov, divOrZero(int64_t{40} * kDeg * win.height, win.width),
@@ -278,6 +280,10 @@ extern "C" int32_t Fisheye_SetParam(void* handle, FISHEYE_OptParam* p)
         h->rotCos = M_COS[static_cast<size_t>(p->rotation >> 3)];
         h->rotSin = M_SIN[static_cast<size_t>(p->rotation >> 3)];
         h->geometryDirty = 1;
+        // Every window's map follows the new circle on the next pass.
+        if (h->views != nullptr)
+            for (int i = 0; i < kMaxWindows; ++i) h->views[i].mapBuilt = 0;
+        h->panoramaBuilt = 0;
     }
     h->scaleX = static_cast<int16_t>(circle.scaleX);
     h->scaleY = static_cast<int16_t>(circle.scaleY);
@@ -375,6 +381,8 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
     if (h == nullptr) return kInvalid;
     if (!pictureValid(in) || !pictureValid(out) || in->width[0] != h->srcWidth || in->height[0] != h->srcHeight)
         return kInvalid;
+    // The DSP path reads packed YUYV lines of two bytes a pixel.
+    if (h->createParam->variant == kVariantDsp && in->stride[0] < 2 * in->width[0]) return kInvalid;
     // The chroma planes of a 4:2:0 picture of this size.
     for (int i = 1; i < 3; ++i)
         if (in->width[i] < std::max(1, h->srcWidth >> 1) || in->height[i] < std::max(1, h->srcHeight >> 1))
@@ -406,8 +414,9 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
             result = ALG_DeWarpGeneral(&h->map, in, out);
             break;
         case kVariantDsp:
-            // The DSP path's block schedule is not part of this build.
-            result = kNotServed;
+            out->plane[1] = out->plane[0] + out->stride[0] * out->height[0];
+            out->plane[2] = out->plane[1] + out->stride[1] * out->height[1];
+            result = ALG_DeWarpDspC674(h, in, out);
             break;
         default:
             out->plane[1] = out->plane[0] + out->stride[0] * out->height[0];

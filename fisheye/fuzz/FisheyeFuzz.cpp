@@ -1,6 +1,7 @@
 #include "fisheye/fuzz/FisheyeFuzz.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,8 +36,20 @@ private:
     size_t pos_ = 0;
 };
 
-// Room for the largest output any option may ask for.
-constexpr size_t kOutputBytes = 4000u * 4000u * 3 / 2;
+// Room for the largest output any option may ask for (planar, or packed
+// YUYV on the DSP path).
+constexpr size_t kOutputBytes = 4000u * 4000u * 2;
+
+// Caller show modes that have layouts on some mount.
+constexpr int32_t kLayoutShowModes[] = {2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 19, 21};
+// PTZ command codes in use.
+constexpr int32_t kCommands[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 32, 33, 34, 35, 36, 37, 38, 39};
+
+// The caller's two-point record of the point conversion.
+struct PointPair {
+    uint8_t own[12];
+    int16_t x1, y1, x2, y2;
+};
 
 }  // namespace
 
@@ -66,9 +79,12 @@ int FisheyeFuzzOneInput(const uint8_t* data, size_t size)
     FISHEYE_Img picture{};
     for (int i = 0; i < 3; ++i) {
         const int32_t w = i == 0 ? W : (W + 1) / 2, h = i == 0 ? H : (H + 1) / 2;
-        planes[i].assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(40 * i + 7));
+        // The DSP path reads a packed YUYV picture, two bytes a pixel.
+        const int32_t bytesPerPixel = i == 0 && record.create.variant == 4 ? 2 : 1;
+        planes[i].assign(static_cast<size_t>(w) * h * bytesPerPixel, static_cast<uint8_t>(40 * i + 7));
         picture.plane[i] = planes[i].data();
-        picture.width[i] = picture.stride[i] = w;
+        picture.width[i] = w;
+        picture.stride[i] = w * bytesPerPixel;
         picture.height[i] = h;
     }
     static std::vector<uint8_t> output(kOutputBytes);
@@ -88,7 +104,11 @@ int FisheyeFuzzOneInput(const uint8_t* data, size_t size)
             o.radius = in.around(0, 8192);
             o.rotation = in.around(0, 46080);
             o.mountType = in.around(1, 3);
-            o.showMode = in.byte() & 1 ? 23 : in.around(1, 25);
+            switch (in.byte() % 3) {
+            case 0: o.showMode = 23; break;
+            case 1: o.showMode = in.around(1, 25); break;
+            default: o.showMode = kLayoutShowModes[in.byte() % std::size(kLayoutShowModes)]; break;
+            }
             info.outWidth = in.byte() & 1 ? 65535 : in.around(0, 4100);
             info.outHeight = in.byte() & 1 ? 65535 : in.around(0, 4100);
             o.applyRegions = in.around(0, 1);
@@ -104,9 +124,13 @@ int FisheyeFuzzOneInput(const uint8_t* data, size_t size)
         }
         case 1: {
             FISHEYE_EPtzParam c{};
-            c.cmd = in.around(1, 40);
+            c.cmd = in.byte() & 1 ? kCommands[in.byte() % std::size(kCommands)] : in.around(1, 40);
             c.window = in.around(0, 9);
-            c.param1 = in.around(-46080, 46080);
+            int32_t* params[] = {&c.param1, &c.param2, &c.param3, &c.param4, &c.param5, &c.param6};
+            for (int32_t* v : params) *v = in.byte() & 1 ? in.around(0, 8191) : in.around(-46080, 46080);
+            PointPair pair{{}, static_cast<int16_t>(in.raw()), static_cast<int16_t>(in.raw()),
+                           static_cast<int16_t>(in.around(0, 8191)), static_cast<int16_t>(in.around(0, 8191))};
+            c.pointPair = in.byte() & 1 ? &pair : nullptr;
             Fisheye_EptzUpdate(handle, &c);
             break;
         }

@@ -40,9 +40,6 @@ TEST(FisheyeEptz, EntryChecks)
     for (int32_t cmd : {0, -1, 14, 20, 31, 40, 1000}) EXPECT_EQ(send(p.h.get(), cmd, 1), kInvalid) << cmd;
     EXPECT_EQ(send(p.h.get(), kEptzZoomIn, 1, 1), kInvalid);  // one window only
     EXPECT_EQ(send(p.h.get(), kEptzZoomIn, 1, -1), kInvalid);
-    // Commands whose region-view maps are not part of this build.
-    for (int32_t cmd : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 32, 33, 34, 35, 36, 37})
-        EXPECT_EQ(send(p.h.get(), cmd, 1), kNotServed) << cmd;
     // The auxiliary commands answer only on handles that keep the record.
     EXPECT_EQ(send(p.h.get(), 38), kOk);
     EXPECT_EQ(send(p.h.get(), 39), kOk);

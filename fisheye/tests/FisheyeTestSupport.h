@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,48 @@ inline std::string missingPythonModules(const std::string& modules)
 {
     auto r = talvo::test::runCommand(python() + " -c 'import " + modules + "' 2>&1");
     return r.status == 0 ? std::string() : "python3 with " + modules + " is missing (scripts/setup installs it): " + r.output;
+}
+
+// A handle configured for a mount type and a caller's show mode.
+struct Configured {
+    Handle h;
+    int32_t result;
+    Configured(int32_t W, int32_t H, int32_t mount, int32_t showMode, int32_t outW, int32_t outH, int32_t variant = 5,
+               int32_t creation = 0)
+        : h(W, H, variant, creation)
+    {
+        Options o(W, H, showMode, outW, outH, mount);
+        result = Fisheye_SetParam(h.get(), o.get());
+    }
+    ParaInstance* operator->() const { return h.operator->(); }
+    ParaInstance* get() const { return h.operator->(); }
+    FISHEYE_SubWindow& window(int i) const { return layoutOf(get()).windows[i]; }
+};
+
+// A PTZ command record.
+inline FISHEYE_EPtzParam command(int32_t cmd, int32_t window, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0,
+                                 int32_t p4 = 0, int32_t p5 = 0, int32_t p6 = 0)
+{
+    FISHEYE_EPtzParam c{};
+    c.cmd = cmd;
+    c.window = window;
+    c.param1 = p1;
+    c.param2 = p2;
+    c.param3 = p3;
+    c.param4 = p4;
+    c.param5 = p5;
+    c.param6 = p6;
+    return c;
+}
+inline int32_t send(void* h, FISHEYE_EPtzParam c) { return Fisheye_EptzUpdate(h, &c); }
+
+template <typename T>
+std::vector<T> readAll(const std::string& path)
+{
+    const std::string bytes = talvo::test::readFile(path);
+    std::vector<T> v(bytes.size() / sizeof(T));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+    return v;
 }
 
 inline std::string scriptPath(const std::string& name)

@@ -25,6 +25,21 @@ TEST(FisheyeFuzzCorpus, RandomSequencesRunClean)
     }
 }
 
+TEST(FisheyeFuzzCorpus, LayoutSequencesRunClean)
+{
+    // Sequences that configure a layout show mode first, so that command
+    // sequences meet built maps and the pending steps of map passes.
+    std::mt19937 rng(33);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> input(static_cast<size_t>(200 + rng() % 500));
+        for (uint8_t& b : input) b = static_cast<uint8_t>(rng());
+        // Variant, width, height and creation mode in range, then options as
+        // the first step.
+        for (size_t k : {0, 5, 10, 15, 20}) input[k] = 0;
+        EXPECT_EQ(FisheyeFuzzOneInput(input.data(), input.size()), 0);
+    }
+}
+
 TEST(FisheyeFuzzCorpus, TinyInputs)
 {
     for (size_t n = 0; n < 40; ++n) {

@@ -288,19 +288,23 @@ TEST(FisheyeParameters, QueryAndOwnRecord)
     EXPECT_EQ(Fisheye_GetParam(h.get(), nullptr), kNullPointer);
 }
 
-TEST(FisheyeParameters, LayoutWithoutMapsPassesThePictureOn)
+TEST(FisheyeParameters, ModeWithoutLayoutPassesThePictureOn)
 {
-    // Four regions on the ceiling: configured, but their maps are not built
-    // here, so the dewarp hands the input on as the output.
+    // Four regions on the ceiling, then ceiling show mode 3 (internal mode 2,
+    // which has no layout): the call fails but records the mode, and the
+    // dewarp hands the input on as the output.
     Handle h(640, 360);
     Options o(640, 360, 21, 640, 360);
     ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
     EXPECT_EQ(h->internalMode, 22);
-    EXPECT_EQ(h->configured, 1);
     EXPECT_EQ(layoutOf(h.operator->()).windowCount, 4);
     Options q = o;
     ASSERT_EQ(Fisheye_GetParam(h.get(), q.get()), 0);
     EXPECT_GT(q.opt.usedWidth, 0);
+    Options two(640, 360, 3, 640, 360);
+    EXPECT_NE(Fisheye_SetParam(h.get(), two.get()), 0);
+    EXPECT_EQ(h->internalMode, 2);
+    EXPECT_EQ(h->configured, 1);
     Picture in(640, 360);
     OutputBuffer out(640, 360);
     EXPECT_EQ(Fisheye_DeWarp(h.get(), &in.img, &out.img, nullptr), kInvalid);

@@ -74,15 +74,6 @@ private:
     Handle handle_;
 };
 
-template <typename T>
-std::vector<T> readAll(const std::string& path)
-{
-    const std::string bytes = talvo::test::readFile(path);
-    std::vector<T> v(bytes.size() / sizeof(T));
-    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
-    return v;
-}
-
 double distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
 
 }  // namespace
@@ -200,7 +191,7 @@ TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
         auto r = talvo::test::runCommand(fisheye_test::python() + " " + fisheye_test::scriptPath("phone_map_replica.py") +
                                          " " + args.str() + " " + out, true);
         ASSERT_EQ(r.status, 0) << r.output;
-        const std::vector<int32_t> replica = readAll<int32_t>(out);
+        const std::vector<int32_t> replica = fisheye_test::readAll<int32_t>(out);
         const size_t luma = static_cast<size_t>(v.width) * v.height;
         const size_t chroma = static_cast<size_t>(v.width / 2) * (v.height / 2);
         ASSERT_EQ(replica.size(), 6 * luma + 2 * chroma) << s.name;
@@ -246,7 +237,7 @@ TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
         auto r = talvo::test::runCommand(fisheye_test::python() + " " + fisheye_test::scriptPath("phone_map_opencv.py") +
                                          " " + p.viewArguments() + " " + out, true);
         ASSERT_EQ(r.status, 0) << r.output;
-        const std::vector<float> maps = readAll<float>(out);
+        const std::vector<float> maps = fisheye_test::readAll<float>(out);
         const size_t n = static_cast<size_t>(v.width) * v.height;
         ASSERT_EQ(maps.size(), 2 * n) << s.name;
         // 6 degrees, and one block diagonal as the lens draws it there.

@@ -13,19 +13,9 @@ import sys
 
 import numpy as np
 
-
-def table(f, n):
-    out = []
-    for i in range(n):
-        v = 16384 * f(i)
-        k = round(v)
-        out.append(k if abs(v - k) < 1e-6 else math.trunc(v))
-    return out
+from fisheye_tables import ACOS, COS, SIN
 
 
-SIN = table(lambda i: math.sin(math.radians(i / 16)), 5761)
-COS = table(lambda i: math.cos(math.radians(i / 16)), 5761)
-ACOS = table(lambda i: math.acos((i - 1024) / 1024) / math.pi, 2049)
 
 
 def lookup(t, a):
