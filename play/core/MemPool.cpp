@@ -158,14 +158,21 @@ unsigned char* CFIFOMemPool::Alloc(unsigned int n)
         m_blockSize = static_cast<unsigned int>(
             twice > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max() : twice);
     }
-    if (m_blockSize < n || (m_limit != 0 && TotalBytes() + m_blockSize > m_limit)) {
+    uint64_t ringSize = m_blockSize;
+    if (m_limit != 0) {
+        // Under a cap the last ring gets what is left of it.
+        const uint64_t total = TotalBytes();
+        const uint64_t left = total < m_limit ? m_limit - total : 0;
+        ringSize = ringSize < left ? ringSize : left;
+    }
+    if (ringSize < n) {
         return nullptr;
     }
     auto* ring = new (std::nothrow) CSignalFIFOMemPool;
     if (ring == nullptr) {
         return nullptr;
     }
-    unsigned char* block = ring->Create(m_blockSize) != 0 ? ring->Alloc(n) : nullptr;
+    unsigned char* block = ring->Create(static_cast<unsigned int>(ringSize)) != 0 ? ring->Alloc(n) : nullptr;
     if (block == nullptr) {
         ring->Destroy();
         delete ring;

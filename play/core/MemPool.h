@@ -73,8 +73,9 @@ public:
     // Offers the block to the rings in order; 1 from the first that takes it.
     int Free(unsigned char* p, unsigned int n);
 
-    // Caps the bytes of all rings together (0: no cap, the default); a block
-    // that would need a ring beyond the cap is refused.
+    // Caps the bytes of all rings together (0: no cap, the default): a new
+    // ring gets at most what is left under the cap, and a block that does not
+    // fit it is refused.
     void SetLimit(uint64_t bytes) { m_limit = bytes; }
 
     unsigned int GetBlockSize() const { return m_blockSize; }

@@ -230,11 +230,20 @@ TEST(FIFOMemPool, ResetEmptiesRingsAndLimitCapsGrowth)
     capped.SetLimit(6000);
     EXPECT_NE(capped.Alloc(1000), nullptr);
     EXPECT_NE(capped.Alloc(3000), nullptr);
-    EXPECT_EQ(capped.Alloc(1000), nullptr);  // a second ring would pass the cap
-    EXPECT_EQ(capped.RingCount(), 1u);
-    capped.SetLimit(8000);
-    EXPECT_NE(capped.Alloc(1000), nullptr);
+    EXPECT_NE(capped.Alloc(1000), nullptr);  // a second ring of what is left: 2000
     EXPECT_EQ(capped.RingCount(), 2u);
+    EXPECT_EQ(capped.TotalBytes(), 6000u);
+    EXPECT_EQ(capped.Alloc(1500), nullptr);  // no room, and nothing left under the cap
+    EXPECT_EQ(capped.RingCount(), 2u);
+    capped.SetLimit(8000);
+    EXPECT_NE(capped.Alloc(1500), nullptr);
+    EXPECT_EQ(capped.RingCount(), 3u);
+
+    CFIFOMemPool small(1048576);
+    small.SetLimit(1000);
+    EXPECT_EQ(small.Alloc(1001), nullptr);
+    EXPECT_NE(small.Alloc(1000), nullptr);
+    EXPECT_EQ(small.TotalBytes(), 1000u);
 }
 
 TEST(BlockVirtualMemory, NumberedBlocksUpToTheCount)
