@@ -5,8 +5,8 @@
 // start-up, measured on a one-frame file, is subtracted).
 //
 // The stream is made once with ffmpeg (20 s of 1080p at 25 fps) in
-// /tmp/talvo-bench-parser; the container version is written from the raw
-// pictures by a small writer here. Blocks of 64 KiB are fed, as a network
+// /tmp/talvo-bench-parser (bench/ParserFixture.h); the program stream is
+// written from the raw pictures here. Blocks of 64 KiB are fed, as a network
 // receiver hands them over.
 #include <benchmark/benchmark.h>
 
@@ -21,74 +21,21 @@
 #include <vector>
 
 #include "media/streamparser/HeaderDiagnostics.h"
-#include "bench/ContainerFrame.h"
+#include "bench/ParserFixture.h"
 #include "media/streamparser/StreamParser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
-using talvo::bench::appendContainerFrame;
+using talvo::bench::containerStream;
+using talvo::bench::kWorkDir;
+using talvo::bench::rawStream;
+using talvo::bench::readFile;
+using talvo::bench::run;
+using talvo::bench::tsStream;
 
-const char* const kWorkDir = "/tmp/talvo-bench-parser";
 constexpr size_t kBlock = 64 * 1024;
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string s = ss.str();
-    return Bytes(s.begin(), s.end());
-}
-
-bool run(const std::string& cmd)
-{
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string rawPath()
-{
-    return std::string(kWorkDir) + "/1080p.h264";
-}
-
-const Bytes& rawStream()
-{
-    static const Bytes data = [] {
-        const std::string path = rawPath();
-        std::ifstream probe(path);
-        if (!probe.good()) {
-            run(std::string("mkdir -p ") + kWorkDir);
-            run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
-                "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 8M -g 50 -f h264 " + path);
-            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -c copy -f mpegts " + kWorkDir + "/1080p.ts");
-            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -frames:v 1 -c copy -f mpegts " + kWorkDir +
-                "/one.ts");
-        }
-        return readFile(path);
-    }();
-    return data;
-}
-
-// The raw pictures, each wrapped in a container frame.
-const Bytes& containerStream()
-{
-    static const Bytes data = [] {
-        Talvo::StreamParser::SetHeaderDiagnostics(false);
-        Bytes raw = rawStream();
-        SP_HANDLE h = SP_CreateStreamParser(0);
-        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
-        Bytes out;
-        SP_FRAME_INFO f;
-        uint32_t seq = 0;
-        while (SP_GetOneFrame(h, &f) == 0) {
-            appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
-        }
-        SP_Destroy(h);
-        return out;
-    }();
-    return data;
-}
 
 void putBE16(Bytes& b, unsigned v)
 {
@@ -152,15 +99,6 @@ const Bytes& psStream()
         writeFile(std::string(kWorkDir) + "/1080p.mpg", ps);
         writeFile(std::string(kWorkDir) + "/one.mpg", writeProgramStream(1));
         return ps;
-    }();
-    return data;
-}
-
-const Bytes& tsStream()
-{
-    static const Bytes data = [] {
-        (void)rawStream();
-        return readFile(std::string(kWorkDir) + "/1080p.ts");
     }();
     return data;
 }

@@ -278,7 +278,9 @@ int CNetStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_IN
         }
         m_queuedBytes += static_cast<int>(f.nFrameLength);
     }
-    m_wakeEvent.SetEvent();
+    if (m_frameThreadIdle) {
+        m_wakeEvent.SetEvent();
+    }
     return 0;
 }
 
@@ -302,7 +304,18 @@ void CNetStreamSource::FrameLoop()
     bool handed = true;
     while (!m_stop) {
         if (!handed) {
-            m_wakeEvent.WaitForEvent(kSFFrameThreadIdleMs);
+            // Idle first, then look again: a frame queued in between either
+            // sees the idle mark and signals, or is found here.
+            m_frameThreadIdle = true;
+            bool empty;
+            {
+                CSFAutoMutexLock list(m_listLock);
+                empty = m_list.empty();
+            }
+            if (empty) {
+                m_wakeEvent.WaitForEvent(kSFFrameThreadIdleMs);
+            }
+            m_frameThreadIdle = false;
             if (m_stop) {
                 break;
             }

@@ -97,6 +97,9 @@ private:
     // drop and when the sink says that enough is buffered.
     CSFEvent m_wakeEvent;
     std::atomic<bool> m_stop{false};
+    // Set while the frame thread waits for work: only then does a new frame
+    // need to signal it.
+    std::atomic<bool> m_frameThreadIdle{false};
     CFIFOMemPool m_pool{kSFStreamPoolBlockSize};
     std::deque<NET_FRAME_INFO> m_list;
     // Guards the list, the pool and the counters below.

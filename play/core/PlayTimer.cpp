@@ -53,7 +53,7 @@ int CPlayTimer::Create(IPlayTimer* client)
     TIMER_INFO& info = m_slots[slot];
     {
         CSFAutoMutexLock guard(info.lock);
-        info.dueTime = 0;
+        info.dueTime.store(0, std::memory_order_relaxed);
         info.client.store(client, std::memory_order_release);
     }
     CSFAutoMutexLock users(m_userLock);
@@ -80,7 +80,7 @@ int CPlayTimer::Destory(int slot)
             return -1;
         }
         info.client.store(nullptr, std::memory_order_release);
-        info.dueTime = 0;
+        info.dueTime.store(0, std::memory_order_relaxed);
     }
     CSFAutoMutexLock users(m_userLock);
     --m_userCount;
@@ -153,34 +153,46 @@ void CPlayTimer::RenderLoop(int index)
         if (m_stopEvent.WaitForEvent(kSFRenderTickMs) == 0) {
             return;
         }
+        const uint64_t passTime = m_clock();
         for (int slot = index; slot < kSFTimerSlots; slot += stride) {
-            Visit(m_slots[slot]);
+            Visit(m_slots[slot], passTime);
         }
     }
 }
 
-void CPlayTimer::Visit(TIMER_INFO& slot)
+void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
 {
-    if (slot.client.load(std::memory_order_relaxed) == nullptr || !slot.lock.TryLock()) {
+    if (slot.client.load(std::memory_order_relaxed) == nullptr) {
         return;
+    }
+    // Not due at the start of this pass (and not in need of a resync): no
+    // need to take the lock and read the clock.
+    const uint64_t peek = slot.dueTime.load(std::memory_order_relaxed);
+    if (peek > passTime && !farApart(peek, passTime)) {
+        return;
+    }
+    if (!slot.lock.TryLock()) {
+        return;  // another render thread is calling this client
     }
     IPlayTimer* const client = slot.client.load(std::memory_order_acquire);
     if (client != nullptr) {
         uint64_t now = m_clock();
-        if (slot.dueTime == 0 || farApart(slot.dueTime, now)) {
-            slot.dueTime = now;
+        uint64_t due = slot.dueTime.load(std::memory_order_relaxed);
+        if (due == 0 || farApart(due, now)) {
+            due = now;
         }
         int interval = kSFDefaultTimerInterval;
         int catchUp = 0;
-        while (slot.dueTime <= now) {
+        while (due <= now) {
             client->OnTime(catchUp, &interval);
             now = m_clock();
             if (interval < 1) {
                 break;  // called again at the next pass
             }
-            slot.dueTime += static_cast<uint64_t>(interval);
+            due += static_cast<uint64_t>(interval);
             catchUp = 1;
         }
+        slot.dueTime.store(due, std::memory_order_relaxed);
     }
     slot.lock.Unlock();
 }

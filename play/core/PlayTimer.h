@@ -46,8 +46,10 @@ struct TIMER_INFO {
     TIMER_INFO& operator=(const TIMER_INFO&) = delete;
 
     std::atomic<IPlayTimer*> client{nullptr};  // null when free
-    uint64_t dueTime = 0;                      // 0: not set yet; under lock
-    CSFMutex lock;                             // held while the client is called
+    // 0: not set yet. Written under lock; a render thread may peek at it
+    // without the lock to pass over a slot that is not due.
+    std::atomic<uint64_t> dueTime{0};
+    CSFMutex lock;  // held while the client is called
 };
 
 class CPlayTimer {
@@ -90,7 +92,7 @@ private:
 
     static void* RenderWorkThread(void* context);
     void RenderLoop(int index);
-    void Visit(TIMER_INFO& slot);
+    void Visit(TIMER_INFO& slot, uint64_t passTime);
 
     Clock m_clock;
     int m_requestedThreads;

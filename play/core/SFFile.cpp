@@ -161,15 +161,10 @@ bool CSFFile::SFGetDiskFreeSpace(const char* path, uint64_t& freeBytes)
     if (path == nullptr) {
         return false;
     }
-    std::string folder(path, strnlen(path, kMaxMeasuredPath));
-    const size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-    } else if (slash == 0) {
-        folder = "/";
-    } else {
-        folder.resize(slash);
-    }
+    const std::string text(path, strnlen(path, kMaxMeasuredPath));
+    const size_t slash = text.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : text.substr(0, slash));
     struct statvfs fs;
     if (::statvfs(folder.c_str(), &fs) != 0) {
         return false;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -183,6 +184,11 @@ protected:
 
     std::vector<SeenFrame> got;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const Case kCases[] = {{"clean", false, 1}, {"gapsAndCorruption", true, 2}, {"moreGaps", true, 3}};
 
