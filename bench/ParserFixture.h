@@ -58,21 +58,31 @@ inline const Bytes& rawStream()
     return data;
 }
 
+// Calls picture(frame) for each picture of the raw stream, in order, while it
+// returns true.
+template <typename F>
+void forEachPicture(F picture)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    Bytes raw = rawStream();
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+    SP_FRAME_INFO f;
+    while (SP_GetOneFrame(h, &f) == 0 && picture(f)) {
+    }
+    SP_Destroy(h);
+}
+
 // The raw pictures, each wrapped in a container frame.
 inline const Bytes& containerStream()
 {
     static const Bytes data = [] {
-        Talvo::StreamParser::SetHeaderDiagnostics(false);
-        Bytes raw = rawStream();
-        SP_HANDLE h = SP_CreateStreamParser(0);
-        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
         Bytes out;
-        SP_FRAME_INFO f;
         uint32_t seq = 0;
-        while (SP_GetOneFrame(h, &f) == 0) {
+        forEachPicture([&](const SP_FRAME_INFO& f) {
             appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
-        }
-        SP_Destroy(h);
+            return true;
+        });
         return out;
     }();
     return data;

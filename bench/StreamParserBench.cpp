@@ -47,15 +47,13 @@ void putBE16(Bytes& b, unsigned v)
 // front of key pictures, the picture in PES packets of up to 60,000 bytes.
 Bytes writeProgramStream(size_t maxPictures)
 {
-    Talvo::StreamParser::SetHeaderDiagnostics(false);
-    Bytes raw = rawStream();
-    SP_HANDLE h = SP_CreateStreamParser(0);
-    SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
     Bytes out;
-    SP_FRAME_INFO f;
     uint64_t pts = 90000;
     size_t count = 0;
-    while (SP_GetOneFrame(h, &f) == 0 && count++ < maxPictures) {
+    talvo::bench::forEachPicture([&](const SP_FRAME_INFO& f) {
+        if (count++ >= maxPictures) {
+            return false;
+        }
         const uint64_t scr = pts - 3600;
         const Bytes pack = {0, 0, 1, 0xBA, static_cast<unsigned char>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
                             static_cast<unsigned char>(scr >> 20),
@@ -81,8 +79,8 @@ Bytes writeProgramStream(size_t maxPictures)
             out.insert(out.end(), f.pFrameBody + pos, f.pFrameBody + pos + n);
         }
         pts += 3600;
-    }
-    SP_Destroy(h);
+        return true;
+    });
     return out;
 }
 

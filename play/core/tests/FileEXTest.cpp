@@ -10,22 +10,12 @@
 #include "play/core/FileEX.h"
 #include "play/core/SFSystem.h"
 #include "play/core/SFUtils.h"
+#include "play/core/tests/fake/FakeEFSAdapter.h"
 #include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::Play;
 
 namespace {
-
-// What the fake adapter was handed (its own record).
-struct FakeEfsState {
-    char host[64];
-    int port;
-    char user[64];
-    char password[64];
-    int openSystems;
-    int openFiles;
-    int configTailZero;
-};
 
 const FakeEfsState* fakeState()
 {

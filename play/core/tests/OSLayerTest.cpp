@@ -22,6 +22,20 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Whether another thread can take the mutex now (it gives it back at once).
+bool freeForAnotherThread(CSFMutex& m)
+{
+    bool taken = false;
+    std::thread t([&] {
+        taken = m.TryLock();
+        if (taken) {
+            m.Unlock();
+        }
+    });
+    t.join();
+    return taken;
+}
+
 }  // namespace
 
 TEST(SFEvent, SignalledAutoResetReleasesExactlyOneWait)
@@ -141,47 +155,25 @@ TEST(SFMutex, RecursiveLockBlocksOtherThreadsUntilFullyUnlocked)
     EXPECT_EQ(m.Lock(), 0);
     EXPECT_TRUE(m.TryLock());  // held by the caller
     m.Unlock();
-    auto tryFromOther = [&m] {
-        bool taken = false;
-        std::thread t([&] {
-            taken = m.TryLock();
-            if (taken) {
-                m.Unlock();
-            }
-        });
-        t.join();
-        return taken;
-    };
-    EXPECT_FALSE(tryFromOther());
+    EXPECT_FALSE(freeForAnotherThread(m));
     EXPECT_EQ(m.Unlock(), 0);
-    EXPECT_FALSE(tryFromOther());
+    EXPECT_FALSE(freeForAnotherThread(m));
     EXPECT_EQ(m.Unlock(), 0);
-    EXPECT_TRUE(tryFromOther());
+    EXPECT_TRUE(freeForAnotherThread(m));
 }
 
 TEST(SFMutex, AutoLockReleasesEarlyAndAtTheEnd)
 {
     CSFMutex m;
-    auto freeFromOther = [&m] {
-        bool taken = false;
-        std::thread t([&] {
-            taken = m.TryLock();
-            if (taken) {
-                m.Unlock();
-            }
-        });
-        t.join();
-        return taken;
-    };
     {
         CSFAutoMutexLock guard(m);
-        EXPECT_FALSE(freeFromOther());
+        EXPECT_FALSE(freeForAnotherThread(m));
         guard.Unlock();
-        EXPECT_TRUE(freeFromOther());
+        EXPECT_TRUE(freeForAnotherThread(m));
         guard.Lock();
-        EXPECT_FALSE(freeFromOther());
+        EXPECT_FALSE(freeForAnotherThread(m));
     }
-    EXPECT_TRUE(freeFromOther());
+    EXPECT_TRUE(freeForAnotherThread(m));
 }
 
 namespace {

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/Infra3/tests/WaitFor.h"
 #include "play/core/PlayTimer.h"
 
+using infratest::waitFor;
 using namespace Talvo::Play;
 
 namespace {
@@ -73,17 +75,6 @@ private:
     std::function<void()> m_gate;
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A few passes of the render threads.
 void somePasses()
@@ -296,7 +287,7 @@ TEST(PlayTimer, CreateRacingTheLastDestoryKeepsItsClient)
         creator.join();
         ASSERT_GE(b, 0);
         EXPECT_GT(timer.GetThreadCount(), 0) << "round " << round;
-        ASSERT_TRUE(waitFor([&] { return second.calls() > 0; }, 2000)) << "client lost in round " << round;
+        ASSERT_TRUE(waitFor([&] { return second.calls() > 0; }, std::chrono::milliseconds(2000))) << "client lost in round " << round;
         EXPECT_EQ(timer.Destory(b), 1);
     }
     EXPECT_EQ(timer.GetThreadCount(), 0);

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "base/Infra3/tests/WaitFor.h"
 #include "play/core/NetStreamSource.h"
 #include "play/core/SFAes.h"
 #include "StreamFixtures.h"
@@ -117,15 +118,10 @@ FeedResult feed(CNetStreamSource& source, const Chunks& chunks, int startUs)
 
 bool waitForCount(pctest::RecordingSink& sink, size_t n)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (static_cast<size_t>(sink.count()) < n) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const bool reached = infratest::waitFor([&] { return static_cast<size_t>(sink.count()) >= n; },
+                                            std::chrono::milliseconds(30000));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // nothing more comes
-    return true;
+    return reached;
 }
 
 void expectSameFrames(const std::vector<SeenFrame>& got, const std::vector<SeenFrame>& want)
@@ -180,6 +176,18 @@ protected:
             sawType = sawType || f.streamType == expectedStreamType;
         }
         EXPECT_TRUE(sawType);
+    }
+
+    // 4 s of 320x240 H.264 with a 440 Hz tone, muxed by ffmpeg with muxArgs.
+    void runFfmpegStream(const char* name, const std::string& muxArgs, int streamType)
+    {
+        const std::string path = talvo::test::mediaFixture(
+            name, "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 -t 4 "
+                  "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -bf 0 " + muxArgs);
+        if (path.empty()) {
+            GTEST_SKIP() << "ffmpeg cannot make " << name;
+        }
+        run(pctest::readBytes(path), streamType);
     }
 
     std::vector<SeenFrame> got;
@@ -240,24 +248,12 @@ TEST_P(StreamInput, ContainerWithSliceDataChangeAndAesTags)
 
 TEST_P(StreamInput, ProgramStreamFromFfmpeg)
 {
-    const std::string path = talvo::test::mediaFixture(
-        "pc_h264_mp2.vob", "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                           "-t 4 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -bf 0 -c:a mp2 -ar 48000 -f vob");
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg cannot make the program stream";
-    }
-    run(pctest::readBytes(path), SF_STREAM_TYPE_PS);
+    runFfmpegStream("pc_h264_mp2.vob", "-c:a mp2 -ar 48000 -f vob", SF_STREAM_TYPE_PS);
 }
 
 TEST_P(StreamInput, TransportStreamFromFfmpeg)
 {
-    const std::string path = talvo::test::mediaFixture(
-        "pc_h264_aac.ts", "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 "
-                          "-t 4 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -bf 0 -c:a aac -f mpegts");
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg cannot make the transport stream";
-    }
-    run(pctest::readBytes(path), SF_STREAM_TYPE_TS);
+    runFfmpegStream("pc_h264_aac.ts", "-c:a aac -f mpegts", SF_STREAM_TYPE_TS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StreamInput, ::testing::ValuesIn(kCases), caseName);

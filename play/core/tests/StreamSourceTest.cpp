@@ -5,9 +5,11 @@
 #include <functional>
 #include <thread>
 
+#include "base/Infra3/tests/WaitFor.h"
 #include "play/core/NetStreamSource.h"
 #include "StreamFixtures.h"
 
+using infratest::waitFor;
 using namespace Talvo::Play;
 using pctest::Bytes;
 using pctest::RecordingSink;
@@ -54,17 +56,6 @@ int queue(CNetStreamSource& source, const FrameSpec& spec)
     return source.onOutputFrame(SF_PLAY_FORWARD, &f.info);
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 void settle()
 {

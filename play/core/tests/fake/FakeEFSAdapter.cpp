@@ -10,21 +10,16 @@
 #include <cstring>
 #include <string>
 
+#include "play/core/FileEX.h"
+#include "play/core/tests/fake/FakeEFSAdapter.h"
+
 namespace {
 
 struct System {
     int unused = 0;
 };
 
-// The record the engine hands to efsCreate.
-struct Config {
-    const char* host;
-    int32_t port;
-    int32_t reserved1;
-    const char* user;
-    const char* password;
-    unsigned char reserved2[120];
-};
+using Config = Talvo::Play::__EFSConfig;
 
 constexpr int kErrorRefused = 13;
 constexpr int kReadMode = 1;
@@ -35,16 +30,6 @@ int g_lastError = 0;
 }  // namespace
 
 extern "C" {
-
-struct FakeEfsState {
-    char host[64];
-    int port;
-    char user[64];
-    char password[64];
-    int openSystems;
-    int openFiles;
-    int configTailZero;  // 1 when every reserved byte of the record was zero
-};
 
 static FakeEfsState g_state;
 
