@@ -179,6 +179,7 @@ int CFileEFS::Open(const char* address, __FileMode mode)
 {
     SF_TRACE(SF_TRACE_FAILURE, "Filename=%s, filemode=%d", address != nullptr ? MaskPasswords(address).c_str() : "",
              static_cast<int>(mode));
+    Close();  // handles of an earlier open
     if (ParseUrl(address, m_url) == 0) {
         SF_TRACE(SF_TRACE_FAILURE, "Parse url fail");
         return 0;

@@ -102,6 +102,15 @@ TEST(PlayTimer, ThreadsStartWithTheFirstSlotAndStopWithTheLast)
     EXPECT_EQ(timer.Create(&b), 0);
     EXPECT_EQ(timer.GetThreadCount(), 2);
     EXPECT_EQ(timer.Destory(0), 1);
+
+    CPlayTimer six(&fakeClock, 6);
+    EXPECT_EQ(six.Create(&a), 0);
+    EXPECT_EQ(six.GetThreadCount(), 6);
+    EXPECT_EQ(six.Destory(0), 1);
+    CPlayTimer many(&fakeClock, 40);
+    EXPECT_EQ(many.Create(&a), 0);
+    EXPECT_EQ(many.GetThreadCount(), kSFMaxRenderThreads);
+    EXPECT_EQ(many.Destory(0), 1);
 }
 
 TEST(PlayTimer, SlotNumbersAndRefusals)
