@@ -160,7 +160,10 @@ protected:
         ASSERT_TRUE(waitForCount(sink, want.size())) << sink.count() << " of " << want.size();
         got = sink.frames();
         expectSameFrames(got, want);
-        EXPECT_GT(fed.refusals + fed.holds, 0) << "the buffer never filled";
+        if (!c.mutate) {
+            // (A damaged first key frame lets everything flow at once.)
+            EXPECT_GT(fed.refusals + fed.holds, 0) << "the buffer never filled";
+        }
         EXPECT_EQ(source.GetDelayTime(), 0);
         EXPECT_EQ(source.GetRemainDataSize(), 0u);
         size_t total = 0;

@@ -366,14 +366,18 @@ TEST(NetStreamSource, ClearWhileAFrameIsHandedOnLeaksNoPoolSpace)
     }
     EXPECT_EQ(source.ClearRemainData(), 1);
     sink.release = true;
-    ASSERT_TRUE(waitFor([&] { return sink.count() == 1; }));
-    settle();
     source.SetEnoughFrameFlag(1);
-    // The whole ring is free again: frames up to its size fit.
-    for (uint32_t s = 10; s < 14; ++s) {
-        TestFrame f(key(s), 250000, 24, 100000);
-        EXPECT_EQ(source.onOutputFrame(SF_PLAY_FORWARD, &f.info), 0) << s;
+    // Once a later frame has been handed on, the held block is back too.
+    TestFrame probe(key(6));
+    ASSERT_EQ(source.onOutputFrame(SF_PLAY_FORWARD, &probe.info), 0);
+    ASSERT_TRUE(waitFor([&] { return sink.count() == 2; }));
+    // The ring is free again, but for the probe's few bytes: two frames of
+    // 400,000 bytes fit (the four dropped blocks, had they stayed, would
+    // leave no room for the second).
+    for (uint32_t seq = 10; seq < 12; ++seq) {
+        TestFrame f(key(seq), 400000, 24, 100000);
+        EXPECT_EQ(source.onOutputFrame(SF_PLAY_FORWARD, &f.info), 0) << seq;
     }
-    ASSERT_TRUE(waitFor([&] { return sink.count() == 5; }));
+    ASSERT_TRUE(waitFor([&] { return sink.count() == 4; }));
     source.CloseStream();
 }
