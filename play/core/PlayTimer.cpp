@@ -157,7 +157,21 @@ void CPlayTimer::RenderLoop(int index)
         for (int slot = index; slot < kSFTimerSlots; slot += stride) {
             Visit(m_slots[slot], passTime);
         }
+        for (int slot = 0; slot < kSFTimerSlots; ++slot) {
+            if (slot % stride != index && Overdue(m_slots[slot], passTime)) {
+                Visit(m_slots[slot], passTime);
+            }
+        }
     }
+}
+
+bool CPlayTimer::Overdue(const TIMER_INFO& slot, uint64_t passTime)
+{
+    if (slot.client.load(std::memory_order_relaxed) == nullptr) {
+        return false;
+    }
+    const uint64_t due = slot.dueTime.load(std::memory_order_relaxed);
+    return due != 0 && due + kSFTimerOverdueUs < passTime;
 }
 
 void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)

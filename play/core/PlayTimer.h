@@ -7,8 +7,10 @@
 //
 // Due times are microseconds of the monotonic clock. Render thread i serves
 // the slots whose number modulo the thread count is i, every slot on every
-// pass, and waits 4 ms between passes (that wait is the timer's granularity
-// and lets the stop event end the threads).
+// pass, then any other client that is overdue by more than a pass, and waits
+// 4 ms between passes (that wait is the timer's granularity and lets the stop
+// event end the threads). A slot's lock, taken by try-lock, keeps two threads
+// from calling one client at once.
 #pragma once
 
 #include <atomic>
@@ -37,6 +39,9 @@ constexpr int kSFDefaultTimerInterval = 8000;
 constexpr unsigned kSFRenderTickMs = 4;
 // A due time farther than this from now, either way, is set to now.
 constexpr uint64_t kSFTimerResyncUs = 80000000;
+// A client overdue by more than one pass is served by whichever render thread
+// sees it first, not only by its own (whose thread may not be running).
+constexpr uint64_t kSFTimerOverdueUs = kSFRenderTickMs * 1000;
 
 // One slot.
 struct TIMER_INFO {
@@ -93,6 +98,7 @@ private:
     static void* RenderWorkThread(void* context);
     void RenderLoop(int index);
     void Visit(TIMER_INFO& slot, uint64_t passTime);
+    static bool Overdue(const TIMER_INFO& slot, uint64_t passTime);
 
     Clock m_clock;
     int m_requestedThreads;
