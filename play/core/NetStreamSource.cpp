@@ -81,12 +81,10 @@ int CNetStreamSource::OpenStream(INetFrame* sink, unsigned int maxPoolSize, int 
         if (lowMemory != 0) {
             m_pool.Reset(kSFStreamPoolBlockSizeLowMemory);
         }
+        ResetCountersLocked();
         m_direction = SF_PLAY_FORWARD;
         m_lowMemory = lowMemory;
-        m_delayTime = 0;
-        m_frameInterval = 0;
         m_maxPoolSize = maxPoolSize;
-        m_queuedBytes = 0;
     }
     m_sink = sink;
     m_stop = false;
