@@ -1,0 +1,214 @@
+#include "play/core/PlayTimer.h"
+
+#include "play/core/SFSystem.h"
+
+namespace Talvo::Play {
+
+namespace {
+
+bool farApart(uint64_t a, uint64_t b)
+{
+    return (a > b ? a - b : b - a) > kSFTimerResyncUs;
+}
+
+}  // namespace
+
+CPlayTimer* CPlayTimer::Instance()
+{
+    static CPlayTimer* const instance = new CPlayTimer();
+    return instance;
+}
+
+CPlayTimer::CPlayTimer(Clock clock, int threadCount)
+    : m_clock(clock != nullptr ? clock : &CSFSystem::GetNalSecTickCount), m_requestedThreads(threadCount)
+{
+}
+
+CPlayTimer::~CPlayTimer()
+{
+    CSFAutoMutexLock table(m_tableLock);
+    CSFAutoMutexLock users(m_userLock);
+    Cleanup();
+}
+
+int CPlayTimer::Create(IPlayTimer* client)
+{
+    if (client == nullptr) {
+        return -1;
+    }
+    // The whole of Create runs under the table lock, as does the whole of
+    // Destory, so a Create never meets the threads being stopped by the
+    // Destory of the last slot.
+    CSFAutoMutexLock table(m_tableLock);
+    int slot = -1;
+    for (int i = 0; i < kSFTimerSlots; ++i) {
+        if (m_slots[i].client.load(std::memory_order_relaxed) == nullptr) {
+            slot = i;
+            break;
+        }
+    }
+    if (slot < 0) {
+        return -1;
+    }
+    TIMER_INFO& info = m_slots[slot];
+    {
+        CSFAutoMutexLock guard(info.lock);
+        info.dueTime.store(0, std::memory_order_relaxed);
+        info.client.store(client, std::memory_order_release);
+    }
+    CSFAutoMutexLock users(m_userLock);
+    if (m_userCount == 0 && Startup() != 1) {
+        CSFAutoMutexLock guard(info.lock);
+        info.client.store(nullptr, std::memory_order_release);
+        return -1;
+    }
+    ++m_userCount;
+    return slot;
+}
+
+int CPlayTimer::Destory(int slot)
+{
+    if (slot < 0 || slot >= kSFTimerSlots) {
+        return -1;
+    }
+    CSFAutoMutexLock table(m_tableLock);
+    TIMER_INFO& info = m_slots[slot];
+    {
+        // Waits for a running call of this client to end.
+        CSFAutoMutexLock guard(info.lock);
+        if (info.client.load(std::memory_order_relaxed) == nullptr) {
+            return -1;
+        }
+        info.client.store(nullptr, std::memory_order_release);
+        info.dueTime.store(0, std::memory_order_relaxed);
+    }
+    CSFAutoMutexLock users(m_userLock);
+    --m_userCount;
+    if (m_userCount < 1) {
+        m_userCount = 0;
+        Cleanup();
+    }
+    return 1;
+}
+
+int CPlayTimer::Startup()
+{
+    if (m_threadCount > 0) {
+        return 1;
+    }
+    CSFSystem::SetTimerPrecision(kSFRenderTickMs);
+    int count = m_requestedThreads > 0 ? m_requestedThreads : CSFSystem::GetCPUCount(kSFMaxRenderThreads);
+    count = count > kSFMaxRenderThreads ? kSFMaxRenderThreads : (count < 1 ? 1 : count);
+    if (m_stopEvent.SFCreateEvent(0, 1) == 0) {
+        return -1;
+    }
+    m_threadCount = count;
+    for (int i = 0; i < count; ++i) {
+        m_contexts[i] = {this, i};
+        if (m_threads[i].CreateThread(0, &CPlayTimer::RenderWorkThread, &m_contexts[i], 0, nullptr) == 0) {
+            Cleanup();
+            return -1;
+        }
+    }
+    return 1;
+}
+
+int CPlayTimer::Cleanup()
+{
+    if (m_threadCount == 0) {
+        return -1;
+    }
+    m_stopEvent.SetEvent();
+    for (int i = 0; i < m_threadCount; ++i) {
+        m_threads[i].WaitThreadExit(kSFInfinite);
+    }
+    m_stopEvent.CloseEvent();
+    m_threadCount = 0;
+    return 1;
+}
+
+int CPlayTimer::GetThreadCount() const
+{
+    CSFAutoMutexLock users(m_userLock);
+    return m_threadCount;
+}
+
+int CPlayTimer::GetUserCount() const
+{
+    CSFAutoMutexLock users(m_userLock);
+    return m_userCount;
+}
+
+void* CPlayTimer::RenderWorkThread(void* context)
+{
+    auto* c = static_cast<ThreadContext*>(context);
+    c->timer->RenderLoop(c->index);
+    return nullptr;
+}
+
+void CPlayTimer::RenderLoop(int index)
+{
+    const int stride = m_threadCount;
+    for (;;) {
+        if (m_stopEvent.WaitForEvent(kSFRenderTickMs) == 0) {
+            return;
+        }
+        const uint64_t passTime = m_clock();
+        for (int slot = index; slot < kSFTimerSlots; slot += stride) {
+            Visit(m_slots[slot], passTime);
+        }
+        for (int slot = 0; slot < kSFTimerSlots; ++slot) {
+            if (slot % stride != index && Overdue(m_slots[slot], passTime)) {
+                Visit(m_slots[slot], passTime);
+            }
+        }
+    }
+}
+
+bool CPlayTimer::Overdue(const TIMER_INFO& slot, uint64_t passTime)
+{
+    if (slot.client.load(std::memory_order_relaxed) == nullptr) {
+        return false;
+    }
+    const uint64_t due = slot.dueTime.load(std::memory_order_relaxed);
+    return due != 0 && due + kSFTimerOverdueUs < passTime;
+}
+
+void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
+{
+    if (slot.client.load(std::memory_order_relaxed) == nullptr) {
+        return;
+    }
+    // Not due at the start of this pass (and not in need of a resync): no
+    // need to take the lock and read the clock.
+    const uint64_t peek = slot.dueTime.load(std::memory_order_relaxed);
+    if (peek > passTime && !farApart(peek, passTime)) {
+        return;
+    }
+    if (!slot.lock.TryLock()) {
+        return;  // another render thread is calling this client
+    }
+    IPlayTimer* const client = slot.client.load(std::memory_order_acquire);
+    if (client != nullptr) {
+        uint64_t now = m_clock();
+        uint64_t due = slot.dueTime.load(std::memory_order_relaxed);
+        if (due == 0 || farApart(due, now)) {
+            due = now;
+        }
+        int interval = kSFDefaultTimerInterval;
+        int catchUp = 0;
+        while (due <= now) {
+            client->OnTime(catchUp, &interval);
+            now = m_clock();
+            if (interval < 1) {
+                break;  // called again at the next pass
+            }
+            due += static_cast<uint64_t>(interval);
+            catchUp = 1;
+        }
+        slot.dueTime.store(due, std::memory_order_relaxed);
+    }
+    slot.lock.Unlock();
+}
+
+}  // namespace Talvo::Play

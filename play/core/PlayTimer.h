@@ -1,0 +1,115 @@
+// The render timer shared by every play port of the process. A started play
+// method takes one of 512 slots and from then on gets OnTime on one of the
+// timer's render threads whenever its due time has come; it answers with the
+// interval to its next call, so each port runs at its own pace on a small,
+// fixed set of threads (one per processor, at most 16). The threads start
+// with the first slot taken and end when the last slot is given back.
+//
+// Due times are microseconds of the monotonic clock. Render thread i serves
+// the slots whose number modulo the thread count is i, every slot on every
+// pass, then any other client that is overdue by more than a pass, and waits
+// 4 ms between passes (that wait is the timer's granularity and lets the stop
+// event end the threads). A slot's lock, taken by try-lock, keeps two threads
+// from calling one client at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "play/core/SFThread.h"
+
+namespace Talvo::Play {
+
+// A client of the render timer.
+class IPlayTimer {
+public:
+    virtual ~IPlayTimer() = default;
+    // catchUp is 1 on every call of a visit but the first (the client is
+    // behind and should not show what it hands on). The client writes the
+    // microseconds to its next call into *nextInterval (8000 when it writes
+    // nothing; below 1: call again at the next pass).
+    virtual int OnTime(int catchUp, int* nextInterval) = 0;
+};
+
+constexpr int kSFTimerSlots = 512;
+constexpr int kSFMaxRenderThreads = 16;
+// Microseconds of the first interval of each visit.
+constexpr int kSFDefaultTimerInterval = 8000;
+// Wait between passes, milliseconds.
+constexpr unsigned kSFRenderTickMs = 4;
+// A due time farther than this from now, either way, is set to now.
+constexpr uint64_t kSFTimerResyncUs = 80000000;
+// A client overdue by more than one pass is served by whichever render thread
+// sees it first, not only by its own (whose thread may not be running).
+constexpr uint64_t kSFTimerOverdueUs = kSFRenderTickMs * 1000;
+
+// One slot.
+struct TIMER_INFO {
+    TIMER_INFO() = default;
+    ~TIMER_INFO() = default;
+    TIMER_INFO(const TIMER_INFO&) = delete;
+    TIMER_INFO& operator=(const TIMER_INFO&) = delete;
+
+    std::atomic<IPlayTimer*> client{nullptr};  // null when free
+    // 0: not set yet. Written under lock; a render thread may peek at it
+    // without the lock to pass over a slot that is not due.
+    std::atomic<uint64_t> dueTime{0};
+    CSFMutex lock;  // held while the client is called
+};
+
+class CPlayTimer {
+public:
+    // Microseconds of a clock that does not go back.
+    using Clock = uint64_t (*)();
+
+    // The single instance of the process (made on first use, never destroyed).
+    static CPlayTimer* Instance();
+
+    // A timer of its own (the instance uses the defaults): clock for the due
+    // times, threadCount render threads (0: one per processor, at most 16).
+    explicit CPlayTimer(Clock clock = nullptr, int threadCount = 0);
+    virtual ~CPlayTimer();  // Cleanup
+    CPlayTimer(const CPlayTimer&) = delete;
+    CPlayTimer& operator=(const CPlayTimer&) = delete;
+
+    // The lowest free slot for client, starting the render threads for the
+    // first one; -1 for a null client, no free slot or threads that would not
+    // start.
+    int Create(IPlayTimer* client);
+    // Gives the slot back, waiting for a running call of its client; the
+    // client is not called again. Stops the threads with the last slot. 1, or
+    // -1 for a number outside 0 to 511 or a free slot. Must not be called
+    // from the slot's own OnTime.
+    int Destory(int slot);
+    // 1 when the threads run or were started, -1 on failure.
+    int Startup();
+    // Stops and joins the threads; 1, or -1 when none run.
+    int Cleanup();
+
+    int GetThreadCount() const;
+    int GetUserCount() const;
+
+private:
+    struct ThreadContext {
+        CPlayTimer* timer;
+        int index;
+    };
+
+    static void* RenderWorkThread(void* context);
+    void RenderLoop(int index);
+    void Visit(TIMER_INFO& slot, uint64_t passTime);
+    static bool Overdue(const TIMER_INFO& slot, uint64_t passTime);
+
+    Clock m_clock;
+    int m_requestedThreads;
+    TIMER_INFO m_slots[kSFTimerSlots];
+    CSFMutex m_tableLock;
+    int m_threadCount = 0;
+    CSFThread m_threads[kSFMaxRenderThreads];
+    ThreadContext m_contexts[kSFMaxRenderThreads] = {};
+    CSFEvent m_stopEvent;
+    mutable CSFMutex m_userLock;
+    int m_userCount = 0;
+};
+
+}  // namespace Talvo::Play

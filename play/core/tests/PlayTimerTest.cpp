@@ -1,0 +1,317 @@
+// The render timer with fake clients on a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/Infra3/tests/WaitFor.h"
+#include "play/core/PlayTimer.h"
+
+using infratest::waitFor;
+using namespace Talvo::Play;
+
+namespace {
+
+std::atomic<uint64_t> g_now{1000000000};
+
+uint64_t fakeClock()
+{
+    return g_now.load();
+}
+
+void advance(int64_t us)
+{
+    g_now.fetch_add(static_cast<uint64_t>(us));
+}
+
+// Records its calls; answers `answer` (or writes nothing when it is unset).
+class FakeClient : public IPlayTimer {
+public:
+    explicit FakeClient(int answer = 40000, bool writes = true) : m_answer(answer), m_writes(writes) {}
+
+    int OnTime(int catchUp, int* nextInterval) override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_catchUps.push_back(catchUp);
+            m_threads.insert(std::this_thread::get_id());
+        }
+        if (m_gate) {
+            m_gate();
+        }
+        if (m_writes) {
+            *nextInterval = m_answer;
+        }
+        ++m_calls;
+        return 0;
+    }
+
+    int calls() const { return m_calls; }
+    std::vector<int> catchUps()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_catchUps;
+    }
+    std::set<std::thread::id> threads()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_threads;
+    }
+    void setGate(std::function<void()> gate) { m_gate = std::move(gate); }
+
+private:
+    int m_answer;
+    bool m_writes;
+    std::atomic<int> m_calls{0};
+    std::mutex m_lock;
+    std::vector<int> m_catchUps;
+    std::set<std::thread::id> m_threads;
+    std::function<void()> m_gate;
+};
+
+
+// A few passes of the render threads.
+void somePasses()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+}  // namespace
+
+TEST(PlayTimer, ThreadsStartWithTheFirstSlotAndStopWithTheLast)
+{
+    CPlayTimer timer(&fakeClock, 2);
+    FakeClient a, b;
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+    EXPECT_EQ(timer.Create(&a), 0);
+    EXPECT_EQ(timer.GetThreadCount(), 2);
+    EXPECT_EQ(timer.Create(&b), 1);
+    EXPECT_EQ(timer.Destory(0), 1);
+    EXPECT_EQ(timer.GetThreadCount(), 2);
+    EXPECT_EQ(timer.Create(&a), 0);  // the lowest free slot
+    EXPECT_EQ(timer.Destory(1), 1);
+    EXPECT_EQ(timer.Destory(0), 1);
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+    EXPECT_EQ(timer.GetUserCount(), 0);
+    EXPECT_EQ(timer.Create(&b), 0);
+    EXPECT_EQ(timer.GetThreadCount(), 2);
+    EXPECT_EQ(timer.Destory(0), 1);
+
+    CPlayTimer six(&fakeClock, 6);
+    EXPECT_EQ(six.Create(&a), 0);
+    EXPECT_EQ(six.GetThreadCount(), 6);
+    EXPECT_EQ(six.Destory(0), 1);
+    CPlayTimer many(&fakeClock, 40);
+    EXPECT_EQ(many.Create(&a), 0);
+    EXPECT_EQ(many.GetThreadCount(), kSFMaxRenderThreads);
+    EXPECT_EQ(many.Destory(0), 1);
+}
+
+TEST(PlayTimer, SlotNumbersAndRefusals)
+{
+    CPlayTimer timer(&fakeClock, 1);
+    std::vector<std::unique_ptr<FakeClient>> clients;
+    for (int i = 0; i < kSFTimerSlots; ++i) {
+        clients.push_back(std::make_unique<FakeClient>());
+        ASSERT_EQ(timer.Create(clients.back().get()), i);
+    }
+    FakeClient extra;
+    EXPECT_EQ(timer.Create(&extra), -1);
+    EXPECT_EQ(timer.Create(nullptr), -1);
+    EXPECT_EQ(timer.Destory(512), -1);
+    EXPECT_EQ(timer.Destory(-1), -1);
+    EXPECT_EQ(timer.Destory(100), 1);
+    EXPECT_EQ(timer.Destory(100), -1);  // free now
+    EXPECT_EQ(timer.Create(&extra), 100);
+    for (int i = 0; i < kSFTimerSlots; ++i) {
+        EXPECT_EQ(timer.Destory(i), 1);
+    }
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+}
+
+TEST(PlayTimer, CatchUpAfterAJumpBelow80SecondsAndResyncAbove)
+{
+    g_now = 5000000000;
+    CPlayTimer timer(&fakeClock, 2);
+    FakeClient client(40000);
+    ASSERT_EQ(timer.Create(&client), 0);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 1; }));
+    somePasses();
+    EXPECT_EQ(client.calls(), 1);  // next due in 40 ms of the frozen clock
+
+    // 2 s behind: called at once for every 40 ms missed, catch-up 1 after the first.
+    advance(2000000);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 51; }));
+    somePasses();
+    std::vector<int> c = client.catchUps();
+    ASSERT_EQ(c.size(), 51u);
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[1], 0);
+    for (size_t i = 2; i < c.size(); ++i) {
+        EXPECT_EQ(c[i], 1) << i;
+    }
+
+    // 100 s behind: the due time is set to now; one call with catch-up 0.
+    advance(100000000);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 52; }));
+    somePasses();
+    c = client.catchUps();
+    ASSERT_EQ(c.size(), 52u);
+    EXPECT_EQ(c.back(), 0);
+
+    // 10 s back: the client waits until its due time comes again.
+    advance(-10000000);
+    somePasses();
+    EXPECT_EQ(client.calls(), 52);
+    advance(10000000 + 40000);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 53; }));
+
+    // 100 s back: resynchronised at once.
+    advance(-100000000);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 54; }));
+    EXPECT_EQ(client.catchUps().back(), 0);
+    EXPECT_EQ(timer.Destory(0), 1);
+}
+
+TEST(PlayTimer, SilentClientIsCalled8msLaterAndZeroMeansEveryPass)
+{
+    g_now = 7000000000;
+    CPlayTimer timer(&fakeClock, 1);
+    FakeClient silent(0, false);
+    FakeClient eager(0, true);
+    ASSERT_EQ(timer.Create(&silent), 0);
+    ASSERT_EQ(timer.Create(&eager), 1);
+    ASSERT_TRUE(waitFor([&] { return silent.calls() == 1; }));
+    somePasses();
+    EXPECT_EQ(silent.calls(), 1);
+    advance(7999);
+    somePasses();
+    EXPECT_EQ(silent.calls(), 1);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return silent.calls() == 2; }));
+
+    // An answer of 0 leaves the due time: called again at every pass, and
+    // never as a catch-up.
+    ASSERT_TRUE(waitFor([&] { return eager.calls() >= 5; }));
+    for (int c : eager.catchUps()) {
+        EXPECT_EQ(c, 0);
+    }
+    timer.Destory(0);
+    timer.Destory(1);
+}
+
+class PlayTimerClients : public ::testing::TestWithParam<int> {};
+
+// Every client is called once per 40 ms step of the clock, never late, on a
+// fixed set of threads.
+TEST_P(PlayTimerClients, EachClientOncePerStep)
+{
+    const int n = GetParam();
+    g_now = 9000000000;
+    CPlayTimer timer(&fakeClock, 4);
+    std::vector<std::unique_ptr<FakeClient>> clients;
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(std::make_unique<FakeClient>(40000));
+        ASSERT_EQ(timer.Create(clients.back().get()), i);
+    }
+    constexpr int kSteps = 5;
+    for (int step = 1; step <= kSteps; ++step) {
+        ASSERT_TRUE(waitFor([&] {
+            for (auto& c : clients) {
+                if (c->calls() < step) {
+                    return false;
+                }
+            }
+            return true;
+        })) << "step " << step;
+        advance(40000);
+    }
+    std::set<std::thread::id> threads;
+    for (auto& c : clients) {
+        EXPECT_LE(c->calls(), kSteps + 1);
+        for (int u : c->catchUps()) {
+            EXPECT_EQ(u, 0);
+        }
+        for (auto id : c->threads()) {
+            threads.insert(id);
+        }
+    }
+    EXPECT_LE(threads.size(), 4u);
+    if (n >= 4) {
+        EXPECT_EQ(threads.size(), 4u);  // the work is spread
+    }
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(timer.Destory(i), 1);
+    }
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PlayTimerClients, ::testing::Values(1, 64, 512));
+
+TEST(PlayTimer, DestoryWaitsForARunningCallAndEndsTheCalls)
+{
+    CPlayTimer timer(nullptr, 2);
+    FakeClient client(0);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    client.setGate([&] {
+        inside = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_EQ(timer.Create(&client), 0);
+    ASSERT_TRUE(waitFor([&] { return inside.load(); }));
+    std::atomic<bool> destroyed{false};
+    std::thread stopper([&] {
+        timer.Destory(0);
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(destroyed);
+    release = true;
+    stopper.join();
+    EXPECT_TRUE(destroyed);
+    const int calls = client.calls();
+    somePasses();
+    EXPECT_EQ(client.calls(), calls);
+}
+
+// A Create racing the Destory of the last slot must not lose its client to
+// the stop of the threads.
+TEST(PlayTimer, CreateRacingTheLastDestoryKeepsItsClient)
+{
+    CPlayTimer timer(nullptr, 2);
+    for (int round = 0; round < 100; ++round) {
+        FakeClient first(0), second(0);
+        const int a = timer.Create(&first);
+        ASSERT_GE(a, 0);
+        int b = -1;
+        std::thread creator([&] { b = timer.Create(&second); });
+        timer.Destory(a);
+        creator.join();
+        ASSERT_GE(b, 0);
+        EXPECT_GT(timer.GetThreadCount(), 0) << "round " << round;
+        ASSERT_TRUE(waitFor([&] { return second.calls() > 0; }, std::chrono::milliseconds(2000))) << "client lost in round " << round;
+        EXPECT_EQ(timer.Destory(b), 1);
+    }
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+}
+
+TEST(PlayTimer, InstanceIsOneAndServesOnTheMonotonicClock)
+{
+    CPlayTimer* instance = CPlayTimer::Instance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(CPlayTimer::Instance(), instance);
+    FakeClient client(10000);
+    const int slot = instance->Create(&client);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(waitFor([&] { return client.calls() >= 5; }));
+    EXPECT_EQ(instance->Destory(slot), 1);
+}
