@@ -68,7 +68,10 @@ Tou::KeyValueMap candidateKeys(const uint8_t* ownId, uint16_t port)
 {
     Tou::KeyValueMap keys;
     std::string id;
-    for (unsigned i = 0; i < NATTraver::kIceIdSize; ++i) id += (i ? " " : "") + std::to_string(ownId[i]);
+    for (unsigned i = 0; i < NATTraver::kIceIdSize; ++i) {
+        if (i > 0) id += ' ';
+        id += std::to_string(ownId[i]);
+    }
     keys["Identify"] = id;
     std::set<std::string> ips;
     Address::getLocalIP(ips);
@@ -76,7 +79,8 @@ Tou::KeyValueMap candidateKeys(const uint8_t* ownId, uint16_t port)
     unsigned n = 0;
     for (const std::string& ip : ips) {
         if (n++ == kMaxLocalAddresses) break;
-        local += (local.empty() ? "" : ",") + ip;
+        if (!local.empty()) local += ',';
+        local += ip;
     }
     keys["LocalAddr"] = local + ":" + std::to_string(port);
     return keys;
