@@ -84,32 +84,29 @@ int CSCLink::sendContrRequest(const Address& to, uint8_t* idOut)
     return 0;
 }
 
-int CSCLink::sendContrAddrResponse(const Address& to)
+int CSCLink::sendAnswer(const Address& to, bool withSource, const char* failure)
 {
     CStunMSG msg;
     if (msg.createBindingResponse(m_transactionId.data()) != 0 || msg.addICEControled(m_id, kIceIdSize) != 0 ||
-        msg.addSourceAddress(to.sockAddr()) != 0) {
+        (withSource && msg.addSourceAddress(to.sockAddr()) != 0)) {
         return -1;
     }
-    remember(m_sentSynAck, m_transactionId.data());
+    if (withSource) remember(m_sentSynAck, m_transactionId.data());
     if (sendBuilt(msg, to) != 0) {
-        NAT_LOG(ProxyLogLevelError, "<ICE>CSCLink::sendContrAddrResponse: send error!");
+        NAT_LOG(ProxyLogLevelError, "%s", failure);
         return -1;
     }
     return 0;
 }
 
+int CSCLink::sendContrAddrResponse(const Address& to)
+{
+    return sendAnswer(to, true, "<ICE>CSCLink::sendContrAddrResponse: send error!");
+}
+
 int CSCLink::sendContrResponse(const Address& to)
 {
-    CStunMSG msg;
-    if (msg.createBindingResponse(m_transactionId.data()) != 0 || msg.addICEControled(m_id, kIceIdSize) != 0) {
-        return -1;
-    }
-    if (sendBuilt(msg, to) != 0) {
-        NAT_LOG(ProxyLogLevelError, "<ICE>CSCLink::sendContrResponse: send error!");
-        return -1;
-    }
-    return 0;
+    return sendAnswer(to, false, "<ICE>CSCLink::sendContrResponse: send error!");
 }
 
 int CSCLink::dealMappedAddress(const turn_message& msg, NATInfo& info, const Socket& socket)

@@ -80,6 +80,8 @@ public:
 
 private:
     int sendBuilt(CStunMSG& msg, const Address& to);
+    // SYN-ACK (with SOURCE-ADDRESS) or ACK carrying the stored transaction id.
+    int sendAnswer(const Address& to, bool withSource, const char* failure);
     static void remember(std::deque<TransactionId>& ids, const uint8_t* id);
     static bool contains(const std::deque<TransactionId>& ids, const uint8_t* id);
 

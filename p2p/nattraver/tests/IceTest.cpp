@@ -91,6 +91,25 @@ struct HandPeer {
     }
 };
 
+// Runs two agents against each other until both have reported.
+void runPair(const CandidateInfo& forA, const CandidateInfo& forB, Result& ra, Result& rb, bool checkRefusals = false)
+{
+    CICEAgent a;
+    CICEAgent b;
+    ASSERT_EQ(a.setConfig(forA), 1);
+    ASSERT_EQ(b.setConfig(forB), 1);
+    ASSERT_EQ(a.setConnInfoHandler(ConnInfoHandler(&Result::handle, &ra), nullptr), 1);
+    ASSERT_EQ(b.setConnInfoHandler(ConnInfoHandler(&Result::handle, &rb), nullptr), 1);
+    ASSERT_EQ(a.startConnectCheck(), 1);
+    ASSERT_EQ(b.startConnectCheck(), 1);
+    if (checkRefusals) {
+        EXPECT_EQ(a.setConfig(forA), 0);
+        EXPECT_EQ(a.startConnectCheck(), 0);
+    }
+    ASSERT_TRUE(ra.wait(3000));
+    ASSERT_TRUE(rb.wait(3000));
+}
+
 }  // namespace
 
 TEST(CICEAgent, TwoAgentsCheckEachOther)
@@ -101,20 +120,8 @@ TEST(CICEAgent, TwoAgentsCheckEachOther)
     const int fdB = udpSocket(portB, "127.0.0.1");
     Result ra;
     Result rb;
-    {
-        CICEAgent a;
-        CICEAgent b;
-        ASSERT_EQ(a.setConfig(candidates(fdA, kIdA, kIdB, "127.0.0.1", portB)), 1);
-        ASSERT_EQ(b.setConfig(candidates(fdB, kIdB, kIdA, "127.0.0.1", portA)), 1);
-        ASSERT_EQ(a.setConnInfoHandler(ConnInfoHandler(&Result::handle, &ra), nullptr), 1);
-        ASSERT_EQ(b.setConnInfoHandler(ConnInfoHandler(&Result::handle, &rb), nullptr), 1);
-        ASSERT_EQ(a.startConnectCheck(), 1);
-        ASSERT_EQ(b.startConnectCheck(), 1);
-        EXPECT_EQ(a.setConfig(candidates(fdA, kIdA, kIdB, "127.0.0.1", portB)), 0);
-        EXPECT_EQ(a.startConnectCheck(), 0);
-        ASSERT_TRUE(ra.wait(3000));
-        ASSERT_TRUE(rb.wait(3000));
-    }
+    runPair(candidates(fdA, kIdA, kIdB, "127.0.0.1", portB), candidates(fdB, kIdB, kIdA, "127.0.0.1", portA), ra, rb,
+            true);
     ::close(fdA);
     ::close(fdB);
     EXPECT_TRUE(ra.ok);
@@ -135,18 +142,8 @@ TEST(CICEAgent, AWrongIdentifierIsIgnored)
     const uint8_t notA[8] = {1, 2, 3, 4, 5, 6, 7, 9};
     Result ra;
     Result rb;
-    {
-        CICEAgent a;
-        CICEAgent b;
-        a.setConfig(candidates(fdA, kIdA, kIdB, "127.0.0.1", portB, 600));
-        b.setConfig(candidates(fdB, kIdB, notA, "127.0.0.1", portA, 600));
-        a.setConnInfoHandler(ConnInfoHandler(&Result::handle, &ra), nullptr);
-        b.setConnInfoHandler(ConnInfoHandler(&Result::handle, &rb), nullptr);
-        a.startConnectCheck();
-        b.startConnectCheck();
-        ASSERT_TRUE(ra.wait(3000));
-        ASSERT_TRUE(rb.wait(3000));
-    }
+    runPair(candidates(fdA, kIdA, kIdB, "127.0.0.1", portB, 600), candidates(fdB, kIdB, notA, "127.0.0.1", portA, 600),
+            ra, rb);
     ::close(fdA);
     ::close(fdB);
     EXPECT_FALSE(ra.ok);
@@ -224,18 +221,8 @@ TEST(CICEAgent, ASenderOutsideTheCandidatesGetsASession)
     const int fdB = udpSocket(portB, "127.0.0.2");
     Result ra;
     Result rb;
-    {
-        CICEAgent a;
-        CICEAgent b;
-        a.setConfig(candidates(fdA, kIdA, kIdB, "127.0.0.3", portB, 2000));
-        b.setConfig(candidates(fdB, kIdB, kIdA, "127.0.0.1", portA, 2000));
-        a.setConnInfoHandler(ConnInfoHandler(&Result::handle, &ra), nullptr);
-        b.setConnInfoHandler(ConnInfoHandler(&Result::handle, &rb), nullptr);
-        a.startConnectCheck();
-        b.startConnectCheck();
-        ASSERT_TRUE(ra.wait(3000));
-        ASSERT_TRUE(rb.wait(3000));
-    }
+    runPair(candidates(fdA, kIdA, kIdB, "127.0.0.3", portB, 2000), candidates(fdB, kIdB, kIdA, "127.0.0.1", portA, 2000),
+            ra, rb);
     ::close(fdA);
     ::close(fdB);
     EXPECT_TRUE(ra.ok);

@@ -21,13 +21,7 @@ const char* const kProbeDevicePath = "/probe/device/";
 
 HttpReqPars serverQuery(const ServerInfo& server, const std::string& path)
 {
-    HttpReqPars pars;
-    pars.type = HttpKindGet;
-    pars.path = path;
-    pars.auth = true;
-    pars.userName = server.userName;
-    pars.password = server.password;
-    return pars;
+    return authenticatedGet(path, server.userName, server.password);
 }
 
 }  // namespace

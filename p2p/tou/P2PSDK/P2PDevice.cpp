@@ -95,14 +95,8 @@ bool CP2PDeviceImpl::isWoring() { return state() == P2PDeviceRegistered; }
 
 HttpReqPars CP2PDeviceImpl::query(const std::string& path)
 {
-    HttpReqPars pars;
-    pars.type = HttpKindGet;
-    pars.path = path + m_deviceId;
-    pars.auth = true;
-    pars.userName = m_deviceId;
     Infra::CGuard guard(m_mutex);
-    pars.password = m_server.password;
-    return pars;
+    return authenticatedGet(path + m_deviceId, m_deviceId, m_server.password);
 }
 
 int CP2PDeviceImpl::getServer()

@@ -74,6 +74,17 @@ int waitAnswer(Socket& socket, const Address& server, int cseq, char* reply, int
 
 }  // namespace
 
+HttpReqPars authenticatedGet(const std::string& path, const std::string& userName, const std::string& password)
+{
+    HttpReqPars pars;
+    pars.type = HttpKindGet;
+    pars.path = path;
+    pars.auth = true;
+    pars.userName = userName;
+    pars.password = password;
+    return pars;
+}
+
 bool isValidDeviceId(const std::string& id)
 {
     if (id.empty() || id.size() > kMaxDeviceId) return false;

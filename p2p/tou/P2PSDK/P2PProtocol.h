@@ -84,6 +84,9 @@ struct HttpRespPars {
     KeyValueMap body;
 };
 
+// An authenticated GET of path with these credentials.
+HttpReqPars authenticatedGet(const std::string& path, const std::string& userName, const std::string& password);
+
 // True for ids of 1 to 63 characters from [A-Za-z0-9_-].
 bool isValidDeviceId(const std::string& id);
 
