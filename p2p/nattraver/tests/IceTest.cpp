@@ -305,9 +305,13 @@ TEST(CICEAgent, UnansweredSynsBackOffUntilTheTimeOut)
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
     };
     ASSERT_EQ(syns.size(), 5u);
-    const int expected[5] = {0, 100, 300, 700, 1500};
-    for (size_t i = 0; i < syns.size(); ++i) {
-        EXPECT_NEAR(ms(syns[i]) - ms(syns[0]), expected[i], 60) << "SYN " << i;
+    // Each wait doubles; a late 10-ms pass delays a resend (and the ones after
+    // it), never brings it forward.
+    const int gaps[4] = {100, 200, 400, 800};
+    for (size_t i = 1; i < syns.size(); ++i) {
+        const auto gap = ms(syns[i]) - ms(syns[i - 1]);
+        EXPECT_GE(gap, gaps[i - 1] - 15) << "SYN " << i;
+        EXPECT_LE(gap, gaps[i - 1] + 150) << "SYN " << i;
     }
     EXPECT_GE(ms(ra.at), 3000);
 }

@@ -27,6 +27,7 @@ constexpr int kFirstWaitMs = 200;
 constexpr int kWaitStepMs = 100;
 
 std::atomic<int64_t> g_clockOffsetMs{0};
+std::atomic<uint64_t> g_frozenAtMs{0};  // 0: running
 std::atomic<int> g_staticCount{0};
 
 template <size_t N>
@@ -275,12 +276,25 @@ bool HttpQuery(Memory::TSharedPtr<Socket> socket, HttpReqPars& pars, const char*
 
 uint64_t p2pNowMs()
 {
-    return Infra::CTime::getCurrentMilliSecond() + static_cast<uint64_t>(g_clockOffsetMs.load());
+    const uint64_t frozen = g_frozenAtMs.load();
+    const uint64_t base = frozen != 0 ? frozen : Infra::CTime::getCurrentMilliSecond();
+    return base + static_cast<uint64_t>(g_clockOffsetMs.load());
 }
 
-long p2pNowSeconds() { return static_cast<long>(std::time(nullptr)) + static_cast<long>(g_clockOffsetMs.load() / 1000); }
+long p2pNowSeconds() { return static_cast<long>(p2pNowMs() / 1000); }
 
 void p2pAdvanceClock(int64_t ms) { g_clockOffsetMs.fetch_add(ms); }
+
+void p2pFreezeClock(bool frozen)
+{
+    if (frozen) {
+        g_frozenAtMs.store(Infra::CTime::getCurrentMilliSecond());
+    } else {
+        // Running again from where the frozen clock stood.
+        const uint64_t at = g_frozenAtMs.exchange(0);
+        if (at != 0) g_clockOffsetMs.fetch_sub(static_cast<int64_t>(Infra::CTime::getCurrentMilliSecond() - at));
+    }
+}
 
 }  // namespace Tou
 }  // namespace Talvo

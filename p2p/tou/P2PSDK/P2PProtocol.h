@@ -119,11 +119,13 @@ int UdpQueryNoRt(Memory::TSharedPtr<NATTraver::Socket> socket, const char* reque
 bool HttpQuery(Memory::TSharedPtr<NATTraver::Socket> socket, HttpReqPars& pars, const char* host, int port,
                HttpRespPars& resp, int budgetMs);
 
-// The clock of the P2P endpoints' timers and caches. Tests move it forward
-// instead of waiting.
+// The clock of the P2P endpoints' timers and caches: the base library's
+// monotonic milliseconds (seconds are its thousandths). Tests move it forward
+// instead of waiting, and may freeze it so that only their moves count.
 uint64_t p2pNowMs();
 long p2pNowSeconds();
 void p2pAdvanceClock(int64_t ms);
+void p2pFreezeClock(bool frozen);
 
 }  // namespace Tou
 }  // namespace Talvo

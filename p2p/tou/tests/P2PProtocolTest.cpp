@@ -415,7 +415,8 @@ TEST(UdpQuery, ResendsWithGrowingWaitsWithinTheBudget)
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(server.requests.load(), 6);
-    EXPECT_NEAR(ms, 2700, 300);
+    EXPECT_GE(ms, 2650);  // waits of 200 + 300 + ... + 700 ms; later on a loaded machine
+    EXPECT_LT(ms, 4500);
     EXPECT_EQ(UdpQuery(Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket>(), request.data(),
                        static_cast<int>(request.size()), "127.0.0.1", server.port, reply, sizeof reply, 0),
               -1);

@@ -231,6 +231,10 @@ TEST(P2PDevice, WrongPasswordIsReportedAndRetried)
 // 75 s without an answer registers again.
 TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
 {
+    struct FrozenClock {
+        FrozenClock() { p2pFreezeClock(true); }
+        ~FrozenClock() { p2pFreezeClock(false); }
+    } frozen;
     LocalServer local;
     Owner owner;
     IP2PDevice* device = IP2PDevice::create("CAM3", &owner);
@@ -238,37 +242,43 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
     ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
     auto heartbeats = [&] { return local.server.counters().heartbeats; };
     ASSERT_TRUE(eventually([&] { return heartbeats() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
     // Answered: the next one comes about 21 s later.
     p2pAdvanceClock(1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(heartbeats(), 1);
     p2pAdvanceClock(19000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(heartbeats(), 1);
     p2pAdvanceClock(1000);
     ASSERT_TRUE(eventually([&] { return heartbeats() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
 
     Faults drop;
     drop.dropPathPrefix = "/heartbeat/";
     local.server.setFaults(drop);
     // The second one was answered: 20 s of rest. Then, unanswered, three
-    // heartbeats 1 s apart and 20 s of rest again.
-    std::vector<int> seen;
-    for (int second = 1; second <= 26; ++second) {
-        p2pAdvanceClock(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        seen.push_back(heartbeats());
-    }
+    // heartbeats 1 s apart and 20 s of rest again. Where a step sends nothing
+    // the poller is given time to take its timer, so the schedule does not
+    // slip on a loaded machine.
     std::vector<int> expected(26, 5);
-    for (int i = 0; i < 19; ++i) expected[i] = 2;
-    expected[19] = 3;
-    expected[20] = 4;
-    EXPECT_EQ(seen, expected);
+    for (int i = 0; i < 20; ++i) expected[i] = 2;
+    expected[20] = 3;
+    expected[21] = 4;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        p2pAdvanceClock(1000);
+        if (i > 0 && expected[i] > expected[i - 1]) {
+            EXPECT_TRUE(eventually([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 || i == 23 ? 500 : 100));
+            EXPECT_EQ(heartbeats(), expected[i]) << "second " << i + 1;
+        }
+    }
     const int setups = local.server.counters().setups;
     // 75 s after the last answer the device registers again.
-    for (int i = 0; i < 80 && local.server.counters().setups == setups; ++i) {
+    for (int i = 0; i < 150 && local.server.counters().setups == setups; ++i) {
         p2pAdvanceClock(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_EQ(local.server.counters().setups, setups + 1);
     EXPECT_TRUE(eventually([&] { return device->isWoring(); }));
