@@ -122,7 +122,6 @@ struct P2PServer::Received {
     const char* data;
     int length;
     sockaddr_in from;
-    int fd;  // the socket it came in on
     HTTP_REC rec;
 };
 
@@ -227,7 +226,6 @@ void P2PServer::run()
                 buffer[n] = '\0';
                 in.data = buffer;
                 in.length = static_cast<int>(n);
-                in.fd = p.fd;
                 if (p.fd == m_fd) {
                     onServerDatagram(in);
                 } else if (p.fd == m_relayFd) {

@@ -232,7 +232,7 @@ void CP2PDeviceImpl::onPacket()
     HTTP_REC rec;
     if (phttp_parse(&rec, buffer, n) < 0) return;
     if (rec.type != HttpKindResponse) {
-        handleRequest(rec, buffer, n, from);
+        handleRequest(rec, from);
         return;
     }
     TOU_LOG(ProxyLogLevelInfo, "recv %d %s", rec.status, rec.reason);
@@ -251,7 +251,7 @@ void CP2PDeviceImpl::onPacket()
     }
 }
 
-void CP2PDeviceImpl::handleRequest(const HTTP_REC& rec, const char* /*data*/, int /*length*/, const Address& from)
+void CP2PDeviceImpl::handleRequest(const HTTP_REC& rec, const Address& from)
 {
     if (auto cached = m_filter.GetRspMsg(rec.cseq)) {
         m_poller->SendTo(cached->data(), static_cast<int>(cached->size()), from);

@@ -78,7 +78,7 @@ private:
     int doSetup();
     void sendHeartbeat();
     void heartbeatStep();
-    void handleRequest(const HTTP_REC& rec, const char* data, int length, const NATTraver::Address& from);
+    void handleRequest(const HTTP_REC& rec, const NATTraver::Address& from);
     HttpReqPars query(const std::string& path);
 
     std::string m_deviceId;
