@@ -100,6 +100,11 @@ bool TestNetwork::build(const TestNetworkOptions& options)
       << "\n"
       << "ip netns exec " << rb << " iptables -t nat -A POSTROUTING -o wan -j MASQUERADE" << nat(options.natB)
       << "\n";
+    if (options.routerFirewall) {
+        for (const std::string& n : {ra, rb}) {
+            s << "ip netns exec " << n << " iptables -A INPUT -i wan -m conntrack --ctstate NEW -j DROP\n";
+        }
+    }
     const CommandResult r = runCommand(s.str(), true);
     if (r.status != 0) {
         m_error = "cannot make the test network: " + r.output;

@@ -34,6 +34,10 @@ struct TestNetworkOptions {
     NatMode natB = NatMode::PortPreserving;
     double lossPercentA = 0;  // forwarded packets dropped by router A
     double lossPercentB = 0;
+    // Each router drops unsolicited datagrams to its public address, as a home
+    // router's firewall does, so that they leave no connection-tracking entry
+    // that would block the hole a LAN host punches to the same peer later.
+    bool routerFirewall = true;
 };
 
 class TestNetwork {

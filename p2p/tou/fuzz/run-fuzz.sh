@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the phony-TCP libFuzzer programs (segment parser with options, and
-# the receive buffer) with clang and runs each for a bounded budget:
+# the receive buffer) and those of the P2P server protocol (message parser,
+# XML bodies) with clang and runs each for a bounded budget:
 #   run-fuzz.sh [seconds] [build dir] [runs]
 # A run count (third argument, or FUZZ_RUNS in the environment) takes the
 # place of the time budget: each target then runs that many inputs. Findings
@@ -16,7 +17,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target p2p_tou_fuzz_segment p2p_tou_fuzz_receiver
+cmake --build "$build" --target p2p_tou_fuzz_segment p2p_tou_fuzz_receiver p2p_tou_fuzz_phttp p2p_tou_fuzz_kvm
 if [ -n "$runs" ]; then
   budget="-runs=$runs"
 else
@@ -30,3 +31,11 @@ for target in segment receiver; do
   [ -e "$corpus/seed" ] || printf '\x80\x01\x00\x00\x00\x01\x04\x00\x00\x00\x00\x01\x10\xff\xff\x08\x00\x03\x00\x00\x00\x00\x00\x00\x00' > "$corpus/seed"
   ./p2p/tou/p2p_tou_fuzz_$target "$budget" -max_len=4096 -rss_limit_mb=4096 "$corpus"
 done
+corpus=corpus/p2p-phttp
+mkdir -p "$corpus"
+[ -e "$corpus/seed" ] || printf 'QXPOST /device/ABC/p2p-channel HTTP/1.1\r\nCSeq: 12\r\nContent-Type: \r\nContent-Length: 23\r\n\r\n<body><US>x</US></body>' > "$corpus/seed"
+./p2p/tou/p2p_tou_fuzz_phttp "$budget" -max_len=8192 -rss_limit_mb=4096 "$corpus"
+corpus=corpus/p2p-kvm
+mkdir -p "$corpus"
+[ -e "$corpus/seed" ] || printf '<body><Identify>1 2 3</Identify><LocalAddr>10.0.0.1,10.0.0.2:5</LocalAddr><Other/></body>' > "$corpus/seed"
+./p2p/tou/p2p_tou_fuzz_kvm "$budget" -max_len=8192 -rss_limit_mb=4096 "$corpus"

@@ -1,0 +1,43 @@
+// The repeat cache of the device role: the responses it sent and the
+// requests it saw, by CSeq, each kept 20 s after its last store.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/Infra3/Mutex.h"
+
+namespace Talvo {
+namespace Tou {
+
+enum MsgFilterKind {
+    MsgFilterRequests = 0,
+    MsgFilterResponses = 1,
+};
+
+class CMsgFilter {
+public:
+    static constexpr uint64_t kLifetimeMs = 20000;
+
+    void CacheReqMsg(int cseq);
+    // True when the request was cached in the last 20 s.
+    bool GetReqMsg(int cseq);
+    void CacheRspMsg(int cseq, const std::string& text);
+    // The response cached in the last 20 s, if any.
+    std::optional<std::string> GetRspMsg(int cseq);
+    // Drops the expired entries of one map (MsgFilterKind).
+    void Check(unsigned type);
+
+private:
+    void expireLocked(unsigned type, uint64_t now);
+
+    Infra::CMutex m_mutex;
+    std::map<int, std::pair<std::string, uint64_t>> m_responses;
+    std::map<int, uint64_t> m_requests;
+};
+
+}  // namespace Tou
+}  // namespace Talvo

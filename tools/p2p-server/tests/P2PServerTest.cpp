@@ -1,0 +1,480 @@
+// The P2P client, the device role and the signalling path against our P2P
+// server: on 127.0.0.1, and between namespaces behind NATs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "p2p/nattraver/ICEAgent.h"
+#include "p2p/tou/P2PSDK/P2PClient.h"
+#include "p2p/tou/P2PSDK/P2PDevice.h"
+#include "p2p/tou/P2PSDK/P2PProtocol.h"
+#include "tools/p2p-server/P2PPeers.h"
+#include "tools/p2p-server/P2PServer.h"
+#include "tools/testsupport/TestNetwork.h"
+
+using namespace Talvo::Tou;
+using talvo::p2pserver::Counters;
+using talvo::p2pserver::DevicePeer;
+using talvo::p2pserver::Faults;
+using talvo::p2pserver::Options;
+using talvo::p2pserver::P2PServer;
+using talvo::p2pserver::PhoneChannel;
+
+namespace {
+
+struct LocalServer {
+    P2PServer server;
+    explicit LocalServer(Options o = local()) : server(o) { EXPECT_TRUE(server.start()) << server.error(); }
+    static Options local()
+    {
+        Options o;
+        o.bindIp = "127.0.0.1";
+        o.port = 0;
+        return o;
+    }
+    ServerInfo info(const std::string& user = "P2PClient", const std::string& password = talvo::p2pserver::kDefaultPassword)
+    {
+        return ServerInfo("127.0.0.1", server.port(), user, password);
+    }
+};
+
+template <typename F>
+bool eventually(F f, int ms = 3000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return f();
+}
+
+// The owner of a client endpoint: collects what it is told.
+struct Owner : INotify {
+    std::mutex mutex;
+    std::vector<Response> responses;
+    std::vector<Request> requests;
+    std::vector<int> events;
+    void onEvent(P2PSDKEventType e) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
+    }
+    void onRequest(const Request& r) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(r);
+    }
+    void onResponse(const Response& r) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        responses.push_back(r);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return responses.size();
+    }
+};
+
+// A device owner that answers each request through the endpoint itself.
+struct AnsweringOwner : Owner {
+    IP2PDevice* device = nullptr;
+    void onRequest(const Request& r) override
+    {
+        Owner::onRequest(r);
+        Response answer;
+        answer.cseq = r.cseq;
+        answer.status = 200;
+        answer.reason = "OK";
+        answer.body = {{"Identify", "1 2 3"}, {"LocalAddr", "10.1.2.3:4000"}};
+        device->sendResponse(answer);
+    }
+};
+
+struct ClientHandle {
+    Owner owner;
+    IP2PClient* client = IP2PClient::create(&owner);
+    ~ClientHandle() { client->destroy(); }
+};
+
+}  // namespace
+
+TEST(P2PClient, ServerOnlineAndCredentials)
+{
+    LocalServer local;
+    ClientHandle h;
+    EXPECT_TRUE(h.client->isServerOnline(local.info(), 3000));
+    EXPECT_FALSE(h.client->isServerOnline(local.info("P2PClient", "wrong"), 600));
+    EXPECT_GE(local.server.counters().unauthorized, 1);
+    EXPECT_FALSE(h.client->isServerOnline(ServerInfo("127.0.0.1", 1, "P2PClient", "x"), 300));
+    EXPECT_EQ(IP2PClient::create(nullptr), nullptr);
+    EXPECT_EQ(phttp_safemode(), 1);
+}
+
+// A server whose clock runs 120 s ahead refuses the first request with its
+// Date; the query retries with it, and an endpoint keeps the offset so that
+// later requests pass at once.
+TEST(P2PClient, SkewedServerClock)
+{
+    LocalServer local;
+    Faults skew;
+    skew.skewSeconds = 1000;  // beyond the accepted window
+    local.server.setFaults(skew);
+    ClientHandle h;
+    EXPECT_TRUE(h.client->isServerOnline(local.info(), 3000));
+    EXPECT_EQ(local.server.counters().unauthorized, 1);
+
+    Request request;
+    request.operation = "/probe/p2psrv";
+    ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
+    ASSERT_TRUE(eventually([&] { return h.owner.count() == 1; }));
+    EXPECT_EQ(h.owner.responses[0].status, 401);
+    EXPECT_NEAR(static_cast<CP2PClientImpl*>(h.client)->timeOffset(), -1000, 2);
+    Request again;
+    again.operation = "/probe/p2psrv";
+    ASSERT_TRUE(h.client->sendRequest(local.info(), again, true));
+    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    EXPECT_EQ(h.owner.responses[1].status, 200);
+    EXPECT_EQ(h.owner.responses[1].cseq, again.cseq);
+    EXPECT_EQ(local.server.counters().unauthorized, 2);
+}
+
+TEST(P2PClient, AsynchronousAnswersOnlyFromTheServerAskedAndOnce)
+{
+    LocalServer local;
+    ClientHandle h;
+    Request request;
+    request.operation = "/online/relay";
+    ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
+    EXPECT_NE(request.cseq, 0);
+    const int cseq = request.cseq;
+    ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
+    EXPECT_EQ(request.cseq, cseq);  // a resend keeps it
+    ASSERT_TRUE(eventually([&] { return h.owner.count() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(h.owner.count(), 1u);  // the second answer is no longer pending
+    EXPECT_EQ(h.owner.responses[0].body["Address"], "127.0.0.1:" + std::to_string(local.server.relayPort()));
+
+    Faults faults;
+    faults.wrongSource = true;
+    local.server.setFaults(faults);
+    Request other;
+    other.operation = "/probe/p2psrv";
+    ASSERT_TRUE(h.client->sendRequest(local.info(), other, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(h.owner.count(), 1u);
+
+    faults.wrongSource = false;
+    faults.duplicate = true;
+    local.server.setFaults(faults);
+    other.cseq = 0;
+    ASSERT_TRUE(h.client->sendRequest(local.info(), other, true));
+    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(h.owner.count(), 2u);
+
+    Request bad;
+    bad.deviceId = "ABC\r\nCSeq: 1";
+    bad.operation = "p2p-channel";
+    const int before = local.server.counters().requests;
+    EXPECT_FALSE(h.client->sendRequest(local.info(), bad, true));
+    EXPECT_FALSE(h.client->isDeviceOnline(local.info(), "A B", 300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(local.server.counters().requests, before);
+}
+
+TEST(P2PDevice, RegistersAndIsFoundOnline)
+{
+    LocalServer local;
+    ClientHandle h;
+    EXPECT_FALSE(h.client->isDeviceOnline(local.info(), "CAM1", 3000));
+    Owner owner;
+    IP2PDevice* device = IP2PDevice::create("CAM1", &owner);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(IP2PDevice::create("CAM 1", &owner), nullptr);
+    ASSERT_TRUE(device->start(local.info("CAM1")));
+    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+    EXPECT_FALSE(device->start(local.info("CAM1")));
+    EXPECT_TRUE(h.client->isDeviceOnline(local.info(), "CAM1", 3000));
+    EXPECT_EQ(local.server.deviceAddress("CAM1"),
+              "127.0.0.1:" + std::to_string(static_cast<CP2PDeviceImpl*>(device)->localPort()));
+    ASSERT_TRUE(device->stop());
+    ASSERT_TRUE(eventually([&] { return !device->isWoring(); }));
+    device->destroy();
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.events, (std::vector<int>{P2PEventRegistered, P2PEventOffline, P2PEventDestroyed}));
+}
+
+TEST(P2PDevice, WrongPasswordIsReportedAndRetried)
+{
+    LocalServer local;
+    Owner owner;
+    IP2PDevice* device = IP2PDevice::create("CAM2", &owner);
+    ASSERT_TRUE(device->start(local.info("CAM2", "wrong")));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        return !owner.events.empty();
+    }, 5000));
+    EXPECT_FALSE(device->isWoring());
+    device->destroy();
+    EXPECT_EQ(owner.events.front(), P2PEventUnauthorized);
+}
+
+// Heartbeats on the P2P clock, moved forward instead of waited for: one per
+// 21 s while answered; three 1 s apart then 20 s of rest while unanswered;
+// 75 s without an answer registers again.
+TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
+{
+    struct FrozenClock {
+        FrozenClock() { p2pFreezeClock(true); }
+        ~FrozenClock() { p2pFreezeClock(false); }
+    } frozen;
+    LocalServer local;
+    Owner owner;
+    IP2PDevice* device = IP2PDevice::create("CAM3", &owner);
+    ASSERT_TRUE(device->start(local.info("CAM3")));
+    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+    auto heartbeats = [&] { return local.server.counters().heartbeats; };
+    ASSERT_TRUE(eventually([&] { return heartbeats() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
+    // Answered: the next one comes about 21 s later.
+    p2pAdvanceClock(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(heartbeats(), 1);
+    p2pAdvanceClock(19000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(heartbeats(), 1);
+    p2pAdvanceClock(1000);
+    ASSERT_TRUE(eventually([&] { return heartbeats() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
+
+    Faults drop;
+    drop.dropPathPrefix = "/heartbeat/";
+    local.server.setFaults(drop);
+    // The second one was answered: 20 s of rest. Then, unanswered, three
+    // heartbeats 1 s apart and 20 s of rest again. Where a step sends nothing
+    // the poller is given time to take its timer, so the schedule does not
+    // slip on a loaded machine.
+    std::vector<int> expected(26, 5);
+    for (int i = 0; i < 20; ++i) expected[i] = 2;
+    expected[20] = 3;
+    expected[21] = 4;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        p2pAdvanceClock(1000);
+        if (i > 0 && expected[i] > expected[i - 1]) {
+            EXPECT_TRUE(eventually([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 || i == 23 ? 500 : 100));
+            EXPECT_EQ(heartbeats(), expected[i]) << "second " << i + 1;
+        }
+    }
+    const int setups = local.server.counters().setups;
+    // 75 s after the last answer the device registers again.
+    for (int i = 0; i < 150 && local.server.counters().setups == setups; ++i) {
+        p2pAdvanceClock(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_EQ(local.server.counters().setups, setups + 1);
+    EXPECT_TRUE(eventually([&] { return device->isWoring(); }));
+    device->destroy();
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.events, (std::vector<int>{P2PEventRegistered, P2PEventOffline, P2PEventRegistered,
+                                              P2PEventDestroyed}));
+}
+
+// A channel request repeated with its CSeq gets the cached answer without
+// reaching the owner again; after 20 s it is handed on again.
+TEST(P2PDevice, RepeatedRequestsGetTheCachedAnswer)
+{
+    LocalServer local;
+    AnsweringOwner owner;
+    IP2PDevice* device = IP2PDevice::create("CAM4", &owner);
+    owner.device = device;
+    ASSERT_TRUE(device->start(local.info("CAM4")));
+    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+
+    Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> socket(
+        new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
+    CP2PChannelClient channel(socket);
+    Request request;
+    request.deviceId = "CAM4";
+    request.operation = "p2p-channel";
+    request.body = {{"Identify", "9 9 9"}, {"LocalAddr", "10.0.0.1:5"}};
+    auto roundTrip = [&](Response& out) {
+        if (!channel.sendRequest(local.info(), request, true)) return false;
+        return eventually([&] {
+            channel.onPacket();
+            return channel.getResponse(out);
+        });
+    };
+    Response first;
+    ASSERT_TRUE(roundTrip(first));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.cseq, request.cseq);
+    EXPECT_EQ(first.body["Identify"], "1 2 3");
+    EXPECT_EQ(first.body["PubAddr"], local.server.deviceAddress("CAM4"));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        ASSERT_EQ(owner.requests.size(), 1u);
+        EXPECT_EQ(owner.requests[0].operation, "p2p-channel");
+        EXPECT_EQ(owner.requests[0].deviceId, "CAM4");
+        EXPECT_EQ(owner.requests[0].body.at("Identify"), "9 9 9");
+        EXPECT_FALSE(owner.requests[0].body.at("PubAddr").empty());  // added by the server
+    }
+    Response second;
+    ASSERT_TRUE(roundTrip(second));
+    EXPECT_EQ(second.body, first.body);
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.requests.size(), 1u);
+    }
+    p2pAdvanceClock(21000);
+    Response third;
+    ASSERT_TRUE(roundTrip(third));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.requests.size(), 2u);
+    }
+    device->destroy();
+}
+
+// The channel client takes a 100 and still waits for the 200 of its CSeq;
+// answers from another address are dropped.
+TEST(P2PChannelClient, ProvisionalThenFinalAnswer)
+{
+    LocalServer local;
+    DevicePeer device("CAM5");
+    ASSERT_TRUE(device.start(local.info("CAM5")));
+    ASSERT_TRUE(device.waitRegistered(3000));
+    Faults faults;
+    faults.provisional = true;
+    local.server.setFaults(faults);
+    Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> socket(
+        new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
+    CP2PChannelClient channel(socket);
+    Request request;
+    request.deviceId = "CAM5";
+    request.operation = "p2p-channel";
+    request.body = {{"Identify", "1 1 1 1 1 1 1 1"}, {"LocalAddr", "127.0.0.1:9"}};
+    ASSERT_TRUE(channel.sendRequest(local.info(), request, true));
+    std::vector<int> statuses;
+    ASSERT_TRUE(eventually([&] {
+        channel.onPacket();
+        Response r;
+        while (channel.getResponse(r)) statuses.push_back(r.status);
+        return statuses.size() >= 2;
+    }));
+    EXPECT_EQ(statuses, (std::vector<int>{100, 200}));
+}
+
+// The whole path on 127.0.0.1: the phone asks for the device's candidates,
+// both ends check the path.
+TEST(SignallingPath, PhoneAndDeviceCheckEachOtherOnLoopback)
+{
+    LocalServer local;
+    DevicePeer device("CAM6");
+    ASSERT_TRUE(device.start(local.info("CAM6")));
+    ASSERT_TRUE(device.waitRegistered(3000));
+    PhoneChannel phone;
+    ASSERT_TRUE(phone.connect(local.info(), "CAM6", false, 6000));
+    const auto deviceSide = device.waitCheck(3000);
+    EXPECT_TRUE(deviceSide.ok);
+    EXPECT_EQ(phone.timing().requestsSent, 1);
+    EXPECT_EQ(local.server.counters().forwarded, 1);
+    EXPECT_EQ(local.server.counters().deviceAnswers, 1);
+}
+
+// The relay flow's messages: relay server, agent and token, start from the
+// channel socket, then the agent carries datagrams both ways.
+TEST(RelayAgent, HandsOutAgentsAndRelays)
+{
+    LocalServer local;
+    ClientHandle h;
+    Request relay;
+    relay.operation = "/online/relay";
+    ASSERT_TRUE(h.client->sendRequest(local.info(), relay, true));
+    ASSERT_TRUE(eventually([&] { return h.owner.count() == 1; }));
+    const std::string address = h.owner.responses[0].body["Address"];
+    ASSERT_EQ(address, "127.0.0.1:" + std::to_string(local.server.relayPort()));
+
+    Request agentRequest;
+    agentRequest.operation = "/relay/agent";
+    ASSERT_TRUE(h.client->sendRequest(ServerInfo("127.0.0.1", local.server.relayPort(), "",
+                                                 talvo::p2pserver::kDefaultPassword),
+                                      agentRequest, true));
+    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    const std::string agent = h.owner.responses[1].body["Agent"];
+    const std::string token = h.owner.responses[1].body["Token"];
+    ASSERT_FALSE(token.empty());
+    const int agentPort = std::atoi(agent.c_str() + agent.find(':') + 1);
+
+    Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> phone(
+        new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
+    Talvo::NATTraver::Address any("127.0.0.1", 0);
+    phone->bind(any);
+    CP2PChannelClient channel(phone);
+    Request start;
+    start.operation = "/relay/start/" + token;
+    start.body = {{"Client", ":0"}};
+    const ServerInfo agentServer("127.0.0.1", agentPort, "P2PClient", talvo::p2pserver::kDefaultPassword);
+    ASSERT_TRUE(channel.sendRequest(agentServer, start, true));
+    Response started;
+    ASSERT_TRUE(eventually([&] {
+        channel.onPacket();
+        return channel.getResponse(started);
+    }));
+    EXPECT_EQ(started.status, 200);
+
+    Talvo::NATTraver::Socket device(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM);
+    const Talvo::NATTraver::Address agentAddress("127.0.0.1", static_cast<uint16_t>(agentPort));
+    ASSERT_GT(device.sendTo("to-phone", 8, agentAddress), 0);
+    char buffer[64] = {};
+    Talvo::NATTraver::Address from;
+    ASSERT_EQ(phone->recvFrom(buffer, sizeof buffer, from, 2000), 8);
+    EXPECT_EQ(std::string(buffer, 8), "to-phone");
+    EXPECT_EQ(from, agentAddress);
+    ASSERT_GT(phone->sendTo("to-device", 9, agentAddress), 0);
+    ASSERT_EQ(device.recvFrom(buffer, sizeof buffer, from, 2000), 9);
+    EXPECT_EQ(std::string(buffer, 9), "to-device");
+}
+
+// Phone and device in their own namespaces behind port-preserving NATs,
+// the server in "net": the check finds the device's public address.
+TEST(SignallingPath, ThroughTwoPortPreservingNats)
+{
+    using talvo::test::TestNetwork;
+    TestNetwork net;
+    if (!net.ok()) GTEST_SKIP() << net.error();
+    std::unique_ptr<P2PServer> server;
+    net.runIn(TestNetwork::Net, [&] {
+        Options o;
+        o.bindIp = "0.0.0.0";
+        o.port = 8800;
+        o.advertiseIp = TestNetwork::kNetIpA;
+        server = std::make_unique<P2PServer>(o);
+        ASSERT_TRUE(server->start()) << server->error();
+    });
+    ASSERT_TRUE(server);
+    std::unique_ptr<DevicePeer> device;
+    net.runIn(TestNetwork::Device, [&] { device = std::make_unique<DevicePeer>("CAM7"); });
+    ASSERT_TRUE(device->start(ServerInfo(TestNetwork::kNetIpB, 8800, "CAM7", talvo::p2pserver::kDefaultPassword)));
+    ASSERT_TRUE(device->waitRegistered(5000));
+    EXPECT_EQ(server->deviceAddress("CAM7").rfind(TestNetwork::kRouterBWanIp, 0), 0u);
+    std::unique_ptr<PhoneChannel> phone;
+    net.runIn(TestNetwork::Phone, [&] { phone = std::make_unique<PhoneChannel>(); });
+    const ServerInfo info(TestNetwork::kNetIpA, 8800, "P2PClient", talvo::p2pserver::kDefaultPassword);
+    ASSERT_TRUE(phone->connect(info, "CAM7", true, 8000));
+    EXPECT_STREQ(phone->result().info.peerAddr, TestNetwork::kRouterBWanIp);
+    EXPECT_STREQ(phone->result().info.localAddr, TestNetwork::kRouterAWanIp);
+    const auto deviceSide = device->waitCheck(4000);
+    EXPECT_TRUE(deviceSide.ok);
+    EXPECT_STREQ(deviceSide.info.peerAddr, TestNetwork::kRouterAWanIp);
+    device.reset();
+    server->stop();
+}
