@@ -62,6 +62,8 @@ public:
     // The system takes the touches away (an alert, the app leaving).
     static void cancelAll();
     static size_t activeTouches();
+    // Recognisers still deciding (a tap waiting for a second one).
+    static bool gesturesPending();
     // The view a begun touch hit.
     static View* viewOfTouch(int id);
 };

@@ -482,6 +482,8 @@ void TouchInput::cancelAll()
 
 size_t TouchInput::activeTouches() { return touchState().touches.size(); }
 
+bool TouchInput::gesturesPending() { return !GestureAccess::live().empty(); }
+
 View* TouchInput::viewOfTouch(int id)
 {
     auto it = touchState().touches.find(id);

@@ -439,7 +439,8 @@ void NavigationController::finishPending()
 }
 
 void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
-                                      std::vector<std::shared_ptr<ViewController>> removed, bool animated)
+                                      std::vector<std::shared_ptr<ViewController>> removed, bool animated,
+                                      bool backwards)
 {
     if (to)
         if (auto* d = m_delegate.get()) d->navigationController_willShowViewController_animated(*this, *to, animated);
@@ -455,7 +456,9 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         if (to && from != to) {
             auto v = to->sharedView();
             v->setFrame(contentFrame());
-            view().insertSubviewBelowSubview(v, m_bar.get());
+            // Going back, the page below comes in under the one leaving.
+            bool under = backwards && from && from->isViewLoaded() && from->view().superview() == &view();
+            view().insertSubviewBelowSubview(v, under ? &from->view() : m_bar.get());
         }
         if (!onScreen() && from && from != to && from->isViewLoaded() && from->view().superview() == &view())
             from->view().removeFromSuperview();
@@ -497,7 +500,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
     std::shared_ptr<ViewController> from = m_stack.empty() ? nullptr : m_stack.back();
     addChildViewController(controller);
     m_stack.push_back(controller);
-    transition(from, controller, {}, animated);
+    transition(from, controller, {}, animated, false);
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated)
@@ -507,7 +510,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     auto from = m_stack.back();
     m_stack.pop_back();
     from->willMoveToParentViewController(nullptr);
-    transition(from, m_stack.back(), {from}, animated);
+    transition(from, m_stack.back(), {from}, animated, true);
     return from;
 }
 
@@ -521,7 +524,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     auto from = m_stack.back();
     m_stack.erase(it + 1, m_stack.end());
     for (auto& r : removed) r->willMoveToParentViewController(nullptr);
-    transition(from, m_stack.back(), removed, animated);
+    transition(from, m_stack.back(), removed, animated, true);
     return removed;
 }
 
@@ -546,7 +549,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     m_stack = std::move(controllers);
     std::shared_ptr<ViewController> to = m_stack.empty() ? nullptr : m_stack.back();
     if (from && from != to && std::find(removed.begin(), removed.end(), from) == removed.end()) removed.push_back(from);
-    transition(from, to, removed, animated);
+    transition(from, to, removed, animated, false);
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)

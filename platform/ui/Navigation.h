@@ -216,7 +216,7 @@ private:
         uint64_t serial = 0;
     };
     void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
-                    std::vector<std::shared_ptr<ViewController>> removed, bool animated);
+                    std::vector<std::shared_ptr<ViewController>> removed, bool animated, bool backwards);
     void finishPending();
     void updateBar();
     bool onScreen() const;

@@ -566,6 +566,10 @@ void TableView::placeViews()
         Rect f = m_tableFooter->frame();
         m_tableFooter->setFrame(Rect(0, contentHeight() - f.height(), width, f.height()));
     }
+    // Cells in row order, headers above them.
+    for (auto& [ip, cell] : m_visible) bringSubviewToFront(cell.get());
+    for (auto& [s, v] : m_headers) bringSubviewToFront(v.get());
+    for (auto& [s, v] : m_footers) bringSubviewToFront(v.get());
 }
 
 void TableView::layoutSubviews()

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -197,7 +198,14 @@ bool WebView::tapLink(const std::string& textOrHref)
 void WebView::describe(Description& d) const
 {
     View::describe(d);
-    if (auto url = currentUrl()) d.add("url", url->absoluteString());
+    if (auto url = currentUrl()) {
+        // Packaged documents by their place in the bundle, so dumps repeat.
+        std::string text = url->absoluteString();
+        std::string bundle = fd::Url::fileUrl(fd::Bundle::main().bundlePath()).absoluteString();
+        if (url->isFileUrl() && !fd::Bundle::main().bundlePath().empty() && text.rfind(bundle + "/", 0) == 0)
+            text = "bundle:" + text.substr(bundle.size());
+        d.add("url", text);
+    }
     if (!m_title.empty()) d.setText(m_title);
     if (m_loading) d.states.push_back("loading");
     if (canGoBack()) d.states.push_back("can-go-back");

@@ -187,6 +187,9 @@ Rect StatusBar::frame()
     return {0, 0, Screen::bounds().width(), kHeight};
 }
 
+void turnDevice(InterfaceOrientation orientation) { detail::rotateDevice(orientation); }
+InterfaceOrientation deviceOrientation() { return detail::deviceOrientation(); }
+
 // --- faults -----------------------------------------------------------------------
 
 size_t faultCount() { return state().faults.size(); }

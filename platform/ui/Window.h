@@ -99,6 +99,11 @@ private:
     bool m_registered = false;
 };
 
+// The system's side: the person turns the device; the key window's top
+// screen decides whether the interface follows.
+void turnDevice(InterfaceOrientation orientation);
+InterfaceOrientation deviceOrientation();
+
 // App faults the platform would complain about (an exception, or a warning
 // in the console): each is printed on standard error and counted, so tests
 // notice them.
