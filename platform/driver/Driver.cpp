@@ -370,11 +370,9 @@ Outcome Driver::pinch(const std::string& target, double scale)
     for (int k = 1; k <= kGestureSteps; ++k) {
         fd::MainLoop::advance(kDefaultPan / kGestureSteps);
         double spread = kPinchSpread * (1 + (scale - 1) * k / kGestureSteps);
-        TouchInput::move(a, {c.x - spread, c.y});
-        TouchInput::move(b, {c.x + spread, c.y});
+        TouchInput::moveTouches({{a, {c.x - spread, c.y}}, {b, {c.x + spread, c.y}}});
     }
-    TouchInput::end(a);
-    TouchInput::end(b);
+    TouchInput::endTouches({a, b});
     resolveGestures();
     return {true, "pinched " + describe(c) + " to " + formatNumber(scale)};
 }

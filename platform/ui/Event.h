@@ -58,7 +58,10 @@ public:
     // screen).
     static int begin(Point screenPoint);
     static void move(int id, Point screenPoint);
+    // Several fingers moving (or lifting) in one event.
+    static void moveTouches(const std::vector<std::pair<int, Point>>& moves);
     static void end(int id);
+    static void endTouches(const std::vector<int>& ids);
     // The system takes the touches away (an alert, the app leaving).
     static void cancelAll();
     static size_t activeTouches();

@@ -272,16 +272,17 @@ struct GestureAccess {
         for (auto& r : live()) resetIfDone(*r);
     }
 
-    static void deliver(GestureRecognizer& r, const std::shared_ptr<Touch>& t, TouchPhase phase, Event& e)
+    static void deliver(GestureRecognizer& r, const TouchSet& set, TouchPhase phase, Event& e)
     {
-        if (!receives(r)) return;
-        TouchSet set{t};
+        if (!receives(r) || set.empty()) return;
         switch (phase) {
         case TouchPhase::Began:
-            extra(r).seen.insert(TouchAccess::id(*t));
+            for (auto& t : set) {
+                extra(r).seen.insert(TouchAccess::id(*t));
+                r.m_touches.push_back(t);
+            }
             extra(r).inPlay = true;
-            r.m_touches.push_back(t);
-            r.m_lastLocation = TouchAccess::location(*t);
+            r.m_lastLocation = r.centroidInWindow();
             r.touchesBegan(set, &e);
             break;
         case TouchPhase::Moved:
@@ -295,7 +296,7 @@ struct GestureAccess {
                 r.touchesEnded(set, &e);
             else
                 r.touchesCancelled(set, &e);
-            r.m_touches.erase(std::remove(r.m_touches.begin(), r.m_touches.end(), t), r.m_touches.end());
+            for (auto& t : set) r.m_touches.erase(std::remove(r.m_touches.begin(), r.m_touches.end(), t), r.m_touches.end());
             break;
         default:
             break;
@@ -384,30 +385,59 @@ void deliverToView(const std::shared_ptr<Touch>& t, TouchPhase phase)
     }
 }
 
-void step(int id, TouchPhase phase, Point point)
+void finishTouches(const std::vector<int>& ids, TouchPhase phase)
 {
     TouchState& s = touchState();
-    auto it = s.touches.find(id);
-    if (it == s.touches.end()) return;
-    ActiveTouch at = it->second;
-    auto window = at.touch->window();
-    Point local = window ? Point{point.x - window->frame().x(), point.y - window->frame().y()} : point;
-    TouchAccess::move(*at.touch, phase == TouchPhase::Cancelled ? TouchAccess::location(*at.touch) : local, phase);
-    Event e = TouchAccess::makeEvent();
-    for (auto& w : at.recognizers)
-        if (auto r = w.lock()) GestureAccess::deliver(*r, at.touch, phase, e);
-    deliverToView(at.touch, phase);
-    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+    for (int id : ids) {
+        auto it = s.touches.find(id);
+        if (it == s.touches.end()) continue;
+        ActiveTouch at = it->second;
         for (auto& w : at.recognizers)
             if (auto r = w.lock()) GestureAccess::forget(*r, at.touch);
         if (phase == TouchPhase::Ended) {
-            s.lastEnd = local;
+            s.lastEnd = TouchAccess::location(*at.touch);
             s.lastEndTime = fd::now().since1970;
             s.lastEndView = at.touch->view() ? at.touch->view()->sharedView() : nullptr;
             s.lastTapCount = at.touch->tapCount();
         }
         s.touches.erase(id);
     }
+}
+
+// One event of several touches: every touch first takes its new place,
+// then each recogniser hears once of its touches, then the views.
+void step(const std::vector<std::pair<int, Point>>& moves, TouchPhase phase)
+{
+    TouchState& s = touchState();
+    std::vector<ActiveTouch> touches;
+    std::vector<int> ids;
+    for (const auto& [id, point] : moves) {
+        auto it = s.touches.find(id);
+        if (it == s.touches.end()) continue;
+        ActiveTouch at = it->second;
+        auto window = at.touch->window();
+        Point local = window ? Point{point.x - window->frame().x(), point.y - window->frame().y()} : point;
+        bool keepPlace = phase == TouchPhase::Cancelled || phase == TouchPhase::Ended;
+        TouchAccess::move(*at.touch, keepPlace ? TouchAccess::location(*at.touch) : local, phase);
+        touches.push_back(at);
+        ids.push_back(id);
+    }
+    if (touches.empty()) return;
+    Event e = TouchAccess::makeEvent();
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    for (auto& at : touches)
+        for (auto& w : at.recognizers)
+            if (auto r = w.lock(); r && std::find(recognizers.begin(), recognizers.end(), r) == recognizers.end())
+                recognizers.push_back(r);
+    for (auto& r : recognizers) {
+        TouchSet mine;
+        for (auto& at : touches)
+            for (auto& w : at.recognizers)
+                if (w.lock() == r) mine.push_back(at.touch);
+        GestureAccess::deliver(*r, mine, phase, e);
+    }
+    for (auto& at : touches) deliverToView(at.touch, phase);
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) finishTouches(ids, phase);
     GestureAccess::resetAllDone();
 }
 
@@ -454,7 +484,7 @@ int TouchInput::begin(Point screenPoint)
         s.touches[id] = at;
         Event e = TouchAccess::makeEvent();
         for (auto& w : at.recognizers)
-            if (auto r = w.lock()) GestureAccess::deliver(*r, at.touch, TouchPhase::Began, e);
+            if (auto r = w.lock()) GestureAccess::deliver(*r, {at.touch}, TouchPhase::Began, e);
         deliverToView(at.touch, TouchPhase::Began);
         GestureAccess::resetAllDone();
         return id;
@@ -462,22 +492,24 @@ int TouchInput::begin(Point screenPoint)
     return -1;
 }
 
-void TouchInput::move(int id, Point screenPoint) { step(id, TouchPhase::Moved, screenPoint); }
-void TouchInput::end(int id)
+void TouchInput::move(int id, Point screenPoint) { step({{id, screenPoint}}, TouchPhase::Moved); }
+
+void TouchInput::moveTouches(const std::vector<std::pair<int, Point>>& moves) { step(moves, TouchPhase::Moved); }
+
+void TouchInput::end(int id) { step({{id, Point{}}}, TouchPhase::Ended); }
+
+void TouchInput::endTouches(const std::vector<int>& ids)
 {
-    auto it = touchState().touches.find(id);
-    if (it == touchState().touches.end()) return;
-    auto w = it->second.touch->window();
-    Point p = TouchAccess::location(*it->second.touch);
-    if (w) p = {p.x + w->frame().x(), p.y + w->frame().y()};
-    step(id, TouchPhase::Ended, p);
+    std::vector<std::pair<int, Point>> all;
+    for (int id : ids) all.emplace_back(id, Point{});
+    step(all, TouchPhase::Ended);
 }
 
 void TouchInput::cancelAll()
 {
-    std::vector<int> ids;
-    for (auto& [id, at] : touchState().touches) ids.push_back(id);
-    for (int id : ids) step(id, TouchPhase::Cancelled, {});
+    std::vector<std::pair<int, Point>> all;
+    for (auto& [id, at] : touchState().touches) all.emplace_back(id, Point{});
+    step(all, TouchPhase::Cancelled);
 }
 
 size_t TouchInput::activeTouches() { return touchState().touches.size(); }
@@ -579,9 +611,9 @@ void TapGestureRecognizer::touchesMoved(const TouchSet&, Event*)
     if (std::hypot(c.x - m_start.x, c.y - m_start.y) > kTapMovement) setState(State::Failed);
 }
 
-void TapGestureRecognizer::touchesEnded(const TouchSet&, Event*)
+void TapGestureRecognizer::touchesEnded(const TouchSet& ended, Event*)
 {
-    if (!touches().empty() && touches().size() > 1) return;  // the last finger ends the tap
+    if (ended.size() < touches().size()) return;  // the last finger ends the tap
     if (m_maxTouches < static_cast<size_t>(m_touchCount)) {
         setState(State::Failed);
         return;
@@ -748,9 +780,9 @@ void PanGestureRecognizer::touchesMoved(const TouchSet&, Event*)
     setState(State::Changed);
 }
 
-void PanGestureRecognizer::touchesEnded(const TouchSet&, Event*)
+void PanGestureRecognizer::touchesEnded(const TouchSet& ended, Event*)
 {
-    if (touches().size() > 1) return;
+    if (ended.size() < touches().size()) return;  // fingers are still down
     if (state() == State::Possible)
         setState(State::Failed);
     else

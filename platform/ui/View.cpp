@@ -149,9 +149,18 @@ View::View(Rect frame) : m_center(frame.center()), m_bounds(0, 0, frame.width(),
 
 View::~View()
 {
+    // A dying tree leaves its window quietly: its hooks would meet objects
+    // half destroyed.
+    std::vector<View*> stack;
     for (auto& sub : m_subviews) {
         sub->m_superview = nullptr;
-        if (sub->m_window) sub->moveToWindow(nullptr);
+        stack.push_back(sub.get());
+    }
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        if (!dynamic_cast<Window*>(v)) v->m_window = nullptr;
+        for (auto& sub : v->m_subviews) stack.push_back(sub.get());
     }
     for (auto& r : m_recognizers) detail::detachRecognizer(*r);
     if (m_layer) m_layer->attach(nullptr);
