@@ -214,6 +214,7 @@ void NavigationBar::rebuild()
     NavigationItem* top = topItem();
     m_shownItem = top;
     m_shownVersion = top ? top->version() : 0;
+    m_shownBackVersion = backItem() ? backItem()->version() : 0;
     m_shownDepth = m_items.size();
     m_dirty = false;
     if (!top) return;
@@ -266,7 +267,9 @@ View* NavigationBar::viewOfItem(const BarButtonItem* item) const
 void NavigationBar::layoutSubviews()
 {
     NavigationItem* top = topItem();
-    if (m_dirty || top != m_shownItem || (top && top->version() != m_shownVersion) || m_items.size() != m_shownDepth)
+    uint64_t backVersion = backItem() ? backItem()->version() : 0;
+    if (m_dirty || top != m_shownItem || (top && top->version() != m_shownVersion) || m_items.size() != m_shownDepth ||
+        backVersion != m_shownBackVersion)
         rebuild();
     if (!top) return;
     double h = bounds().height();

@@ -157,6 +157,7 @@ private:
     std::vector<std::pair<const BarButtonItem*, std::shared_ptr<View>>> m_itemViews;
     NavigationItem* m_shownItem = nullptr;
     uint64_t m_shownVersion = 0;
+    uint64_t m_shownBackVersion = 0;
     size_t m_shownDepth = 0;
     bool m_dirty = true;
 };

@@ -81,11 +81,9 @@ void resetAll()
     detail::resetAlerts();
     detail::resetControllers();
     detail::resetComponents();
-    if (fd::Platform::isRunning()) {
-        fd::NotificationCenter::defaultCenter().addObserver(fd::kApplicationDidReceiveMemoryWarningNotification,
-                                                            fd::Value(),
-                                                            [](const fd::Notification&) { detail::memoryWarningToControllers(); });
-    }
+    // The centre was emptied by the reset before this hook.
+    fd::NotificationCenter::defaultCenter().addObserver(fd::kApplicationDidReceiveMemoryWarningNotification, fd::Value(),
+                                                        [](const fd::Notification&) { detail::memoryWarningToControllers(); });
 }
 
 }  // namespace
