@@ -92,6 +92,7 @@ std::optional<Spec> parseSpec(std::string target, std::string* error)
         spec.value = target.substr(6);
         return spec;
     }
+    if (target.size() >= 2 && target.front() == '"' && target.back() == '"') target = target.substr(1, target.size() - 2);
     spec.value = target;
     return spec;
 }

@@ -7,6 +7,13 @@
 
 namespace talvo::platform::ui {
 
+namespace {
+
+// Text widths that agree to a hundredth of a point fit.
+constexpr double kTextWidthTolerance = 0.01;
+
+}  // namespace
+
 // --- Control ---------------------------------------------------------------------
 
 Control::Control(Rect frame) : View(frame) {}
@@ -184,7 +191,7 @@ std::vector<std::string> Label::displayedLines() const
     }
     if (m_lineBreak == LineBreakMode::TruncatingTail && !lines.empty()) {
         std::string& last = lines.back();
-        if (f.widthOfText(last) > width) last = truncateTail(f, last, width);
+        if (f.widthOfText(last) > width + kTextWidthTolerance) last = truncateTail(f, last, width);
     }
     return lines;
 }

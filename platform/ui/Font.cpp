@@ -22,6 +22,7 @@ constexpr double kFallbackAdvance = 0.55;
 constexpr double kFallbackAscent = 0.928;
 constexpr double kFallbackDescent = 0.236;
 constexpr const char* kEllipsis = "\xe2\x80\xa6";
+constexpr double kWidthTolerance = 0.01;
 
 struct Faces {
     std::mutex m;
@@ -183,6 +184,9 @@ std::string Font::describe() const { return m_name + " " + formatNumber(m_size);
 
 std::string truncateTail(const Font& font, std::string_view text, double width)
 {
+    // Widths that agree to a hundredth of a point fit (sums of advances
+    // differ in their last bits).
+    width += kWidthTolerance;
     if (font.widthOfText(text) <= width) return std::string(text);
     std::string s(text);
     while (!s.empty()) {
