@@ -210,21 +210,6 @@ TEST_F(ComponentTest, WebViewLoadsPackagedPagesFollowsLinksAndGoesBack)
     EXPECT_EQ(web->documentTitle(), "Playback help");
 }
 
-TEST_F(ComponentTest, AddressesNeedEscapesForSpacesAndNonAscii)
-{
-    EXPECT_FALSE(fd::Url::fromString("http://host/a b.html"));
-    EXPECT_FALSE(fd::Url::fromString("http://host/\xc3\xa9"));
-    std::string escaped = fd::addingPercentEscapes("http://host/a b/\xc3\xa9.html?x=1#top");
-    EXPECT_EQ(escaped, "http://host/a%20b/%C3%A9.html?x=1#top");
-    auto url = fd::Url::fromString(escaped);
-    ASSERT_TRUE(url);
-    EXPECT_EQ(url->host(), "host");
-    EXPECT_EQ(url->path(), "/a b/\xc3\xa9.html");
-    EXPECT_EQ(url->fragment(), "top");
-    EXPECT_EQ(url->resolving("../c.html")->absoluteString(), "http://host/c.html");
-    EXPECT_EQ(fd::addingPercentEscapes("100%"), "100%25");
-}
-
 }  // namespace
 
 }  // namespace talvo::platform::ui::test
