@@ -40,7 +40,29 @@ std::shared_ptr<Label> textLabel(const std::string& text, double y, double width
     return l;
 }
 
-// Buttons of a box, one per row, numbered by their tags.
+// The title, the message and the text fields of a box, from the top; the
+// height they take.
+double addTexts(View& box, double width, const std::string& title, const std::string& message, bool boldTitle,
+                const std::vector<std::shared_ptr<TextField>>& fields)
+{
+    double y = kPadding;
+    if (!title.empty()) {
+        box.addSubview(textLabel(title, y, width, boldTitle));
+        y += kTextLineHeight;
+    }
+    if (!message.empty()) {
+        box.addSubview(textLabel(message, y, width, false));
+        y += kTextLineHeight;
+    }
+    for (auto& f : fields) {
+        f->setFrame(Rect(kPadding, y + 4, width - 2 * kPadding, kFieldHeight));
+        box.addSubview(f);
+        y += kFieldHeight + 8;
+    }
+    return y;
+}
+
+// Buttons of a box, one per row, in order.
 double addButtons(View& box, double y, double width, const std::vector<std::string>& titles,
                   const std::function<void(long)>& tapped)
 {
@@ -203,20 +225,7 @@ void AlertView::show() { showPanel(); }
 
 void AlertView::buildContent(View& box, double width)
 {
-    double y = kPadding;
-    if (!m_title.empty()) {
-        box.addSubview(textLabel(m_title, y, width, true));
-        y += kTextLineHeight;
-    }
-    if (!m_message.empty()) {
-        box.addSubview(textLabel(m_message, y, width, false));
-        y += kTextLineHeight;
-    }
-    for (auto& f : m_fields) {
-        f->setFrame(Rect(kPadding, y + 4, width - 2 * kPadding, kFieldHeight));
-        box.addSubview(f);
-        y += kFieldHeight + 8;
-    }
+    double y = addTexts(box, width, m_title, m_message, true, m_fields);
     std::weak_ptr<Responder> weak = weak_from_this();
     addButtons(box, y + kPadding, width, m_buttons, [weak](long i) {
         if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->clickButtonAtIndex(i);
@@ -362,20 +371,7 @@ void AlertController::loadView()
     auto box = std::make_shared<View>(Rect(0, 0, width, 0));
     box->setBackgroundColor(Color::colorWithWhite(0.97, 1));
     box->setFoldedInDumps(true);
-    double y = kPadding;
-    if (!title().empty()) {
-        box->addSubview(textLabel(title(), y, width, !sheet));
-        y += kTextLineHeight;
-    }
-    if (!m_message.empty()) {
-        box->addSubview(textLabel(m_message, y, width, false));
-        y += kTextLineHeight;
-    }
-    for (auto& f : m_fields) {
-        f->setFrame(Rect(kPadding, y + 4, width - 2 * kPadding, kFieldHeight));
-        box->addSubview(f);
-        y += kFieldHeight + 8;
-    }
+    double y = addTexts(*box, width, title(), m_message, !sheet, m_fields);
     std::vector<std::string> titles;
     for (auto& a : m_actions) titles.push_back(a->title());
     std::weak_ptr<Responder> weak = weak_from_this();

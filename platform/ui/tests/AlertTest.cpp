@@ -7,16 +7,7 @@ namespace talvo::platform::ui::test {
 
 namespace {
 
-class AlertTest : public UiTest {
-protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        screen = std::make_shared<ViewController>();
-        show(screen);
-    }
-    std::shared_ptr<ViewController> screen;
-};
+using AlertTest = ScreenTest;
 
 class PromptDelegate : public AlertViewDelegate, public TextFieldDelegate {
 public:

@@ -12,16 +12,7 @@ namespace talvo::platform::ui::test {
 
 namespace {
 
-class ComponentTest : public UiTest {
-protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        screen = std::make_shared<ViewController>();
-        show(screen);
-    }
-    std::shared_ptr<ViewController> screen;
-};
+using ComponentTest = ScreenTest;
 
 class HudOwner : public ProgressHudDelegate {
 public:

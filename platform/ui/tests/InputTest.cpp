@@ -12,14 +12,8 @@ namespace talvo::platform::ui::test {
 
 namespace {
 
-class InputTest : public UiTest {
+class InputTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
-        UiTest::SetUp();
-        screen = std::make_shared<ViewController>();
-        show(screen);
-    }
     void tapAt(Point p)
     {
         int id = TouchInput::begin(p);
@@ -27,7 +21,6 @@ protected:
         TouchInput::end(id);
         advance(0.5);
     }
-    std::shared_ptr<ViewController> screen;
 };
 
 // The stream settings page shrinks its table by the keyboard's height on

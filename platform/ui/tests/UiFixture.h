@@ -68,6 +68,18 @@ protected:
     std::shared_ptr<Window> m_window;
 };
 
+// A key window showing a plain screen.
+class ScreenTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        screen = std::make_shared<ViewController>();
+        show(screen);
+    }
+    std::shared_ptr<ViewController> screen;
+};
+
 // Records calls as text lines, in order.
 struct CallLog {
     std::vector<std::string> lines;
