@@ -392,6 +392,7 @@ void AlertController::loadView()
         if (b->frame().contains(r.locationInView(b->superview()))) return;
         self->tapOutside();
     });
+    outside->setBuiltIn(true);
     root->addGestureRecognizer(outside);
     setView(root);
 }

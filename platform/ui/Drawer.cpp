@@ -99,6 +99,7 @@ void DrawerController::openDrawerSide(DrawerSide side, bool animated, std::funct
         if (r.state() != GestureRecognizer::State::Ended) return;
         if (auto self = std::static_pointer_cast<DrawerController>(weak.lock())) self->tapOnCenter();
     });
+    tap->setBuiltIn(true);
     m_shield->addGestureRecognizer(tap);
     container.addSubview(m_shield);
     layoutCenter();

@@ -95,7 +95,7 @@ struct GestureAccess {
     }
     static bool receives(const GestureRecognizer& r)
     {
-        return r.m_enabled && !r.m_hasPending &&
+        return r.m_enabled && r.m_view && !r.m_hasPending &&
                (r.m_state == GestureRecognizer::State::Possible || active(r));
     }
     static std::vector<std::shared_ptr<GestureRecognizer>> live()
@@ -129,6 +129,7 @@ struct GestureAccess {
     }
     static void act(GestureRecognizer& r)
     {
+        if (!r.m_view) return;  // taken off its view: nothing to tell
         auto actions = r.m_actions;
         for (auto& a : actions)
             if (a) a(r);
@@ -309,9 +310,9 @@ struct GestureAccess {
     }
 
     static void attach(GestureRecognizer& r, View* v) { r.m_view = v; }
-    static void detach(GestureRecognizer& r)
+    static void detach(GestureRecognizer& r, bool quiet)
     {
-        if (active(r)) request(r, GestureRecognizer::State::Cancelled);
+        if (active(r) && !quiet) request(r, GestureRecognizer::State::Cancelled);
         r.m_view = nullptr;
     }
 };
@@ -319,7 +320,7 @@ struct GestureAccess {
 namespace detail {
 
 void attachRecognizer(GestureRecognizer& recognizer, View* view) { GestureAccess::attach(recognizer, view); }
-void detachRecognizer(GestureRecognizer& recognizer) { GestureAccess::detach(recognizer); }
+void detachRecognizer(GestureRecognizer& recognizer, bool quiet) { GestureAccess::detach(recognizer, quiet); }
 
 void resetTouches()
 {

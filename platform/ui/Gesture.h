@@ -65,6 +65,10 @@ public:
 
     // For dumps: "tap", "long-press", "pinch", "pan".
     virtual std::string kind() const = 0;
+    // A recogniser of the layer's own views (a scroll view's pan): dumps
+    // leave it out.
+    bool isBuiltIn() const { return m_builtIn; }
+    void setBuiltIn(bool builtIn) { m_builtIn = builtIn; }
 
 protected:
     virtual void touchesBegan(const TouchSet& touches, Event* event);
@@ -93,6 +97,7 @@ private:
     TouchSet m_touches;
     Point m_lastLocation;  // window coordinates
     bool m_hasPending = false;
+    bool m_builtIn = false;
     State m_pending = State::Possible;
     uint64_t m_generation = 0;  // timers of an older gesture do nothing
 };

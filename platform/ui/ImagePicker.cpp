@@ -128,7 +128,7 @@ void ImagePickerController::cancel()
 
 namespace detail {
 
-void resetControllers() { albumFolderSetting().clear(); }
+void resetAlbum() { albumFolderSetting().clear(); }
 
 }  // namespace detail
 

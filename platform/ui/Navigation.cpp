@@ -368,6 +368,7 @@ void NavigationController::loadView()
     container->addSubview(m_bar);
     m_backSwipe = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& r) { onBackSwipe(r); });
     m_backSwipe->setDelegate(this);
+    m_backSwipe->setBuiltIn(true);
     container->addGestureRecognizer(m_backSwipe);
     updateBar();
 }

@@ -16,6 +16,8 @@ ScrollView::ScrollView(Rect frame) : View(frame)
     addGestureRecognizer(m_pan);
     m_pinch = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& r) { onPinch(r); });
     addGestureRecognizer(m_pinch);
+    m_pan->setBuiltIn(true);
+    m_pinch->setBuiltIn(true);
     m_ownGestures.owner = this;
     m_pan->setDelegate(&m_ownGestures);
     m_pinch->setDelegate(&m_ownGestures);

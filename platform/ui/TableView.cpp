@@ -207,6 +207,7 @@ TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), m_st
     setAlwaysBounceVertical(true);
     m_swipe = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& r) { onSwipe(r); });
     m_swipe->setMaximumNumberOfTouches(1);
+    m_swipe->setBuiltIn(true);
     addGestureRecognizer(m_swipe);
 }
 

@@ -162,7 +162,8 @@ View::~View()
         if (!dynamic_cast<Window*>(v)) v->m_window = nullptr;
         for (auto& sub : v->m_subviews) stack.push_back(sub.get());
     }
-    for (auto& r : m_recognizers) detail::detachRecognizer(*r);
+    // No actions run for a dying view: its recognisers just lose it.
+    for (auto& r : m_recognizers) detail::detachRecognizer(*r, true);
     if (m_layer) m_layer->attach(nullptr);
 }
 
@@ -517,7 +518,7 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
     if (it == m_recognizers.end()) return;
     auto keep = *it;
     m_recognizers.erase(it);
-    detail::detachRecognizer(*keep);
+    detail::detachRecognizer(*keep, false);
 }
 
 bool View::gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
@@ -678,8 +679,13 @@ bool View::isAnimating() { return animationState().depth > 0; }
 
 void View::describe(Description& d) const
 {
+    std::string gestures;
     for (const auto& r : m_recognizers)
-        if (r->isEnabled()) d.touchable = true;
+        if (r->isEnabled()) {
+            d.touchable = true;
+            if (!r->isBuiltIn()) gestures += (gestures.empty() ? "" : ",") + r->kind();
+        }
+    if (!gestures.empty()) d.add("gestures", gestures);
     if (m_layer && m_layer->contents()) d.image = m_layer->contents()->name();
     if (m_backgroundColor.patternImage()) d.add("background", m_backgroundColor.patternImage()->name());
 }

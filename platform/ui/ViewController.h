@@ -129,7 +129,6 @@ protected:
 private:
     friend struct ControllerAccess;
     void loadViewIfNeeded();
-    void finishPresentation();
 
     std::shared_ptr<View> m_view;
     bool m_loading = false;

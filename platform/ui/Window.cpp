@@ -79,7 +79,7 @@ void resetAll()
     detail::resetTextInput();
     detail::resetTouches();
     detail::resetAlerts();
-    detail::resetControllers();
+    detail::resetAlbum();
     detail::resetComponents();
     // The centre was emptied by the reset before this hook.
     fd::NotificationCenter::defaultCenter().addObserver(fd::kApplicationDidReceiveMemoryWarningNotification, fd::Value(),

@@ -92,7 +92,6 @@ public:
     static std::shared_ptr<Window> keyWindow();
 
 private:
-    friend struct WindowAccess;
     void registerWithApplication();
     double m_level = foundation::kWindowLevelNormal;
     std::shared_ptr<ViewController> m_root;

@@ -27,7 +27,9 @@ void setFirstResponderRaw(Responder* responder);
 void holdKeyboard(bool hold);
 
 void attachRecognizer(GestureRecognizer& recognizer, View* view);
-void detachRecognizer(GestureRecognizer& recognizer);
+// A recogniser in the middle of a gesture is cancelled (its actions told)
+// unless `quiet`.
+void detachRecognizer(GestureRecognizer& recognizer, bool quiet);
 
 void rootViewMovedToWindow(ViewController& controller, Window* oldWindow, Window* newWindow);
 void viewWillLayout(ViewController& controller);
@@ -68,7 +70,7 @@ void resetWindows();
 void resetTextInput();
 void resetTouches();
 void resetAlerts();
-void resetControllers();
+void resetAlbum();
 void resetComponents();
 void ensureRegistered();
 

@@ -379,3 +379,39 @@ TEST_F(ControllerTest, MemoryWarningsReachEveryScreen)
 }  // namespace
 
 }  // namespace talvo::platform::ui::test
+
+namespace talvo::platform::ui::test {
+namespace {
+
+// The app puts a fixed space of -12 points before each side's item on newer
+// systems: a 32-point button then sits 4 points from the edge.
+TEST_F(ControllerTest, BarItemsFollowFixedSpacesAndTitleAttributes)
+{
+    auto root = std::make_shared<Page>("root", nullptr);
+    auto nav = std::make_shared<NavigationController>(root);
+    show(nav);
+    auto space = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::FixedSpace);
+    space->setWidth(-12);
+    auto menu = std::make_shared<Button>(Rect(0, 0, 32, 32));
+    auto add = std::make_shared<Button>(Rect(0, 0, 32, 32));
+    root->navigationItem().setLeftBarButtonItems({space, BarButtonItem::withCustomView(menu)});
+    root->navigationItem().setRightBarButtonItems({space, BarButtonItem::withCustomView(add)});
+    nav->navigationBar().setTitleTextAttributes({Color::whiteColor(), Font::systemFontOfSize(20)});
+    root->setTitle("fun_preview");
+    settle();
+    EXPECT_EQ(menu->frame(), Rect(4, 6, 32, 32));
+    EXPECT_EQ(add->frame(), Rect(320 - 4 - 32, 6, 32, 32));
+    Label* title = nav->navigationBar().titleLabel();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "fun_preview");
+    EXPECT_EQ(title->font().pointSize(), 20);
+    EXPECT_EQ(title->textColor(), Color::whiteColor());
+    EXPECT_NEAR(title->frame().midX(), 160, 1e-9);
+    // No back button while the page has left items.
+    nav->pushViewController(std::make_shared<Page>("next", nullptr), false);
+    settle();
+    EXPECT_NE(nav->navigationBar().backButton(), nullptr);
+}
+
+}  // namespace
+}  // namespace talvo::platform::ui::test

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Picker.h"
 #include "platform/ui/ScrollView.h"
@@ -405,4 +406,60 @@ TEST_F(InputTest, PinchZoomStaysBetweenTheLimits)
 
 }  // namespace
 
+}  // namespace talvo::platform::ui::test
+
+namespace talvo::platform::ui::test {
+namespace {
+
+// An icon-and-text button: the text before the image by opposite title
+// insets of the image's width, the image after it by a left inset.
+TEST_F(InputTest, ButtonInsetsMoveTitleAndImage)
+{
+    ImageContext ctx({20, 20}, true, 1);
+    auto button = std::make_shared<Button>(Rect(0, 0, 135, 44));
+    button->setImage(ctx.image(), kControlStateNormal);
+    button->setTitle("channel", kControlStateNormal);
+    button->layoutIfNeeded();
+    Rect image = button->imageView().frame(), title = button->titleLabel().frame();
+    EXPECT_NEAR(image.maxX(), title.x(), 1e-9);  // side by side, image first
+    EXPECT_NEAR((image.x() + title.maxX()) / 2, 135.0 / 2, 1e-9);  // centred together
+    double w = image.width();
+    button->setTitleEdgeInsets({0, -w, 0, w});
+    button->setImageEdgeInsets({0, 2 * title.width(), 0, 0});
+    button->layoutIfNeeded();
+    EXPECT_NEAR(button->titleLabel().frame().x(), title.x() - w, 1e-9);
+    EXPECT_NEAR(button->imageView().frame().x(), image.x() + title.width(), 1e-9);
+    // Per state: the highlighted title falls back to the normal one.
+    button->setTitle("pressed", kControlStateSelected);
+    EXPECT_EQ(button->titleForState(kControlStateHighlighted), "channel");
+    button->setSelected(true);
+    EXPECT_EQ(button->currentTitle(), "pressed");
+    button->setHighlighted(true);
+    EXPECT_EQ(button->currentTitle(), "pressed");  // selected and highlighted
+}
+
+TEST_F(InputTest, TextViewTakesTypingThroughItsDelegate)
+{
+    class Limit : public TextViewDelegate {
+    public:
+        int changes = 0;
+        bool textView(TextView& v, Range, const std::string& r) override { return v.text().size() + r.size() <= 5; }
+        void textViewDidChange(TextView&) override { ++changes; }
+    } limit;
+    auto view = std::make_shared<TextView>(Rect(10, 70, 300, 300));
+    view->setDelegate(&limit);
+    screen->view().addSubview(view);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    EXPECT_TRUE(Keyboard::isVisible());
+    view->insertText("abc");
+    view->returnKey();
+    view->insertText("xyz");
+    EXPECT_EQ(view->text(), "abc\nx");
+    EXPECT_EQ(limit.changes, 5);
+    view->setEditable(false);
+    EXPECT_FALSE(view->isFirstResponder());
+    EXPECT_FALSE(view->becomeFirstResponder());
+}
+
+}  // namespace
 }  // namespace talvo::platform::ui::test
