@@ -27,12 +27,36 @@ constexpr const char* kNullUserName = "<userName i:null=\"true\" />";
 constexpr const char* kReturnOpen = "<return>";
 constexpr const char* kReturnClose = "</return>";
 constexpr const char* kBlankLine = "\r\n\r\n";
+constexpr const char* kContentLength = "Content-Length:";
+constexpr const char* kEnvelopeClose = "Envelope>";
 // Longest single wait, so that a cancel is seen soon.
 constexpr int kPollSliceMs = 100;
 
 std::string stringValue(const char* element, const std::string& value)
 {
     return std::string("<") + element + " i:type=\"d:string\">" + xmlEscape(value) + "</" + element + ">";
+}
+
+// True once the reply holds its answer element whole: the body announced by
+// Content-Length has arrived, or (without one) the envelope is closed after
+// "</return>". Stopping right at "</return>" would leave the document
+// unclosed when the reply comes in pieces.
+bool replyComplete(std::string_view text)
+{
+    const std::size_t open = text.find(kReturnOpen);
+    if (open == std::string_view::npos) return false;
+    const std::size_t close = text.find(kReturnClose, open);
+    if (close == std::string_view::npos) return false;
+    const std::size_t blank = text.find(kBlankLine);
+    const std::string_view head = text.substr(0, blank);
+    const std::size_t length = head.find(kContentLength);
+    if (blank != std::string_view::npos && length != std::string_view::npos) {
+        const std::size_t bodyStart = blank + std::strlen(kBlankLine);
+        const std::size_t expected = std::strtoul(std::string(head.substr(length + std::strlen(kContentLength))).c_str(),
+                                                  nullptr, 10);
+        return text.size() - bodyStart >= expected;
+    }
+    return text.find(kEnvelopeClose, close) != std::string_view::npos;
 }
 
 int waitSlice(const ResolveBudget& budget)
@@ -178,9 +202,7 @@ int IQuerySession::recv(char* buffer, int capacity, const ResolveBudget& budget)
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got < 1) break;
         total += static_cast<int>(got);
-        const std::string_view text(buffer, static_cast<std::size_t>(total));
-        const std::size_t open = text.find(kReturnOpen);
-        if (open != std::string_view::npos && text.find(kReturnClose, open) != std::string_view::npos) break;
+        if (replyComplete(std::string_view(buffer, static_cast<std::size_t>(total)))) break;
     }
     buffer[total] = '\0';
     return total;

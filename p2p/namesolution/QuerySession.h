@@ -48,7 +48,8 @@ public:
     // Sends the request and reads the reply; returns its body, empty on any
     // failure.
     std::string query(const ResolveBudget& budget);
-    // Reads into buffer until the text holds "<return>" and "</return>", the
+    // Reads into buffer until the answer element has arrived whole (the body
+    // of Content-Length bytes, or the envelope closed after "</return>"), the
     // peer closes, or the budget ends. At most capacity - 1 bytes.
     int recv(char* buffer, int capacity, const ResolveBudget& budget);
     // The body: everything after the first blank line; empty without one.
