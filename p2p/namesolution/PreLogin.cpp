@@ -70,10 +70,6 @@ void loginThread(LoginDeviceInfoEx entry, uint64_t generation)
         PRELOGIN_LOG("================Login Device NG : %s\n", entry.info.strDeviceSeq.c_str());
     }
     {
-        std::lock_guard<std::mutex> lock(s.threadMapMutex);
-        s.allLoginThreadMap.erase(entry.info.strDeviceID);
-    }
-    {
         NameSolution::PreLoginList& list = preLoginList();
         Infra::CGuard guard(list.mutex);
         bool kept = false;
@@ -89,8 +85,19 @@ void loginThread(LoginDeviceInfoEx entry, uint64_t generation)
             }
         }
         if (h.handle != 0 && !kept) CLoginManager::instance()->release(entry.info.strDeviceID.c_str());
+        // Leaves the map only now, so that no pass starts a second thread
+        // for the device before this one has settled its reference.
+        std::lock_guard<std::mutex> lock(s.threadMapMutex);
+        s.allLoginThreadMap.erase(entry.info.strDeviceID);
+        --s.running;
     }
-    --s.running;
+}
+
+bool loginThreadRuns(const std::string& deviceId)
+{
+    Service& s = service();
+    std::lock_guard<std::mutex> lock(s.threadMapMutex);
+    return s.allLoginThreadMap.count(deviceId) != 0;
 }
 
 void preLoginServiceThread()
@@ -120,6 +127,9 @@ void preLoginServiceThread()
             Infra::CGuard guard(list.mutex);
             for (LoginDeviceInfoEx& e : list.entries) {
                 if (s.stop) break;
+                // A device whose login thread still runs is left to it (asking
+                // the login component would wait for that login here).
+                if (loginThreadRuns(e.info.strDeviceID)) continue;
                 LoginHandle h = logins->getLoginHandle(e.info.strDeviceID.c_str());
                 if (h.handle != 0) {
                     logins->release(e.info.strDeviceID.c_str());
