@@ -14,20 +14,13 @@
 #include <vector>
 
 #include "components/login/LoginManager.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace logintest {
 
 using namespace std::chrono_literals;
 
-inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5000ms)
-{
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 // The SDK stand-in: hands out increasing handles, keeps the set of handles
 // logged in, and lets a test make logins fail, block or record their order.

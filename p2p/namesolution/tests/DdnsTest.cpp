@@ -38,8 +38,7 @@ TagLoginDeviceInfo ddnsDevice(const std::string& id, const std::string& domain)
 // are 127.0.0.1 there.
 TEST(DdnsChild, DISABLED_Scenario)
 {
-    CLoginManager::instance();
-    quickSdkParams();
+    freshNameSolution();
     DemoDevice device(account());
     ASSERT_TRUE(device.start());
     NameServiceOptions on80;

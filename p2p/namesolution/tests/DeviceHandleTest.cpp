@@ -20,10 +20,7 @@ class DeviceHandleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CLoginManager::instance();
-        quickSdkParams();
-        stopLoginService();
-        setPreLoginDeviceList({});
+        freshNameSolution();
         m_saved = nameSolutionSettings();
         NameSolutionSettings s = m_saved;
         s.queryBudgetMs = 1500;

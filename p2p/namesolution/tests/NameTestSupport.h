@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "components/login/LoginManager.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "p2p/namesolution/P2PSolution.h"
+#include "p2p/namesolution/PreLogin.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace nametest {
 
@@ -24,15 +27,7 @@ using namespace std::chrono_literals;
 constexpr const char* kUser = "operator";
 constexpr const char* kPassword = "Dev<&>pass-9";
 
-inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5000ms)
-{
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 inline talvo::demo::DeviceOptions account()
 {
@@ -50,6 +45,17 @@ inline void quickSdkParams()
     p.nConnectTimeoutMs = 1000;
     p.nConnectTries = 1;
     CLIENT_SetNetworkParam(&p);
+}
+
+// The start of every test that resolves devices: the process's login
+// manager with short SDK waits, the pre-login service stopped and its list
+// empty.
+inline void freshNameSolution()
+{
+    CLoginManager::instance();
+    quickSdkParams();
+    stopLoginService();
+    setPreLoginDeviceList({});
 }
 
 // The scripted proxy client: one "client" per P2P server address; addPort

@@ -17,10 +17,7 @@ class PreLoginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CLoginManager::instance();
-        quickSdkParams();
-        stopLoginService();
-        setPreLoginDeviceList({});
+        freshNameSolution();
         PreLogin::setCheckPeriodMs(200);
         ASSERT_TRUE(m_device.start());
     }
