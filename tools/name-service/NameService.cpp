@@ -19,6 +19,10 @@ namespace talvo::names {
 namespace {
 
 constexpr std::size_t kMaxRequest = 1u << 20;
+constexpr const char* kContentLength = "Content-Length:";
+constexpr const char* kBlankLine = "\r\n\r\n";
+// Longest single wait of the service's threads, so that a stop is seen soon.
+constexpr int kPollSliceMs = 100;
 
 std::string xmlEscape(const std::string& text)
 {
@@ -119,25 +123,27 @@ struct NameService::Impl {
         while (running && data.size() < kMaxRequest) {
             if (need != std::string::npos && data.size() >= need) break;
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::poll(&p, 1, kPollSliceMs) <= 0) continue;
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0) return false;
             data.append(buf, static_cast<std::size_t>(n));
-            const std::size_t blank = data.find("\r\n\r\n");
+            const std::size_t blank = data.find(kBlankLine);
             if (need == std::string::npos && blank != std::string::npos) {
                 std::size_t length = 0;
-                const std::size_t at = data.find("Content-Length:");
-                if (at != std::string::npos && at < blank) length = std::strtoul(data.c_str() + at + 15, nullptr, 10);
-                need = blank + 4 + length;
+                const std::size_t at = data.find(kContentLength);
+                if (at != std::string::npos && at < blank)
+                    length = std::strtoul(data.c_str() + at + std::strlen(kContentLength), nullptr, 10);
+                need = blank + std::strlen(kBlankLine) + length;
             }
         }
         if (need == std::string::npos || data.size() < need) return false;
         r.raw = data;
-        r.body = data.substr(data.find("\r\n\r\n") + 4);
-        const std::size_t m = r.body.find("<n0:");
+        r.body = data.substr(data.find(kBlankLine) + std::strlen(kBlankLine));
+        const std::string methodOpen = "<n0:";
+        const std::size_t m = r.body.find(methodOpen);
         if (m != std::string::npos) {
-            const std::size_t end = r.body.find_first_of(" >", m);
-            r.method = r.body.substr(m + 4, end - m - 4);
+            const std::size_t start = m + methodOpen.size();
+            r.method = r.body.substr(start, r.body.find_first_of(" >", start) - start);
         }
         for (const char* name : {"domainName", "devSequence", "email", "password"}) {
             std::string text;
@@ -179,7 +185,7 @@ struct NameService::Impl {
             parts = pieces;
         }
         if (ok && b == Behaviour::Silent) {
-            while (sleepFor(std::chrono::milliseconds(100))) {
+            while (sleepFor(std::chrono::milliseconds(kPollSliceMs))) {
             }
         } else if (ok && b == Behaviour::Answer && sleepFor(wait)) {
             const std::string bytes = answerBytes(r.method, returnTextFor(r), options.namespaceUri,
@@ -200,7 +206,7 @@ struct NameService::Impl {
     {
         while (running) {
             pollfd p{listenFd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::poll(&p, 1, kPollSliceMs) <= 0) continue;
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             std::lock_guard<std::mutex> lock(mutex);
