@@ -72,7 +72,6 @@ public:
 
     bool IsOpened() const { return m_opened; }
     bool HasOutput(int channel) const { return channel >= 0 && channel < kAudioRenderChannels && m_slots[channel]; }
-    void EnableChannel(int channel, bool enable) { m_enabled[channel] = enable ? 1 : 0; }
 
 private:
     std::unique_ptr<ISFAudioRender> m_slots[kAudioRenderChannels];

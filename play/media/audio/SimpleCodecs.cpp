@@ -98,11 +98,10 @@ void imaDecodeBlock(IMA_STATE* s, const unsigned char* block, short* out)
     *out++ = short(sample);
     for (int i = kImaHeaderSize; i < s->blockSize; ++i) {
         for (int code : {block[i] & 0x0F, block[i] >> 4}) {
-            const int step = kImaStepTable[index];
-            int diff = step >> 3;
-            if (code & 4) diff += step;
-            if (code & 2) diff += step >> 1;
-            if (code & 1) diff += step >> 2;
+            // The difference by one multiplication, (2m + 1) × step / 8,
+            // as WAVE IMA decoders compute it (the shift-and-add form of
+            // the original description rounds differently).
+            const int diff = ((2 * (code & 7) + 1) * kImaStepTable[index]) >> 3;
             sample = clip16((code & 8) ? sample - diff : sample + diff);
             index = std::clamp(index + kImaIndexTable[code & 7], 0, kImaMaxStepIndex);
             *out++ = short(sample);
