@@ -205,7 +205,7 @@ protected:
     void produce(uint8_t* data, size_t bytes) override
     {
         size_t n = std::min(bytes, m_samples.size() - m_position);
-        std::memcpy(data, m_samples.data() + m_position, n);
+        if (n) std::memcpy(data, m_samples.data() + m_position, n);
         std::memset(data + n, 0, bytes - n);
         m_position += n;
     }
