@@ -5,6 +5,7 @@
 #include <new>
 
 #include "play/core/SFUtils.h"
+#include "play/media/audio/LibraryCodecs.h"
 #include "play/media/audio/SimpleCodecs.h"
 
 namespace Talvo::Play {
@@ -41,6 +42,11 @@ std::unique_ptr<ISFAudioDecode> MakeAudioCodec(int encodeType)
     case SF_AUDIO_MPEG: return std::make_unique<CMpegAudio>();
     case SF_AUDIO_TALK:
     case SF_AUDIO_TALK_B: return std::make_unique<CTalkAudio>();
+    case SF_AUDIO_AMR:
+    case SF_AUDIO_AMR_B: return std::make_unique<CAMR>();
+    case SF_AUDIO_AAC: return std::make_unique<CAAC>();
+    case SF_AUDIO_OGG: return std::make_unique<COGG>();
+    case SF_AUDIO_MP3: return std::make_unique<CMP3>();
     default: return nullptr;
     }
 }
