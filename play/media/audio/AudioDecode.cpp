@@ -5,6 +5,7 @@
 #include <new>
 
 #include "play/core/SFUtils.h"
+#include "play/media/audio/FramedCodecs.h"
 #include "play/media/audio/LibraryCodecs.h"
 #include "play/media/audio/SimpleCodecs.h"
 
@@ -47,6 +48,8 @@ std::unique_ptr<ISFAudioDecode> MakeAudioCodec(int encodeType)
     case SF_AUDIO_AAC: return std::make_unique<CAAC>();
     case SF_AUDIO_OGG: return std::make_unique<COGG>();
     case SF_AUDIO_MP3: return std::make_unique<CMP3>();
+    case SF_AUDIO_G723_1: return std::make_unique<CG723_1>();
+    case SF_AUDIO_MP2: return std::make_unique<CMP2>();
     default: return nullptr;
     }
 }

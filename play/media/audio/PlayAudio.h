@@ -8,5 +8,6 @@
 #include "play/media/audio/AudioGlobal.h"
 #include "play/media/audio/AudioRecorder.h"
 #include "play/media/audio/AudioRender.h"
+#include "play/media/audio/FramedCodecs.h"
 #include "play/media/audio/LibraryCodecs.h"
 #include "play/media/audio/SimpleCodecs.h"

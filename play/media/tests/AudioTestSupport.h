@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -98,6 +99,41 @@ inline Wav readWav(const std::string& path)
         pos = body + size + (size & 1);
     }
     return w;
+}
+
+inline std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> s(bytes.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return s;
+}
+
+// Signal-to-noise of ours against the reference in dB, after finding the
+// lag (whole sample frames, within maxLag) that lines them up best.
+inline double alignedSnr(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, int channels, int maxLag)
+{
+    const long probe = std::min<long>(8192 * channels, long(std::min(ours.size(), ref.size())) - maxLag * channels);
+    if (probe <= 0) return -1;
+    long bestLag = 0;
+    double bestErr = -1;
+    for (long lag = -maxLag; lag <= maxLag; ++lag) {
+        double err = 0;
+        for (long i = maxLag * channels; i < probe; ++i) {
+            const long j = i + lag * channels;
+            const double d = double(ours[size_t(i)]) - double(ref[size_t(j)]);
+            err += d * d;
+        }
+        if (bestErr < 0 || err < bestErr) bestErr = err, bestLag = lag;
+    }
+    double signal = 0, noise = 0;
+    for (long i = 0; i < long(ours.size()); ++i) {
+        const long j = i + bestLag * channels;
+        if (j < 0 || j >= long(ref.size())) continue;
+        signal += double(ref[size_t(j)]) * ref[size_t(j)];
+        const double d = double(ours[size_t(i)]) - double(ref[size_t(j)]);
+        noise += d * d;
+    }
+    return noise == 0 ? 200 : 10 * std::log10(signal / noise);
 }
 
 }  // namespace Talvo::Play::AudioTest
