@@ -78,6 +78,7 @@ struct AacFrameInfo {
 struct AAC_DEC_STATE {
     NeAACDecHandle faad = nullptr;
     bool faadReady = false;
+    uint32_t layout = 0;   // profile, rate index and channels the decoder was set up for
     unsigned char window[kAacWindowSize];
     int held = 0;
     int skipped = 0;   // bytes before the header that the last step looked at
@@ -90,6 +91,18 @@ int adtsChannels(const uint8_t* h)
 {
     const int config = (h[2] & 1) << 2 | h[3] >> 6;
     return config == 0 || config == 7 ? kAacMaxChannels : config;
+}
+
+NeAACDecHandle openFaad()
+{
+    NeAACDecHandle faad = NeAACDecOpen();
+    if (!faad) return nullptr;
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(faad);
+    config->outputFormat = FAAD_FMT_16BIT;
+    config->downMatrix = 0;
+    config->dontUpSampleImplicitSBR = 1;  // the rate is the stream's own
+    NeAACDecSetConfiguration(faad, config);
+    return faad;
 }
 
 // Finds the next ADTS header from *read, decodes its frame into pcm and moves
@@ -115,10 +128,25 @@ int aacStep(AAC_DEC_STATE* s, const uint8_t** read, int* left, short* pcm, int r
     if (n - i < frameLength) return kAacStepMoreData;
     if (room < kAacMaxSamplesPerChannel * adtsChannels(h) * kPcmBytes) return kAacStepOutputFull;
     auto* frame = const_cast<uint8_t*>(h);
+    // A frame of another profile, rate or channel layout starts the decoder
+    // afresh (FAAD2 does not follow such changes within one set-up).
+    const uint32_t layout = uint32_t(h[2] & 0xFD) << 8 | (h[3] & 0xC0);
+    if (s->faadReady && layout != s->layout) {
+        NeAACDecClose(s->faad);
+        s->faad = openFaad();
+        s->faadReady = false;
+        if (!s->faad) return kAacStepNull;
+    }
     if (!s->faadReady) {
+        s->layout = layout;
         unsigned long rate = 0;
         unsigned char channels = 0;
-        if (NeAACDecInit(s->faad, frame, unsigned(frameLength), &rate, &channels) < 0) return kAacStepBadFrame;
+        if (NeAACDecInit(s->faad, frame, unsigned(frameLength), &rate, &channels) < 0) {
+            // A failed set-up leaves FAAD2 half made: start with a new one.
+            NeAACDecClose(s->faad);
+            s->faad = openFaad();
+            return s->faad ? kAacStepBadFrame : kAacStepNull;
+        }
         s->faadReady = true;
     }
     NeAACDecFrameInfo fi{};
@@ -156,16 +184,11 @@ int AAC_DEC_Init(AAC_HANDLE* out)
     *out = nullptr;
     auto* s = new (std::nothrow) AAC_DEC_STATE;
     if (!s) return 4;
-    s->faad = NeAACDecOpen();
+    s->faad = openFaad();
     if (!s->faad) {
         delete s;
         return 4;
     }
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(s->faad);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->downMatrix = 0;
-    config->dontUpSampleImplicitSBR = 1;  // the rate is the stream's own
-    NeAACDecSetConfiguration(s->faad, config);
     std::memset(s->window, 0, sizeof s->window);
     *out = s;
     return 0;
@@ -235,7 +258,7 @@ int AAC_DEC_Decode(AAC_HANDLE s, const void* input, int length, AAC_OUTPUT* out)
 int AAC_DEC_Cleanup(AAC_HANDLE* handle)
 {
     if (!handle || !*handle) return 1;
-    NeAACDecClose((*handle)->faad);
+    if ((*handle)->faad) NeAACDecClose((*handle)->faad);
     delete *handle;
     *handle = nullptr;
     return 0;

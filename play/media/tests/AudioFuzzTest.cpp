@@ -29,5 +29,10 @@ TEST(AudioFuzzBodies, SimpleCodecsSurviveRandomFrames)
     for (const auto& input : corpus(1, 600, 20000)) AudioFuzz::SimpleCodecs(input.data(), input.size());
 }
 
+TEST(AudioFuzzBodies, FramedAndLibraryCodecsSurviveRandomStreams)
+{
+    for (const auto& input : corpus(2, 300, 20000)) AudioFuzz::FramedCodecs(input.data(), input.size());
+}
+
 }  // namespace
 }  // namespace Talvo::Play

@@ -64,4 +64,35 @@ int SimpleCodecs(const uint8_t* data, size_t size)
     return 0;
 }
 
+int FramedCodecs(const uint8_t* data, size_t size)
+{
+    constexpr int kTypes[] = {SF_AUDIO_G723_1, SF_AUDIO_MP2, SF_AUDIO_AAC, SF_AUDIO_MP3, SF_AUDIO_OGG, SF_AUDIO_AMR};
+    if (size < 2) return 0;
+    const int type = kTypes[data[0] % std::size(kTypes)];
+    CAudioDecode decode;
+    __SF_FRAME_INFO frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.nFrameType = SF_FRAME_TYPE_AUDIO;
+    frame.nEncodeType = uint8_t(type);
+    frame.nStreamType = SF_STREAM_TYPE_CONTAINER;
+    frame.nChannels = 1;
+    frame.nSamplesPerSec = 8000;
+    frame.nBitsPerSample = 16;
+    size_t pos = 1;
+    const size_t step = 1 + data[1] * 16;
+    while (pos < size) {
+        const size_t n = std::min(step, size - pos);
+        std::vector<uint8_t> payload(data + pos, data + pos + n);
+        pos += n;
+        frame.pContent = frame.pHeader = payload.data();
+        frame.nFrameBodyLength = frame.nFrameLength = uint32_t(n);
+        __SF_AUDIO_DECODE block{};
+        if (decode.Decode(&frame, &block) == SF_AUDIO_DECODE_OK) {
+            if (block.nPcmLength > kSFAudioDecodeBufferSize) __builtin_trap();
+            touch(block);
+        }
+    }
+    return 0;
+}
+
 }  // namespace Talvo::Play::AudioFuzz

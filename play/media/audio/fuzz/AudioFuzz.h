@@ -11,4 +11,9 @@ namespace Talvo::Play::AudioFuzz {
 // points directly with a block size from the second byte.
 int SimpleCodecs(const uint8_t* data, size_t size);
 
+// The first byte picks a framed or library-backed codec (G.723.1, Layer II,
+// AAC, MP3, Vorbis, AMR-NB); the rest is cut into payloads whose sizes come
+// from the data itself, fed to one CAudioDecode.
+int FramedCodecs(const uint8_t* data, size_t size);
+
 }  // namespace Talvo::Play::AudioFuzz
