@@ -66,7 +66,7 @@ TEST(VoiceUnit, RecordingKeepsTheSoundAndWritesAWavFile)
         return 0;
     });
     unit->start();
-    while (Recording::size() < 32000) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 2000 && Recording::size() < 32000; ++i) std::this_thread::sleep_for(10ms);
     unit->stop();
     EXPECT_EQ(Recording::format(), (StreamFormat{16000, 16, 2}));
     auto bytes = Recording::bytes();
@@ -82,6 +82,19 @@ struct Captured {
     std::mutex m;
     std::vector<uint8_t> bytes;
     int calls = 0;
+
+    // Waits until the deliveries satisfy done (bounded by 20 s).
+    template <class Done>
+    void waitFor(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+            std::lock_guard lk(m);
+            if (done(*this)) return;
+        }
+        ADD_FAILURE() << "the input side delivered too little";
+    }
 };
 
 void collect(VoiceUnit& unit, Captured& got)
@@ -109,15 +122,12 @@ TEST(VoiceUnit, ToneSourceDeliversTheTone)
     unit->setInputFormat({8000, 16, 1});
     collect(*unit, got);
     unit->start();
-    while (true) {
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard lk(got.m);
-        if (got.bytes.size() >= 16000) break;
-    }
+    got.waitFor([](Captured& c) { return c.bytes.size() >= 16000; });
     unit->stop();
     std::vector<uint8_t> b;
     {
         std::lock_guard lk(got.m);
+        ASSERT_GE(got.bytes.size(), 16000u);
         b.assign(got.bytes.begin(), got.bytes.begin() + 16000);
     }
     int crossings = 0, peak = 0;
@@ -155,11 +165,7 @@ TEST(VoiceUnit, WithoutSoundServerOrDeviceTheDefaultIsNull)
     unit->setInputFormat({8000, 16, 1});
     collect(*unit, got);
     unit->start();
-    while (true) {
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard lk(got.m);
-        if (got.calls >= 2) break;
-    }
+    got.waitFor([](Captured& c) { return c.calls >= 2; });
     unit->stop();
     EXPECT_EQ(unit->outputName(), "null");
     EXPECT_EQ(unit->inputName(), "silence");

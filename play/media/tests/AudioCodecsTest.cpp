@@ -10,6 +10,7 @@ namespace {
 
 using AudioTest::audioFrame;
 using AudioTest::pcmOf;
+using AudioTest::fileBytes;
 using talvo::test::runCommand;
 using talvo::test::TempDir;
 
@@ -21,16 +22,9 @@ std::vector<uint8_t> randomBytes(size_t n, unsigned seed)
     return v;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path) { return AudioTest::bytesOf(talvo::test::readFile(path)); }
-
-void requireFfmpeg()
-{
-    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-}
-
 TEST(G711, EveryCodeMatchesFfmpeg)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("g711");
     std::vector<uint8_t> all(256 * 4);
     for (size_t i = 0; i < all.size(); ++i) all[i] = uint8_t(i);
@@ -209,7 +203,7 @@ std::vector<uint8_t> decodeBlocks(const AudioTest::Wav& wav, size_t blockSize)
 
 TEST(Ima, MonoAndStereoMatchFfmpeg)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("ima");
     for (auto [channels, blockSize] : {std::pair{1, 256}, {1, 1024}, {2, 512}, {2, 2048}}) {
         auto clip = imaClip(dir, channels, blockSize);

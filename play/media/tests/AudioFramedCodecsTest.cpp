@@ -8,10 +8,9 @@ namespace {
 
 using AudioTest::audioFrame;
 using AudioTest::pcmOf;
+using AudioTest::fileBytes;
 using talvo::test::runCommand;
 using talvo::test::TempDir;
-
-std::vector<uint8_t> fileBytes(const std::string& path) { return AudioTest::bytesOf(talvo::test::readFile(path)); }
 
 std::vector<uint8_t> decodeAll(int type, const std::vector<uint8_t>& file, std::vector<size_t> sizes, uint8_t channels)
 {
@@ -46,11 +45,6 @@ double snrDb(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& ref, 
     return AudioTest::alignedSnr(o, r, channels, kMp2SamplesPerFrame * 2);
 }
 
-void requireFfmpeg()
-{
-    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-}
-
 constexpr char kSource[] =
     "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=2' -f lavfi -i "
     "'sine=frequency=1250:duration=2' -filter_complex amerge=inputs=2 ";
@@ -59,7 +53,7 @@ constexpr char kSource[] =
 
 TEST(Mp2Decode, FfmpegAndTwolameStreamsAgreeWithFfmpegsDecoder)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("mp2");
     struct Case {
         const char* name;
@@ -137,7 +131,7 @@ TEST(Mp2Decode, HeadersAndFrameSizes)
 
 TEST(Mp2Decode, FramingRules)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("mp2f");
     ASSERT_EQ(runCommand(std::string(kSource) + "-ar 48000 -ac 2 -c:a mp2 -b:a 192k -f mp2 " + dir.file("s.mp2")).status, 0);
     auto file = fileBytes(dir.file("s.mp2"));
@@ -188,7 +182,7 @@ TEST(Mp2Decode, FramingRules)
 
 TEST(G723Decode, FfmpegStreamAgreesWithFfmpegsDecoder)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("g723");
     ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i 'sine=frequency=300:duration=2' -ar 8000 -ac 1 -c:a g723_1 "
                          "-b:a 6300 -f g723_1 " + dir.file("s.g723"))
@@ -258,7 +252,7 @@ TEST(G723Decode, FramingRules)
 
 TEST(G723Decode, TwoStreamsKeepTheirOwnState)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("g723s");
     for (const char* name : {"a", "b"})
         ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i 'anoisesrc=duration=1:amplitude=0.3:seed=" +

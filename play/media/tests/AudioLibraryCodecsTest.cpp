@@ -13,6 +13,7 @@ namespace {
 
 using AudioTest::audioFrame;
 using AudioTest::pcmOf;
+using AudioTest::fileBytes;
 using talvo::test::runCommand;
 using talvo::test::TempDir;
 using AudioTest::alignedSnr;
@@ -42,8 +43,6 @@ std::vector<uint8_t> decodeInPayloads(int type, const std::vector<uint8_t>& file
     return pcm;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path) { return AudioTest::bytesOf(talvo::test::readFile(path)); }
-
 struct Encoded {
     std::vector<uint8_t> file;
     std::vector<int16_t> reference;
@@ -62,23 +61,26 @@ Encoded ffmpegClip(const TempDir& dir, const std::string& name, int rate, int ch
     return {fileBytes(out), samplesOf(fileBytes(raw))};
 }
 
-void requireFfmpeg()
+// Streams ffmpeg encodes with the given arguments at two formats, decoded by
+// us in payloads of the given sizes, against ffmpeg's own decoding.
+void expectAgreesWithFfmpeg(int type, const char* name, const std::string& codecArgs, std::vector<size_t> sizes,
+                            std::pair<int, int> first, std::pair<int, int> second, int maxLag, double minSnr)
 {
-    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir("agree");
+    for (auto [rate, channels] : {first, second}) {
+        auto clip = ffmpegClip(dir, name, rate, channels, codecArgs);
+        ASSERT_FALSE(clip.file.empty());
+        auto ours = samplesOf(decodeInPayloads(type, clip.file, sizes, uint32_t(rate), uint8_t(channels)));
+        ASSERT_GT(ours.size(), clip.reference.size() / 2);
+        EXPECT_GE(alignedSnr(ours, clip.reference, channels, maxLag), minSnr) << name << " " << rate << " Hz";
+    }
 }
 
 TEST(AacDecode, AdtsFromFfmpegAgreesWithItsDecoder)
 {
-    requireFfmpeg();
-    TempDir dir("aac");
-    for (auto [rate, channels] : {std::pair{44100, 2}, {16000, 1}}) {
-        auto clip = ffmpegClip(dir, "clip.aac", rate, channels, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
-        ASSERT_FALSE(clip.file.empty());
-        auto ours = samplesOf(decodeInPayloads(SF_AUDIO_AAC, clip.file, {500, 37, 1500, 8}, uint32_t(rate),
-                                               uint8_t(channels)));
-        ASSERT_GT(ours.size(), clip.reference.size() / 2);
-        EXPECT_GE(alignedSnr(ours, clip.reference, channels, 2048), 60.0) << rate << " Hz";
-    }
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_AAC, "clip.aac", "-c:a aac -b:a 96k -aac_pns 0 -f adts", {500, 37, 1500, 8},
+                           {44100, 2}, {16000, 1}, 2048, 60.0);
 }
 
 // The ADTS frames of a file: offsets and lengths.
@@ -95,7 +97,7 @@ std::vector<std::pair<size_t, size_t>> adtsFrames(const std::vector<uint8_t>& f)
 
 TEST(AacDecode, FramingRules)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("aacf");
     auto clip = ffmpegClip(dir, "f.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
     auto frames = adtsFrames(clip.file);
@@ -162,7 +164,7 @@ void bigPayloadIsKept(int type, const std::vector<uint8_t>& file, uint32_t rate,
 
 TEST(AacDecode, OutputIsBoundedAndTheInputKept)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("aacb");
     auto clip = ffmpegClip(dir, "b.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
     bigPayloadIsKept(SF_AUDIO_AAC, clip.file, 44100, 2, 0);
@@ -170,21 +172,14 @@ TEST(AacDecode, OutputIsBoundedAndTheInputKept)
 
 TEST(Mp3Decode, LameStreamsAgreeWithFfmpeg)
 {
-    requireFfmpeg();
-    TempDir dir("mp3");
-    for (auto [rate, channels] : {std::pair{44100, 2}, {22050, 1}}) {
-        auto clip = ffmpegClip(dir, "clip.mp3", rate, channels, "-c:a libmp3lame -b:a 128k -write_xing 0");
-        ASSERT_FALSE(clip.file.empty());
-        auto ours = samplesOf(
-            decodeInPayloads(SF_AUDIO_MP3, clip.file, {3000, 417, 1}, uint32_t(rate), uint8_t(channels)));
-        ASSERT_GT(ours.size(), clip.reference.size() / 2);
-        EXPECT_GE(alignedSnr(ours, clip.reference, channels, 2400), 70.0) << rate << " Hz";
-    }
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_MP3, "clip.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", {3000, 417, 1},
+                           {44100, 2}, {22050, 1}, 2400, 70.0);
 }
 
 TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("mp3b");
     auto clip = ffmpegClip(dir, "b.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
     bigPayloadIsKept(SF_AUDIO_MP3, clip.file, 44100, 2, 0);
@@ -192,21 +187,14 @@ TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
 
 TEST(VorbisDecode, OggFromFfmpegAgreesWithItsDecoder)
 {
-    requireFfmpeg();
-    TempDir dir("ogg");
-    for (auto [rate, channels] : {std::pair{44100, 2}, {16000, 1}}) {
-        auto clip = ffmpegClip(dir, "clip.ogg", rate, channels, "-c:a libvorbis -q:a 5");
-        ASSERT_FALSE(clip.file.empty());
-        auto ours =
-            samplesOf(decodeInPayloads(SF_AUDIO_OGG, clip.file, {4096, 100, 64}, uint32_t(rate), uint8_t(channels)));
-        ASSERT_GT(ours.size(), clip.reference.size() / 2);
-        EXPECT_GE(alignedSnr(ours, clip.reference, channels, 2048), 60.0) << rate << " Hz";
-    }
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_OGG, "clip.ogg", "-c:a libvorbis -q:a 5", {4096, 100, 64}, {44100, 2}, {16000, 1},
+                           2048, 60.0);
 }
 
 TEST(VorbisDecode, HeadersGiveNoPcmAndShortInputIsOnlyBuffered)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("oggh");
     auto clip = ffmpegClip(dir, "h.ogg", 16000, 1, "-c:a libvorbis -q:a 3");
     CAudioDecode decode;
@@ -225,7 +213,7 @@ TEST(VorbisDecode, HeadersGiveNoPcmAndShortInputIsOnlyBuffered)
 
 TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
 {
-    requireFfmpeg();
+    AUDIO_TEST_REQUIRE_FFMPEG();
     TempDir dir("oggb");
     auto clip = ffmpegClip(dir, "b.ogg", 44100, 2, "-c:a libvorbis -q:a 5");
     bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);

@@ -64,6 +64,14 @@ inline __SF_FRAME_INFO audioFrame(int encodeType, const std::vector<uint8_t>& pa
 
 inline std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
+inline std::vector<uint8_t> fileBytes(const std::string& path) { return bytesOf(talvo::test::readFile(path)); }
+
+// Skips the calling test when ffmpeg is not installed.
+#define AUDIO_TEST_REQUIRE_FFMPEG()                                                          \
+    do {                                                                                     \
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed"; \
+    } while (0)
+
 inline std::vector<uint8_t> pcmOf(const __SF_AUDIO_DECODE& block)
 {
     return {block.pPcmData, block.pPcmData + block.nPcmLength};
