@@ -13,3 +13,5 @@
 #include "play/media/RefFramePool.h"
 #include "play/media/VideoDecode.h"
 #include "play/media/VideoDecoders.h"
+#include "play/media/VideoOpenGLES.h"
+#include "play/media/VideoRender.h"
