@@ -13,5 +13,8 @@
 #include "play/media/RefFramePool.h"
 #include "play/media/VideoDecode.h"
 #include "play/media/VideoDecoders.h"
+#include "play/media/ImageConvert.h"
+#include "play/media/JpegEncode.h"
+#include "play/media/ColorSpace.h"
 #include "play/media/VideoOpenGLES.h"
 #include "play/media/VideoRender.h"
