@@ -8,13 +8,14 @@
 #pragma once
 
 #include "play/media/CodecEntryPoints.h"
+#include "play/media/ColorSpace.h"
 #include "play/media/DecodeTypes.h"
+#include "play/media/FisheyeTable.h"
+#include "play/media/ImageConvert.h"
+#include "play/media/JpegEncode.h"
 #include "play/media/MultiDecode.h"
 #include "play/media/RefFramePool.h"
 #include "play/media/VideoDecode.h"
 #include "play/media/VideoDecoders.h"
-#include "play/media/ImageConvert.h"
-#include "play/media/JpegEncode.h"
-#include "play/media/ColorSpace.h"
 #include "play/media/VideoOpenGLES.h"
 #include "play/media/VideoRender.h"
