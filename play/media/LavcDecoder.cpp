@@ -33,8 +33,11 @@ LavcDecoder::~LavcDecoder()
 {
     // Freeing the context joins the codec's threads and gives back every
     // buffer it held (FreeBuffer runs for each before this returns).
+    for (AVFrame*& f : m_ready) {
+        av_frame_free(&f);
+    }
+    m_ready.clear();
     avcodec_free_context(&m_context);
-    av_frame_free(&m_picture);
     av_packet_free(&m_packet);
     ReleasePending(INT64_MAX);
 }
@@ -74,11 +77,6 @@ bool LavcDecoder::Open(Kind kind, const Options& options)
         return false;
     }
     m_frameThreads = (m_context->active_thread_type & FF_THREAD_FRAME) != 0;
-    m_picture = av_frame_alloc();
-    if (m_picture == nullptr) {
-        std::fprintf(stderr, "Could not allocate video frame\n");
-        return false;
-    }
     return true;
 }
 
@@ -105,27 +103,24 @@ int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC
             }
         }
     }
+    // The codec has no picture waiting (Collect took them all), so the
+    // packet is decoded, or handed to a frame thread, while it is sent, with
+    // this tag.
     m_context->reordered_opaque = tag;
     m_packet->data = data;
     m_packet->size = length;
-    int error = 0;
-    bool got = false;
-    int sent = avcodec_send_packet(m_context, m_packet);
-    if (sent == AVERROR(EAGAIN)) {
-        // A picture waits to be taken out first; the packet goes in after it.
-        got = Receive(out, error);
-        sent = avcodec_send_packet(m_context, m_packet);
-    }
+    const int sent = avcodec_send_packet(m_context, m_packet);
     m_packet->data = nullptr;
     m_packet->size = 0;
     // Frame threads reach a packet's buffer request only while the next
     // packet is sent; a single thread within this call.
     ReleasePending(m_frameThreads ? tag - 1 : tag);
+    int error = 0;
+    bool eof = false;
+    Collect(error, eof);
+    Output(out);
     if (sent < 0) {
         return Result(sent);
-    }
-    if (!got) {
-        got = Receive(out, error);
     }
     return Result(error < 0 ? error : length);
 }
@@ -138,41 +133,62 @@ int LavcDecoder::Drain(DEC_OUTPUT_PARAM* out)
         m_draining = true;
     }
     int error = 0;
-    Receive(out, error);
-    if (error == AVERROR_EOF) {
+    bool eof = false;
+    Collect(error, eof);
+    if (eof) {
         ReleasePending(INT64_MAX);
-        error = 0;
     }
+    Output(out);
     return Result(error < 0 ? error : 0);
 }
 
-bool LavcDecoder::Receive(DEC_OUTPUT_PARAM* out, int& error)
+void LavcDecoder::Collect(int& error, bool& eof)
 {
-    const int r = avcodec_receive_frame(m_context, m_picture);
-    if (r < 0) {
-        if (r != AVERROR(EAGAIN)) {
-            error = r;
+    for (;;) {
+        AVFrame* frame = av_frame_alloc();
+        if (frame == nullptr) {
+            error = AVERROR(ENOMEM);
+            return;
         }
+        const int r = avcodec_receive_frame(m_context, frame);
+        if (r < 0) {
+            av_frame_free(&frame);
+            if (r == AVERROR_EOF) {
+                eof = true;
+            } else if (r != AVERROR(EAGAIN)) {
+                error = r;
+            }
+            return;
+        }
+        m_ready.push_back(frame);
+    }
+}
+
+bool LavcDecoder::Output(DEC_OUTPUT_PARAM* out)
+{
+    if (m_ready.empty()) {
         return false;
     }
-    const auto* record = m_picture->buf[0] != nullptr
-                             ? static_cast<const BufferRecord*>(av_buffer_get_opaque(m_picture->buf[0]))
+    AVFrame* picture = m_ready.front();
+    m_ready.pop_front();
+    const auto* record = picture->buf[0] != nullptr
+                             ? static_cast<const BufferRecord*>(av_buffer_get_opaque(picture->buf[0]))
                              : nullptr;
-    out->pY = m_picture->data[0];
-    out->pU = m_picture->data[1];
-    out->pV = m_picture->data[2];
-    out->nYStride = m_picture->linesize[0];
-    out->nUStride = m_picture->linesize[1];
-    out->nVStride = m_picture->linesize[2];
-    out->nYWidth = m_picture->width;
-    out->nUWidth = out->nVWidth = m_picture->width >> 1;
-    out->nYHeight = m_picture->height;
-    out->nUHeight = out->nVHeight = m_picture->height >> 1;
+    out->pY = picture->data[0];
+    out->pU = picture->data[1];
+    out->pV = picture->data[2];
+    out->nYStride = picture->linesize[0];
+    out->nUStride = picture->linesize[1];
+    out->nVStride = picture->linesize[2];
+    out->nYWidth = picture->width;
+    out->nUWidth = out->nVWidth = picture->width >> 1;
+    out->nYHeight = picture->height;
+    out->nUHeight = out->nVHeight = picture->height >> 1;
     out->nIsUseful = 1;
     out->nIndex = record != nullptr ? record->ref->nIndex : -1;
     // The planes stay: they are the pool's memory. Whether the frame stays
     // held is the codec's matter (its references), not this picture's.
-    av_frame_unref(m_picture);
+    av_frame_free(&picture);
     return true;
 }
 

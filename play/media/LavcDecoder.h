@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "play/media/DecodeTypes.h"
@@ -65,7 +66,12 @@ private:
     static void FreeBuffer(void* opaque, uint8_t* data);
     int TakeBuffer(AVCodecContext* context, AVFrame* frame);
     bool Fits(AVCodecContext* context, const AVFrame* frame, const DEC_REF_FRAME* ref) const;
-    bool Receive(DEC_OUTPUT_PARAM* out, int& error);
+    // Takes every picture the codec has ready into m_ready (so that the
+    // next packet is decoded while it is sent); error gets a failure other
+    // than "nothing ready" or the end of a drain, eof the end of a drain.
+    void Collect(int& error, bool& eof);
+    // Hands the oldest ready picture out; false when none is ready.
+    bool Output(DEC_OUTPUT_PARAM* out);
     // Gives back the handed frames whose packets the codec has passed
     // without taking them: tags up to `upTo`.
     void ReleasePending(int64_t upTo);
@@ -75,7 +81,7 @@ private:
     const AVCodec* m_codec = nullptr;
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;
-    AVFrame* m_picture = nullptr;
+    std::deque<AVFrame*> m_ready;
     bool m_frameThreads = false;
     bool m_draining = false;
     int64_t m_tag = 0;
