@@ -40,9 +40,14 @@ void putLE(unsigned char* p, uint32_t value, int bytes)
 // (neutral chroma when the row has none).
 void copyRow(unsigned char* out, const unsigned char* in, int count, int want)
 {
+    if (want <= 0) {
+        return;
+    }
     const int n = std::max(0, std::min(count, want));
     std::memcpy(out, in, static_cast<size_t>(n));
-    std::memset(out + n, n > 0 ? out[n - 1] : kNeutralChroma, static_cast<size_t>(want - n));
+    if (n < want) {
+        std::memset(out + n, n > 0 ? out[n - 1] : kNeutralChroma, static_cast<size_t>(want - n));
+    }
 }
 
 }  // namespace
