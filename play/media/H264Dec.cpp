@@ -20,11 +20,17 @@ std::mutex& H264Lock()
     return lock;
 }
 
-LavcDecoder* NewHandle()
+// A handle with its codec open, or null.
+void* OpenHandle(LavcDecoder::Kind kind, const LavcDecoder::Options& options)
 {
     auto* handle = new (std::nothrow) LavcDecoder;
     if (handle == nullptr) {
         std::printf("%s:%d: malloc fail(%d)\n", __FILE__, __LINE__, static_cast<int>(sizeof(LavcDecoder)));
+        return nullptr;
+    }
+    if (!handle->Open(kind, options)) {
+        delete handle;
+        return nullptr;
     }
     return handle;
 }
@@ -44,20 +50,12 @@ void* H264_Dec_Open(H264_OPEN_PARAM* param)
     if (param == nullptr) {
         return nullptr;
     }
-    LavcDecoder* handle = NewHandle();
-    if (handle == nullptr) {
-        return nullptr;
-    }
     LavcDecoder::Options options;
     options.threads = param->nThreadNum < kH264MinThreads   ? kH264MinThreads
                       : param->nThreadNum > kH264MaxThreads ? kH264MaxThreads
                                                             : param->nThreadNum;
     std::lock_guard<std::mutex> lock(H264Lock());
-    if (!handle->Open(LavcDecoder::Kind::H264, options)) {
-        delete handle;
-        return nullptr;
-    }
-    return handle;
+    return OpenHandle(LavcDecoder::Kind::H264, options);
 }
 
 int H264_Dec_Decode(void* handle, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
@@ -90,21 +88,13 @@ void* Hevc_Dec_Open(HEVC_OPEN_PARAM* param)
     if (param == nullptr) {
         return nullptr;
     }
-    LavcDecoder* handle = NewHandle();
-    if (handle == nullptr) {
-        return nullptr;
-    }
     LavcDecoder::Options options;
     options.threads = param->nThreadNum;
     options.threadType = param->nThreadType == HEVC_THREAD_FRAME   ? "frame"
                          : param->nThreadType == HEVC_THREAD_SLICE ? "slice"
                                                                    : "frame+slice";
     options.noErrorDetection = true;
-    if (!handle->Open(LavcDecoder::Kind::Hevc, options)) {
-        delete handle;
-        return nullptr;
-    }
-    return handle;
+    return OpenHandle(LavcDecoder::Kind::Hevc, options);
 }
 
 int Hevc_Dec_Decode(void* handle, HEVC_DEC_INPUT* input, DEC_OUTPUT_PARAM* output)

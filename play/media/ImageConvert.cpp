@@ -225,7 +225,8 @@ int TiffEncode(unsigned char* out, int* size, const unsigned char* yuv, int widt
         return 0;
     }
     TiffLibrary& l = tiffLibrary();
-    QXS_PACKET_PARAM param{3, width, height, 3, 1, 2, {0, 0}};
+    QXS_PACKET_PARAM param{QXS_LAYOUT_PLANAR_420, width, height, QXS_SAMPLES_RGB, QXS_COMPRESSION_NONE,
+                           QXS_PHOTOMETRIC_RGB, {0, 0}};
     void* handle = l.open(&param);
     if (handle == nullptr) {
         return 0;

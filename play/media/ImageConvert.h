@@ -15,6 +15,7 @@
 
 #include "play/core/PlayCore.h"
 #include "play/media/DecodeTypes.h"
+#include "play/media/TiffPacket.h"
 
 namespace Talvo::Play {
 
@@ -88,33 +89,6 @@ int BmpEncode(unsigned char* out, int* size, const unsigned char* yuv, int width
 // The TIFF encoder library ("libtiffenc.so", loaded from the program's
 // folder on first use, tried again after a failure) and its interface.
 constexpr const char* kTiffLibraryName = "libtiffenc.so";
-
-// QXS_Packet_Open's parameter record.
-struct QXS_PACKET_PARAM {
-    int32_t inputLayout;      // 3: the packed planar 4:2:0 picture
-    int32_t width;
-    int32_t height;
-    int32_t samplesPerPixel;  // 3
-    int32_t compression;      // 1: none
-    int32_t photometric;      // 2: RGB
-    int32_t reserved[2];
-};
-struct QXS_PACKET_INPUT {
-    unsigned char* planes[3];
-    void* reserved;
-};
-struct QXS_PACKET_OUTPUT {
-    unsigned char* data;  // the library's until QXS_Packet_Close
-    int32_t unused;
-    int32_t length;
-};
-static_assert(sizeof(QXS_PACKET_PARAM) == 32);
-static_assert(sizeof(QXS_PACKET_INPUT) == 32);
-static_assert(sizeof(QXS_PACKET_OUTPUT) == 16);
-
-using QxsPacketOpen = void* (*)(QXS_PACKET_PARAM*);
-using QxsPacketStart = int (*)(void*, QXS_PACKET_INPUT*, QXS_PACKET_OUTPUT*);
-using QxsPacketClose = void (*)(void*);
 
 // 0 when the library and its three symbols are bound, -1 otherwise.
 int LoadTiffLibrary();

@@ -55,11 +55,17 @@ void CMultiDecode::Init()
             m_input[s] = {};
             m_work[s] = 0;
         }
+        ClearOutput(s);
         CSFAutoMutexLock out(m_outputLock[s]);
-        m_output[s] = {};
-        m_ready[s] = 0;
         m_readyFrame[s] = 0;
     }
+}
+
+void CMultiDecode::ClearOutput(unsigned slice)
+{
+    CSFAutoMutexLock out(m_outputLock[slice]);
+    m_output[slice] = {};
+    m_ready[slice] = 0;
 }
 
 size_t CMultiDecode::GetRunningWorkers()
@@ -257,16 +263,11 @@ int CMultiDecode::Decode(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* index
     const __SF_FRAME_INFO& frame = index->frame;
     const unsigned rows = frame.nSliceRows;
     const unsigned columns = frame.nSliceColumns;
-    if (m_started == 0) {
-        m_rows = rows;
-        m_columns = columns;
-        m_workerCount = rows * columns;
-        if (Start() == 0) {
+    if (m_started == 0 || rows != m_rows || columns != m_columns) {
+        // First frame, or a new layout: a worker per slice.
+        if (m_started != 0) {
             Stop();
-            return 0;
         }
-    } else if (rows != m_rows || columns != m_columns) {
-        Stop();
         m_rows = rows;
         m_columns = columns;
         m_workerCount = rows * columns;
@@ -282,11 +283,7 @@ int CMultiDecode::Decode(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* index
     m_done.ResetEvent();
     m_error = 0;
     for (unsigned s = 0; s < m_workerCount; ++s) {
-        {
-            CSFAutoMutexLock out(m_outputLock[s]);
-            m_output[s] = {};
-            m_ready[s] = 0;
-        }
+        ClearOutput(s);
         // Taken only once a late worker of an earlier frame is done.
         CSFAutoMutexLock in(m_inputLock[s]);
         const SliceInput& parsed = m_parsed[s];

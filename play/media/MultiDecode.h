@@ -101,6 +101,7 @@ private:
     void ResetResolution(unsigned slice);
     bool WaitForSlices();
     void FailSlice(uint32_t frameNo);
+    void ClearOutput(unsigned slice);
 
     std::list<_DECODE_THREAD> m_workers;
     CSFMutex m_mainLock;

@@ -15,6 +15,7 @@
 #include "play/media/JpegEncode.h"
 #include "play/media/MultiDecode.h"
 #include "play/media/RefFramePool.h"
+#include "play/media/TiffPacket.h"
 #include "play/media/VideoDecode.h"
 #include "play/media/VideoDecoders.h"
 #include "play/media/VideoOpenGLES.h"

@@ -63,17 +63,22 @@ void CVideoDecode::CloseLocked()
     m_codecType = VIDEO_CODEC_NONE;
 }
 
-int CVideoDecode::Decode(int codecType, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
+bool CVideoDecode::SelectDecoder(int codecType)
 {
-    CSFAutoMutexLock lock(m_lock);
     if (codecType != m_codecType) {
         CloseLocked();
         if (CreateDecode(codecType) < 0) {
-            return -1;
+            return false;
         }
         m_codecType = codecType;
     }
-    if (m_decoder == nullptr || input == nullptr || output == nullptr) {
+    return m_decoder != nullptr;
+}
+
+int CVideoDecode::Decode(int codecType, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
+{
+    CSFAutoMutexLock lock(m_lock);
+    if (!SelectDecoder(codecType) || input == nullptr || output == nullptr) {
         return -1;
     }
     const int r = m_decoder->Decode(input, output);
@@ -89,14 +94,7 @@ int CVideoDecode::Decode(int codecType, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM
 int CVideoDecode::Decode(int codecType, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output, DEC_EXT_INFO* ext)
 {
     CSFAutoMutexLock lock(m_lock);
-    if (codecType != m_codecType) {
-        CloseLocked();
-        if (CreateDecode(codecType) < 0) {
-            return -1;
-        }
-        m_codecType = codecType;
-    }
-    if (m_decoder == nullptr || ext == nullptr) {
+    if (!SelectDecoder(codecType) || ext == nullptr) {
         return -1;
     }
     const int r = m_decoder->Decode(input, output, ext);

@@ -54,6 +54,9 @@ public:
 
 private:
     int CreateDecode(int codecType);
+    // Makes the decoder for codecType when another (or none) is held; false
+    // when there is none afterwards.
+    bool SelectDecoder(int codecType);
     void CloseLocked();
 
     DEC_OPEN_PARAM m_openParam{};

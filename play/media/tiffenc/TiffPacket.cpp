@@ -10,34 +10,12 @@
 #include <vector>
 
 #include "play/media/ColorSpace.h"
+#include "play/media/TiffPacket.h"
 
 namespace {
 
-// What QXS_Packet_Open accepts.
-constexpr int32_t kLayoutPlanar420 = 3;
-constexpr int32_t kSamplesPerPixel = 3;
-constexpr int32_t kCompressionNone = 1;
-constexpr int32_t kPhotometricRGB = 2;
 constexpr int kMaxSide = 65535;
-
-struct Param {
-    int32_t inputLayout;
-    int32_t width;
-    int32_t height;
-    int32_t samplesPerPixel;
-    int32_t compression;
-    int32_t photometric;
-    int32_t reserved[2];
-};
-struct Input {
-    unsigned char* planes[3];
-    void* reserved;
-};
-struct Output {
-    unsigned char* data;
-    int32_t unused;
-    int32_t length;
-};
+constexpr int kSamplesPerPixel = QXS_SAMPLES_RGB;
 
 struct Packet {
     int width = 0;
@@ -97,10 +75,10 @@ void unmapProc(thandle_t, void*, toff_t) {}
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* QXS_Packet_Open(Param* param)
+__attribute__((visibility("default"))) void* QXS_Packet_Open(QXS_PACKET_PARAM* param)
 {
-    if (param == nullptr || param->inputLayout != kLayoutPlanar420 || param->samplesPerPixel != kSamplesPerPixel ||
-        param->compression != kCompressionNone || param->photometric != kPhotometricRGB || param->width < 1 ||
+    if (param == nullptr || param->inputLayout != QXS_LAYOUT_PLANAR_420 || param->samplesPerPixel != QXS_SAMPLES_RGB ||
+        param->compression != QXS_COMPRESSION_NONE || param->photometric != QXS_PHOTOMETRIC_RGB || param->width < 1 ||
         param->height < 1 || param->width > kMaxSide || param->height > kMaxSide) {
         return nullptr;
     }
@@ -112,7 +90,7 @@ __attribute__((visibility("default"))) void* QXS_Packet_Open(Param* param)
     return p;
 }
 
-__attribute__((visibility("default"))) int QXS_Packet_Start(void* handle, Input* input, Output* output)
+__attribute__((visibility("default"))) int QXS_Packet_Start(void* handle, QXS_PACKET_INPUT* input, QXS_PACKET_OUTPUT* output)
 {
     auto* p = static_cast<Packet*>(handle);
     if (p == nullptr || input == nullptr || output == nullptr || input->planes[0] == nullptr ||
