@@ -70,7 +70,13 @@ CRefFramePool::~CRefFramePool()
 
 int CRefFramePool::LumaStride(int alignedWidth)
 {
-    return static_cast<int>(roundUp(static_cast<int64_t>(alignedWidth) + kRefRecordedPadding, kRefLumaStrideAlign));
+    int64_t stride = roundUp(static_cast<int64_t>(alignedWidth) + kRefRecordedPadding, kRefLumaStrideAlign);
+    // Rows a power of two apart fall into the same cache sets, which slows
+    // the codecs' motion compensation: a step or two more avoids it.
+    while ((stride & (stride - 1)) == 0) {
+        stride += kRefLumaStrideAlign;
+    }
+    return static_cast<int>(stride);
 }
 
 int CRefFramePool::LumaHeight(int alignedHeight)

@@ -6,7 +6,8 @@
 //
 // Frame geometry: planes aligned to kRefPlaneAlign bytes, the chroma stride
 // is half the luma stride, and the luma stride is a multiple of
-// kRefLumaStrideAlign (so both strides satisfy the codecs' line alignment).
+// kRefLumaStrideAlign (so both strides satisfy the codecs' line alignment)
+// and never a power of two.
 // Each plane has room for kRefRowMargin more rows than its recorded height.
 //
 // One thread uses a pool (the play method's pool also the render thread,
