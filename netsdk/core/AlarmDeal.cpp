@@ -10,7 +10,6 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/requests/EventManagerRequests.h"
 #include "netsdk/requests/ListenRequests.h"
-#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 
 namespace {
 
@@ -136,14 +135,15 @@ int AttachPositionFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void*
 
 // Opens one step's channel; null on failure.
 template <typename Req>
-std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int channelKind, uint32_t object, bool attach)
+std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, ChannelKind channelKind, uint32_t object,
+                                      bool attach)
 {
     const uint32_t sequence = CManager::GetPacketSequence();
     uint32_t session = 0;
-    task.device->get_info(task.device, 5, &session);
+    task.device->get_info(task.device, DeviceInfo::SessionId, &session);
     Req req;
     req.m_requestKind = kind;
-    req.SetRequestInfo({session, MakeRequestId(sequence, static_cast<uint32_t>(channelKind)), object});
+    req.SetRequestInfo({session, qxcore::JsonRequestId(sequence, channelKind), object});
     int length = 0;
     char* text = req.Serialize(length);  // owned by the request
     if (text == nullptr) return nullptr;
@@ -155,7 +155,7 @@ std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int chan
         reply->hasEvent = true;
     }
     afk_json_channel_param p{};
-    p.fun = attach ? (channelKind == 37 ? AttachEventFunc : AttachPositionFunc) : GetObjFunc;
+    p.fun = attach ? (channelKind == ChannelKind::EventAttach ? AttachEventFunc : AttachPositionFunc) : GetObjFunc;
     p.userdata = reply.get();
     p.requestId = sequence;
     p.jsonText = text;
@@ -282,7 +282,7 @@ void CAlarmDeal::step(Task& t)
 {
     switch (t.state) {
     case 0:
-        t.objectReply = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, 20, 0, false);
+        t.objectReply = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, ChannelKind::JsonCall, 0, false);
         t.state = t.objectReply != nullptr ? 1 : 3;
         break;
     case 1: {
@@ -291,11 +291,11 @@ void CAlarmDeal::step(Task& t)
         break;
     }
     case 2:
-        t.eventAttach = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_ATTACH, 37, t.eventObject, true);
+        t.eventAttach = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_ATTACH, ChannelKind::EventAttach, t.eventObject, true);
         t.state = 3;
         break;
     case 3:
-        t.objectReply = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, 20, 0, false);
+        t.objectReply = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, ChannelKind::JsonCall, 0, false);
         if (t.objectReply != nullptr) t.state = 4;
         else t.done = true;
         break;
@@ -306,7 +306,7 @@ void CAlarmDeal::step(Task& t)
         break;
     }
     case 5:
-        t.positionAttach = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_ATTACH, 38, t.positionObject, true);
+        t.positionAttach = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_ATTACH, ChannelKind::PositionAttach, t.positionObject, true);
         t.done = true;
         break;
     default: break;
@@ -327,7 +327,7 @@ int CAlarmDeal::EventManagerInstance(afk_device_s* device, uint32_t* objectId, i
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerInstance req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, 43));
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &req, waitMs);
     if (r == 0 && objectId != nullptr) *objectId = req.m_object;
     return r;
@@ -337,7 +337,7 @@ int CAlarmDeal::EventManagerDestroy(afk_device_s* device, uint32_t objectId, int
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerDestroy req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, 43));
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, ChannelKind::JsonCallEx));
     return qxcore::JsonRpcCall(device, &req, waitMs);
 }
 

@@ -10,6 +10,9 @@
 // are part of the library; the silent-alarm control and the event-manager
 // calls are complete.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <list>

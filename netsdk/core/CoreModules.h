@@ -6,6 +6,9 @@
 // its own implementation lands it answers as a device that does not support
 // the operation would (NET_UNSUPPORTED), so that login and live view work.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <string>

@@ -58,7 +58,7 @@ bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& v
 int CDecoderDevice::QueryFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* marker,
                               void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || data == nullptr || reply == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param!");
         return -1;
@@ -93,7 +93,7 @@ int CDecoderDevice::QueryFunc(afk_channel_s* channel, unsigned char* data, unsig
     return -1;
 }
 
-int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, char* buffer, int length,
+int CDecoderDevice::SysQueryInfo(afk_device_s* device, TextRequest type, void* param, char* buffer, int length,
                                  int* returned, int waitMs)
 {
     if (device == nullptr || buffer == nullptr || length <= 0) {
@@ -106,7 +106,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = QueryFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -117,7 +117,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
     rec.resultSlot = &result;
     rec.lengthSlot = &got;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
     int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
     ch->close(ch);  // no callback runs after this
@@ -135,20 +135,20 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
 
 int CDecoderDevice::SetupFunc(afk_channel_s* channel, unsigned char*, unsigned int, void*, void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || reply == nullptr) return -1;
     if (reply->result == 0 || reply->result == 1) *reply->resultSlot = reply->result;
     if (reply->waitEvent != nullptr) SetEventEx(*reply->waitEvent);
     return 0;
 }
 
-int CDecoderDevice::SysSetupInfo(afk_device_s* device, int type, void* param, int waitMs)
+int CDecoderDevice::SysSetupInfo(afk_device_s* device, TextRequest type, void* param, int waitMs)
 {
     if (device == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = SetupFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -156,13 +156,13 @@ int CDecoderDevice::SysSetupInfo(afk_device_s* device, int type, void* param, in
     rec.waitEvent = &event;
     rec.resultSlot = &result;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
     int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
     ch->close(ch);
     if (w != 0) return static_cast<int>(NET_NETWORK_ERROR);
     if (result == -1) return static_cast<int>(NET_RETURN_DATA_ERROR);
-    if (result == 1) m_pManager->DeviceEvent(device, 0, nullptr);
+    if (result == 1) m_pManager->DeviceEvent(device, DeviceEvent::ConfigChanged, nullptr);
     return result;
 }
 
@@ -174,7 +174,7 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
     if (device == nullptr || info == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::memset(info, 0, sizeof *info);
     char text[64] = {};
-    device->get_info(device, 13, text);
+    device->get_info(device, DeviceInfo::DeviceTypeName, text);
     copyCut(info->szDecType, sizeof info->szDecType, text);
     std::vector<char> buf;
     try {
@@ -183,7 +183,7 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
         return static_cast<int>(NET_SYSTEM_ERROR);
     }
     int got = 0;
-    int r = SysQueryInfo(device, 5, nullptr, buf.data(), 4096, &got, waitMs);
+    int r = SysQueryInfo(device, TextRequest::TvConfigQuery, nullptr, buf.data(), 4096, &got, waitMs);
     std::string v;
     if (r >= 0 && got > 0) {
         const char* next = nullptr;
@@ -198,20 +198,20 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
             info->szSplitMode[i] = static_cast<uint8_t>(std::atoi(v.c_str()));
     }
     got = 0;
-    r = SysQueryInfo(device, 6, nullptr, buf.data(), 512, &got, waitMs);
+    r = SysQueryInfo(device, TextRequest::DecodeConfigQuery, nullptr, buf.data(), 512, &got, waitMs);
     if (r >= 0 && got > 0) {
         if (!FindValue(buf.data(), "ChannelNum:", v)) return static_cast<int>(NET_RETURN_DATA_ERROR);
         info->nEncoderNum = std::atoi(v.c_str());
         if (FindValue(buf.data(), "TVTipDisplay:", v)) info->bTVTipDisplay = ::strcasecmp(v.c_str(), "True") == 0;
         int32_t count = info->nEncoderNum;
-        device->set_info(device, 10, &count);
+        device->set_info(device, DeviceInfo::DecoderChannelCount, &count);
     }
     if (!withLayouts || info->bTVTipDisplay == 0) return r;
     int channels = std::min(info->nEncoderNum, 64);
     for (int i = 0; i < channels; ++i) {
         int32_t index = i;
         got = 0;
-        r = SysQueryInfo(device, 19, &index, buf.data(), 512, &got, waitMs);
+        r = SysQueryInfo(device, TextRequest::TipLayoutQuery, &index, buf.data(), 512, &got, waitMs);
         if (r < 0 || got == 0) continue;
         if (!FindValue(buf.data(), "LayoutEnable:", v)) return static_cast<int>(NET_RETURN_DATA_ERROR);
         if (::strcasecmp(v.c_str(), "True") == 0) {
@@ -228,7 +228,7 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
     std::memset(info, 0, sizeof *info);
     char buf[512];
     int got = 0;
-    int r = SysQueryInfo(device, 4, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), buf, sizeof buf, &got,
+    int r = SysQueryInfo(device, TextRequest::DigitalChannelQuery, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), buf, sizeof buf, &got,
                          waitMs);
     if (r < 0 || got == 0) return r;
     std::string v;
@@ -282,7 +282,7 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
 int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*,
                                   void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || data == nullptr || reply == nullptr || reply->userdata == nullptr) return -1;
     auto* q = static_cast<st_QueryConnectID_Info*>(reply->userdata);
     if (reply->result != 0) {
@@ -303,7 +303,7 @@ int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, u
     }
     if (FindValue(text.c_str(), "ConnectionID:", v) || FindValue(text.c_str(), "ConnectID:", v)) {
         int32_t top = 0;
-        if (device != nullptr) device->get_info(device, 57, &top);
+        if (device != nullptr) device->get_info(device, DeviceInfo::ReloginCount, &top);
         q->nConnectId = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10)) |
                         (static_cast<uint32_t>(top & 0xFF) << 24);
     }
@@ -312,7 +312,7 @@ int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, u
     return 0;
 }
 
-st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device, void* param, int type)
+st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device, void* param, TextRequest type)
 {
     if (device == nullptr) {
         CManager::SetLastError(NET_ILLEGAL_PARAM);
@@ -325,7 +325,7 @@ st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device,
     }
     q->device = device;
     CreateEventEx(q->event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = ConnectIdFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
@@ -334,7 +334,7 @@ st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device,
     rec.waitEvent = &q->event;
     rec.resultSlot = &q->result;
     int error = 0;
-    q->channel = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    q->channel = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (q->channel == nullptr) {
         delete q;
         CManager::SetLastError(openError(error));
@@ -392,7 +392,7 @@ int CDecoderDevice::CountFunc(afk_channel_s* channel, unsigned char* data, unsig
     std::string text(reinterpret_cast<const char*>(data), length);
     std::string v;
     int32_t count = FindValue(text.c_str(), "ChannelNum:", v) ? std::atoi(v.c_str()) : 0;
-    if (q->device != nullptr) q->device->set_info(q->device, 63, &count);
+    if (q->device != nullptr) q->device->set_info(q->device, DeviceInfo::DecoderEncoderCount, &count);
     q->result = 0;
     SetEventEx(q->event);
     return 0;
@@ -407,15 +407,15 @@ void CDecoderDevice::GetDigitalChannelCountAsync(afk_device_s* device)
     if (q == nullptr) return;
     q->device = device;
     CreateEventEx(q->event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = CountFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
-    rec.requestType = 350;
+    rec.requestType = TextRequest::DecodeConfigQueryAgain;
     rec.waitEvent = &q->event;
     rec.resultSlot = &q->result;
     int error = 0;
-    q->channel = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    q->channel = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (q->channel == nullptr) {
         CloseEventEx(q->event);
         delete q;

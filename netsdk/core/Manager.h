@@ -7,6 +7,9 @@
 // The worker threads sleep on condition variables: a queue thread wakes when
 // a record arrives or the manager stops, the heartbeat thread every 500 ms.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -200,7 +203,7 @@ public:
 
     // --- events ------------------------------------------------------------------
     void DeviceDisConnect(afk_device_s* device, void* channel, int flag, const char* ip, int port, int detail);
-    void DeviceEvent(afk_device_s* device, int kind, void* data);
+    void DeviceEvent(afk_device_s* device, ::DeviceEvent event, void* data);
     void PostAlarmData(__AFK_ALARM_DATA* record);
     static void DelAlarmData(__AFK_ALARM_DATA* record);
     int ClearAlarm(afk_device_s* device);

@@ -13,12 +13,12 @@
 
 #include <unistd.h>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/NetPlayBackBuffer.h"
-#include "netsdk/transport/dvrdevice/DvrRecords.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 namespace {
 
@@ -292,7 +292,7 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     p.fun = QueryRecordFileInfoFunc;
     p.userdata = reply.get();
     p.no = channel;
-    p.queryType = 0;
+    p.queryType = SearchQuery::RecordFiles;
     p.query.channel = channel;
     p.query.queryType = type;
     toQueryTime(start, p.query.startTime);
@@ -300,12 +300,12 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     if (card != nullptr) std::strncpy(p.query.cardText, card, 255);
     p.query.endTimeFlag = byTime ? 1 : 0;
     int32_t stream = 0;
-    device->get_info(device, 33, &stream);
+    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
     p.query.capability = stream;
     p.query.callerFlag1 = lastBatch ? 1 : 0;
     p.mode = cardProtocol;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 2, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Search, &p, &error);
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, error, "Open channel failed when query record file");
         return error < 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
@@ -412,7 +412,7 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
     for (;;) {
         const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
         int32_t cont = (!first && continueQuery) ? 1 : 0;
-        device->set_info(device, 24, &cont);
+        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
         const int n = nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, deadline, batch);
         if (n < 0) return n;
         if (n == 0) return 0;
@@ -471,7 +471,7 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         return code(NET_ILLEGAL_PARAM);
     }
     int32_t filter = 0;
-    device->get_info(device, 77, &filter);
+    device->get_info(device, DeviceInfo::RecordFilter, &filter);
     bool sort = false;
     bool jsonSearch = false;
     {
@@ -511,7 +511,7 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     const qxrecord::SearchDeadline deadline(waitMs);
     while (more) {
         int32_t cont = 0;
-        device->set_info(device, 24, &cont);
+        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
         const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, deadline, batch);
         if (n < 0) {
             result = n;
@@ -623,7 +623,7 @@ int CSearchRecordAndPlayBack::QueryRecordFileV3(afk_device_s* device, int channe
                                                 std::vector<NET_RECORDFILE_INFO>& list, int maxCount, int kindFilter)
 {
     int32_t stream = 0;
-    device->get_info(device, 33, &stream);
+    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
     auto c = std::make_unique<NET_IN_MEDIA_QUERY_FILE>();
     int r = InitFindFileCondition(*c, channel, type, start, end, stream, card);
     if (r < 0) return r;
@@ -678,7 +678,7 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
     p.mode = 0;
     p.start = 0;
-    if (channel->set_info != nullptr) channel->set_info(channel, 1, &p);
+    if (channel->set_info != nullptr) channel->set_info(channel, ChannelInfo::DownloadRestart, &p);
     if (e->buffer != nullptr) {
         e->buffer->Resume(0);
         e->buffer->IsRePause();
@@ -755,9 +755,9 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
 bool CSearchRecordAndPlayBack::setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn)
 {
     conn = afk_connect_param_t{};
-    auto desc = std::make_unique<qxcore::afk_login_device_type>();
-    device->get_info(device, 28, desc.get());
-    conn.nConnType = static_cast<int32_t>(desc->connectionKind);
+    auto desc = std::make_unique<afk_login_device_type>();
+    device->get_info(device, DeviceInfo::Description, desc.get());
+    conn.nConnType = desc->connectionKind;
     std::memcpy(conn.szLocalIp, desc->text, sizeof desc->text - 1);
     conn.nPurpose = purpose;
     conn.engine = reinterpret_cast<void*>(m_pManager->EngineHandle());
@@ -797,7 +797,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     auto e = std::make_shared<PlayBackEntry>();
     std::vector<NET_RECORDFILE_INFO> list;
     std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, 59, ability.data());
+    device->get_info(device, DeviceInfo::AbilityRecord, ability.data());
     uint32_t recordInfo = 0;
     std::memcpy(&recordInfo, ability.data() + 57 * 4, 4);
     int r = 0;
@@ -856,7 +856,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     p.start = 0;
     p.requestWord2 = CManager::GetPacketSequence();
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Download, &p, &error);
     if (ch == nullptr) {
         CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
@@ -951,9 +951,9 @@ int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
     afk_device_s* device = e.channel->get_device(e.channel);
     m_pManager->DevConfigEx().DestroySession(device, old);
     uint32_t id = newId;
-    e.channel->set_info(e.channel, 4, &id);
+    e.channel->set_info(e.channel, ChannelInfo::DownloadConnectionId, &id);
     uint32_t pair[2] = {old, newId};
-    device->set_info(device, 41, pair);
+    device->set_info(device, DeviceInfo::DownloadConnectionChanged, pair);
     e.connectionId = newId;
     return 0;
 }
@@ -1076,7 +1076,7 @@ LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_R
     p.start = 1;
     p.requestWord2 = CManager::GetPacketSequence();
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Download, &p, &error);
     if (ch == nullptr) {
         CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
         std::fclose(e->file);
@@ -1134,9 +1134,9 @@ int CSearchRecordAndPlayBack::SetDownLoadConnectID(LLONG handle, uint32_t newId)
     afk_device_s* device = e.channel->get_device(e.channel);
     if ((old & 0xFFFFFF) != (newId & 0xFFFFFF)) m_pManager->DevConfigEx().DestroySession(device, old);
     uint32_t id = newId;
-    e.channel->set_info(e.channel, 4, &id);
+    e.channel->set_info(e.channel, ChannelInfo::DownloadConnectionId, &id);
     uint32_t pair[2] = {old, newId};
-    device->set_info(device, 41, pair);
+    device->set_info(device, DeviceInfo::DownloadConnectionChanged, pair);
     e.connectionId = newId;
     return 0;
 }

@@ -20,10 +20,8 @@
 #include <tuple>
 #include <thread>
 
-#include "netsdk/transport/dvrdevice/DvrDes.h"
 #include "netsdk/transport/platform/JsonValue.h"
-#include "netsdk/transport/platform/Md5.h"
-#include "netsdk/transport/platform/SdkDigest.h"
+#include "tools/demo-device/DemoCrypto.h"
 
 namespace talvo::demo {
 
@@ -122,53 +120,6 @@ std::string textValue(const std::string& text, const std::string& key)
     std::string v = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     while (!v.empty() && v.front() == ' ') v.erase(v.begin());
     return v;
-}
-
-std::string md5Hex(const std::string& s, bool upper)
-{
-    char out[33] = {};
-    if (upper) {
-        md5_hexstr(s.data(), s.size(), out);
-    } else {
-        md5_hexstr_Low(s.data(), s.size(), out);
-    }
-    return out;
-}
-
-// What a device compares an enciphered credential with: the first 8 cipher
-// bytes of the text (cut to 63 characters) up to the first zero byte.
-std::string encipherShort(const std::string& text, const std::string& key)
-{
-    if (text.empty()) return {};
-    char in[64] = {};
-    char out[64] = {};
-    std::size_t n = std::min<std::size_t>(text.size(), 63);
-    std::memcpy(in, text.data(), n);
-    CDes des;
-    des.Encryption(out, in, static_cast<int>(n), key.data(), static_cast<int>(key.size()), nullptr);
-    std::size_t k = 0;
-    while (k < 8 && out[k] != 0) ++k;
-    return std::string(out, k);
-}
-
-// Deciphers a body credential of login type 8; empty when it is not one.
-std::string decipherBody(const std::string& cipher, const std::string& key)
-{
-    if (cipher.empty() || cipher.size() % 8 != 0 || cipher.size() > 64) return {};
-    char in[64] = {};
-    char out[64] = {};
-    std::memcpy(in, cipher.data(), cipher.size());
-    CDes des;
-    des.Decryption(out, in, static_cast<int>(cipher.size()), key.data(), static_cast<int>(key.size()), nullptr);
-    return std::string(out, ::strnlen(out, cipher.size()));
-}
-
-std::string fromBase64(const std::string& text)
-{
-    std::string out(static_cast<std::size_t>(NetSdk::Utils::base64DecodeLen(text.c_str())) + 1, '\0');
-    int n = NetSdk::Utils::base64Decode(out.data(), text.c_str());
-    out.resize(static_cast<std::size_t>(n < 0 ? 0 : n));
-    return out;
 }
 
 std::string headerText(const Packet& p, std::size_t at)
@@ -547,17 +498,15 @@ struct DemoDevice::Impl {
             auto [u, pw] = plainCredentials(p);
             if (pw.empty()) return challenge(c, 13);
             if (c.random.empty()) return refuse(1);
-            std::string h1 = md5Hex(user + ":" + c.realm + ":" + pass, false);
-            return verdict(u == user, pw == md5Hex(user + ":" + c.random + ":" + h1, false));
+            std::string h1 = democrypto::Md5Hex(user + ":" + c.realm + ":" + pass, false);
+            return verdict(u == user, pw == democrypto::Md5Hex(user + ":" + c.random + ":" + h1, false));
         }
         if (form == 8) {  // upper-case digest answering our challenge
             auto [u, pw] = plainCredentials(p);
             if (c.random.empty()) return refuse(1);
-            std::string h1 = md5Hex(user + ":" + c.realm + ":" + pass, true);
-            signed char s8[9] = {};
-            QX_Superencipherment(s8, reinterpret_cast<const unsigned char*>(pass.c_str()));
-            std::string expect = md5Hex(user + ":" + c.random + ":" + h1, true) +
-                                 md5Hex(user + ":" + c.random + ":" + reinterpret_cast<const char*>(s8), true);
+            std::string h1 = democrypto::Md5Hex(user + ":" + c.realm + ":" + pass, true);
+            std::string expect = democrypto::Md5Hex(user + ":" + c.random + ":" + h1, true) +
+                                 democrypto::Md5Hex(user + ":" + c.random + ":" + democrypto::PasswordDigest8(pass), true);
             return verdict(u == user, pw == expect);
         }
         if (form == 1 && options.offerDigest) return challenge(c, 14);
@@ -571,22 +520,22 @@ struct DemoDevice::Impl {
             pw = rest.substr(0, rest.find("&&"));
         } else if (form >= 3 && form <= 5) {
             auto [first, second] = plainCredentials(p);
-            u = fromBase64(first);
-            pw = fromBase64(second);
+            u = democrypto::FromBase64(first);
+            pw = democrypto::FromBase64(second);
         } else {
             std::tie(u, pw) = plainCredentials(p);
         }
         // Enciphered texts (form 1, and the box and directory bodies that
         // carry them) compare with the device's own cipher of its account.
-        const std::string eu = encipherShort(user, options.credentialKey);
-        const std::string ep = encipherShort(pass, options.credentialKey);
+        const std::string eu = democrypto::EncipheredCredential(user, options.credentialKey);
+        const std::string ep = democrypto::EncipheredCredential(pass, options.credentialKey);
         if (form != 0 && u == eu) return verdict(true, pw == ep);
         if (form == 1) return verdict(u == eu, pw == ep);
         if (u == user) return verdict(true, pw == pass);
         // Login type 8 sends its texts enciphered under the body key.
         for (std::size_t at = p.ext.find("&&"); at != std::string::npos; at = p.ext.find("&&", at + 1)) {
-            std::string du = decipherBody(p.ext.substr(0, at), options.bodyKey);
-            std::string dp = decipherBody(p.ext.substr(at + 2), options.bodyKey);
+            std::string du = democrypto::DecipheredCredential(p.ext.substr(0, at), options.bodyKey);
+            std::string dp = democrypto::DecipheredCredential(p.ext.substr(at + 2), options.bodyKey);
             if (!du.empty() && du == user) return verdict(true, dp == pass);
         }
         return verdict(false, false);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
@@ -17,6 +17,12 @@
 #include "netsdk/transport/platform/LogManager.h"
 
 namespace {
+
+void setError(int* error, LoginError e)
+{
+    if (error != nullptr) *error = static_cast<int>(e);
+}
+
 
 const char* const kSource = "qxdevprob";
 
@@ -76,7 +82,7 @@ int sendAndWait(CTcpSocket* s, const char* user, const char* password, int login
         if (answer.length > 0) return 1;
         if (r != 0) break;
     }
-    if (error != nullptr) *error = 3;
+    setError(error, LoginError::TimedOut);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
     return 0;
 }
@@ -116,7 +122,7 @@ bool checkParam(void* connection, afk_parse_logpacket_info* result)
 
 void refused(int* error, int code)
 {
-    if (error != nullptr) *error = code + 1;
+    setError(error, static_cast<LoginError>(code + 1));
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", code);
 }
 
@@ -164,32 +170,32 @@ void installMain(CDvrDevice* device, CTcpSocket* s, const afk_dvrdevice_info& in
 void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, uint8_t detect, uint8_t interval, bool withSocketIp)
 {
     int v = r.protocolVersion;
-    d->device_set_info(1, &v);
+    d->device_set_info(DeviceInfo::ProtocolVersion, &v);
     // The accepted login answer is the last one the connection kept.
     LoginAnswer accepted;
     accepted.length = d->GetMainSocket()->CopyLoginAnswer(accepted.bytes);
     uint32_t session = DvrPacket::GetU32(accepted.bytes + 16);
-    d->device_set_info(5, &session);
+    d->device_set_info(DeviceInfo::SessionId, &session);
     v = r.byte31Bit3;
-    d->device_set_info(8, &v);
+    d->device_set_info(DeviceInfo::LoginByte31Bit3, &v);
     v = r.byte1;
-    d->device_set_info(15, &v);
+    d->device_set_info(DeviceInfo::LoginByte1, &v);
     v = r.byte20;
-    d->device_set_info(29, &v);
+    d->device_set_info(DeviceInfo::LogoutOnClose, &v);
     v = static_cast<int>(r.loginTime);
-    d->device_set_info(35, &v);
-    d->device_set_info(36, &r.auth);
-    d->device_set_info(75, &r.byte23);
-    d->device_set_info(78, &r.loginMode);
+    d->device_set_info(DeviceInfo::LastLoginTime, &v);
+    d->device_set_info(DeviceInfo::Authorization, &r.auth);
+    d->device_set_info(DeviceInfo::LoginByte23, &r.byte23);
+    d->device_set_info(DeviceInfo::DesLoginFirst, &r.loginMode);
     unsigned char keep[8] = {};
     keep[0] = r.info.deviceKeepsAlive;
     DvrPacket::SetU32(keep + 4, static_cast<uint32_t>(r.info.keepAliveTimeout));
-    d->device_set_info(79, keep);
-    d->device_set_info(94, &detect);
-    d->device_set_info(95, &interval);
+    d->device_set_info(DeviceInfo::KeepAliveMode, keep);
+    d->device_set_info(DeviceInfo::SubKeepAliveTime, &detect);
+    d->device_set_info(DeviceInfo::SubKeepAliveInterval, &interval);
     if (withSocketIp) {
         void* ip = d->GetMainSocket()->NET_TOOL::TPTCPClient::GetSockIP();
-        d->device_set_info(69, &ip);
+        d->device_set_info(DeviceInfo::CorePointer69, &ip);
     }
 }
 
@@ -261,8 +267,8 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     LoginAnswer answer;
     if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer)) return 0;
     parse(answer, result, true);
-    if (result->resultCode != 13) {
-        if (error != nullptr) *error = 13;
+    if (result->resultCode != static_cast<int>(LoginRefusal::CloudChallenge)) {
+        setError(error, LoginError::Refused13);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
         return 0;
     }
@@ -293,7 +299,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
     if (!sent) return 0;
     int accepted = parse(answer, result, true);
     const int code = result->resultCode;
-    if (code == 14) {
+    if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
         char digest[65] = {};
         DvrDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
         result->loginMode = 1;
@@ -310,7 +316,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         result->loginMode = 1;
         return 1;
     }
-    if (code == 0 || code == 1) {
+    if (code == static_cast<int>(LoginRefusal::Password) || code == static_cast<int>(LoginRefusal::UserOrPassword)) {
         // A refused enciphered login stays refused unless the application
         // has allowed the password to travel in clear.
         if (!GetDvrLoginSettings().allowClearTextRetry) {
@@ -324,9 +330,9 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         result->loginMode = 0;
         return 1;
     }
-    if (code == 10) {
+    if (code == static_cast<int>(LoginRefusal::OtherProtocol)) {
         result->thirdProtocolPort = DvrPacket::GetU16(answer.bytes + 21);
-        if (error != nullptr) *error = 11;
+        setError(error, LoginError::OtherProtocol);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
         return 0;
     }
@@ -379,7 +385,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     if (loginType == 2) {
         s = static_cast<CTcpSocket*>(loginParam);
         if (s == nullptr) {
-            if (error != nullptr) *error = 0;
+            setError(error, LoginError::None);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "Invalid socket");
             return nullptr;
         }
@@ -387,14 +393,14 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (loginType == 15) {
             proxy = static_cast<__afk_proxy_info*>(loginParam);
             if (proxy == nullptr) {
-                if (error != nullptr) *error = 0;
+                setError(error, LoginError::None);
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000c, "Invalid socket");
                 return nullptr;
             }
         }
         s = CDvrDevice::device_create_connect<CTcpSocket>(&param, proxy);
         if (s == nullptr) {
-            if (error != nullptr) *error = 9;
+            setError(error, LoginError::NoConnection);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create main connection");
             return nullptr;
         }
@@ -409,12 +415,12 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (d == nullptr) {
             s->Disconnect();
             delete s;
-            if (error != nullptr) *error = 7;
+            setError(error, LoginError::NoDevice);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
             return nullptr;
         }
-        d->device_set_info(94, &detect);
-        d->device_set_info(95, &interval);
+        d->device_set_info(DeviceInfo::SubKeepAliveTime, &detect);
+        d->device_set_info(DeviceInfo::SubKeepAliveInterval, &interval);
         s->SetIsDetectDisconn(0);
         s->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, static_cast<afk_device_s*>(d));
         return d;
@@ -435,7 +441,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     if (d == nullptr) {
         s->Disconnect();
         delete s;
-        if (error != nullptr) *error = 7;
+        setError(error, LoginError::NoDevice);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
@@ -478,7 +484,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (failure != nullptr) {
             d->device_close();
             d->device_DecRef();
-            if (error != nullptr) *error = 8;
+            setError(error, LoginError::SubConnection);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "%s", failure);
             return nullptr;
         }
@@ -503,13 +509,13 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     if (ip != nullptr) s->SetIPPort(ip, port);
     if (s->CreateConn() < 0) {
         delete s;
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create connection");
         return nullptr;
     }
@@ -520,18 +526,18 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
     if (d == nullptr) {
         s->Disconnect();
         delete s;
-        if (error != nullptr) *error = 7;
+        setError(error, LoginError::NoDevice);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
     uint8_t detect = 60;
     uint8_t interval = 10;
     readKeepAlive(userData, &detect, &interval);
-    d->device_set_info(94, &detect);
-    d->device_set_info(95, &interval);
-    d->device_set_info(54, &param);
+    d->device_set_info(DeviceInfo::SubKeepAliveTime, &detect);
+    d->device_set_info(DeviceInfo::SubKeepAliveInterval, &interval);
+    d->device_set_info(DeviceInfo::LoginParameters, &param);
     uint8_t rc = reconnect ? 1 : 0;
-    d->device_set_info(58, &rc);
+    d->device_set_info(DeviceInfo::AutoReconnect, &rc);
     return d;
 }
 
@@ -552,12 +558,12 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     if (s->SetSocket(0, *static_cast<int*>(socketFd), ip, port, nullptr, nullptr, nullptr, false, 0) < 0) {
         delete s;
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     afk_parse_logpacket_info result{};
@@ -574,7 +580,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     if (d == nullptr) {
         s->Disconnect();
         delete s;
-        if (error != nullptr) *error = 7;
+        setError(error, LoginError::NoDevice);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
         return nullptr;
     }
@@ -583,9 +589,9 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     readKeepAlive(userData, &detect, &interval);
     handLoginFacts(d, result, detect, interval, false);
     uint8_t rc = reconnect ? 1 : 0;
-    d->device_set_info(58, &rc);
+    d->device_set_info(DeviceInfo::AutoReconnect, &rc);
     int one = 1;
-    d->device_set_info(67, &one);
+    d->device_set_info(DeviceInfo::CloudLoginMark, &one);
     installMain(d, s, result.info, detect, interval, reconnect);
     return d;
 }
@@ -596,7 +602,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
 void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallback callback, void* userData,
                          int receiveBufferSize, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
@@ -615,7 +621,7 @@ void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallba
 
 int stop_listen_qxdvr(void* socket, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     if (socket == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000001);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
@@ -651,7 +657,7 @@ int response_reg_qxdvr(void* socket, bool accept)
 
 void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallback callback, long userData, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     auto* s = new (std::nothrow) CTcpSockServer(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000002);

@@ -20,6 +20,10 @@
 #include "netsdk/transport/tests/TpTestUtil.h"
 #include "tools/demo-device/DemoDevice.h"
 
+// Channel kinds in test messages and in the arithmetic of request ids.
+inline int number(ChannelKind k) { return static_cast<int>(k); }
+inline std::ostream& operator<<(std::ostream& o, ChannelKind k) { return o << static_cast<int>(k); }
+
 namespace chantest {
 
 inline NetSDK::Json::Value parse(const std::string& text)
