@@ -392,7 +392,7 @@ int CDecoderDevice::CountFunc(afk_channel_s* channel, unsigned char* data, unsig
     std::string text(reinterpret_cast<const char*>(data), length);
     std::string v;
     int32_t count = FindValue(text.c_str(), "ChannelNum:", v) ? std::atoi(v.c_str()) : 0;
-    if (q->device != nullptr) q->device->set_info(q->device, DeviceInfo::DecoderEncoderCount, &count);
+    if (q->device != nullptr) q->device->set_info(q->device, DeviceInfo::DigitalChannelCount, &count);
     q->result = 0;
     SetEventEx(q->event);
     return 0;

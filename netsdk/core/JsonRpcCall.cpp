@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
 
 #include <algorithm>
@@ -383,12 +384,11 @@ int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const ch
     if (purpose == 1) return 0;
     const bool f6 = (type == 34 || type == 35) ? true : IsSupportF6(device, waitMs);
     if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return 2;
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, DeviceInfo::AbilityRecord, ability.data());
-    uint32_t wordA = 0, wordB = 0;
-    std::memcpy(&wordA, ability.data() + 212, 4);
-    std::memcpy(&wordB, ability.data() + 120, 4);
-    const unsigned char byteC = ability[184];
+    CFunctionMasks ability;
+    ability.FromDevice(device);
+    const uint32_t wordA = ability[CFunctionMasks::ConfigProtocol];
+    const uint32_t wordB = ability[CFunctionMasks::ConfigAbility];
+    const uint32_t byteC = ability[CFunctionMasks::PicInPic] & 0xFF;
     if (purpose == 0) {
         if (wordA != 0) return f6 ? 2 : 1;
         if (f6) return 2;

@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/Manager.h"
 
 #include <algorithm>
@@ -952,16 +953,8 @@ int CManager::GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int w
 
 void CManager::GetDevAbility(afk_device_s* device)
 {
-    std::vector<char> record;
-    try {
-        record.assign(2048, 0);
-    } catch (...) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new memory, size:%d", 2048);
-        return;
-    }
-    int len = 0;
-    if (m_pDevConfig->GetDevFunctionInfo(device, 26, record.data(), 2048, &len, RequestWait(0)) >= 0 && len == 2048)
-        device->set_info(device, DeviceInfo::AbilityRecord, record.data());
+    CFunctionMasks masks;
+    if (masks.Query(*m_pDevConfig, device, RequestWait(0), true)) masks.Keep(device);
 }
 
 int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
@@ -972,21 +965,17 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
     }
     // The decision is the device layer's record of information type 81; its
     // state is -1 until decided.
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, DeviceInfo::AbilityRecord, ability.data());
-    bool empty = std::all_of(ability.begin(), ability.end(), [](unsigned char c) { return c == 0; });
-    if (empty) {
-        int len = 0;
-        int r = m_pDevConfig->GetDevFunctionInfo(device, 26, reinterpret_cast<char*>(ability.data()), 2048, &len,
-                                                 waitMs);
-        if (r < 0) {
+    CFunctionMasks ability;
+    ability.FromDevice(device);
+    if (ability.Empty()) {
+        if (!ability.Query(*m_pDevConfig, device, waitMs) && ability.Error() < 0) {
+            const int r = ability.Error();
             CORE_LOG(kSource, SDKLOG_ERROR, r, "Query ABILITY_DEVALL_INFO error. nRet=%d", r);
             return r;
         }
-        device->set_info(device, DeviceInfo::AbilityRecord, ability.data());
+        ability.Keep(device);
     }
-    int32_t value = static_cast<int32_t>(ability[184] | (ability[185] << 8) | (ability[186] << 16) |
-                                         (static_cast<uint32_t>(ability[187]) << 24));
+    int32_t value = static_cast<int32_t>(ability[CFunctionMasks::PicInPic]);
     device->set_info(device, DeviceInfo::PicInPicAbility, &value);
     return 0;
 }

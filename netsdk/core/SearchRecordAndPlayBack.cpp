@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/SearchRecordAndPlayBack.h"
 
 #include <algorithm>
@@ -26,6 +27,10 @@ const char* const kSource = "SearchRecordAndPlayBack";
 constexpr int kBatch = 16;
 constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
+// The function masks: how long they are waited for, and the bits read.
+constexpr int kMaskWaitMs = 1000;
+constexpr uint32_t kJsonRecordSearch = 2;  // CFunctionMasks::RecordSearch
+constexpr uint32_t kPlaybackByTime = 4;    // CFunctionMasks::RecordInfo
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -366,16 +371,10 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
     bool continueQuery = false;
     bool jsonSearch = false;
     {
-        std::vector<char> masks(2048, 0);
-        int returned = 0;
-        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
-            returned > 0) {
-            uint32_t important = 0, search = 0;
-            std::memcpy(&important, masks.data() + 22 * 4, 4);
-            std::memcpy(&search, masks.data() + 61 * 4, 4);
-            continueQuery = important != 0;
-            jsonSearch = (search & 2) != 0;
-        }
+        CFunctionMasks masks;
+        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
+        continueQuery = masks[CFunctionMasks::ImportantRecordId] != 0;
+        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
     // One wait for the search itself, however many batches it takes.
     const qxrecord::SearchDeadline deadline(waitMs);
@@ -475,16 +474,10 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     bool sort = false;
     bool jsonSearch = false;
     {
-        std::vector<char> masks(2048, 0);
-        int returned = 0;
-        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
-            returned > 0) {
-            uint32_t important = 0, search = 0;
-            std::memcpy(&important, masks.data() + 22 * 4, 4);
-            std::memcpy(&search, masks.data() + 61 * 4, 4);
-            sort = important != 0;
-            jsonSearch = (search & 2) != 0;
-        }
+        CFunctionMasks masks;
+        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
+        sort = masks[CFunctionMasks::ImportantRecordId] != 0;
+        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
     auto sorted = [&](int r) {
         if (r < 0) list.clear();
@@ -796,12 +789,10 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     m_pManager->GetNetParameter(&param);
     auto e = std::make_shared<PlayBackEntry>();
     std::vector<NET_RECORDFILE_INFO> list;
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, DeviceInfo::AbilityRecord, ability.data());
-    uint32_t recordInfo = 0;
-    std::memcpy(&recordInfo, ability.data() + 57 * 4, 4);
+    CFunctionMasks ability;
+    ability.FromDevice(device);
     int r = 0;
-    if ((recordInfo & 4) != 0) {
+    if ((ability[CFunctionMasks::RecordInfo] & kPlaybackByTime) != 0) {
         // The device plays by time: one record holding the range.
         NET_RECORDFILE_INFO whole{};
         whole.channel = static_cast<uint32_t>(channel);

@@ -20,7 +20,7 @@ bool isPlainGetSet(DeviceInfo type)
 {
     switch (type) {
     case DeviceInfo::RecordProtocol: case DeviceInfo::CoreValue4: case DeviceInfo::TalkMode: case DeviceInfo::LoginByte31Bit3: case DeviceInfo::DecoderChannelCount: case DeviceInfo::CoreValue11: case DeviceInfo::CoreValue12: case DeviceInfo::LoginByte1: case DeviceInfo::RecordQueryContinues: case DeviceInfo::TalkChannel: case DeviceInfo::CoreValue32: case DeviceInfo::RecordStreamType: case DeviceInfo::LastLoginTime:
-    case DeviceInfo::PicInPicAbility: case DeviceInfo::CoreValue50: case DeviceInfo::CoreValue51: case DeviceInfo::CoreValue52: case DeviceInfo::DecoderEncoderCount: case DeviceInfo::TalkTransferMode: case DeviceInfo::SupportsF6: case DeviceInfo::RecordFilter: case DeviceInfo::TalkTalkChannel: case DeviceInfo::Busy:
+    case DeviceInfo::PicInPicAbility: case DeviceInfo::CoreValue50: case DeviceInfo::CoreValue51: case DeviceInfo::CoreValue52: case DeviceInfo::DigitalChannelCount: case DeviceInfo::TalkTransferMode: case DeviceInfo::SupportsF6: case DeviceInfo::RecordFilter: case DeviceInfo::TalkTalkChannel: case DeviceInfo::Busy:
         return true;
     default: return false;
     }
@@ -39,7 +39,7 @@ std::size_t CDvrDevice::BlockSize(DeviceInfo type)
     static constexpr Row kBlocks[] = {
         {DeviceInfo::TalkFormat, 72},
         {DeviceInfo::UserRights, 80},
-        {DeviceInfo::CoreBlock22, 16},
+        {DeviceInfo::AnswerCallback, 16},
         {DeviceInfo::ProgressCallback, 16},
         {DeviceInfo::CoreBlock27, 1040},
         {DeviceInfo::Description, sizeof(afk_login_device_type)},

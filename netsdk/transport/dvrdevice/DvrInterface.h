@@ -116,7 +116,7 @@ enum class DeviceInfo : int32_t {
     Online = 19,                 // G i32: whether the main connection is connected
     UserRights = 20,             // GS 80 bytes: the logged-in user's rights, one flag each
     ShortUserName = 21,          // G text: user name, at most 7 characters
-    CoreBlock22 = 22,            // GS 16 bytes
+    AnswerCallback = 22,          // GS 16 bytes: a callback and its user value for asynchronous answers
     SweepTimeOuts = 23,          // S: time-out sweep of request, asynchronous JSON and search channels
     RecordQueryContinues = 24,   // GS i32: the next record query continues the last one
     ProgressCallback = 25,       // GS 16 bytes: playback progress callback and its user value
@@ -156,7 +156,7 @@ enum class DeviceInfo : int32_t {
     SubConnectionLost = 60,      // S: a sub-connection was lost
     CoreBlock61 = 61,            // GS 132 bytes
     PositionAffirm = 62,         // S afk_positionmanager_affirm_info
-    DecoderEncoderCount = 63,    // GS i32: encoder channels of a decoder device
+    DigitalChannelCount = 63,    // GS i32: the digital channels of a decoder device
     TalkTransferMode = 64,       // GS i32
     CoreByte65 = 65,             // S u8, G i32
     CoreByte66 = 66,             // S u8, G i32

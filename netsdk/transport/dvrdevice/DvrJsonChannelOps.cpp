@@ -193,7 +193,7 @@ int CDvrJsonChannel::channel_get_info(ChannelInfo type, void* data)
         std::memcpy(reply + 8, &self, sizeof self);
         if (!forced) {
             unsigned char info22[16] = {};
-            m_pDevice->device_get_info(DeviceInfo::CoreBlock22, info22);
+            m_pDevice->device_get_info(DeviceInfo::AnswerCallback, info22);
             std::memcpy(reply + 52, info22, sizeof info22);
         }
         m_param.fun(this, reply, 104, reinterpret_cast<void*>(-1), m_param.userdata);
