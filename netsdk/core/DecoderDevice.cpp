@@ -9,6 +9,7 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/transport/platform/SdkTables.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace {
 
@@ -31,25 +32,18 @@ void copyCut(char* out, std::size_t size, const std::string& value)
 
 CDecoderDevice::~CDecoderDevice() { Uninit(); }
 
-bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& value, const char** next)
+bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& value, const char** next,
+                              int limit)
 {
-    if (text == nullptr || key == nullptr || *key == '\0') return false;
-    const std::size_t keyLen = std::strlen(key);
-    const char* p = text;
-    while ((p = std::strstr(p, key)) != nullptr) {
-        bool lineStart = p == text || p[-1] == '\n';
-        if (!lineStart) {
-            p += 1;
-            continue;
-        }
-        const char* v = p + keyLen;
-        const char* end = std::strstr(v, "\r\n");
-        if (end == nullptr) return false;
-        value.assign(v, static_cast<std::size_t>(end - v));
-        if (next != nullptr) *next = end + 2;
-        return true;
-    }
-    return false;
+    if (text == nullptr || key == nullptr || *key == '\0' || limit < 1) return false;
+    // A plain substring search: a key found inside a longer one ("Mode:" in
+    // "SnapMode:") is taken where it is found first.
+    std::vector<char> out(static_cast<std::size_t>(limit) + 1);
+    const char* at = GetProtocolValue(text, key, "\r\n", out.data(), limit + 1);
+    if (at == nullptr) return false;
+    value = out.data();
+    if (next != nullptr) *next = at + value.size() + 2;
+    return true;
 }
 
 // ===========================================================================
@@ -228,8 +222,8 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
     std::memset(info, 0, sizeof *info);
     char buf[512];
     int got = 0;
-    int r = SysQueryInfo(device, TextRequest::DigitalChannelQuery, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), buf, sizeof buf, &got,
-                         waitMs);
+    int r = SysQueryInfo(device, TextRequest::DigitalChannelQuery, reinterpret_cast<void*>(static_cast<intptr_t>(channel)),
+                         buf, sizeof buf, &got, waitMs);
     if (r < 0 || got == 0) return r;
     std::string v;
     auto is = [&v](const char* word) { return ::strcasecmp(v.c_str(), word) == 0; };
@@ -258,7 +252,7 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
                             : is("TS")         ? 5
                                                : 0;
     }
-    if (FindValue(buf, "DeviceName:", v)) copyCut(info->szDevName, sizeof info->szDevName, v);
+    if (FindValue(buf, "DeviceName:", v, nullptr, kLongValue)) copyCut(info->szDevName, sizeof info->szDevName, v);
     if (FindValue(buf, "VideoIn_Type:", v)) info->byVideoInType = is("HD") ? 1 : 0;
     if (FindValue(buf, "SnapMode:", v)) info->bySnapMode = static_cast<uint8_t>(std::atoi(v.c_str()));
     if (FindValue(buf, "ManuFactory:", v)) info->byManuFactory = TranslateIPCType(v.c_str());

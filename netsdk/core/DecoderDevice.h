@@ -94,9 +94,12 @@ public:
     int StopQueryConnetID(st_QueryConnectID_Info* handle);
     void GetDigitalChannelCountAsync(afk_device_s* device);
 
-    // The value of a whole key of a "Key:value\r\n" answer, searched from
-    // `from`; null when absent. `next` (when given) points after the value.
-    static bool FindValue(const char* text, const char* key, std::string& value, const char** next = nullptr);
+    // The value after the first `key` in `text` (from `next` on, where given)
+    // up to "\r\n", at most `limit` characters; `next` moves past it.
+    static constexpr int kValue = 63;
+    static constexpr int kLongValue = 131;
+    static bool FindValue(const char* text, const char* key, std::string& value, const char** next = nullptr,
+                          int limit = kValue);
 
 private:
     static int QueryFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* marker, void* record);
