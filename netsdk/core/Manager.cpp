@@ -26,6 +26,18 @@ namespace {
 
 constexpr const char* kSource = "Manager";
 
+// The picture-in-picture decision (DeviceInfo::SpecialChannels): bit 2 of the
+// ability word says the device defines its channels ("PicInPicCom"); entries
+// are {kind, channel}, kind 3 for a picture-in-picture channel (also the kind
+// of such a camera in the logic camera list) and kind 4 for a camera of
+// sub-kind 9; a device without a definition has one composite channel
+// numbered 31 after its channels.
+constexpr int32_t kPicInPicByDefinition = 4;
+constexpr int32_t kPicInPicKind = 3;
+constexpr int32_t kPicInPicSplitKind = 4;
+constexpr int32_t kCameraSubKindSplit = 9;
+constexpr int32_t kCompositeChannelOffset = 31;
+
 // The last error of the calling thread. Each thread has its own code, which
 // ends with the thread, so a new thread never sees another one's code.
 thread_local uint32_t t_lastError = 0;
@@ -320,6 +332,15 @@ int CManager::ShutdownLocked()
             result = static_cast<int>(NET_SDK_UNINIT_ERROR);
             RemoveFromList(d);
         }
+    }
+    for (;;) {
+        LLONG server = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_csListenServers);
+            if (m_lstListenServers.empty()) break;
+            server = reinterpret_cast<LLONG>(m_lstListenServers.front().get());
+        }
+        if (StopListenServer(server) == 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
     }
     // The threads end before the modules they call into.
     StopThreads();
@@ -637,6 +658,103 @@ std::size_t CManager::DeviceCount()
 {
     std::lock_guard<std::mutex> lock(m_csDevices);
     return m_lstDevices.size();
+}
+
+// ===========================================================================
+// Listen servers
+
+LLONG CManager::StartListenServer(const char* ip, int port)
+{
+    if (m_pDeviceProb == nullptr || m_pDeviceProb->start_listen == nullptr) {
+        SetLastError(NET_NO_INIT);
+        return 0;
+    }
+    auto server = std::make_unique<ListenServer>();
+    char address[64] = {};
+    if (ip != nullptr) std::strncpy(address, ip, sizeof address - 1);
+    int error = 0;
+    NET_PARAM p{};
+    GetNetParameter(&p);
+    // The record is listed before the socket listens: a connection accepted
+    // at once finds its server.
+    ListenServer* record = server.get();
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        m_lstListenServers.push_back(std::move(server));
+    }
+    void* socket =
+        m_pDeviceProb->start_listen(m_lEngine, address, port, OnListenerEvent, record, p.nRecvBufSize, &error);
+    std::lock_guard<std::mutex> lock(m_csListenServers);
+    if (socket == nullptr) {
+        m_lstListenServers.remove_if([record](const std::unique_ptr<ListenServer>& s) { return s.get() == record; });
+        SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_NETWORK_ERROR);
+        return 0;
+    }
+    record->socket = socket;
+    return reinterpret_cast<LLONG>(record);
+}
+
+void CManager::OnListenerEvent(void*, char*, int, int kind, void* data, void* user)
+{
+    // Accepted connections wait at their server; a connection that is lost
+    // stays listed until the server stops and closes it. The server record is
+    // the user value, used only while it is still listed.
+    if (kind != 0 || data == nullptr) return;
+    CManager& self = GetManager();
+    {
+        std::lock_guard<std::mutex> lock(self.m_csListenServers);
+        for (auto& s : self.m_lstListenServers) {
+            if (s.get() == user) {
+                s->waiting.push_back(data);
+                return;
+            }
+        }
+    }
+    if (self.m_pDeviceProb != nullptr) self.m_pDeviceProb->close_client(data);
+}
+
+int CManager::StopListenServer(LLONG server)
+{
+    if (server == 0) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    std::unique_ptr<ListenServer> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        for (auto it = m_lstListenServers.begin(); it != m_lstListenServers.end(); ++it) {
+            if (reinterpret_cast<LLONG>(it->get()) == server) {
+                taken = std::move(*it);
+                m_lstListenServers.erase(it);
+                break;
+            }
+        }
+    }
+    if (taken == nullptr) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    // Stopped outside the lock: the engine may be delivering an accepted
+    // connection to OnListenerEvent, which takes the lock.
+    int error = 0;
+    if (m_pDeviceProb->stop_listen(taken->socket, &error) == 0 && error != 0)
+        SetLastError(static_cast<uint32_t>(error));
+    std::vector<void*> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        waiting.swap(taken->waiting);
+    }
+    for (void* connection : waiting) m_pDeviceProb->close_client(connection);
+    return 1;
+}
+
+std::size_t CManager::WaitingConnections(LLONG server)
+{
+    std::lock_guard<std::mutex> lock(m_csListenServers);
+    for (const auto& s : m_lstListenServers) {
+        if (reinterpret_cast<LLONG>(s.get()) == server) return s->waiting.size();
+    }
+    return 0;
 }
 
 void CManager::RemoveFromList(afk_device_s* device)
@@ -963,8 +1081,10 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, device:%p", static_cast<void*>(device));
         return static_cast<int>(NET_INVALID_HANDLE);
     }
-    // The decision is the device layer's record of information type 81; its
-    // state is -1 until decided.
+    // The decision is kept in the device; its state is -1 until decided.
+    afk_special_channel decided;
+    device->get_info(device, DeviceInfo::SpecialChannels, &decided);
+    if (decided.id >= 0) return 0;
     CFunctionMasks ability;
     ability.FromDevice(device);
     if (ability.Empty()) {
@@ -975,8 +1095,35 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
         }
         ability.Keep(device);
     }
-    int32_t value = static_cast<int32_t>(ability[CFunctionMasks::PicInPic]);
-    device->set_info(device, DeviceInfo::PicInPicAbility, &value);
+    const int32_t value = static_cast<int32_t>(ability[CFunctionMasks::PicInPic]);
+    int32_t kept = value;
+    device->set_info(device, DeviceInfo::PicInPicAbility, &kept);
+
+    // The one composite picture that a device without a definition shows,
+    // numbered after the channels.
+    const afk_channel_info composite{kPicInPicKind, device->channelcount(device) + kCompositeChannelOffset};
+    afk_special_channel result;
+    if ((value & kPicInPicByDefinition) != 0) {
+        std::vector<int> channels;
+        if (m_pMatrixFunMdl->QueryProductionDefinition(device, "PicInPicCom", channels, waitMs) < 0) {
+            result.channels.push_back(composite);
+        } else if (!channels.empty()) {
+            for (int c : channels) result.channels.push_back({kPicInPicKind, c});
+        } else {
+            std::vector<QX_LOGIC_CAMERA> cameras;
+            const int r = m_pMatrixFunMdl->LogicDeviceGetCameraAll(device, &cameras, waitMs);
+            if (r < 0) return r;
+            for (const QX_LOGIC_CAMERA& camera : cameras) {
+                if (camera.kind != kPicInPicKind) continue;
+                result.channels.push_back(
+                    {camera.subKind == kCameraSubKindSplit ? kPicInPicSplitKind : kPicInPicKind, camera.channel});
+            }
+        }
+    } else if (value >= 1) {
+        result.channels.push_back(composite);
+    }
+    result.id = result.channels.empty() ? 0 : 1;
+    device->set_info(device, DeviceInfo::SpecialChannels, &result);
     return 0;
 }
 

@@ -201,6 +201,17 @@ public:
     int SetDeviceMode(afk_device_s* device, int mode, void* value);
     std::size_t DeviceCount();
 
+    // --- listen servers -----------------------------------------------------------
+    // A listening socket of the engine on ip:port whose accepted connections
+    // wait (for a login over them) until the server stops; the server handle,
+    // or 0 with the last error set.
+    LLONG StartListenServer(const char* ip, int port);
+    // Stops the server and closes its waiting connections: 1, or 0 with the
+    // last error set (NET_INVALID_HANDLE for a server that is not running).
+    int StopListenServer(LLONG server);
+    // The connections waiting at a server (0 for an unknown one).
+    std::size_t WaitingConnections(LLONG server);
+
     // --- events ------------------------------------------------------------------
     void DeviceDisConnect(afk_device_s* device, void* channel, int flag, const char* ip, int port, int detail);
     void DeviceEvent(afk_device_s* device, ::DeviceEvent event, void* data);
@@ -309,6 +320,15 @@ private:
     std::condition_variable m_cvDevices;
     std::list<afk_device_s*> m_lstDevices;
     std::map<afk_device_s*, int> m_mapUses;
+
+    // Listen servers and their waiting connections.
+    struct ListenServer {
+        void* socket = nullptr;
+        std::vector<void*> waiting;
+    };
+    static void OnListenerEvent(void* owner, char* ip, int port, int kind, void* data, void* user);
+    std::mutex m_csListenServers;
+    std::list<std::unique_ptr<ListenServer>> m_lstListenServers;
 
     // Settings.
     std::mutex m_csParam;
