@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
@@ -95,7 +96,18 @@ int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUS
 
 // --- CDevControl, CMatrixFunMdl ---------------------------------------------
 
-int CDevControl::ControlDevice(afk_device_s*, int, void*, int) { return kUnsupported; }
+int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int waitMs)
+{
+    // The alarm controls of the event manager; the device's other controls
+    // answer as a device without them.
+    constexpr int kClearAlarm = 236;
+    constexpr int kNotifyEvent = 408;
+    if (type == kClearAlarm)
+        return m_pManager->AlarmDeal().ConfirmEvent(device, static_cast<const tagNET_CTRL_CLEAR_ALARM*>(param), waitMs);
+    if (type == kNotifyEvent)
+        return m_pManager->AlarmDeal().NotifyEvent(device, static_cast<const tagNET_NOTIFY_EVENT_DATA*>(param), waitMs);
+    return kUnsupported;
+}
 LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_VTP_CALL_STATE_ATTACH*,
                                                  tagNET_OUT_VTP_CALL_STATE_ATTACH*, int)
 {

@@ -1426,9 +1426,9 @@ void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
             cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
                r->nPort, user);
     }
-    if (r->bAck != 0 && r->nAckMode == 2 && IsDeviceValid(r->device, 1) == 0) {
-        int32_t ack[2] = {r->nAck1, r->nAck2};
-        r->device->set_info(r->device, DeviceInfo::PositionAffirm, ack);
+    if (r->bAck != 0 && r->nKind == 2 && IsDeviceValid(r->device, 1) == 0) {
+        afk_positionmanager_affirm_info ack{static_cast<uint32_t>(r->nAckValue), r->nObjectId};
+        r->device->set_info(r->device, DeviceInfo::PositionAffirm, &ack);
         EndDeviceUse(r->device);
     }
     DelAlarmData(r);

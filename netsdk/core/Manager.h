@@ -59,10 +59,10 @@ struct __AFK_ALARM_DATA {
     uint32_t dwCommand;
     char* pBuf;
     uint32_t dwBufLen;
-    uint8_t bAck;
-    int32_t nAck1;
-    int32_t nAck2;
-    int32_t nAckMode;
+    uint8_t bAck;       // 1: the message thread acknowledges the record to the device
+    int32_t nAckValue;  // the event id, or the position list id
+    uint32_t nObjectId; // the position manager object of a position record
+    int32_t nKind;      // 1 event, 2 the first position record of a notification, 0 a later one
     // How the payload is released (null: free()).
     void (*freeBuf)(char*);
 };

@@ -112,6 +112,12 @@ public:
         return m_called;
     }
     int pushEvent(const std::string& code, int index, const std::string& action) override;
+    int pushPositions(uint32_t infoListId, const std::string& entriesJson) override;
+    std::vector<std::pair<uint32_t, uint32_t>> positionAffirms() const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_affirms;
+    }
     int liveObjects() const override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -288,14 +294,17 @@ private:
     uint32_t m_nextObject = 1000;
     // Finder sessions: object id -> next file index.
     std::map<uint32_t, std::size_t> m_finders;
-    // Attached event listeners: connection, answer packet id, sid.
+    // Attached listeners: connection, answer packet id, sid, and whether
+    // they listen to positions (else to events).
     struct Listener {
         DemoDevice::ConnId conn;
         uint8_t command;
         uint32_t packetId;
         uint32_t sid;
+        bool positions = false;
     };
     std::vector<Listener> m_listeners;
+    std::vector<std::pair<uint32_t, uint32_t>> m_affirms;
     int m_armMode = 0;
 };
 
@@ -322,7 +331,7 @@ void Services::installJson()
         return answer(r, "true", jsonText(params));
     });
     // Every object's own list answers from the same table.
-    for (const char* object : {"mediaFileFind", "alarm", "magicBox", "eventManager"}) {
+    for (const char* object : {"mediaFileFind", "alarm", "magicBox", "eventManager", "PositionManager"}) {
         const std::string name = object;
         on(name + ".listMethod", [this, name](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                               const JsonRequest& r) {
@@ -400,25 +409,41 @@ void Services::installJson()
     on("mediaFileFind.close", [this](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
         return answer(r, "true");
     });
-    // Event attach: the answer now, the notifications later (pushEvent).
-    on("eventManager.attach", [this](DemoDevice& d, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
-        uint32_t sid = 0;
-        {
+    // Event and position attach: the answer now, the notifications later
+    // (pushEvent, pushPositions); a detach ends the connection's listening.
+    auto attach = [this](bool positions) {
+        return [this, positions](DemoDevice& d, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
+            uint32_t sid = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                sid = ++m_nextObject;
+                m_listeners.push_back({c, r.command, r.packetId, sid, positions});
+            }
+            d.sendJsonAnswer(c, r.command, r.packetId, answer(r, "true", "{\"SID\":" + std::to_string(sid) + "}"));
+            return std::string();
+        };
+    };
+    auto detach = [this](bool positions) {
+        return [this, positions](DemoDevice&, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            sid = ++m_nextObject;
-            m_listeners.push_back({c, r.command, r.packetId, sid});
-        }
-        d.sendJsonAnswer(c, r.command, r.packetId,
-                         answer(r, "true", "{\"SID\":" + std::to_string(sid) + "}"));
-        return std::string();
-    });
-    on("eventManager.detach", [this](DemoDevice&, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
-                                         [&](const Listener& l) { return l.conn == c; }),
-                          m_listeners.end());
-        return answer(r, "true");
-    });
+            m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(),
+                                             [&](const Listener& l) { return l.conn == c && l.positions == positions; }),
+                              m_listeners.end());
+            return answer(r, "true");
+        };
+    };
+    on("eventManager.attach", attach(false));
+    on("eventManager.detach", detach(false));
+    on("PositionManager.attachUniformInfo", attach(true));
+    on("PositionManager.detachUniformInfo", detach(true));
+    on("PositionManager.affirmUniformInfoList",
+       [this](DemoDevice&, DemoDevice::ConnId, const std::string& text, const JsonRequest& r) {
+           Value v;
+           NetSDK::Json::Reader().parse(text, v);
+           std::lock_guard<std::mutex> lock(m_mutex);
+           m_affirms.emplace_back(v["params"]["infoListID"].asUInt(), v["object"].asUInt());
+           return answer(r, "true");
+       });
     // Alarm host.
     on("alarm.setArmMode", [this](DemoDevice&, DemoDevice::ConnId, const std::string& text, const JsonRequest& r) {
         Value v;
@@ -451,6 +476,7 @@ int Services::pushEvent(const std::string& code, int index, const std::string& a
     }
     int sent = 0;
     for (const auto& l : to) {
+        if (l.positions) continue;
         NetSDK::Json::Value v;
         v["method"] = "client.notifyEventStream";
         v["params"]["SID"] = l.sid;
@@ -458,6 +484,28 @@ int Services::pushEvent(const std::string& code, int index, const std::string& a
         e["Code"] = code;
         e["Action"] = action;
         e["Index"] = index;
+        if (m_dev.sendJsonAnswer(l.conn, l.command, l.packetId, jsonText(v))) ++sent;
+    }
+    return sent;
+}
+
+int Services::pushPositions(uint32_t infoListId, const std::string& entriesJson)
+{
+    std::vector<Listener> to;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        to = m_listeners;
+    }
+    NetSDK::Json::Value entries;
+    NetSDK::Json::Reader().parse(entriesJson, entries);
+    int sent = 0;
+    for (const auto& l : to) {
+        if (!l.positions) continue;
+        NetSDK::Json::Value v;
+        v["method"] = "client.notifyPostionUniformInfo";
+        v["params"]["SID"] = l.sid;
+        v["params"]["infoListID"] = infoListId;
+        v["params"]["infoList"] = entries;
         if (m_dev.sendJsonAnswer(l.conn, l.command, l.packetId, jsonText(v))) ++sent;
     }
     return sent;

@@ -38,7 +38,11 @@ struct RecordServiceOptions {
                                         "alarm.setSilentAlarm", "magicBox.factory.instance", "magicBox.destroy",
                                         "magicBox.getProductDefinition", "eventManager.attach",
                                         "eventManager.detach", "eventManager.factory.instance",
-                                        "eventManager.destroy"};
+                                        "eventManager.destroy", "eventManager.confirmEvent",
+                                        "eventManager.confirmEventByPassword", "eventManager.notify",
+                                        "PositionManager.factory.instance", "PositionManager.destroy",
+                                        "PositionManager.attachUniformInfo", "PositionManager.detachUniformInfo",
+                                        "PositionManager.affirmUniformInfoList"};
 };
 
 // One record file as the device lists it.
@@ -63,6 +67,11 @@ public:
     virtual std::vector<std::string> methodsCalled() const = 0;
     // Pushes one event notification to every attached client.
     virtual int pushEvent(const std::string& code, int index, const std::string& action) = 0;
+    // Pushes one position notification to every client attached to the
+    // position manager: the list id and its entries (a JSON array text).
+    virtual int pushPositions(uint32_t infoListId, const std::string& entriesJson) = 0;
+    // The position lists the clients acknowledged: {list id, object}.
+    virtual std::vector<std::pair<uint32_t, uint32_t>> positionAffirms() const = 0;
     // Remote objects currently alive.
     virtual int liveObjects() const = 0;
 };
