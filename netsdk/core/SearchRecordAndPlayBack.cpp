@@ -19,6 +19,7 @@
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/NetPlayBackBuffer.h"
+#include "netsdk/core/SmallModules.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 namespace {
@@ -185,6 +186,10 @@ struct PlayBackEntry {
     LLONG posUser = 0;
     fDataCallBack dataCallback = nullptr;
     LLONG dataUser = 0;
+    // The window's render (null without a window) and the frame rate it is
+    // told of.
+    CQXVideoRender* render = nullptr;
+    std::atomic<int> frameRate{25};
     std::vector<NET_RECORDFILE_INFO> records;
     std::atomic<int> currentFile{0};
     uint32_t totalSeconds = 0;
@@ -643,7 +648,7 @@ void PlayBackPauseFunc(bool pause, void* user)
     if (e->channel != nullptr) NetPlayBack_ReadDataPauseFunc(pause, e->channel);
 }
 
-int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
+int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* param, void* user)
 {
     auto* e = static_cast<PlayBackEntry*>(user);
     if (channel == nullptr || e == nullptr) return -1;
@@ -651,6 +656,8 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     if (len >= 0) {
         e->receivedBytes += static_cast<uint64_t>(len);
         if (e->buffer == nullptr) return -1;
+        const int rate = static_cast<int>(reinterpret_cast<intptr_t>(param));
+        if (rate > 0 && rate != e->frameRate.load() && e->render != nullptr) e->frameRate = rate;
         return e->buffer->AddData(data, len) != 0 ? 1 : -1;
     }
     // A refused file (reply packet with a failure in byte 14) ends like a
@@ -700,6 +707,20 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
                     break;
                 }
                 anyData = true;
+                if (e->render != nullptr) {
+                    // The render takes the bytes first; the data callback sees
+                    // what it took.
+                    if (e->render->Play(chunk, n) <= 0) {
+                        result = 0;
+                        break;
+                    }
+                    if (e->dataCallback != nullptr)
+                        e->dataCallback(handle, 0, chunk, static_cast<uint32_t>(n), e->dataUser);
+                    e->buffer->DecDataLength(n);
+                    result = 1;
+                    if (stopRequested()) break;
+                    continue;
+                }
                 if (e->dataCallback == nullptr) {
                     e->buffer->DecDataLength(n);
                     result = 1;
@@ -718,8 +739,10 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
         }
         if (result < 0) return;
         const uint64_t queued = static_cast<uint64_t>(e->buffer->GetSize());
+        const uint64_t rendering = e->render != nullptr ? static_cast<uint64_t>(e->render->GetSourceBufferRemain()) : 0;
         const uint64_t received = e->receivedBytes.load();
-        const uint32_t played = static_cast<uint32_t>((received > queued ? received - queued : 0) / 1024);
+        const uint64_t behind = queued + rendering;
+        const uint32_t played = static_cast<uint32_t>((received > behind ? received - behind : 0) / 1024);
         e->playedKB = played;
         if (e->posCallback != nullptr && !stopRequested()) {
             if (played < e->totalKB)
@@ -728,7 +751,10 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
                                                              played),
                                e->posUser);
             const bool idle = !anyData && std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
-            if (((e->downloadEnd.load() != 0 && queued == 0) || idle) && e->dataCallback != nullptr) {
+            // The end needs a drained render (with a window) or someone who
+            // took the data (without).
+            const bool delivered = e->render != nullptr ? e->render->IsEmpty() != 0 : e->dataCallback != nullptr;
+            if (((e->downloadEnd.load() != 0 && queued == 0) || idle) && delivered) {
                 e->playedKB = e->totalKB;
                 e->posCallback(handle, e->totalSeconds, 0xFFFFFFFFu, e->posUser);
                 return;
@@ -778,12 +804,6 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CManager::SetLastError(NET_ILLEGAL_PARAM);
         return 0;
     }
-    if (window != nullptr && data == nullptr) {
-        // Rendering into a window is not part of this library.
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90005001, "Failed to get render source.");
-        CManager::SetLastError(NET_UNSUPPORTED);
-        return 0;
-    }
     m_pManager->GetPicInPicAblity(device, 3000);
     NET_PARAM param{};
     m_pManager->GetNetParameter(&param);
@@ -812,9 +832,36 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CManager::SetLastError(NET_NO_RECORD_FOUND);
         return 0;
     }
+    // A window's render: the SDK draws nothing itself (the render is inert);
+    // it takes the data as a player would.
+    CQXVideoRender* render = m_pManager->RenderManager().GetRender(window);
+    if (render == kNoRender) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90005001, "Failed to get render source.");
+        CManager::SetLastError(NET_SYSTEM_ERROR);
+        return 0;
+    }
+    auto releaseRender = [&] {
+        if (render == nullptr) return;
+        render->StopDec();
+        render->SetDrawCallBack(nullptr, nullptr, nullptr, nullptr);
+        m_pManager->RenderManager().ReleaseRender(render);
+    };
+    if (render != nullptr) {
+        render->SetDrawCallBack(nullptr, device, nullptr, nullptr);
+        if (render->StartDecEx(true, 0, 0) < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90005002, "Failed to open dec.");
+            CManager::SetLastError(NET_DEC_OPEN_ERROR);
+            releaseRender();
+            return 0;
+        }
+    }
     afk_connect_param_t conn{};
-    if (!setupSession(device, channel, 3, conn)) return 0;
+    if (!setupSession(device, channel, 3, conn)) {
+        releaseRender();
+        return 0;
+    }
     e->device = device;
+    e->render = render;
     e->channelNo = static_cast<int>(list[0].channel);
     e->startTime = *start;
     e->endTime = *end;
@@ -836,6 +883,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to init buffer.");
         CManager::SetLastError(NET_SYSTEM_ERROR);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         return 0;
     }
     afk_download_channel_param_s p{};
@@ -851,8 +899,10 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     if (ch == nullptr) {
         CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         return 0;
     }
+    if (render != nullptr) render->SetDrawCallBack(nullptr, device, ch, nullptr);
     {
         std::lock_guard<std::mutex> lock(e->pauseMutex);
         e->channel = ch;
@@ -864,6 +914,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to create thread.");
         closeChannel(ch);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         CManager::SetLastError(NET_SYSTEM_ERROR);
         return 0;
     }
@@ -883,9 +934,11 @@ int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
         if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
         e = it->second;
     }
+    int r = 0;
+    if (e->render != nullptr && e->render->Pause(pause) <= 0) r = code(NET_PLAYBACK_PAUSE_ERROR);
     if (pause) e->buffer->Pause(2);
     else e->buffer->Resume(2);
-    return 0;
+    return r;
 }
 
 int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEntry>& e, bool destroySession)
@@ -903,7 +956,16 @@ int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEn
                                ? e->channel->get_device(e->channel)
                                : e->device;
     int r = 0;
-    if (e->channel != nullptr && e->channel->close != nullptr && e->channel->close(e->channel) == 0)
+    if (e->render != nullptr) {
+        if (e->render->StopDec() < 0) {
+            r = code(NET_DEC_CLOSE_ERROR);  // the render is kept
+        } else {
+            e->render->SetDrawCallBack(nullptr, nullptr, nullptr, nullptr);
+            m_pManager->RenderManager().ReleaseRender(e->render);
+            e->render = nullptr;
+        }
+    }
+    if (e->channel != nullptr && e->channel->close != nullptr && e->channel->close(e->channel) == 0 && r == 0)
         r = code(NET_CLOSE_CHANNEL_ERROR);
     if (destroySession && device != nullptr) m_pManager->DevConfigEx().DestroySession(device, e->connectionId.load());
     return r;
@@ -919,7 +981,13 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
         e = it->second;
         m_playBacks.erase(it);
     }
-    return stopPlayBackEntry(e, true);
+    const int r = stopPlayBackEntry(e, true);
+    if (r == code(NET_DEC_CLOSE_ERROR)) {
+        // A render that refused to stop keeps its playback listed.
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        m_playBacks[reinterpret_cast<afk_channel_s*>(handle)] = e;
+    }
+    return r;
 }
 
 int CSearchRecordAndPlayBack::GetPlayBackConnectId(LLONG handle, uint32_t* id)
