@@ -586,3 +586,30 @@ TEST(DvrDevice, SeveralStreamsInOneRequest)
     d->close(d);
     d->dev_decref(d);
 }
+
+TEST(DvrDevice, AnInformationBlockIsCopiedExactlyItsSize)
+{
+    auto* d = new TestDevice(4);
+    const DeviceInfo blocks[] = {DeviceInfo::TalkFormat,     DeviceInfo::UserRights,      DeviceInfo::AnswerCallback,
+                                 DeviceInfo::ProgressCallback, DeviceInfo::CoreBlock27,   DeviceInfo::Description,
+                                 DeviceInfo::Authorization,  DeviceInfo::DynamicRecord,   DeviceInfo::MacAddress,
+                                 DeviceInfo::LoginParameters, DeviceInfo::LoginResult,    DeviceInfo::AbilityRecord,
+                                 DeviceInfo::CoreBlock61,    DeviceInfo::RegistrationRecord, DeviceInfo::Attribute};
+    for (DeviceInfo type : blocks) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const std::size_t size = CDvrDevice::BlockSize(type);
+        ASSERT_GT(size, 0u);
+        std::vector<unsigned char> out(size + 64, 0xCC);
+        d->get_info(d, type, out.data());
+        for (std::size_t i = size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCC) << "written past the block at " << i;
+    }
+    // The login result is read into the caller's record of its own size.
+    struct Guarded {
+        afk_login_result result;
+        unsigned char guard[64];
+    } g;
+    std::memset(&g, 0xCC, sizeof g);
+    d->get_info(d, DeviceInfo::LoginResult, &g.result);
+    for (unsigned char c : g.guard) EXPECT_EQ(c, 0xCC);
+    d->dev_decref(d);
+}
