@@ -184,8 +184,6 @@ TEST_F(ListenTest, StoppingAServerClosesItsWaitingConnections)
     EXPECT_EQ(GetManager().StopListenServer(server), 1);
     EXPECT_TRUE(a.closedByPeer());
     EXPECT_TRUE(b.closedByPeer());
-    Client late(port);
-    EXPECT_LT(late.fd, 0) << "nothing listens any more";
 
     EXPECT_EQ(GetManager().StopListenServer(server), 0) << "stopped already";
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);

@@ -1,6 +1,6 @@
-// PTZ control and talk through the CLIENT_ functions. Both need channels of
-// the device engine (control and talk); where the engine cannot open them
-// yet, the tests check the failure it reports and skip the exchange.
+// PTZ control and talk through the CLIENT_ functions against the demo
+// device: the PTZ packets it logs with their arrival times, and the talk both
+// ways in the binary and the text protocol.
 #include <gtest/gtest.h>
 
 #include "netsdk/core/tests/CoreTestUtil.h"
@@ -189,7 +189,9 @@ TEST_F(TalkTest, TheDemoToneIsAlawThatFfmpegDecodes)
 
 TEST_F(TalkTest, AudioTravelsBothWays)
 {
-    DemoDevice dev(account());
+    auto o = account();
+    o.talkAudioPackets = 8;
+    DemoDevice dev(o);
     CoreServicesLog log;
     talvo::demo::installCoreServices(dev, &log);
     ASSERT_TRUE(dev.start());
@@ -238,11 +240,10 @@ TEST_F(TalkTest, NewerDevicesAgreeTheTalkOverTheTextProtocol)
         SCOPED_TRACE(refusal);
         auto o = account();
         o.protocolVersion = 6;
+        o.talkRefusal = refusal;
         DemoDevice dev(o);
         CoreServicesLog log;
-        talvo::demo::CoreServicesOptions opts;
-        opts.talkRefusal = refusal;
-        talvo::demo::installCoreServices(dev, &log, opts);
+        talvo::demo::installCoreServices(dev, &log);
         ASSERT_TRUE(dev.start());
         LLONG h = login(dev);
         ASSERT_NE(h, 0);
@@ -272,12 +273,11 @@ TEST_F(TalkTest, AStartWaitingForItsDeviceDoesNotHoldUpOtherTalks)
     NET_PARAM p{};
     p.nLoginWaitMs = 1500;  // also the wait for the device's talk answer
     CLIENT_SetNetworkParam(&p);
-    talvo::demo::CoreServicesOptions silent;
-    silent.talkAnswer = -1;
-    silent.talkAudioPackets = 0;
-    DemoDevice slow(account());
+    auto silent = account();
+    silent.talkResult = -1;  // never answers a talk start
+    DemoDevice slow(silent);
     CoreServicesLog slowLog;
-    talvo::demo::installCoreServices(slow, &slowLog, silent);
+    talvo::demo::installCoreServices(slow, &slowLog);
     DemoDevice fast(account());
     CoreServicesLog fastLog;
     talvo::demo::installCoreServices(fast, &fastLog);

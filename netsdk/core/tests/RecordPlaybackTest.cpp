@@ -108,6 +108,9 @@ protected:
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
         DeviceOptions o = account();
         o.channelCount = channels;
+        o.recordSpacingSeconds = spacing;
+        o.downloadGapMicros = gapMicros;
+        o.downloadPacketSize = piece;
         const int sizes[3][3] = {{30, 320, 240}, {20, 160, 120}, {25, 320, 240}};
         for (int i = 0; i < recordings; ++i) {
             const int* s = sizes[i % 3];
@@ -116,12 +119,7 @@ protected:
         }
         m_dev = std::make_unique<DemoDevice>(o);
         ASSERT_TRUE(m_dev->start());
-        talvo::demo::RecordServiceOptions ro;
-        ro.channelCount = channels;
-        ro.fileSpacingSeconds = spacing;
-        ro.pieceGapMicros = gapMicros;
-        ro.pieceSize = piece;
-        m_rec = talvo::demo::installRecordServices(*m_dev, ro);
+        m_rec = talvo::demo::installRecordServices(*m_dev);
         m_login = login(*m_dev);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }

@@ -109,7 +109,7 @@ TEST_F(StoreTest, SearchListsTheRecordingsOfAChannel)
     auto zero = search(0);
     ASSERT_EQ(zero.size(), 1u);
     EXPECT_EQ(zero[0].channel, 0);
-    EXPECT_EQ(zero[0].size, m_dev->recordingFile(0).size());
+    EXPECT_EQ(zero[0].size, (m_dev->recordingFile(0).size() + 1023) / 1024) << "in KB";
     EXPECT_EQ(zero[0].clusterNo, 1u);
     EXPECT_EQ(zero[0].startTime[0], 2026);
     EXPECT_EQ(zero[0].startTime[3], 9);

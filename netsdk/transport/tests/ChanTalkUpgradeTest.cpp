@@ -244,8 +244,10 @@ TEST_F(UpgradeTest, ConfigurationFileImport)
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); })) << "the device is ready";
     ch->set_info(ch, ChannelInfo::StartUpload, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(2); })) << "imported";
-    EXPECT_EQ(m_dev->upgradeReceived(), cfg);
-    EXPECT_EQ(m_dev->upgradeSequences(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(m_dev->importReceived(), cfg);
+    EXPECT_EQ(m_dev->importSequences(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_TRUE(m_dev->importEnded());
+    EXPECT_TRUE(m_dev->upgradeReceived().empty()) << "an import is not an upgrade";
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
         EXPECT_EQ(sink.finished, 1) << "modes 1 and 2 report the end themselves";
