@@ -32,10 +32,9 @@ int CDevConfig::QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS*, int) { return kU
 int CDevConfigEx::SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int /*streamType*/)
 {
     if (device == nullptr || param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
-    // Devices that hand out media sessions over the text protocol are asked
-    // once that protocol's session service is here; until then every device
-    // gets the session of an older device: its login address and port, the
-    // channel as connection id.
+    // Every device gets the session of an older device: its login address
+    // and port, the channel as connection id (no device is asked for a
+    // session over the text protocol).
     const char* ip = device->ip != nullptr ? device->ip(device) : nullptr;
     std::memset(param->szDevIp, 0, sizeof param->szDevIp);
     if (ip != nullptr) std::strncpy(param->szDevIp, ip, sizeof param->szDevIp - 1);

@@ -421,8 +421,8 @@ int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int, void* in, int w
                  static_cast<void*>(d), in);
         return static_cast<int>(NET_ILLEGAL_PARAM);
     }
-    // The video-input object and its request arrive with the device control
-    // module; a device that does not list the method is told so.
+    // The request on the video-input object is not made: a device that does
+    // not list the method gets -1, one that lists it NET_UNSUPPORTED.
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(d, "devVideoInput.setFishEyeEPtz", wait)) return -1;
     return qxcore::kUnsupported;
 }

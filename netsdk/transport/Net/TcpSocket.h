@@ -106,8 +106,8 @@ public:
     int m_connectionId = -1;
 
 private:
-    // Proxy replies are read before packet framing: what the handshake waits
-    // for now.
+    // Proxy replies are read before packet framing: the reply the handshake
+    // is waiting for.
     enum ProxyExpect { kExpectNone = 0, kExpectShort = 1, kExpectConnect = 2 };
     int consumeProxyReply(const unsigned char* data, int length);
     bool sendHandshake(const unsigned char* data, int length);
