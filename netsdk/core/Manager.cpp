@@ -73,20 +73,20 @@ uint32_t loginErrorCode(int engineError)
 {
     using E = LoginError;
     switch (static_cast<E>(engineError)) {
-    case E::Password: return 0x80000064u;
-    case E::UserOrPassword: return 0x80000065u;
-    case E::TimedOut: return 0x80000066u;
-    case E::AlreadyLoggedIn: return 0x80000067u;
-    case E::Locked: return 0x80000068u;
-    case E::Blocked: return 0x80000069u;
-    case E::NoDevice: return 0x8000006au;
-    case E::SubConnection: return 0x8000006du;
-    case E::NoConnection: return 0x8000006bu;
-    case E::MaxConnections: return 0x8000006eu;
-    case E::OtherProtocol: return 0x8000006fu;
-    case E::Refused12: return 0x80000070u;
-    case E::Refused13: return 0x80000071u;
-    default: return 0x8000006cu;
+    case E::Password: return NET_LOGIN_ERROR_PASSWORD;
+    case E::UserOrPassword: return NET_LOGIN_ERROR_USER;
+    case E::TimedOut: return NET_LOGIN_ERROR_TIMEOUT;
+    case E::AlreadyLoggedIn: return NET_LOGIN_ERROR_RELOGGIN;
+    case E::Locked: return NET_LOGIN_ERROR_LOCKED;
+    case E::Blocked: return NET_LOGIN_ERROR_BLACKLIST;
+    case E::NoDevice: return NET_LOGIN_ERROR_BUSY;
+    case E::SubConnection: return NET_LOGIN_ERROR_SUBCONNECT;
+    case E::NoConnection: return NET_LOGIN_ERROR_CONNECT;
+    case E::MaxConnections: return NET_LOGIN_ERROR_MAXCONNECT;
+    case E::OtherProtocol: return NET_LOGIN_ERROR_PROTOCOL3_ONLY;
+    case E::Refused12: return NET_LOGIN_ERROR_OTHER1;
+    case E::Refused13: return NET_LOGIN_ERROR_OTHER2;
+    default: return NET_LOGIN_ERROR_NETWORK;
     }
 }
 

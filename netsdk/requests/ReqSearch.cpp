@@ -127,22 +127,30 @@ const Row kQueryFileRows[] = {
 };
 
 using T_Car = MEDIAFILE_TRAFFICCAR_INFO;
+using T_Face = __MEDIAFILE_FACE_DETECTION_INFO;
 
-const jsonfields::FilePlaces kTrafficCarPlaces = [] {
+// The file records of the traffic-car and face-detection searches name their
+// common fields alike.
+template <typename T>
+jsonfields::FilePlaces finderPlaces()
+{
     jsonfields::FilePlaces p;
-    p.channel = JSON_PLACE(T_Car, ch);
-    p.start = JSON_PLACE(T_Car, starttime);
-    p.end = JSON_PLACE(T_Car, endtime);
-    p.type = JSON_PLACE(T_Car, nFileType);
-    p.length = JSON_PLACE(T_Car, size);
-    p.disk = JSON_PLACE(T_Car, bDriveNo);
-    p.cluster = JSON_PLACE(T_Car, nCluster);
-    p.path = JSON_PLACE(T_Car, szFilePath);
-    p.pathSize = sizeof(T_Car::szFilePath);
-    p.repeat = JSON_PLACE(T_Car, bHint);
-    p.workDir = JSON_PLACE(T_Car, nWorkDirSN);
+    p.channel = JSON_PLACE(T, ch);
+    p.start = JSON_PLACE(T, starttime);
+    p.end = JSON_PLACE(T, endtime);
+    p.type = JSON_PLACE(T, nFileType);
+    p.length = JSON_PLACE(T, size);
+    p.disk = JSON_PLACE(T, bDriveNo);
+    p.cluster = JSON_PLACE(T, nCluster);
+    p.path = JSON_PLACE(T, szFilePath);
+    p.pathSize = sizeof(T::szFilePath);
+    p.repeat = JSON_PLACE(T, bHint);
+    p.workDir = JSON_PLACE(T, nWorkDirSN);
     return p;
-}();
+}
+
+const jsonfields::FilePlaces kTrafficCarPlaces = finderPlaces<T_Car>();
+const jsonfields::FilePlaces kFaceDetectionPlaces = finderPlaces<T_Face>();
 
 // The members of "Summary"."TrafficCar".
 const Row kTrafficCarRows[] = {
@@ -173,24 +181,6 @@ const Row kTrafficCarExRows[] = {
     JSON_FIELD(T_CarEx, szVehicleSign, "VehicleSign", Text, Always),
     JSON_FIELD(T_CarEx, szCustomParkNo, "CustomParkNo", Text, Always),
 };
-
-using T_Face = __MEDIAFILE_FACE_DETECTION_INFO;
-
-const jsonfields::FilePlaces kFaceDetectionPlaces = [] {
-    jsonfields::FilePlaces p;
-    p.channel = JSON_PLACE(T_Face, ch);
-    p.start = JSON_PLACE(T_Face, starttime);
-    p.end = JSON_PLACE(T_Face, endtime);
-    p.type = JSON_PLACE(T_Face, nFileType);
-    p.length = JSON_PLACE(T_Face, size);
-    p.disk = JSON_PLACE(T_Face, bDriveNo);
-    p.cluster = JSON_PLACE(T_Face, nCluster);
-    p.path = JSON_PLACE(T_Face, szFilePath);
-    p.pathSize = sizeof(T_Face::szFilePath);
-    p.repeat = JSON_PLACE(T_Face, bHint);
-    p.workDir = JSON_PLACE(T_Face, nWorkDirSN);
-    return p;
-}();
 
 const Row kFaceDetectionRows[] = {
     JSON_FIELD(T_Face, nPicIndex, "PicIndex", Int32, Integral),

@@ -15,36 +15,7 @@ using namespace chantest;
 
 namespace {
 
-struct Calls {
-    struct Call {
-        bool nullData;
-        std::string data;
-        unsigned length;
-        intptr_t param;
-    };
-    std::mutex mutex;
-    std::vector<Call> calls;
-
-    static int callback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
-    {
-        auto* c = static_cast<Calls*>(user);
-        std::lock_guard<std::mutex> lock(c->mutex);
-        Call call{data == nullptr, {}, length, reinterpret_cast<intptr_t>(param)};
-        if (data != nullptr && length < (1u << 24)) call.data.assign(reinterpret_cast<char*>(data), length);
-        c->calls.push_back(call);
-        return 0;
-    }
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.size();
-    }
-    Call at(std::size_t i)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.at(i);
-    }
-};
+using Calls = Deliveries;
 
 class SearchAnswerTest : public DeviceFixture {
 protected:

@@ -17,29 +17,10 @@ using namespace chantest;
 
 namespace {
 
-struct Calls {
-    std::mutex mutex;
-    struct Call {
-        std::string data;
-        unsigned length;
-        intptr_t param;
-        bool nullData;
-    };
-    std::vector<Call> calls;
+// The deliveries, and the reply records of the request channels.
+struct Calls : Deliveries {
     std::vector<afk_reply_info_s> replies;
 
-    static int callback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
-    {
-        auto* c = static_cast<Calls*>(user);
-        std::lock_guard<std::mutex> lock(c->mutex);
-        Call call{};
-        call.length = length;
-        call.param = reinterpret_cast<intptr_t>(param);
-        call.nullData = data == nullptr;
-        if (data != nullptr && length < (1u << 24)) call.data.assign(reinterpret_cast<char*>(data), length);
-        c->calls.push_back(call);
-        return 0;
-    }
     // The request channels pass the reply record as the last argument.
     static int replyCallback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
     {
@@ -47,25 +28,12 @@ struct Calls {
         auto* c = static_cast<Calls*>(static_cast<void*>(r->context[0] == 1 ? *reinterpret_cast<Calls**>(r->context + 8)
                                                                           : nullptr));
         if (c == nullptr) return 0;
-        std::lock_guard<std::mutex> lock(c->mutex);
-        c->replies.push_back(*r);
-        Call call{};
-        call.length = length;
-        call.param = reinterpret_cast<intptr_t>(param);
-        call.nullData = data == nullptr;
-        if (data != nullptr) call.data.assign(reinterpret_cast<char*>(data), length);
-        c->calls.push_back(call);
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->replies.push_back(*r);
+        }
+        c->add(data, length, param);
         return 0;
-    }
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.size();
-    }
-    Call at(std::size_t i)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.at(i);
     }
 };
 
