@@ -2,12 +2,12 @@
 // render timer, fed by its own decoding thread with pictures of its
 // reference frame pool (176x144), beside one thread per port sleeping with
 // clock_nanosleep to each absolute deadline, in the same run. For every shown
-// picture the offset from the ideal schedule (the port's first picture plus
-// whole 40 ms frames) is taken: p50, p99 and max of |offset|, and the drift
-// (the largest |offset| of a port's last picture), with the pictures handed
-// on as skipped (a late timer catching up) and the timer calls that found no
-// picture queued (a late decoding thread). A run lasts
-// TALVO_BENCH_SECONDS (600 by default: ten minutes).
+// picture the offset from the ideal schedule (the port's first picture after
+// a warm-up of 2 s plus whole 40 ms frames) is taken: p50, p99 and max of
+// |offset|, and the drift (the largest |offset| of a port's last picture),
+// with the pictures handed on as skipped (a late timer catching up) and the
+// timer calls that found no picture queued (a late decoding thread). A run
+// lasts TALVO_BENCH_SECONDS (600 by default: ten minutes).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -30,6 +30,9 @@ constexpr int kPorts = 64;
 constexpr int kFrameUs = 40000;  // 25 fps
 constexpr int kWidth = 176;
 constexpr int kHeight = 144;
+// The first seconds (64 threads starting, the pools allocating their frames)
+// are not measured.
+constexpr uint64_t kWarmUpUs = 2000000;
 
 int runSeconds()
 {
@@ -45,12 +48,16 @@ uint64_t nowUs()
 
 // Offsets of one port's pictures from its ideal schedule; one writer.
 struct Schedule {
+    uint64_t from = 0;  // pictures before this are the warm-up
     uint64_t first = 0;
     int64_t last = 0;
     std::vector<uint32_t> offsets;  // |offset|, microseconds
 
     void record(uint64_t now, uint64_t frame)
     {
+        if (now < from) {
+            return;
+        }
         if (offsets.empty()) {
             first = now - frame * kFrameUs;
         }
@@ -84,7 +91,7 @@ public:
     {
         if (picture != nullptr && skip == 0) {
             schedule.record(nowUs(), frame->nFrameSeq);
-            method.shown.store(true, std::memory_order_relaxed);
+            method.shown.store(!schedule.offsets.empty(), std::memory_order_relaxed);
         } else {
             skipped.fetch_add(1, std::memory_order_relaxed);
         }
@@ -153,7 +160,9 @@ void BM_PlayMethodPacing(benchmark::State& state)
         }
         std::atomic<bool> stop{false};
         std::vector<std::thread> decoders;
+        const uint64_t from = nowUs() + kWarmUpUs;
         for (auto& p : ports) {
+            p->schedule.from = from;
             p->method.Start(p.get(), 0);
             p->method.SetStreamOpenMode(2);  // a file: paced by the frames' durations
             decoders.emplace_back([&p, &stop] { p->decode(stop); });
@@ -182,7 +191,9 @@ void BM_ThreadPerPortNanosleep(benchmark::State& state)
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::vector<std::thread> threads;
+        const uint64_t from = nowUs() + kWarmUpUs;
         for (Schedule& s : schedules) {
+            s.from = from;
             threads.emplace_back([&stop, &s] {
                 timespec next;
                 clock_gettime(CLOCK_MONOTONIC, &next);
