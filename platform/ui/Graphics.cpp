@@ -241,7 +241,7 @@ void GraphicsContext::fillEllipseInRect(const Rect& r)
 
 void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
 {
-    auto bitmap = image.bitmap();
+    auto bitmap = image.uprightBitmap();
     if (!bitmap) return;
     double s = image.scale();
     double pw = bitmap->width(), ph = bitmap->height();
