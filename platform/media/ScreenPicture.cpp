@@ -40,43 +40,23 @@ constexpr char kSecureBullet[] = "\xe2\x80\xa2";
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
 
+// The rectangle with rounded corners as the current path.
 void roundedPath(cairo_t* cr, const Rect& r, double radius)
 {
-    cairo_new_path(cr);
-    radius = std::min({radius, r.width() / 2, r.height() / 2});
-    if (radius <= 0) {
-        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-        return;
-    }
-    cairo_arc(cr, r.maxX() - radius, r.y() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.x() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.x() + radius, r.y() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    GraphicsContext g(cr);
+    g.beginPath();
+    g.addRoundedRect(r, radius);
 }
 
-// Fills the current path with a colour or its pattern image (tiled).
-void fillWith(cairo_t* cr, const Color& color)
+// Fills the rounded rectangle with a colour or its pattern image (tiled).
+void fillRounded(cairo_t* cr, const Rect& r, double radius, const Color& color)
 {
-    if (auto image = color.patternImage()) {
-        auto bitmap = image->uprightBitmap();
-        if (!bitmap) return;
-        cairo_pattern_t* p = cairo_pattern_create_for_surface(bitmap->surface());
-        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-        cairo_matrix_t m;
-        cairo_matrix_init_scale(&m, image->scale(), image->scale());
-        cairo_pattern_set_matrix(p, &m);
-        cairo_set_source(cr, p);
-        cairo_fill(cr);
-        cairo_pattern_destroy(p);
-        return;
-    }
-    if (color.isClear()) {
-        cairo_new_path(cr);
-        return;
-    }
-    setColor(cr, color);
-    cairo_fill(cr);
+    if (color.isClear()) return;
+    GraphicsContext g(cr);
+    g.setFillColor(color);
+    g.beginPath();
+    g.addRoundedRect(r, radius);
+    g.fillPath();
 }
 
 // A bitmap stretched over the rectangle.
@@ -325,8 +305,7 @@ void paintSublayers(cairo_t* cr, const Layer& layer)
         cairo_save(cr);
         cairo_rectangle(cr, f.x(), f.y(), f.width(), f.height());
         cairo_clip(cr);
-        cairo_rectangle(cr, f.x(), f.y(), f.width(), f.height());
-        fillWith(cr, sub->backgroundColor());
+        fillRounded(cr, f, 0, sub->backgroundColor());
         if (auto* preview = dynamic_cast<const CaptureVideoPreviewLayer*>(sub.get())) {
             if (auto picture = preview->session() ? preview->session()->lastPicture() : nullptr) {
                 const std::string& gravity = preview->videoGravity();
@@ -360,8 +339,7 @@ void paintView(cairo_t* cr, const View& v)
 
     const Layer& layer = v.layer();
     const double radius = layer.cornerRadius();
-    roundedPath(cr, b, radius);
-    fillWith(cr, v.backgroundColor());
+    fillRounded(cr, b, radius, v.backgroundColor());
     cairo_save(cr);
     if (radius > 0 && v.clipsToBounds()) {
         roundedPath(cr, b, radius);

@@ -17,15 +17,6 @@
 namespace talvo::platform::media::test {
 namespace {
 
-std::shared_ptr<ui::Image> solid(int w, int h, uint32_t argb)
-{
-    auto b = std::make_shared<ui::Bitmap>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) std::memcpy(b->data() + y * b->stride() + x * 4, &argb, 4);
-    b->markDirty();
-    return ui::Image::withBitmap(b, 1);
-}
-
 std::vector<std::string> albumFiles()
 {
     return fd::FileManager::defaultManager().contentsOfDirectory(ui::ImagePickerController::albumFolder()).value_or(
@@ -50,7 +41,7 @@ TEST_F(Album, SavedPicturesAppearInTheAlbumUnderThePhotosPermission)
         fd::Permissions::setStatus(fd::Permission::Photos, c.status);
         fd::Permissions::setAnswer(fd::Permission::Photos, c.answer);
         std::optional<std::string> told;
-        imageWriteToSavedPhotosAlbum(solid(30, 20, 0xff336699u), [&](const std::string& e) { told = e; });
+        imageWriteToSavedPhotosAlbum(solidImage(30, 20, 0xff336699u), [&](const std::string& e) { told = e; });
         EXPECT_FALSE(told) << "told on a later turn";
         fd::MainLoop::settle();
         ASSERT_TRUE(told);
@@ -181,7 +172,7 @@ TEST_F(Album, OpenInHandsTheFileToTheChosenApp)
 TEST(Pictures, FilesByExtensionAndThumbnails)
 {
     talvo::test::TempDir dir("media-pictures");
-    auto picture = solid(64, 48, 0xff20a040u);
+    auto picture = solidImage(64, 48, 0xff20a040u);
     struct Case {
         const char* name;
         bool written;

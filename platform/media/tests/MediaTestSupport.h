@@ -5,6 +5,7 @@
 // or a tool.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +127,16 @@ struct YuvPicture {
         return out;
     }
 };
+
+// A picture of one colour (0xAARRGGBB, premultiplied).
+inline std::shared_ptr<ui::Image> solidImage(int w, int h, uint32_t argb, double scale = 1)
+{
+    auto b = std::make_shared<ui::Bitmap>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) std::memcpy(b->data() + y * b->stride() + x * 4, &argb, 4);
+    b->markDirty();
+    return ui::Image::withBitmap(b, scale);
+}
 
 // A flat grey picture.
 inline YuvPicture flatPicture(int w, int h)

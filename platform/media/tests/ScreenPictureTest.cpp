@@ -34,15 +34,6 @@ public:
     }
 };
 
-std::shared_ptr<ui::Image> solid(int w, int h, uint32_t argb)
-{
-    auto b = std::make_shared<ui::Bitmap>(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) std::memcpy(b->data() + y * b->stride() + x * 4, &argb, 4);
-    b->markDirty();
-    return ui::Image::withBitmap(b, 2);
-}
-
 template <class T>
 std::shared_ptr<T> add(ui::View& parent, std::shared_ptr<T> view)
 {
@@ -74,7 +65,7 @@ TEST_F(ScreenPicture, ComposesWhatAPersonSees)
     auto label = add(r, std::make_shared<ui::Label>(ui::Rect(10, 100, 200, 30)));
     label->setText("Door station");
     auto image = add(r, std::make_shared<ui::ImageView>(ui::Rect(10, 140, 40, 40)));
-    image->setImage(solid(20, 10, kGreen));
+    image->setImage(solidImage(20, 10, kGreen, 2));
     image->setContentMode(ui::ContentMode::ScaleAspectFit);
     add(r, std::make_shared<YellowSquare>(ui::Rect(60, 140, 40, 40)));
     auto framed = add(r, std::make_shared<ui::View>(ui::Rect(10, 200, 60, 40)));
@@ -149,7 +140,7 @@ TEST_F(ScreenPicture, ShowsTheVideoCellsLastFrame)
 TEST_F(ScreenPicture, ShowsTheCameraPreview)
 {
     talvo::test::TempDir dir("media-preview");
-    auto scene = solid(60, 80, kMagenta);
+    auto scene = solidImage(60, 80, kMagenta, 2);
     ASSERT_TRUE(writePictureFile(*scene, dir.file("scene.png")));
     run("camera " + dir.file("scene.png"));
     auto session = std::make_shared<CaptureSession>();
