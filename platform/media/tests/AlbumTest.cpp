@@ -201,5 +201,34 @@ TEST(Pictures, FilesByExtensionAndThumbnails)
     EXPECT_EQ(thumbnail(*picture, {0, 10}), nullptr);
 }
 
+// Stored pixels 3 wide, 2 high, numbered 1..6 row by row; each orientation
+// shows them turned upright as the platform does.
+TEST(Pictures, OrientationsShowPixelsUpright)
+{
+    auto stored = std::make_shared<ui::Bitmap>(3, 2);
+    for (uint32_t i = 0; i < 6; ++i) {
+        const uint32_t v = 0xff000000u | (i + 1);
+        std::memcpy(stored->data() + (i / 3) * stored->stride() + (i % 3) * 4, &v, 4);
+    }
+    stored->markDirty();
+    struct Case {
+        ui::ImageOrientation orientation;
+        int width;
+        std::vector<uint32_t> shown;  // row by row
+    };
+    for (const Case& c : {Case{ui::ImageOrientation::Up, 3, {1, 2, 3, 4, 5, 6}},
+                          Case{ui::ImageOrientation::Down, 3, {6, 5, 4, 3, 2, 1}},
+                          Case{ui::ImageOrientation::Right, 2, {4, 1, 5, 2, 6, 3}},
+                          Case{ui::ImageOrientation::Left, 2, {3, 6, 2, 5, 1, 4}}}) {
+        auto image = ui::Image::withBitmap(stored, 1, c.orientation);
+        EXPECT_EQ(image->size().width, c.width);
+        auto upright = image->uprightBitmap();
+        std::vector<uint32_t> shown;
+        for (int y = 0; y < upright->height(); ++y)
+            for (int x = 0; x < upright->width(); ++x) shown.push_back(upright->pixel(x, y) & 0xffffff);
+        EXPECT_EQ(shown, c.shown) << static_cast<int>(c.orientation);
+    }
+}
+
 }  // namespace
 }  // namespace talvo::platform::media::test
