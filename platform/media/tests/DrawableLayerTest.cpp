@@ -15,22 +15,6 @@ namespace {
 
 using Talvo::Play::CVideoOpenGLES;
 
-// A picture with smooth gradients, hard edges and colour in every corner.
-YuvPicture knownPicture(int w, int h)
-{
-    return YuvPicture(
-        w, h,
-        [w, h](int x, int y) {
-            int value = 16 + x * 200 / w + y * 19 / h;
-            if ((x / 8 + y / 8) % 5 == 0) value = 235 - value / 3;
-            return static_cast<uint8_t>(value);
-        },
-        [w, h](int x, int y) {
-            return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(40 + x * 2 * 170 / w),
-                                               static_cast<uint8_t>(220 - y * 2 * 180 / h)};
-        });
-}
-
 using DrawableLayer = MediaAppTest;
 
 TEST_F(DrawableLayer, KnownPictureThroughTheEngineEqualsTheCellsPng)
@@ -43,7 +27,7 @@ TEST_F(DrawableLayer, KnownPictureThroughTheEngineEqualsTheCellsPng)
     ASSERT_NE(drawable, nullptr);
     EXPECT_EQ(drawable->pixelSize().width, 160);
     EXPECT_EQ(drawable->pixelSize().height, 120);
-    YuvPicture picture = knownPicture(160, 120);
+    TestPicture picture = gradientPicture(160, 120);
     CVideoOpenGLES render;
     ASSERT_EQ(render.AddWindow(drawable), 1);
     DEC_OUTPUT_PARAM p = picture.output();
@@ -62,7 +46,8 @@ TEST_F(DrawableLayer, KnownPictureThroughTheEngineEqualsTheCellsPng)
     ASSERT_EQ(png->width(), 160);
     ASSERT_EQ(png->height(), 120);
 
-    ASSERT_TRUE(talvo::test::writeFile(dir.file("planes"), picture.packed()));
+    const std::vector<uint8_t> planes = picture.packed();
+    ASSERT_TRUE(talvo::test::writeFile(dir.file("planes"), std::string(planes.begin(), planes.end())));
     auto r = talvo::test::runCommand("/usr/bin/python3 " + talvo::test::sourceDir() + "/platform/media/tests/yuv_replica.py " +
                                          dir.file("planes") + " 160 120 " + dir.file("rgb"),
                                      true);
@@ -95,7 +80,7 @@ TEST_F(DrawableLayer, ViewsUnderTwoPixelsAreNotDrawnInto)
     // Half a point on a 2x screen is one pixel.
     auto thin = addCell(ui::Rect(0, 100, 0.5, 40));
     auto fine = addCell(ui::Rect(10, 100, 1, 40));
-    YuvPicture picture = flatPicture(16, 16);
+    TestPicture picture = flatPicture(16, 16);
     for (auto* cell : {thin.get(), fine.get()}) {
         CVideoOpenGLES render;
         render.AddWindow(drawableOf(*cell));
@@ -129,7 +114,7 @@ TEST_F(DrawableLayer, PicturesUpTo3840WideAreDrawn)
     };
     int frames = 0;
     for (Case c : {Case{3840, 1}, Case{3841, 0}, Case{3842, 0}, Case{3838, 1}}) {
-        YuvPicture picture = flatPicture(c.width, 8);
+        TestPicture picture = flatPicture(c.width, 8);
         DEC_OUTPUT_PARAM p = picture.output();
         int drawn = -1;
         const std::string log = engineLog([&] { drawn = render.Render(&p, nullptr); });
@@ -145,7 +130,7 @@ TEST_F(DrawableLayer, TheBackgroundStateRefusesOpeningAndDrawing)
 {
     REQUIRE_GL();
     auto cell = addCell(ui::Rect(0, 100, 32, 32));
-    YuvPicture picture = flatPicture(32, 32);
+    TestPicture picture = flatPicture(32, 32);
     CVideoOpenGLES render;
     render.AddWindow(drawableOf(*cell));
     DEC_OUTPUT_PARAM p = picture.output();
@@ -177,7 +162,7 @@ TEST_F(DrawableLayer, TheFramebufferFollowsTheViewsSize)
     auto cell = addCell(ui::Rect(0, 100, 40, 30));
     CVideoOpenGLES render;
     render.AddWindow(drawableOf(*cell));
-    YuvPicture picture = flatPicture(32, 32);
+    TestPicture picture = flatPicture(32, 32);
     DEC_OUTPUT_PARAM p = picture.output();
     ASSERT_EQ(render.Render(&p, nullptr), 1);
     EXPECT_EQ(drawableLayerOf(*cell)->lastFrame()->width(), 80);
@@ -202,7 +187,7 @@ TEST_F(DrawableLayer, OnlyRgba8StorageIsGiven)
     layer.setDrawableProperties({{kEAGLDrawablePropertyColorFormat, "EAGLColorFormatRGB565"}});
     CVideoOpenGLES render;
     render.AddWindow(drawableOf(*cell));
-    YuvPicture picture = flatPicture(16, 16);
+    TestPicture picture = flatPicture(16, 16);
     DEC_OUTPUT_PARAM p = picture.output();
     EXPECT_EQ(render.Render(&p, nullptr), 0) << "no storage, no framebuffer, no context";
     EXPECT_EQ(layer.frameCount(), 0);

@@ -1,8 +1,7 @@
 // What the media layer's tests share: an app with one screen holding a
 // video cell (a control whose layer is the drawable layer, set up as the
-// app's render views are), planar YUV pictures for the play engine, the
-// engine's log lines of a call, and skips when the machine lacks OpenGL ES
-// or a tool.
+// app's render views are), pictures, and skips when the machine lacks a
+// tool.
 #pragma once
 
 #include <cstring>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/Log/MobileLog.h"
 #include "platform/driver/AppTest.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/Media.h"
@@ -20,11 +18,18 @@
 #include "platform/ui/Window.h"
 #include "play/core/SFUtils.h"
 #include "play/media/PlayMedia.h"
+#include "play/media/tests/GLFixtures.h"
 
 namespace talvo::platform::media::test {
 
 namespace fd = foundation;
 using driver::Outcome;
+// Decoded pictures, the engine's log lines and the OpenGL ES skip are the
+// play engine's drawing tests' own.
+using pmtest::engineLog;
+using pmtest::gradientPicture;
+using pmtest::haveGL;
+using pmtest::TestPicture;
 
 // The app's video surface: a control whose layer is the drawable layer,
 // opaque, no retained backing, RGBA8; it draws nothing itself.
@@ -76,58 +81,6 @@ protected:
     std::shared_ptr<OneScreenApp> m_app;
 };
 
-// A planar 4:2:0 picture with padded rows, as decoders leave it.
-struct YuvPicture {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::vector<uint8_t> y, u, v;
-
-    YuvPicture(int w, int h, const std::function<uint8_t(int, int)>& luma,
-               const std::function<std::pair<uint8_t, uint8_t>(int, int)>& chroma)
-        : width(w), height(h), stride(w + 16)
-    {
-        y.assign(static_cast<size_t>(stride) * h, 0);
-        u.assign(static_cast<size_t>(stride / 2) * (h / 2), 0);
-        v.assign(u.size(), 0);
-        for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) y[static_cast<size_t>(r) * stride + c] = luma(c, r);
-        for (int r = 0; r < h / 2; ++r)
-            for (int c = 0; c < w / 2; ++c) {
-                auto [cu, cv] = chroma(c, r);
-                u[static_cast<size_t>(r) * (stride / 2) + c] = cu;
-                v[static_cast<size_t>(r) * (stride / 2) + c] = cv;
-            }
-    }
-
-    DEC_OUTPUT_PARAM output()
-    {
-        DEC_OUTPUT_PARAM p{};
-        p.pY = y.data();
-        p.pU = u.data();
-        p.pV = v.data();
-        p.nYStride = stride;
-        p.nUStride = p.nVStride = stride / 2;
-        p.nYWidth = width;
-        p.nUWidth = p.nVWidth = width / 2;
-        p.nYHeight = height;
-        p.nUHeight = p.nVHeight = height / 2;
-        p.nIsUseful = 1;
-        return p;
-    }
-
-    // Y, U, V without padding.
-    std::string packed() const
-    {
-        std::string out;
-        for (int r = 0; r < height; ++r) out.append(reinterpret_cast<const char*>(&y[static_cast<size_t>(r) * stride]), width);
-        for (const auto* plane : {&u, &v})
-            for (int r = 0; r < height / 2; ++r)
-                out.append(reinterpret_cast<const char*>(&(*plane)[static_cast<size_t>(r) * (stride / 2)]), width / 2);
-        return out;
-    }
-};
-
 // A picture of one colour (0xAARRGGBB, premultiplied).
 inline std::shared_ptr<ui::Image> solidImage(int w, int h, uint32_t argb, double scale = 1)
 {
@@ -139,31 +92,10 @@ inline std::shared_ptr<ui::Image> solidImage(int w, int h, uint32_t argb, double
 }
 
 // A flat grey picture.
-inline YuvPicture flatPicture(int w, int h)
+inline TestPicture flatPicture(int w, int h)
 {
-    return YuvPicture(w, h, [](int, int) { return uint8_t{128}; }, [](int, int) { return std::pair<uint8_t, uint8_t>{128, 128}; });
+    return TestPicture(w, h, [](int, int, uint8_t& y) { y = 128; }, [](int, int, uint8_t& u, uint8_t& v) { u = v = 128; });
 }
-
-// The play engine's log lines written while fn runs.
-inline std::string engineLog(const std::function<void()>& fn)
-{
-    setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, "PlayEngine");
-    Talvo::Play::VC6LogTrace::SetMobileLogOutput(true);
-    std::string out = talvo::test::captureStdout(fn);
-    Talvo::Play::VC6LogTrace::SetMobileLogOutput(false);
-    return out;
-}
-
-inline bool haveGL()
-{
-    static const bool have = gl::GLContext::create() != nullptr;
-    return have;
-}
-
-#define REQUIRE_GL()                                                         \
-    if (!::talvo::platform::media::test::haveGL()) {                         \
-        GTEST_SKIP() << "no OpenGL ES 2.0 context (Mesa's surfaceless EGL)"; \
-    }
 
 #define REQUIRE_PROGRAM(name)                                 \
     if (!talvo::test::haveProgram(name)) {                    \

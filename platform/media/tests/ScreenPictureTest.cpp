@@ -118,9 +118,12 @@ TEST_F(ScreenPicture, ShowsTheVideoCellsLastFrame)
     REQUIRE_GL();
     root().setBackgroundColor(ui::Color::whiteColor());
     auto cell = addCell(ui::Rect(40, 120, 80, 60));
-    YuvPicture picture = YuvPicture(
-        64, 48, [](int x, int y) { return static_cast<uint8_t>(16 + (x * 3 + y * 2) % 200); },
-        [](int x, int) { return std::pair<uint8_t, uint8_t>{static_cast<uint8_t>(60 + x * 4), 150}; });
+    TestPicture picture(
+        64, 48, [](int x, int y, uint8_t& Y) { Y = static_cast<uint8_t>(16 + (x * 3 + y * 2) % 200); },
+        [](int x, int, uint8_t& U, uint8_t& V) {
+            U = static_cast<uint8_t>(60 + x * 4);
+            V = 150;
+        });
     CVideoOpenGLES render;
     render.AddWindow(drawableOf(*cell));
     DEC_OUTPUT_PARAM p = picture.output();
