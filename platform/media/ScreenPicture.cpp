@@ -36,6 +36,10 @@ constexpr double kPageDot = 7;
 constexpr double kPageDotPitch = 16;
 constexpr int kSpinnerSpokes = 12;
 constexpr double kFieldInset = 7;
+constexpr double kSegmentFontSize = 13;
+// Where a text view's first line starts: from the top, and from each side.
+constexpr double kTextViewTop = 8;
+constexpr double kTextViewSide = 5;
 constexpr char kSecureBullet[] = "\xe2\x80\xa2";
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
@@ -184,7 +188,7 @@ void paintSegments(GraphicsContext& g, const SegmentedControl& s)
     const size_t n = s.numberOfSegments();
     if (n == 0) return;
     const double w = b.width() / static_cast<double>(n);
-    const Font font = Font::systemFontOfSize(13);
+    const Font font = Font::systemFontOfSize(kSegmentFontSize);
     for (size_t i = 0; i < n; ++i) {
         const Rect seg(b.x() + w * static_cast<double>(i), b.y(), w, b.height());
         const bool selected = static_cast<long>(i) == s.selectedSegmentIndex();
@@ -268,14 +272,14 @@ void paintContent(GraphicsContext& g, const View& v)
     } else if (auto* field = dynamic_cast<const TextField*>(&v)) {
         paintTextField(g, *field);
     } else if (auto* text = dynamic_cast<const TextView*>(&v)) {
-        double y = 8;
+        double y = kTextViewTop;
         size_t start = 0;
         const std::string& all = text->text();
         while (start <= all.size()) {
             size_t end = all.find('\n', start);
             if (end == std::string::npos) end = all.size();
             g.drawText(std::string_view(all).substr(start, end - start),
-                       Rect(5, y, v.bounds().width() - 10, text->font().lineHeight()), text->font(),
+                       Rect(kTextViewSide, y, v.bounds().width() - 2 * kTextViewSide, text->font().lineHeight()), text->font(),
                        text->textColor());
             y += text->font().lineHeight();
             start = end + 1;
