@@ -34,11 +34,11 @@ bool IdctRow(int16_t* in, const int32_t* c, int32_t rounder)
     const int32_t x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
     const int32_t c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3], c5 = c[4], c6 = c[5], c7 = c[6];
     if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-        const int32_t s = rounder + c4 * x0;
-        if (s < (1 << kRowShift)) {
+        // A row that comes out zero is left as it is (it already is zero).
+        const int16_t v = static_cast<int16_t>((rounder + c4 * x0) >> kRowShift);
+        if (v == 0) {
             return false;
         }
-        const int16_t v = static_cast<int16_t>(s >> kRowShift);
         for (int i = 0; i < 8; ++i) {
             in[i] = v;
         }
@@ -68,9 +68,10 @@ inline int32_t MulTan(int32_t x, int32_t t)
     return (x * t) >> 16;
 }
 
+// Twice the 16-bit product: the lowest bit stays clear.
 inline int32_t MulCos4(int32_t x)
 {
-    return static_cast<int32_t>((static_cast<int64_t>(x) * kCos4) >> 15);
+    return 2 * static_cast<int32_t>((static_cast<int64_t>(x) * kCos4) >> 16);
 }
 
 // One column over `rows` rows (3, 4 or 8); the rows below count as zero.

@@ -792,38 +792,33 @@ int DecodeMacroblocks(Pass& p, int32_t quant)
     return 0;
 }
 
-// Replicates the outermost samples of the visible picture over the rest of
-// the plane's area: the columns and rows up to the macroblock-aligned size
-// and the border of `edge` samples around it.
-void ExtendPlane(uint8_t* origin, int32_t stride, int32_t width, int32_t height, int32_t alignedWidth,
-                 int32_t alignedHeight, int32_t edge)
+// Replicates the outermost samples of the macroblock-aligned picture over
+// the border of `edge` samples around it, corners included.
+void ExtendPlane(uint8_t* origin, int32_t stride, int32_t width, int32_t height, int32_t edge)
 {
-    const int32_t right = alignedWidth + edge - width;
     for (int32_t row = 0; row < height; ++row) {
         uint8_t* line = origin + static_cast<ptrdiff_t>(row) * stride;
         std::memset(line - edge, line[0], static_cast<size_t>(edge));
-        std::memset(line + width, line[width - 1], static_cast<size_t>(right));
+        std::memset(line + width, line[width - 1], static_cast<size_t>(edge));
     }
-    const size_t lineBytes = static_cast<size_t>(alignedWidth + 2 * edge);
+    const size_t lineBytes = static_cast<size_t>(width + 2 * edge);
     const uint8_t* first = origin - edge;
     const uint8_t* last = origin + static_cast<ptrdiff_t>(height - 1) * stride - edge;
     for (int32_t row = -edge; row < 0; ++row) {
         std::memcpy(origin + static_cast<ptrdiff_t>(row) * stride - edge, first, lineBytes);
     }
-    for (int32_t row = height; row < alignedHeight + edge; ++row) {
+    for (int32_t row = height; row < height + edge; ++row) {
         std::memcpy(origin + static_cast<ptrdiff_t>(row) * stride - edge, last, lineBytes);
     }
 }
 
 void ExtendEdges(const Instance& dec, const Picture& ref)
 {
-    const int32_t w = dec.width;
-    const int32_t h = dec.height;
-    const int32_t aw = dec.mbWidth * kMbSize;
-    const int32_t ah = dec.mbHeight * kMbSize;
-    ExtendPlane(ref.y, ref.strideY, w, h, aw, ah, kEdge);
-    ExtendPlane(ref.u, ref.strideU, w / 2, h / 2, aw / 2, ah / 2, kEdge / 2);
-    ExtendPlane(ref.v, ref.strideV, w / 2, h / 2, aw / 2, ah / 2, kEdge / 2);
+    const int32_t w = dec.mbWidth * kMbSize;
+    const int32_t h = dec.mbHeight * kMbSize;
+    ExtendPlane(ref.y, ref.strideY, w, h, kEdge);
+    ExtendPlane(ref.u, ref.strideU, w / 2, h / 2, kEdge / 2);
+    ExtendPlane(ref.v, ref.strideV, w / 2, h / 2, kEdge / 2);
 }
 
 }  // namespace
