@@ -43,6 +43,9 @@ constexpr int kHuffmanClasses = 2;  // DC, AC
 constexpr int kHuffmanIds = 4;
 constexpr int kQuantTables = 4;
 constexpr int kMaxComponents = 4;
+// Largest sampling factor of an accepted format (halved once to 2).
+constexpr int kMaxFactor = 4;
+constexpr int32_t kStrideAlign = 16;
 constexpr int kCodeLengths = 16;
 constexpr int kMaxSymbols = 256;
 constexpr int kFirstBits = 9;
@@ -110,7 +113,6 @@ struct Instance {
     const int16_t* limitZero;
 };
 
-enum Format { FORMAT_NONE, FORMAT_444, FORMAT_422, FORMAT_420 };
 
 struct Component {
     uint8_t id;
@@ -179,7 +181,7 @@ struct FrameState {
     Component components[kMaxComponents];
     int maxH;
     int maxV;
-    Format format;
+    uint32_t code;  // the sampling-format code
     ScanComponent scan[kMaxComponents];
     int32_t restartInterval;
     int32_t restartCountdown;
@@ -409,36 +411,27 @@ bool ReadFrameHeader(FrameState& f, const DEC_REF_FRAME& frame, const uint8_t* p
             return false;
         }
         code |= static_cast<uint32_t>(c[1]) << (24 - 8 * i);
+        f.maxH = std::max<int>(f.maxH, comp.h);
+        f.maxV = std::max<int>(f.maxV, comp.v);
     }
-    f.componentCount = count;
-    f.width = static_cast<int32_t>(width);
-    f.height = static_cast<int32_t>(height);
-    f.strideY = (f.width + 15) / 16 * 16;
-    f.strideC = f.strideY / 2;
     if ((code & kHorizontalOddBits) == 0) {
         code = (code & ~kHorizontalFields) | ((code & kHorizontalFields) >> 1 & kHorizontalFields);
     }
     if ((code & kVerticalOddBits) == 0) {
         code = (code & ~kVerticalFields) | ((code & kVerticalFields) >> 1 & kVerticalFields);
     }
-    switch (code) {
-    case kFormat444:
-        f.format = FORMAT_444;
-        f.maxH = f.maxV = 1;
-        break;
-    case kFormat422:
-        f.format = FORMAT_422;
-        f.maxH = 2;
-        f.maxV = 1;
-        break;
-    case kFormat420:
-        f.format = FORMAT_420;
-        f.maxH = f.maxV = 2;
-        break;
-    default:
+    f.code = code;
+    if (code != kFormat444 && code != kFormat422 && code != kFormat420) {
         DecoderMessage("Unhandled pixel format 0x%x\n", code);
         return false;
     }
+    f.componentCount = count;
+    f.width = static_cast<int32_t>(width);
+    f.height = static_cast<int32_t>(height);
+    // Whole MCUs are written: a row of them must fit the stride.
+    const int32_t strideAlign = std::max(kStrideAlign, 8 * f.maxH);
+    f.strideY = (f.width + strideAlign - 1) / strideAlign * strideAlign;
+    f.strideC = f.strideY / 2;
     // The output is 4:2:0 whatever the mode word says: the frame has room
     // for nothing else.
     if (!FrameHolds(frame, f)) {
@@ -661,11 +654,35 @@ bool DecodeScan(Instance& ins, FrameState& f, size_t size, size_t& consumed)
         DecoderMessage("decode_sos: %d components in scan\n", count);
         return false;
     }
-    static constexpr int kLayout444[] = {0, 1, 2};
-    static constexpr int kLayout422[] = {0, 0, 1, 2};
-    static constexpr int kLayout420[] = {0, 0, 0, 0, 1, 2};
-    const int* layout = f.format == FORMAT_420 ? kLayout420 : f.format == FORMAT_422 ? kLayout422 : kLayout444;
-    const int blocks = f.format == FORMAT_420 ? 6 : f.format == FORMAT_422 ? 4 : 3;
+    // The MCU holds each scan component's h x v blocks in raster order, by
+    // the frame header's own factors (the sampling code only tells the
+    // format). Chroma keeps every row and column, every other row, or every
+    // other row and column, as far as it is denser than half the luma.
+    struct McuBlock {
+        int scanIndex;
+        int plane;
+        int x;      // in the output plane, within the MCU
+        int y;
+        int stepX;  // 1 or 2
+        int stepY;
+    };
+    McuBlock layout[kMaxComponents * kMaxFactor * kMaxFactor];
+    int blocks = 0;
+    for (int i = 0; i < count; ++i) {
+        const int plane = f.scan[i].frameComponent;
+        const Component& comp = f.components[plane];
+        const int stepX = plane == 0 ? 1 : 2 * comp.h / f.maxH;
+        const int stepY = plane == 0 ? 1 : 2 * comp.v / f.maxV;
+        if (stepX < 1 || stepX > 2 || stepY < 1 || stepY > 2 || plane > 2) {
+            DecoderMessage("Unhandled pixel format 0x%x\n", f.code);
+            return false;
+        }
+        for (int by = 0; by < comp.v; ++by) {
+            for (int bx = 0; bx < comp.h; ++bx) {
+                layout[blocks++] = {i, plane, 8 * bx / stepX, 8 * by / stepY, stepX, stepY};
+            }
+        }
+    }
     const int mcuWidth = 8 * f.maxH;
     const int mcuHeight = 8 * f.maxV;
     const int mcusX = (f.width + mcuWidth - 1) / mcuWidth;
@@ -675,30 +692,20 @@ bool DecodeScan(Instance& ins, FrameState& f, size_t size, size_t& consumed)
     br.SetPosition(static_cast<uint64_t>(length) * 8);
     alignas(16) int16_t blk[64];
     alignas(16) uint8_t samples[64];
-    uint8_t* const planeY = f.planes[0];
-    const ptrdiff_t sy = f.strideY;
-    const ptrdiff_t sc = f.strideC;
     for (int my = 0; my < mcusY; ++my) {
         for (int mx = 0; mx < mcusX; ++mx) {
             for (int b = 0; b < blocks; ++b) {
-                if (!DecodeBlock(br, ins, f, f.scan[layout[b]], blk)) {
+                const McuBlock& m = layout[b];
+                if (!DecodeBlock(br, ins, f, f.scan[m.scanIndex], blk)) {
                     DecoderMessage("error y=%d x=%d\n", my, mx);
                     return false;
                 }
                 InverseTransform(blk, samples, ins.limitZero);
-                const int plane = layout[b];
-                if (plane != 0) {
-                    // Chroma: 4:2:0 whole, 4:2:2 even rows, 4:4:4 even rows and columns.
-                    const int rows = f.format == FORMAT_420 ? 8 : 4;
-                    const int cols = f.format == FORMAT_444 ? 4 : 8;
-                    uint8_t* dst = f.planes[plane] + rows * my * sc + cols * mx;
-                    PutSamples(samples, dst, static_cast<int32_t>(sc), 8 / cols, 8 / rows);
-                } else {
-                    const int lumaIndex = f.format == FORMAT_444 ? 0 : b;
-                    const int bx = mcuWidth * mx + 8 * (lumaIndex & 1);
-                    const int by = mcuHeight * my + 8 * (lumaIndex >> 1);
-                    PutSamples(samples, planeY + by * sy + bx, static_cast<int32_t>(sy), 1, 1);
-                }
+                const ptrdiff_t stride = m.plane == 0 ? f.strideY : f.strideC;
+                const int originX = m.plane == 0 ? mcuWidth * mx : mcuWidth / 2 * mx;
+                const int originY = m.plane == 0 ? mcuHeight * my : mcuHeight / 2 * my;
+                uint8_t* dst = f.planes[m.plane] + (originY + m.y) * stride + originX + m.x;
+                PutSamples(samples, dst, static_cast<int32_t>(stride), m.stepX, m.stepY);
             }
             if (f.restartInterval > 0 && --f.restartCountdown == 0) {
                 br.AlignToByte();
