@@ -4,6 +4,7 @@
 #include "play/media/mjpeg/MjpegDec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -875,7 +876,26 @@ int Decode(Instance& ins, FrameState& f, const DEC_INPUT_PARAM* in)
     }
 }
 
+void BuildLimit(int16_t* limit)
+{
+    for (int i = 0; i < kLimitSize; ++i) {
+        limit[i] = static_cast<int16_t>(std::clamp(i - kLimitOffset, -kLimitRange, kLimitRange - 1));
+    }
+}
+
 }  // namespace
+
+void TransformBlock(const int16_t* coefficients, uint8_t* samples)
+{
+    static const auto table = [] {
+        std::array<int16_t, kLimitSize> t{};
+        BuildLimit(t.data());
+        return t;
+    }();
+    alignas(16) int16_t blk[64];
+    std::memcpy(blk, coefficients, sizeof blk);
+    InverseTransform(blk, samples, table.data() + kLimitOffset);
+}
 
 }  // namespace Talvo::Play::Mjpeg
 
@@ -894,9 +914,7 @@ void* MJPEG_Dec_Open(DEC_OPEN_PARAM* /*param*/)
         Talvo::Play::DecoderMessage("not enough memory");
         return nullptr;
     }
-    for (int i = 0; i < kLimitSize; ++i) {
-        ins->limit[i] = static_cast<int16_t>(std::clamp(i - kLimitOffset, -kLimitRange, kLimitRange - 1));
-    }
+    BuildLimit(ins->limit);
     ins->limitZero = ins->limit + kLimitOffset;
     return ins;
 }

@@ -30,3 +30,14 @@ int MJPEG_Dec_Decode(void* handle, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* out
 int MJPEG_Dec_Close(void* handle);
 
 }  // extern "C"
+
+#include <cstdint>
+
+namespace Talvo::Play::Mjpeg {
+
+// The decoder's inverse transform of one block of 64 dequantised
+// coefficients (raster order, DC with the 1024 level offset) into 8x8 samples
+// clamped to 0..255.
+void TransformBlock(const int16_t* coefficients, uint8_t* samples);
+
+}  // namespace Talvo::Play::Mjpeg

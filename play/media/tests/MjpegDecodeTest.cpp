@@ -8,6 +8,10 @@
 #include "play/media/mjpeg/MjpegDec.h"
 #include "play/media/tests/VideoPictures.h"
 
+#include <cstring>
+#include <fstream>
+#include <random>
+
 namespace pmtest {
 namespace {
 
@@ -112,6 +116,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, MjpegSamplings,
                          [](const ::testing::TestParamInfo<MjpegClip>& info) {
                              return std::string(info.param.format).substr(4);
                          });
+
+// The inverse transform equals an independent replica of the integer
+// Chen-Wang IDCT sample for sample, on random sparse and dense blocks.
+TEST(MjpegTransform, EqualsTheChenWangReplica)
+{
+    if (!talvo::test::haveProgram("python3")) {
+        GTEST_SKIP() << "python3 is needed";
+    }
+    constexpr int kBlocks = 1500;
+    std::mt19937 rng(112);
+    std::uniform_int_distribution<int> level(-1024, 1023);
+    std::vector<int16_t> blocks(64 * kBlocks, 0);
+    for (int b = 0; b < kBlocks; ++b) {
+        int16_t* blk = blocks.data() + 64 * b;
+        blk[0] = static_cast<int16_t>(rng() % 2048);  // with the level offset
+        const int count = b % 4 == 0 ? 0 : 1 + static_cast<int>(rng() % (b % 2 == 0 ? 6 : 63));
+        for (int k = 0; k < count; ++k) {
+            blk[1 + rng() % 63] = static_cast<int16_t>(k % 3 == 0 ? level(rng) : level(rng) / 16);
+        }
+    }
+    const std::string in = talvo::test::fixtureDir() + "/pm_chen_wang_blocks.bin";
+    const std::string out = talvo::test::fixtureDir() + "/pm_chen_wang_samples.bin";
+    {
+        std::ofstream f(in, std::ios::binary);
+        for (int16_t v : blocks) {
+            const unsigned char le[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF)};
+            f.write(reinterpret_cast<const char*>(le), 2);
+        }
+    }
+    const auto r = talvo::test::runCommand("python3 '" + talvo::test::sourceDir() +
+                                           "/play/media/tests/chen_wang_replica.py' '" + in + "' '" + out + "'", true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Bytes expected = readBytes(out);
+    ASSERT_EQ(expected.size(), 64u * kBlocks);
+    int mismatches = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        unsigned char samples[64];
+        Talvo::Play::Mjpeg::TransformBlock(blocks.data() + 64 * b, samples);
+        if (std::memcmp(samples, expected.data() + 64 * b, 64) != 0 && ++mismatches <= 3) {
+            ADD_FAILURE() << "block " << b;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
 
 // Direct calls into one decoder with pool frames of the test size.
 class MjpegDirect : public MjpegTest {
