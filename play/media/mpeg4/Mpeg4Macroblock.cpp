@@ -127,6 +127,21 @@ struct Pass {
 
 // ---- intra blocks ----
 
+// Where block i (four luma in raster order, then U, V) of macroblock (x, y)
+// goes, and its stride: field DCT interleaves the luma blocks' lines.
+uint8_t* BlockDestination(const Picture& cur, int x, int y, int i, bool fieldDct, int32_t& stride)
+{
+    if (i >= 4) {
+        stride = cur.strideU;
+        uint8_t* plane = i == 4 ? cur.u : cur.v;
+        return plane + static_cast<ptrdiff_t>(y * kBlockSize) * cur.strideU + x * kBlockSize;
+    }
+    const int bx = x * kMbSize + (i & 1) * kBlockSize;
+    const int by = fieldDct ? y * kMbSize + (i >> 1) : y * kMbSize + (i >> 1) * kBlockSize;
+    stride = fieldDct ? cur.strideY * 2 : cur.strideY;
+    return cur.y + static_cast<ptrdiff_t>(by) * cur.strideY + bx;
+}
+
 bool DecodeIntraBlocks(Pass& p, int x, int y, uint32_t cbp, bool acpred)
 {
     Instance& dec = p.dec;
@@ -239,22 +254,8 @@ bool DecodeIntraBlocks(Pass& p, int x, int y, uint32_t cbp, bool acpred)
         }
         p.kernels.idct(block);
 
-        uint8_t* dst;
         int32_t stride;
-        if (luma) {
-            const int bx = x * kMbSize + (i & 1) * kBlockSize;
-            if (mb.fieldDct != 0) {
-                dst = cur.y + static_cast<ptrdiff_t>(y * kMbSize + (i >> 1)) * cur.strideY + bx;
-                stride = cur.strideY * 2;
-            } else {
-                dst = cur.y + static_cast<ptrdiff_t>(y * kMbSize + (i >> 1) * kBlockSize) * cur.strideY + bx;
-                stride = cur.strideY;
-            }
-        } else {
-            uint8_t* plane = i == 4 ? cur.u : cur.v;
-            dst = plane + static_cast<ptrdiff_t>(y * kBlockSize) * cur.strideU + x * kBlockSize;
-            stride = cur.strideU;
-        }
+        uint8_t* dst = BlockDestination(cur, x, y, i, mb.fieldDct != 0, stride);
         p.kernels.copyBlock(dst, block, stride);
     }
     return true;
@@ -609,22 +610,8 @@ void DecodeInterBlocks(Pass& p, int x, int y, const Macroblock& mb, uint32_t cbp
             block[kLastPosition] = static_cast<int16_t>(block[kLastPosition] ^ 1);
         }
         p.kernels.idct(block);
-        uint8_t* dst;
         int32_t stride;
-        if (i < 4) {
-            const int bx = x * kMbSize + (i & 1) * kBlockSize;
-            if (mb.fieldDct != 0) {
-                dst = cur.y + static_cast<ptrdiff_t>(y * kMbSize + (i >> 1)) * cur.strideY + bx;
-                stride = cur.strideY * 2;
-            } else {
-                dst = cur.y + static_cast<ptrdiff_t>(y * kMbSize + (i >> 1) * kBlockSize) * cur.strideY + bx;
-                stride = cur.strideY;
-            }
-        } else {
-            uint8_t* plane = i == 4 ? cur.u : cur.v;
-            dst = plane + static_cast<ptrdiff_t>(y * kBlockSize) * cur.strideU + x * kBlockSize;
-            stride = cur.strideU;
-        }
+        uint8_t* dst = BlockDestination(cur, x, y, i, mb.fieldDct != 0, stride);
         p.kernels.addBlock(dst, block, stride);
     }
 }

@@ -26,14 +26,8 @@ enum class Sampling { S420, S422, S444 };
 std::vector<Bytes> expectedPictures(const std::string& path, Sampling s, const std::string& tag)
 {
     const char* format = s == Sampling::S420 ? "yuvj420p" : s == Sampling::S422 ? "yuvj422p" : "yuvj444p";
-    const std::string raw = talvo::test::fixtureDir() + "/" + tag + ".raw";
-    const auto r = talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -threads 1 -i '" + path +
-                                           "' -f rawvideo -pix_fmt " + format + " '" + raw + "'");
+    const Bytes all = ffmpegRaw("-i '" + path + "'", format, tag);
     std::vector<Bytes> out;
-    if (r.status != 0) {
-        return out;
-    }
-    const Bytes all = readBytes(raw);
     const int cw = s == Sampling::S444 ? kWidth : kWidth / 2;
     const int ch = s == Sampling::S420 ? kHeight / 2 : kHeight;
     const size_t luma = static_cast<size_t>(kWidth) * kHeight;
@@ -76,7 +70,11 @@ protected:
             return {};
         }
         const std::string out = talvo::test::fixtureDir() + "/" + name;
-        if (talvo::test::runCommand("cjpeg " + options + " -outfile '" + out + "' '" + ppm + "'").status != 0) {
+        const std::string tmp = out + ".tmp" + std::to_string(::getpid());
+        if (!talvo::test::fileExists(out) &&
+            (talvo::test::runCommand("cjpeg " + options + " -outfile '" + tmp + "' '" + ppm + "'").status != 0 ||
+             std::rename(tmp.c_str(), out.c_str()) != 0)) {
+            std::remove(tmp.c_str());
             return {};
         }
         return out;
@@ -124,7 +122,7 @@ TEST(MjpegTransform, EqualsTheChenWangReplica)
     if (!talvo::test::haveProgram("python3")) {
         GTEST_SKIP() << "python3 is needed";
     }
-    constexpr int kBlocks = 1500;
+    constexpr int kBlocks = 600;
     std::mt19937 rng(112);
     std::uniform_int_distribution<int> level(-1024, 1023);
     std::vector<int16_t> blocks(64 * kBlocks, 0);

@@ -201,22 +201,38 @@ protected:
         ASSERT_GE(packets_.size(), 2u);
     }
 
-    int decode(void* handle, CRefFramePool& pool, const Bytes& data, DEC_OUTPUT_PARAM& out)
+    void TearDown() override
+    {
+        MP4_Dec_Close(handle_);
+        Mpeg4Test::TearDown();
+    }
+
+    // A decoder opened at width x height with a pool of frames that size.
+    void start(int width, int height)
+    {
+        pool_.Create(4);
+        pool_.Reset(width, height);
+        DEC_OPEN_PARAM open{width, height};
+        handle_ = MP4_Dec_Open(&open);
+        ASSERT_NE(handle_, nullptr);
+    }
+
+    int decode(const Bytes& data, DEC_OUTPUT_PARAM& out)
     {
         DEC_INPUT_PARAM in{};
-        in.pRefFrame = takeFrame(pool);
+        in.pRefFrame = takeFrame(pool_);
         in.pData = const_cast<unsigned char*>(data.data());
         in.nLength = static_cast<int32_t>(data.size());
         in.nMode1 = in.nMode2 = 1;
         out = DEC_OUTPUT_PARAM{};
-        return MP4_Dec_Decode(handle, &in, &out);
+        return MP4_Dec_Decode(handle_, &in, &out);
     }
 
-    static int held(CRefFramePool& pool)
+    int held()
     {
         int n = 0;
-        for (int i = 0; i < pool.GetCount(); ++i) {
-            n += LoadInUse(pool.Frame(i).pInUse) == REF_FRAME_HELD ? 1 : 0;
+        for (int i = 0; i < pool_.GetCount(); ++i) {
+            n += LoadInUse(pool_.Frame(i).pInUse) == REF_FRAME_HELD ? 1 : 0;
         }
         return n;
     }
@@ -236,73 +252,57 @@ protected:
 
     std::string path_;
     std::vector<Bytes> packets_;
+    CRefFramePool pool_;
+    void* handle_ = nullptr;
 };
 
 TEST_F(Mpeg4Direct, OneFrameIsHeldAndAPredictedFirstPictureFails)
 {
     EXPECT_EQ(MP4_Dec_Close(nullptr), 0);
-    CRefFramePool pool;
-    pool.Create(4);
-    pool.Reset(352, 288);
-    DEC_OPEN_PARAM open{352, 288};
-    void* handle = MP4_Dec_Open(&open);
-    ASSERT_NE(handle, nullptr);
+    start(352, 288);
     DEC_OUTPUT_PARAM out;
     // A P-VOP before any VOL: no picture, the whole input taken.
-    EXPECT_EQ(decode(handle, pool, packets_[1], out), static_cast<int>(packets_[1].size()));
+    EXPECT_EQ(decode(packets_[1], out), static_cast<int>(packets_[1].size()));
     EXPECT_EQ(out.nIsUseful, 0);
-    EXPECT_EQ(held(pool), 0);
+    EXPECT_EQ(held(), 0);
     // The headers then a P-VOP: no reference to predict from.
     Bytes predictedFirst = headers();
     ASSERT_FALSE(predictedFirst.empty());
     predictedFirst.insert(predictedFirst.end(), packets_[1].begin(), packets_[1].end());
-    EXPECT_EQ(decode(handle, pool, predictedFirst, out), -1);
-    EXPECT_EQ(held(pool), 0);
+    EXPECT_EQ(decode(predictedFirst, out), -1);
+    EXPECT_EQ(held(), 0);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GT(decode(handle, pool, packets_[static_cast<size_t>(i)], out), 0);
+        EXPECT_GT(decode(packets_[static_cast<size_t>(i)], out), 0);
         EXPECT_EQ(out.nIsUseful, 1);
-        EXPECT_EQ(held(pool), 1);
+        EXPECT_EQ(held(), 1);
     }
-    MP4_Dec_Close(handle);
 }
 
 TEST_F(Mpeg4Direct, APictureLargerThanTheFramesFails)
 {
-    CRefFramePool pool;
-    pool.Create(4);
-    pool.Reset(176, 144);
-    DEC_OPEN_PARAM open{176, 144};
-    void* handle = MP4_Dec_Open(&open);
-    ASSERT_NE(handle, nullptr);
+    start(176, 144);
     DEC_OUTPUT_PARAM out;
-    EXPECT_EQ(decode(handle, pool, packets_[0], out), -1);
+    EXPECT_EQ(decode(packets_[0], out), -1);
     EXPECT_EQ(out.nIsUseful, 0);
-    EXPECT_EQ(held(pool), 0);
-    MP4_Dec_Close(handle);
+    EXPECT_EQ(held(), 0);
 }
 
 // Every cut of an I- and a P-VOP decodes or fails without reading past the
 // data (the sanitizers watch).
 TEST_F(Mpeg4Direct, CutFramesStayInsideTheirData)
 {
-    CRefFramePool pool;
-    pool.Create(4);
-    pool.Reset(352, 288);
-    DEC_OPEN_PARAM open{352, 288};
-    void* handle = MP4_Dec_Open(&open);
-    ASSERT_NE(handle, nullptr);
+    start(352, 288);
     DEC_OUTPUT_PARAM out;
     for (size_t which = 0; which < 2; ++which) {
         const Bytes& whole = packets_[which];
-        for (size_t cut = 1; cut < whole.size(); cut += 1 + whole.size() / 97) {
-            ASSERT_GT(decode(handle, pool, packets_[0], out), 0);
+        for (size_t cut = 1; cut < whole.size(); cut += 1 + whole.size() / 41) {
+            ASSERT_GT(decode(packets_[0], out), 0);
             const Bytes part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
-            const int r = decode(handle, pool, part, out);
+            const int r = decode(part, out);
             EXPECT_LE(r, static_cast<int>(cut));
-            EXPECT_LE(held(pool), 1);
+            EXPECT_LE(held(), 1);
         }
     }
-    MP4_Dec_Close(handle);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // the PSNR between two pictures.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,18 +73,29 @@ inline PictureRun decodePictures(const std::vector<Bytes>& packets, int codecTyp
     return run;
 }
 
-// ffmpeg's pictures of `input` (its arguments before the output) as packed
-// yuv420p of width x height; empty when ffmpeg failed.
+// ffmpeg's raw pictures of `input` (its arguments before the output) in the
+// pixel format named, kept beside the fixtures under `tag` (fixtures do not
+// change under their names); empty when ffmpeg failed.
+inline Bytes ffmpegRaw(const std::string& input, const std::string& pixelFormat, const std::string& tag)
+{
+    const std::string path = talvo::test::fixtureDir() + "/" + tag + "." + pixelFormat;
+    if (!talvo::test::fileExists(path)) {
+        const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+        const auto r = talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -threads 1 " + input +
+                                               " -f rawvideo -pix_fmt " + pixelFormat + " '" + tmp + "'");
+        if (r.status != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+            std::remove(tmp.c_str());
+            return {};
+        }
+    }
+    return readBytes(path);
+}
+
+// ffmpegRaw in yuv420p, cut into pictures of width x height.
 inline std::vector<Bytes> ffmpegPictures(const std::string& input, int width, int height, const std::string& tag)
 {
-    const std::string path = talvo::test::fixtureDir() + "/" + tag + ".yuv";
-    const auto r = talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -nostdin -y -threads 1 " + input +
-                                           " -f rawvideo -pix_fmt yuv420p '" + path + "'");
     std::vector<Bytes> out;
-    if (r.status != 0) {
-        return out;
-    }
-    const Bytes all = readBytes(path);
+    const Bytes all = ffmpegRaw(input, "yuv420p", tag);
     const size_t size = static_cast<size_t>(width) * height + 2 * static_cast<size_t>((width + 1) / 2) * ((height + 1) / 2);
     for (size_t at = 0; at + size <= all.size(); at += size) {
         out.emplace_back(all.begin() + static_cast<ptrdiff_t>(at), all.begin() + static_cast<ptrdiff_t>(at + size));
