@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Mpeg4Clip{"pm_mpeg4_interlaced.m4v", "-bf 0 -g 12 -q:v 4 -flags +ildct+ilme", 352, 288},
                       Mpeg4Clip{"pm_mpeg4_resync.m4v", "-bf 0 -g 12 -q:v 4 -ps 300", 352, 288},
                       Mpeg4Clip{"pm_mpeg4_odd.m4v", "-bf 0 -g 12 -q:v 4", 174, 98},
-                      Mpeg4Clip{"pm_mpeg4_fcode.m4v", "-bf 0 -g 50 -q:v 2 -me_range 60", 352, 288}),
+                      // Fast scrolling: vectors with f_code 2 and 3.
+                      Mpeg4Clip{"pm_mpeg4_fcode.m4v", "-vf scroll=h=0.06 -bf 0 -g 50 -q:v 4", 352, 288}),
     [](const ::testing::TestParamInfo<Mpeg4Clip>& info) {
         const std::string name = info.param.name;
         return name.substr(9, name.find('.') - 9);
