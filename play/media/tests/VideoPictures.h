@@ -55,15 +55,8 @@ inline PictureRun decodePictures(const std::vector<Bytes>& packets, int codecTyp
             ADD_FAILURE() << "the pool ran dry";
             break;
         }
-        DEC_INPUT_PARAM in{};
-        in.pRefFrame = ref;
-        in.pData = const_cast<unsigned char*>(packet.data());
-        in.nLength = static_cast<int32_t>(packet.size());
-        in.nMode1 = in.nMode2 = 1;
-        in.nFlags = kDecodeNormalSpeed;
         DEC_OUTPUT_PARAM out{};
-        DEC_EXT_INFO ext{};
-        run.results.push_back(front.Decode(codecType, &in, &out, &ext));
+        run.results.push_back(decodePacket(front, codecType, ref, packet, out));
         if (out.nIsUseful != 0) {
             run.pictures.push_back(packPicture(out));
             run.indices.push_back(out.nIndex);
