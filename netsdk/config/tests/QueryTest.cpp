@@ -181,3 +181,25 @@ TEST_F(ConfigTest, SmallAbilityRecords)
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500), 1);
     EXPECT_EQ(buf[0], 2);
 }
+
+TEST_F(ConfigTest, ProtocolListsAndTheTestRequest)
+{
+    char buf[128] = {};
+    int got = 0;
+    ASSERT_EQ(m_config->QueryComProtocol(dev(), 0, buf, sizeof buf, &got, 500, 0), 0);
+    EXPECT_EQ(got, 40);
+    EXPECT_STREQ(buf + 20, "POS");
+    // The serial-port function list carries the function mask in front.
+    ASSERT_EQ(m_config->QueryComProtocol(dev(), 1, buf, sizeof buf, &got, 500, 0), 0);
+    EXPECT_EQ(got, 44);
+    EXPECT_EQ(buf[0], 3);
+    EXPECT_STREQ(buf + 4, "NONE");
+    EXPECT_EQ(m_config->QueryComProtocol(dev(), 1, buf, 43, &got, 500, 0), code(NET_INSUFFICIENT_RECV_BUFFER));
+    EXPECT_EQ(m_config->QueryComProtocol(dev(), 3, buf, sizeof buf, &got, 500, 0), code(NET_ILLEGAL_PARAM));
+    // The test request hands back the whole packet, header included.
+    ASSERT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, sizeof buf, &got, nullptr, 500), 0);
+    EXPECT_EQ(got, 33);
+    EXPECT_EQ(static_cast<uint8_t>(buf[0]), 0x62);
+    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 3, buf, sizeof buf, &got, nullptr, 500), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, 32, &got, nullptr, 500), code(NET_INSUFFICIENT_RECV_BUFFER));
+}
