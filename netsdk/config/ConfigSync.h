@@ -72,6 +72,25 @@ struct SyncOutcome {
 SyncOutcome RunSync(afk_device_s* device, ChannelKind kind, void* param, void** userSlot, receivedata_s& rec,
                     int waitMs);
 
+// One query on the device's query channel into the caller's buffer: the
+// record and the receivedata_s filled from these, then RunSync.
+struct SearchRequest {
+    afk_channel_callback fun = nullptr;
+    SearchQuery query = SearchQuery::Config;
+    int subtype = 0;  // the configuration or system-information type
+    int param = 0;    // the query parameter
+    char* data = nullptr;
+    int32_t maxlen = 0;
+    int32_t* datalen = nullptr;
+    int64_t extra0 = 0;
+};
+SyncOutcome RunSearch(afk_device_s* device, const SearchRequest& request, receivedata_s& rec, int waitMs);
+
+// In a reply callback: stores the reply length; when it does not fit the
+// buffer, logs, stores NET_INSUFFICIENT_RECV_BUFFER, signals and answers
+// false.
+bool FitsOrRefuse(receivedata_s& rec, uint32_t need);
+
 // The usual ending: the channel's code, 0 for no wait, NET_NETWORK_ERROR on
 // a time-out, otherwise what `map` makes of the stored result.
 int Finish(const SyncOutcome& o, const receivedata_s& rec, const std::function<int(int32_t result)>& map);

@@ -215,6 +215,27 @@ constexpr int kDspTextSize = 1024;
 constexpr int kTrackerReplySize = 1024;
 constexpr const char* kTrackerService = "devIntelliTracker";
 
+// The text of a system-information type: 0, or the query's code; an empty
+// reply, and with `verify` a text that is empty, are data errors.
+int readSystemText(CDevConfig& config, afk_device_s* device, int type, int size, bool verify, int waitMs,
+                   std::string& text)
+{
+    std::vector<char> reply(static_cast<std::size_t>(size), 0);
+    int got = 0;
+    const int r = config.QuerySystemInfo(device, type, reply.data(), size, &got, waitMs);
+    if (r < 0) return r;
+    if (got < 1) {
+        CONFIG_LOG(kTraceEmpty, "empty response data.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    text.assign(reply.data(), ::strnlen(reply.data(), static_cast<std::size_t>(got)));
+    if (verify && text.empty()) {
+        CONFIG_LOG(kTraceVerify, "Error occurs when verify returned data. Parse sysinfo buf error.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    return r;
+}
+
 void putI32(char* out, int32_t v) { putU32(reinterpret_cast<unsigned char*>(out), static_cast<uint32_t>(v)); }
 
 }  // namespace
@@ -263,19 +284,9 @@ void CDevConfig::GetFunctionMsk(int position, const char* value, uint32_t* mask,
 
 int CDevConfig::GetAbilityMasks(afk_device_s* device, char* buffer, int* returned, int waitMs)
 {
-    std::vector<char> text(kAbilityTextSize, 0);
-    int got = 0;
-    const int r = QuerySystemInfo(device, kSysInfoAbilities, text.data(), kAbilityTextSize, &got, waitMs);
+    std::string all;
+    const int r = readSystemText(*this, device, kSysInfoAbilities, kAbilityTextSize, true, waitMs, all);
     if (r < 0) return r;
-    if (got < 1) {
-        CONFIG_LOG(kTraceEmpty, "empty response data.");
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    const std::string_view all(text.data(), ::strnlen(text.data(), static_cast<std::size_t>(got)));
-    if (all.empty()) {
-        CONFIG_LOG(kTraceVerify, "Error occurs when verify returned data. Parse sysinfo buf error.");
-        return code(NET_RETURN_DATA_ERROR);
-    }
     QXDEV_ABILITY_MASKS masks{};
     masks.dwAbilityMask[kScheduleMask] = kScheduleDefault;
     const auto& table = abilityTable();
@@ -424,19 +435,9 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
     }
     case ABILITY_INFRARED: {
         std::memset(buffer, 0, sizeof(QX_INFRARED_ABILITY));
-        std::vector<char> text(kInfraredTextSize, 0);
-        int got = 0;
-        const int r = QuerySystemInfo(device, kSysInfoInfrared, text.data(), kInfraredTextSize, &got, waitMs);
+        std::string all;
+        const int r = readSystemText(*this, device, kSysInfoInfrared, kInfraredTextSize, true, waitMs, all);
         if (r < 0) return r;
-        if (got < 1) {
-            CONFIG_LOG(kTraceEmpty, "empty response data.");
-            return code(NET_RETURN_DATA_ERROR);
-        }
-        const std::string_view all(text.data(), ::strnlen(text.data(), static_cast<std::size_t>(got)));
-        if (all.empty()) {
-            CONFIG_LOG(kTraceVerify, "Error occurs when verify returned data. Parse sysinfo buf error.");
-            return code(NET_RETURN_DATA_ERROR);
-        }
         const auto fields = split(all, "::");
         auto field = [&](std::size_t i) { return i < fields.size() ? atoiOf(fields[i]) : 0; };
         QX_INFRARED_ABILITY a{};
@@ -457,18 +458,12 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
         return 1;
     }
     case ABILITY_PARTITION: {
-        std::vector<char> text(kPartitionTextSize, 0);
-        int got = 0;
-        const int r = QuerySystemInfo(device, kSysInfoPartition, text.data(), kPartitionTextSize, &got, waitMs);
+        std::string text;
+        const int r = readSystemText(*this, device, kSysInfoPartition, kPartitionTextSize, false, waitMs, text);
         if (r < 0) return r;
-        if (got < 1) {
-            CONFIG_LOG(kTraceEmpty, "empty response data.");
-            return code(NET_RETURN_DATA_ERROR);
-        }
         QX_PARTITION_ABILITY a{};
         // Every key then stands after a line end and every value ends with one.
-        const std::string all =
-            "\r\n" + std::string(text.data(), ::strnlen(text.data(), static_cast<std::size_t>(got))) + "\r\n";
+        const std::string all = "\r\n" + text + "\r\n";
         std::size_t from = 0;
         std::string_view v;
         if (lineValue(all, "\r\nsupport_part:", from, v)) a.bSupportPart = atoiOf(v) != 0 ? 1 : 0;

@@ -73,6 +73,31 @@ SyncOutcome RunSync(afk_device_s* device, ChannelKind kind, void* param, void** 
     return o;
 }
 
+SyncOutcome RunSearch(afk_device_s* device, const SearchRequest& request, receivedata_s& rec, int waitMs)
+{
+    afk_search_channel_param_s p{};
+    p.fun = request.fun;
+    p.queryType = request.query;
+    p.subtype = request.subtype;
+    p.mode = request.param;
+    rec.data = request.data;
+    rec.maxlen = request.maxlen;
+    rec.datalen = request.datalen;
+    rec.result = -1;
+    rec.extra[0] = request.extra0;
+    return RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+}
+
+bool FitsOrRefuse(receivedata_s& rec, uint32_t need)
+{
+    if (rec.datalen != nullptr) *rec.datalen = static_cast<int32_t>(need);
+    if (need <= static_cast<uint32_t>(rec.maxlen)) return true;
+    CONFIG_LOG(kTraceBuffer, "Insufficient recv buf. nBufLen=%d, datalen=%d", rec.maxlen, static_cast<int>(need));
+    rec.result = code(NET_INSUFFICIENT_RECV_BUFFER);
+    SetEventEx(rec.event);
+    return false;
+}
+
 int Finish(const SyncOutcome& o, const receivedata_s& rec, const std::function<int(int32_t)>& map)
 {
     switch (o.end) {
@@ -128,15 +153,7 @@ int CDevConfig::QueryConfigFunc(afk_channel_s*, unsigned char* body, unsigned in
         return -1;
     }
     const bool prefix = carriesPrefix(rec->extra[0]);
-    const uint32_t need = length + (prefix ? 4u : 0u);
-    *rec->datalen = static_cast<int32_t>(need);
-    if (need > static_cast<uint32_t>(rec->maxlen)) {
-        CONFIG_LOG(kTraceBuffer, "Insufficient recv buf. nBufLen=%d, datalen=%d", rec->maxlen,
-                   static_cast<int>(need));
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
-        SetEventEx(rec->event);
-        return -1;
-    }
+    if (!FitsOrRefuse(*rec, length + (prefix ? 4u : 0u))) return -1;
     char* out = rec->data;
     if (prefix) {
         putU32(reinterpret_cast<unsigned char*>(out), static_cast<uint32_t>(valueOf(value)));
@@ -154,18 +171,9 @@ int CDevConfig::QueryConfig(afk_device_s* device, int type, int param, char* buf
     if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
     if (buffer == nullptr || returned == nullptr || !QueryTypeValid(type)) return code(NET_ILLEGAL_PARAM);
     *returned = 0;
-    afk_search_channel_param_s p{};
-    p.fun = QueryConfigFunc;
-    p.queryType = SearchQuery::Config;
-    p.subtype = type;
-    p.mode = param;
     receivedata_s rec;
-    rec.data = buffer;
-    rec.maxlen = length;
-    rec.datalen = returned;
-    rec.result = -1;
-    rec.extra[0] = type;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    const SyncOutcome o =
+        RunSearch(device, {QueryConfigFunc, SearchQuery::Config, type, param, buffer, length, returned, type}, rec, waitMs);
     if (o.end != SyncEnd::NoChannel && o.closeFailed) return code(NET_CLOSE_CHANNEL_ERROR);
     return Finish(o, rec, [](int32_t r) {
         if (r == 0) return 0;

@@ -120,15 +120,10 @@ int CDevConfig::QueryIOControlState(afk_device_s* device, int kind, void* buffer
         }
     }
     int32_t reported = 0;
-    afk_search_channel_param_s p{};
-    p.fun = QueryIOControlStateFunc;
-    p.queryType = query;
     receivedata_s rec;
-    rec.data = buffer != nullptr ? reinterpret_cast<char*>(work.data()) : nullptr;
-    rec.maxlen = n;
-    rec.datalen = &reported;
-    rec.result = -1;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    char* into = buffer != nullptr ? reinterpret_cast<char*>(work.data()) : nullptr;
+    const SyncOutcome o =
+        RunSearch(device, {QueryIOControlStateFunc, query, 0, 0, into, n, &reported, 0}, rec, waitMs);
     if (o.end == SyncEnd::NoWait) return 0;
     const int r = Finish(o, rec, [](int32_t v) { return v == -1 ? code(NET_RETURN_DATA_ERROR) : 0; });
     if (r < 0) return r;

@@ -57,14 +57,7 @@ int CDevConfig::QuerySystemInfoFunc(afk_channel_s*, unsigned char* body, unsigne
         SetEventEx(rec->event);
         return -1;
     }
-    *rec->datalen = static_cast<int32_t>(length);
-    if (length > static_cast<uint32_t>(rec->maxlen)) {
-        CONFIG_LOG(kTraceBuffer, "Insufficient recv buf. nBufLen=%d, datalen=%d", rec->maxlen,
-                   static_cast<int>(length));
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
-        SetEventEx(rec->event);
-        return -1;
-    }
+    if (!FitsOrRefuse(*rec, length)) return -1;
     rec->result = valueOf(value);
     if (length > 0 && body != nullptr) std::memcpy(rec->data, body, length);
     SetEventEx(rec->event);
@@ -88,17 +81,9 @@ int CDevConfig::QuerySystemInfo(afk_device_s* device, int type, char* buffer, in
         return code(NET_ILLEGAL_PARAM);
     }
     *returned = 0;
-    afk_search_channel_param_s p{};
-    p.fun = QuerySystemInfoFunc;
-    p.queryType = SearchQuery::SystemInfo;
-    p.subtype = type;
-    p.mode = param;
     receivedata_s rec;
-    rec.data = buffer;
-    rec.maxlen = length;
-    rec.datalen = returned;
-    rec.result = -1;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    const SyncOutcome o = RunSearch(
+        device, {QuerySystemInfoFunc, SearchQuery::SystemInfo, type, param, buffer, length, returned, 0}, rec, waitMs);
     if (o.end == SyncEnd::TimedOut)
         CONFIG_LOG(kTraceTimeout, "Protocol error it may result from network timeout");
     return Finish(o, rec, [](int32_t r) {
@@ -119,14 +104,7 @@ int CDevConfig::QueryChannelNameFunc(afk_channel_s*, unsigned char* body, unsign
         SetEventEx(rec->event);
         return -1;
     }
-    *rec->datalen = static_cast<int32_t>(length);
-    if (length > static_cast<uint32_t>(rec->maxlen)) {
-        CONFIG_LOG(kTraceBuffer, "Insufficient recv buf. nBufLen=%d, datalen=%d", rec->maxlen,
-                   static_cast<int>(length));
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
-        SetEventEx(rec->event);
-        return -1;
-    }
+    if (!FitsOrRefuse(*rec, length)) return -1;
     rec->result = valueOf(value);
     std::memcpy(rec->data, body, length);
     SetEventEx(rec->event);
@@ -148,15 +126,11 @@ int CDevConfig::QueryChannelName(afk_device_s* device, char* buffer, int length,
         return code(NET_SYSTEM_ERROR);
     }
     int32_t got = 0;
-    afk_search_channel_param_s p{};
-    p.fun = QueryChannelNameFunc;
-    p.queryType = SearchQuery::ChannelNames;
     receivedata_s rec;
-    rec.data = reply.data();
-    rec.maxlen = static_cast<int32_t>(reply.size());
-    rec.datalen = &got;
-    rec.result = -1;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    const SyncOutcome o = RunSearch(device,
+                                    {QueryChannelNameFunc, SearchQuery::ChannelNames, 0, 0, reply.data(),
+                                     static_cast<int32_t>(reply.size()), &got, 0},
+                                    rec, waitMs);
     if (o.end != SyncEnd::Signalled) return Finish(o, rec, nullptr);
     const int32_t form = rec.result;
     if (form < 0 && form != -1) return form;
@@ -245,12 +219,7 @@ int CDevConfig::QueryRecordStateFunc(afk_channel_s*, unsigned char* body, unsign
     if (marker == kRecordMarkerRight) rec->result = static_cast<int32_t>(kTraceRecordRight);
     else if (marker == kRecordMarkerUnsupported || (marker == 0 && length == 0))
         rec->result = static_cast<int32_t>(kTraceRecordUnsupported);
-    *rec->datalen = static_cast<int32_t>(length);
-    if (length > static_cast<uint32_t>(rec->maxlen)) {
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
-        SetEventEx(rec->event);
-        return -1;
-    }
+    if (!FitsOrRefuse(*rec, length)) return -1;
     if (length > 0 && body != nullptr) std::memcpy(rec->data, body, length);
     SetEventEx(rec->event);
     return 1;
@@ -337,14 +306,10 @@ int CDevConfig::QueryDeviceTime(afk_device_s* device, NET_TIME* out, int waitMs)
     if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
     if (out == nullptr) return code(NET_ILLEGAL_PARAM);
     NET_TIME got{};
-    afk_search_channel_param_s p{};
-    p.fun = QueryTimeFunc;
-    p.queryType = SearchQuery::DeviceTime;
     receivedata_s rec;
-    rec.data = reinterpret_cast<char*>(&got);
-    rec.maxlen = sizeof got;
-    rec.result = -1;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    const SyncOutcome o = RunSearch(
+        device, {QueryTimeFunc, SearchQuery::DeviceTime, 0, 0, reinterpret_cast<char*>(&got), sizeof got, nullptr, 0},
+        rec, waitMs);
     const int r = Finish(o, rec, [](int32_t v) { return v == -1 ? code(NET_RETURN_DATA_ERROR) : 0; });
     if (r == 0 && o.end == SyncEnd::Signalled) *out = got;
     return r;
@@ -388,12 +353,7 @@ int CDevConfig::QueryProtocolFunc(afk_channel_s*, unsigned char* body, unsigned 
     }
     const int64_t kind = rec->extra[0];
     const uint32_t prefix = kind == 1 ? 4u : 0u;
-    *rec->datalen = static_cast<int32_t>(length + prefix);
-    if (length + prefix > static_cast<uint32_t>(rec->maxlen)) {
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
-        SetEventEx(rec->event);
-        return -1;
-    }
+    if (!FitsOrRefuse(*rec, length + prefix)) return -1;
     if (prefix != 0) putU32(reinterpret_cast<unsigned char*>(rec->data), static_cast<uint32_t>(valueOf(value)));
     if (length > 0 && body != nullptr) std::memcpy(rec->data + prefix, body, length);
     rec->result = 0;
@@ -409,17 +369,9 @@ int CDevConfig::QueryComProtocol(afk_device_s* device, int kind, char* buffer, i
     static constexpr SearchQuery kQueries[] = {SearchQuery::Protocol, SearchQuery::Protocol1, SearchQuery::Protocol2};
     if (kind < 0 || kind > 2) return code(NET_ILLEGAL_PARAM);
     *returned = 0;
-    afk_search_channel_param_s p{};
-    p.fun = QueryProtocolFunc;
-    p.queryType = kQueries[kind];
-    p.mode = index;
     receivedata_s rec;
-    rec.data = buffer;
-    rec.maxlen = length;
-    rec.datalen = returned;
-    rec.result = -1;
-    rec.extra[0] = kind;
-    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    const SyncOutcome o = RunSearch(
+        device, {QueryProtocolFunc, kQueries[kind], 0, index, buffer, length, returned, kind}, rec, waitMs);
     return Finish(o, rec, [](int32_t r) { return r == 0 ? 0 : r < -1 ? static_cast<int>(r) : code(NET_RETURN_DATA_ERROR); });
 }
 
