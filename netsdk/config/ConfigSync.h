@@ -91,6 +91,10 @@ SyncOutcome RunSearch(afk_device_s* device, const SearchRequest& request, receiv
 // false.
 bool FitsOrRefuse(receivedata_s& rec, uint32_t need);
 
+// The request record a reply callback fills: null when there is none, and
+// when it has no buffer (the waiter is then woken with nothing stored).
+receivedata_s* BufferedRecord(void* record);
+
 // The usual ending: the channel's code, 0 for no wait, NET_NETWORK_ERROR on
 // a time-out, otherwise what `map` makes of the stored result.
 int Finish(const SyncOutcome& o, const receivedata_s& rec, const std::function<int(int32_t result)>& map);

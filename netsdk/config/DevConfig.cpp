@@ -98,6 +98,17 @@ bool FitsOrRefuse(receivedata_s& rec, uint32_t need)
     return false;
 }
 
+receivedata_s* BufferedRecord(void* record)
+{
+    auto* rec = static_cast<receivedata_s*>(record);
+    if (rec == nullptr) return nullptr;
+    if (rec->data == nullptr || rec->datalen == nullptr) {
+        SetEventEx(rec->event);
+        return nullptr;
+    }
+    return rec;
+}
+
 int Finish(const SyncOutcome& o, const receivedata_s& rec, const std::function<int(int32_t)>& map)
 {
     switch (o.end) {

@@ -207,12 +207,8 @@ int CDevConfig::SetupChannelName(afk_device_s* device, const char* names, int le
 int CDevConfig::QueryRecordStateFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
                                      void* record)
 {
-    auto* rec = static_cast<receivedata_s*>(record);
+    receivedata_s* rec = BufferedRecord(record);
     if (rec == nullptr) return -1;
-    if (rec->data == nullptr || rec->datalen == nullptr) {
-        SetEventEx(rec->event);
-        return -1;
-    }
     rec->result = 0;
     // The channel hands the reply's header bytes 15-18 (the refusal marker).
     const uint32_t marker = value != nullptr ? getU32(static_cast<const unsigned char*>(value)) : 0;
@@ -345,12 +341,8 @@ int CDevConfig::SetupDeviceTime(afk_device_s* device, const NET_TIME* in, int wa
 int CDevConfig::QueryProtocolFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
                                   void* record)
 {
-    auto* rec = static_cast<receivedata_s*>(record);
+    receivedata_s* rec = BufferedRecord(record);
     if (rec == nullptr) return -1;
-    if (rec->data == nullptr || rec->datalen == nullptr) {
-        SetEventEx(rec->event);
-        return -1;
-    }
     const int64_t kind = rec->extra[0];
     const uint32_t prefix = kind == 1 ? 4u : 0u;
     if (!FitsOrRefuse(*rec, length + prefix)) return -1;
