@@ -57,6 +57,74 @@ enum _config_wsheet_typt_t : int32_t {
 };
 
 // ---------------------------------------------------------------------------
+// Alarm linkage
+
+// The device's linkage record inside its raw alarm blocks (wire layout,
+// little-endian; readers go through byte accessors, this record names the
+// offsets).
+struct QX_PTZ_LINK_WIRE {
+    uint32_t dwType;
+    uint32_t dwValue;
+};
+
+struct tagEVENT_HANDLER {
+    uint32_t dwRecordMask;     // bit n: record channel n
+    uint32_t dwRecordLatch;
+    uint32_t dwTourMask;       // bit n: tour channel n
+    uint32_t dwSnapshotMask;   // bit n: snapshot channel n
+    uint32_t dwAlarmOutMask;   // bit n: alarm output n
+    uint32_t dwAlarmOutLatch;
+    QX_PTZ_LINK_WIRE stPtzLink[16];
+    uint32_t bRecordEn;
+    uint32_t bTourEn;
+    uint32_t bSnapshotEn;
+    uint32_t bAlarmOutEn;
+    uint32_t bPtzLinkEn;
+    uint32_t bTipEn;
+    uint32_t bMailEn;
+    uint32_t bFlag0En;
+    uint32_t bBeepEn;
+    uint32_t bVoiceEn;
+    uint32_t bFlag7En;
+    uint8_t byUnused1[4];
+    uint32_t dwMatrixMask;
+    uint32_t dwMatrixEnable;
+    uint32_t dwLogEnable;
+    uint32_t dwDejitter;
+    uint32_t dwMessageEnable;
+    uint32_t dwAlarmOutExMask;  // bit n: second set of alarm outputs
+    uint8_t byMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bySnapshotPeriod;
+    uint8_t byUnused2[5];
+    uint8_t byMailAttachType;
+    uint8_t byMailMaxSize;
+    uint8_t byMailMaxTime;
+    uint8_t byUnused3[13];
+};
+static_assert(offsetof(tagEVENT_HANDLER, stPtzLink) == 24, "tagEVENT_HANDLER layout");
+static_assert(offsetof(tagEVENT_HANDLER, bRecordEn) == 152, "tagEVENT_HANDLER layout");
+static_assert(offsetof(tagEVENT_HANDLER, dwMatrixMask) == 200, "tagEVENT_HANDLER layout");
+static_assert(offsetof(tagEVENT_HANDLER, byMMSEnable) == 224, "tagEVENT_HANDLER layout");
+static_assert(offsetof(tagEVENT_HANDLER, byMailAttachType) == 232, "tagEVENT_HANDLER layout");
+static_assert(sizeof(tagEVENT_HANDLER) == 248, "tagEVENT_HANDLER layout");
+
+// ---------------------------------------------------------------------------
+// Accounts
+
+// A user group in the newer layout.
+struct _USER_GROUP_INFO_NEW {
+    uint32_t dwSize;
+    uint32_t nID;
+    char szName[16];
+    uint32_t nRightCount;
+    uint32_t nRights[1024];
+    char szMemo[32];
+};
+static_assert(offsetof(_USER_GROUP_INFO_NEW, nRights) == 28, "_USER_GROUP_INFO_NEW layout");
+static_assert(sizeof(_USER_GROUP_INFO_NEW) == 4156, "_USER_GROUP_INFO_NEW layout");
+
+// ---------------------------------------------------------------------------
 // Abilities (CLIENT_QuerySystemInfo)
 
 // Ability type 26: one mask per named function; bit j set when the device
