@@ -31,7 +31,6 @@ struct CommandRow {
 };
 
 constexpr uint32_t kCmdTime = 8;
-constexpr uint32_t kCmdRecord = 5;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
 constexpr uint32_t kCmdCdmaGprs = 36;
@@ -134,14 +133,15 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
         CONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
-    // The record writer refuses these devices with a bare failure; it is
-    // reported as the refusal it is.
-    if ((row->refusedByTypes || command == kCmdRecord) && refusingType(device)) return code(NET_UNSUPPORTED);
+    // These devices refuse the commands both ways.
+    if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
     if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
         CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
                    static_cast<int>(row->recordSize));
         return code(NET_ILLEGAL_PARAM);
     }
+    // The per-channel writers check the channel against the device's
+    // counts; the device-wide ones do not read it.
     (void)channel;
     if (command == kCmdTime) return SetupDeviceTime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     return code(NET_UNSUPPORTED);

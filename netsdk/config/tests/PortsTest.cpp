@@ -176,11 +176,7 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     // The login read the attribute block (4 inputs) and the serial number.
     EXPECT_EQ(m_info.nAlarmIn, 4);
     EXPECT_STREQ(m_info.szSerial, "DEMO0000SN0001");
-    // Talk formats (system information 10) and the ability masks.
-    std::string formats(32 + 72, '\0');
-    formats[0] = 1;
-    formats[32] = 1;
-    m_services.setSystemInfo(10, formats);
+    // System information and the ability masks.
     char buf[2048] = {};
     int got = 0;
     m_services.setSystemInfo(17, std::string("\1\0\0\0", 4));
@@ -198,4 +194,44 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     EXPECT_EQ(t.dwYear, 2026u);
     EXPECT_EQ(CLIENT_GetDevConfig(m_login, 1, 0, buf, sizeof buf, &returned, 500), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+}
+
+TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)
+{
+    char answer[4] = {};
+    int got = 0;
+    m_services.setAlarmStates(true, {0, 0}, true);
+    ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 500), 1);
+    EXPECT_EQ(answer[0], 1);
+    EXPECT_EQ(got, 4);
+    // A device that does not answer the state query: its code, not success.
+    const int mute = m_dev->addFilter(0x23, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                               const talvo::demo::Packet&) { return true; });
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 100), code(NET_NETWORK_ERROR));
+    EXPECT_EQ(got, 0);
+    QX_TRIGGER_MODE_CONTROL change{};
+    EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_NETWORK_ERROR));
+    m_dev->removeFilter(mute);
+}
+
+class ConfigRefusingDeviceTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        auto o = deviceOptions();
+        o.deviceKind = 77;  // a device of type 51
+        start(o);
+    }
+};
+
+TEST_F(ConfigRefusingDeviceTest, CommandsTheDeviceRefusesAreRefusalsBothWays)
+{
+    std::vector<char> buf(64, 0);
+    uint32_t got = 0;
+    for (uint32_t command : {3u, 5u, 17u, 18u, 19u}) {
+        EXPECT_EQ(m_config->GetDevConfig(dev(), command, 0, buf.data(), 64, &got, 500), code(NET_UNSUPPORTED))
+            << command;
+        EXPECT_EQ(m_config->SetDevConfig(dev(), command, 0, buf.data(), 64, 500), code(NET_UNSUPPORTED)) << command;
+    }
+    EXPECT_EQ(m_config->GetDevConfig(dev(), 8, 0, buf.data(), 64, &got, 500), 0);
 }
