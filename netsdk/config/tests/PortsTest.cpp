@@ -124,6 +124,11 @@ TEST_F(ConfigTest, WeeklySchedules)
     EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 5, 0),
               code(NET_RETURN_DATA_ERROR));
     EXPECT_EQ(five[1].stSect[6][5].iEndSec, 59);
+    // A device that cuts every schedule short.
+    m_services.setShortReply(125, 180);
+    EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 1, 0),
+              code(NET_RETURN_DATA_ERROR));
+    m_services.setShortReply(125, 0);
     for (int kind : {0, 12, 19}) {
         EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
         EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
