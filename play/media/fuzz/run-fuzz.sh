@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the play engine media library's libFuzzer program with clang and
 # runs it for a number of inputs: run-fuzz.sh [runs] [build dir]. Seeds (a
-# header and an H.264 or H.265 stream, a slice-table frame, a picture for the
-# JPEG writer) are made once with ffmpeg. Findings (crash-*, leak-*,
-# timeout-*, oom-*) are left in <build dir>/findings/play-media; turn each
-# into a test case. Exits non-zero when the run found something.
+# header and an H.264, H.265, MPEG-4 or Motion JPEG stream, a slice-table
+# frame, a picture for the JPEG writer) are made once with ffmpeg. Findings
+# (crash-*, leak-*, timeout-*, oom-*) are left in
+# <build dir>/findings/play-media; turn each into a test case. Exits non-zero
+# when the run found something.
 set -euo pipefail
 runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -25,6 +26,10 @@ if [ ! -d "$seeds" ] && command -v ffmpeg >/dev/null; then
   # A frame of 40 bytes: payload at 24, one row of two slices, table at 0.
   { printf '\x02\x00\x00\x18\x01\x02\x00\x00\x20\x00\x00'; head -c 40 /dev/zero; } > "$seeds.tmp/slices"
   { printf '\x0b\x03\x03'; head -c 2000 "$seeds.tmp/h264.es"; } > "$seeds.tmp/jpeg"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -bf 1 -g 3 -flags +mv4 -f m4v "$seeds.tmp/mpeg4.es"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mjpeg -pix_fmt yuvj422p -f mjpeg "$seeds.tmp/mjpeg.es"
+  { printf '\x04\x03\x02'; cat "$seeds.tmp/mpeg4.es"; } > "$seeds.tmp/mpeg4"
+  { printf '\x05\x03\x02'; cat "$seeds.tmp/mjpeg.es"; } > "$seeds.tmp/mjpeg"
   rm -f "$seeds.tmp"/*.es
   mv "$seeds.tmp" "$seeds"
 fi
