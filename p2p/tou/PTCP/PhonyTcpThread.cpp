@@ -8,19 +8,19 @@
 namespace Talvo {
 namespace Tou {
 
-// ------------------------------------------------------------ worker thread
+// ------------------------------------------------------------ job threads
 
-CPhonyTcpSingleThread::CPhonyTcpSingleThread() : CThread("Phony Tcp Thread", 64, 0, 0) { createThread(); }
+CJobThread::CJobThread(const char* name) : CThread(name, 64, 0, 0) { createThread(); }
 
-CPhonyTcpSingleThread::~CPhonyTcpSingleThread() { destroyThread(); }
+CJobThread::~CJobThread() { destroyThread(); }
 
-void CPhonyTcpSingleThread::attach(const PtcpJob& job)
+void CJobThread::attach(const PtcpJob& job)
 {
     Infra::CGuard guard(m_mutex);
     m_jobs.push_back(job);
 }
 
-bool CPhonyTcpSingleThread::detach(const PtcpJob& job)
+bool CJobThread::detach(const PtcpJob& job)
 {
     Infra::CGuard guard(m_mutex);
     auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
@@ -29,13 +29,13 @@ bool CPhonyTcpSingleThread::detach(const PtcpJob& job)
     return true;
 }
 
-int CPhonyTcpSingleThread::getJobsNum()
+int CJobThread::getJobsNum()
 {
     Infra::CGuard guard(m_mutex);
     return static_cast<int>(m_jobs.size());
 }
 
-void CPhonyTcpSingleThread::threadProc()
+void CJobThread::threadProc()
 {
     while (looping()) {
         {
@@ -52,6 +52,35 @@ void CPhonyTcpSingleThread::threadProc()
     }
 }
 
+CJobThreadPool::CJobThreadPool(const char* name, unsigned count)
+{
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) m_threads.push_back(std::make_unique<CJobThread>(name));
+}
+
+void CJobThreadPool::attach(const PtcpJob& job)
+{
+    unsigned best = 0;
+    int fewest = m_threads[0]->getJobsNum();
+    for (unsigned i = 1; i < m_threads.size(); ++i) {
+        const int n = m_threads[i]->getJobsNum();
+        if (n < fewest) {
+            fewest = n;
+            best = i;
+        }
+    }
+    m_threads[best]->attach(job);
+}
+
+bool CJobThreadPool::detach(const PtcpJob& job)
+{
+    for (auto& thread : m_threads) {
+        if (thread->detach(job)) return true;
+    }
+    return false;
+}
+
+int CJobThreadPool::jobsOn(unsigned i) { return i < m_threads.size() ? m_threads[i]->getJobsNum() : 0; }
+
 // -------------------------------------------------------------- worker pool
 
 namespace {
@@ -65,37 +94,11 @@ CPhonyTcpThreadPool* CPhonyTcpThreadPool::instance(unsigned count)
 {
     std::lock_guard<std::mutex> lock(g_poolLock);
     // Never destroyed: streams may still be attached while the process ends.
-    if (g_pool == nullptr) g_pool = new CPhonyTcpThreadPool(std::max(count, 1u));
+    if (g_pool == nullptr) g_pool = new CPhonyTcpThreadPool(count);
     return g_pool;
 }
 
-CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count)
-    : m_count(count), m_threads(new CPhonyTcpSingleThread[count])
-{
-}
-
-void CPhonyTcpThreadPool::attach(const PtcpJob& job)
-{
-    unsigned best = 0;
-    int fewest = m_threads[0].getJobsNum();
-    for (unsigned i = 1; i < m_count; ++i) {
-        const int n = m_threads[i].getJobsNum();
-        if (n < fewest) {
-            fewest = n;
-            best = i;
-        }
-    }
-    m_threads[best].attach(job);
-}
-
-void CPhonyTcpThreadPool::detach(const PtcpJob& job)
-{
-    for (unsigned i = 0; i < m_count; ++i) {
-        if (m_threads[i].detach(job)) return;
-    }
-}
-
-int CPhonyTcpThreadPool::jobsOn(unsigned i) { return i < m_count ? m_threads[i].getJobsNum() : 0; }
+CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count) : CJobThreadPool("Phony Tcp Thread", count) {}
 
 // -------------------------------------------------------------------- timer
 
