@@ -110,7 +110,12 @@ void DeviceAgent::onRequest(const Tou::Request& request)
     pars.cseq = request.cseq;
     pars.status = Tou::P2PStatusOk;
     pars.reason = "OK";
-    parser.addr2Msg(local, addresses, pars.body, Tou::CP2PMessageParser::kMaxLocalAddresses);
+    if (m_options.publicAddress.empty()) {
+        parser.addr2Msg(local, addresses, pars.body, Tou::CP2PMessageParser::kMaxLocalAddresses);
+    } else {
+        parser.addr2Msg(local, {}, pars.body, 0);
+        pars.body["PubAddr"] = m_options.publicAddress;
+    }
     Tou::HTTP_REC rec;
     std::string body;
     Tou::GenerateResponse(pars, rec, body);

@@ -34,6 +34,10 @@ struct Options {
     std::string password;
     // The check also tries the 16 ports above the phone's public port.
     bool guessPorts = false;
+    // When set ("address:port"), answers name only this address, as the
+    // device's public one, so that the phone cannot reach the channel socket
+    // directly (tests of the relay on one machine).
+    std::string publicAddress;
 };
 
 struct Counters {
