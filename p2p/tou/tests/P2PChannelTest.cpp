@@ -217,6 +217,9 @@ TEST(CP2PChannel, ResendIntervalDoubles)
 // proxy client releases its port at the first tick.
 TEST(CP2PChannel, NoSocketMeansFinalAtOnce)
 {
+    // One channel first: the sanitizers' first checks of these types need
+    // descriptors of their own.
+    delete new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, 1, 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int free = lowestFreeDescriptor();
