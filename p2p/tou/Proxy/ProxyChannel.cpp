@@ -69,6 +69,29 @@ int expectedTouLength(const TouHeader& header)
     }
 }
 
+bool checkTouPacket(const uint8_t* packet, size_t size, TouHeader& header)
+{
+    if (size < kTouHeaderSize) {
+        TOU_LOG(ProxyLogLevelWarning, "unkown message packet! size:%d, dropping\n", static_cast<int>(size));
+        return false;
+    }
+    header = readTouHeader(packet);
+    const int expected = expectedTouLength(header);
+    if (static_cast<int>(size) != expected) {
+        TOU_LOG(ProxyLogLevelWarning,
+                "CProxyChannel::onTouPacket: recv error packet! packet.size()[%d] != [%d]packetLength!\n",
+                static_cast<int>(size), expected);
+        return false;
+    }
+    return true;
+}
+
+void readTouSyn(const uint8_t* packet, char* address, uint16_t& port)
+{
+    ::inet_ntop(AF_INET, packet + kSynAddressOffset, address, INET_ADDRSTRLEN);
+    port = NATTraver::loadBE16(packet + kSynPortOffset);
+}
+
 CPacket makeTouPacket(TouPacketType type, uint32_t sessionId, const void* payload, unsigned len)
 {
     CPacket p(kTouHeaderSize + len, 0);
@@ -706,27 +729,17 @@ void CProxyChannel::onReadEnable()
 
 void CProxyChannel::onTouPacket(CPacket& packet)
 {
-    const int size = static_cast<int>(packet.size());
-    if (size < static_cast<int>(kTouHeaderSize)) {
-        TOU_LOG(ProxyLogLevelWarning, "unkown message packet! size:%d, dropping\n", size);
-        return;
-    }
     const uint8_t* b = packet.getBuffer();
-    const TouHeader header = readTouHeader(b);
-    const int expected = expectedTouLength(header);
-    if (size != expected) {
-        TOU_LOG(ProxyLogLevelWarning,
-                "CProxyChannel::onTouPacket: recv error packet! packet.size()[%d] != [%d]packetLength!\n", size,
-                expected);
-        return;
-    }
+    TouHeader header;
+    if (b == nullptr || !checkTouPacket(b, packet.size(), header)) return;
     switch (header.type) {
         case TouClose: m_state = ProxyChannelStateLost; return;
         case TouKeepLive: return;
         case TouSyn: {
             char address[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, b + kSynAddressOffset, address, sizeof address);
-            createSession(address, NATTraver::loadBE16(b + kSynPortOffset), header.sessionId);
+            uint16_t port = 0;
+            readTouSyn(b, address, port);
+            createSession(address, port, header.sessionId);
             return;
         }
         default: break;

@@ -93,6 +93,11 @@ struct TouHeader {
 TouHeader readTouHeader(const uint8_t* packet);
 // The size a packet of this header must have; -1 for an unknown type.
 int expectedTouLength(const TouHeader& header);
+// A received packet's header when the packet is at least a header long and
+// its size is the one its type needs; false (logged) otherwise.
+bool checkTouPacket(const uint8_t* packet, size_t size, TouHeader& header);
+// The device-side address (dotted text, 16 bytes) and port of an open packet.
+void readTouSyn(const uint8_t* packet, char* address, uint16_t& port);
 // A packet of the type with the session id and len payload bytes after the
 // header (data: the length field is len).
 Memory::CPacket makeTouPacket(TouPacketType type, uint32_t sessionId, const void* payload = nullptr,
