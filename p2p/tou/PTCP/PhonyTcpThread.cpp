@@ -1,6 +1,7 @@
 #include "p2p/tou/PTCP/PhonyTcpThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "base/Infra3/Time.h"
@@ -12,17 +13,28 @@ namespace Tou {
 
 CJobThread::CJobThread(const char* name) : CThread(name, 64, 0, 0) { createThread(); }
 
-CJobThread::~CJobThread() { destroyThread(); }
+CJobThread::~CJobThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    destroyThread();
+}
 
 void CJobThread::attach(const PtcpJob& job)
 {
-    Infra::CGuard guard(m_mutex);
-    m_jobs.push_back(job);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(job);
+    }
+    m_wake.notify_all();
 }
 
 bool CJobThread::detach(const PtcpJob& job)
 {
-    Infra::CGuard guard(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
     if (it == m_jobs.end()) return false;
     m_jobs.erase(it);
@@ -31,7 +43,7 @@ bool CJobThread::detach(const PtcpJob& job)
 
 int CJobThread::getJobsNum()
 {
-    Infra::CGuard guard(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_jobs.size());
 }
 
@@ -39,7 +51,12 @@ void CJobThread::threadProc()
 {
     while (looping()) {
         {
-            Infra::CGuard guard(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_jobs.empty()) {
+                // Idle: no wake-ups until there is work (or the end).
+                m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+                continue;
+            }
             for (auto it = m_jobs.begin(); it != m_jobs.end();) {
                 if ((*it)()) {
                     ++it;
@@ -84,6 +101,7 @@ int CJobThreadPool::jobsOn(unsigned i) { return i < m_threads.size() ? m_threads
 // -------------------------------------------------------------- worker pool
 
 namespace {
+std::atomic<uint64_t> g_lastTick{0};
 std::mutex g_poolLock;
 CPhonyTcpThreadPool* g_pool = nullptr;
 std::mutex g_timerLock;
@@ -140,12 +158,19 @@ int CPhonyTcpTimer::subscribers()
     return static_cast<int>(m_ticks.size());
 }
 
+uint32_t ptcpClock()
+{
+    const uint64_t tick = g_lastTick.load(std::memory_order_relaxed);
+    return static_cast<uint32_t>(tick != 0 ? tick : Infra::CTime::getCurrentMilliSecond());
+}
+
 void CPhonyTcpTimer::threadProc()
 {
     while (looping()) {
         {
             Infra::CGuard guard(m_mutex);
             const unsigned long long now = Infra::CTime::getCurrentMilliSecond();
+            g_lastTick.store(now, std::memory_order_relaxed);
             for (const PtcpTick& tick : m_ticks) tick(now);
         }
         sleep(kPtcpPeriodMs);

@@ -6,8 +6,10 @@
 // until the process ends.
 #pragma once
 
+#include <condition_variable>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/Infra3/Function.h"
@@ -27,7 +29,7 @@ constexpr unsigned PTCP_THREAD_DEFAULT_NUM = 4;
 constexpr int kPtcpPeriodMs = 10;
 
 // A named worker thread that runs its job list every 10 ms; a job that
-// returns false is dropped.
+// returns false is dropped. Without jobs it sleeps until one is attached.
 class CJobThread : public Infra::CThread {
 public:
     // Starts the thread.
@@ -42,7 +44,9 @@ public:
     void threadProc() override;
 
 private:
-    Infra::CMutex m_mutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
     std::list<PtcpJob> m_jobs;
 };
 
@@ -78,6 +82,12 @@ public:
 private:
     explicit CPhonyTcpThreadPool(unsigned count);
 };
+
+// The clock of the streams' engines: the time of the timer's latest tick
+// (low 32 bits of the base clock's milliseconds, whose resolution is the
+// tick), read from the base clock only before the first tick. Reading the
+// base clock is a system call, which the per-packet paths cannot afford.
+uint32_t ptcpClock();
 
 class CPhonyTcpTimer : public Infra::CThread {
 public:

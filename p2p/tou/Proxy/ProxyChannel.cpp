@@ -559,8 +559,14 @@ bool CProxyChannel::createSession(const char* address, uint16_t port, uint32_t s
     return true;
 }
 
+void CProxyChannel::noteReceived(uint64_t now)
+{
+    if (m_received.exchange(false)) setLastReceiveTime(now);
+}
+
 void CProxyChannel::heartbeat()
 {
+    if (m_received.load(std::memory_order_relaxed)) noteReceived(nowMs());
     Infra::CGuard guard(m_sessionMutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         SessionPtr session = it->second;
@@ -601,6 +607,7 @@ void CProxyChannel::heartbeat()
 bool CProxyChannel::longTimeTaskDeal(uint64_t now)
 {
     if (m_state == ProxyChannelStateLost) return false;
+    noteReceived(now);
     {
         Infra::CGuard guard(m_recvTimeMutex);
         if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveLossMs) {
@@ -708,7 +715,6 @@ void CProxyChannel::onWriteEnable() {}
 
 void CProxyChannel::onReadEnable()
 {
-    const uint64_t began = nowMs();
     for (;;) {
         CPacket packet;
         int r;
@@ -722,9 +728,9 @@ void CProxyChannel::onReadEnable()
             m_state = ProxyChannelStateLost;
             break;
         }
+        m_received = true;
         onTouPacket(packet);
     }
-    setLastReceiveTime(began);
 }
 
 void CProxyChannel::onTouPacket(CPacket& packet)
@@ -770,6 +776,7 @@ std::vector<uint32_t> CProxyChannel::sessionIds()
 
 uint64_t CProxyChannel::lastReceiveTime()
 {
+    if (m_received.load()) noteReceived(nowMs());
     Infra::CGuard guard(m_recvTimeMutex);
     return m_lastRecvTime;
 }

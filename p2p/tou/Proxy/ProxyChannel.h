@@ -259,6 +259,9 @@ private:
     using SessionPtr = Memory::TSharedPtr<CProxySession>;
 
     void onTouPacket(Memory::CPacket& packet);
+    // Turns "something was read" into the last receive time. The stream's
+    // threads only raise the flag: reading the clock costs a system call.
+    void noteReceived(uint64_t now);
     SessionPtr makeSession(uint32_t id, const char* address, uint16_t port);
     uint32_t newSessionIdLocked();
     // Client: a new session on fd, entered and announced (session lock held).
@@ -274,6 +277,7 @@ private:
     Infra::CMutex m_recvTimeMutex;
     int m_keepAliveCount = 0;
     uint64_t m_lastRecvTime = 0;
+    std::atomic<bool> m_received{false};
     int m_mtu;
     uint32_t m_lastBlockedId = 0;
     int m_serverRecvBufferSize = 0;
