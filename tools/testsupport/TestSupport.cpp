@@ -105,20 +105,41 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
     return fileExists(path) ? path : std::string{};
 }
 
-uint16_t freePort(bool udp) {
-    int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+namespace {
+// A socket bound to 127.0.0.1 with a port the system chose; -1 on failure.
+int boundLoopback(int type, uint16_t& port) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
     }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+}  // namespace
+
+uint16_t freePort(bool udp) {
+    uint16_t port = 0;
+    const int fd = boundLoopback(udp ? SOCK_DGRAM : SOCK_STREAM, port);
+    if (fd < 0) return 0;
     ::close(fd);
     return port;
+}
+
+int listenLoopback(uint16_t& port, int backlog) {
+    const int fd = boundLoopback(SOCK_STREAM, port);
+    if (fd >= 0 && ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {

@@ -59,6 +59,9 @@ std::string sourceDir();
 
 // A port on 127.0.0.1 that was free a moment ago (TCP or UDP by `udp`).
 uint16_t freePort(bool udp = false);
+// A listening TCP socket on 127.0.0.1 with a port the system chose (written
+// to port); -1 on failure. The caller closes it.
+int listenLoopback(uint16_t& port, int backlog = 64);
 
 // Sets TZ for the process and calls tzset; restores the previous value on
 // destruction. Tests pin zones this way and never touch the host clock.

@@ -193,6 +193,37 @@ int CDomainParse::getDomainIP(const char* host, int port, char* out)
     return ok;
 }
 
+// ---------------------------------------------------------------- CStateWord
+
+int CStateWord::state()
+{
+    Infra::CGuard guard(m_mutex);
+    return static_cast<int>(m_word & kChannelStateMask);
+}
+
+uint32_t CStateWord::word()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_word;
+}
+
+void CStateWord::set(uint32_t value)
+{
+    Infra::CGuard guard(m_mutex);
+    if (static_cast<int32_t>(value) >= static_cast<int32_t>(kChannelStateMask)) {
+        m_word |= value;
+        return;
+    }
+    if ((m_word & kChannelStateMask) == m_final) return;
+    m_word = (m_word & ~kChannelStateMask) | value;
+}
+
+void CStateWord::addFlag(uint32_t flag)
+{
+    Infra::CGuard guard(m_mutex);
+    m_word |= flag;
+}
+
 // --------------------------------------------------------------- CP2PChannel
 
 CP2PChannel::CP2PChannel(const char* deviceAddress, uint16_t devicePort, const char* deviceId, int mtu, int threads,
@@ -209,7 +240,7 @@ CP2PChannel::CP2PChannel(const char* deviceAddress, uint16_t devicePort, const c
     if (m_socket->bind(any) != 0) {
         // Nothing can go through an unbound socket: the first tick releases it.
         TOU_LOG(ProxyLogLevelError, "bind channel socket fail, device[%s]\n", m_deviceId.c_str());
-        m_word = ChannelStateDisconnect;
+        m_word.set(ChannelStateDisconnect);
         return;
     }
     m_localPort = any.getPort();
@@ -225,22 +256,9 @@ CP2PChannel::~CP2PChannel()
     m_socket.reset();
 }
 
-int CP2PChannel::getState()
-{
-    Infra::CGuard guard(m_mutex);
-    return static_cast<int>(m_word & kChannelStateMask);
-}
+int CP2PChannel::getState() { return m_word.state(); }
 
-void CP2PChannel::setState(uint32_t state)
-{
-    Infra::CGuard guard(m_mutex);
-    if (static_cast<int32_t>(state) >= static_cast<int32_t>(kChannelStateMask)) {
-        m_word |= state;
-        return;
-    }
-    if ((m_word & kChannelStateMask) == ChannelStateDisconnect) return;
-    m_word = (m_word & ~kChannelStateMask) | state;
-}
+void CP2PChannel::setState(uint32_t state) { m_word.set(state); }
 
 int CP2PChannel::setStunConfig(const NATTraver::StunConfigInfo& config)
 {
@@ -263,8 +281,7 @@ int CP2PChannel::getCandidateAddr(CandidateInfo& out)
 int CP2PChannel::setCandidateAddr(const CandidateInfo& peer)
 {
     m_peer = peer;
-    Infra::CGuard guard(m_mutex);
-    m_word |= kFlagPeerCandidates;
+    m_word.addFlag(kFlagPeerCandidates);
     return 1;
 }
 
@@ -287,11 +304,7 @@ int CP2PChannel::dealInitTask()
         }
     }
     processState();
-    uint32_t word;
-    {
-        Infra::CGuard guard(m_mutex);
-        word = m_word;
-    }
+    const uint32_t word = m_word.word();
     const int state = static_cast<int>(word & kChannelStateMask);
     // While the server's answer is awaited the proxy client's own limit
     // applies, so that the time-out is reported as such.
@@ -333,10 +346,7 @@ void CP2PChannel::processState()
 
 int CP2PChannel::startStun()
 {
-    {
-        Infra::CGuard guard(m_mutex);
-        if ((m_word & kFlagStunConfig) == 0) return 0;
-    }
+    if ((m_word.word() & kFlagStunConfig) == 0) return 0;
     // The direct channel asks no STUN server: the P2P server sees the public
     // address of this socket when the candidate request arrives.
     m_local = CandidateInfo{};

@@ -40,6 +40,26 @@ constexpr uint32_t kChannelStateMask = 0xFF;
 constexpr uint32_t kFlagStunConfig = 1u << 31;       // STUN configuration present
 constexpr uint32_t kFlagPeerCandidates = 1u << 30;   // the device's candidates arrived
 
+// A channel's state word: the state in the low byte, flags above it. A value
+// of 255 or more (as a signed number) is a flag and is OR-ed in; any other
+// value, bit 31 alone included, replaces the state and keeps the flags,
+// unless the state is the final one, which never changes.
+class CStateWord {
+public:
+    explicit CStateWord(uint32_t finalState) : m_final(finalState) {}
+
+    int state();
+    uint32_t word();
+    void set(uint32_t value);
+    // ORs flag in, final state or not.
+    void addFlag(uint32_t flag);
+
+private:
+    Infra::CMutex m_mutex;
+    uint32_t m_word = 0;
+    const uint32_t m_final;
+};
+
 // The address of a relay server or agent, with its token.
 struct RelayAddrPort {
     std::string addr;
@@ -146,8 +166,7 @@ public:
 
 private:
     int m_mode = ProxyChannelModeClient;
-    Infra::CMutex m_mutex;
-    uint32_t m_word = ChannelStateInit;
+    CStateWord m_word{ChannelStateDisconnect};
     Memory::TSharedPtr<NATTraver::Socket> m_socket;
     Memory::TSharedPtr<CProxyChannel> m_proxy;
     uint32_t m_seq = 0;

@@ -500,11 +500,7 @@ uint32_t CProxyChannel::newSessionIdLocked()
 
 CProxyChannel::SessionPtr CProxyChannel::makeSession(uint32_t id, const char* address, uint16_t port)
 {
-    SessionHandler handler;
-    handler.sendPacket = Infra::TFunction1<int, CPacket&>(&CProxyChannel::sendData, this);
-    handler.freeSpace = Infra::TFunction0<int>(&CProxyChannel::queryBuf, this);
-    handler.sendPackets = Infra::TFunction2<int, CPacket*, int&>(&CProxyChannel::writev, this);
-    return SessionPtr(new CProxySession(id, handler, address, port, m_mtu));
+    return SessionPtr(new CProxySession(id, makeSessionHandler(this), address, port, m_mtu));
 }
 
 bool CProxyChannel::openSessionLocked(int fd, const std::string& address, uint16_t port)

@@ -116,6 +116,17 @@ struct SessionHandler {
     Infra::TFunction2<int, Memory::CPacket*, int&> sendPackets;      // a batch
 };
 
+// The handler of an owner with the members sendData, queryBuf and writev.
+template <typename Owner>
+SessionHandler makeSessionHandler(Owner* owner)
+{
+    SessionHandler h;
+    h.sendPacket = Infra::TFunction1<int, Memory::CPacket&>(&Owner::sendData, owner);
+    h.freeSpace = Infra::TFunction0<int>(&Owner::queryBuf, owner);
+    h.sendPackets = Infra::TFunction2<int, Memory::CPacket*, int&>(&Owner::writev, owner);
+    return h;
+}
+
 // Bytes received from the stream that the local socket did not take yet.
 struct PacketNode {
     Memory::CPacket packet;  // one whole data packet

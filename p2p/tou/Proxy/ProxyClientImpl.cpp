@@ -291,6 +291,15 @@ bool CProxyClientImpl::deleted(uint16_t port)
     return it != m_mappings.end() && it->second.deleted;
 }
 
+void CProxyClientImpl::endEvent(uint16_t port, CEventNotifier& notifier, EventType type, const std::string& text)
+{
+    if (deleted(port)) {
+        notifier.set(port, EventPortDeleted, "port deleted");
+    } else {
+        notifier.set(port, type, text);
+    }
+}
+
 void CProxyClientImpl::heartbeat()
 {
     const uint64_t now = nowMs();
@@ -391,12 +400,8 @@ void CProxyClientImpl::onChannelStateRelayFlowStart(uint16_t port, P2PChannelPtr
 void CProxyClientImpl::onChannelStateUnvalid(uint16_t port, P2PChannelPtr&, CEventNotifier& notifier, int state)
 {
     const std::string name = state2String(static_cast<ChannelState>(state));
-    if (deleted(port)) {
-        notifier.set(port, EventPortDeleted, "port deleted");
-    } else {
-        notifier.set(port, EventChannelUnvalid, "unvalid state:" + name);
-        TOU_LOG(ProxyLogLevelError, "unvalid p2p channel state[%d:%s]\n", state, name.c_str());
-    }
+    if (!deleted(port)) TOU_LOG(ProxyLogLevelError, "unvalid p2p channel state[%d:%s]\n", state, name.c_str());
+    endEvent(port, notifier, EventChannelUnvalid, "unvalid state:" + name);
     release(port, true, false);
 }
 
@@ -413,11 +418,7 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
             P2PChannelPtr channel = it->second;
             if (channel->getState() >= ChannelStateConnSuccess && !channel->longTimeTaskDeal(now)) {
                 TOU_LOG(ProxyLogLevelInfo, "release p2p channel, localport[%d]\n", port);
-                if (deleted(port)) {
-                    notifier.set(port, EventPortDeleted, "port deleted");
-                } else {
-                    notifier.set(port, EventChannelRelease, "p2p channel release");
-                }
+                endEvent(port, notifier, EventChannelRelease, "p2p channel release");
                 release(port, true, false);
             }
             it = next;
@@ -430,11 +431,7 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
         RelayChannelPtr channel = it->second;
         if (!channel->longTimeTaskDeal(now)) {
             TOU_LOG(ProxyLogLevelInfo, "release relay channel, localport[%d]\n", port);
-            if (deleted(port)) {
-                notifier.set(port, EventPortDeleted, "port deleted");
-            } else {
-                notifier.set(port, EventChannelRelease, "relay channel release");
-            }
+            endEvent(port, notifier, EventChannelRelease, "relay channel release");
             release(port, false, true);
         }
         it = next;

@@ -157,6 +157,9 @@ private:
     void release(uint16_t localPort, bool p2pLockHeld, bool relayLockHeld);
     bool onAccept(int fd);
     bool deleted(uint16_t port);
+    // The event of a port whose channel ends: "port deleted" when its caller
+    // asked for that, else the given one.
+    void endEvent(uint16_t port, CEventNotifier& notifier, EventType type, const std::string& text);
 
     Memory::TSharedPtr<CP2PClient> m_p2pClient;
     ServerInfo m_serverInfo;

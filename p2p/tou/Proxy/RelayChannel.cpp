@@ -59,22 +59,9 @@ CRelayChannel::~CRelayChannel()
     m_serverClient.reset();
 }
 
-int CRelayChannel::getState()
-{
-    Infra::CGuard guard(m_mutex);
-    return static_cast<int>(m_word & kChannelStateMask);
-}
+int CRelayChannel::getState() { return m_word.state(); }
 
-void CRelayChannel::setState(uint32_t state)
-{
-    Infra::CGuard guard(m_mutex);
-    if (static_cast<int32_t>(state) >= static_cast<int32_t>(kChannelStateMask)) {
-        m_word |= state;
-        return;
-    }
-    if ((m_word & kChannelStateMask) == RelayChannelStateDisconnect) return;
-    m_word = (m_word & ~kChannelStateMask) | state;
-}
+void CRelayChannel::setState(uint32_t state) { m_word.set(state); }
 
 void CRelayChannel::sendStep(const char* path, Request& request, bool channelClient, const ServerInfo& to)
 {
@@ -89,6 +76,15 @@ void CRelayChannel::sendStep(const char* path, Request& request, bool channelCli
     m_resendInterval = m_resendInterval == 0 ? kFirstResendMs : m_resendInterval * 2;
     m_nextRequest = nowMs() + static_cast<uint64_t>(m_resendInterval);
     ++m_requestsSent;
+}
+
+void CRelayChannel::awaitAnswer(uint64_t now, uint32_t resendState, uint32_t failedState, const char* timeoutText)
+{
+    if (now >= m_nextRequest) setState(resendState);
+    if (now - m_start >= kSetupLimitMs) {
+        TOU_LOG(ProxyLogLevelError, "%s", timeoutText);
+        setState(failedState);
+    }
 }
 
 void CRelayChannel::stepSucceeded()
@@ -116,11 +112,7 @@ void CRelayChannel::heartbeat(uint64_t now)
             break;
         }
         case RelayChannelStateGetRelayStart:
-            if (resendDue(now)) setState(RelayChannelStateInit);
-            if (setupExpired(now)) {
-                TOU_LOG(ProxyLogLevelError, "wait relay config timeout!!!");
-                setState(RelayChannelStateGetRelayFail);
-            }
+            awaitAnswer(now, RelayChannelStateInit, RelayChannelStateGetRelayFail, "wait relay config timeout!!!");
             break;
         case RelayChannelStateGetRelaySuccess: {
             m_serverClient->setConfig(ServerInfo(m_relay.addr, static_cast<int>(m_relay.port), "", m_server.password),
@@ -132,11 +124,7 @@ void CRelayChannel::heartbeat(uint64_t now)
             break;
         }
         case RelayChannelStateAgentStart:
-            if (resendDue(now)) setState(RelayChannelStateGetRelaySuccess);
-            if (setupExpired(now)) {
-                TOU_LOG(ProxyLogLevelError, "wait relay agent timeout!!!");
-                setState(RelayChannelStateAgentFail);
-            }
+            awaitAnswer(now, RelayChannelStateGetRelaySuccess, RelayChannelStateAgentFail, "wait relay agent timeout!!!");
             break;
         case RelayChannelStateAgentSuccess: {
             Request request;
@@ -148,11 +136,8 @@ void CRelayChannel::heartbeat(uint64_t now)
             break;
         }
         case kRelayStateWaitStart:
-            if (resendDue(now)) setState(RelayChannelStateAgentSuccess);
-            if (setupExpired(now)) {
-                TOU_LOG(ProxyLogLevelError, "wait relay start config timeout!!!");
-                setState(RelayChannelStateGetRelayFail);
-            }
+            awaitAnswer(now, RelayChannelStateAgentSuccess, RelayChannelStateGetRelayFail,
+                        "wait relay start config timeout!!!");
             break;
         case kRelayStateSendCandidates: {
             CandidateInfo local{};
@@ -167,23 +152,13 @@ void CRelayChannel::heartbeat(uint64_t now)
             setState(RelayChannelStateIceWaitConfig);
             break;
         }
-        case RelayChannelStateIceWaitConfig: {
-            bool candidates;
-            {
-                Infra::CGuard guard(m_mutex);
-                candidates = (m_word & kFlagPeerCandidates) != 0;
-            }
-            if (candidates) {
+        case RelayChannelStateIceWaitConfig:
+            if ((m_word.word() & kFlagPeerCandidates) != 0) {
                 startIce();
-                break;
-            }
-            if (resendDue(now)) setState(kRelayStateSendCandidates);
-            if (setupExpired(now)) {
-                TOU_LOG(ProxyLogLevelError, "relay bind token timeout!!!");
-                setState(RelayChannelStateIceFail);
+            } else {
+                awaitAnswer(now, kRelayStateSendCandidates, RelayChannelStateIceFail, "relay bind token timeout!!!");
             }
             break;
-        }
         case RelayChannelStateIceSuccess:
             m_start = now;
             startConnect();

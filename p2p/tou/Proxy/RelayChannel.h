@@ -77,15 +77,15 @@ private:
     // Sends one step's request through the server client (or, with
     // channelClient, through the channel socket) and notes it as pending.
     void sendStep(const char* path, Request& request, bool channelClient, const ServerInfo& to);
-    bool resendDue(uint64_t now) const { return now >= m_nextRequest; }
-    bool setupExpired(uint64_t now) const { return now - m_start >= kSetupLimitMs; }
+    // A waiting state: back to resendState when the resend interval has
+    // passed, failedState 10 s after the channel's start.
+    void awaitAnswer(uint64_t now, uint32_t resendState, uint32_t failedState, const char* timeoutText);
     void stepSucceeded();
 
     int m_mode = ProxyChannelModeClient;
     ServerInfo m_server;
     Memory::TSharedPtr<CP2PClient> m_serverClient;
-    Infra::CMutex m_mutex;
-    uint32_t m_word = RelayChannelStateInit;
+    CStateWord m_word{RelayChannelStateDisconnect};
     uint32_t m_seq = 0;
     RelayAddrPort m_relay;
     Component::TComPtr<NATTraver::IICEAgent> m_ice;

@@ -22,9 +22,9 @@ constexpr uint32_t kMaxPort = 65535;
 
 // Takes whatever the session sends; the stream has room.
 struct NullStream {
-    int sendPacket(CPacket& p) { return static_cast<int>(p.size()); }
-    int free() { return 1 << 20; }
-    int sendPackets(CPacket*, int&) { return 0; }
+    int sendData(CPacket& p) { return static_cast<int>(p.size()); }
+    int queryBuf() { return 1 << 20; }
+    int writev(CPacket*, int&) { return 0; }
 };
 
 std::string readAvailable(int fd)
@@ -46,10 +46,7 @@ int TouFuzzOneInput(const uint8_t* data, size_t size)
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
     NullStream stream;
-    SessionHandler handler;
-    handler.sendPacket = Talvo::Infra::TFunction1<int, CPacket&>(&NullStream::sendPacket, &stream);
-    handler.freeSpace = Talvo::Infra::TFunction0<int>(&NullStream::free, &stream);
-    handler.sendPackets = Talvo::Infra::TFunction2<int, CPacket*, int&>(&NullStream::sendPackets, &stream);
+    const SessionHandler handler = makeSessionHandler(&stream);
     std::string expected;
     std::string received;
     {

@@ -20,6 +20,8 @@
 #include "base/Infra3/Time.h"
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyChannel.h"
+#include "p2p/tou/tests/PtcpTestUtil.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace Talvo {
 namespace Tou {
@@ -29,16 +31,7 @@ using namespace std::chrono_literals;
 using Memory::CPacket;
 using Memory::TSharedPtr;
 using NATTraver::Socket;
-
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 TSharedPtr<Socket> udpSocket(uint16_t& port)
 {
@@ -138,22 +131,10 @@ private:
     std::thread m_thread;
 };
 
-// A TCP listener on 127.0.0.1 whose first connection the test takes.
+// A TCP listener on 127.0.0.1 whose connections the test takes.
 struct Listener {
-    int fd = -1;
     uint16_t port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::listen(fd, 8);
-    }
+    int fd = talvo::test::listenLoopback(port, 8);
     ~Listener() { ::close(fd); }
     int accept(int ms = 5000)
     {
@@ -213,6 +194,25 @@ struct ChannelPair {
     }
 };
 
+// One end of the given mode against a scripted raw end on 127.0.0.1; the
+// phone's end connects, the device's end listens.
+struct AgainstRawEnd {
+    uint16_t rawPort = 0;
+    uint16_t channelPort = 0;
+    RawEnd raw{rawPort};
+    TSharedPtr<Socket> socket = udpSocket(channelPort);
+    CProxyChannel channel;
+
+    explicit AgainstRawEnd(int mode) : channel(mode, "", 0, 0, 1) {}
+    bool connect()
+    {
+        const bool started = channel.mode() == ProxyChannelModeClient
+                                 ? raw.start(channelPort, false) && channel.startConnect(towards(rawPort), socket)
+                                 : channel.startConnect(towards(rawPort), socket) && raw.start(channelPort, true);
+        return started && waitFor([&] { return channel.getState() == ProxyChannelStateConnected && raw.connected(); });
+    }
+};
+
 }  // namespace
 
 TEST(CProxyChannel, SessionsConnectToTheDeviceServiceAndCarryBothWays)
@@ -267,14 +267,10 @@ TEST(CProxyChannel, ThePhoneEndingASessionClosesTheServiceConnection)
 // and for a connect that was refused (not "CONN" and a broken session).
 TEST(CProxyChannel, DeviceEndAnswersEachOpen)
 {
-    uint16_t rawPort = 0;
-    RawEnd phone(rawPort);
-    uint16_t devicePort = 0;
-    TSharedPtr<Socket> deviceSocket = udpSocket(devicePort);
-    CProxyChannel device(ProxyChannelModeServer, "", 0, 0, 1);
-    ASSERT_TRUE(device.startConnect(towards(rawPort), deviceSocket));
-    ASSERT_TRUE(phone.start(devicePort, true));
-    ASSERT_TRUE(waitFor([&] { return device.getState() == ProxyChannelStateConnected && phone.connected(); }));
+    AgainstRawEnd ends(ProxyChannelModeServer);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& phone = ends.raw;
+    CProxyChannel& device = ends.channel;
     Ticker ticker({&device});
     Listener service;
     uint16_t unusedPort = 0;
@@ -310,14 +306,10 @@ TEST(CProxyChannel, DeviceEndAnswersEachOpen)
 // a new id (and says "DISC" for the old one), and data flows under the new id.
 TEST(CProxyChannel, SinvMakesThePhoneRecreateTheSession)
 {
-    uint16_t rawPort = 0;
-    RawEnd device(rawPort);
-    uint16_t phonePort = 0;
-    TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
-    CProxyChannel phone(ProxyChannelModeClient, "", 0, 0, 1);
-    ASSERT_TRUE(device.start(phonePort, false));
-    ASSERT_TRUE(phone.startConnect(towards(rawPort), phoneSocket));
-    ASSERT_TRUE(waitFor([&] { return phone.getState() == ProxyChannelStateConnected; }));
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
     Ticker ticker({&phone});
     LocalPair local;
     ASSERT_TRUE(phone.createSession(local.session, "127.0.0.1", 37777));
@@ -361,14 +353,10 @@ TEST(CProxyChannel, SinvMakesThePhoneRecreateTheSession)
 
 TEST(CProxyChannel, MalformedPacketsAreDroppedAndCloseEndsTheStream)
 {
-    uint16_t rawPort = 0;
-    RawEnd device(rawPort);
-    uint16_t phonePort = 0;
-    TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
-    CProxyChannel phone(ProxyChannelModeClient, "", 0, 0, 1);
-    ASSERT_TRUE(device.start(phonePort, false));
-    ASSERT_TRUE(phone.startConnect(towards(rawPort), phoneSocket));
-    ASSERT_TRUE(waitFor([&] { return phone.getState() == ProxyChannelStateConnected; }));
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
     const uint8_t shortOne[5] = {0x10, 0, 0, 0, 0};
     CPacket tooShort(sizeof shortOne, 0);
     std::memcpy(tooShort.getBuffer(), shortOne, sizeof shortOne);
@@ -392,14 +380,10 @@ TEST(CProxyChannel, MalformedPacketsAreDroppedAndCloseEndsTheStream)
 // stream, however long the silence was.
 TEST(CProxyChannel, KeepAliveAndSilence)
 {
-    uint16_t rawPort = 0;
-    RawEnd device(rawPort);
-    uint16_t phonePort = 0;
-    TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
-    CProxyChannel phone(ProxyChannelModeClient, "", 0, 0, 1);
-    ASSERT_TRUE(device.start(phonePort, false));
-    ASSERT_TRUE(phone.startConnect(towards(rawPort), phoneSocket));
-    ASSERT_TRUE(waitFor([&] { return phone.getState() == ProxyChannelStateConnected; }));
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
     uint64_t now = Infra::CTime::getCurrentMilliSecond();
     for (int pass = 0; pass < 11; ++pass) ASSERT_TRUE(phone.longTimeTaskDeal(now));
     EXPECT_TRUE(waitFor([&] { return device.keepAlives() == 3; }));

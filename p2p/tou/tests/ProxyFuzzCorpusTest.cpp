@@ -48,18 +48,6 @@ const std::vector<std::string> kAnswers = {
     "<body><LocalAddr>:4000</LocalAddr><PubAddr>198.18.20.1:4000</PubAddr><Identify>254 0</Identify></body>",
 };
 
-void mutate(std::string& s, SeededRandom& r)
-{
-    for (uint32_t n = r.below(4); n > 0 && !s.empty(); --n) {
-        const uint32_t at = r.below(static_cast<uint32_t>(s.size()));
-        switch (r.below(3)) {
-            case 0: s[at] = static_cast<char>(r.next()); break;
-            case 1: s.erase(at, r.below(8)); break;
-            default: s.insert(at, s.substr(r.below(static_cast<uint32_t>(s.size())), r.below(16))); break;
-        }
-    }
-}
-
 }  // namespace
 
 TEST(ProxyFuzzCorpus, SessionPacketsSurviveMutations)
@@ -67,7 +55,7 @@ TEST(ProxyFuzzCorpus, SessionPacketsSurviveMutations)
     SeededRandom r(2901);
     for (int i = 0; i < 400; ++i) {
         std::string in = packetRun(r);
-        if (i % 2 == 1) mutate(in, r);
+        if (i % 2 == 1) Talvo::Tou::test::mutateText(in, r);
         TouFuzzOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
 }
@@ -77,7 +65,7 @@ TEST(ProxyFuzzCorpus, CandidateAnswersSurviveMutations)
     SeededRandom r(2902);
     for (int i = 0; i < 2000; ++i) {
         std::string in = kAnswers[r.below(static_cast<uint32_t>(kAnswers.size()))];
-        mutate(in, r);
+        Talvo::Tou::test::mutateText(in, r);
         CandidatesFuzzOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
 }

@@ -27,13 +27,13 @@ struct Sink {
     int freeSpace = 1 << 20;
     int acceptBatch = -1;  // packets a batch send takes (-1: all)
 
-    int sendPacket(CPacket& p)
+    int sendData(CPacket& p)
     {
         packets.push_back(p);
         return static_cast<int>(p.size());
     }
-    int free() { return freeSpace; }
-    int sendPackets(CPacket* p, int& count)
+    int queryBuf() { return freeSpace; }
+    int writev(CPacket* p, int& count)
     {
         if (acceptBatch >= 0 && acceptBatch < count) count = acceptBatch;
         int bytes = 0;
@@ -42,14 +42,6 @@ struct Sink {
             bytes += static_cast<int>(p[i].size());
         }
         return bytes;
-    }
-    SessionHandler handler()
-    {
-        SessionHandler h;
-        h.sendPacket = Infra::TFunction1<int, CPacket&>(&Sink::sendPacket, this);
-        h.freeSpace = Infra::TFunction0<int>(&Sink::free, this);
-        h.sendPackets = Infra::TFunction2<int, CPacket*, int&>(&Sink::sendPackets, this);
-        return h;
     }
     // Payload bytes of the data packets, in order.
     std::string payload() const
@@ -75,7 +67,7 @@ struct PairedSession {
         int sv[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
         app = sv[1];
-        session = std::make_unique<CProxySession>(0x01020304, sink.handler(), "127.0.0.1", 37777, mtu);
+        session = std::make_unique<CProxySession>(0x01020304, makeSessionHandler(&sink), "127.0.0.1", 37777, mtu);
         session->setSessionFd(sv[0]);
         session->setState(SessionStateConnSuccess);
     }

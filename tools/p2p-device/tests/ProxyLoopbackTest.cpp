@@ -78,12 +78,7 @@ TEST_F(LoopbackPath, EchoThroughTheMappedPort)
     EXPECT_TRUE(m_events.has(Talvo::Tou::EventMapped, "add port sucess"));
     const int fd = connectLocal(local);
     ASSERT_GE(fd, 0);
-    const std::string data = pattern(1 << 20, 1);
-    std::thread writer([&] { sendAll(fd, data); });
-    const std::string back = recvBytes(fd, data.size());
-    writer.join();
-    EXPECT_EQ(back.size(), data.size());
-    EXPECT_TRUE(back == data);
+    EXPECT_TRUE(echoesBack(fd, pattern(1 << 20, 1)));
     ::close(fd);
 }
 
@@ -101,11 +96,7 @@ TEST_F(LoopbackPath, EightConnectionsAreMultiplexed)
         clients.emplace_back([&, i] {
             const int fd = connectLocal(local);
             if (fd < 0) return;
-            const std::string data = pattern(kBytes, static_cast<unsigned>(100 + i));
-            std::thread writer([&] { sendAll(fd, data); });
-            const std::string back = recvBytes(fd, data.size());
-            writer.join();
-            ok[i] = back == data;
+            ok[i] = echoesBack(fd, pattern(kBytes, static_cast<unsigned>(100 + i)));
             ::close(fd);
         });
     }

@@ -259,12 +259,7 @@ TEST(ProxyThroughNats, SymmetricNatsFallBackToTheRelay)
     path.net().runIn(TestNetwork::Phone, [&] {
         const int fd = connectLocal(local);
         ASSERT_GE(fd, 0);
-        const std::string data = pattern(1 << 20, 7);
-        std::thread writer([&] { sendAll(fd, data); });
-        const std::string back = recvBytes(fd, data.size());
-        writer.join();
-        EXPECT_EQ(back.size(), data.size());
-        EXPECT_TRUE(back == data);
+        EXPECT_TRUE(echoesBack(fd, pattern(1 << 20, 7)));
         ::close(fd);
     });
     client.reset();

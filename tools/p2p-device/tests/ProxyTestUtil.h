@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "p2p/tou/Proxy/ProxyClientImpl.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace proxytest {
 
@@ -42,17 +43,7 @@ public:
 
     explicit TcpService(Handler handler) : m_handler(std::move(handler))
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_fd, 64);
+        m_fd = talvo::test::listenLoopback(m_port);
         m_thread = std::thread([this] { acceptLoop(); });
     }
     ~TcpService()
@@ -180,6 +171,16 @@ inline std::string recvBytes(int fd, size_t n)
         out.append(buffer, static_cast<size_t>(r));
     }
     return out;
+}
+
+// Sends data on fd from another thread while reading as many bytes back;
+// true when they are the same bytes.
+inline bool echoesBack(int fd, const std::string& data)
+{
+    std::thread writer([&] { sendAll(fd, data); });
+    const std::string back = recvBytes(fd, data.size());
+    writer.join();
+    return back == data;
 }
 
 // Deterministic bytes of a connection.
