@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -131,6 +132,26 @@ uint16_t freePort(bool udp) {
     if (fd < 0) return 0;
     ::close(fd);
     return port;
+}
+
+bool sendAll(int fd, const std::string& data) {
+    for (std::size_t at = 0; at < data.size();) {
+        const ssize_t n = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string recvBytes(int fd, std::size_t n) {
+    std::string out;
+    char buffer[65536];
+    while (out.size() < n) {
+        const ssize_t r = ::recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(r));
+    }
+    return out;
 }
 
 int listenLoopback(uint16_t& port, int backlog) {

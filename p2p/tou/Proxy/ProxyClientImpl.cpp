@@ -497,25 +497,15 @@ int CProxyClientImpl::query(uint16_t localPort, MapPortStat& out)
 {
     P2PChannelPtr direct;
     const int p2p = query(localPort, direct);
-    if (p2p == PortChannelConnecting || p2p == PortChannelUnauthorized) return p2p;
-    if (p2p == PortChannelNone) {
-        RelayChannelPtr relay;
-        const int r = query(localPort, relay);
-        if (r != PortChannelConnected) return r;
+    if (p2p == PortChannelConnected) {
+        direct->query(out);
+        return p2p;
     }
-    {
-        Infra::CGuard guard(m_p2pMutex);
-        auto it = m_p2pChannels.find(localPort);
-        if (it != m_p2pChannels.end()) {
-            it->second->query(out);
-            return PortChannelConnected;
-        }
-    }
-    Infra::CGuard guard(m_relayMutex);
-    auto it = m_relayChannels.find(localPort);
-    if (it == m_relayChannels.end()) return PortChannelNone;
-    it->second->query(out);
-    return PortChannelConnected;
+    if (p2p != PortChannelNone) return p2p;
+    RelayChannelPtr relay;
+    const int r = query(localPort, relay);
+    if (r == PortChannelConnected) relay->query(out);
+    return r;
 }
 
 bool CProxyClientImpl::deletePort(uint16_t localPort)
@@ -527,21 +517,15 @@ bool CProxyClientImpl::deletePort(uint16_t localPort)
         auto it = m_mappings.find(localPort);
         if (it != m_mappings.end()) it->second.deleted = true;
     }
-    {
-        Infra::CGuard guard(m_p2pMutex);
-        auto it = m_p2pChannels.find(localPort);
-        if (it != m_p2pChannels.end()) {
-            it->second->setState(ChannelStateDisconnect);
-            return true;
-        }
+    P2PChannelPtr direct;
+    if (query(localPort, direct) != PortChannelNone) {
+        direct->setState(ChannelStateDisconnect);
+        return true;
     }
-    {
-        Infra::CGuard guard(m_relayMutex);
-        auto it = m_relayChannels.find(localPort);
-        if (it != m_relayChannels.end()) {
-            it->second->setState(RelayChannelStateDisconnect);
-            return true;
-        }
+    RelayChannelPtr relay;
+    if (query(localPort, relay) != PortChannelNone) {
+        relay->setState(RelayChannelStateDisconnect);
+        return true;
     }
     TOU_LOG(ProxyLogLevelError, "can't find channel:[%d]\n", localPort);
     return false;

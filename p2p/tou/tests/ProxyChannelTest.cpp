@@ -161,18 +161,6 @@ struct LocalPair {
     ~LocalPair() { ::close(app); }
 };
 
-std::string recvExactly(int fd, size_t n)
-{
-    std::string out;
-    char buffer[65536];
-    while (out.size() < n) {
-        const ssize_t r = ::recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(buffer, static_cast<size_t>(r));
-    }
-    return out;
-}
-
 std::string answerLetters(const CPacket& p) { return std::string(reinterpret_cast<const char*>(p.getBuffer()) + 12, 4); }
 
 // A phone end and a device end joined on 127.0.0.1.
@@ -229,15 +217,15 @@ TEST(CProxyChannel, SessionsConnectToTheDeviceServiceAndCarryBothWays)
     EXPECT_EQ(pair.device.sessionIds(), pair.phone.sessionIds());
     const std::string up(300000, 'u');
     std::thread writer([&] { ::send(local.app, up.data(), up.size(), MSG_NOSIGNAL); });
-    EXPECT_EQ(recvExactly(served, up.size()), up);
+    EXPECT_EQ(talvo::test::recvBytes(served, up.size()), up);
     writer.join();
     const std::string down = "answer from the device service";
     ASSERT_EQ(::send(served, down.data(), down.size(), MSG_NOSIGNAL), static_cast<ssize_t>(down.size()));
-    EXPECT_EQ(recvExactly(local.app, down.size()), down);
+    EXPECT_EQ(talvo::test::recvBytes(local.app, down.size()), down);
     // The service ends the connection: "DISC" reaches the phone, whose local
     // connection ends too.
     ::close(served);
-    EXPECT_EQ(recvExactly(local.app, 1), "");
+    EXPECT_EQ(talvo::test::recvBytes(local.app, 1), "");
     EXPECT_TRUE(waitFor([&] { return pair.phone.sessionCount() == 0 && pair.device.sessionCount() == 0; }));
 }
 
@@ -255,9 +243,9 @@ TEST(CProxyChannel, ThePhoneEndingASessionClosesTheServiceConnection)
     ASSERT_EQ(::send(local->app, "x", 1, 0), 1);
     timeval tv{5, 0};
     ::setsockopt(served, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    EXPECT_EQ(recvExactly(served, 1), "x");
+    EXPECT_EQ(talvo::test::recvBytes(served, 1), "x");
     delete local;  // the application closes its connection
-    EXPECT_EQ(recvExactly(served, 1), "");
+    EXPECT_EQ(talvo::test::recvBytes(served, 1), "");
     EXPECT_TRUE(waitFor([&] { return pair.phone.sessionCount() == 0 && pair.device.sessionCount() == 0; }));
     ::close(served);
 }
@@ -342,7 +330,7 @@ TEST(CProxyChannel, SinvMakesThePhoneRecreateTheSession)
     ASSERT_TRUE(waitFor([&] { return phone.sessionIds() == std::vector<uint32_t>{second}; }));
     // The connection survived the swap: bytes flow under the new id.
     device.send(makeTouPacket(TouData, second, "ping", 4));
-    EXPECT_EQ(recvExactly(local.app, 4), "ping");
+    EXPECT_EQ(talvo::test::recvBytes(local.app, 4), "ping");
     std::this_thread::sleep_for(50ms);  // the read job takes the session once it is up
     ASSERT_EQ(::send(local.app, "pong", 4, 0), 4);
     CPacket data = device.next();

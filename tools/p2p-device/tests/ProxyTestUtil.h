@@ -150,28 +150,8 @@ inline int connectLocal(uint16_t port, int receiveBuffer = 0)
     return fd;
 }
 
-inline bool sendAll(int fd, const std::string& data)
-{
-    for (size_t at = 0; at < data.size();) {
-        const ssize_t n = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        at += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads exactly n bytes (less when the peer closed or 10 s passed quietly).
-inline std::string recvBytes(int fd, size_t n)
-{
-    std::string out;
-    char buffer[65536];
-    while (out.size() < n) {
-        const ssize_t r = ::recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(buffer, static_cast<size_t>(r));
-    }
-    return out;
-}
+using talvo::test::recvBytes;
+using talvo::test::sendAll;
 
 // Sends data on fd from another thread while reading as many bytes back;
 // true when they are the same bytes.
