@@ -446,16 +446,23 @@ void CProxyChannel::closeStream()
 
 bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::TSharedPtr<Socket> socket)
 {
-    Infra::CGuard guard(m_streamMutex);
-    if (m_ptcp == nullptr || !socket) return false;
+    // Only the destructor takes the stream away, never during this call; the
+    // stream lock is not held here because starting attaches the stream to
+    // the worker threads, whose passes take that lock.
+    CPtcp* stream;
+    {
+        Infra::CGuard guard(m_streamMutex);
+        stream = m_ptcp;
+    }
+    if (stream == nullptr || !socket) return false;
     int one = 1;
-    m_ptcp->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
+    stream->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
     if (m_mode == ProxyChannelModeServer && m_serverSendBufferSize > 0) {
-        m_ptcp->setsockopt(PtcpSockOptSendBuf, &m_serverSendBufferSize, sizeof m_serverSendBufferSize);
+        stream->setsockopt(PtcpSockOptSendBuf, &m_serverSendBufferSize, sizeof m_serverSendBufferSize);
     }
     int ackDelay = kAckDelayMs;
-    m_ptcp->setsockopt(PtcpSockOptAckDelay, &ackDelay, sizeof ackDelay);
-    if (m_ptcp->bind(socket->getHandle()) < 0) {
+    stream->setsockopt(PtcpSockOptAckDelay, &ackDelay, sizeof ackDelay);
+    if (stream->bind(socket->getHandle()) < 0) {
         m_state = ProxyChannelStateFailed;
         TOU_LOG(ProxyLogLevelError, "ptcp bind fd[%d] fail\n", socket->getHandle());
         return false;
@@ -466,10 +473,10 @@ bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::
     if (m_mode == ProxyChannelModeClient) {
         TOU_LOG(ProxyLogLevelInfo, "clientx m_ptcp->connect [%s:%d]\n", info.peerAddr, peerPort);
         setLastReceiveTime(nowMs());
-        r = m_ptcp->connect(info.peerAddr, peerPort);
+        r = stream->connect(info.peerAddr, peerPort);
     } else {
         TOU_LOG(ProxyLogLevelInfo, "serverx m_ptcp->listen [%s:%d]\n", info.peerAddr, peerPort);
-        r = m_ptcp->listen(info.peerAddr, peerPort);
+        r = stream->listen(info.peerAddr, peerPort);
     }
     if (r < 0) {
         m_state = ProxyChannelStateFailed;

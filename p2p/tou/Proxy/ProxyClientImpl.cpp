@@ -55,8 +55,6 @@ void CProxyEventDriver::stop()
     if (!isThreadOver()) destroyThread();
 }
 
-bool CProxyEventDriver::onDriverThread() { return getCurrentThreadID() == getThreadID(); }
-
 Memory::TSharedPtr<NATTraver::IReactorImp> CProxyEventDriver::getRactor()
 {
     bool empty;
@@ -74,20 +72,12 @@ Memory::TSharedPtr<NATTraver::IReactorImp> CProxyEventDriver::getRactor()
 
 void CProxyEventDriver::registFd(int fd, const NATTraver::ReactorHandler& handler)
 {
-    if (onDriverThread()) {
-        getRactor()->registFd(fd, handler);
-        return;
-    }
     Infra::CGuard guard(m_pendingMutex);
     m_pending.emplace_back(fd, handler);
 }
 
 void CProxyEventDriver::unregistFd(int fd)
 {
-    if (onDriverThread()) {
-        getRactor()->unregistFd(fd);
-        return;
-    }
     Infra::CGuard guard(m_pendingMutex);
     m_pending.emplace_back(fd, NATTraver::ReactorHandler());
 }

@@ -89,8 +89,9 @@ public:
 
     // The reactor, made on first use for this thread.
     Memory::TSharedPtr<NATTraver::IReactorImp> getRactor();
-    // Registration from any thread: done at once on the driver thread,
-    // otherwise handed to it and done, in order, before its next poll.
+    // Registration from any thread: handed to the driver thread, which does
+    // it, in order, before its next poll (so the reactor is used by that
+    // thread alone, and no table lock is ever held with the driver's).
     void registFd(int fd, const NATTraver::ReactorHandler& handler);
     void unregistFd(int fd);
     void stop();
@@ -99,7 +100,6 @@ public:
 
 private:
     void applyPending();
-    bool onDriverThread();
 
     Infra::CMutex m_mutex;  // the reactors
     std::vector<Memory::TSharedPtr<NATTraver::IReactorImp>> m_reactors;

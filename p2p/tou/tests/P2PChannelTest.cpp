@@ -18,6 +18,8 @@ namespace Tou {
 namespace {
 
 using NATTraver::CandidateInfo;
+// The worker count the proxy client gives its streams.
+constexpr int kWorkers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
 
 std::vector<std::string> entries(const CandidateInfo& c)
 {
@@ -173,7 +175,7 @@ TEST(PrepareCheck, PortGuessingStaysInRange)
 
 TEST(CP2PChannel, StateWordAndFirstSteps)
 {
-    CP2PChannel channel("127.0.0.1", 37777, "CAM1", 0, 1, 0);
+    CP2PChannel channel("127.0.0.1", 37777, "CAM1", 0, kWorkers, 0);
     ASSERT_NE(channel.localPort(), 0);
     CandidateInfo local;
     EXPECT_EQ(channel.getCandidateAddr(local), 0);
@@ -201,7 +203,7 @@ TEST(CP2PChannel, StateWordAndFirstSteps)
 
 TEST(CP2PChannel, ResendIntervalDoubles)
 {
-    CP2PChannel channel("127.0.0.1", 37777, "CAM1", 0, 1, 0);
+    CP2PChannel channel("127.0.0.1", 37777, "CAM1", 0, kWorkers, 0);
     Request request;
     request.operation = kChannelOperation;
     request.deviceId = "CAM1";
@@ -219,7 +221,7 @@ TEST(CP2PChannel, NoSocketMeansFinalAtOnce)
 {
     // One channel first: the sanitizers' first checks of these types need
     // descriptors of their own.
-    delete new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, 1, 0);
+    delete new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, kWorkers, 0);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int free = lowestFreeDescriptor();
@@ -227,7 +229,7 @@ TEST(CP2PChannel, NoSocketMeansFinalAtOnce)
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(free);  // no new descriptor fits
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    auto* channel = new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, 1, 0);
+    auto* channel = new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, kWorkers, 0);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(channel->localPort(), 0);
     EXPECT_EQ(channel->getState(), ChannelStateDisconnect);

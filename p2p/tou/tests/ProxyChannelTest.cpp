@@ -32,6 +32,8 @@ using Memory::CPacket;
 using Memory::TSharedPtr;
 using NATTraver::Socket;
 using test::waitFor;
+// The worker count the proxy client gives its streams.
+constexpr int kWorkers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
 
 TSharedPtr<Socket> udpSocket(uint16_t& port)
 {
@@ -54,8 +56,17 @@ NATTraver::ConnectionInfo towards(uint16_t port)
 // test, which answers as it likes.
 class RawEnd : public IPtcpNotify {
 public:
-    explicit RawEnd(uint16_t& port) : m_socket(udpSocket(port)), m_ptcp(new CPtcp(this, 1)) {}
-    ~RawEnd() override { m_ptcp->close(); }
+    explicit RawEnd(uint16_t& port) : m_socket(udpSocket(port)), m_ptcp(new CPtcp(this, kWorkers)) {}
+    ~RawEnd() override
+    {
+        CPtcp* stream;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            stream = m_ptcp;
+            m_ptcp = nullptr;
+        }
+        stream->close();  // waits for a callback in progress
+    }
     bool start(uint16_t peerPort, bool active)
     {
         int one = 1;
@@ -87,11 +98,11 @@ public:
     void onWriteEnable() override {}
     void onReadEnable() override
     {
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (;;) {
             CPacket p;
-            if (m_ptcp->recv(p) <= 0) break;
+            if (m_ptcp == nullptr || m_ptcp->recv(p) <= 0) break;
             if (p.size() >= kTouHeaderSize && readTouHeader(p.getBuffer()).type == TouKeepLive) ++m_keepAlives;
-            std::lock_guard<std::mutex> lock(m_mutex);
             m_packets.push_back(p);
             m_cv.notify_all();
         }
@@ -169,8 +180,8 @@ struct ChannelPair {
     uint16_t devicePort = 0;
     TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
     TSharedPtr<Socket> deviceSocket = udpSocket(devicePort);
-    CProxyChannel phone{ProxyChannelModeClient, "127.0.0.1", 0, 0, 1};
-    CProxyChannel device{ProxyChannelModeServer, "127.0.0.1", 0, 0, 1};
+    CProxyChannel phone{ProxyChannelModeClient, "127.0.0.1", 0, 0, kWorkers};
+    CProxyChannel device{ProxyChannelModeServer, "127.0.0.1", 0, 0, kWorkers};
 
     bool connect()
     {
@@ -191,7 +202,7 @@ struct AgainstRawEnd {
     TSharedPtr<Socket> socket = udpSocket(channelPort);
     CProxyChannel channel;
 
-    explicit AgainstRawEnd(int mode) : channel(mode, "", 0, 0, 1) {}
+    explicit AgainstRawEnd(int mode) : channel(mode, "", 0, 0, kWorkers) {}
     bool connect()
     {
         const bool started = channel.mode() == ProxyChannelModeClient

@@ -225,7 +225,8 @@ TEST_F(LoopbackPath, FailuresAreReported)
     const int forwarded = m_server->counters().forwarded;
     EXPECT_GE(forwarded, 6);
     EXPECT_LE(forwarded, 8);
-    EXPECT_EQ(wrong.query(refused, stat), Talvo::Tou::PortChannelNone);
+    // The refused channel gives up on the same 10 s limit.
+    EXPECT_TRUE(waitFor([&] { return wrong.query(refused, stat) == Talvo::Tou::PortChannelNone; }, 2000ms));
     EXPECT_EQ(wrong.getState(), Talvo::Tou::ProxyStateOffline);
 }
 

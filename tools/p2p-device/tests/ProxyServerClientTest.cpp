@@ -17,6 +17,8 @@ using namespace Talvo::Tou;
 namespace {
 
 constexpr const char* kDeviceId = "CAM-RELAY1";
+// The worker count the proxy client gives its streams.
+constexpr int kWorkers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
 
 struct LocalServer {
     std::unique_ptr<talvo::p2pserver::P2PServer> server;
@@ -129,7 +131,7 @@ TEST(CRelayChannel, FlowReachesTheDevice)
     auto device = registeredDevice(local, "127.0.0.1:9");
     MapPortStat port{};
     std::snprintf(port.deviceId, sizeof port.deviceId, "%s", kDeviceId);
-    CRelayChannel relay(local.info(), port, 0, 1, RelayStreamNone);
+    CRelayChannel relay(local.info(), port, 0, kWorkers, RelayStreamNone);
     ASSERT_TRUE(tickUntil(relay, [&] { return relay.getState() == RelayChannelStateConnectSuccess; }, 8000ms))
         << "state " << relay.getState();
     EXPECT_EQ(relay.relayServer().port, local.server->relayPort());
@@ -155,7 +157,7 @@ TEST(CRelayChannel, RefusalsWaitForTheResendInterval)
     LocalServer local;
     MapPortStat port{};
     std::snprintf(port.deviceId, sizeof port.deviceId, "%s", kDeviceId);
-    CRelayChannel relay(local.info("wrong password"), port, 0, 1, RelayStreamNone);
+    CRelayChannel relay(local.info("wrong password"), port, 0, kWorkers, RelayStreamNone);
     const auto start = std::chrono::steady_clock::now();
     tickUntil(relay, [] { return false; }, 2000ms);
     // Sends at 0, 0.1, 0.3, 0.7 and 1.5 s.
