@@ -230,8 +230,6 @@ CP2PChannel::CP2PChannel(const char* deviceAddress, uint16_t devicePort, const c
                          unsigned)
     : m_socket(new Socket(NATTraver::SockFamilyIPv4, NATTraver::SOCKET_TYPE_DGRAM)),
       m_proxy(new CProxyChannel(ProxyChannelModeClient, deviceAddress, devicePort, mtu, threads)),
-      m_deviceAddress(deviceAddress != nullptr ? deviceAddress : ""),
-      m_devicePort(devicePort),
       m_deviceId(deviceId != nullptr ? deviceId : ""),
       m_start(nowMs()),
       m_client(new CP2PChannelClient(m_socket))
@@ -260,9 +258,10 @@ int CP2PChannel::getState() { return m_word.state(); }
 
 void CP2PChannel::setState(uint32_t state) { m_word.set(state); }
 
-int CP2PChannel::setStunConfig(const NATTraver::StunConfigInfo& config)
+int CP2PChannel::setStunConfig(const NATTraver::StunConfigInfo&)
 {
-    m_stunConfig = config;
+    // The direct channel asks no STUN server; the configuration only marks
+    // the channel ready for its first step.
     setState(kFlagStunConfig);
     return 1;
 }

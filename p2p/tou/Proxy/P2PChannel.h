@@ -165,16 +165,12 @@ public:
     void onIce(bool ok, const NATTraver::ConnectionInfo& info, void* user);
 
 private:
-    int m_mode = ProxyChannelModeClient;
     CStateWord m_word{ChannelStateDisconnect};
     Memory::TSharedPtr<NATTraver::Socket> m_socket;
     Memory::TSharedPtr<CProxyChannel> m_proxy;
     uint32_t m_seq = 0;
-    std::string m_deviceAddress;
-    uint16_t m_devicePort;
     std::string m_deviceId;
     Component::TComPtr<NATTraver::IICEAgent> m_ice;
-    NATTraver::StunConfigInfo m_stunConfig;
     NATTraver::CandidateInfo m_local{};
     NATTraver::CandidateInfo m_peer{};
     NATTraver::ConnectionInfo m_result{};

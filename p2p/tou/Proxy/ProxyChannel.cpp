@@ -188,13 +188,12 @@ bool CProxySession::setSessionFd(int fd)
     return true;
 }
 
-bool CProxySession::connect(const char* address, uint16_t port, int receiveBufferSize)
+bool CProxySession::connect(const char* address, uint16_t port)
 {
     TOU_LOG(ProxyLogLevelInfo, "session connect <%s:%d>\n", address, port);
     m_socket.reset(new Socket(NATTraver::SockFamilyIPv4, NATTraver::SOCKET_TYPE_STREAM));
     // A non-blocking start: the heartbeat sees it complete.
     m_socket->connect(NATTraver::Address(address, port), 0);
-    if (receiveBufferSize > 0) m_socket->setOption(NATTraver::OptionRecvBufferSize, receiveBufferSize);
     m_socket->setOption(NATTraver::OptionSendBufferSize, kSocketBufferSize);
     Infra::CGuard guard(m_mutex);
     m_start = nowMs();
@@ -457,9 +456,6 @@ bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::
     if (stream == nullptr || !socket) return false;
     int one = 1;
     stream->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
-    if (m_mode == ProxyChannelModeServer && m_serverSendBufferSize > 0) {
-        stream->setsockopt(PtcpSockOptSendBuf, &m_serverSendBufferSize, sizeof m_serverSendBufferSize);
-    }
     int ackDelay = kAckDelayMs;
     stream->setsockopt(PtcpSockOptAckDelay, &ackDelay, sizeof ackDelay);
     if (stream->bind(socket->getHandle()) < 0) {
@@ -557,7 +553,7 @@ bool CProxyChannel::createSession(const char* address, uint16_t port, uint32_t s
         return false;
     }
     SessionPtr session = makeSession(sessionId, address, port);
-    session->connect(address, port, m_serverRecvBufferSize);
+    session->connect(address, port);
     m_sessions[sessionId] = session;
     return true;
 }

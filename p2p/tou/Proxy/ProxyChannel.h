@@ -169,7 +169,7 @@ public:
     // keepConnection() was called).
     bool setSessionFd(int fd);
     // Server: starts a non-blocking connect to the local service.
-    bool connect(const char* address, uint16_t port, int receiveBufferSize);
+    bool connect(const char* address, uint16_t port);
     void heartbeat();
     int getState();
     void setState(int state);
@@ -291,8 +291,6 @@ private:
     std::atomic<bool> m_received{false};
     int m_mtu;
     uint32_t m_lastBlockedId = 0;
-    int m_serverRecvBufferSize = 0;
-    int m_serverSendBufferSize = 0;
 };
 
 // The process-wide pool of "ProxyChannel Thread" workers that run the

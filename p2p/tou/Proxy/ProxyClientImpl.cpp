@@ -197,8 +197,8 @@ bool CProxyClientImpl::addPort(const char* deviceId, const char* deviceAddress, 
         notifier.set(localPort, EventMapFailed, "listen socket fail");
         return false;
     }
-    P2PChannelPtr channel(new CP2PChannel(deviceAddress, devicePort, deviceId, m_mtu, m_workers, 0));
-    channel->setPortGuesss(m_portGuessing);
+    P2PChannelPtr channel(new CP2PChannel(deviceAddress, devicePort, deviceId, kMtu, kWorkers, 0));
+    channel->setPortGuesss(kPortGuessing);
     channel->setStunConfig(m_stunConfig);
     {
         Infra::CGuard guard(m_p2pMutex);
@@ -381,8 +381,7 @@ void CProxyClientImpl::onChannelStateRelayFlowStart(uint16_t port, P2PChannelPtr
     MapPortStat stat;
     channel->query(stat);
     m_p2pChannels.erase(port);
-    if (!m_relayFallback) return;
-    RelayChannelPtr relay(new CRelayChannel(m_serverInfo, stat, m_mtu, m_workers, RelayStreamNone));
+    RelayChannelPtr relay(new CRelayChannel(m_serverInfo, stat, kMtu, kWorkers, RelayStreamNone));
     Infra::CGuard guard(m_relayMutex);
     m_relayChannels[port] = relay;
 }

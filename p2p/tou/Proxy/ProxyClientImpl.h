@@ -116,6 +116,11 @@ public:
     static constexpr uint64_t kAnswerLimitMs = 10000;
     static constexpr unsigned kStateQueryMs = 3000;
     static constexpr uint32_t kUnauthorizedLimit = 3;
+    // Settings of every channel: the session MTU (0: the channel's default),
+    // port guessing in the direct check, the streams' worker count.
+    static constexpr int kMtu = 0;
+    static constexpr bool kPortGuessing = true;
+    static constexpr int kWorkers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
 
     CProxyClientImpl(const char* server, uint16_t port, const char* password, const ProxyEventCallback& callback,
                      const char* clientName);
@@ -176,10 +181,6 @@ private:
     uint64_t m_lastLongTask = 0;
     std::set<std::string> m_localAddresses;
     ProxyEventCallback m_callback;
-    int m_mtu = 0;
-    bool m_portGuessing = true;
-    bool m_relayFallback = true;
-    int m_workers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
     Memory::TSharedPtr<CProxyEventDriver> m_driver;
 };
 

@@ -36,7 +36,6 @@ CRelayChannel::CRelayChannel(const ServerInfo& p2pServer, const MapPortStat& por
       m_socket(new Socket(NATTraver::SockFamilyIPv4, NATTraver::SOCKET_TYPE_DGRAM)),
       m_proxy(new CProxyChannel(ProxyChannelModeClient, port.peerAddr, port.peerPort, mtu, threads)),
       m_deviceId(port.deviceId),
-      m_deviceAddress(port.peerAddr),
       m_devicePort(port.peerPort),
       m_start(nowMs()),
       m_nextRequest(m_start),

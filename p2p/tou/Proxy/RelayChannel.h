@@ -82,7 +82,6 @@ private:
     void awaitAnswer(uint64_t now, uint32_t resendState, uint32_t failedState, const char* timeoutText);
     void stepSucceeded();
 
-    int m_mode = ProxyChannelModeClient;
     ServerInfo m_server;
     Memory::TSharedPtr<CP2PClient> m_serverClient;
     CStateWord m_word{RelayChannelStateDisconnect};
@@ -97,7 +96,6 @@ private:
     NATTraver::CandidateInfo m_local{};
     NATTraver::CandidateInfo m_peer{};
     NATTraver::ConnectionInfo m_result{};
-    std::string m_deviceAddress;
     uint16_t m_devicePort = 0;
     uint64_t m_start;
     uint64_t m_nextRequest;
