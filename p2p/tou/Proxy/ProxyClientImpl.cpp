@@ -65,7 +65,8 @@ Memory::TSharedPtr<NATTraver::IReactorImp> CProxyEventDriver::getRactor()
     if (empty && getThreadID() == -1) sleep(kStartWaitMs);
     Infra::CGuard guard(m_mutex);
     if (m_reactors.empty()) {
-        m_reactors.emplace_back(NATTraver::IReactorImp::create(NATTraver::REACTOR_TYPE_DEFAULT, getThreadID()));
+        m_reactors.emplace_back(NATTraver::IReactorImp::create(NATTraver::REACTOR_TYPE_DEFAULT, getThreadID()),
+                                [](NATTraver::IReactorImp* r) { delete r; });
     }
     return m_reactors.front();
 }

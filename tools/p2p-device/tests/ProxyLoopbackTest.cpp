@@ -278,3 +278,23 @@ TEST_F(LoopbackPath, PlainFunctions)
     EXPECT_EQ(QXProxyClientUninit(h), 0);
     EXPECT_EQ(connectLocal(static_cast<uint16_t>(local)), -1);
 }
+
+// Answers are taken only from the server the request went to: the same
+// answer sent from another socket of the server's machine is dropped, so the
+// channel never learns the device's candidates.
+TEST_F(LoopbackPath, AnswersFromAnotherSourceAreIgnored)
+{
+    TcpService service(TcpService::echo);
+    talvo::p2pserver::Faults faults;
+    faults.wrongSource = true;
+    m_server->setFaults(faults);
+    unsigned short local = 0;
+    ASSERT_TRUE(m_client->addPort(kDeviceId, service.port(), local));
+    ASSERT_TRUE(waitFor([&] { return m_server->counters().deviceAnswers >= 2; }, 3000ms));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(state(local), Talvo::Tou::PortChannelConnecting);
+    EXPECT_EQ(m_device->counters().connected, 0);
+    // The same exchange from the right socket connects.
+    m_server->setFaults(talvo::p2pserver::Faults());
+    EXPECT_TRUE(waitFor([&] { return state(local) == Talvo::Tou::PortChannelConnected; }, 8000ms));
+}
