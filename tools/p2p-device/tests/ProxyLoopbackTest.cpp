@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <set>
 
 #include "p2p/tou/Proxy/ProxyClient.h"
 #include "tools/p2p-device/P2PDeviceAgent.h"
@@ -145,7 +146,11 @@ TEST_F(LoopbackPath, MappingErrors)
     MapPortStat stat{};
     ASSERT_EQ(m_client->query(second, stat), Talvo::Tou::PortChannelConnected);
     EXPECT_STREQ(stat.deviceId, kDeviceId);
-    EXPECT_STREQ(stat.peerAddr, "127.0.0.1");
+    // Whichever of the machine's addresses the check found.
+    std::set<std::string> addresses;
+    Talvo::NATTraver::Address::getLocalIP(addresses);
+    addresses.insert("127.0.0.1");
+    EXPECT_EQ(addresses.count(stat.peerAddr), 1u) << stat.peerAddr;
     EXPECT_NE(stat.peerPort, 0);
     EXPECT_EQ(m_device->counters().checksOk, 2);
 }
