@@ -13,10 +13,11 @@
 //   FourProxyChannels: four ports, four logins, four live views of a clip
 //     paced at 4 Mbit/s.
 //
-// Counters: Mbit_s (delivered payload rate over a 10 s window after 2 s of
-// warm-up), cpu_pct (this process's CPU time over the window, per cent of one
-// CPU); for four channels also the slowest channel's rate. A summary compares
-// the proxied stream with the direct one.
+// Counters: Mbit_s (delivered payload rate over a 30 s window, three loops of
+// the clip, after 2 s of warm-up), cpu_pct (this process's CPU time over the
+// window, per cent of one CPU); for four channels also the slowest channel's
+// rate. The single streams run three times each; a summary compares the
+// medians of the proxied stream with those of the direct one.
 //
 //   cmake --build build/release --target bench_p2p_proxy && build/release/bench/bench_p2p_proxy
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -49,7 +51,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDeviceId = "CAM-BENCH";
 constexpr int kWarmUpMs = 2000;
-constexpr int kWindowMs = 10000;
+// Whole clip loops (10 s each), so that a window holds the same frames
+// however it falls.
+constexpr int kWindowMs = 30000;
+constexpr int kRepetitions = 3;
 constexpr int kFourChannels = 4;
 constexpr int kCpus = 2;
 
@@ -62,8 +67,14 @@ struct Figures {
     double mbits = 0;
     double cpuPct = 0;
 };
-Figures g_direct;
-Figures g_proxied;
+std::vector<Figures> g_direct;
+std::vector<Figures> g_proxied;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 double cpuSeconds()
 {
@@ -171,7 +182,7 @@ uint16_t mapPort(uint16_t devicePort)
 }
 
 // Warms up, then measures the streams over the window.
-void measure(benchmark::State& state, std::vector<std::unique_ptr<Live>>& lives, Figures* out)
+void measure(benchmark::State& state, std::vector<std::unique_ptr<Live>>& lives, std::vector<Figures>* out)
 {
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kWarmUpMs));
@@ -192,7 +203,7 @@ void measure(benchmark::State& state, std::vector<std::unique_ptr<Live>>& lives,
         state.counters["Mbit_s"] = total;
         state.counters["cpu_pct"] = cpu / seconds * 100;
         if (lives.size() > 1) state.counters["slowest_Mbit_s"] = slowest;
-        if (out != nullptr) *out = Figures{total, cpu / seconds * 100};
+        if (out != nullptr) out->push_back(Figures{total, cpu / seconds * 100});
     }
 }
 
@@ -240,8 +251,8 @@ void FourProxyChannels(benchmark::State& state)
     for (uint16_t p : ports) g_client->deletePort(p);
 }
 
-BENCHMARK(LiveDirect)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LiveThroughProxy)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveDirect)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveThroughProxy)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FourProxyChannels)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // This process and its children on the first two CPUs it may use.
@@ -319,10 +330,19 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_client.reset();
     CLIENT_Cleanup();
-    if (g_direct.mbits > 0 && g_proxied.mbits > 0) {
-        std::printf("proxied / direct: rate %.4f, CPU %.2fx (%.2f %% vs %.2f %% of a CPU)\n",
-                    g_proxied.mbits / g_direct.mbits, g_proxied.cpuPct / std::max(g_direct.cpuPct, 1e-9),
-                    g_proxied.cpuPct, g_direct.cpuPct);
+    auto pick = [](const std::vector<Figures>& runs, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures& f : runs) v.push_back(f.*field);
+        return median(v);
+    };
+    const double directRate = pick(g_direct, &Figures::mbits);
+    const double directCpu = pick(g_direct, &Figures::cpuPct);
+    const double proxiedRate = pick(g_proxied, &Figures::mbits);
+    const double proxiedCpu = pick(g_proxied, &Figures::cpuPct);
+    if (directRate > 0 && proxiedRate > 0) {
+        std::printf("medians, proxied / direct: rate %.4f (%.3f vs %.3f Mbit/s), CPU %.2fx (%.2f %% vs %.2f %% of a CPU)\n",
+                    proxiedRate / directRate, proxiedRate, directRate, proxiedCpu / std::max(directCpu, 1e-9),
+                    proxiedCpu, directCpu);
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "p2p/tou/PTCP/PhonyTcpThread.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
-#include "base/Infra3/Time.h"
 
 namespace Talvo {
 namespace Tou {
@@ -101,7 +101,6 @@ int CJobThreadPool::jobsOn(unsigned i) { return i < m_threads.size() ? m_threads
 // -------------------------------------------------------------- worker pool
 
 namespace {
-std::atomic<uint64_t> g_lastTick{0};
 std::mutex g_poolLock;
 CPhonyTcpThreadPool* g_pool = nullptr;
 std::mutex g_timerLock;
@@ -160,8 +159,10 @@ int CPhonyTcpTimer::subscribers()
 
 uint32_t ptcpClock()
 {
-    const uint64_t tick = g_lastTick.load(std::memory_order_relaxed);
-    return static_cast<uint32_t>(tick != 0 ? tick : Infra::CTime::getCurrentMilliSecond());
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(ms);
 }
 
 void CPhonyTcpTimer::threadProc()
@@ -169,8 +170,7 @@ void CPhonyTcpTimer::threadProc()
     while (looping()) {
         {
             Infra::CGuard guard(m_mutex);
-            const unsigned long long now = Infra::CTime::getCurrentMilliSecond();
-            g_lastTick.store(now, std::memory_order_relaxed);
+            const unsigned long long now = ptcpClock();
             for (const PtcpTick& tick : m_ticks) tick(now);
         }
         sleep(kPtcpPeriodMs);

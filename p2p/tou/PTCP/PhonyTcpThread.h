@@ -83,10 +83,11 @@ private:
     explicit CPhonyTcpThreadPool(unsigned count);
 };
 
-// The clock of the streams' engines: the time of the timer's latest tick
-// (low 32 bits of the base clock's milliseconds, whose resolution is the
-// tick), read from the base clock only before the first tick. Reading the
-// base clock is a system call, which the per-packet paths cannot afford.
+// The clock of the streams' engines and their timer: milliseconds of the
+// monotonic clock, low 32 bits, read without a system call. (The base
+// library's clock costs a system call that walks every thread of the
+// process, too much for the per-packet paths.) An engine's times are its own,
+// so no other clock needs to agree with this one.
 uint32_t ptcpClock();
 
 class CPhonyTcpTimer : public Infra::CThread {

@@ -297,7 +297,6 @@ void CP2PChannel::updateRtime() { m_lastRequest = nowMs(); }
 
 int CP2PChannel::dealInitTask()
 {
-    const uint64_t now = nowMs();
     if (getState() <= ChannelStateWaitIce) {
         for (int i = 0; i < kMaxDatagramsPerTick && m_client->onPacket() > 0; ++i) {
         }
@@ -305,9 +304,12 @@ int CP2PChannel::dealInitTask()
     processState();
     const uint32_t word = m_word.word();
     const int state = static_cast<int>(word & kChannelStateMask);
+    // Connected, the channel needs no clock (reading it costs a system call).
+    if (state == ChannelStateConnSuccess) return 0;
+    const uint64_t now = nowMs();
     // While the server's answer is awaited the proxy client's own limit
     // applies, so that the time-out is reported as such.
-    if (state != ChannelStateConnSuccess && state != ChannelStateWaitIce && now - m_start > kSetupLimitMs) {
+    if (state != ChannelStateWaitIce && now - m_start > kSetupLimitMs) {
         setState(ChannelStateDisconnect);
         return 0;
     }

@@ -565,7 +565,6 @@ void CProxyChannel::noteReceived(uint64_t now)
 
 void CProxyChannel::heartbeat()
 {
-    if (m_received.load(std::memory_order_relaxed)) noteReceived(nowMs());
     Infra::CGuard guard(m_sessionMutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         SessionPtr session = it->second;

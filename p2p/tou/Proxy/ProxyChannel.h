@@ -270,8 +270,9 @@ private:
     using SessionPtr = Memory::TSharedPtr<CProxySession>;
 
     void onTouPacket(Memory::CPacket& packet);
-    // Turns "something was read" into the last receive time. The stream's
-    // threads only raise the flag: reading the clock costs a system call.
+    // Turns "something was read" into the last receive time, at the
+    // once-a-second check (or when asked): the stream's threads only raise a
+    // flag, since reading the base clock costs a system call.
     void noteReceived(uint64_t now);
     SessionPtr makeSession(uint32_t id, const char* address, uint16_t port);
     uint32_t newSessionIdLocked();
