@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "netsdk/transport/dvrdevice/DvrConnect.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -200,6 +199,20 @@ inline void reportThroughput(benchmark::State& state, const Throughput& t)
     state.SetBytesProcessed(static_cast<int64_t>(t.bytes));
 }
 
+// The device engine through its table, as the network SDK core holds it.
+struct DeviceEngine {
+    DeviceEngine() : ops(_plugin_info.create_prob(nullptr)), handle(ops->network_startup()) {}
+    ~DeviceEngine()
+    {
+        ops->network_cleanup(handle);
+        _plugin_info.clearup_prob(ops);
+    }
+    DeviceEngine(const DeviceEngine&) = delete;
+    DeviceEngine& operator=(const DeviceEngine&) = delete;
+    afk_prob_ops* ops;
+    long handle;
+};
+
 // A device object logged in to the demo device at 127.0.0.1:port through the
 // poll engine, with n live media channels (one TCP sub-connection each)
 // feeding onMedia. opened() tells whether all n channels opened.
@@ -207,11 +220,11 @@ class MediaChannels {
 public:
     using OnMedia = int (*)(afk_channel_s*, unsigned char*, unsigned int, void*, void*);
 
-    MediaChannels(benchmark::State& state, long engine, uint16_t port, int n, OnMedia onMedia) : n_(n)
+    MediaChannels(benchmark::State& state, const DeviceEngine& engine, uint16_t port, int n, OnMedia onMedia) : n_(n)
     {
         int error = 0;
         std::string ip = "127.0.0.1";
-        device_ = try_connect_qxdvr(engine, ip.data(), port, const_cast<char*>("bench"), const_cast<char*>("bench"),
+        device_ = engine.ops->try_connect(engine.handle, ip.data(), port, const_cast<char*>("bench"), const_cast<char*>("bench"),
                                     20, nullptr, nullptr, nullptr, nullptr, &error, 3000, 1, false, 3000, 0,
                                     256 * 1024, 0, 0, nullptr, 4, nullptr, nullptr);
         if (device_ == nullptr) {
@@ -229,9 +242,9 @@ public:
             r.conn.nTryTimes = 1;
             r.conn.nPurpose = 1;
             r.conn.nAckWait = 3000;
-            r.conn.engine = reinterpret_cast<void*>(engine);
+            r.conn.engine = reinterpret_cast<void*>(engine.handle);
             r.no = i;
-            afk_channel_s* ch = device_->open_channel(device_, 1, &r, &error);
+            afk_channel_s* ch = device_->open_channel(device_, ChannelKind::Media, &r, &error);
             if (ch == nullptr) {
                 state.SkipWithError("open channel failed");
                 break;

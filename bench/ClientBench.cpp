@@ -22,7 +22,6 @@
 
 #include "bench/BenchSupport.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -118,17 +117,13 @@ void ClientLive(benchmark::State& state)
 void DirectChannels(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    long engine = CTcpSocket::InitNetwork();
+    DeviceEngine engine;
     Throughput t;
     {
         MediaChannels media(state, engine, g_devicePort, n, onMedia);
-        if (!media.loggedIn()) {
-            CTcpSocket::ClearNetwork(engine);
-            return;
-        }
+        if (!media.loggedIn()) return;
         t = measureStreams(state, g_bytes, media.opened());
     }
-    CTcpSocket::ClearNetwork(engine);
     reportThroughput(state, t);
 }
 

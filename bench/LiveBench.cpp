@@ -16,7 +16,6 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -25,7 +24,7 @@ namespace {
 using namespace talvo::bench;
 
 uint16_t g_devicePort = 0;
-long g_engine = 0;
+DeviceEngine* g_engine = nullptr;
 constexpr int kChannels = 64;
 
 std::atomic<uint64_t> g_bytes{0};
@@ -39,7 +38,7 @@ int onMedia(afk_channel_s*, unsigned char*, unsigned int length, void*, void*)
 void LiveChannels(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    MediaChannels media(state, g_engine, g_devicePort, n, onMedia);
+    MediaChannels media(state, *g_engine, g_devicePort, n, onMedia);
     if (!media.loggedIn()) return;
     Throughput t = measureStreams(state, g_bytes, media.opened());
     media.close();
@@ -71,13 +70,13 @@ int main(int argc, char** argv)
     DeviceProcess device;
     if (!startLiveDevice(device, "talvo-livebench", kChannels)) return 1;
     g_devicePort = device.port();
-    g_engine = CTcpSocket::InitNetwork();
+    DeviceEngine engine;
+    g_engine = &engine;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    CTcpSocket::ClearNetwork(g_engine);
     device.stop();
     return 0;
 }

@@ -148,11 +148,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 8; ++i) o.recordings.push_back({clip, 1280, 720, 25});
         talvo::demo::DemoDevice dev(o);
         if (!dev.start()) return;
-        talvo::demo::RecordServiceOptions ro;
-        ro.channelCount = 1;
-        ro.pieceSize = 32768;
-        ro.pieceGapMicros = 0;
-        auto rec = talvo::demo::installRecordServices(dev, ro);
+        auto rec = talvo::demo::installRecordServices(dev);
         announce(dev.port());
     });
     if (!started) return 1;

@@ -23,12 +23,29 @@ if(TALVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# talvo_library(<target> [SOURCES f...] [SUBDIRS d...] [DEPS t...] [PRIVATE_DEPS t...])
+# talvo_library(<target> [SOURCES f...] [SUBDIRS d...] [DEPS t...] [PRIVATE_DEPS t...]
+#               [DOORS h...])
 # Without SOURCES, every *.c and *.cpp of the calling folder (and of SUBDIRS)
 # is compiled. Headers are included from the project root:
 #   #include "base/Infra3/Mutex.h"
+#
+# Doors (opt-in per library). A library that gives DOORS shows other
+# libraries only those headers (paths relative to the calling folder; DOORS
+# with no path: none of its own headers, only headers kept elsewhere, such
+# as an interface folder). Every other header of its folders (tests/ and
+# fuzz/ aside) begins, after #pragma once, with the guard
+#   #ifndef TALVO_INSIDE_<target>
+#   #error "<target> keeps this header to itself: include <a door>"
+#   #endif
+# TALVO_INSIDE_<target> is defined for the library's own sources, for its
+# tests and for targets named with talvo_inside(), so reaching past a door
+# from anywhere else fails to compile, and configuring fails while a header
+# lacks its guard. To opt a library in: list its doors here, add the guard
+# to its other headers, and name its white-box users (fuzz programs,
+# benchmarks of its internals) with talvo_inside(). Libraries without DOORS
+# show every header, as before.
 function(talvo_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS;DOORS" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS
@@ -42,6 +59,51 @@ function(talvo_library target)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS} talvo_options)
+  if(ARG_DOORS OR "DOORS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    _talvo_keep_headers(${target} "${ARG_SUBDIRS}" "${ARG_DOORS}")
+  endif()
+endfunction()
+
+# Checks the guards of a library's own headers and lets its sources in.
+function(_talvo_keep_headers target subdirs doors)
+  target_compile_definitions(${target} PRIVATE TALVO_INSIDE_${target})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(sub IN LISTS subdirs)
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  set(door_paths "")
+  foreach(door IN LISTS doors)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${door})
+      message(FATAL_ERROR "${target}: door ${door} does not exist")
+    endif()
+    list(APPEND door_paths ${CMAKE_CURRENT_SOURCE_DIR}/${door})
+  endforeach()
+  set(unguarded "")
+  foreach(dir IN LISTS dirs)
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+    foreach(header IN LISTS headers)
+      if(header IN_LIST door_paths)
+        continue()
+      endif()
+      file(STRINGS ${header} guard REGEX "^#ifndef TALVO_INSIDE_${target}$")
+      if(NOT guard)
+        list(APPEND unguarded ${header})
+      endif()
+    endforeach()
+  endforeach()
+  if(unguarded)
+    list(JOIN unguarded "\n  " text)
+    message(FATAL_ERROR "${target} keeps its headers to itself, but these lack "
+      "the guard '#ifndef TALVO_INSIDE_${target}':\n  ${text}")
+  endif()
+endfunction()
+
+# talvo_inside(<target> <library>...): lets a white-box user of a library
+# (its fuzz programs, a benchmark of its internals) past the library's doors.
+function(talvo_inside target)
+  foreach(library IN LISTS ARGN)
+    target_compile_definitions(${target} PRIVATE TALVO_INSIDE_${library})
+  endforeach()
 endfunction()
 
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL])
@@ -62,6 +124,8 @@ function(talvo_tests library)
   endif()
   set(bin ${library}_tests)
   add_executable(${bin} ${srcs})
+  # A library's tests see its inside (see DOORS above).
+  talvo_inside(${bin} ${library})
   target_link_libraries(${bin} PRIVATE ${library} ${ARG_DEPS} talvo_testsupport
     GTest::gtest GTest::gmock GTest::gtest_main talvo_options)
   if(NOT ARG_TIMEOUT)

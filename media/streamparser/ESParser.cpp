@@ -1,3 +1,4 @@
+#include "media/streamparser/NalUnits.h"
 #include "media/streamparser/ESParser.h"
 
 #include <cstring>
@@ -54,7 +55,7 @@ int CESParser::IsH265NewFrame(const unsigned char* p, int length)
         return 0;
     }
     const int t = (p[0] >> 1) & 0x3F;
-    if (t <= 9 || (t >= 16 && t <= 21)) {
+    if (nalunit::IsHevcSlice(t)) {
         return (p[2] & 0x80) ? 1 : 0;
     }
     return 0;

@@ -1,3 +1,4 @@
+#include "media/streamparser/NalUnits.h"
 #include "media/streamparser/HevcParser.h"
 
 #include <cstdio>
@@ -399,14 +400,14 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
         br.data = c->nal.data();
         br.bits = static_cast<int64_t>(out) * 8;
         const int t = c->nalType;
-        if (t <= 9 || (t >= 16 && t <= 21)) {
+        if (nalunit::IsHevcSlice(t)) {
             decodeSliceHeader(c, br);
             output->sliceType = c->sliceType;
             output->frameRate = c->frameRate;
-        } else if (t == 32) {
+        } else if (t == nalunit::kHevcVps) {
             const int vpsId = out > 0 ? (c->nal[0] >> 4) : 0;
             c->vpsPresent[vpsId] = true;
-        } else if (t == 33) {
+        } else if (t == nalunit::kHevcSps) {
             Sps s;
             std::memset(&s, 0, sizeof(s));
             bool idRead = false;
@@ -429,7 +430,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
             if (s.num_units_in_tick != 0 && s.time_scale != 0) {
                 c->frameRate = static_cast<int32_t>(s.time_scale / s.num_units_in_tick);
             }
-        } else if (t == 34) {
+        } else if (t == nalunit::kHevcPps) {
             decodePps(c, br);
         }
     };

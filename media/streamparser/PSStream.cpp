@@ -1,3 +1,4 @@
+#include "media/streamparser/NalUnits.h"
 #include "media/streamparser/PSStream.h"
 
 #include <cstring>
@@ -335,22 +336,22 @@ int CCutFrames::Classify(const unsigned char* b, unsigned i, unsigned n, bool& u
             return -1;
         }
         const int t = b[i + 3] & 0x1F;
-        if (t == 1 || t == 5) {
+        if (nalunit::IsAvcSlice(t)) {
             unit = true;
             return (b[i + 4] & 0x80) != 0 ? 1 : 0;  // first_mb_in_slice 0
         }
-        return (t >= 6 && t <= 9) ? 1 : 0;
+        return nalunit::IsAvcUnitStart(t) ? 1 : 0;
     }
     if (type == SP_ENCODE_VIDEO_H265) {
         if (i + 5 >= n) {
             return -1;
         }
         const int t = (b[i + 3] >> 1) & 0x3F;
-        if (t <= 9 || (t >= 16 && t <= 21)) {
+        if (nalunit::IsHevcSlice(t)) {
             unit = true;
             return (b[i + 5] & 0x80) != 0 ? 1 : 0;  // first slice segment
         }
-        return ((t >= 32 && t <= 35) || t == 39) ? 1 : 0;
+        return nalunit::IsHevcUnitStart(t) ? 1 : 0;
     }
     if (type == SP_ENCODE_VIDEO_MPEG4) {
         if (i + 3 >= n) {

@@ -4,6 +4,9 @@
 // loaded only when present there; without it every question about a handle
 // answers "not mine" and every forwarder reports NET_NOT_SUPPORTED.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,15 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/requests/EventManagerRequests.h"
 #include "netsdk/requests/ListenRequests.h"
-#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 
 namespace {
 
 const char* const kSource = "AlarmDeal";
 constexpr unsigned kObjectWaitMs = 12000;
+// The kinds of the queued alarm records (__AFK_ALARM_DATA::nKind); later
+// records of a position notification are kind 0.
+constexpr int32_t kEventRecord = 1;
+constexpr int32_t kFirstPositionRecord = 2;
 int code(uint32_t c) { return static_cast<int>(c); }
 
 // One opened JSON channel of a task.
@@ -105,14 +109,18 @@ int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length,
                 }
             }
             rec->freeBuf = freeAlarmPayload;
-            if (recordKind == 1) {
+            if (recordKind == kEventRecord) {
                 rec->bAck = ev->bHasEventID;
-                rec->nAck1 = ev->nEventID;
-                rec->nAckMode = 1;
+                rec->nAckValue = ev->nEventID;
+                rec->nKind = kEventRecord;
             } else if (first) {
+                // The first record of a position notification acknowledges
+                // the list (its id) to the attachment's object.
+                const auto* p = static_cast<const afk_json_channel_param*>(block);
                 rec->bAck = 1;
-                rec->nAck1 = ev->nEventID;
-                rec->nAckMode = 2;
+                rec->nAckValue = ev->nEventID;
+                rec->nObjectId = p->objectId != nullptr ? *p->objectId : 0;
+                rec->nKind = kFirstPositionRecord;
             }
             first = false;
             if (manager != nullptr) manager->PostAlarmData(rec);
@@ -126,24 +134,28 @@ int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length,
 
 int AttachEventFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void* b, void* u)
 {
-    return AttachFunc<CReqListenEvent>(c, d, l, b, u, LISTEN_KIND_EVENT_ATTACH, 1);
+    return AttachFunc<CReqListenEvent>(c, d, l, b, u, LISTEN_KIND_EVENT_ATTACH, kEventRecord);
 }
 
 int AttachPositionFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void* b, void* u)
 {
-    return AttachFunc<CReqListenPosition>(c, d, l, b, u, LISTEN_KIND_POSITION_ATTACH, 2);
+    return AttachFunc<CReqListenPosition>(c, d, l, b, u, LISTEN_KIND_POSITION_ATTACH, kFirstPositionRecord);
 }
 
-// Opens one step's channel; null on failure.
+// Opens one step's channel; null on failure. An attachment names its object
+// (`objectSlot`, the task's id of it), which its detach names again.
 template <typename Req>
-std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int channelKind, uint32_t object, bool attach)
+std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, ChannelKind channelKind,
+                                      uint32_t* objectSlot = nullptr)
 {
+    const bool attach = objectSlot != nullptr;
+    const uint32_t object = attach ? *objectSlot : 0;
     const uint32_t sequence = CManager::GetPacketSequence();
     uint32_t session = 0;
-    task.device->get_info(task.device, 5, &session);
+    task.device->get_info(task.device, DeviceInfo::SessionId, &session);
     Req req;
     req.m_requestKind = kind;
-    req.SetRequestInfo({session, MakeRequestId(sequence, static_cast<uint32_t>(channelKind)), object});
+    req.SetRequestInfo({session, qxcore::JsonRequestId(sequence, channelKind), object});
     int length = 0;
     char* text = req.Serialize(length);  // owned by the request
     if (text == nullptr) return nullptr;
@@ -155,7 +167,7 @@ std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int chan
         reply->hasEvent = true;
     }
     afk_json_channel_param p{};
-    p.fun = attach ? (channelKind == 37 ? AttachEventFunc : AttachPositionFunc) : GetObjFunc;
+    p.fun = attach ? (channelKind == ChannelKind::EventAttach ? AttachEventFunc : AttachPositionFunc) : GetObjFunc;
     p.userdata = reply.get();
     p.requestId = sequence;
     p.jsonText = text;
@@ -167,7 +179,7 @@ std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, int chan
     p.prevIndex = -1;
     p.waitEvent = reply->hasEvent ? &reply->event : nullptr;
     p.resultSlot = &reply->error;
-    if (attach) p.objectId = &reply->task->eventObject;
+    p.objectId = objectSlot;
     int error = 0;
     reply->channel = task.device->open_channel(task.device, channelKind, &p, &error);
     if (reply->channel == nullptr) return nullptr;
@@ -282,7 +294,7 @@ void CAlarmDeal::step(Task& t)
 {
     switch (t.state) {
     case 0:
-        t.objectReply = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, 20, 0, false);
+        t.objectReply = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_INSTANCE, ChannelKind::JsonCall);
         t.state = t.objectReply != nullptr ? 1 : 3;
         break;
     case 1: {
@@ -291,11 +303,11 @@ void CAlarmDeal::step(Task& t)
         break;
     }
     case 2:
-        t.eventAttach = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_ATTACH, 37, t.eventObject, true);
+        t.eventAttach = openStep<CReqListenEvent>(t, LISTEN_KIND_EVENT_ATTACH, ChannelKind::EventAttach, &t.eventObject);
         t.state = 3;
         break;
     case 3:
-        t.objectReply = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, 20, 0, false);
+        t.objectReply = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_INSTANCE, ChannelKind::JsonCall);
         if (t.objectReply != nullptr) t.state = 4;
         else t.done = true;
         break;
@@ -306,7 +318,8 @@ void CAlarmDeal::step(Task& t)
         break;
     }
     case 5:
-        t.positionAttach = openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_ATTACH, 38, t.positionObject, true);
+        t.positionAttach =
+            openStep<CReqListenPosition>(t, LISTEN_KIND_POSITION_ATTACH, ChannelKind::PositionAttach, &t.positionObject);
         t.done = true;
         break;
     default: break;
@@ -327,7 +340,7 @@ int CAlarmDeal::EventManagerInstance(afk_device_s* device, uint32_t* objectId, i
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerInstance req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, 43));
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &req, waitMs);
     if (r == 0 && objectId != nullptr) *objectId = req.m_object;
     return r;
@@ -337,8 +350,83 @@ int CAlarmDeal::EventManagerDestroy(afk_device_s* device, uint32_t objectId, int
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerDestroy req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, 43));
+    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, ChannelKind::JsonCallEx));
     return qxcore::JsonRpcCall(device, &req, waitMs);
+}
+
+namespace {
+
+// Event types that NotifyEvent tells the device about.
+constexpr int32_t kNetworkAlarmEvent = 12722;
+constexpr int32_t kCardRecordEvent = 12686;
+
+// One call on a fresh event manager object, destroyed again afterwards: the
+// call's result, or the failure to create the object.
+template <typename Fill>
+int onEventManager(CAlarmDeal& alarms, afk_device_s* device, int waitMs, Fill fill)
+{
+    uint32_t object = 0;
+    const int made = alarms.EventManagerInstance(device, &object, waitMs);
+    if (made < 0) return made;
+    const int r = fill(object);
+    alarms.EventManagerDestroy(device, object, waitMs);
+    return r;
+}
+
+}  // namespace
+
+int CAlarmDeal::ConfirmEvent(afk_device_s* device, const tagNET_CTRL_CLEAR_ALARM* param, int waitMs)
+{
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    tagNET_CTRL_CLEAR_ALARM clear{};
+    clear.dwSize = sizeof clear;
+    CReqEventConfirmEvent::InterfaceParamConvert(param, &clear);
+    const char* method =
+        clear.szDevPwd != nullptr ? "eventManager.confirmEventByPassword" : "eventManager.confirmEvent";
+    if (!qxcore::IsMethodSupported(device, method, waitMs)) return code(NET_UNSUPPORTED);
+    return onEventManager(*this, device, waitMs, [&](uint32_t object) {
+        CReqEventConfirmEvent req;
+        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), clear);
+        return qxcore::JsonRpcCall(device, &req, waitMs);
+    });
+}
+
+int CAlarmDeal::NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA* param, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr || param->dwSize == 0 || param->pEventData == nullptr) return code(NET_ILLEGAL_PARAM);
+    tagNET_NOTIFY_EVENT_DATA notify{};
+    notify.dwSize = sizeof notify;
+    CReqEventNotifyEvent::InterfaceParamConvert(param, &notify);
+    // The caller's data, copied into records of this version.
+    std::unique_ptr<tagALARM_NET_INFO> net;
+    std::unique_ptr<tagALARM_CARD_RECORD_INFO> card;
+    const void* data = nullptr;
+    if (notify.emEventType == kNetworkAlarmEvent) {
+        net.reset(new (std::nothrow) tagALARM_NET_INFO{});
+        if (net == nullptr) return code(NET_INSUFFICIENT_BUFFER);
+        net->dwSize = sizeof *net;
+        CReqEventNotifyEvent::InterfaceParamConvert(static_cast<const tagALARM_NET_INFO*>(notify.pEventData), net.get());
+        data = net.get();
+    } else if (notify.emEventType == kCardRecordEvent) {
+        card.reset(new (std::nothrow) tagALARM_CARD_RECORD_INFO{});
+        if (card == nullptr) return code(NET_INSUFFICIENT_BUFFER);
+        card->dwSize = sizeof *card;
+        CReqEventNotifyEvent::InterfaceParamConvert(static_cast<const tagALARM_CARD_RECORD_INFO*>(notify.pEventData),
+                                                    card.get());
+        data = card.get();
+    } else {
+        return code(NET_NOT_SUPPORTED);
+    }
+    if (!qxcore::IsMethodSupported(device, "eventManager.notify", waitMs))
+        return code(NET_UNSUPPORTED);
+    return onEventManager(*this, device, waitMs, [&](uint32_t object) {
+        CReqEventNotifyEvent req;
+        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), notify.emEventType,
+                           data);
+        return qxcore::JsonRpcCall(device, &req, waitMs);
+    });
 }
 
 int CAlarmDeal::SilentAlarmSet(afk_device_s* device, int waitMs)

@@ -5,11 +5,13 @@
 // position manager. Every notification is decoded and queued for the
 // application's message callback.
 //
-// The alarm-host controls that rest on the domain request classes answer as
-// a device without the function would (NET_UNSUPPORTED) until those classes
-// are part of the library; the silent-alarm control and the event-manager
-// calls are complete.
+// Event manager calls: the object itself, clearing (confirming) an alarm and
+// notifying an event. Alarm host: the silent alarm; its state query and its
+// other controls answer as a device without them (NET_UNSUPPORTED).
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <list>
@@ -17,6 +19,7 @@
 #include <mutex>
 
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_events.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CManager;
@@ -33,9 +36,9 @@ public:
     int CloseChannelOfDevice(afk_device_s*) { return 0; }
 
     // --- listening ------------------------------------------------------------------
-    // Registers a listen task for the device (nothing in the SDK itself
-    // does; an application or test does). 0, or NET_ERROR_TALK_OPENED-like
-    // refusal 0x80000178 when the device already has one.
+    // Registers a listen task for the device (no exported function does: an
+    // application built on the core, or a test, does). 0, or the refusal
+    // 0x80000178 when the device already has one.
     int StartListen(afk_device_s* device);
     // 0; NET_INVALID_HANDLE when no task belongs to the device.
     int StopListen(afk_device_s* device);
@@ -49,11 +52,16 @@ public:
     // --- event manager --------------------------------------------------------------
     int EventManagerInstance(afk_device_s* device, uint32_t* objectId, int waitMs);
     int EventManagerDestroy(afk_device_s* device, uint32_t objectId, int waitMs);
+    // Clears (confirms) an alarm on the device, with the device password when
+    // one is given: 0 or an SDK error code.
+    int ConfirmEvent(afk_device_s* device, const tagNET_CTRL_CLEAR_ALARM* param, int waitMs);
+    // Tells the device about a network alarm (12722) or a card record
+    // (12686): 0 or an SDK error code.
+    int NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA* param, int waitMs);
 
     // --- alarm host ---------------------------------------------------------------------
     void GetAlarmChannelCountAsyn(afk_device_s*) {}
     int SilentAlarmSet(afk_device_s* device, int waitMs);
-    // Operations whose requests belong to the domain request classes.
     int QueryAlarmHostState(afk_device_s* device, int type, void* buffer, int length, int* outLength, int waitMs);
     int ControlAlarmHost(afk_device_s* device, int type, void* param, int waitMs);
 

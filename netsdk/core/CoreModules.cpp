@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
@@ -31,10 +32,9 @@ int CDevConfig::QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS*, int) { return kU
 int CDevConfigEx::SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int /*streamType*/)
 {
     if (device == nullptr || param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
-    // Devices that hand out media sessions over the text protocol are asked
-    // once that protocol's session service is here; until then every device
-    // gets the session of an older device: its login address and port, the
-    // channel as connection id.
+    // Every device gets the session of an older device: its login address
+    // and port, the channel as connection id (no device is asked for a
+    // session over the text protocol).
     const char* ip = device->ip != nullptr ? device->ip(device) : nullptr;
     std::memset(param->szDevIp, 0, sizeof param->szDevIp);
     if (ip != nullptr) std::strncpy(param->szDevIp, ip, sizeof param->szDevIp - 1);
@@ -95,7 +95,18 @@ int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUS
 
 // --- CDevControl, CMatrixFunMdl ---------------------------------------------
 
-int CDevControl::ControlDevice(afk_device_s*, int, void*, int) { return kUnsupported; }
+int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int waitMs)
+{
+    // The alarm controls of the event manager; the device's other controls
+    // answer as a device without them.
+    constexpr int kClearAlarm = 236;
+    constexpr int kNotifyEvent = 408;
+    if (type == kClearAlarm)
+        return m_pManager->AlarmDeal().ConfirmEvent(device, static_cast<const tagNET_CTRL_CLEAR_ALARM*>(param), waitMs);
+    if (type == kNotifyEvent)
+        return m_pManager->AlarmDeal().NotifyEvent(device, static_cast<const tagNET_NOTIFY_EVENT_DATA*>(param), waitMs);
+    return kUnsupported;
+}
 LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_VTP_CALL_STATE_ATTACH*,
                                                  tagNET_OUT_VTP_CALL_STATE_ATTACH*, int)
 {

@@ -1,11 +1,17 @@
-// The manager's modules that belong to later parts of the SDK: the binary
-// configuration (CDevConfig), the extended configuration (CDevConfigEx,
-// CDevNewConfig), device control and special modules (CDevControl,
-// CMatrixFunMdl and the module shells), and the record, alarm and file
-// modules of the core. Each keeps the narrow interface the core calls; until
-// its own implementation lands it answers as a device that does not support
-// the operation would (NET_UNSUPPORTED), so that login and live view work.
+// The manager's modules around the core: the binary configuration
+// (CDevConfig), the extended configuration (CDevConfigEx, CDevNewConfig),
+// device control (CDevControl), the matrix functions with the JSON-RPC call
+// services (CMatrixFunMdl), the module shells without operations, and the
+// record, alarm and file modules of the core. Each has the narrow interface
+// the core calls. What they do: CDevConfigEx hands out media sessions;
+// CDevControl clears alarms and notifies events (through CAlarmDeal);
+// CMatrixFunMdl lists methods, calls JSON-RPC and reads product
+// definitions. Their other operations answer as a device without the
+// function would (NET_UNSUPPORTED).
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <string>

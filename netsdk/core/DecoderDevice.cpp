@@ -9,6 +9,7 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/transport/platform/SdkTables.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace {
 
@@ -31,25 +32,18 @@ void copyCut(char* out, std::size_t size, const std::string& value)
 
 CDecoderDevice::~CDecoderDevice() { Uninit(); }
 
-bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& value, const char** next)
+bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& value, const char** next,
+                              int limit)
 {
-    if (text == nullptr || key == nullptr || *key == '\0') return false;
-    const std::size_t keyLen = std::strlen(key);
-    const char* p = text;
-    while ((p = std::strstr(p, key)) != nullptr) {
-        bool lineStart = p == text || p[-1] == '\n';
-        if (!lineStart) {
-            p += 1;
-            continue;
-        }
-        const char* v = p + keyLen;
-        const char* end = std::strstr(v, "\r\n");
-        if (end == nullptr) return false;
-        value.assign(v, static_cast<std::size_t>(end - v));
-        if (next != nullptr) *next = end + 2;
-        return true;
-    }
-    return false;
+    if (text == nullptr || key == nullptr || *key == '\0' || limit < 1) return false;
+    // A plain substring search: a key found inside a longer one ("Mode:" in
+    // "SnapMode:") is taken where it is found first.
+    std::vector<char> out(static_cast<std::size_t>(limit) + 1);
+    const char* at = GetProtocolValue(text, key, "\r\n", out.data(), limit + 1);
+    if (at == nullptr) return false;
+    value = out.data();
+    if (next != nullptr) *next = at + value.size() + 2;
+    return true;
 }
 
 // ===========================================================================
@@ -58,7 +52,7 @@ bool CDecoderDevice::FindValue(const char* text, const char* key, std::string& v
 int CDecoderDevice::QueryFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* marker,
                               void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || data == nullptr || reply == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param!");
         return -1;
@@ -93,7 +87,7 @@ int CDecoderDevice::QueryFunc(afk_channel_s* channel, unsigned char* data, unsig
     return -1;
 }
 
-int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, char* buffer, int length,
+int CDecoderDevice::SysQueryInfo(afk_device_s* device, TextRequest type, void* param, char* buffer, int length,
                                  int* returned, int waitMs)
 {
     if (device == nullptr || buffer == nullptr || length <= 0) {
@@ -106,7 +100,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = QueryFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -117,7 +111,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
     rec.resultSlot = &result;
     rec.lengthSlot = &got;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
     int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
     ch->close(ch);  // no callback runs after this
@@ -135,20 +129,20 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, int type, void* param, ch
 
 int CDecoderDevice::SetupFunc(afk_channel_s* channel, unsigned char*, unsigned int, void*, void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || reply == nullptr) return -1;
     if (reply->result == 0 || reply->result == 1) *reply->resultSlot = reply->result;
     if (reply->waitEvent != nullptr) SetEventEx(*reply->waitEvent);
     return 0;
 }
 
-int CDecoderDevice::SysSetupInfo(afk_device_s* device, int type, void* param, int waitMs)
+int CDecoderDevice::SysSetupInfo(afk_device_s* device, TextRequest type, void* param, int waitMs)
 {
     if (device == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = SetupFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -156,13 +150,13 @@ int CDecoderDevice::SysSetupInfo(afk_device_s* device, int type, void* param, in
     rec.waitEvent = &event;
     rec.resultSlot = &result;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
     int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
     ch->close(ch);
     if (w != 0) return static_cast<int>(NET_NETWORK_ERROR);
     if (result == -1) return static_cast<int>(NET_RETURN_DATA_ERROR);
-    if (result == 1) m_pManager->DeviceEvent(device, 0, nullptr);
+    if (result == 1) m_pManager->DeviceEvent(device, DeviceEvent::ConfigChanged, nullptr);
     return result;
 }
 
@@ -174,7 +168,7 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
     if (device == nullptr || info == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::memset(info, 0, sizeof *info);
     char text[64] = {};
-    device->get_info(device, 13, text);
+    device->get_info(device, DeviceInfo::DeviceTypeName, text);
     copyCut(info->szDecType, sizeof info->szDecType, text);
     std::vector<char> buf;
     try {
@@ -183,7 +177,7 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
         return static_cast<int>(NET_SYSTEM_ERROR);
     }
     int got = 0;
-    int r = SysQueryInfo(device, 5, nullptr, buf.data(), 4096, &got, waitMs);
+    int r = SysQueryInfo(device, TextRequest::TvConfigQuery, nullptr, buf.data(), 4096, &got, waitMs);
     std::string v;
     if (r >= 0 && got > 0) {
         const char* next = nullptr;
@@ -198,20 +192,20 @@ int CDecoderDevice::QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* i
             info->szSplitMode[i] = static_cast<uint8_t>(std::atoi(v.c_str()));
     }
     got = 0;
-    r = SysQueryInfo(device, 6, nullptr, buf.data(), 512, &got, waitMs);
+    r = SysQueryInfo(device, TextRequest::DecodeConfigQuery, nullptr, buf.data(), 512, &got, waitMs);
     if (r >= 0 && got > 0) {
         if (!FindValue(buf.data(), "ChannelNum:", v)) return static_cast<int>(NET_RETURN_DATA_ERROR);
         info->nEncoderNum = std::atoi(v.c_str());
         if (FindValue(buf.data(), "TVTipDisplay:", v)) info->bTVTipDisplay = ::strcasecmp(v.c_str(), "True") == 0;
         int32_t count = info->nEncoderNum;
-        device->set_info(device, 10, &count);
+        device->set_info(device, DeviceInfo::DecoderChannelCount, &count);
     }
     if (!withLayouts || info->bTVTipDisplay == 0) return r;
     int channels = std::min(info->nEncoderNum, 64);
     for (int i = 0; i < channels; ++i) {
         int32_t index = i;
         got = 0;
-        r = SysQueryInfo(device, 19, &index, buf.data(), 512, &got, waitMs);
+        r = SysQueryInfo(device, TextRequest::TipLayoutQuery, &index, buf.data(), 512, &got, waitMs);
         if (r < 0 || got == 0) continue;
         if (!FindValue(buf.data(), "LayoutEnable:", v)) return static_cast<int>(NET_RETURN_DATA_ERROR);
         if (::strcasecmp(v.c_str(), "True") == 0) {
@@ -228,8 +222,8 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
     std::memset(info, 0, sizeof *info);
     char buf[512];
     int got = 0;
-    int r = SysQueryInfo(device, 4, reinterpret_cast<void*>(static_cast<intptr_t>(channel)), buf, sizeof buf, &got,
-                         waitMs);
+    int r = SysQueryInfo(device, TextRequest::DigitalChannelQuery, reinterpret_cast<void*>(static_cast<intptr_t>(channel)),
+                         buf, sizeof buf, &got, waitMs);
     if (r < 0 || got == 0) return r;
     std::string v;
     auto is = [&v](const char* word) { return ::strcasecmp(v.c_str(), word) == 0; };
@@ -258,7 +252,7 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
                             : is("TS")         ? 5
                                                : 0;
     }
-    if (FindValue(buf, "DeviceName:", v)) copyCut(info->szDevName, sizeof info->szDevName, v);
+    if (FindValue(buf, "DeviceName:", v, nullptr, kLongValue)) copyCut(info->szDevName, sizeof info->szDevName, v);
     if (FindValue(buf, "VideoIn_Type:", v)) info->byVideoInType = is("HD") ? 1 : 0;
     if (FindValue(buf, "SnapMode:", v)) info->bySnapMode = static_cast<uint8_t>(std::atoi(v.c_str()));
     if (FindValue(buf, "ManuFactory:", v)) info->byManuFactory = TranslateIPCType(v.c_str());
@@ -282,7 +276,7 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
 int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*,
                                   void* record)
 {
-    auto* reply = static_cast<qxcore::afk_reply_info_s*>(record);
+    auto* reply = static_cast<afk_reply_info_s*>(record);
     if (channel == nullptr || data == nullptr || reply == nullptr || reply->userdata == nullptr) return -1;
     auto* q = static_cast<st_QueryConnectID_Info*>(reply->userdata);
     if (reply->result != 0) {
@@ -303,7 +297,7 @@ int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, u
     }
     if (FindValue(text.c_str(), "ConnectionID:", v) || FindValue(text.c_str(), "ConnectID:", v)) {
         int32_t top = 0;
-        if (device != nullptr) device->get_info(device, 57, &top);
+        if (device != nullptr) device->get_info(device, DeviceInfo::ReloginCount, &top);
         q->nConnectId = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10)) |
                         (static_cast<uint32_t>(top & 0xFF) << 24);
     }
@@ -312,7 +306,7 @@ int CDecoderDevice::ConnectIdFunc(afk_channel_s* channel, unsigned char* data, u
     return 0;
 }
 
-st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device, void* param, int type)
+st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device, void* param, TextRequest type)
 {
     if (device == nullptr) {
         CManager::SetLastError(NET_ILLEGAL_PARAM);
@@ -325,7 +319,7 @@ st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device,
     }
     q->device = device;
     CreateEventEx(q->event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = ConnectIdFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
@@ -334,7 +328,7 @@ st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device,
     rec.waitEvent = &q->event;
     rec.resultSlot = &q->result;
     int error = 0;
-    q->channel = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    q->channel = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (q->channel == nullptr) {
         delete q;
         CManager::SetLastError(openError(error));
@@ -392,7 +386,7 @@ int CDecoderDevice::CountFunc(afk_channel_s* channel, unsigned char* data, unsig
     std::string text(reinterpret_cast<const char*>(data), length);
     std::string v;
     int32_t count = FindValue(text.c_str(), "ChannelNum:", v) ? std::atoi(v.c_str()) : 0;
-    if (q->device != nullptr) q->device->set_info(q->device, 63, &count);
+    if (q->device != nullptr) q->device->set_info(q->device, DeviceInfo::DigitalChannelCount, &count);
     q->result = 0;
     SetEventEx(q->event);
     return 0;
@@ -407,15 +401,15 @@ void CDecoderDevice::GetDigitalChannelCountAsync(afk_device_s* device)
     if (q == nullptr) return;
     q->device = device;
     CreateEventEx(q->event, true, false);
-    qxcore::afk_request_channel_param rec{};
+    afk_request_channel_param rec{};
     rec.fun = CountFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
-    rec.requestType = 350;
+    rec.requestType = TextRequest::DecodeConfigQueryAgain;
     rec.waitEvent = &q->event;
     rec.resultSlot = &q->result;
     int error = 0;
-    q->channel = device->open_channel(device, qxcore::kChannelRequest, &rec, &error);
+    q->channel = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (q->channel == nullptr) {
         CloseEventEx(q->event);
         delete q;

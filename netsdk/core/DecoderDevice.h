@@ -5,13 +5,16 @@
 // Answers are "Key:value" lines. A key matches only a whole key at the start
 // of a line, so "Mode:" never reads the value of "SnapMode:".
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 class CManager;
@@ -81,19 +84,22 @@ public:
     // NET_RETURN_DATA_ERROR for an answer that is not "OK",
     // NET_INSUFFICIENT_RECV_BUFFER when the answer did not fit (the buffer
     // always stays terminated).
-    int SysQueryInfo(afk_device_s* device, int type, void* param, char* buffer, int length, int* returned,
+    int SysQueryInfo(afk_device_s* device, TextRequest type, void* param, char* buffer, int length, int* returned,
                      int waitMs);
     // 0, 1 (the device restarts), or an SDK code.
-    int SysSetupInfo(afk_device_s* device, int type, void* param, int waitMs);
+    int SysSetupInfo(afk_device_s* device, TextRequest type, void* param, int waitMs);
     int QueryDecoderInfo(afk_device_s* device, __DEV_DECODER_INFO* info, int waitMs, bool withLayouts);
     int QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV_ENCODER_INFO* info, int waitMs);
-    st_QueryConnectID_Info* StartQueryConnetID(afk_device_s* device, void* param, int type);
+    st_QueryConnectID_Info* StartQueryConnetID(afk_device_s* device, void* param, TextRequest type);
     int StopQueryConnetID(st_QueryConnectID_Info* handle);
     void GetDigitalChannelCountAsync(afk_device_s* device);
 
-    // The value of a whole key of a "Key:value\r\n" answer, searched from
-    // `from`; null when absent. `next` (when given) points after the value.
-    static bool FindValue(const char* text, const char* key, std::string& value, const char** next = nullptr);
+    // The value after the first `key` in `text` (from `next` on, where given)
+    // up to "\r\n", at most `limit` characters; `next` moves past it.
+    static constexpr int kValue = 63;
+    static constexpr int kLongValue = 131;
+    static bool FindValue(const char* text, const char* key, std::string& value, const char** next = nullptr,
+                          int limit = kValue);
 
 private:
     static int QueryFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* marker, void* record);

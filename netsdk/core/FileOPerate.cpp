@@ -10,7 +10,6 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/SearchRecordAndPlayBack.h"
 #include "netsdk/requests/ReqSearch.h"
-#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
     p.requestId = sequence;
     p.jsonText = text.c_str();
     p.jsonLength = static_cast<int32_t>(text.size());
-    p.kind = 23;
+    p.kind = ChannelKind::JsonFileFind;
     p.conn.nConnectID = channelNo;
     p.recvBuf = batch != nullptr ? reply.data() : nullptr;
     p.recvBufSize = batch != nullptr ? replySize : 0;
@@ -117,7 +116,7 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
     p.resultSlot = &result;
     p.status2Slot = &status;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 23, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::JsonFileFind, &p, &error);
     int r = 0;
     if (ch == nullptr) {
         r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
@@ -158,7 +157,7 @@ std::string compact(const NetSDK::Json::Value& v)
 uint32_t sessionOf(afk_device_s* device)
 {
     uint32_t s = 0;
-    device->get_info(device, 5, &s);
+    device->get_info(device, DeviceInfo::SessionId, &s);
     return s;
 }
 
@@ -221,7 +220,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
     find->device = device;
     find->objectId = finder.m_objectId;
     const uint32_t sequence = CManager::GetPacketSequence();
-    const uint32_t id = MakeRequestId(sequence, 23);
+    const uint32_t id = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
     const uint32_t session = sessionOf(device);
     CReqSearch req;
     std::shared_ptr<void> copy;
@@ -294,7 +293,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
     if (r != 0) {
         CManager::SetLastError(static_cast<uint32_t>(r));
         // Nothing stays open on the device.
-        destroy.SetRequestInfo(qxcore::GetReqPublicParam(device, find->objectId, 43));
+        destroy.SetRequestInfo(qxcore::GetReqPublicParam(device, find->objectId, ChannelKind::JsonCallEx));
         qxcore::JsonRpcCall(device, &destroy, -1);
         return 0;
     }
@@ -342,7 +341,7 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     root["params"]["this"] = find->objectId;
     root["params"]["object"] = find->objectId;
     root["params"]["count"] = count;
-    root["id"] = MakeRequestId(sequence, 23);
+    root["id"] = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
     root["session"] = sessionOf(find->device);
     Batch b;
     b.kind = find->kind;
@@ -376,13 +375,13 @@ int CFileOPerate::FindClose(LLONG handle)
     root["method"] = "mediaFileFind.close";
     root["params"]["this"] = find->objectId;
     root["object"] = find->objectId;
-    root["id"] = MakeRequestId(sequence, 23);
+    root["id"] = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
     root["session"] = sessionOf(find->device);
     exchange(find->device, compact(root), sequence, find->channel, 0, nullptr, 0);
     if (find->objectId != 0) {
         CReqMediaFileFindDestroy destroy;
         if (qxcore::IsMethodSupported(find->device, destroy.m_method, 0)) {
-            destroy.SetRequestInfo(qxcore::GetReqPublicParam(find->device, find->objectId, 43));
+            destroy.SetRequestInfo(qxcore::GetReqPublicParam(find->device, find->objectId, ChannelKind::JsonCallEx));
             qxcore::JsonRpcCall(find->device, &destroy, -1);
         }
     }

@@ -8,6 +8,9 @@
 // small for the batch it asks for is refused before anything is sent, so the
 // device's cursor does not move and no batch is lost.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <list>

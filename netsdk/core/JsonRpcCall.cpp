@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
-#include "netsdk/transport/dvrdevice/DvrDevice.h"
-#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
 
 namespace qxcore {
 
@@ -62,11 +61,11 @@ bool contains(const std::list<std::string>& l, const std::string& s)
 
 }  // namespace
 
-tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, uint32_t kind)
+tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, ChannelKind kind)
 {
     tagReqPublicParam p{};
-    if (device != nullptr && device->get_info != nullptr) device->get_info(device, 5, &p.nSessionID);
-    p.nRequestID = MakeRequestId(CManager::GetPacketSequence(), kind);
+    if (device != nullptr && device->get_info != nullptr) device->get_info(device, DeviceInfo::SessionId, &p.nSessionID);
+    p.nRequestID = JsonRequestId(CManager::GetPacketSequence(), kind);
     p.nObjectID = objectId;
     return p;
 }
@@ -97,7 +96,7 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
     p.jsonLength = length;
     p.binaryData = binary;
     p.binaryLength = static_cast<int32_t>(binaryLength);
-    p.kind = static_cast<int32_t>(request->m_id & 0xFF);
+    p.kind = KindOfRequestId(request->m_id);
     p.lengthSlot = &received;
     p.prevIndex = -1;
     p.waitEvent = waitMs >= 0 ? &event : nullptr;
@@ -152,14 +151,14 @@ int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int
     p.jsonLength = length;
     p.binaryData = binary;
     p.binaryLength = static_cast<int32_t>(binaryLength);
-    p.kind = 43;
+    p.kind = ChannelKind::JsonCallEx;
     p.lengthSlot = &received;
     p.prevIndex = -1;
     p.waitEvent = wait ? &event : nullptr;
     p.resultSlot = &result;
     p.answerHolder = &holder;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 43, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::JsonCallEx, &p, &error);
     int r = 0;
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000005, " Failed to open channel.");
@@ -203,7 +202,7 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
     unsigned char* heapBuffer = nullptr;
     // A kept channel outlives this call: it gets no slot of this call's
     // stack (the caller's own slots, or none).
-    if (block->kind == 43) {
+    if (block->kind == ChannelKind::JsonCallEx) {
         if (keepChannel == nullptr && block->answerHolder == nullptr) block->answerHolder = &localHolder;
         if (keepChannel == nullptr && block->lengthSlot == nullptr) block->lengthSlot = &localReceived;
     } else if (keepChannel != nullptr) {
@@ -259,7 +258,7 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
             r = *block->resultSlot < 0 ? *block->resultSlot : code(0x80000182u);
         } else if (block->userdata != nullptr) {
             r = request->GetLastErr();
-        } else if (block->kind == 43) {
+        } else if (block->kind == ChannelKind::JsonCallEx) {
             auto* buf = block->answerHolder != nullptr ? static_cast<CAutoBuffer*>(block->answerHolder->getBase())
                                                        : nullptr;
             r = buf != nullptr && buf->GetBuf() != nullptr ? request->Deserialize(buf->GetBuf(), buf->BufferSize())
@@ -290,7 +289,7 @@ int ListMethod(afk_device_s* device, std::list<std::string>& out, const char* me
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqSystemListMethod req(method);
     if (target != nullptr) req.SetTargetID(target);
-    req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     int r = JsonRpcCall(device, &req, waitMs);
     if (r >= 0) out = req.m_list;
     return r;
@@ -300,7 +299,7 @@ int GetListMethod(afk_device_s* device, const char* objectName, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqSystemListMethod req(std::string(objectName) + ".listMethod");
-    req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = JsonRpcCall(device, &req, waitMs);
     // A device that answered "no list" (refused without a known code) has
     // answered: keep "~" so it is not asked again. A missing, empty or
@@ -311,7 +310,7 @@ int GetListMethod(afk_device_s* device, const char* objectName, int waitMs)
     afk_service_method_list rec;
     rec.name = objectName;
     rec.methods = list;
-    device->set_info(device, 48, &rec);
+    device->set_info(device, DeviceInfo::ServiceMethods, &rec);
     return 0;
 }
 
@@ -325,25 +324,25 @@ bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, con
         if (ListMethod(device, list, (object + ".listMethod").c_str(), target, waitMs) < 0) return false;
         return contains(list, full);
     }
-    if (device->get_info(device, 87, const_cast<char*>(object.c_str())) == 0)
+    if (device->get_info(device, DeviceInfo::HasService, const_cast<char*>(object.c_str())) == 0)
         GetListMethod(device, object.c_str(), waitMs);
-    if (device->get_info(device, 87, const_cast<char*>("system")) == 0) GetListMethod(device, "system", waitMs);
-    return device->get_info(device, 88, const_cast<char*>(method)) != 0;
+    if (device->get_info(device, DeviceInfo::HasService, const_cast<char*>("system")) == 0) GetListMethod(device, "system", waitMs);
+    return device->get_info(device, DeviceInfo::SupportsMethod, const_cast<char*>(method)) != 0;
 }
 
 bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs)
 {
     if (device == nullptr || method == nullptr) return false;
     std::list<std::string> kept;
-    device->get_info(device, 76, &kept);
+    device->get_info(device, DeviceInfo::TargetMethods, &kept);
     if (kept.empty()) {
         CReqSystemListMethod req("system.supportTarget", "list");
-        req.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+        req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
         int r = JsonRpcCall(device, &req, waitMs);
         if (r < 0) return false;  // nothing kept: asked again next time
         kept = req.m_list;
         if (kept.empty()) kept.push_back("~");
-        device->set_info(device, 76, &kept);
+        device->set_info(device, DeviceInfo::TargetMethods, &kept);
     }
     return contains(kept, "All") || contains(kept, method);
 }
@@ -352,7 +351,7 @@ bool IsSupportF6(afk_device_s* device, int)
 {
     if (device == nullptr) return false;
     int32_t flag = -1;
-    device->get_info(device, 72, &flag);
+    device->get_info(device, DeviceInfo::SupportsF6, &flag);
     if (flag != -1) return flag != 0;
     class Probe : public IREQ {
     public:
@@ -363,7 +362,7 @@ bool IsSupportF6(afk_device_s* device, int)
             return true;
         }
     } probe;
-    probe.SetRequestInfo(GetReqPublicParam(device, 0, 43));
+    probe.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = JsonRpcCall(device, &probe, 2000);
     if (r == code(NET_NETWORK_ERROR) || r == code(NET_OPEN_CHANNEL_ERROR) || r == code(NET_ILLEGAL_PARAM) ||
         (r < 0 && static_cast<uint32_t>(r) >= 0x90000000u)) {
@@ -373,7 +372,7 @@ bool IsSupportF6(afk_device_s* device, int)
     }
     CORE_LOG(kSource, SDKLOG_INFO, r, "IsSupportF6 bSupportF6Call:%d", 1);
     flag = 1;
-    device->set_info(device, 72, &flag);
+    device->set_info(device, DeviceInfo::SupportsF6, &flag);
     return true;
 }
 
@@ -385,12 +384,11 @@ int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const ch
     if (purpose == 1) return 0;
     const bool f6 = (type == 34 || type == 35) ? true : IsSupportF6(device, waitMs);
     if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return 2;
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, 59, ability.data());
-    uint32_t wordA = 0, wordB = 0;
-    std::memcpy(&wordA, ability.data() + 212, 4);
-    std::memcpy(&wordB, ability.data() + 120, 4);
-    const unsigned char byteC = ability[184];
+    CFunctionMasks ability;
+    ability.FromDevice(device);
+    const uint32_t wordA = ability[CFunctionMasks::ConfigProtocol];
+    const uint32_t wordB = ability[CFunctionMasks::ConfigAbility];
+    const uint32_t byteC = ability[CFunctionMasks::PicInPic] & 0xFF;
     if (purpose == 0) {
         if (wordA != 0) return f6 ? 2 : 1;
         if (f6) return 2;
@@ -482,7 +480,7 @@ int JsonRpcCallAsyn(CAsynCallInfo* call, IREQ* request)
     p.requestId = request->m_id >> 8;
     p.jsonText = text.get();
     p.jsonLength = length;
-    p.kind = static_cast<int32_t>(request->m_id & 0xFF);
+    p.kind = KindOfRequestId(request->m_id);
     p.prevIndex = -1;
     p.waitEvent = &call->m_event;
     p.answerHolder = &call->m_reply;
@@ -501,7 +499,7 @@ bool deserialize(const NetSDK::Json::Value&, reqres_default<false>&) { return tr
 int ManagerRequestResponse(IREQ& request, afk_device_s* device, int waitMs, bool checkMethod, uint32_t* objectId)
 {
     if (checkMethod && !IsMethodSupported(device, request.m_method, waitMs)) return code(NET_UNSUPPORTED);
-    request.SetRequestInfo(GetReqPublicParam(device, objectId != nullptr ? *objectId : 0, 43));
+    request.SetRequestInfo(GetReqPublicParam(device, objectId != nullptr ? *objectId : 0, ChannelKind::JsonCallEx));
     const int r = JsonRpcCall(device, &request, waitMs);
     if (r >= 0 && objectId != nullptr && *objectId == 0) *objectId = request.m_object;
     return r;
@@ -563,7 +561,7 @@ bool CRpcObject::Instance()
     } else if (m_check && !IsMethodSupported(m_device, m_instance->m_method, m_waitMs)) {
         return false;
     }
-    if (m_instance->m_id == 0 || m_instance->m_session == 0) m_instance->SetRequestInfo(GetReqPublicParam(m_device, 0, 43));
+    if (m_instance->m_id == 0 || m_instance->m_session == 0) m_instance->SetRequestInfo(GetReqPublicParam(m_device, 0, ChannelKind::JsonCallEx));
     if (JsonRpcCall(m_device, m_instance, m_waitMs) < 0) return false;
     m_objectId = m_instance->m_object;
     return true;
@@ -577,7 +575,7 @@ bool CRpcObject::Destroy()
     } else if (m_check && !IsMethodSupported(m_device, m_destroy->m_method, m_waitMs)) {
         return false;
     }
-    m_destroy->SetRequestInfo(GetReqPublicParam(m_device, m_objectId, 43));
+    m_destroy->SetRequestInfo(GetReqPublicParam(m_device, m_objectId, ChannelKind::JsonCallEx));
     JsonRpcCall(m_device, m_destroy, -1);
     m_objectId = 0;
     return true;

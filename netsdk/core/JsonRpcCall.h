@@ -9,6 +9,9 @@
 // answer) is not kept: the next question asks the device again. Only a list
 // the device really gave (possibly empty, kept as "~") is kept for the login.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <list>
@@ -25,7 +28,15 @@ struct afk_json_channel_param;
 namespace qxcore {
 
 // {session id, (sequence << 8) | kind, objectId}.
-tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, uint32_t kind);
+tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, ChannelKind kind);
+// The id of a JSON request: the sequence above the channel kind, which the
+// answer carries back.
+inline uint32_t JsonRequestId(uint32_t sequence, ChannelKind kind)
+{
+    return MakeRequestId(sequence, static_cast<uint32_t>(kind));
+}
+// The channel kind a request id names.
+inline ChannelKind KindOfRequestId(uint32_t id) { return static_cast<ChannelKind>(id & 0xFF); }
 
 // One blocking call: 0 or a negative SDK code; -1 for bad arguments. A wait
 // of 0 means the manager's request wait; a negative wait sends and returns 0

@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/Manager.h"
 
 #include <algorithm>
@@ -8,15 +9,15 @@
 #include <new>
 #include <string>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/RealPlay.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/Talk.h"
-#include "netsdk/transport/dvrdevice/DvrConnect.h"
-#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkConfigText.h"
 #include "netsdk/transport/platform/SdkDigest.h"
@@ -24,6 +25,18 @@
 namespace {
 
 constexpr const char* kSource = "Manager";
+
+// The picture-in-picture decision (DeviceInfo::SpecialChannels): bit 2 of the
+// ability word says the device defines its channels ("PicInPicCom"); entries
+// are {kind, channel}, kind 3 for a picture-in-picture channel (also the kind
+// of such a camera in the logic camera list) and kind 4 for a camera of
+// sub-kind 9; a device without a definition has one composite channel
+// numbered 31 after its channels.
+constexpr int32_t kPicInPicByDefinition = 4;
+constexpr int32_t kPicInPicKind = 3;
+constexpr int32_t kPicInPicSplitKind = 4;
+constexpr int32_t kCameraSubKindSplit = 9;
+constexpr int32_t kCompositeChannelOffset = 31;
 
 // The last error of the calling thread. Each thread has its own code, which
 // ends with the thread, so a new thread never sees another one's code.
@@ -43,10 +56,10 @@ void onDisConnectFunc(void* device, void* channel, int flag, char* ip, int port,
                                                    detail);
 }
 
-void onDeviceEventFunc(void* device, int kind, void* data, void* user)
+void onDeviceEventFunc(void* device, DeviceEvent event, void* data, void* user)
 {
     if (user == nullptr) return;
-    static_cast<CManager*>(user)->DeviceEvent(static_cast<afk_device_s*>(device), kind, data);
+    static_cast<CManager*>(user)->DeviceEvent(static_cast<afk_device_s*>(device), event, data);
 }
 
 bool readKeepAlive(void* user, uint8_t* detect, uint8_t* interval)
@@ -58,21 +71,22 @@ bool readKeepAlive(void* user, uint8_t* detect, uint8_t* interval)
 
 uint32_t loginErrorCode(int engineError)
 {
-    switch (engineError) {
-    case 1: return 0x80000064u;
-    case 2: return 0x80000065u;
-    case 3: return 0x80000066u;
-    case 4: return 0x80000067u;
-    case 5: return 0x80000068u;
-    case 6: return 0x80000069u;
-    case 7: return 0x8000006au;
-    case 8: return 0x8000006du;
-    case 9: return 0x8000006bu;
-    case 10: return 0x8000006eu;
-    case 11: return 0x8000006fu;
-    case 12: return 0x80000070u;
-    case 13: return 0x80000071u;
-    default: return 0x8000006cu;
+    using E = LoginError;
+    switch (static_cast<E>(engineError)) {
+    case E::Password: return NET_LOGIN_ERROR_PASSWORD;
+    case E::UserOrPassword: return NET_LOGIN_ERROR_USER;
+    case E::TimedOut: return NET_LOGIN_ERROR_TIMEOUT;
+    case E::AlreadyLoggedIn: return NET_LOGIN_ERROR_RELOGGIN;
+    case E::Locked: return NET_LOGIN_ERROR_LOCKED;
+    case E::Blocked: return NET_LOGIN_ERROR_BLACKLIST;
+    case E::NoDevice: return NET_LOGIN_ERROR_BUSY;
+    case E::SubConnection: return NET_LOGIN_ERROR_SUBCONNECT;
+    case E::NoConnection: return NET_LOGIN_ERROR_CONNECT;
+    case E::MaxConnections: return NET_LOGIN_ERROR_MAXCONNECT;
+    case E::OtherProtocol: return NET_LOGIN_ERROR_PROTOCOL3_ONLY;
+    case E::Refused12: return NET_LOGIN_ERROR_OTHER1;
+    case E::Refused13: return NET_LOGIN_ERROR_OTHER2;
+    default: return NET_LOGIN_ERROR_NETWORK;
     }
 }
 
@@ -319,6 +333,15 @@ int CManager::ShutdownLocked()
             RemoveFromList(d);
         }
     }
+    for (;;) {
+        LLONG server = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_csListenServers);
+            if (m_lstListenServers.empty()) break;
+            server = reinterpret_cast<LLONG>(m_lstListenServers.front().get());
+        }
+        if (StopListenServer(server) == 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
+    }
     // The threads end before the modules they call into.
     StopThreads();
     if (m_pRealPlay->Uninit() < 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
@@ -473,10 +496,10 @@ void CManager::AllSendHeartBeat()
     std::lock_guard<std::mutex> lock(m_csDevices);
     for (afk_device_s* d : m_lstDevices) {
         int32_t offline = 0;
-        d->get_info(d, 17, &offline);
+        d->get_info(d, DeviceInfo::ConnectionState, &offline);
         if (offline != 1) {
             int32_t unused = 0;
-            d->set_info(d, 16, &unused);
+            d->set_info(d, DeviceInfo::KeepAliveNow, &unused);
         }
     }
 }
@@ -486,7 +509,7 @@ void CManager::AllAsynTimeoutDetect()
     std::lock_guard<std::mutex> lock(m_csDevices);
     for (afk_device_s* d : m_lstDevices) {
         int32_t unused = 0;
-        d->set_info(d, 23, &unused);
+        d->set_info(d, DeviceInfo::SweepTimeOuts, &unused);
     }
 }
 
@@ -495,7 +518,7 @@ void CManager::DealCleanResource(afk_device_s* device)
     std::lock_guard<std::mutex> lock(m_csDevices);
     if (std::find(m_lstDevices.begin(), m_lstDevices.end(), device) == m_lstDevices.end()) return;
     int32_t unused = 0;
-    device->set_info(device, 30, &unused);
+    device->set_info(device, DeviceInfo::CleanSockets, &unused);
 }
 
 // ===========================================================================
@@ -637,6 +660,103 @@ std::size_t CManager::DeviceCount()
     return m_lstDevices.size();
 }
 
+// ===========================================================================
+// Listen servers
+
+LLONG CManager::StartListenServer(const char* ip, int port)
+{
+    if (m_pDeviceProb == nullptr || m_pDeviceProb->start_listen == nullptr) {
+        SetLastError(NET_NO_INIT);
+        return 0;
+    }
+    auto server = std::make_unique<ListenServer>();
+    char address[64] = {};
+    if (ip != nullptr) std::strncpy(address, ip, sizeof address - 1);
+    int error = 0;
+    NET_PARAM p{};
+    GetNetParameter(&p);
+    // The record is listed before the socket listens: a connection accepted
+    // at once finds its server.
+    ListenServer* record = server.get();
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        m_lstListenServers.push_back(std::move(server));
+    }
+    void* socket =
+        m_pDeviceProb->start_listen(m_lEngine, address, port, OnListenerEvent, record, p.nRecvBufSize, &error);
+    std::lock_guard<std::mutex> lock(m_csListenServers);
+    if (socket == nullptr) {
+        m_lstListenServers.remove_if([record](const std::unique_ptr<ListenServer>& s) { return s.get() == record; });
+        SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_NETWORK_ERROR);
+        return 0;
+    }
+    record->socket = socket;
+    return reinterpret_cast<LLONG>(record);
+}
+
+void CManager::OnListenerEvent(void*, char*, int, int kind, void* data, void* user)
+{
+    // Accepted connections wait at their server; a connection that is lost
+    // stays listed until the server stops and closes it. The server record is
+    // the user value, used only while it is still listed.
+    if (kind != 0 || data == nullptr) return;
+    CManager& self = GetManager();
+    {
+        std::lock_guard<std::mutex> lock(self.m_csListenServers);
+        for (auto& s : self.m_lstListenServers) {
+            if (s.get() == user) {
+                s->waiting.push_back(data);
+                return;
+            }
+        }
+    }
+    if (self.m_pDeviceProb != nullptr) self.m_pDeviceProb->close_client(data);
+}
+
+int CManager::StopListenServer(LLONG server)
+{
+    if (server == 0) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    std::unique_ptr<ListenServer> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        for (auto it = m_lstListenServers.begin(); it != m_lstListenServers.end(); ++it) {
+            if (reinterpret_cast<LLONG>(it->get()) == server) {
+                taken = std::move(*it);
+                m_lstListenServers.erase(it);
+                break;
+            }
+        }
+    }
+    if (taken == nullptr) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    // Stopped outside the lock: the engine may be delivering an accepted
+    // connection to OnListenerEvent, which takes the lock.
+    int error = 0;
+    if (m_pDeviceProb->stop_listen(taken->socket, &error) == 0 && error != 0)
+        SetLastError(static_cast<uint32_t>(error));
+    std::vector<void*> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_csListenServers);
+        waiting.swap(taken->waiting);
+    }
+    for (void* connection : waiting) m_pDeviceProb->close_client(connection);
+    return 1;
+}
+
+std::size_t CManager::WaitingConnections(LLONG server)
+{
+    std::lock_guard<std::mutex> lock(m_csListenServers);
+    for (const auto& s : m_lstListenServers) {
+        if (reinterpret_cast<LLONG>(s.get()) == server) return s->waiting.size();
+    }
+    return 0;
+}
+
 void CManager::RemoveFromList(afk_device_s* device)
 {
     std::lock_guard<std::mutex> lock(m_csDevices);
@@ -774,10 +894,10 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
     (void)refusalDetail;
     (void)lockLeft;
     if (device != nullptr && (type == 3 || type == 4)) {
-        auto* desc = new (std::nothrow) qxcore::afk_login_device_type{};
+        auto* desc = new (std::nothrow) afk_login_device_type{};
         int r = desc == nullptr ? static_cast<int>(NET_SYSTEM_ERROR) : 0;
         if (r == 0) {
-            device->get_info(device, 28, desc);
+            device->get_info(device, DeviceInfo::Description, desc);
             r = type == 3 ? m_pDevConfigEx->GetMulticastAddr(device, desc) : m_pDevConfigEx->GetUdpPort(device, desc);
         }
         if (r < 0) {
@@ -791,8 +911,8 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
             if (engineError != nullptr) *engineError = 0;
             return nullptr;
         }
-        desc->connectionKind = type == 3 ? 2 : 1;
-        device->set_info(device, 28, desc);
+        desc->connectionKind = type == 3 ? ConnectionKind::Multicast : ConnectionKind::Udp;
+        device->set_info(device, DeviceInfo::Description, desc);
         delete desc;
     }
     if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
@@ -873,7 +993,7 @@ afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, 
         device->dev_addref(device);  // the list's reference
     }
     int32_t busy = 0;
-    device->set_info(device, 91, &busy);
+    device->set_info(device, DeviceInfo::Busy, &busy);
 
     if (info != nullptr) {
         if (type == 10) {
@@ -886,11 +1006,11 @@ afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, 
     }
     unsigned char mac[6];
     std::memcpy(mac, m_mac, sizeof mac);
-    device->set_info(device, 49, mac);
-    device->set_info(device, 91, &busy);
+    device->set_info(device, DeviceInfo::MacAddress, mac);
+    device->set_info(device, DeviceInfo::Busy, &busy);
     GetDevAbility(device);
     int32_t online = 1;
-    device->get_info(device, 19, &online);
+    device->get_info(device, DeviceInfo::Online, &online);
     if (online == 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90010007, "Disconnect before login succeed!");
         DeviceDisConnect(device, nullptr, 0, ip, port, 0);
@@ -951,16 +1071,8 @@ int CManager::GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int w
 
 void CManager::GetDevAbility(afk_device_s* device)
 {
-    std::vector<char> record;
-    try {
-        record.assign(2048, 0);
-    } catch (...) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new memory, size:%d", 2048);
-        return;
-    }
-    int len = 0;
-    if (m_pDevConfig->GetDevFunctionInfo(device, 26, record.data(), 2048, &len, RequestWait(0)) >= 0 && len == 2048)
-        device->set_info(device, 59, record.data());
+    CFunctionMasks masks;
+    if (masks.Query(*m_pDevConfig, device, RequestWait(0), true)) masks.Keep(device);
 }
 
 int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
@@ -969,24 +1081,49 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, device:%p", static_cast<void*>(device));
         return static_cast<int>(NET_INVALID_HANDLE);
     }
-    // The decision is the device layer's record of information type 81; its
-    // state is -1 until decided.
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, 59, ability.data());
-    bool empty = std::all_of(ability.begin(), ability.end(), [](unsigned char c) { return c == 0; });
-    if (empty) {
-        int len = 0;
-        int r = m_pDevConfig->GetDevFunctionInfo(device, 26, reinterpret_cast<char*>(ability.data()), 2048, &len,
-                                                 waitMs);
-        if (r < 0) {
+    // The decision is kept in the device; its state is -1 until decided.
+    afk_special_channel decided;
+    device->get_info(device, DeviceInfo::SpecialChannels, &decided);
+    if (decided.id >= 0) return 0;
+    CFunctionMasks ability;
+    ability.FromDevice(device);
+    if (ability.Empty()) {
+        if (!ability.Query(*m_pDevConfig, device, waitMs) && ability.Error() < 0) {
+            const int r = ability.Error();
             CORE_LOG(kSource, SDKLOG_ERROR, r, "Query ABILITY_DEVALL_INFO error. nRet=%d", r);
             return r;
         }
-        device->set_info(device, 59, ability.data());
+        ability.Keep(device);
     }
-    int32_t value = static_cast<int32_t>(ability[184] | (ability[185] << 8) | (ability[186] << 16) |
-                                         (static_cast<uint32_t>(ability[187]) << 24));
-    device->set_info(device, 37, &value);
+    const int32_t value = static_cast<int32_t>(ability[CFunctionMasks::PicInPic]);
+    int32_t kept = value;
+    device->set_info(device, DeviceInfo::PicInPicAbility, &kept);
+
+    // The one composite picture that a device without a definition shows,
+    // numbered after the channels.
+    const afk_channel_info composite{kPicInPicKind, device->channelcount(device) + kCompositeChannelOffset};
+    afk_special_channel result;
+    if ((value & kPicInPicByDefinition) != 0) {
+        std::vector<int> channels;
+        if (m_pMatrixFunMdl->QueryProductionDefinition(device, "PicInPicCom", channels, waitMs) < 0) {
+            result.channels.push_back(composite);
+        } else if (!channels.empty()) {
+            for (int c : channels) result.channels.push_back({kPicInPicKind, c});
+        } else {
+            std::vector<QX_LOGIC_CAMERA> cameras;
+            const int r = m_pMatrixFunMdl->LogicDeviceGetCameraAll(device, &cameras, waitMs);
+            if (r < 0) return r;
+            for (const QX_LOGIC_CAMERA& camera : cameras) {
+                if (camera.kind != kPicInPicKind) continue;
+                result.channels.push_back(
+                    {camera.subKind == kCameraSubKindSplit ? kPicInPicSplitKind : kPicInPicKind, camera.channel});
+            }
+        }
+    } else if (value >= 1) {
+        result.channels.push_back(composite);
+    }
+    result.id = result.channels.empty() ? 0 : 1;
+    device->set_info(device, DeviceInfo::SpecialChannels, &result);
     return 0;
 }
 
@@ -994,7 +1131,7 @@ int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
 {
     if (device == nullptr) return -1;
     char user[8] = {};
-    device->get_info(device, 21, user);
+    device->get_info(device, DeviceInfo::ShortUserName, user);
     unsigned char flags[80];
     std::memset(flags, 1, sizeof flags);
     QX_DEVICE_RIGHTS rights;
@@ -1017,7 +1154,7 @@ int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
             }
         }
     }
-    return device->set_info(device, 20, flags) < 0 ? -1 : 0;
+    return device->set_info(device, DeviceInfo::UserRights, flags) < 0 ? -1 : 0;
 }
 
 int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
@@ -1038,13 +1175,13 @@ int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
     };
     int32_t v = value != nullptr ? word(0) : 0;
     switch (mode) {
-    case 0:
-    case 1: {
+    case QX_TALK_CLIENT_MODE:
+    case QX_TALK_SERVER_MODE: {
         int32_t m = mode;
-        r = device->set_info(device, 7, &m);
+        r = device->set_info(device, DeviceInfo::TalkMode, &m);
         break;
     }
-    case 2:
+    case QX_TALK_ENCODE_TYPE:
         if (needValue()) {
             unsigned char rec[72] = {};
             int16_t type = 0;
@@ -1054,34 +1191,34 @@ int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
             std::memcpy(rec, &type, 2);
             std::memcpy(rec + 2, &bits, 2);
             std::memcpy(rec + 4, &rate, 4);
-            r = device->set_info(device, 2, rec);
+            r = device->set_info(device, DeviceInfo::TalkFormat, rec);
         }
         break;
-    case 3: r = device->set_info(device, 14, &v); break;
-    case 4:
+    case QX_ALARM_LISTEN_MODE: r = device->set_info(device, DeviceInfo::EntryTable, &v); break;
+    case QX_CONFIG_AUTHORITY_MODE:
         if (needValue()) {
             if (v == 1) {
                 r = AnalyzeAuthorityInfo(device);
             } else if (v == 0) {
                 unsigned char flags[80];
                 std::memset(flags, 1, sizeof flags);
-                r = device->set_info(device, 20, flags);
+                r = device->set_info(device, DeviceInfo::UserRights, flags);
             } else {
                 r = -1;
             }
         }
         break;
-    case 5:
+    case QX_TALK_SPEAK_PARAM:
         if (needValue()) {
             if (v >= 0 && v < device->channelcount(device)) {
-                r = device->set_info(device, 31, &v);
+                r = device->set_info(device, DeviceInfo::TalkChannel, &v);
             } else {
                 r = static_cast<int>(NET_ILLEGAL_PARAM);
             }
         }
         break;
-    case 6: r = device->set_info(device, 33, &v); break;
-    case 7:
+    case QX_RECORD_STREAM_TYPE: r = device->set_info(device, DeviceInfo::RecordStreamType, &v); break;
+    case QX_TALK_MODE3:
         if (needValue()) {
             int32_t size = v;
             if (size == 0) {
@@ -1090,27 +1227,27 @@ int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
                 r = -1;
             } else {
                 int32_t transfer = word(1);
-                r = device->set_info(device, 64, &transfer);
+                r = device->set_info(device, DeviceInfo::TalkTransferMode, &transfer);
                 if (size >= 9) {
                     int32_t ch = word(2);
-                    r = device->set_info(device, 31, &ch);
+                    r = device->set_info(device, DeviceInfo::TalkChannel, &ch);
                 }
                 if (size > 12) {
                     uint8_t wait = static_cast<const uint8_t*>(value)[12];
-                    r = device->set_info(device, 93, &wait);
+                    r = device->set_info(device, DeviceInfo::TalkWaitReply, &wait);
                 }
             }
         }
         break;
-    case 8: r = device->set_info(device, 77, &v); break;
-    case 10: r = device->set_info(device, 84, &v); break;
-    case 11:
+    case QX_RECORD_TYPE: r = device->set_info(device, DeviceInfo::RecordFilter, &v); break;
+    case QX_TALK_TALK_CHANNEL: r = device->set_info(device, DeviceInfo::TalkTalkChannel, &v); break;
+    case QX_TALK_TRANSFER_MODE:
         if (needValue()) {
             if (v == 0) {
                 r = static_cast<int>(NET_ILLEGAL_PARAM);
             } else {
                 uint8_t b = static_cast<uint8_t>(v >= 8 ? word(1) : 0);
-                r = device->set_info(device, 85, &b);
+                r = device->set_info(device, DeviceInfo::TalkTransfer, &b);
             }
         }
         break;
@@ -1173,29 +1310,31 @@ void CManager::PostAlarmData(__AFK_ALARM_DATA* record)
     }
 }
 
-void CManager::DeviceEvent(afk_device_s* device, int kind, void* data)
+void CManager::DeviceEvent(afk_device_s* device, ::DeviceEvent event, void* data)
 {
-    if (device == nullptr || kind < 0 || kind > 11) return;
-    static const bool needsData[12] = {false, true, false, false, false, true, true, true, true, true, true, true};
-    if (needsData[kind] && data == nullptr) return;
+    using E = ::DeviceEvent;
+    if (device == nullptr || event < E::ConfigChanged || event > E::TalkResult) return;
+    const bool needsData = !(event == E::ConfigChanged || event == E::TalkStarted || event == E::TalkStopped ||
+                             event == E::Event4);
+    if (needsData && data == nullptr) return;
     const auto* bytes = static_cast<const unsigned char*>(data);
     auto u32 = [bytes](int at) {
         uint32_t v = 0;
         std::memcpy(&v, bytes + at, 4);
         return v;
     };
-    if (kind == 5) {
+    if (event == E::PlaybackProgress) {
         NvdPosRecord r{};
         r.device = device;
         std::memcpy(r.values, bytes, sizeof r.values);
         unsigned char cb[16] = {};
-        device->get_info(device, 25, cb);
+        device->get_info(device, DeviceInfo::ProgressCallback, cb);
         std::memcpy(&r.callback, cb, sizeof(void*));
         std::memcpy(&r.user, cb + 8, 8);
         m_qNvdPos.Push(r);
         return;
     }
-    if (kind == 6) {
+    if (event == E::CleanSockets) {
         m_qClean.Push(static_cast<afk_device_s*>(data));
         return;
     }
@@ -1211,12 +1350,12 @@ void CManager::DeviceEvent(afk_device_s* device, int kind, void* data)
         return rec->pBuf != nullptr;
     };
     bool ok = true;
-    switch (kind) {
-    case 0: rec->dwCommand = 0x3001; break;
-    case 2: rec->dwCommand = 0x3002; break;
-    case 3: rec->dwCommand = 0x3003; break;
-    case 4: rec->dwCommand = 0x3004; break;
-    case 1: {
+    switch (event) {
+    case E::ConfigChanged: rec->dwCommand = 0x3001; break;
+    case E::TalkStarted: rec->dwCommand = 0x3002; break;
+    case E::TalkStopped: rec->dwCommand = 0x3003; break;
+    case E::Event4: rec->dwCommand = 0x3004; break;
+    case E::ConfigAnswer: {
         rec->dwCommand = 0x3000;
         if (!(ok = payload(16))) break;
         uint16_t type = 0;
@@ -1232,7 +1371,7 @@ void CManager::DeviceEvent(afk_device_s* device, int kind, void* data)
         std::memcpy(rec->pBuf + 6, &flag, 2);
         break;
     }
-    case 7: {
+    case E::TextReport: {
         rec->dwCommand = 0x3005;
         // The text is the device layer's for the call only: keep a copy.
         std::size_t n = std::strlen(static_cast<const char*>(data));
@@ -1240,18 +1379,18 @@ void CManager::DeviceEvent(afk_device_s* device, int kind, void* data)
         std::memcpy(rec->pBuf, data, n);
         break;
     }
-    case 8:
+    case E::LoginFailure:
         rec->dwCommand = 0x3006;
         if (!(ok = payload(4))) break;
         std::memcpy(rec->pBuf, bytes, 4);
         break;
-    case 9:
-    case 10:
-    case 11: {
-        rec->dwCommand = kind == 9 ? 0x3007 : kind == 10 ? 0x3008 : 0x300b;
+    case E::LiveStreamFault:
+    case E::PlaybackFault:
+    case E::TalkResult: {
+        rec->dwCommand = event == E::LiveStreamFault ? 0x3007 : event == E::PlaybackFault ? 0x3008 : 0x300b;
         if (!(ok = payload(48))) break;
         int32_t first = static_cast<int32_t>(u32(8));
-        if (kind == 11) {
+        if (event == E::TalkResult) {
             switch (first) {
             case 0: first = static_cast<int32_t>(0x80000177u); break;
             case 2: first = static_cast<int32_t>(0x80000179u); break;
@@ -1287,9 +1426,9 @@ void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
             cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
                r->nPort, user);
     }
-    if (r->bAck != 0 && r->nAckMode == 2 && IsDeviceValid(r->device, 1) == 0) {
-        int32_t ack[2] = {r->nAck1, r->nAck2};
-        r->device->set_info(r->device, 62, ack);
+    if (r->bAck != 0 && r->nKind == 2 && IsDeviceValid(r->device, 1) == 0) {
+        afk_positionmanager_affirm_info ack{static_cast<uint32_t>(r->nAckValue), r->nObjectId};
+        r->device->set_info(r->device, DeviceInfo::PositionAffirm, &ack);
         EndDeviceUse(r->device);
     }
     DelAlarmData(r);

@@ -7,6 +7,9 @@
 // The worker threads sleep on condition variables: a queue thread wakes when
 // a record arrives or the manager stops, the heartbeat thread every 500 ms.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -56,10 +59,10 @@ struct __AFK_ALARM_DATA {
     uint32_t dwCommand;
     char* pBuf;
     uint32_t dwBufLen;
-    uint8_t bAck;
-    int32_t nAck1;
-    int32_t nAck2;
-    int32_t nAckMode;
+    uint8_t bAck;       // 1: the message thread acknowledges the record to the device
+    int32_t nAckValue;  // the event id, or the position list id
+    uint32_t nObjectId; // the position manager object of a position record
+    int32_t nKind;      // 1 event, 2 the first position record of a notification, 0 a later one
     // How the payload is released (null: free()).
     void (*freeBuf)(char*);
 };
@@ -198,9 +201,20 @@ public:
     int SetDeviceMode(afk_device_s* device, int mode, void* value);
     std::size_t DeviceCount();
 
+    // --- listen servers -----------------------------------------------------------
+    // A listening socket of the engine on ip:port whose accepted connections
+    // wait (for a login over them) until the server stops; the server handle,
+    // or 0 with the last error set.
+    LLONG StartListenServer(const char* ip, int port);
+    // Stops the server and closes its waiting connections: 1, or 0 with the
+    // last error set (NET_INVALID_HANDLE for a server that is not running).
+    int StopListenServer(LLONG server);
+    // The connections waiting at a server (0 for an unknown one).
+    std::size_t WaitingConnections(LLONG server);
+
     // --- events ------------------------------------------------------------------
     void DeviceDisConnect(afk_device_s* device, void* channel, int flag, const char* ip, int port, int detail);
-    void DeviceEvent(afk_device_s* device, int kind, void* data);
+    void DeviceEvent(afk_device_s* device, ::DeviceEvent event, void* data);
     void PostAlarmData(__AFK_ALARM_DATA* record);
     static void DelAlarmData(__AFK_ALARM_DATA* record);
     int ClearAlarm(afk_device_s* device);
@@ -306,6 +320,15 @@ private:
     std::condition_variable m_cvDevices;
     std::list<afk_device_s*> m_lstDevices;
     std::map<afk_device_s*, int> m_mapUses;
+
+    // Listen servers and their waiting connections.
+    struct ListenServer {
+        void* socket = nullptr;
+        std::vector<void*> waiting;
+    };
+    static void OnListenerEvent(void* owner, char* ip, int port, int kind, void* data, void* user);
+    std::mutex m_csListenServers;
+    std::list<std::unique_ptr<ListenServer>> m_lstListenServers;
 
     // Settings.
     std::mutex m_csParam;

@@ -9,6 +9,9 @@
 // full, and a source that keeps sending after the pause (the network has
 // bytes in flight) makes the buffer grow instead of losing them.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 #include <mutex>

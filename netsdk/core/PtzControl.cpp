@@ -6,6 +6,7 @@
 
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/PtzControl.h"
 #include "netsdk/core/RealPlay.h"
@@ -45,9 +46,9 @@ uint32_t openError(int error)
     return NET_OPEN_CHANNEL_ERROR;
 }
 
-qxcore::afk_control_channel_param_s controlRecord(int channel, int command, int p1, int p2, int p3, void* parm)
+afk_control_channel_param_s controlRecord(int channel, int command, int p1, int p2, int p3, void* parm)
 {
-    qxcore::afk_control_channel_param_s r{};
+    afk_control_channel_param_s r{};
     r.channel = channel;
     r.type = 2;
     r.kind = command;
@@ -79,11 +80,11 @@ std::shared_ptr<std::mutex> CRealPlay::Gate(afk_device_s* device, int channel)
     return g;
 }
 
-int CRealPlay::SendControl(afk_device_s* device, const qxcore::afk_control_channel_param_s& record)
+int CRealPlay::SendControl(afk_device_s* device, const afk_control_channel_param_s& record)
 {
-    qxcore::afk_control_channel_param_s copy = record;
+    afk_control_channel_param_s copy = record;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelControl, &copy, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Control, &copy, &error);
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000005, " Failed to open channel.");
         return static_cast<int>(openError(error));
@@ -148,7 +149,7 @@ int CRealPlay::QXPTZControl(afk_device_s* device, int channel, uint32_t command,
     }
 }
 
-int CRealPlay::StartPTZControlCommand(afk_device_s* device, const qxcore::afk_control_channel_param_s& record,
+int CRealPlay::StartPTZControlCommand(afk_device_s* device, const afk_control_channel_param_s& record,
                                       bool once, bool fromTimer)
 {
     // A use reference for the send: a logout waits for it, so the timer's
@@ -312,10 +313,10 @@ int CReqPtzControl::ptzControlInstance(afk_device_s* device, int channel, uint32
         return static_cast<int>(NET_INVALID_HANDLE);
     }
     uint32_t session = 0;
-    device->get_info(device, 5, &session);
+    device->get_info(device, DeviceInfo::SessionId, &session);
     uint32_t seq = CManager::GetPacketSequence();
     CReqPtzControlInstance req(channel);
-    req.SetRequestInfo(tagReqPublicParam{session, MakeRequestId(seq, 43), 0});
+    req.SetRequestInfo(tagReqPublicParam{session, qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx), 0});
     int r = Exchange(device, req, seq, waitMs);
     if (r < 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90050002, "Failed to get ptz control instance.");
@@ -332,10 +333,10 @@ int CReqPtzControl::ptzControlDestroy(afk_device_s* device, uint32_t object, int
         return static_cast<int>(NET_INVALID_HANDLE);
     }
     uint32_t session = 0;
-    device->get_info(device, 5, &session);
+    device->get_info(device, DeviceInfo::SessionId, &session);
     uint32_t seq = CManager::GetPacketSequence();
     CReqPtzControlDestroy req;
-    req.SetRequestInfo(session, MakeRequestId(seq, 43), object);
+    req.SetRequestInfo(session, qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx), object);
     int r = Exchange(device, req, seq, waitMs);
     if (r != 0) CORE_LOG(kSource, SDKLOG_ERROR, r, "Failed to destroy ptz control instance.");
     return r;
@@ -355,9 +356,9 @@ int CReqPtzControl::Run(afk_device_s* device, int channel, const char* method, c
     int r = ptzControlInstance(device, channel, object, waitMs);
     if (r < 0) return r;
     uint32_t session = 0;
-    device->get_info(device, 5, &session);
+    device->get_info(device, DeviceInfo::SessionId, &session);
     uint32_t seq = CManager::GetPacketSequence();
-    r = build(tagReqPublicParam{session, MakeRequestId(seq, 43), object}, seq);
+    r = build(tagReqPublicParam{session, qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx), object}, seq);
     if (r != 0) CORE_LOG(kSource, SDKLOG_ERROR, r, "%s", failText != nullptr ? failText : "");
     ptzControlDestroy(device, object, waitMs);
     return r;
@@ -420,8 +421,8 @@ int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int, void* in, int w
                  static_cast<void*>(d), in);
         return static_cast<int>(NET_ILLEGAL_PARAM);
     }
-    // The video-input object and its request arrive with the device control
-    // module; a device that does not list the method is told so.
+    // The request on the video-input object is not made: a device that does
+    // not list the method gets -1, one that lists it NET_UNSUPPORTED.
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(d, "devVideoInput.setFishEyeEPtz", wait)) return -1;
     return qxcore::kUnsupported;
 }

@@ -2,6 +2,9 @@
 // device for the channel, one request is sent on it and the object is
 // destroyed again. Stateless; made on the stack for one call.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/Manager.h"
-#include "netsdk/transport/dvrdevice/DvrDevice.h"
 
 namespace {
 
@@ -131,7 +130,7 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
     if (!multi) {
         m_pManager->GetPicInPicAblity(device, 3000);
         int32_t no = channel;
-        if (device->get_info(device, 82, &no) == 0) {
+        if (device->get_info(device, DeviceInfo::ValidChannel, &no) == 0) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param(ChannelID):%d", channel);
             CManager::SetLastError(NET_ILLEGAL_PARAM);
             return 0;
@@ -139,13 +138,13 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
     }
     afk_connect_param_t conn{};
     {
-        auto* desc = new (std::nothrow) qxcore::afk_login_device_type{};
+        auto* desc = new (std::nothrow) afk_login_device_type{};
         if (desc == nullptr) {
             CManager::SetLastError(NET_SYSTEM_ERROR);
             return 0;
         }
-        device->get_info(device, 28, desc);
-        conn.nConnType = static_cast<int32_t>(desc->connectionKind);
+        device->get_info(device, DeviceInfo::Description, desc);
+        conn.nConnType = desc->connectionKind;
         if (!multi) std::memcpy(conn.szLocalIp, desc->text, sizeof desc->text - 1);
         delete desc;
     }
@@ -158,7 +157,7 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
     conn.nTryTimes = param.nConnectTries;
     conn.nAckWait = param.nLoginWaitMs;
     conn.nLoginWait = param.nLoginWaitMs;
-    if (!multi && conn.nConnType == 3) static_cast<CDvrDevice*>(device)->ResetRegSubConnectEvent();
+    if (!multi && conn.nConnType == ConnectionKind::Registered) device->reset_reg_subconnect(device);
 
     int r = m_pManager->DevConfigEx().SetupSession(device, multi ? device->channelcount(device) : channel, &conn,
                                                    multi ? -1 : subType);
@@ -166,9 +165,9 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         CManager::SetLastError(static_cast<uint32_t>(r));
         return 0;
     }
-    if (!multi && conn.nConnType == 3) {
+    if (!multi && conn.nConnType == ConnectionKind::Registered) {
         uint32_t id = static_cast<uint32_t>(conn.nConnectID);
-        device->set_info(device, 80, &id);
+        device->set_info(device, DeviceInfo::AwaitedSubConnections, &id);
     }
     CQXVideoRender* render = m_pManager->RenderManager().GetRender(window);
     if (render == kNoRender) {
@@ -217,7 +216,7 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         p.splitType = pictures;
         p.subMode = firstChannel;
         p.requestSeq = CManager::GetPacketSequence();
-        ch = device->open_channel(device, qxcore::kChannelPreview, &p, &error);
+        ch = device->open_channel(device, ChannelKind::Preview, &p, &error);
     } else {
         afk_media_channel_param_s p{};
         p.fun = MonitorFunc;
@@ -227,7 +226,7 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         p.subtype = subType;
         p.registerOnly = 0;
         p.requestSeq = CManager::GetPacketSequence();
-        ch = device->open_channel(device, qxcore::kChannelMedia, &p, &error);
+        ch = device->open_channel(device, ChannelKind::Media, &p, &error);
     }
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, error, " Failed to open channel.");
@@ -451,10 +450,10 @@ void CRealPlay::SetMonitorConnectID(LLONG handle, uint32_t id, bool destroyOld)
         if (((info->connectionId ^ id) & 0xFFFFFFu) != 0 && destroyOld && device != nullptr)
             m_pManager->DevConfigEx().DestroySession(device, info->connectionId);
         uint32_t newId = id;
-        ch->set_info(ch, 1, &newId);
+        ch->set_info(ch, ChannelInfo::MediaConnectionId, &newId);
         if (device != nullptr) {
             uint32_t pair[2] = {info->connectionId, id};
-            device->set_info(device, 40, pair);
+            device->set_info(device, DeviceInfo::MediaConnectionChanged, pair);
         }
         info->connectionId = id;
         return;

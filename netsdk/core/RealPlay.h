@@ -2,6 +2,9 @@
 // and JSON-RPC roads of PTZ control, with the repeat list that re-sends a
 // held motion command until it is stopped.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -12,7 +15,7 @@
 #include <mutex>
 #include <utility>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
@@ -38,7 +41,7 @@ struct st_Monitor_Info {
 
 struct PtzControl_Info {
     afk_device_s* device;
-    qxcore::afk_control_channel_param_s record;
+    afk_control_channel_param_s record;
     uint32_t startTick;
 };
 
@@ -71,7 +74,7 @@ public:
     int QXPTZControl(afk_device_s* device, int channel, uint32_t command, uint8_t p1, uint8_t p2, uint8_t p3,
                      bool stop, void* param);
     int QXPTZControlForJson(afk_device_s* device, int channel, uint32_t command, int p2, void* param);
-    int StartPTZControlCommand(afk_device_s* device, const qxcore::afk_control_channel_param_s& record, bool once,
+    int StartPTZControlCommand(afk_device_s* device, const afk_control_channel_param_s& record, bool once,
                                bool fromTimer);
     int StopPTZControlCommand(afk_device_s* device, int channel);
     static void ptzcontrol_proc(void* module);
@@ -85,7 +88,7 @@ private:
                       int waitMs);
     // Sends one control packet; the per-channel gate keeps the packets of
     // one camera in the order they were decided.
-    int SendControl(afk_device_s* device, const qxcore::afk_control_channel_param_s& record);
+    int SendControl(afk_device_s* device, const afk_control_channel_param_s& record);
     std::shared_ptr<std::mutex> Gate(afk_device_s* device, int channel);
 
     CManager* m_pManager;

@@ -1,3 +1,4 @@
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/SearchRecordAndPlayBack.h"
 
 #include <algorithm>
@@ -13,12 +14,13 @@
 
 #include <unistd.h>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/NetPlayBackBuffer.h"
-#include "netsdk/transport/dvrdevice/DvrRecords.h"
+#include "netsdk/core/SmallModules.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 namespace {
 
@@ -26,6 +28,10 @@ const char* const kSource = "SearchRecordAndPlayBack";
 constexpr int kBatch = 16;
 constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
+// The function masks: how long they are waited for, and the bits read.
+constexpr int kMaskWaitMs = 1000;
+constexpr uint32_t kJsonRecordSearch = 2;  // CFunctionMasks::RecordSearch
+constexpr uint32_t kPlaybackByTime = 4;    // CFunctionMasks::RecordInfo
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -180,6 +186,10 @@ struct PlayBackEntry {
     LLONG posUser = 0;
     fDataCallBack dataCallback = nullptr;
     LLONG dataUser = 0;
+    // The window's render (null without a window) and the frame rate it is
+    // told of.
+    CQXVideoRender* render = nullptr;
+    std::atomic<int> frameRate{25};
     std::vector<NET_RECORDFILE_INFO> records;
     std::atomic<int> currentFile{0};
     uint32_t totalSeconds = 0;
@@ -292,7 +302,7 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     p.fun = QueryRecordFileInfoFunc;
     p.userdata = reply.get();
     p.no = channel;
-    p.queryType = 0;
+    p.queryType = SearchQuery::RecordFiles;
     p.query.channel = channel;
     p.query.queryType = type;
     toQueryTime(start, p.query.startTime);
@@ -300,12 +310,12 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     if (card != nullptr) std::strncpy(p.query.cardText, card, 255);
     p.query.endTimeFlag = byTime ? 1 : 0;
     int32_t stream = 0;
-    device->get_info(device, 33, &stream);
+    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
     p.query.capability = stream;
     p.query.callerFlag1 = lastBatch ? 1 : 0;
     p.mode = cardProtocol;
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 2, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Search, &p, &error);
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, error, "Open channel failed when query record file");
         return error < 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
@@ -366,16 +376,10 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
     bool continueQuery = false;
     bool jsonSearch = false;
     {
-        std::vector<char> masks(2048, 0);
-        int returned = 0;
-        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
-            returned > 0) {
-            uint32_t important = 0, search = 0;
-            std::memcpy(&important, masks.data() + 22 * 4, 4);
-            std::memcpy(&search, masks.data() + 61 * 4, 4);
-            continueQuery = important != 0;
-            jsonSearch = (search & 2) != 0;
-        }
+        CFunctionMasks masks;
+        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
+        continueQuery = masks[CFunctionMasks::ImportantRecordId] != 0;
+        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
     // One wait for the search itself, however many batches it takes.
     const qxrecord::SearchDeadline deadline(waitMs);
@@ -412,7 +416,7 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
     for (;;) {
         const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
         int32_t cont = (!first && continueQuery) ? 1 : 0;
-        device->set_info(device, 24, &cont);
+        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
         const int n = nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, deadline, batch);
         if (n < 0) return n;
         if (n == 0) return 0;
@@ -471,20 +475,14 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         return code(NET_ILLEGAL_PARAM);
     }
     int32_t filter = 0;
-    device->get_info(device, 77, &filter);
+    device->get_info(device, DeviceInfo::RecordFilter, &filter);
     bool sort = false;
     bool jsonSearch = false;
     {
-        std::vector<char> masks(2048, 0);
-        int returned = 0;
-        if (m_pManager->DevConfig().GetDevFunctionInfo(device, 26, masks.data(), 2048, &returned, 1000) >= 0 &&
-            returned > 0) {
-            uint32_t important = 0, search = 0;
-            std::memcpy(&important, masks.data() + 22 * 4, 4);
-            std::memcpy(&search, masks.data() + 61 * 4, 4);
-            sort = important != 0;
-            jsonSearch = (search & 2) != 0;
-        }
+        CFunctionMasks masks;
+        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
+        sort = masks[CFunctionMasks::ImportantRecordId] != 0;
+        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
     auto sorted = [&](int r) {
         if (r < 0) list.clear();
@@ -511,7 +509,7 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     const qxrecord::SearchDeadline deadline(waitMs);
     while (more) {
         int32_t cont = 0;
-        device->set_info(device, 24, &cont);
+        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
         const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, deadline, batch);
         if (n < 0) {
             result = n;
@@ -623,7 +621,7 @@ int CSearchRecordAndPlayBack::QueryRecordFileV3(afk_device_s* device, int channe
                                                 std::vector<NET_RECORDFILE_INFO>& list, int maxCount, int kindFilter)
 {
     int32_t stream = 0;
-    device->get_info(device, 33, &stream);
+    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
     auto c = std::make_unique<NET_IN_MEDIA_QUERY_FILE>();
     int r = InitFindFileCondition(*c, channel, type, start, end, stream, card);
     if (r < 0) return r;
@@ -650,7 +648,7 @@ void PlayBackPauseFunc(bool pause, void* user)
     if (e->channel != nullptr) NetPlayBack_ReadDataPauseFunc(pause, e->channel);
 }
 
-int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
+int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* param, void* user)
 {
     auto* e = static_cast<PlayBackEntry*>(user);
     if (channel == nullptr || e == nullptr) return -1;
@@ -658,6 +656,8 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     if (len >= 0) {
         e->receivedBytes += static_cast<uint64_t>(len);
         if (e->buffer == nullptr) return -1;
+        const int rate = static_cast<int>(reinterpret_cast<intptr_t>(param));
+        if (rate > 0 && rate != e->frameRate.load() && e->render != nullptr) e->frameRate = rate;
         return e->buffer->AddData(data, len) != 0 ? 1 : -1;
     }
     // A refused file (reply packet with a failure in byte 14) ends like a
@@ -678,7 +678,7 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
     p.mode = 0;
     p.start = 0;
-    if (channel->set_info != nullptr) channel->set_info(channel, 1, &p);
+    if (channel->set_info != nullptr) channel->set_info(channel, ChannelInfo::DownloadRestart, &p);
     if (e->buffer != nullptr) {
         e->buffer->Resume(0);
         e->buffer->IsRePause();
@@ -707,6 +707,20 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
                     break;
                 }
                 anyData = true;
+                if (e->render != nullptr) {
+                    // The render takes the bytes first; the data callback sees
+                    // what it took.
+                    if (e->render->Play(chunk, n) <= 0) {
+                        result = 0;
+                        break;
+                    }
+                    if (e->dataCallback != nullptr)
+                        e->dataCallback(handle, 0, chunk, static_cast<uint32_t>(n), e->dataUser);
+                    e->buffer->DecDataLength(n);
+                    result = 1;
+                    if (stopRequested()) break;
+                    continue;
+                }
                 if (e->dataCallback == nullptr) {
                     e->buffer->DecDataLength(n);
                     result = 1;
@@ -725,8 +739,10 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
         }
         if (result < 0) return;
         const uint64_t queued = static_cast<uint64_t>(e->buffer->GetSize());
+        const uint64_t rendering = e->render != nullptr ? static_cast<uint64_t>(e->render->GetSourceBufferRemain()) : 0;
         const uint64_t received = e->receivedBytes.load();
-        const uint32_t played = static_cast<uint32_t>((received > queued ? received - queued : 0) / 1024);
+        const uint64_t behind = queued + rendering;
+        const uint32_t played = static_cast<uint32_t>((received > behind ? received - behind : 0) / 1024);
         e->playedKB = played;
         if (e->posCallback != nullptr && !stopRequested()) {
             if (played < e->totalKB)
@@ -735,7 +751,10 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
                                                              played),
                                e->posUser);
             const bool idle = !anyData && std::chrono::steady_clock::now() - started > std::chrono::seconds(60);
-            if (((e->downloadEnd.load() != 0 && queued == 0) || idle) && e->dataCallback != nullptr) {
+            // The end needs a drained render (with a window) or someone who
+            // took the data (without).
+            const bool delivered = e->render != nullptr ? e->render->IsEmpty() != 0 : e->dataCallback != nullptr;
+            if (((e->downloadEnd.load() != 0 && queued == 0) || idle) && delivered) {
                 e->playedKB = e->totalKB;
                 e->posCallback(handle, e->totalSeconds, 0xFFFFFFFFu, e->posUser);
                 return;
@@ -755,9 +774,9 @@ void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
 bool CSearchRecordAndPlayBack::setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn)
 {
     conn = afk_connect_param_t{};
-    auto desc = std::make_unique<qxcore::afk_login_device_type>();
-    device->get_info(device, 28, desc.get());
-    conn.nConnType = static_cast<int32_t>(desc->connectionKind);
+    auto desc = std::make_unique<afk_login_device_type>();
+    device->get_info(device, DeviceInfo::Description, desc.get());
+    conn.nConnType = desc->connectionKind;
     std::memcpy(conn.szLocalIp, desc->text, sizeof desc->text - 1);
     conn.nPurpose = purpose;
     conn.engine = reinterpret_cast<void*>(m_pManager->EngineHandle());
@@ -785,23 +804,15 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CManager::SetLastError(NET_ILLEGAL_PARAM);
         return 0;
     }
-    if (window != nullptr && data == nullptr) {
-        // Rendering into a window is not part of this library.
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90005001, "Failed to get render source.");
-        CManager::SetLastError(NET_UNSUPPORTED);
-        return 0;
-    }
     m_pManager->GetPicInPicAblity(device, 3000);
     NET_PARAM param{};
     m_pManager->GetNetParameter(&param);
     auto e = std::make_shared<PlayBackEntry>();
     std::vector<NET_RECORDFILE_INFO> list;
-    std::vector<unsigned char> ability(2048, 0);
-    device->get_info(device, 59, ability.data());
-    uint32_t recordInfo = 0;
-    std::memcpy(&recordInfo, ability.data() + 57 * 4, 4);
+    CFunctionMasks ability;
+    ability.FromDevice(device);
     int r = 0;
-    if ((recordInfo & 4) != 0) {
+    if ((ability[CFunctionMasks::RecordInfo] & kPlaybackByTime) != 0) {
         // The device plays by time: one record holding the range.
         NET_RECORDFILE_INFO whole{};
         whole.channel = static_cast<uint32_t>(channel);
@@ -821,9 +832,36 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CManager::SetLastError(NET_NO_RECORD_FOUND);
         return 0;
     }
+    // A window's render: the SDK draws nothing itself (the render is inert);
+    // it takes the data as a player would.
+    CQXVideoRender* render = m_pManager->RenderManager().GetRender(window);
+    if (render == kNoRender) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90005001, "Failed to get render source.");
+        CManager::SetLastError(NET_SYSTEM_ERROR);
+        return 0;
+    }
+    auto releaseRender = [&] {
+        if (render == nullptr) return;
+        render->StopDec();
+        render->SetDrawCallBack(nullptr, nullptr, nullptr, nullptr);
+        m_pManager->RenderManager().ReleaseRender(render);
+    };
+    if (render != nullptr) {
+        render->SetDrawCallBack(nullptr, device, nullptr, nullptr);
+        if (render->StartDecEx(true, 0, 0) < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90005002, "Failed to open dec.");
+            CManager::SetLastError(NET_DEC_OPEN_ERROR);
+            releaseRender();
+            return 0;
+        }
+    }
     afk_connect_param_t conn{};
-    if (!setupSession(device, channel, 3, conn)) return 0;
+    if (!setupSession(device, channel, 3, conn)) {
+        releaseRender();
+        return 0;
+    }
     e->device = device;
+    e->render = render;
     e->channelNo = static_cast<int>(list[0].channel);
     e->startTime = *start;
     e->endTime = *end;
@@ -845,6 +883,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to init buffer.");
         CManager::SetLastError(NET_SYSTEM_ERROR);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         return 0;
     }
     afk_download_channel_param_s p{};
@@ -856,12 +895,14 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     p.start = 0;
     p.requestWord2 = CManager::GetPacketSequence();
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Download, &p, &error);
     if (ch == nullptr) {
         CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         return 0;
     }
+    if (render != nullptr) render->SetDrawCallBack(nullptr, device, ch, nullptr);
     {
         std::lock_guard<std::mutex> lock(e->pauseMutex);
         e->channel = ch;
@@ -873,6 +914,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to create thread.");
         closeChannel(ch);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
+        releaseRender();
         CManager::SetLastError(NET_SYSTEM_ERROR);
         return 0;
     }
@@ -892,9 +934,11 @@ int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
         if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
         e = it->second;
     }
+    int r = 0;
+    if (e->render != nullptr && e->render->Pause(pause) <= 0) r = code(NET_PLAYBACK_PAUSE_ERROR);
     if (pause) e->buffer->Pause(2);
     else e->buffer->Resume(2);
-    return 0;
+    return r;
 }
 
 int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEntry>& e, bool destroySession)
@@ -912,7 +956,16 @@ int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEn
                                ? e->channel->get_device(e->channel)
                                : e->device;
     int r = 0;
-    if (e->channel != nullptr && e->channel->close != nullptr && e->channel->close(e->channel) == 0)
+    if (e->render != nullptr) {
+        if (e->render->StopDec() < 0) {
+            r = code(NET_DEC_CLOSE_ERROR);  // the render is kept
+        } else {
+            e->render->SetDrawCallBack(nullptr, nullptr, nullptr, nullptr);
+            m_pManager->RenderManager().ReleaseRender(e->render);
+            e->render = nullptr;
+        }
+    }
+    if (e->channel != nullptr && e->channel->close != nullptr && e->channel->close(e->channel) == 0 && r == 0)
         r = code(NET_CLOSE_CHANNEL_ERROR);
     if (destroySession && device != nullptr) m_pManager->DevConfigEx().DestroySession(device, e->connectionId.load());
     return r;
@@ -928,7 +981,13 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
         e = it->second;
         m_playBacks.erase(it);
     }
-    return stopPlayBackEntry(e, true);
+    const int r = stopPlayBackEntry(e, true);
+    if (r == code(NET_DEC_CLOSE_ERROR)) {
+        // A render that refused to stop keeps its playback listed.
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        m_playBacks[reinterpret_cast<afk_channel_s*>(handle)] = e;
+    }
+    return r;
 }
 
 int CSearchRecordAndPlayBack::GetPlayBackConnectId(LLONG handle, uint32_t* id)
@@ -951,9 +1010,9 @@ int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
     afk_device_s* device = e.channel->get_device(e.channel);
     m_pManager->DevConfigEx().DestroySession(device, old);
     uint32_t id = newId;
-    e.channel->set_info(e.channel, 4, &id);
+    e.channel->set_info(e.channel, ChannelInfo::DownloadConnectionId, &id);
     uint32_t pair[2] = {old, newId};
-    device->set_info(device, 41, pair);
+    device->set_info(device, DeviceInfo::DownloadConnectionChanged, pair);
     e.connectionId = newId;
     return 0;
 }
@@ -1076,7 +1135,7 @@ LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_R
     p.start = 1;
     p.requestWord2 = CManager::GetPacketSequence();
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, 3, &p, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Download, &p, &error);
     if (ch == nullptr) {
         CManager::SetLastError(error != 0 ? static_cast<uint32_t>(error) : NET_OPEN_CHANNEL_ERROR);
         std::fclose(e->file);
@@ -1134,9 +1193,9 @@ int CSearchRecordAndPlayBack::SetDownLoadConnectID(LLONG handle, uint32_t newId)
     afk_device_s* device = e.channel->get_device(e.channel);
     if ((old & 0xFFFFFF) != (newId & 0xFFFFFF)) m_pManager->DevConfigEx().DestroySession(device, old);
     uint32_t id = newId;
-    e.channel->set_info(e.channel, 4, &id);
+    e.channel->set_info(e.channel, ChannelInfo::DownloadConnectionId, &id);
     uint32_t pair[2] = {old, newId};
-    device->set_info(device, 41, pair);
+    device->set_info(device, DeviceInfo::DownloadConnectionChanged, pair);
     e.connectionId = newId;
     return 0;
 }

@@ -9,6 +9,9 @@
 // record file to a local file (written beside the target and renamed into
 // place once complete).
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "netsdk/core/Manager.h"
-#include "netsdk/transport/dvrdevice/DvrConnect.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 // --- CServerSet -------------------------------------------------------------
 

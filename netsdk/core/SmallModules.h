@@ -3,6 +3,9 @@
 // play engine, not here), the periodic timer of the PTZ control, and the
 // dynamic thread and stream-converter holders.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <condition_variable>
 #include <cstdint>

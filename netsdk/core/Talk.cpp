@@ -62,7 +62,7 @@ void CTalk::CloseEntry(st_Talk_Info* e)
                                e->talkModeByte};
         char reply[512];
         int got = 0;
-        m_pManager->DecoderDevice().SysQueryInfo(e->device, 327, &req, reply, sizeof reply, &got, 3000);
+        m_pManager->DecoderDevice().SysQueryInfo(e->device, TextRequest::TalkGeneral, &req, reply, sizeof reply, &got, 3000);
         m_pManager->DevConfigEx().DestroySession(e->device, e->connectionId);
     }
     delete e;
@@ -143,13 +143,13 @@ void CTalk::ApplyEncoding(afk_device_s* device, const unsigned char* record)
 LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG user)
 {
     int32_t talkMode = 0;
-    device->get_info(device, 7, &talkMode);
+    device->get_info(device, DeviceInfo::TalkMode, &talkMode);
     unsigned char encoding[72] = {};
-    device->get_info(device, 2, encoding);
+    device->get_info(device, DeviceInfo::TalkFormat, encoding);
     int32_t transferMode = 0;
-    device->get_info(device, 64, &transferMode);
+    device->get_info(device, DeviceInfo::TalkTransferMode, &transferMode);
     uint8_t waitReply = 0;
-    device->get_info(device, 93, &waitReply);
+    device->get_info(device, DeviceInfo::TalkWaitReply, &waitReply);
 
     if (m_nEncodeCode == 0 && m_nFrameLength == 0) m_nFrameLength = 1024;
     uint16_t type = 0;
@@ -180,7 +180,7 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
     }
 
     int32_t talkChannel = 0;
-    device->get_info(device, 31, &talkChannel);
+    device->get_info(device, DeviceInfo::TalkChannel, &talkChannel);
     auto* entry = new (std::nothrow) st_Talk_Info;
     if (entry == nullptr) {
         CManager::SetLastError(NET_SYSTEM_ERROR);
@@ -192,8 +192,8 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
     entry->encodeFormat = type == 0 ? 1 : type;
     entry->audioCallback = callback;
     entry->audioUser = user;
-    device->get_info(device, 85, &entry->talkModeByte);
-    device->get_info(device, 1, &entry->protocolVersion);
+    device->get_info(device, DeviceInfo::TalkTransfer, &entry->talkModeByte);
+    device->get_info(device, DeviceInfo::ProtocolVersion, &entry->protocolVersion);
 
     // One talk per device and talk channel: the entry is listed (as
     // starting) before the wait, under the lock only for the check.
@@ -223,7 +223,7 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
         return LLONG{0};
     };
 
-    qxcore::afk_talk_channel_param_s rec{};
+    afk_talk_channel_param_s rec{};
     rec.fun = TalkFunc;
     rec.userdata = entry;
     rec.no = talkChannel;
@@ -237,7 +237,7 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
         entry->connectionId = static_cast<uint32_t>(rec.conn.nConnectID);
     }
     int error = 0;
-    afk_channel_s* ch = device->open_channel(device, qxcore::kChannelTalk, &rec, &error);
+    afk_channel_s* ch = device->open_channel(device, ChannelKind::Talk, &rec, &error);
     if (ch == nullptr) return fail(openError(error));
     entry->channel = ch;
 
@@ -265,7 +265,7 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
                                entry->talkModeByte};
         char reply[512] = {};
         int got = 0;
-        int r = m_pManager->DecoderDevice().SysQueryInfo(device, 327, &req, reply, sizeof reply, &got, 3000);
+        int r = m_pManager->DecoderDevice().SysQueryInfo(device, TextRequest::TalkGeneral, &req, reply, sizeof reply, &got, 3000);
         if (r < 0) {
             m_pManager->DevConfigEx().DestroySession(device, entry->connectionId);
             uint32_t code = static_cast<uint32_t>(r);
@@ -318,8 +318,8 @@ LLONG CTalk::TalkSendData(LLONG handle, const char* data, uint32_t length)
         CManager::SetLastError(NET_ILLEGAL_PARAM);
         return -1;
     }
-    qxcore::afk_talk_send_s rec{reinterpret_cast<const unsigned char*>(data), static_cast<int32_t>(length)};
-    if (e->channel->set_info(e->channel, 0, &rec) != 1) {
+    afk_talk_data_s rec{reinterpret_cast<const unsigned char*>(data), static_cast<int32_t>(length)};
+    if (e->channel->set_info(e->channel, ChannelInfo::TalkAudio, &rec) != 1) {
         CManager::SetLastError(NET_TALK_SENDDATA_ERROR);
         return -1;
     }

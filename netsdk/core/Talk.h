@@ -3,26 +3,20 @@
 // the device. A start waits for the device's answer without holding the
 // module's lock, so other talks keep sending meanwhile.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_core
+#error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
+#endif
 
 #include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
 
-#include "netsdk/core/CoreChannelParams.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
 class CManager;
 class CQXVideoRender;
-
-// The text-protocol talk request (request type 327).
-struct afk_talk_request_s {
-    int32_t channel;
-    int32_t encodeFormat;
-    int32_t state;         // 1 start, 0 stop
-    int32_t connectionId;  // low 24 bits sent
-    uint8_t talkMode;
-};
 
 struct st_Talk_Info {
     afk_device_s* device = nullptr;

@@ -1,6 +1,9 @@
 // Small JSON member readers of the event decoder, on top of the shared field
 // helpers of JsonParser.h. None of them throws or keeps state.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_requests
+#error "netsdk_requests keeps this header to itself: include netsdk/requests/JsonFields.h or JsonParser.h"
+#endif
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,7 @@
 #include "netsdk/requests/JsonParser.h"
 
+#include "netsdk/requests/JsonFields.h"
+
 #include "netsdk/transport/platform/SdkBase.h"
 #include "netsdk/transport/platform/SdkTables.h"
 #include "netsdk/transport/platform/SdkText.h"
@@ -81,22 +83,6 @@ template <size_t N>
 const char* rowName(const char* const (&table)[N], int row)
 {
     return (row >= 0 && static_cast<size_t>(row) < N) ? table[row] : nullptr;
-}
-
-// Copies at most maxChars bytes of a text value and a NUL into field.
-void copyCut(const Value& v, char* field, size_t maxChars)
-{
-    const char* b = nullptr;
-    const char* e = nullptr;
-    size_t n = 0;
-    if (v.getString(&b, &e) && b != nullptr) {
-        n = static_cast<size_t>(e - b);
-        if (n > maxChars) {
-            n = maxChars;
-        }
-        std::memcpy(field, b, n);
-    }
-    field[n] = '\0';
 }
 
 NET_TIME_EX toTimeEx(const NET_TIME& t)
@@ -528,29 +514,37 @@ char* newPathCopy(const Value& path)
     return buffer;
 }
 
+using jsonfields::Row;
+using T_Object = QX_MSG_OBJECT;
+using T_Pic = QX_PIC_INFO;
+
+const Row kObjectRows[] = {
+    JSON_FIELD(T_Object, nObjectID, "ObjectID", Int32),
+    JSON_FIELD(T_Object, nRelativeID, "RelativeID", Int32),
+    JSON_FIELD(T_Object, szObjectType, "ObjectType", Bytes),
+    JSON_FIELD(T_Object, szObjectSubType, "Category", Bytes),
+    JSON_FIELD(T_Object, szText, "Text", Bytes),
+    JSON_FIELD(T_Object, szSubText, "SubText", Bytes),
+    JSON_FIELD(T_Object, nConfidence, "Confidence", Int32),
+    JSON_FIELD(T_Object, bShotFrame, "ShotFrame", Bool8),
+    JSON_FIELD(T_Object, dwCurrentSequence, "CurrentSequence", UInt32, Always),
+    JSON_FIELD(T_Object, dwBeginSequence, "BeginSequence", UInt32, Always),
+    JSON_FIELD(T_Object, dwEndSequence, "EndSequence", UInt32, Always),
+    JSON_FIELD(T_Object, nBeginFileOffse, "BeginFileOffset", Int64, Always),
+    JSON_FIELD(T_Object, nEndFileOffset, "EndFileOffset", Int64, Always),
+};
+
+// The object's "Image" (its path is read apart: it is allocated).
+const Row kObjectImageRows[] = {
+    JSON_FIELD(T_Pic, dwOffSet, "Offset", UInt32),
+    JSON_FIELD(T_Pic, dwFileLenth, "Length", UInt32),
+    JSON_FIELD(T_Pic, wWidth, "Width", Word16),
+    JSON_FIELD(T_Pic, wHeight, "Height", Word16),
+};
+
 void readObjectFields(const Value& o, QX_MSG_OBJECT& out)
 {
-    if (!o["ObjectID"].isNull()) {
-        out.nObjectID = o["ObjectID"].asInt();
-    }
-    if (!o["RelativeID"].isNull()) {
-        out.nRelativeID = o["RelativeID"].asInt();
-    }
-    if (!o["ObjectType"].isNull()) {
-        copyCut(o["ObjectType"], out.szObjectType, 127);
-    }
-    if (!o["Category"].isNull()) {
-        copyCut(o["Category"], out.szObjectSubType, 63);
-    }
-    if (!o["Text"].isNull()) {
-        copyCut(o["Text"], out.szText, 127);
-    }
-    if (!o["SubText"].isNull()) {
-        copyCut(o["SubText"], out.szSubText, 19);
-    }
-    if (!o["Confidence"].isNull()) {
-        out.nConfidence = o["Confidence"].asInt();
-    }
+    jsonfields::Read(o, &out, kObjectRows);
     if (!o["Action"].isNull()) {
         const std::string action = o["Action"].asString();
         out.nAction = action.size() > 127 ? 0 : ActionToInt(action.c_str());
@@ -585,9 +579,6 @@ void readObjectFields(const Value& o, QX_MSG_OBJECT& out)
     } else {
         out.bColor = 0;
     }
-    if (!o["ShotFrame"].isNull()) {
-        out.bShotFrame = o["ShotFrame"].asBool() ? 1 : 0;
-    }
     const Value& image = o["Image"];
     if (!image.isNull()) {
         out.bPicEnble = 1;
@@ -595,18 +586,7 @@ void readObjectFields(const Value& o, QX_MSG_OBJECT& out)
         // local copy and store it whole.
         QX_PIC_INFO pic;
         std::memcpy(&pic, reinterpret_cast<const char*>(&out) + offsetof(QX_MSG_OBJECT, stPicInfo), sizeof(pic));
-        if (!image["Offset"].isNull()) {
-            pic.dwOffSet = image["Offset"].asUInt();
-        }
-        if (!image["Length"].isNull()) {
-            pic.dwFileLenth = image["Length"].asUInt();
-        }
-        if (!image["Width"].isNull()) {
-            pic.wWidth = static_cast<uint16_t>(image["Width"].asUInt());
-        }
-        if (!image["Height"].isNull()) {
-            pic.wHeight = static_cast<uint16_t>(image["Height"].asUInt());
-        }
+        jsonfields::Read(image, &pic, kObjectImageRows);
         if (isText(image["FilePath"])) {
             delete[] pic.pszFilePath;
             pic.pszFilePath = newPathCopy(image["FilePath"]);
@@ -633,11 +613,6 @@ void readObjectFields(const Value& o, QX_MSG_OBJECT& out)
     out.stuOriginalBoundingBox = rect;
     GetJsonRect(o["Sign"]["BoundingBox"], rect);
     out.stuSignBoundingBox = rect;
-    out.dwCurrentSequence = o["CurrentSequence"].asUInt();
-    out.dwBeginSequence = o["BeginSequence"].asUInt();
-    out.dwEndSequence = o["EndSequence"].asUInt();
-    out.nBeginFileOffse = o["BeginFileOffset"].asInt64();
-    out.nEndFileOffset = o["EndFileOffset"].asInt64();
     const Value& timeType = o["TimeType"];
     if (isText(timeType)) {
         const std::string t = timeType.asString();
@@ -739,27 +714,27 @@ int ActionToInt(const char* name)
     return 0;
 }
 
+namespace {
+
+// A person's or a candidate's "Image" (its path is read apart: it is
+// allocated).
+const Row kImageRows[] = {
+    JSON_FIELD(T_Pic, dwOffSet, "Offset", Int32),
+    JSON_FIELD(T_Pic, dwFileLenth, "Length", Int32),
+    JSON_FIELD(T_Pic, wWidth, "Width", Word16),
+    JSON_FIELD(T_Pic, wHeight, "Height", Word16),
+    JSON_FIELD(T_Pic, bIsDetected, "IsDetected", Bool8, Bool),
+};
+
+}  // namespace
+
 void ParseImageInfo(const Value& image, QX_PIC_INFO& out)
 {
-    if (!image["Offset"].isNull()) {
-        out.dwOffSet = static_cast<uint32_t>(image["Offset"].asInt());
-    }
-    if (!image["Length"].isNull()) {
-        out.dwFileLenth = static_cast<uint32_t>(image["Length"].asInt());
-    }
-    if (!image["Width"].isNull()) {
-        out.wWidth = static_cast<uint16_t>(image["Width"].asUInt());
-    }
-    if (!image["Height"].isNull()) {
-        out.wHeight = static_cast<uint16_t>(image["Height"].asUInt());
-    }
+    jsonfields::Read(image, &out, kImageRows);
     if (isText(image["FilePath"])) {
         // No exception on this path: a failed allocation leaves no path.
         delete[] out.pszFilePath;
         out.pszFilePath = newPathCopy(image["FilePath"]);
-    }
-    if (image["IsDetected"].isBool()) {
-        out.bIsDetected = image["IsDetected"].asBool() ? 1 : 0;
     }
 }
 
@@ -791,26 +766,32 @@ constexpr PersonChoice kPersonChoices[] = {
     {"Type", {"Normal", "Suspicion"}, &tagFACERECOGNITION_PERSON_INFO::byType},
 };
 
+using T_Person = tagFACERECOGNITION_PERSON_INFO;
+
+const Row kPersonRows[] = {
+    JSON_FIELD(T_Person, szPersonName, "Name", Text),
+    JSON_FIELD(T_Person, szPersonNameEx, "Name", Text),
+    JSON_FIELD(T_Person, szProvince, "Province", Text),
+    JSON_FIELD(T_Person, szCity, "City", Text),
+    JSON_FIELD(T_Person, szID, "ID", Text),
+    JSON_FIELD(T_Person, bImportantRank, "Important", Byte),
+    JSON_FIELD(T_Person, szUID, "UID", Text, String),
+};
+
+using T_Candidate = tagCANDIDATE_INFO;
+
+const Row kCandidateRows[] = {
+    JSON_FIELD(T_Candidate, bySimilarity, "Similarity", Byte),
+    JSON_FIELD(T_Candidate, byRange, "Range", Byte),
+    JSON_FIELD(T_Candidate, stTime, "Time", Time),
+    JSON_FIELD(T_Candidate, szAddress, "Address", Text),
+};
+
 }  // namespace
 
 void ParsePersonInfo(const Value& person, tagFACERECOGNITION_PERSON_INFO& out)
 {
-    if (!person["Name"].isNull()) {
-        CopyJsonText(person["Name"], out.szPersonName, sizeof(out.szPersonName));
-        CopyJsonText(person["Name"], out.szPersonNameEx, sizeof(out.szPersonNameEx));
-    }
-    if (!person["Province"].isNull()) {
-        CopyJsonText(person["Province"], out.szProvince, sizeof(out.szProvince));
-    }
-    if (!person["City"].isNull()) {
-        CopyJsonText(person["City"], out.szCity, sizeof(out.szCity));
-    }
-    if (!person["ID"].isNull()) {
-        CopyJsonText(person["ID"], out.szID, sizeof(out.szID));
-    }
-    if (!person["Important"].isNull()) {
-        out.bImportantRank = static_cast<uint8_t>(person["Important"].asInt());
-    }
+    jsonfields::Read(person, &out, kPersonRows);
     for (const PersonChoice& choice : kPersonChoices) {
         if (!person[choice.key].isNull()) {
             const std::string s = person[choice.key].asString();
@@ -837,9 +818,6 @@ void ParsePersonInfo(const Value& person, tagFACERECOGNITION_PERSON_INFO& out)
         for (unsigned i = 0; i < n; ++i) {
             ParseImageInfo(images[i], out.szFacePicInfo[i]);
         }
-    }
-    if (isText(person["UID"])) {
-        CopyJsonText(person["UID"], out.szUID, sizeof(out.szUID));
     }
 }
 
@@ -876,18 +854,7 @@ int PacketPersonInfo(Value& out, const tagFACERECOGNITION_PERSON_INFO& person)
 
 void ParseCandidate(const Value& candidate, tagCANDIDATE_INFO& out)
 {
-    if (!candidate["Similarity"].isNull()) {
-        out.bySimilarity = static_cast<uint8_t>(candidate["Similarity"].asInt());
-    }
-    if (!candidate["Range"].isNull()) {
-        out.byRange = static_cast<uint8_t>(candidate["Range"].asInt());
-    }
-    if (!candidate["Time"].isNull()) {
-        GetJsonTime(candidate["Time"], out.stTime);
-    }
-    if (!candidate["Address"].isNull()) {
-        CopyJsonText(candidate["Address"], out.szAddress, sizeof(out.szAddress));
-    }
+    jsonfields::Read(candidate, &out, kCandidateRows);
     if (!candidate["Person"].isNull()) {
         ParsePersonInfo(candidate["Person"], out.stPersonInfo);
     }

@@ -1,5 +1,6 @@
 #include "netsdk/requests/ReqSearch.h"
 
+#include "netsdk/requests/JsonFields.h"
 #include "netsdk/requests/JsonParser.h"
 #include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -61,18 +62,6 @@ void writeDirs(Value& dirsValue, const char* dirs)
     }
 }
 
-uint8_t fileTypeOf(const Value& v)
-{
-    const std::string t = v.asString();
-    if (_stricmp(t.c_str(), "jpg") == 0) {
-        return 1;
-    }
-    if (_stricmp(t.c_str(), "dav") == 0) {
-        return 2;
-    }
-    return 0;
-}
-
 // "PictureType", or the first "Flags" name: "Mosaic" 1, "Cutout" 2.
 uint8_t pictureTypeOf(const Value& entry)
 {
@@ -111,6 +100,147 @@ void logAllocFailure()
     SetBasicInfo("ReqSearch.cpp", __LINE__, SDKLOG_ERROR);
     SDKLogTraceOut(static_cast<int>(0x90000002u), "NET_OUT_MEDIA_QUERY_FILE New Failed");
 }
+
+using jsonfields::Row;
+using T_File = NET_OUT_MEDIA_QUERY_FILE;
+
+const jsonfields::FilePlaces kQueryFilePlaces = [] {
+    jsonfields::FilePlaces p;
+    p.channel = JSON_PLACE(T_File, nChannelID);
+    p.start = JSON_PLACE(T_File, stuStartTime);
+    p.end = JSON_PLACE(T_File, stuEndTime);
+    p.type = JSON_PLACE(T_File, byFileType);
+    p.length = JSON_PLACE(T_File, nFileSize);
+    p.disk = JSON_PLACE(T_File, byDriveNo);
+    p.cluster = JSON_PLACE(T_File, nCluster);
+    p.path = JSON_PLACE(T_File, szFilePath);
+    p.pathSize = sizeof(T_File::szFilePath);
+    return p;
+}();
+
+const Row kQueryFileRows[] = {
+    JSON_FIELD(T_File, nDriveNo, "Disk", UInt32),
+    JSON_FIELD(T_File, byPartition, "Partition", UByte),
+    JSON_FIELD(T_File, nSynopsisMaxTime, "Synopsis.MaxTime", UInt32),
+    JSON_FIELD(T_File, nSynopsisMinTime, "Synopsis.MinTime", UInt32),
+    JSON_FIELD(T_File, szSynopsisPicPath, "Synopsis.SnapPicPath", Text),
+};
+
+using T_Car = MEDIAFILE_TRAFFICCAR_INFO;
+using T_Face = __MEDIAFILE_FACE_DETECTION_INFO;
+
+// The file records of the traffic-car and face-detection searches name their
+// common fields alike.
+template <typename T>
+jsonfields::FilePlaces finderPlaces()
+{
+    jsonfields::FilePlaces p;
+    p.channel = JSON_PLACE(T, ch);
+    p.start = JSON_PLACE(T, starttime);
+    p.end = JSON_PLACE(T, endtime);
+    p.type = JSON_PLACE(T, nFileType);
+    p.length = JSON_PLACE(T, size);
+    p.disk = JSON_PLACE(T, bDriveNo);
+    p.cluster = JSON_PLACE(T, nCluster);
+    p.path = JSON_PLACE(T, szFilePath);
+    p.pathSize = sizeof(T::szFilePath);
+    p.repeat = JSON_PLACE(T, bHint);
+    p.workDir = JSON_PLACE(T, nWorkDirSN);
+    return p;
+}
+
+const jsonfields::FilePlaces kTrafficCarPlaces = finderPlaces<T_Car>();
+const jsonfields::FilePlaces kFaceDetectionPlaces = finderPlaces<T_Face>();
+
+// The members of "Summary"."TrafficCar".
+const Row kTrafficCarRows[] = {
+    JSON_FIELD(T_Car, szPlateNumber, "PlateNumber", Text),
+    JSON_FIELD(T_Car, szPlateType, "PlateType", Text),
+    JSON_FIELD(T_Car, szPlateColor, "PlateColor", Text),
+    JSON_FIELD(T_Car, szVehicleColor, "VehicleColor", Text),
+    JSON_FIELD(T_Car, nSpeed, "Speed", Int32),
+    JSON_FIELD(T_Car, szVehicleSize, "VehicleSize", Text),
+    JSON_FIELD(T_Car, szChannelName, "ChannelName", Text),
+    JSON_FIELD(T_Car, szMachineName, "MachineName", Text),
+    JSON_FIELD(T_Car, nSpeedUpperLimit, "UpperSpeedLimit", Int32),
+    JSON_FIELD(T_Car, nSpeedLowerLimit, "LowerSpeedLimit", Int32),
+    JSON_FIELD(T_Car, nGroupID, "GroupID", IdInt32),
+    JSON_FIELD(T_Car, byCountInGroup, "CountInGroup", Byte),
+    JSON_FIELD(T_Car, byIndexInGroup, "IndexInGroup", Byte),
+    JSON_FIELD(T_Car, byLane, "Lane", Byte),
+    JSON_FIELD(T_Car, stSnapTime, "UTC", UtcTime, Integral),
+    JSON_FIELD(T_Car, nDirection, "Direction", Int32),
+    JSON_FIELD(T_Car, szMachineAddress, "MachineAddress", Text),
+};
+
+using T_CarEx = tagMEDIAFILE_TRAFFICCAR_INFO_EX;
+
+// The members of "Summary"."TrafficCar" that only the extended record keeps.
+const Row kTrafficCarExRows[] = {
+    JSON_FIELD(T_CarEx, szDeviceAddress, "DeviceAddress", Text, Always),
+    JSON_FIELD(T_CarEx, szVehicleSign, "VehicleSign", Text, Always),
+    JSON_FIELD(T_CarEx, szCustomParkNo, "CustomParkNo", Text, Always),
+};
+
+const Row kFaceDetectionRows[] = {
+    JSON_FIELD(T_Face, nPicIndex, "PicIndex", Int32, Integral),
+};
+
+// The members of the summary's "Value".
+const Row kFaceDetectionValueRows[] = {
+    JSON_FIELD(T_Face, dwObjectId, "ObjectID", UInt32),
+};
+
+using T_Recognition = __MEDIAFILE_FACERECOGNITION_INFO;
+
+const Row kFaceRecognitionRows[] = {
+    JSON_FIELD(T_Recognition, stTime, "StartTime", Time, Always),
+    JSON_FIELD(T_Recognition, nChannelId, "Channel", Int32),
+};
+
+// The members of the summary's "Value".
+const Row kFaceRecognitionValueRows[] = {
+    JSON_FIELD(T_Recognition, szAddress, "MachineAddress", Text, Always),
+    JSON_FIELD(T_Recognition, bGlobalScenePic, "IsGlobalScene", Bool8),
+};
+
+using T_Synopsis = MEDIAFILE_SYNOPSIS_INFO;
+
+const jsonfields::FilePlaces kSynopsisPlaces = [] {
+    jsonfields::FilePlaces p;
+    p.channel = JSON_PLACE(T_Synopsis, nChannel);
+    p.start = JSON_PLACE(T_Synopsis, stuStartTime);
+    p.end = JSON_PLACE(T_Synopsis, stuEndTime);
+    p.length = JSON_PLACE(T_Synopsis, nFileLength);
+    p.disk = JSON_PLACE(T_Synopsis, byDisk);
+    p.cluster = JSON_PLACE(T_Synopsis, nCluster);
+    p.path = JSON_PLACE(T_Synopsis, szFilePath);
+    p.pathSize = sizeof(T_Synopsis::szFilePath);
+    p.repeat = JSON_PLACE(T_Synopsis, bRepeat);
+    p.workDir = JSON_PLACE(T_Synopsis, nWorkDirSN);
+    return p;
+}();
+
+const Row kSynopsisRows[] = {
+    JSON_FIELD(T_Synopsis, nMaxTime, "Synopsis.MaxTime", UInt32),
+    JSON_FIELD(T_Synopsis, nMinTime, "Synopsis.MinTime", UInt32),
+    JSON_FIELD(T_Synopsis, szSnapPicPath, "Synopsis.SnapPicPath", Text),
+};
+
+using T_Duration = MEDIAFILE_DURATION_INFO;
+
+const Row kDurationRows[] = {
+    JSON_FIELD(T_Duration, szFilePath, "FilePath", Text),
+    JSON_FIELD(T_Duration, nFileLength, "Length", UInt32),
+    JSON_FIELD(T_Duration, nDuration, "Duration", UInt32),
+};
+
+using T_Pic = tagQX_PIC_INFO_EX;
+
+const Row kPicRows[] = {
+    JSON_FIELD(T_Pic, nFileLength, "Length", Int32),
+    JSON_FIELD(T_Pic, szFilePath, "FilePath", Text),
+};
 
 }  // namespace
 
@@ -538,31 +668,8 @@ bool CReqSearch::Deserialize_File(const Value& reply)
             const Value& e = infos[i];
             NET_OUT_MEDIA_QUERY_FILE& r = records[i];
             r.dwSize = sizeof(NET_OUT_MEDIA_QUERY_FILE);
-            if (present(e["Channel"])) {
-                r.nChannelID = e["Channel"].asInt();
-            }
-            if (present(e["StartTime"])) {
-                GetJsonTime(e["StartTime"], r.stuStartTime);
-            }
-            if (present(e["EndTime"])) {
-                GetJsonTime(e["EndTime"], r.stuEndTime);
-            }
-            if (present(e["Type"])) {
-                r.byFileType = fileTypeOf(e["Type"]);
-            }
-            if (present(e["Length"])) {
-                r.nFileSize = e["Length"].asUInt();
-            }
-            if (present(e["Disk"])) {
-                r.byDriveNo = static_cast<uint8_t>(e["Disk"].asUInt());
-                r.nDriveNo = e["Disk"].asUInt();
-            }
-            if (present(e["Cluster"])) {
-                r.nCluster = e["Cluster"].asUInt();
-            }
-            if (e.isMember("FilePath")) {
-                readText(e["FilePath"], r.szFilePath, sizeof(r.szFilePath));
-            }
+            jsonfields::ReadFileRecord(e, &r, kQueryFilePlaces);
+            jsonfields::Read(e, &r, kQueryFileRows);
             if (e["VideoStream"].isString()) {
                 const std::string s = e["VideoStream"].asString();
                 r.byVideoStream = 0;
@@ -572,9 +679,6 @@ bool CReqSearch::Deserialize_File(const Value& reply)
                         break;
                     }
                 }
-            }
-            if (present(e["Partition"])) {
-                r.byPartition = static_cast<uint8_t>(e["Partition"].asUInt());
             }
             if (isArray(e["Flags"])) {
                 const unsigned n = minCount(e["Flags"].size(), 128);
@@ -596,12 +700,6 @@ bool CReqSearch::Deserialize_File(const Value& reply)
                 for (unsigned k = 0; k < n; ++k) {
                     r.nEventLists[k] = static_cast<int32_t>(AlarmTypeToInt(e["Events"][k].asCString()));
                 }
-            }
-            const Value& synopsis = e["Synopsis"];
-            if (present(synopsis)) {
-                r.nSynopsisMaxTime = synopsis["MaxTime"].asUInt();
-                r.nSynopsisMinTime = synopsis["MinTime"].asUInt();
-                readText(synopsis["SnapPicPath"], r.szSynopsisPicPath, sizeof(r.szSynopsisPicPath));
             }
             const Value& summaries = e["SummaryNew"];
             if (isArray(summaries)) {
@@ -692,52 +790,9 @@ void CReqSearch::DeserializeTrafficCar(const Value& infos, unsigned count)
         const Value& e = infos[i];
         const Value& car = e["Summary"]["TrafficCar"];
         info->nDirection = 8;
-        if (present(e["Channel"])) {
-            info->ch = e["Channel"].asInt();
-        }
-        if (present(e["FilePath"])) {
-            readText(e["FilePath"], info->szFilePath, sizeof(info->szFilePath));
-        }
-        if (present(e["Length"])) {
-            info->size = e["Length"].asUInt();
-        }
-        if (present(e["StartTime"])) {
-            GetJsonTime(e["StartTime"], info->starttime);
-        }
-        if (present(e["EndTime"])) {
-            GetJsonTime(e["EndTime"], info->endtime);
-        }
-        if (present(e["WorkDirSN"])) {
-            info->nWorkDirSN = e["WorkDirSN"].asInt();
-        }
-        if (present(e["Type"])) {
-            info->nFileType = fileTypeOf(e["Type"]);
-        }
-        if (present(e["Repeat"])) {
-            info->bHint = static_cast<uint8_t>(e["Repeat"].asInt());
-        }
-        if (present(e["Disk"])) {
-            info->bDriveNo = static_cast<uint8_t>(e["Disk"].asInt());
-        }
-        if (present(e["Cluster"])) {
-            info->nCluster = e["Cluster"].asUInt();
-        }
+        jsonfields::ReadFileRecord(e, info, kTrafficCarPlaces);
         info->byPictureType = pictureTypeOf(e);
-        if (present(car["PlateNumber"])) {
-            readText(car["PlateNumber"], info->szPlateNumber, sizeof(info->szPlateNumber));
-        }
-        if (present(car["PlateType"])) {
-            readText(car["PlateType"], info->szPlateType, sizeof(info->szPlateType));
-        }
-        if (present(car["PlateColor"])) {
-            readText(car["PlateColor"], info->szPlateColor, sizeof(info->szPlateColor));
-        }
-        if (present(car["VehicleColor"])) {
-            readText(car["VehicleColor"], info->szVehicleColor, sizeof(info->szVehicleColor));
-        }
-        if (present(car["Speed"])) {
-            info->nSpeed = car["Speed"].asInt();
-        }
+        jsonfields::Read(car, info, kTrafficCarRows);
         if (present(car["Events"])) {
             const unsigned n = minCount(car["Events"].size(), 32);
             info->nEventsNum = static_cast<int32_t>(n);
@@ -770,61 +825,14 @@ void CReqSearch::DeserializeTrafficCar(const Value& infos, unsigned count)
                 }
             }
         }
-        if (present(car["VehicleSize"])) {
-            readText(car["VehicleSize"], info->szVehicleSize, sizeof(info->szVehicleSize));
-        }
-        if (present(car["ChannelName"])) {
-            readText(car["ChannelName"], info->szChannelName, sizeof(info->szChannelName));
-        }
-        if (present(car["MachineName"])) {
-            readText(car["MachineName"], info->szMachineName, sizeof(info->szMachineName));
-        }
-        if (present(car["UpperSpeedLimit"])) {
-            info->nSpeedUpperLimit = car["UpperSpeedLimit"].asInt();
-        }
-        if (present(car["LowerSpeedLimit"])) {
-            info->nSpeedLowerLimit = car["LowerSpeedLimit"].asInt();
-        }
-        if (present(car["GroupID"])) {
-            const Value& g = car["GroupID"];
-            info->nGroupID = g.isUInt() ? static_cast<int32_t>(g.asUInt()) : g.asInt();
-        }
-        if (present(car["CountInGroup"])) {
-            info->byCountInGroup = static_cast<uint8_t>(car["CountInGroup"].asInt());
-        }
-        if (present(car["IndexInGroup"])) {
-            info->byIndexInGroup = static_cast<uint8_t>(car["IndexInGroup"].asInt());
-        }
-        if (present(car["Lane"])) {
-            info->byLane = static_cast<uint8_t>(car["Lane"].asInt());
-        }
-        if (car["UTC"].isIntegral()) {
-            info->stSnapTime = GetNetTimeByUTCTimeNew(static_cast<long>(car["UTC"].asInt64()));
-        }
-        if (present(car["Direction"])) {
-            info->nDirection = car["Direction"].asInt();
-        }
-        if (present(car["MachineAddress"])) {
-            readText(car["MachineAddress"], info->szMachineAddress, sizeof(info->szMachineAddress));
-        }
-        if (ex) {
-            auto* r = reinterpret_cast<tagMEDIAFILE_TRAFFICCAR_INFO_EX*>(slot);
-            readText(car["DeviceAddress"], r->szDeviceAddress, sizeof(r->szDeviceAddress));
-            readText(car["VehicleSign"], r->szVehicleSign, sizeof(r->szVehicleSign));
-            readText(car["CustomParkNo"], r->szCustomParkNo, sizeof(r->szCustomParkNo));
-        }
+        if (ex) jsonfields::Read(car, slot, kTrafficCarExRows);
     }
     m_recordsLength = static_cast<int>(count * recordSize);
 }
 
 void CReqSearch::ParsePicInfo(const Value& picture, tagQX_PIC_INFO_EX& out)
 {
-    if (present(picture["Length"])) {
-        out.nFileLength = picture["Length"].asInt();
-    }
-    if (present(picture["FilePath"])) {
-        readText(picture["FilePath"], out.szFilePath, sizeof(out.szFilePath));
-    }
+    jsonfields::Read(picture, &out, kPicRows);
 }
 
 namespace {
@@ -845,15 +853,9 @@ void fillFaceRecognition(const Value& entry, __MEDIAFILE_FACERECOGNITION_INFO& r
     if (!keyIs(entry, "FaceRecognitionRecord")) {
         return;
     }
-    GetJsonTime(entry["StartTime"], r.stTime);
-    if (present(entry["Channel"])) {
-        r.nChannelId = entry["Channel"].asInt();
-    }
+    jsonfields::Read(entry, &r, kFaceRecognitionRows);
     const Value& value = entry["SummaryNew"][0]["Value"];
-    CopyJsonText(value["MachineAddress"], r.szAddress, sizeof(r.szAddress));
-    if (present(value["IsGlobalScene"])) {
-        r.bGlobalScenePic = value["IsGlobalScene"].asBool() ? 1 : 0;
-    }
+    jsonfields::Read(value, &r, kFaceRecognitionValueRows);
     if (present(value["ImageInfo"])) {
         r.stGlobalScenePic.dwSize = sizeof(tagQX_PIC_INFO_EX);
         CReqSearch::ParsePicInfo(value["ImageInfo"], r.stGlobalScenePic);
@@ -896,46 +898,13 @@ void fillFaceDetection(const Value& entry, __MEDIAFILE_FACE_DETECTION_INFO& r)
     if (!keyIs(entry, "FaceDetectionRecord")) {
         return;
     }
-    if (present(entry["Channel"])) {
-        r.ch = entry["Channel"].asInt();
-    }
-    if (present(entry["StartTime"])) {
-        GetJsonTime(entry["StartTime"], r.starttime);
-    }
-    if (present(entry["EndTime"])) {
-        GetJsonTime(entry["EndTime"], r.endtime);
-    }
-    if (present(entry["Type"])) {
-        r.nFileType = fileTypeOf(entry["Type"]);
-    }
-    if (present(entry["Repeat"])) {
-        r.bHint = static_cast<uint8_t>(entry["Repeat"].asInt());
-    }
-    if (present(entry["FilePath"])) {
-        CopyJsonText(entry["FilePath"], r.szFilePath, sizeof(r.szFilePath));
-    }
-    if (present(entry["Length"])) {
-        r.size = entry["Length"].asUInt();
-    }
+    jsonfields::ReadFileRecord(entry, &r, kFaceDetectionPlaces);
     r.byPictureType = pictureTypeOf(entry);
-    if (present(entry["WorkDirSN"])) {
-        r.nWorkDirSN = entry["WorkDirSN"].asUInt();
-    }
-    if (present(entry["Disk"])) {
-        r.bDriveNo = static_cast<uint8_t>(entry["Disk"].asInt());
-    }
-    if (present(entry["Cluster"])) {
-        r.nCluster = entry["Cluster"].asUInt();
-    }
-    if (entry["PicIndex"].isIntegral()) {
-        r.nPicIndex = entry["PicIndex"].asInt();
-    }
+    jsonfields::Read(entry, &r, kFaceDetectionRows);
     const Value& value = entry["SummaryNew"][0]["Value"];
     const std::string imageType = value["ImageType"].asString();
     r.emPicType = _stricmp(imageType.c_str(), "GlobalSence") == 0 ? 1 : (_stricmp(imageType.c_str(), "Small") == 0 ? 2 : 0);
-    if (present(value["ObjectID"])) {
-        r.dwObjectId = value["ObjectID"].asUInt();
-    }
+    jsonfields::Read(value, &r, kFaceDetectionValueRows);
     const Value& sequence = value["Sequence"];
     if (isArray(sequence)) {
         const unsigned n = minCount(sequence.size(), 2);
@@ -1057,26 +1026,13 @@ bool CReqSearch::Deserialize_SynopsisOrDuration(const Value& reply)
         if (synopsis) {
             auto& r = *reinterpret_cast<MEDIAFILE_SYNOPSIS_INFO*>(m_records + i * recordSize);
             r.dwSize = sizeof(MEDIAFILE_SYNOPSIS_INFO);
-            r.nChannel = e["Channel"].asInt();
-            CopyJsonText(e["FilePath"], r.szFilePath, sizeof(r.szFilePath));
-            r.nFileLength = e["Length"].asUInt();
-            r.nWorkDirSN = e["WorkDirSN"].asUInt();
-            r.nCluster = e["Cluster"].asUInt();
-            r.bRepeat = static_cast<uint8_t>(e["Repeat"].asInt());
-            r.byDisk = static_cast<uint8_t>(e["Disk"].asInt());
-            GetJsonTime(e["StartTime"], r.stuStartTime);
-            GetJsonTime(e["EndTime"], r.stuEndTime);
+            jsonfields::ReadFileRecord(e, &r, kSynopsisPlaces);
+            jsonfields::Read(e, &r, kSynopsisRows);
             ParseSummaryNew(e["SummaryNew"], "VideoSynopsisTask", r.stuTasks, 16, r.nTaskCount);
-            const Value& s = e["Synopsis"];
-            r.nMaxTime = s["MaxTime"].asUInt();
-            r.nMinTime = s["MinTime"].asUInt();
-            CopyJsonText(s["SnapPicPath"], r.szSnapPicPath, sizeof(r.szSnapPicPath));
         } else {
             auto& r = *reinterpret_cast<MEDIAFILE_DURATION_INFO*>(m_records + i * recordSize);
             r.dwSize = 8;
-            CopyJsonText(e["FilePath"], r.szFilePath, sizeof(r.szFilePath));
-            r.nFileLength = e["Length"].asUInt();
-            r.nDuration = e["Duration"].asUInt();
+            jsonfields::Read(e, &r, kDurationRows);
         }
     }
     m_recordsLength = static_cast<int>(entries * recordSize);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <vector>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +25,12 @@ State& state()
     return *s;
 }
 
+std::vector<std::function<void()>>& resetHooks()
+{
+    static auto* v = new std::vector<std::function<void()>>;
+    return *v;
+}
+
 void resetParts()
 {
     NotificationCenter::defaultCenter().reset();
@@ -31,6 +38,7 @@ void resetParts()
     detail::resetBundles();
     detail::resetServices();
     detail::resetAudio();
+    for (const auto& hook : resetHooks()) hook();
 }
 
 }  // namespace
@@ -66,6 +74,8 @@ void Platform::shutdown()
     s.previousDirectory.clear();
     s.running = false;
 }
+
+void Platform::addResetHook(std::function<void()> hook) { resetHooks().push_back(std::move(hook)); }
 
 bool Platform::isRunning() { return state().running; }
 

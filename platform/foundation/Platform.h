@@ -4,6 +4,7 @@
 // folder is the app's read-only package; the clock starts at `start`.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/foundation/Device.h"
@@ -31,6 +32,11 @@ public:
     static void shutdown();
     static bool isRunning();
     static const PlatformConfig& config();
+
+    // Work run at every start and shutdown, after the layer's own parts are
+    // back at their start state: the later libraries of the layer (views,
+    // media) reset their state here. Hooks stay for the life of the process.
+    static void addResetHook(std::function<void()> hook);
 };
 
 // Starts the platform for a scope (tests, tools).

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/PlatformInternal.h"
 
@@ -73,6 +74,13 @@ Loop& loop()
 {
     static Loop* l = new Loop;
     return *l;
+}
+
+// Turn observers: added once per process, run on the main thread only.
+std::vector<Task>& turnObservers()
+{
+    static auto* v = new std::vector<Task>;
+    return *v;
 }
 
 thread_local bool t_counted = false;
@@ -475,6 +483,7 @@ bool MainLoop::settle(double realSeconds)
     Loop& l = loop();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
     std::unique_lock lk(l.m);
+    bool turnEnded = true;  // the caller may have changed things before
     for (;;) {
         Entry e;
         if (popDueLocked(l, e)) {
@@ -482,6 +491,14 @@ bool MainLoop::settle(double realSeconds)
             lk.unlock();
             if (e.fn) e.fn();
             e = Entry{};
+            lk.lock();
+            turnEnded = true;
+            continue;
+        }
+        if (turnEnded) {
+            turnEnded = false;
+            lk.unlock();
+            for (const Task& observer : turnObservers()) observer();
             lk.lock();
             continue;
         }
@@ -531,6 +548,8 @@ size_t MainLoop::pendingItems(bool dueOnly)
     }
     return n;
 }
+
+void MainLoop::addTurnObserver(Task observer) { turnObservers().push_back(std::move(observer)); }
 
 size_t MainLoop::busyWorkers()
 {

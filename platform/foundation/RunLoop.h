@@ -148,6 +148,12 @@ public:
     static size_t pendingItems(bool dueOnly = false);
     // Counted workers with work in hand (sleeping ones excluded).
     static size_t busyWorkers();
+
+    // Work run on the main thread at the end of each turn of the loop: when
+    // nothing more is due after some work ran (and once in every settle).
+    // The user-interface layer lays out and draws its windows here. Observers
+    // stay for the life of the process; they run in the order added.
+    static void addTurnObserver(Task observer);
 };
 
 }  // namespace talvo::platform::foundation

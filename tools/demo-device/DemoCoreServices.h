@@ -1,10 +1,12 @@
-// What the demo device answers for the SDK core's own features: PTZ control
-// packets (0x12) kept in a log with their arrival times, two-way talk (the
-// talk request 0xC0, audio 0x1D both ways as G.711 A-law) and the text-
-// protocol talk session ("Talvo.Device.Network.Talk.General"). Installed on
-// a device by tests and benchmarks that need them:
+// What the SDK core's tests follow on the demo device: PTZ control packets
+// (0x12) kept in a log with their arrival times, and the device's talk (its
+// talk feature answers; the log observes the text-protocol talk requests,
+// starts and stops, and the audio both ways). Installed on a device by tests
+// and benchmarks that need them:
 //     talvo::demo::CoreServicesLog log;
 //     talvo::demo::installCoreServices(dev, &log);
+// How the device talks (its answer, its audio, a refusal) is set in its
+// DeviceOptions.
 #pragma once
 
 #include <chrono>
@@ -29,7 +31,7 @@ struct PtzCommand {
     std::string text;  // the preset name text that follows a preset set
 };
 
-class CoreServicesLog {
+class CoreServicesLog : public TalkObserver {
 public:
     void addPtz(const PtzCommand& c);
     std::vector<PtzCommand> ptz() const;
@@ -46,6 +48,12 @@ public:
     int talkStarts() const;
     int talkStops() const;
 
+    // TalkObserver
+    void talkRequest(const std::string& text) override { addTalkRequest(text); }
+    void talkStarted(bool start) override { countTalk(start); }
+    void audioIn(const std::string& bytes) override { addAudioIn(bytes); }
+    void audioOut(const std::string& bytes) override { addAudioOut(bytes); }
+
 private:
     mutable std::mutex m_mutex;
     std::vector<PtzCommand> m_ptz;
@@ -56,24 +64,8 @@ private:
     int m_stops = 0;
 };
 
-// G.711 A-law of a 16-bit linear sample.
-uint8_t linearToAlaw(int16_t sample);
-// `count` bytes of a 1 kHz tone sampled at 8 kHz, A-law coded.
-std::string alawTone(std::size_t count);
-
-struct CoreServicesOptions {
-    // The "ErrorReason:" of a refused talk start; -1 accepts.
-    int talkRefusal = -1;
-    // Talk audio the device sends after a talk starts: packets of 0x1D on
-    // the talk channel, each `talkAudioPacket` bytes of an A-law tone.
-    int talkAudioPackets = 8;
-    std::size_t talkAudioPacket = 320;
-    // The answer (0xC0, byte 8) to a talk request; -1 sends none.
-    int talkAnswer = 1;
-};
-
-// Registers the handlers on `device` (before or after start()). `log` must
-// outlive the device's use of it.
-void installCoreServices(DemoDevice& device, CoreServicesLog* log, CoreServicesOptions options = {});
+// Registers the PTZ log and the talk observer on `device` (before or after
+// start()). `log` must outlive the device's use of it.
+void installCoreServices(DemoDevice& device, CoreServicesLog* log);
 
 }  // namespace talvo::demo

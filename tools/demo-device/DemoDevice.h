@@ -4,10 +4,13 @@
 // One event-loop thread serves the listening socket and every connection.
 // Received bytes are cut into packets (32-byte header, extension length at
 // bytes 4-7, little-endian) and each packet goes through a command table of
-// handlers that answer it. Besides answering, the device can be told to
-// misbehave on demand: send bytes cut at chosen points with pauses between
-// the pieces, fall silent, close or reset a connection, or stream media
-// packets as fast as the connection takes them.
+// handlers that answer it. The device's features fill the table, each with
+// state of its own (DemoFeatures.h): login, live video, snapshot, the
+// recordings (search, playback, download), configuration (blocks and file
+// import), firmware upgrade and talk. Besides answering, the device can be
+// told to misbehave on demand: send bytes cut at chosen points with pauses
+// between the pieces, fall silent, close or reset a connection, or stream
+// media packets as fast as the connection takes them.
 //
 // Tests start it in-process on 127.0.0.1 with an ephemeral port:
 //     talvo::demo::DemoDevice dev;
@@ -131,11 +134,16 @@ struct DeviceOptions {
     // --- stored data -----------------------------------------------------------
     // Recordings the device holds: each clip packed in the maker's container
     // is one record file, on channel (index % channelCount), starting at
-    // recordStart + index hours (packed times of the protocol).
+    // recordStart (UTC) + index * recordSpacingSeconds and lasting
+    // recordDurationSeconds.
     std::vector<ClipSource> recordings;
     int recordStart[6] = {2026, 3, 14, 9, 0, 0};
-    // Extension bytes per download packet (0xBB).
+    int recordSpacingSeconds = 3600;
+    int recordDurationSeconds = 600;
+    // Extension bytes per playback or download packet (0xBB), and the pause
+    // after each (0: as fast as the connection takes them).
     uint32_t downloadPacketSize = 8192;
+    uint32_t downloadGapMicros = 0;
     // The capture picture (a JPEG made by the test, or any bytes) and the
     // size of its pieces (0x11 snapshot request, answered with 0xBC pieces
     // and a bare end mark).
@@ -145,8 +153,39 @@ struct DeviceOptions {
     // answer with byte 15 = 1), and whether it answers "right" or "error"
     // after checking what it received against the announced length.
     uint32_t upgradeResumeOffset = 0;
-    // Talk: the result byte of the talk answer (0xC0 byte 8; 1 accepted).
-    uint8_t talkResult = 1;
+    // Talk: the result byte of the answer to a talk start (0xC0 byte 8; 1
+    // accepted; -1 sends no answer), the audio the device sends after a start
+    // (talkAudioPackets packets of 0x1D, each talkAudioPacket bytes of an
+    // A-law tone), and the "ErrorReason:" of a refused text-protocol talk
+    // (-1 accepts).
+    int talkResult = 1;
+    int talkAudioPackets = 0;
+    std::size_t talkAudioPacket = 320;
+    int talkRefusal = -1;
+};
+
+// One record file as the device lists it (times in UTC seconds).
+struct DemoRecordFile {
+    int index = 0;    // recording index; the cluster number is index + 1
+    int channel = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+    uint32_t sizeKB = 0;
+};
+
+// G.711 A-law of a 16-bit linear sample, and `count` bytes of a 1 kHz tone
+// sampled at 8 kHz, A-law coded (the talk's audio).
+uint8_t linearToAlaw(int16_t sample);
+std::string alawTone(std::size_t count);
+
+// What the device's talk feature saw, for tests that follow a talk.
+class TalkObserver {
+public:
+    virtual ~TalkObserver() = default;
+    virtual void talkRequest(const std::string& text) = 0;  // a text-protocol talk request
+    virtual void talkStarted(bool start) = 0;               // a start (true) or stop (false)
+    virtual void audioIn(const std::string& bytes) = 0;     // audio from the client
+    virtual void audioOut(const std::string& bytes) = 0;    // audio the device sent
 };
 
 // One JSON-RPC request as the device received it, all fragments put together.
@@ -193,11 +232,9 @@ public:
     uint16_t port() const;
     const std::string& address() const;
 
-    // The command table. The built-in handlers answer login (0xA0), keep-alive
-    // (0xA1), sub-connection announcements (0xF1), the sub-channel
-    // acknowledgement request (0xF4), JSON requests (0xF6), 0x0B and live
-    // requests (0x11). setHandler replaces one; a null handler removes it
-    // (the packet is then only recorded).
+    // The command table. The device's features fill it (see README.md for
+    // every command they answer); setHandler replaces a handler; a null
+    // handler removes it (the packet is then only recorded).
     void setHandler(uint8_t command, Handler handler);
     // Adds a filter for a command that runs before the table's handler; the
     // filters of a command run in the order they were added. Returns an id
@@ -294,12 +331,26 @@ public:
     const Clip& clip(int streamType) const;
 
     // --- stored data and transfers ----------------------------------------------
-    // The bytes of record file i as the device serves them.
+    // The bytes of record file i as the device serves them, and the files as
+    // the device lists them (search answers, the media-file finder).
     std::string recordingFile(std::size_t index) const;
     std::size_t recordingCount() const;
+    std::vector<DemoRecordFile> recordFiles() const;
+    std::vector<DemoRecordFile> recordFiles(int channel) const;
+    // Record searches answered (0xA5), pause requests seen (0xCC), playback
+    // and download bytes sent (0xBB extensions) and files served.
+    int recordSearches() const;
+    int recordPauses() const;
+    uint64_t recordBytesSent() const;
+    std::size_t downloadCount() const;
     // Configuration blocks by type (0xA3 reads, 0xC1 writes).
     void setConfigBlock(int type, const std::string& block);
     std::string configBlock(int type) const;
+    // What a configuration file import (0xF3) put together, the blocks'
+    // sequence numbers, and true once its end mark came.
+    std::string importReceived() const;
+    std::vector<uint32_t> importSequences() const;
+    bool importEnded() const;
     // What an upgrade (0xC7 data) put together, in order of the pieces, and
     // the pieces' sequence numbers; true once the end mark came.
     std::string upgradeReceived() const;
@@ -309,13 +360,14 @@ public:
     // client's talk channel (0x1D with byte 8 = talk index).
     std::string talkAudioReceived() const;
     bool sendTalkAudio(ConnId conn, int talkIndex, const std::string& audio);
+    // Follows the talk (null: nobody); `observer` must outlive its use.
+    void setTalkObserver(TalkObserver* observer);
     // Refuses (code >= 0) or accepts (-1) every login from now on.
     void setForcedRefusal(int code);
-    // Downloads being served now.
-    std::size_t downloadCount() const;
+
+    struct Impl;  // the loop, the connections and the features (DemoFeatures.h)
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> m;
 };
 

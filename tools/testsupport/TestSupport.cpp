@@ -204,4 +204,14 @@ std::string captureStdout(const std::function<void()>& fn) {
     return out;
 }
 
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace talvo::test

@@ -3,6 +3,7 @@
 // capture.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,10 @@ private:
     bool m_had = false;
     std::string m_old;
 };
+
+// Polls cond every millisecond until it holds (true) or timeout has passed
+// (false).
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Runs fn with the process's standard output (fd 1) sent to a pipe and returns
 // what was written. C stdio is flushed around the call.

@@ -10,6 +10,7 @@
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
 using namespace coretest;
@@ -101,4 +102,145 @@ TEST_F(AlarmTest, SilentAlarmAndEventManagerCalls)
     EXPECT_EQ(alarms.SilentAlarmSet(reinterpret_cast<afk_device_s*>(m_login + 8), 2000),
               static_cast<int>(NET_INVALID_HANDLE));
     EXPECT_EQ(alarms.QueryAlarmHostState(dev(), 339, nullptr, 0, nullptr, 2000), static_cast<int>(NET_UNSUPPORTED));
+}
+
+namespace {
+
+NetSDK::Json::Value jsonOf(const std::string& text)
+{
+    NetSDK::Json::Value v;
+    NetSDK::Json::Reader().parse(text, v);
+    return v;
+}
+
+// The "object" of the requests of one method, in order.
+std::vector<uint32_t> objectsOf(DemoDevice& dev, const std::string& method)
+{
+    std::vector<uint32_t> out;
+    for (const auto& r : dev.jsonRequests())
+        if (r.method == method) out.push_back(jsonOf(r.text)["object"].asUInt());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AlarmTest, PositionsAreAcknowledgedToThePositionObjectAndDetachedFromIt)
+{
+    Messages msgs;
+    CLIENT_SetDVRMessCallBack(Messages::cb, reinterpret_cast<LLONG>(&msgs));
+    CAlarmDeal& alarms = GetManager().AlarmDeal();
+    ASSERT_EQ(alarms.StartListen(dev()), 0);
+    ASSERT_TRUE(waitFor([&] {
+        alarms.AllExecuteListen();
+        return alarms.ListenState(dev()) == 6 && called("PositionManager.attachUniformInfo");
+    })) << "state " << alarms.ListenState(dev());
+    uint32_t eventObject = 0;
+    ASSERT_EQ(alarms.GetEventIntanceByDevice(dev(), &eventObject), 1);
+    const auto attached = objectsOf(*m_dev, "PositionManager.attachUniformInfo");
+    ASSERT_EQ(attached.size(), 1u);
+    const uint32_t positionObject = attached[0];
+    EXPECT_NE(positionObject, 0u);
+    EXPECT_NE(positionObject, eventObject) << "two objects of the device";
+
+    // Three records in one notification: three messages, one acknowledgement
+    // of the list to the position object.
+    const std::string entries =
+        R"([{"Type":"OverspeedEvent","Detail":{"Type":"Highway","LimitSpeed":100,"Speed":123}},)"
+        R"({"Type":"OverspeedEvent","Detail":{"Type":"Town","LimitSpeed":50,"Speed":61}},)"
+        R"({"Type":"OverspeedEvent","Detail":{"Type":"Yard","LimitSpeed":10,"Speed":12}}])";
+    ASSERT_EQ(m_rec->pushPositions(77, entries), 1);
+    ASSERT_TRUE(waitFor([&] { return msgs.count() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return !m_rec->positionAffirms().empty(); }));
+    std::this_thread::sleep_for(50ms);
+    {
+        std::lock_guard<std::mutex> lock(msgs.mutex);
+        ASSERT_EQ(msgs.seen.size(), 3u);
+        for (const auto& m : msgs.seen) EXPECT_EQ(m.first, 8480);
+    }
+    const auto affirms = m_rec->positionAffirms();
+    ASSERT_EQ(affirms.size(), 1u) << "only the first record of a notification acknowledges it";
+    EXPECT_EQ(affirms[0].first, 77u);
+    EXPECT_EQ(affirms[0].second, positionObject);
+
+    EXPECT_EQ(alarms.StopListen(dev()), 0);
+    ASSERT_TRUE(waitFor([&] { return called("PositionManager.detachUniformInfo") && called("eventManager.detach"); }));
+    EXPECT_EQ(objectsOf(*m_dev, "PositionManager.detachUniformInfo"), std::vector<uint32_t>{positionObject});
+    EXPECT_EQ(objectsOf(*m_dev, "eventManager.detach"), std::vector<uint32_t>{0}) << "the event detach names none";
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+}
+
+TEST_F(AlarmTest, ClearingAnAlarmAndNotifyingAnEventOnTheirOwnObject)
+{
+    tagNET_CTRL_CLEAR_ALARM clear{};
+    clear.dwSize = sizeof clear;
+    clear.nChannelID = 2;
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, 236, &clear, 2000), 1) << std::hex << CLIENT_GetLastError();
+    ASSERT_EQ(objectsOf(*m_dev, "eventManager.confirmEvent").size(), 1u);
+    const uint32_t object = objectsOf(*m_dev, "eventManager.confirmEvent")[0];
+    EXPECT_NE(object, 0u);
+    EXPECT_EQ(objectsOf(*m_dev, "eventManager.destroy"), std::vector<uint32_t>{object}) << "the object is destroyed";
+    EXPECT_EQ(m_rec->liveObjects(), 0);
+
+    clear.szDevPwd = "s3cret-pass";
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, 236, &clear, 2000), 1);
+    EXPECT_EQ(objectsOf(*m_dev, "eventManager.confirmEventByPassword").size(), 1u);
+
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 236, nullptr, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+
+    tagALARM_NET_INFO net{};
+    net.dwSize = sizeof net;
+    net.nAction = 1;
+    net.nIndex = 3;
+    tagNET_NOTIFY_EVENT_DATA notify{};
+    notify.dwSize = sizeof notify;
+    notify.emEventType = 12722;
+    notify.pEventData = &net;
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, 408, &notify, 2000), 1) << std::hex << CLIENT_GetLastError();
+    std::string sent;
+    for (const auto& r : m_dev->jsonRequests())
+        if (r.method == "eventManager.notify") sent = r.text;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(jsonOf(sent)["object"].asUInt(), 0u);
+    EXPECT_EQ(m_rec->liveObjects(), 0);
+
+    notify.emEventType = 5;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 408, &notify, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED) << "another event type";
+    notify.emEventType = 12722;
+    notify.pEventData = nullptr;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 408, &notify, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+namespace {
+
+class UnlistedEventControlTest : public RecordDeviceTest {
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        talvo::demo::RecordServiceOptions o;
+        o.methods = {"system.listMethod", "eventManager.factory.instance", "eventManager.destroy"};
+        startAndLogin(account(), o);
+    }
+};
+
+}  // namespace
+
+TEST_F(UnlistedEventControlTest, AMethodTheDeviceDoesNotListIsNotCalled)
+{
+    tagNET_CTRL_CLEAR_ALARM clear{};
+    clear.dwSize = sizeof clear;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 236, &clear, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    tagALARM_NET_INFO net{};
+    net.dwSize = sizeof net;
+    tagNET_NOTIFY_EVENT_DATA notify{};
+    notify.dwSize = sizeof notify;
+    notify.emEventType = 12722;
+    notify.pEventData = &net;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 408, &notify, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    for (const auto& r : m_dev->jsonRequests()) EXPECT_NE(r.method, "eventManager.factory.instance");
 }

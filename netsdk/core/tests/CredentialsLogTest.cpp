@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "netsdk/core/tests/CoreTestUtil.h"
-#include "netsdk/transport/TPLayer_Select/TPObject.h"
-#include "netsdk/transport/dvrdevice/DvrConnect.h"
-#include "netsdk/transport/dvrdevice/DvrDes.h"
-#include "netsdk/transport/dvrdevice/DvrLogin.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkDigest.h"
+#include "tools/demo-device/DemoCrypto.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -51,34 +49,27 @@ std::string base64(const std::string& s)
     return out.data();
 }
 
-// The password under the type-8 body key, as the request carries it.
-std::string bodyCipher(const std::string& password)
-{
-    char in[64] = {};
-    char out[64] = {};
-    std::memcpy(in, password.data(), std::min<std::size_t>(password.size(), 63));
-    int n = 0;
-    const std::string key = GetDvrLoginSettings().bodyKey;
-    DesEncrypt(out, in, static_cast<int>(std::min<std::size_t>(password.size(), 63)), key.data(),
-               static_cast<int>(key.size()), &n);
-    return std::string(out, static_cast<std::size_t>(n));
-}
-
-// Every form of a password that must not show.
+// Every form of a password that must not show, made by the demo device's own
+// cipher: the enciphered header form and the type-8 body under its key.
 std::vector<std::string> formsOf(const std::string& password)
 {
-    char enciphered[9] = {};
-    const int n = DvrEncipherCredential(password.c_str(), enciphered);
-    const std::string cipher(enciphered, static_cast<std::size_t>(n));
-    const std::string body = bodyCipher(password);
+    const DvrLoginSettings keys = GetDvrLoginSettings();
+    const std::string cipher = democrypto::EncipheredCredential(password, keys.credentialKey);
+    const std::string body = democrypto::Des(password.substr(0, 63), keys.bodyKey, false);
     return {password, base64(password), hexGroups(password), cipher, hexGroups(cipher), body, hexGroups(body)};
 }
 
+// The device engine through its table, as the core holds it.
 struct Engine {
-    Engine() : handle(NET_TOOL::TPObject::Startup(2)) {}
-    ~Engine() { NET_TOOL::TPObject::Cleanup(handle); }
+    Engine() : ops(_plugin_info.create_prob(nullptr)), handle(ops->network_startup()) {}
+    ~Engine()
+    {
+        ops->network_cleanup(handle);
+        _plugin_info.clearup_prob(ops);
+    }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
+    afk_prob_ops* ops;
     long handle;
 };
 
@@ -105,7 +96,7 @@ protected:
     {
         int error = 0;
         std::string ip = "127.0.0.1";
-        afk_device_s* d = try_connect_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>(kUser),
+        afk_device_s* d = m_engine.ops->try_connect(m_engine.handle, ip.data(), dev.port(), const_cast<char*>(kUser),
                                             const_cast<char*>(password), type, param, nullptr, nullptr, nullptr,
                                             &error, 1000, 1, false, 1000, 0, 64 * 1024, 0, 0, nullptr, 4, nullptr,
                                             nullptr);

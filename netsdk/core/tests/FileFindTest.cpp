@@ -28,9 +28,7 @@ protected:
             "core-find-10.h264",
             "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 10 -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264");
         for (int i = 0; i < 11; ++i) o.recordings.push_back({clip, 160, 120, 25});
-        talvo::demo::RecordServiceOptions ro;
-        ro.channelCount = 1;
-        startAndLogin(o, ro);
+        startAndLogin(o);
     }
     LLONG find()
     {

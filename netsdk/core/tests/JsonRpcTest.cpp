@@ -8,7 +8,7 @@
 
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
-#include "netsdk/transport/dvrdevice/DvrJsonChannel.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
@@ -76,22 +76,22 @@ TEST_F(JsonRpcTest, BlockingCallsAnswerTimeOutAndSendOnly)
         return DemoDevice::jsonResult(r, "{\"word\":\"" + v["params"]["word"].asString() + "\"}");
     });
     Echo e;
-    e.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 43));
+    e.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCallEx));
     ASSERT_EQ(qxcore::JsonRpcCall(dev(), &e, 2000), 0);
     EXPECT_EQ(e.m_answer, "hello");
     uint32_t session = 0;
-    dev()->get_info(dev(), 5, &session);
+    dev()->get_info(dev(), DeviceInfo::SessionId, &session);
     EXPECT_EQ(m_dev->jsonRequests().back().session, session);
-    EXPECT_EQ(m_dev->jsonRequests().back().packetId & 0xFF, 43u);
+    EXPECT_EQ(m_dev->jsonRequests().back().packetId & 0xFF, static_cast<uint32_t>(ChannelKind::JsonCallEx));
 
     Echo none;
     EXPECT_EQ(qxcore::JsonRpcCall(dev(), &none, 2000), -1) << "request id 0 is refused";
     answer = false;
     Echo late;
-    late.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 43));
+    late.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCallEx));
     EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonRpcCall(dev(), &late, 200)), NET_NETWORK_ERROR);
     Echo sendOnly;
-    sendOnly.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 43));
+    sendOnly.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCallEx));
     EXPECT_EQ(qxcore::JsonRpcCall(dev(), &sendOnly, -1), 0);
     ASSERT_TRUE(waitFor([&] { return calls("test.echo") == 3; }));
     // A refusal reaches the request's reading as the mapped device error.
@@ -99,7 +99,7 @@ TEST_F(JsonRpcTest, BlockingCallsAnswerTimeOutAndSendOnly)
         return DemoDevice::jsonError(r, 0x10000000u, "nope");
     });
     Echo refused;
-    refused.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 43));
+    refused.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCallEx));
     EXPECT_LT(qxcore::JsonRpcCall(dev(), &refused, 2000), 0);
 }
 
@@ -208,7 +208,7 @@ TEST_F(JsonRpcTest, AsynchronousAttachReceivesNotifications)
         }
     } req;
     Listener l(dev(), 0);
-    req.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 43));
+    req.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCallEx));
     ASSERT_EQ(qxcore::JsonRpcCallAsyn(&l, &req), 0);
     ASSERT_TRUE(l.WaitAttach(2000));
     EXPECT_EQ(l.m_attachResult, 0);
@@ -226,13 +226,13 @@ TEST_F(JsonRpcTest, GeneralExchangeOverAPreparedBlock)
     m_dev->setJsonMethod("test.echo", [&](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
         return DemoDevice::jsonResult(r, "{\"word\":\"back\"}");
     });
-    for (int kind : {20, 43}) {
-        SCOPED_TRACE(kind);
+    for (ChannelKind kind : {ChannelKind::JsonCall, ChannelKind::JsonCallEx}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         Echo e;
         const uint32_t seq = CManager::GetPacketSequence();
         uint32_t session = 0;
-        dev()->get_info(dev(), 5, &session);
-        e.SetRequestInfo({session, MakeRequestId(seq, static_cast<uint32_t>(kind)), 0});
+        dev()->get_info(dev(), DeviceInfo::SessionId, &session);
+        e.SetRequestInfo({session, qxcore::JsonRequestId(seq, kind), 0});
         afk_json_channel_param block{};
         block.requestId = seq;
         block.kind = kind;
@@ -241,16 +241,16 @@ TEST_F(JsonRpcTest, GeneralExchangeOverAPreparedBlock)
     }
     // Fire and forget: sent, nothing read.
     Echo f;
-    f.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, 20));
+    f.SetRequestInfo(qxcore::GetReqPublicParam(dev(), 0, ChannelKind::JsonCall));
     afk_json_channel_param block{};
     block.requestId = f.m_id >> 8;
-    block.kind = 20;
+    block.kind = ChannelKind::JsonCall;
     EXPECT_EQ(qxcore::JsonCommunicate(dev(), &f, &block, 0, 1024, nullptr), 0);
     EXPECT_EQ(f.m_answer, "");
     // Keeping the channel needs a place for the result.
     afk_channel_s* kept = nullptr;
     afk_json_channel_param noResult{};
-    noResult.kind = 20;
+    noResult.kind = ChannelKind::JsonCall;
     EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonCommunicate(dev(), &f, &noResult, 1000, 1024, &kept)),
               NET_ILLEGAL_PARAM);
     EXPECT_EQ(kept, nullptr);

@@ -1,6 +1,6 @@
-// PTZ control and talk through the CLIENT_ functions. Both need channels of
-// the device engine (control and talk); where the engine cannot open them
-// yet, the tests check the failure it reports and skip the exchange.
+// PTZ control and talk through the CLIENT_ functions against the demo
+// device: the PTZ packets it logs with their arrival times, and the talk both
+// ways in the binary and the text protocol.
 #include <gtest/gtest.h>
 
 #include "netsdk/core/tests/CoreTestUtil.h"
@@ -31,13 +31,9 @@ protected:
         CLIENT_Logout(m_login);
         SdkTest::TearDown();
     }
-    // False (and the test skips) when the engine has no control channel.
-    bool controlChannels()
-    {
-        if (CLIENT_QXPTZControl(m_login, 0, 10, 0, 1, 0, 0, nullptr) == 1) return true;
-        EXPECT_EQ(CLIENT_GetLastError(), NET_OPEN_CHANNEL_ERROR);
-        return false;
-    }
+
+    // A first command through the device engine's control channel.
+    bool firstCommand() { return CLIENT_QXPTZControl(m_login, 0, 10, 0, 1, 0, 0, nullptr) == 1; }
 
     CoreServicesLog m_log;
     std::unique_ptr<DemoDevice> m_dev;
@@ -68,7 +64,7 @@ TEST_F(PtzTest, RefusedCommandsAndTheJsonRoadOfAnUnlistedMethod)
 
 TEST_F(PtzTest, HoldToMoveRepeatsEveryTickUntilTheStop)
 {
-    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
     ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 1; }));
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 5, 6, 0, 0, nullptr), 1);  // up
@@ -106,7 +102,7 @@ TEST_F(PtzTest, HoldToMoveRepeatsEveryTickUntilTheStop)
 
 TEST_F(PtzTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
 {
-    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 0, 1, 1, 0, 0, nullptr), 1);  // up
     std::this_thread::sleep_for(250ms);
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 3, 3, 0, 0, nullptr), 1);  // left replaces up
@@ -132,7 +128,7 @@ TEST_F(PtzTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
 
 TEST_F(PtzTest, AStopThatWasSentIsASuccess)
 {
-    if (!controlChannels()) GTEST_SKIP() << "the device engine cannot open control channels yet";
+    ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 1, 2, 0, 0, 0, 1, nullptr), 1) << "nothing repeated, stop sent";
     ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 2; }));
     EXPECT_TRUE(m_log.ptz().back().stop);
@@ -193,7 +189,9 @@ TEST_F(TalkTest, TheDemoToneIsAlawThatFfmpegDecodes)
 
 TEST_F(TalkTest, AudioTravelsBothWays)
 {
-    DemoDevice dev(account());
+    auto o = account();
+    o.talkAudioPackets = 8;
+    DemoDevice dev(o);
     CoreServicesLog log;
     talvo::demo::installCoreServices(dev, &log);
     ASSERT_TRUE(dev.start());
@@ -204,12 +202,7 @@ TEST_F(TalkTest, AudioTravelsBothWays)
     ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SERVER_MODE, nullptr), 1);
     Audio audio;
     LLONG talk = CLIENT_StartTalkEx(h, Audio::callback, reinterpret_cast<LLONG>(&audio));
-    if (talk == 0) {
-        uint32_t e = CLIENT_GetLastError();
-        EXPECT_TRUE(e == NET_ERROR_TALK_CHANNEL || e == NET_UNSUPPORTED) << std::hex << e;
-        EXPECT_EQ(CLIENT_Logout(h), 1);
-        GTEST_SKIP() << "the device engine cannot open talk channels yet";
-    }
+    ASSERT_NE(talk, 0) << std::hex << CLIENT_GetLastError();
     ASSERT_TRUE(waitFor([&] { return log.talkStarts() == 1; }));
     ASSERT_TRUE(waitFor([&] { return !log.audioOut().empty() && audio.snapshot().size() >= log.audioOut().size(); }));
     EXPECT_TRUE(audio.snapshot() == log.audioOut()) << "the device's audio, byte for byte";
@@ -247,22 +240,16 @@ TEST_F(TalkTest, NewerDevicesAgreeTheTalkOverTheTextProtocol)
         SCOPED_TRACE(refusal);
         auto o = account();
         o.protocolVersion = 6;
+        o.talkRefusal = refusal;
         DemoDevice dev(o);
         CoreServicesLog log;
-        talvo::demo::CoreServicesOptions opts;
-        opts.talkRefusal = refusal;
-        talvo::demo::installCoreServices(dev, &log, opts);
+        talvo::demo::installCoreServices(dev, &log);
         ASSERT_TRUE(dev.start());
         LLONG h = login(dev);
         ASSERT_NE(h, 0);
         LLONG talk = CLIENT_StartTalkEx(h, nullptr, 0);
-        if (talk == 0 && refusal < 0) {
-            uint32_t e = CLIENT_GetLastError();
-            EXPECT_EQ(CLIENT_Logout(h), 1);
-            GTEST_SKIP() << "talk on a newer device is not available yet: " << std::hex << e;
-        }
         if (refusal < 0) {
-            ASSERT_NE(talk, 0);
+            ASSERT_NE(talk, 0) << std::hex << CLIENT_GetLastError();
             auto requests = log.talkRequests();
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_NE(requests[0].find("State:1\r\n"), std::string::npos) << requests[0];
@@ -286,12 +273,11 @@ TEST_F(TalkTest, AStartWaitingForItsDeviceDoesNotHoldUpOtherTalks)
     NET_PARAM p{};
     p.nLoginWaitMs = 1500;  // also the wait for the device's talk answer
     CLIENT_SetNetworkParam(&p);
-    talvo::demo::CoreServicesOptions silent;
-    silent.talkAnswer = -1;
-    silent.talkAudioPackets = 0;
-    DemoDevice slow(account());
+    auto silent = account();
+    silent.talkResult = -1;  // never answers a talk start
+    DemoDevice slow(silent);
     CoreServicesLog slowLog;
-    talvo::demo::installCoreServices(slow, &slowLog, silent);
+    talvo::demo::installCoreServices(slow, &slowLog);
     DemoDevice fast(account());
     CoreServicesLog fastLog;
     talvo::demo::installCoreServices(fast, &fastLog);
@@ -317,10 +303,9 @@ TEST_F(TalkTest, AStartWaitingForItsDeviceDoesNotHoldUpOtherTalks)
         if (talk == 0) slowError = CLIENT_GetLastError();
         slowDone = true;
     });
-    if (!waitFor([&] { return slowLog.talkStarts() == 1; }, 1000ms)) {
-        t.join();
-        GTEST_SKIP() << "the device engine cannot open talk channels yet";
-    }
+    const bool slowStarted = waitFor([&] { return slowLog.talkStarts() == 1; }, 1000ms);
+    if (!slowStarted) t.join();
+    ASSERT_TRUE(slowStarted) << "the slow device was asked for its talk";
     auto t0 = std::chrono::steady_clock::now();
     LLONG talk = CLIENT_StartTalkEx(hf, nullptr, 0);
     ASSERT_NE(talk, 0) << std::hex << CLIENT_GetLastError();

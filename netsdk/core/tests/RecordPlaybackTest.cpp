@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "netsdk/core/Manager.h"
+#include "netsdk/core/SmallModules.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
@@ -106,6 +108,9 @@ protected:
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
         DeviceOptions o = account();
         o.channelCount = channels;
+        o.recordSpacingSeconds = spacing;
+        o.downloadGapMicros = gapMicros;
+        o.downloadPacketSize = piece;
         const int sizes[3][3] = {{30, 320, 240}, {20, 160, 120}, {25, 320, 240}};
         for (int i = 0; i < recordings; ++i) {
             const int* s = sizes[i % 3];
@@ -114,12 +119,7 @@ protected:
         }
         m_dev = std::make_unique<DemoDevice>(o);
         ASSERT_TRUE(m_dev->start());
-        talvo::demo::RecordServiceOptions ro;
-        ro.channelCount = channels;
-        ro.fileSpacingSeconds = spacing;
-        ro.pieceGapMicros = gapMicros;
-        ro.pieceSize = piece;
-        m_rec = talvo::demo::installRecordServices(*m_dev, ro);
+        m_rec = talvo::demo::installRecordServices(*m_dev);
         m_login = login(*m_dev);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
@@ -275,6 +275,38 @@ TEST_F(RecordTest, ACallbackMayStopItsOwnPlayback)
     ASSERT_TRUE(waitFor([&] { return p.stopResult.load() != -1; }));
     EXPECT_EQ(p.stopResult.load(), 1);
     EXPECT_EQ(CLIENT_StopPlayBack(h), 0);
+}
+
+TEST_F(RecordTest, APlaybackIntoAWindowFeedsItsRender)
+{
+    // No data callback: the window's render takes the data (the SDK's
+    // renders draw nothing; a player draws). The render never reports itself
+    // drained, so the playback runs until it is stopped.
+    start(2, 1);
+    Player p;
+    int window = 0;
+    CRenderManager& renders = GetManager().RenderManager();
+    const std::size_t before = renders.RenderCount();
+    NET_TIME from = at(8), to = at(11);
+    LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, &window, Player::pos, reinterpret_cast<LLONG>(&p),
+                                      nullptr, 0);
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(renders.RenderCount(), before + 1) << "a render for the window";
+    const std::size_t want = m_dev->recordingFile(0).size() + m_dev->recordingFile(1).size();
+    ASSERT_TRUE(waitFor([&] { return m_rec->playbackBytesSent() == want; }, 10000ms)) << "the render took it all";
+    ASSERT_TRUE(waitFor([&] { return p.lastDone.load() >= static_cast<uint32_t>(want / 1024 / 2); }))
+        << "progress is reported as the render plays";
+    EXPECT_EQ(p.lastTotal.load(), 2u * 600u);
+    EXPECT_EQ(p.ends.load(), 0);
+    EXPECT_EQ(CLIENT_PausePlayBack(h, 1), 1) << "the render pauses";
+    EXPECT_EQ(CLIENT_PausePlayBack(h, 0), 1);
+    EXPECT_EQ(CLIENT_StopPlayBack(h), 1);
+    // The render went back to the manager: the next window takes it again.
+    int other = 0;
+    CQXVideoRender* again = renders.GetRender(&other);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(renders.RenderCount(), before + 1);
+    renders.ReleaseRender(again);
 }
 
 TEST_F(RecordTest, PlaybackOfAnEmptyRangeFails)

@@ -1,15 +1,17 @@
 // Broadcast side of the LAN device search: sends to 255.255.255.255 and
 // hands every answer packet, header included, to its owner.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <vector>
 
 #include "netsdk/transport/Net/DatagramReserve.h"
 #include "netsdk/transport/TPLayer_Select/TPUDPClient.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CBroadcast;
-using BroadcastPacketCallback = int (*)(void* socket, unsigned char* packet, unsigned int length, void* extra,
-                                        void* user);
 
 class CBroadcast : public NET_TOOL::TPBroadcast, public CDatagramListener, public CDatagramReserve {
 public:

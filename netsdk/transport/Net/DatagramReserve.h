@@ -10,18 +10,20 @@
 // length at bytes 16-19, followed by that many bytes. Consumers always get
 // the packet from its header on: prefix stripped, "QXIP" blocks as they are.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstdint>
 
 #include "netsdk/transport/TPLayer_Select/TPObject.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 namespace NET_TOOL {
 class TPUDPClient;
 struct __SF_UDP_SORTQUEUE;
 }
-
-using UdpBlockCallback = int (*)(unsigned char* data, int length, void* user);
 
 namespace NetDeviceBlock {
 

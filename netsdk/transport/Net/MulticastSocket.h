@@ -2,6 +2,9 @@
 // of each datagram (see UdpSocket.h) and hands them to its owner, prefix
 // stripped.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <vector>
 

@@ -6,34 +6,21 @@
 // writes packets through the transport's send queue behind a login gate, and
 // optionally reaches the device through a SOCKS5 proxy.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "netsdk/transport/TPLayer_Select/TPTCPClient.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
-
-// Proxy description, copied whole. Texts are zero-terminated within their
-// fields; ports in host order.
-struct __afk_proxy_info {
-    char szProxyIp[48];
-    char szUser[128];
-    char szPassword[128];
-    char szTargetIp[48];
-    uint16_t nProxyPort;
-    uint16_t nTargetPort;
-};
-static_assert(sizeof(__afk_proxy_info) == 356, "__afk_proxy_info layout");
 
 using TcpDisconnectCallback = int (*)(void* user);
 using TcpReconnectCallback = int (*)(void* user);
 using TcpPacketCallback = int (*)(unsigned char* packet, int length, void* user);
-// Listener callback of listening connections and of what they accept. Kinds:
-// 0 accepted (data = the new CTcpSocket), -1 lost or adoption failed (data =
-// the connection), 1 and 3 registration packets 0xB4 (data = the packet), 2
-// registration text (data = zero-terminated text).
-using TcpListenerCallback = void (*)(void* owner, char* ip, int port, int kind, void* data, void* user);
 
 class CTcpSocket : public NET_TOOL::ITPListener,
                    public virtual NET_TOOL::TPTCPServer,
@@ -119,8 +106,8 @@ public:
     int m_connectionId = -1;
 
 private:
-    // Proxy replies are read before packet framing: what the handshake waits
-    // for now.
+    // Proxy replies are read before packet framing: the reply the handshake
+    // is waiting for.
     enum ProxyExpect { kExpectNone = 0, kExpectShort = 1, kExpectConnect = 2 };
     int consumeProxyReply(const unsigned char* data, int length);
     bool sendHandshake(const unsigned char* data, int length);
@@ -149,11 +136,7 @@ private:
     int m_loginAnswerLength = 0;
 };
 
-// Plain listening socket of the alarm server: reports each accepted
-// descriptor to a callback, which then owns it.
-using TcpAcceptCallback = int (*)(long server, int fd, char* ip, unsigned short port, int event, void* data,
-                                  unsigned int length, long user);
-
+// Plain listening socket of the alarm server (TcpAcceptCallback).
 class CTcpSockServer : public NET_TOOL::TPTCPServer, public NET_TOOL::ITPListener {
 public:
     explicit CTcpSockServer(long engine);

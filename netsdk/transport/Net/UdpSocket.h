@@ -4,6 +4,9 @@
 // its own, cuts protocol blocks there and calls its owner's callbacks (the
 // block layout and the reserve: DatagramReserve.h).
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include "netsdk/transport/Net/DatagramReserve.h"
 #include "netsdk/transport/TPLayer_Select/TPUDPClient.h"

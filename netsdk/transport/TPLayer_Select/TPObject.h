@@ -7,6 +7,9 @@
 // queued data, and every thread also polls a wake pipe, so an idle thread
 // sleeps in poll until something happens.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <poll.h>
 #include <sys/select.h>

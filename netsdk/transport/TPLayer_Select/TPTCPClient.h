@@ -5,6 +5,9 @@
 // when asked to, re-establishes a lost connection step by step from a
 // periodic heartbeat.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <atomic>
 #include <deque>

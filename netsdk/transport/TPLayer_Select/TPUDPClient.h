@@ -2,6 +2,9 @@
 // with an ordering queue for numbered packets, a multicast member and a
 // broadcast sender.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstdint>
 #include <deque>

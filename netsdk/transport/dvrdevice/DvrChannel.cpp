@@ -1,8 +1,9 @@
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrForwarders.h"
 
-CDvrChannel::CDvrChannel(CDvrDevice* device, int type) : m_pDevice(device)
+CDvrChannel::CDvrChannel(CDvrDevice* device, ChannelKind kind) : m_pDevice(device)
 {
     afk_channel_s::get_device = interface_get_device;
     afk_channel_s::close = interface_close_ch;
@@ -11,7 +12,7 @@ CDvrChannel::CDvrChannel(CDvrDevice* device, int type) : m_pDevice(device)
     afk_channel_s::set_info = interface_set_info_ch;
     afk_channel_s::decRef = interface_channel_decRef;
     afk_channel_s::m_device = device;
-    afk_channel_s::m_type = type;
+    afk_channel_s::m_type = kind;
     InterlockedSetEx(&m_nRefCount, 1);
     if (m_pDevice != nullptr) m_pDevice->device_AddRef();
 }
@@ -80,7 +81,7 @@ int CDvrChannel::OnRespond(unsigned char*, int length)
     return 1;
 }
 
-bool CDvrChannel::MatchLookup(int, unsigned int, unsigned int) const { return false; }
+bool CDvrChannel::MatchLookup(ChannelKind, unsigned int, unsigned int) const { return false; }
 
 int CDvrChannel::LeaveDevice()
 {

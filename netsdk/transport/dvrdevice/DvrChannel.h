@@ -6,6 +6,9 @@
 // reference from construction to destruction), so a device is never
 // destroyed under a channel that somebody still holds.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -16,9 +19,42 @@
 
 class CDvrDevice;
 
+// Families of channel kinds.
+constexpr bool IsJsonCallKind(ChannelKind k)
+{
+    using K = ChannelKind;
+    return k == K::JsonCall || k == K::JsonCall28 || k == K::JsonCallEx || k == K::JsonCall44 ||
+           k == K::JsonCallEx62 || k == K::JsonCallEx65;
+}
+// The JSON kinds whose answers go into a buffer of the channel's own.
+constexpr bool IsExtendedJsonKind(ChannelKind k)
+{
+    return k == ChannelKind::JsonCallEx || k == ChannelKind::JsonCallEx62 || k == ChannelKind::JsonCallEx65;
+}
+constexpr bool IsLoadPictureKind(ChannelKind k)
+{
+    using K = ChannelKind;
+    return k == K::LoadPicture || k == K::SynopsisDetachObject || k == K::SynopsisDetachState || k == K::FileReader;
+}
+constexpr bool IsAsyncQueryKind(ChannelKind k)
+{
+    using K = ChannelKind;
+    return k == K::AsyncQuery || k == K::AsyncQuery52 || k == K::AsyncQuery53 || k == K::AsyncFileFind;
+}
+// Kinds within the range that the engine refuses.
+constexpr bool IsRefusedKind(ChannelKind k)
+{
+    const int v = static_cast<int>(k);
+    return (v >= 13 && v <= 16) || v == 29 || v == 39 || v == 46 || v == 48;
+}
+// The control word of the one control channel the device registers.
+constexpr int32_t kRegisteredControl = 4;
+// The word of a GPS open record that names the subscription.
+constexpr int kGpsSubscriptionWord = 2;
+
 class CDvrChannel : public afk_channel_s {
 public:
-    CDvrChannel(CDvrDevice* device, int type);
+    CDvrChannel(CDvrDevice* device, ChannelKind kind);
     ~CDvrChannel() override;
 
     int channel_addRef();
@@ -33,23 +69,25 @@ public:
     unsigned int statisc();
 
     virtual int channel_close() = 0;
-    virtual int channel_pause(bool pause) = 0;
-    virtual int channel_get_info(int type, void* data) = 0;
-    virtual int channel_set_info(int type, void* data) = 0;
+    // Pausing and the information types do nothing (0) unless a kind says
+    // otherwise.
+    virtual int channel_pause(bool) { return 0; }
+    virtual int channel_get_info(ChannelInfo, void*) { return 0; }
+    virtual int channel_set_info(ChannelInfo, void*) { return 0; }
     // Base: -1 for a negative length; otherwise counts the bytes while
     // statistics run and returns 1.
     virtual int OnRespond(unsigned char* packet, int length);
 
     // Whether this channel is the one a registry lookup of `kind` with these
     // keys asks for (each kind states its own rule).
-    virtual bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const;
+    virtual bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const;
     // The connection identifier of the channel's stream (-1 without one).
     virtual int GetConnectionId() const { return -1; }
     // The transaction id of the channel's opening request (0 without one).
     virtual uint32_t GetRequestSequence() const { return 0; }
 
     CDvrDevice* GetDevice() const { return m_pDevice; }
-    int GetChannelType() const { return m_type; }
+    ChannelKind GetChannelType() const { return m_type; }
     int GetPurpose() const { return m_nPurpose; }
 
 protected:

@@ -4,27 +4,30 @@
 // transparent serial, capture). Each copies its open record at construction
 // and calls its caller's callback under the channel's callback lock.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
-#include "netsdk/transport/dvrdevice/DvrRecords.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 // --- download (types 3 and 34) ----------------------------------------------
 class CDvrDownLoadChannel : public CDvrChannel {
 public:
-    CDvrDownLoadChannel(CDvrDevice* device, int type, const afk_download_channel_param_s* param);
+    CDvrDownLoadChannel(CDvrDevice* device, ChannelKind kind, const afk_download_channel_param_s* param);
     ~CDvrDownLoadChannel() override;
     int channel_open();
     int channel_close() override;
     int channel_pause(bool pause) override;
-    int channel_get_info(int type, void* data) override;
-    int channel_set_info(int type, void* data) override;
+    int channel_get_info(ChannelInfo type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     uint32_t GetRequestSequence() const override { return m_param.requestWord2; }
     bool IsStarted() const { return m_bStarted != 0; }
@@ -50,13 +53,12 @@ private:
 // --- search (type 2) ----------------------------------------------------------
 class CDvrSearchChannel : public CDvrChannel {
 public:
-    CDvrSearchChannel(CDvrDevice* device, int type, const afk_search_channel_param_s* param);
+    CDvrSearchChannel(CDvrDevice* device, ChannelKind kind, const afk_search_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int type, void* data) override;
-    int channel_set_info(int type, void* data) override;
+    int channel_get_info(ChannelInfo type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     const afk_search_channel_param_s& Record() const { return m_param; }
 
 protected:
@@ -79,13 +81,11 @@ public:
 // --- talk (type 11) -----------------------------------------------------------
 class CDvrTalkChannel : public CDvrChannel {
 public:
-    CDvrTalkChannel(CDvrDevice* device, int type, const afk_talk_channel_param_s* param);
+    CDvrTalkChannel(CDvrDevice* device, ChannelKind kind, const afk_talk_channel_param_s* param);
     int channel_open();
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
     // data: {const unsigned char* data; int32_t length} (afk_talk_data_s).
-    int channel_set_info(int type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     int TalkIndex() const { return m_param.no; }
@@ -96,24 +96,18 @@ private:
     uint8_t m_bTalking = 1;
     std::atomic<uint8_t> m_bNotified{0};
 };
-struct afk_talk_data_s {
-    const unsigned char* data;
-    int32_t length;
-};
 
 // --- upgrade (type 4) ---------------------------------------------------------
 class CDvrUpgradeChannel : public CDvrChannel {
 public:
-    CDvrUpgradeChannel(CDvrDevice* device, int type, const afk_upgrade_channel_param_s* param);
+    CDvrUpgradeChannel(CDvrDevice* device, ChannelKind kind, const afk_upgrade_channel_param_s* param);
     ~CDvrUpgradeChannel() override;
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
     // Starts sending the file on a thread of its own.
-    int channel_set_info(int type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
-    int Mode() const { return m_param.mode; }
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
+    UpgradeMode Mode() const { return m_param.mode; }
 
 private:
     static unsigned UpgradeThreadProc(void* self);
@@ -130,27 +124,21 @@ private:
 // --- simple kinds -------------------------------------------------------------
 class CDvrConfigChannel : public CDvrChannel {
 public:
-    CDvrConfigChannel(CDvrDevice* device, int type, const afk_config_channel_param_s* param);
+    CDvrConfigChannel(CDvrDevice* device, ChannelKind kind, const afk_config_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
 
 private:
     afk_channel_callback m_fun;
     void* m_user;
-    int32_t m_kind;
+    ConfigKind m_kind;
 };
 
 class CDvrControlChannel : public CDvrChannel {
 public:
-    CDvrControlChannel(CDvrDevice* device, int type, const afk_control_channel_param_s* param);
+    CDvrControlChannel(CDvrDevice* device, ChannelKind kind, const afk_control_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
     int ControlType() const { return m_param.type; }
 
@@ -160,11 +148,8 @@ private:
 
 class CDvrAlarmChannel : public CDvrChannel {
 public:
-    CDvrAlarmChannel(CDvrDevice* device, int type, const afk_alarm_channel_param_s* param);
+    CDvrAlarmChannel(CDvrDevice* device, ChannelKind kind, const afk_alarm_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
 
 private:
@@ -174,32 +159,28 @@ private:
 
 class CRequestChannel : public CDvrChannel {
 public:
-    CRequestChannel(CDvrDevice* device, int type, const afk_request_channel_param* param);
+    CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int type, void* data) override;
-    int channel_set_info(int type, void* data) override;
+    int channel_get_info(ChannelInfo type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
 
 private:
     afk_reply_info_s reply(int32_t result) const;
     void endSelf();
     afk_request_channel_param m_param;
-    int32_t m_answerType = -1;
+    TextRequest m_answerType = TextRequest{-1};  // none yet
     int32_t m_answerId = 0;
     unsigned m_openTick = 0;
 };
 
 class CDvrNewConfigChannel : public CDvrChannel {
 public:
-    CDvrNewConfigChannel(CDvrDevice* device, int type, const afk_newconfig_channel_param* param);
+    CDvrNewConfigChannel(CDvrDevice* device, ChannelKind kind, const afk_newconfig_channel_param* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
 
 private:
     afk_newconfig_channel_param m_param;
@@ -208,13 +189,10 @@ private:
 
 class CDvrGpsChannel : public CDvrChannel {
 public:
-    CDvrGpsChannel(CDvrDevice* device, int type, const afk_gps_channel_param_s* param);
+    CDvrGpsChannel(CDvrDevice* device, ChannelKind kind, const afk_gps_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
 
 private:
     afk_gps_channel_param_s m_param;
@@ -222,11 +200,8 @@ private:
 
 class CDvrUserChannel : public CDvrChannel {
 public:
-    CDvrUserChannel(CDvrDevice* device, int type, const afk_user_channel_param_s* param);
+    CDvrUserChannel(CDvrDevice* device, ChannelKind kind, const afk_user_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
 
 private:
@@ -235,25 +210,22 @@ private:
 
 class CDvrStatiscChannel : public CDvrChannel {
 public:
-    CDvrStatiscChannel(CDvrDevice* device, int type);
+    CDvrStatiscChannel(CDvrDevice* device, ChannelKind kind);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
     // data: the channel to count (null: the device).
-    int channel_get_info(int type, void* data) override;
-    int channel_set_info(int, void*) override { return 0; }
+    int channel_get_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char*, int) override { return -1; }
 };
 
 class CDvrTransChannel : public CDvrChannel {
 public:
-    CDvrTransChannel(CDvrDevice* device, int type, const afk_trans_channel_param_s* param);
+    CDvrTransChannel(CDvrDevice* device, ChannelKind kind, const afk_trans_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
     // data: afk_talk_data_s (data pointer and length).
-    int channel_set_info(int type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
+    uint32_t PortKind() const { return m_param.port; }
     static unsigned int PacketParam(uint8_t a, uint8_t b, uint16_t c);
     static void ParseParam(unsigned int value, uint8_t& a, uint8_t& b, uint16_t& c);
 
@@ -264,11 +236,8 @@ private:
 class CDvrSnapChannel : public CDvrChannel {
 public:
     static constexpr int32_t kMaxPicture = 0x500000;
-    CDvrSnapChannel(CDvrDevice* device, int type, const afk_snap_channel_param_s* param);
+    CDvrSnapChannel(CDvrDevice* device, ChannelKind kind, const afk_snap_channel_param_s* param);
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
     bool HasBuffer() const { return !m_buffer.empty(); }
     int ChannelNo() const { return m_param.no; }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
@@ -18,7 +18,23 @@
 
 namespace {
 
+void setError(int* error, LoginError e)
+{
+    if (error != nullptr) *error = static_cast<int>(e);
+}
+
+
 const char* const kSource = "qxdevprob";
+
+// Device types the engine makes itself: a name server (reached without
+// credentials) and a device whose login runs later as a task.
+constexpr uint32_t kNameServer = 14;
+constexpr uint32_t kStartedDevice = 27;
+// The login type of a handed-over socket (the cloud login) and its header byte 24.
+constexpr int kCloudLogin = 16;
+constexpr int kCloudByte24 = 5;
+// The answer wait a started device keeps when the caller gives none.
+constexpr int kStartConnectWaitMs = 3000;
 
 std::atomic<DvrKeepAliveReader> g_keepAliveReader{nullptr};
 // The engine raw sockets are served by: the last one started.
@@ -26,21 +42,58 @@ std::atomic<long> g_rawSocketEngine{0};
 
 void pauseMs(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000u); }
 
-void readKeepAlive(void* userData, uint8_t* detect, uint8_t* interval)
+// The keep-alive figures the core keeps for its user data (the disconnect
+// time and the interval, in seconds); 60 and 10 without them.
+struct KeepAlive {
+    uint8_t detect = 60;
+    uint8_t interval = 10;
+};
+
+KeepAlive keepAliveOf(void* userData)
 {
-    *detect = 60;
-    *interval = 10;
+    KeepAlive k;
     if (userData == nullptr) {
         SDK_LOG(kSource, SDKLOG_WARNING, 0x9001000b, "userdata is NULL");
-        return;
+        return k;
     }
     DvrKeepAliveReader reader = g_keepAliveReader.load();
     uint8_t d = 0;
     uint8_t i = 0;
     if (reader != nullptr && reader(userData, &d, &i)) {
-        *detect = d;
-        *interval = i;
+        k.detect = d;
+        k.interval = i;
     }
+    return k;
+}
+
+// What a connect variant hands the device it makes.
+struct Caller {
+    const char* ip;
+    int port;
+    const char* user;
+    const char* password;
+    afk_disconnect_callback disconnect;
+    afk_event_callback event;
+    void* userData;
+    int loginType;
+    void* loginParam;
+    int optionWord;
+    int byte24;
+};
+
+// The connection parameters of the main connection.
+afk_connect_param_t mainConnection(long engine, const char* ip, int port, int receiveBufferSize, int connectTimeoutMs,
+                                   int connectAttempts, int loginWaitMs)
+{
+    afk_connect_param_t param{};
+    if (ip != nullptr) std::strncpy(param.szDevIp, ip, sizeof param.szDevIp - 1);
+    param.nDevPort = port;
+    param.nRecvBufSize = static_cast<uint32_t>(receiveBufferSize);
+    param.nConnTimeout = connectTimeoutMs;
+    param.nTryTimes = connectAttempts;
+    param.engine = reinterpret_cast<void*>(engine);
+    param.nLoginWait = loginWaitMs;  // the answer wait of the re-login and login tasks
+    return param;
 }
 
 // One login answer as the connection kept it.
@@ -76,7 +129,7 @@ int sendAndWait(CTcpSocket* s, const char* user, const char* password, int login
         if (answer.length > 0) return 1;
         if (r != 0) break;
     }
-    if (error != nullptr) *error = 3;
+    setError(error, LoginError::TimedOut);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Wait for result err:%d", r);
     return 0;
 }
@@ -116,7 +169,7 @@ bool checkParam(void* connection, afk_parse_logpacket_info* result)
 
 void refused(int* error, int code)
 {
-    if (error != nullptr) *error = code + 1;
+    setError(error, static_cast<LoginError>(code + 1));
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", code);
 }
 
@@ -146,50 +199,82 @@ void keepAlivePacket(unsigned char packet[32])
     packet[0] = DvrPacket::Cmd::KeepAlive;
 }
 
-void installMain(CDvrDevice* device, CTcpSocket* s, const afk_dvrdevice_info& info, uint8_t detect, uint8_t interval,
-                 bool reconnect)
+void installMain(CDvrDevice* device, CTcpSocket* s, const afk_dvrdevice_info& info, KeepAlive keep, bool reconnect)
 {
     if (info.deviceKeepsAlive != 0) {
         s->SetKeepLife(nullptr, 0, 0xFFFFFFFFu, static_cast<unsigned>(info.keepAliveTimeout));
     } else {
         unsigned char packet[32];
         keepAlivePacket(packet);
-        s->SetKeepLife(packet, 32, interval, detect);
+        s->SetKeepLife(packet, 32, keep.interval, keep.detect);
     }
     s->SetIsReConn(reconnect ? 1 : 0);
     s->SetIsDetectDisconn(1);
     s->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, static_cast<afk_device_s*>(device));
 }
 
-void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, uint8_t detect, uint8_t interval, bool withSocketIp)
+void handKeepAlive(CDvrDevice* d, KeepAlive keep)
+{
+    d->device_set_info(DeviceInfo::SubKeepAliveTime, &keep.detect);
+    d->device_set_info(DeviceInfo::SubKeepAliveInterval, &keep.interval);
+}
+
+// The device object over a connection; on failure the connection goes and
+// the error is NoDevice.
+CDvrDevice* deviceOver(CTcpSocket* s, const afk_dvrdevice_info& info, const Caller& c, __afk_proxy_info* proxy,
+                       int* error)
+{
+    CDvrDevice* d = create_dvr_device(info, s, c.ip, c.port, c.user, c.password, c.disconnect, c.event, c.userData,
+                                      c.loginType, c.loginParam, c.optionWord, proxy, c.byte24);
+    if (d == nullptr) {
+        s->Disconnect();
+        delete s;
+        setError(error, LoginError::NoDevice);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
+    }
+    return d;
+}
+
+// A login that did not go through: the connection goes, the refusal's
+// figures go to the caller's outputs that are given.
+void loginFailed(CTcpSocket* s, const afk_parse_logpacket_info& r, int* thirdPort, int* attemptsLeft, int* lockLeft)
+{
+    if (thirdPort != nullptr) *thirdPort = r.thirdProtocolPort;
+    if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(r.info.loginAttemptsLeft);
+    if (lockLeft != nullptr) *lockLeft = r.info.lockLeftTime;
+    s->Disconnect();
+    delete s;
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+}
+
+void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, KeepAlive keep, bool withSocketIp)
 {
     int v = r.protocolVersion;
-    d->device_set_info(1, &v);
+    d->device_set_info(DeviceInfo::ProtocolVersion, &v);
     // The accepted login answer is the last one the connection kept.
     LoginAnswer accepted;
     accepted.length = d->GetMainSocket()->CopyLoginAnswer(accepted.bytes);
     uint32_t session = DvrPacket::GetU32(accepted.bytes + 16);
-    d->device_set_info(5, &session);
+    d->device_set_info(DeviceInfo::SessionId, &session);
     v = r.byte31Bit3;
-    d->device_set_info(8, &v);
+    d->device_set_info(DeviceInfo::LoginByte31Bit3, &v);
     v = r.byte1;
-    d->device_set_info(15, &v);
+    d->device_set_info(DeviceInfo::LoginByte1, &v);
     v = r.byte20;
-    d->device_set_info(29, &v);
+    d->device_set_info(DeviceInfo::LogoutOnClose, &v);
     v = static_cast<int>(r.loginTime);
-    d->device_set_info(35, &v);
-    d->device_set_info(36, &r.auth);
-    d->device_set_info(75, &r.byte23);
-    d->device_set_info(78, &r.loginMode);
-    unsigned char keep[8] = {};
-    keep[0] = r.info.deviceKeepsAlive;
-    DvrPacket::SetU32(keep + 4, static_cast<uint32_t>(r.info.keepAliveTimeout));
-    d->device_set_info(79, keep);
-    d->device_set_info(94, &detect);
-    d->device_set_info(95, &interval);
+    d->device_set_info(DeviceInfo::LastLoginTime, &v);
+    d->device_set_info(DeviceInfo::Authorization, &r.auth);
+    d->device_set_info(DeviceInfo::LoginByte23, &r.byte23);
+    d->device_set_info(DeviceInfo::DesLoginFirst, &r.loginMode);
+    unsigned char mode[8] = {};
+    mode[0] = r.info.deviceKeepsAlive;
+    DvrPacket::SetU32(mode + 4, static_cast<uint32_t>(r.info.keepAliveTimeout));
+    d->device_set_info(DeviceInfo::KeepAliveMode, mode);
+    handKeepAlive(d, keep);
     if (withSocketIp) {
         void* ip = d->GetMainSocket()->NET_TOOL::TPTCPClient::GetSockIP();
-        d->device_set_info(69, &ip);
+        d->device_set_info(DeviceInfo::CorePointer69, &ip);
     }
 }
 
@@ -261,8 +346,8 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     LoginAnswer answer;
     if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer)) return 0;
     parse(answer, result, true);
-    if (result->resultCode != 13) {
-        if (error != nullptr) *error = 13;
+    if (result->resultCode != static_cast<int>(LoginRefusal::CloudChallenge)) {
+        setError(error, LoginError::Refused13);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Parse login response err:%d", result->resultCode);
         return 0;
     }
@@ -293,7 +378,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
     if (!sent) return 0;
     int accepted = parse(answer, result, true);
     const int code = result->resultCode;
-    if (code == 14) {
+    if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
         char digest[65] = {};
         DvrDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
         result->loginMode = 1;
@@ -310,7 +395,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         result->loginMode = 1;
         return 1;
     }
-    if (code == 0 || code == 1) {
+    if (code == static_cast<int>(LoginRefusal::Password) || code == static_cast<int>(LoginRefusal::UserOrPassword)) {
         // A refused enciphered login stays refused unless the application
         // has allowed the password to travel in clear.
         if (!GetDvrLoginSettings().allowClearTextRetry) {
@@ -324,9 +409,9 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         result->loginMode = 0;
         return 1;
     }
-    if (code == 10) {
+    if (code == static_cast<int>(LoginRefusal::OtherProtocol)) {
         result->thirdProtocolPort = DvrPacket::GetU16(answer.bytes + 21);
-        if (error != nullptr) *error = 11;
+        setError(error, LoginError::OtherProtocol);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Third protocol login only");
         return 0;
     }
@@ -348,7 +433,7 @@ CDvrDevice* create_dvr_device(afk_dvrdevice_info info, CTcpSocket* connection, c
         return nullptr;
     }
     if ((type >= 1 && type <= 5) || type == 13) return nullptr;
-    if (type == 14) {
+    if (type == kNameServer) {
         return new (std::nothrow)
             CDvrDevice_DDNS(info, connection, address, port, user, password, disconnect, event, userData, byte24);
     }
@@ -362,24 +447,16 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
                                 int connectTimeoutMs, int subConnPauseMs, int receiveBufferSize, int optionWord,
                                 unsigned char byte29, int* thirdPort, int byte24, int* attemptsLeft, int* lockLeft)
 {
-    uint8_t detect = 60;
-    uint8_t interval = 10;
-    readKeepAlive(userData, &detect, &interval);
-    afk_connect_param_t param{};
-    if (ip != nullptr) std::strncpy(param.szDevIp, ip, sizeof param.szDevIp - 1);
-    param.nDevPort = port;
-    param.nRecvBufSize = static_cast<uint32_t>(receiveBufferSize);
-    param.nConnTimeout = connectTimeoutMs;
-    param.nTryTimes = connectAttempts;
-    param.engine = reinterpret_cast<void*>(engine);
-    param.nLoginWait = waitMs;  // the answer wait of the re-login and login tasks
-
+    const KeepAlive keep = keepAliveOf(userData);
+    afk_connect_param_t param =
+        mainConnection(engine, ip, port, receiveBufferSize, connectTimeoutMs, connectAttempts, waitMs);
+    const Caller caller{ip, port, user, password, disconnect, event, userData, loginType, loginParam, optionWord, byte24};
     CTcpSocket* s = nullptr;
     __afk_proxy_info* proxy = nullptr;
     if (loginType == 2) {
         s = static_cast<CTcpSocket*>(loginParam);
         if (s == nullptr) {
-            if (error != nullptr) *error = 0;
+            setError(error, LoginError::None);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000b, "Invalid socket");
             return nullptr;
         }
@@ -387,14 +464,14 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (loginType == 15) {
             proxy = static_cast<__afk_proxy_info*>(loginParam);
             if (proxy == nullptr) {
-                if (error != nullptr) *error = 0;
+                setError(error, LoginError::None);
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000c, "Invalid socket");
                 return nullptr;
             }
         }
         s = CDvrDevice::device_create_connect<CTcpSocket>(&param, proxy);
         if (s == nullptr) {
-            if (error != nullptr) *error = 9;
+            setError(error, LoginError::NoConnection);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create main connection");
             return nullptr;
         }
@@ -403,18 +480,10 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
 
     if (user == nullptr && password == nullptr) {
         afk_dvrdevice_info info{};
-        info.type = 14;
-        CDvrDevice* d = create_dvr_device(info, s, ip, port, nullptr, nullptr, disconnect, event, userData, loginType,
-                                          loginParam, optionWord, nullptr, byte24);
-        if (d == nullptr) {
-            s->Disconnect();
-            delete s;
-            if (error != nullptr) *error = 7;
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
-            return nullptr;
-        }
-        d->device_set_info(94, &detect);
-        d->device_set_info(95, &interval);
+        info.type = kNameServer;
+        CDvrDevice* d = deviceOver(s, info, caller, nullptr, error);
+        if (d == nullptr) return nullptr;
+        handKeepAlive(d, keep);
         s->SetIsDetectDisconn(0);
         s->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, static_cast<afk_device_s*>(d));
         return d;
@@ -422,25 +491,13 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
 
     afk_parse_logpacket_info result{};
     if (sendlogpacket(s, port, user, password, loginType, loginParam, error, waitMs, byte29, byte24, &result) != 1) {
-        if (thirdPort != nullptr) *thirdPort = result.thirdProtocolPort;
-        if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(result.info.loginAttemptsLeft);
-        if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
-        s->Disconnect();
-        delete s;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+        loginFailed(s, result, thirdPort, attemptsLeft, lockLeft);
         return nullptr;
     }
-    CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, loginType,
-                                      loginParam, optionWord, proxy, byte24);
-    if (d == nullptr) {
-        s->Disconnect();
-        delete s;
-        if (error != nullptr) *error = 7;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
-        return nullptr;
-    }
-    handLoginFacts(d, result, detect, interval, true);
-    installMain(d, s, result.info, detect, interval, reconnect);
+    CDvrDevice* d = deviceOver(s, result.info, caller, proxy, error);
+    if (d == nullptr) return nullptr;
+    handLoginFacts(d, result, keep, true);
+    installMain(d, s, result.info, keep, reconnect);
 
     if (result.protocolVersion == 5 && loginType != 2 && loginType != 6) {
         const int n = static_cast<int>(result.info.channelcount);
@@ -478,7 +535,7 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
         if (failure != nullptr) {
             d->device_close();
             d->device_DecRef();
-            if (error != nullptr) *error = 8;
+            setError(error, LoginError::SubConnection);
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "%s", failure);
             return nullptr;
         }
@@ -492,46 +549,30 @@ afk_device_s* _start_connect_qxdvr(long engine, char* ip, int port, char* user, 
                                    int connectTimeoutMs, int receiveBufferSize, int optionWord, int extraTimeoutMs,
                                    int byte24)
 {
-    afk_connect_param_t param{};
-    if (ip != nullptr) std::strncpy(param.szDevIp, ip, sizeof param.szDevIp - 1);
-    param.nDevPort = port;
-    param.nRecvBufSize = static_cast<uint32_t>(receiveBufferSize);
-    param.nConnTimeout = connectTimeoutMs;
-    param.nTryTimes = connectAttempts;
-    param.engine = reinterpret_cast<void*>(engine);
-    param.nLoginWait = extraTimeoutMs > 0 ? extraTimeoutMs : 3000;
+    afk_connect_param_t param = mainConnection(engine, ip, port, receiveBufferSize, connectTimeoutMs, connectAttempts,
+                                               extraTimeoutMs > 0 ? extraTimeoutMs : kStartConnectWaitMs);
+    const Caller caller{ip, port, user, password, disconnect, event, userData, loginType, loginParam, optionWord, byte24};
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     if (ip != nullptr) s->SetIPPort(ip, port);
     if (s->CreateConn() < 0) {
         delete s;
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create connection");
         return nullptr;
     }
     afk_dvrdevice_info info{};
-    info.type = 27;
-    CDvrDevice* d = create_dvr_device(info, s, ip, port, user, password, disconnect, event, userData, loginType,
-                                      loginParam, optionWord, nullptr, byte24);
-    if (d == nullptr) {
-        s->Disconnect();
-        delete s;
-        if (error != nullptr) *error = 7;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
-        return nullptr;
-    }
-    uint8_t detect = 60;
-    uint8_t interval = 10;
-    readKeepAlive(userData, &detect, &interval);
-    d->device_set_info(94, &detect);
-    d->device_set_info(95, &interval);
-    d->device_set_info(54, &param);
+    info.type = kStartedDevice;
+    CDvrDevice* d = deviceOver(s, info, caller, nullptr, error);
+    if (d == nullptr) return nullptr;
+    handKeepAlive(d, keepAliveOf(userData));
+    d->device_set_info(DeviceInfo::LoginParameters, &param);
     uint8_t rc = reconnect ? 1 : 0;
-    d->device_set_info(58, &rc);
+    d->device_set_info(DeviceInfo::AutoReconnect, &rc);
     return d;
 }
 
@@ -541,7 +582,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
                                     int receiveBufferSize, int optionWord, int* attemptsLeft, int* lockLeft,
                                     int byte24)
 {
-    if (loginType != 16) {
+    if (loginType != kCloudLogin) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Invalid specCap:%d", loginType);
         return nullptr;
     }
@@ -552,41 +593,29 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     if (s->SetSocket(0, *static_cast<int*>(socketFd), ip, port, nullptr, nullptr, nullptr, false, 0) < 0) {
         delete s;
-        if (error != nullptr) *error = 9;
+        setError(error, LoginError::NoConnection);
         return nullptr;
     }
     afk_parse_logpacket_info result{};
-    if (sendlogpacket(s, port, user, password, 16, socketFd, error, waitMs, 0, 5, &result) != 1) {
-        s->Disconnect();
-        delete s;
-        if (attemptsLeft != nullptr) *attemptsLeft = static_cast<int>(result.info.loginAttemptsLeft);
-        if (lockLeft != nullptr) *lockLeft = result.info.lockLeftTime;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
+    if (sendlogpacket(s, port, user, password, kCloudLogin, socketFd, error, waitMs, 0, kCloudByte24, &result) != 1) {
+        loginFailed(s, result, nullptr, attemptsLeft, lockLeft);
         return nullptr;
     }
-    CDvrDevice* d = create_dvr_device(result.info, s, ip, port, user, password, disconnect, event, userData, 16,
-                                      socketFd, optionWord, nullptr, byte24);
-    if (d == nullptr) {
-        s->Disconnect();
-        delete s;
-        if (error != nullptr) *error = 7;
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000e, "Failed to create device");
-        return nullptr;
-    }
-    uint8_t detect = 60;
-    uint8_t interval = 10;
-    readKeepAlive(userData, &detect, &interval);
-    handLoginFacts(d, result, detect, interval, false);
+    const Caller caller{ip, port, user, password, disconnect, event, userData, kCloudLogin, socketFd, optionWord, byte24};
+    CDvrDevice* d = deviceOver(s, result.info, caller, nullptr, error);
+    if (d == nullptr) return nullptr;
+    const KeepAlive keep = keepAliveOf(userData);
+    handLoginFacts(d, result, keep, false);
     uint8_t rc = reconnect ? 1 : 0;
-    d->device_set_info(58, &rc);
+    d->device_set_info(DeviceInfo::AutoReconnect, &rc);
     int one = 1;
-    d->device_set_info(67, &one);
-    installMain(d, s, result.info, detect, interval, reconnect);
+    d->device_set_info(DeviceInfo::CloudLoginMark, &one);
+    installMain(d, s, result.info, keep, reconnect);
     return d;
 }
 
@@ -596,7 +625,7 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
 void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallback callback, void* userData,
                          int receiveBufferSize, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     uint32_t code = 0;
     auto* s = newBufferedSocket(engine, receiveBufferSize, code);
     if (s == nullptr) {
@@ -615,7 +644,7 @@ void* start_listen_qxdvr(long engine, char* address, int port, TcpListenerCallba
 
 int stop_listen_qxdvr(void* socket, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     if (socket == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000001);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
@@ -651,7 +680,7 @@ int response_reg_qxdvr(void* socket, bool accept)
 
 void* _start_alarm_server(long engine, char* address, int port, TcpAcceptCallback callback, long userData, int* error)
 {
-    if (error != nullptr) *error = 0;
+    setError(error, LoginError::None);
     auto* s = new (std::nothrow) CTcpSockServer(engine);
     if (s == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000002);

@@ -2,6 +2,9 @@
 // starts the network layer, logs devices in, runs listening servers and
 // opens raw sockets.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstdint>
 
@@ -63,41 +66,6 @@ long network_startup();
 void SetRawSocketEngine(long engine);
 long network_cleanup(long engine);
 
-// The engine table: 21 operations in the core's slot order.
-struct afk_prob_ops {
-    decltype(&try_connect_qxdvr) try_connect;
-    decltype(&start_listen_qxdvr) start_listen;
-    decltype(&stop_listen_qxdvr) stop_listen;
-    decltype(&close_client_qxdvr) close_client;
-    decltype(&response_reg_qxdvr) response_reg;
-    long (*network_startup)();
-    long (*network_cleanup)(long engine);
-    decltype(&_start_alarm_server) start_alarm_server;
-    decltype(&_stop_alarm_server) stop_alarm_server;
-    decltype(&_heart_beat) heart_beat;
-    decltype(&_start_search_device) start_search_device;
-    decltype(&_stop_search_device) stop_search_device;
-    decltype(&_start_modify_device) start_modify_device;
-    decltype(&_stop_modify_device) stop_modify_device;
-    decltype(&_start_search_devicebyips) start_search_devicebyips;
-    decltype(&_stop_search_devicebyips) stop_search_devicebyips;
-    decltype(&_new_tcp_socket) new_tcp_socket;
-    decltype(&_delete_tcp_socket) delete_tcp_socket;
-    decltype(&_write_data) write_data;
-    decltype(&_start_connect_qxdvr) start_connect;
-    decltype(&_try_dealsocket_qxdvr) try_dealsocket;
-};
-static_assert(sizeof(afk_prob_ops) == 21 * sizeof(void*), "afk_prob_ops has 21 slots");
-
-struct afk_plugin_info {
-    uint32_t version;
-    uint32_t kind;
-    const char* name;
-    void* reserved[2];
-    afk_prob_ops* (*create_prob)(void* param);
-    void (*clearup_prob)(void* table);
-};
-
+// The engine table (afk_prob_ops, DvrInterface.h) and its plugin record.
 afk_prob_ops* create_prob(void* param);
 void clearup_prob(void* table);
-extern const afk_plugin_info _plugin_info;

@@ -10,6 +10,9 @@
 // A key of more than 8 bytes selects triple mode: encrypt with the first
 // 8 key bytes, decrypt with bytes 8-15 (zero-filled), encrypt with the first.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 namespace DvrCipher {
 

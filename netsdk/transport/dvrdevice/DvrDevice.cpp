@@ -1,4 +1,5 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrForwarders.h"
 #include "netsdk/transport/dvrdevice/DvrChannels.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
 
@@ -58,6 +59,7 @@ CDvrDevice::CDvrDevice(afk_dvrdevice_info info, CTcpSocket* mainSocket, const ch
     afk_device_s::dev_decref = interface_dev_decref;
     afk_device_s::dev_refvalue = interface_dev_refvalue;
     afk_device_s::sendspecialpacket = interface_sendspecialpacket;
+    afk_device_s::reset_reg_subconnect = interface_reset_reg_subconnect;
 
     m_stuDevInfo.szDevType[sizeof m_stuDevInfo.szDevType - 1] = '\0';
     copyText(m_szIp, sizeof m_szIp, ip);
@@ -73,30 +75,23 @@ CDvrDevice::CDvrDevice(afk_dvrdevice_info info, CTcpSocket* mainSocket, const ch
     if (proxy != nullptr) m_stuProxyInfo = *proxy;
 
     for (auto& v : m_plain) v.store(0);
-    for (int t : {3, 4, 32, 37, 50, 72}) m_plain[static_cast<std::size_t>(t)].store(-1);
-    m_blocks[2].assign(72, 0);
+    for (DeviceInfo t : {DeviceInfo::RecordProtocol, DeviceInfo::CoreValue4, DeviceInfo::CoreValue32,
+                         DeviceInfo::PicInPicAbility, DeviceInfo::CoreValue50, DeviceInfo::SupportsF6}) {
+        plain(t).store(-1);
+    }
+    for (int t = 0; t <= static_cast<int>(DeviceInfo::Last); ++t) {
+        const auto type = static_cast<DeviceInfo>(t);
+        if (std::size_t size = BlockSize(type); size != 0) m_blocks[type].assign(size, 0);
+    }
     {
         // Talk format: encoding -1, 8 bits, 8000 Hz.
-        unsigned char* f = m_blocks[2].data();
+        unsigned char* f = m_blocks[DeviceInfo::TalkFormat].data();
         DvrPacket::SetU16(f, 0xFFFF);
         DvrPacket::SetU16(f + 2, 8);
         DvrPacket::SetU32(f + 4, 8000);
     }
-    m_blocks[20].assign(80, 1);
-    m_blocks[22].assign(16, 0);
-    m_blocks[25].assign(16, 0);
-    m_blocks[27].assign(1040, 0);
-    m_blocks[28].assign(18504, 0);
-    m_blocks[36].assign(81, 0);
-    m_blocks[39].assign(88, 0);
-    DvrPacket::SetU32(m_blocks[39].data() + 8, 6);
-    m_blocks[49].assign(6, 0);
-    m_blocks[54].assign(sizeof(afk_connect_param_t), 0);
-    m_blocks[55].assign(sizeof(afk_parse_logpacket_info), 0);
-    m_blocks[59].assign(2048, 0);
-    m_blocks[61].assign(132, 0);
-    m_blocks[73].assign(68, 0);
-    m_blocks[92].assign(28, 0);
+    std::fill(m_blocks[DeviceInfo::UserRights].begin(), m_blocks[DeviceInfo::UserRights].end(), 1);
+    DvrPacket::SetU32(m_blocks[DeviceInfo::DynamicRecord].data() + offsetof(afk_dynamic_record, word3), 6);
     m_stuInfo83.flag = 1;
 }
 
@@ -164,52 +159,47 @@ int CDvrDevice::device_RefValue()
 // ---------------------------------------------------------------------------
 // Registry
 
-CDvrDevice::Where CDvrDevice::Locate(int kind)
+CDvrDevice::Where CDvrDevice::Locate(ChannelKind kind)
 {
+    using K = ChannelKind;
     switch (kind) {
-    case 1: return {pList, gMedia};
-    case 5: return {pList, gPreview};
-    case 3:
-    case 34: return {pList, gDownload};
-    case 10: return {pList, gTrans};
-    case 2: return {pList, gSearch};
-    case 8: return {pList, gConfig};
-    case 19: return {pList, gRequest};
-    case 20:
-    case 28:
-    case 43:
-    case 44:
-    case 62:
-    case 65: return {pList, gJson};
-    case 50:
-    case 52:
-    case 53:
-    case 60: return {pList, gAsynQuery};
-    case 22: return {pList, gNewConfig};
-    case 23: return {pList, gJsonSearchPic};
-    case 18: return {pList, gGps};
-    case 17: return {pCapture, 0};
-    case 11: return {pTalk, 0};
-    case 4: return {pUpgrade, 0};
-    case 6: return {pSlot, sAlarm};
-    case 7: return {pSlot, sControl};
-    case 9: return {pSlot, sStatisc};
-    case 12: return {pSlot, sUser};
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 29:
-    case 39:
-    case 46:
-    case 48: return {pUnsupported, 0};
+    case K::Media: return {pList, gMedia};
+    case K::Preview: return {pList, gPreview};
+    case K::Download:
+    case K::SynopsisDownload: return {pList, gDownload};
+    case K::Transparent: return {pList, gTrans};
+    case K::Search: return {pList, gSearch};
+    case K::Config: return {pList, gConfig};
+    case K::Request: return {pList, gRequest};
+    case K::JsonCall:
+    case K::JsonCall28:
+    case K::JsonCallEx:
+    case K::JsonCall44:
+    case K::JsonCallEx62:
+    case K::JsonCallEx65: return {pList, gJson};
+    case K::AsyncQuery:
+    case K::AsyncQuery52:
+    case K::AsyncQuery53:
+    case K::AsyncFileFind: return {pList, gAsynQuery};
+    case K::NewConfig: return {pList, gNewConfig};
+    case K::JsonFileFind: return {pList, gJsonSearchPic};
+    case K::Gps: return {pList, gGps};
+    case K::Capture: return {pCapture, 0};
+    case K::Talk: return {pTalk, 0};
+    case K::Upgrade: return {pUpgrade, 0};
+    case K::Alarm: return {pSlot, sAlarm};
+    case K::Control: return {pSlot, sControl};
+    case K::Statistics: return {pSlot, sStatisc};
+    case K::User: return {pSlot, sUser};
     default: break;
     }
-    if (kind >= 1 && kind <= 65) return {pList, gLoadPicture};
+    if (IsRefusedKind(kind)) return {pUnsupported, 0};
+    // The picture load kinds and every attach kind share one list.
+    if (kind >= K::Media && kind <= K::Last) return {pList, gLoadPicture};
     return {pNone, 0};
 }
 
-CDvrChannel* CDvrDevice::LookupList(ChannelList& list, int kind, unsigned int key1, unsigned int key2)
+CDvrChannel* CDvrDevice::LookupList(ChannelList& list, ChannelKind kind, unsigned int key1, unsigned int key2)
 {
     QXTools::CReadWriteMutexLock lock(list.lock, false);
     for (CDvrChannel* c : list.items) {
@@ -218,7 +208,7 @@ CDvrChannel* CDvrDevice::LookupList(ChannelList& list, int kind, unsigned int ke
     return nullptr;
 }
 
-CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigned int key2)
+CDvrChannel* CDvrDevice::device_get_channel(ChannelKind kind, unsigned int key1, unsigned int key2)
 {
     Where w = Locate(kind);
     switch (w.place) {
@@ -252,11 +242,11 @@ CDvrChannel* CDvrDevice::device_get_channel(int kind, unsigned int key1, unsigne
     case pUnsupported:
     case pNone: break;
     }
-    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(kind));
     return nullptr;
 }
 
-bool CDvrDevice::RegisterChannel(CDvrChannel* channel, int kind)
+bool CDvrDevice::RegisterChannel(CDvrChannel* channel, ChannelKind kind)
 {
     Where w = Locate(kind);
     switch (w.place) {
@@ -277,7 +267,7 @@ bool CDvrDevice::RegisterChannel(CDvrChannel* channel, int kind)
     }
 }
 
-bool CDvrDevice::RegisterAt(CDvrChannel* channel, int kind, int key)
+bool CDvrDevice::RegisterAt(CDvrChannel* channel, ChannelKind kind, int key)
 {
     switch (Locate(kind).place) {
     case pCapture: {
@@ -313,7 +303,7 @@ bool CDvrDevice::RegisterAt(CDvrChannel* channel, int kind, int key)
 void CDvrDevice::device_remove_channel(CDvrChannel* channel)
 {
     if (channel == nullptr) return;
-    const int kind = channel->GetChannelType();
+    const ChannelKind kind = channel->GetChannelType();
     Where w = Locate(kind);
     switch (w.place) {
     case pList: {
@@ -357,14 +347,15 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
         return;
     }
     case pUnsupported:
-        if (kind >= 13 && kind <= 15) return;
+        // 13 to 15 leave silently; the other refused kinds are logged.
+        if (kind >= ChannelKind{13} && kind <= ChannelKind{15}) return;
         break;
     case pNone: break;
     }
-    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", kind);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(kind));
 }
 
-int CDvrDevice::RegisteredCount(int kind)
+int CDvrDevice::RegisteredCount(ChannelKind kind)
 {
     Where w = Locate(kind);
     if (w.place == pList) {
@@ -429,9 +420,9 @@ void CDvrDevice::EndAsynQueries(bool sendEnd)
         taken.swap(m_lists[gAsynQuery].items);
     }
     for (CDvrChannel* c : taken) {
-        if (sendEnd) c->channel_set_info(4, nullptr);
+        if (sendEnd) c->channel_set_info(ChannelInfo::EndRemoteQuery, nullptr);
         unsigned char ended = 1;
-        c->channel_get_info(1, &ended);
+        c->channel_get_info(ChannelInfo::TimedOut, &ended);
         c->channel_decRef();
     }
 }
@@ -550,9 +541,9 @@ int CDvrDevice::QueuedForCleanCount()
     return static_cast<int>(m_dqClosedTcp.size() + m_dqClosedUdp.size() + m_dqClosedMulticast.size());
 }
 
-int CDvrDevice::device_sendspecialpacket(int type, void* param)
+int CDvrDevice::device_sendspecialpacket(SpecialPacket type, void* param)
 {
-    if (type == 2) {
+    if (type == SpecialPacket::KeepAlive) {
         if (m_stuKeepAliveMode[0] != 0 && m_pMainSocket != nullptr) {
             char packet[32] = {};
             packet[0] = static_cast<char>(DvrPacket::Cmd::KeepAlive);
@@ -560,7 +551,7 @@ int CDvrDevice::device_sendspecialpacket(int type, void* param)
         }
         return 0;
     }
-    if (type == 1) {
+    if (type == SpecialPacket::SeveralStreams) {
         auto* p = static_cast<afk_multi_realplay_param*>(param);
         if (p == nullptr || p->entries == nullptr || p->count < 0) return 0;
         if (p->start != 0) {
@@ -573,8 +564,8 @@ int CDvrDevice::device_sendspecialpacket(int type, void* param)
         for (int i = 0; i < p->count; ++i) {
             CDvrMediaChannel* m = p->entries[i].mediaChannel;
             if (m == nullptr) continue;
-            if (m->GetConnType() != 0) {
-                SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unsupport net type, %d", m->GetConnType());
+            if (m->GetConnType() != ConnectionKind::Tcp) {
+                SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unsupport net type, %d", static_cast<int>(m->GetConnType()));
                 return 0;
             }
             p->entries[i].channel = m->GetChannelNo();
@@ -586,19 +577,19 @@ int CDvrDevice::device_sendspecialpacket(int type, void* param)
         }
         return 1;
     }
-    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(type));
     return 0;
 }
 
-void CDvrDevice::SetDeviceInfo(int which, unsigned int value)
+void CDvrDevice::SetDeviceInfo(DescriptionCount which, unsigned int value)
 {
     std::lock_guard<std::mutex> lock(m_csDevInfo);
-    if (which == 1) {
+    if (which == DescriptionCount::AlarmInputs) {
         m_stuDevInfo.alarminputcount = value;
-    } else if (which == 2) {
+    } else if (which == DescriptionCount::AlarmOutputs) {
         m_stuDevInfo.alarmoutputcount = value;
     } else {
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", which);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(which));
     }
 }
 
@@ -620,9 +611,9 @@ unsigned int CDvrDevice::statisc()
     return v;
 }
 
-void CDvrDevice::RaiseEvent(int type, void* data)
+void CDvrDevice::RaiseEvent(DeviceEvent event, void* data)
 {
-    if (m_pfnEvent != nullptr) m_pfnEvent(this, type, data, m_pUserData);
+    if (m_pfnEvent != nullptr) m_pfnEvent(this, event, data, m_pUserData);
 }
 
 void CDvrDevice::ReportDisconnect(void* context, int connectionId)
@@ -669,21 +660,21 @@ CDvrDevice_DDNS::CDvrDevice_DDNS(afk_dvrdevice_info info, CTcpSocket* mainSocket
 
 CDvrDevice_DDNS::~CDvrDevice_DDNS() = default;
 
-CDvrChannel* CDvrDevice_DDNS::device_open_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice_DDNS::device_open_channel(ChannelKind kind, void* param, int* error)
 {
     if (error != nullptr) *error = 0;
-    if (device_channel_is_opened(type, param) != 0) return nullptr;
+    if (device_channel_is_opened(kind, param) != 0) return nullptr;
     auto* p = static_cast<afk_search_channel_param_s*>(param);
-    if (type != 2 || p == nullptr || p->queryType != 100) return nullptr;
+    if (kind != ChannelKind::Search || p == nullptr || p->queryType != SearchQuery::NameQuery) return nullptr;
     const char* name = p->query.cardText;
     if (sendQueryIPByName_comm(this, name, static_cast<int>(::strnlen(name, sizeof p->query.cardText - 1))) == 0) {
         return nullptr;
     }
-    auto* c = new (std::nothrow) CDvrSearchChannel_DDNS(this, 2, p);
+    auto* c = new (std::nothrow) CDvrSearchChannel_DDNS(this, ChannelKind::Search, p);
     if (c == nullptr) {
         if (error != nullptr) *error = static_cast<int>(0x90000002);
         return nullptr;
     }
-    RegisterChannel(c, 2);
+    RegisterChannel(c, ChannelKind::Search);
     return c;
 }

@@ -4,6 +4,9 @@
 // device, the values the core stores per device by information type, and a
 // byte counter for statistics. The core reaches it through afk_device_s.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <array>
 #include <atomic>
@@ -23,90 +26,43 @@ class CDvrChannel;
 class CUdpSocket;
 class CMulticastSocket;
 
-// Method list of one service (information types 48, 87, 88).
-struct afk_service_method_list {
-    std::string name;
-    std::list<std::string> methods;
+// The counts of the description that SetDeviceInfo replaces.
+enum class DescriptionCount : int32_t { AlarmInputs = 1, AlarmOutputs = 2 };
+
+// States of the re-login task and, on protocol level 6 and above once the
+// re-login is over, of the dynamic task that recovers one stream at a time.
+enum class ReloginState : int32_t {
+    SendLogin = 0,          // send the login again on the restored connection
+    AwaitLogin = 1,         // wait for its answer
+    ReadLogin = 2,          // read the answer
+    AnnounceSubConn = 3,    // announce the next sub-connection
+    AwaitSubConn = 4,       // wait for its acknowledgement
+    RestartStreams = 5,     // restart the live and preview streams
+    CloseStream = 8,        // dynamic: the core filled the record; close the sub-connection
+    FindStream = 10,        // dynamic: look for a stream to recover
+    ConnectStream = 11,     // dynamic: connect the sub-connection again
+    AwaitStreamAck = 12,    // dynamic: wait for the sub-channel acknowledgement
+    RestartStream = 13,     // dynamic: restart the stream
 };
 
-// Further channel numbers valid beyond the channel count (information 81, 82).
-struct afk_channel_info {
-    int32_t kind;
-    int32_t channel;
+// States of the asynchronous login task.
+enum class LoginTaskState : int32_t {
+    Connect = 0,
+    AwaitConnect = 1,
+    SendLogin = 2,
+    AwaitLogin = 3,
+    ReadRefusal = 4,          // answer the refusal with the digest or the plain login
+    AnnounceSubConn = 5,
+    AwaitSubConn = 6,
+    QueryAlarmCounts = 7,     // system information kind 1
+    AwaitAlarmCounts = 8,
+    QuerySerial = 9,          // system information kind 7
+    AwaitSerial = 10,
+    QueryDisks = 11,          // system information kind 2
+    AwaitDisks = 12,
+    AwaitRetry = 13,          // wait for the answer to the digest or plain login
+    ReadAnswer = 14,
 };
-struct afk_special_channel {
-    int32_t id = -1;
-    std::vector<afk_channel_info> channels;
-};
-
-// Composite channels (information 56): set takes {entries, count}.
-struct afk_composite_channel_set {
-    const unsigned char* entries;  // count records of 132 bytes
-    int32_t count;
-};
-
-// The alarm channel counts of information 70 (17 bytes).
-struct afk_alarm_channel_counts {
-    int32_t counts[4];
-    uint8_t valid;
-};
-
-// The dynamic record of information 39: what the device's stream-recovery
-// task and the core exchange about one stream.
-struct afk_dynamic_record {
-    int32_t connectionId;     // the stream's (task)
-    int32_t newConnectionId;  // core; low 24 bits used
-    int32_t word3;            // core (6 at construction)
-    int32_t word4;            // core
-    int64_t value;            // core
-    int32_t purpose;          // task
-    int32_t word7;            // core
-    char text[32];            // core
-    int32_t lastWord;         // core
-    void* channel;            // task
-    void* subConnection;      // task
-};
-static_assert(sizeof(afk_dynamic_record) == 88, "afk_dynamic_record layout");
-
-// Information 83.
-struct afk_info83 {
-    uint8_t flag;
-    int32_t value;
-    uint8_t data[256];
-};
-static_assert(sizeof(afk_info83) == 264, "afk_info83 layout");
-
-// The result of the asynchronous login task (information 55).
-struct afk_login_result {
-    int32_t description[4];  // device type, channel count, alarm inputs, alarm outputs
-    int32_t count;           // system information kind 2
-    int32_t protocolVersion;
-    unsigned char reserved[256];
-    uint8_t success;
-    int32_t failureCode;  // answer byte 9 + 1, 3 no answer, 8 sub-connection, 9 no connection, 255 unreadable
-    char text[48];        // system information kind 7
-    uint8_t byte23;
-    int32_t byte29;
-    int32_t thirdPort;
-};
-
-// The acknowledgement of a position list or an event (information 62, 86).
-struct afk_positionmanager_affirm_info {
-    uint32_t id;
-    uint32_t object;
-};
-
-// Settings of the device tasks.
-struct DvrTaskSettings {
-    // After a refused re-login the task waits this long before it tries
-    // again (a refusal never stops reconnecting for good).
-    unsigned reloginBackoffMs = 10000;
-    // How long a re-login step waits for a sub-connection to connect before
-    // it skips it.
-    unsigned subConnectWaitMs = 10000;
-};
-DvrTaskSettings GetDvrTaskSettings();
-void SetDvrTaskSettings(const DvrTaskSettings& settings);
 
 class CDvrDevice : public afk_device_s {
 public:
@@ -127,7 +83,7 @@ public:
     virtual int device_close();
     virtual CDvrChannel* device_open_media_channel(void* param, int* error);
     virtual CDvrChannel* device_open_preview_channel(void* param, int* error);
-    virtual CDvrChannel* device_open_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_channel(ChannelKind kind, void* param, int* error);
     virtual CDvrChannel* device_open_search_channel(void* param, int* error);
     virtual CDvrChannel* device_open_download_channel(void* param, int* error);
     virtual CDvrChannel* device_open_upgrade_channel(void* param, int* error);
@@ -143,15 +99,15 @@ public:
     virtual CDvrChannel* device_open_new_config_channel(void* param, int* error);
     virtual CDvrChannel* device_open_video_synopsis_channel(void* param, int* error);
     virtual CDvrChannel* device_open_statisc_channel(int* error);
-    virtual CDvrChannel* device_open_json_channel(int type, void* param, int* error);
-    virtual CDvrChannel* device_open_load_picture_channel(int type, void* param, int* error);
-    virtual CDvrChannel* device_open_attach_channel(int type, void* param, int* error);
-    virtual CDvrChannel* device_open_asyn_json_query_channel(int type, void* param, int* error);
+    virtual CDvrChannel* device_open_json_channel(ChannelKind kind, void* param, int* error);
+    virtual CDvrChannel* device_open_load_picture_channel(ChannelKind kind, void* param, int* error);
+    virtual CDvrChannel* device_open_attach_channel(ChannelKind kind, void* param, int* error);
+    virtual CDvrChannel* device_open_asyn_json_query_channel(ChannelKind kind, void* param, int* error);
     virtual CDvrChannel* device_open_jsonsearchpic_channel(void* param, int* error);
-    virtual int device_channel_is_opened(int type, void* param);
-    virtual long device_get_info(int type, void* data);
-    virtual int device_set_info(int type, void* data);
-    virtual int device_sendspecialpacket(int type, void* param);
+    virtual int device_channel_is_opened(ChannelKind kind, void* param);
+    virtual long device_get_info(DeviceInfo type, void* data);
+    virtual int device_set_info(DeviceInfo type, void* data);
+    virtual int device_sendspecialpacket(SpecialPacket type, void* param);
 
     // --- references ----------------------------------------------------------
     int device_AddRef();
@@ -159,7 +115,7 @@ public:
     int device_RefValue();
 
     // --- channel registry ----------------------------------------------------
-    CDvrChannel* device_get_channel(int kind, unsigned int key1, unsigned int key2);
+    CDvrChannel* device_get_channel(ChannelKind kind, unsigned int key1, unsigned int key2);
     void device_remove_channel(CDvrChannel* channel);
     // The media / preview / download channel whose opening request carried
     // this transaction id, with a reference added.
@@ -168,7 +124,7 @@ public:
     CDvrChannel* GetPlaybackChannel(int id);
     int RemoveAsynQueryChannel(CDvrChannel* channel);
     // Number of channels registered under a kind (for diagnostics and tests).
-    int RegisteredCount(int kind);
+    int RegisteredCount(ChannelKind kind);
 
     // --- sub-connections -----------------------------------------------------
     void* CreateSubConn(afk_connect_param_t* param);
@@ -176,7 +132,7 @@ public:
     CUdpSocket* CreateUdpSubConn(afk_connect_param_t* param);
     CMulticastSocket* CreateMulticastSubConn(afk_connect_param_t* param);
     CTcpSocket* ContrlDynamicReg(afk_connect_param_t* param);
-    void DestroySubConn(int kind, void* socket, int id);
+    void DestroySubConn(ConnectionKind kind, void* socket, int id);
     void ResetRegSubConnectEvent();
     void CleanDisConn();
     int TcpSubConnCount();
@@ -189,18 +145,21 @@ public:
     int ExecuteLoginTask();
     int PositionManagerAffirm(afk_positionmanager_affirm_info* info);
     int EventManagerAffirm(afk_positionmanager_affirm_info* info);
-    int ReloginState() const { return m_nReloginState.load(); }
-    int LoginState() const { return m_nLoginState; }
+    ReloginState Relogin() const { return m_nReloginState.load(); }
+    LoginTaskState LoginState() const { return m_nLoginState; }
+
+    // The size of an information type's block, 0 for a type without one.
+    static std::size_t BlockSize(DeviceInfo type);
 
     // --- statistics ----------------------------------------------------------
     void startstatisc();
     void statiscing(unsigned int bytes);
     unsigned int statisc();
-    void SetDeviceInfo(int which, unsigned int value);
+    void SetDeviceInfo(DescriptionCount which, unsigned int value);
 
     // --- facts read by the engine's other parts ------------------------------
     CTcpSocket* GetMainSocket() const { return m_pMainSocket; }
-    const afk_dvrdevice_info& DeviceInfo() const { return m_stuDevInfo; }
+    const afk_dvrdevice_info& Description() const { return m_stuDevInfo; }
     const char* Ip() { return m_szIp; }
     int Port() const { return m_nPort; }
     int ProtocolVersion() const { return m_nProtocolVersion.load(); }
@@ -212,7 +171,7 @@ public:
     bool PreviewOpenAt(int index, int* split, int* subMode);
 
     // Reports (Part of the receive dispatch): event and disconnect callbacks.
-    void RaiseEvent(int type, void* data);
+    void RaiseEvent(DeviceEvent event, void* data);
     void ReportDisconnect(void* context, int connectionId);
 
     // Factory of connected sockets for the three socket classes.
@@ -250,7 +209,7 @@ protected:
         Place place;
         int index;
     };
-    static Where Locate(int kind);
+    static Where Locate(ChannelKind kind);
 
     struct ChannelList {
         std::list<CDvrChannel*> items;
@@ -262,16 +221,18 @@ protected:
     };
 
     // Registration used by the openers. False when a single place is taken.
-    bool RegisterChannel(CDvrChannel* channel, int kind);
+    bool RegisterChannel(CDvrChannel* channel, ChannelKind kind);
     // Capture slot (key = channel number), talk map (key = talk index) and
     // upgrade places (key = mode). False when the place is taken or absent.
-    bool RegisterAt(CDvrChannel* channel, int kind, int key);
+    bool RegisterAt(CDvrChannel* channel, ChannelKind kind, int key);
     bool standardType();
     // Pattern of the openers that send their request themselves: register,
     // send; on failure unregister and destroy (0x90002008).
     template <typename Send>
-    CDvrChannel* OpenAndSend(CDvrChannel* channel, int kind, int* error, Send send);
-    CDvrChannel* LookupList(ChannelList& list, int kind, unsigned int key1, unsigned int key2);
+    CDvrChannel* OpenAndSend(CDvrChannel* channel, ChannelKind kind, int* error, Send send);
+    // The plain JSON kinds that go out with one JSON packet.
+    CDvrChannel* OpenPlainJson(ChannelKind kind, void* param, int* error);
+    CDvrChannel* LookupList(ChannelList& list, ChannelKind kind, unsigned int key1, unsigned int key2);
     CDvrChannel* LookupSequence(ChannelList& list, uint32_t id);
     CTcpSocket* FindTcpSubConn(int connectionId, bool eraseAwaited);
     void ApplySubKeepAlive(CTcpSocket* socket);
@@ -280,8 +241,10 @@ protected:
     // Announces a sub-connection of protocol level 5 (command 0xF1) on the
     // connection itself; the device's answer lands in its reply slot.
     void SendSubConnAnnounce(CTcpSocket* socket, int connectionId);
-    long GetInfoBlock(int type, void* data, std::size_t size);
-    int SetInfoBlock(int type, const void* data, std::size_t size);
+    // The block of an information type, copied whole: exactly `size` bytes,
+    // which must be the block's size (-1 and nothing copied otherwise).
+    long GetInfoBlock(DeviceInfo type, void* data, std::size_t size);
+    int SetInfoBlock(DeviceInfo type, const void* data, std::size_t size);
     void EndAsynQueries(bool sendEnd);
 
     CTcpSocket* m_pMainSocket;
@@ -330,13 +293,14 @@ protected:
     std::atomic<uint32_t> m_nSessionId{0};
     std::atomic<int> m_nLogoutOnClose{0};
     std::atomic<int> m_nConnState{0};
-    std::atomic<int> m_nReloginState{0};
+    std::atomic<ReloginState> m_nReloginState{ReloginState::SendLogin};
     std::atomic<int> m_nLinkCount{0};
     // Plain 32-bit values stored for the core, by information type.
-    std::array<std::atomic<int32_t>, 96> m_plain;
+    std::array<std::atomic<int32_t>, static_cast<std::size_t>(DeviceInfo::Last) + 1> m_plain;
+    std::atomic<int32_t>& plain(DeviceInfo type) { return m_plain[static_cast<std::size_t>(type)]; }
     // Blocks stored for the core, by information type; m_csBlocks keeps each
     // copy whole.
-    std::map<int, std::vector<unsigned char>> m_blocks;
+    std::map<DeviceInfo, std::vector<unsigned char>> m_blocks;
     std::mutex m_csBlocks;
     std::array<std::array<unsigned char, 512>, 6> m_stuInfoTables{};
     std::atomic<uint8_t> m_bySubKeepAliveCount{10};
@@ -372,7 +336,7 @@ protected:
     bool m_bReloginHold = false;
     unsigned m_dwSubConnectStart = 0;
     CTcpSocket* m_pReloginSocket = nullptr;
-    int m_nLoginState = 0;
+    LoginTaskState m_nLoginState = LoginTaskState::Connect;
     unsigned m_dwLoginTime = 0;
     int m_nSubFailures = 0;
     afk_login_result m_stuLoginResult{};
@@ -385,5 +349,5 @@ public:
                     const char* password, afk_disconnect_callback disconnect, afk_event_callback event,
                     void* userData, int loginArg);
     ~CDvrDevice_DDNS() override;
-    CDvrChannel* device_open_channel(int type, void* param, int* error) override;
+    CDvrChannel* device_open_channel(ChannelKind kind, void* param, int* error) override;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
+#include "netsdk/transport/dvrdevice/DvrChannels.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -15,25 +16,55 @@ namespace {
 const char* const kSource = "dvrdevice";
 
 // Plain 32-bit values that get and set copy as they are.
-bool isPlainGetSet(int type)
+bool isPlainGetSet(DeviceInfo type)
 {
     switch (type) {
-    case 3: case 4: case 7: case 8: case 10: case 11: case 12: case 15: case 24: case 31: case 32: case 33: case 35:
-    case 37: case 50: case 51: case 52: case 63: case 64: case 72: case 77: case 84: case 91:
+    case DeviceInfo::RecordProtocol: case DeviceInfo::CoreValue4: case DeviceInfo::TalkMode: case DeviceInfo::LoginByte31Bit3: case DeviceInfo::DecoderChannelCount: case DeviceInfo::CoreValue11: case DeviceInfo::CoreValue12: case DeviceInfo::LoginByte1: case DeviceInfo::RecordQueryContinues: case DeviceInfo::TalkChannel: case DeviceInfo::CoreValue32: case DeviceInfo::RecordStreamType: case DeviceInfo::LastLoginTime:
+    case DeviceInfo::PicInPicAbility: case DeviceInfo::CoreValue50: case DeviceInfo::CoreValue51: case DeviceInfo::CoreValue52: case DeviceInfo::DigitalChannelCount: case DeviceInfo::TalkTransferMode: case DeviceInfo::SupportsF6: case DeviceInfo::RecordFilter: case DeviceInfo::TalkTalkChannel: case DeviceInfo::Busy:
         return true;
     default: return false;
     }
 }
 
-// Blocks that get and set copy whole (the size is the block's).
-bool isBlock(int type)
+}  // namespace
+
+// The blocks of the information types: each is copied whole, exactly its
+// size, both ways (the login result only out).
+std::size_t CDvrDevice::BlockSize(DeviceInfo type)
 {
-    switch (type) {
-    case 2: case 20: case 22: case 25: case 27: case 28: case 36: case 39: case 49: case 54: case 59: case 61:
-    case 73: case 92:
-        return true;
-    default: return false;
+    struct Row {
+        DeviceInfo type;
+        std::size_t size;
+    };
+    static constexpr Row kBlocks[] = {
+        {DeviceInfo::TalkFormat, 72},
+        {DeviceInfo::UserRights, 80},
+        {DeviceInfo::AnswerCallback, 16},
+        {DeviceInfo::ProgressCallback, 16},
+        {DeviceInfo::CoreBlock27, 1040},
+        {DeviceInfo::Description, sizeof(afk_login_device_type)},
+        {DeviceInfo::Authorization, sizeof(authorization_info)},
+        {DeviceInfo::DynamicRecord, sizeof(afk_dynamic_record)},
+        {DeviceInfo::MacAddress, 6},
+        {DeviceInfo::LoginParameters, sizeof(afk_connect_param_t)},
+        {DeviceInfo::LoginResult, sizeof(afk_login_result)},
+        {DeviceInfo::AbilityRecord, 2048},
+        {DeviceInfo::CoreBlock61, 132},
+        {DeviceInfo::RegistrationRecord, 68},
+        {DeviceInfo::Attribute, 28},
+    };
+    for (const Row& r : kBlocks) {
+        if (r.type == type) return r.size;
     }
+    return 0;
+}
+
+namespace {
+
+// Blocks that get and set copy whole.
+bool isBlock(DeviceInfo type)
+{
+    return type != DeviceInfo::LoginResult && CDvrDevice::BlockSize(type) != 0;
 }
 
 // Copies at most `limit` characters of a text and always terminates it
@@ -45,23 +76,36 @@ void copyBounded(char* out, const char* text, std::size_t limit)
     out[n] = '\0';
 }
 
-void logUnsupported(int type) { SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", type); }
+void logUnsupported(DeviceInfo type)
+{
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", static_cast<int>(type));
+}
 
 }  // namespace
 
-long CDvrDevice::GetInfoBlock(int type, void* data, std::size_t /*size*/)
+long CDvrDevice::GetInfoBlock(DeviceInfo type, void* data, std::size_t size)
 {
     std::lock_guard<std::mutex> lock(m_csBlocks);
     const std::vector<unsigned char>& b = m_blocks[type];
-    std::memcpy(data, b.data(), b.size());
+    if (size == 0 || b.size() != size) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid block, type:%d, size:%d", static_cast<int>(type),
+                static_cast<int>(size));
+        return -1;
+    }
+    std::memcpy(data, b.data(), size);
     return 0;
 }
 
-int CDvrDevice::SetInfoBlock(int type, const void* data, std::size_t /*size*/)
+int CDvrDevice::SetInfoBlock(DeviceInfo type, const void* data, std::size_t size)
 {
     std::lock_guard<std::mutex> lock(m_csBlocks);
     std::vector<unsigned char>& b = m_blocks[type];
-    if (type == 39) {
+    if (size == 0 || b.size() != size) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid block, type:%d, size:%d", static_cast<int>(type),
+                static_cast<int>(size));
+        return -1;
+    }
+    if (type == DeviceInfo::DynamicRecord) {
         // Only the fields the core owns; the text stays terminated in its
         // 32 bytes.
         afk_dynamic_record in;
@@ -78,73 +122,69 @@ int CDvrDevice::SetInfoBlock(int type, const void* data, std::size_t /*size*/)
         std::memcpy(b.data(), &own, sizeof own);
         return 0;
     }
-    std::memcpy(b.data(), data, b.size());
-    if (type == 92) {
-        m_plain[6] = static_cast<int32_t>(DvrPacket::GetU32(b.data() + 4));
-        m_plain[9] = static_cast<int32_t>(DvrPacket::GetU32(b.data() + 8));
+    std::memcpy(b.data(), data, size);
+    if (type == DeviceInfo::Attribute) {
+        plain(DeviceInfo::SystemValue6) = static_cast<int32_t>(DvrPacket::GetU32(b.data() + 4));
+        plain(DeviceInfo::SystemValue9) = static_cast<int32_t>(DvrPacket::GetU32(b.data() + 8));
     }
     return 0;
 }
 
-long CDvrDevice::device_get_info(int type, void* data)
+long CDvrDevice::device_get_info(DeviceInfo type, void* data)
 {
-    if (data == nullptr && type != 26) {
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
+    if (data == nullptr && type != DeviceInfo::TableAddress) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(type));
         return -1;
     }
-    if (isPlainGetSet(type) || type == 6 || type == 9 || type == 57) {
-        *static_cast<int32_t*>(data) = m_plain[static_cast<std::size_t>(type)].load();
+    if (isPlainGetSet(type) || type == DeviceInfo::SystemValue6 || type == DeviceInfo::SystemValue9 || type == DeviceInfo::ReloginCount) {
+        *static_cast<int32_t*>(data) = plain(type).load();
         return 0;
     }
-    if (isBlock(type)) return GetInfoBlock(type, data, 0);
+    if (isBlock(type)) return GetInfoBlock(type, data, BlockSize(type));
     switch (type) {
-    case 0: {
+    case DeviceInfo::QueryAbility: {
         QXTools::CReadWriteMutexLock lock(m_csQueryAbility, true);
         *static_cast<uint32_t*>(data) = m_nQueryAbility;
         return 0;
     }
-    case 1: *static_cast<int32_t*>(data) = m_nProtocolVersion.load(); return 0;
-    case 5: *static_cast<uint32_t*>(data) = m_nSessionId.load(); return 0;
-    case 13: {
+    case DeviceInfo::ProtocolVersion: *static_cast<int32_t*>(data) = m_nProtocolVersion.load(); return 0;
+    case DeviceInfo::SessionId: *static_cast<uint32_t*>(data) = m_nSessionId.load(); return 0;
+    case DeviceInfo::DeviceTypeName: {
         std::lock_guard<std::mutex> lock(m_csDevInfo);
         copyBounded(static_cast<char*>(data), m_stuDevInfo.szDevType, 63);
         return 0;
     }
-    case 14: {
+    case DeviceInfo::EntryTable: {
         std::lock_guard<std::mutex> lock(m_csBlocks);
         std::memcpy(data, m_stuInfoTables[0].data(), 512);
         return 0;
     }
-    case 17: *static_cast<int32_t*>(data) = m_nConnState.load(); return 0;
-    case 19:
+    case DeviceInfo::ConnectionState: *static_cast<int32_t*>(data) = m_nConnState.load(); return 0;
+    case DeviceInfo::Online:
         *static_cast<int32_t*>(data) = m_pMainSocket != nullptr && m_pMainSocket->GetIsOnline() ? 1 : 0;
         return 0;
     // The short texts are cut to 7 characters and always terminated (the
     // caller's buffer holds 8 bytes).
-    case 21: copyBounded(static_cast<char*>(data), m_szUser, 7); return 0;
-    case 46: copyBounded(static_cast<char*>(data), m_szPassword, 7); return 0;
-    case 26: {
+    case DeviceInfo::ShortUserName: copyBounded(static_cast<char*>(data), m_szUser, 7); return 0;
+    case DeviceInfo::ShortPassword: copyBounded(static_cast<char*>(data), m_szPassword, 7); return 0;
+    case DeviceInfo::TableAddress: {
         const long table = reinterpret_cast<long>(data);
         int index = table == 1 ? 4 : table == 2 ? 1 : table == 3 ? 2 : table == 4 ? 3 : table == 22 ? 5 : -1;
         return index < 0 ? 0 : reinterpret_cast<long>(m_stuInfoTables[static_cast<std::size_t>(index)].data());
     }
-    case 29: *static_cast<int32_t*>(data) = m_nLogoutOnClose.load(); return 0;
-    case 44: copyBounded(static_cast<char*>(data), m_szIp, 15); return 0;
-    case 45: *static_cast<int32_t*>(data) = m_nPort; return 0;
-    case 47: *static_cast<int32_t*>(data) = static_cast<int32_t>(m_stuDevInfo.channelcount); return 0;
-    case 48: {
+    case DeviceInfo::LogoutOnClose: *static_cast<int32_t*>(data) = m_nLogoutOnClose.load(); return 0;
+    case DeviceInfo::ShortAddress: copyBounded(static_cast<char*>(data), m_szIp, 15); return 0;
+    case DeviceInfo::Port: *static_cast<int32_t*>(data) = m_nPort; return 0;
+    case DeviceInfo::ChannelCount: *static_cast<int32_t*>(data) = static_cast<int32_t>(m_stuDevInfo.channelcount); return 0;
+    case DeviceInfo::ServiceMethods: {
         auto* rec = static_cast<afk_service_method_list*>(data);
         QXTools::CReadWriteMutexLock lock(m_csServiceMethods, false);
         auto it = m_mapServiceMethods.find(rec->name);
         rec->methods = it != m_mapServiceMethods.end() ? it->second.methods : std::list<std::string>{};
         return 0;
     }
-    case 55: {
-        std::lock_guard<std::mutex> lock(m_csBlocks);
-        std::memcpy(data, m_blocks[55].data(), m_blocks[55].size());
-        return 0;
-    }
-    case 56: {
+    case DeviceInfo::LoginResult: return GetInfoBlock(type, data, sizeof(afk_login_result));
+    case DeviceInfo::CompositeChannels: {
         // The caller receives a copy (the device's own list is never handed
         // out); nothing is written when there are no composite channels.
         std::lock_guard<std::mutex> lock(m_csBlocks);
@@ -153,45 +193,45 @@ long CDvrDevice::device_get_info(int type, void* data)
         }
         return 0;
     }
-    case 65:
-    case 66: *static_cast<int32_t*>(data) = m_plain[static_cast<std::size_t>(type)].load(); return 0;
-    case 69: *static_cast<void**>(data) = m_pInfo69; return 0;
-    case 70: {
+    case DeviceInfo::CoreByte65:
+    case DeviceInfo::CoreByte66: *static_cast<int32_t*>(data) = plain(type).load(); return 0;
+    case DeviceInfo::CorePointer69: *static_cast<void**>(data) = m_pInfo69; return 0;
+    case DeviceInfo::AlarmCounts: {
         std::lock_guard<std::mutex> lock(m_csDevInfo);
         auto* out = static_cast<afk_alarm_channel_counts*>(data);
         out->counts[0] = static_cast<int32_t>(m_stuDevInfo.alarminputcount);
         out->counts[1] = static_cast<int32_t>(m_stuDevInfo.alarmoutputcount);
-        out->counts[2] = m_plain[70].load();
-        out->counts[3] = m_plain[71].load();
-        out->valid = m_plain[67].load() != 0 ? 1 : 0;
+        out->counts[2] = plain(DeviceInfo::AlarmCounts).load();
+        out->counts[3] = plain(DeviceInfo::ConfigMembers).load();
+        out->valid = plain(DeviceInfo::CloudLoginMark).load() != 0 ? 1 : 0;
         return 0;
     }
-    case 71: {
+    case DeviceInfo::ConfigMembers: {
         QXTools::CReadWriteMutexLock lock(m_csConfigMembers, false);
         *static_cast<std::list<std::string>*>(data) = m_lstConfigMembers;
         return 0;
     }
-    case 75: *static_cast<uint8_t*>(data) = m_byInfo75.load(); return 0;
-    case 76: {
+    case DeviceInfo::LoginByte23: *static_cast<uint8_t*>(data) = m_byInfo75.load(); return 0;
+    case DeviceInfo::TargetMethods: {
         QXTools::CReadWriteMutexLock lock(m_csTargetMethods, true);
         *static_cast<std::list<std::string>*>(data) = m_lstTargetMethods;
         return 0;
     }
-    case 78: *static_cast<uint8_t*>(data) = m_byInfo78.load(); return 0;
-    case 80: {
+    case DeviceInfo::DesLoginFirst: *static_cast<uint8_t*>(data) = m_byInfo78.load(); return 0;
+    case DeviceInfo::AwaitedSubConnections: {
         auto* out = static_cast<std::list<uint32_t>*>(data);
         out->clear();
         QXTools::CReadWriteMutexLock lock(m_csAwaitSubConnId, true);
         *out = m_lstAwaitSubConnId;
         return 0;
     }
-    case 81: {
+    case DeviceInfo::SpecialChannels: {
         QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, false);
         auto* out = static_cast<afk_special_channel*>(data);
         if (out != &m_stuSpecialChannel) *out = m_stuSpecialChannel;
         return 0;
     }
-    case 82: {
+    case DeviceInfo::ValidChannel: {
         int32_t no = *static_cast<int32_t*>(data);
         if (no >= 0 && static_cast<uint32_t>(no) < m_stuDevInfo.channelcount) return 1;
         QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, false);
@@ -200,24 +240,24 @@ long CDvrDevice::device_get_info(int type, void* data)
         }
         return 0;
     }
-    case 83: {
+    case DeviceInfo::CoreBlock83: {
         auto* out = static_cast<afk_info83*>(data);
         std::lock_guard<std::mutex> lock(m_csBlocks);
         if (out != &m_stuInfo83) *out = m_stuInfo83;
         return 0;
     }
-    case 85: {
+    case DeviceInfo::TalkTransfer: {
         std::lock_guard<std::mutex> lock(m_csInfo85);
         *static_cast<uint8_t*>(data) = m_byInfo85;
         return 0;
     }
-    case 87: {
+    case DeviceInfo::HasService: {
         const char* name = static_cast<const char*>(data);
         if (*name == '\0') return 0;
         QXTools::CReadWriteMutexLock lock(m_csServiceMethods, false);
         return m_mapServiceMethods.count(name) != 0 ? 1 : 0;
     }
-    case 88: {
+    case DeviceInfo::SupportsMethod: {
         std::string full = static_cast<const char*>(data);
         if (full.empty()) return 0;
         std::string service = full.substr(0, full.find('.'));
@@ -232,9 +272,9 @@ long CDvrDevice::device_get_info(int type, void* data)
         return 0;
     }
     // The credentials are handed out to the core only, never logged.
-    case 89: *static_cast<std::string*>(data) = m_szUser; return 0;
-    case 90: *static_cast<std::string*>(data) = m_szPassword; return 0;
-    case 93: {
+    case DeviceInfo::UserName: *static_cast<std::string*>(data) = m_szUser; return 0;
+    case DeviceInfo::Password: *static_cast<std::string*>(data) = m_szPassword; return 0;
+    case DeviceInfo::TalkWaitReply: {
         std::lock_guard<std::mutex> lock(m_csInfo93);
         *static_cast<uint8_t*>(data) = m_byInfo93;
         return 0;
@@ -245,20 +285,20 @@ long CDvrDevice::device_get_info(int type, void* data)
     return 0;
 }
 
-int CDvrDevice::device_set_info(int type, void* data)
+int CDvrDevice::device_set_info(DeviceInfo type, void* data)
 {
     switch (type) {
-    case 16:
+    case DeviceInfo::KeepAliveNow:
         if (m_pMainSocket != nullptr) m_pMainSocket->Heartbeat();
         if (m_nProtocolVersion.load() >= 6) {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
             for (CTcpSocket* s : m_lstTcpSubConn) s->Heartbeat();
         }
         return 0;
-    case 18: return m_pMainSocket != nullptr ? ExecuteAllTask() : 0;
-    case 43: return m_pMainSocket != nullptr ? ExecuteDynamicTask() : 0;
-    case 53: return m_pMainSocket != nullptr ? ExecuteLoginTask() : 0;
-    case 23: {
+    case DeviceInfo::ReloginStep: return m_pMainSocket != nullptr ? ExecuteAllTask() : 0;
+    case DeviceInfo::DynamicStep: return m_pMainSocket != nullptr ? ExecuteDynamicTask() : 0;
+    case DeviceInfo::LoginStep: return m_pMainSocket != nullptr ? ExecuteLoginTask() : 0;
+    case DeviceInfo::SweepTimeOuts: {
         for (Group g : {gRequest, gAsynQuery, gSearch}) {
             // Asked outside the list lock: asking may end the channel, and its
             // caller's callback may reach this list again.
@@ -271,7 +311,7 @@ int CDvrDevice::device_set_info(int type, void* data)
             }
             for (CDvrChannel* c : snapshot) {
                 unsigned char done = 0;
-                c->channel_get_info(1, &done);
+                c->channel_get_info(ChannelInfo::TimedOut, &done);
                 bool removed = false;
                 if (done != 0) {
                     QXTools::CReadWriteMutexLock lock(m_lists[g].lock, true);
@@ -285,7 +325,7 @@ int CDvrDevice::device_set_info(int type, void* data)
                     }
                 }
                 if (removed) {
-                    if (g == gAsynQuery) c->afk_channel_s::set_info(c, 4, nullptr);
+                    if (g == gAsynQuery) c->afk_channel_s::set_info(c, ChannelInfo::EndRemoteQuery, nullptr);
                     c->channel_decRef();  // the list's reference
                 }
                 c->channel_decRef();  // the snapshot's
@@ -293,13 +333,13 @@ int CDvrDevice::device_set_info(int type, void* data)
         }
         return 0;
     }
-    case 30: CleanDisConn(); return 0;
-    case 40:
-    case 41: return 0;
-    case 60:
+    case DeviceInfo::CleanSockets: CleanDisConn(); return 0;
+    case DeviceInfo::MediaConnectionChanged:
+    case DeviceInfo::DownloadConnectionChanged: return 0;
+    case DeviceInfo::SubConnectionLost:
         if (m_pMainSocket != nullptr) {
             if (m_nProtocolVersion.load() > 5 && m_nConnState.load() == 0 && m_pMainSocket->GetIsOnline()) {
-                m_nReloginState = 10;
+                m_nReloginState = ReloginState::FindStream;
             }
             ++m_nLinkCount;
         }
@@ -308,39 +348,39 @@ int CDvrDevice::device_set_info(int type, void* data)
     }
     if (data == nullptr) {
         switch (type) {
-        case 85:
-        case 93: return -1;
-        case 39: case 48: case 56: case 70: case 76: case 79: case 74: return 0;
+        case DeviceInfo::TalkTransfer:
+        case DeviceInfo::TalkWaitReply: return -1;
+        case DeviceInfo::DynamicRecord: case DeviceInfo::ServiceMethods: case DeviceInfo::CompositeChannels: case DeviceInfo::AlarmCounts: case DeviceInfo::TargetMethods: case DeviceInfo::KeepAliveMode: case DeviceInfo::RegisteredSubConnection: return 0;
         default:
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", type);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(type));
             return -1;
         }
     }
-    if (isPlainGetSet(type) || type == 6 || type == 9) {
+    if (isPlainGetSet(type) || type == DeviceInfo::SystemValue6 || type == DeviceInfo::SystemValue9) {
         const int32_t v = *static_cast<int32_t*>(data);
-        m_plain[static_cast<std::size_t>(type)] = v;
-        if (type == 6 || type == 9) {
+        plain(type) = v;
+        if (type == DeviceInfo::SystemValue6 || type == DeviceInfo::SystemValue9) {
             std::lock_guard<std::mutex> lock(m_csBlocks);
-            DvrPacket::SetU32(m_blocks[92].data() + (type == 6 ? 4 : 8), static_cast<uint32_t>(v));
+            DvrPacket::SetU32(m_blocks[DeviceInfo::Attribute].data() + (type == DeviceInfo::SystemValue6 ? 4 : 8), static_cast<uint32_t>(v));
         }
         return 0;
     }
-    if (isBlock(type)) return SetInfoBlock(type, data, 0);
+    if (isBlock(type)) return SetInfoBlock(type, data, BlockSize(type));
     switch (type) {
-    case 0: {
+    case DeviceInfo::QueryAbility: {
         QXTools::CReadWriteMutexLock lock(m_csQueryAbility, true);
         m_nQueryAbility |= *static_cast<uint32_t*>(data);
         return 0;
     }
-    case 1: m_nProtocolVersion = *static_cast<int32_t*>(data); return 0;
-    case 5: m_nSessionId = *static_cast<uint32_t*>(data); return 0;
-    case 13: {
+    case DeviceInfo::ProtocolVersion: m_nProtocolVersion = *static_cast<int32_t*>(data); return 0;
+    case DeviceInfo::SessionId: m_nSessionId = *static_cast<uint32_t*>(data); return 0;
+    case DeviceInfo::DeviceTypeName: {
         // Bounded by the field; always terminated.
         std::lock_guard<std::mutex> lock(m_csDevInfo);
         copyBounded(m_stuDevInfo.szDevType, static_cast<const char*>(data), sizeof m_stuDevInfo.szDevType - 1);
         return 0;
     }
-    case 14: {
+    case DeviceInfo::EntryTable: {
         const uint32_t v = *static_cast<uint32_t*>(data);
         const uint32_t index = v >> 16;
         if (index > 255) return 0;
@@ -348,16 +388,16 @@ int CDvrDevice::device_set_info(int type, void* data)
         DvrPacket::SetU16(m_stuInfoTables[0].data() + index * 2, static_cast<uint16_t>(v & 0xFFFF));
         return 0;
     }
-    case 17:
+    case DeviceInfo::ConnectionState:
         m_nConnState = *static_cast<int32_t*>(data);
-        m_nReloginState = 0;
+        m_nReloginState = ReloginState::SendLogin;
         return 0;
-    case 29: m_nLogoutOnClose = *static_cast<int32_t*>(data); return 0;
-    case 38:
-        m_nReloginState = *static_cast<int32_t*>(data);
+    case DeviceInfo::LogoutOnClose: m_nLogoutOnClose = *static_cast<int32_t*>(data); return 0;
+    case DeviceInfo::ReloginFrom:
+        m_nReloginState = static_cast<ReloginState>(*static_cast<int32_t*>(data));
         return m_pMainSocket != nullptr ? ExecuteAllTask() : 0;
-    case 42: m_byInfo42 = *static_cast<int32_t*>(data) != 0 ? 1 : 0; return 0;
-    case 48: {
+    case DeviceInfo::DynamicReady: m_byInfo42 = *static_cast<int32_t*>(data) != 0 ? 1 : 0; return 0;
+    case DeviceInfo::ServiceMethods: {
         auto* rec = static_cast<afk_service_method_list*>(data);
         QXTools::CReadWriteMutexLock lock(m_csServiceMethods, true);
         afk_service_method_list& e = m_mapServiceMethods[rec->name];
@@ -365,7 +405,7 @@ int CDvrDevice::device_set_info(int type, void* data)
         e.methods = rec->methods;
         return 0;
     }
-    case 56: {
+    case DeviceInfo::CompositeChannels: {
         auto* in = static_cast<afk_composite_channel_set*>(data);
         std::lock_guard<std::mutex> lock(m_csBlocks);
         m_lstCompositeChannels.clear();
@@ -376,34 +416,34 @@ int CDvrDevice::device_set_info(int type, void* data)
         }
         return 0;
     }
-    case 58: m_byAutoReconnect = *static_cast<uint8_t*>(data); return 0;
-    case 62: return PositionManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
-    case 86: return EventManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
-    case 65:
-    case 66: m_plain[static_cast<std::size_t>(type)] = *static_cast<uint8_t*>(data); return 0;
-    case 68: {
+    case DeviceInfo::AutoReconnect: m_byAutoReconnect = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::PositionAffirm: return PositionManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
+    case DeviceInfo::EventAffirm: return EventManagerAffirm(static_cast<afk_positionmanager_affirm_info*>(data));
+    case DeviceInfo::CoreByte65:
+    case DeviceInfo::CoreByte66: plain(type) = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::CaptureSlots: {
         int32_t count = *static_cast<int32_t*>(data);
         QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, true);
         if (m_vecCaptureChannel.empty() && count > 0) m_vecCaptureChannel.assign(static_cast<std::size_t>(count), nullptr);
         return 0;
     }
-    case 69: m_pInfo69 = *static_cast<void**>(data); return 0;
-    case 70: {
+    case DeviceInfo::CorePointer69: m_pInfo69 = *static_cast<void**>(data); return 0;
+    case DeviceInfo::AlarmCounts: {
         auto* in = static_cast<afk_alarm_channel_counts*>(data);
         std::lock_guard<std::mutex> lock(m_csDevInfo);
         if (in->counts[0] != 0) m_stuDevInfo.alarminputcount = static_cast<uint32_t>(in->counts[0]);
         if (in->counts[1] != 0) m_stuDevInfo.alarmoutputcount = static_cast<uint32_t>(in->counts[1]);
-        if (in->counts[2] != 0) m_plain[70] = in->counts[2];
-        if (in->counts[3] != 0) m_plain[71] = in->counts[3];
-        m_plain[67] = 1;
+        if (in->counts[2] != 0) plain(DeviceInfo::AlarmCounts) = in->counts[2];
+        if (in->counts[3] != 0) plain(DeviceInfo::ConfigMembers) = in->counts[3];
+        plain(DeviceInfo::CloudLoginMark) = 1;
         return 0;
     }
-    case 71: {
+    case DeviceInfo::ConfigMembers: {
         QXTools::CReadWriteMutexLock lock(m_csConfigMembers, true);
         m_lstConfigMembers = *static_cast<std::list<std::string>*>(data);
         return 0;
     }
-    case 74: {
+    case DeviceInfo::RegisteredSubConnection: {
         auto* rec = static_cast<afk_reg_subconn_info*>(data);
         if (rec->socket == nullptr) return 0;
         // A registered connection is taken only from the device's own
@@ -437,15 +477,15 @@ int CDvrDevice::device_set_info(int type, void* data)
         SetEventEx(m_evSubConn);
         return 0;
     }
-    case 75: m_byInfo75 = *static_cast<uint8_t*>(data); return 0;
-    case 76: {
+    case DeviceInfo::LoginByte23: m_byInfo75 = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::TargetMethods: {
         QXTools::CReadWriteMutexLock lock(m_csTargetMethods, true);
         m_lstTargetMethods = *static_cast<std::list<std::string>*>(data);
         return 0;
     }
-    case 78: m_byInfo78 = *static_cast<uint8_t*>(data); return 0;
-    case 79: std::memcpy(m_stuKeepAliveMode, data, sizeof m_stuKeepAliveMode); return 0;
-    case 80: {
+    case DeviceInfo::DesLoginFirst: m_byInfo78 = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::KeepAliveMode: std::memcpy(m_stuKeepAliveMode, data, sizeof m_stuKeepAliveMode); return 0;
+    case DeviceInfo::AwaitedSubConnections: {
         const uint32_t id = *static_cast<uint32_t*>(data);
         bool arrived = false;
         {
@@ -466,30 +506,30 @@ int CDvrDevice::device_set_info(int type, void* data)
         }
         return 0;
     }
-    case 81: {
+    case DeviceInfo::SpecialChannels: {
         QXTools::CReadWriteMutexLock lock(m_csSpecialChannel, true);
         auto* in = static_cast<afk_special_channel*>(data);
         if (in != &m_stuSpecialChannel) m_stuSpecialChannel = *in;
         return 0;
     }
-    case 83: {
+    case DeviceInfo::CoreBlock83: {
         auto* in = static_cast<afk_info83*>(data);
         std::lock_guard<std::mutex> lock(m_csBlocks);
         if (in != &m_stuInfo83) m_stuInfo83 = *in;
         return 0;
     }
-    case 85: {
+    case DeviceInfo::TalkTransfer: {
         std::lock_guard<std::mutex> lock(m_csInfo85);
         m_byInfo85 = *static_cast<uint8_t*>(data);
         return 0;
     }
-    case 93: {
+    case DeviceInfo::TalkWaitReply: {
         std::lock_guard<std::mutex> lock(m_csInfo93);
         m_byInfo93 = *static_cast<uint8_t*>(data);
         return 0;
     }
-    case 94: m_bySubKeepAliveTime = *static_cast<uint8_t*>(data); return 0;
-    case 95: m_bySubKeepAliveCount = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::SubKeepAliveTime: m_bySubKeepAliveTime = *static_cast<uint8_t*>(data); return 0;
+    case DeviceInfo::SubKeepAliveInterval: m_bySubKeepAliveCount = *static_cast<uint8_t*>(data); return 0;
     default: break;
     }
     logUnsupported(type);
@@ -499,76 +539,119 @@ int CDvrDevice::device_set_info(int type, void* data)
 // ---------------------------------------------------------------------------
 // Channel opening
 
-int CDvrDevice::device_channel_is_opened(int type, void* param)
-{
+namespace {
+
+// The registry keys that the open record of a kind would be found by.
+struct OpenKeys {
+    bool check = false;  // false: the kind is never found open
     unsigned int key1 = 0;
     unsigned int key2 = 0;
-    switch (type) {
-    case 1:
+};
+
+template <typename Record>
+const Record* record(void* param)
+{
+    return static_cast<const Record*>(param);
+}
+
+OpenKeys keysOf(ChannelKind kind, void* param)
+{
+    using K = ChannelKind;
+    const auto u = [](int32_t v) { return static_cast<unsigned int>(v); };
+    switch (kind) {
+    case K::Alarm:
+    case K::Statistics:
+    case K::User: return {true, 0, 0};
+    default: break;
+    }
+    if (param == nullptr) return {};
+    switch (kind) {
+    case K::Media: return {true, u(record<afk_media_channel_param_s>(param)->conn.nConnectID), 0};
+    case K::Preview: return {true, u(record<afk_preview_channel_param_s>(param)->conn.nConnectID), 0};
+    case K::Search: {
+        const auto* p = record<afk_search_channel_param_s>(param);
+        return {true, u(static_cast<int32_t>(p->queryType)), u(p->subtype)};
+    }
+    case K::Download:
+    case K::SynopsisDownload: return {true, 0, u(record<afk_download_channel_param_s>(param)->conn.nConnectID)};
+    case K::Upgrade: {
+        const auto* p = record<afk_upgrade_channel_param_s>(param);
+        return {true, u(static_cast<int32_t>(p->mode)), p->handle};
+    }
+    case K::Control:
+        // Only the control word that takes the control slot is registered.
+        return record<afk_control_channel_param_s>(param)->type == kRegisteredControl ? OpenKeys{true, 0, 0}
+                                                                                      : OpenKeys{};
+    case K::Config: return {true, static_cast<unsigned int>(record<afk_config_channel_param_s>(param)->kind), 0};
+    case K::Talk: return {true, u(record<afk_talk_channel_param_s>(param)->no), 0};
+    case K::Capture: return {true, u(record<afk_snap_channel_param_s>(param)->no), 0};
+    case K::Gps: return {true, u(record<afk_gps_channel_param_s>(param)->words[kGpsSubscriptionWord]), 0};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+int CDvrDevice::device_channel_is_opened(ChannelKind kind, void* param)
+{
+    if (kind == ChannelKind::Transparent) {
+        // Its own scan: the serial port kind as a whole.
         if (param == nullptr) return 0;
-        key1 = static_cast<unsigned int>(static_cast<afk_media_channel_param_s*>(param)->conn.nConnectID);
-        break;
-    case 5:
-        if (param == nullptr) return 0;
-        key1 = static_cast<unsigned int>(static_cast<afk_preview_channel_param_s*>(param)->conn.nConnectID);
-        break;
-    case 6:
-    case 9:
-    case 12: break;
-    case 16:
-        logUnsupported(type);
-        return 0;
-    default:
-        // The records of the other kinds arrive with their channels; until
-        // then none of them can be open.
+        const uint32_t port = record<afk_trans_channel_param_s>(param)->port;
+        QXTools::CReadWriteMutexLock lock(m_lists[gTrans].lock, false);
+        for (CDvrChannel* c : m_lists[gTrans].items) {
+            if (c != nullptr && static_cast<CDvrTransChannel*>(c)->PortKind() == port) return 1;
+        }
         return 0;
     }
-    CDvrChannel* c = device_get_channel(type, key1, key2);
+    if (kind >= ChannelKind{13} && kind <= ChannelKind{16}) {
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(kind));
+        return 0;
+    }
+    const OpenKeys keys = keysOf(kind, param);
+    if (!keys.check) return 0;
+    CDvrChannel* c = device_get_channel(kind, keys.key1, keys.key2);
     if (c == nullptr) return 0;
     c->channel_decRef();
     return 1;
 }
 
-CDvrChannel* CDvrDevice::device_open_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice::device_open_channel(ChannelKind kind, void* param, int* error)
 {
+    using K = ChannelKind;
     if (error != nullptr) *error = 0;
-    if (device_channel_is_opened(type, param) != 0) {
+    if (device_channel_is_opened(kind, param) != 0) {
         if (error != nullptr) *error = static_cast<int>(0x90001003);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, type:%d", type);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, type:%d", static_cast<int>(kind));
         return nullptr;
     }
-    switch (type) {
-    case 1: return device_open_media_channel(param, error);
-    case 5: return device_open_preview_channel(param, error);
-    case 2: return device_open_search_channel(param, error);
-    case 3: return device_open_download_channel(param, error);
-    case 4: return device_open_upgrade_channel(param, error);
-    case 6: return device_open_alarm_channel(param, error);
-    case 7: return device_open_control_channel(param, error);
-    case 8: return device_open_config_channel(param, error);
-    case 9: return device_open_statisc_channel(error);
-    case 10: return device_open_trans_channel(param, error);
-    case 11: return device_open_talk_channel(param, error);
-    case 12: return device_open_user_channel(param, error);
-    case 17: return device_open_capture_channel(param, error);
-    case 18: return device_open_gps_channel(param, error);
-    case 19: return device_open_request_channel(param, error);
-    case 22: return device_open_new_config_channel(param, error);
-    case 34: return device_open_video_synopsis_channel(param, error);
-    case 20: case 28: case 43: case 44: case 62: case 65: return device_open_json_channel(type, param, error);
-    case 21: case 32: case 33: case 36: return device_open_load_picture_channel(type, param, error);
-    case 50: case 52: case 53: case 60: return device_open_asyn_json_query_channel(type, param, error);
-    case 23: return device_open_jsonsearchpic_channel(param, error);
-    case 24: case 25: case 26: case 27: case 30: case 31: case 35: case 37: case 38: case 40: case 41: case 42:
-    case 45: case 47: case 49: case 51: case 54: case 55: case 56: case 57: case 58: case 59: case 61: case 63:
-    case 64:
-        return device_open_attach_channel(type, param, error);
+    switch (kind) {
+    case K::Media: return device_open_media_channel(param, error);
+    case K::Preview: return device_open_preview_channel(param, error);
+    case K::Search: return device_open_search_channel(param, error);
+    case K::Download: return device_open_download_channel(param, error);
+    case K::Upgrade: return device_open_upgrade_channel(param, error);
+    case K::Alarm: return device_open_alarm_channel(param, error);
+    case K::Control: return device_open_control_channel(param, error);
+    case K::Config: return device_open_config_channel(param, error);
+    case K::Statistics: return device_open_statisc_channel(error);
+    case K::Transparent: return device_open_trans_channel(param, error);
+    case K::Talk: return device_open_talk_channel(param, error);
+    case K::User: return device_open_user_channel(param, error);
+    case K::Capture: return device_open_capture_channel(param, error);
+    case K::Gps: return device_open_gps_channel(param, error);
+    case K::Request: return device_open_request_channel(param, error);
+    case K::NewConfig: return device_open_new_config_channel(param, error);
+    case K::SynopsisDownload: return device_open_video_synopsis_channel(param, error);
+    case K::JsonFileFind: return device_open_jsonsearchpic_channel(param, error);
     default: break;
     }
-    // The other kinds open through their own channels, which arrive with the
-    // configuration, JSON, search, download and talk channels.
+    if (IsJsonCallKind(kind)) return device_open_json_channel(kind, param, error);
+    if (IsLoadPictureKind(kind)) return device_open_load_picture_channel(kind, param, error);
+    if (IsAsyncQueryKind(kind)) return device_open_asyn_json_query_channel(kind, param, error);
+    const Where w = Locate(kind);
+    if (w.place == pList && w.index == gLoadPicture) return device_open_attach_channel(kind, param, error);
     if (error != nullptr) *error = static_cast<int>(0x90001004);
-    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", type);
+    SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(kind));
     return nullptr;
 }
-

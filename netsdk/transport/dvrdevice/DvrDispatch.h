@@ -3,6 +3,9 @@
 // Packet callbacks route the packet to the open channel that waits for it
 // (found in the device's registry) or turn it into a device event.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 // Context: the device (main connection, announced sub-connections).
 int OnOtherPacket(unsigned char* packet, int length, void* device);
@@ -15,6 +18,8 @@ int OnSubReceivePacket(unsigned char* packet, int length, void* channel);
 int OnSubDisconnect(void* channel);
 int OnSubReConnect(void* channel);
 
-// The request type of a text answer's parameter name and method (0 when the
-// pair is not known).
-int DvrTextRequestType(const char* name, const char* method, const char* detail);
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+// The request type of a text answer's parameter name and method (None when
+// the pair is not known).
+TextRequest DvrTextRequestType(const char* name, const char* method, const char* detail);

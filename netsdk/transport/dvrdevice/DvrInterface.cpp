@@ -2,6 +2,7 @@
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrForwarders.h"
 
 namespace {
 CDvrDevice* dev(afk_device_s* d) { return static_cast<CDvrDevice*>(d); }
@@ -18,27 +19,28 @@ int interface_close(afk_device_s* d) { return d == nullptr ? -1 : dev(d)->device
 int interface_channelcount(afk_device_s* d) { return static_cast<int>(dev(d)->m_stuDevInfo.channelcount); }
 int interface_alarminputcount(afk_device_s* d) { return static_cast<int>(dev(d)->m_stuDevInfo.alarminputcount); }
 int interface_alarmoutputcount(afk_device_s* d) { return static_cast<int>(dev(d)->m_stuDevInfo.alarmoutputcount); }
-afk_channel_s* interface_get_channel(afk_device_s* d, int kind, unsigned int key1, unsigned int key2)
+afk_channel_s* interface_get_channel(afk_device_s* d, ChannelKind kind, unsigned int key1, unsigned int key2)
 {
     return dev(d)->device_get_channel(kind, key1, key2);
 }
-afk_channel_s* interface_open_channel(afk_device_s* d, int type, void* param, int* error)
+afk_channel_s* interface_open_channel(afk_device_s* d, ChannelKind kind, void* param, int* error)
 {
-    return dev(d)->device_open_channel(type, param, error);
+    return dev(d)->device_open_channel(kind, param, error);
 }
-int interface_channel_is_opened(afk_device_s* d, int type, void* param)
+int interface_channel_is_opened(afk_device_s* d, ChannelKind kind, void* param)
 {
-    return dev(d)->device_channel_is_opened(type, param);
+    return dev(d)->device_channel_is_opened(kind, param);
 }
-long interface_get_info(afk_device_s* d, int type, void* data) { return dev(d)->device_get_info(type, data); }
-int interface_set_info(afk_device_s* d, int type, void* data) { return dev(d)->device_set_info(type, data); }
+long interface_get_info(afk_device_s* d, DeviceInfo type, void* data) { return dev(d)->device_get_info(type, data); }
+int interface_set_info(afk_device_s* d, DeviceInfo type, void* data) { return dev(d)->device_set_info(type, data); }
 int interface_dev_addref(afk_device_s* d) { return dev(d)->device_AddRef(); }
 int interface_dev_decref(afk_device_s* d) { return dev(d)->device_DecRef(); }
 int interface_dev_refvalue(afk_device_s* d) { return dev(d)->device_RefValue(); }
-int interface_sendspecialpacket(afk_device_s* d, int kind, void* data)
+int interface_sendspecialpacket(afk_device_s* d, SpecialPacket kind, void* data)
 {
     return dev(d)->device_sendspecialpacket(kind, data);
 }
+void interface_reset_reg_subconnect(afk_device_s* d) { dev(d)->ResetRegSubConnectEvent(); }
 
 afk_device_s* interface_get_device(afk_channel_s* c) { return c->m_device; }
 int interface_close_ch(afk_channel_s* c)
@@ -49,8 +51,8 @@ int interface_close_ch(afk_channel_s* c)
     return r;
 }
 int interface_pause_ch(afk_channel_s* c, bool pause) { return ch(c)->channel_pause(pause); }
-int interface_get_info_ch(afk_channel_s* c, int type, void* data) { return ch(c)->channel_get_info(type, data); }
-int interface_set_info_ch(afk_channel_s* c, int type, void* data) { return ch(c)->channel_set_info(type, data); }
+int interface_get_info_ch(afk_channel_s* c, ChannelInfo type, void* data) { return ch(c)->channel_get_info(type, data); }
+int interface_set_info_ch(afk_channel_s* c, ChannelInfo type, void* data) { return ch(c)->channel_set_info(type, data); }
 int interface_channel_decRef(afk_channel_s* c) { return ch(c)->channel_decRef(); }
 
 int alarminputCount(int type, unsigned char*)

@@ -108,8 +108,8 @@ int PacketSearchInfo(NetSDK::Json::Value& value, const akf_downlaod_condition_in
 
 }  // namespace DvrJson
 
-CDvrJsonChannel::CDvrJsonChannel(CDvrDevice* device, int type, const afk_json_channel_param* param)
-    : CDvrChannel(device, type), m_param(copyRecord(param))
+CDvrJsonChannel::CDvrJsonChannel(CDvrDevice* device, ChannelKind kind, const afk_json_channel_param* param)
+    : CDvrChannel(device, kind), m_param(copyRecord(param))
 {
     m_param.requestId &= 0xFFFFFF;
     m_requestLength = m_param.jsonLength;
@@ -130,7 +130,7 @@ CDvrJsonChannel::CDvrJsonChannel(CDvrDevice* device, int type, const afk_json_ch
 
 CDvrJsonChannel::~CDvrJsonChannel() = default;
 
-bool CDvrJsonChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrJsonChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
     return kind == m_type && key1 == m_param.requestId;
 }
@@ -264,7 +264,7 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
             if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
             return -1;
         }
-        if (m_param.recvBuf == nullptr || m_type == 36) {
+        if (m_param.recvBuf == nullptr || m_type == ChannelKind::FileReader) {
             if (m_param.fun == nullptr) return -1;
             return m_param.fun(this, const_cast<unsigned char*>(data), static_cast<unsigned int>(payload), &m_param,
                                m_param.userdata);
@@ -289,7 +289,7 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
         const uint64_t jsonPart = std::min<uint64_t>(static_cast<uint32_t>(m_param.jsonLength), have);
         if (!answersRequest(m_param.recvBuf, static_cast<std::size_t>(jsonPart))) return fail(0x80000015);
         result = m_param.fun(this, m_param.recvBuf, static_cast<unsigned int>(have), &m_param, m_param.userdata);
-        if (m_type == 50 || m_type == 52 || m_type == 53) {
+        if (IsAsyncQueryKind(m_type) && m_type != ChannelKind::AsyncFileFind) {
             retireLocked();
             asyncDone = true;
         } else {
@@ -298,8 +298,6 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
         }
     }
     if (asyncDone) {
-        bool done = true;
-        channel_set_info(m_type, &done);
         m_pDevice->RemoveAsynQueryChannel(this);
     }
     return result;

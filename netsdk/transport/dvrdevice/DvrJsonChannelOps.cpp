@@ -30,31 +30,32 @@ struct Step {
     PacketId packetId;
 };
 struct DetachRow {
-    int kind;
+    ChannelKind kind;
     Step steps[2];
 };
 
+using K = ChannelKind;
 constexpr DetachRow kDetach[] = {
-    {25, {{"trafficFlowStat.detach", Fresh}}},
-    {30, {{"videoDiagnosisServer.detach", RequestId}}},
-    {36, {{"mediaFileReader.detach", Fresh}, {"mediaFileReader.destroy", Fresh}}},
-    {37, {{"eventManager.detach", Fresh}}},
-    {38, {{"PositionManager.detachUniformInfo", Fresh}}},
-    {49, {{"CAN.detach", Fresh}, {"CAN.destroy", Fresh}}},
-    {51, {{"devVideoAnalyse.detachState", RequestId}}},
-    {54, {{"AnalogAlarm.detach", RequestId}, {"AnalogAlarm.destroy", Fresh}}},
-    {55, {{"MissionCenter.detach", Fresh}}},
-    {56, {{"devComm.detach", Fresh}, {"devComm.destroy", Fresh}}},
-    {58, {{"RecordUpdater.detach", Fresh}, {"RecordUpdater.destroy", Fresh}}},
-    {59, {{"SCADA.detach", Fresh}}},
-    {61, {{"ParkingControl.detachRecord", RequestId}, {"ParkingControl.destroy", Fresh}}},
-    {63, {{"ParkingControl.detachParkInfo", Fresh}}},
-    {64, {{"faceRecognitionServer.detachFindState", Fresh}}},
+    {K::TrafficFlowAttach, {{"trafficFlowStat.detach", Fresh}}},
+    {K::VideoDiagnosisAttach, {{"videoDiagnosisServer.detach", RequestId}}},
+    {K::FileReader, {{"mediaFileReader.detach", Fresh}, {"mediaFileReader.destroy", Fresh}}},
+    {K::EventAttach, {{"eventManager.detach", Fresh}}},
+    {K::PositionAttach, {{"PositionManager.detachUniformInfo", Fresh}}},
+    {K::CanAttach, {{"CAN.detach", Fresh}, {"CAN.destroy", Fresh}}},
+    {K::VideoAnalyseStateAttach, {{"devVideoAnalyse.detachState", RequestId}}},
+    {K::AnalogAlarmAttach, {{"AnalogAlarm.detach", RequestId}, {"AnalogAlarm.destroy", Fresh}}},
+    {K::MissionCenterAttach, {{"MissionCenter.detach", Fresh}}},
+    {K::DevCommAttach, {{"devComm.detach", Fresh}, {"devComm.destroy", Fresh}}},
+    {K::RecordUpdaterAttach, {{"RecordUpdater.detach", Fresh}, {"RecordUpdater.destroy", Fresh}}},
+    {K::ScadaAttach, {{"SCADA.detach", Fresh}}},
+    {K::ParkingRecordAttach, {{"ParkingControl.detachRecord", RequestId}, {"ParkingControl.destroy", Fresh}}},
+    {K::ParkingInfoAttach, {{"ParkingControl.detachParkInfo", Fresh}}},
+    {K::FaceFindStateAttach, {{"faceRecognitionServer.detachFindState", Fresh}}},
 };
 
 }  // namespace
 
-void CDvrJsonChannel::sendComposed(Value& message, int kind, uint32_t packetId, uint32_t sequence)
+void CDvrJsonChannel::sendComposed(Value& message, ChannelKind kind, uint32_t packetId, uint32_t sequence)
 {
     message["id"] = static_cast<NetSDK::Json::UInt>((static_cast<uint32_t>(kind) & 0xFF) | (sequence << 8));
     message["session"] = static_cast<NetSDK::Json::UInt>(session());
@@ -71,7 +72,7 @@ int CDvrJsonChannel::channel_close()
     const uint32_t P = m_param.procId;
     const uint32_t D = m_param.sid;
     const uint32_t S = session();
-    if (m_type == 21) {
+    if (m_type == K::LoadPicture) {
         // The request itself, with the method changed.
         Value message;
         NetSDK::Json::Reader reader;
@@ -91,56 +92,56 @@ int CDvrJsonChannel::channel_close()
                 const Step& step = row.steps[i];
                 if (i == 0) {
                     switch (m_type) {
-                    case 25:
+                    case K::TrafficFlowAttach:
                         message["params"]["codes"].subscript(0) = m_param.codeText;
                         break;
-                    case 30:
+                    case K::VideoDiagnosisAttach:
                         message["object"] = 0;
                         message["params"]["object"] = 0;
                         message["params"]["proc"] = 0;
                         break;
-                    case 36:
-                    case 51:
+                    case K::FileReader:
+                    case K::VideoAnalyseStateAttach:
                         message["object"] = O;
                         message["params"]["object"] = O;
                         break;
-                    case 37:
+                    case K::EventAttach:
                         message["object"] = 0;
                         message["params"]["codes"] = "All";
                         break;
-                    case 38:
+                    case K::PositionAttach:
                         message["object"] = O;
                         message["params"]["object"] = O;
                         message["params"]["proc"] = S;
                         break;
-                    case 49:
+                    case K::CanAttach:
                         message["object"] = O;
                         message["params"] = Value();
                         break;
-                    case 54:
-                    case 58:
-                    case 61:
+                    case K::AnalogAlarmAttach:
+                    case K::RecordUpdaterAttach:
+                    case K::ParkingRecordAttach:
                         message["object"] = O;
                         message["params"]["proc"] = P;
                         break;
-                    case 55:
+                    case K::MissionCenterAttach:
                         message["object"] = O;
                         message["params"]["proc"] = P;
                         message["params"]["SID"] = D;
                         break;
-                    case 56:
-                    case 59:
-                    case 63:
+                    case K::DevCommAttach:
+                    case K::ScadaAttach:
+                    case K::ParkingInfoAttach:
                         message["object"] = O;
                         message["params"]["SID"] = D;
                         break;
-                    case 64:
+                    case K::FaceFindStateAttach:
                         message["object"] = O;
                         message["params"]["proc"] = P;
                         break;
                     default: break;
                     }
-                } else if (m_type != 36) {
+                } else if (m_type != K::FileReader) {
                     message["params"] = Value();  // destroy calls carry no params
                 }
                 message["method"] = step.method;
@@ -157,7 +158,7 @@ int CDvrJsonChannel::channel_close()
 
 int CDvrJsonChannel::channel_pause(bool pause)
 {
-    if (m_type != 21) return 1;
+    if (m_type != K::LoadPicture) return 1;
     Value message;
     message["method"] = pause ? "snapManager.pauseFileProc" : "snapManager.resumeFileProc";
     message["params"]["proc"] = m_param.requestId;
@@ -165,12 +166,12 @@ int CDvrJsonChannel::channel_pause(bool pause)
     return 1;
 }
 
-int CDvrJsonChannel::channel_get_info(int type, void* data)
+int CDvrJsonChannel::channel_get_info(ChannelInfo type, void* data)
 {
-    if (type != 1) return 0;
+    if (type != ChannelInfo::TimedOut) return 0;
     if (data == nullptr) return -1;
     auto* flag = static_cast<uint8_t*>(data);
-    if (m_type != 50 && m_type != 52 && m_type != 53 && m_type != 60) {
+    if (!IsAsyncQueryKind(m_type)) {
         *flag = 0;
         return 0;
     }
@@ -185,14 +186,14 @@ int CDvrJsonChannel::channel_get_info(int type, void* data)
     *flag = 1;
     // The query ends here: later answers find the channel retired.
     m_retired = true;
-    if (m_type == 50) {
+    if (m_type == K::AsyncQuery) {
         unsigned char reply[104] = {};
         DvrPacket::SetU32(reply, static_cast<uint32_t>(-1));
         afk_channel_s* self = this;
         std::memcpy(reply + 8, &self, sizeof self);
         if (!forced) {
             unsigned char info22[16] = {};
-            m_pDevice->device_get_info(22, info22);
+            m_pDevice->device_get_info(DeviceInfo::AnswerCallback, info22);
             std::memcpy(reply + 52, info22, sizeof info22);
         }
         m_param.fun(this, reply, 104, reinterpret_cast<void*>(-1), m_param.userdata);
@@ -203,12 +204,12 @@ int CDvrJsonChannel::channel_get_info(int type, void* data)
     return 0;
 }
 
-int CDvrJsonChannel::channel_set_info(int type, void* data)
+int CDvrJsonChannel::channel_set_info(ChannelInfo type, void* data)
 {
     const uint32_t O = objectId();
     const uint32_t F = m_param.sid;
     switch (type) {
-    case 1: {
+    case ChannelInfo::FindNextFile: {
         Value message;
         message["object"] = F;
         message["method"] = m_param.severalFiles != 0 ? "mediaFileFind.findNextFiles" : "mediaFileFind.findNextFile";
@@ -218,13 +219,13 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         sendComposed(message, m_type, m_param.requestId, m_param.requestId);
         return 0;
     }
-    case 2: {
+    case ChannelInfo::CancelQuery: {
         Retire();
         m_pDevice->RemoveAsynQueryChannel(this);
         return 0;
     }
-    case 4: {
-        if (m_type == 60) {
+    case ChannelInfo::EndRemoteQuery: {
+        if (m_type == K::AsyncFileFind) {
             Value message;
             message["params"]["this"] = F;
             message["params"]["object"] = F;
@@ -234,7 +235,7 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
             message["method"] = "mediaFileFind.destroy";
             message["params"] = Value();
             sendComposed(message, m_type, m_param.requestId, m_param.requestId);
-        } else if (m_type == 50) {
+        } else if (m_type == K::AsyncQuery) {
             Value message;
             message["object"] = O;
             message["method"] = "devComm.destroy";
@@ -243,19 +244,22 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         }
         return 0;
     }
-    case 32:
-    case 33: {
+    case ChannelInfo::DetachSynopsisObject:
+    case ChannelInfo::DetachSynopsisState: {
+        const bool object = type == ChannelInfo::DetachSynopsisObject;
         auto* list = static_cast<afk_task_id_list*>(data);
         Value message;
-        if (type == 32 || m_param.objectId != nullptr) message["object"] = O;
-        message["method"] = type == 32 ? "videoSynopsisServer.detachObject" : "videoSynopsisServer.detachState";
+        if (object || m_param.objectId != nullptr) message["object"] = O;
+        message["method"] = object ? "videoSynopsisServer.detachObject" : "videoSynopsisServer.detachState";
         Value& ids = message["params"]["taskID"];
         ids = Value(NetSDK::Json::arrayValue);
         for (int i = 0; list != nullptr && list->ids != nullptr && i < list->count; ++i) ids.subscript(i) = list->ids[i];
-        sendComposed(message, type, m_param.requestId, m_param.requestId);
+        // The detach travels with the kind of the same number.
+        sendComposed(message, object ? K::SynopsisDetachObject : K::SynopsisDetachState, m_param.requestId,
+                     m_param.requestId);
         return 0;
     }
-    case 36: {
+    case ChannelInfo::StartFileReading: {
         auto* info = static_cast<afk_file_reading_info*>(data);
         if (info == nullptr) return 0;
         const bool noPaths = info->filePaths == nullptr || info->pathCount <= 0;
@@ -290,7 +294,7 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         sendComposed(message, m_type, m_param.requestId, m_param.requestId);
         return 0;
     }
-    case 46: {
+    case ChannelInfo::Authenticate: {
         auto* auth = static_cast<afk_json_auth_info*>(data);
         if (auth == nullptr || auth->authText == nullptr) return 0;
         m_param.conn.nConnectID = 0xFF0000;
@@ -323,7 +327,7 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         conn.nAckWait = auth->answerWaitMs;
         conn.engine = auth->engine;
         conn.nConnectID = 0xFF0000;
-        conn.nConnType = 0;
+        conn.nConnType = ConnectionKind::Tcp;
         conn.userdata = this;
         conn.nExpectJsonId = (static_cast<uint32_t>(m_type) & 0xFF) | (m_param.requestId << 8);
         conn.firstPacket = packet;
@@ -334,14 +338,14 @@ int CDvrJsonChannel::channel_set_info(int type, void* data)
         m_pSubSocket = m_pDevice->CreateSubConn(&conn);
         return m_pSubSocket != nullptr ? 1 : 0;
     }
-    case 48: {
+    case ChannelInfo::SendText: {
         auto* t = static_cast<afk_json_text*>(data);
         if (t == nullptr || t->text == nullptr || t->length < 0) return 0;
-        sendJsonPacket_dvr2(m_pDevice, 48, m_param.requestId, t->text,
+        sendJsonPacket_dvr2(m_pDevice, K::JsonText, m_param.requestId, t->text,
                             static_cast<int>(::strnlen(t->text, static_cast<std::size_t>(t->length))), nullptr, 0, -1);
         return 0;
     }
-    case 55:
+    case ChannelInfo::FileFinder:
         if (data != nullptr) m_param.sid = *static_cast<uint32_t*>(data);
         return 0;
     default: return 0;

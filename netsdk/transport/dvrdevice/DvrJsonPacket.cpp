@@ -50,7 +50,7 @@ bool sendWhole(CDvrDevice* device, const unsigned char* packet, std::size_t leng
 std::string macText(CDvrDevice* device)
 {
     unsigned char mac[6] = {};
-    device->device_get_info(49, mac);
+    device->device_get_info(DeviceInfo::MacAddress, mac);
     char text[13];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
@@ -58,7 +58,7 @@ std::string macText(CDvrDevice* device)
 
 }  // namespace
 
-int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const char* json, int jsonLength,
+int sendJsonPacket_dvr2(CDvrDevice* device, ChannelKind kind, uint32_t requestId, const char* json, int jsonLength,
                         const unsigned char* attachment, int attachmentLength, int extraId)
 {
     if (device == nullptr || jsonLength < 0 || attachmentLength < 0 || (json == nullptr && jsonLength > 0) ||
@@ -79,7 +79,7 @@ int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const 
     if (total > 0xFFFFFFFFu) return -1;
     const std::size_t payload = DvrJsonPacket::kFragmentPayload - (extra ? 4 : 0);
     const std::size_t header = DvrPacket::kHeaderSize + (extra ? 4 : 0);
-    const uint8_t command = kind == 65 ? DvrPacket::Cmd::JsonKind65 : DvrPacket::Cmd::Json;
+    const uint8_t command = kind == ChannelKind::JsonCallEx65 ? DvrPacket::Cmd::JsonKind65 : DvrPacket::Cmd::Json;
     const uint32_t word8 = (static_cast<uint32_t>(kind) & 0xFF) | (requestId << 8);
 
     std::lock_guard<std::mutex> lock(device->FragmentSendLock());
@@ -129,7 +129,7 @@ int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const 
     return result;
 }
 
-int sendJsonPacket_comm(CDvrDevice* device, int kind, uint32_t requestId, const char* json, int jsonLength,
+int sendJsonPacket_comm(CDvrDevice* device, ChannelKind kind, uint32_t requestId, const char* json, int jsonLength,
                         const unsigned char* attachment, int attachmentLength, int extraId)
 {
     return sendJsonPacket_dvr2(device, kind, requestId, json, jsonLength, attachment, attachmentLength, extraId) >= 0

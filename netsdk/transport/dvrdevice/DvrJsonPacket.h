@@ -3,9 +3,14 @@
 // (0xF5), both cut into fragments that fit a 32 KiB packet, and the binary
 // configuration query (0xA3) and setup (0xC1) of one configuration block.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
+
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CDvrDevice;
 
@@ -24,9 +29,9 @@ constexpr unsigned kQueueWaitMs = 3000;
 // kQueueWaitMs) and is offered again. Result: 0 or more when every fragment
 // was queued; -1 on failure (no buffer, empty message, no connection, a
 // fragment refused); -3 when the queue stayed full.
-int sendJsonPacket_dvr2(CDvrDevice* device, int kind, uint32_t requestId, const char* json, int jsonLength,
+int sendJsonPacket_dvr2(CDvrDevice* device, ChannelKind kind, uint32_t requestId, const char* json, int jsonLength,
                         const unsigned char* attachment, int attachmentLength, int extraId);
-int sendJsonPacket_comm(CDvrDevice* device, int kind, uint32_t requestId, const char* json, int jsonLength,
+int sendJsonPacket_comm(CDvrDevice* device, ChannelKind kind, uint32_t requestId, const char* json, int jsonLength,
                         const unsigned char* attachment, int attachmentLength, int extraId);
 
 // New-style configuration text: 1 when every fragment was queued, 0 when not

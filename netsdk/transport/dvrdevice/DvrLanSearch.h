@@ -5,6 +5,9 @@
 // caller's callbacks as it came: these datagrams are unauthenticated, and
 // the caller reads them as untrusted input.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstdint>
 
@@ -14,35 +17,6 @@
 class CMulticastSocket;
 
 using afk_lan_block_callback = int (*)(unsigned char* data, int length, void* user);
-
-struct afk_search_deviceInfo {
-    long engine;
-    const char* request;  // the multicast request text
-    int32_t requestLength;
-    UdpBlockCallback multicastCallback;
-    void* multicastUser;
-    uint32_t flags;  // bit 0 broadcast, bit 1 multicast
-    uint16_t broadcastLocalPort;
-    uint16_t broadcastPort;
-    uint16_t multicastPort;
-};
-
-struct afk_modify_devive_info {
-    uint8_t ipVersion;  // 4 or 6
-    const unsigned char* settings;  // 88 bytes; begins with the transport name ("Multicast" selects that form)
-    const char* user;
-    const char* password;
-    const char* request;
-    int32_t requestLength;
-    long engine;
-    UdpBlockCallback multicastCallback;
-    void* multicastUser;
-    void* searchHandle;  // an existing handle, or null
-    uint16_t broadcastLocalPort;
-    uint16_t broadcastPort;
-    uint16_t multicastPort;
-    uint8_t secondFlag;
-};
 
 struct afk_search_handle {
     CBroadcast* broadcast;

@@ -2,23 +2,24 @@
 // select, the credential forms (plain, enciphered, two digest forms), and the
 // parse of the login answer (0xB0) into the login information record.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstdint>
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
-// Settings of the login. The two cipher keys are the ones devices expect
-// (they must stay unchanged to talk to them); the clear-text retry sends the
-// password in clear after a refused enciphered login and stays off unless the
-// application asks for it.
-struct DvrLoginSettings {
-    bool allowClearTextRetry = false;
-    std::string credentialKey = "mbqkzdnvha";   // enciphered credentials
-    std::string bodyKey = "PaxTirvolMudaKe";    // body of login type 8
+// Refusal reasons of a login answer (byte 9 when byte 8 is not 0); the engine
+// error is the reason plus 1 (LoginError).
+enum class LoginRefusal : int {
+    Password = 0,
+    UserOrPassword = 1,
+    OtherProtocol = 10,    // the device takes only the third protocol (its port at bytes 21-22)
+    CloudChallenge = 13,   // the device asks for the cloud digest
+    DigestChallenge = 14,  // the device asks for the digest login
 };
-DvrLoginSettings GetDvrLoginSettings();
-void SetDvrLoginSettings(const DvrLoginSettings& settings);
 
 // The random value of one login (sent in cloud bodies and kept as the login
 // time of the record): 31 bits from the system's random source.

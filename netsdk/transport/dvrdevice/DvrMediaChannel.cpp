@@ -39,8 +39,8 @@ int deliver(CDvrChannel* channel, QXTools::CReadWriteMutex& callbackLock, const 
 // ---------------------------------------------------------------------------
 // Media
 
-CDvrMediaChannel::CDvrMediaChannel(CDvrDevice* device, int type, const afk_media_channel_param_s* param)
-    : CDvrChannel(device, type), m_param(copyRecord(param))
+CDvrMediaChannel::CDvrMediaChannel(CDvrDevice* device, ChannelKind kind, const afk_media_channel_param_s* param)
+    : CDvrChannel(device, kind), m_param(copyRecord(param))
 {
     terminateAddresses(m_param.conn);
     m_nPurpose = m_param.conn.nPurpose;
@@ -51,8 +51,8 @@ CDvrMediaChannel::~CDvrMediaChannel() = default;
 int CDvrMediaChannel::channel_open()
 {
     const int version = m_pDevice->ProtocolVersion();
-    const int kind = m_param.conn.nConnType;
-    if (version > 5 || kind == 1 || kind == 2) {
+    const ConnectionKind kind = m_param.conn.nConnType;
+    if (version > 5 || kind == ConnectionKind::Udp || kind == ConnectionKind::Multicast) {
         m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
             SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
@@ -82,9 +82,9 @@ int CDvrMediaChannel::channel_close()
     return 1;
 }
 
-int CDvrMediaChannel::channel_set_info(int type, void* data)
+int CDvrMediaChannel::channel_set_info(ChannelInfo type, void* data)
 {
-    if (type == 1 && data != nullptr) {
+    if (type == ChannelInfo::MediaConnectionId && data != nullptr) {
         m_param.conn.nConnectID = *static_cast<int*>(data);
         return 1;
     }
@@ -96,16 +96,16 @@ int CDvrMediaChannel::OnRespond(unsigned char* packet, int length)
     return deliver(this, m_csCallback, m_param, packet, length);
 }
 
-bool CDvrMediaChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrMediaChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
-    return kind == 1 && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
+    return kind == ChannelKind::Media && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
 }
 
 // ---------------------------------------------------------------------------
 // Preview
 
-CDvrPreviewChannel::CDvrPreviewChannel(CDvrDevice* device, int type, const afk_preview_channel_param_s* param)
-    : CDvrChannel(device, type), m_param(copyRecord(param))
+CDvrPreviewChannel::CDvrPreviewChannel(CDvrDevice* device, ChannelKind kind, const afk_preview_channel_param_s* param)
+    : CDvrChannel(device, kind), m_param(copyRecord(param))
 {
     terminateAddresses(m_param.conn);
     m_nPurpose = m_param.conn.nPurpose;
@@ -116,12 +116,12 @@ CDvrPreviewChannel::~CDvrPreviewChannel() = default;
 int CDvrPreviewChannel::channel_open()
 {
     const int version = m_pDevice->ProtocolVersion();
-    m_bSubConn = version > 5 || m_param.conn.nConnType != 0;
+    m_bSubConn = version > 5 || m_param.conn.nConnType != ConnectionKind::Tcp;
     if (m_bSubConn) {
         m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
     }
-    const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
+    const ConnectionKind kind = m_bSubConn ? m_param.conn.nConnType : ConnectionKind::Tcp;
     if (sendPreview_dvr2(m_pDevice, m_param.splitType, m_param.subMode, true, kind, m_param.conn.nConnectID,
                          m_param.conn.szLocalIp, m_param.conn.nLocalPort, m_param.requestSeq)) {
         m_bStarted = 1;
@@ -135,7 +135,7 @@ int CDvrPreviewChannel::channel_close()
 {
     StopDeliveries(m_param.fun);
     if (m_bStarted != 0) {
-        const int kind = m_bSubConn ? m_param.conn.nConnType : 0;
+        const ConnectionKind kind = m_bSubConn ? m_param.conn.nConnType : ConnectionKind::Tcp;
         sendPreview_dvr2(m_pDevice, m_param.splitType, m_param.subMode, false, kind, m_param.conn.nConnectID,
                          m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
         m_bStarted = 0;
@@ -150,9 +150,9 @@ int CDvrPreviewChannel::OnRespond(unsigned char* packet, int length)
     return deliver(this, m_csCallback, m_param, packet, length);
 }
 
-bool CDvrPreviewChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrPreviewChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
-    return kind == 5 && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
+    return kind == ChannelKind::Preview && static_cast<unsigned int>(m_param.conn.nConnectID) == key1;
 }
 
 void CDvrPreviewChannel::GetPreviewType(int* split, int* subMode) const

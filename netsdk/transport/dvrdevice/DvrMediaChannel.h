@@ -3,28 +3,29 @@
 // then the start request), hand every packet of the stream to the caller's
 // callback unchanged, and stop it on close.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 
 class CDvrMediaChannel : public CDvrChannel {
 public:
-    CDvrMediaChannel(CDvrDevice* device, int type, const afk_media_channel_param_s* param);
+    CDvrMediaChannel(CDvrDevice* device, ChannelKind kind, const afk_media_channel_param_s* param);
     ~CDvrMediaChannel() override;
 
     // 0, or 0x90002003 (no sub-connection) / 0x90002008 (start not sent).
     int channel_open();
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int type, void* data) override;
+    int channel_set_info(ChannelInfo type, void* data) override;
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     uint32_t GetRequestSequence() const override { return m_param.requestSeq; }
 
     int GetChannelNo() const { return m_param.no; }
     int GetStreamType() const { return m_param.subtype; }
-    int GetConnType() const { return m_param.conn.nConnType; }
+    ConnectionKind GetConnType() const { return m_param.conn.nConnType; }
     bool IsStarted() const { return m_bStarted != 0; }
     void SetStarted(bool on) { m_bStarted = on ? 1 : 0; }
     void* GetSubSocket() const { return m_pSubSocket; }
@@ -43,16 +44,13 @@ private:
 
 class CDvrPreviewChannel : public CDvrChannel {
 public:
-    CDvrPreviewChannel(CDvrDevice* device, int type, const afk_preview_channel_param_s* param);
+    CDvrPreviewChannel(CDvrDevice* device, ChannelKind kind, const afk_preview_channel_param_s* param);
     ~CDvrPreviewChannel() override;
 
     int channel_open();
     int channel_close() override;
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int, void*) override { return 0; }
-    int channel_set_info(int, void*) override { return 0; }
     int OnRespond(unsigned char* packet, int length) override;
-    bool MatchLookup(int kind, unsigned int key1, unsigned int key2) const override;
+    bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     uint32_t GetRequestSequence() const override { return m_param.requestSeq; }
 

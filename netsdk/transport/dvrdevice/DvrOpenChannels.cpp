@@ -31,7 +31,7 @@ void setError(int* error, uint32_t code)
 }  // namespace
 
 template <typename Send>
-CDvrChannel* CDvrDevice::OpenAndSend(CDvrChannel* channel, int kind, int* error, Send send)
+CDvrChannel* CDvrDevice::OpenAndSend(CDvrChannel* channel, ChannelKind kind, int* error, Send send)
 {
     if (channel == nullptr) {
         setError(error, 0x90000002);
@@ -50,21 +50,21 @@ CDvrChannel* CDvrDevice::OpenAndSend(CDvrChannel* channel, int kind, int* error,
 namespace {
 
 template <typename Channel>
-CDvrChannel* makeJson(CDvrDevice* device, int type, void* param, int* error)
+CDvrChannel* makeJson(CDvrDevice* device, ChannelKind kind, void* param, int* error)
 {
     if (error != nullptr) *error = 0;
     if (param == nullptr) {
         setError(error, 0x90000001);
         return nullptr;
     }
-    return new (std::nothrow) Channel(device, type, static_cast<const afk_json_channel_param*>(param));
+    return new (std::nothrow) Channel(device, kind, static_cast<const afk_json_channel_param*>(param));
 }
 
 // Sends the opening request; a channel whose request did not go out never
 // delivers again (its caller goes away with the error).
-bool sendRequest(CDvrDevice* device, CDvrChannel* channel, int type, const afk_json_channel_param* p)
+bool sendRequest(CDvrDevice* device, CDvrChannel* channel, ChannelKind kind, const afk_json_channel_param* p)
 {
-    if (sendJsonPacket_comm(device, type, p->requestId & 0xFFFFFF, p->jsonText, p->jsonLength, p->binaryData,
+    if (sendJsonPacket_comm(device, kind, p->requestId & 0xFFFFFF, p->jsonText, p->jsonLength, p->binaryData,
                             p->binaryLength, -1) != 0) {
         return true;
     }
@@ -74,44 +74,43 @@ bool sendRequest(CDvrDevice* device, CDvrChannel* channel, int type, const afk_j
 
 }  // namespace
 
-CDvrChannel* CDvrDevice::device_open_json_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice::device_open_json_channel(ChannelKind kind, void* param, int* error)
 {
-    const bool ex = type == 43 || type == 62 || type == 65;
-    CDvrChannel* c = ex ? makeJson<CDvrJsonChannelEx>(this, type, param, error)
-                        : makeJson<CDvrJsonChannel>(this, type, param, error);
+    const bool ex = IsExtendedJsonKind(kind);
+    CDvrChannel* c = ex ? makeJson<CDvrJsonChannelEx>(this, kind, param, error)
+                        : makeJson<CDvrJsonChannel>(this, kind, param, error);
     if (c == nullptr && param == nullptr) return nullptr;
     if (ex && c != nullptr) static_cast<CDvrJsonChannelEx*>(c)->ResetReceived();
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
+    return OpenAndSend(c, kind, error, [&] { return sendRequest(this, c, kind, p); });
 }
 
-CDvrChannel* CDvrDevice::device_open_attach_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice::OpenPlainJson(ChannelKind kind, void* param, int* error)
 {
-    CDvrChannel* c = makeJson<CDvrJsonChannel>(this, type, param, error);
+    CDvrChannel* c = makeJson<CDvrJsonChannel>(this, kind, param, error);
     if (c == nullptr && param == nullptr) return nullptr;
     auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
+    return OpenAndSend(c, kind, error, [&] { return sendRequest(this, c, kind, p); });
 }
 
-CDvrChannel* CDvrDevice::device_open_asyn_json_query_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice::device_open_attach_channel(ChannelKind kind, void* param, int* error)
 {
-    CDvrChannel* c = makeJson<CDvrJsonChannel>(this, type, param, error);
-    if (c == nullptr && param == nullptr) return nullptr;
-    auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, type, error, [&] { return sendRequest(this, c, type, p); });
+    return OpenPlainJson(kind, param, error);
+}
+
+CDvrChannel* CDvrDevice::device_open_asyn_json_query_channel(ChannelKind kind, void* param, int* error)
+{
+    return OpenPlainJson(kind, param, error);
 }
 
 CDvrChannel* CDvrDevice::device_open_jsonsearchpic_channel(void* param, int* error)
 {
-    CDvrChannel* c = makeJson<CDvrJsonChannel>(this, 23, param, error);
-    if (c == nullptr && param == nullptr) return nullptr;
-    auto* p = static_cast<const afk_json_channel_param*>(param);
-    return OpenAndSend(c, 23, error, [&] { return sendRequest(this, c, 23, p); });
+    return OpenPlainJson(ChannelKind::JsonFileFind, param, error);
 }
 
-CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param, int* error)
+CDvrChannel* CDvrDevice::device_open_load_picture_channel(ChannelKind kind, void* param, int* error)
 {
-    auto* c = static_cast<CDvrJsonChannel*>(makeJson<CDvrJsonChannel>(this, type, param, error));
+    auto* c = static_cast<CDvrJsonChannel*>(makeJson<CDvrJsonChannel>(this, kind, param, error));
     if (c == nullptr) {
         if (param != nullptr) {
             setError(error, 0x90000002);
@@ -119,7 +118,7 @@ CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param,
         }
         return nullptr;
     }
-    RegisterChannel(c, type);
+    RegisterChannel(c, kind);
     int r = c->channel_open();
     if (r != 0) {
         device_remove_channel(c);
@@ -137,16 +136,23 @@ CDvrChannel* CDvrDevice::device_open_load_picture_channel(int type, void* param,
 
 namespace {
 
+// Channel numbers a record query sends without checking them.
+constexpr int32_t kAllChannelsQuery = -1;
+constexpr int32_t kAllChannels16 = 16;
+constexpr int32_t kAllChannels255 = 255;
+// The test data of the test-function query.
+constexpr int kTestDataLength = 376;
+
 bool channelValid(CDvrDevice* d, int no)
 {
     int32_t v = no;
-    return d->device_get_info(82, &v) == 1;
+    return d->device_get_info(DeviceInfo::ValidChannel, &v) == 1;
 }
 
 template <typename Channel, typename Record>
-Channel* make(CDvrDevice* d, int type, void* param)
+Channel* make(CDvrDevice* d, ChannelKind kind, void* param)
 {
-    return new (std::nothrow) Channel(d, type, static_cast<const Record*>(param));
+    return new (std::nothrow) Channel(d, kind, static_cast<const Record*>(param));
 }
 
 bool nullRecord(void* param, int* error)
@@ -186,12 +192,12 @@ CDvrChannel* CDvrDevice::device_open_media_channel(void* param, int* error)
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_media_channel_param_s*>(param);
     int32_t no = p->no;
-    if (device_get_info(82, &no) != 1) {
+    if (device_get_info(DeviceInfo::ValidChannel, &no) != 1) {
         setError(error, 0x90001002);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->no);
         return nullptr;
     }
-    if (m_nProtocolVersion.load() == 5 && m_nLogoutOnClose.load() == 1 && p->conn.nConnType == 0) {
+    if (m_nProtocolVersion.load() == 5 && m_nLogoutOnClose.load() == 1 && p->conn.nConnType == ConnectionKind::Tcp) {
         if (m_pMainSocket != nullptr && m_pMainSocket->m_replyBuf[9] != 8) p->conn.nAckWait = 0;
         if (!HasTcpSubConn(p->no)) {
             if (CreateSubConn(&p->conn) == nullptr) {
@@ -202,8 +208,8 @@ CDvrChannel* CDvrDevice::device_open_media_channel(void* param, int* error)
             if (p->conn.nAckWait == 0) usleep(50 * 1000);
         }
     }
-    auto* c = new (std::nothrow) CDvrMediaChannel(this, 1, p);
-    if (c != nullptr) RegisterChannel(c, 1);
+    auto* c = new (std::nothrow) CDvrMediaChannel(this, ChannelKind::Media, p);
+    if (c != nullptr) RegisterChannel(c, ChannelKind::Media);
     if (c != nullptr && p->registerOnly != 0) return c;
     return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrMediaChannel*>(ch)->channel_open(); });
 }
@@ -217,8 +223,8 @@ CDvrChannel* CDvrDevice::device_open_preview_channel(void* param, int* error)
         setError(error, 0x8000004f);
         return nullptr;
     }
-    auto* c = new (std::nothrow) CDvrPreviewChannel(this, 5, p);
-    if (c != nullptr) RegisterChannel(c, 5);
+    auto* c = new (std::nothrow) CDvrPreviewChannel(this, ChannelKind::Preview, p);
+    if (c != nullptr) RegisterChannel(c, ChannelKind::Preview);
     return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrPreviewChannel*>(ch)->channel_open(); });
 }
 
@@ -227,45 +233,52 @@ CDvrChannel* CDvrDevice::device_open_search_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_search_channel_param_s*>(param);
-    const int kind = p->queryType;
-    if ((kind == 0 || kind == 18) && p->no != -1 && p->no != 16 && p->no != 255 && !channelValid(this, p->no)) {
+    using Q = SearchQuery;
+    const Q kind = p->queryType;
+    if ((kind == Q::RecordFiles || kind == Q::RecordFilesTimed) && p->no != kAllChannelsQuery &&
+        p->no != kAllChannels16 && p->no != kAllChannels255 && !channelValid(this, p->no)) {
         setError(error, 0x90001002);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid channel, no = %d", p->no);
         return nullptr;
     }
-    if (kind < 0 || kind == 14 || kind > 18) {
+    if (kind < Q::RecordFiles || kind == Q{14} || kind > Q::RecordFilesTimed) {
         setError(error, 0x90001004);
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", kind);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", static_cast<int>(kind));
         return nullptr;
     }
-    auto* c = make<CDvrSearchChannel, afk_search_channel_param_s>(this, 2, param);
+    auto* c = make<CDvrSearchChannel, afk_search_channel_param_s>(this, ChannelKind::Search, param);
     auto send = [&]() -> int {
+        const bool standard = standardType();
         switch (kind) {
-        case 0:
-        case 18: {
+        case Q::RecordFiles:
+        case Q::RecordFilesTimed: {
             afk_query_record_s q = p->query;
             return sendQueryRecord_comm(this, &q, p->mode);
         }
-        case 1: return sendQueryLog_comm(this, p->subtype, p->mode, p->queryData, p->queryDataLength);
-        case 2: return standardType() ? sendQueryChannelName_dvr2(this) : 0;
-        case 3: return standardType() ? sendQueryAlarmInput_dvr2(this) : 0;
-        case 4: return standardType() ? sendQueryAlarmOutput_dvr2(this) : 0;
-        case 5: return sendQueryConfig_comm(this, static_cast<uint16_t>(p->subtype), p->mode);
-        case 6: return sendAlarmQuery_comm(this, p->alarmFlag != 0, 0);
-        case 7: return standardType() ? sendQueryDeviceTime_dvr2(this) : 0;
-        case 8: return standardType() ? sendQueryProtocol_dvr2(this, 0, 0) : 0;
-        case 9: return standardType() ? sendQueryProtocol_dvr2(this, 1, 0) : 0;
-        case 10: return standardType() ? sendQuerySystemInfo_dvr2(this, p->subtype, p->mode, p->sysInfoData, p->sysInfoLength) : 0;
-        case 11: return standardType() ? sendQuerydevstate_dvr2(this, static_cast<uint8_t>(p->no), p->state) : 0;
-        case 12: return standardType() ? sendQueryAlarmState_dvr2(this, p->word2, p->mode, p->no) : 0;
-        case 13: return standardType() ? sendQueryProtocol_dvr2(this, 2, static_cast<uint32_t>(p->mode)) : 0;
-        case 15: return standardType() ? sendQueryAlarmTrrigerMode_dvr2(this) : 0;
-        case 16: return standardType() ? sendQueryTransCom_dvr2(this, p->mode) : 0;
-        case 17: return standardType() ? sendEmailTestFunc_dvr2(this, p->subtype, 0, p->testData, p->testData != nullptr ? 376 : 0) : 0;
+        case Q::Log: return sendQueryLog_comm(this, p->subtype, p->mode, p->queryData, p->queryDataLength);
+        case Q::ChannelNames: return standard ? sendQueryChannelName_dvr2(this) : 0;
+        case Q::AlarmInputs: return standard ? sendQueryAlarmInput_dvr2(this) : 0;
+        case Q::AlarmOutputs: return standard ? sendQueryAlarmOutput_dvr2(this) : 0;
+        case Q::Config: return sendQueryConfig_comm(this, static_cast<uint16_t>(p->subtype), p->mode);
+        case Q::Alarm: return sendAlarmQuery_comm(this, p->alarmFlag != 0, 0);
+        case Q::DeviceTime: return standard ? sendQueryDeviceTime_dvr2(this) : 0;
+        case Q::Protocol: return standard ? sendQueryProtocol_dvr2(this, 0, 0) : 0;
+        case Q::Protocol1: return standard ? sendQueryProtocol_dvr2(this, 1, 0) : 0;
+        case Q::SystemInfo:
+            return standard ? sendQuerySystemInfo_dvr2(this, p->subtype, p->mode, p->sysInfoData, p->sysInfoLength) : 0;
+        case Q::DeviceState: return standard ? sendQuerydevstate_dvr2(this, static_cast<uint8_t>(p->no), p->state) : 0;
+        case Q::AlarmState: return standard ? sendQueryAlarmState_dvr2(this, p->word2, p->mode, p->no) : 0;
+        case Q::Protocol2: return standard ? sendQueryProtocol_dvr2(this, 2, static_cast<uint32_t>(p->mode)) : 0;
+        case Q::AlarmTriggerModes: return standard ? sendQueryAlarmTrrigerMode_dvr2(this) : 0;
+        case Q::SerialPorts: return standard ? sendQueryTransCom_dvr2(this, p->mode) : 0;
+        case Q::TestFunction:
+            return standard ? sendEmailTestFunc_dvr2(this, p->subtype, 0, p->testData,
+                                                     p->testData != nullptr ? kTestDataLength : 0)
+                            : 0;
         default: return 0;
         }
     };
-    return OpenAndSend(c, 2, error, [&] { return send() != 0; });
+    return OpenAndSend(c, ChannelKind::Search, error, [&] { return send() != 0; });
 }
 
 bool CDvrDevice::standardType() { return IsStandardDeviceType(afk_device_s::type(this)); }
@@ -280,8 +293,8 @@ CDvrChannel* CDvrDevice::device_open_download_channel(void* param, int* error)
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->file.channel);
         return nullptr;
     }
-    auto* c = make<CDvrDownLoadChannel, afk_download_channel_param_s>(this, 3, param);
-    if (c != nullptr) RegisterChannel(c, 3);
+    auto* c = make<CDvrDownLoadChannel, afk_download_channel_param_s>(this, ChannelKind::Download, param);
+    if (c != nullptr) RegisterChannel(c, ChannelKind::Download);
     return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrDownLoadChannel*>(ch)->channel_open(); });
 }
 
@@ -289,8 +302,8 @@ CDvrChannel* CDvrDevice::device_open_video_synopsis_channel(void* param, int* er
 {
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
-    auto* c = make<CDvrDownLoadChannel, afk_download_channel_param_s>(this, 34, param);
-    if (c != nullptr) RegisterChannel(c, 34);
+    auto* c = make<CDvrDownLoadChannel, afk_download_channel_param_s>(this, ChannelKind::SynopsisDownload, param);
+    if (c != nullptr) RegisterChannel(c, ChannelKind::SynopsisDownload);
     return openAndRun(this, c, error, [](CDvrChannel* ch) { return static_cast<CDvrDownLoadChannel*>(ch)->channel_open(); });
 }
 
@@ -299,25 +312,26 @@ CDvrChannel* CDvrDevice::device_open_upgrade_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_upgrade_channel_param_s*>(param);
-    if (p->mode == -1) return nullptr;
-    if (p->mode < 0 || p->mode > 2) {
+    using M = UpgradeMode;
+    if (p->mode == M::Nothing) return nullptr;
+    if (p->mode != M::Firmware && p->mode != M::ConfigImport && p->mode != M::CameraFirmware) {
         setError(error, 0x90001004);
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", p->mode);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel subtype:%d", static_cast<int>(p->mode));
         return nullptr;
     }
-    auto* c = make<CDvrUpgradeChannel, afk_upgrade_channel_param_s>(this, 4, param);
+    auto* c = make<CDvrUpgradeChannel, afk_upgrade_channel_param_s>(this, ChannelKind::Upgrade, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
         return nullptr;
     }
-    if (!RegisterAt(c, 4, p->mode)) {
+    if (!RegisterAt(c, ChannelKind::Upgrade, static_cast<int>(p->mode))) {
         setError(error, 0x90001003);
         c->channel_decRef();
         return nullptr;
     }
-    int sent = p->mode == 0 ? sendUpgradeControl_comm(this, p)
-               : p->mode == 1 ? sendImportCfgFile_comm(this)
-                              : sendTransIPCUpgradeFile_comm(this, p);
+    int sent = p->mode == M::Firmware       ? sendUpgradeControl_comm(this, p)
+               : p->mode == M::ConfigImport ? sendImportCfgFile_comm(this)
+                                            : sendTransIPCUpgradeFile_comm(this, p);
     if (sent != 0) return c;
     device_remove_channel(c);
     setError(error, 0x90002008);
@@ -336,8 +350,8 @@ CDvrChannel* CDvrDevice::device_open_alarm_channel(void* param, int* error)
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param:%d", p->protocol);
         return nullptr;
     }
-    auto* c = make<CDvrAlarmChannel, afk_alarm_channel_param_s>(this, 6, param);
-    return OpenAndSend(c, 6, error, [&] { return sendAlarmQuery_comm(this, false, p->protocol) != 0; });
+    auto* c = make<CDvrAlarmChannel, afk_alarm_channel_param_s>(this, ChannelKind::Alarm, param);
+    return OpenAndSend(c, ChannelKind::Alarm, error, [&] { return sendAlarmQuery_comm(this, false, p->protocol) != 0; });
 }
 
 CDvrChannel* CDvrDevice::device_open_control_channel(void* param, int* error)
@@ -345,14 +359,15 @@ CDvrChannel* CDvrDevice::device_open_control_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_control_channel_param_s*>(param);
-    auto* c = make<CDvrControlChannel, afk_control_channel_param_s>(this, 7, param);
+    auto* c = make<CDvrControlChannel, afk_control_channel_param_s>(this, ChannelKind::Control, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
         return nullptr;
     }
-    if (p->type == 4) RegisterChannel(c, 7);
+    const bool registered = p->type == kRegisteredControl;
+    if (registered) RegisterChannel(c, ChannelKind::Control);
     if (sendControl_comm(this, p->channel, p->type, p->kind, p->p1, p->p2, p->p3, p->text, p->value) != 0) return c;
-    if (p->type == 4) device_remove_channel(c);
+    if (registered) device_remove_channel(c);
     setError(error, 0x90002008);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     c->channel_decRef();
@@ -364,36 +379,39 @@ CDvrChannel* CDvrDevice::device_open_config_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_config_channel_param_s*>(param);
-    const int k = p->kind;
-    if (!(k == 3 || k == 5 || k == 6 || k == 7 || k == 15 || (k >= 99 && k <= 102))) {
+    using C = ConfigKind;
+    const C k = p->kind;
+    if (!(k == C::AlarmOutput || k == C::Setup || k == C::RecordState || k == C::DeviceTime ||
+          k == C::AlarmTriggerModes || k == C::Bandwidth || k == C::DecoderAlarm || k == C::ChannelOsd ||
+          k == C::ForceIFrame)) {
         setError(error, 0x90001004);
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", k);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported channel type:%d", static_cast<int>(k));
         return nullptr;
     }
-    auto* c = make<CDvrConfigChannel, afk_config_channel_param_s>(this, 8, param);
-    return OpenAndSend(c, 8, error, [&]() -> bool {
+    auto* c = make<CDvrConfigChannel, afk_config_channel_param_s>(this, ChannelKind::Config, param);
+    return OpenAndSend(c, ChannelKind::Config, error, [&]() -> bool {
         switch (k) {
-        case 3: return standardType() && sendSettingAlarm_dvr2(this, p->alarmOutput, static_cast<uint32_t>(p->alarmOutputState)) != 0;
-        case 5: return sendSetupConfig_comm(this, p->configType, p->parameter, p->data, p->dataLength) != 0;
-        case 6: return standardType() && sendSetupRecordState_dvr2(this, p->data, p->dataLength, p->recordStateWord) != 0;
-        case 7:
+        case C::AlarmOutput: return standardType() && sendSettingAlarm_dvr2(this, p->alarmOutput, static_cast<uint32_t>(p->alarmOutputState)) != 0;
+        case C::Setup: return sendSetupConfig_comm(this, p->configType, p->parameter, p->data, p->dataLength) != 0;
+        case C::RecordState: return standardType() && sendSetupRecordState_dvr2(this, p->data, p->dataLength, p->recordStateWord) != 0;
+        case C::DeviceTime:
             return standardType() && sendSetupDeviceTime_dvr2(this, p->deviceTime[0], p->deviceTime[1], p->deviceTime[2],
                                                               p->deviceTime[3], p->deviceTime[4], p->deviceTime[5]) != 0;
-        case 15: {
+        case C::AlarmTriggerModes: {
             uint8_t modes[17];
             std::memcpy(modes, p->triggerModes, 16);
             modes[16] = p->triggerByte;
             return standardType() && sendSetingAlarmTrrigerMode_dvr2(this, modes, 16) != 0;
         }
-        case 99: return sendLimitFlux_comm(this, p->bandwidth) != 0;
-        case 100: return standardType() && sendSetingDecoderAlarm_dvr2(this, p->decoderAlarm) != 0;
-        case 101: {
+        case C::Bandwidth: return sendLimitFlux_comm(this, p->bandwidth) != 0;
+        case C::DecoderAlarm: return standardType() && sendSetingDecoderAlarm_dvr2(this, p->decoderAlarm) != 0;
+        case C::ChannelOsd: {
             int32_t values[6];
             for (int i = 0; i < 6; ++i) values[i] = p->osd[i * 4] | (p->osd[i * 4 + 1] << 8);
             return standardType() &&
                    sendSetupChannelOsdString_dvr2(this, p->no, p->parameter, values, p->data, p->dataLength) != 0;
         }
-        case 102: return sendForceIframe_comm(this, p->no & 0xFF, p->iframeStream) != 0;
+        case C::ForceIFrame: return sendForceIframe_comm(this, p->no & 0xFF, p->iframeStream) != 0;
         default: return false;
         }
     });
@@ -402,13 +420,13 @@ CDvrChannel* CDvrDevice::device_open_config_channel(void* param, int* error)
 CDvrChannel* CDvrDevice::device_open_statisc_channel(int* error)
 {
     if (error != nullptr) *error = 0;
-    auto* c = new (std::nothrow) CDvrStatiscChannel(this, 9);
+    auto* c = new (std::nothrow) CDvrStatiscChannel(this, ChannelKind::Statistics);
     if (c == nullptr) {
         setError(error, 0x90000002);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
-    RegisterChannel(c, 9);
+    RegisterChannel(c, ChannelKind::Statistics);
     return c;
 }
 
@@ -422,8 +440,8 @@ CDvrChannel* CDvrDevice::device_open_trans_channel(void* param, int* error)
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(p->port >> 16));
         return nullptr;
     }
-    auto* c = make<CDvrTransChannel, afk_trans_channel_param_s>(this, 10, param);
-    return OpenAndSend(c, 10, error, [&] { return sendSettingSerial_comm(this, p) != 0; });
+    auto* c = make<CDvrTransChannel, afk_trans_channel_param_s>(this, ChannelKind::Transparent, param);
+    return OpenAndSend(c, ChannelKind::Transparent, error, [&] { return sendSettingSerial_comm(this, p) != 0; });
 }
 
 CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
@@ -436,12 +454,12 @@ CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
         SDK_LOG(kSource, SDKLOG_ERROR, 0x8000004f, "Invalid param");
         return nullptr;
     }
-    auto* c = make<CDvrTalkChannel, afk_talk_channel_param_s>(this, 11, param);
+    auto* c = make<CDvrTalkChannel, afk_talk_channel_param_s>(this, ChannelKind::Talk, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
         return nullptr;
     }
-    if (!RegisterAt(c, 11, p->no)) {
+    if (!RegisterAt(c, ChannelKind::Talk, p->no)) {
         setError(error, 0x90001003);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, no: %d", p->no);
         c->channel_decRef();
@@ -463,8 +481,8 @@ CDvrChannel* CDvrDevice::device_open_user_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_user_channel_param_s*>(param);
-    auto* c = make<CDvrUserChannel, afk_user_channel_param_s>(this, 12, param);
-    return OpenAndSend(c, 12, error, [&] { return sendUserOperate_comm(this, p->operation, p->data, p->length) != 0; });
+    auto* c = make<CDvrUserChannel, afk_user_channel_param_s>(this, ChannelKind::User, param);
+    return OpenAndSend(c, ChannelKind::User, error, [&] { return sendUserOperate_comm(this, p->operation, p->data, p->length) != 0; });
 }
 
 CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
@@ -473,7 +491,7 @@ CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_snap_channel_param_s*>(param);
     int32_t count = 0;
-    device_get_info(47, &count);
+    device_get_info(DeviceInfo::ChannelCount, &count);
     std::size_t slots = 0;
     {
         QXTools::CReadWriteMutexLock lock(m_csCaptureChannel, false, true);
@@ -485,14 +503,14 @@ CDvrChannel* CDvrDevice::device_open_capture_channel(void* param, int* error)
                 static_cast<int>(slots));
         return nullptr;
     }
-    auto* c = make<CDvrSnapChannel, afk_snap_channel_param_s>(this, 17, param);
+    auto* c = make<CDvrSnapChannel, afk_snap_channel_param_s>(this, ChannelKind::Capture, param);
     if (c == nullptr || !c->HasBuffer()) {
         if (c != nullptr) c->channel_decRef();
         setError(error, 0x90000002);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
-    if (!RegisterAt(c, 17, p->no)) {
+    if (!RegisterAt(c, ChannelKind::Capture, p->no)) {
         setError(error, 0x90001003);
         c->channel_decRef();
         return nullptr;
@@ -510,15 +528,16 @@ CDvrChannel* CDvrDevice::device_open_gps_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_gps_channel_param_s*>(param);
-    const int kind = p->words[2];
-    if (kind != 1 && kind != 2) {
+    const auto kind = static_cast<GpsSubscription>(p->words[kGpsSubscriptionWord]);
+    if (kind != GpsSubscription::Alarm && kind != GpsSubscription::TemperatureHumidity) {
         setError(error, 0x90000001);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", kind);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, type:%d", static_cast<int>(kind));
         return nullptr;
     }
-    auto* c = make<CDvrGpsChannel, afk_gps_channel_param_s>(this, 18, param);
-    return OpenAndSend(c, 18, error, [&] {
-        return (kind == 2 ? sendGpsTempHumdity_mobile(this, p) : sendGpsAlarm_mobile(this, p)) != 0;
+    auto* c = make<CDvrGpsChannel, afk_gps_channel_param_s>(this, ChannelKind::Gps, param);
+    return OpenAndSend(c, ChannelKind::Gps, error, [&] {
+        return (kind == GpsSubscription::TemperatureHumidity ? sendGpsTempHumdity_mobile(this, p)
+                                                              : sendGpsAlarm_mobile(this, p)) != 0;
     });
 }
 
@@ -527,8 +546,8 @@ CDvrChannel* CDvrDevice::device_open_request_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_request_channel_param*>(param);
-    auto* c = make<CRequestChannel, afk_request_channel_param>(this, 19, param);
-    return OpenAndSend(c, 19, error, [&] {
+    auto* c = make<CRequestChannel, afk_request_channel_param>(this, ChannelKind::Request, param);
+    return OpenAndSend(c, ChannelKind::Request, error, [&] {
         return sendRequestPacket_comm(this, p->requestType, p->transactionId, p->requestWord, p->requestInfo) != 0;
     });
 }
@@ -538,6 +557,6 @@ CDvrChannel* CDvrDevice::device_open_new_config_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_newconfig_channel_param*>(param);
-    auto* c = make<CDvrNewConfigChannel, afk_newconfig_channel_param>(this, 22, param);
-    return OpenAndSend(c, 22, error, [&] { return sendNewConfigPacket_comm(this, p->requestWord, p->body) != 0; });
+    auto* c = make<CDvrNewConfigChannel, afk_newconfig_channel_param>(this, ChannelKind::NewConfig, param);
+    return OpenAndSend(c, ChannelKind::NewConfig, error, [&] { return sendNewConfigPacket_comm(this, p->requestWord, p->body) != 0; });
 }

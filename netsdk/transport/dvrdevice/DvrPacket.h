@@ -3,6 +3,9 @@
 // are read and written only through the accessors below. This header also
 // names the command codes and the packed date-time of record queries.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

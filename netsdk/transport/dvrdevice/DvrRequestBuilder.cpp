@@ -50,23 +50,37 @@ std::string head(int tid, const char* method, const char* name)
     return fmt("TransactionID:%d\r\nMethod:%s\r\nParameterName:Talvo.Device.%s\r\n", tid, method, name);
 }
 
+// The request word of TextRequest::DecodePlaybackStart.
+constexpr int kPlaybackByFile = 1;
+constexpr int kPlaybackByTime = 2;
+
 int asNumber(void* p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
 
 const int32_t* ints(void* p) { return static_cast<const int32_t*>(p); }
 
-// Forwarding types: the caller's text after the transaction line, bounded by
-// the type's buffer.
-std::size_t forwardBuffer(int t, const char* text)
+// The forwarded types: the caller's text after the transaction line, bounded
+// by the type's buffer (0: not a forwarded type).
+std::size_t forwardBuffer(TextRequest t, const char* text)
 {
-    if ((t >= 321 && t <= 324) || t == 340 || t == 341) return 102400;
-    if (t == 283 || t == 284) return 16416;
-    if (t >= 297 && t <= 299) return 4096;
-    if (t == 316 || t == 317) return 4128;
-    if (t >= 287 && t <= 290) return 2080;
-    if (t >= 294 && t <= 296) return 1056;
-    if (t == 325 || t == 326) return 1024;
-    if (t == 318) return 288;
-    if (t == 306 || t == 307) return text != nullptr ? std::strlen(text) + 160 : 0;
+    using T = TextRequest;
+    struct Row {
+        T type;
+        std::size_t buffer;
+    };
+    static constexpr Row kForwarded[] = {
+        {T::WifiConfigAdd, 102400},       {T::WifiConfigDelete, 102400},   {T::WifiListQuery, 102400},
+        {T::WifiListSet, 102400},         {T::WifiConnect, 102400},        {T::WifiDisconnect, 102400},
+        {T::SnifferSet, 16416},           {T::SnifferQuery, 16416},        {T::AtmOverlapGeneralQuery, 4096},
+        {T::AtmOverlapQuery, 4096},       {T::AtmOverlapSet, 4096},        {T::SipConfigQuery, 4128},
+        {T::SipConfigSet, 4128},          {T::IntelligentNamesQuery, 2080}, {T::IntelligentNamesSet, 2080},
+        {T::VideoOsdQuery, 2080},         {T::VideoOsdSet, 2080},          {T::RecordGeneralQuery, 1056},
+        {T::VehicleGeneralQuery, 1056},   {T::VehicleGeneralSet, 1056},    {T::DecodePolicyQuery, 1024},
+        {T::DecodePolicySet, 1024},       {T::StreamMediaInfoQuery, 288},
+    };
+    if (t == T::DecodeTourQuery || t == T::DecodeTourSet) return text != nullptr ? std::strlen(text) + 160 : 0;
+    for (const Row& r : kForwarded) {
+        if (r.type == t) return r.buffer;
+    }
     return 0;
 }
 
@@ -93,10 +107,10 @@ int sendFilter(CDvrDevice* d, int tid, const afk_filter_s<N>* f, const char* nam
 
 }  // namespace
 
-int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
+int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void* param)
 {
+    using T = TextRequest;
     if (d == nullptr) return 0;
-    if (t == 265 || t == 269 || (t >= 308 && t <= 315) || (t >= 328 && t <= 335) || t == 347) return 0;
     if (std::size_t buffer = forwardBuffer(t, static_cast<const char*>(param)); buffer != 0) {
         const char* text = static_cast<const char*>(param);
         if (text == nullptr) return 0;
@@ -106,148 +120,148 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
     const int32_t* P = ints(param);
     const char* text = static_cast<const char*>(param);
     switch (t) {
-    case 3:
+    case T::TvCombinQuery:
         return sendPacket(d, DvrPacket::Cmd::QueryConfig,
                           fmt("ProtocolType:CfgTVCombin\r\nPacketSequence:%d\r\nDisTV:%d\r\n\r\n", tid, asNumber(param)),
                           0xF7);
-    case 4:
+    case T::DigitalChannelQuery:
         return sendPacket(d, DvrPacket::Cmd::QueryConfig,
                           fmt("ProtocolType:CfgDigitalChn\r\nPacketSequence:%d\r\nDisChn:%d\r\n\r\n", tid, asNumber(param)),
                           0xF7);
-    case 21:
+    case T::RtspUrlQuery:
         if (P == nullptr) return 0;
         return sendPacket(d, DvrPacket::Cmd::QueryConfig,
                           fmt("ProtocolType:CfgRtspUrl\r\nPacketSequence:%d\r\nDisChn:%d\r\n\r\n", tid, P[0]), 0xF7);
-    case 5: return sendText(d, head(tid, "GetParameterValues", "VideoOut.TV.CfgTv") + "\r\n", 544);
-    case 6:
-    case 350: return sendText(d, head(tid, "GetParameterValues", "Decode.Cfg") + "\r\n", 544);
-    case 8:
-    case 10:
+    case T::TvConfigQuery: return sendText(d, head(tid, "GetParameterValues", "VideoOut.TV.CfgTv") + "\r\n", 544);
+    case T::DecodeConfigQuery:
+    case T::DecodeConfigQueryAgain: return sendText(d, head(tid, "GetParameterValues", "Decode.Cfg") + "\r\n", 544);
+    case T::MultiCombinDelete:
+    case T::MultiCombinQuery:
         if (P == nullptr) return 0;
-        return sendText(d, head(tid, t == 8 ? "DeleteObject" : "GetParameterValues", "VideoOut.TV.MultiCombin") +
+        return sendText(d, head(tid, t == T::MultiCombinDelete ? "DeleteObject" : "GetParameterValues", "VideoOut.TV.MultiCombin") +
                                fmt("TV:%d\r\nCombinID:%d\r\n\r\n", P[0], P[1]),
                         544);
-    case 7:
-    case 9: {
+    case T::MultiCombinAdd:
+    case T::MultiCombinSet: {
         auto* c = static_cast<const afk_tv_combin_s*>(param);
         if (c == nullptr || c->count < 0 || c->count > 64) return 0;
-        std::string s = t == 7 ? head(tid, "AddObject", "VideoOut.TV.MultiCombin") +
+        std::string s = t == T::MultiCombinAdd ? head(tid, "AddObject", "VideoOut.TV.MultiCombin") +
                                      fmt("TV:%d\r\nDisMode:%d\r\n", c->tv, c->disMode)
                                : head(tid, "AddObject", "VideoOut.TV.MultiCombin") +
                                      fmt("TV:%d\r\nCombinID:%d\r\nDisMode:%d\r\n", c->tv, c->combin, c->disMode);
         for (int i = 0; i < c->count; ++i) s += fmt("DisChn:%d\r\n", c->channels[i]);
         return sendText(d, s + "\r\n", 2080);
     }
-    case 12:
+    case T::TourQuery:
         return sendText(d, head(tid, "GetParameterValues", "VideoOut.TV.Scout.CfgScout") +
                                fmt("TV:%d\r\n\r\n", asNumber(param)),
                         544);
-    case 13: {
+    case T::TvEnableSet: {
         auto* e = static_cast<const afk_tv_enable_s*>(param);
         if (e == nullptr || e->count < 0 || e->count > 64) return 0;
         std::string s = head(tid, "SetParameterValues", "VideoOut.TV.CfgTv");
         for (int i = 0; i < e->count; ++i) s += fmt("TVEnable:%s\r\n", e->enable[i] != 0 ? "True" : "False");
         return sendText(d, s + "\r\n", 2080);
     }
-    case 16:
+    case T::DecodeChannelStateQuery:
         return sendText(d, head(tid, "GetParameterValues", "Decode.ChannelState") +
                                fmt("DisChn:%d\r\n\r\n", asNumber(param)),
                         544);
-    case 17:
+    case T::VideoOutDefaultSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterNames", "VideoOut.General") +
                                fmt("DefaultItem:%d\r\nDefaultResolution:%d\r\n\r\n", P[0], P[1]),
                         544);
-    case 18: {
+    case T::DecodeTour: {
         if (P == nullptr || P[0] != 0) return 0;
         const char* action = P[1] == 1 ? "Start" : P[1] == 2 ? "Pause" : P[1] == 3 ? "Resume" : "Stop";
         return sendText(d, head(tid, "SetParameterValues", "Decode.Control") +
                                fmt("OperateType:Tour\r\nAction:%s\r\nDisChn:%d\r\n\r\n", action, P[2] + 1),
                         544);
     }
-    case 19:
+    case T::TipLayoutQuery:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "GetParameterValues", "Decode.TipLayout") + fmt("DisChn:%d\r\n\r\n", P[0]), 544);
-    case 20:
+    case T::TipLayoutSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "Decode.TipLayout") +
                                fmt("DisChn:%d\r\nLayoutEnable:%s\r\n\r\n", P[0],
                                    P[1] == 0 ? "False" : P[1] == 1 ? "True" : ""),
                         544);
-    case 257: return sendText(d, head(tid, "GetParameterValues", "Network.IPFilter") + "\r\n", 544);
-    case 261: return sendText(d, head(tid, "GetParameterValues", "Audio.Talkback.Cfg") + "\r\n", 544);
-    case 262:
+    case T::IpFilterQuery: return sendText(d, head(tid, "GetParameterValues", "Network.IPFilter") + "\r\n", 544);
+    case T::TalkConfigQuery: return sendText(d, head(tid, "GetParameterValues", "Audio.Talkback.Cfg") + "\r\n", 544);
+    case T::TalkConfigSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "Audio.Talkback.Cfg") +
                                fmt("\t\t\t\tCompression:%d\r\nMode:%d\r\n\r\n", P[0], P[4]),
                         544);
-    case 263: return sendText(d, head(tid, "GetParameterValues", "Record.General.RecordLen") + "\r\n", 544);
-    case 264:
+    case T::RecordLengthQuery: return sendText(d, head(tid, "GetParameterValues", "Record.General.RecordLen") + "\r\n", 544);
+    case T::RecordLengthSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "Record.General.RecordLen") +
                                fmt("nType:%d\r\nnValue:%d\r\n\r\n", P[0], P[1]),
                         544);
-    case 266: return sendText(d, head(tid, "GetParameterValues", "Network.CtrolRegister.Choose") + "\r\n", 544);
-    case 267:
-    case 268:
-        return sendText(d, head(tid, t == 267 ? "GetParameterValues" : "SetParameterValues",
-                                t == 267 ? "Network.ControlConnection.Port" : "Network.CtrolRegister.Choose") +
+    case T::RegisterChoiceQuery: return sendText(d, head(tid, "GetParameterValues", "Network.CtrolRegister.Choose") + "\r\n", 544);
+    case T::ControlPortQuery:
+    case T::RegisterChoiceSet:
+        return sendText(d, head(tid, t == T::ControlPortQuery ? "GetParameterValues" : "SetParameterValues",
+                                t == T::ControlPortQuery ? "Network.ControlConnection.Port" : "Network.CtrolRegister.Choose") +
                                fmt("ConnectionID:%d\r\n\r\n", asNumber(param) & 0xFFFFFF),
                         544);
-    case 270: return sendText(d, head(tid, "GetParameterNames", "VideoOut.General") + "\r\n", 544);
-    case 271: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.EventMessageSending.Cfg") + "\r\n", 544);
-    case 273: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.SMSActivation.Cfg") + "\r\n", 544);
-    case 275: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.DialInActivation.Cfg") + "\r\n", 544);
-    case 277:
+    case T::VideoOutNamesQuery: return sendText(d, head(tid, "GetParameterNames", "VideoOut.General") + "\r\n", 544);
+    case T::EventMessageQuery: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.EventMessageSending.Cfg") + "\r\n", 544);
+    case T::SmsActivationQuery: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.SMSActivation.Cfg") + "\r\n", 544);
+    case T::DialInQuery: return sendText(d, head(tid, "GetParameterValues", "Network.Mobile.DialInActivation.Cfg") + "\r\n", 544);
+    case T::PassiveConnectionAdd:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "AddObject", "Network.ControlConnection.Passive") +
                                fmt("ConnectProtocol:%d\r\n", P[0]) +
                                (P[0] == 2 ? fmt("StreamType:%d\r\n", P[1]) : std::string()) + "\r\n",
                         544);
-    case 278:
+    case T::PassiveConnectionDelete:
         return sendText(d, head(tid, "DeleteObject", "Network.ControlConnection.Passive") +
                                fmt("ConnectionID:%d\r\n\r\n", asNumber(param) & 0xFFFFFF),
                         288);
-    case 279: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.Extra") + "\r\n", 288);
-    case 281: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.Extra.Option") + "\r\n", 288);
-    case 285:
+    case T::BackupExtraQuery: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.Extra") + "\r\n", 288);
+    case T::BackupExtraOptionQuery: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.Extra.Option") + "\r\n", 288);
+    case T::DownloadBitrateSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "NetWork.DownloadBitrate.Cfg") +
                                fmt("DownloadRate:%d\r\n\r\n", P[0]),
                         544);
-    case 286: return sendText(d, head(tid, "GetParameterValues", "NetWork.DownloadBitrate.Cfg") + "\r\n", 544);
-    case 292:
+    case T::DownloadBitrateQuery: return sendText(d, head(tid, "GetParameterValues", "NetWork.DownloadBitrate.Cfg") + "\r\n", 544);
+    case T::TvAdjustQuery:
         return sendText(d, head(tid, "GetParameterValues", "VideoOut.TV.Cfg.Adjust") +
                                fmt("TVNo:%d\r\n\r\n", asNumber(param)),
                         544);
-    case 293:
+    case T::TvAdjustSet:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "VideoOut.TV.Cfg.Adjust") +
                                fmt("TVNo:%d\r\nTop:%d\r\nBottom:%d\r\nRight:%d\r\nLeft:%d\r\n\r\n", P[0], P[1], P[2],
                                    P[4], P[3]),
                         544);
-    case 300: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.General") + "\r\n", 288);
-    case 301:
-    case 303:
-    case 304:
-    case 339: {
+    case T::BackupGeneralQuery: return sendText(d, head(tid, "GetParameterValues", "Record.Backup.General") + "\r\n", 288);
+    case T::BackupDeviceQuery:
+    case T::BackupStop:
+    case T::BackupProgress:
+    case T::BackupFormatDevice: {
         // The device name goes into the request text: one line, bounded.
         if (!DvrTextFieldOk(text, 900)) return 0;
-        const char* name = t == 301   ? "Record.Backup.Device"
-                           : t == 303 ? "Record.Backup.Control.Stop"
-                           : t == 304 ? "Record.Backup.Control.Progress"
+        const char* name = t == T::BackupDeviceQuery   ? "Record.Backup.Device"
+                           : t == T::BackupStop ? "Record.Backup.Control.Stop"
+                           : t == T::BackupProgress ? "Record.Backup.Control.Progress"
                                       : "Record.Backup.FormatDevice";
-        return sendText(d, head(tid, t == 339 ? "SetParameterValues" : "GetParameterValues", name) +
-                               fmt(t == 339 ? "Name:%s\r\n\r\n" : "DeviceName:%s\r\n\r\n", text),
+        return sendText(d, head(tid, t == T::BackupFormatDevice ? "SetParameterValues" : "GetParameterValues", name) +
+                               fmt(t == T::BackupFormatDevice ? "Name:%s\r\n\r\n" : "DeviceName:%s\r\n\r\n", text),
                         1056);
     }
-    case 305: return sendText(d, head(tid, "GetParameterValues", "ATM.General") + "\r\n", 288);
-    case 319:
+    case T::AtmGeneralQuery: return sendText(d, head(tid, "GetParameterValues", "ATM.General") + "\r\n", 288);
+    case T::SipStateQuery:
         if (P == nullptr) return 0;
         return sendText(d, head(tid, "GetParameterValues", "StreamMedia.SIP.State") + fmt("Chan:%d\r\n\r\n", P[0] + 1),
                         288);
-    case 320: return sendText(d, head(tid, "GetParameterNames", "OnVehicle.Wifi.State") + "\r\n", 544);
-    case 327: {
+    case T::WifiStateQuery: return sendText(d, head(tid, "GetParameterNames", "OnVehicle.Wifi.State") + "\r\n", 544);
+    case T::TalkGeneral: {
         if (P == nullptr) return 0;
         const uint8_t talkMode = reinterpret_cast<const uint8_t*>(P + 4)[0];
         return sendText(d, head(tid, "GetParameterNames", "Network.Talk.General") +
@@ -255,12 +269,12 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
                                    P[0], P[1], P[2] > 0 ? 1 : 0, P[3] & 0xFFFFFF, talkMode),
                         1024);
     }
-    case 336: return sendText(d, head(tid, "GetParameterValues", "SysInfo.Query.SubModules") + "\r\n", 544);
-    case 337: return sendText(d, head(tid, "GetParameterNames", "IDEInfo.Query.ExtInfo") + "\r\n", 544);
-    case 338: return sendText(d, head(tid, "GetParameterValues", "StreamMedia.SIP.HardKey") + "\r\n", 288);
-    case 342: return sendText(d, head(tid, "GetParameterValues", "Network.MacFilter") + "\r\n", 544);
-    case 344: return sendText(d, head(tid, "GetParameterValues", "Network.IPMacFilter") + "\r\n", 544);
-    case 346: {
+    case T::SubModulesQuery: return sendText(d, head(tid, "GetParameterValues", "SysInfo.Query.SubModules") + "\r\n", 544);
+    case T::IdeExtInfoQuery: return sendText(d, head(tid, "GetParameterNames", "IDEInfo.Query.ExtInfo") + "\r\n", 544);
+    case T::SipHardKeyQuery: return sendText(d, head(tid, "GetParameterValues", "StreamMedia.SIP.HardKey") + "\r\n", 288);
+    case T::MacFilterQuery: return sendText(d, head(tid, "GetParameterValues", "Network.MacFilter") + "\r\n", 544);
+    case T::IpMacFilterQuery: return sendText(d, head(tid, "GetParameterValues", "Network.IPMacFilter") + "\r\n", 544);
+    case T::RegSubLinkAdd: {
         auto* r = static_cast<const afk_regsublink_s*>(param);
         if (r == nullptr || !DvrTextFieldOk(r->ip, sizeof r->ip - 1) || !DvrTextFieldOk(r->token, sizeof r->token - 1)) {
             return 0;
@@ -269,8 +283,8 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
                                fmt("Use:%d\r\nIP:%s\r\nPort:%d\r\nToken:%s\r\n\r\n", r->use, r->ip, r->port, r->token),
                         544);
     }
-    case 349: return sendText(d, head(tid, "GetParameterNames", "PlaybackCompress.Control") + "\r\n", 288);
-    case 1: {
+    case T::PlaybackCompressQuery: return sendText(d, head(tid, "GetParameterNames", "PlaybackCompress.Control") + "\r\n", 288);
+    case T::TvCombinSet: {
         auto* c = static_cast<const afk_tv_combin_cfg_s*>(param);
         if (c == nullptr || c->count < 0 || c->count > 64) return 0;
         std::string s = fmt("ProtocolType:CfgTVCombin\r\nPacketSequence:%d\r\nDisTV:%d\r\nDisMode:%d\r\n", tid, c->tv,
@@ -284,7 +298,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         if (s.size() + 32 > 4128) return 0;
         return sendPacket(d, DvrPacket::Cmd::SetupConfig, s, 0xF7);
     }
-    case 2: {
+    case T::DigitalChannelSet: {
         auto* c = static_cast<const afk_digital_channel_s*>(param);
         if (c == nullptr) return 0;
         for (const char* text : {c->ip, c->user, c->password, c->serviceIp, c->deviceName, c->dstChannelName}) {
@@ -317,16 +331,16 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
             c->tipFlag == 0 ? "TVTipEnalbe:False\r\n" : c->tipFlag == 1 ? "TVTipEnalbe:True\r\n" : "", c->dstChannelName);
         return sendPacket(d, DvrPacket::Cmd::SetupConfig, text, 0xF7);
     }
-    case 14: {
+    case T::DecodePlaybackStart: {
         auto* c = static_cast<const afk_decode_playback_s*>(param);
-        if (c == nullptr || (mode != 1 && mode != 2)) return 0;
+        if (c == nullptr || (mode != kPlaybackByFile && mode != kPlaybackByTime)) return 0;
         if (!DvrTextFieldOk(c->ip, 63) || !DvrTextFieldOk(c->user, 63) || !DvrTextFieldOk(c->password, 63)) return 0;
         int s[6];
         int e[6];
         DvrPacket::UnpackTime(c->start, s);
         DvrPacket::UnpackTime(c->end, e);
         std::string text;
-        if (mode == 2) {
+        if (mode == kPlaybackByTime) {
             text = fmt("TransactionID:%d\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Decode.ControlPlayback."
                        "Start\r\nProtoType:TalvoII\r\nMode:ByTime\r\nDisChn:%d\r\nIP:%s\r\nPort:%d\r\nDstChn:%d\r\n"
                        "DstPicType:%s\r\nUserName:%s\r\nPassWord:%s\r\nRecChn:%d\r\nRecDiskNO:0\r\nRecClusNo:0\r\n"
@@ -345,7 +359,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         }
         return sendText(d, text, 1056);
     }
-    case 302: {
+    case T::BackupStart: {
         auto* b = static_cast<const afk_backup_start_s*>(param);
         if (b == nullptr || b->count < 0 || b->count > 1024 || (b->count > 0 && b->records == nullptr) ||
             !DvrTextFieldOk(b->deviceName, sizeof b->deviceName - 1)) {
@@ -373,7 +387,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         }
         return sendText(d, s + "\r\n", 512 * static_cast<std::size_t>(b->count + 1));
     }
-    case 11: {
+    case T::TourSet: {
         auto* t = static_cast<const afk_tv_tour_s*>(param);
         if (t == nullptr || t->count < 0 || t->count > 64) return 0;
         std::string s = head(tid, "SetParameterValues", "VideoOut.TV.Scout.CfgScout") +
@@ -382,7 +396,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         for (int i = 0; i < t->count; ++i) s += fmt("CombinState:%s\r\n", t->state[i] != 0 ? "True" : "False");
         return sendText(d, s + "\r\n", 2080);
     }
-    case 15: {
+    case T::DecodePlaybackControl: {
         auto* c = static_cast<const afk_decode_playback_ctrl_s*>(param);
         if (c == nullptr) return 0;
         if (c->operation == 0) {
@@ -403,7 +417,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         return sendText(d, head(tid, "SetParameterValues", name) + fmt("ProtoType:TalvoII\r\nDisChn:%d\r\n\r\n", c->channel),
                         544);
     }
-    case 22: {
+    case T::RtspUrlSet: {
         auto* u = static_cast<const afk_rtsp_url_s*>(param);
         if (u == nullptr || !DvrTextFieldOk(u->mainUrl, sizeof u->mainUrl - 1) ||
             !DvrTextFieldOk(u->extraUrl, sizeof u->extraUrl - 1)) {
@@ -415,34 +429,34 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         if (text.size() + 32 > 1056) return 0;
         return sendPacket(d, DvrPacket::Cmd::SetupConfig, text, 0xF7);
     }
-    case 258: return sendFilter(d, tid, static_cast<const afk_ip_filter_s*>(param), "Network.IPFilter", "TrustIp", "BannedIp");
-    case 343: return sendFilter(d, tid, static_cast<const afk_mac_filter_s*>(param), "Network.MacFilter", "TrustMac", "BannedMac");
-    case 345:
+    case T::IpFilterSet: return sendFilter(d, tid, static_cast<const afk_ip_filter_s*>(param), "Network.IPFilter", "TrustIp", "BannedIp");
+    case T::MacFilterSet: return sendFilter(d, tid, static_cast<const afk_mac_filter_s*>(param), "Network.MacFilter", "TrustMac", "BannedMac");
+    case T::IpMacFilterSet:
         return sendFilter(d, tid, static_cast<const afk_ipmac_filter_s*>(param), "Network.IPMacFilter", "TrustIPMac",
                           "BannedIPMac");
-    case 259:
-    case 260: {
+    case T::IpFilterAdd:
+    case T::IpFilterDelete: {
         auto* f = static_cast<const afk_ip_filter_item_s*>(param);
         if (f == nullptr || !DvrTextFieldOk(f->ip, sizeof f->ip - 1) || !DvrTextFieldOk(f->first, sizeof f->first - 1) ||
             !DvrTextFieldOk(f->second, sizeof f->second - 1)) {
             return 0;
         }
-        return sendText(d, head(tid, t == 259 ? "AddObject" : "DeleteObject", "Network.IPFilter") +
+        return sendText(d, head(tid, t == T::IpFilterAdd ? "AddObject" : "DeleteObject", "Network.IPFilter") +
                                fmt("Enable:%d\r\nType:%d\r\nIp:%s\r\nList:%s,%s\r\n\r\n", f->enable, f->type, f->ip,
                                    f->first, f->second),
                         288);
     }
-    case 272:
-    case 274:
-    case 276: {
+    case T::EventMessageSet:
+    case T::SmsActivationSet:
+    case T::DialInSet: {
         auto* m = static_cast<const afk_mobile_list_s*>(param);
         if (m == nullptr || m->count < 0 || m->count > 256) return 0;
-        const char* name = t == 272   ? "Network.Mobile.EventMessageSending.Cfg"
-                           : t == 274 ? "Network.Mobile.SMSActivation.Cfg"
+        const char* name = t == T::EventMessageSet   ? "Network.Mobile.EventMessageSending.Cfg"
+                           : t == T::SmsActivationSet ? "Network.Mobile.SMSActivation.Cfg"
                                       : "Network.Mobile.DialInActivation.Cfg";
-        const char* key = t == 272 ? "Receivers" : t == 274 ? "Senders" : "Callers";
+        const char* key = t == T::EventMessageSet ? "Receivers" : t == T::SmsActivationSet ? "Senders" : "Callers";
         std::string s = head(tid, "SetParameterValues", name) + fmt("Enable:%d\r\n", m->enable);
-        if (t == 272) {
+        if (t == T::EventMessageSet) {
             if (!DvrTextFieldOk(m->title, sizeof m->title - 1)) return 0;
             s += fmt("Type:%d\r\nTitle:%s\r\n", m->type, m->title);
         }
@@ -452,7 +466,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
         }
         return sendText(d, s + "\r\n", 10032);
     }
-    case 280: {
+    case T::BackupExtraSet: {
         auto* b = static_cast<const afk_backup_extra_s*>(param);
         if (b == nullptr || !DvrTextFieldOk(b->fileName, sizeof b->fileName - 1)) return 0;
         return sendText(d, head(tid, "SetParameterValues", "Record.Backup.Extra") +
@@ -460,13 +474,13 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
                                    b->fileName, b->fileSize),
                         288);
     }
-    case 282: {
+    case T::BackupExtraOptionSet: {
         if (param == nullptr) return 0;
         return sendText(d, head(tid, "SetParameterValues", "Record.Backup.Extra.Option") +
                                fmt("EnableExBackup:%d\r\n\r\n", *static_cast<const uint8_t*>(param)),
                         288);
     }
-    case 348: {
+    case T::PlaybackCompressSet: {
         auto* c = static_cast<const afk_playback_compress_s*>(param);
         if (c == nullptr || !DvrTextFieldOk(c->subChannels, sizeof c->subChannels - 1)) return 0;
         return sendText(d, head(tid, "SetParameterValues", "PlaybackCompress.Control") +
@@ -474,7 +488,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
                                    c->connectionId & 0xFFFFFF),
                         288);
     }
-    case 291: {
+    case T::Logout: {
         unsigned char p[32] = {};
         p[0] = DvrPacket::Cmd::CloseDevice;
         DvrPacket::SetU32(p + 8, d->SessionId());
@@ -485,7 +499,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, int t, int tid, int mode, void* param)
     return 0;
 }
 
-int sendRequestPacket_comm(CDvrDevice* d, int type, int transactionId, int mode, void* param)
+int sendRequestPacket_comm(CDvrDevice* d, TextRequest type, int transactionId, int mode, void* param)
 {
     return sendRequestPacket_dvr2(d, type, transactionId, mode, param);
 }

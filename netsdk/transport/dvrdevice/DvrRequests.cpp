@@ -233,8 +233,8 @@ int sendAlarmQuery_dvr2(CDvrDevice* d, bool flag, int mode)
     }
     if (mode != 1) return 0;
     uint32_t masks[128] = {};
-    d->device_get_info(14, masks);
-    const int channels = static_cast<int>(d->DeviceInfo().channelcount);
+    d->device_get_info(DeviceInfo::EntryTable, masks);
+    const int channels = static_cast<int>(d->Description().channelcount);
     bool allZero = true;
     for (int i = 0; i < 32; ++i) allZero = allZero && masks[i] == 0;
     auto pair = [&](Req& r) {
@@ -263,7 +263,7 @@ int sendAlarmQuery_dvr2(CDvrDevice* d, bool flag, int mode)
             if (!pair(r)) return 0;
         }
     }
-    const int t = static_cast<int>(d->DeviceInfo().type);
+    const int t = static_cast<int>(d->Description().type);
     if (t == 26 || t == 51) {
         Req r(DvrPacket::Cmd::AlarmSubscribe);
         r[8] = 2;
@@ -464,7 +464,7 @@ int sendTalkRequest_dvr2(CDvrDevice* d, int channel, bool start, int value, bool
 {
     if (d == nullptr) return 0;
     int32_t v = 0;
-    d->device_get_info(64, &v);
+    d->device_get_info(DeviceInfo::TalkTransferMode, &v);
     Req r(DvrPacket::Cmd::Talk);
     r[8] = start ? 2 : 3;
     r[12] = static_cast<uint8_t>(channel);
@@ -608,9 +608,9 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
         r[28] = 1;
         if (r.write(d) < 0) return 0;
         int32_t m37 = 0;
-        d->device_get_info(37, &m37);
+        d->device_get_info(DeviceInfo::PicInPicAbility, &m37);
         const int first = text != nullptr ? static_cast<uint8_t>(text[0]) : -1;
-        if (text != nullptr && m37 >= 2 && first == static_cast<int>(d->DeviceInfo().channelcount) + 31 && first >= 32 &&
+        if (text != nullptr && m37 >= 2 && first == static_cast<int>(d->Description().channelcount) + 31 && first >= 32 &&
             first < 64) {
             r.u32(8, 1u << (first - 32));
             r[13] = 1;
@@ -907,7 +907,7 @@ int sendQueryRecord_dvr2(CDvrDevice* d, const afk_query_record_s* q, int mode)
 {
     if (d == nullptr || q == nullptr) return 0;
     Req r(DvrPacket::Cmd::QueryRecord);
-    const uint32_t channels = d->DeviceInfo().channelcount;
+    const uint32_t channels = d->Description().channelcount;
     if (channels <= 255) {
         r[2] = q->channel == -1 ? 0xFF : 0;
         r[8] = q->channel == -1 || q->channel == 255 ? 0xFF : static_cast<uint8_t>(q->channel + 1);
@@ -924,7 +924,7 @@ int sendQueryRecord_dvr2(CDvrDevice* d, const afk_query_record_s* q, int mode)
     r[17] = static_cast<uint8_t>(q->capability);
     r[18] = q->callerFlag1;
     int32_t i24 = 0;
-    d->device_get_info(24, &i24);
+    d->device_get_info(DeviceInfo::RecordQueryContinues, &i24);
     r[19] = i24 > 0 ? 1 : 0;
     const std::size_t textLength = ::strnlen(q->cardText, sizeof q->cardText - 1);
     if (q->queryType == 4 || q->queryType == 5 || q->queryType == 10) r.ext(q->cardText, textLength);

@@ -7,11 +7,14 @@
 // Caller texts that go into requests are checked: a CR or LF, or a text
 // longer than its field, is refused (result 0) and nothing is sent.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_transport
+#error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>
 
-#include "netsdk/transport/dvrdevice/DvrRecords.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CDvrDevice;
 class CTcpSocket;

@@ -51,7 +51,7 @@ std::string format(const char* fmt, ...)
     return std::string(buf, static_cast<std::size_t>(n < static_cast<int>(sizeof buf) ? n : sizeof buf - 1));
 }
 
-int channelCount(CDvrDevice* device) { return static_cast<int>(device->DeviceInfo().channelcount); }
+int channelCount(CDvrDevice* device) { return static_cast<int>(device->Description().channelcount); }
 
 // Per-channel states of the old binary monitor request: byte 8+i open, byte
 // 32+i stream kind, for the first min(n, 16) channels.
@@ -84,7 +84,7 @@ bool IsStandardDeviceType(int type)
     return type == 53 || type == 55 || (type >= 57 && type <= 60);
 }
 
-int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, int protocol, int connectionId,
+int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, ConnectionKind protocol, int connectionId,
                      const char* ip, int port, uint32_t transactionId)
 {
     if (device == nullptr) return 0;
@@ -92,7 +92,7 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, in
     const char* addr = ip != nullptr ? ip : "";
     if (device->ProtocolVersion() > 5) {
         std::string text =
-            protocol == 1
+            protocol == ConnectionKind::Udp
                 ? format("TransactionID:%u\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.Monitor."
                          "General\r\nchannel:%d\r\nstate:%d\r\nConnectionID:%d\r\nstream:%d\r\nIP:%s\r\nPort:%d\r\n\r\n",
                          transactionId, channel, state ? 1 : 0, id, stream, addr, port)
@@ -103,7 +103,7 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, in
     }
     const int n = channelCount(device);
     int m37 = 0;
-    device->device_get_info(37, &m37);
+    device->device_get_info(DeviceInfo::PicInPicAbility, &m37);
     if (n <= 16 && (m37 < 2 || channel <= 15) && channel >= 0 && channel < 16) {
         unsigned char packet[96] = {};
         packet[0] = DvrPacket::Cmd::Monitor;
@@ -115,11 +115,11 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, in
         int sub = 0;
         if (device->PreviewOpenAt(n, &split, &sub)) DvrPacket::SetU16(packet + 24, 0x00FF);
         uint32_t ext = 16;
-        if (protocol == 1 || (protocol == 2 && device->ProtocolVersion() <= 4)) {
+        if (protocol == ConnectionKind::Udp || (protocol == ConnectionKind::Multicast && device->ProtocolVersion() <= 4)) {
             packet[26] = static_cast<unsigned char>(protocol);
             ext = 40;
             std::memset(packet + 32, 0, 40);
-            if (protocol == 1) {
+            if (protocol == ConnectionKind::Udp) {
                 in_addr a{};
                 ::inet_pton(AF_INET, addr, &a);
                 std::memcpy(packet + 32, &a.s_addr, 4);
@@ -128,7 +128,7 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, in
             packet[38] = static_cast<unsigned char>(channel);
             packet[39] = state ? 1 : 0;
             packet[40] = static_cast<unsigned char>(stream);
-        } else if (protocol == 2) {
+        } else if (protocol == ConnectionKind::Multicast) {
             packet[26] = 2;
         }
         DvrPacket::SetExtLength(packet, ext);
@@ -138,10 +138,10 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, in
     header[3] = 1;
     header[26] = 8;
     std::string text;
-    if (protocol == 1) {
+    if (protocol == ConnectionKind::Udp) {
         text = format("ChannelName:%d\r\nStream:%d\r\nOperate:%d\r\nProtocol:udp\r\nip:%s\r\nport:%d\r\n\r\n", channel,
                       stream, state ? 1 : 0, addr, port);
-    } else if (protocol == 2) {
+    } else if (protocol == ConnectionKind::Multicast) {
         text = format("ChannelName:%d\r\nStream:%d\r\nOperate:%d\r\nProtocol:multicast\r\n\r\n", channel, stream,
                       state ? 1 : 0);
     } else {
@@ -171,7 +171,7 @@ int sendMonitor_dvr2_multirealplay(CDvrDevice* device, const afk_channel_connect
     return device->GetMainSocket()->WriteData(reinterpret_cast<char*>(packet), sizeof packet) >= 0 ? 1 : 0;
 }
 
-int sendPreview_dvr2(CDvrDevice* device, int splitType, int channel, bool on, int protocol, int connectionId,
+int sendPreview_dvr2(CDvrDevice* device, int splitType, int channel, bool on, ConnectionKind protocol, int connectionId,
                      const char* ip, int port, uint32_t transactionId)
 {
     if (device == nullptr) return 0;
@@ -180,7 +180,7 @@ int sendPreview_dvr2(CDvrDevice* device, int splitType, int channel, bool on, in
     if (device->ProtocolVersion() > 5) {
         int split = on ? splitType : 0;
         std::string text =
-            protocol == 1
+            protocol == ConnectionKind::Udp
                 ? format("TransactionID:%u\r\nMethod:GetParameterNames\r\nParameterName:Talvo.Device.Network.Preview."
                          "General\r\nSplitType:%d\r\nConnectionID:%d\r\nSubMode:%d\r\nIP:%s\r\nPort:%d\r\nChannel:%d\r\n\r\n",
                          transactionId, split, id, sub, ip != nullptr ? ip : "", port, channel)
@@ -217,13 +217,13 @@ int sendLimitFlux_dvr2(CDvrDevice* device, int value)
     return sendcammand_dvr2(device, packet, sizeof packet) >= 0 ? 1 : 0;
 }
 
-int sendMonitor_comm(CDvrDevice* device, int channel, int stream, bool state, int protocol, int connectionId,
+int sendMonitor_comm(CDvrDevice* device, int channel, int stream, bool state, ConnectionKind protocol, int connectionId,
                      const char* ip, int port)
 {
     return sendMonitor_dvr2(device, channel, stream, state, protocol, connectionId, ip, port, 0);
 }
 
-int sendPreview_comm(CDvrDevice* device, int splitType, int channel, bool on, int protocol, int connectionId,
+int sendPreview_comm(CDvrDevice* device, int splitType, int channel, bool on, ConnectionKind protocol, int connectionId,
                      const char* ip, int port)
 {
     return sendPreview_dvr2(device, splitType, channel, on, protocol, connectionId, ip, port, 0);

@@ -16,13 +16,20 @@ namespace {
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
+// A configuration channel made without a record.
+constexpr ConfigKind kNoConfigKind = ConfigKind{-1};
+// How long a request without a waiting caller waits for its answer.
+constexpr unsigned kRequestWaitMs = 10000;
+// afk_regsublink_s::mode that asks for the answer raw.
+constexpr int32_t kRawRegistration = 3;
+
 }  // namespace
 
 // --- configuration --------------------------------------------------------------
 
-CDvrConfigChannel::CDvrConfigChannel(CDvrDevice* device, int type, const afk_config_channel_param_s* p)
-    : CDvrChannel(device, type), m_fun(p != nullptr ? p->fun : nullptr), m_user(p != nullptr ? p->userdata : nullptr),
-      m_kind(p != nullptr ? p->kind : -1)
+CDvrConfigChannel::CDvrConfigChannel(CDvrDevice* device, ChannelKind kind, const afk_config_channel_param_s* p)
+    : CDvrChannel(device, kind), m_fun(p != nullptr ? p->fun : nullptr), m_user(p != nullptr ? p->userdata : nullptr),
+      m_kind(p != nullptr ? p->kind : kNoConfigKind)
 {
 }
 
@@ -32,17 +39,18 @@ int CDvrConfigChannel::channel_close()
     return LeaveDevice();
 }
 
-bool CDvrConfigChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrConfigChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
     // The setup answer (0xC1) is looked up with key 0: it names no kind, so
     // it reaches the configuration channel that is open.
-    return kind == m_type && (static_cast<int32_t>(key1) == m_kind || key1 == 0);
+    return kind == m_type && (static_cast<ConfigKind>(key1) == m_kind || static_cast<ConfigKind>(key1) == ConfigKind::AnyAnswer);
 }
 
 int CDvrConfigChannel::OnRespond(unsigned char* packet, int length)
 {
     if (packet == nullptr || length < 32) return -1;
-    if (m_kind >= 99 && m_kind <= 102) return -1;
+    // The bandwidth, decoder alarm, OSD and I-frame kinds expect no answer.
+    if (m_kind >= ConfigKind::Bandwidth && m_kind <= ConfigKind::ForceIFrame) return -1;
     int result = -1;
     {
         CallbackLock lock(m_csCallback);
@@ -54,15 +62,15 @@ int CDvrConfigChannel::OnRespond(unsigned char* packet, int length)
 
 // --- control -----------------------------------------------------------------------
 
-CDvrControlChannel::CDvrControlChannel(CDvrDevice* device, int type, const afk_control_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrControlChannel::CDvrControlChannel(CDvrDevice* device, ChannelKind kind, const afk_control_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
 }
 
 int CDvrControlChannel::channel_close()
 {
     StopDeliveries(m_param.fun);
-    if (m_param.type == 4) m_pDevice->device_remove_channel(this);
+    if (m_param.type == kRegisteredControl) m_pDevice->device_remove_channel(this);
     return 1;
 }
 
@@ -89,12 +97,12 @@ int CDvrControlChannel::OnRespond(unsigned char* p, int length)
 
 // --- alarm -------------------------------------------------------------------------
 
-CDvrAlarmChannel::CDvrAlarmChannel(CDvrDevice* device, int type, const afk_alarm_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrAlarmChannel::CDvrAlarmChannel(CDvrDevice* device, ChannelKind kind, const afk_alarm_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
     if (device != nullptr) {
-        m_state.channelCount = static_cast<int32_t>(device->DeviceInfo().channelcount);
-        m_state.alarmInputCount = static_cast<int32_t>(device->DeviceInfo().alarminputcount);
+        m_state.channelCount = static_cast<int32_t>(device->Description().channelcount);
+        m_state.alarmInputCount = static_cast<int32_t>(device->Description().alarminputcount);
     }
 }
 
@@ -167,14 +175,14 @@ int CDvrAlarmChannel::OnRespond(unsigned char* p, int length)
 
 // --- request -------------------------------------------------------------------------
 
-CRequestChannel::CRequestChannel(CDvrDevice* device, int type, const afk_request_channel_param* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
+CRequestChannel::CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
 {
 }
 
-bool CRequestChannel::MatchLookup(int kind, unsigned int key1, unsigned int key2) const
+bool CRequestChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const
 {
-    return kind == m_type && static_cast<int32_t>(key1) == m_param.requestType &&
+    return kind == m_type && static_cast<TextRequest>(key1) == m_param.requestType &&
            static_cast<int32_t>(key2) == m_param.transactionId;
 }
 
@@ -200,24 +208,24 @@ int CRequestChannel::channel_close()
     return LeaveDevice();
 }
 
-int CRequestChannel::channel_set_info(int type, void* data)
+int CRequestChannel::channel_set_info(ChannelInfo type, void* data)
 {
     if (data == nullptr) return 0;
-    if (type == 2) m_answerType = *static_cast<int32_t*>(data);
-    if (type == 3) m_answerId = *static_cast<int32_t*>(data);
+    if (type == ChannelInfo::AnswerRequestType) m_answerType = *static_cast<TextRequest*>(data);
+    if (type == ChannelInfo::AnswerTransaction) m_answerId = *static_cast<int32_t*>(data);
     return 0;
 }
 
-int CRequestChannel::channel_get_info(int type, void* data)
+int CRequestChannel::channel_get_info(ChannelInfo type, void* data)
 {
-    if (type == 0 && data != nullptr) {
+    if (type == ChannelInfo::RequestRecord && data != nullptr) {
         *static_cast<void**>(data) = &m_param;
         return 0;
     }
-    if (type != 1 || data == nullptr) return 0;
+    if (type != ChannelInfo::TimedOut || data == nullptr) return 0;
     bool* ended = static_cast<bool*>(data);
     *ended = false;
-    if (m_param.waitEvent != nullptr || GetTickCountEx() - m_openTick <= 10000) return 0;
+    if (m_param.waitEvent != nullptr || GetTickCountEx() - m_openTick <= kRequestWaitMs) return 0;
     afk_reply_info_s r{};
     r.result = -1;
     r.buffer = m_param.buffer;
@@ -244,25 +252,42 @@ void CRequestChannel::endSelf()
 namespace {
 enum RequestDelivery { None, Payload, Bare, Record, Raw350, Special346 };
 
-RequestDelivery deliveryOf(int t)
+RequestDelivery deliveryOf(TextRequest t)
 {
+    using T = TextRequest;
     switch (t) {
-    case 3: case 4: case 5: case 6: case 7: case 10: case 12: case 16: case 19: case 21: case 22: case 257: case 261:
-    case 263: case 266: case 267: case 270: case 271: case 273: case 275: case 292: case 336: case 337: case 338:
-    case 340: case 341: case 342: case 344: case 349:
+    case T::TvCombinQuery: case T::DigitalChannelQuery: case T::TvConfigQuery: case T::DecodeConfigQuery:
+    case T::MultiCombinAdd: case T::MultiCombinQuery: case T::TourQuery: case T::DecodeChannelStateQuery:
+    case T::TipLayoutQuery: case T::RtspUrlQuery: case T::RtspUrlSet: case T::IpFilterQuery:
+    case T::TalkConfigQuery: case T::RecordLengthQuery: case T::RegisterChoiceQuery: case T::ControlPortQuery:
+    case T::VideoOutNamesQuery: case T::EventMessageQuery: case T::SmsActivationQuery: case T::DialInQuery:
+    case T::PassiveConnectionAdd: case T::PassiveConnectionDelete: case T::BackupExtraQuery:
+    case T::BackupExtraSet: case T::BackupExtraOptionQuery: case T::BackupExtraOptionSet: case T::SnifferSet:
+    case T::SnifferQuery: case T::DownloadBitrateSet: case T::DownloadBitrateQuery:
+    case T::IntelligentNamesQuery: case T::IntelligentNamesSet: case T::VideoOsdQuery: case T::VideoOsdSet:
+    case T::TvAdjustQuery: case T::RecordGeneralQuery: case T::VehicleGeneralQuery: case T::VehicleGeneralSet:
+    case T::AtmOverlapGeneralQuery: case T::AtmOverlapQuery: case T::AtmOverlapSet: case T::BackupGeneralQuery:
+    case T::BackupDeviceQuery: case T::BackupProgress: case T::AtmGeneralQuery: case T::DecodeTourQuery:
+    case T::DecodeTourSet: case T::SipConfigQuery: case T::SipConfigSet: case T::StreamMediaInfoQuery:
+    case T::SipStateQuery: case T::WifiStateQuery: case T::WifiConfigAdd: case T::WifiConfigDelete:
+    case T::WifiListQuery: case T::WifiListSet: case T::DecodePolicyQuery: case T::DecodePolicySet:
+    case T::TalkGeneral: case T::SubModulesQuery: case T::IdeExtInfoQuery: case T::SipHardKeyQuery:
+    case T::WifiConnect: case T::WifiDisconnect: case T::MacFilterQuery: case T::IpMacFilterQuery:
+    case T::PlaybackCompressQuery:
         return Payload;
-    case 8: case 9: case 11: case 13: case 15: case 17: case 18: case 20: case 258: case 262: case 264: case 268:
-    case 272: case 274: case 276: case 293: case 302: case 303: case 339: case 343: case 345: case 348:
+    case T::MultiCombinDelete: case T::MultiCombinSet: case T::TourSet: case T::TvEnableSet:
+    case T::DecodePlaybackControl: case T::VideoOutDefaultSet: case T::DecodeTour: case T::TipLayoutSet:
+    case T::IpFilterSet: case T::TalkConfigSet: case T::RecordLengthSet: case T::RegisterChoiceSet:
+    case T::EventMessageSet: case T::SmsActivationSet: case T::DialInSet: case T::TvAdjustSet:
+    case T::BackupStart: case T::BackupStop: case T::BackupFormatDevice: case T::MacFilterSet:
+    case T::IpMacFilterSet: case T::PlaybackCompressSet:
         return Bare;
-    case 1: case 2: case 14: return Record;
-    case 346: return Special346;
-    case 350: return Raw350;
-    default: break;
+    case T::TvCombinSet: case T::DigitalChannelSet: case T::DecodePlaybackStart:
+        return Record;
+    case T::RegSubLinkAdd: return Special346;
+    case T::DecodeConfigQueryAgain: return Raw350;
+    default: return None;
     }
-    if ((t >= 277 && t <= 290) || (t >= 294 && t <= 301) || (t >= 304 && t <= 307) || (t >= 316 && t <= 327)) {
-        return Payload;
-    }
-    return None;
 }
 }  // namespace
 
@@ -299,7 +324,7 @@ int CRequestChannel::OnRespond(unsigned char* p, int length)
         case Special346: {
             if (m_param.requestInfo == nullptr) return 0;
             const int32_t mode = static_cast<const afk_regsublink_s*>(m_param.requestInfo)->mode;
-            if (mode == 3) {
+            if (mode == kRawRegistration) {
                 m_param.fun(this, payload, n, intParam(-1), &r);
             } else if (result != -1) {
                 r.buffer = payload;
@@ -321,12 +346,12 @@ int CRequestChannel::OnRespond(unsigned char* p, int length)
 
 // --- new configuration ----------------------------------------------------------------
 
-CDvrNewConfigChannel::CDvrNewConfigChannel(CDvrDevice* device, int type, const afk_newconfig_channel_param* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrNewConfigChannel::CDvrNewConfigChannel(CDvrDevice* device, ChannelKind kind, const afk_newconfig_channel_param* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
 }
 
-bool CDvrNewConfigChannel::MatchLookup(int kind, unsigned int, unsigned int key2) const
+bool CDvrNewConfigChannel::MatchLookup(ChannelKind kind, unsigned int, unsigned int key2) const
 {
     return kind == m_type && key2 == m_param.requestWord;
 }
@@ -372,12 +397,12 @@ int CDvrNewConfigChannel::OnRespond(unsigned char* p, int length)
 
 // --- GPS -------------------------------------------------------------------------------
 
-CDvrGpsChannel::CDvrGpsChannel(CDvrDevice* device, int type, const afk_gps_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrGpsChannel::CDvrGpsChannel(CDvrDevice* device, ChannelKind kind, const afk_gps_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
 }
 
-bool CDvrGpsChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrGpsChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
     return kind == m_type && static_cast<int32_t>(key1) == m_param.words[2];
 }
@@ -405,8 +430,8 @@ int CDvrGpsChannel::OnRespond(unsigned char* p, int length)
 
 // --- user --------------------------------------------------------------------------------
 
-CDvrUserChannel::CDvrUserChannel(CDvrDevice* device, int type, const afk_user_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrUserChannel::CDvrUserChannel(CDvrDevice* device, ChannelKind kind, const afk_user_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
 }
 
@@ -430,7 +455,7 @@ int CDvrUserChannel::OnRespond(unsigned char* p, int length)
 
 // --- statistics ------------------------------------------------------------------------------
 
-CDvrStatiscChannel::CDvrStatiscChannel(CDvrDevice* device, int type) : CDvrChannel(device, type) {}
+CDvrStatiscChannel::CDvrStatiscChannel(CDvrDevice* device, ChannelKind kind) : CDvrChannel(device, kind) {}
 
 int CDvrStatiscChannel::channel_close()
 {
@@ -438,7 +463,7 @@ int CDvrStatiscChannel::channel_close()
     return 1;
 }
 
-int CDvrStatiscChannel::channel_get_info(int, void* data)
+int CDvrStatiscChannel::channel_get_info(ChannelInfo, void* data)
 {
     if (data != nullptr) {
         auto* target = static_cast<CDvrChannel*>(static_cast<afk_channel_s*>(data));
@@ -453,8 +478,8 @@ int CDvrStatiscChannel::channel_get_info(int, void* data)
 
 // --- transparent serial ---------------------------------------------------------------------------
 
-CDvrTransChannel::CDvrTransChannel(CDvrDevice* device, int type, const afk_trans_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrTransChannel::CDvrTransChannel(CDvrDevice* device, ChannelKind kind, const afk_trans_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
 }
 
@@ -470,7 +495,7 @@ void CDvrTransChannel::ParseParam(unsigned int v, uint8_t& a, uint8_t& b, uint16
     c = static_cast<uint16_t>(v >> 16);
 }
 
-bool CDvrTransChannel::MatchLookup(int kind, unsigned int key1, unsigned int) const
+bool CDvrTransChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int) const
 {
     if (kind != m_type) return false;
     uint8_t port = 0, selector = 0;
@@ -481,7 +506,7 @@ bool CDvrTransChannel::MatchLookup(int kind, unsigned int key1, unsigned int) co
     return false;
 }
 
-int CDvrTransChannel::channel_set_info(int, void* data)
+int CDvrTransChannel::channel_set_info(ChannelInfo, void* data)
 {
     auto* d = static_cast<afk_talk_data_s*>(data);
     if (d == nullptr) return 0;
@@ -513,8 +538,8 @@ int CDvrTransChannel::OnRespond(unsigned char* p, int length)
 
 // --- capture ------------------------------------------------------------------------------------
 
-CDvrSnapChannel::CDvrSnapChannel(CDvrDevice* device, int type, const afk_snap_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrSnapChannel::CDvrSnapChannel(CDvrDevice* device, ChannelKind kind, const afk_snap_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
     if (m_param.bufferSize >= 1 && m_param.bufferSize <= kMaxPicture) {
         try {

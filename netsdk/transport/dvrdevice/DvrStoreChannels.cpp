@@ -14,6 +14,30 @@
 
 namespace {
 
+// Answers of the search channel.
+constexpr unsigned kShortRecordAnswer = 128;  // one short record entry
+constexpr uint8_t kLogText = 0;               // header byte 12 of a log answer
+constexpr uint8_t kLogFailed = 1;
+constexpr uint8_t kLogPiece = 2;
+constexpr unsigned kLogMorePiece = 2048;      // a longer piece asks for the next one
+constexpr intptr_t kSearchTimedOut = 2;       // callback parameter of a timed-out search
+constexpr uint32_t kKeyedAlarmState = 17;     // alarm-state subtype keyed by a second word
+// Configuration subtypes whose answer hands on header byte 20, system
+// information kinds that hand on header byte 16, and the kind that carries
+// the alarm counts.
+constexpr int kConfigWithByte20[] = {13, 14};
+constexpr int kSystemInfoWithByte16[] = {6, 14, 15, 17, 25};
+constexpr int kSystemInfoAlarmCounts = 1;
+
+template <std::size_t N>
+bool among(int v, const int (&values)[N])
+{
+    for (int x : values) {
+        if (v == x) return true;
+    }
+    return false;
+}
+
 const char* const kSource = "dvrdevice/dvrdownloadchannel";
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
@@ -22,8 +46,8 @@ void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
 // --- download -------------------------------------------------------------------
 
-CDvrDownLoadChannel::CDvrDownLoadChannel(CDvrDevice* device, int type, const afk_download_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrDownLoadChannel::CDvrDownLoadChannel(CDvrDevice* device, ChannelKind kind, const afk_download_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
     m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
     m_param.file.filename[sizeof m_param.file.filename - 1] = '\0';
@@ -32,9 +56,10 @@ CDvrDownLoadChannel::CDvrDownLoadChannel(CDvrDevice* device, int type, const afk
 
 CDvrDownLoadChannel::~CDvrDownLoadChannel() = default;
 
-bool CDvrDownLoadChannel::MatchLookup(int kind, unsigned int, unsigned int key2) const
+bool CDvrDownLoadChannel::MatchLookup(ChannelKind kind, unsigned int, unsigned int key2) const
 {
-    return (kind == 3 || kind == 34) && static_cast<int>(key2) == m_param.conn.nConnectID;
+    return (kind == ChannelKind::Download || kind == ChannelKind::SynopsisDownload) &&
+           static_cast<int>(key2) == m_param.conn.nConnectID;
 }
 
 int CDvrDownLoadChannel::sendStart()
@@ -51,7 +76,7 @@ int CDvrDownLoadChannel::sendStart()
 
 int CDvrDownLoadChannel::channel_open()
 {
-    if (m_pDevice->ProtocolVersion() > 5 || m_param.conn.nConnType != 0) {
+    if (m_pDevice->ProtocolVersion() > 5 || m_param.conn.nConnType != ConnectionKind::Tcp) {
         m_pSubSocket = OpenSubConn(m_param.conn);
         if (m_pSubSocket == nullptr) {
             SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
@@ -107,34 +132,34 @@ int CDvrDownLoadChannel::channel_pause(bool pause)
     return sendDownLoad_pause_dvr2(m_pDevice, m_param.file.channel, pause, m_param.conn.nConnectID);
 }
 
-int CDvrDownLoadChannel::channel_get_info(int, void*) { return m_byFrameRate.load(); }
+int CDvrDownLoadChannel::channel_get_info(ChannelInfo, void*) { return m_byFrameRate.load(); }
 
-int CDvrDownLoadChannel::channel_set_info(int type, void* data)
+int CDvrDownLoadChannel::channel_set_info(ChannelInfo type, void* data)
 {
     switch (type) {
-    case 0: {
+    case ChannelInfo::DownloadOffset: {
         if (m_bStarted == 0 || data == nullptr) return 0;
         auto* v = static_cast<int32_t*>(data);
         return sendDownload_control_dvr2(m_pDevice, m_param.file.channel, static_cast<uint32_t>(v[0]),
                                          static_cast<uint32_t>(v[1]), m_param.conn.nConnectID);
     }
-    case 1: {
+    case ChannelInfo::DownloadRestart: {
         if (m_bStarted == 0 || data == nullptr) return 0;
         auto* other = static_cast<afk_download_channel_param_s*>(data);
         m_param.requestWord = other->requestWord;
         m_param.file = other->file;
         return sendDownload_comm(m_pDevice, &m_param, true);
     }
-    case 2: {
+    case ChannelInfo::PlaySpeed: {
         if (data == nullptr) return 0;
         std::memcpy(&m_speed, data, sizeof m_speed);
         return sendPlaySpeed_control_dvr2(m_pDevice, &m_speed);
     }
-    case 3:
+    case ChannelInfo::IntelligentPlay:
         if (data == nullptr) return 0;
         return sendIntelligentPlayBack_control_dvr2(m_pDevice,
                                                     static_cast<const afk_IntelligentSearchPlay_control_param_s*>(data));
-    case 4:
+    case ChannelInfo::DownloadConnectionId:
         if (data == nullptr) return 0;
         m_param.conn.nConnectID = *static_cast<int32_t*>(data);
         return 1;
@@ -184,16 +209,16 @@ int CDvrDownLoadChannel::OnRespond(unsigned char* p, int length)
 
 // --- search ------------------------------------------------------------------------
 
-CDvrSearchChannel::CDvrSearchChannel(CDvrDevice* device, int type, const afk_search_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
+CDvrSearchChannel::CDvrSearchChannel(CDvrDevice* device, ChannelKind kind, const afk_search_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
 {
     m_param.query.cardText[sizeof m_param.query.cardText - 1] = '\0';
 }
 
-bool CDvrSearchChannel::MatchLookup(int kind, unsigned int key1, unsigned int key2) const
+bool CDvrSearchChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const
 {
-    if (kind != m_type || static_cast<int32_t>(key1) != m_param.queryType) return false;
-    if (key1 == 16) {
+    if (kind != m_type || static_cast<SearchQuery>(key1) != m_param.queryType) return false;
+    if (m_param.queryType == SearchQuery::SerialPorts) {
         uint8_t port = 0, selector = 0;
         uint16_t id = 0;
         CDvrTransChannel::ParseParam(key2, port, selector, id);
@@ -203,7 +228,7 @@ bool CDvrSearchChannel::MatchLookup(int kind, unsigned int key1, unsigned int ke
         return false;
     }
     if (static_cast<uint32_t>(m_param.subtype) != (key2 & 0xFFFF)) return false;
-    if ((key2 & 0xFFFF) == 17) return static_cast<uint32_t>(m_param.word2 & 0xFFFF) == (key2 >> 16);
+    if ((key2 & 0xFFFF) == kKeyedAlarmState) return static_cast<uint32_t>(m_param.word2 & 0xFFFF) == (key2 >> 16);
     return true;
 }
 
@@ -213,32 +238,32 @@ int CDvrSearchChannel::channel_close()
     return LeaveDevice();
 }
 
-int CDvrSearchChannel::channel_get_info(int type, void* data)
+int CDvrSearchChannel::channel_get_info(ChannelInfo type, void* data)
 {
-    if (type != 1 || data == nullptr) return 0;
+    if (type != ChannelInfo::TimedOut || data == nullptr) return 0;
     auto* ended = static_cast<uint8_t*>(data);
     *ended = 0;
-    if (m_param.queryType != 18) return 0;
+    if (m_param.queryType != SearchQuery::RecordFilesTimed) return 0;
     if (GetTickCountEx() - m_openTick <= m_param.timeoutMs) return 0;
     CallbackLock lock(m_csCallback);
     if (m_param.fun == nullptr) return 0;
     *ended = 1;
-    m_param.fun(this, nullptr, 0, intParam(2), m_param.userdata);
+    m_param.fun(this, nullptr, 0, intParam(kSearchTimedOut), m_param.userdata);
     m_param.fun = nullptr;
     return 0;
 }
 
-int CDvrSearchChannel::channel_set_info(int type, void* data)
+int CDvrSearchChannel::channel_set_info(ChannelInfo type, void* data)
 {
     switch (type) {
-    case 1:
+    case ChannelInfo::SearchFrom:
         if (data == nullptr) return 0;
-        std::memcpy(m_param.query.startTime, data, 24);
+        std::memcpy(m_param.query.startTime, data, sizeof m_param.query.startTime);
         return sendQueryRecord_comm(m_pDevice, &m_param.query, m_param.mode) != 0 ? 0 : -1;
-    case 2:
+    case ChannelInfo::EndAfterFirst:
         if (data != nullptr) m_endAfterFirst = *static_cast<uint8_t*>(data);
         return 0;
-    case 3:
+    case ChannelInfo::Requery:
         m_param.query.requery = 1;
         sendQueryRecord_comm(m_pDevice, &m_param.query, m_param.mode);
         return 0;
@@ -259,16 +284,18 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
         auto call = [&](unsigned char* data, unsigned len, void* param) {
             result = m_param.fun(this, data, len, param, m_param.userdata);
         };
+        using Q = SearchQuery;
         switch (m_param.queryType) {
-        case 0:
-        case 18: {
+        case Q::RecordFiles:
+        case Q::RecordFilesTimed: {
             if (m_param.query.rawAnswer == 1) {
                 call(payload, n, intParam(1));
                 break;
             }
-            if (n == 128) {
+            if (n == kShortRecordAnswer) {
+                // An answer of one short entry with nothing in its second half is empty.
                 bool zero = true;
-                for (unsigned i = 64; i < 128; ++i) zero = zero && payload[i] == 0;
+                for (unsigned i = kShortRecordAnswer / 2; i < kShortRecordAnswer; ++i) zero = zero && payload[i] == 0;
                 if (zero) return -1;
             }
             afk_record_file_info_s* records = nullptr;
@@ -278,28 +305,28 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
             std::unique_ptr<afk_record_file_info_s[]> hold(records);
             call(reinterpret_cast<unsigned char*>(records), static_cast<unsigned>(count) * sizeof(afk_record_file_info_s),
                  intParam(0));
-            if (m_param.queryType == 18 && m_endAfterFirst != 0) {
+            if (m_param.queryType == Q::RecordFilesTimed && m_endAfterFirst != 0) {
                 m_param.fun = nullptr;
                 endSelf = true;
             }
             break;
         }
-        case 1:
-            if (p[12] == 2) {
+        case Q::Log:
+            if (p[12] == kLogPiece) {
                 call(payload, n, p + 13);
-            } else if (p[12] == 1) {
+            } else if (p[12] == kLogFailed) {
                 call(payload, n, intParam(-2));
-            } else if (p[12] == 0) {
+            } else if (p[12] == kLogText) {
                 m_expected = DvrPacket::GetU32(p + 8);
                 m_received += static_cast<int32_t>(n);
                 if (static_cast<uint32_t>(m_received) == m_expected) call(payload, n, intParam(-1));
                 else call(payload, n, intParam(static_cast<intptr_t>(m_expected)));
-                if (n > 2048) sendQueryLog_dvr2(m_pDevice, -1, 0, nullptr, 0);
+                if (n > kLogMorePiece) sendQueryLog_dvr2(m_pDevice, -1, 0, nullptr, 0);
             }
             break;
-        case 2: call(payload, n, intParam(p[8])); break;
-        case 3:
-        case 4: {
+        case Q::ChannelNames: call(payload, n, intParam(p[8])); break;
+        case Q::AlarmInputs:
+        case Q::AlarmOutputs: {
             afk_alarm_info_s* info = nullptr;
             if (parseSearchAlarmResult_dvr2(p, length, &info) != 0 && info != nullptr) {
                 call(reinterpret_cast<unsigned char*>(info), 24, intParam(0));
@@ -308,38 +335,38 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
             }
             break;
         }
-        case 5:
-            call(payload, n, intParam(m_param.subtype == 13 || m_param.subtype == 14 ? p[20] : 0));
+        case Q::Config:
+            call(payload, n, intParam(among(m_param.subtype, kConfigWithByte20) ? p[20] : 0));
             break;
-        case 6: call(payload, n, p + 15); break;
-        case 7:
-        case 11:
-        case 17: call(p, static_cast<unsigned>(length), intParam(0)); break;
-        case 8:
-        case 9: call(payload, n, intParam(static_cast<int32_t>(DvrPacket::GetU32(p + 10)))); break;
-        case 10: {
+        case Q::Alarm: call(payload, n, p + 15); break;
+        case Q::DeviceTime:
+        case Q::DeviceState:
+        case Q::TestFunction: call(p, static_cast<unsigned>(length), intParam(0)); break;
+        case Q::Protocol:
+        case Q::Protocol1: call(payload, n, intParam(static_cast<int32_t>(DvrPacket::GetU32(p + 10)))); break;
+        case Q::SystemInfo: {
             const int s = m_param.subtype;
-            if (s == 1 && length >= 38) {
+            if (s == kSystemInfoAlarmCounts && length >= 38) {
                 afk_alarm_channel_counts counts{};
-                if (m_pDevice->device_get_info(70, &counts) == 0 && counts.valid == 0) {
-                    m_pDevice->SetDeviceInfo(1, p[36]);
-                    m_pDevice->SetDeviceInfo(2, p[37]);
+                if (m_pDevice->device_get_info(DeviceInfo::AlarmCounts, &counts) == 0 && counts.valid == 0) {
+                    m_pDevice->SetDeviceInfo(DescriptionCount::AlarmInputs, p[36]);
+                    m_pDevice->SetDeviceInfo(DescriptionCount::AlarmOutputs, p[37]);
                 }
             }
-            call(payload, n, intParam(s == 6 || s == 14 || s == 15 || s == 17 || s == 25 ? p[16] : 0));
+            call(payload, n, intParam(among(s, kSystemInfoWithByte16) ? p[16] : 0));
             break;
         }
-        case 12:
+        case Q::AlarmState:
             if (p[0] == 0x69 && p[12] == static_cast<uint8_t>(m_param.mode) && (p[8] == 1 || p[8] == 4)) {
                 call(payload, n, intParam(p[16]));
             } else {
                 call(p, static_cast<unsigned>(length), intParam(0));
             }
             break;
-        case 13:
+        case Q::Protocol2:
             if (p[0] == 0xE4) call(payload, n, intParam(0));
             break;
-        case 15:
+        case Q::AlarmTriggerModes:
             if (p[8] == 5) {
                 unsigned char record[17];
                 record[0] = static_cast<unsigned char>(m_pDevice->afk_device_s::alarmoutputcount(m_pDevice));
@@ -347,7 +374,7 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
                 call(record, 17, intParam(1));
             }
             break;
-        case 16:
+        case Q::SerialPorts:
             if (p[0] == 0x20) call(payload, n, intParam(0));
             break;
         default: break;
@@ -369,7 +396,7 @@ int CDvrSearchChannel_DDNS::OnRespond(unsigned char* p, int length)
     int result = -1;
     {
         CallbackLock lock(m_csCallback);
-        if (m_param.queryType == 100 && m_param.fun != nullptr && p[12] == 0) {
+        if (m_param.queryType == SearchQuery::NameQuery && m_param.fun != nullptr && p[12] == 0) {
             result = m_param.fun(this, p + 32, static_cast<unsigned>(length - 32), nullptr, m_param.userdata);
         }
     }

@@ -36,13 +36,13 @@ void* CDvrDevice::CreateSubConn(afk_connect_param_t* param)
         return nullptr;
     }
     switch (param->nConnType) {
-    case 0: return CreateTcpSubConn(param);
-    case 1: return CreateUdpSubConn(param);
-    case 2: return CreateMulticastSubConn(param);
-    case 3: return ContrlDynamicReg(param);
+    case ConnectionKind::Tcp: return CreateTcpSubConn(param);
+    case ConnectionKind::Udp: return CreateUdpSubConn(param);
+    case ConnectionKind::Multicast: return CreateMulticastSubConn(param);
+    case ConnectionKind::Registered: return ContrlDynamicReg(param);
     default: break;
     }
-    SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unspported net type:%d", param->nConnType);
+    SDK_LOG(kSource, SDKLOG_ERROR, 0x9000200a, "Unspported net type:%d", static_cast<int>(param->nConnType));
     return nullptr;
 }
 
@@ -187,7 +187,7 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
             QXTools::CReadWriteMutexLock lock(m_csClosed, true);
             m_dqClosedUdp.push_back(replaced);
         }
-        RaiseEvent(6, this);
+        RaiseEvent(DeviceEvent::CleanSockets, this);
     }
     int port = 0;
     char local[128] = {};
@@ -300,18 +300,18 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
     return s;
 }
 
-void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
+void CDvrDevice::DestroySubConn(ConnectionKind kind, void* socket, int id)
 {
     if (socket == nullptr) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
         return;
     }
     switch (kind) {
-    case 0:
-    case 3: {
+    case ConnectionKind::Tcp:
+    case ConnectionKind::Registered: {
         auto* s = static_cast<CTcpSocket*>(socket);
         s->SetCallBack(nullptr, nullptr, nullptr, nullptr, nullptr);
-        if (kind == 0) s->ClearRecvBuffer();
+        if (kind == ConnectionKind::Tcp) s->ClearRecvBuffer();
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             m_lstTcpSubConn.remove(s);
@@ -320,7 +320,7 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         m_dqClosedTcp.push_back(s);
         break;
     }
-    case 1: {
+    case ConnectionKind::Udp: {
         auto* s = static_cast<CUdpSocket*>(socket);
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
@@ -332,7 +332,7 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         m_dqClosedUdp.push_back(s);
         break;
     }
-    case 2: {
+    case ConnectionKind::Multicast: {
         auto* s = static_cast<CMulticastSocket*>(socket);
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
@@ -345,10 +345,10 @@ void CDvrDevice::DestroySubConn(int kind, void* socket, int id)
         break;
     }
     default:
-        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", kind);
+        SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", static_cast<int>(kind));
         return;
     }
-    RaiseEvent(6, this);
+    RaiseEvent(DeviceEvent::CleanSockets, this);
 }
 
 void CDvrDevice::ResetRegSubConnectEvent() { ResetEventEx(m_evSubConn); }

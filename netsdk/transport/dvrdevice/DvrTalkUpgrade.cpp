@@ -28,8 +28,8 @@ struct TalkResult {
 
 // --- talk --------------------------------------------------------------------------
 
-CDvrTalkChannel::CDvrTalkChannel(CDvrDevice* device, int type, const afk_talk_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrTalkChannel::CDvrTalkChannel(CDvrDevice* device, ChannelKind kind, const afk_talk_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
     m_param.conn.szDevIp[sizeof m_param.conn.szDevIp - 1] = '\0';
 }
@@ -47,7 +47,7 @@ int CDvrTalkChannel::channel_open()
     return 0;
 }
 
-int CDvrTalkChannel::channel_set_info(int, void* data)
+int CDvrTalkChannel::channel_set_info(ChannelInfo, void* data)
 {
     auto* d = static_cast<afk_talk_data_s*>(data);
     if (d == nullptr) return 0;
@@ -65,7 +65,7 @@ int CDvrTalkChannel::OnRespond(unsigned char* p, int length)
         code = p[8];
         if (code != 1 && m_bNotified.exchange(1) == 0) {
             TalkResult r{m_param.userdata, code};
-            m_pDevice->RaiseEvent(11, &r);
+            m_pDevice->RaiseEvent(DeviceEvent::TalkResult, &r);
         }
     }
     int result = -1;
@@ -95,8 +95,8 @@ int CDvrTalkChannel::channel_close()
 
 // --- upgrade -----------------------------------------------------------------------
 
-CDvrUpgradeChannel::CDvrUpgradeChannel(CDvrDevice* device, int type, const afk_upgrade_channel_param_s* p)
-    : CDvrChannel(device, type), m_param(copyRecord(p))
+CDvrUpgradeChannel::CDvrUpgradeChannel(CDvrDevice* device, ChannelKind kind, const afk_upgrade_channel_param_s* p)
+    : CDvrChannel(device, kind), m_param(copyRecord(p))
 {
     m_param.filepath[sizeof m_param.filepath - 1] = '\0';
     CreateEventEx(m_stop, true, false);
@@ -115,9 +115,10 @@ CDvrUpgradeChannel::~CDvrUpgradeChannel()
     m_param.fun = nullptr;
 }
 
-bool CDvrUpgradeChannel::MatchLookup(int kind, unsigned int key1, unsigned int key2) const
+bool CDvrUpgradeChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const
 {
-    return kind == m_type && key1 == 2 && m_param.mode == 2 && key2 == m_param.handle;
+    return kind == m_type && static_cast<UpgradeMode>(key1) == UpgradeMode::CameraFirmware &&
+           m_param.mode == UpgradeMode::CameraFirmware && key2 == m_param.handle;
 }
 
 int CDvrUpgradeChannel::OnRespond(unsigned char* p, int length)
@@ -127,7 +128,7 @@ int CDvrUpgradeChannel::OnRespond(unsigned char* p, int length)
         CallbackLock lock(m_csCallback);
         if (m_param.fun != nullptr) {
             auto code = [&](int c) { m_param.fun(this, nullptr, 0, intParam(c), m_param.userdata); };
-            if (m_param.mode == 0) {
+            if (m_param.mode == UpgradeMode::Firmware) {
                 if (std::memcmp(p + 9, "start", 5) == 0) {
                     if (p[15] == 1) {
                         m_param.resume = 1;
@@ -141,9 +142,9 @@ int CDvrUpgradeChannel::OnRespond(unsigned char* p, int length)
                 } else if (p[24] == 2) {
                     m_param.fun(this, p + 26, 1, intParam(4), m_param.userdata);
                 }
-            } else if (m_param.mode == 1) {
+            } else if (m_param.mode == UpgradeMode::ConfigImport) {
                 if (p[10] >= 4 && p[10] <= 8) code(p[10] - 3);
-            } else if (m_param.mode == 2) {
+            } else if (m_param.mode == UpgradeMode::CameraFirmware) {
                 const uint8_t b = p[10];
                 if (b == 1) code(1);
                 else if (b == 2) code(2);
@@ -157,7 +158,7 @@ int CDvrUpgradeChannel::OnRespond(unsigned char* p, int length)
     return 0;
 }
 
-int CDvrUpgradeChannel::channel_set_info(int, void*)
+int CDvrUpgradeChannel::channel_set_info(ChannelInfo, void*)
 {
     if (m_threadStarted) return 1;
     ResetEventEx(m_stop);
@@ -182,8 +183,8 @@ unsigned CDvrUpgradeChannel::UpgradeThreadProc(void* self)
 int CDvrUpgradeChannel::sendPiece(int index, const unsigned char* data, int length, afk_upgrade_channel_param_s& r)
 {
     switch (r.mode) {
-    case 0: return sendUpgradeData_comm(m_pDevice, index, data, length, &r);
-    case 1: return sendImportCfgData_comm(m_pDevice, index, data, length, &r);
+    case UpgradeMode::Firmware: return sendUpgradeData_comm(m_pDevice, index, data, length, &r);
+    case UpgradeMode::ConfigImport: return sendImportCfgData_comm(m_pDevice, index, data, length, &r);
     default: return sendIPCUpgradeData_comm(m_pDevice, index, data, length, &r);
     }
 }
@@ -200,7 +201,7 @@ void CDvrUpgradeChannel::run()
         CallbackLock lock(m_csCallback);
         if (m_param.fun != nullptr) m_param.fun(this, data, length, intParam(code), m_param.userdata);
     };
-    const intptr_t failCode = r.mode == 2 ? 7 : 3;
+    const intptr_t failCode = r.mode == UpgradeMode::CameraFirmware ? 7 : 3;
     std::FILE* f = std::fopen(r.filepath, "rb");
     if (f == nullptr) {
         // The caller learns that nothing will be sent.
@@ -209,7 +210,7 @@ void CDvrUpgradeChannel::run()
         return;
     }
     uint32_t sent = 0;
-    if (r.mode == 0 && r.resume != 0 && r.resumeOffset != 0) {
+    if (r.mode == UpgradeMode::Firmware && r.resume != 0 && r.resumeOffset != 0) {
         if (r.resumeOffset > r.size || std::fseek(f, static_cast<long>(r.resumeOffset), SEEK_SET) != 0) {
             m_bAllSent = 0;
             std::fclose(f);
@@ -235,7 +236,7 @@ void CDvrUpgradeChannel::run()
             }
             m_bAllSent = 0;
             std::fclose(f);
-            if (r.mode != 0) report(reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(r.size)),
+            if (r.mode != UpgradeMode::Firmware) report(reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(r.size)),
                                     static_cast<unsigned>(-1), 0);
             return;
         }
@@ -243,7 +244,7 @@ void CDvrUpgradeChannel::run()
         if (result == -3) {
             std::fseek(f, -static_cast<long>(n), SEEK_CUR);
             usleep(10000);
-            if (r.mode != 2) ++index;
+            if (r.mode != UpgradeMode::CameraFirmware) ++index;
             continue;
         }
         if (result < 0) {

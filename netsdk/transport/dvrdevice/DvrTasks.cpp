@@ -30,6 +30,17 @@ const char* const kSource = "dvrdevice";
 
 SharedSettings<DvrTaskSettings> g_settings;
 
+using R = ReloginState;
+using L = LoginTaskState;
+
+// The system information kinds the asynchronous login asks for.
+constexpr uint8_t kInfoAlarmCounts = 1;
+constexpr uint8_t kInfoSerial = 7;
+constexpr uint8_t kInfoDisks = 2;
+
+// The engine error of a refusal: the device's reason plus 1.
+LoginError refusal(int code) { return static_cast<LoginError>(code + 1); }
+
 using Lock = QXTools::CReadWriteMutexLock;
 
 bool eventSet(COSEvent& e) { return WaitForSingleObjectEx(e, 0) == 0; }
@@ -56,7 +67,7 @@ void SetDvrTaskSettings(const DvrTaskSettings& settings) { g_settings.set(settin
 unsigned CDvrDevice::AnswerWaitMs()
 {
     afk_connect_param_t p{};
-    device_get_info(54, &p);
+    device_get_info(DeviceInfo::LoginParameters, &p);
     return p.nLoginWait > 0 ? static_cast<unsigned>(p.nLoginWait) : 0;
 }
 
@@ -66,7 +77,7 @@ void CDvrDevice::SendTaskLogin(int mode, const char* password)
 {
     const int now = static_cast<int>(std::time(nullptr));
     int32_t t = now;
-    device_set_info(35, &t);
+    device_set_info(DeviceInfo::LastLoginTime, &t);
     unsigned char packet[kLoginPacketBufferSize] = {};
     unsigned int body = 0;
     if (mode == 1) {
@@ -111,7 +122,7 @@ int CDvrDevice::ExecuteAllTask()
     const DvrTaskSettings settings = GetDvrTaskSettings();
     const unsigned now = GetTickCountEx();
     switch (m_nReloginState.load()) {
-    case 0:
+    case R::SendLogin:
         if (m_bReloginHold) {
             if (now - m_dwReloginHoldUntil > 0x7FFFFFFFu) return 0;  // still holding off
             m_bReloginHold = false;
@@ -119,32 +130,32 @@ int CDvrDevice::ExecuteAllTask()
         // Enciphered first; the digest follows when the device asks for it.
         SendTaskLogin(1, nullptr);
         m_dwReloginSendTime = now;
-        m_nReloginState = 1;
+        m_nReloginState = R::AwaitLogin;
         return 0;
-    case 1:
+    case R::AwaitLogin:
         if (!TakeTaskLoginAnswer()) {
             const unsigned wait = AnswerWaitMs();
             if (now - m_dwReloginSendTime >= wait) {
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect device timeout(%d)", static_cast<int>(wait));
-                m_nReloginState = 0;
+                m_nReloginState = R::SendLogin;
                 m_pMainSocket->CloseSubConn();
                 m_nConnState = 0;
             }
             return 0;
         }
-        m_nReloginState = 2;
+        m_nReloginState = R::ReadLogin;
         [[fallthrough]];
-    case 2: {
+    case R::ReadLogin: {
         const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             const int code = a[9];
-            if (code == 14) {
+            if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
                 device_cloudlog_param challenge{};
                 if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
                     int32_t failure = code + 1;
-                    RaiseEvent(8, &failure);
+                    RaiseEvent(DeviceEvent::LoginFailure, &failure);
                     int32_t zero = 0;
-                    device_set_info(17, &zero);
+                    device_set_info(DeviceInfo::ConnectionState, &zero);
                     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
                     return 0;
                 }
@@ -153,26 +164,27 @@ int CDvrDevice::ExecuteAllTask()
                 SendTaskLogin(8, digest);
                 std::memset(digest, 0, sizeof digest);
                 m_dwReloginSendTime = now;
-                m_nReloginState = 1;
+                m_nReloginState = R::AwaitLogin;
                 return 0;
             }
-            if (code == 0 || code == 1) {
+            if (code == static_cast<int>(LoginRefusal::Password) ||
+                code == static_cast<int>(LoginRefusal::UserOrPassword)) {
                 // Reported, then tried again after a pause: a refusal (the
                 // password may have been changed back, the account unlocked)
                 // never ends reconnecting for good.
                 int32_t failure = code + 1;
-                RaiseEvent(8, &failure);
+                RaiseEvent(DeviceEvent::LoginFailure, &failure);
                 SDK_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
                         settings.reloginBackoffMs);
                 m_bReloginHold = true;
                 m_dwReloginHoldUntil = now + settings.reloginBackoffMs;
             }
-            m_nReloginState = 0;
+            m_nReloginState = R::SendLogin;
             return 0;
         }
         m_pMainSocket->m_loginGateOpen = true;
         int32_t n57 = 0;
-        device_get_info(57, &n57);
+        device_get_info(DeviceInfo::ReloginCount, &n57);
         n57 = (n57 + 1) % 255;
         if (n57 == 0) n57 = 1;
         m_plain[57] = n57;
@@ -185,7 +197,7 @@ int CDvrDevice::ExecuteAllTask()
             m_lstConfigMembers.clear();
         }
         uint32_t session = DvrPacket::GetU32(a + 16);
-        device_set_info(5, &session);
+        device_set_info(DeviceInfo::SessionId, &session);
         if (m_nProtocolVersion.load() < 6) {
             {
                 Lock l(m_csSubConn, false);
@@ -193,7 +205,7 @@ int CDvrDevice::ExecuteAllTask()
                 m_pReloginSocket = m_lstTcpSubConn.empty() ? nullptr : m_lstTcpSubConn.front();
             }
             m_dwSubConnectStart = now;
-            m_nReloginState = 3;
+            m_nReloginState = R::AnnounceSubConn;
             return ExecuteAllTask();
         }
         m_nConnState = 0;
@@ -206,14 +218,14 @@ int CDvrDevice::ExecuteAllTask()
             for (CDvrChannel* c : m_lists[gDownload].items) static_cast<CDvrDownLoadChannel*>(c)->SetRestart(true);
         }
         ReportRestored(nullptr, 0);
-        m_nReloginState = 10;
+        m_nReloginState = R::FindStream;
         return 0;
     }
-    case 3: {
+    case R::AnnounceSubConn: {
         Lock l(m_csSubConn, false);
         for (;;) {
             if (m_pReloginSocket == nullptr) {
-                m_nReloginState = 5;
+                m_nReloginState = R::RestartStreams;
                 break;
             }
             bool present = false;
@@ -244,16 +256,16 @@ int CDvrDevice::ExecuteAllTask()
             SendSubConnAnnounce(s, s->m_connectionId);
             if (m_taskAnswer[9] == 8) {
                 m_dwReloginSendTime = GetTickCountEx();
-                m_nReloginState = 4;
+                m_nReloginState = R::AwaitSubConn;
             } else {
                 next();
             }
             return 0;
         }
-        if (m_nReloginState.load() != 5) return 0;
+        if (m_nReloginState.load() != R::RestartStreams) return 0;
         return ExecuteAllTask();
     }
-    case 4: {
+    case R::AwaitSubConn: {
         {
             Lock l(m_csSubConn, false);
             if (m_pReloginSocket != nullptr) {
@@ -270,14 +282,14 @@ int CDvrDevice::ExecuteAllTask()
                 if (it != m_lstTcpSubConn.end()) ++it;
                 m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
                 m_dwSubConnectStart = now;
-                m_nReloginState = 3;
+                m_nReloginState = R::AnnounceSubConn;
             } else {
-                m_nReloginState = 5;
+                m_nReloginState = R::RestartStreams;
             }
         }
         return ExecuteAllTask();
     }
-    case 5: {
+    case R::RestartStreams: {
         {
             Lock l(m_lists[gMedia].lock, false);
             for (CDvrChannel* c : m_lists[gMedia].items) {
@@ -298,12 +310,12 @@ int CDvrDevice::ExecuteAllTask()
             }
         }
         m_nConnState = 0;
-        m_nReloginState = 0;
+        m_nReloginState = R::SendLogin;
         ReportRestored(nullptr, 0);
         return 0;
     }
     default:
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Unknow state type:%d", m_nReloginState.load());
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Unknow state type:%d", static_cast<int>(m_nReloginState.load()));
         return 0;
     }
 }
@@ -327,11 +339,11 @@ int CDvrDevice::ExecuteDynamicTask()
     afk_dynamic_record rec{};
     auto readRecord = [&] {
         std::lock_guard<std::mutex> lock(m_csBlocks);
-        std::memcpy(&rec, m_blocks[39].data(), sizeof rec);
+        std::memcpy(&rec, m_blocks[DeviceInfo::DynamicRecord].data(), sizeof rec);
     };
     auto writeRecord = [&] {
         std::lock_guard<std::mutex> lock(m_csBlocks);
-        std::memcpy(m_blocks[39].data(), &rec, sizeof rec);
+        std::memcpy(m_blocks[DeviceInfo::DynamicRecord].data(), &rec, sizeof rec);
     };
     auto subPresent = [&](void* s) {
         for (CTcpSocket* t : m_lstTcpSubConn) {
@@ -341,7 +353,7 @@ int CDvrDevice::ExecuteDynamicTask()
     };
     const unsigned now = GetTickCountEx();
     switch (m_nReloginState.load()) {
-    case 10: {
+    case R::FindStream: {
         CDvrChannel* found = nullptr;
         void* sub = nullptr;
         int purpose = 0;
@@ -374,35 +386,35 @@ int CDvrDevice::ExecuteDynamicTask()
         rec.subConnection = sub;
         writeRecord();
         m_byInfo42 = 0;
-        m_nReloginState = 8;
+        m_nReloginState = R::CloseStream;
         return 2;
     }
-    case 8: {
+    case R::CloseStream: {
         if (m_byInfo42.load() == 0) return 3;
         readRecord();
         if (rec.subConnection == nullptr) {
             m_byInfo42 = 0;
-            m_nReloginState = 10;
+            m_nReloginState = R::FindStream;
             return 0;
         }
         {
             Lock l(m_csSubConn, false);
             if (!subPresent(rec.subConnection)) {
                 m_byInfo42 = 0;
-                m_nReloginState = 10;
+                m_nReloginState = R::FindStream;
                 return 0;
             }
             static_cast<CTcpSocket*>(rec.subConnection)->CloseSubConn();
         }
-        m_nReloginState = 11;
+        m_nReloginState = R::ConnectStream;
         [[fallthrough]];
     }
-    case 11: {
+    case R::ConnectStream: {
         readRecord();
         Lock l(m_csSubConn, false);
         if (!subPresent(rec.subConnection)) {
             m_byInfo42 = 0;
-            m_nReloginState = 10;
+            m_nReloginState = R::FindStream;
             return 0;
         }
         auto* s = static_cast<CTcpSocket*>(rec.subConnection);
@@ -420,32 +432,32 @@ int CDvrDevice::ExecuteDynamicTask()
         ResetEventEx(s->m_replyEvent);
         s->WriteData(reinterpret_cast<char*>(packet), 32 + n);
         m_dwReloginSendTime = now;
-        m_nReloginState = 12;
+        m_nReloginState = R::AwaitStreamAck;
         return 0;
     }
-    case 12: {
+    case R::AwaitStreamAck: {
         readRecord();
         {
             Lock l(m_csSubConn, false);
             if (!subPresent(rec.subConnection)) {
                 m_byInfo42 = 0;
-                m_nReloginState = 10;
+                m_nReloginState = R::FindStream;
                 return 0;
             }
             auto* s = static_cast<CTcpSocket*>(rec.subConnection);
             if (!eventSet(s->m_replyEvent)) {
                 if (now - m_dwReloginSendTime >= AnswerWaitMs()) {
                     m_byInfo42 = 0;
-                    m_nReloginState = 10;
+                    m_nReloginState = R::FindStream;
                 }
                 return 0;
             }
             ResetEventEx(s->m_replyEvent);
         }
-        m_nReloginState = 13;
+        m_nReloginState = R::RestartStream;
         [[fallthrough]];
     }
-    case 13: {
+    case R::RestartStream: {
         readRecord();
         if (rec.purpose == 3 || rec.purpose == 4) {
             Lock l(m_lists[gDownload].lock, false);
@@ -478,11 +490,11 @@ int CDvrDevice::ExecuteDynamicTask()
             }
         }
         m_byInfo42 = 0;
-        m_nReloginState = 10;
+        m_nReloginState = R::FindStream;
         return 0;
     }
     default:
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nReloginState.load());
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", static_cast<int>(m_nReloginState.load()));
         return 0;
     }
 }
@@ -491,7 +503,7 @@ int CDvrDevice::ExecuteDynamicTask()
 // Acknowledgements
 
 namespace {
-int affirm(CDvrDevice* d, int kind, const char* method, const char* member, const afk_positionmanager_affirm_info* info)
+int affirm(CDvrDevice* d, ChannelKind kind, const char* method, const char* member, const afk_positionmanager_affirm_info* info)
 {
     if (d == nullptr || info == nullptr) return 0;
     const uint32_t id = static_cast<uint32_t>(GetPacketSequence()) & 0xFFFFFF;
@@ -508,12 +520,12 @@ int affirm(CDvrDevice* d, int kind, const char* method, const char* member, cons
 
 int CDvrDevice::PositionManagerAffirm(afk_positionmanager_affirm_info* info)
 {
-    return affirm(this, 38, "PositionManager.affirmUniformInfoList", "infoListID", info);
+    return affirm(this, ChannelKind::PositionAttach, "PositionManager.affirmUniformInfoList", "infoListID", info);
 }
 
 int CDvrDevice::EventManagerAffirm(afk_positionmanager_affirm_info* info)
 {
-    return affirm(this, 37, "eventManager.receipt", "eventID", info);
+    return affirm(this, ChannelKind::EventAttach, "eventManager.receipt", "eventID", info);
 }
 
 // ---------------------------------------------------------------------------
@@ -523,70 +535,70 @@ int CDvrDevice::ExecuteLoginTask()
 {
     if (m_pMainSocket == nullptr) return 0;
     afk_connect_param_t lp{};
-    device_get_info(54, &lp);
+    device_get_info(DeviceInfo::LoginParameters, &lp);
     lp.szDevIp[sizeof lp.szDevIp - 1] = '\0';
     const unsigned wait = lp.nLoginWait > 0 ? static_cast<unsigned>(lp.nLoginWait) : 0;
     afk_login_result& r = m_stuLoginResult;
-    auto finish = [&](int failure) {
-        r.success = failure == 0 ? 1 : 0;
-        if (failure != 0) r.failureCode = failure;
+    auto finish = [&](LoginError failure) {
+        r.success = failure == LoginError::None ? 1 : 0;
+        if (failure != LoginError::None) r.failureCode = failure;
         std::lock_guard<std::mutex> lock(m_csBlocks);
-        std::memcpy(m_blocks[55].data(), &r, sizeof r);
+        std::memcpy(m_blocks[DeviceInfo::LoginResult].data(), &r, sizeof r);
         return 1;
     };
-    if (m_nLoginState >= 2 && !m_pMainSocket->GetIsOnline()) return 0;
+    if (m_nLoginState >= L::SendLogin && !m_pMainSocket->GetIsOnline()) return 0;
     const unsigned now = GetTickCountEx();
     switch (m_nLoginState) {
-    case 0:
+    case L::Connect:
         m_pMainSocket->CloseSubConn();
         m_dwLoginTime = now;
-        m_nLoginState = 1;
+        m_nLoginState = L::AwaitConnect;
         [[fallthrough]];
-    case 1:
+    case L::AwaitConnect:
         if (m_pMainSocket->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
-            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout > 0 ? lp.nConnTimeout : 0)) return finish(9);
+            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout > 0 ? lp.nConnTimeout : 0)) return finish(LoginError::NoConnection);
             return -1;
         }
-        m_nLoginState = 2;
+        m_nLoginState = L::SendLogin;
         m_pMainSocket->SetIsReConn(m_byAutoReconnect.load());
         m_pMainSocket->SetIsDetectDisconn(1);
         m_pMainSocket->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket, this);
         m_pMainSocket->SetTcpNoDelay(true);
         return -1;
-    case 2:
+    case L::SendLogin:
         SendTaskLogin(1, nullptr);
         m_dwLoginTime = now;
-        m_nLoginState = 3;
+        m_nLoginState = L::AwaitLogin;
         return -1;
-    case 3:
-    case 13:
+    case L::AwaitLogin:
+    case L::AwaitRetry:
         if (!TakeTaskLoginAnswer()) {
-            if (now - m_dwLoginTime >= wait) return finish(3);
+            if (now - m_dwLoginTime >= wait) return finish(LoginError::TimedOut);
             return -1;
         }
-        if (m_nLoginState == 13) {
-            m_nLoginState = 14;
+        if (m_nLoginState == L::AwaitRetry) {
+            m_nLoginState = L::ReadAnswer;
             return ExecuteLoginTask();
         }
-        m_nLoginState = 4;
+        m_nLoginState = L::ReadRefusal;
         [[fallthrough]];
-    case 4: {
+    case L::ReadRefusal: {
         const unsigned char* a = m_taskAnswer;
         if (a[8] == 0) {
-            m_nLoginState = 14;
+            m_nLoginState = L::ReadAnswer;
             return -1;
         }
         const int code = a[9];
-        if (code == 10) {
+        if (code == static_cast<int>(LoginRefusal::OtherProtocol)) {
             r.thirdPort = DvrPacket::GetU16(a + 21);
-            finish(code + 1);
+            finish(refusal(code));
             return -2;
         }
-        if (code == 14) {
+        if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
             device_cloudlog_param challenge{};
             if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
                 SDK_LOG(kSource, SDKLOG_ERROR, 0x90010015, "Failed to parse login response in reconnect fun.");
-                return finish(255);
+                return finish(LoginError::Unreadable);
             }
             char digest[65] = {};
             DvrDigestCredential(m_szUser, m_szPassword, challenge.szRealm, challenge.szRandom, digest);
@@ -599,22 +611,22 @@ int CDvrDevice::ExecuteLoginTask()
         } else {
             // The password travels in clear only when the application allows it.
             r.byte29 = a[29];
-            return finish(code + 1);
+            return finish(refusal(code));
         }
         m_dwLoginTime = now;
-        m_nLoginState = 13;
+        m_nLoginState = L::AwaitRetry;
         return -1;
     }
-    case 14: {
+    case L::ReadAnswer: {
         const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             r.byte29 = a[29];
-            if (a[9] == 10) {
+            if (a[9] == static_cast<int>(LoginRefusal::OtherProtocol)) {
                 r.thirdPort = DvrPacket::GetU16(a + 21);
-                finish(a[9] + 1);
+                finish(refusal(a[9]));
                 return -2;
             }
-            return finish(a[9] + 1);
+            return finish(refusal(a[9]));
         }
         afk_dvrdevice_info info = m_stuDevInfo;
         int code = 0, version = 0, bit3 = 0, byte1 = 0, byte20 = 0, third = 0;
@@ -628,16 +640,16 @@ int CDvrDevice::ExecuteLoginTask()
                 m_stuDevInfo = info;
             }
             int32_t v = version;
-            device_set_info(1, &v);
+            device_set_info(DeviceInfo::ProtocolVersion, &v);
             int32_t b = bit3;
-            device_set_info(8, &b);
+            device_set_info(DeviceInfo::LoginByte31Bit3, &b);
             int32_t b1 = byte1;
-            device_set_info(15, &b1);
+            device_set_info(DeviceInfo::LoginByte1, &b1);
             int32_t b20 = byte20;
-            device_set_info(29, &b20);
-            device_set_info(36, &auth);
+            device_set_info(DeviceInfo::LogoutOnClose, &b20);
+            device_set_info(DeviceInfo::Authorization, &auth);
             uint8_t b23 = byte23;
-            device_set_info(75, &b23);
+            device_set_info(DeviceInfo::LoginByte23, &b23);
             r.protocolVersion = version;
             r.byte23 = byte23;
         } else {
@@ -652,7 +664,7 @@ int CDvrDevice::ExecuteLoginTask()
         ResetEventEx(m_pMainSocket->m_replyEvent);
         m_pMainSocket->m_loginGateOpen = true;
         if (m_nProtocolVersion.load() >= 6 || m_nSpecCap == 6) {
-            m_nLoginState = 7;
+            m_nLoginState = L::QueryAlarmCounts;
             return -1;
         }
         const int channels = static_cast<int>(m_stuDevInfo.channelcount);
@@ -667,7 +679,7 @@ int CDvrDevice::ExecuteLoginTask()
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
             if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize > 0 ? lp.nRecvBufSize : 256 * 1024) < 0) {
                 delete s;
-                return finish(8);
+                return finish(LoginError::SubConnection);
             }
             s->CloseSubConn();
             s->m_connectionId = id;
@@ -679,18 +691,18 @@ int CDvrDevice::ExecuteLoginTask()
             m_pReloginSocket = m_lstTcpSubConn.empty() ? nullptr : m_lstTcpSubConn.front();
         }
         m_nSubFailures = 0;
-        m_nLoginState = 5;
+        m_nLoginState = L::AnnounceSubConn;
         return ExecuteLoginTask();
     }
-    case 5: {
+    case L::AnnounceSubConn: {
         Lock l(m_csSubConn, false);
         CTcpSocket* s = m_pReloginSocket;
         if (s == nullptr) {
-            m_nLoginState = 7;
+            m_nLoginState = L::QueryAlarmCounts;
             return -1;
         }
         if (s->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
-            if (m_nSubFailures++ >= 9) return finish(8);
+            if (m_nSubFailures++ >= 9) return finish(LoginError::SubConnection);
             return -1;
         }
         s->SetIsReConn(0);
@@ -698,7 +710,7 @@ int CDvrDevice::ExecuteLoginTask()
         SendSubConnAnnounce(s, s->m_connectionId);
         if (m_taskAnswer[9] == 8) {
             m_dwLoginTime = now;
-            m_nLoginState = 6;
+            m_nLoginState = L::AwaitSubConn;
         } else {
             auto it = m_lstTcpSubConn.begin();
             while (it != m_lstTcpSubConn.end() && *it != s) ++it;
@@ -707,13 +719,13 @@ int CDvrDevice::ExecuteLoginTask()
         }
         return -1;
     }
-    case 6: {
+    case L::AwaitSubConn: {
         {
             Lock l(m_csSubConn, false);
             CTcpSocket* s = m_pReloginSocket;
             if (s != nullptr) {
                 if (!eventSet(s->m_replyEvent)) {
-                    if (now - m_dwLoginTime >= wait) return finish(8);
+                    if (now - m_dwLoginTime >= wait) return finish(LoginError::SubConnection);
                     return -1;
                 }
                 ResetEventEx(s->m_replyEvent);
@@ -723,51 +735,53 @@ int CDvrDevice::ExecuteLoginTask()
                 m_pReloginSocket = it == m_lstTcpSubConn.end() ? nullptr : *it;
             }
         }
-        m_nLoginState = 5;
+        m_nLoginState = L::AnnounceSubConn;
         return ExecuteLoginTask();
     }
-    case 7:
-    case 9:
-    case 11: {
+    case L::QueryAlarmCounts:
+    case L::QuerySerial:
+    case L::QueryDisks: {
         unsigned char q[32] = {};
         q[0] = DvrPacket::Cmd::QuerySystemInfo;
-        q[8] = m_nLoginState == 7 ? 1 : m_nLoginState == 9 ? 7 : 2;
+        q[8] = m_nLoginState == L::QueryAlarmCounts ? kInfoAlarmCounts
+               : m_nLoginState == L::QuerySerial    ? kInfoSerial
+                                                    : kInfoDisks;
         ResetEventEx(m_pMainSocket->m_replyEvent);
         m_pMainSocket->WriteData(reinterpret_cast<char*>(q), sizeof q);
         m_dwLoginTime = now;
-        ++m_nLoginState;
+        m_nLoginState = static_cast<L>(static_cast<int>(m_nLoginState) + 1);
         return -1;
     }
-    case 8:
-    case 10:
-    case 12: {
+    case L::AwaitAlarmCounts:
+    case L::AwaitSerial:
+    case L::AwaitDisks: {
         const bool answered = eventSet(m_pMainSocket->m_replyEvent);
         if (!answered && now - m_dwLoginTime < 2000) return -1;
         if (answered) {
             ResetEventEx(m_pMainSocket->m_replyEvent);
             const unsigned char* slot = m_pMainSocket->m_replyBuf;
-            if (m_nLoginState == 8) {
+            if (m_nLoginState == L::AwaitAlarmCounts) {
                 r.description[2] = slot[32];
                 r.description[3] = slot[33];
                 m_stuDevInfo.alarminputcount = slot[32];
                 m_stuDevInfo.alarmoutputcount = slot[33];
                 int32_t v6 = slot[34];
                 int32_t v9 = slot[35];
-                device_set_info(6, &v6);
-                device_set_info(9, &v9);
-            } else if (m_nLoginState == 10) {
+                device_set_info(DeviceInfo::SystemValue6, &v6);
+                device_set_info(DeviceInfo::SystemValue9, &v9);
+            } else if (m_nLoginState == L::AwaitSerial) {
                 std::memset(r.text, 0, sizeof r.text);
                 std::memcpy(r.text, slot + 36, ::strnlen(reinterpret_cast<const char*>(slot + 36), sizeof r.text - 1));
             } else {
                 r.count = slot[28];
             }
         }
-        if (m_nLoginState == 12) return finish(0);
-        ++m_nLoginState;
+        if (m_nLoginState == L::AwaitDisks) return finish(LoginError::None);
+        m_nLoginState = static_cast<L>(static_cast<int>(m_nLoginState) + 1);
         return -1;
     }
     default:
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", m_nLoginState);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", static_cast<int>(m_nLoginState));
         return -1;
     }
 }

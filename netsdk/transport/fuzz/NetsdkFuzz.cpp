@@ -113,9 +113,9 @@ public:
         m_device = new FuzzDevice(info, m_socket, "127.0.0.1", 37777, "fuzz", "fuzz", nullptr, nullptr, nullptr, 20,
                                   nullptr, 0, nullptr, 4);
         int32_t version = 6;
-        m_device->device_set_info(1, &version);
+        m_device->device_set_info(DeviceInfo::ProtocolVersion, &version);
         uint32_t session = kSession;
-        m_device->device_set_info(5, &session);
+        m_device->device_set_info(DeviceInfo::SessionId, &session);
         m_socket->SetCallBack(OnDisconnect, OnReConnect, OnOtherPacket, OnReceivePacket,
                               static_cast<afk_device_s*>(m_device));
         registerAll();
@@ -147,13 +147,13 @@ public:
 
 private:
     template <typename Channel, typename Record>
-    void add(int type, const Record& record, int key = -1)
+    void add(ChannelKind type, const Record& record, int key = -1)
     {
         auto* c = new Channel(m_device, type, &record);
         const bool placed = key >= 0 ? m_device->RegisterAt(c, type, key) : m_device->RegisterChannel(c, type);
         if (!placed) {
             c->channel_decRef();
-        } else if (type != 52) {
+        } else if (type != ChannelKind::AsyncQuery52) {
             m_channels.push_back(c);
         }
         // An asynchronous query belongs to the device once open: its answer
@@ -164,8 +164,9 @@ private:
     {
         int i = 0;
         for (const JsonChannelKey& k : kJsonChannels) {
-            afk_json_channel_param p = jsonRecord(m_callers, i++, k.requestId, k.type == 43 || k.type == 65 ? 0 : 8192);
-            if (k.type == 43 || k.type == 65) {
+            const bool extended = k.type == ChannelKind::JsonCallEx || k.type == ChannelKind::JsonCallEx65;
+            afk_json_channel_param p = jsonRecord(m_callers, i++, k.requestId, extended ? 0 : 8192);
+            if (extended) {
                 add<CDvrJsonChannelEx>(k.type, p);
             } else {
                 add<CDvrJsonChannel>(k.type, p);
@@ -176,65 +177,66 @@ private:
         for (int ch : {0, 1, 260}) {
             media.no = ch;
             media.conn.nConnectID = ch;
-            add<CDvrMediaChannel>(1, media);
+            add<CDvrMediaChannel>(ChannelKind::Media, media);
         }
         afk_preview_channel_param_s preview{};
         preview.fun = readAll;
-        preview.conn.nConnectID = static_cast<int32_t>(m_device->DeviceInfo().channelcount);
-        add<CDvrPreviewChannel>(5, preview);
+        preview.conn.nConnectID = static_cast<int32_t>(m_device->Description().channelcount);
+        add<CDvrPreviewChannel>(ChannelKind::Preview, preview);
         afk_download_channel_param_s download{};
         download.fun = readAll;
         download.conn.nConnectID = 0;
-        add<CDvrDownLoadChannel>(3, download);
+        add<CDvrDownLoadChannel>(ChannelKind::Download, download);
         afk_search_channel_param_s search{};
         search.fun = readAll;
-        for (int kind = 0; kind <= 18; ++kind) {
-            search.queryType = kind;
-            add<CDvrSearchChannel>(2, search);
+        for (int kind = 0; kind <= static_cast<int>(SearchQuery::RecordFilesTimed); ++kind) {
+            search.queryType = static_cast<SearchQuery>(kind);
+            add<CDvrSearchChannel>(ChannelKind::Search, search);
         }
         afk_config_channel_param_s config{};
         config.fun = readAll;
-        for (int kind : {7, 19, 20}) {
+        for (ConfigKind kind : {ConfigKind::DeviceTime, ConfigKind::ForceIFrameAnswer, ConfigKind::LimitFluxAnswer}) {
             config.kind = kind;
-            add<CDvrConfigChannel>(8, config);
+            add<CDvrConfigChannel>(ChannelKind::Config, config);
         }
         afk_alarm_channel_param_s alarm{};
         alarm.fun = readAll;
         alarm.protocol = 1;
-        add<CDvrAlarmChannel>(6, alarm);
+        add<CDvrAlarmChannel>(ChannelKind::Alarm, alarm);
         afk_control_channel_param_s control{};
         control.fun = readAll;
-        add<CDvrControlChannel>(7, control);
+        add<CDvrControlChannel>(ChannelKind::Control, control);
         afk_user_channel_param_s user{};
         user.fun = readAll;
-        add<CDvrUserChannel>(12, user);
+        add<CDvrUserChannel>(ChannelKind::User, user);
         afk_trans_channel_param_s trans{};
         trans.fun = readAll;
-        add<CDvrTransChannel>(10, trans);
+        add<CDvrTransChannel>(ChannelKind::Transparent, trans);
         afk_gps_channel_param_s gps{};
         gps.fun = readAll;
         gps.fun2 = readGps;
-        add<CDvrGpsChannel>(18, gps);
+        add<CDvrGpsChannel>(ChannelKind::Gps, gps);
         auto request = replyRecord<afk_request_channel_param>(m_callers, 14);
-        for (int type : {0, 5, 16, 327}) {
+        for (TextRequest type : {TextRequest::None, TextRequest::TvConfigQuery, TextRequest::DecodeChannelStateQuery,
+                                 TextRequest::TalkGeneral}) {
             request.requestType = type;
-            add<CRequestChannel>(19, request);
+            add<CRequestChannel>(ChannelKind::Request, request);
         }
         auto config2 = replyRecord<afk_newconfig_channel_param>(m_callers, 15);
         config2.subResultSlot = &m_callers.slots[15][2];
-        add<CDvrNewConfigChannel>(22, config2);
+        add<CDvrNewConfigChannel>(ChannelKind::NewConfig, config2);
         afk_talk_channel_param_s talk{};
         talk.fun = readAll;
-        add<CDvrTalkChannel>(11, talk, 0);
+        add<CDvrTalkChannel>(ChannelKind::Talk, talk, 0);
         uint32_t words[10] = {};
         afk_snap_channel_param_s snap{};
         snap.fun = readAll;
         snap.fun2 = readSnap;
         snap.bufferSize = 256 * 1024;
         snap.request = words;
-        add<CDvrSnapChannel>(17, snap, 0);
-        auto* statistics = new CDvrStatiscChannel(m_device, 9);
-        if (m_device->RegisterChannel(statistics, 9)) {
+        add<CDvrSnapChannel>(ChannelKind::Capture, snap, 0);
+        auto* statistics = new CDvrStatiscChannel(m_device, ChannelKind::Statistics);
+        if (m_device->RegisterChannel(statistics, ChannelKind::Statistics)) {
             m_channels.push_back(statistics);
         } else {
             statistics->channel_decRef();
@@ -314,8 +316,9 @@ int JsonAssembly(const uint8_t* data, std::size_t size)
     afk_json_channel_param plain = jsonRecord(callers, 0, 1, bufferSize);
     afk_json_channel_param extended = jsonRecord(callers, 1, 2, 0);
     afk_json_channel_param da = jsonRecord(callers, 2, 3, 0);
-    CDvrChannel* channels[] = {new CDvrJsonChannel(device, 20, &plain), new CDvrJsonChannelEx(device, 43, &extended),
-                               new CDvrJsonChannelEx(device, 65, &da)};
+    CDvrChannel* channels[] = {new CDvrJsonChannel(device, ChannelKind::JsonCall, &plain),
+                               new CDvrJsonChannelEx(device, ChannelKind::JsonCallEx, &extended),
+                               new CDvrJsonChannelEx(device, ChannelKind::JsonCallEx65, &da)};
     for (std::string& p : packetsOf(data + 1, size - 1)) {
         for (int i = 0; i < 3; ++i) {
             std::string copy = p;

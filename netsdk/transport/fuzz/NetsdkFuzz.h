@@ -20,14 +20,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
 namespace netsdkfuzz {
 
 // JSON channels of the receive harness: (open type, request id).
 struct JsonChannelKey {
-    int type;
+    ChannelKind type;
     uint32_t requestId;
 };
-inline constexpr JsonChannelKey kJsonChannels[] = {{20, 1}, {43, 2}, {65, 3}, {23, 4}, {36, 5}, {52, 6}, {21, 7}};
+inline constexpr JsonChannelKey kJsonChannels[] = {
+    {ChannelKind::JsonCall, 1},     {ChannelKind::JsonCallEx, 2},   {ChannelKind::JsonCallEx65, 3},
+    {ChannelKind::JsonFileFind, 4}, {ChannelKind::FileReader, 5},   {ChannelKind::AsyncQuery52, 6},
+    {ChannelKind::LoadPicture, 7},
+};
 // The session id of the harness's device (the seeds' requests carry it).
 inline constexpr uint32_t kSession = 0x1234;
 

@@ -136,9 +136,9 @@ void visit(const DeviceOptions& options, const char* password, int loginType, bo
         std::vector<std::string> answers;
         answers.push_back(client.exchange(headerRequest(0xA1, {})));
         for (const JsonChannelKey& k : kJsonChannels) {
-            const uint8_t command = k.type == 65 ? 0xDA : 0xF6;
+            const uint8_t command = k.type == ChannelKind::JsonCallEx65 ? 0xDA : 0xF6;
             const char* method = k.requestId % 3 == 0 ? "demo.error" : k.requestId % 3 == 1 ? "fuzz.pieces" : "x.y";
-            const std::string json = client.exchange(jsonRequest(command, k.type, k.requestId, method));
+            const std::string json = client.exchange(jsonRequest(command, static_cast<int>(k.type), k.requestId, method));
             answers.push_back(json);
             seeds.json.push_back(kJsonBuffer + json);
         }

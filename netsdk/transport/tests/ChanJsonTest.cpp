@@ -32,7 +32,7 @@ protected:
             return std::string();
         });
     }
-    afk_channel_s* open(int type, afk_json_channel_param& record)
+    afk_channel_s* open(ChannelKind type, afk_json_channel_param& record)
     {
         int error = -1;
         afk_channel_s* c = m_session->d->open_channel(m_session->d, type, &record, &error);
@@ -55,7 +55,7 @@ TEST_F(JsonChannelTest, ThreePiecesInEveryOrder)
         answerWith("test.pieces", kAnswer, piece, order);
         JsonCaller caller;
         auto record = caller.record(id++, "{\"method\":\"test.pieces\"}");
-        afk_channel_s* c = open(20, record);
+        afk_channel_s* c = open(ChannelKind::JsonCall, record);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(caller.wait()) << "the caller is woken, by the answer or by the error";
         std::this_thread::sleep_for(20ms);  // the rest of the pieces
@@ -73,7 +73,7 @@ TEST_F(JsonChannelTest, ThreePiecesInEveryOrder)
     answerWith("test.pieces", kAnswer, piece, {0, 2});
     JsonCaller caller;
     auto record = caller.record(99, "{\"method\":\"test.pieces\"}");
-    afk_channel_s* c = open(20, record);
+    afk_channel_s* c = open(ChannelKind::JsonCall, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(caller.wait());
     EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
@@ -87,7 +87,7 @@ TEST_F(JsonChannelTest, AnswerLargerThanTheBufferIsAnError)
     answerWith("test.big", big, 1000);
     JsonCaller caller(2048);
     auto record = caller.record(3, "{\"method\":\"test.big\"}");
-    afk_channel_s* c = open(20, record);
+    afk_channel_s* c = open(ChannelKind::JsonCall, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(caller.wait());
     EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000016u);
@@ -100,14 +100,14 @@ TEST_F(JsonChannelTest, FailureAnswersCarryTheirCodes)
     // "error"."code" 0x11030001 (286457857); the body is not NUL-terminated.
     const std::string failure = "{\"id\":1,\"result\":false,\"error\":{\"code\":285409281,\"message\":\"x\"}}";
     answerWith("test.fail", failure, 32736, {}, 1);
-    for (int type : {20, 43}) {
+    for (ChannelKind type : {ChannelKind::JsonCall, ChannelKind::JsonCallEx}) {
         SCOPED_TRACE(type);
         JsonCaller caller;
-        auto record = caller.record(static_cast<uint32_t>(10 + type), "{\"method\":\"test.fail\"}");
+        auto record = caller.record(static_cast<uint32_t>(10 + number(type)), "{\"method\":\"test.fail\"}");
         afk_channel_s* c = open(type, record);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(caller.wait());
-        if (type == 20) {
+        if (type == ChannelKind::JsonCall) {
             EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000007u) << "translated";
             EXPECT_EQ(std::string(reinterpret_cast<char*>(caller.buffer.data()), static_cast<std::size_t>(caller.length)),
                       failure);
@@ -130,7 +130,7 @@ TEST_F(JsonChannelTest, FailureAnswersCarryTheirCodes)
     answerWith("test.detail", detail, 32736, {}, 1);
     JsonCaller caller;
     auto record = caller.record(77, "{\"method\":\"test.detail\"}");
-    afk_channel_s* c = open(62, record);
+    afk_channel_s* c = open(ChannelKind::JsonCallEx62, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(caller.wait());
     ASSERT_EQ(caller.delivered().size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(JsonChannelTest, ExtendedChannelAssemblesInItsOwnBuffer)
     answerWith("test.ex", big, 32736);
     JsonCaller caller(16);  // the caller's buffer is not used
     auto record = caller.record(5, "{\"method\":\"test.ex\"}", false);
-    afk_channel_s* c = open(43, record);
+    afk_channel_s* c = open(ChannelKind::JsonCallEx, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(caller.wait());
     ASSERT_EQ(caller.delivered().size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(JsonChannelTest, ExtendedChannelAssemblesInItsOwnBuffer)
     // A null packet is refused, not read.
     auto* dvr = m_session->dvr();
     auto rec2 = caller.record(6, "{}", false);
-    CDvrJsonChannelEx ex(dvr, 43, &rec2);
+    CDvrJsonChannelEx ex(dvr, ChannelKind::JsonCallEx, &rec2);
     EXPECT_EQ(ex.OnRespond(nullptr, 0), -1);
 }
 
@@ -172,7 +172,7 @@ TEST_F(JsonChannelTest, LateAnswerAfterCloseIsDropped)
     });
     JsonCaller caller;
     auto record = caller.record(8, "{\"method\":\"test.late\"}");
-    afk_channel_s* c = open(20, record);
+    afk_channel_s* c = open(ChannelKind::JsonCall, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 1; }));
     c->close(c);
@@ -187,7 +187,7 @@ TEST_F(JsonChannelTest, ClosingSendsTheDetachCalls)
     JsonCaller caller;
     caller.objectId = 4242;
     auto record = caller.record(30, "{\"method\":\"CAN.attach\"}");
-    afk_channel_s* c = open(49, record);
+    afk_channel_s* c = open(ChannelKind::CanAttach, record);
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 1; }));
     c->close(c);
@@ -205,7 +205,7 @@ TEST_F(JsonChannelTest, ClosingSendsTheDetachCalls)
     // Kind 20 sends nothing on close.
     JsonCaller other;
     auto rec2 = other.record(31, "{\"method\":\"x.y\"}");
-    afk_channel_s* c2 = open(20, rec2);
+    afk_channel_s* c2 = open(ChannelKind::JsonCall, rec2);
     ASSERT_NE(c2, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 4; }));
     c2->close(c2);
@@ -222,25 +222,25 @@ TEST_F(JsonChannelTest, AsynchronousQueryTimesOut)
     auto record = caller.record(40, "{\"method\":\"test.silent\"}");
     record.timeoutMs = 0;
     int error = 0;
-    afk_channel_s* c = m_session->d->open_channel(m_session->d, 52, &record, &error);
+    afk_channel_s* c = m_session->d->open_channel(m_session->d, ChannelKind::AsyncQuery52, &record, &error);
     ASSERT_NE(c, nullptr);
     auto* dvr = m_session->dvr();
-    EXPECT_EQ(dvr->RegisteredCount(52), 1);
+    EXPECT_EQ(dvr->RegisteredCount(ChannelKind::AsyncQuery52), 1);
     // The sweep ends it with a null-data callback and unlists it.
-    m_session->d->set_info(m_session->d, 23, nullptr);
+    m_session->d->set_info(m_session->d, DeviceInfo::SweepTimeOuts, nullptr);
     ASSERT_EQ(caller.delivered().size(), 1u);
     EXPECT_TRUE(caller.delivered()[0].empty());
-    EXPECT_EQ(dvr->RegisteredCount(52), 0);
+    EXPECT_EQ(dvr->RegisteredCount(ChannelKind::AsyncQuery52), 0);
 
     // A complete answer ends an asynchronous query too, once.
     answerWith("test.once", kAnswer, 32736);
     JsonCaller second;
     auto rec2 = second.record(41, "{\"method\":\"test.once\"}");
     rec2.timeoutMs = 60000;
-    afk_channel_s* c2 = m_session->d->open_channel(m_session->d, 53, &rec2, &error);
+    afk_channel_s* c2 = m_session->d->open_channel(m_session->d, ChannelKind::AsyncQuery53, &rec2, &error);
     ASSERT_NE(c2, nullptr);
     ASSERT_TRUE(second.wait());
-    ASSERT_TRUE(tptest::waitFor([&] { return dvr->RegisteredCount(53) == 0; }));
+    ASSERT_TRUE(tptest::waitFor([&] { return dvr->RegisteredCount(ChannelKind::AsyncQuery53) == 0; }));
     EXPECT_EQ(second.delivered().size(), 1u);
 }
 
@@ -249,10 +249,10 @@ TEST_F(JsonChannelTest, FollowUpCalls)
     JsonCaller caller;
     caller.objectId = 77;
     auto record = caller.record(50, "{\"method\":\"mediaFileReader.attach\"}");
-    afk_channel_s* c = open(35, record);  // an attach type
+    afk_channel_s* c = open(ChannelKind{35}, record);  // an attach type
     ASSERT_NE(c, nullptr);
     afk_file_reading_info info{0, "/mnt/sd/a.dav", nullptr, 0, nullptr, 0};
-    EXPECT_EQ(c->set_info(c, 36, &info), 0);
+    EXPECT_EQ(c->set_info(c, ChannelInfo::StartFileReading, &info), 0);
     ASSERT_TRUE(tptest::waitFor([&] { return m_dev->jsonRequests().size() >= 3; }));
     auto r = m_dev->jsonRequests();
     EXPECT_EQ(r[1].method, "mediaFileReader.stop");
@@ -263,15 +263,15 @@ TEST_F(JsonChannelTest, FollowUpCalls)
     afk_json_auth_info auth{m_dev->port(), nullptr, 1000, 1, 65536, 1000, reinterpret_cast<void*>(m_engine.handle)};
     std::string longText(600, 'k');
     auth.authText = longText.c_str();
-    EXPECT_EQ(c->set_info(c, 46, &auth), 0);
+    EXPECT_EQ(c->set_info(c, ChannelInfo::Authenticate, &auth), 0);
     auth.authText = nullptr;
-    EXPECT_EQ(c->set_info(c, 46, &auth), 0);
+    EXPECT_EQ(c->set_info(c, ChannelInfo::Authenticate, &auth), 0);
     c->close(c);
 
     // The picture transfer (21) pauses and resumes.
     JsonCaller snap;
     auto rec2 = snap.record(60, "{\"method\":\"snapManager.attachFileProc\",\"params\":{\"x\":1}}");
-    afk_channel_s* s = open(21, rec2);
+    afk_channel_s* s = open(ChannelKind::LoadPicture, rec2);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->pause(s, true), 1);
     EXPECT_EQ(s->pause(s, false), 1);
@@ -288,13 +288,14 @@ TEST_F(JsonChannelTest, FollowUpCalls)
 TEST_F(JsonChannelTest, OpeningRefusesUnknownTypesAndBadRecords)
 {
     int error = 0;
-    for (int type : {0, 66, -3, 13, 29, 46}) {
+    for (int number : {0, 66, -3, 13, 29, 46}) {
+        const auto type = static_cast<ChannelKind>(number);
         JsonCaller caller;
         auto record = caller.record(1, "{}");
         EXPECT_EQ(m_session->d->open_channel(m_session->d, type, &record, &error), nullptr);
-        EXPECT_EQ(static_cast<uint32_t>(error), 0x90001004u) << type;
+        EXPECT_EQ(static_cast<uint32_t>(error), 0x90001004u) << number;
     }
-    EXPECT_EQ(m_session->d->open_channel(m_session->d, 20, nullptr, &error), nullptr);
+    EXPECT_EQ(m_session->d->open_channel(m_session->d, ChannelKind::JsonCall, nullptr, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90000001u);
 }
 
@@ -306,7 +307,7 @@ TEST_F(JsonChannelTest, EmptyKind65AnswerIsAOneByteBuffer)
     });
     JsonCaller caller;
     auto record = caller.record(90, "{\"method\":\"test.empty\"}", false);
-    afk_channel_s* ch = open(65, record);
+    afk_channel_s* ch = open(ChannelKind::JsonCallEx65, record);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(caller.wait());
     ASSERT_EQ(caller.delivered().size(), 1u);
@@ -319,7 +320,7 @@ TEST_F(JsonChannelTest, EmptyKind65AnswerIsAOneByteBuffer)
     // The same on 0xF6 is an error.
     JsonCaller plain;
     auto rec2 = plain.record(91, "{\"method\":\"test.empty\"}", false);
-    afk_channel_s* ch2 = open(43, rec2);
+    afk_channel_s* ch2 = open(ChannelKind::JsonCallEx, rec2);
     ASSERT_NE(ch2, nullptr);
     ASSERT_TRUE(plain.wait());
     EXPECT_EQ(static_cast<uint32_t>(plain.result), 0x80000015u);
@@ -338,7 +339,7 @@ TEST(JsonChannelV6, PictureLoadOpensItsOwnSubConnection)
     auto record = caller.record(70, "{\"method\":\"snapManager.attachFileProc\"}");
     record.conn = loopbackConnection(dev, engine.handle, 0x345, 65536);
     int error = -1;
-    afk_channel_s* ch = s.d->open_channel(s.d, 21, &record, &error);
+    afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::LoadPicture, &record, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     EXPECT_EQ(s.dvr()->TcpSubConnCount(), 1);
     ASSERT_TRUE(s.waitFor(0xF6, 1));
@@ -366,12 +367,12 @@ TEST_F(JsonChannelTest, AnswersAfterCloseTouchNothingOfTheCaller)
     m_dev->setJsonMethod("test.closed", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest&) {
         return std::string();
     });
-    for (int type : {20, 43}) {
+    for (ChannelKind type : {ChannelKind::JsonCall, ChannelKind::JsonCallEx}) {
         for (int which = 0; which < 3; ++which) {
             SCOPED_TRACE(testing::Message() << "type " << type << " answer " << which);
             JsonCaller caller;
-            const uint32_t id = static_cast<uint32_t>(200 + type * 4 + which);
-            auto record = caller.record(id, "{\"method\":\"test.closed\"}", type == 20);
+            const uint32_t id = static_cast<uint32_t>(200 + number(type) * 4 + which);
+            auto record = caller.record(id, "{\"method\":\"test.closed\"}", type == ChannelKind::JsonCall);
             afk_channel_s* c = open(type, record);
             ASSERT_NE(c, nullptr);
             auto* channel = static_cast<CDvrChannel*>(c);
@@ -404,10 +405,10 @@ TEST_F(JsonChannelTest, AnswersOfMoreThan255FragmentsComplete)
     // The header's fragment index is one byte; 300 fragments wrap it.
     const std::string text = "{\"result\":true,\"params\":\"" + std::string(300 * 16, 'f') + "\"}";
     answerWith("test.many", text, 16);
-    for (int type : {20, 43}) {
+    for (ChannelKind type : {ChannelKind::JsonCall, ChannelKind::JsonCallEx}) {
         SCOPED_TRACE(type);
         JsonCaller caller;
-        auto record = caller.record(static_cast<uint32_t>(300 + type), "{\"method\":\"test.many\"}", type == 20);
+        auto record = caller.record(static_cast<uint32_t>(300 + number(type)), "{\"method\":\"test.many\"}", type == ChannelKind::JsonCall);
         afk_channel_s* c = open(type, record);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(caller.wait());
@@ -450,7 +451,7 @@ TEST_F(JsonChannelTest, ExtendedAnswerLimitIsASetting)
         });
         JsonCaller caller;
         auto record = caller.record(id++, "{\"method\":\"test.limit\"}", false);
-        afk_channel_s* c = open(43, record);
+        afk_channel_s* c = open(ChannelKind::JsonCallEx, record);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(caller.wait()) << "the caller is woken at once, by the answer or the error";
         if (k.delivered) {
@@ -485,11 +486,11 @@ TEST_F(JsonChannelTest, AnswersCarryTheRequestsIdAndSession)
     };
     uint32_t id = 500;
     for (const Case& k : cases) {
-        for (int type : {20, 43}) {
+        for (ChannelKind type : {ChannelKind::JsonCall, ChannelKind::JsonCallEx}) {
             SCOPED_TRACE(testing::Message() << k.answer << " type " << type);
             answerWith("test.id", k.answer, 32736);
             JsonCaller caller;
-            auto record = caller.record(id++, request, type == 20);
+            auto record = caller.record(id++, request, type == ChannelKind::JsonCall);
             afk_channel_s* c = open(type, record);
             ASSERT_NE(c, nullptr);
             ASSERT_TRUE(caller.wait());

@@ -17,29 +17,10 @@ using namespace chantest;
 
 namespace {
 
-struct Calls {
-    std::mutex mutex;
-    struct Call {
-        std::string data;
-        unsigned length;
-        intptr_t param;
-        bool nullData;
-    };
-    std::vector<Call> calls;
+// The deliveries, and the reply records of the request channels.
+struct Calls : Deliveries {
     std::vector<afk_reply_info_s> replies;
 
-    static int callback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
-    {
-        auto* c = static_cast<Calls*>(user);
-        std::lock_guard<std::mutex> lock(c->mutex);
-        Call call{};
-        call.length = length;
-        call.param = reinterpret_cast<intptr_t>(param);
-        call.nullData = data == nullptr;
-        if (data != nullptr && length < (1u << 24)) call.data.assign(reinterpret_cast<char*>(data), length);
-        c->calls.push_back(call);
-        return 0;
-    }
     // The request channels pass the reply record as the last argument.
     static int replyCallback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
     {
@@ -47,25 +28,12 @@ struct Calls {
         auto* c = static_cast<Calls*>(static_cast<void*>(r->context[0] == 1 ? *reinterpret_cast<Calls**>(r->context + 8)
                                                                           : nullptr));
         if (c == nullptr) return 0;
-        std::lock_guard<std::mutex> lock(c->mutex);
-        c->replies.push_back(*r);
-        Call call{};
-        call.length = length;
-        call.param = reinterpret_cast<intptr_t>(param);
-        call.nullData = data == nullptr;
-        if (data != nullptr) call.data.assign(reinterpret_cast<char*>(data), length);
-        c->calls.push_back(call);
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->replies.push_back(*r);
+        }
+        c->add(data, length, param);
         return 0;
-    }
-    std::size_t count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.size();
-    }
-    Call at(std::size_t i)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return calls.at(i);
     }
 };
 
@@ -97,12 +65,12 @@ TEST_F(SimpleTest, ConfigurationIsWrittenAndReadBack)
     afk_config_channel_param_s c{};
     c.fun = Calls::callback;
     c.userdata = &setup;
-    c.kind = 5;
+    c.kind = ConfigKind::Setup;
     c.configType = 26;
     c.data = reinterpret_cast<const unsigned char*>(block.data());
     c.dataLength = static_cast<int32_t>(block.size());
     int error = -1;
-    afk_channel_s* ch = d()->open_channel(d(), 8, &c, &error);
+    afk_channel_s* ch = d()->open_channel(d(), ChannelKind::Config, &c, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return setup.count() >= 1; }));
     EXPECT_EQ(setup.at(0).length, 0u) << "status byte 0: accepted";
@@ -113,17 +81,17 @@ TEST_F(SimpleTest, ConfigurationIsWrittenAndReadBack)
     afk_search_channel_param_s q{};
     q.fun = Calls::callback;
     q.userdata = &query;
-    q.queryType = 5;
+    q.queryType = SearchQuery::Config;
     q.subtype = 26;
-    afk_channel_s* s = d()->open_channel(d(), 2, &q, &error);
+    afk_channel_s* s = d()->open_channel(d(), ChannelKind::Search, &q, &error);
     ASSERT_NE(s, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return query.count() >= 1; }));
     EXPECT_EQ(query.at(0).data, block);
     s->close(s);
 
     // Kinds outside the table are refused.
-    c.kind = 4;
-    EXPECT_EQ(d()->open_channel(d(), 8, &c, &error), nullptr);
+    c.kind = ConfigKind{4};
+    EXPECT_EQ(d()->open_channel(d(), ChannelKind::Config, &c, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90001004u);
 }
 
@@ -143,11 +111,11 @@ TEST_F(SimpleTest, TextRequestGetsItsKeyValueAnswer)
     afk_request_channel_param r{};
     r.fun = Calls::replyCallback;
     r.transactionId = 41;
-    r.requestType = 5;
+    r.requestType = TextRequest::TvConfigQuery;
     setContext(r.context, &calls);
     r.waitEvent = &event;
     int error = -1;
-    afk_channel_s* ch = d()->open_channel(d(), 19, &r, &error);
+    afk_channel_s* ch = d()->open_channel(d(), ChannelKind::Request, &r, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return calls.count() >= 1; }));
     EXPECT_NE(calls.at(0).data.find("TVEnable:True\r\nTVEnable:False"), std::string::npos);
@@ -162,12 +130,12 @@ TEST_F(SimpleTest, TextRequestGetsItsKeyValueAnswer)
     r2.fun = Calls::callback;
     r2.userdata = &own;
     r2.transactionId = 42;
-    r2.requestType = 350;
-    afk_channel_s* c2 = d()->open_channel(d(), 19, &r2, &error);
+    r2.requestType = TextRequest::DecodeConfigQueryAgain;
+    afk_channel_s* c2 = d()->open_channel(d(), ChannelKind::Request, &r2, &error);
     ASSERT_NE(c2, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return own.count() >= 1; }));
     EXPECT_NE(own.at(0).data.find("GetParameterValuesResponse"), std::string::npos);
-    ASSERT_TRUE(tptest::waitFor([&] { return m_session->dvr()->RegisteredCount(19) == 0; }));
+    ASSERT_TRUE(tptest::waitFor([&] { return m_session->dvr()->RegisteredCount(ChannelKind::Request) == 0; }));
 }
 
 TEST_F(SimpleTest, CapturePictureInPieces)
@@ -181,7 +149,7 @@ TEST_F(SimpleTest, CapturePictureInPieces)
     p.bufferSize = 20000;
     p.request = words;
     int error = -1;
-    afk_channel_s* ch = d()->open_channel(d(), 17, &p, &error);
+    afk_channel_s* ch = d()->open_channel(d(), ChannelKind::Capture, &p, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return calls.count() >= 1; }));
     auto c = calls.at(0);
@@ -196,7 +164,7 @@ TEST_F(SimpleTest, CapturePictureInPieces)
     Calls small;
     p.userdata = &small;
     p.bufferSize = 5000;
-    afk_channel_s* ch2 = d()->open_channel(d(), 17, &p, &error);
+    afk_channel_s* ch2 = d()->open_channel(d(), ChannelKind::Capture, &p, &error);
     ASSERT_NE(ch2, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return small.count() >= 1; }));
     EXPECT_TRUE(small.at(0).nullData);
@@ -205,11 +173,11 @@ TEST_F(SimpleTest, CapturePictureInPieces)
 
     // Channel number = channel count, or a buffer size out of range, are refused.
     p.no = 4;
-    EXPECT_EQ(d()->open_channel(d(), 17, &p, &error), nullptr);
+    EXPECT_EQ(d()->open_channel(d(), ChannelKind::Capture, &p, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90001002u);
     p.no = 0;
     p.bufferSize = 0x500001;
-    EXPECT_EQ(d()->open_channel(d(), 17, &p, &error), nullptr);
+    EXPECT_EQ(d()->open_channel(d(), ChannelKind::Capture, &p, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90000002u);
 }
 
@@ -219,7 +187,7 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     // Old-protocol alarm state: inputs and per-channel bits.
     Calls alarms;
     afk_alarm_channel_param_s a{Calls::callback, &alarms, 0};
-    afk_channel_s* ac = d()->open_channel(d(), 6, &a, &error);
+    afk_channel_s* ac = d()->open_channel(d(), ChannelKind::Alarm, &a, &error);
     ASSERT_NE(ac, nullptr) << std::hex << error;
     const std::size_t before = alarms.count();
     Packet state = Packet::make(0xB1);
@@ -245,7 +213,7 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
         EXPECT_EQ(st.first[2], 1);
         EXPECT_EQ(st.first[4], 0) << "beyond the 4 channels";
     }
-    EXPECT_EQ(d()->open_channel(d(), 6, &a, &error), nullptr);
+    EXPECT_EQ(d()->open_channel(d(), ChannelKind::Alarm, &a, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90001003u) << "one alarm channel";
     ac->close(ac);
 
@@ -256,7 +224,7 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     cp.userdata = &control;
     cp.type = 4;
     cp.kind = 3;
-    afk_channel_s* cc = d()->open_channel(d(), 7, &cp, &error);
+    afk_channel_s* cc = d()->open_channel(d(), ChannelKind::Control, &cp, &error);
     ASSERT_NE(cc, nullptr) << std::hex << error;
     Packet ans = Packet::make(0x60);
     ans.header[8] = 4;
@@ -273,7 +241,7 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     // User operation answer (0xB5): the whole packet, byte 12 as param.
     Calls user;
     afk_user_channel_param_s up{Calls::callback, &user, 3, nullptr, 0};
-    afk_channel_s* uc = d()->open_channel(d(), 12, &up, &error);
+    afk_channel_s* uc = d()->open_channel(d(), ChannelKind::User, &up, &error);
     ASSERT_NE(uc, nullptr);
     Packet ub = Packet::make(0xB5, "ok");
     ub.header[12] = 7;
@@ -293,7 +261,7 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     np.requestWord = 0x77;
     np.body = "table.General.LocalNo=8";
     setContext(np.context, &nc);
-    afk_channel_s* ncc = d()->open_channel(d(), 22, &np, &error);
+    afk_channel_s* ncc = d()->open_channel(d(), ChannelKind::NewConfig, &np, &error);
     ASSERT_NE(ncc, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return nc.count() >= 1; }));
     EXPECT_EQ(nc.at(0).data, "echo:table.General.LocalNo=8");
@@ -303,15 +271,15 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     // Statistics of a channel: bytes counted since the previous call.
     Calls counted;
     afk_user_channel_param_s up2{Calls::callback, &counted, 3, nullptr, 0};
-    afk_channel_s* target = d()->open_channel(d(), 12, &up2, &error);
+    afk_channel_s* target = d()->open_channel(d(), ChannelKind::User, &up2, &error);
     ASSERT_NE(target, nullptr);
-    afk_channel_s* st = d()->open_channel(d(), 9, nullptr, &error);
+    afk_channel_s* st = d()->open_channel(d(), ChannelKind::Statistics, nullptr, &error);
     ASSERT_NE(st, nullptr);
-    st->get_info(st, 0, target);
+    st->get_info(st, ChannelInfo::ByteCount, target);
     m_dev->sendPacket(m_session->mainConn(), Packet::make(0xB5, std::string(100, 'x')));
     ASSERT_TRUE(tptest::waitFor([&] { return counted.count() >= 1; }));
-    EXPECT_EQ(st->get_info(st, 0, target), 132);
-    EXPECT_EQ(st->get_info(st, 0, target), 0) << "counted anew";
+    EXPECT_EQ(st->get_info(st, ChannelInfo::ByteCount, target), 132);
+    EXPECT_EQ(st->get_info(st, ChannelInfo::ByteCount, target), 0) << "counted anew";
     st->close(st);
     target->close(target);
 }

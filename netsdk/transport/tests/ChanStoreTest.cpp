@@ -85,12 +85,12 @@ protected:
         p.fun = Collector::onSearch;
         p.userdata = &c;
         p.no = channel;
-        p.queryType = 0;
+        p.queryType = SearchQuery::RecordFiles;
         p.query.channel = channel;
         p.query.startTime[0] = 2026;
         p.query.endTime[0] = 2026;
         int error = -1;
-        afk_channel_s* ch = m_session->d->open_channel(m_session->d, 2, &p, &error);
+        afk_channel_s* ch = m_session->d->open_channel(m_session->d, ChannelKind::Search, &p, &error);
         EXPECT_NE(ch, nullptr) << std::hex << error;
         if (ch == nullptr) return {};
         EXPECT_TRUE(tptest::waitFor([&] { return c.endCount() >= 1; }));
@@ -109,7 +109,7 @@ TEST_F(StoreTest, SearchListsTheRecordingsOfAChannel)
     auto zero = search(0);
     ASSERT_EQ(zero.size(), 1u);
     EXPECT_EQ(zero[0].channel, 0);
-    EXPECT_EQ(zero[0].size, m_dev->recordingFile(0).size());
+    EXPECT_EQ(zero[0].size, (m_dev->recordingFile(0).size() + 1023) / 1024) << "in KB";
     EXPECT_EQ(zero[0].clusterNo, 1u);
     EXPECT_EQ(zero[0].startTime[0], 2026);
     EXPECT_EQ(zero[0].startTime[3], 9);
@@ -120,14 +120,14 @@ TEST_F(StoreTest, SearchListsTheRecordingsOfAChannel)
     EXPECT_EQ(two[0].startTime[3], 11);
     // An invalid channel is refused before anything is sent.
     afk_search_channel_param_s p{};
-    p.queryType = 0;
+    p.queryType = SearchQuery::RecordFiles;
     p.no = 9;
     int error = 0;
-    EXPECT_EQ(m_session->d->open_channel(m_session->d, 2, &p, &error), nullptr);
+    EXPECT_EQ(m_session->d->open_channel(m_session->d, ChannelKind::Search, &p, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90001002u);
     p.no = 0;
-    p.queryType = 14;
-    EXPECT_EQ(m_session->d->open_channel(m_session->d, 2, &p, &error), nullptr);
+    p.queryType = SearchQuery{14};
+    EXPECT_EQ(m_session->d->open_channel(m_session->d, ChannelKind::Search, &p, &error), nullptr);
     EXPECT_EQ(static_cast<uint32_t>(error), 0x90001004u);
 }
 
@@ -147,11 +147,11 @@ TEST_F(StoreTest, DownloadIsByteIdenticalToTheServedFile)
         p.mode = 0;
         p.start = 1;
         int error = -1;
-        afk_channel_s* ch = m_session->d->open_channel(m_session->d, 3, &p, &error);
+        afk_channel_s* ch = m_session->d->open_channel(m_session->d, ChannelKind::Download, &p, &error);
         ASSERT_NE(ch, nullptr) << std::hex << error;
         ASSERT_TRUE(tptest::waitFor([&] { return c.endCount() >= 1; }, 10s));
         EXPECT_EQ(c.lastRate, 15) << "the frame-rate code of the packets";
-        EXPECT_EQ(ch->get_info(ch, 0, nullptr), 15);
+        EXPECT_EQ(ch->get_info(ch, ChannelInfo::FrameRate, nullptr), 15);
         ch->close(ch);
         const std::string want = m_dev->recordingFile(static_cast<std::size_t>(all[i].clusterNo - 1));
         const std::string got = dir.path() + "/got" + std::to_string(i) + ".dav";
@@ -180,7 +180,7 @@ TEST_F(StoreTest, UnknownFileEndsWithTheFailureMark)
     p.file.clusterNo = 77;
     p.start = 1;
     int error = -1;
-    afk_channel_s* ch = m_session->d->open_channel(m_session->d, 3, &p, &error);
+    afk_channel_s* ch = m_session->d->open_channel(m_session->d, ChannelKind::Download, &p, &error);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] {
         std::lock_guard<std::mutex> lock(c.mutex);
@@ -196,7 +196,7 @@ TEST_F(StoreTest, UnknownFileEndsWithTheFailureMark)
     x.userdata = &e;
     x.mode = 1;
     x.conn.nConnectID = 40;
-    afk_channel_s* ex = m_session->d->open_channel(m_session->d, 3, &x, &error);
+    afk_channel_s* ex = m_session->d->open_channel(m_session->d, ChannelKind::Download, &x, &error);
     ASSERT_NE(ex, nullptr) << std::hex << error;
     EXPECT_EQ(ex->pause(ex, true), 0);
     ex->close(ex);
@@ -248,7 +248,7 @@ TEST(StoreV6Test, DownloadOnItsOwnSubConnection)
     p.file.clusterNo = 2;
     p.start = 1;
     int error = -1;
-    afk_channel_s* ch = s.d->open_channel(s.d, 3, &p, &error);
+    afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::Download, &p, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     EXPECT_EQ(s.dvr()->TcpSubConnCount(), 1);
     ASSERT_TRUE(tptest::waitFor([&] { return c.endCount() >= 1; }, 10s));

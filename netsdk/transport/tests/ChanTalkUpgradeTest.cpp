@@ -33,9 +33,9 @@ struct TalkSink {
         else s->codes.push_back(code);
         return 0;
     }
-    static void onEvent(void*, int type, void* data, void* user)
+    static void onEvent(void*, DeviceEvent type, void* data, void* user)
     {
-        if (type != 11 || user == nullptr) return;
+        if (type != DeviceEvent::TalkResult || user == nullptr) return;
         auto* s = static_cast<TalkSink*>(user);
         struct Record {
             void* userdata;
@@ -96,7 +96,7 @@ TEST(TalkTest, AudioBothWaysAndTheTalkResult)
         p.no = 0;
         p.word = 3;
         int error = -1;
-        afk_channel_s* ch = s.d->open_channel(s.d, 11, &p, &error);
+        afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::Talk, &p, &error);
         ASSERT_NE(ch, nullptr) << std::hex << error;
         ASSERT_TRUE(tptest::waitFor([&] {
             std::lock_guard<std::mutex> lock(sink.mutex);
@@ -104,14 +104,14 @@ TEST(TalkTest, AudioBothWaysAndTheTalkResult)
         }));
         EXPECT_EQ(sink.codes[0], result);
         // A second open of the same talk index is refused.
-        EXPECT_EQ(s.d->open_channel(s.d, 11, &p, &error), nullptr);
+        EXPECT_EQ(s.d->open_channel(s.d, ChannelKind::Talk, &p, &error), nullptr);
         EXPECT_EQ(static_cast<uint32_t>(error), 0x90001003u);
 
         const std::string up = image(700);
         afk_talk_data_s piece{reinterpret_cast<const unsigned char*>(up.data()), static_cast<int32_t>(up.size())};
-        EXPECT_EQ(ch->set_info(ch, 0, &piece), 1);
+        EXPECT_EQ(ch->set_info(ch, ChannelInfo::TalkAudio, &piece), 1);
         afk_talk_data_s empty{nullptr, 0};
-        EXPECT_EQ(ch->set_info(ch, 0, &empty), 0);
+        EXPECT_EQ(ch->set_info(ch, ChannelInfo::TalkAudio, &empty), 0);
         ASSERT_TRUE(tptest::waitFor([&] { return dev.talkAudioReceived().size() >= up.size(); }));
         EXPECT_EQ(dev.talkAudioReceived(), up);
 
@@ -149,7 +149,8 @@ protected:
         o.upgradeResumeOffset = resume;
         startDevice(o);
     }
-    afk_channel_s* open(UpgradeSink& sink, const std::string& path, uint32_t size, int mode = 0)
+    afk_channel_s* open(UpgradeSink& sink, const std::string& path, uint32_t size,
+                        UpgradeMode mode = UpgradeMode::Firmware)
     {
         afk_upgrade_channel_param_s p{};
         p.fun = UpgradeSink::callback;
@@ -159,7 +160,7 @@ protected:
         p.mode = mode;
         p.firstPacket = 1;
         int error = -1;
-        afk_channel_s* ch = m_session->d->open_channel(m_session->d, 4, &p, &error);
+        afk_channel_s* ch = m_session->d->open_channel(m_session->d, ChannelKind::Upgrade, &p, &error);
         EXPECT_NE(ch, nullptr) << std::hex << error;
         return ch;
     }
@@ -177,7 +178,7 @@ TEST_F(UpgradeTest, ImageGoesInPiecesAndTheDeviceAcceptsIt)
     afk_channel_s* ch = open(sink, path, 2500);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); })) << "the device's start answer";
-    EXPECT_EQ(ch->set_info(ch, 0, nullptr), 1);
+    EXPECT_EQ(ch->set_info(ch, ChannelInfo::StartUpload, nullptr), 1);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(2); })) << "the device checked the image";
     EXPECT_EQ(m_dev->upgradeReceived(), img);
     EXPECT_EQ(m_dev->upgradeSequences(), (std::vector<uint32_t>{0, 1, 2}));
@@ -204,7 +205,7 @@ TEST_F(UpgradeTest, ResumedFromTheDevicesOffset)
     afk_channel_s* ch = open(sink, path, 2500);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); }));
-    ch->set_info(ch, 0, nullptr);
+    ch->set_info(ch, ChannelInfo::StartUpload, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(2); }));
     EXPECT_EQ(m_dev->upgradeReceived(), img.substr(2048)) << "only the last 452 bytes, once";
     std::lock_guard<std::mutex> lock(sink.mutex);
@@ -219,15 +220,15 @@ TEST_F(UpgradeTest, ImageThatCannotBeOpenedIsReported)
     afk_channel_s* ch = open(sink, m_dir.path() + "/missing.bin", 100);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); }));
-    ch->set_info(ch, 0, nullptr);
+    ch->set_info(ch, ChannelInfo::StartUpload, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(3); })) << "the failure reaches the caller";
     EXPECT_TRUE(m_dev->upgradeReceived().empty());
     ch->close(ch);
     // Upgrade kind -1 gives no channel and no error.
     afk_upgrade_channel_param_s none{};
-    none.mode = -1;
+    none.mode = UpgradeMode::Nothing;
     int error = 5;
-    EXPECT_EQ(m_session->d->open_channel(m_session->d, 4, &none, &error), nullptr);
+    EXPECT_EQ(m_session->d->open_channel(m_session->d, ChannelKind::Upgrade, &none, &error), nullptr);
     EXPECT_EQ(error, 0);
 }
 
@@ -238,13 +239,15 @@ TEST_F(UpgradeTest, ConfigurationFileImport)
     const std::string path = m_dir.path() + "/device.cfg";
     talvo::test::writeFile(path, cfg);
     UpgradeSink sink;
-    afk_channel_s* ch = open(sink, path, 3000, 1);
+    afk_channel_s* ch = open(sink, path, 3000, UpgradeMode::ConfigImport);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); })) << "the device is ready";
-    ch->set_info(ch, 0, nullptr);
+    ch->set_info(ch, ChannelInfo::StartUpload, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(2); })) << "imported";
-    EXPECT_EQ(m_dev->upgradeReceived(), cfg);
-    EXPECT_EQ(m_dev->upgradeSequences(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(m_dev->importReceived(), cfg);
+    EXPECT_EQ(m_dev->importSequences(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_TRUE(m_dev->importEnded());
+    EXPECT_TRUE(m_dev->upgradeReceived().empty()) << "an import is not an upgrade";
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
         EXPECT_EQ(sink.finished, 1) << "modes 1 and 2 report the end themselves";
@@ -267,14 +270,14 @@ TEST(TalkTest, LevelSixAudioGoesOnItsSubConnection)
     p.no = 1;
     p.conn = loopbackConnection(dev, engine.handle, 0x77, 65536);
     int error = -1;
-    afk_channel_s* ch = s.d->open_channel(s.d, 11, &p, &error);
+    afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::Talk, &p, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_EQ(s.dvr()->TcpSubConnCount(), 1);
     ASSERT_TRUE(dev.waitForConnections(2, 2s));
     const DemoDevice::ConnId sub = dev.connections().back();
     const std::string up = image(500);
     afk_talk_data_s piece{reinterpret_cast<const unsigned char*>(up.data()), static_cast<int32_t>(up.size())};
-    EXPECT_EQ(ch->set_info(ch, 0, &piece), 1);
+    EXPECT_EQ(ch->set_info(ch, ChannelInfo::TalkAudio, &piece), 1);
     ASSERT_TRUE(tptest::waitFor([&] { return dev.talkAudioReceived() == up; }));
     bool onSub = false;
     for (const Packet& pk : dev.received(sub)) onSub = onSub || (pk.command() == 0x1D && pk.ext == up);

@@ -20,6 +20,10 @@
 #include "netsdk/transport/tests/TpTestUtil.h"
 #include "tools/demo-device/DemoDevice.h"
 
+// Channel kinds in test messages and in the arithmetic of request ids.
+inline int number(ChannelKind k) { return static_cast<int>(k); }
+inline std::ostream& operator<<(std::ostream& o, ChannelKind k) { return o << static_cast<int>(k); }
+
 namespace chantest {
 
 inline NetSDK::Json::Value parse(const std::string& text)
@@ -62,6 +66,46 @@ inline afk_connect_param_t loopbackConnection(const DemoDevice& dev, long engine
     c.engine = reinterpret_cast<void*>(engine);
     return c;
 }
+
+// What a channel's callback delivered, call by call: a copy of the data (up
+// to 16 MB), the length, the parameter and whether the data was null.
+struct Deliveries {
+    struct Call {
+        std::string data;
+        unsigned length;
+        intptr_t param;
+        bool nullData;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+
+    void add(unsigned char* data, unsigned int length, void* param)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Call call{};
+        call.length = length;
+        call.param = reinterpret_cast<intptr_t>(param);
+        call.nullData = data == nullptr;
+        if (data != nullptr && length < (1u << 24)) call.data.assign(reinterpret_cast<char*>(data), length);
+        calls.push_back(call);
+    }
+    // The channel callback; the user value is the Deliveries.
+    static int callback(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
+    {
+        static_cast<Deliveries*>(user)->add(data, length, param);
+        return 0;
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.size();
+    }
+    Call at(std::size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.at(i);
+    }
+};
 
 // A logged-in device; closed and released at the end.
 struct Session {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrDes.h"
+#include "tools/demo-device/DemoCrypto.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
@@ -163,4 +165,21 @@ TEST(DvrDes, RefusesNullArgumentsAndEmptyInput)
     EXPECT_EQ(len, 77) << "nothing written on refusal";
     EXPECT_EQ(DesEncrypt(out, in, 3, "k", 1, &len), 1);
     EXPECT_EQ(len, 8);
+}
+
+// The client's cipher and the demo device's, written apart, agree in the
+// device form over random keys of every length and random texts: the device
+// judges the client's enciphered credentials with its own code.
+TEST(DvrDes, DeviceFormAgreesWithTheDemoDevicesOwnCipher)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        std::string key(1 + round % 20, '\0');
+        std::string plain(1 + rng() % 63, '\0');
+        for (char& c : key) c = static_cast<char>(rng());
+        for (char& c : plain) c = static_cast<char>(rng());
+        const std::string ours = encrypt(DvrCipher::DesVariant(), key, plain);
+        ASSERT_EQ(hex(ours), hex(democrypto::Des(plain, key, false))) << "key " << hex(key);
+        EXPECT_EQ(decrypt(DvrCipher::DesVariant(), key, ours), democrypto::Des(ours, key, true));
+    }
 }

@@ -14,6 +14,7 @@
 #include "netsdk/transport/Net/UdpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
+#include "netsdk/transport/dvrdevice/DvrForwarders.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
@@ -47,22 +48,22 @@ public:
     {
         ++static_cast<TestDevice*>(user)->lost;
     }
-    static void onEvent(void*, int type, void* data, void* user)
+    static void onEvent(void*, DeviceEvent type, void* data, void* user)
     {
         auto* d = static_cast<TestDevice*>(user);
         d->events.push_back(type);
-        if (type == 9 || type == 10) {
+        if (type == DeviceEvent::LiveStreamFault || type == DeviceEvent::PlaybackFault) {
             // {channel pointer, i32 code, i32 0}
             auto* words = static_cast<int32_t*>(data);
             d->faultCodes.push_back(words[2]);
             d->faultZero.push_back(words[3]);
         }
-        if (type == 6) d->cleanRequests++;
+        if (type == DeviceEvent::CleanSockets) d->cleanRequests++;
     }
 
     int lost = 0;
     int cleanRequests = 0;
-    std::vector<int> events;
+    std::vector<DeviceEvent> events;
     std::vector<int> faultCodes;
     std::vector<int> faultZero;
 };
@@ -70,20 +71,19 @@ public:
 // A channel of any kind that records what it is given.
 class ProbeChannel : public CDvrChannel {
 public:
-    ProbeChannel(CDvrDevice* d, int type, int key = 0) : CDvrChannel(d, type), m_key(key) {}
+    ProbeChannel(CDvrDevice* d, ChannelKind kind, int key = 0) : CDvrChannel(d, kind), m_key(key) {}
     int channel_close() override
     {
         m_pDevice->device_remove_channel(this);
         return 1;
     }
-    int channel_pause(bool) override { return 0; }
-    int channel_get_info(int type, void* data) override
+    int channel_get_info(ChannelInfo type, void* data) override
     {
-        if (type == 1 && onTimeout) onTimeout(this);
-        if (type == 1 && data != nullptr) *static_cast<unsigned char*>(data) = ended ? 1 : 0;
+        if (type == ChannelInfo::TimedOut && onTimeout) onTimeout(this);
+        if (type == ChannelInfo::TimedOut && data != nullptr) *static_cast<unsigned char*>(data) = ended ? 1 : 0;
         return 0;
     }
-    int channel_set_info(int type, void*) override
+    int channel_set_info(ChannelInfo type, void*) override
     {
         setInfos.push_back(type);
         return 0;
@@ -93,10 +93,10 @@ public:
         if (packet != nullptr) received.emplace_back(reinterpret_cast<char*>(packet), static_cast<std::size_t>(length));
         return CDvrChannel::OnRespond(packet, length);
     }
-    bool MatchLookup(int, unsigned int key1, unsigned int) const override { return key1 == static_cast<unsigned>(m_key); }
+    bool MatchLookup(ChannelKind, unsigned int key1, unsigned int) const override { return key1 == static_cast<unsigned>(m_key); }
 
     std::vector<std::string> received;
-    std::vector<int> setInfos;
+    std::vector<ChannelInfo> setInfos;
     bool ended = true;
     std::function<void(ProbeChannel*)> onTimeout;
 
@@ -156,7 +156,7 @@ TEST(DvrDevice, ReferenceCountsAndCInterfaces)
     EXPECT_EQ(d->channelcount(d), 4);
     EXPECT_EQ(d->version(d), nullptr);
 
-    auto* ch = new ProbeChannel(d, 1, 0);
+    auto* ch = new ProbeChannel(d, ChannelKind::Media, 0);
     EXPECT_EQ(d->dev_refvalue(d), 2) << "a channel holds its device";
     ch->channel_addRef();
     EXPECT_EQ(ch->channel_refValue(), 2);
@@ -170,13 +170,13 @@ TEST(DvrDevice, ReferenceCountsAndCInterfaces)
 TEST(DvrDevice, ClosingOneSlotChannelLeavesAnotherOnesSlotAlone)
 {
     auto* d = new TestDevice(4);
-    for (int kind : {6, 9, 12}) {
+    for (ChannelKind kind : {ChannelKind::Alarm, ChannelKind::Statistics, ChannelKind::User}) {
         auto* holder = new ProbeChannel(d, kind);
         auto* other = new ProbeChannel(d, kind);
         ASSERT_TRUE(d->RegisterChannel(holder, kind));
         EXPECT_FALSE(d->RegisterChannel(other, kind)) << "the slot holds one channel";
         interface_close_ch(other);  // never registered: must not clear the slot
-        EXPECT_EQ(d->RegisteredCount(kind), 1) << kind;
+        EXPECT_EQ(d->RegisteredCount(kind), 1) << static_cast<int>(kind);
         auto* found = static_cast<CDvrChannel*>(d->get_channel(d, kind, 0, 0));
         EXPECT_EQ(found, holder);
         found->channel_decRef();
@@ -191,17 +191,17 @@ TEST(DvrDevice, LookupRulesOfTheMediaRegistry)
     auto* d = new TestDevice(16);
     auto r1 = mediaRecord(3);
     int error = 0;
-    auto* first = d->open_channel(d, 1, &r1, &error);
+    auto* first = d->open_channel(d, ChannelKind::Media, &r1, &error);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(d->open_channel(d, 1, &r1, &error), nullptr);
+    EXPECT_EQ(d->open_channel(d, ChannelKind::Media, &r1, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x90001003u);
-    auto* found = static_cast<CDvrChannel*>(d->get_channel(d, 1, 3, 0));
+    auto* found = static_cast<CDvrChannel*>(d->get_channel(d, ChannelKind::Media, 3, 0));
     EXPECT_EQ(found, first);
     found->channel_decRef();
-    EXPECT_EQ(d->get_channel(d, 1, 4, 0), nullptr);
-    EXPECT_EQ(d->get_channel(d, 0, 0, 0), nullptr);
-    EXPECT_EQ(d->get_channel(d, 66, 0, 0), nullptr);
-    EXPECT_EQ(d->get_channel(d, 17, 16, 0), nullptr) << "capture slot beyond the table";
+    EXPECT_EQ(d->get_channel(d, ChannelKind::Media, 4, 0), nullptr);
+    EXPECT_EQ(d->get_channel(d, ChannelKind::None, 0, 0), nullptr);
+    EXPECT_EQ(d->get_channel(d, ChannelKind{66}, 0, 0), nullptr);
+    EXPECT_EQ(d->get_channel(d, ChannelKind::Capture, 16, 0), nullptr) << "capture slot beyond the table";
     auto* mon = d->GetMonitorChannel(0);
     EXPECT_EQ(mon, first) << "request sequence 0";
     mon->channel_decRef();
@@ -212,10 +212,10 @@ TEST(DvrDevice, LookupRulesOfTheMediaRegistry)
 TEST(DvrDevice, ReceiveDispatchRoutesMediaByChannel)
 {
     auto* d = new TestDevice(16);
-    auto* media = new ProbeChannel(d, 1, 3);
-    auto* preview = new ProbeChannel(d, 5, 16);
-    d->RegisterChannel(media, 1);
-    d->RegisterChannel(preview, 5);
+    auto* media = new ProbeChannel(d, ChannelKind::Media, 3);
+    auto* preview = new ProbeChannel(d, ChannelKind::Preview, 16);
+    d->RegisterChannel(media, ChannelKind::Media);
+    d->RegisterChannel(preview, ChannelKind::Preview);
 
     EXPECT_EQ(OnOtherPacket(nullptr, 31, d), -1);
     std::string shortPacket(31, '\xBC');
@@ -235,7 +235,7 @@ TEST(DvrDevice, ReceiveDispatchRoutesMediaByChannel)
     ASSERT_FALSE(d->faultCodes.empty());
     EXPECT_EQ(d->faultCodes.back(), 5);
     EXPECT_EQ(d->faultZero.back(), 0);
-    EXPECT_EQ(d->events.back(), 9);
+    EXPECT_EQ(d->events.back(), DeviceEvent::LiveStreamFault);
     EXPECT_EQ(media->received.size(), 2u);
 
     interface_close_ch(media);
@@ -245,15 +245,18 @@ TEST(DvrDevice, ReceiveDispatchRoutesMediaByChannel)
 
 TEST(DvrDevice, TextAnswersFindTheirRequestChannel)
 {
-    EXPECT_EQ(DvrTextRequestType("talvo.device.network.ipfilter", "getparametervaluesresponse", ""), 257);
-    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Decode.Cfg", "GetParameterValuesResponse", ""), 6);
-    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Network.Talk.General", "Anything", ""), 327);
-    EXPECT_EQ(DvrTextRequestType("Talvo.Device.OnVehicle.Wifi.Action", "ActionResponse", "Disconnect"), 341);
-    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Unknown", "GetParameterValuesResponse", ""), 0);
+    EXPECT_EQ(DvrTextRequestType("talvo.device.network.ipfilter", "getparametervaluesresponse", ""),
+              TextRequest::IpFilterQuery);
+    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Decode.Cfg", "GetParameterValuesResponse", ""),
+              TextRequest::DecodeConfigQuery);
+    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Network.Talk.General", "Anything", ""), TextRequest::TalkGeneral);
+    EXPECT_EQ(DvrTextRequestType("Talvo.Device.OnVehicle.Wifi.Action", "ActionResponse", "Disconnect"),
+              TextRequest::WifiDisconnect);
+    EXPECT_EQ(DvrTextRequestType("Talvo.Device.Unknown", "GetParameterValuesResponse", ""), TextRequest::None);
 
     auto* d = new TestDevice(4);
-    auto* req = new ProbeChannel(d, 19, 350);
-    d->RegisterChannel(req, 19);
+    auto* req = new ProbeChannel(d, ChannelKind::Request, static_cast<int>(TextRequest::DecodeConfigQueryAgain));
+    d->RegisterChannel(req, ChannelKind::Request);
     std::string text =
         "TransactionID:12\r\nMethod:GetParameterValuesResponse\r\nParameterName:Talvo.Device.Decode.Cfg\r\n\r\n";
     std::string p = packet(0xF4, {}, text.size() + 2);
@@ -269,79 +272,79 @@ TEST(DvrDevice, InformationTypes)
 {
     auto* d = new TestDevice(4);
     uint32_t bits = 0x01;
-    d->set_info(d, 0, &bits);
+    d->set_info(d, DeviceInfo::QueryAbility, &bits);
     bits = 0x10;
-    d->set_info(d, 0, &bits);
-    d->get_info(d, 0, &bits);
+    d->set_info(d, DeviceInfo::QueryAbility, &bits);
+    d->get_info(d, DeviceInfo::QueryAbility, &bits);
     EXPECT_EQ(bits, 0x11u);
 
     uint32_t entry = 0x00050007;
-    d->set_info(d, 14, &entry);
+    d->set_info(d, DeviceInfo::EntryTable, &entry);
     unsigned char table[512];
-    d->get_info(d, 14, table);
+    d->get_info(d, DeviceInfo::EntryTable, table);
     EXPECT_EQ(DvrPacket::GetU16(table + 10), 7);
     EXPECT_EQ(DvrPacket::GetU16(table + 8), 0);
 
     char text[8];
     std::memset(text, 'z', sizeof text);
-    d->get_info(d, 21, text);
+    d->get_info(d, DeviceInfo::ShortUserName, text);
     EXPECT_STREQ(text, "adminis") << "7 characters and always a terminator";
     std::memset(text, 'z', sizeof text);
-    d->get_info(d, 46, text);
+    d->get_info(d, DeviceInfo::ShortPassword, text);
     EXPECT_STREQ(text, "passwor");
     std::string whole;
-    d->get_info(d, 90, &whole);
+    d->get_info(d, DeviceInfo::Password, &whole);
     EXPECT_EQ(whole, "password-of-ten");
 
     std::string longName(400, 'n');
-    d->set_info(d, 13, longName.data());
+    d->set_info(d, DeviceInfo::DeviceTypeName, longName.data());
     char name[64];
-    d->get_info(d, 13, name);
+    d->get_info(d, DeviceInfo::DeviceTypeName, name);
     EXPECT_EQ(std::strlen(name), 63u) << "the type name stays inside its field";
 
     int32_t no = -1;
-    EXPECT_EQ(d->get_info(d, 82, &no), 0);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::ValidChannel, &no), 0);
     no = 4;
-    EXPECT_EQ(d->get_info(d, 82, &no), 0);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::ValidChannel, &no), 0);
     afk_special_channel special;
     special.channels.push_back({0, 4});
-    d->set_info(d, 81, &special);
-    EXPECT_EQ(d->get_info(d, 82, &no), 1);
+    d->set_info(d, DeviceInfo::SpecialChannels, &special);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::ValidChannel, &no), 1);
 
-    EXPECT_EQ(d->get_info(d, 26, reinterpret_cast<void*>(5)), 0);
-    EXPECT_NE(d->get_info(d, 26, reinterpret_cast<void*>(22)), 0);
-    EXPECT_EQ(d->set_info(d, 85, nullptr), -1);
-    EXPECT_EQ(d->get_info(d, 5, nullptr), -1);
-    EXPECT_EQ(static_cast<unsigned>(d->set_info(d, 19, &no)), 0x90001004u);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::TableAddress, reinterpret_cast<void*>(5)), 0);
+    EXPECT_NE(d->get_info(d, DeviceInfo::TableAddress, reinterpret_cast<void*>(22)), 0);
+    EXPECT_EQ(d->set_info(d, DeviceInfo::TalkTransfer, nullptr), -1);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::SessionId, nullptr), -1);
+    EXPECT_EQ(static_cast<unsigned>(d->set_info(d, DeviceInfo::Online, &no)), 0x90001004u);
 
     afk_service_method_list services{"system", {"system.listMethod", "system.multicall"}};
-    d->set_info(d, 48, &services);
+    d->set_info(d, DeviceInfo::ServiceMethods, &services);
     afk_service_method_list query{"unknown", {"x"}};
-    d->get_info(d, 48, &query);
+    d->get_info(d, DeviceInfo::ServiceMethods, &query);
     EXPECT_TRUE(query.methods.empty());
-    EXPECT_EQ(d->get_info(d, 87, const_cast<char*>("unknown")), 0);
-    EXPECT_EQ(d->get_info(d, 88, const_cast<char*>("system.multicall")), 1);
-    EXPECT_EQ(d->get_info(d, 88, const_cast<char*>("magic.multicall")), 0);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::HasService, const_cast<char*>("unknown")), 0);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::SupportsMethod, const_cast<char*>("system.multicall")), 1);
+    EXPECT_EQ(d->get_info(d, DeviceInfo::SupportsMethod, const_cast<char*>("magic.multicall")), 0);
 
     std::list<std::array<unsigned char, 132>> composite;
-    d->get_info(d, 56, &composite);
+    d->get_info(d, DeviceInfo::CompositeChannels, &composite);
     EXPECT_TRUE(composite.empty());
 
     afk_dynamic_record dyn;
     std::memset(&dyn, 'x', sizeof dyn);
     dyn.connectionId = 5;
     dyn.newConnectionId = 9;
-    d->set_info(d, 39, &dyn);
+    d->set_info(d, DeviceInfo::DynamicRecord, &dyn);
     afk_dynamic_record back{};
-    d->get_info(d, 39, &back);
+    d->get_info(d, DeviceInfo::DynamicRecord, &back);
     EXPECT_EQ(back.newConnectionId, 9);
     EXPECT_EQ(back.connectionId, 0) << "the task's fields are not the core's to set";
     EXPECT_EQ(std::strlen(back.text), 31u) << "the text stays terminated";
 
     int32_t v = 77;
-    d->set_info(d, 6, &v);
+    d->set_info(d, DeviceInfo::SystemValue6, &v);
     unsigned char attribute[28];
-    d->get_info(d, 92, attribute);
+    d->get_info(d, DeviceInfo::Attribute, attribute);
     EXPECT_EQ(DvrPacket::GetU32(attribute + 4), 77u);
     d->dev_decref(d);
 }
@@ -359,7 +362,7 @@ TEST(DvrDevice, KeepAliveAnswerOnlyWhenTheDeviceAskedForIt)
     // An empty 0xB1 with byte 8 = 0 and no search channel open.
     EXPECT_EQ(dispatch(d, packet(0xB1, {})), 1);
     unsigned char keep[8] = {1, 0, 0, 0, 30, 0, 0, 0};
-    d->set_info(d, 79, keep);
+    d->set_info(d, DeviceInfo::KeepAliveMode, keep);
     EXPECT_EQ(dispatch(d, packet(0xB1, {})), 1);
     ASSERT_TRUE(dev.waitForPackets(conn, 1, 2s));
     std::this_thread::sleep_for(50ms);
@@ -380,7 +383,7 @@ TEST(DvrDevice, NewUdpSubConnectionUnderAnUsedIdReplacesTheOldWithoutLosingIt)
     p.nConnectID = 2;
     p.nRecvBufSize = 65536;
     p.nTryTimes = 1;
-    p.nConnType = 1;
+    p.nConnType = ConnectionKind::Udp;
     p.engine = reinterpret_cast<void*>(engine.handle);
     void* first = d->CreateSubConn(&p);
     ASSERT_NE(first, nullptr);
@@ -390,7 +393,7 @@ TEST(DvrDevice, NewUdpSubConnectionUnderAnUsedIdReplacesTheOldWithoutLosingIt)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(d->QueuedForCleanCount(), 1) << "the replaced socket waits for destruction";
     EXPECT_EQ(d->cleanRequests, 1) << "and the core is asked to run it";
-    d->set_info(d, 30, nullptr);
+    d->set_info(d, DeviceInfo::CleanSockets, nullptr);
     EXPECT_EQ(d->QueuedForCleanCount(), 0);
     // Closing the device destroys the UDP sub-connection it still has.
     d->close(d);
@@ -412,7 +415,7 @@ TEST(DvrDevice, RegisteredConnectionsOnlyFromTheDevicesOwnAddress)
     {
         auto* d = new TestDevice(4, "127.0.0.2");
         afk_reg_subconn_info rec{9, connected()};
-        EXPECT_EQ(d->set_info(d, 74, &rec), -1) << "a peer that is not the device is refused";
+        EXPECT_EQ(d->set_info(d, DeviceInfo::RegisteredSubConnection, &rec), -1) << "a peer that is not the device is refused";
         EXPECT_EQ(rec.socket, nullptr) << "and its socket destroyed";
         EXPECT_EQ(d->TcpSubConnCount(), 0);
         d->dev_decref(d);
@@ -420,18 +423,18 @@ TEST(DvrDevice, RegisteredConnectionsOnlyFromTheDevicesOwnAddress)
     {
         auto* d = new TestDevice(4, "127.0.0.1");
         afk_reg_subconn_info rec{9, connected()};
-        EXPECT_EQ(d->set_info(d, 74, &rec), 0);
+        EXPECT_EQ(d->set_info(d, DeviceInfo::RegisteredSubConnection, &rec), 0);
         std::list<uint32_t> awaited;
-        d->get_info(d, 80, &awaited);
+        d->get_info(d, DeviceInfo::AwaitedSubConnections, &awaited);
         EXPECT_EQ(awaited, std::list<uint32_t>{9}) << "arrived before anybody asked";
         afk_connect_param_t p{};
         p.nConnectID = 9;
-        p.nConnType = 3;
+        p.nConnType = ConnectionKind::Registered;
         p.nConnTimeout = 100;
         p.nAckWait = 1000;
         void* s = d->CreateSubConn(&p);
         EXPECT_NE(s, nullptr) << "the demo device acknowledges the sub-channel";
-        d->get_info(d, 80, &awaited);
+        d->get_info(d, DeviceInfo::AwaitedSubConnections, &awaited);
         EXPECT_TRUE(awaited.empty());
         p.nConnectID = 10;
         EXPECT_EQ(d->CreateSubConn(&p), nullptr) << "one that never comes times out";
@@ -454,24 +457,25 @@ TEST(DvrDevice, EndedAsynchronousQueriesCallBackWithoutTheListLock)
     auto* d = new TestDevice(4, "127.0.0.1", main);
     std::vector<ProbeChannel*> queries;
     for (int i = 0; i < 2; ++i) {
-        auto* q = new ProbeChannel(d, 50, i);
+        auto* q = new ProbeChannel(d, ChannelKind::AsyncQuery, i);
         q->channel_addRef();  // the registry's reference
-        d->RegisterChannel(q, 50);
+        d->RegisterChannel(q, ChannelKind::AsyncQuery);
         q->onTimeout = [d](ProbeChannel* c) { d->RemoveAsynQueryChannel(c); };
         queries.push_back(q);
     }
     queries[1]->ended = false;
-    auto swept = std::async(std::launch::async, [d] { d->set_info(d, 23, nullptr); });
+    auto swept = std::async(std::launch::async, [d] { d->set_info(d, DeviceInfo::SweepTimeOuts, nullptr); });
     ASSERT_EQ(swept.wait_for(5s), std::future_status::ready) << "no deadlock in the sweep";
-    EXPECT_EQ(d->RegisteredCount(50), 0) << "both gave themselves back from their callbacks";
+    EXPECT_EQ(d->RegisteredCount(ChannelKind::AsyncQuery), 0) << "both gave themselves back from their callbacks";
     queries[1]->onTimeout = nullptr;
     queries[1]->channel_addRef();
-    d->RegisterChannel(queries[1], 50);
+    d->RegisterChannel(queries[1], ChannelKind::AsyncQuery);
     queries[1]->onTimeout = [d](ProbeChannel* c) { d->RemoveAsynQueryChannel(c); };
     auto closed = std::async(std::launch::async, [d] { d->close(d); });
     ASSERT_EQ(closed.wait_for(5s), std::future_status::ready) << "no deadlock on close";
-    EXPECT_EQ(d->RegisteredCount(50), 0);
-    EXPECT_EQ(queries[1]->setInfos, std::vector<int>{4}) << "close asks the query to end on the device";
+    EXPECT_EQ(d->RegisteredCount(ChannelKind::AsyncQuery), 0);
+    EXPECT_EQ(queries[1]->setInfos, std::vector<ChannelInfo>{ChannelInfo::EndRemoteQuery})
+        << "close asks the query to end on the device";
     for (ProbeChannel* q : queries) {
         EXPECT_EQ(q->channel_refValue(), 1) << "only the caller's reference is left";
         interface_close_ch(q);
@@ -493,8 +497,8 @@ TEST(DvrSend, MonitorRequestForms)
 
     auto* d5 = new TestDevice(4, "127.0.0.1", main);
     int v = 5;
-    d5->set_info(d5, 1, &v);
-    ASSERT_EQ(sendMonitor_dvr2(d5, 2, 1, true, 0, 2, "", 0, 0), 1);
+    d5->set_info(d5, DeviceInfo::ProtocolVersion, &v);
+    ASSERT_EQ(sendMonitor_dvr2(d5, 2, 1, true, ConnectionKind::Tcp, 2, "", 0, 0), 1);
     ASSERT_TRUE(dev.waitForPackets(conn, 1, 2s));
     auto p = dev.received(conn)[0];
     EXPECT_EQ(p.command(), 0x11);
@@ -504,8 +508,8 @@ TEST(DvrSend, MonitorRequestForms)
     EXPECT_EQ(static_cast<uint8_t>(p.ext[2]), 1);
 
     v = 6;
-    d5->set_info(d5, 1, &v);
-    ASSERT_EQ(sendMonitor_dvr2(d5, 2, 0, true, 0, 0x1234567, "", 0, 7), 1);
+    d5->set_info(d5, DeviceInfo::ProtocolVersion, &v);
+    ASSERT_EQ(sendMonitor_dvr2(d5, 2, 0, true, ConnectionKind::Tcp, 0x1234567, "", 0, 7), 1);
     ASSERT_TRUE(dev.waitForPackets(conn, 2, 2s));
     p = dev.received(conn)[1];
     EXPECT_EQ(p.command(), 0xF4);
@@ -519,8 +523,8 @@ TEST(DvrSend, MonitorRequestForms)
     auto conn32 = dev.connections()[1];
     auto* d32 = new TestDevice(32, "127.0.0.1", main32);
     v = 5;
-    d32->set_info(d32, 1, &v);
-    ASSERT_EQ(sendMonitor_dvr2(d32, 20, 1, true, 0, 20, "", 0, 0), 1);
+    d32->set_info(d32, DeviceInfo::ProtocolVersion, &v);
+    ASSERT_EQ(sendMonitor_dvr2(d32, 20, 1, true, ConnectionKind::Tcp, 20, "", 0, 0), 1);
     ASSERT_TRUE(dev.waitForPackets(conn32, 1, 2s));
     auto t = dev.received(conn32)[0];
     EXPECT_EQ(t.command(), 0x11);
@@ -540,7 +544,7 @@ TEST(DvrDevice, PreviewNeedsTheDevicesPreviewAbility)
     auto* d = new TestDevice(4);
     afk_preview_channel_param_s r{};
     int error = 0;
-    EXPECT_EQ(d->open_channel(d, 5, &r, &error), nullptr);
+    EXPECT_EQ(d->open_channel(d, ChannelKind::Preview, &r, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x8000004fu);
     d->dev_decref(d);
 }
@@ -559,13 +563,13 @@ TEST(DvrDevice, SeveralStreamsInOneRequest)
     auto r1 = mediaRecord(1);
     auto r3 = mediaRecord(3);
     int error = 0;
-    auto* m1 = static_cast<CDvrMediaChannel*>(static_cast<CDvrChannel*>(d->open_channel(d, 1, &r1, &error)));
-    auto* m3 = static_cast<CDvrMediaChannel*>(static_cast<CDvrChannel*>(d->open_channel(d, 1, &r3, &error)));
+    auto* m1 = static_cast<CDvrMediaChannel*>(static_cast<CDvrChannel*>(d->open_channel(d, ChannelKind::Media, &r1, &error)));
+    auto* m3 = static_cast<CDvrMediaChannel*>(static_cast<CDvrChannel*>(d->open_channel(d, ChannelKind::Media, &r3, &error)));
     ASSERT_NE(m1, nullptr);
     ASSERT_NE(m3, nullptr);
     afk_channel_connect_handle_param entries[2] = {{1, 0, m1, 1, 0}, {3, 0, m3, 0, 0}};
     afk_multi_realplay_param start{entries, 2, 1};
-    EXPECT_EQ(d->sendspecialpacket(d, 1, &start), 1);
+    EXPECT_EQ(d->sendspecialpacket(d, SpecialPacket::SeveralStreams, &start), 1);
     EXPECT_TRUE(m1->IsStarted());
     ASSERT_TRUE(dev.waitForPackets(conn, 1, 2s));
     auto p = dev.received(conn)[0];
@@ -574,11 +578,38 @@ TEST(DvrDevice, SeveralStreamsInOneRequest)
     EXPECT_EQ(p.header[11], 1);
     EXPECT_EQ(static_cast<uint8_t>(p.ext[1]), 1) << "stream kind of channel 1";
     afk_multi_realplay_param stop{entries, 2, 0};
-    EXPECT_EQ(d->sendspecialpacket(d, 1, &stop), 1);
+    EXPECT_EQ(d->sendspecialpacket(d, SpecialPacket::SeveralStreams, &stop), 1);
     EXPECT_FALSE(m3->IsStarted());
-    EXPECT_EQ(d->sendspecialpacket(d, 7, nullptr), 0);
+    EXPECT_EQ(d->sendspecialpacket(d, SpecialPacket{7}, nullptr), 0);
     interface_close_ch(m1);
     interface_close_ch(m3);
     d->close(d);
+    d->dev_decref(d);
+}
+
+TEST(DvrDevice, AnInformationBlockIsCopiedExactlyItsSize)
+{
+    auto* d = new TestDevice(4);
+    const DeviceInfo blocks[] = {DeviceInfo::TalkFormat,     DeviceInfo::UserRights,      DeviceInfo::AnswerCallback,
+                                 DeviceInfo::ProgressCallback, DeviceInfo::CoreBlock27,   DeviceInfo::Description,
+                                 DeviceInfo::Authorization,  DeviceInfo::DynamicRecord,   DeviceInfo::MacAddress,
+                                 DeviceInfo::LoginParameters, DeviceInfo::LoginResult,    DeviceInfo::AbilityRecord,
+                                 DeviceInfo::CoreBlock61,    DeviceInfo::RegistrationRecord, DeviceInfo::Attribute};
+    for (DeviceInfo type : blocks) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const std::size_t size = CDvrDevice::BlockSize(type);
+        ASSERT_GT(size, 0u);
+        std::vector<unsigned char> out(size + 64, 0xCC);
+        d->get_info(d, type, out.data());
+        for (std::size_t i = size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCC) << "written past the block at " << i;
+    }
+    // The login result is read into the caller's record of its own size.
+    struct Guarded {
+        afk_login_result result;
+        unsigned char guard[64];
+    } g;
+    std::memset(&g, 0xCC, sizeof g);
+    d->get_info(d, DeviceInfo::LoginResult, &g.result);
+    for (unsigned char c : g.guard) EXPECT_EQ(c, 0xCC);
     d->dev_decref(d);
 }

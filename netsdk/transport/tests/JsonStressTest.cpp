@@ -44,12 +44,12 @@ std::string answerText(const JsonRequest& r, Answer a)
 
 // One exchange as a blocking caller makes it; its slots live in this frame.
 // Returns whether the caller saw a success.
-bool exchange(afk_device_s* device, int type, uint32_t requestId, uint32_t session)
+bool exchange(afk_device_s* device, ChannelKind type, uint32_t requestId, uint32_t session)
 {
     JsonCaller caller(8192);
     const std::string text = "{\"id\":" + std::to_string((requestId << 8) | static_cast<uint32_t>(type)) +
                              ",\"session\":" + std::to_string(session) + ",\"method\":\"stress.call\"}";
-    auto record = caller.record(requestId, text, type == 20);
+    auto record = caller.record(requestId, text, type == ChannelKind::JsonCall);
     int error = 0;
     afk_channel_s* c = device->open_channel(device, type, &record, &error);
     if (c == nullptr) return false;
@@ -102,7 +102,7 @@ TEST(JsonStress, AnswersRacingTimeOutsNeverReachAClosedCaller)
                 const uint32_t session = sessions[static_cast<std::size_t>(s)]->dvr()->SessionId();
                 for (int i = 0; i < kExchangesPerCaller; ++i) {
                     const uint32_t id = nextId++ & 0xFFFFFF;
-                    const int type = (i + k) % 2 == 0 ? 20 : 43;
+                    const ChannelKind type = (i + k) % 2 == 0 ? ChannelKind::JsonCall : ChannelKind::JsonCallEx;
                     const bool ok = exchange(d, type, id, session);
                     const Answer a = answerFor(id);
                     if (ok) ++successes;

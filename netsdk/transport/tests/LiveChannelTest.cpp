@@ -197,7 +197,7 @@ TEST_F(LiveTest, MainStreamArrivesByteIdenticalOnBothProtocols)
         Sink sink;
         auto r = record(dev, 2, 0, sink);
         int error = -1;
-        afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+        afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &r, &error);
         ASSERT_NE(ch, nullptr) << std::hex << error;
         EXPECT_EQ(error, 0);
         expectWholeClip(sink, m_main);
@@ -218,8 +218,8 @@ TEST_F(LiveTest, ExtraStreamCarriesTheSmallerPicture)
     auto r0 = record(dev, 0, 0, main);
     auto r1 = record(dev, 1, 1, extra);
     int error = 0;
-    afk_channel_s* c0 = d->open_channel(d, 1, &r0, &error);
-    afk_channel_s* c1 = d->open_channel(d, 1, &r1, &error);
+    afk_channel_s* c0 = d->open_channel(d, ChannelKind::Media, &r0, &error);
+    afk_channel_s* c1 = d->open_channel(d, ChannelKind::Media, &r1, &error);
     ASSERT_NE(c0, nullptr);
     ASSERT_NE(c1, nullptr);
     expectWholeClip(extra, m_sub);
@@ -238,12 +238,12 @@ TEST_F(LiveTest, DeviceWideByteCountGrowsWithTheLiveStream)
     // sub-connection (protocol 6) alike.
     onBothProtocols([&](DemoDevice& dev, afk_device_s* d, uint8_t) {
         int error = -1;
-        afk_channel_s* stats = d->open_channel(d, 9, nullptr, &error);
+        afk_channel_s* stats = d->open_channel(d, ChannelKind::Statistics, nullptr, &error);
         ASSERT_NE(stats, nullptr) << std::hex << error;
-        stats->get_info(stats, 0, nullptr);  // starts counting from 0
+        stats->get_info(stats, ChannelInfo::ByteCount, nullptr);  // starts counting from 0
         Sink sink;
         auto r = record(dev, 1, 0, sink);
-        afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+        afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &r, &error);
         ASSERT_NE(ch, nullptr) << std::hex << error;
         expectWholeClip(sink, m_main);
         const std::size_t media = sink.bytes().size() + 32 * sink.packets.load();
@@ -251,7 +251,7 @@ TEST_F(LiveTest, DeviceWideByteCountGrowsWithTheLiveStream)
         // packet is counted just after the channel has been given it.
         std::size_t counted = 0;
         EXPECT_TRUE(tptest::waitFor([&] {
-            counted += static_cast<unsigned int>(stats->get_info(stats, 0, nullptr));
+            counted += static_cast<unsigned int>(stats->get_info(stats, ChannelInfo::ByteCount, nullptr));
             return counted >= media;
         })) << counted << " bytes counted, " << media << " bytes of media received";
         EXPECT_EQ(ch->close(ch), 1);
@@ -266,14 +266,14 @@ TEST_F(LiveTest, ClosingTheChannelStopsTheDevice)
         Sink sink;
         auto r = record(dev, 3, 0, sink);
         int error = 0;
-        afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+        afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &r, &error);
         ASSERT_NE(ch, nullptr);
         ASSERT_TRUE(tptest::waitFor([&] { return sink.packets.load() > 200; }));
         EXPECT_EQ(dev.liveStreamCount(), 1u);
         // The same stream cannot be opened twice.
         Sink other;
         auto again = record(dev, 3, 0, other);
-        EXPECT_EQ(d->open_channel(d, 1, &again, &error), nullptr);
+        EXPECT_EQ(d->open_channel(d, ChannelKind::Media, &again, &error), nullptr);
         EXPECT_EQ(static_cast<unsigned>(error), 0x90001003u);
 
         EXPECT_EQ(ch->close(ch), 1);
@@ -294,20 +294,20 @@ TEST_F(LiveTest, InvalidChannelAndRegisterOnly)
     Sink sink;
     auto bad = record(dev, 4, 0, sink);
     int error = 0;
-    EXPECT_EQ(d->open_channel(d, 1, &bad, &error), nullptr);
+    EXPECT_EQ(d->open_channel(d, ChannelKind::Media, &bad, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x90001002u);
     auto quiet = record(dev, 1, 0, sink);
     quiet.registerOnly = 1;
-    afk_channel_s* ch = d->open_channel(d, 1, &quiet, &error);
+    afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &quiet, &error);
     ASSERT_NE(ch, nullptr);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(dev.liveStreamCount(), 0u) << "a register-only channel sends nothing";
-    auto* found = static_cast<CDvrChannel*>(d->get_channel(d, 1, 1, 0));
+    auto* found = static_cast<CDvrChannel*>(d->get_channel(d, ChannelKind::Media, 1, 0));
     EXPECT_EQ(found, ch);
     found->channel_decRef();
-    EXPECT_EQ(d->open_channel(d, 7, nullptr, &error), nullptr);
+    EXPECT_EQ(d->open_channel(d, ChannelKind::Control, nullptr, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x90000001u) << "a control channel needs its record";
-    EXPECT_EQ(d->open_channel(d, 66, nullptr, &error), nullptr);
+    EXPECT_EQ(d->open_channel(d, ChannelKind{66}, nullptr, &error), nullptr);
     EXPECT_EQ(static_cast<unsigned>(error), 0x90001004u);
     ch->close(ch);
     d->close(d);
@@ -332,7 +332,7 @@ TEST_F(LiveTest, ReferenceCountsHoldUnderOpenAndCloseFromSeveralThreads)
             for (int i = 0; i < 15; ++i) {
                 auto r = record(dev, t, i % 2, sink);
                 int error = 0;
-                afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+                afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &r, &error);
                 if (ch == nullptr) {
                     ADD_FAILURE() << "open failed " << std::hex << error;
                     return;
@@ -346,7 +346,7 @@ TEST_F(LiveTest, ReferenceCountsHoldUnderOpenAndCloseFromSeveralThreads)
     threads.emplace_back([&] {
         while (!stop) {
             for (unsigned c = 0; c < 4; ++c) {
-                auto* ch = static_cast<CDvrChannel*>(d->get_channel(d, 1, c, 0));
+                auto* ch = static_cast<CDvrChannel*>(d->get_channel(d, ChannelKind::Media, c, 0));
                 if (ch != nullptr) {
                     ++lookups;
                     ch->channel_decRef();
@@ -357,7 +357,7 @@ TEST_F(LiveTest, ReferenceCountsHoldUnderOpenAndCloseFromSeveralThreads)
     for (int t = 0; t < 4; ++t) threads[static_cast<std::size_t>(t)].join();
     stop = true;
     threads.back().join();
-    EXPECT_EQ(dvr->RegisteredCount(1), 0);
+    EXPECT_EQ(dvr->RegisteredCount(ChannelKind::Media), 0);
     EXPECT_EQ(d->dev_refvalue(d), 1) << "every channel gave its device reference back";
 
     // A channel that a caller still holds keeps the device alive after the
@@ -365,7 +365,7 @@ TEST_F(LiveTest, ReferenceCountsHoldUnderOpenAndCloseFromSeveralThreads)
     Sink sink;
     auto r = record(dev, 0, 0, sink);
     int error = 0;
-    afk_channel_s* held = d->open_channel(d, 1, &r, &error);
+    afk_channel_s* held = d->open_channel(d, ChannelKind::Media, &r, &error);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(d->dev_refvalue(d), 2);
     d->close(d);
@@ -398,7 +398,7 @@ TEST_F(LiveTest, LostStreamSubConnectionIsReportedWithItsChannel)
     ASSERT_NE(d, nullptr);
     Sink sink;
     auto r = record(dev, 1, 0, sink);
-    afk_channel_s* ch = d->open_channel(d, 1, &r, &error);
+    afk_channel_s* ch = d->open_channel(d, ChannelKind::Media, &r, &error);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.packets.load() > 10; }));
     ASSERT_TRUE(dev.waitForConnections(2, 2s));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "netsdk/transport/dvrdevice/DvrConnect.h"
-#include "netsdk/transport/dvrdevice/DvrCoreServices.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
 #include "netsdk/transport/tests/TpTestUtil.h"
@@ -29,7 +29,7 @@ struct FakeCore {
     std::atomic<int> lost{0};
     std::atomic<int> restored{0};
     std::mutex mutex;
-    std::vector<int> events;
+    std::vector<DeviceEvent> events;
     uint8_t detectS = 60;
     uint8_t intervalS = 10;
 
@@ -38,7 +38,7 @@ struct FakeCore {
         auto* core = static_cast<FakeCore*>(user);
         (flag == 0 ? core->lost : core->restored)++;
     }
-    static void onEvent(void*, int type, void*, void* user)
+    static void onEvent(void*, DeviceEvent type, void*, void* user)
     {
         auto* core = static_cast<FakeCore*>(user);
         std::lock_guard<std::mutex> lock(core->mutex);
@@ -140,10 +140,10 @@ TEST_F(LoginTest, EveryVariantLogsInWithTheRightCredentials)
         EXPECT_EQ(r.device->type(r.device), 31);
         EXPECT_EQ(r.device->channelcount(r.device), 4);
         uint8_t mode = 9;
-        r.device->get_info(r.device, 78, &mode);
+        r.device->get_info(r.device, DeviceInfo::DesLoginFirst, &mode);
         EXPECT_EQ(mode, v.mode);
         int version = 0;
-        r.device->get_info(r.device, 1, &version);
+        r.device->get_info(r.device, DeviceInfo::ProtocolVersion, &version);
         EXPECT_EQ(version, 6);
         release(r.device);
     }
@@ -251,7 +251,7 @@ TEST_F(LoginTest, RefusedEncipheredLoginIsNotRetriedInClearByDefault)
     LoginResult retried = login(dev, "operator", "s3cret-pass");
     ASSERT_NE(retried.device, nullptr) << retried.error;
     uint8_t mode = 9;
-    retried.device->get_info(retried.device, 78, &mode);
+    retried.device->get_info(retried.device, DeviceInfo::DesLoginFirst, &mode);
     EXPECT_EQ(mode, 0) << "the plain form was what the device accepted";
     release(retried.device);
 }
@@ -289,12 +289,12 @@ TEST_F(LoginTest, KeepAliveIsSentAndItsLossIsReported)
     };
     ASSERT_TRUE(tptest::waitFor(
         [&] {
-            r.device->set_info(r.device, 16, nullptr);
+            r.device->set_info(r.device, DeviceInfo::KeepAliveNow, nullptr);
             return keepAlives() >= 1;
         },
         3s));
     int online = 0;
-    r.device->get_info(r.device, 19, &online);
+    r.device->get_info(r.device, DeviceInfo::Online, &online);
     EXPECT_EQ(online, 1);
     EXPECT_EQ(m_core.lost.load(), 0);
 
@@ -302,12 +302,12 @@ TEST_F(LoginTest, KeepAliveIsSentAndItsLossIsReported)
     dev.setSilent(true);
     ASSERT_TRUE(tptest::waitFor(
         [&] {
-            r.device->set_info(r.device, 16, nullptr);
+            r.device->set_info(r.device, DeviceInfo::KeepAliveNow, nullptr);
             return m_core.lost.load() == 1;
         },
         4s));
     int state = 1;
-    r.device->get_info(r.device, 17, &state);
+    r.device->get_info(r.device, DeviceInfo::ConnectionState, &state);
     EXPECT_EQ(state, 0);
     release(r.device);
 }
@@ -322,7 +322,7 @@ TEST_F(LoginTest, DroppedConnectionIsReported)
     dev.closeConnection(dev.connections()[0]);
     ASSERT_TRUE(tptest::waitFor([&] { return m_core.lost.load() == 1; }));
     int online = 1;
-    r.device->get_info(r.device, 19, &online);
+    r.device->get_info(r.device, DeviceInfo::Online, &online);
     EXPECT_EQ(online, 0);
     release(r.device);
 }
@@ -350,7 +350,7 @@ TEST_F(LoginTest, ProtocolFiveMakesTheSubConnectionsAtLogin)
         EXPECT_EQ(keepAlives, static_cast<std::size_t>(expect));
         std::size_t announcements = 0;
         uint32_t session = 0;
-        r.device->get_info(r.device, 5, &session);
+        r.device->get_info(r.device, DeviceInfo::SessionId, &session);
         EXPECT_NE(session, 0u);
         for (std::size_t i = 1; i < conns.size(); ++i) {
             ASSERT_TRUE(dev.waitForPackets(conns[i], 1, 2s));
@@ -390,7 +390,7 @@ TEST_F(LoginTest, NoCredentialsGiveANameServerDevice)
     EXPECT_EQ(r.device->type(r.device), 14);
     EXPECT_NE(dynamic_cast<CDvrDevice_DDNS*>(static_cast<CDvrDevice*>(r.device)), nullptr);
     int error = 0;
-    EXPECT_EQ(r.device->open_channel(r.device, 1, nullptr, &error), nullptr);
+    EXPECT_EQ(r.device->open_channel(r.device, ChannelKind::Media, nullptr, &error), nullptr);
     release(r.device);
 }
 

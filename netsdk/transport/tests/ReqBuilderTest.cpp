@@ -44,7 +44,7 @@ protected:
 TEST_F(ReqTest, TextRequestsMatchTheirGoldenTexts)
 {
     struct Row {
-        int type;
+        TextRequest type;
         int tid;
         void* param;
         const char* text;
@@ -53,54 +53,54 @@ TEST_F(ReqTest, TextRequestsMatchTheirGoldenTexts)
     int32_t p18[] = {0, 7, 4};
     int32_t p262[] = {1, 0, 0, 0, 5};
     const Row rows[] = {
-        {8, 11, p8,
+        {TextRequest::MultiCombinDelete, 11, p8,
          "TransactionID:11\r\nMethod:DeleteObject\r\nParameterName:Talvo.Device.VideoOut.TV.MultiCombin\r\nTV:3\r\n"
          "CombinID:9\r\n\r\n"},
-        {262, 12, p262,
+        {TextRequest::TalkConfigSet, 12, p262,
          "TransactionID:12\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Audio.Talkback.Cfg\r\n\t\t\t\t"
          "Compression:1\r\nMode:5\r\n\r\n"},
-        {18, 13, p18,
+        {TextRequest::DecodeTour, 13, p18,
          "TransactionID:13\r\nMethod:SetParameterValues\r\nParameterName:Talvo.Device.Decode.Control\r\nOperateType:Tour"
          "\r\nAction:Stop\r\nDisChn:5\r\n\r\n"},
-        {278, 14, reinterpret_cast<void*>(0x12345678),
+        {TextRequest::PassiveConnectionDelete, 14, reinterpret_cast<void*>(0x12345678),
          "TransactionID:14\r\nMethod:DeleteObject\r\nParameterName:Talvo.Device.Network.ControlConnection.Passive\r\n"
          "ConnectionID:3430008\r\n\r\n"},
-        {318, 15, const_cast<char*>("Method:X\r\n\r\n"), "TransactionID:15\r\nMethod:X\r\n\r\n"},
+        {TextRequest::StreamMediaInfoQuery, 15, const_cast<char*>("Method:X\r\n\r\n"), "TransactionID:15\r\nMethod:X\r\n\r\n"},
     };
-    for (const Row& r : rows) EXPECT_EQ(sendRequestPacket_dvr2(d(), r.type, r.tid, 0, r.param), 1) << r.type;
+    for (const Row& r : rows) EXPECT_EQ(sendRequestPacket_dvr2(d(), r.type, r.tid, 0, r.param), 1) << static_cast<int>(r.type);
     afk_tv_combin_s c{2, 0, 4, 4, {1, 2, 3, 4}};
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 7, 16, 0, &c), 1);
-    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(next(0xF4, i).ext, rows[i].text) << rows[i].type;
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::MultiCombinAdd, 16, 0, &c), 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(next(0xF4, i).ext, rows[i].text) << static_cast<int>(rows[i].type);
     EXPECT_EQ(next(0xF4, std::size(rows)).ext,
               "TransactionID:16\r\nMethod:AddObject\r\nParameterName:Talvo.Device.VideoOut.TV.MultiCombin\r\nTV:2\r\n"
               "DisMode:4\r\nDisChn:1\r\nDisChn:2\r\nDisChn:3\r\nDisChn:4\r\n\r\n");
 
     // Type 3: binary configuration with text.
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 3, 7, 0, reinterpret_cast<void*>(5)), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::TvCombinQuery, 7, 0, reinterpret_cast<void*>(5)), 1);
     Packet a3 = next(0xA3, 0);
     EXPECT_EQ(a3.header[16], 0xF7);
     EXPECT_EQ(a3.ext, "ProtocolType:CfgTVCombin\r\nPacketSequence:7\r\nDisTV:5\r\n\r\n");
     // Refused types and unknown types send nothing.
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 265, 1, 0, nullptr), 0);
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 500, 1, 0, nullptr), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::ControlPortAdd, 1, 0, nullptr), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest{500}, 1, 0, nullptr), 0);
 }
 
 TEST_F(ReqTest, CallerTextsCannotBreakARequest)
 {
     // A device name with a line break would add a line of its own.
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 301, 1, 0, const_cast<char*>("disk\r\nFormat:1")), 0);
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 339, 1, 0, const_cast<char*>("sda")), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::BackupDeviceQuery, 1, 0, const_cast<char*>("disk\r\nFormat:1")), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::BackupFormatDevice, 1, 0, const_cast<char*>("sda")), 1);
     afk_regsublink_s reg{};
     std::strcpy(reg.ip, "10.0.0.1");
     std::strcpy(reg.token, "tok\nen");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 346, 1, 0, &reg), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::RegSubLinkAdd, 1, 0, &reg), 0);
     std::strcpy(reg.token, "token");
     reg.use = 1;
     reg.port = 9000;
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 346, 2, 0, &reg), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::RegSubLinkAdd, 2, 0, &reg), 1);
     // A forwarded text that does not fit its type's buffer is refused.
     std::string big(300, 'q');
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 318, 1, 0, big.data()), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::StreamMediaInfoQuery, 1, 0, big.data()), 0);
     // The download address, and a preset name, with a line break.
     afk_record_file_info_s f{};
     EXPECT_EQ(sendDownload_dvr2(d(), &f, true, 0, 1, 0, 0, 0, 0, "1.2.3.4\r\nX:1", 0), 0);
@@ -190,10 +190,10 @@ TEST_F(ReqTest, AlarmSubscriptionGroupsChannelMasks)
 {
     // A 64-channel view of the device: masks 0x0F and 0 send one pair for
     // group 0 of type 1.
-    afk_dvrdevice_info info = d()->DeviceInfo();
+    afk_dvrdevice_info info = d()->Description();
     (void)info;
     uint32_t v = 0x0000000F;  // mask 0 (information 14 takes index << 16 | low 16 bits)
-    d()->device_set_info(14, &v);
+    d()->device_set_info(DeviceInfo::EntryTable, &v);
     EXPECT_EQ(sendAlarmQuery_dvr2(d(), false, 1), 1);
     auto subs = [&] { return m_session->received(0x68); };
     ASSERT_TRUE(tptest::waitFor([&] { return subs().size() >= 136; }));
@@ -223,20 +223,20 @@ TEST_F(ReqTest, ListRequestsAndTheirEntries)
     std::strcpy(filter->trusted[1], "10.0.0.2");
     filter->bannedCount = 1;
     std::strcpy(filter->banned[0], "10.9.9.9");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 21, 0, filter.get()), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::IpFilterSet, 21, 0, filter.get()), 1);
     // An entry that fills its whole field (no terminator) or holds a line
     // break is refused.
     std::memset(filter->banned[0], 'x', 16);
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 22, 0, filter.get()), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::IpFilterSet, 22, 0, filter.get()), 0);
     std::strcpy(filter->banned[0], "1.2\r\n");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 258, 23, 0, filter.get()), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::IpFilterSet, 23, 0, filter.get()), 0);
     afk_mobile_list_s sms{};
     sms.enable = 1;
     sms.count = 1;
     std::strcpy(sms.entries[0], "+100");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 274, 24, 0, &sms), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::SmsActivationSet, 24, 0, &sms), 1);
     afk_decode_playback_ctrl_s stop{3, 2, 0};
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 15, 25, 0, &stop), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::DecodePlaybackControl, 25, 0, &stop), 1);
     ASSERT_TRUE(m_session->waitFor(0xF4, 3));
     auto t = m_session->received(0xF4);
     EXPECT_EQ(t[0].ext,
@@ -277,14 +277,14 @@ TEST_F(ReqTest, DecodeChannelRequestsCheckTheirTexts)
     c->protocolKind = 1;
     c->policy = 4;
     c->tipFlag = 1;
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 2, 30, 0, c.get()), 0) << "a password with a line break";
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::DigitalChannelSet, 30, 0, c.get()), 0) << "a password with a line break";
     std::strcpy(c->password, "pw");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 2, 30, 0, c.get()), 1);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::DigitalChannelSet, 30, 0, c.get()), 1);
     afk_decode_playback_s pb{};
     std::strcpy(pb.ip, "10.1.1.1");
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 14, 31, 3, &pb), 0) << "modes 1 and 2 only";
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::DecodePlaybackStart, 31, 3, &pb), 0) << "modes 1 and 2 only";
     afk_decode_playback_ctrl_s bad{9, 0, 0};
-    EXPECT_EQ(sendRequestPacket_dvr2(d(), 15, 32, 0, &bad), 0);
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::DecodePlaybackControl, 32, 0, &bad), 0);
     ASSERT_TRUE(tptest::waitFor([&] {
         for (const Packet& p : m_dev->received(m_session->mainConn())) {
             if (p.command() == 0xC1 && p.header[16] == 0xF7) return true;

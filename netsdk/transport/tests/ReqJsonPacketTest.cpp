@@ -41,7 +41,7 @@ TEST_F(JsonPacketTest, OneFragmentOnProtocolFiveAndTheExtraFieldOnSix)
         Session s(dev, m_engine.handle);
         ASSERT_NE(s.d, nullptr);
         std::string t = text(100);
-        ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), 20, 0x123456, t.c_str(), 100, nullptr, 0, 0x01020304), 0);
+        ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), ChannelKind::JsonCall, 0x123456, t.c_str(), 100, nullptr, 0, 0x01020304), 0);
         ASSERT_TRUE(s.waitFor(0xF6, 1));
         Packet p = s.received(0xF6)[0];
         EXPECT_EQ(p.header[8], 20);
@@ -71,7 +71,7 @@ TEST_F(JsonPacketTest, TextAndAttachmentAreCutAtTheFragmentSize)
     ASSERT_NE(s.d, nullptr);
     std::string t = text(32735);
     const unsigned char attachment[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), 20, 7, t.c_str(), static_cast<int>(t.size()), attachment, 10, -1), 0);
+    ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), ChannelKind::JsonCall, 7, t.c_str(), static_cast<int>(t.size()), attachment, 10, -1), 0);
     ASSERT_TRUE(s.waitFor(0xF6, 2));
     auto packets = s.received(0xF6);
     ASSERT_EQ(packets.size(), 2u);
@@ -87,11 +87,11 @@ TEST_F(JsonPacketTest, TextAndAttachmentAreCutAtTheFragmentSize)
 
     // Channel kind 65 goes as 0xDA; the attachment may start inside a fragment.
     std::string small = "{\"method\":\"a.b\"}";
-    ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), 65, 8, small.c_str(), static_cast<int>(small.size()), attachment, 10, -1), 0);
+    ASSERT_GE(sendJsonPacket_dvr2(s.dvr(), ChannelKind::JsonCallEx65, 8, small.c_str(), static_cast<int>(small.size()), attachment, 10, -1), 0);
     ASSERT_TRUE(s.waitFor(0xDA, 1));
     EXPECT_EQ(s.received(0xDA)[0].ext, small + std::string(1, '\0') + std::string(reinterpret_cast<const char*>(attachment), 10));
-    EXPECT_EQ(sendJsonPacket_dvr2(nullptr, 20, 1, "{}", 2, nullptr, 0, -1), -1);
-    EXPECT_EQ(sendJsonPacket_comm(s.dvr(), 20, 1, nullptr, 5, nullptr, 0, -1), 0) << "a null text is refused";
+    EXPECT_EQ(sendJsonPacket_dvr2(nullptr, ChannelKind::JsonCall, 1, "{}", 2, nullptr, 0, -1), -1);
+    EXPECT_EQ(sendJsonPacket_comm(s.dvr(), ChannelKind::JsonCall, 1, nullptr, 5, nullptr, 0, -1), 0) << "a null text is refused";
 }
 
 TEST_F(JsonPacketTest, MessagesFromSeveralThreadsDoNotInterleave)
@@ -107,7 +107,7 @@ TEST_F(JsonPacketTest, MessagesFromSeveralThreadsDoNotInterleave)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 std::string body = text(70000, static_cast<char>('a' + t));  // three fragments
-                EXPECT_GE(sendJsonPacket_dvr2(s.dvr(), 20, static_cast<uint32_t>(t * 100 + i), body.c_str(),
+                EXPECT_GE(sendJsonPacket_dvr2(s.dvr(), ChannelKind::JsonCall, static_cast<uint32_t>(t * 100 + i), body.c_str(),
                                               static_cast<int>(body.size()), nullptr, 0, -1),
                           0);
             }

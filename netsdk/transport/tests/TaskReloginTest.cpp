@@ -28,10 +28,10 @@ struct Core {
         if (flag == 1) ++c->restored;
         else ++c->lost;
     }
-    static void onEvent(void*, int type, void* data, void* user)
+    static void onEvent(void*, DeviceEvent type, void* data, void* user)
     {
         auto* c = static_cast<Core*>(user);
-        if (type == 8) {
+        if (type == DeviceEvent::LoginFailure) {
             ++c->refusals;
             c->lastRefusal = *static_cast<int32_t*>(data);
         }
@@ -81,8 +81,8 @@ bool stepUntil(afk_device_s* d, const std::function<bool()>& done, std::chrono::
 {
     return tptest::waitFor(
         [&] {
-            d->set_info(d, 16, nullptr);
-            d->set_info(d, 18, nullptr);
+            d->set_info(d, DeviceInfo::KeepAliveNow, nullptr);
+            d->set_info(d, DeviceInfo::ReloginStep, nullptr);
             std::this_thread::sleep_for(20ms);
             return done();
         },
@@ -103,7 +103,7 @@ TEST(ReloginTest, DroppedConnectionComesBackWithItsLiveStream)
     Media media;
     afk_media_channel_param_s r = media.record(dev, engine.handle, 1);
     int error = -1;
-    afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
+    afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::Media, &r, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > 10; }));
 
@@ -112,12 +112,12 @@ TEST(ReloginTest, DroppedConnectionComesBackWithItsLiveStream)
     ASSERT_TRUE(tptest::waitFor([&] { return dev.liveStreamCount() == 0; }));
     int state = 0;
     ASSERT_TRUE(stepUntil(s.d, [&] {
-        s.d->get_info(s.d, 17, &state);
+        s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
         return state == 1;
     })) << "the connection came back and asks for a re-login";
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "re-login finished";
     EXPECT_EQ(dev.loginsAccepted(), 2u);
-    s.d->get_info(s.d, 17, &state);
+    s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
     EXPECT_EQ(state, 0);
     const std::size_t before = media.packets.load();
     ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > before + 10; }))
@@ -138,31 +138,31 @@ TEST(ReloginTest, LevelSixStreamIsRecoveredByTheDynamicTask)
     Media media;
     afk_media_channel_param_s r = media.record(dev, engine.handle, 2);
     int error = -1;
-    afk_channel_s* ch = s.d->open_channel(s.d, 1, &r, &error);
+    afk_channel_s* ch = s.d->open_channel(s.d, ChannelKind::Media, &r, &error);
     ASSERT_NE(ch, nullptr) << std::hex << error;
     ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > 10; }));
 
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "the main connection logged in again";
-    EXPECT_EQ(s.dvr()->ReloginState(), 10) << "handed over to the dynamic task";
+    EXPECT_EQ(s.dvr()->Relogin(), ReloginState::FindStream) << "handed over to the dynamic task";
     // The core's part: it is told a stream needs a connection, gives it the
     // connection id the device expects, and steps the task.
     bool recovered = tptest::waitFor(
         [&] {
-            int step = s.d->set_info(s.d, 43, nullptr);
+            int step = s.d->set_info(s.d, DeviceInfo::DynamicStep, nullptr);
             if (step == 2 || step == 3) {
                 afk_dynamic_record rec{};
-                s.d->get_info(s.d, 39, &rec);
+                s.d->get_info(s.d, DeviceInfo::DynamicRecord, &rec);
                 rec.newConnectionId = rec.connectionId;
-                s.d->set_info(s.d, 39, &rec);
+                s.d->set_info(s.d, DeviceInfo::DynamicRecord, &rec);
                 int ready = 1;
-                s.d->set_info(s.d, 42, &ready);
+                s.d->set_info(s.d, DeviceInfo::DynamicReady, &ready);
             }
             std::this_thread::sleep_for(20ms);
             return core.restored.load() >= 2;
         },
         8000ms);
-    ASSERT_TRUE(recovered) << "state " << s.dvr()->ReloginState();
+    ASSERT_TRUE(recovered) << "state " << static_cast<int>(s.dvr()->Relogin());
     const std::size_t before = media.packets.load();
     ASSERT_TRUE(tptest::waitFor([&] { return media.packets.load() > before + 10; }))
         << "the live stream runs again on its new sub-connection";
@@ -187,7 +187,7 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.refusals.load() >= 1; }));
     EXPECT_EQ(core.lastRefusal.load(), 1) << "code 0 is reported as 1";
     int state = 0;
-    s.d->get_info(s.d, 17, &state);
+    s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
     EXPECT_EQ(state, 1) << "the task is still armed";
 
     dev.setForcedRefusal(-1);  // the password was put right on the device
@@ -224,9 +224,9 @@ TEST(AffirmTest, PositionAndEventAcknowledgements)
     Session s(dev, engine.handle);
     ASSERT_NE(s.d, nullptr);
     afk_positionmanager_affirm_info a{11, 22};
-    EXPECT_EQ(s.d->set_info(s.d, 62, &a), 1);
+    EXPECT_EQ(s.d->set_info(s.d, DeviceInfo::PositionAffirm, &a), 1);
     a.id = 33;
-    EXPECT_EQ(s.d->set_info(s.d, 86, &a), 1);
+    EXPECT_EQ(s.d->set_info(s.d, DeviceInfo::EventAffirm, &a), 1);
     ASSERT_TRUE(tptest::waitFor([&] { return dev.jsonRequests().size() >= 2; }));
     auto r = dev.jsonRequests();
     EXPECT_EQ(r[0].method, "PositionManager.affirmUniformInfoList");
@@ -259,11 +259,11 @@ TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
         p.nConnTimeout = 2000;
         p.nLoginWait = 2000;
         p.engine = reinterpret_cast<void*>(engine.handle);
-        d->device_set_info(54, &p);
+        d->device_set_info(DeviceInfo::LoginParameters, &p);
         int r = -1;
         ASSERT_TRUE(tptest::waitFor(
             [&] {
-                r = d->device_set_info(53, nullptr);
+                r = d->device_set_info(DeviceInfo::LoginStep, nullptr);
                 std::this_thread::sleep_for(5ms);
                 return r != -1;
             },
@@ -271,9 +271,9 @@ TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
         EXPECT_EQ(r, 1);
         afk_login_result result{};
         unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
-        d->device_get_info(55, block);
+        d->device_get_info(DeviceInfo::LoginResult, block);
         std::memcpy(&result, block, sizeof result);
-        EXPECT_EQ(result.success, 1) << "failure " << result.failureCode;
+        EXPECT_EQ(result.success, 1) << "failure " << static_cast<int>(result.failureCode);
         EXPECT_EQ(result.protocolVersion, protocol);
         EXPECT_EQ(result.description[1], 4) << "channel count";
         EXPECT_EQ(dev.loginsAccepted(), 1u);
@@ -302,18 +302,18 @@ TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
     p.nDevPort = dev.port();
     p.nConnTimeout = 2000;
     p.nLoginWait = 2000;
-    d->device_set_info(54, &p);
+    d->device_set_info(DeviceInfo::LoginParameters, &p);
     int r = -1;
     ASSERT_TRUE(tptest::waitFor([&] {
-        r = d->device_set_info(53, nullptr);
+        r = d->device_set_info(DeviceInfo::LoginStep, nullptr);
         return r != -1;
     }));
     afk_login_result result{};
     unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
-    d->device_get_info(55, block);
+    d->device_get_info(DeviceInfo::LoginResult, block);
     std::memcpy(&result, block, sizeof result);
     EXPECT_EQ(result.success, 0);
-    EXPECT_EQ(result.failureCode, 1) << "wrong password (code 0) + 1";
+    EXPECT_EQ(result.failureCode, LoginError::Password) << "wrong password (code 0) + 1";
     d->device_close();
     d->device_DecRef();
 }

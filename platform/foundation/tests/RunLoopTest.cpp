@@ -277,3 +277,41 @@ TEST_F(RunLoopTest, ShutdownDropsQueuedWorkAndReleasesWaitingWorkers)
 
 }  // namespace
 }  // namespace talvo::platform::foundation
+
+namespace talvo::platform::foundation {
+namespace {
+
+TEST_F(PlatformTest, TurnObserversRunWhenTheLoopGoesIdleAfterWork)
+{
+    // Observers stay for the process; this one counts only while armed.
+    static std::atomic<int> turns{0};
+    static std::atomic<bool> armed{false};
+    static bool added = [] {
+        MainLoop::addTurnObserver([] {
+            if (armed) ++turns;
+        });
+        return true;
+    }();
+    (void)added;
+    armed = true;
+    turns = 0;
+    ASSERT_TRUE(MainLoop::settle());
+    EXPECT_EQ(turns, 1);  // once per settle, even with nothing to do
+    std::vector<int> order;
+    dispatchAsyncMain([&] { order.push_back(turns.load()); });
+    dispatchAsyncMain([&] { order.push_back(turns.load()); });
+    ASSERT_TRUE(MainLoop::settle());
+    // Both items ran in one turn, then the observers.
+    EXPECT_EQ(order, (std::vector<int>{1, 1}));
+    EXPECT_EQ(turns, 2);
+    // Work queued by an item runs before the turn ends.
+    dispatchAsyncMain([&] { dispatchAsyncMain([&] { order.push_back(turns.load()); }); });
+    ASSERT_TRUE(MainLoop::settle());
+    EXPECT_EQ(order.back(), 2);
+    EXPECT_EQ(turns, 3);
+    ASSERT_TRUE(MainLoop::advance(1.0));
+    armed = false;
+}
+
+}  // namespace
+}  // namespace talvo::platform::foundation

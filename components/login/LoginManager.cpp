@@ -1,0 +1,274 @@
+#include "components/login/LoginManager.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "base/Infra3/Time.h"
+#include "components/login/LoginLog.h"
+#include "components/login/LoginManagerImpl.h"
+
+namespace Talvo::Mobile::Login {
+
+namespace {
+
+const char* kThreadName = "Login Manager";
+constexpr int kThreadPriority = 64;
+
+LoginHandle failure(const char* deviceId, int32_t errorCode)
+{
+    LoginHandle r{};
+    r.deviceId = deviceId;
+    r.errorCode = errorCode;
+    return r;
+}
+
+bool loggedIn(int state) { return state == LOGIN_STATE_IN_USE || state == LOGIN_STATE_IDLE; }
+
+// A record handed out from a handler that is not logged in carries no handle
+// (a logged-out record still holds its old one).
+LoginHandle recordOf(const HandlerPtr& handler, const char* deviceId)
+{
+    LoginHandle r = handler->getLoginHandle();
+    r.deviceId = deviceId;
+    if (!loggedIn(handler->getState())) r.handle = 0;
+    return r;
+}
+
+}  // namespace
+
+CLoginManagerImpl::CLoginManagerImpl(const LoginOptions& options)
+    : Infra::CThread(kThreadName, kThreadPriority, 0, 0), m_options(options)
+{
+    if (m_options.clock == nullptr) m_options.clock = Infra::CTime::getCurrentMilliSecond;
+    createThread();
+}
+
+CLoginManagerImpl::~CLoginManagerImpl()
+{
+    destroyThread();
+    logoutAllDevice();
+}
+
+HandlerPtr CLoginManagerImpl::find(const char* deviceId)
+{
+    if (deviceId == nullptr) return HandlerPtr();
+    Infra::CGuard guard(m_mutex);
+    auto it = m_handlers.find(deviceId);
+    return it != m_handlers.end() ? it->second : HandlerPtr();
+}
+
+void CLoginManagerImpl::removeIfSame(const std::string& deviceId, const HandlerPtr& handler)
+{
+    Infra::CGuard guard(m_mutex);
+    auto it = m_handlers.find(deviceId);
+    if (it != m_handlers.end() && it->second.get() == handler.get()) m_handlers.erase(it);
+}
+
+LoginHandle CLoginManagerImpl::getLoginHandle(const LoginInfo* info)
+{
+    if (info == nullptr || info->deviceId == nullptr) return failure(nullptr, static_cast<int32_t>(NET_ILLEGAL_PARAM));
+    CLoginInfo copy(info);
+    HandlerPtr handler;
+    Listeners listeners;
+    {
+        Infra::CGuard guard(m_mutex);
+        auto it = m_handlers.find(copy.deviceId());
+        if (it == m_handlers.end()) {
+            ILoginHandler* made = ILoginHandler::createHandler(copy, info->loginType, m_options);
+            if (made == nullptr) return failure(info->deviceId, static_cast<int32_t>(NET_ILLEGAL_PARAM));
+            handler.reset(made);
+            m_handlers.emplace(copy.deviceId(), handler);
+            LOGIN_LOG("new handler to device[%s], refCount[%d]\n\n", info->deviceId, handler->getRefCount());
+        } else {
+            handler = it->second;
+            handler->addRef();
+            LOGIN_LOG("device[%s] logined, refCount[%d]\n\n", info->deviceId, handler->getRefCount());
+        }
+        listeners = m_listeners;
+    }
+    handler->login(info->loginType, info->deviceId, listeners);
+    LoginHandle result = recordOf(handler, info->deviceId);
+    // A failed or refused login leaves no handler behind; only this handler
+    // goes, not a newer one made for the device meanwhile. (A handler logged
+    // out or disconnected meanwhile has left the table already; one still
+    // logged in stays, to be logged out when it leaves.)
+    if (!loggedIn(handler->getState())) removeIfSame(copy.deviceId(), handler);
+    return result;
+}
+
+LoginHandle CLoginManagerImpl::getLoginHandle(const char* deviceId)
+{
+    HandlerPtr handler;
+    {
+        Infra::CGuard guard(m_mutex);
+        auto it = deviceId != nullptr ? m_handlers.find(deviceId) : m_handlers.end();
+        if (it == m_handlers.end()) return failure(deviceId, LOGIN_ERROR_NO_LOGIN);
+        handler = it->second;
+        handler->addRef();
+        LOGIN_LOG("device[%s] logined, refCount[%d]\n\n", deviceId, handler->getRefCount());
+    }
+    // The reference is taken; a login still in progress is waited for
+    // outside the manager's lock.
+    handler->waitLogin();
+    return recordOf(handler, deviceId);
+}
+
+void CLoginManagerImpl::attachListener(ILoginListener* listener)
+{
+    if (listener == nullptr) return;
+    Infra::CGuard guard(m_mutex);
+    for (ILoginListener* l : m_listeners)
+        if (l == listener) return;
+    m_listeners.push_back(listener);
+}
+
+void CLoginManagerImpl::release(const char* deviceId)
+{
+    if (deviceId == nullptr) return;
+    Infra::CGuard guard(m_mutex);
+    auto it = m_handlers.find(deviceId);
+    if (it == m_handlers.end()) return;
+    it->second->delRef();
+    LOGIN_LOG("release sucess device[%s], refCount[%d]\n\n", deviceId, it->second->getRefCount());
+}
+
+int CLoginManagerImpl::getRefCount(const char* deviceId)
+{
+    HandlerPtr handler = find(deviceId);
+    return handler ? handler->getRefCount() : 0;
+}
+
+void CLoginManagerImpl::logout(const char* deviceId)
+{
+    HandlerPtr handler;
+    {
+        Infra::CGuard guard(m_mutex);
+        auto it = deviceId != nullptr ? m_handlers.find(deviceId) : m_handlers.end();
+        if (it == m_handlers.end()) return;
+        handler = it->second;
+        LOGIN_LOG("logout device[%s], refCount[%d]\n\n", deviceId, handler->getRefCount());
+        m_handlers.erase(it);
+    }
+    handler->logout();
+}
+
+void CLoginManagerImpl::threadProc()
+{
+    while (looping()) {
+        std::vector<HandlerPtr> expired;
+        Listeners listeners;
+        {
+            // Checked and removed in one step under the manager's lock, where
+            // every reference is taken: a login that gained a user is kept.
+            Infra::CGuard guard(m_mutex);
+            const uint64_t now = m_options.clock();
+            for (auto it = m_handlers.begin(); it != m_handlers.end();) {
+                if (it->second->idleExpired(now, static_cast<uint64_t>(m_options.idleTimeoutMs))) {
+                    expired.push_back(it->second);
+                    it = m_handlers.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!expired.empty()) listeners = m_listeners;
+        }
+        for (HandlerPtr& handler : expired) {
+            handler->notifyBeforeLogout(listeners);
+            handler->logout();
+        }
+        logoutDisconnected();
+        Infra::CThread::sleep(m_options.periodMs);
+    }
+}
+
+void CLoginManagerImpl::onDisconnec(long loginHandle, const char* ip, int port)
+{
+    std::map<std::string, HandlerPtr> table;
+    Listeners listeners;
+    {
+        Infra::CGuard guard(m_mutex);
+        table = m_handlers;
+        listeners = m_listeners;
+    }
+    for (auto& [deviceId, handler] : table) {
+        if (!handler->onDisconnect(loginHandle, ip, port)) continue;
+        removeIfSame(deviceId, handler);
+        handler->notifyDisconnect(listeners);
+        // The SDK device is logged out on the manager's thread, not on the
+        // SDK thread that reported the loss.
+        Infra::CGuard guard(m_mutex);
+        m_disconnected.push_back(handler);
+    }
+}
+
+void CLoginManagerImpl::logoutDisconnected()
+{
+    std::vector<HandlerPtr> gone;
+    {
+        Infra::CGuard guard(m_mutex);
+        gone.swap(m_disconnected);
+    }
+    for (HandlerPtr& handler : gone) handler->logout();
+}
+
+void CLoginManagerImpl::logoutAllDevice()
+{
+    std::map<std::string, HandlerPtr> table;
+    {
+        Infra::CGuard guard(m_mutex);
+        table.swap(m_handlers);
+    }
+    logoutDisconnected();
+    LOGIN_LOG("logoutAllDevice\n\n");
+    for (auto& [deviceId, handler] : table) {
+        const long handle = static_cast<long>(handler->getLoginHandle().handle);
+        LOGIN_LOG("logout[%ld]AllDevice ing\n\n", handle);
+        handler->logout();
+        LOGIN_LOG("logout[%ld]AllDevice sucess\n\n", handle);
+    }
+}
+
+}  // namespace Talvo::Mobile::Login
+
+using Talvo::Mobile::Login::CLoginManagerImpl;
+using Talvo::Mobile::Login::LoginOptions;
+
+void DisConnectFunc(LLONG loginHandle, char* ip, int32_t port, LLONG user)
+{
+    if (user == 0) return;
+    reinterpret_cast<CLoginManagerImpl*>(user)->onDisconnec(static_cast<long>(loginHandle), ip, port);
+}
+
+CLoginManager* CLoginManager::instance()
+{
+    static std::mutex s_mutex;
+    static std::atomic<CLoginManager*> s_instance{nullptr};
+    CLoginManager* made = s_instance.load(std::memory_order_acquire);
+    if (made != nullptr) return made;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    made = s_instance.load(std::memory_order_relaxed);
+    if (made == nullptr) {
+        // Never destroyed: users on other threads may outlive static
+        // destruction.
+        made = new CLoginManager(LoginOptions{});
+        s_instance.store(made, std::memory_order_release);
+    }
+    return made;
+}
+
+CLoginManager::CLoginManager(const LoginOptions& options) : m_impl(std::make_unique<CLoginManagerImpl>(options))
+{
+    const LoginOptions& used = m_impl->options();
+    used.sdk.init(DisConnectFunc, reinterpret_cast<LLONG>(m_impl.get()));
+    if (!used.sdk.setOptimizeMode(EM_OPT_TYPE_MOBILE_V1, nullptr))
+        LOGIN_LOG("CLIENT_SetOptimizeMode EM_OPT_TYPE_MOBILE_V1 fail\n");
+}
+
+CLoginManager::~CLoginManager() = default;
+
+LoginHandle CLoginManager::getLoginHandle(const LoginInfo* info) { return m_impl->getLoginHandle(info); }
+LoginHandle CLoginManager::getLoginHandle(const char* deviceId) { return m_impl->getLoginHandle(deviceId); }
+void CLoginManager::attachListener(ILoginListener* listener) { m_impl->attachListener(listener); }
+void CLoginManager::release(const char* deviceId) { m_impl->release(deviceId); }
+int CLoginManager::getRefCount(const char* deviceId) { return m_impl->getRefCount(deviceId); }
+void CLoginManager::logout(const char* deviceId) { m_impl->logout(deviceId); }

@@ -1,0 +1,32 @@
+// Device handle resolution: a stored device (address, dynamic-DNS name or
+// serial number) to a shared login of the login component, and back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "components/login/LoginManager.h"
+#include "p2p/namesolution/LoginDeviceInfo.h"
+#include "p2p/namesolution/NameSettings.h"
+
+// Resolves the device and takes a reference on its login. A device already
+// logged in through name solution is answered without network traffic.
+// Failure: handle 0 with errorCode -1 (not resolved) or the login's error.
+// p2pServer is never written. Bounded by the handle budget of the settings.
+LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer);
+// The same within a given budget (the pre-login threads end theirs on stop).
+LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer, const Talvo::Mobile::ResolveBudget& budget);
+// Gives the caller's reference back; the last user of a serial-number
+// device leaves it logged in on the pre-login list.
+int ReleaseDeviceHandle(LoginHandle& handle);
+
+bool CheckLoginInfo(const std::string& deviceId, LoginHandle& out);
+int TryLogin(const std::string& deviceId, const std::string& ip, int port, const std::string& user,
+             const std::string& password, LoginHandle& out, bool useThread);
+int GetDeviceHandleByDomain(const std::string& domain, const std::string& deviceId, bool askPort,
+                            const std::string& user, const std::string& password, int port, LoginHandle& out,
+                            bool useThread, const Talvo::Mobile::ResolveBudget& budget);
+int GetDeviceHandleBySequence(const std::string& serial, const std::string& deviceId,
+                              const std::vector<std::string>& servers, std::string& p2pServer,
+                              const std::string& user, const std::string& password, LoginHandle& out,
+                              bool useThread, const Talvo::Mobile::ResolveBudget& budget);

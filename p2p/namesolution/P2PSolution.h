@@ -1,0 +1,95 @@
+// CP2PSolution: the registered P2P servers, one proxy client per server, and
+// the mapping of a device's service port (known by serial number) to a local
+// TCP port through a server.
+//
+// The proxy client is reached through ProxyClientApi, a table of its plain
+// functions. Until a proxy client is built in, the table answers as an
+// absent one: no client is ever created and every mapping fails (-1).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "p2p/namesolution/HostQuery.h"
+#include "p2p/namesolution/NameSettings.h"
+
+namespace Talvo::Mobile {
+
+// Channel state of a local port, as the proxy client reports it.
+enum ProxyChannelState : int {
+    PROXY_CHANNEL_CONNECTING = 0,
+    PROXY_CHANNEL_CONNECTED = 1,
+    PROXY_CHANNEL_NONE = 2,           // no channel for the port (never mapped or released)
+    PROXY_CHANNEL_UNAUTHORIZED = 3,   // the P2P server refused the client (401) again and again
+};
+
+// State of the proxy client at its server, and of a device there.
+enum ProxyState : int {
+    PROXY_STATE_OFFLINE = 2,
+    PROXY_STATE_ONLINE = 3,
+};
+
+using ProxyClientHandle = void*;
+
+// The proxy client's plain functions (0 success, -1 failure; values through
+// the pointers).
+struct ProxyClientApi {
+    ProxyClientHandle (*init)(const char* server, int port, const char* password);
+    int (*addPort)(ProxyClientHandle client, const char* deviceId, int devicePort, int* localPort);
+    int (*delPort)(ProxyClientHandle client, int localPort);
+    int (*channelState)(ProxyClientHandle client, int localPort, int* state);
+    int (*clientState)(ProxyClientHandle client, int* state);
+    int (*serverState)(ProxyClientHandle client, const char* deviceId, int* state);
+
+    // The table of an absent proxy client: init gives null, the rest -1.
+    static ProxyClientApi unsupported();
+};
+
+// Installs the proxy client's functions (the P2P library does, tests give
+// their own); the previous table is returned.
+ProxyClientApi setProxyClientApi(const ProxyClientApi& api);
+ProxyClientApi proxyClientApi();
+
+class CP2PSolution {
+public:
+    struct ServerInfo {
+        std::string server;    // host name or address of the P2P server (its key)
+        std::string password;
+        std::string domain;    // host of the name-solution web service for it
+        int32_t port = 0;      // UDP port of the P2P server
+        ProxyClientHandle client = nullptr;
+    };
+
+    static CP2PSolution* GetInstance();
+
+    // Registers a server; a key already registered keeps its first entry.
+    // Always 1.
+    int addP2PInfo(const std::string& server, const std::string& password, const std::string& domain, int port);
+    // The server's web-service host, empty for an unknown key.
+    std::string getP2PDomian(const std::string& server);
+    // The server's proxy client, created on first use; null when the key is
+    // unknown or the client could not be created.
+    ProxyClientHandle getClient(const std::string& server);
+    // Maps the device's port to a local port through the server: the local
+    // port (above 0) or -1. At most 10 attempts of 200 polls 100 ms apart,
+    // and never beyond the budget.
+    int mapPort(int devicePort, const std::string& serial, const std::string& server, const ResolveBudget& budget);
+
+    // Polls of one attempt, attempts of one mapping, and the poll period.
+    static constexpr int kPollsPerAttempt = 200;
+    static constexpr int kAttempts = 10;
+    static constexpr int kPollPeriodMs = 100;
+
+private:
+    CP2PSolution();
+    bool initClient(ServerInfo& info);
+
+    std::mutex m_mutex;  // the table and the creation of clients
+    std::map<std::string, ServerInfo> m_servers;
+    Query::CHostQuery m_hosts;
+};
+
+}  // namespace Talvo::Mobile

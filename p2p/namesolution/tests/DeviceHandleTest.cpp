@@ -1,0 +1,324 @@
+// Device handle resolution and the facade against demo devices, the
+// project's name service and a scripted proxy client.
+#include <gtest/gtest.h>
+
+#include "p2p/namesolution/DeviceHandle.h"
+#include "p2p/namesolution/NameSolution.h"
+#include "p2p/namesolution/PreLogin.h"
+#include "p2p/namesolution/tests/NameTestSupport.h"
+#include "tools/name-service/NameService.h"
+
+using namespace nametest;
+using namespace Talvo::Mobile;
+using talvo::demo::DemoDevice;
+using talvo::names::Behaviour;
+using talvo::names::NameService;
+
+namespace {
+
+class DeviceHandleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        freshNameSolution();
+        m_saved = nameSolutionSettings();
+        NameSolutionSettings s = m_saved;
+        s.queryBudgetMs = 1500;
+        setNameSolutionSettings(s);
+        ASSERT_TRUE(m_device.start());
+    }
+    void TearDown() override
+    {
+        setPreLoginDeviceList({});
+        setNameSolutionSettings(m_saved);
+    }
+    // A unique id per call, so that tests never share a login.
+    static std::string id(const std::string& base)
+    {
+        static int n = 0;
+        return base + "-" + std::to_string(++n);
+    }
+    TagLoginDeviceInfo addressDevice(const std::string& deviceId, const std::string& domain = "127.0.0.1")
+    {
+        TagLoginDeviceInfo d;
+        d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        d.strDeviceID = deviceId;
+        d.strDomain = domain;
+        d.strUser = kUser;
+        d.strPassWord = kPassword;
+        d.nPort = m_device.port();
+        return d;
+    }
+    TagLoginDeviceInfo serialDevice(const std::string& deviceId, const std::string& serial,
+                                    std::vector<std::string> servers)
+    {
+        TagLoginDeviceInfo d;
+        d.loginType = DEVICE_LOGIN_BY_SERIAL;
+        d.strDeviceID = deviceId;
+        d.strDeviceSeq = serial;
+        d.strUser = kUser;
+        d.strPassWord = kPassword;
+        d.p2pServer = std::move(servers);
+        return d;
+    }
+    static LoginHandle get(TagLoginDeviceInfo& d)
+    {
+        std::string server;
+        return GetDeviceHandle(d, server);
+    }
+    static int refs(const std::string& deviceId) { return CLoginManager::instance()->getRefCount(deviceId.c_str()); }
+
+    NameSolutionSettings m_saved;
+    DemoDevice m_device{account()};
+};
+
+TEST_F(DeviceHandleTest, AnAddressDeviceIsSharedWithoutFurtherTraffic)
+{
+    TagLoginDeviceInfo d = addressDevice(id("addr"));
+    LoginHandle first = get(d);
+    ASSERT_NE(first.handle, 0);
+    EXPECT_EQ(first.errorCode, 0);
+    const std::size_t connections = m_device.acceptedCount();
+    LoginHandle second = get(d);
+    EXPECT_EQ(second.handle, first.handle);
+    EXPECT_EQ(refs(d.strDeviceID), 2);
+    EXPECT_EQ(m_device.acceptedCount(), connections);
+    EXPECT_EQ(m_device.loginsAccepted(), 1u);
+    // The last user leaves an address device idle (logged out 60 s later).
+    ReleaseDeviceHandle(second);
+    ReleaseDeviceHandle(first);
+    EXPECT_EQ(refs(d.strDeviceID), 0);
+    EXPECT_TRUE(PreLogin::listedDevices().empty());
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+}
+
+TEST_F(DeviceHandleTest, APortSuffixOfAnAddressOnlyShapesTheLookup)
+{
+    TagLoginDeviceInfo d = addressDevice(id("suffix"), "localhost:999");
+    LoginHandle h = get(d);
+    EXPECT_NE(h.handle, 0);
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+}
+
+TEST_F(DeviceHandleTest, UnresolvedDevicesYieldMinusOne)
+{
+    std::vector<TagLoginDeviceInfo> cases;
+    cases.push_back(addressDevice(id("nohost"), "no-such-host.invalid"));
+    TagLoginDeviceInfo badType = addressDevice(id("type"));
+    badType.loginType = 7;
+    cases.push_back(badType);
+    cases.push_back(serialDevice(id("noservers"), "SN-X", {}));
+    TagLoginDeviceInfo nodot = addressDevice(id("nodot"), "nodot");
+    nodot.loginType = DEVICE_LOGIN_BY_DDNS;
+    cases.push_back(nodot);
+    for (TagLoginDeviceInfo& d : cases) {
+        auto start = std::chrono::steady_clock::now();
+        LoginHandle h = get(d);
+        EXPECT_EQ(h.handle, 0) << d.strDeviceID;
+        EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED) << d.strDeviceID;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << d.strDeviceID;
+    }
+    EXPECT_EQ(m_device.loginsAccepted(), 0u);
+}
+
+TEST_F(DeviceHandleTest, AFailedLoginKeepsTheSdkError)
+{
+    TagLoginDeviceInfo d = addressDevice(id("badpw"));
+    d.strPassWord = "wrong";
+    LoginHandle h = get(d);
+    EXPECT_EQ(h.handle, 0);
+    EXPECT_EQ(static_cast<uint32_t>(h.errorCode), NET_LOGIN_ERROR_PASSWORD);
+}
+
+TEST_F(DeviceHandleTest, AfterTheLoginWasDroppedTheDeviceIsResolvedAgain)
+{
+    TagLoginDeviceInfo d = addressDevice(id("again"));
+    ASSERT_NE(get(d).handle, 0);
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+    LoginHandle h = get(d);
+    EXPECT_NE(h.handle, 0);
+    EXPECT_EQ(m_device.loginsAccepted(), 2u);
+    EXPECT_EQ(refs(d.strDeviceID), 1);
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+}
+
+TEST_F(DeviceHandleTest, SerialDeviceFailsCleanlyWithoutAProxyClient)
+{
+    NameService service;
+    service.setSerial("SN-NOP2P", "port:37777,");
+    ASSERT_TRUE(service.start());
+    CP2PSolution::GetInstance()->addP2PInfo("127.0.0.21", "secret", service.hostText(), 8800);
+    TagLoginDeviceInfo d = serialDevice(id("nop2p"), "SN-NOP2P", {"127.0.0.21"});
+    auto start = std::chrono::steady_clock::now();
+    LoginHandle h = get(d);
+    EXPECT_EQ(h.handle, 0);
+    EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(service.requestCount(), 1u);
+    EXPECT_EQ(CP2PSolution::GetInstance()->getClient("127.0.0.21"), nullptr);
+}
+
+TEST_F(DeviceHandleTest, SerialDeviceIsMappedThroughTheSecondServerWhenTheFirstIsSilent)
+{
+    ScopedFakeProxy fake;
+    fake.proxy.localPort = m_device.port();
+    NameService silent, answering;
+    silent.setBehaviour(Behaviour::Silent);
+    answering.setSerial("SN-TWO", "ip:0.0.0.0,port:37777,");
+    ASSERT_TRUE(silent.start());
+    ASSERT_TRUE(answering.start());
+    CP2PSolution* p2p = CP2PSolution::GetInstance();
+    p2p->addP2PInfo("127.0.0.31", "secret-one", silent.hostText(), 8800);
+    p2p->addP2PInfo("127.0.0.32", "secret-two", answering.hostText(), 8800);
+    TagLoginDeviceInfo d = serialDevice(id("two"), "SN-TWO", {"127.0.0.31", "127.0.0.32"});
+    LoginHandle h = get(d);
+    ASSERT_NE(h.handle, 0) << h.errorCode;
+    auto calls = fake.proxy.callList();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, "addPort");
+    EXPECT_EQ(calls[0].server, "127.0.0.32");
+    EXPECT_EQ(calls[0].value, 37777);
+    EXPECT_EQ(fake.proxy.count("delPort"), 0);
+    EXPECT_EQ(m_device.loginsAccepted(), 1u);
+    EXPECT_EQ(silent.requestCount(), 1u);
+    // The login was made at the loopback address on the mapped port.
+    LoginHandle again = get(d);
+    EXPECT_EQ(again.handle, h.handle);
+    EXPECT_EQ(fake.proxy.count("addPort"), 1);
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+}
+
+struct MappingCase {
+    const char* name;
+    int channelState;
+    int deviceState;
+    int addPorts;
+    int delPorts;
+};
+
+TEST_F(DeviceHandleTest, MappingStopsAtOnceWhenItCannotSucceed)
+{
+    const MappingCase cases[] = {
+        {"refused by the server (401)", PROXY_CHANNEL_UNAUTHORIZED, PROXY_STATE_ONLINE, 1, 1},
+        {"device offline", PROXY_CHANNEL_NONE, PROXY_STATE_OFFLINE, 1, 0},
+    };
+    NameService service;
+    ASSERT_TRUE(service.start());
+    int n = 40;
+    for (const MappingCase& c : cases) {
+        ScopedFakeProxy fake;
+        fake.proxy.channelState = c.channelState;
+        fake.proxy.deviceState = c.deviceState;
+        const std::string server = "127.0.0." + std::to_string(++n);
+        const std::string serial = "SN-" + std::to_string(n);
+        service.setSerial(serial, "port:37777,");
+        CP2PSolution::GetInstance()->addP2PInfo(server, "secret", service.hostText(), 8800);
+        TagLoginDeviceInfo d = serialDevice(id("stop"), serial, {server});
+        auto start = std::chrono::steady_clock::now();
+        LoginHandle h = get(d);
+        EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.name;
+        EXPECT_EQ(fake.proxy.count("addPort"), c.addPorts) << c.name;
+        EXPECT_EQ(fake.proxy.count("delPort"), c.delPorts) << c.name;
+    }
+}
+
+TEST_F(DeviceHandleTest, AMappingThatNeverConnectsEndsWithTheBudget)
+{
+    ScopedFakeProxy fake;
+    fake.proxy.channelState = PROXY_CHANNEL_CONNECTING;
+    NameService service;
+    service.setSerial("SN-SLOW", "port:37777,");
+    ASSERT_TRUE(service.start());
+    CP2PSolution::GetInstance()->addP2PInfo("127.0.0.51", "secret", service.hostText(), 8800);
+    NameSolutionSettings s = nameSolutionSettings();
+    s.handleBudgetMs = 800;
+    setNameSolutionSettings(s);
+    TagLoginDeviceInfo d = serialDevice(id("slow"), "SN-SLOW", {"127.0.0.51"});
+    auto start = std::chrono::steady_clock::now();
+    LoginHandle h = get(d);
+    EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(fake.proxy.count("addPort"), 1);
+    EXPECT_EQ(fake.proxy.count("delPort"), 1);
+}
+
+TEST_F(DeviceHandleTest, ReleasedSerialDevicesStayLoggedInOnAListOfFive)
+{
+    ScopedFakeProxy fake;
+    fake.proxy.localPort = m_device.port();
+    NameService service;
+    ASSERT_TRUE(service.start());
+    CP2PSolution::GetInstance()->addP2PInfo("127.0.0.61", "secret", service.hostText(), 8800);
+    ASSERT_EQ(startLoginService(5), 0);  // sets the limit
+    stopLoginService();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; ++i) {
+        const std::string serial = "SN-LIST-" + std::to_string(i);
+        service.setSerial(serial, "port:37777,");
+        TagLoginDeviceInfo d = serialDevice(id("list"), serial, {"127.0.0.61"});
+        ids.push_back(d.strDeviceID);
+        LoginHandle h = get(d);
+        ASSERT_NE(h.handle, 0);
+        ReleaseDeviceHandle(h);
+        EXPECT_EQ(refs(d.strDeviceID), 1) << "kept by the list";
+    }
+    auto listed = PreLogin::listedDevices();
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed.front().first, ids[1]);
+    EXPECT_EQ(listed.back().first, ids[5]);
+    for (auto& [deviceId, held] : listed) EXPECT_TRUE(held) << deviceId;
+    // The oldest was dropped and its reference given back: it is idle now.
+    EXPECT_EQ(refs(ids[0]), 0);
+
+    // A listed device taken and released again adds no second entry.
+    TagLoginDeviceInfo d = serialDevice(ids[3], "SN-LIST-3", {"127.0.0.61"});
+    LoginHandle h = get(d);
+    EXPECT_EQ(refs(ids[3]), 2);
+    ReleaseDeviceHandle(h);
+    EXPECT_EQ(refs(ids[3]), 1);
+    EXPECT_EQ(PreLogin::listedDevices().size(), 5u);
+
+    // Deleting an entry gives its reference back.
+    deleteDevice(ids[3]);
+    EXPECT_EQ(refs(ids[3]), 0);
+    setPreLoginDeviceList({});
+    for (const std::string& deviceId : ids) {
+        EXPECT_EQ(refs(deviceId), 0) << deviceId;
+        CLoginManager::instance()->logout(deviceId.c_str());
+    }
+}
+
+TEST_F(DeviceHandleTest, FacadeConvertsAndForwards)
+{
+    TagLoginDeviceInfo d = addressDevice(id("facade"));
+    d.useThread = true;
+    std::string server = "untouched";
+    LoginHandle h = NameSolution::GetDeviceHandle(&d, &server);
+    EXPECT_NE(h.handle, 0);
+    EXPECT_FALSE(d.useThread);
+    EXPECT_EQ(server, "");
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+
+    EXPECT_TRUE(NameSolution::AddP2PInfo("127.0.0.71", "pw", "first.test", 8800));
+    EXPECT_TRUE(NameSolution::AddP2PInfo("127.0.0.71", "pw", "second.test", 8800));
+    EXPECT_EQ(CP2PSolution::GetInstance()->getP2PDomian("127.0.0.71"), "first.test");
+    EXPECT_EQ(CP2PSolution::GetInstance()->getP2PDomian("unknown"), "");
+
+    TagLoginDeviceInfo five[5];
+    for (int i = 0; i < 5; ++i) five[i] = addressDevice("pre-" + std::to_string(i));
+    NameSolution::setPreLoginDevice(five, 2);
+    auto listed = PreLogin::listedDevices();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.front().first, "pre-0");
+    EXPECT_EQ(listed.back().first, "pre-1");
+    TagLoginDeviceInfo changed = five[1];
+    changed.strDomain = "changed";
+    NameSolution::updatePreLoginDevice(&changed);
+    NameSolution::deletePreLoginDevice("pre-0");
+    EXPECT_EQ(PreLogin::listedDevices().size(), 1u);
+    NameSolution::setPreLoginDevice(five, 0);
+    EXPECT_TRUE(PreLogin::listedDevices().empty());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The person-level driver: finds what is on the screen and works it with
+// touches, typing and the system's events, on the virtual clock. The time
+// an action takes (a long press, a pan) passes on the platform clock, and
+// every action ends with the person's reaction time (0.5 s, so the
+// platform's transitions finish) and, when gesture recognisers are still
+// deciding (a tap waiting for a second one), until they have decided.
+//
+// Targets name an element of the short screen dump:
+//   "text" or text   an element showing exactly this text
+//   key:KEY          an element showing the text of this string key
+//   image:NAME       an element showing this image (or background image)
+//   #12/#3           the view with tag 12 in the top window, then tag 3 in it
+//   X,Y or @X,Y      a point of the screen
+// A suffix [n] picks the n-th match (0 first) in dump order; without it the
+// front-most match of the top-most window wins. Touches always go through
+// the hit test at the element's centre, so a covered element is not hit.
+//
+// Commands of `execute` (one per line, as the console reads them):
+//   tap TARGET [times N]     longpress TARGET [SECONDS]
+//   pan TARGET DX DY [SECONDS]   swipe TARGET left|right|up|down
+//   pinch TARGET SCALE        type TEXT ("\b" deletes, "\n" is return)
+//   return                    row S/R [in TARGET]
+//   alert N|TITLE             back
+//   rotate portrait|landscape-left|landscape-right|upside-down
+//   background   foreground   push FILE   reachability on|off|wwan
+//   memory-warning   advance SECONDS   settle
+//   wait text|image VALUE [timeout SECONDS]
+//   screen   tree   link TEXT (follows a link of the web view on screen)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+
+namespace talvo::platform::ui {
+class View;
+}
+
+namespace talvo::platform::driver {
+
+struct Outcome {
+    bool ok = true;
+    std::string text;  // what happened, or why it failed
+};
+
+class Driver {
+public:
+    // Seconds a tap's finger rests on the glass.
+    static constexpr double kTapDuration = 0.05;
+    static constexpr double kDefaultLongPress = 1.0;
+    static constexpr double kDefaultPan = 0.3;
+    static constexpr int kGestureSteps = 10;
+    static constexpr double kSwipeDistance = 150;
+    static constexpr double kSwipeDuration = 0.15;
+    static constexpr double kPinchSpread = 50;
+    static constexpr double kWaitStep = 0.1;
+    static constexpr double kDefaultWait = 5;
+    // What a person waits after an action before the next: transitions,
+    // keyboard and sheet animations (0.25 to 0.35 s) are over by then.
+    static constexpr double kReactionTime = 0.5;
+
+    // The element a target names (nullptr with the reason in `error`).
+    ui::View* find(const std::string& target, std::string* error = nullptr) const;
+    // The screen point a target names (an element's centre).
+    std::optional<ui::Point> pointOf(const std::string& target, std::string* error = nullptr) const;
+
+    Outcome tap(const std::string& target, int times = 1);
+    Outcome tapAt(ui::Point screenPoint, int times = 1);
+    Outcome longPress(const std::string& target, double seconds = kDefaultLongPress);
+    Outcome pan(const std::string& target, double dx, double dy, double seconds = kDefaultPan);
+    Outcome panAt(ui::Point start, double dx, double dy, double seconds = kDefaultPan);
+    Outcome swipe(const std::string& target, const std::string& direction);
+    Outcome pinch(const std::string& target, double scale);
+    Outcome type(const std::string& text);
+    Outcome pressReturn();
+    Outcome row(long section, long row, const std::string& tableTarget = {});
+    Outcome alert(const std::string& numberOrTitle);
+    Outcome back();
+    Outcome rotate(const std::string& orientation);
+    Outcome background();
+    Outcome foreground();
+    Outcome push(const std::string& jsonFile);
+    Outcome reachability(const std::string& state);
+    Outcome memoryWarning();
+    Outcome advance(double seconds);
+    Outcome settle();
+    Outcome wait(const std::string& kind, const std::string& value, double timeout = kDefaultWait);
+    Outcome link(const std::string& text);
+
+    std::string screen() const;
+    std::string tree() const;
+
+    // One command line (see above).
+    Outcome execute(const std::string& line);
+
+private:
+    void settleLoop() const;
+    // Lets pending gestures (a single tap waiting for a double) decide.
+    void resolveGestures() const;
+};
+
+// Splits a command line into words; double quotes group words; "\n", "\b"
+// (a deletion), "\"" and "\\" are escapes.
+std::vector<std::string> splitCommand(const std::string& line);
+
+}  // namespace talvo::platform::driver

@@ -1,0 +1,23 @@
+#include "play/media/FisheyeTable.h"
+
+#include <mutex>
+
+namespace Talvo::Play {
+
+const FisheyeFunctions& GetFisheyeFunctions()
+{
+    static FisheyeFunctions table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        table.getMemSize = &Fisheye_GetMemSize;
+        table.createHandle = &Fisheye_CreateHandle;
+        table.deleteHandle = &Fisheye_DeleteHandle;
+        table.deWarp = &Fisheye_DeWarp;
+        table.setParam = &Fisheye_SetParam;
+        table.getParam = &Fisheye_GetParam;
+        table.eptzUpdate = &Fisheye_EptzUpdate;
+    });
+    return table;
+}
+
+}  // namespace Talvo::Play

@@ -1,0 +1,327 @@
+#include "play/media/LavcDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+
+#include <climits>
+#include <cstdio>
+#include <new>
+
+namespace Talvo::Play {
+
+// What a picture buffer handed to the codec carries back to its release.
+struct LavcDecoder::BufferRecord {
+    LavcDecoder* owner;
+    DEC_REF_FRAME* ref;
+    int32_t* inUse;
+};
+
+namespace {
+
+bool IsPlanar420(int format)
+{
+    // yuvj420p differs only in the range it declares; it is taken as it is.
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+}  // namespace
+
+LavcDecoder::~LavcDecoder()
+{
+    // Freeing the context joins the codec's threads and gives back every
+    // buffer it held (FreeBuffer runs for each before this returns).
+    for (AVFrame*& f : m_ready) {
+        av_frame_free(&f);
+    }
+    m_ready.clear();
+    avcodec_free_context(&m_context);
+    av_packet_free(&m_packet);
+    ReleasePending(INT64_MAX);
+}
+
+bool LavcDecoder::Open(Kind kind, const Options& options)
+{
+    m_kind = kind;
+    m_codec = avcodec_find_decoder(kind == Kind::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+    if (m_codec == nullptr) {
+        std::fprintf(stderr, "Codec not found decoder\n");
+        return false;
+    }
+    m_packet = av_packet_alloc();
+    m_context = avcodec_alloc_context3(m_codec);
+    if (m_context == nullptr || m_packet == nullptr) {
+        std::fprintf(stderr, "Could not allocate video codec context\n");
+        return false;
+    }
+    m_context->opaque = this;
+    m_context->get_buffer2 = &LavcDecoder::GetBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    // GetBuffer and FreeBuffer may run on the codec's threads.
+    m_context->thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+    if (options.noErrorDetection) {
+        m_context->err_recognition = 0;
+    }
+    if (options.threadType != nullptr) {
+        av_opt_set(m_context, "thread_type", options.threadType, 0);
+    }
+    m_context->thread_count = options.threads;
+    if (avcodec_open2(m_context, m_codec, nullptr) < 0) {
+        std::fprintf(stderr, "Could not open codec\n");
+        return false;
+    }
+    m_frameThreads = (m_context->active_thread_type & FF_THREAD_FRAME) != 0;
+    return true;
+}
+
+int LavcDecoder::Result(int result)
+{
+    return m_refused.exchange(false) ? -1 : result;
+}
+
+int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC_OUTPUT_PARAM* out)
+{
+    out->nIsUseful = 0;
+    if (m_draining) {
+        // The codec was told the stream ended; a new packet starts it afresh.
+        avcodec_flush_buffers(m_context);
+        m_draining = false;
+    }
+    const int64_t tag = ++m_tag;
+    if (ref != nullptr) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_pendingCount < kCodecFramesInUse) {
+            m_pending[m_pendingCount++] = {tag, ref};
+            if (m_frameThreads && ref->pInUse != nullptr) {
+                StoreInUse(ref->pInUse, REF_FRAME_HELD);
+            }
+        }
+    }
+    // The codec has no picture waiting (Collect took them all), so the
+    // packet is decoded, or handed to a frame thread, while it is sent, with
+    // this tag.
+    m_context->reordered_opaque = tag;
+    m_packet->data = data;
+    m_packet->size = length;
+    const int sent = avcodec_send_packet(m_context, m_packet);
+    m_packet->data = nullptr;
+    m_packet->size = 0;
+    // Frame threads reach a packet's buffer request only while the next
+    // packet is sent; a single thread within this call.
+    ReleasePending(m_frameThreads ? tag - 1 : tag);
+    int error = 0;
+    bool eof = false;
+    Collect(error, eof);
+    Output(out);
+    if (sent < 0) {
+        return Result(sent);
+    }
+    return Result(error < 0 ? error : length);
+}
+
+int LavcDecoder::Drain(DEC_OUTPUT_PARAM* out)
+{
+    out->nIsUseful = 0;
+    if (!m_draining) {
+        avcodec_send_packet(m_context, nullptr);
+        m_draining = true;
+    }
+    int error = 0;
+    bool eof = false;
+    Collect(error, eof);
+    if (eof) {
+        ReleasePending(INT64_MAX);
+    }
+    Output(out);
+    return Result(error < 0 ? error : 0);
+}
+
+void LavcDecoder::Collect(int& error, bool& eof)
+{
+    for (;;) {
+        AVFrame* frame = av_frame_alloc();
+        if (frame == nullptr) {
+            error = AVERROR(ENOMEM);
+            return;
+        }
+        const int r = avcodec_receive_frame(m_context, frame);
+        if (r < 0) {
+            av_frame_free(&frame);
+            if (r == AVERROR_EOF) {
+                eof = true;
+            } else if (r != AVERROR(EAGAIN)) {
+                error = r;
+            }
+            return;
+        }
+        m_ready.push_back(frame);
+    }
+}
+
+bool LavcDecoder::Output(DEC_OUTPUT_PARAM* out)
+{
+    if (m_ready.empty()) {
+        return false;
+    }
+    AVFrame* picture = m_ready.front();
+    m_ready.pop_front();
+    const auto* record = picture->buf[0] != nullptr
+                             ? static_cast<const BufferRecord*>(av_buffer_get_opaque(picture->buf[0]))
+                             : nullptr;
+    out->pY = picture->data[0];
+    out->pU = picture->data[1];
+    out->pV = picture->data[2];
+    out->nYStride = picture->linesize[0];
+    out->nUStride = picture->linesize[1];
+    out->nVStride = picture->linesize[2];
+    out->nYWidth = picture->width;
+    out->nUWidth = out->nVWidth = picture->width >> 1;
+    out->nYHeight = picture->height;
+    out->nUHeight = out->nVHeight = picture->height >> 1;
+    out->nIsUseful = 1;
+    out->nIndex = record != nullptr ? record->ref->nIndex : -1;
+    // The planes stay: they are the pool's memory. Whether the frame stays
+    // held is the codec's matter (its references), not this picture's.
+    av_frame_free(&picture);
+    return true;
+}
+
+void LavcDecoder::ReleasePending(int64_t upTo)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    int kept = 0;
+    for (int i = 0; i < m_pendingCount; ++i) {
+        if (m_pending[i].tag <= upTo) {
+            if (m_frameThreads && m_pending[i].ref->pInUse != nullptr) {
+                StoreInUse(m_pending[i].ref->pInUse, REF_FRAME_RELEASED);
+            }
+        } else {
+            m_pending[kept++] = m_pending[i];
+        }
+    }
+    m_pendingCount = kept;
+}
+
+int LavcDecoder::FramesInUse()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_inUseCount;
+}
+
+int LavcDecoder::GetBuffer(AVCodecContext* context, AVFrame* frame, int /*flags*/)
+{
+    auto* self = static_cast<LavcDecoder*>(context->opaque);
+    const int r = self->TakeBuffer(context, frame);
+    if (r < 0) {
+        self->m_refused = true;
+    }
+    return r;
+}
+
+bool LavcDecoder::Fits(AVCodecContext* context, const AVFrame* frame, const DEC_REF_FRAME* ref) const
+{
+    int width = frame->width;
+    int height = frame->height;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &width, &height, align);
+    unsigned char* const planes[3] = {ref->pY, ref->pU, ref->pV};
+    const int strides[3] = {ref->nYStride, ref->nUStride, ref->nVStride};
+    for (int i = 0; i < 3; ++i) {
+        const int a = align[i] > 0 ? align[i] : 1;
+        if (planes[i] == nullptr || strides[i] <= 0 || strides[i] % a != 0 ||
+            reinterpret_cast<uintptr_t>(planes[i]) % static_cast<uintptr_t>(a) != 0) {
+            return false;
+        }
+    }
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    return width <= ref->nYStride && height <= ref->nYHeight && chromaWidth <= ref->nUStride &&
+           chromaWidth <= ref->nVStride && chromaHeight <= ref->nUHeight && chromaHeight <= ref->nVHeight;
+}
+
+int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    DEC_REF_FRAME* ref = nullptr;
+    for (int i = 0; i < m_pendingCount; ++i) {
+        if (m_pending[i].tag == frame->reordered_opaque) {
+            ref = m_pending[i].ref;
+            m_pending[i] = m_pending[--m_pendingCount];
+            break;
+        }
+    }
+    if (ref == nullptr) {
+        if (m_kind == Kind::H264) {
+            std::printf("h264_get_buffer fail\n");
+        }
+        return AVERROR(EINVAL);
+    }
+    bool held = false;
+    for (int i = 0; i < m_inUseCount; ++i) {
+        held = held || m_inUse[i] == ref;
+    }
+    // A frame the codec still keeps as a reference is not written over; a
+    // picture that is not 8-bit 4:2:0 or does not fit is refused.
+    auto* record = new (std::nothrow) BufferRecord{this, ref, ref->pInUse};
+    AVBufferRef* buffer = nullptr;
+    if (!held && m_inUseCount < kCodecFramesInUse && IsPlanar420(frame->format) && Fits(context, frame, ref) &&
+        record != nullptr) {
+        const size_t size = static_cast<size_t>(ref->pV - ref->pY) +
+                            static_cast<size_t>(ref->nVStride) * static_cast<size_t>(ref->nVHeight);
+        buffer = av_buffer_create(ref->pY, size, &LavcDecoder::FreeBuffer, record, 0);
+    }
+    if (buffer == nullptr) {
+        delete record;
+        if (m_frameThreads && ref->pInUse != nullptr && !held) {
+            StoreInUse(ref->pInUse, REF_FRAME_RELEASED);
+        }
+        return AVERROR(EINVAL);
+    }
+    for (auto*& b : frame->buf) {
+        b = nullptr;
+    }
+    for (auto*& d : frame->data) {
+        d = nullptr;
+    }
+    frame->buf[0] = buffer;
+    frame->data[0] = ref->pY;
+    frame->data[1] = ref->pU;
+    frame->data[2] = ref->pV;
+    frame->linesize[0] = ref->nYStride;
+    frame->linesize[1] = ref->nUStride;
+    frame->linesize[2] = ref->nVStride;
+    frame->extended_data = frame->data;
+    m_inUse[m_inUseCount++] = ref;
+    if (ref->pInUse != nullptr) {
+        StoreInUse(ref->pInUse, REF_FRAME_HELD);
+    }
+    return 0;
+}
+
+void LavcDecoder::FreeBuffer(void* opaque, uint8_t* /*data*/)
+{
+    auto* record = static_cast<BufferRecord*>(opaque);
+    LavcDecoder* self = record->owner;
+    {
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        for (int i = 0; i < self->m_inUseCount; ++i) {
+            if (self->m_inUse[i] == record->ref) {
+                self->m_inUse[i] = self->m_inUse[--self->m_inUseCount];
+                self->m_inUse[self->m_inUseCount] = nullptr;
+                break;
+            }
+        }
+        if (record->inUse != nullptr) {
+            StoreInUse(record->inUse, REF_FRAME_RELEASED);
+        }
+    }
+    delete record;
+}
+
+}  // namespace Talvo::Play

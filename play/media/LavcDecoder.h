@@ -1,0 +1,97 @@
+// The libavcodec side shared by the H.264 and H.265 entry points: one codec
+// context that decodes into the caller's reference frames (see the head
+// comment of CodecEntryPoints.h for the rules). Internal to play/media.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "play/media/DecodeTypes.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVPacket;
+struct AVFrame;
+
+namespace Talvo::Play {
+
+// The most reference frames a codec may hold at once, and the most frames
+// handed with packets the codec has not reached yet.
+constexpr int kCodecFramesInUse = 64;
+
+class LavcDecoder {
+public:
+    // Which libavcodec decoder.
+    enum class Kind { H264, Hevc };
+
+    struct Options {
+        int threads = 1;
+        // libavcodec "thread_type" option value, or null for the default.
+        const char* threadType = nullptr;
+        bool noErrorDetection = false;
+    };
+
+    LavcDecoder() = default;
+    ~LavcDecoder();
+    LavcDecoder(const LavcDecoder&) = delete;
+    LavcDecoder& operator=(const LavcDecoder&) = delete;
+
+    // Opens the codec; false (after a message on standard error) on failure.
+    bool Open(Kind kind, const Options& options);
+
+    // Sends one packet (data, length > 0) with the reference frame that is to
+    // receive its picture, then takes at most one picture out. Returns length
+    // when the codec took the packet, -1 when a picture was refused, or the
+    // codec's negative error.
+    int Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC_OUTPUT_PARAM* out);
+    // Takes one delayed picture out (the codec is told the stream ended;
+    // the next packet starts it afresh). Returns 0, or -1 when a picture was
+    // refused.
+    int Drain(DEC_OUTPUT_PARAM* out);
+
+    // Frames the codec holds now (in its list of frames in use).
+    int FramesInUse();
+    bool FrameThreads() const { return m_frameThreads; }
+
+private:
+    struct BufferRecord;
+    struct Pending {
+        int64_t tag;
+        DEC_REF_FRAME* ref;
+    };
+
+    static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
+    static void FreeBuffer(void* opaque, uint8_t* data);
+    int TakeBuffer(AVCodecContext* context, AVFrame* frame);
+    bool Fits(AVCodecContext* context, const AVFrame* frame, const DEC_REF_FRAME* ref) const;
+    // Takes every picture the codec has ready into m_ready (so that the
+    // next packet is decoded while it is sent); error gets a failure other
+    // than "nothing ready" or the end of a drain, eof the end of a drain.
+    void Collect(int& error, bool& eof);
+    // Hands the oldest ready picture out; false when none is ready.
+    bool Output(DEC_OUTPUT_PARAM* out);
+    // Gives back the handed frames whose packets the codec has passed
+    // without taking them: tags up to `upTo`.
+    void ReleasePending(int64_t upTo);
+    int Result(int result);
+
+    Kind m_kind = Kind::H264;
+    const AVCodec* m_codec = nullptr;
+    AVCodecContext* m_context = nullptr;
+    AVPacket* m_packet = nullptr;
+    std::deque<AVFrame*> m_ready;
+    bool m_frameThreads = false;
+    bool m_draining = false;
+    int64_t m_tag = 0;
+
+    std::mutex m_lock;  // the two lists below
+    int m_inUseCount = 0;
+    DEC_REF_FRAME* m_inUse[kCodecFramesInUse] = {};
+    int m_pendingCount = 0;
+    Pending m_pending[kCodecFramesInUse] = {};
+    std::atomic<bool> m_refused{false};
+};
+
+}  // namespace Talvo::Play

@@ -1,0 +1,100 @@
+// The codec decoders behind the front, one per codec family. Each reaches its
+// codec only through a table of entry points that its load function fills
+// once per process; a decoder whose table has no Open entry fails to open.
+#pragma once
+
+#include "play/media/VideoDecode.h"
+
+namespace Talvo::Play {
+
+// Fill the codec tables on the first call; every call returns 1.
+int LoadH264Library();
+int LoadH265Library();
+int LoadMpeg4Library();
+int LoadMjpegLibrary();
+
+// The picture size each decoder writes into the open parameters before it
+// opens its codec (the H.265 decoder writes none).
+constexpr int kH264OpenSize = 4096;
+constexpr int kMjpegOpenSize = 4096;
+constexpr int kMpeg4OpenWidth = 200;
+constexpr int kMpeg4OpenHeight = 100;
+// The most codec threads a decoder asks for.
+constexpr int kMaxDecodeThreads = 8;
+
+// Codec types 2 and 4.
+class H264VideoDecoder : public IVideoDecode {
+public:
+    H264VideoDecoder() = default;
+    ~H264VideoDecoder() override;
+    using IVideoDecode::Decode;
+    int Open(DEC_OPEN_PARAM* param) override;
+    // A count consumed short of the input without a picture moves the input
+    // on by it and decodes the rest once more.
+    int Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output) override;
+    int Close() override;
+    // Drains one delayed picture: the entry's result, -1 without a picture.
+    int DecodeGetFrame(DEC_OUTPUT_PARAM* output, int unused) override;
+    // -1 for a count below 1 or while open; else stores min(count, 8): 1.
+    int SetThreadNum(int count) override;
+    int SetKey(const unsigned char*, unsigned int) override { return -1; }
+
+private:
+    void* m_handle = nullptr;
+    int m_threadNum = 1;
+};
+
+// Codec type 12.
+class H265VideoDecoder : public IVideoDecode {
+public:
+    H265VideoDecoder() = default;
+    ~H265VideoDecoder() override;
+    using IVideoDecode::Decode;
+    int Open(DEC_OPEN_PARAM* param) override;
+    int Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output) override;
+    int Close() override;
+    // Drains one delayed picture: 0, or -1 without a picture.
+    int DecodeGetFrame(DEC_OUTPUT_PARAM* output, int unused) override;
+    // -1 for a count below 1; else stores min(count, 8): 1.
+    int SetThreadNum(int count) override;
+    int SetKey(const unsigned char*, unsigned int) override { return -1; }
+
+private:
+    void* m_handle = nullptr;
+    int m_threadNum = 1;
+};
+
+// Codec type 1.
+class Mpeg4Decoder : public IVideoDecode {
+public:
+    Mpeg4Decoder() = default;
+    ~Mpeg4Decoder() override;
+    using IVideoDecode::Decode;
+    int Open(DEC_OPEN_PARAM* param) override;
+    int Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output) override;
+    int Close() override;
+    int DecodeGetFrame(DEC_OUTPUT_PARAM*, int) override { return -1; }
+    int SetKey(const unsigned char*, unsigned int) override { return -1; }
+
+private:
+    void* m_handle = nullptr;
+};
+
+// Codec type 3.
+class MjpegDecode : public IVideoDecode {
+public:
+    MjpegDecode() = default;
+    ~MjpegDecode() override;
+    using IVideoDecode::Decode;
+    int Open(DEC_OPEN_PARAM* param) override;
+    // Sets the output's index to the input frame's before decoding.
+    int Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output) override;
+    int Close() override;
+    int DecodeGetFrame(DEC_OUTPUT_PARAM*, int) override { return -1; }
+    int SetKey(const unsigned char*, unsigned int) override { return -1; }
+
+private:
+    void* m_handle = nullptr;
+};
+
+}  // namespace Talvo::Play

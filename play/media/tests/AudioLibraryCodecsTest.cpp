@@ -1,0 +1,311 @@
+// The library-backed decoders against ffmpeg's decoders of streams ffmpeg
+// made (AAC, MP3, Vorbis: signal-to-noise after aligning), AMR-NB bit for bit
+// against opencore's own decoder, and the framing rules of each wrapper.
+#include <opencore-amrnb/interf_dec.h>
+#include <opencore-amrnb/interf_enc.h>
+
+#include <random>
+
+#include "play/media/tests/AudioTestSupport.h"
+
+namespace Talvo::Play {
+namespace {
+
+using AudioTest::audioFrame;
+using AudioTest::pcmOf;
+using AudioTest::fileBytes;
+using talvo::test::runCommand;
+using talvo::test::TempDir;
+using AudioTest::alignedSnr;
+using AudioTest::samplesOf;
+
+// Feeds a file to one CAudioDecode in payloads of the given sizes (cycled)
+// and returns all the PCM.
+std::vector<uint8_t> decodeInPayloads(int type, const std::vector<uint8_t>& file, std::vector<size_t> sizes,
+                                      uint32_t rate, uint8_t channels, int* blocks = nullptr)
+{
+    CAudioDecode decode;
+    std::vector<uint8_t> pcm;
+    size_t pos = 0, k = 0;
+    while (pos < file.size()) {
+        const size_t n = std::min(sizes[k++ % sizes.size()], file.size() - pos);
+        std::vector<uint8_t> payload(file.begin() + long(pos), file.begin() + long(pos + n));
+        pos += n;
+        auto f = audioFrame(type, payload, rate, 16, channels);
+        __SF_AUDIO_DECODE block{};
+        if (decode.Decode(&f, &block) == SF_AUDIO_DECODE_OK) {
+            EXPECT_LE(block.nPcmLength, kSFAudioDecodeBufferSize);
+            auto p = pcmOf(block);
+            pcm.insert(pcm.end(), p.begin(), p.end());
+            if (blocks) ++*blocks;
+        }
+    }
+    return pcm;
+}
+
+struct Encoded {
+    std::vector<uint8_t> file;
+    std::vector<int16_t> reference;
+};
+
+// A clip of tones and noise encoded by ffmpeg and decoded back by ffmpeg.
+Encoded ffmpegClip(const TempDir& dir, const std::string& name, int rate, int channels, const std::string& codecArgs)
+{
+    const std::string out = dir.file(name), raw = dir.file(name + ".raw");
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i 'sine=frequency=523:duration=3' -f lavfi -i "
+                         "'anoisesrc=duration=3:amplitude=0.1:seed=5' -filter_complex amix=inputs=2 -ar " +
+                         std::to_string(rate) + " -ac " + std::to_string(channels) + " " + codecArgs + " " + out)
+                  .status,
+              0);
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + out + " -f s16le " + raw).status, 0);
+    return {fileBytes(out), samplesOf(fileBytes(raw))};
+}
+
+// Streams ffmpeg encodes with the given arguments at two formats, decoded by
+// us in payloads of the given sizes, against ffmpeg's own decoding.
+void expectAgreesWithFfmpeg(int type, const char* name, const std::string& codecArgs, std::vector<size_t> sizes,
+                            std::pair<int, int> first, std::pair<int, int> second, int maxLag, double minSnr)
+{
+    TempDir dir("agree");
+    for (auto [rate, channels] : {first, second}) {
+        auto clip = ffmpegClip(dir, name, rate, channels, codecArgs);
+        ASSERT_FALSE(clip.file.empty());
+        auto ours = samplesOf(decodeInPayloads(type, clip.file, sizes, uint32_t(rate), uint8_t(channels)));
+        ASSERT_GT(ours.size(), clip.reference.size() / 2);
+        EXPECT_GE(alignedSnr(ours, clip.reference, channels, maxLag), minSnr) << name << " " << rate << " Hz";
+    }
+}
+
+TEST(AacDecode, AdtsFromFfmpegAgreesWithItsDecoder)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_AAC, "clip.aac", "-c:a aac -b:a 96k -aac_pns 0 -f adts", {500, 37, 1500, 8},
+                           {44100, 2}, {16000, 1}, 2048, 60.0);
+}
+
+// The ADTS frames of a file: offsets and lengths.
+std::vector<std::pair<size_t, size_t>> adtsFrames(const std::vector<uint8_t>& f)
+{
+    std::vector<std::pair<size_t, size_t>> frames;
+    for (size_t pos = 0; pos + 7 <= f.size();) {
+        const size_t len = size_t((f[pos + 3] & 3) << 11 | f[pos + 4] << 3 | f[pos + 5] >> 5);
+        frames.emplace_back(pos, len);
+        pos += len;
+    }
+    return frames;
+}
+
+TEST(AacDecode, FramingRules)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("aacf");
+    auto clip = ffmpegClip(dir, "f.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
+    auto frames = adtsFrames(clip.file);
+    ASSERT_GT(frames.size(), 40u);
+    auto slice = [&](size_t from, size_t n) {
+        return std::vector<uint8_t>(clip.file.begin() + long(from), clip.file.begin() + long(from + n));
+    };
+    CAudioDecode decode;
+    __SF_AUDIO_DECODE block{};
+    // The decoder's first frame primes it (FAAD2 gives its samples one
+    // frame late).
+    auto prime = slice(frames[0].first, frames[0].second);
+    auto f0 = audioFrame(SF_AUDIO_AAC, prime, 44100, 16, 2);
+    decode.Decode(&f0, &block);
+    // Two frames in one payload: both in the block.
+    auto two = slice(frames[1].first, frames[1].second + frames[2].second);
+    auto f2 = audioFrame(SF_AUDIO_AAC, two, 44100, 16, 2);
+    ASSERT_EQ(decode.Decode(&f2, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 2u * 4096);
+    // Half a frame: nothing yet; the rest completes it.
+    const auto [at, len] = frames[3];
+    auto firstHalf = slice(at, len / 2), secondHalf = slice(at + len / 2, len - len / 2);
+    auto h1 = audioFrame(SF_AUDIO_AAC, firstHalf, 44100, 16, 2), h2 = audioFrame(SF_AUDIO_AAC, secondHalf, 44100, 16, 2);
+    EXPECT_EQ(decode.Decode(&h1, &block), SF_AUDIO_DECODE_NO_PCM);
+    ASSERT_EQ(decode.Decode(&h2, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 4096u);
+    // Three garbage bytes before a frame are skipped.
+    auto garbage = slice(frames[4].first, frames[4].second);
+    garbage.insert(garbage.begin(), {0x12, 0x34, 0x56});
+    auto g = audioFrame(SF_AUDIO_AAC, garbage, 44100, 16, 2);
+    ASSERT_EQ(decode.Decode(&g, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 4096u);
+    // Fewer than 8 bytes into an empty window: nothing decoded.
+    CAudioDecode fresh;
+    auto tiny = slice(frames[0].first, 7);
+    auto t = audioFrame(SF_AUDIO_AAC, tiny, 44100, 16, 2);
+    EXPECT_EQ(fresh.Decode(&t, &block), SF_AUDIO_DECODE_NO_PCM);
+}
+
+// A payload whose PCM would not fit the block: the block is filled as far
+// as whole frames go, the rest comes out of later calls; nothing is lost.
+template <class Make>
+void bigPayloadIsKept(int type, const std::vector<uint8_t>& file, uint32_t rate, uint8_t channels, Make)
+{
+    auto chunked = decodeInPayloads(type, file, {700}, rate, channels);
+    CAudioDecode decode;
+    std::vector<uint8_t> ours;
+    __SF_AUDIO_DECODE block{};
+    auto whole = audioFrame(type, file, rate, 16, channels);
+    ASSERT_EQ(decode.Decode(&whole, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_LE(block.nPcmLength, kSFAudioDecodeBufferSize);
+    auto p = pcmOf(block);
+    ours.insert(ours.end(), p.begin(), p.end());
+    std::vector<uint8_t> nudge = {0};  // a byte of nothing lets the kept input through
+    for (int i = 0; i < 200; ++i) {
+        auto n = audioFrame(type, nudge, rate, 16, channels);
+        if (decode.Decode(&n, &block) != SF_AUDIO_DECODE_OK) continue;
+        auto q = pcmOf(block);
+        ours.insert(ours.end(), q.begin(), q.end());
+    }
+    ASSERT_GE(ours.size(), chunked.size() - 4608 * 2);
+    EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + long(std::min(ours.size(), chunked.size())), chunked.begin()));
+}
+
+TEST(AacDecode, OutputIsBoundedAndTheInputKept)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("aacb");
+    auto clip = ffmpegClip(dir, "b.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
+    bigPayloadIsKept(SF_AUDIO_AAC, clip.file, 44100, 2, 0);
+}
+
+TEST(Mp3Decode, LameStreamsAgreeWithFfmpeg)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_MP3, "clip.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0", {3000, 417, 1},
+                           {44100, 2}, {22050, 1}, 2400, 70.0);
+}
+
+TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("mp3b");
+    auto clip = ffmpegClip(dir, "b.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
+    bigPayloadIsKept(SF_AUDIO_MP3, clip.file, 44100, 2, 0);
+}
+
+TEST(VorbisDecode, OggFromFfmpegAgreesWithItsDecoder)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    expectAgreesWithFfmpeg(SF_AUDIO_OGG, "clip.ogg", "-c:a libvorbis -q:a 5", {4096, 100, 64}, {44100, 2}, {16000, 1},
+                           2048, 60.0);
+}
+
+TEST(VorbisDecode, HeadersGiveNoPcmAndShortInputIsOnlyBuffered)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("oggh");
+    auto clip = ffmpegClip(dir, "h.ogg", 16000, 1, "-c:a libvorbis -q:a 3");
+    CAudioDecode decode;
+    __SF_AUDIO_DECODE block{};
+    std::vector<uint8_t> first(clip.file.begin(), clip.file.begin() + 63);
+    auto f = audioFrame(SF_AUDIO_OGG, first, 16000, 16, 1);
+    EXPECT_EQ(decode.Decode(&f, &block), SF_AUDIO_DECODE_NO_PCM);
+    // Input goes to the Ogg layer in whole 64-byte chunks: the stream's last
+    // page comes out once bytes after it complete its chunk.
+    auto padded = clip.file;
+    padded.resize(padded.size() + kVorbisChunkSize - 1, 0);
+    auto ours = samplesOf(decodeInPayloads(SF_AUDIO_OGG, padded, {100}, 16000, 1));
+    EXPECT_GE(ours.size() + 2048, clip.reference.size());
+    EXPECT_GE(alignedSnr(ours, clip.reference, 1, 2048), 60.0);
+}
+
+TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("oggb");
+    auto clip = ffmpegClip(dir, "b.ogg", 44100, 2, "-c:a libvorbis -q:a 5");
+    bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);
+}
+
+// --- AMR-NB ----------------------------------------------------------------
+
+struct AmrStream {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> reference;  // opencore's decoding, frame by frame
+};
+
+AmrStream amrStream(const std::vector<int16_t>& speech, const std::vector<Mode>& modes)
+{
+    AmrStream s;
+    void* enc = Encoder_Interface_init(0);
+    void* dec = Decoder_Interface_init();
+    for (size_t i = 0; i + kAmrFrameSamples <= speech.size(); i += kAmrFrameSamples) {
+        uint8_t out[64];
+        const int n = Encoder_Interface_Encode(enc, modes[(i / kAmrFrameSamples) % modes.size()], &speech[i], out, 0);
+        s.frames.emplace_back(out, out + n);
+        int16_t pcm[kAmrFrameSamples];
+        Decoder_Interface_Decode(dec, out, pcm, 0);
+        s.reference.insert(s.reference.end(), reinterpret_cast<uint8_t*>(pcm),
+                           reinterpret_cast<uint8_t*>(pcm + kAmrFrameSamples));
+    }
+    Encoder_Interface_exit(enc);
+    Decoder_Interface_exit(dec);
+    return s;
+}
+
+std::vector<int16_t> speechLike(size_t n)
+{
+    std::mt19937 rng(4);
+    std::vector<int16_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = int16_t(6000 * std::sin(i * 0.07) * std::sin(i * 0.0013) + int(rng() % 800) - 400);
+    return v;
+}
+
+TEST(AmrDecode, BitExactWithOpencoreInAnyPayloads)
+{
+    auto stream = amrStream(speechLike(8000 * 3), {MR122, MR475, MR795, MR102, MR59});
+    std::vector<uint8_t> file(kAmrFileHeader, kAmrFileHeader + kAmrFileHeaderSize);
+    for (auto& f : stream.frames) file.insert(file.end(), f.begin(), f.end());
+    for (std::vector<size_t> sizes : {std::vector<size_t>{60}, {13, 20, 7, 64, 1}, {5000}}) {
+        auto ours = decodeInPayloads(SF_AUDIO_AMR, file, sizes, 8000, 1);
+        EXPECT_EQ(ours, stream.reference) << "payload sizes starting " << sizes[0];
+    }
+    if (!talvo::test::haveProgram("ffmpeg")) return;
+    TempDir dir("amr");
+    talvo::test::writeFile(dir.file("s.amr"), std::string(file.begin(), file.end()));
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + dir.file("s.amr") + " -f s16le " + dir.file("s.raw")).status, 0);
+    EXPECT_GE(alignedSnr(samplesOf(stream.reference), samplesOf(fileBytes(dir.file("s.raw"))), 1, 200), 15.0)
+        << "ffmpeg's own AMR decoder hears the same speech";
+}
+
+TEST(AmrDecode, FramingRules)
+{
+    auto stream = amrStream(speechLike(8000), {MR475, MR122});
+    CAudioDecode decode;
+    __SF_AUDIO_DECODE block{};
+    // The file header alone.
+    std::vector<uint8_t> header(kAmrFileHeader, kAmrFileHeader + kAmrFileHeaderSize);
+    auto h = audioFrame(SF_AUDIO_AMR, header);
+    EXPECT_EQ(decode.Decode(&h, &block), SF_AUDIO_DECODE_NO_PCM);
+    // A 13-byte frame (type 0) gives 320 bytes.
+    ASSERT_EQ(stream.frames[0].size(), 13u);
+    auto f0 = audioFrame(SF_AUDIO_AMR, stream.frames[0]);
+    ASSERT_EQ(decode.Decode(&f0, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 320u);
+    // A 32-byte frame (type 7) split 20 + 12: staged, then decoded.
+    ASSERT_EQ(stream.frames[1].size(), 32u);
+    std::vector<uint8_t> a(stream.frames[1].begin(), stream.frames[1].begin() + 20),
+        b(stream.frames[1].begin() + 20, stream.frames[1].end());
+    auto fa = audioFrame(SF_AUDIO_AMR, a), fb = audioFrame(SF_AUDIO_AMR, b);
+    EXPECT_EQ(decode.Decode(&fa, &block), SF_AUDIO_DECODE_NO_PCM);
+    ASSERT_EQ(decode.Decode(&fb, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 320u);
+    // A no-data frame (type 15) decodes too.
+    std::vector<uint8_t> noData = {15 << 3 | 4};
+    auto nd = audioFrame(SF_AUDIO_AMR, noData);
+    ASSERT_EQ(decode.Decode(&nd, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 320u);
+
+    // Several frames in one payload: every one is decoded.
+    std::vector<uint8_t> many;
+    for (size_t i = 2; i < 12; ++i) many.insert(many.end(), stream.frames[i].begin(), stream.frames[i].end());
+    auto m = audioFrame(SF_AUDIO_AMR, many);
+    ASSERT_EQ(decode.Decode(&m, &block), SF_AUDIO_DECODE_OK);
+    EXPECT_EQ(block.nPcmLength, 10u * 320);
+}
+
+}  // namespace
+}  // namespace Talvo::Play

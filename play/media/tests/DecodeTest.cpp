@@ -1,0 +1,451 @@
+// H.264 and H.265 through the decoder front into pool frames, judged by
+// ffmpeg's framemd5 from the same libavcodec; the refusals (not 8-bit 4:2:0,
+// a picture larger than the frame handed for it); the front's and the entry
+// points' contracts.
+#include <gtest/gtest.h>
+
+#include "play/media/LavcDecoder.h"
+#include "play/media/tests/MediaFixtures.h"
+
+namespace pmtest {
+namespace {
+
+struct Clip {
+    const char* name;
+    const char* args;
+    AVCodecID id;
+    int codecType;
+    int width;
+    int height;
+};
+
+const Clip kH264BFrames = {"pm_h264_bframes_352x288.h264",
+                           "-f lavfi -i testsrc2=size=352x288:rate=25 -t 2 -c:v libx264 -preset fast -bf 3 -g 25 "
+                           "-pix_fmt yuv420p -f h264",
+                           AV_CODEC_ID_H264, VIDEO_CODEC_H264, 352, 288};
+const Clip kH264Mbaff = {"pm_h264_mbaff_352x288.h264",
+                         "-f lavfi -i testsrc2=size=352x288:rate=25 -t 1 -c:v libx264 -preset fast -bf 2 "
+                         "-x264-params interlaced=1:tff=1 -pix_fmt yuv420p -f h264",
+                         AV_CODEC_ID_H264, VIDEO_CODEC_H264_2, 352, 288};
+const Clip kH264Odd = {"pm_h264_odd_322x242.h264",
+                       "-f lavfi -i testsrc2=size=322x242:rate=25 -t 1 -c:v libx264 -preset fast -bf 2 "
+                       "-pix_fmt yuv420p -f h264",
+                       AV_CODEC_ID_H264, VIDEO_CODEC_H264, 322, 242};
+const Clip kH264FullRange = {"pm_h264_yuvj_176x144.h264",
+                             "-f lavfi -i testsrc2=size=176x144:rate=25 -t 1 -c:v libx264 -preset fast "
+                             "-pix_fmt yuvj420p -f h264",
+                             AV_CODEC_ID_H264, VIDEO_CODEC_H264, 176, 144};
+const Clip kHevc = {"pm_hevc_416x240.h265",
+                    "-f lavfi -i testsrc2=size=416x240:rate=25 -t 1 -c:v libx265 -preset fast "
+                    "-x265-params log-level=error:bframes=3 -pix_fmt yuv420p -f hevc",
+                    AV_CODEC_ID_HEVC, VIDEO_CODEC_H265, 416, 240};
+const Clip kHevcOdd = {"pm_hevc_odd_330x186.h265",
+                       "-f lavfi -i testsrc2=size=330x186:rate=25 -t 1 -c:v libx265 -preset fast "
+                       "-x265-params log-level=error -pix_fmt yuv420p -f hevc",
+                       AV_CODEC_ID_HEVC, VIDEO_CODEC_H265, 330, 186};
+const Clip kHevc10Bit = {"pm_hevc_10bit_320x240.h265",
+                         "-f lavfi -i testsrc2=size=320x240:rate=25 -t 0.4 -c:v libx265 -preset fast "
+                         "-x265-params log-level=error -pix_fmt yuv420p10le -f hevc",
+                         AV_CODEC_ID_HEVC, VIDEO_CODEC_H265, 320, 240};
+const Clip kH264422 = {"pm_h264_422_320x240.h264",
+                       "-f lavfi -i testsrc2=size=320x240:rate=25 -t 0.4 -c:v libx264 -preset fast "
+                       "-pix_fmt yuv422p -f h264",
+                       AV_CODEC_ID_H264, VIDEO_CODEC_H264, 320, 240};
+const Clip kH264Vga = {"pm_h264_640x480.h264",
+                       "-f lavfi -i testsrc2=size=640x480:rate=25 -t 0.4 -c:v libx264 -preset fast -bf 0 "
+                       "-pix_fmt yuv420p -f h264",
+                       AV_CODEC_ID_H264, VIDEO_CODEC_H264, 640, 480};
+
+std::string fixture(const Clip& clip)
+{
+    return talvo::test::mediaFixture(clip.name, clip.args);
+}
+
+#define REQUIRE_FIXTURE(path)                                          \
+    if ((path).empty()) {                                              \
+        GTEST_SKIP() << "ffmpeg with libx264/libx265 is needed";       \
+    }
+
+struct Md5Case {
+    const Clip* clip;
+    int threads;
+    const char* oraclePixelFormat;
+};
+
+class FrameMd5 : public ::testing::TestWithParam<Md5Case> {};
+
+TEST_P(FrameMd5, EveryPictureEqualsFfmpeg)
+{
+    const Md5Case& c = GetParam();
+    const std::string path = fixture(*c.clip);
+    REQUIRE_FIXTURE(path);
+    const std::vector<std::string> expected = ffmpegFrameMd5("-i '" + path + "'", c.oraclePixelFormat);
+    ASSERT_FALSE(expected.empty());
+    const std::vector<Bytes> packets = splitPackets(path, c.clip->id);
+    const DecodeRun run = decodeAll(packets, c.clip->codecType, c.clip->width, c.clip->height, c.threads);
+    EXPECT_EQ(run.failures, 0);
+    EXPECT_EQ(run.noFrame, 0);
+    EXPECT_EQ(run.heldAfterClose, 0);
+    ASSERT_EQ(run.md5s.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(run.md5s[i], expected[i]) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, FrameMd5,
+    ::testing::Values(Md5Case{&kH264BFrames, 0, "yuv420p"}, Md5Case{&kH264BFrames, 4, "yuv420p"},
+                      Md5Case{&kH264Mbaff, 0, "yuv420p"}, Md5Case{&kH264Odd, 0, "yuv420p"},
+                      Md5Case{&kH264FullRange, 0, "yuvj420p"}, Md5Case{&kHevc, 0, "yuv420p"},
+                      Md5Case{&kHevc, 3, "yuv420p"}, Md5Case{&kHevcOdd, 0, "yuv420p"}),
+    [](const ::testing::TestParamInfo<Md5Case>& info) {
+        std::string name = info.param.clip->name;
+        name = name.substr(3, name.find('.') - 3);
+        return name + "_threads" + std::to_string(info.param.threads);
+    });
+
+// Pictures the frames cannot take are refused: -1 from every frame, and no
+// frame stays held.
+struct RefusalCase {
+    const Clip* clip;
+    int poolWidth;
+    int poolHeight;
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, EveryFrameFailsAndNothingStaysHeld)
+{
+    const RefusalCase& c = GetParam();
+    const std::string path = fixture(*c.clip);
+    REQUIRE_FIXTURE(path);
+    std::vector<Bytes> packets = splitPackets(path, c.clip->id);
+    ASSERT_GE(packets.size(), 5u);
+
+    // The key frame itself is refused by the entry point: -1, and the frame
+    // handed for it is not kept.
+    CRefFramePool pool;
+    pool.Create(4);
+    pool.Reset(c.poolWidth, c.poolHeight);
+    DEC_REF_FRAME* ref = pool.GetRefFrame(nullptr);
+    DEC_OUTPUT_PARAM out{};
+    DEC_INPUT_PARAM in{};
+    in.pRefFrame = ref;
+    in.pData = packets[0].data();
+    in.nLength = static_cast<int32_t>(packets[0].size());
+    if (c.clip->id == AV_CODEC_ID_H264) {
+        H264_Dec_Init(nullptr);
+        H264_OPEN_PARAM open{1, 1, {0, 0}};
+        void* handle = H264_Dec_Open(&open);
+        EXPECT_EQ(H264_Dec_Decode(handle, &in, &out), -1);
+        H264_Dec_Close(handle);
+    } else {
+        HEVC_OPEN_PARAM open{1, HEVC_THREAD_FRAME, 0, 7, 0};
+        void* handle = Hevc_Dec_Open(&open);
+        HEVC_DEC_INPUT hin{ref, in.pData, in.nLength};
+        EXPECT_EQ(Hevc_Dec_Decode(handle, &hin, &out), -1);
+        Hevc_Dec_Close(handle);
+    }
+    EXPECT_EQ(out.nIsUseful, 0);
+    EXPECT_NE(LoadInUse(ref->pInUse), REF_FRAME_HELD);
+
+    // Through the front: no picture from the whole stream, a failure for
+    // every packet (the front makes a new decoder for the next one, which
+    // then lacks the parameter sets), and no frame held at the end.
+    const DecodeRun run = decodeAll(packets, c.clip->codecType, c.poolWidth, c.poolHeight);
+    EXPECT_TRUE(run.md5s.empty());
+    EXPECT_GE(run.failures, static_cast<int>(packets.size()) - 1);
+    EXPECT_EQ(run.heldAfterClose, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Refusal,
+                         ::testing::Values(RefusalCase{&kHevc10Bit, 320, 240}, RefusalCase{&kH264422, 320, 240},
+                                           RefusalCase{&kH264Vga, 320, 240}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             std::string name = info.param.clip->name;
+                             return name.substr(3, name.find('.') - 3);
+                         });
+
+TEST(FrameFit, APoolOfTheRightSizeTakesTheSameStream)
+{
+    const std::string path = fixture(kH264Vga);
+    REQUIRE_FIXTURE(path);
+    const DecodeRun run = decodeAll(splitPackets(path, AV_CODEC_ID_H264), VIDEO_CODEC_H264, 640, 480);
+    EXPECT_EQ(run.failures, 0);
+    EXPECT_EQ(run.md5s.size(), 10u);
+}
+
+// ---- entry points ----
+
+class EntryPoints : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = fixture(kH264BFrames);
+        if (path.empty()) {
+            GTEST_SKIP() << "ffmpeg with libx264 is needed";
+        }
+        packets = splitPackets(path, AV_CODEC_ID_H264);
+        pool.Create(8);
+        pool.Reset(352, 288);
+        H264_Dec_Init(nullptr);
+    }
+
+    DEC_INPUT_PARAM input(size_t packet, DEC_REF_FRAME* ref)
+    {
+        DEC_INPUT_PARAM in{};
+        in.pRefFrame = ref;
+        in.pData = packets[packet].data();
+        in.nLength = static_cast<int32_t>(packets[packet].size());
+        return in;
+    }
+
+    std::string path;
+    std::vector<Bytes> packets;
+    CRefFramePool pool;
+};
+
+TEST_F(EntryPoints, ThreadCountsAreLimitedToOneToEight)
+{
+    struct {
+        int asked;
+        bool frameThreads;
+    } const cases[] = {{0, false}, {-3, false}, {1, false}, {20, true}};
+    for (const auto& c : cases) {
+        H264_OPEN_PARAM open{c.asked, 1, {0, 0}};
+        void* handle = H264_Dec_Open(&open);
+        ASSERT_NE(handle, nullptr) << c.asked;
+        EXPECT_EQ(static_cast<LavcDecoder*>(handle)->FrameThreads(), c.frameThreads) << c.asked;
+        H264_Dec_Close(handle);
+    }
+    EXPECT_EQ(H264_Dec_Open(nullptr), nullptr);
+    H264_Dec_Close(nullptr);
+}
+
+TEST_F(EntryPoints, CountsDrainsAndReorderedIndexes)
+{
+    H264_OPEN_PARAM open{1, 1, {0, 0}};
+    void* handle = H264_Dec_Open(&open);
+    ASSERT_NE(handle, nullptr);
+    DEC_OUTPUT_PARAM out{};
+    EXPECT_EQ(H264_Dec_Decode(nullptr, nullptr, &out), -1);
+    EXPECT_EQ(H264_Dec_Decode(handle, nullptr, nullptr), -1);
+
+    // The first packet (with B-frames behind it) is consumed without a
+    // picture: its length comes back with the useful flag clear.
+    DEC_REF_FRAME* first = pool.GetRefFrame(nullptr);
+    DEC_INPUT_PARAM in = input(0, first);
+    EXPECT_EQ(H264_Dec_Decode(handle, &in, &out), in.nLength);
+    EXPECT_EQ(out.nIsUseful, 0);
+    EXPECT_EQ(LoadInUse(first->pInUse), REF_FRAME_HELD);
+
+    // Data with length 0: no codec call.
+    DEC_REF_FRAME* ref = pool.GetRefFrame(nullptr);
+    in = input(1, ref);
+    in.nLength = 0;
+    EXPECT_EQ(H264_Dec_Decode(handle, &in, &out), 0);
+    EXPECT_EQ(LoadInUse(ref->pInUse), REF_FRAME_FREE);
+
+    // Feed until pictures come out in display order: some come from a frame
+    // other than the one handed with the packet that produced them.
+    int reordered = 0;
+    int pictures = 0;
+    for (size_t p = 1; p < packets.size(); ++p) {
+        DEC_REF_FRAME* f = pool.GetRefFrame(nullptr);
+        ASSERT_NE(f, nullptr);
+        in = input(p, f);
+        out = {};
+        ASSERT_GT(H264_Dec_Decode(handle, &in, &out), 0);
+        if (out.nIsUseful != 0) {
+            ++pictures;
+            reordered += out.nIndex != f->nIndex ? 1 : 0;
+            const DEC_REF_FRAME& holder = pool.Frame(out.nIndex);
+            EXPECT_EQ(out.pY, holder.pY);
+            EXPECT_EQ(out.nYStride, holder.nYStride);
+            EXPECT_EQ(out.nUStride, holder.nYStride / 2);
+            EXPECT_EQ(out.nYWidth, 352);
+            EXPECT_EQ(out.nUHeight, 144);
+        }
+    }
+    EXPECT_GT(reordered, 0);
+    // A null input drains the delayed pictures, one per call; then 0 and
+    // no picture.
+    int drained = 0;
+    for (;;) {
+        out = {};
+        EXPECT_EQ(H264_Dec_Decode(handle, nullptr, &out), 0);
+        if (out.nIsUseful == 0) {
+            break;
+        }
+        ++drained;
+    }
+    EXPECT_EQ(pictures + drained, static_cast<int>(packets.size()));
+    EXPECT_GT(drained, 0);
+    H264_Dec_Close(handle);
+    for (int i = 0; i < pool.GetCount(); ++i) {
+        EXPECT_NE(LoadInUse(pool.Frame(i).pInUse), REF_FRAME_HELD) << i;
+    }
+}
+
+TEST_F(EntryPoints, HevcEmptyPacketsAndFramesTakenOnlyForPictures)
+{
+    const std::string hevc = fixture(kHevc);
+    REQUIRE_FIXTURE(hevc);
+    const std::vector<Bytes> units = splitPackets(hevc, AV_CODEC_ID_HEVC);
+    pool.Reset(kHevc.width, kHevc.height);
+    HEVC_OPEN_PARAM open{1, HEVC_THREAD_FRAME, 0, 7, 0};
+    void* handle = Hevc_Dec_Open(&open);
+    ASSERT_NE(handle, nullptr);
+    DEC_OUTPUT_PARAM out{};
+    HEVC_DEC_INPUT in{};
+    EXPECT_EQ(Hevc_Dec_Decode(handle, nullptr, &out), -1);
+    EXPECT_EQ(Hevc_Dec_Decode(handle, &in, &out), kHevcNoPicture);
+
+    // The parameter sets alone (the first packet up to its first slice)
+    // make no picture: the handed frame is not taken.
+    const Bytes& first = units[0];
+    size_t cut = 0;
+    for (size_t i = 0; i + 4 < first.size(); ++i) {
+        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && ((first[i + 3] >> 1) & 0x3f) < 32) {
+            cut = i > 0 && first[i - 1] == 0 ? i - 1 : i;
+            break;
+        }
+    }
+    ASSERT_GT(cut, 0u);
+    Bytes headers(first.begin(), first.begin() + static_cast<long>(cut));
+    DEC_REF_FRAME* ref = pool.GetRefFrame(nullptr);
+    in = {ref, headers.data(), static_cast<int32_t>(headers.size())};
+    EXPECT_GE(Hevc_Dec_Decode(handle, &in, &out), 0);
+    EXPECT_EQ(out.nIsUseful, 0);
+    EXPECT_EQ(LoadInUse(ref->pInUse), REF_FRAME_FREE);
+
+    // The first slice then lands in the frame handed with it.
+    Bytes slice(first.begin() + static_cast<long>(cut), first.end());
+    in = {ref, slice.data(), static_cast<int32_t>(slice.size())};
+    EXPECT_GT(Hevc_Dec_Decode(handle, &in, &out), 0);
+    EXPECT_EQ(LoadInUse(ref->pInUse), REF_FRAME_HELD);
+    Hevc_Dec_Close(handle);
+    EXPECT_EQ(LoadInUse(ref->pInUse), REF_FRAME_RELEASED);
+}
+
+// ---- the front ----
+
+class Front : public EntryPoints {
+protected:
+    int decode(CVideoDecode& front, int codecType, size_t packet, DEC_OUTPUT_PARAM& out, bool strict = false)
+    {
+        DEC_REF_FRAME* ref = pool.GetRefFrame(nullptr);
+        DEC_INPUT_PARAM in = input(packet, ref);
+        out = {};
+        if (strict) {
+            return front.Decode(codecType, &in, &out);
+        }
+        DEC_EXT_INFO ext{};
+        const int r = front.Decode(codecType, &in, &out, &ext);
+        lastExtCodec = ext.nCodecType;
+        return r;
+    }
+    int lastExtCodec = 0;
+};
+
+TEST_F(Front, CodecTypesMakeTheirDecoders)
+{
+    CVideoDecode front;
+    DEC_OUTPUT_PARAM out{};
+    EXPECT_GT(decode(front, VIDEO_CODEC_H264, 0, out), 0);
+    EXPECT_EQ(lastExtCodec, VIDEO_CODEC_H264);
+    // Type 4 is the same decoder, made anew: the next packet (not a key
+    // frame) can no longer be decoded into a picture.
+    EXPECT_GE(decode(front, VIDEO_CODEC_H264_2, 0, out), 0);
+    EXPECT_EQ(lastExtCodec, VIDEO_CODEC_H264_2);
+    // Types without a codec in this build, and unknown types: -1 each time.
+    for (int type : {int{VIDEO_CODEC_MPEG4}, int{VIDEO_CODEC_MJPEG}, 7, 0, -4, 13}) {
+        EXPECT_EQ(decode(front, type, 0, out), -1) << type;
+        EXPECT_EQ(decode(front, type, 0, out, true), -1) << type;
+    }
+    EXPECT_EQ(front.Close(), -1);
+}
+
+TEST_F(Front, ResetClosesOnlyOnANewSize)
+{
+    CVideoDecode front;
+    DEC_OUTPUT_PARAM out{};
+    EXPECT_EQ(front.Reset(0, 288), -1);
+    EXPECT_EQ(front.Reset(352, -1), -1);
+    EXPECT_EQ(front.Reset(352, 288), -1);  // a new size, no decoder to close
+    EXPECT_GT(decode(front, VIDEO_CODEC_H264, 0, out), 0);
+    EXPECT_EQ(front.Reset(352, 288), 1);
+    EXPECT_EQ(front.Reset(0, 0), -1);
+    // Still the same decoder: the stream goes on.
+    EXPECT_GT(decode(front, VIDEO_CODEC_H264, 1, out), 0);
+    EXPECT_EQ(front.Reset(176, 144), 1);  // closed
+    EXPECT_EQ(front.Close(), -1);
+}
+
+TEST_F(Front, StrictDecodeFailsWithoutAPictureInTheHandedFrame)
+{
+    CVideoDecode front;
+    DEC_OUTPUT_PARAM out{};
+    // The B-frame stream's first packet gives no picture yet.
+    EXPECT_EQ(decode(front, VIDEO_CODEC_H264, 0, out, true), -1);
+    EXPECT_EQ(front.Close(), -1);  // closed by the failure
+    // A failed lenient decode reports the closed decoder.
+    DEC_EXT_INFO ext{};
+    DEC_OUTPUT_PARAM o{};
+    DEC_INPUT_PARAM in{};
+    Bytes junk(64, 0x00);
+    junk[3] = 1;
+    in.pRefFrame = nullptr;
+    in.pData = junk.data();
+    in.nLength = static_cast<int32_t>(junk.size());
+    EXPECT_EQ(front.Decode(VIDEO_CODEC_H265, &in, &o, nullptr), -1);
+    // Without a frame to decode into, the H.265 slice is refused.
+    const std::string hevc = fixture(kHevc);
+    REQUIRE_FIXTURE(hevc);
+    Bytes unit = splitPackets(hevc, AV_CODEC_ID_HEVC)[0];
+    in.pData = unit.data();
+    in.nLength = static_cast<int32_t>(unit.size());
+    EXPECT_EQ(front.Decode(VIDEO_CODEC_H265, &in, &o, &ext), -1);
+    EXPECT_EQ(ext.nCodecType, -1);
+}
+
+TEST(VideoDecoders, ThreadCountsAndKeys)
+{
+    H264VideoDecoder h264;
+    EXPECT_EQ(h264.SetThreadNum(0), -1);
+    EXPECT_EQ(h264.SetThreadNum(12), 1);
+    DEC_OPEN_PARAM open{352, 288};
+    ASSERT_EQ(h264.Open(&open), 1);
+    EXPECT_EQ(open.nWidth, kH264OpenSize);
+    EXPECT_EQ(open.nHeight, kH264OpenSize);
+    EXPECT_EQ(h264.SetThreadNum(2), -1);  // refused while open
+    const unsigned char key[16] = {};
+    EXPECT_EQ(h264.SetKey(key, sizeof key), -1);
+    DEC_OUTPUT_PARAM out{};
+    EXPECT_EQ(h264.DecodeGetFrame(&out, 0), -1);
+    EXPECT_EQ(h264.Close(), 1);
+    EXPECT_EQ(h264.Close(), -1);
+
+    H265VideoDecoder h265;
+    EXPECT_EQ(h265.SetThreadNum(-1), -1);
+    EXPECT_EQ(h265.SetThreadNum(3), 1);
+    open = {352, 288};
+    ASSERT_EQ(h265.Open(&open), 1);
+    EXPECT_EQ(open.nWidth, 352);
+    EXPECT_EQ(h265.SetThreadNum(2), 1);
+    EXPECT_EQ(h265.DecodeGetFrame(&out, 0), -1);
+    EXPECT_EQ(h265.SetKey(key, sizeof key), -1);
+
+    Mpeg4Decoder mpeg4;
+    open = {352, 288};
+    EXPECT_EQ(mpeg4.Open(&open), -1);
+    EXPECT_EQ(open.nWidth, kMpeg4OpenWidth);
+    EXPECT_EQ(open.nHeight, kMpeg4OpenHeight);
+    EXPECT_EQ(mpeg4.Close(), -1);
+    MjpegDecode mjpeg;
+    EXPECT_EQ(mjpeg.Open(&open), -1);
+    EXPECT_EQ(open.nWidth, kMjpegOpenSize);
+}
+
+}  // namespace
+}  // namespace pmtest
