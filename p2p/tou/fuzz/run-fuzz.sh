@@ -2,29 +2,17 @@
 # Builds the phony-TCP libFuzzer programs (segment parser with options, and
 # the receive buffer), those of the P2P server protocol (message parser, XML
 # bodies) and those of the proxy client (Tou packets of a session, candidate
-# keys) with clang and runs each for a bounded budget:
-#   run-fuzz.sh [seconds] [build dir] [runs]
-# A run count (third argument, or FUZZ_RUNS in the environment) takes the
-# place of the time budget: each target then runs that many inputs. Findings
-# (crash-*, leak-*, timeout-*) are left in the build dir; turn each into a
-# test case.
+# keys) with clang and runs each for a number of inputs:
+#   run-fuzz.sh [runs] [build dir]
+# Findings (crash-*, leak-*, timeout-*) are left in the build dir; turn each
+# into a test case.
 set -euo pipefail
-seconds=${1:-60}
+runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-runs=${3:-${FUZZ_RUNS:-}}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target p2p_tou_fuzz_segment p2p_tou_fuzz_receiver p2p_tou_fuzz_phttp p2p_tou_fuzz_kvm \
+"$root/scripts/fuzz-build" "$build" p2p_tou_fuzz_segment p2p_tou_fuzz_receiver p2p_tou_fuzz_phttp p2p_tou_fuzz_kvm \
   p2p_tou_fuzz_tou p2p_tou_fuzz_candidates
-if [ -n "$runs" ]; then
-  budget="-runs=$runs"
-else
-  budget="-max_total_time=$seconds"
-fi
+budget="-runs=$runs"
 cd "$build"
 for target in segment receiver; do
   corpus=corpus/ptcp-$target

@@ -9,12 +9,7 @@ set -euo pipefail
 runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target play_media_fuzz
+"$root/scripts/fuzz-build" "$build" play_media_fuzz
 corpus="$build/corpus/play-media"
 seeds="$build/corpus/play-media-seeds"
 findings="$build/findings/play-media"
