@@ -220,12 +220,16 @@ TEST_F(LoopbackPath, FailuresAreReported)
     }, 12000ms));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 9.9);
-    const auto events = m_events.events();
-    int timeouts = 0;
-    for (const EventLog::Event& e : events) {
-        if (e.type == Talvo::Tou::EventChannelTrouble && e.text == "nat resp timeout") ++timeouts;
-    }
-    EXPECT_EQ(timeouts, 2);
+    // The pass's events go out after its releases.
+    const auto timeouts = [&] {
+        int n = 0;
+        for (const EventLog::Event& e : m_events.events()) {
+            if (e.type == Talvo::Tou::EventChannelTrouble && e.text == "nat resp timeout") ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(waitFor([&] { return timeouts() >= 2; }, 2000ms));
+    EXPECT_EQ(timeouts(), 2);
     // Sends at 0, 0.1, 0.3, 0.7, 1.5, 3.1 and 6.3 s reach the silent device.
     const int forwarded = m_server->counters().forwarded;
     EXPECT_GE(forwarded, 6);
