@@ -313,7 +313,7 @@ DEC_REF_FRAME* CPlayMethod::GetRefFrame(unsigned char* exclude)
                 // Low-memory mode: the codec's references take nearly every
                 // frame, so waiting would wait for good. Let the pool grow.
                 const int maximum = m_refFramePool.GetMaximum();
-                if (false && m_refFramePool.GetCount() >= maximum && maximum < kRefFrameMaxCount &&
+                if (m_refFramePool.GetCount() >= maximum && maximum < kRefFrameMaxCount &&
                     m_refFramePool.ShortOfFrames(exclude)) {
                     m_refFramePool.ResetPoolSize(m_refFramePool.GetCount(), maximum + 1);
                     SF_TRACE(SF_TRACE_REFUSED, "reference frames raised to %d: the stream keeps more references",
@@ -585,6 +585,7 @@ bool CPlayMethod::StoreGopEntry(UNCOMPRESS_FRAME_INFO& entry)
     if (!fits || ySize + uSize + vSize > INT_MAX) {
         // No picture to keep: the entry passes without one.
         p.nIndex = -1;
+        p.pY = p.pU = p.pV = nullptr;
         m_gopList.push_back(entry);
         return true;
     }

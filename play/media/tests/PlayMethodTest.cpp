@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -690,12 +691,13 @@ TEST_F(PlayMethodTest, LowMemoryPoolGrowsToWhatTheStreamKeeps)
               kPlayLowMemoryRefMaximum);
     // Should the pool stall, the watchdog empties the queue: the decoder then
     // gets no frame and the test fails instead of hanging.
-    std::atomic<bool> done{false};
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
     std::thread watchdog([&] {
-        for (int i = 0; i < 600 && !done.load(); ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        if (!done.load()) {
+        std::unique_lock<std::mutex> g(doneLock);
+        if (!doneSignal.wait_for(g, 30s, [&] { return done; })) {
+            g.unlock();
             pm.Clear();
         }
     });
@@ -729,11 +731,18 @@ TEST_F(PlayMethodTest, LowMemoryPoolGrowsToWhatTheStreamKeeps)
     };
     for (const Bytes& packet : packets) {
         decode(&packet);
+        if (noFrame != 0) {
+            break;  // stalled: the watchdog emptied the queue
+        }
     }
     while (noFrame == 0 && decode(nullptr)) {
     }
     EXPECT_TRUE(talvo::test::waitFor([&] { return md5Listener.count() >= seq; }, 30s));
-    done = true;
+    {
+        std::lock_guard<std::mutex> g(doneLock);
+        done = true;
+    }
+    doneSignal.notify_one();
     watchdog.join();
     EXPECT_EQ(noFrame, 0);
     EXPECT_GT(pm.WithRefFramePool([](const CRefFramePool& pool) { return pool.GetMaximum(); }),
