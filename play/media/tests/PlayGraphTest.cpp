@@ -291,3 +291,118 @@ TEST(IvsDrawer, ClosedDrawerDoesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Talvo::Play;
+
+// A reference frame of the play method filled with a pattern, as a decoder
+// would leave a picture in it.
+DEC_OUTPUT_PARAM DecodedInto(DEC_REF_FRAME* ref, int width, int height, unsigned seed)
+{
+    DEC_OUTPUT_PARAM p{};
+    p.pY = ref->pY;
+    p.pU = ref->pU;
+    p.pV = ref->pV;
+    p.nYStride = ref->nYStride;
+    p.nUStride = ref->nUStride;
+    p.nVStride = ref->nVStride;
+    p.nYWidth = width;
+    p.nUWidth = p.nVWidth = width / 2;
+    p.nYHeight = height;
+    p.nUHeight = p.nVHeight = height / 2;
+    p.nIsUseful = 1;
+    p.nIndex = ref->nIndex;
+    uint32_t x = seed;
+    for (int plane = 0; plane < 3; ++plane) {
+        unsigned char* base = plane == 0 ? p.pY : plane == 1 ? p.pU : p.pV;
+        const int stride = plane == 0 ? p.nYStride : p.nUStride;
+        for (int y = 0; y < (plane == 0 ? height : height / 2); ++y)
+            for (int c = 0; c < (plane == 0 ? width : width / 2); ++c) {
+                x = x * 1103515245u + 12345u;
+                base[static_cast<ptrdiff_t>(y) * stride + c] = static_cast<unsigned char>(x >> 16);
+            }
+    }
+    return p;
+}
+
+TEST(PlayGraphPictures, InterlacedD1IsWovenProgressivePassesThrough)
+{
+    CPlayGraph graph(307);
+    ASSERT_EQ(graph.Play(nullptr), 1);
+    ASSERT_EQ(graph.PlayMethod().ResetRefResolution(704, 576), 1);
+    DEC_REF_FRAME* ref = graph.PlayMethod().GetRefFrame(nullptr);
+    ASSERT_NE(ref, nullptr);
+    DEC_OUTPUT_PARAM raw = DecodedInto(ref, 704, 576, 5);
+    unsigned char payload[8] = {};
+    DEC_INPUT_PARAM input{};
+    input.pRefFrame = ref;
+    input.pData = payload;
+    input.nLength = sizeof payload;
+
+    __SF_FRAME_INFO progressive = VideoFrame(SF_FRAME_SUB_TYPE_I, 1);
+    progressive.nStreamType = SF_STREAM_TYPE_CONTAINER;
+    progressive.nInterlace = 2;
+    DEC_OUTPUT_PARAM out{};
+    ASSERT_EQ(graph.ProcessYuvData(sizeof payload, &progressive, &input, &raw, &out), 0);
+    EXPECT_EQ(out.pY, raw.pY) << "no copy on the usual path";
+    EXPECT_EQ(out.pV, raw.pV);
+
+    // The two fields lie one above the other; the result is woven into a
+    // fresh picture exactly as the post-processing weave does.
+    __SF_FRAME_INFO interlaced = progressive;
+    interlaced.nInterlace = 0;
+    ASSERT_EQ(graph.ProcessYuvData(sizeof payload, &interlaced, &input, &raw, &out), 0);
+    EXPECT_NE(out.pY, raw.pY);
+    EXPECT_EQ(out.nYHeight, 576);
+    std::vector<unsigned char> y(704 * 576), u(352 * 288), v(352 * 288);
+    POSTPROCESS_Picture top{{raw.pY, raw.pU, raw.pV}, 704, 288, {raw.nYStride, raw.nUStride, raw.nVStride}};
+    POSTPROCESS_Picture bottom = top;
+    bottom.plane[0] += static_cast<ptrdiff_t>(raw.nYStride) * 288;
+    bottom.plane[1] += static_cast<ptrdiff_t>(raw.nUStride) * 144;
+    bottom.plane[2] += static_cast<ptrdiff_t>(raw.nVStride) * 144;
+    POSTPROCESS_Picture woven{{y.data(), u.data(), v.data()}, 704, 576, {704, 352, 352}};
+    ASSERT_EQ(POSTPROCESS_deInterlace(&top, &bottom, &woven, nullptr, 4, 0, 0), 0);
+    for (int row = 0; row < 576; ++row)
+        ASSERT_EQ(0, std::memcmp(out.pY + static_cast<ptrdiff_t>(row) * out.nYStride, y.data() + row * 704, 704))
+            << "row " << row;
+    for (int row = 0; row < 288; ++row)
+        ASSERT_EQ(0, std::memcmp(out.pV + static_cast<ptrdiff_t>(row) * out.nVStride, v.data() + row * 352, 352))
+            << "chroma row " << row;
+    graph.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayGraphPictures, DehazeFollowsTheStream)
+{
+    CPlayGraph graph(308);
+    ASSERT_EQ(graph.Play(nullptr), 1);
+    ASSERT_EQ(graph.PlayMethod().ResetRefResolution(64, 32), 1);
+    DEC_REF_FRAME* ref = graph.PlayMethod().GetRefFrame(nullptr);
+    ASSERT_NE(ref, nullptr);
+    DEC_OUTPUT_PARAM raw = DecodedInto(ref, 64, 32, 9);
+    unsigned char payload[4] = {};
+    DEC_INPUT_PARAM input{};
+    input.pRefFrame = ref;
+    input.pData = payload;
+    input.nLength = sizeof payload;
+    __SF_FRAME_INFO f = VideoFrame(SF_FRAME_SUB_TYPE_I, 1, 64, 32);
+    f.nInterlace = 2;
+    f.nDehazePresent = 1;
+    DEC_OUTPUT_PARAM out{};
+    for (auto [mode, started] : {std::pair{0, 1}, {2, 0}, {1, 1}}) {
+        f.nDehazeMode = static_cast<uint8_t>(mode);
+        ASSERT_EQ(graph.ProcessYuvData(sizeof payload, &f, &input, &raw, &out), 0);
+        EXPECT_EQ(graph.Algorithms().IsStart(SF_ALGORITHM_DEHAZE), started) << "mode " << mode;
+    }
+    // Shown through the chain: the stand-in dehaze inverts the picture.
+    DEC_OUTPUT_PARAM shown{};
+    ASSERT_EQ(ProcessVideoAlgorithmChain(graph.Algorithms(), &raw, &shown), 1);
+    EXPECT_EQ(shown.pY[0], 255 - raw.pY[0]);
+    graph.Stop();
+}
+
+}  // namespace
