@@ -63,7 +63,7 @@ std::vector<Bytes> ContainerFrames()
     std::vector<Bytes> out;
     SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_RAW, 0);
     SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
-    SP_FlushBuffer(h);
+
     SP_FRAME_INFO frame;
     while (SP_GetOneFrame(h, &frame) == SP_OK) {
         if (frame.nType != SP_FRAME_TYPE_VIDEO || frame.pFrameBody == nullptr)
@@ -92,6 +92,7 @@ struct Latency {
 };
 
 std::atomic<int> g_pictures{0};
+std::atomic<int> g_refused{0};
 
 void OnPicture(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user)
 {
@@ -149,8 +150,9 @@ void BM_SixteenLiveD1Ports(benchmark::State& state)
                     std::lock_guard<std::mutex> guard(latency.lock);
                     latency.pushed[static_cast<int>(f)] = Clock::now();
                 }
-                PLAY_InputData(ports[i], const_cast<unsigned char*>(frames[f].data()),
-                               static_cast<unsigned>(frames[f].size()));
+                if (PLAY_InputData(ports[i], const_cast<unsigned char*>(frames[f].data()),
+                                   static_cast<unsigned>(frames[f].size())) != 1)
+                    g_refused.fetch_add(1);
             }
             due += kInterval;
             std::this_thread::sleep_until(due);
@@ -171,6 +173,8 @@ void BM_SixteenLiveD1Ports(benchmark::State& state)
         state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
         state.counters["cpu_ratio"] = ffmpegCpu > 0 ? engineCpu / ffmpegCpu : 0;
         state.counters["pictures"] = g_pictures.load();
+        state.counters["frames_pushed"] = static_cast<double>(frames.size() * kPorts);
+        state.counters["refused"] = g_refused.load();
         state.counters["latency_mean_ms"] = latency.ms.empty() ? -1 : sum / static_cast<double>(latency.ms.size());
         state.counters["latency_max_ms"] = worst;
     }
