@@ -83,10 +83,10 @@ int CPlayGraph::OpenStream(unsigned int poolSize)
     if (m_streamSource.OpenStream(this, poolSize, m_memMinimized) == 0)
         return 0;
     if (m_streamOpenMode == SF_STREAM_REAL_TIME) {
-        m_startTime = kDefaultStartTimeUs;
-        m_slowTime = 0;
-        m_fastTime = kDefaultFastTimeUs;
-        m_failedTime = 0;
+        m_startTime.store(kDefaultStartTimeUs);
+        m_slowTime.store(0);
+        m_fastTime.store(kDefaultFastTimeUs);
+        m_failedTime.store(0);
     }
     m_view = nullptr;
     return 1;
@@ -94,7 +94,10 @@ int CPlayGraph::OpenStream(unsigned int poolSize)
 
 int CPlayGraph::CloseStream()
 {
-    m_startTime = m_slowTime = m_fastTime = m_failedTime = 0;
+    m_startTime.store(0);
+    m_slowTime.store(0);
+    m_fastTime.store(0);
+    m_failedTime.store(0);
     m_svacLayer = 0;
     return m_streamSource.CloseStream();
 }
@@ -115,7 +118,7 @@ int CPlayGraph::SetStreamOpenMode(unsigned int mode)
 {
     if (mode != SF_STREAM_REAL_TIME && mode != SF_STREAM_FILE_LIKE)
         return 0;
-    m_streamOpenMode = static_cast<int>(mode);
+    m_streamOpenMode.store(static_cast<int>(mode));
     return 1;
 }
 
@@ -124,10 +127,10 @@ int CPlayGraph::SetPlayMethod(int start, int slow, int fast, int failed)
     if (m_streamOpenMode != SF_STREAM_REAL_TIME || start < 0 || start > kMaxStartMs || fast < 0 ||
         fast > kMaxFastMs || fast < start || slow >= fast || (failed > 0 && (fast >= failed || slow >= failed)))
         return 0;
-    m_startTime = start * 1000;
-    m_slowTime = slow * 1000;
-    m_fastTime = fast * 1000;
-    m_failedTime = failed * 1000;
+    m_startTime.store(start * 1000);
+    m_slowTime.store(slow * 1000);
+    m_fastTime.store(fast * 1000);
+    m_failedTime.store(failed * 1000);
     return 1;
 }
 
@@ -156,8 +159,8 @@ int CPlayGraph::Play(void* view)
     if (view != nullptr)
         m_videoRender.AddWindow(view, kRenderMainWindow, nullptr);
     m_view = view;
-    m_lastFrameRate = 0;
-    m_lastExactFrameRate = 0.0f;
+    m_lastFrameRate.store(0);
+    m_lastExactFrameRate.store(0.0f);
     m_keyWidth = m_keyHeight = m_keyStride = 0;
     m_lastSeq = 0xFFFFFFFFu;
     m_lastSubType = SF_FRAME_SUB_TYPE_P;
@@ -240,16 +243,17 @@ int CPlayGraph::InputData(unsigned char* buffer, unsigned int size)
         }
     } else {
         const int delay = BufferedDelay();
-        if ((m_failedTime > 0 && delay > m_failedTime) || remain >= maximum) {
+        const int failed = m_failedTime.load();
+        if ((failed > 0 && delay > failed) || remain >= maximum) {
             SF_TRACE(SF_TRACE_INFO, "inputdata failed. delaytime:%d, failedtime:%d, nBufferSize:%d, nMaxBufferSize:%d",
-                     delay, m_failedTime, remain, maximum);
+                     delay, failed, remain, maximum);
             return 0;
         }
     }
     const int result = m_streamSource.InputData(reinterpret_cast<char*>(buffer), static_cast<int>(size)) > 0 ? 1 : 0;
     if (m_streamOpenMode == SF_STREAM_REAL_TIME) {
         const int delay = BufferedDelay();
-        if (delay >= m_startTime)
+        if (delay >= m_startTime.load())
             m_streamSource.SetEnoughFrameFlag(1);
         if (delay <= 0)
             m_streamSource.SetEnoughFrameFlag(0);
@@ -261,21 +265,23 @@ void CPlayGraph::ChangeRealStreamPlaySpeed()
 {
     if (m_streamOpenMode != SF_STREAM_REAL_TIME)
         return;
-    if (m_startTime == 0 && m_fastTime == kDefaultFastTimeUs) {
+    if (m_startTime.load() == 0 && m_fastTime.load() == kDefaultFastTimeUs) {
         SetPlaySpeed(kNoBufferSpeed);
         return;
     }
-    int limit = m_fastTime;
-    if (std::fabs(m_lastExactFrameRate) <= 0.000001f) {
-        if (m_lastFrameRate > 0 && 1000000 / m_lastFrameRate > limit)
-            limit = 1000000 / m_lastFrameRate;
-    } else if (m_lastExactFrameRate > 0.0f && 1000000.0f / m_lastExactFrameRate > static_cast<float>(limit)) {
-        limit = static_cast<int>(1000000.0f / m_lastExactFrameRate);
+    int limit = m_fastTime.load();
+    const int rate = m_lastFrameRate.load();
+    const float exact = m_lastExactFrameRate.load();
+    if (std::fabs(exact) <= 0.000001f) {
+        if (rate > 0 && 1000000 / rate > limit)
+            limit = 1000000 / rate;
+    } else if (exact > 0.0f && 1000000.0f / exact > static_cast<float>(limit)) {
+        limit = static_cast<int>(1000000.0f / exact);
     }
     const int delay = BufferedDelay();
     if (delay > limit)
         SetPlaySpeed(kCatchUpSpeed);
-    else if (delay < m_slowTime)
+    else if (delay < m_slowTime.load())
         SetPlaySpeed(kSlowDownSpeed);
     else
         SetPlaySpeed(1.0f);

@@ -150,7 +150,7 @@ public:
     int FailedTime() const { return m_failedTime; }
     float PlaySpeed() const { return m_playSpeed.load(); }
     int StreamOpenMode() const { return m_streamOpenMode; }
-    void SetLastFrameRate(int rate) { m_lastFrameRate = rate; }
+    void SetLastFrameRate(int rate) { m_lastFrameRate.store(rate); }
     void SetPlaySpeedValue(float speed) { m_playSpeed.store(speed); }
     void SetLastSequence(uint32_t sequence) { m_lastSeq = sequence; }
     CPlayMethod& PlayMethod() { return m_playMethod; }
@@ -186,16 +186,18 @@ private:
     CPlayMethod m_playMethod;
     CVideoRender m_videoRender;
     CAudioRender m_audioRender;
-    int m_streamOpenMode = SF_STREAM_REAL_TIME;
+    std::atomic<int> m_streamOpenMode{SF_STREAM_REAL_TIME};
     void* m_view = nullptr;
     std::atomic<int> m_stopped{0};
     int m_paused = 0;
-    int m_startTime = kDefaultStartTimeUs;
-    int m_slowTime = 0;
-    int m_fastTime = kDefaultFastTimeUs;
-    int m_failedTime = 0;
-    int m_lastFrameRate = 0;
-    float m_lastExactFrameRate = 0.0f;
+    // Read by the render thread's speed control, written by the caller's
+    // and the frame thread.
+    std::atomic<int> m_startTime{kDefaultStartTimeUs};
+    std::atomic<int> m_slowTime{0};
+    std::atomic<int> m_fastTime{kDefaultFastTimeUs};
+    std::atomic<int> m_failedTime{0};
+    std::atomic<int> m_lastFrameRate{0};
+    std::atomic<float> m_lastExactFrameRate{0.0f};
     int m_port;
     CCallBackManager m_callback;
     uint32_t m_keyWidth = 0;

@@ -163,7 +163,7 @@ int CPlayGraph::ThrowFrame(__SF_PLAY_DIRECTION, __SF_FRAME_INFO* frame)
     if (frame->nFrameType != SF_FRAME_TYPE_VIDEO)
         return -1;
     const float speed = m_playSpeed.load();
-    const float shown = static_cast<float>(m_lastFrameRate) * speed;
+    const float shown = static_cast<float>(m_lastFrameRate.load()) * speed;
     bool keep = m_largePicAdjustment == 0;
     if (!keep) {
         const uint32_t pixels = static_cast<uint32_t>(frame->nWidth) * frame->nHeight;
@@ -251,8 +251,8 @@ int CPlayGraph::GetFrameCostTime(__SF_FRAME_INFO* frame)
 {
     if (frame->nFrameRate == 0)
         return 0;
-    m_lastFrameRate = frame->nFrameRate;
-    m_lastExactFrameRate = frame->fExactFrameRate;
+    m_lastFrameRate.store(frame->nFrameRate);
+    m_lastExactFrameRate.store(frame->fExactFrameRate);
     const int duration = std::fabs(frame->fExactFrameRate) <= 0.000001f
                              ? 1000000 / frame->nFrameRate
                              : static_cast<int>(1000000.0 / static_cast<double>(frame->fExactFrameRate));
@@ -265,7 +265,7 @@ int CPlayGraph::GetFrameCostTime(__SF_FRAME_INFO* frame)
     } else if (m_lastSeq != kNoSequence && m_streamOpenMode != SF_STREAM_REAL_TIME &&
                m_lastSubType == SF_FRAME_SUB_TYPE_I && frame->nFrameSubType == SF_FRAME_SUB_TYPE_I) {
         const uint32_t d = seq > m_lastSeq ? seq - m_lastSeq : m_lastSeq - seq;
-        if (d < kIFrameGapLimit && d < 4u * static_cast<uint32_t>(m_lastFrameRate))
+        if (d < kIFrameGapLimit && d < 4u * static_cast<uint32_t>(m_lastFrameRate.load()))
             multiplier = d;
     }
     m_lastSeq = seq;

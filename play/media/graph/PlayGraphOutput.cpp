@@ -199,7 +199,7 @@ int CPlayGraph::OnPlayAudio(__SF_AUDIO_DECODE* audio, __SF_FRAME_INFO* frame, in
 {
     if (skip == 0 && audio != nullptr &&
         (IsNormalSpeed(m_playSpeed.load()) || m_streamOpenMode == SF_STREAM_REAL_TIME)) {
-        if (m_streamOpenMode == SF_STREAM_REAL_TIME && m_lastFrameRate > 9)
+        if (m_streamOpenMode == SF_STREAM_REAL_TIME && m_lastFrameRate.load() > 9)
             audio->nFlags = 1;
         m_audioRender.Render(audio);
     }

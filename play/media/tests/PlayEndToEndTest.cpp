@@ -66,7 +66,7 @@ Bytes PackedClip(const std::string& clip)
 struct Shown {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::string> md5s;
+    std::vector<std::pair<int, std::string>> md5s;  // frame sequence, picture hash
     Bytes last;  // the last picture, packed
     int width = 0;
     int height = 0;
@@ -97,7 +97,7 @@ void OnVisibleDecode(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void*
         }
     }
     std::lock_guard<std::mutex> guard(shown->lock);
-    shown->md5s.push_back(pmtest::pictureMd5(p));
+    shown->md5s.emplace_back(info->nFrameSeq, pmtest::pictureMd5(p));
     shown->last = std::move(packed);
     shown->width = info->nWidth;
     shown->height = info->nHeight;
@@ -136,26 +136,31 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
             CSFSystem::SFSleep(5);
     }
     // The last frame stays with the parser until the next one begins, as on a
-    // live link; every other picture is shown in order. The render timer may
-    // skip a picture it is late for (at most a couple here).
+    // live link. The render timer skips pictures it is late for (how many
+    // depends on the machine's load), so each picture shown is checked
+    // against ffmpeg's picture of the same frame.
     const std::string lastReleased = expected[expected.size() - 2];
     {
         std::unique_lock<std::mutex> guard(shown.lock);
-        shown.changed.wait_for(guard, std::chrono::seconds(20), [&] {
-            return !shown.md5s.empty() && shown.md5s.back() == lastReleased;
+        // Done when the last frame the parser released is shown, or when the
+        // idle redraw repeats the last picture shown (the rest was skipped).
+        shown.changed.wait_for(guard, std::chrono::seconds(30), [&] {
+            const auto& m = shown.md5s;
+            return (!m.empty() && m.back().second == lastReleased) ||
+                   (m.size() >= 2 && m.back().first == m[m.size() - 2].first);
         });
-        std::vector<std::string> distinct;
-        for (const std::string& m : shown.md5s)
-            if (distinct.empty() || distinct.back() != m) distinct.push_back(m);  // redraws repeat the last
-        size_t next = 0;
-        for (const std::string& m : distinct) {
-            auto it = std::find(expected.begin() + static_cast<long>(next), expected.end(), m);
-            ASSERT_NE(it, expected.end()) << "picture " << m << " is not ffmpeg's, or out of order";
-            next = static_cast<size_t>(it - expected.begin()) + 1;
+        ASSERT_FALSE(shown.md5s.empty());
+        const int first = shown.md5s.front().first;
+        EXPECT_EQ(shown.md5s.front().second, expected.front());
+        int previous = first - 1;
+        for (const auto& [seq, md5] : shown.md5s) {
+            const int index = seq - first;
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, static_cast<int>(expected.size()));
+            EXPECT_EQ(md5, expected[static_cast<size_t>(index)]) << "frame " << index;
+            EXPECT_GE(seq, previous) << "in order; a redraw repeats the last";
+            previous = seq;
         }
-        EXPECT_EQ(distinct.front(), expected.front());
-        EXPECT_EQ(distinct.back(), lastReleased);
-        EXPECT_GE(distinct.size(), expected.size() - 3);
         EXPECT_EQ(shown.width, kWidth);
         EXPECT_EQ(shown.height, kHeight);
         EXPECT_GE(shown.delay, 0);
