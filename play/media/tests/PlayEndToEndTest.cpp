@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ constexpr int kSeconds = 1;
 const char* const kClipArgs = "-f lavfi -i testsrc2=size=320x240:rate=25 -t 1 -c:v libx264 -preset ultrafast "
                               "-g 25 -bf 0 -pix_fmt yuv420p -f h264";
 
-// The clip's pictures packed into the container, one frame each.
-Bytes PackedClip(const std::string& clip)
+// The clip's pictures packed into the container, one frame each; the frame
+// numbered `removed` is packed and then left out of the stream.
+Bytes PackedClip(const std::string& clip, size_t removed = SIZE_MAX)
 {
     const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(clip));
     Bytes out;
@@ -56,7 +58,8 @@ Bytes PackedClip(const std::string& clip)
         f.height = kHeight;
         f.frame_rate = 25;
         const Bytes frame = pctest::package(packer, f, out);
-        stream.insert(stream.end(), frame.begin(), frame.end());
+        if (i != removed)
+            stream.insert(stream.end(), frame.begin(), frame.end());
     }
     SG_DestroyHandle(packer);
     return stream;
@@ -105,6 +108,19 @@ void OnVisibleDecode(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void*
     shown->changed.notify_all();
 }
 
+// Pushes the stream in network-sized blocks, retrying refused ones.
+void Push(long port, Bytes& stream)
+{
+    constexpr size_t kBlock = 1400;
+    for (size_t at = 0; at < stream.size();) {
+        const unsigned n = static_cast<unsigned>(std::min(kBlock, stream.size() - at));
+        if (PLAY_InputData(port, stream.data() + at, n) == 1)
+            at += n;
+        else
+            CSFSystem::SFSleep(5);
+    }
+}
+
 TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
 {
     REQUIRE_GL();
@@ -127,14 +143,7 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
     ASSERT_EQ(PLAY_CleanScreen(port, 0, 0, 0, 255, 0), 1);
 
     // Pushed as the network delivers it, in blocks; a refused block is retried.
-    constexpr size_t kBlock = 1400;
-    for (size_t at = 0; at < stream.size();) {
-        const unsigned n = static_cast<unsigned>(std::min(kBlock, stream.size() - at));
-        if (PLAY_InputData(port, stream.data() + at, n) == 1)
-            at += n;
-        else
-            CSFSystem::SFSleep(5);
-    }
+    Push(port, stream);
     // The last frame stays with the parser until the next one begins, as on a
     // live link. The render timer skips pictures it is late for (how many
     // depends on the machine's load), so each picture shown is checked
@@ -201,6 +210,52 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
     }
 
     EXPECT_EQ(PLAY_Stop(port), 1);
+    EXPECT_EQ(PLAY_CloseStream(port), 1);
+    EXPECT_EQ(PLAY_ReleasePort(port), 1);
+}
+
+TEST(PlayEndToEnd, AFrameLostOnTheWayStopsDecodingUntilTheNextKeyFrame)
+{
+    REQUIRE_GL();
+    // Key frames every fifth picture; the third picture is lost.
+    const std::string clip = talvo::test::mediaFixture(
+        "pg_gap_320x240.h264", "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 15 -c:v libx264 -preset "
+                               "ultrafast -g 5 -bf 0 -pix_fmt yuv420p -f h264");
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + clip);
+    ASSERT_EQ(expected.size(), 15u);
+    constexpr size_t kLost = 2;
+    Bytes stream = PackedClip(clip, kLost);
+
+    pmtest::OffscreenView view(kWidth, kHeight);
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    ASSERT_EQ(PLAY_OpenStream(port, nullptr, 0, kLivePool), 1);
+    Shown shown;
+    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnVisibleDecode, &shown), 1);
+    ASSERT_EQ(PLAY_Play(port, &view), 1);
+    Push(port, stream);
+    {
+        std::unique_lock<std::mutex> guard(shown.lock);
+        shown.changed.wait_for(guard, std::chrono::seconds(30), [&] {
+            const auto& m = shown.md5s;
+            return (!m.empty() && m.back().second == expected[13]) ||
+                   (m.size() >= 2 && m.back().first == m[m.size() - 2].first && m.back().first > 0);
+        });
+        ASSERT_FALSE(shown.md5s.empty());
+        const int first = shown.md5s.front().first;
+        bool afterGap = false;
+        for (const auto& [seq, md5] : shown.md5s) {
+            const int index = seq - first;
+            // The lost picture and the two that refer to it are never decoded.
+            EXPECT_FALSE(index >= 2 && index <= 4) << "frame " << index;
+            ASSERT_LT(index, static_cast<int>(expected.size()));
+            EXPECT_EQ(md5, expected[static_cast<size_t>(index)]) << "frame " << index;
+            afterGap = afterGap || index >= 5;
+        }
+        EXPECT_TRUE(afterGap) << "decoding resumes at the next key frame";
+    }
     EXPECT_EQ(PLAY_CloseStream(port), 1);
     EXPECT_EQ(PLAY_ReleasePort(port), 1);
 }
