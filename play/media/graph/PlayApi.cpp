@@ -15,6 +15,8 @@ namespace {
 // streams, PCM (codec 0x1E) at 8,000 Hz (rate index 2), then the length.
 constexpr unsigned char kRawPcmHeader[8] = {0x00, 0x00, 0x01, 0xF0, 0x1E, 0x02, 0x00, 0x00};
 constexpr unsigned int kRawPcmMaxChunk = 0xFFFF;
+// Where the header keeps the payload length (little-endian, 16 bits).
+constexpr size_t kRawPcmLengthAt = 6;
 constexpr float kColourScale = 255.0f;
 
 bool InRange(long port) { return port >= 0 && port < kPortCount; }
@@ -273,8 +275,8 @@ int PLAY_InputData(long port, unsigned char* buffer, unsigned int size)
             const unsigned int chunk = std::min(size - done, kRawPcmMaxChunk);
             unsigned char header[sizeof(kRawPcmHeader)];
             std::copy(std::begin(kRawPcmHeader), std::end(kRawPcmHeader), header);
-            header[6] = static_cast<unsigned char>(chunk & 0xFF);
-            header[7] = static_cast<unsigned char>(chunk >> 8);
+            header[kRawPcmLengthAt] = static_cast<unsigned char>(chunk & 0xFF);
+            header[kRawPcmLengthAt + 1] = static_cast<unsigned char>(chunk >> 8);
             graph.InputData(header, sizeof(header));
             result = graph.InputData(buffer + done, chunk);
             done += chunk;

@@ -23,6 +23,10 @@ constexpr float kKeyAloneDivisor = 50.0f;
 // I-frame-only streams: gaps of fewer frames than this count as shown.
 constexpr uint32_t kIFrameGapLimit = 60;
 constexpr uint32_t kNoSequence = 0xFFFFFFFFu;
+// The older maker streams (stream types 3 to 5) carry field information, as
+// the container does.
+constexpr uint8_t kOlderStreamFirst = 3;
+constexpr uint8_t kOlderStreamLast = 5;
 
 bool IsVideoKeyFrame(const __SF_FRAME_INFO* frame)
 {
@@ -36,9 +40,9 @@ bool IsInterlaced(const __SF_FRAME_INFO* frame)
     if (frame->nInterlace != 0)
         return false;
     switch (frame->nStreamType) {
-    case 3:
-    case 4:
-    case 5:
+    case kOlderStreamFirst:
+    case kOlderStreamFirst + 1:
+    case kOlderStreamLast:
     case SF_STREAM_TYPE_CONTAINER:
     case SF_STREAM_TYPE_CONTAINER_SVC: return true;
     default: return false;
