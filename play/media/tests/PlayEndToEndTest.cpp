@@ -240,8 +240,10 @@ TEST(PlayEndToEnd, AFrameLostOnTheWayStopsDecodingUntilTheNextKeyFrame)
         std::unique_lock<std::mutex> guard(shown.lock);
         shown.changed.wait_for(guard, std::chrono::seconds(30), [&] {
             const auto& m = shown.md5s;
+            // The last released picture, or an idle redraw after the gap.
             return (!m.empty() && m.back().second == expected[13]) ||
-                   (m.size() >= 2 && m.back().first == m[m.size() - 2].first && m.back().first > 0);
+                   (m.size() >= 2 && m.back().first == m[m.size() - 2].first &&
+                    m.back().first - m.front().first > 4);
         });
         ASSERT_FALSE(shown.md5s.empty());
         const int first = shown.md5s.front().first;
