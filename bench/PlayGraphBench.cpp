@@ -1,5 +1,6 @@
 // Sixteen live D1 H.264 ports at 25 frames per second, pushed through
-// PLAY_InputData in real time into offscreen views, beside
+// PLAY_InputData in real time into offscreen views (argument 1; argument 0
+// plays without view, which leaves the drawing out), beside
 // `ffmpeg -threads 1 -i clip -f null -` decoding the same sixteen streams.
 //
 // engine_cpu_s: CPU time (user + system) of this process while the ports
@@ -117,6 +118,7 @@ void BM_SixteenLiveD1Ports(benchmark::State& state)
         return;
     }
     const std::vector<Bytes> frames = ContainerFrames();
+    const bool withViews = state.range(0) != 0;
     for (auto _ : state) {
         const double ffmpegStart = CpuSeconds(RUSAGE_CHILDREN);
         for (int i = 0; i < kPorts; ++i) {
@@ -137,8 +139,12 @@ void BM_SixteenLiveD1Ports(benchmark::State& state)
             PLAY_GetFreePort(&port);
             PLAY_OpenStream(port, nullptr, 0, kPool);
             PLAY_SetVisibleDecodeCallBack(port, &OnPicture, i == 0 ? &latency : nullptr);
-            views.push_back(std::make_unique<talvo::platform::gl::OffscreenView>(kWidth, kHeight));
-            PLAY_Play(port, views.back().get());
+            if (withViews) {
+                views.push_back(std::make_unique<talvo::platform::gl::OffscreenView>(kWidth, kHeight));
+                PLAY_Play(port, views.back().get());
+            } else {
+                PLAY_Play(port, nullptr);
+            }
             ports.push_back(port);
         }
         g_pictures.store(0);
@@ -182,6 +188,6 @@ void BM_SixteenLiveD1Ports(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SixteenLiveD1Ports)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SixteenLiveD1Ports)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
