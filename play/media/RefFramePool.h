@@ -75,12 +75,17 @@ public:
     int MarkLastFrame(int index);
     // Frees the frames' memory, clears the size and the count.
     void Destroy();
+    // True when codecs hold so many frames that fewer than 2 (3 with an
+    // exclude) are left: the state in which GetRefFrame grows the pool.
+    bool ShortOfFrames(const unsigned char* exclude) const;
 
     int GetCount() const { return m_count; }
     int GetMaximum() const { return m_maximum; }
     int GetAlignedWidth() const { return m_alignedWidth; }
     int GetAlignedHeight() const { return m_alignedHeight; }
     const DEC_REF_FRAME& Frame(int index) const { return m_frames[index]; }
+    bool DisplayHeld(int index) const { return m_displayHold[index] != 0; }
+    int GetLastFrame() const { return m_lastFrame; }
 
     // The recorded geometry of a frame for an aligned size.
     static int LumaStride(int alignedWidth);
