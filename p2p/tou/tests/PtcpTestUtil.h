@@ -4,12 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Memory/Packet.h"
@@ -97,6 +99,31 @@ inline std::string packetText(const Memory::CPacket& p)
 }
 
 using SeededRandom = talvo::udpshim::SeededRandom;
+
+// Polls cond every 2 ms until it holds (true) or the time-out passes (false).
+inline bool waitFor(const std::function<bool()>& cond,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Up to three random edits of s: a changed byte, a cut, a repeated piece.
+inline void mutateText(std::string& s, SeededRandom& r)
+{
+    for (uint32_t n = r.below(4); n > 0 && !s.empty(); --n) {
+        const uint32_t at = r.below(static_cast<uint32_t>(s.size()));
+        switch (r.below(3)) {
+            case 0: s[at] = static_cast<char>(r.next()); break;
+            case 1: s.erase(at, r.below(8)); break;
+            default: s.insert(at, s.substr(r.below(static_cast<uint32_t>(s.size())), r.below(16))); break;
+        }
+    }
+}
 
 // A header as a peer would write it.
 inline std::vector<uint8_t> rawHeader(uint32_t seq, uint32_t ack, uint8_t options, uint8_t flags, uint16_t window,
