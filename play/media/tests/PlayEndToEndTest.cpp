@@ -188,15 +188,26 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
     // The snapshot carries the last picture shown.
     talvo::test::TempDir dir("play-e2e");
     const std::string jpeg = dir.file("shots/last.jpg");
-    ASSERT_EQ(PLAY_CatchPicEx(port, const_cast<char*>(jpeg.c_str()), PicFormat_JPEG), 1);
+    // On a slow machine pictures may still be coming: a snapshot counts when
+    // no picture was shown while it was taken.
+    Bytes last;
+    for (int attempt = 0;; ++attempt) {
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> guard(shown.lock);
+            before = shown.md5s.size();
+        }
+        ASSERT_EQ(PLAY_CatchPicEx(port, const_cast<char*>(jpeg.c_str()), PicFormat_JPEG), 1);
+        std::lock_guard<std::mutex> guard(shown.lock);
+        if (shown.md5s.size() == before) {
+            last = shown.last;
+            break;
+        }
+        ASSERT_LT(attempt, 100) << "pictures never stopped coming";
+    }
     ASSERT_TRUE(talvo::test::fileExists(jpeg));
     if (talvo::test::haveProgram("djpeg") &&
         talvo::test::runCommand("/usr/bin/python3 -c 'import numpy'").status == 0) {
-        Bytes last;
-        {
-            std::lock_guard<std::mutex> guard(shown.lock);
-            last = shown.last;
-        }
         talvo::test::writeFile(dir.file("planes"), std::string(last.begin(), last.end()));
         ASSERT_EQ(talvo::test::runCommand("djpeg -nosmooth -dct int -pnm -outfile " + dir.file("s.ppm") + " " + jpeg)
                       .status,
