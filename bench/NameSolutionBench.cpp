@@ -89,6 +89,8 @@ void CachedHandle(benchmark::State& state)
         state.SkipWithError("login failed");
         return;
     }
+    // The SDK's own requests right after a login are not the cached path's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t before = deviceBytes();
     for (auto _ : state) {
         LoginHandle h = GetDeviceHandle(d, server);
