@@ -149,7 +149,7 @@ void CLoginManagerImpl::logout(const char* deviceId)
         LOGIN_LOG("logout device[%s], refCount[%d]\n\n", deviceId, handler->getRefCount());
         m_handlers.erase(it);
     }
-    handler->logout();
+    logoutAndTell(handler);
 }
 
 void CLoginManagerImpl::threadProc()
@@ -174,7 +174,7 @@ void CLoginManagerImpl::threadProc()
         }
         for (HandlerPtr& handler : expired) {
             handler->notifyBeforeLogout(listeners);
-            handler->logout();
+            logoutAndTell(handler);
         }
         logoutDisconnected();
         Infra::CThread::sleep(m_options.periodMs);
@@ -208,7 +208,29 @@ void CLoginManagerImpl::logoutDisconnected()
         Infra::CGuard guard(m_mutex);
         gone.swap(m_disconnected);
     }
-    for (HandlerPtr& handler : gone) handler->logout();
+    for (HandlerPtr& handler : gone) logoutAndTell(handler);
+}
+
+void CLoginManagerImpl::logoutAndTell(const HandlerPtr& handler)
+{
+    const bool wasLoggedIn = loggedIn(handler->getState()) || handler->getState() == LOGIN_STATE_DISCONNECTED;
+    const int64_t handle = handler->getLoginHandle().handle;
+    handler->logout();
+    if (!wasLoggedIn || handle == 0) return;
+    std::vector<CLoginManager::LogoutObserver> observers;
+    {
+        Infra::CGuard guard(m_mutex);
+        observers = m_logoutObservers;
+    }
+    const std::string deviceId = handler->getDeviceId();
+    for (auto& observer : observers) observer(deviceId, handle);
+}
+
+void CLoginManagerImpl::addLogoutObserver(CLoginManager::LogoutObserver observer)
+{
+    if (!observer) return;
+    Infra::CGuard guard(m_mutex);
+    m_logoutObservers.push_back(std::move(observer));
 }
 
 void CLoginManagerImpl::logoutAllDevice()
@@ -223,7 +245,7 @@ void CLoginManagerImpl::logoutAllDevice()
     for (auto& [deviceId, handler] : table) {
         const long handle = static_cast<long>(handler->getLoginHandle().handle);
         LOGIN_LOG("logout[%ld]AllDevice ing\n\n", handle);
-        handler->logout();
+        logoutAndTell(handler);
         LOGIN_LOG("logout[%ld]AllDevice sucess\n\n", handle);
     }
 }
@@ -272,3 +294,4 @@ void CLoginManager::attachListener(ILoginListener* listener) { m_impl->attachLis
 void CLoginManager::release(const char* deviceId) { m_impl->release(deviceId); }
 int CLoginManager::getRefCount(const char* deviceId) { return m_impl->getRefCount(deviceId); }
 void CLoginManager::logout(const char* deviceId) { m_impl->logout(deviceId); }
+void CLoginManager::addLogoutObserver(LogoutObserver observer) { m_impl->addLogoutObserver(std::move(observer)); }

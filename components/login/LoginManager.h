@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 
 #include "components/login/LoginSdk.h"
@@ -98,6 +100,12 @@ public:
     int getRefCount(const char* deviceId);
     // Logs the device out at once whatever its count; listeners are not told.
     void logout(const char* deviceId);
+    // Called after a device's SDK login has been logged out, whatever the
+    // reason (idle, logout, disconnect, the manager's end), with the device
+    // id and the login handle that ended; on the thread that logged it out,
+    // never under the manager's lock. Observers are never removed.
+    using LogoutObserver = std::function<void(const std::string& deviceId, int64_t loginHandle)>;
+    void addLogoutObserver(LogoutObserver observer);
 
     Talvo::Mobile::Login::CLoginManagerImpl* impl() { return m_impl.get(); }
 

@@ -150,6 +150,7 @@ public:
     // The SDK's disconnect notice.
     void onDisconnec(long loginHandle, const char* ip, int port);
     void logoutAllDevice();
+    void addLogoutObserver(CLoginManager::LogoutObserver observer);
 
     const LoginOptions& options() const { return m_options; }
 
@@ -159,6 +160,8 @@ private:
     void removeIfSame(const std::string& deviceId, const HandlerPtr& handler);
     // Logs out the handlers whose disconnect was reported.
     void logoutDisconnected();
+    // Logs the handler out and tells the logout observers when a login ended.
+    void logoutAndTell(const HandlerPtr& handler);
 
     LoginOptions m_options;
     Infra::CMutex m_mutex;
@@ -167,6 +170,7 @@ private:
     // Disconnected handlers, logged out by the manager's thread (not on the
     // SDK's thread that reported the loss).
     std::vector<HandlerPtr> m_disconnected;
+    std::vector<CLoginManager::LogoutObserver> m_logoutObservers;
 };
 
 }  // namespace Talvo::Mobile::Login

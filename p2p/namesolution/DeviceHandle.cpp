@@ -113,6 +113,7 @@ int GetDeviceHandleBySequence(const std::string& serial, const std::string& devi
         queries.push_back(std::make_unique<CAysncProxy>(server, solution->getP2PDomian(server), serial, budget));
 
     int localPort = -1;
+    std::string mappedServer;
     while (!queries.empty() && !budget.over()) {
         auto done = queries.begin();
         while (done != queries.end() && (*done)->isQuerying() != 0) ++done;
@@ -121,7 +122,8 @@ int GetDeviceHandleBySequence(const std::string& serial, const std::string& devi
             if (devicePort >= 1) {
                 const std::string server = (*done)->server();
                 const uint64_t start = nowMs();
-                localPort = solution->mapPort(devicePort, serial, server, budget);
+                localPort = solution->acquirePort(devicePort, serial, server, budget);
+                if (localPort > 0) mappedServer = server;
                 if (localPort <= 0) {
                     NS_LOG("[Error] mapPort[%d,%s,%s] P2P fail\n\n", devicePort, serial.c_str(), server.c_str());
                 } else {
@@ -141,6 +143,8 @@ int GetDeviceHandleBySequence(const std::string& serial, const std::string& devi
     const uint64_t start = nowMs();
     TryLogin(deviceId, kLoopback, localPort, user, password, out, useThread);
     NS_LOG("sdk login cost[%lld]\n\n", static_cast<long long>(nowMs() - start));
+    // The login now keeps the mapping (a failed one lets it go).
+    solution->settlePort(serial, mappedServer, out.handle);
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "p2p/namesolution/P2PSolution.h"
 
 #include "base/Infra3/Thread.h"
+#include "components/login/LoginManager.h"
 #include "p2p/namesolution/NameLog.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
 
 namespace Talvo::Mobile {
 
@@ -21,7 +23,8 @@ std::mutex& apiMutex()
 }
 ProxyClientApi& apiStore()
 {
-    static ProxyClientApi api = ProxyClientApi::unsupported();
+    static ProxyClientApi api{QXProxyClientInit,         QXProxyClientAddPort, QXProxyClientDelPort,
+                              QXProxyClientChannelstate, QXProxyClientState,   QXProxyClientServerState};
     return api;
 }
 
@@ -34,9 +37,13 @@ ProxyClientApi ProxyClientApi::unsupported()
 
 ProxyClientApi setProxyClientApi(const ProxyClientApi& api)
 {
-    std::lock_guard<std::mutex> lock(apiMutex());
-    ProxyClientApi previous = apiStore();
-    apiStore() = api;
+    ProxyClientApi previous;
+    {
+        std::lock_guard<std::mutex> lock(apiMutex());
+        previous = apiStore();
+        apiStore() = api;
+    }
+    CP2PSolution::GetInstance()->forgetClients();
     return previous;
 }
 
@@ -153,6 +160,97 @@ int CP2PSolution::mapPort(int devicePort, const std::string& serial, const std::
         api.delPort(client, localPort);
     }
     return -1;
+}
+
+int CP2PSolution::acquirePort(int devicePort, const std::string& serial, const std::string& server,
+                              const ResolveBudget& budget)
+{
+    // Logins over a mapping end in the login component; it says so here.
+    static std::once_flag observed;
+    std::call_once(observed, [] {
+        CLoginManager::instance()->addLogoutObserver(
+            [](const std::string&, int64_t loginHandle) { CP2PSolution::GetInstance()->onLoggedOut(loginHandle); });
+    });
+    const MappingKey key(serial, server);
+    const ProxyClientApi api = proxyClientApi();
+    {
+        std::lock_guard<std::mutex> lock(m_mapMutex);
+        auto it = m_mappings.find(key);
+        if (it != m_mappings.end()) {
+            int state = PROXY_CHANNEL_NONE;
+            if (api.channelState(it->second.client, it->second.localPort, &state) == 0 &&
+                state == PROXY_CHANNEL_CONNECTED) {
+                ++it->second.users;
+                P2P_LOG("mapPort[%s] reuse local port %d\n", serial.c_str(), it->second.localPort);
+                return it->second.localPort;
+            }
+            // The channel is gone: so are the logins over it.
+            api.delPort(it->second.client, it->second.localPort);
+            m_mappings.erase(it);
+        }
+    }
+    const int localPort = mapPort(devicePort, serial, server, budget);
+    if (localPort <= 0) return -1;
+    ProxyClientHandle client = getClient(server);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
+    auto it = m_mappings.find(key);
+    if (it != m_mappings.end()) {
+        // Another resolution mapped the device meanwhile: share its mapping.
+        api.delPort(client, localPort);
+        ++it->second.users;
+        return it->second.localPort;
+    }
+    Mapping made;
+    made.client = client;
+    made.localPort = localPort;
+    made.users = 1;
+    m_mappings.emplace(key, std::move(made));
+    return localPort;
+}
+
+void CP2PSolution::settlePort(const std::string& serial, const std::string& server, int64_t loginHandle)
+{
+    std::lock_guard<std::mutex> lock(m_mapMutex);
+    auto it = m_mappings.find(MappingKey(serial, server));
+    if (it == m_mappings.end()) return;
+    if (it->second.users > 0) --it->second.users;
+    if (loginHandle != 0) it->second.logins.insert(loginHandle);
+    dropIfUnused(it);
+}
+
+void CP2PSolution::onLoggedOut(int64_t loginHandle)
+{
+    std::lock_guard<std::mutex> lock(m_mapMutex);
+    for (auto it = m_mappings.begin(); it != m_mappings.end();) {
+        auto next = std::next(it);
+        if (it->second.logins.erase(loginHandle) != 0) dropIfUnused(it);
+        it = next;
+    }
+}
+
+void CP2PSolution::dropIfUnused(std::map<MappingKey, Mapping>::iterator it)
+{
+    if (!it->second.logins.empty() || it->second.users > 0) return;
+    P2P_LOG("mapPort[%s] delete local port %d\n", it->first.first.c_str(), it->second.localPort);
+    proxyClientApi().delPort(it->second.client, it->second.localPort);
+    m_mappings.erase(it);
+}
+
+int CP2PSolution::keptPort(const std::string& serial, const std::string& server)
+{
+    std::lock_guard<std::mutex> lock(m_mapMutex);
+    auto it = m_mappings.find(MappingKey(serial, server));
+    return it != m_mappings.end() ? it->second.localPort : 0;
+}
+
+void CP2PSolution::forgetClients()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mapMutex);
+        m_mappings.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [key, info] : m_servers) info.client = nullptr;
 }
 
 }  // namespace Talvo::Mobile

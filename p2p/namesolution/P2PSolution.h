@@ -3,15 +3,21 @@
 // TCP port through a server.
 //
 // The proxy client is reached through ProxyClientApi, a table of its plain
-// functions. Until a proxy client is built in, the table answers as an
-// absent one: no client is ever created and every mapping fails (-1).
+// functions: the P2P library's proxy client unless a test installs another.
+//
+// A successful mapping is kept per (serial, server) and reused while its
+// channel reads connected; its port is deleted once no login made over it is
+// left (the login component's logout notice: idle, logout, disconnect) and no
+// resolution is using it.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "p2p/namesolution/HostQuery.h"
 #include "p2p/namesolution/NameSettings.h"
@@ -48,8 +54,9 @@ struct ProxyClientApi {
     static ProxyClientApi unsupported();
 };
 
-// Installs the proxy client's functions (the P2P library does, tests give
-// their own); the previous table is returned.
+// Installs the proxy client's functions (tests give their own); the previous
+// table is returned. Clients and mappings made through the previous table are
+// forgotten (their handles mean nothing to another table).
 ProxyClientApi setProxyClientApi(const ProxyClientApi& api);
 ProxyClientApi proxyClientApi();
 
@@ -78,6 +85,22 @@ public:
     // and never beyond the budget.
     int mapPort(int devicePort, const std::string& serial, const std::string& server, const ResolveBudget& budget);
 
+    // The local port of the device's service through the server for a
+    // resolution: a kept mapping whose channel reads connected, or a new one
+    // (mapPort). -1 when none could be made. Each port above 0 must be
+    // settled with settlePort once the login over it was tried.
+    int acquirePort(int devicePort, const std::string& serial, const std::string& server, const ResolveBudget& budget);
+    // Ends the resolution's use of the kept mapping; loginHandle (0: the login
+    // failed) is a login made over it. A mapping no login and no resolution
+    // uses is deleted.
+    void settlePort(const std::string& serial, const std::string& server, int64_t loginHandle);
+    // The login component logged out the login: it no longer uses its mapping.
+    void onLoggedOut(int64_t loginHandle);
+    // The kept mapping's local port, 0 without one (tests).
+    int keptPort(const std::string& serial, const std::string& server);
+    // Drops every client and kept mapping without calling the proxy client.
+    void forgetClients();
+
     // Polls of one attempt, attempts of one mapping, and the poll period.
     static constexpr int kPollsPerAttempt = 200;
     static constexpr int kAttempts = 10;
@@ -87,8 +110,20 @@ private:
     CP2PSolution();
     bool initClient(ServerInfo& info);
 
+    struct Mapping {
+        ProxyClientHandle client = nullptr;
+        int localPort = 0;
+        std::set<int64_t> logins;  // logins made over it and not logged out
+        int users = 0;             // resolutions between acquirePort and settlePort
+    };
+    using MappingKey = std::pair<std::string, std::string>;  // serial, server
+    // Deletes the mapping's port when nothing uses it; under m_mapMutex.
+    void dropIfUnused(std::map<MappingKey, Mapping>::iterator it);
+
     std::mutex m_mutex;  // the table and the creation of clients
     std::map<std::string, ServerInfo> m_servers;
+    std::mutex m_mapMutex;  // the kept mappings
+    std::map<MappingKey, Mapping> m_mappings;
     Query::CHostQuery m_hosts;
 };
 

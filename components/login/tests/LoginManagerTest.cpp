@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -281,6 +282,45 @@ TEST_F(LoginManagerTest, DisconnectRemovesOnlyTheMatchingHandlerAndLogsItOut)
     // The SDK device is logged out by the manager's thread.
     ASSERT_TRUE(waitFor([&] { return !m_sdk.isLive(hb.handle); }));
     EXPECT_TRUE(m_sdk.isLive(ha.handle));
+}
+
+// Every way a login ends (logout by id, idle, disconnect, the manager's end)
+// tells the logout observers once, after the SDK logout; a failed login
+// tells nothing.
+TEST_F(LoginManagerTest, LogoutObserversHearEveryEndedLogin)
+{
+    CLoginManager& m = make();
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    m.addLogoutObserver([&](const std::string& deviceId, int64_t handle) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(deviceId + (m_sdk.isLive(handle) ? " live" : " out"));
+    });
+    auto lines = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    };
+    LoginInfo a = request("dev-a", "192.0.2.1", 37777);
+    LoginInfo b = request("dev-b", "192.0.2.2", 37777);
+    LoginInfo c = request("dev-c", "192.0.2.3", 37777);
+    LoginInfo d = request("dev-d", "192.0.2.4", 37777);
+    ASSERT_NE(m.getLoginHandle(&a).handle, 0);
+    LoginHandle hb = m.getLoginHandle(&b);
+    ASSERT_NE(m.getLoginHandle(&c).handle, 0);
+    ASSERT_NE(m.getLoginHandle(&d).handle, 0);
+    m.logout("dev-a");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"dev-a out"}));
+    char ip[] = "192.0.2.2";
+    DisConnectFunc(hb.handle, ip, 37777, reinterpret_cast<LLONG>(m.impl()));
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 2; }));
+    m.release("dev-c");
+    FakeClock::now() += 60'001;
+    ASSERT_TRUE(waitFor([&] { return lines().size() == 3; }));
+    m_sdk.decide = [](const std::string& ip) { return ip != "192.0.2.5"; };
+    LoginInfo e = request("dev-e", "192.0.2.5", 37777);
+    EXPECT_EQ(m.getLoginHandle(&e).handle, 0);
+    m_manager.reset();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"dev-a out", "dev-b out", "dev-c out", "dev-d out"}));
 }
 
 // Users take and drop one device's login while the idle thread expires it

@@ -1,12 +1,19 @@
 // Device handle resolution and the facade against demo devices, the
 // project's name service and a scripted proxy client.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "p2p/namesolution/DeviceHandle.h"
 #include "p2p/namesolution/NameSolution.h"
 #include "p2p/namesolution/PreLogin.h"
 #include "p2p/namesolution/tests/NameTestSupport.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
 #include "tools/name-service/NameService.h"
+#include "tools/p2p-device/P2PDeviceAgent.h"
+#include "tools/p2p-server/P2PServer.h"
 
 using namespace nametest;
 using namespace Talvo::Mobile;
@@ -144,6 +151,11 @@ TEST_F(DeviceHandleTest, AfterTheLoginWasDroppedTheDeviceIsResolvedAgain)
 
 TEST_F(DeviceHandleTest, SerialDeviceFailsCleanlyWithoutAProxyClient)
 {
+    const ProxyClientApi previous = setProxyClientApi(ProxyClientApi::unsupported());
+    struct Restore {
+        ProxyClientApi api;
+        ~Restore() { setProxyClientApi(api); }
+    } restore{previous};
     NameService service;
     service.setSerial("SN-NOP2P", "port:37777,");
     ASSERT_TRUE(service.start());
@@ -287,6 +299,131 @@ TEST_F(DeviceHandleTest, ReleasedSerialDevicesStayLoggedInOnAListOfFive)
         EXPECT_EQ(refs(deviceId), 0) << deviceId;
         CLoginManager::instance()->logout(deviceId.c_str());
     }
+}
+
+// The real proxy client against our P2P server and device end on loopback:
+// the serial device's service is the demo device.
+class RealProxyTest : public DeviceHandleTest {
+protected:
+    // A P2P server at ip (a loopback address of its own, so that its key is
+    // new to the process's P2P solution) with the device registered as serial.
+    void startP2P(const std::string& ip, const std::string& serial)
+    {
+        talvo::p2pserver::Options o;
+        o.bindIp = ip;
+        o.port = 0;
+        m_server = std::make_unique<talvo::p2pserver::P2PServer>(o);
+        ASSERT_TRUE(m_server->start()) << m_server->error();
+        talvo::p2pdevice::Options d;
+        d.deviceId = serial;
+        d.serverHost = ip;
+        d.serverPort = m_server->port();
+        d.password = talvo::p2pserver::kDefaultPassword;
+        m_agent = std::make_unique<talvo::p2pdevice::DeviceAgent>(d);
+        ASSERT_TRUE(m_agent->start());
+        ASSERT_TRUE(waitFor([&] { return m_agent->registered(); }, 5000ms));
+    }
+    void TearDown() override
+    {
+        m_agent.reset();
+        if (m_server) m_server->stop();
+        DeviceHandleTest::TearDown();
+    }
+    static int channel(const std::string& server, int localPort)
+    {
+        int state = -1;
+        QXProxyClientChannelstate(CP2PSolution::GetInstance()->getClient(server), localPort, &state);
+        return state;
+    }
+
+    std::unique_ptr<talvo::p2pserver::P2PServer> m_server;
+    std::unique_ptr<talvo::p2pdevice::DeviceAgent> m_agent;
+};
+
+// Two P2P servers, the first silent (neither its web service nor its UDP
+// port answers): mapped through the second, logged in at 127.0.0.1.
+TEST_F(RealProxyTest, SerialDeviceIsMappedThroughTheSecondServerWhenTheFirstIsSilent)
+{
+    NameSolutionSettings s = nameSolutionSettings();
+    s.queryBudgetMs = 600;
+    setNameSolutionSettings(s);
+    const std::string serial = "SN-REAL-TWO";
+    ASSERT_NO_FATAL_FAILURE(startP2P("127.0.0.82", serial));
+    const int silentUdp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7f000051);  // 127.0.0.81
+    ASSERT_EQ(::bind(silentUdp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(silentUdp, reinterpret_cast<sockaddr*>(&a), &len);
+    NameService silent, answering;
+    silent.setBehaviour(Behaviour::Silent);
+    answering.setSerial(serial, "ip:0.0.0.0,port:" + std::to_string(m_device.port()) + ",");
+    ASSERT_TRUE(silent.start());
+    ASSERT_TRUE(answering.start());
+    CP2PSolution* p2p = CP2PSolution::GetInstance();
+    p2p->addP2PInfo("127.0.0.81", "secret-one", silent.hostText(), ntohs(a.sin_port));
+    p2p->addP2PInfo("127.0.0.82", talvo::p2pserver::kDefaultPassword, answering.hostText(), m_server->port());
+    TagLoginDeviceInfo d = serialDevice(id("real"), serial, {"127.0.0.81", "127.0.0.82"});
+    LoginHandle h = get(d);
+    ASSERT_NE(h.handle, 0) << h.errorCode;
+    EXPECT_EQ(m_device.loginsAccepted(), 1u);
+    EXPECT_GT(p2p->keptPort(serial, "127.0.0.82"), 0);
+    EXPECT_EQ(p2p->keptPort(serial, "127.0.0.81"), 0);
+    char byte;
+    EXPECT_LT(::recv(silentUdp, &byte, 1, MSG_DONTWAIT), 0) << "the silent server was never asked";
+    ::close(silentUdp);
+    EXPECT_EQ(m_agent->counters().connected, 1);
+    CLoginManager::instance()->logout(d.strDeviceID.c_str());
+    EXPECT_EQ(p2p->keptPort(serial, "127.0.0.82"), 0);
+}
+
+// A kept mapping serves every login over it while its channel is connected;
+// its port goes when the last of them is logged out, or when the device
+// closes the connection (disconnect).
+TEST_F(RealProxyTest, AMappingIsReusedAndDeletedWhenItsLastLoginEnds)
+{
+    const std::string serial = "SN-REAL-REUSE";
+    const std::string server = "127.0.0.83";
+    ASSERT_NO_FATAL_FAILURE(startP2P(server, serial));
+    NameService service;
+    service.setSerial(serial, "port:" + std::to_string(m_device.port()) + ",");
+    ASSERT_TRUE(service.start());
+    CP2PSolution* p2p = CP2PSolution::GetInstance();
+    p2p->addP2PInfo(server, talvo::p2pserver::kDefaultPassword, service.hostText(), m_server->port());
+
+    TagLoginDeviceInfo first = serialDevice(id("reuse"), serial, {server});
+    TagLoginDeviceInfo second = serialDevice(id("reuse"), serial, {server});
+    LoginHandle h1 = get(first);
+    ASSERT_NE(h1.handle, 0) << h1.errorCode;
+    const int port = p2p->keptPort(serial, server);
+    ASSERT_GT(port, 0);
+    const int forwarded = m_server->counters().forwarded;
+    LoginHandle h2 = get(second);
+    ASSERT_NE(h2.handle, 0) << h2.errorCode;
+    EXPECT_NE(h2.handle, h1.handle);
+    EXPECT_EQ(p2p->keptPort(serial, server), port);
+    EXPECT_EQ(m_server->counters().forwarded, forwarded) << "no second channel request";
+    EXPECT_EQ(m_agent->counters().connected, 1);
+
+    // The first logout leaves the mapping to the second login.
+    CLoginManager::instance()->logout(first.strDeviceID.c_str());
+    EXPECT_EQ(p2p->keptPort(serial, server), port);
+    EXPECT_EQ(channel(server, port), PROXY_CHANNEL_CONNECTED);
+    CLoginManager::instance()->logout(second.strDeviceID.c_str());
+    EXPECT_EQ(p2p->keptPort(serial, server), 0);
+    EXPECT_TRUE(waitFor([&] { return channel(server, port) == PROXY_CHANNEL_NONE; }, 2000ms));
+
+    // Resolved again: one new mapping; the device closing the connection
+    // deletes it too.
+    LoginHandle h3 = get(first);
+    ASSERT_NE(h3.handle, 0) << h3.errorCode;
+    const int again = p2p->keptPort(serial, server);
+    ASSERT_GT(again, 0);
+    m_device.closeAll();
+    EXPECT_TRUE(waitFor([&] { return p2p->keptPort(serial, server) == 0; }, 3000ms));
+    EXPECT_TRUE(waitFor([&] { return channel(server, again) == PROXY_CHANNEL_NONE; }, 2000ms));
+    CLoginManager::instance()->logout(first.strDeviceID.c_str());
 }
 
 TEST_F(DeviceHandleTest, FacadeConvertsAndForwards)
