@@ -8,20 +8,12 @@
 #include "base/Infra3/Mutex.h"
 #include "base/Infra3/Semaphore.h"
 #include "base/Infra3/ThreadSpecific.h"
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::Infra;
 using namespace std::chrono_literals;
 
-namespace {
-
-// Waits (bounded) until pred holds.
-template <typename P>
-bool eventually(P pred) {
-    return infratest::waitFor(pred, 5000ms);
-}
-
-}  // namespace
+using talvo::test::waitFor;
 
 TEST(Mutex, ExcludesOtherThreads) {
     CMutex m;
@@ -55,7 +47,7 @@ TEST(RecursiveMutex, ReleasedToOthersOnlyAfterLastLeave) {
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(other.load());
     m.leave();
-    EXPECT_TRUE(eventually([&] { return other.load(); }));
+    EXPECT_TRUE(waitFor([&] { return other.load(); }));
     t.join();
 }
 
@@ -71,7 +63,7 @@ TEST(Semaphore, InitialCountLetsThatManyPass) {
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(passed.load());
     EXPECT_EQ(s.post(), 0);
-    EXPECT_TRUE(eventually([&] { return passed.load(); }));
+    EXPECT_TRUE(waitFor([&] { return passed.load(); }));
     t.join();
 }
 
@@ -97,12 +89,12 @@ TEST(Semaphore, WakesWaitersInArrivalOrder) {
             order.push_back(i);
         });
         // Let each waiter queue before the next one starts.
-        ASSERT_TRUE(eventually([&] { return started.load() == i + 1; }));
+        ASSERT_TRUE(waitFor([&] { return started.load() == i + 1; }));
         std::this_thread::sleep_for(10ms);
     }
     for (int i = 0; i < 5; ++i) {
         s.post();
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitFor([&] {
             CGuard g(orderLock);
             return static_cast<int>(order.size()) == i + 1;
         }));

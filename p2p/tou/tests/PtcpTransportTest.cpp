@@ -32,15 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 10000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 // A UDP socket bound to ip with a port the system chooses.
 int udpSocket(const char* ip, uint16_t& port)
