@@ -1,6 +1,7 @@
 // The container's video frame as the stream benchmarks write it: a 24-byte
-// header (with sequence, length, 1920x1080 at 25 fps and a checksum), the
-// size extensions, the picture and the 8-byte tail.
+// header (with sequence, length and a checksum), the size extensions (the
+// picture size, 1920x1080 unless given, at 25 fps), the picture and the
+// 8-byte tail.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,12 @@ inline void putLE(std::vector<unsigned char>& b, uint64_t v, int n)
 }
 
 // Appends to out the picture body[0, length) as container frame number seq
-// (a key frame when key).
+// (a key frame when key), of the given picture size.
 inline void appendContainerFrame(std::vector<unsigned char>& out, uint32_t seq, bool key, const unsigned char* body,
-                                 uint32_t length)
+                                 uint32_t length, int width = 1920, int height = 1080)
 {
-    const std::vector<unsigned char> ext = {0x80, 2, 1920 / 8, 1080 / 8, 0x81, 0, 8, 25};
+    const std::vector<unsigned char> ext = {0x80, 2, static_cast<unsigned char>(width / 8),
+                                            static_cast<unsigned char>(height / 8), 0x81, 0, 8, 25};
     const uint32_t total = static_cast<uint32_t>(24 + ext.size() + length + 8);
     std::vector<unsigned char> head = {'Q', 'X', 'A', 'V', static_cast<unsigned char>(key ? 0xFD : 0xFC), 0, 0, 0};
     putLE(head, seq, 4);

@@ -1,6 +1,9 @@
 // 1080p H.264 and H.265 decoded through the decoder front into pool frames
 // beside `ffmpeg -threads N -i clip -f null -` on the same stream with the
-// same libavcodec, in one run, with 1 and 4 codec threads.
+// same libavcodec, in one run, with 1 and 4 codec threads; and the own
+// decoders on one thread: MPEG-4 at 720x576 (no B-VOPs) beside
+// `ffmpeg -threads 1 -idct xvid`, Motion JPEG at 1080p beside
+// `ffmpeg -threads 1`.
 //
 // Ours: the clip's access units (cut once by libavcodec's parser, as ffmpeg's
 // demuxer does) through CVideoDecode's lenient decode, one pool frame per
@@ -10,7 +13,7 @@
 // times each; the counters give the best run of each and ours / ffmpeg's.
 //
 // Clips (10 s, 25 fps, made once in $TMPDIR with libx264 / libx265, preset
-// fast). Run from the release preset: build/release/bench/bench_video_decode
+// fast; ffmpeg's mpeg4 and mjpeg encoders). "realtime" is ours_fps / 25. Run from the release preset: build/release/bench/bench_video_decode
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,9 +38,8 @@ using namespace Talvo::Play;
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kFrames = 250;
+constexpr double kClipRate = 25;
 constexpr int kRounds = 3;
 
 struct Codec {
@@ -45,12 +47,20 @@ struct Codec {
     const char* encoder;
     AVCodecID id;
     int codecType;
+    int width;
+    int height;
+    const char* ffmpegOptions;  // before -i
 };
 
-const Codec kH264 = {"h264", "-c:v libx264 -preset fast -crf 23 -f h264", AV_CODEC_ID_H264, VIDEO_CODEC_H264};
+const Codec kH264 = {"h264", "-c:v libx264 -preset fast -crf 23 -f h264", AV_CODEC_ID_H264, VIDEO_CODEC_H264,
+                     1920, 1080, ""};
 const Codec kH265 = {"h265",
                      "-c:v libx265 -preset fast -crf 26 -x265-params log-level=error -f hevc", AV_CODEC_ID_HEVC,
-                     VIDEO_CODEC_H265};
+                     VIDEO_CODEC_H265, 1920, 1080, ""};
+const Codec kMpeg4 = {"mpeg4", "-c:v mpeg4 -bf 0 -g 25 -q:v 4 -f m4v", AV_CODEC_ID_MPEG4, VIDEO_CODEC_MPEG4,
+                      720, 576, "-idct xvid"};
+const Codec kMjpeg = {"mjpeg", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p -f mjpeg", AV_CODEC_ID_MJPEG, VIDEO_CODEC_MJPEG,
+                      1920, 1080, ""};
 
 std::string clipPath(const Codec& c)
 {
@@ -66,7 +76,7 @@ bool makeClip(const Codec& c)
         return true;
     }
     const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25 -frames:v " +
+                            std::to_string(c.width) + "x" + std::to_string(c.height) + ":rate=25 -frames:v " +
                             std::to_string(kFrames) + " -pix_fmt yuv420p " + c.encoder + " '" + path + ".tmp' && mv '" +
                             path + ".tmp' '" + path + "'";
     return std::system(cmd.c_str()) == 0;
@@ -103,10 +113,10 @@ double ours(const Codec& c, const std::vector<Bytes>& units, int threads)
 {
     CRefFramePool pool;
     pool.Create(4);
-    pool.Reset(kWidth, kHeight);
+    pool.Reset(c.width, c.height);
     CVideoDecode front;
     front.SetThreadNum(threads);
-    front.Reset(kWidth, kHeight);
+    front.Reset(c.width, c.height);
     auto take = [&pool]() -> DEC_REF_FRAME* {
         for (int i = 0; i <= kRefFrameMaxCount; ++i) {
             if (DEC_REF_FRAME* f = pool.GetRefFrame(nullptr)) {
@@ -150,7 +160,8 @@ double ours(const Codec& c, const std::vector<Bytes>& units, int threads)
 double ffmpeg(const Codec& c, int threads)
 {
     const auto run = talvo::bench::runProcess("ffmpeg -nostdin -hide_banner -benchmark -threads " +
-                                              std::to_string(threads) + " -i " + talvo::bench::quoted(clipPath(c)) +
+                                              std::to_string(threads) + " " + c.ffmpegOptions + " -i " +
+                                              talvo::bench::quoted(clipPath(c)) +
                                               " -f null - 2>&1");
     const size_t at = run.output.find("rtime=");
     if (run.seconds < 0 || at == std::string::npos) {
@@ -164,7 +175,7 @@ void BM_Decode(benchmark::State& state, const Codec* codec)
 {
     const int threads = static_cast<int>(state.range(0));
     if (!makeClip(*codec)) {
-        state.SkipWithError("cannot make the clip (ffmpeg with libx264/libx265 needed)");
+        state.SkipWithError("cannot make the clip (ffmpeg with its encoders needed)");
         return;
     }
     const std::vector<Bytes> units = packets(*codec);
@@ -185,10 +196,13 @@ void BM_Decode(benchmark::State& state, const Codec* codec)
     state.counters["ours_fps"] = bestOurs;
     state.counters["ffmpeg_fps"] = bestFfmpeg;
     state.counters["ratio"] = bestOurs / bestFfmpeg;
+    state.counters["realtime"] = bestOurs / kClipRate;
 }
 
 BENCHMARK_CAPTURE(BM_Decode, h264, &kH264)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Decode, h265, &kH265)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, mpeg4_d1, &kMpeg4)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decode, mjpeg_1080p, &kMjpeg)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "media/streamconvertor/AudioEncoders.h"
 
@@ -369,7 +370,11 @@ int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_I
 {
     if (m_handle == nullptr || m_aacFailed) return -1;
     if (!m_aacReady) {
-        AAC_ENC_Format format{info.sampleRate, info.channels, 2 * info.sampleRate, 0};
+        // The rate comes from the stream: a value whose bit rate would not fit
+        // gets none, and the encoder refuses the format.
+        const int rate = info.sampleRate;
+        const int bitRate = rate > 0 && rate <= std::numeric_limits<int>::max() / 2 ? 2 * rate : 0;
+        AAC_ENC_Format format{rate, info.channels, bitRate, 0};
         if (m_aacOut.Init(kAacInitialBuffer) != 0 || m_aac.Init() != 0 || m_aac.SetFormat(&format) != 0) {
             m_aacFailed = true;
             return -1;

@@ -6,6 +6,10 @@ namespace Talvo::StreamParser {
 
 namespace {
 
+// Scan mode of the pictures this reader hands out: shown as decoded (these
+// streams carry no field information).
+constexpr int32_t kProgressive = 2;
+
 const unsigned char kStartCode[4] = {0, 0, 0, 1};
 const int kAacRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
@@ -121,6 +125,7 @@ bool CFlvStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         parseaudio(frame, tag + 11, dataSize);
     } else {
         frame.nType = SP_FRAME_TYPE_VIDEO;
+        frame.nScanMode = kProgressive;
         parsevideotag(frame, tag + 11, dataSize);
     }
     return true;

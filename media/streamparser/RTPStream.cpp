@@ -8,6 +8,10 @@ namespace Talvo::StreamParser {
 
 namespace {
 
+// Scan mode of the pictures this reader hands out: shown as decoded (these
+// streams carry no field information).
+constexpr int32_t kProgressive = 2;
+
 inline uint32_t be16(const unsigned char* p)
 {
     return (static_cast<uint32_t>(p[0]) << 8) | p[1];
@@ -31,6 +35,7 @@ public:
             std::memset(&r, 0, sizeof(r));
             m_parser.Parse(m_frame.Data(), m_frame.Length(), r);
             r.nType = SP_FRAME_TYPE_VIDEO;
+            r.nScanMode = kProgressive;
             r.nSubType = m_parser.GetFrameSubType(m_frame.Data(), m_frame.Length());
             r.nEncodeType = m_parser.GetEncodeType();
             r.nFrameSeq = m_counter;
@@ -122,6 +127,7 @@ public:
             std::memset(&r, 0, sizeof(r));
             m_parser.Parse(m_frame.Data(), m_frame.Length(), r);
             r.nType = SP_FRAME_TYPE_VIDEO;
+            r.nScanMode = kProgressive;
             r.nEncodeType = m_parser.GetEncodeType();
             r.nFrameSeq = m_counter;
             r.nTimeStamp = static_cast<int32_t>((m_timestamp - m_first) / 90u);
@@ -217,6 +223,7 @@ public:
         SP_FRAME_INFO r;
         std::memset(&r, 0, sizeof(r));
         r.nType = SP_FRAME_TYPE_VIDEO;
+        r.nScanMode = kProgressive;
         r.nSubType = SP_FRAME_SUB_TYPE_VIDEO_JPEG;
         r.nEncodeType = SP_ENCODE_VIDEO_MJPEG;
         r.nWidth = width;

@@ -4,28 +4,48 @@
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/AlarmDeal.h"
+#include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
 using qxcore::kUnsupported;
 
-// --- CDevConfig -------------------------------------------------------------
+// --- the host of CDevConfig ------------------------------------------------------
 
-int CDevConfig::GetDevConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
-int CDevConfig::SetDevConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
-int CDevConfig::QueryChannelName(afk_device_s*, char*, int, int*, int) { return kUnsupported; }
-int CDevConfig::QueryRecordState(afk_device_s*, char*, int, int*, int, int) { return kUnsupported; }
-int CDevConfig::SetupRecordState(afk_device_s*, char*, int, int) { return kUnsupported; }
-int CDevConfig::QueryUserInfoEx(afk_device_s*, _USER_MANAGE_INFO_EX*, int) { return kUnsupported; }
-int CDevConfig::QueryUserInfoNew(afk_device_s*, _USER_MANAGE_INFO_NEW*, int) { return kUnsupported; }
-int CDevConfig::OperateUserInfoEx(afk_device_s*, int, void*, void*, int, bool) { return kUnsupported; }
-int CDevConfig::QueryIOControlState(afk_device_s*, int, void*, int, int*, int) { return kUnsupported; }
-int CDevConfig::IOControl(afk_device_s*, int, void*, int, int) { return kUnsupported; }
-int CDevConfig::QueryDevState(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
-int CDevConfig::GetDevFunctionInfo(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
-int CDevConfig::QueryAttribute(afk_device_s*, unsigned char*, int) { return kUnsupported; }
-int CDevConfig::QuerySystemInfo(afk_device_s*, int, char*, int, int*, int) { return kUnsupported; }
-int CDevConfig::QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS*, int) { return kUnsupported; }
+namespace {
+
+class CManagerConfigHost : public IDevConfigHost {
+public:
+    explicit CManagerConfigHost(CManager* manager) : m_pManager(manager) {}
+    bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
+    int DefaultWaitMs() override { return m_pManager->RequestWait(0); }
+    void SetLastError(uint32_t code) override { CManager::SetLastError(code); }
+    int TextQuery(afk_device_s* device, TextRequest type, const char* request, char* reply, int size, int* returned,
+                  int waitMs) override
+    {
+        return m_pManager->DecoderDevice().SysQueryInfo(device, type, const_cast<char*>(request), reply, size,
+                                                        returned, waitMs);
+    }
+    int ListServices(afk_device_s* device, char* reply, int size, int* returned, int waitMs) override
+    {
+        int error = 0;
+        const int r = m_pManager->DevNewConfig().GetDevFunctionInfo(device, "system.listService", -1, reply,
+                                                                    static_cast<uint32_t>(size), &error, waitMs);
+        if (r >= 0 && returned != nullptr) *returned = static_cast<int>(::strnlen(reply, static_cast<std::size_t>(size)));
+        return r;
+    }
+    int StreamMediaAbility(afk_device_s*, QX_STREAM_MEDIA_EN*, int) override { return kUnsupported; }
+
+private:
+    CManager* m_pManager;
+};
+
+}  // namespace
+
+std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager)
+{
+    return std::make_unique<CManagerConfigHost>(manager);
+}
 
 // --- CDevConfigEx -----------------------------------------------------------
 

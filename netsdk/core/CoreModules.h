@@ -1,5 +1,5 @@
-// The manager's modules around the core: the binary configuration
-// (CDevConfig), the extended configuration (CDevConfigEx, CDevNewConfig),
+// The manager's modules around the core: the host of the binary
+// configuration (CDevConfig, netsdk/config), the extended configuration (CDevConfigEx, CDevNewConfig),
 // device control (CDevControl), the matrix functions with the JSON-RPC call
 // services (CMatrixFunMdl), the module shells without operations, and the
 // record, alarm and file modules of the core. Each has the narrow interface
@@ -14,6 +14,7 @@
 #endif
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,6 @@ struct QX_LOGIC_CAMERA {
     int32_t channel;
 };
 
-// A device's users and rights (CDevConfig::QueryUserInfo).
-struct QX_DEVICE_RIGHTS {
-    struct Right {
-        uint32_t number;
-        std::string name;
-    };
-    struct User {
-        std::string name;
-        std::vector<uint32_t> rights;
-    };
-    std::vector<Right> rights;
-    std::vector<User> users;
-};
-
 // Base of the modules that only need the manager and answer the three
 // life-cycle calls.
 class CCoreModuleShell {
@@ -65,28 +52,11 @@ protected:
     CManager* m_pManager;
 };
 
-// Binary device configuration.
-class CDevConfig : public CCoreModuleShell {
-public:
-    using CCoreModuleShell::CCoreModuleShell;
-    int GetDevConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, uint32_t* returned,
-                     int waitMs);
-    int SetDevConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
-    int QueryChannelName(afk_device_s*, char* buffer, int size, int* returned, int waitMs);
-    int QueryRecordState(afk_device_s*, char* buffer, int size, int* returned, int waitMs, int stream);
-    int SetupRecordState(afk_device_s*, char* buffer, int size, int stream);
-    int QueryUserInfoEx(afk_device_s*, _USER_MANAGE_INFO_EX* info, int waitMs);
-    int QueryUserInfoNew(afk_device_s*, _USER_MANAGE_INFO_NEW* info, int waitMs);
-    int OperateUserInfoEx(afk_device_s*, int type, void* value, void* second, int waitMs, bool newFormat);
-    int QueryIOControlState(afk_device_s*, int type, void* buffer, int size, int* returned, int waitMs);
-    int IOControl(afk_device_s*, int type, void* buffer, int size, int waitMs);
-    int QueryDevState(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
-    int GetDevFunctionInfo(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
-    // The attribute record (at least 28 bytes; byte 4 alarm inputs).
-    int QueryAttribute(afk_device_s*, unsigned char* record, int waitMs);
-    int QuerySystemInfo(afk_device_s*, int type, char* buffer, int size, int* returned, int waitMs);
-    int QueryUserInfo(afk_device_s*, QX_DEVICE_RIGHTS* rights, int waitMs);
-};
+// Binary device configuration (netsdk/config), with the manager as its host.
+#include "netsdk/config/DevConfig.h"
+
+class CManager;
+std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager);
 
 // Extended device configuration: media sessions and the newer settings.
 class CDevConfigEx : public CCoreModuleShell {

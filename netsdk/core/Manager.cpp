@@ -90,18 +90,6 @@ uint32_t loginErrorCode(int engineError)
     }
 }
 
-constexpr const char* kRightNames[80] = {
-    "CtrPanel", "Shutdown", "Monitor", "Monitor_01", "Monitor_02", "Monitor_03", "Monitor_04", "Monitor_05",
-    "Monitor_06", "Monitor_07", "Monitor_08", "Monitor_09", "Monitor_10", "Monitor_11", "Monitor_12", "Monitor_13",
-    "Monitor_14", "Monitor_15", "Monitor_16", "Replay", "Replay_01", "Replay_02", "Replay_03", "Replay_04",
-    "Replay_05", "Replay_06", "Replay_07", "Replay_08", "Replay_09", "Replay_10", "Replay_11", "Replay_12",
-    "Replay_13", "Replay_14", "Replay_15", "Replay_16", "NetPreview", "NetPreview_01", "NetPreview_02",
-    "NetPreview_03", "NetPreview_04", "NetPreview_05", "NetPreview_06", "NetPreview_07", "NetPreview_08",
-    "NetPreview_09", "NetPreview_10", "NetPreview_11", "NetPreview_12", "NetPreview_13", "NetPreview_14",
-    "NetPreview_15", "NetPreview_16", "Record", "Backup", "MHardisk", "MPTZ", "Account", "Sysinfo", "Alarm",
-    "Config", "QueryLog", "DelLog", "SysUpdate", "Control", "AutoMaintain", "GeneralConfig", "EncodeConfig",
-    "RecordConfig", "ComConfig", "NetConfig", "AlarmConfig", "VideoConfig", "PtzConfig", "OutputConfig",
-    "DefaultConfig", "DataFormat", "", "", ""};
 
 }  // namespace
 
@@ -115,7 +103,8 @@ CManager::CManager()
     m_pRenderManager = std::make_unique<CRenderManager>(this);
     m_pAlarmDeal = std::make_unique<CAlarmDeal>(this);
     m_pTalk = std::make_unique<CTalk>(this);
-    m_pDevConfig = std::make_unique<CDevConfig>(this);
+    m_pDevConfigHost = MakeDevConfigHost(this);
+    m_pDevConfig = std::make_unique<CDevConfig>(m_pDevConfigHost.get());
     m_pDevConfigEx = std::make_unique<CDevConfigEx>(this);
     m_pDevControl = std::make_unique<CDevControl>(this);
     m_pServerSet = std::make_unique<CServerSet>(this);
@@ -1026,9 +1015,9 @@ int CManager::GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int w
         return -1;
     }
     if (GetOptimizeMode(nullptr) != 1) {
-        unsigned char attribute[64] = {};
+        tagafk_dev_attribute_s attribute{};
         if (m_pDevConfig->QueryAttribute(device, attribute, waitMs) >= 0) {
-            info->nAlarmIn = attribute[4];
+            info->nAlarmIn = attribute.nAlarmInCount;
             // The attribute record carries no output count this login reads;
             // the device object's count is the one that is known.
             info->nAlarmOut = device->alarmoutputcount(device);
@@ -1130,30 +1119,10 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
 int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
 {
     if (device == nullptr) return -1;
-    char user[8] = {};
-    device->get_info(device, DeviceInfo::ShortUserName, user);
     unsigned char flags[80];
     std::memset(flags, 1, sizeof flags);
-    QX_DEVICE_RIGHTS rights;
-    if (m_pDevConfig->QueryUserInfo(device, &rights, 500) >= 0) {
-        const QX_DEVICE_RIGHTS::User* me = nullptr;
-        for (const auto& u : rights.users) {
-            if (::strcasecmp(u.name.c_str(), user) == 0) {
-                me = &u;
-                break;
-            }
-        }
-        for (const auto& r : rights.rights) {
-            for (int slot = 0; slot < 80 && kRightNames[slot][0] != '\0'; ++slot) {
-                if (::strcasecmp(kRightNames[slot], r.name.c_str()) != 0) continue;
-                flags[slot] = 0;
-                if (me != nullptr &&
-                    std::find(me->rights.begin(), me->rights.end(), r.number) != me->rights.end())
-                    flags[slot] = 1;
-                break;
-            }
-        }
-    }
+    // The user's rights come from the device's user list; until it is read
+    // every right stays granted.
     return device->set_info(device, DeviceInfo::UserRights, flags) < 0 ? -1 : 0;
 }
 

@@ -33,6 +33,7 @@ class CRenderManager;
 class CAlarmDeal;
 class CTalk;
 class CDevConfig;
+class IDevConfigHost;
 class CDevConfigEx;
 class CDevControl;
 class CServerSet;
@@ -283,6 +284,7 @@ private:
     std::unique_ptr<CRenderManager> m_pRenderManager;
     std::unique_ptr<CAlarmDeal> m_pAlarmDeal;
     std::unique_ptr<CTalk> m_pTalk;
+    std::unique_ptr<IDevConfigHost> m_pDevConfigHost;
     std::unique_ptr<CDevConfig> m_pDevConfig;
     std::unique_ptr<CDevConfigEx> m_pDevConfigEx;
     std::unique_ptr<CDevControl> m_pDevControl;

@@ -68,7 +68,7 @@ void toQueryTime(const NET_TIME& t, int32_t out[6])
 }
 
 // The reply record of one search batch: the caller's buffer of 16 entries.
-struct receivedata_s {
+struct RecordBatchReply {
     std::mutex mutex;
     std::condition_variable cv;
     bool signalled = false;
@@ -79,7 +79,7 @@ struct receivedata_s {
 
 int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
 {
-    auto* r = static_cast<receivedata_s*>(user);
+    auto* r = static_cast<RecordBatchReply*>(user);
     if (r == nullptr) return -1;
     const bool countIsLength = reinterpret_cast<intptr_t>(param) == 1;
     int stored = -1;
@@ -297,7 +297,7 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
                                           const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
                                           int cardProtocol, int waitMs, NET_RECORDFILE_INFO* out)
 {
-    auto reply = std::make_unique<receivedata_s>();
+    auto reply = std::make_unique<RecordBatchReply>();
     afk_search_channel_param_s p{};
     p.fun = QueryRecordFileInfoFunc;
     p.userdata = reply.get();

@@ -422,7 +422,7 @@ BOOL CLIENT_QueryDevState(LLONG lLoginID, int32_t nType, char* pBuf, int32_t nBu
 {
     if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
     return onDevice(lLoginID, [&](afk_device_s* d) {
-        return M().DevConfig().QueryDevState(d, nType, pBuf, nBufLen, pRetLen, waittime);
+        return M().DevConfig().QueryDevState(d, nType, pBuf, nBufLen, pRetLen, waittime, 0);
     });
 }
 

@@ -1,16 +1,20 @@
 #include "platform/driver/Driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "platform/driver/ScreenDump.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Audio.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/Media.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Navigation.h"
@@ -607,6 +611,93 @@ std::string Driver::tree() const { return dumpScreen(DumpForm::Tree); }
 
 // --- commands -----------------------------------------------------------------------------------------
 
+namespace {
+
+// The video views a person sees, in dump order.
+void collectDrawables(const View& v, std::vector<const View*>& out)
+{
+    if (v.isHidden() || v.alpha() < kInvisibleAlpha) return;
+    if (media::drawableLayerOf(v)) out.push_back(&v);
+    for (const auto& sub : v.subviews()) collectDrawables(*sub, out);
+}
+
+}  // namespace
+
+Outcome Driver::frames(const std::string& folder)
+{
+    settleLoop();
+    layoutAndDisplayWindows();
+    std::vector<const View*> views;
+    for (const auto& w : Window::allWindows()) collectDrawables(*w, views);
+    if (views.empty()) return fail("no video view on the screen");
+    if (!fd::FileManager::defaultManager().createDirectory(folder, true)) return fail("cannot make " + folder);
+    std::string text;
+    for (size_t i = 0; i < views.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "cell-%02zu.png", i);
+        auto frame = media::drawableLayerOf(*views[i])->lastFrame();
+        const std::string path = fd::appendingPathComponent(folder, name);
+        if (frame && !media::writeBitmapFile(*frame, path)) return fail("cannot write " + path);
+        text += std::string(frame ? name : "(no frame)") + " " + describeView(*views[i]) + "\n";
+    }
+    text.pop_back();
+    return {true, text};
+}
+
+Outcome Driver::picture(const std::string& path)
+{
+    settleLoop();
+    if (media::pictureFileType(path) == media::PictureFileType::None) return fail("a picture is a .png or .jpg file");
+    if (!media::writeScreenPicture(path)) return fail("cannot write " + path);
+    return {true, "screen picture " + path};
+}
+
+Outcome Driver::camera(const std::vector<std::string>& pictures)
+{
+    if (pictures.size() == 1 && pictures[0] == "none") {
+        media::CameraFeed::setPictures({});
+        return {true, "no camera"};
+    }
+    for (const auto& p : pictures)
+        if (!ui::Image::imageWithContentsOfFile(p)) return fail("not a picture: " + p);
+    media::CameraFeed::setPictures(pictures);
+    return {true, "the camera sees " + std::to_string(pictures.size()) + " picture(s)"};
+}
+
+Outcome Driver::route(const std::string& name, const std::string& reason)
+{
+    media::RouteChange change = name == fd::kDefaultAudioRoute ? media::RouteChange::OldDeviceUnavailable
+                                                               : media::RouteChange::NewDeviceAvailable;
+    if (reason == "new") change = media::RouteChange::NewDeviceAvailable;
+    else if (reason == "old") change = media::RouteChange::OldDeviceUnavailable;
+    else if (reason == "category") change = media::RouteChange::CategoryChange;
+    else if (!reason.empty()) return fail("no route change " + reason);
+    media::changeAudioRoute(name, change);
+    settleLoop();
+    return {true, "audio route " + name};
+}
+
+Outcome Driver::interrupt(const std::string& state)
+{
+    if (state != "begin" && state != "end") return fail("interrupt begin or end");
+    media::interruptAudio(state == "begin");
+    settleLoop();
+    return {true, "interruption " + state + "s"};
+}
+
+Outcome Driver::outbox() const
+{
+    std::string text;
+    for (const auto& r : media::Outbox::records()) {
+        text += r.kind + " " + fd::lastPathComponent(r.file);
+        if (!r.application.empty()) text += " to " + r.application;
+        text += "\n";
+    }
+    if (text.empty()) return {true, "(empty)"};
+    text.pop_back();
+    return {true, text};
+}
+
 Outcome Driver::execute(const std::string& line)
 {
     auto w = splitCommand(line);
@@ -647,6 +738,12 @@ Outcome Driver::execute(const std::string& line)
     if (cmd == "settle") return settle();
     if (cmd == "wait" && need(3)) return wait(w[1], w[2], arg(3) == "timeout" ? number(4, kDefaultWait) : kDefaultWait);
     if (cmd == "link" && need(2)) return link(w[1]);
+    if (cmd == "frames" && need(2)) return frames(w[1]);
+    if (cmd == "picture" && need(2)) return picture(w[1]);
+    if (cmd == "camera" && need(2)) return camera(std::vector<std::string>(w.begin() + 1, w.end()));
+    if (cmd == "route" && need(2)) return route(w[1], arg(2));
+    if (cmd == "interrupt" && need(2)) return interrupt(w[1]);
+    if (cmd == "outbox") return outbox();
     if (cmd == "screen") return {true, screen()};
     if (cmd == "tree") return {true, tree()};
     return fail("unknown or incomplete command: " + line);

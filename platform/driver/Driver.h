@@ -26,6 +26,14 @@
 //   memory-warning   advance SECONDS   settle
 //   wait text|image VALUE [timeout SECONDS]
 //   screen   tree   link TEXT (follows a link of the web view on screen)
+//   frames DIR       one PNG per video view on screen ("cell-00.png", ...,
+//                    in dump order) of its last frame
+//   picture FILE     a PNG of the whole screen as a person sees it
+//   camera FILE...|none   what the camera sees (pictures in turn) or no camera
+//   route NAME [new|old|category]   the audio route changes (by default a
+//                    new device, "old" when back to "Speaker")
+//   interrupt begin|end   a phone call interrupts the sound, or ends
+//   outbox           what the app saved to the album or handed to other apps
 #pragma once
 
 #include <optional>
@@ -88,6 +96,12 @@ public:
     Outcome settle();
     Outcome wait(const std::string& kind, const std::string& value, double timeout = kDefaultWait);
     Outcome link(const std::string& text);
+    Outcome frames(const std::string& folder);
+    Outcome picture(const std::string& path);
+    Outcome camera(const std::vector<std::string>& pictures);
+    Outcome route(const std::string& name, const std::string& reason = {});
+    Outcome interrupt(const std::string& state);
+    Outcome outbox() const;
 
     std::string screen() const;
     std::string tree() const;

@@ -141,7 +141,7 @@ void GraphicsContext::closePath() { cairo_close_path(m_cr); }
 void GraphicsContext::applyColor(const Color& c)
 {
     if (const auto& image = c.patternImage()) {
-        auto bitmap = image->bitmap();
+        auto bitmap = image->uprightBitmap();
         if (bitmap) {
             cairo_pattern_t* p = cairo_pattern_create_for_surface(bitmap->surface());
             cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
@@ -241,7 +241,7 @@ void GraphicsContext::fillEllipseInRect(const Rect& r)
 
 void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
 {
-    auto bitmap = image.bitmap();
+    auto bitmap = image.uprightBitmap();
     if (!bitmap) return;
     double s = image.scale();
     double pw = bitmap->width(), ph = bitmap->height();

@@ -275,6 +275,44 @@ std::shared_ptr<Image> Image::withBitmap(std::shared_ptr<Bitmap> bitmap, double 
     return std::make_shared<Image>(std::move(name), size, scale, std::string(), std::move(bitmap));
 }
 
+std::shared_ptr<Image> Image::withBitmap(std::shared_ptr<Bitmap> bitmap, double scale, ImageOrientation orientation)
+{
+    auto image = withBitmap(std::move(bitmap), scale);
+    if (!image) return nullptr;
+    image->m_orientation = orientation;
+    if (orientation == ImageOrientation::Left || orientation == ImageOrientation::Right)
+        image->m_size = Size{image->m_size.height, image->m_size.width};
+    return image;
+}
+
+std::shared_ptr<const Bitmap> Image::uprightBitmap() const
+{
+    auto stored = bitmap();
+    if (!stored || m_orientation == ImageOrientation::Up) return stored;
+    std::call_once(m_uprightOnce, [this, &stored] {
+        const int w = stored->width(), h = stored->height();
+        const bool quarter = m_orientation == ImageOrientation::Left || m_orientation == ImageOrientation::Right;
+        auto out = std::make_shared<Bitmap>(quarter ? h : w, quarter ? w : h);
+        const uint8_t* in = stored->data();
+        uint8_t* dst = out->data();
+        for (int y = 0; y < out->height(); ++y)
+            for (int x = 0; x < out->width(); ++x) {
+                int sx = x, sy = y;  // the stored pixel shown at (x, y)
+                switch (m_orientation) {
+                case ImageOrientation::Down: sx = w - 1 - x; sy = h - 1 - y; break;
+                case ImageOrientation::Right: sx = y; sy = h - 1 - x; break;
+                case ImageOrientation::Left: sx = w - 1 - y; sy = x; break;
+                case ImageOrientation::Up: break;
+                }
+                std::memcpy(dst + static_cast<size_t>(y) * out->stride() + static_cast<size_t>(x) * 4,
+                            in + static_cast<size_t>(sy) * stored->stride() + static_cast<size_t>(sx) * 4, 4);
+            }
+        out->markDirty();
+        m_upright = std::move(out);
+    });
+    return m_upright;
+}
+
 std::shared_ptr<const Bitmap> Image::bitmap() const
 {
     std::call_once(m_once, [this] {
@@ -289,6 +327,7 @@ std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets insets) con
     auto copy = std::make_shared<Image>(m_name, m_size, m_scale, m_path, std::const_pointer_cast<Bitmap>(bitmap()));
     copy->m_capInsets = insets;
     copy->m_resizable = true;
+    copy->m_orientation = m_orientation;
     return copy;
 }
 
@@ -301,14 +340,14 @@ std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(double leftCapWid
 
 std::optional<Bytes> Image::pngRepresentation() const
 {
-    auto b = bitmap();
+    auto b = uprightBitmap();
     if (!b) return std::nullopt;
     return b->encodePng();
 }
 
 std::optional<Bytes> Image::jpegRepresentation(double quality) const
 {
-    auto b = bitmap();
+    auto b = uprightBitmap();
     if (!b) return std::nullopt;
     Bytes out = b->encodeJpeg(quality);
     if (out.empty()) return std::nullopt;

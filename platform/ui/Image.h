@@ -57,6 +57,11 @@ private:
     cairo_surface_t* m_surface;
 };
 
+// How an image's pixels are turned to show it upright (the platform's
+// numbering): Right shows pixels stored turned a quarter left (a camera's
+// landscape frame held in portrait) turned a quarter right.
+enum class ImageOrientation { Up = 0, Down = 1, Left = 2, Right = 3 };
+
 class Image {
 public:
     // A picture of the main bundle by name ("name" for "name.png", "@2x"
@@ -69,6 +74,9 @@ public:
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<Image> imageWithData(const Bytes& bytes, double scale = 1);
     static std::shared_ptr<Image> withBitmap(std::shared_ptr<Bitmap> bitmap, double scale, std::string name = {});
+    // Pixels shown turned by the orientation; the size is the upright one.
+    static std::shared_ptr<Image> withBitmap(std::shared_ptr<Bitmap> bitmap, double scale,
+                                             ImageOrientation orientation);
 
     // The bundle name, or the file's last path component, or empty.
     const std::string& name() const { return m_name; }
@@ -77,6 +85,9 @@ public:
     double scale() const { return m_scale; }
     // The pixels (decoded on first use); nullptr when undecodable.
     std::shared_ptr<const Bitmap> bitmap() const;
+    ImageOrientation imageOrientation() const { return m_orientation; }
+    // The pixels turned upright (the stored ones for Up).
+    std::shared_ptr<const Bitmap> uprightBitmap() const;
 
     // A copy whose middle part stretches, the caps staying as they are.
     std::shared_ptr<Image> resizableImageWithCapInsets(EdgeInsets insets) const;
@@ -86,7 +97,7 @@ public:
     const EdgeInsets& capInsets() const { return m_capInsets; }
     bool isResizable() const { return m_resizable; }
 
-    // Nothing when the image has no pixels.
+    // Nothing when the image has no pixels. Both write the upright pixels.
     std::optional<Bytes> pngRepresentation() const;
     std::optional<Bytes> jpegRepresentation(double quality) const;
 
@@ -101,6 +112,9 @@ private:
     mutable std::shared_ptr<Bitmap> m_bitmap;
     EdgeInsets m_capInsets;
     bool m_resizable = false;
+    ImageOrientation m_orientation = ImageOrientation::Up;
+    mutable std::once_flag m_uprightOnce;
+    mutable std::shared_ptr<const Bitmap> m_upright;
 };
 
 }  // namespace talvo::platform::ui

@@ -36,7 +36,8 @@ class ImagePickerController : public NavigationController {
 public:
     ImagePickerController();
 
-    // The album is there; the camera comes with the media layer.
+    // The album is there; the picker offers no camera (a page that scans
+    // runs the media layer's capture session itself).
     static bool isSourceTypeAvailable(ImagePickerSourceType type);
     ImagePickerSourceType sourceType() const { return m_source; }
     void setSourceType(ImagePickerSourceType type) { m_source = type; }

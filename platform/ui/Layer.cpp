@@ -1,11 +1,41 @@
 #include "platform/ui/Layer.h"
 
+#include <algorithm>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/View.h"
 
 namespace talvo::platform::ui {
 
-Layer::~Layer() = default;
+Layer::~Layer()
+{
+    for (auto& sub : m_sublayers) sub->m_superlayer = nullptr;
+}
+
+void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayerAtIndex(std::move(layer), m_sublayers.size()); }
+
+void Layer::insertSublayerAtIndex(std::shared_ptr<Layer> layer, size_t index)
+{
+    if (!layer || layer.get() == this) return;
+    layer->removeFromSuperlayer();
+    layer->m_superlayer = this;
+    m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(std::min(index, m_sublayers.size())),
+                       std::move(layer));
+}
+
+void Layer::removeFromSuperlayer()
+{
+    Layer* super = m_superlayer;
+    if (!super) return;
+    m_superlayer = nullptr;
+    auto& list = super->m_sublayers;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == this) {
+            std::shared_ptr<Layer> keep = std::move(*it);  // released after the list is whole again
+            list.erase(it);
+            return;
+        }
+}
 
 bool Layer::masksToBounds() const { return m_view ? m_view->clipsToBounds() : m_masksToBounds; }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
@@ -15,6 +16,7 @@
 namespace talvo::platform::ui {
 
 class View;
+struct Description;
 
 // A layer animation: a transition ("fade", "moveIn", "push", "reveal" with
 // a subtype "fromBottom", "fromTop", "fromLeft", "fromRight") or a property
@@ -85,6 +87,27 @@ public:
     // A layer made for a view by the view.
     void attach(View* view) { m_view = view; }
 
+    // Hooks for layer classes of their own (the media layer's drawable
+    // layers): the view's bounds changed (also called once the layer is
+    // attached), and what a screen dump says of the view.
+    virtual void viewBoundsChanged() {}
+    virtual void describe(Description& /*d*/) const {}
+
+    // Sublayers: plain layers inside this one, back to front, each with its
+    // own frame in this layer's coordinates and its background colour. A
+    // view's own layer keeps its subviews' layers out of this list.
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return m_sublayers; }
+    Layer* superlayer() const { return m_superlayer; }
+    void addSublayer(std::shared_ptr<Layer> layer);
+    void insertSublayerAtIndex(std::shared_ptr<Layer> layer, size_t index);
+    void removeFromSuperlayer();
+    const Rect& frame() const { return m_frame; }
+    void setFrame(const Rect& frame) { m_frame = frame; }
+    const Color& backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
 private:
     struct Running {
         LayerAnimation animation;
@@ -103,6 +126,11 @@ private:
     std::shared_ptr<const Image> m_contents;
     std::map<std::string, Running> m_animations;
     uint64_t m_serial = 0;
+    std::vector<std::shared_ptr<Layer>> m_sublayers;
+    Layer* m_superlayer = nullptr;
+    Rect m_frame;
+    Color m_backgroundColor;
+    bool m_hidden = false;
 };
 
 }  // namespace talvo::platform::ui

@@ -202,6 +202,7 @@ void View::boundsSizeChanged(Size oldSize)
 {
     setNeedsLayout();
     if (m_contentMode == ContentMode::Redraw || m_drawing) setNeedsDisplay();
+    if (m_layer) m_layer->viewBoundsChanged();
     if (m_autoresizesSubviews) autoresizeSubviews(oldSize);
 }
 
@@ -483,6 +484,7 @@ std::shared_ptr<Layer> View::sharedLayer() const
     if (!m_layer) {
         m_layer = makeLayer();
         m_layer->attach(const_cast<View*>(this));
+        m_layer->viewBoundsChanged();
     }
     return m_layer;
 }
@@ -688,6 +690,7 @@ void View::describe(Description& d) const
     if (!gestures.empty()) d.add("gestures", gestures);
     if (m_layer && m_layer->contents()) d.image = m_layer->contents()->name();
     if (m_backgroundColor.patternImage()) d.add("background", m_backgroundColor.patternImage()->name());
+    if (m_layer) m_layer->describe(d);
 }
 
 namespace detail {

@@ -10,6 +10,7 @@ namespace Talvo::Play {
 enum SFTraceLevel : unsigned char {
     SF_TRACE_FAILURE = 2,  // an operation failed
     SF_TRACE_REFUSED = 5,  // input was refused
+    SF_TRACE_INFO = 5,     // what an operation was asked to do
 };
 
 // The engine's trace point. Lines are silent: out() formats nothing unless

@@ -16,6 +16,11 @@ const FisheyeFunctions& GetFisheyeFunctions()
         table.setParam = &Fisheye_SetParam;
         table.getParam = &Fisheye_GetParam;
         table.eptzUpdate = &Fisheye_EptzUpdate;
+        table.deInterlace = &POSTPROCESS_deInterlace;
+        table.rotate = &POSTPROCESS_rotate;
+        table.lumaStretch = &POSTPROCESS_lumaStretch;
+        table.adjustLum = &POSTPROCESS_adjust_lum;
+        table.adjustHueSat = &POSTPROCESS_adjust_hueSat;
     });
     return table;
 }

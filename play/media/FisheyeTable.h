@@ -1,13 +1,14 @@
 // The fisheye library as the play engine reaches it: a table of function
-// pointers bound once per process. The dewarp entry points come from the
-// linked fisheye library; it has no image post-processing entry points, so
-// those stay null and callers treat them as absent.
+// pointers bound once per process, to the linked library's dewarp and
+// picture post-processing entry points. Callers treat a null entry as
+// absent.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "fisheye/Fisheye.h"
+#include "fisheye/PostProcess.h"
 #include "play/media/DecodeTypes.h"
 
 // A decoded picture is handed to the library as it is: its first fields are
@@ -20,12 +21,7 @@ static_assert(offsetof(DEC_OUTPUT_PARAM, nYHeight) == offsetof(FISHEYE_Img, heig
 namespace Talvo::Play {
 
 // The post-processing picture record: planes, luma size, strides.
-struct POSTPROCESS_Img {
-    unsigned char* plane[3];
-    int32_t width;
-    int32_t height;
-    int32_t stride[3];
-};
+using POSTPROCESS_Img = POSTPROCESS_Picture;
 
 struct FisheyeFunctions {
     int32_t (*getMemSize)(FISHEYE_CreatParam*) = nullptr;
@@ -35,12 +31,13 @@ struct FisheyeFunctions {
     int32_t (*setParam)(void*, FISHEYE_OptParam*) = nullptr;
     int32_t (*getParam)(void*, FISHEYE_OptParam*) = nullptr;
     int32_t (*eptzUpdate)(void*, FISHEYE_EPtzParam*) = nullptr;
-    int (*deInterlace)(POSTPROCESS_Img*, POSTPROCESS_Img*, POSTPROCESS_Img*, int, int, int, int) = nullptr;
-    int (*rotate)(POSTPROCESS_Img*, POSTPROCESS_Img*, int) = nullptr;
-    int (*lumaStretch)(unsigned char*, unsigned char*, int, int, int) = nullptr;
-    int (*adjustLum)(unsigned char*, unsigned char*, int, int, int) = nullptr;
-    int (*adjustHueSat)(unsigned char*, unsigned char*, unsigned char*, unsigned char*, int, int, int, int,
-                        int) = nullptr;
+    int32_t (*deInterlace)(const POSTPROCESS_Img*, const POSTPROCESS_Img*, POSTPROCESS_Img*, POSTPROCESS_Img*,
+                           int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*rotate)(const POSTPROCESS_Img*, POSTPROCESS_Img*, int32_t) = nullptr;
+    int32_t (*lumaStretch)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t) = nullptr;
+    void (*adjustLum)(const uint8_t*, uint8_t*, int32_t, int32_t, int32_t) = nullptr;
+    void (*adjustHueSat)(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t,
+                         int32_t) = nullptr;
 
     // The seven dewarp entry points are all there.
     bool HasDewarp() const

@@ -195,17 +195,22 @@ DEC_REF_FRAME* CRefFramePool::GetRefFrame(unsigned char* exclude)
         }
         return Allocate(*taken) ? taken : nullptr;
     }
+    if (ShortOfFrames(exclude) && m_count < m_maximum && m_count < kRefFrameMaxCount) {
+        ++m_count;
+    }
+    return nullptr;
+}
+
+bool CRefFramePool::ShortOfFrames(const unsigned char* exclude) const
+{
+    const int count = m_count < kRefFrameMaxCount ? m_count : kRefFrameMaxCount;
     int notHeld = 0;
     for (int i = 0; i < count; ++i) {
         if (LoadInUse(&m_inUse[i]) != REF_FRAME_HELD) {
             ++notHeld;
         }
     }
-    const int needed = exclude != nullptr ? 3 : 2;
-    if (notHeld < needed && m_count < m_maximum && m_count < kRefFrameMaxCount) {
-        ++m_count;
-    }
-    return nullptr;
+    return notHeld < (exclude != nullptr ? 3 : 2);
 }
 
 int CRefFramePool::MarkBuffer(int index, int hold)

@@ -30,6 +30,20 @@ constexpr int kRefRecordedPadding = 32;
 // Rows allocated beyond the recorded luma height (half for chroma).
 constexpr int kRefRowMargin = 128;
 
+// Bytes a pool frame's planes hold from their plane addresses: the recorded
+// rows and the spare rows below them. Decoders that lay pictures out in
+// their own geometry check against these.
+inline int64_t RefLumaBytes(const DEC_REF_FRAME& frame)
+{
+    return static_cast<int64_t>(frame.nYStride) * (frame.nYHeight + kRefRowMargin);
+}
+inline int64_t RefChromaBytes(const DEC_REF_FRAME& frame)
+{
+    const int64_t u = static_cast<int64_t>(frame.nUStride) * (frame.nUHeight + kRefRowMargin / 2);
+    const int64_t v = static_cast<int64_t>(frame.nVStride) * (frame.nVHeight + kRefRowMargin / 2);
+    return u < v ? u : v;
+}
+
 // An allocation of size bytes aligned to kRefPlaneAlign; the block's start
 // and size are kept in the 12 bytes before the returned address. Null when
 // size is negative or memory is short.
@@ -61,12 +75,17 @@ public:
     int MarkLastFrame(int index);
     // Frees the frames' memory, clears the size and the count.
     void Destroy();
+    // True when codecs hold so many frames that fewer than 2 (3 with an
+    // exclude) are left: the state in which GetRefFrame grows the pool.
+    bool ShortOfFrames(const unsigned char* exclude) const;
 
     int GetCount() const { return m_count; }
     int GetMaximum() const { return m_maximum; }
     int GetAlignedWidth() const { return m_alignedWidth; }
     int GetAlignedHeight() const { return m_alignedHeight; }
     const DEC_REF_FRAME& Frame(int index) const { return m_frames[index]; }
+    bool DisplayHeld(int index) const { return m_displayHold[index] != 0; }
+    int GetLastFrame() const { return m_lastFrame; }
 
     // The recorded geometry of a frame for an aligned size.
     static int LumaStride(int alignedWidth);

@@ -4,6 +4,8 @@
 
 #include "play/core/PlayCore.h"
 #include "play/media/CodecEntryPoints.h"
+#include "play/media/mjpeg/MjpegDec.h"
+#include "play/media/mpeg4/Mpeg4Dec.h"
 
 namespace Talvo::Play {
 
@@ -29,10 +31,10 @@ struct H265Table {
 
 // The decoders that open with DEC_OPEN_PARAM (MPEG-4 Part 2, Motion JPEG).
 struct PlainTable {
-    int (*init)(const void*) = nullptr;
+    void (*init)(const void*) = nullptr;
     void* (*open)(DEC_OPEN_PARAM*) = nullptr;
     int (*decode)(void*, DEC_INPUT_PARAM*, DEC_OUTPUT_PARAM*) = nullptr;
-    void (*close)(void*) = nullptr;
+    int (*close)(void*) = nullptr;
 };
 
 H264Table s_h264;
@@ -77,16 +79,15 @@ int LoadH265Library()
     return 1;
 }
 
-// No MPEG-4 Part 2 or Motion JPEG codec is linked into this build: their
-// tables stay empty and their decoders fail to open, so such frames are not
-// decoded.
 int LoadMpeg4Library()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (s_mpeg4.init != nullptr) {
-            s_mpeg4.init(nullptr);
-        }
+        s_mpeg4.init = &MP4_Dec_Init;
+        s_mpeg4.open = &MP4_Dec_Open;
+        s_mpeg4.decode = &MP4_Dec_Decode;
+        s_mpeg4.close = &MP4_Dec_Close;
+        s_mpeg4.init(nullptr);
     });
     return 1;
 }
@@ -95,9 +96,11 @@ int LoadMjpegLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (s_mjpeg.init != nullptr) {
-            s_mjpeg.init(nullptr);
-        }
+        s_mjpeg.init = &MJPEG_Dec_Init;
+        s_mjpeg.open = &MJPEG_Dec_Open;
+        s_mjpeg.decode = &MJPEG_Dec_Decode;
+        s_mjpeg.close = &MJPEG_Dec_Close;
+        s_mjpeg.init(nullptr);
     });
     return 1;
 }

@@ -447,7 +447,9 @@ void P2PServer::onRelayDatagram(const Received& raw)
     }
     Agent agent;
     std::string error;
-    agent.fd = openUdp(m_options.bindIp, agent.port, error);
+    // Bound to the address it is known by: a reply from another of the
+    // machine's addresses would not pass the peers' NATs.
+    agent.fd = openUdp(m_options.advertiseIp.empty() ? m_options.bindIp : m_options.advertiseIp, agent.port, error);
     if (agent.fd < 0) {
         answer(m_relayFd, in, 503, "Service Unavailable");
         return;

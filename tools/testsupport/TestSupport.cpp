@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -117,20 +118,61 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
     return fileExists(path) ? path : std::string{};
 }
 
-uint16_t freePort(bool udp) {
-    int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+namespace {
+// A socket bound to 127.0.0.1 with a port the system chose; -1 on failure.
+int boundLoopback(int type, uint16_t& port) {
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
     }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+}  // namespace
+
+uint16_t freePort(bool udp) {
+    uint16_t port = 0;
+    const int fd = boundLoopback(udp ? SOCK_DGRAM : SOCK_STREAM, port);
+    if (fd < 0) return 0;
     ::close(fd);
     return port;
+}
+
+bool sendAll(int fd, const std::string& data) {
+    for (std::size_t at = 0; at < data.size();) {
+        const ssize_t n = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string recvBytes(int fd, std::size_t n) {
+    std::string out;
+    char buffer[65536];
+    while (out.size() < n) {
+        const ssize_t r = ::recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
+        if (r <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(r));
+    }
+    return out;
+}
+
+int listenLoopback(uint16_t& port, int backlog) {
+    const int fd = boundLoopback(SOCK_STREAM, port);
+    if (fd >= 0 && ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {

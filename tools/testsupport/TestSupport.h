@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -78,6 +79,14 @@ std::string sourceDir();
 
 // A port on 127.0.0.1 that was free a moment ago (TCP or UDP by `udp`).
 uint16_t freePort(bool udp = false);
+// A listening TCP socket on 127.0.0.1 with a port the system chose (written
+// to port); -1 on failure. The caller closes it.
+int listenLoopback(uint16_t& port, int backlog = 64);
+// Writes all of data to a stream socket; false when the peer went away.
+bool sendAll(int fd, const std::string& data);
+// Reads exactly n bytes, or fewer when the peer closed or a receive failed
+// (a receive time-out of the socket included).
+std::string recvBytes(int fd, std::size_t n);
 
 // Sets TZ for the process and calls tzset; restores the previous value on
 // destruction. Tests pin zones this way and never touch the host clock.

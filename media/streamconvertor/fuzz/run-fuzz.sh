@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
 # Builds the stream converter's libFuzzer program with clang and runs it over
-# the stream-to-file path: run-fuzz.sh [seconds] [build dir]. FUZZ_RUNS=<n>
-# bounds the run by count instead (with a time limit of 4 x seconds as a
-# safety net). Findings (crash-*, leak-*, timeout-*) are left in the build dir;
+# the stream-to-file path: run-fuzz.sh [runs] [build dir]. Findings (crash-*, leak-*, timeout-*) are left in the build dir;
 # turn each into a test case.
 set -euo pipefail
-seconds=${1:-60}
+runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target media_streamconvertor_fuzz
+"$root/scripts/fuzz-build" "$build" media_streamconvertor_fuzz
 corpus="$build/corpus/streamconvertor"
 mkdir -p "$corpus"
 cd "$build"
@@ -27,9 +20,4 @@ if command -v ffmpeg >/dev/null && [ ! -e "$corpus/seed.ts" ]; then
   ffmpeg -hide_banner -loglevel error -y $src $audio -c:v libx264 -g 5 -c:a pcm_alaw -f flv "$corpus/seed.flv" || true
 fi
 limits=(-max_len=65536 -rss_limit_mb=4096)
-if [ -n "${FUZZ_RUNS:-}" ]; then
-  ./media/streamconvertor/media_streamconvertor_fuzz -runs="$FUZZ_RUNS" -max_total_time=$((seconds * 4)) \
-    "${limits[@]}" "$corpus"
-else
-  ./media/streamconvertor/media_streamconvertor_fuzz -max_total_time="$seconds" "${limits[@]}" "$corpus"
-fi
+./media/streamconvertor/media_streamconvertor_fuzz -runs="$runs" "${limits[@]}" "$corpus"

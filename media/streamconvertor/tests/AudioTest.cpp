@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "media/streamconvertor/AudioEncoders.h"
 #include "media/streamconvertor/AudioRecode.h"
+#include "media/streamconvertor/ContainerConv.h"
 #include "media/streamconvertor/G711.h"
 #include "media/streamconvertor/tests/ConvTestUtil.h"
 
@@ -289,4 +291,26 @@ TEST(PcmResample, Upsamples8kAlawToMono16Bit)
     SP_FRAME_INFO aac = AudioFrameRecord(AUDIO_ENC_AAC, alaw.data(), 320, 8000, 16, 1);
     len = static_cast<unsigned>(out.size());
     EXPECT_EQ(r.Encode(&aac, out.data(), &len), -1);
+}
+
+// A stream that names an absurd sampling rate gets the audio refused, not an
+// overflowing bit rate.
+TEST(AacEncoder, Mp4ConverterRefusesAudioWithAnAbsurdRate)
+{
+    talvo::test::TempDir dir("sc_aac_rate");
+    for (int rate : {INT_MAX, INT_MIN, -8000, 0, 12345}) {
+        CMP4StreamConv conv(3);
+        const std::string path = dir.file("out.mp4");
+        ASSERT_EQ(conv.CreateContxt(const_cast<char*>(path.c_str()), 0), 0);
+        std::vector<unsigned char> pcm(640, 0);
+        _CONV_FRAME_INFO info{};
+        info.frameKind = CONV_FRAME_AUDIO;
+        info.encodeType = AUDIO_ENC_PCM16;
+        info.sampleRate = rate;
+        info.bitsPerSample = 16;
+        info.channels = 1;
+        int outLen = 0;
+        EXPECT_EQ(conv.StreamConv(nullptr, outLen, pcm.data(), static_cast<int>(pcm.size()), &info), -1) << rate;
+        conv.EndInput();
+    }
 }

@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
 # Builds the stream parser's libFuzzer program with clang and runs it for a
-# bounded time: run-fuzz.sh [seconds] [build dir]. Findings (crash-*, leak-*,
+# number of inputs: run-fuzz.sh [runs] [build dir]. Findings (crash-*, leak-*,
 # timeout-*) are left in the build dir; turn each into a test case.
 set -euo pipefail
-seconds=${1:-60}
+runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target media_streamparser_fuzz
+"$root/scripts/fuzz-build" "$build" media_streamparser_fuzz
 mkdir -p "$build/corpus/streamparser"
 cd "$build"
 # Seeds: short raw streams made once with ffmpeg when it is there.
@@ -40,5 +35,5 @@ if command -v ffmpeg >/dev/null && [ ! -e corpus/streamparser/seed.h264 ]; then
   ffmpeg -hide_banner -loglevel error -y $src -c:v libx264 -g 5 -movflags frag_keyframe+empty_moov -f mp4 \
     corpus/streamparser/seed-frag.mp4 || true
 fi
-./media/streamparser/media_streamparser_fuzz -max_total_time="$seconds" -max_len=65536 \
+./media/streamparser/media_streamparser_fuzz -runs="$runs" -max_len=65536 \
   -rss_limit_mb=4096 corpus/streamparser

@@ -91,6 +91,7 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
                 std::sort(theirs.begin(), theirs.end());
                 EXPECT_TRUE(ours == theirs) << i;
                 EXPECT_EQ(v[i].info.nSubType == 0, video[i].key) << i;
+                EXPECT_EQ(v[i].info.nScanMode, 2) << i;
                 EXPECT_EQ(v[i].info.nTimeStamp, video[i].pts) << i;
                 EXPECT_EQ(v[i].info.nEncodeType, SP_ENCODE_VIDEO_H264_ES);
                 EXPECT_EQ(v[i].info.nStreamType, SP_STREAM_FLV);

@@ -198,6 +198,7 @@ TEST(RtpStream, H264FragmentsPaddingAndLoss)
             EXPECT_EQ(f.info.nStreamType, SP_STREAM_RTP);
             EXPECT_EQ(f.info.nTimeStamp, static_cast<int>(40 * i)) << i;
             EXPECT_EQ(f.info.nFrameSeq, static_cast<int>(i) + 1);
+            EXPECT_EQ(f.info.nScanMode, 2) << "progressive: not to be woven";
             if (i != kLost) {
                 if (!discard || i < kLost) {
                     // (After the dropped key picture the header reader
@@ -236,6 +237,7 @@ TEST(RtpStream, JpegPayloadHeaderIsRemoved)
     EXPECT_EQ(got[0].info.nWidth, 160);
     EXPECT_EQ(got[0].info.nHeight, 120);
     EXPECT_EQ(got[0].info.nSubType, SP_FRAME_SUB_TYPE_VIDEO_JPEG);
+    EXPECT_EQ(got[0].info.nScanMode, 2);
     EXPECT_EQ(got[0].info.nEncodeType, SP_ENCODE_VIDEO_MJPEG);
 }
 

@@ -173,13 +173,14 @@ TEST_F(LiveViewTest, ASilentDeviceFailsTheStartWithTheTimeOutError)
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
-    dev.setSilent(true);
+    // The device answers its configuration queries but not the live request.
+    const int mute = dev.addFilter(0x11, [](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) { return true; });
     Sink sink;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 200), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    dev.setSilent(false);
+    dev.removeFilter(mute);
     // Nothing was left behind: the same channel starts again.
     LLONG live = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 3000);
     EXPECT_NE(live, 0) << std::hex << CLIENT_GetLastError();

@@ -25,7 +25,7 @@ TEST_F(LoginTest, LoginFillsTheDescriptionAndLogoutEndsTheConnection)
     EXPECT_EQ(error, 0);
     EXPECT_EQ(info.nChannels, 6);
     EXPECT_GT(info.nDevType, 0);
-    EXPECT_EQ(std::strlen(info.szSerial), 0u) << "no serial from a device that cannot tell it";
+    EXPECT_STREQ(info.szSerial, "DEMO0000SN0001") << "the serial number the device tells";
     EXPECT_EQ(info.byRefusalDetail, 0x5A) << "written only on failure";
     EXPECT_EQ(dev.loginsAccepted(), 1u);
 

@@ -278,7 +278,14 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     st->get_info(st, ChannelInfo::ByteCount, target);
     m_dev->sendPacket(m_session->mainConn(), Packet::make(0xB5, std::string(100, 'x')));
     ASSERT_TRUE(tptest::waitFor([&] { return counted.count() >= 1; }));
-    EXPECT_EQ(st->get_info(st, ChannelInfo::ByteCount, target), 132);
+    // The receive thread adds the bytes after it has delivered the packet:
+    // sum the counts until the packet is all there.
+    long long bytes = 0;
+    EXPECT_TRUE(tptest::waitFor([&] {
+        bytes += st->get_info(st, ChannelInfo::ByteCount, target);
+        return bytes >= 132;
+    }));
+    EXPECT_EQ(bytes, 132);
     EXPECT_EQ(st->get_info(st, ChannelInfo::ByteCount, target), 0) << "counted anew";
     st->close(st);
     target->close(target);

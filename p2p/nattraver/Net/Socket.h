@@ -99,6 +99,9 @@ public:
     // The transport marks a wrapped descriptor as the datagram socket it is.
     void setSockType(SOCKET_TYPE type) { m_type = type == SOCKET_TYPE_STREAM ? SOCK_STREAM : SOCK_DGRAM; }
     bool isConnected() const { return m_connected; }
+    // Marks a wrapped descriptor that is already connected (an accepted
+    // connection, or a connect that completed in the background).
+    void markConnected() { m_connected = true; }
 
 private:
     int waitFor(short events, unsigned ms);

@@ -1,26 +1,15 @@
 #!/usr/bin/env bash
 # Builds the STUN parser's libFuzzer program with clang and runs it for a
-# bounded budget:
-#   run-fuzz.sh [seconds] [build dir] [runs]
-# A run count (third argument, or FUZZ_RUNS in the environment) takes the
-# place of the time budget. Findings (crash-*, leak-*, timeout-*) are left in
-# the build dir; turn each into a test case.
+# number of inputs:
+#   run-fuzz.sh [runs] [build dir]
+# Findings (crash-*, leak-*, timeout-*) are left in the build dir; turn each
+# into a test case.
 set -euo pipefail
-seconds=${1:-60}
+runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-runs=${3:-${FUZZ_RUNS:-}}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target p2p_nattraver_fuzz_stun
-if [ -n "$runs" ]; then
-  budget="-runs=$runs"
-else
-  budget="-max_total_time=$seconds"
-fi
+"$root/scripts/fuzz-build" "$build" p2p_nattraver_fuzz_stun
+budget="-runs=$runs"
 cd "$build"
 corpus=corpus/stun
 mkdir -p "$corpus"

@@ -40,13 +40,13 @@ bool CMsgFilter::GetReqMsg(int cseq)
     return m_requests.count(cseq) > 0;
 }
 
-void CMsgFilter::CacheRspMsg(int cseq, const std::string& text)
+void CMsgFilter::CacheRspMsg(int cseq, const std::string& text, const Memory::TSharedPtr<NATTraver::Socket>& via)
 {
     Infra::CGuard guard(m_mutex);
-    m_responses[cseq] = {text, p2pNowMs()};
+    m_responses[cseq] = {CachedResponse{text, via}, p2pNowMs()};
 }
 
-std::optional<std::string> CMsgFilter::GetRspMsg(int cseq)
+std::optional<CachedResponse> CMsgFilter::GetRspMsg(int cseq)
 {
     Infra::CGuard guard(m_mutex);
     expireLocked(MsgFilterResponses, p2pNowMs());

@@ -186,18 +186,19 @@ bool CP2PChannelClient::sendRequest(const ServerInfo& server, Request& request, 
     return m_requester.send(*m_socket, server, request, authenticate);
 }
 
-void CP2PChannelClient::onPacket()
+int CP2PChannelClient::onPacket()
 {
-    if (!m_socket) return;
+    if (!m_socket) return 0;
     char buffer[kP2PMessageSize];
     Address from;
     const int n = m_socket->recvFrom(buffer, sizeof buffer - 1, from, 0);
-    if (n <= 0) return;
+    if (n <= 0) return 0;
     buffer[n] = '\0';
     Response response;
-    if (!m_requester.accept(buffer, n, from, response)) return;
+    if (!m_requester.accept(buffer, n, from, response)) return 1;
     Infra::CGuard guard(m_mutex);
     m_queue.push_back(std::move(response));
+    return 1;
 }
 
 bool CP2PChannelClient::getResponse(Response& out)

@@ -111,8 +111,9 @@ public:
     explicit CP2PChannelClient(Memory::TSharedPtr<NATTraver::Socket>& socket);
 
     bool sendRequest(const ServerInfo& server, Request& request, bool authenticate);
-    // Reads at most one waiting datagram.
-    void onPacket();
+    // Reads at most one waiting datagram: 1 when one was read (whether or not
+    // it was a matching answer), 0 when none was waiting.
+    int onPacket();
     // True and the oldest queued response; false when the queue is empty.
     bool getResponse(Response& out);
 

@@ -254,7 +254,11 @@ void CP2PDeviceImpl::onPacket()
 void CP2PDeviceImpl::handleRequest(const HTTP_REC& rec, const Address& from)
 {
     if (auto cached = m_filter.GetRspMsg(rec.cseq)) {
-        m_poller->SendTo(cached->data(), static_cast<int>(cached->size()), from);
+        if (cached->via) {
+            cached->via->sendTo(cached->text.data(), static_cast<unsigned>(cached->text.size()), from);
+        } else {
+            m_poller->SendTo(cached->text.data(), static_cast<int>(cached->text.size()), from);
+        }
         return;
     }
     std::vector<std::string> pieces;
@@ -276,6 +280,11 @@ void CP2PDeviceImpl::handleRequest(const HTTP_REC& rec, const Address& from)
     TOU_LOG(ProxyLogLevelInfo, "onRequest[%d]: op[%s] dev_id[%s]", rec.cseq, request.operation.c_str(),
             request.deviceId.c_str());
     m_owner->onRequest(request);
+}
+
+void CP2PDeviceImpl::cacheResponse(int cseq, const std::string& text, const Memory::TSharedPtr<NATTraver::Socket>& socket)
+{
+    m_filter.CacheRspMsg(cseq, text, socket);
 }
 
 bool CP2PDeviceImpl::sendResponse(Response& response)

@@ -64,6 +64,10 @@ public:
     void onTimer() override;
 
     int state();
+    // The owner answered request cseq itself, with text sent from socket (a
+    // channel socket, so that the server sees that socket's address): a
+    // repeat of the request gets the same text again from the same socket.
+    void cacheResponse(int cseq, const std::string& text, const Memory::TSharedPtr<NATTraver::Socket>& socket);
     // The device server's address as the P2P server gave it.
     NATTraver::Address deviceServer();
     // The local port of the poller's socket (the registered one).

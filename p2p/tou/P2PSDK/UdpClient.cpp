@@ -1,5 +1,11 @@
 #include "p2p/tou/P2PSDK/UdpClient.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "p2p/tou/P2PSDK/P2PProtocol.h"
 
 namespace Talvo {
@@ -8,9 +14,26 @@ namespace Tou {
 using NATTraver::Address;
 using NATTraver::Socket;
 
-CUdpClient::CUdpClient(IUdpClientNotify* owner) : CThread("udp client", 64, 0, 0), m_owner(owner) {}
+CUdpClient::CUdpClient(IUdpClientNotify* owner) : CThread("udp client", 64, 0, 0), m_owner(owner)
+{
+    if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0) m_wake[0] = m_wake[1] = -1;
+}
 
-CUdpClient::~CUdpClient() { destroyThread(); }
+CUdpClient::~CUdpClient()
+{
+    wake();
+    destroyThread();
+    for (int fd : m_wake) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void CUdpClient::wake()
+{
+    if (m_wake[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+}
 
 int CUdpClient::Open(Address* local)
 {
@@ -32,16 +55,29 @@ void CUdpClient::Close()
         if (m_closed) return;
         m_closed = true;
     }
+    wake();
     destroyThread();
     m_owner->onClose();
 }
 
 void CUdpClient::SetTimer(int seconds)
 {
+    {
+        Infra::CGuard guard(m_mutex);
+        m_interval = seconds;
+        m_start = p2pNowSeconds();
+        m_armed = true;
+    }
+    wake();
+}
+
+int CUdpClient::waitMs()
+{
     Infra::CGuard guard(m_mutex);
-    m_interval = seconds;
-    m_start = p2pNowSeconds();
-    m_armed = true;
+    if (!m_armed) return kIdleWaitMs;
+    const int64_t deadline = static_cast<int64_t>(m_start + m_interval) * 1000;
+    const int64_t left = deadline - static_cast<int64_t>(p2pNowMs());
+    return static_cast<int>(std::clamp<int64_t>(left, 0, kIdleWaitMs));
 }
 
 Memory::TSharedPtr<Socket> CUdpClient::GetSox()
@@ -67,7 +103,22 @@ int CUdpClient::Recv(void* buffer, int size, Address& from)
 void CUdpClient::threadProc()
 {
     while (looping()) {
-        m_owner->onPacket();
+        const int wait = waitMs();
+        auto socket = GetSox();
+        pollfd fds[2] = {{socket ? socket->getHandle() : -1, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (wait > 0 && ::poll(fds, 2, wait) > 0 && (fds[1].revents & POLLIN) != 0) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (wait == 0 || (fds[0].revents & (POLLIN | POLLERR)) != 0) {
+            m_owner->onPacket();
+            // A datagram the owner left waiting (it reads one per call, or
+            // none in some states) is offered again after the poll period,
+            // not in a busy loop.
+            pollfd again{fds[0].fd, POLLIN, 0};
+            if (fds[0].fd >= 0 && ::poll(&again, 1, 0) > 0) sleep(kPollMs);
+        }
         bool fire = false;
         {
             Infra::CGuard guard(m_mutex);
@@ -78,7 +129,6 @@ void CUdpClient::threadProc()
             }
         }
         if (fire) m_owner->onTimer();
-        sleep(kPollMs);
     }
     Infra::CGuard guard(m_mutex);
     m_socket.reset();

@@ -1,6 +1,8 @@
 // The socket poller of the P2P endpoints: a thread named "udp client" that
-// offers its owner one read every 10 ms and runs a one-shot timer in seconds
-// of the P2P clock.
+// offers its owner a read as soon as a datagram waits (then at most one every
+// 10 ms while datagrams keep waiting) and runs a one-shot timer in seconds of
+// the P2P clock. It sleeps in poll() until a datagram, the timer's deadline or
+// a change of the timer, so an idle endpoint costs no wake-ups.
 #pragma once
 
 #include "base/Infra3/Mutex.h"
@@ -23,6 +25,8 @@ public:
 class CUdpClient : public Infra::CThread {
 public:
     static constexpr int kPollMs = 10;
+    // Longest sleep without a deadline (the P2P clock may be moved by tests).
+    static constexpr int kIdleWaitMs = 100;
 
     explicit CUdpClient(IUdpClientNotify* owner);
     ~CUdpClient() override;
@@ -42,6 +46,12 @@ public:
     void threadProc() override;
 
 private:
+    // Ends the poll in progress (timer changed, or closing).
+    void wake();
+    // How long the thread may sleep: until the timer's deadline, at most
+    // kIdleWaitMs.
+    int waitMs();
+
     IUdpClientNotify* m_owner;
     Infra::CMutex m_mutex;  // socket and timer
     Memory::TSharedPtr<NATTraver::Socket> m_socket;
@@ -49,6 +59,7 @@ private:
     long m_start = 0;
     bool m_armed = false;
     bool m_closed = false;
+    int m_wake[2] = {-1, -1};  // self-pipe: read end polled, write end written
 };
 
 }  // namespace Tou

@@ -15,6 +15,9 @@ namespace {
 
 std::mutex g_realmMutex;
 std::string g_realm = kDefaultWsseRealm;
+// The C library's time-zone state (localtime_r, mktime): a server and a
+// device endpoint in one process stamp and read times from their own threads.
+std::mutex g_zoneMutex;
 
 constexpr int kTimeTextMin = 20;     // "YYYY-MM-DDTHH:MM:SS" and one more
 constexpr int kZoneAt = 19;          // where the zone starts
@@ -67,6 +70,7 @@ int wsse_make_time(char* buffer, int size, long t)
 {
     if (buffer == nullptr || size <= 0) return -1;
     const time_t tt = static_cast<time_t>(t);
+    std::lock_guard<std::mutex> lock(g_zoneMutex);
     struct tm local {};
     localtime_r(&tt, &local);
     char base[32];
@@ -94,6 +98,7 @@ long wsse_get_time(const char* text)
     fields.tm_year -= 1900;
     fields.tm_mon -= 1;
     fields.tm_isdst = -1;
+    std::lock_guard<std::mutex> lock(g_zoneMutex);
     const time_t local = mktime(&fields);
     if (local == static_cast<time_t>(-1)) return 0;
     long result = static_cast<long>(local) + zoneOffset(std::time(nullptr));

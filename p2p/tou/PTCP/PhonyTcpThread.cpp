@@ -1,45 +1,62 @@
 #include "p2p/tou/PTCP/PhonyTcpThread.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <mutex>
 
-#include "base/Infra3/Time.h"
 
 namespace Talvo {
 namespace Tou {
 
-// ------------------------------------------------------------ worker thread
+// ------------------------------------------------------------ job threads
 
-CPhonyTcpSingleThread::CPhonyTcpSingleThread() : CThread("Phony Tcp Thread", 64, 0, 0) { createThread(); }
+CJobThread::CJobThread(const char* name) : CThread(name, 64, 0, 0) { createThread(); }
 
-CPhonyTcpSingleThread::~CPhonyTcpSingleThread() { destroyThread(); }
-
-void CPhonyTcpSingleThread::attach(const PtcpJob& job)
+CJobThread::~CJobThread()
 {
-    Infra::CGuard guard(m_mutex);
-    m_jobs.push_back(job);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    destroyThread();
 }
 
-bool CPhonyTcpSingleThread::detach(const PtcpJob& job)
+void CJobThread::attach(const PtcpJob& job)
 {
-    Infra::CGuard guard(m_mutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(job);
+    }
+    m_wake.notify_all();
+}
+
+bool CJobThread::detach(const PtcpJob& job)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto it = std::find(m_jobs.begin(), m_jobs.end(), job);
     if (it == m_jobs.end()) return false;
     m_jobs.erase(it);
     return true;
 }
 
-int CPhonyTcpSingleThread::getJobsNum()
+int CJobThread::getJobsNum()
 {
-    Infra::CGuard guard(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<int>(m_jobs.size());
 }
 
-void CPhonyTcpSingleThread::threadProc()
+void CJobThread::threadProc()
 {
     while (looping()) {
         {
-            Infra::CGuard guard(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_jobs.empty()) {
+                // Idle: no wake-ups until there is work (or the end).
+                m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+                continue;
+            }
             for (auto it = m_jobs.begin(); it != m_jobs.end();) {
                 if ((*it)()) {
                     ++it;
@@ -51,6 +68,35 @@ void CPhonyTcpSingleThread::threadProc()
         sleep(kPtcpPeriodMs);
     }
 }
+
+CJobThreadPool::CJobThreadPool(const char* name, unsigned count)
+{
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) m_threads.push_back(std::make_unique<CJobThread>(name));
+}
+
+void CJobThreadPool::attach(const PtcpJob& job)
+{
+    unsigned best = 0;
+    int fewest = m_threads[0]->getJobsNum();
+    for (unsigned i = 1; i < m_threads.size(); ++i) {
+        const int n = m_threads[i]->getJobsNum();
+        if (n < fewest) {
+            fewest = n;
+            best = i;
+        }
+    }
+    m_threads[best]->attach(job);
+}
+
+bool CJobThreadPool::detach(const PtcpJob& job)
+{
+    for (auto& thread : m_threads) {
+        if (thread->detach(job)) return true;
+    }
+    return false;
+}
+
+int CJobThreadPool::jobsOn(unsigned i) { return i < m_threads.size() ? m_threads[i]->getJobsNum() : 0; }
 
 // -------------------------------------------------------------- worker pool
 
@@ -65,37 +111,11 @@ CPhonyTcpThreadPool* CPhonyTcpThreadPool::instance(unsigned count)
 {
     std::lock_guard<std::mutex> lock(g_poolLock);
     // Never destroyed: streams may still be attached while the process ends.
-    if (g_pool == nullptr) g_pool = new CPhonyTcpThreadPool(std::max(count, 1u));
+    if (g_pool == nullptr) g_pool = new CPhonyTcpThreadPool(count);
     return g_pool;
 }
 
-CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count)
-    : m_count(count), m_threads(new CPhonyTcpSingleThread[count])
-{
-}
-
-void CPhonyTcpThreadPool::attach(const PtcpJob& job)
-{
-    unsigned best = 0;
-    int fewest = m_threads[0].getJobsNum();
-    for (unsigned i = 1; i < m_count; ++i) {
-        const int n = m_threads[i].getJobsNum();
-        if (n < fewest) {
-            fewest = n;
-            best = i;
-        }
-    }
-    m_threads[best].attach(job);
-}
-
-void CPhonyTcpThreadPool::detach(const PtcpJob& job)
-{
-    for (unsigned i = 0; i < m_count; ++i) {
-        if (m_threads[i].detach(job)) return;
-    }
-}
-
-int CPhonyTcpThreadPool::jobsOn(unsigned i) { return i < m_count ? m_threads[i].getJobsNum() : 0; }
+CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count) : CJobThreadPool("Phony Tcp Thread", count) {}
 
 // -------------------------------------------------------------------- timer
 
@@ -137,12 +157,20 @@ int CPhonyTcpTimer::subscribers()
     return static_cast<int>(m_ticks.size());
 }
 
+uint32_t ptcpClock()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+    return static_cast<uint32_t>(ms);
+}
+
 void CPhonyTcpTimer::threadProc()
 {
     while (looping()) {
         {
             Infra::CGuard guard(m_mutex);
-            const unsigned long long now = Infra::CTime::getCurrentMilliSecond();
+            const unsigned long long now = ptcpClock();
             for (const PtcpTick& tick : m_ticks) tick(now);
         }
         sleep(kPtcpPeriodMs);

@@ -6,7 +6,10 @@
 // until the process ends.
 #pragma once
 
+#include <condition_variable>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/Infra3/Function.h"
@@ -25,11 +28,13 @@ using PtcpTick = Infra::TFunction1<void, unsigned long long>;
 constexpr unsigned PTCP_THREAD_DEFAULT_NUM = 4;
 constexpr int kPtcpPeriodMs = 10;
 
-class CPhonyTcpSingleThread : public Infra::CThread {
+// A named worker thread that runs its job list every 10 ms; a job that
+// returns false is dropped. Without jobs it sleeps until one is attached.
+class CJobThread : public Infra::CThread {
 public:
     // Starts the thread.
-    CPhonyTcpSingleThread();
-    ~CPhonyTcpSingleThread() override;
+    explicit CJobThread(const char* name);
+    ~CJobThread() override;
 
     void attach(const PtcpJob& job);
     // True when the job was found and removed (after a pass in progress).
@@ -39,32 +44,51 @@ public:
     void threadProc() override;
 
 private:
-    Infra::CMutex m_mutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
     std::list<PtcpJob> m_jobs;
 };
 
-class CPhonyTcpThreadPool {
+// A fixed set of job threads of one name; a job goes to the thread with the
+// fewest jobs.
+class CJobThreadPool {
 public:
-    // The process's pool; the count of the first call (at least 1) fixes its
-    // size for the life of the process.
-    static CPhonyTcpThreadPool* instance(unsigned count);
+    CJobThreadPool(const char* name, unsigned count);
+    CJobThreadPool(const CJobThreadPool&) = delete;
+    CJobThreadPool& operator=(const CJobThreadPool&) = delete;
 
     // Adds the job to the thread with the fewest jobs (the lowest index on a
     // tie).
     void attach(const PtcpJob& job);
-    // Removes the job from the first thread that has it.
-    void detach(const PtcpJob& job);
+    // Removes the job from the first thread that has it; false when none had
+    // it. Waits for a pass of that thread in progress.
+    bool detach(const PtcpJob& job);
 
-    unsigned size() const { return m_count; }
+    unsigned size() const { return static_cast<unsigned>(m_threads.size()); }
     // Jobs on thread i (for tests and statistics).
     int jobsOn(unsigned i);
 
 private:
-    explicit CPhonyTcpThreadPool(unsigned count);
-
-    unsigned m_count;
-    CPhonyTcpSingleThread* m_threads;
+    std::vector<std::unique_ptr<CJobThread>> m_threads;
 };
+
+class CPhonyTcpThreadPool : public CJobThreadPool {
+public:
+    // The process's pool of "Phony Tcp Thread" workers; the count of the first
+    // call (at least 1) fixes its size for the life of the process.
+    static CPhonyTcpThreadPool* instance(unsigned count);
+
+private:
+    explicit CPhonyTcpThreadPool(unsigned count);
+};
+
+// The clock of the streams' engines and their timer: milliseconds of the
+// monotonic clock, low 32 bits, read without a system call. (The base
+// library's clock costs a system call that walks every thread of the
+// process, too much for the per-packet paths.) An engine's times are its own,
+// so no other clock needs to agree with this one.
+uint32_t ptcpClock();
 
 class CPhonyTcpTimer : public Infra::CThread {
 public:

@@ -95,7 +95,9 @@ bool CRecvTimer::recvData()
 // ------------------------------------------------------- CPhonyTcpTransport
 
 CPhonyTcpTransport::CPhonyTcpTransport(IPtcpNotify* user, int threads)
-    : m_user(user), m_engine(new CPhonyTcp(this)), m_recvTimer(new CRecvTimer(this, threads))
+    : m_user(user),
+      m_engine(new CPhonyTcp(this, Infra::TFunction0<uint32_t>(&ptcpClock))),
+      m_recvTimer(new CRecvTimer(this, threads))
 {
 }
 

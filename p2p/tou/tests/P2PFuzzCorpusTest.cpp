@@ -26,18 +26,6 @@ const std::vector<std::string> kBodies = {
     "<body><US/><DS>:8800</DS><Agent>1.2.3.4:9</Agent ><Token>ab</Token><x><y/></x></body>",
 };
 
-void mutate(std::string& s, SeededRandom& r)
-{
-    for (uint32_t n = r.below(4); n > 0 && !s.empty(); --n) {
-        const uint32_t at = r.below(static_cast<uint32_t>(s.size()));
-        switch (r.below(3)) {
-            case 0: s[at] = static_cast<char>(r.next()); break;
-            case 1: s.erase(at, r.below(8)); break;
-            default: s.insert(at, s.substr(r.below(static_cast<uint32_t>(s.size())), r.below(16))); break;
-        }
-    }
-}
-
 }  // namespace
 
 TEST(P2PFuzzCorpus, MessageParserSurvivesMutations)
@@ -45,7 +33,7 @@ TEST(P2PFuzzCorpus, MessageParserSurvivesMutations)
     SeededRandom r(29);
     for (int i = 0; i < 3000; ++i) {
         std::string in = kMessages[r.below(static_cast<uint32_t>(kMessages.size()))];
-        mutate(in, r);
+        Talvo::Tou::test::mutateText(in, r);
         PHttpParseFuzzOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
 }
@@ -55,7 +43,7 @@ TEST(P2PFuzzCorpus, BodyReaderSurvivesMutations)
     SeededRandom r(30);
     for (int i = 0; i < 1500; ++i) {
         std::string in = kBodies[r.below(static_cast<uint32_t>(kBodies.size()))];
-        mutate(in, r);
+        Talvo::Tou::test::mutateText(in, r);
         KvmFuzzOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
     }
 }

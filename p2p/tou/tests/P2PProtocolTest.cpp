@@ -303,7 +303,7 @@ TEST(CMsgFilter, EntriesLiveTwentySeconds)
     EXPECT_TRUE(filter.GetReqMsg(7));
     EXPECT_FALSE(filter.GetReqMsg(8));
     ASSERT_TRUE(filter.GetRspMsg(7).has_value());
-    EXPECT_EQ(*filter.GetRspMsg(7), "answer");
+    EXPECT_EQ(filter.GetRspMsg(7)->text, "answer");
     p2pAdvanceClock(19000);
     EXPECT_TRUE(filter.GetReqMsg(7));
     p2pAdvanceClock(1000);

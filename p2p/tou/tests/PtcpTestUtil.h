@@ -4,18 +4,21 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Memory/Packet.h"
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/PtcpBuffer.h"
+#include "tools/testsupport/TestSupport.h"
 #include "tools/udp-shim/UdpShim.h"
 
 namespace Talvo {
@@ -97,6 +100,21 @@ inline std::string packetText(const Memory::CPacket& p)
 }
 
 using SeededRandom = talvo::udpshim::SeededRandom;
+
+using talvo::test::waitFor;
+
+// Up to three random edits of s: a changed byte, a cut, a repeated piece.
+inline void mutateText(std::string& s, SeededRandom& r)
+{
+    for (uint32_t n = r.below(4); n > 0 && !s.empty(); --n) {
+        const uint32_t at = r.below(static_cast<uint32_t>(s.size()));
+        switch (r.below(3)) {
+            case 0: s[at] = static_cast<char>(r.next()); break;
+            case 1: s.erase(at, r.below(8)); break;
+            default: s.insert(at, s.substr(r.below(static_cast<uint32_t>(s.size())), r.below(16))); break;
+        }
+    }
+}
 
 // A header as a peer would write it.
 inline std::vector<uint8_t> rawHeader(uint32_t seq, uint32_t ack, uint8_t options, uint8_t flags, uint16_t window,

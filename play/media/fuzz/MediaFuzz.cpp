@@ -20,6 +20,8 @@ constexpr int kMaxUnits = 40;  // 640 pixels
 constexpr size_t kMaxFrames = 48;
 constexpr int kMaxDrain = 8;
 enum Mode { MODE_H264 = 0, MODE_H265 = 1, MODE_SLICES = 2, MODE_JPEG = 3 };
+// Byte 0 with this bit drives the own decoders instead (by the lowest bit).
+constexpr uint8_t kOwnDecoderBit = 4;
 
 void require(bool condition)
 {
@@ -73,12 +75,25 @@ void decodeFrames(int codecType, AVCodecID id, int width, int height, const uint
         }
         return static_cast<DEC_REF_FRAME*>(nullptr);
     };
-    auto check = [&pool](const DEC_OUTPUT_PARAM& out) {
+    const bool ownDecoder = codecType == VIDEO_CODEC_MPEG4 || codecType == VIDEO_CODEC_MJPEG;
+    auto check = [&pool, ownDecoder](const DEC_OUTPUT_PARAM& out) {
         if (out.nIsUseful != 0) {
             // A picture lies inside the frame that holds it.
             require(out.nIndex >= 0 && out.nIndex < pool.GetCount());
             const DEC_REF_FRAME& f = pool.Frame(out.nIndex);
-            require(out.pY >= f.pY && out.nYWidth <= f.nYStride && out.nYHeight <= f.nYHeight);
+            if (ownDecoder) {
+                // Laid out in the decoder's own geometry, inside the frame's bytes.
+                auto inside = [](const uint8_t* p, int32_t stride, int32_t w, int32_t h, const uint8_t* plane,
+                                 int64_t bytes) {
+                    const int64_t end = (p - plane) + static_cast<int64_t>(h - 1) * stride + w;
+                    return p >= plane && w <= stride && end <= bytes;
+                };
+                require(inside(out.pY, out.nYStride, out.nYWidth, out.nYHeight, f.pY, RefLumaBytes(f)));
+                require(inside(out.pU, out.nUStride, out.nUWidth, out.nUHeight, f.pU, RefChromaBytes(f)));
+                require(inside(out.pV, out.nVStride, out.nVWidth, out.nVHeight, f.pV, RefChromaBytes(f)));
+            } else {
+                require(out.pY >= f.pY && out.nYWidth <= f.nYStride && out.nYHeight <= f.nYHeight);
+            }
         }
     };
     for (auto& packet : cut(data, size, id)) {
@@ -161,6 +176,14 @@ int PlayMediaFuzzOneInput(const uint8_t* data, size_t size)
     const int height = units(data[2]) * kSizeUnit;
     const uint8_t* rest = data + kHeader;
     const size_t restSize = size - kHeader;
+    if ((data[0] & kOwnDecoderBit) != 0) {
+        if ((data[0] & 1) == 0) {
+            decodeFrames(VIDEO_CODEC_MPEG4, AV_CODEC_ID_MPEG4, width, height, rest, restSize);
+        } else {
+            decodeFrames(VIDEO_CODEC_MJPEG, AV_CODEC_ID_MJPEG, width, height, rest, restSize);
+        }
+        return 0;
+    }
     switch (data[0] & 3) {
     case MODE_H264:
         decodeFrames(VIDEO_CODEC_H264, AV_CODEC_ID_H264, width, height, rest, restSize);

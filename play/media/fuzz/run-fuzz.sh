@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
 # Builds the play engine media library's libFuzzer program with clang and
 # runs it for a number of inputs: run-fuzz.sh [runs] [build dir]. Seeds (a
-# header and an H.264 or H.265 stream, a slice-table frame, a picture for the
-# JPEG writer) are made once with ffmpeg. Findings (crash-*, leak-*,
-# timeout-*, oom-*) are left in <build dir>/findings/play-media; turn each
-# into a test case. Exits non-zero when the run found something.
+# header and an H.264, H.265, MPEG-4 or Motion JPEG stream, a slice-table
+# frame, a picture for the JPEG writer) are made once with ffmpeg. Findings
+# (crash-*, leak-*, timeout-*, oom-*) are left in
+# <build dir>/findings/play-media; turn each into a test case. Exits non-zero
+# when the run found something.
 set -euo pipefail
 runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${2:-$root/build/fuzz}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target play_media_fuzz
+"$root/scripts/fuzz-build" "$build" play_media_fuzz
 corpus="$build/corpus/play-media"
 seeds="$build/corpus/play-media-seeds"
 findings="$build/findings/play-media"
@@ -30,6 +26,10 @@ if [ ! -d "$seeds" ] && command -v ffmpeg >/dev/null; then
   # A frame of 40 bytes: payload at 24, one row of two slices, table at 0.
   { printf '\x02\x00\x00\x18\x01\x02\x00\x00\x20\x00\x00'; head -c 40 /dev/zero; } > "$seeds.tmp/slices"
   { printf '\x0b\x03\x03'; head -c 2000 "$seeds.tmp/h264.es"; } > "$seeds.tmp/jpeg"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -bf 1 -g 3 -flags +mv4 -f m4v "$seeds.tmp/mpeg4.es"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mjpeg -pix_fmt yuvj422p -f mjpeg "$seeds.tmp/mjpeg.es"
+  { printf '\x04\x03\x02'; cat "$seeds.tmp/mpeg4.es"; } > "$seeds.tmp/mpeg4"
+  { printf '\x05\x03\x02'; cat "$seeds.tmp/mjpeg.es"; } > "$seeds.tmp/mjpeg"
   rm -f "$seeds.tmp"/*.es
   mv "$seeds.tmp" "$seeds"
 fi

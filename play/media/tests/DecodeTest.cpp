@@ -358,7 +358,8 @@ TEST_F(Front, CodecTypesMakeTheirDecoders)
     // frame) can no longer be decoded into a picture.
     EXPECT_GE(decode(front, VIDEO_CODEC_H264_2, 0, out), 0);
     EXPECT_EQ(lastExtCodec, VIDEO_CODEC_H264_2);
-    // Types without a codec in this build, and unknown types: -1 each time.
+    // The own MPEG-4 and Motion JPEG decoders find nothing of theirs in an
+    // H.264 packet; unknown types have no decoder: -1 each time.
     for (int type : {int{VIDEO_CODEC_MPEG4}, int{VIDEO_CODEC_MJPEG}, 7, 0, -4, 13}) {
         EXPECT_EQ(decode(front, type, 0, out), -1) << type;
         EXPECT_EQ(decode(front, type, 0, out, true), -1) << type;
@@ -436,15 +437,19 @@ TEST(VideoDecoders, ThreadCountsAndKeys)
     EXPECT_EQ(h265.DecodeGetFrame(&out, 0), -1);
     EXPECT_EQ(h265.SetKey(key, sizeof key), -1);
 
+    // The own decoders open at their fixed sizes (the stream sets the real
+    // one) and close once.
     Mpeg4Decoder mpeg4;
     open = {352, 288};
-    EXPECT_EQ(mpeg4.Open(&open), -1);
+    EXPECT_EQ(mpeg4.Open(&open), 1);
     EXPECT_EQ(open.nWidth, kMpeg4OpenWidth);
     EXPECT_EQ(open.nHeight, kMpeg4OpenHeight);
+    EXPECT_EQ(mpeg4.Close(), 1);
     EXPECT_EQ(mpeg4.Close(), -1);
     MjpegDecode mjpeg;
-    EXPECT_EQ(mjpeg.Open(&open), -1);
+    EXPECT_EQ(mjpeg.Open(&open), 1);
     EXPECT_EQ(open.nWidth, kMjpegOpenSize);
+    EXPECT_EQ(mjpeg.Close(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The fisheye library's table: the dewarp entry points are bound and reach
-// the library; post-processing stays absent.
+// the library, and so do the post-processing ones.
 #include <gtest/gtest.h>
 
 #include "play/media/PlayMedia.h"
@@ -25,11 +25,11 @@ TEST(FisheyeTable, DewarpEntryPointsReachTheLibrary)
     param.width = 0;
     EXPECT_EQ(f.getMemSize(&param), -4);
     EXPECT_EQ(f.deleteHandle(nullptr), -2);
-    EXPECT_EQ(f.deInterlace, nullptr);
-    EXPECT_EQ(f.rotate, nullptr);
-    EXPECT_EQ(f.lumaStretch, nullptr);
-    EXPECT_EQ(f.adjustLum, nullptr);
-    EXPECT_EQ(f.adjustHueSat, nullptr);
+    EXPECT_EQ(f.deInterlace(nullptr, nullptr, nullptr, nullptr, 4, 0, 0), -1);
+    EXPECT_EQ(f.rotate(nullptr, nullptr, 1), -1);
+    EXPECT_EQ(f.lumaStretch(nullptr, nullptr, 1, 1, 1), -1);
+    ASSERT_NE(f.adjustLum, nullptr);
+    ASSERT_NE(f.adjustHueSat, nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The fuzz body over a deterministic corpus: real H.264 and H.265 streams,
+// The fuzz body over a deterministic corpus: real H.264, H.265, MPEG-4 and
+// Motion JPEG streams,
 // a slice-table frame and a picture, each with a budget of mutations
 // (flipped bytes, cut and repeated stretches).
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "play/media/DecoderMessage.h"
 #include "play/media/fuzz/MediaFuzz.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -86,9 +88,22 @@ TEST(FuzzCorpus, MutatedFramesKeepTheInvariants)
     seeds.push_back(slices);
     seeds.push_back(withHeader({0x0b, 3, 3}, talvo::test::readFile(h264).substr(0, 2000)));
     seeds.push_back(withHeader({0xfb, 1, 1}, std::string(300, '\x80')));
+    // The own decoders: MPEG-4 (with four vectors and B-VOPs) and Motion JPEG.
+    const std::string mpeg4 = talvo::test::mediaFixture(
+        "pm_fuzz_64x48.m4v", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 6 -c:v mpeg4 -bf 1 -g 3 "
+                             "-flags +mv4 -f m4v");
+    const std::string mjpeg = talvo::test::mediaFixture(
+        "pm_fuzz_64x48.mjpeg", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 3 -c:v mjpeg -pix_fmt yuvj422p "
+                               "-f mjpeg");
+    if (!mpeg4.empty() && !mjpeg.empty()) {
+        seeds.push_back(withHeader({4, 3, 2}, talvo::test::readFile(mpeg4)));
+        seeds.push_back(withHeader({4, 0, 0}, talvo::test::readFile(mpeg4)));  // frames too small
+        seeds.push_back(withHeader({5, 3, 2}, talvo::test::readFile(mjpeg)));
+    }
 
     const int level = av_log_get_level();
     av_log_set_level(AV_LOG_QUIET);
+    Talvo::Play::SetDecoderMessages(false);
     uint32_t state = 2463534242u;
     int runs = 0;
     for (const Bytes& seed : seeds) {
@@ -101,6 +116,7 @@ TEST(FuzzCorpus, MutatedFramesKeepTheInvariants)
         }
     }
     av_log_set_level(level);
+    Talvo::Play::SetDecoderMessages(true);
     EXPECT_EQ(runs, static_cast<int>(seeds.size()) * (kMutantsPerSeed + 1));
 }
 

@@ -131,6 +131,20 @@ inline DEC_REF_FRAME* takeFrame(CRefFramePool& pool)
     return nullptr;
 }
 
+// One packet into ref through the front (lenient form, normal speed).
+inline int decodePacket(CVideoDecode& front, int codecType, DEC_REF_FRAME* ref, const Bytes& packet,
+                        DEC_OUTPUT_PARAM& out)
+{
+    DEC_INPUT_PARAM in{};
+    in.pRefFrame = ref;
+    in.pData = const_cast<unsigned char*>(packet.data());
+    in.nLength = static_cast<int32_t>(packet.size());
+    in.nMode1 = in.nMode2 = 1;
+    in.nFlags = kDecodeNormalSpeed;
+    DEC_EXT_INFO ext{};
+    return front.Decode(codecType, &in, &out, &ext);
+}
+
 struct DecodeRun {
     std::vector<std::string> md5s;
     int failures = 0;      // negative results
@@ -160,15 +174,8 @@ inline DecodeRun decodeAll(const std::vector<Bytes>& packets, int codecType, int
             ++run.noFrame;
             continue;
         }
-        DEC_INPUT_PARAM in{};
-        in.pRefFrame = ref;
-        in.pData = const_cast<unsigned char*>(packet.data());
-        in.nLength = static_cast<int32_t>(packet.size());
-        in.nMode1 = in.nMode2 = 1;
-        in.nFlags = kDecodeNormalSpeed;
         DEC_OUTPUT_PARAM out{};
-        DEC_EXT_INFO ext{};
-        if (front.Decode(codecType, &in, &out, &ext) < 0) {
+        if (decodePacket(front, codecType, ref, packet, out) < 0) {
             ++run.failures;
         }
         take(out);

@@ -8,14 +8,8 @@ set -euo pipefail
 runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../../.." && pwd)
 build=${2:-$root/build/fuzz}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_C_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTALVO_BUILD_FUZZERS=ON -DTALVO_BUILD_TESTS=OFF -DTALVO_BUILD_BENCH=OFF >/dev/null
 targets="simple framed"
-cmake --build "$build" --target $(for t in $targets; do echo "play_audio_fuzz_$t"; done)
+"$root/scripts/fuzz-build" "$build" $(for t in $targets; do echo "play_audio_fuzz_$t"; done)
 corpus="$build/corpus"
 findings="$build/findings/play-audio"
 mkdir -p "$findings"

@@ -1,0 +1,151 @@
+// The binary configuration module of the SDK manager (CDevConfig): raw
+// configuration blocks by type over the device's query and configuration
+// channels, system information, channel names, record state, the device
+// clock, abilities, the alarm ports and weekly schedules, and the numbered
+// configuration commands of CLIENT_GetDevConfig / CLIENT_SetDevConfig.
+//
+// Every request runs on the caller's thread and blocks for at most the
+// caller's wait; the device layer's reply callback meets it only through the
+// request's receivedata_s. Results are 0 (or a documented positive value),
+// a negative SDK code 0x800000nn, or the device layer's own code 0x9000nnnn
+// when a channel cannot be opened.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "netsdk/config/ConfigHost.h"
+#include "netsdk/include/qxnetsdk_config.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/platform/SdkBase.h"
+
+// The reply rendezvous of one synchronous request; lives on the requesting
+// thread's stack until the request's channel is closed.
+struct _USER_MANAGE_INFO_EX;
+struct _USER_MANAGE_INFO_NEW;
+
+struct receivedata_s {
+    receivedata_s();
+    ~receivedata_s();
+    receivedata_s(const receivedata_s&) = delete;
+    receivedata_s& operator=(const receivedata_s&) = delete;
+
+    char* data = nullptr;
+    int32_t maxlen = 0;
+    int32_t* datalen = nullptr;
+    COSEvent event;
+    int32_t result = 0;
+    int64_t extra[4] = {};
+};
+
+// How a configuration write waits for the device's acknowledgement.
+namespace devconfig {
+// Acknowledgement status (reply byte 8) of an accepted write.
+constexpr int kAckAccepted = 0;
+// Configuration types by range: whether QueryConfig / SetupConfig take one.
+bool QueryTypeValid(int type);
+bool SetupTypeValid(int type);
+}  // namespace devconfig
+
+class CDevConfig {
+public:
+    explicit CDevConfig(IDevConfigHost* host);
+    virtual ~CDevConfig();
+    CDevConfig(const CDevConfig&) = delete;
+    CDevConfig& operator=(const CDevConfig&) = delete;
+
+    int Init() { return 0; }
+    int Uninit() { return 0; }
+    int CloseChannelOfDevice(afk_device_s* device);
+
+    // --- raw blocks --------------------------------------------------------
+    int QueryConfig(afk_device_s* device, int type, int param, char* buffer, int length, int* returned, int waitMs);
+    // Sends the block and waits up to waitMs for the device's acknowledgement
+    // (0: send only; negative: the default wait). 0, or the refusal as an
+    // SDK code.
+    int SetupConfig(afk_device_s* device, int type, int param, const char* data, int length, int waitMs = -1);
+
+    // --- simple queries ----------------------------------------------------
+    int QuerySystemInfo(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs,
+                        int param = 0);
+    int QueryChannelName(afk_device_s* device, char* buffer, int length, int* count, int waitMs,
+                         int* nameLength = nullptr);
+    int SetupChannelName(afk_device_s* device, const char* names, int length, bool probe, int nameLength);
+    int QueryRecordState(afk_device_s* device, char* buffer, int length, int* returned, int waitMs, int stream);
+    int SetupRecordState(afk_device_s* device, const char* data, int length, int stream);
+    int QueryDeviceTime(afk_device_s* device, NET_TIME* out, int waitMs);
+    int SetupDeviceTime(afk_device_s* device, const NET_TIME* in, int waitMs);
+    int QueryComProtocol(afk_device_s* device, int kind, char* buffer, int length, int* returned, int waitMs,
+                         int index);
+    int QueryTestFunInfo(afk_device_s* device, int kind, char* buffer, int length, int* returned,
+                         const unsigned char* payload, int waitMs);
+    int QueryAttribute(afk_device_s* device, tagafk_dev_attribute_s& out, int waitMs);
+
+    // --- abilities ---------------------------------------------------------
+    int GetDevFunctionInfo(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs);
+    void GetFunctionMsk(int position, const char* value, uint32_t* mask, afk_device_s* device, int waitMs);
+
+    // --- alarm ports -------------------------------------------------------
+    int QueryIOControlState(afk_device_s* device, int kind, void* buffer, int size, int* count, int waitMs);
+    int IOControl(afk_device_s* device, int kind, void* records, int size, int waitMs);
+
+    // --- schedules ---------------------------------------------------------
+    int GetDevConfig_WorkSheet(afk_device_s* device, int kind, tagWORKSHEET* sheets, int waitMs, int count,
+                               int index);
+    int SetDevConfig_WorkSheet(afk_device_s* device, int kind, const tagWORKSHEET* sheets, int waitMs, int count,
+                               int index);
+
+    // --- numbered commands -------------------------------------------------
+    int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs);
+    int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
+
+    // --- served by later modules of this family (answer NET_UNSUPPORTED) ----
+    int QueryDevState(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs,
+                      int extra);
+    int QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX* info, int waitMs);
+    int QueryUserInfoNew(afk_device_s* device, _USER_MANAGE_INFO_NEW* info, int waitMs);
+    int OperateUserInfoEx(afk_device_s* device, int type, void* value, void* second, int waitMs, bool newFormat);
+
+    // The lock that a read-modify-write of one device's blocks holds, so
+    // that two writers of one device do not lose each other's changes.
+    struct DeviceLock {
+        std::shared_ptr<std::recursive_mutex> mutex;  // outlives the device's entry while held
+        std::unique_lock<std::recursive_mutex> lock;
+    };
+    DeviceLock LockDevice(afk_device_s* device);
+
+    // Reply callbacks (the device layer's callback signature).
+    static int QueryConfigFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value, void* record);
+    static int SetupConfigFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value, void* record);
+    static int QuerySystemInfoFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
+                                   void* record);
+    static int QueryChannelNameFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
+                                    void* record);
+    static int QueryRecordStateFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
+                                    void* record);
+    static int QueryTimeFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value, void* record);
+    static int SetupTimeFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value, void* record);
+    static int QueryProtocolFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
+                                 void* record);
+    static int QueryEffectiveFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value,
+                                  void* record);
+    static int QueryIOControlStateFunc(afk_channel_s*, unsigned char* body, unsigned int length, void* value,
+                                       void* record);
+
+private:
+    // Waits for an acknowledgement on a configuration channel the caller
+    // opened with `rec` as user data: 0, or an SDK code.
+    int WaitAck(afk_channel_s* channel, receivedata_s& rec, int32_t& status, int waitMs);
+    int GetAbilityMasks(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    int GetDspMask(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    int GetIntelliTracker(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    int SendWritePerPort(afk_device_s* device, int kind, const QX_ALARM_CONTROL* records, int count, int ports,
+                         int kept);
+
+    IDevConfigHost* m_host;
+    std::mutex m_csLocks;
+    std::map<afk_device_s*, std::shared_ptr<std::recursive_mutex>> m_locks;
+};

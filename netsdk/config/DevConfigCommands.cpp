@@ -1,0 +1,148 @@
+// The numbered configuration commands of CLIENT_GetDevConfig and
+// CLIENT_SetDevConfig: one table row per command (its scope, the record it
+// takes, the devices that refuse it), the channel and size checks, and the
+// dispatch to the block reader or writer. The commands whose blocks are not
+// read here yet answer as a device without the function.
+#include <cstring>
+
+#include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DevConfig.h"
+
+using namespace devconfig;
+
+namespace {
+
+enum class Scope {
+    Device,      // one record
+    PerChannel,  // one record per channel, -1 for all
+    Kind,        // the channel argument names a kind (inter-video)
+};
+
+// Device types that refuse some commands.
+constexpr int kDeviceTypeA = 26;
+constexpr int kDeviceTypeB = 51;
+
+struct CommandRow {
+    uint32_t command;
+    Scope scope;
+    uint32_t recordSize;     // 0: the record is declared with its block reader
+    bool refusedByTypes;     // refused by device types 26 and 51 (reading)
+    bool readOnly;
+};
+
+constexpr uint32_t kCmdTime = 8;
+constexpr uint32_t kCmdInterVideo = 16;
+constexpr uint32_t kCmdOsd = 35;
+constexpr uint32_t kCmdCdmaGprs = 36;
+constexpr uint32_t kCmdSyslog = 81;
+constexpr int kInterVideoKindWide = 51;
+constexpr int kLastChannel = 15;
+constexpr int kOsdChannelLimit = 33;
+
+constexpr CommandRow kCommands[] = {
+    {1, Scope::Device, 0, false, false},       {2, Scope::Device, 0, false, false},
+    {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, 0, false, false},
+    {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, 0, false, false},
+    {7, Scope::Device, 0, false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
+    {10, Scope::Device, 0, false, false},      {11, Scope::Device, 0, false, false},
+    {12, Scope::Device, 0, false, false},      {13, Scope::Device, 0, false, false},
+    {14, Scope::Device, 0, false, false},      {15, Scope::Device, 0, false, false},
+    {kCmdInterVideo, Scope::Kind, 0, false, false},
+    {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, 0, true, false},
+    {19, Scope::Device, 0, true, false},       {20, Scope::PerChannel, 0, false, false},
+    {21, Scope::Device, 0, false, false},      {22, Scope::Device, 0, false, false},
+    {23, Scope::Device, 0, false, false},      {24, Scope::PerChannel, 0, false, false},
+    {25, Scope::Device, 0, false, false},      {26, Scope::Device, 0, false, false},
+    {27, Scope::Device, 0, false, false},      {28, Scope::Device, 0, false, false},
+    {29, Scope::Device, 0, false, false},      {30, Scope::Device, 0, false, false},
+    {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, 0, false, false},
+    {34, Scope::Device, 0, false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
+    {kCmdCdmaGprs, Scope::Device, 0, false, false},
+    {kCmdSyslog, Scope::Device, 0, false, true},
+};
+
+const CommandRow* rowOf(uint32_t command)
+{
+    for (const CommandRow& r : kCommands) {
+        if (r.command == command) return &r;
+    }
+    return nullptr;
+}
+
+bool channelAccepted(uint32_t command, int channel)
+{
+    if (channel >= -1 && channel <= kLastChannel) return true;
+    if (command == kCmdOsd && channel < kOsdChannelLimit) return true;
+    return command == kCmdInterVideo && channel == kInterVideoKindWide;
+}
+
+bool refusingType(afk_device_s* device)
+{
+    const int t = device->type(device);
+    return t == kDeviceTypeA || t == kDeviceTypeB;
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                             uint32_t* returned, int waitMs)
+{
+    if (buffer == nullptr || returned == nullptr) {
+        CONFIG_LOG(kTraceParam, "lpOutBuffer=%p, lpBytesReturned=%p", buffer, static_cast<void*>(returned));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (!channelAccepted(command, channel)) {
+        CONFIG_LOG(kTraceParam, "lChannel=%d, dwCommand=%d", channel, static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    *returned = 0;
+    if (command != kCmdCdmaGprs) std::memset(buffer, 0, size);
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    const CommandRow* row = rowOf(command);
+    if (row == nullptr) {
+        CONFIG_LOG(kTraceType, "Invalid config type: %d", static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
+    if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
+        CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                   static_cast<int>(row->recordSize));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (command == kCmdTime) {
+        NET_TIME t{};
+        const int r = QueryDeviceTime(device, &t, waitMs);
+        if (r < 0) return r;
+        std::memcpy(buffer, &t, sizeof t);
+        *returned = sizeof t;
+        return r;
+    }
+    return code(NET_UNSUPPORTED);
+}
+
+int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                             int waitMs)
+{
+    if (buffer == nullptr) {
+        CONFIG_LOG(kTraceParam, "SetDevConfig lpInBuffer is null");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    const CommandRow* row = rowOf(command);
+    if (row == nullptr || row->readOnly) {
+        CONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // These devices refuse the commands both ways.
+    if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
+    if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
+        CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                   static_cast<int>(row->recordSize));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // The per-channel writers check the channel against the device's
+    // counts; the device-wide ones do not read it.
+    (void)channel;
+    if (command == kCmdTime) return SetupDeviceTime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    return code(NET_UNSUPPORTED);
+}

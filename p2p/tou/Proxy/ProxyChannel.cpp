@@ -1,0 +1,806 @@
+#include "p2p/tou/Proxy/ProxyChannel.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "base/Infra3/Time.h"
+#include "p2p/nattraver/Net/Random.h"
+#include "p2p/nattraver/Net/SocketApi.h"
+#include "p2p/nattraver/Net/WireBytes.h"
+#include "p2p/tou/Proxy/ProxyLog.h"
+
+namespace Talvo {
+namespace Tou {
+
+using Memory::CPacket;
+using NATTraver::Socket;
+
+namespace {
+
+constexpr unsigned kTypeMask = 0x0F;
+constexpr unsigned kLengthOffset = 2;
+constexpr unsigned kSessionIdOffset = 4;
+constexpr unsigned kSynPortOffset = 14;
+constexpr unsigned kSynAddressOffset = 16;
+constexpr unsigned kAnswerOffset = 12;
+constexpr unsigned kAnswerLetters = 4;
+
+constexpr const char* kAnswerTexts[] = {"CONN", "SINV", "DISC"};
+
+uint64_t nowMs() { return Infra::CTime::getCurrentMilliSecond(); }
+
+std::string sessionStateName(int state)
+{
+    return state2String(static_cast<SessionState>(state));
+}
+
+bool isLoopback(const char* address)
+{
+    in_addr a{};
+    return address != nullptr && ::inet_pton(AF_INET, address, &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ framing
+
+TouHeader readTouHeader(const uint8_t* packet)
+{
+    TouHeader h;
+    h.type = packet[0] & kTypeMask;
+    h.length = NATTraver::loadBE16(packet + kLengthOffset);
+    h.sessionId = NATTraver::loadBE32(packet + kSessionIdOffset);
+    return h;
+}
+
+int expectedTouLength(const TouHeader& header)
+{
+    switch (header.type) {
+        case TouData: return static_cast<int>(kTouHeaderSize + header.length);
+        case TouSyn: return kTouSynSize;
+        case TouConnAck: return kTouAnswerSize;
+        case TouKeepLive:
+        case TouClose: return kTouHeaderSize;
+        default: return -1;
+    }
+}
+
+bool checkTouPacket(const uint8_t* packet, size_t size, TouHeader& header)
+{
+    if (size < kTouHeaderSize) {
+        TOU_LOG(ProxyLogLevelWarning, "unkown message packet! size:%d, dropping\n", static_cast<int>(size));
+        return false;
+    }
+    header = readTouHeader(packet);
+    const int expected = expectedTouLength(header);
+    if (static_cast<int>(size) != expected) {
+        TOU_LOG(ProxyLogLevelWarning,
+                "CProxyChannel::onTouPacket: recv error packet! packet.size()[%d] != [%d]packetLength!\n",
+                static_cast<int>(size), expected);
+        return false;
+    }
+    return true;
+}
+
+void readTouSyn(const uint8_t* packet, char* address, uint16_t& port)
+{
+    ::inet_ntop(AF_INET, packet + kSynAddressOffset, address, INET_ADDRSTRLEN);
+    port = NATTraver::loadBE16(packet + kSynPortOffset);
+}
+
+CPacket makeTouPacket(TouPacketType type, uint32_t sessionId, const void* payload, unsigned len)
+{
+    CPacket p(kTouHeaderSize + len, 0);
+    if (!p.valid()) return p;
+    uint8_t* b = p.getBuffer();
+    std::memset(b, 0, kTouHeaderSize);
+    b[0] = static_cast<uint8_t>(kTouMarker + type);
+    if (type == TouData) NATTraver::storeBE16(b + kLengthOffset, static_cast<uint16_t>(len));
+    NATTraver::storeBE32(b + kSessionIdOffset, sessionId);
+    if (len > 0) std::memcpy(b + kTouHeaderSize, payload, len);
+    return p;
+}
+
+CPacket makeTouSyn(uint32_t sessionId, const char* address, uint16_t port)
+{
+    in_addr a{};
+    if (address == nullptr || ::inet_pton(AF_INET, address, &a) != 1) return CPacket();
+    uint8_t body[kTouSynSize - kTouHeaderSize] = {};
+    NATTraver::storeBE16(body + (kSynPortOffset - kTouHeaderSize), port);
+    std::memcpy(body + (kSynAddressOffset - kTouHeaderSize), &a.s_addr, sizeof a.s_addr);
+    CPacket p = makeTouPacket(TouSyn, sessionId, body, sizeof body);
+    return p;
+}
+
+CPacket makeTouAnswer(uint32_t sessionId, TouState state)
+{
+    return makeTouPacket(TouConnAck, sessionId, kAnswerTexts[state], kAnswerLetters);
+}
+
+bool readTouAnswer(const uint8_t* packet, TouState& state)
+{
+    for (int s = TouStateConn; s <= TouStateDisconnect; ++s) {
+        if (std::memcmp(packet + kAnswerOffset, kAnswerTexts[s], kAnswerLetters) == 0) {
+            state = static_cast<TouState>(s);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------- CTcpPacketBuffer
+
+void CTcpPacketBuffer::push(const PacketNode& node)
+{
+    m_bytes += node.packet.size() - node.offset;
+    m_nodes.push_back(node);
+}
+
+void CTcpPacketBuffer::pop()
+{
+    const PacketNode& node = m_nodes.front();
+    m_bytes -= std::min(m_bytes, node.packet.size() - node.offset);
+    m_nodes.pop_front();
+}
+
+void CTcpPacketBuffer::written(size_t n) { m_bytes -= std::min(m_bytes, n); }
+
+void CTcpPacketBuffer::clear()
+{
+    m_nodes.clear();
+    m_bytes = 0;
+}
+
+// ------------------------------------------------------------- CProxySession
+
+CProxySession::CProxySession(uint32_t id, const SessionHandler& handler, const char* address, uint16_t port,
+                             int mtu)
+    : m_id(id),
+      m_start(nowMs()),
+      m_handler(handler),
+      m_address(address != nullptr ? address : ""),
+      m_port(port),
+      m_mtu(mtu > 0 ? mtu : CProxyChannel::kDefaultMtu)
+{
+    TOU_LOG(ProxyLogLevelInfo, "CProxySession MTU :%d\n", m_mtu);
+}
+
+CProxySession::~CProxySession()
+{
+    sendConnectAck(TouStateDisconnect);
+    TOU_LOG(ProxyLogLevelInfo, "[%p][%u]CProxySession::~CProxySession state:[%s]()\n", static_cast<void*>(this), m_id,
+            sessionStateName(m_state).c_str());
+    m_queue.clear();
+    m_unsent.clear();
+    if (m_socket && !m_keepConnection) m_socket->close();
+}
+
+bool CProxySession::setSessionFd(int fd)
+{
+    m_socket.reset(new Socket(fd, false));
+    m_socket->setOption(NATTraver::OptionRecvBufferSize, kSocketBufferSize);
+    m_socket->setOption(NATTraver::OptionSendBufferSize, kSocketBufferSize);
+    m_socket->markConnected();
+    return true;
+}
+
+bool CProxySession::connect(const char* address, uint16_t port)
+{
+    TOU_LOG(ProxyLogLevelInfo, "session connect <%s:%d>\n", address, port);
+    m_socket.reset(new Socket(NATTraver::SockFamilyIPv4, NATTraver::SOCKET_TYPE_STREAM));
+    // A non-blocking start: the heartbeat sees it complete.
+    m_socket->connect(NATTraver::Address(address, port), 0);
+    m_socket->setOption(NATTraver::OptionSendBufferSize, kSocketBufferSize);
+    Infra::CGuard guard(m_mutex);
+    m_start = nowMs();
+    m_state = SessionStateConn;
+    return true;
+}
+
+int CProxySession::getState()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_state;
+}
+
+void CProxySession::setState(int state)
+{
+    Infra::CGuard guard(m_mutex);
+    m_state = state;
+}
+
+int CProxySession::getFd() const { return m_socket ? m_socket->getHandle() : -1; }
+
+size_t CProxySession::queuedBytes()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_queue.bytes();
+}
+
+void CProxySession::sendConnectAck(TouState state)
+{
+    if (m_handler.sendPacket.empty()) return;
+    CPacket p = makeTouAnswer(m_id, state);
+    m_handler.sendPacket(p);
+}
+
+void CProxySession::heartbeat()
+{
+    const int state = getState();
+    if (state == SessionStateConnSuccess) {
+        flushQueue();
+        return;
+    }
+    if (state == kSessionStateConnAcked) {
+        setState(SessionStateConnSuccess);
+        flushQueue();
+        return;
+    }
+    if (nowMs() - m_start > kConnectTimeoutMs) {
+        TOU_LOG(ProxyLogLevelWarning, "connect time out, session[%u], current state[%d]\n", m_id, state);
+        sendConnectAck(TouStateDisconnect);
+        setState(SessionStateConnTimeout);
+        return;
+    }
+    if (state != SessionStateConn || !m_socket) return;
+    timeval zero{};
+    if (m_socket->poll(2, &zero) <= 0) return;
+    // Writable also means "refused": a failed connect is not reported as one
+    // that succeeded.
+    const int error = NATTraver::getSysErrno(m_socket->getHandle());
+    if (error != 0) {
+        TOU_LOG(ProxyLogLevelWarning, "session[%u] connect <%s:%d> failed, errno %d\n", m_id, m_address.c_str(),
+                m_port, error);
+        sendConnectAck(TouStateDisconnect);
+        setState(SessionStateConnFail);
+        return;
+    }
+    sendConnectAck(TouStateConn);
+    m_socket->markConnected();
+    setState(SessionStateConnSuccess);
+}
+
+bool CProxySession::flushUnsent()
+{
+    if (m_unsent.empty()) return true;
+    int count = static_cast<int>(m_unsent.size());
+    m_handler.sendPackets(m_unsent.data(), count);
+    if (count <= 0) return false;
+    m_unsent.erase(m_unsent.begin(), m_unsent.begin() + std::min<size_t>(count, m_unsent.size()));
+    return m_unsent.empty();
+}
+
+bool CProxySession::read(bool& blocked)
+{
+    if (getState() == SessionStateDisConnect) {
+        TOU_LOG(ProxyLogLevelWarning, "session dis connect!\n");
+        return false;
+    }
+    if (!flushUnsent()) {
+        blocked = true;
+        return true;
+    }
+    if (m_readBuffer.empty()) m_readBuffer.resize(kReadBufferSize);
+    const int packetSize = m_mtu + static_cast<int>(kTouHeaderSize);
+    bool sent = false;
+    for (;;) {
+        const int space = std::min(static_cast<int>(kReadBufferSize), m_handler.freeSpace());
+        const int whole = space / packetSize;
+        const int rest = space - whole * packetSize - static_cast<int>(kTouHeaderSize);
+        const int want = whole * m_mtu + (rest >= 1 ? rest : 0);
+        if (want < m_mtu / 2) {
+            if (!sent) blocked = true;
+            break;
+        }
+        const int got = m_socket->recv(m_readBuffer.data(), static_cast<unsigned>(want), 0);
+        if (got < 0) {
+            TOU_LOG(ProxyLogLevelWarning, "[%u] CProxySession::read recv < 0 !\n", m_id);
+            setState(SessionStateDisConnect);
+            return false;
+        }
+        if (got == 0) break;
+        std::vector<CPacket> batch;
+        batch.reserve(static_cast<size_t>(got / m_mtu + 1));
+        for (int at = 0; at < got; at += m_mtu) {
+            batch.push_back(makeTouPacket(TouData, m_id, m_readBuffer.data() + at,
+                                          static_cast<unsigned>(std::min(m_mtu, got - at))));
+        }
+        int count = static_cast<int>(batch.size());
+        m_handler.sendPackets(batch.data(), count);
+        sent = true;
+        if (count >= 0 && static_cast<size_t>(count) < batch.size()) {
+            // The stream took only part: the rest goes first next time.
+            m_unsent.assign(batch.begin() + count, batch.end());
+            blocked = true;
+            return true;
+        }
+        if (got < want) break;
+    }
+    return true;
+}
+
+bool CProxySession::onData(CPacket& packet)
+{
+    const TouHeader header = readTouHeader(packet.getBuffer());
+    if (header.type == TouConnAck) {
+        TouState answer;
+        if (!readTouAnswer(packet.getBuffer(), answer)) {
+            TOU_LOG(ProxyLogLevelWarning, "session[%u] unknown answer dropped\n", m_id);
+            return false;
+        }
+        Infra::CGuard guard(m_mutex);
+        switch (answer) {
+            case TouStateConn:
+                if (m_state == SessionStateInit) m_state = kSessionStateConnAcked;
+                return true;
+            case TouStateSessionInvalid:
+                if (m_state == SessionStateInit) m_state = SessionStateConnRepeatId;
+                return true;
+            case TouStateDisconnect:
+                TOU_LOG(ProxyLogLevelWarning, "recv dissconn tou message![%d]\n", getFd());
+                m_state = SessionStateDisConnect;
+                return false;
+        }
+        return false;
+    }
+    if (header.type == TouData) sendMessage(packet);
+    return false;
+}
+
+int CProxySession::sendNode(PacketNode& node)
+{
+    const unsigned size = static_cast<unsigned>(node.packet.size());
+    const int r = m_socket ? m_socket->send(node.packet.getBuffer() + node.offset, size - node.offset, 0) : -1;
+    if (r < 0) {
+        if (m_state != SessionStateDisConnect) TOU_LOG(ProxyLogLevelWarning, "send message fail![%d]\n", getFd());
+        TOU_LOG(ProxyLogLevelWarning, "CProxySession::sendNode sessionDisconnect !\n");
+        m_state = SessionStateDisConnect;
+        return -1;
+    }
+    node.offset += static_cast<unsigned>(r);
+    return r;
+}
+
+bool CProxySession::drainLocked()
+{
+    while (!m_queue.empty()) {
+        if (m_state == SessionStateDisConnect || m_state == SessionStateConnTimeout) {
+            TOU_LOG(ProxyLogLevelWarning, "socket have closed!\n");
+            return false;
+        }
+        PacketNode& node = m_queue.front();
+        const int r = sendNode(node);
+        if (r < 0) return false;
+        m_queue.written(static_cast<size_t>(r));
+        if (node.offset < node.packet.size()) return true;
+        m_queue.pop();
+    }
+    return true;
+}
+
+void CProxySession::flushQueue()
+{
+    Infra::CGuard guard(m_mutex);
+    if (!m_queue.empty()) drainLocked();
+}
+
+void CProxySession::sendMessage(CPacket& packet)
+{
+    Infra::CGuard guard(m_mutex);
+    if (m_state == SessionStateDisConnect || m_state == SessionStateConnTimeout) {
+        TOU_LOG(ProxyLogLevelWarning, "socket have closed!\n");
+        return;
+    }
+    if (!drainLocked()) return;
+    PacketNode node;
+    node.packet = packet;
+    if (m_queue.empty()) {
+        if (sendNode(node) < 0) return;
+        if (node.offset < node.packet.size()) m_queue.push(node);
+    } else {
+        m_queue.push(node);
+    }
+    if (m_queue.overLimit()) {
+        m_queue.clear();
+        // Shut, not closed: the read job may be using the descriptor; it is
+        // closed when the session goes.
+        if (m_socket) ::shutdown(m_socket->getHandle(), SHUT_RDWR);
+        TOU_LOG(ProxyLogLevelWarning, "endpoint recv message block![%d]\n", getFd());
+        m_state = SessionStateDisConnect;
+    }
+}
+
+// ------------------------------------------------------------- CProxyChannel
+
+CProxyChannel::CProxyChannel(int mode, const char*, uint16_t, int mtu, int threads)
+    : m_mode(mode), m_ptcp(new CPtcp(this, threads)), m_mtu(mtu)
+{
+    CProxyThreadPool::instance(1)->attach(PtcpJob(&CProxyChannel::recvSessionData, this));
+}
+
+CProxyChannel::~CProxyChannel()
+{
+    CProxyThreadPool::instance(1)->detach(PtcpJob(&CProxyChannel::recvSessionData, this));
+    {
+        Infra::CGuard guard(m_sessionMutex);
+        m_sessions.clear();
+    }
+    closeStream();
+}
+
+void CProxyChannel::closeStream()
+{
+    CPtcp* stream;
+    {
+        Infra::CGuard guard(m_streamMutex);
+        stream = m_ptcp;
+        m_ptcp = nullptr;
+    }
+    if (stream != nullptr) stream->close();
+}
+
+bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::TSharedPtr<Socket> socket)
+{
+    // Only the destructor takes the stream away, never during this call; the
+    // stream lock is not held here because starting attaches the stream to
+    // the worker threads, whose passes take that lock.
+    CPtcp* stream;
+    {
+        Infra::CGuard guard(m_streamMutex);
+        stream = m_ptcp;
+    }
+    if (stream == nullptr || !socket) return false;
+    int one = 1;
+    stream->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
+    int ackDelay = kAckDelayMs;
+    stream->setsockopt(PtcpSockOptAckDelay, &ackDelay, sizeof ackDelay);
+    if (stream->bind(socket->getHandle()) < 0) {
+        m_state = ProxyChannelStateFailed;
+        TOU_LOG(ProxyLogLevelError, "ptcp bind fd[%d] fail\n", socket->getHandle());
+        return false;
+    }
+    m_state = ProxyChannelStateConnecting;
+    int r;
+    const int peerPort = static_cast<int>(info.peerPort);
+    if (m_mode == ProxyChannelModeClient) {
+        TOU_LOG(ProxyLogLevelInfo, "clientx m_ptcp->connect [%s:%d]\n", info.peerAddr, peerPort);
+        setLastReceiveTime(nowMs());
+        r = stream->connect(info.peerAddr, peerPort);
+    } else {
+        TOU_LOG(ProxyLogLevelInfo, "serverx m_ptcp->listen [%s:%d]\n", info.peerAddr, peerPort);
+        r = stream->listen(info.peerAddr, peerPort);
+    }
+    if (r < 0) {
+        m_state = ProxyChannelStateFailed;
+        TOU_LOG(ProxyLogLevelError, "ptcp connect addr<%s:%d> fail\n", info.peerAddr, peerPort);
+        return false;
+    }
+    return true;
+}
+
+uint32_t CProxyChannel::createSessionId()
+{
+    Infra::CGuard guard(m_sessionMutex);
+    return newSessionIdLocked();
+}
+
+uint32_t CProxyChannel::newSessionIdLocked()
+{
+    for (;;) {
+        const uint32_t id = NATTraver::random32();
+        if (id == 0) continue;
+        if (m_sessions.count(id) == 0) {
+            TOU_LOG(ProxyLogLevelInfo, "CProxyChannel::createSessionId: createSessionId:[%u]\n", id);
+            return id;
+        }
+        TOU_LOG(ProxyLogLevelWarning, "repeat key[%u], recreate session id\n", id);
+    }
+}
+
+CProxyChannel::SessionPtr CProxyChannel::makeSession(uint32_t id, const char* address, uint16_t port)
+{
+    return SessionPtr(new CProxySession(id, makeSessionHandler(this), address, port, m_mtu));
+}
+
+bool CProxyChannel::openSessionLocked(int fd, const std::string& address, uint16_t port)
+{
+    const uint32_t id = newSessionIdLocked();
+    CPacket syn = makeTouSyn(id, address.c_str(), port);
+    if (!syn.valid()) {
+        TOU_LOG(ProxyLogLevelError, "device address[%s] is not an IPv4 address\n", address.c_str());
+        return false;
+    }
+    SessionPtr session = makeSession(id, address.c_str(), port);
+    session->setSessionFd(fd);
+    // In the table before the answer can arrive.
+    m_sessions[id] = session;
+    sendData(syn);
+    return true;
+}
+
+bool CProxyChannel::createSession(int fd, const char* deviceAddress, uint16_t devicePort)
+{
+    if (m_mode == ProxyChannelModeServer) {
+        TOU_LOG(ProxyLogLevelError, "current is server mode!\n");
+        return false;
+    }
+    Infra::CGuard guard(m_sessionMutex);
+    return openSessionLocked(fd, deviceAddress != nullptr ? deviceAddress : "", devicePort);
+}
+
+bool CProxyChannel::createSession(const char* address, uint16_t port, uint32_t sessionId)
+{
+    if (m_mode == ProxyChannelModeClient) {
+        TOU_LOG(ProxyLogLevelError, "current is client mode!\n");
+        return false;
+    }
+    Infra::CGuard guard(m_sessionMutex);
+    if (m_sessions.count(sessionId) > 0) {
+        TOU_LOG(ProxyLogLevelError, "repeat key, recreate session id[%u]\n", sessionId);
+        CPacket answer = makeTouAnswer(sessionId, TouStateSessionInvalid);
+        sendData(answer);
+        return false;
+    }
+    // The device end reaches only its own services, whatever the phone names.
+    if (!isLoopback(address)) {
+        TOU_LOG(ProxyLogLevelError, "session[%u] to <%s:%d> refused: not a local service\n", sessionId, address, port);
+        CPacket answer = makeTouAnswer(sessionId, TouStateDisconnect);
+        sendData(answer);
+        return false;
+    }
+    SessionPtr session = makeSession(sessionId, address, port);
+    session->connect(address, port);
+    m_sessions[sessionId] = session;
+    return true;
+}
+
+void CProxyChannel::noteReceived(uint64_t now)
+{
+    if (m_received.exchange(false)) setLastReceiveTime(now);
+}
+
+void CProxyChannel::heartbeat()
+{
+    Infra::CGuard guard(m_sessionMutex);
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        SessionPtr session = it->second;
+        session->heartbeat();
+        const int state = session->getState();
+        const uint32_t id = it->first;
+        switch (state) {
+            case SessionStateConnRepeatId: {
+                TOU_LOG(ProxyLogLevelWarning, "repeat session id[%u], recreate session!\n", id);
+                session->keepConnection();
+                it = m_sessions.erase(it);
+                const int fd = session->getFd();
+                const std::string address = session->address();
+                const uint16_t port = session->port();
+                session.reset();
+                openSessionLocked(fd, address, port);
+                break;
+            }
+            case SessionStateConnFail:
+                TOU_LOG(ProxyLogLevelInfo, "session[%u] connect failed!\n", id);
+                it = m_sessions.erase(it);
+                break;
+            case SessionStateConnTimeout:
+                TOU_LOG(ProxyLogLevelInfo, "session[%u] connect timeout!\n", id);
+                it = m_sessions.erase(it);
+                break;
+            case SessionStateDisConnect:
+                TOU_LOG(ProxyLogLevelInfo, "session[%u] connect disconnected!\n", id);
+                it = m_sessions.erase(it);
+                break;
+            default:
+                ++it;
+                break;
+        }
+    }
+}
+
+bool CProxyChannel::longTimeTaskDeal(uint64_t now)
+{
+    if (m_state == ProxyChannelStateLost) return false;
+    noteReceived(now);
+    {
+        Infra::CGuard guard(m_recvTimeMutex);
+        if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveLossMs) {
+            TOU_LOG(ProxyLogLevelWarning, "p2p channel heartbeat timeout![%lld] [%lld]\n", static_cast<long long>(now),
+                    static_cast<long long>(m_lastRecvTime));
+            m_state = ProxyChannelStateLost;
+            return false;
+        }
+    }
+    if (m_keepAliveCount++ % kKeepAliveEvery == 0) {
+        CPacket keepAlive = makeTouPacket(TouKeepLive, 0);
+        sendData(keepAlive);
+    }
+    Infra::CGuard guard(m_sessionMutex);
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it->second->getState() == SessionStateDisConnect) {
+            it->second->sendConnectAck(TouStateDisconnect);
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+int CProxyChannel::sendData(CPacket& packet)
+{
+    if (m_state != ProxyChannelStateConnected) return 0;
+    Infra::CGuard guard(m_streamMutex);
+    if (m_ptcp == nullptr) {
+        TOU_LOG(ProxyLogLevelWarning, "ptcp has closed!\n");
+        return 0;
+    }
+    const int r = m_ptcp->send(packet);
+    if (r == -1) TOU_LOG(ProxyLogLevelError, "send ret == -1, error!!!!\n");
+    return r;
+}
+
+int CProxyChannel::writev(CPacket* packets, int& count)
+{
+    // Not connected: the packets are dropped.
+    if (m_state != ProxyChannelStateConnected) return 0;
+    Infra::CGuard guard(m_streamMutex);
+    if (m_ptcp == nullptr) {
+        TOU_LOG(ProxyLogLevelWarning, "ptcp has closed!\n");
+        return 0;
+    }
+    const int r = m_ptcp->writev(packets, &count);
+    if (r == -1) TOU_LOG(ProxyLogLevelError, "send ret == -1, error!!!!\n");
+    return r;
+}
+
+int CProxyChannel::queryBuf()
+{
+    Infra::CGuard guard(m_streamMutex);
+    if (m_ptcp == nullptr) return 0;
+    int free = 0;
+    if (m_ptcp->getsockopt(PtcpSockOptSendFree, &free, sizeof free) != 0) return 0;
+    return std::max(0, free - kFreeSpaceReserve);
+}
+
+bool CProxyChannel::recvSessionData()
+{
+    Infra::CGuard guard(m_sessionMutex);
+    if (m_sessions.empty()) return true;
+    auto start = m_sessions.find(m_lastBlockedId);
+    if (start == m_sessions.end()) start = m_sessions.begin();
+    auto visit = [this](const SessionPtr& session) {
+        if (session->getState() != SessionStateConnSuccess) return false;
+        bool blocked = false;
+        session->read(blocked);
+        if (blocked) m_lastBlockedId = session->id();
+        return blocked;
+    };
+    for (auto it = start; it != m_sessions.end(); ++it) {
+        if (visit(it->second)) return true;
+    }
+    for (auto it = m_sessions.begin(); it != start; ++it) {
+        if (visit(it->second)) return true;
+    }
+    return true;
+}
+
+void CProxyChannel::onConnect(int code)
+{
+    if (code == 1) {
+        TOU_LOG(ProxyLogLevelWarning, "CProxyChannel::onConnect: ptcp connect fail!\n");
+        m_state = ProxyChannelStateFailed;
+        return;
+    }
+    TOU_LOG(ProxyLogLevelInfo, "ptcp connect sucess!\n");
+    setLastReceiveTime(nowMs());
+    m_state = ProxyChannelStateConnected;
+}
+
+void CProxyChannel::onException(int code)
+{
+    TOU_LOG(ProxyLogLevelWarning, "CProxyChannel::onException: PTCP disconnect[%d]!\n", code);
+    m_state = ProxyChannelStateLost;
+}
+
+void CProxyChannel::onClose() { TOU_LOG(ProxyLogLevelInfo, "CProxyChannel::onClose: ptcp close!\n"); }
+
+void CProxyChannel::onWriteEnable() {}
+
+void CProxyChannel::onReadEnable()
+{
+    for (;;) {
+        CPacket packet;
+        int r;
+        {
+            Infra::CGuard guard(m_streamMutex);
+            if (m_ptcp == nullptr) break;
+            r = m_ptcp->recv(packet);
+        }
+        if (r < 0) break;
+        if (r == 0) {
+            m_state = ProxyChannelStateLost;
+            break;
+        }
+        m_received = true;
+        onTouPacket(packet);
+    }
+}
+
+void CProxyChannel::onTouPacket(CPacket& packet)
+{
+    const uint8_t* b = packet.getBuffer();
+    TouHeader header;
+    if (b == nullptr || !checkTouPacket(b, packet.size(), header)) return;
+    switch (header.type) {
+        case TouClose: m_state = ProxyChannelStateLost; return;
+        case TouKeepLive: return;
+        case TouSyn: {
+            char address[INET_ADDRSTRLEN] = {};
+            uint16_t port = 0;
+            readTouSyn(b, address, port);
+            createSession(address, port, header.sessionId);
+            return;
+        }
+        default: break;
+    }
+    SessionPtr session;
+    {
+        Infra::CGuard guard(m_sessionMutex);
+        auto it = m_sessions.find(header.sessionId);
+        if (it == m_sessions.end()) return;
+        session = it->second;
+    }
+    session->onData(packet);
+}
+
+size_t CProxyChannel::sessionCount()
+{
+    Infra::CGuard guard(m_sessionMutex);
+    return m_sessions.size();
+}
+
+std::vector<uint32_t> CProxyChannel::sessionIds()
+{
+    Infra::CGuard guard(m_sessionMutex);
+    std::vector<uint32_t> ids;
+    for (const auto& entry : m_sessions) ids.push_back(entry.first);
+    return ids;
+}
+
+uint64_t CProxyChannel::lastReceiveTime()
+{
+    if (m_received.load()) noteReceived(nowMs());
+    Infra::CGuard guard(m_recvTimeMutex);
+    return m_lastRecvTime;
+}
+
+void CProxyChannel::setLastReceiveTime(uint64_t ms)
+{
+    Infra::CGuard guard(m_recvTimeMutex);
+    m_lastRecvTime = ms;
+}
+
+// ---------------------------------------------------------- CProxyThreadPool
+
+namespace {
+std::mutex g_proxyPoolLock;
+CProxyThreadPool* g_proxyPool = nullptr;
+}  // namespace
+
+CProxyThreadPool* CProxyThreadPool::instance(unsigned count)
+{
+    std::lock_guard<std::mutex> lock(g_proxyPoolLock);
+    // Never destroyed: channels may still be attached while the process ends.
+    if (g_proxyPool == nullptr) g_proxyPool = new CProxyThreadPool(count);
+    return g_proxyPool;
+}
+
+CProxyThreadPool::CProxyThreadPool(unsigned count) : CJobThreadPool("ProxyChannel Thread", count) {}
+
+}  // namespace Tou
+}  // namespace Talvo

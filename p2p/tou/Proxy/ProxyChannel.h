@@ -1,0 +1,309 @@
+// The proxy channel: one phony-TCP stream between the phone and a device,
+// carrying any number of TCP connections as sessions.
+//
+// Every message on the stream is one Tou packet (the stream keeps packet
+// boundaries), a 12-byte big-endian header and a body:
+//
+//   0     1 byte   0x10 + type (receivers look at the low four bits only)
+//   1     1 byte   0
+//   2     2 bytes  data: payload length; other types 0
+//   4     4 bytes  session id (0 in keep-alives)
+//   8     4 bytes  0
+//
+//   type 0 data          12 + payload
+//   type 1 open session  20: bytes 14-15 device-side port, 16-19 its IPv4 address
+//   type 2 answer        16: "CONN" connected, "SINV" id in use, "DISC" disconnect
+//   type 3 keep-alive    12, every 5 s
+//   type 4 close         12, ends the stream (never sent by the phone)
+//
+// The phone's end (mode 1, client) opens a session for each connection
+// accepted on its mapped port; the device's end (mode 0, server) connects each
+// opened session to its local service and answers "CONN".
+//
+// Threads: the owner's driver thread calls createSession (client), heartbeat
+// and longTimeTaskDeal; the process-wide "ProxyChannel Thread" reads the local
+// sockets into the stream (recvSessionData); the stream's threads deliver
+// packets (onReadEnable) and write them to the local sockets. Lock order:
+// the channel's session lock, a session's own lock, the stream lock, the
+// stream's engine lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Infra3/Function.h"
+#include "base/Infra3/Mutex.h"
+#include "base/Memory/Packet.h"
+#include "base/Memory/SharedPtr.h"
+#include "p2p/nattraver/ICEAgent.h"
+#include "p2p/nattraver/Net/Socket.h"
+#include "p2p/tou/PTCP/PhonyTcpThread.h"
+#include "p2p/tou/PTCP/Ptcp.h"
+#include "p2p/tou/Proxy/ProxyState.h"
+
+namespace Talvo {
+namespace Tou {
+
+enum ProxyChannelMode {
+    ProxyChannelModeServer = 0,  // the device's end
+    ProxyChannelModeClient = 1,  // the phone's end
+};
+
+enum ProxyChannelState {
+    ProxyChannelStateCreated = 0,
+    ProxyChannelStateConnecting = 1,  // client connecting, server listening
+    ProxyChannelStateFailed = 2,
+    ProxyChannelStateConnected = 3,
+    ProxyChannelStateLost = 4,  // keep-alive time-out, close packet, end of stream or exception
+};
+
+// The session state between "CONN" received and the next heartbeat.
+constexpr int kSessionStateConnAcked = 5;
+
+enum TouPacketType {
+    TouData = 0,
+    TouSyn = 1,
+    TouConnAck = 2,
+    TouKeepLive = 3,
+    TouClose = 4,
+};
+
+enum TouState {
+    TouStateConn = 0,
+    TouStateSessionInvalid = 1,  // "SINV"
+    TouStateDisconnect = 2,      // "DISC"
+};
+
+constexpr unsigned kTouHeaderSize = 12;
+constexpr unsigned kTouSynSize = 20;
+constexpr unsigned kTouAnswerSize = 16;
+constexpr uint8_t kTouMarker = 0x10;
+
+// The fields of a received header.
+struct TouHeader {
+    unsigned type = 0;
+    unsigned length = 0;  // the payload length field
+    uint32_t sessionId = 0;
+};
+
+TouHeader readTouHeader(const uint8_t* packet);
+// The size a packet of this header must have; -1 for an unknown type.
+int expectedTouLength(const TouHeader& header);
+// A received packet's header when the packet is at least a header long and
+// its size is the one its type needs; false (logged) otherwise.
+bool checkTouPacket(const uint8_t* packet, size_t size, TouHeader& header);
+// The device-side address (dotted text, 16 bytes) and port of an open packet.
+void readTouSyn(const uint8_t* packet, char* address, uint16_t& port);
+// A packet of the type with the session id and len payload bytes after the
+// header (data: the length field is len).
+Memory::CPacket makeTouPacket(TouPacketType type, uint32_t sessionId, const void* payload = nullptr,
+                              unsigned len = 0);
+// An open packet for the device-side IPv4 address (dotted text) and port;
+// invalid when the address is not one.
+Memory::CPacket makeTouSyn(uint32_t sessionId, const char* address, uint16_t port);
+Memory::CPacket makeTouAnswer(uint32_t sessionId, TouState state);
+// The answer's state from its four letters; false for other letters.
+bool readTouAnswer(const uint8_t* packet, TouState& state);
+
+// The three delegates a session sends through (bound to its channel).
+struct SessionHandler {
+    Infra::TFunction1<int, Memory::CPacket&> sendPacket;            // one packet
+    Infra::TFunction0<int> freeSpace;                                // room in the stream
+    Infra::TFunction2<int, Memory::CPacket*, int&> sendPackets;      // a batch
+};
+
+// The handler of an owner with the members sendData, queryBuf and writev.
+template <typename Owner>
+SessionHandler makeSessionHandler(Owner* owner)
+{
+    SessionHandler h;
+    h.sendPacket = Infra::TFunction1<int, Memory::CPacket&>(&Owner::sendData, owner);
+    h.freeSpace = Infra::TFunction0<int>(&Owner::queryBuf, owner);
+    h.sendPackets = Infra::TFunction2<int, Memory::CPacket*, int&>(&Owner::writev, owner);
+    return h;
+}
+
+// Bytes received from the stream that the local socket did not take yet.
+struct PacketNode {
+    Memory::CPacket packet;  // one whole data packet
+    unsigned offset = kTouHeaderSize;  // bytes of the packet already written (or the header)
+};
+
+// The write queue of a session. The counter holds the bytes queued and not
+// yet written, so it falls as the local socket takes them.
+class CTcpPacketBuffer {
+public:
+    static constexpr size_t kLimit = 262144;
+
+    bool empty() const { return m_nodes.empty(); }
+    PacketNode& front() { return m_nodes.front(); }
+    void push(const PacketNode& node);
+    void pop();
+    // n bytes of the front node were written.
+    void written(size_t n);
+    void clear();
+    size_t bytes() const { return m_bytes; }
+    bool overLimit() const { return m_bytes > kLimit; }
+
+private:
+    std::deque<PacketNode> m_nodes;
+    size_t m_bytes = 0;
+};
+
+class CProxySession {
+public:
+    static constexpr unsigned kReadBufferSize = 131072;
+    static constexpr int kSocketBufferSize = 524288;
+    static constexpr uint64_t kConnectTimeoutMs = 5000;
+
+    CProxySession(uint32_t id, const SessionHandler& handler, const char* address, uint16_t port, int mtu);
+    ~CProxySession();
+    CProxySession(const CProxySession&) = delete;
+    CProxySession& operator=(const CProxySession&) = delete;
+
+    // Client: takes the accepted connection (closed with the session unless
+    // keepConnection() was called).
+    bool setSessionFd(int fd);
+    // Server: starts a non-blocking connect to the local service.
+    bool connect(const char* address, uint16_t port);
+    void heartbeat();
+    int getState();
+    void setState(int state);
+    int getFd() const;
+    uint32_t id() const { return m_id; }
+    const std::string& address() const { return m_address; }
+    uint16_t port() const { return m_port; }
+    int mtu() const { return m_mtu; }
+
+    // Reads the local socket into the stream; false when the session ended.
+    // blocked: the stream had no room before anything was sent.
+    bool read(bool& blocked);
+    // A packet of this session from the stream (data or answer).
+    bool onData(Memory::CPacket& packet);
+    void sendConnectAck(TouState state);
+    // Writes a data packet's payload to the local socket, queueing what does
+    // not fit.
+    void sendMessage(Memory::CPacket& packet);
+    // Writes as much of the queue as the local socket takes.
+    void flushQueue();
+    // The session is replaced by another on the same connection: its end
+    // leaves the connection open.
+    void keepConnection() { m_keepConnection = true; }
+    size_t queuedBytes();
+
+private:
+    // Writes one node from its offset; -1 on a socket error (state 7).
+    int sendNode(PacketNode& node);
+    // Writes queued nodes until one stays incomplete; false on an error.
+    bool drainLocked();
+    bool flushUnsent();
+
+    const uint32_t m_id;
+    Memory::TSharedPtr<NATTraver::Socket> m_socket;
+    uint64_t m_start;
+    Infra::CMutex m_mutex;  // state and write queue
+    int m_state = SessionStateInit;
+    SessionHandler m_handler;
+    std::vector<uint8_t> m_readBuffer;
+    CTcpPacketBuffer m_queue;
+    std::vector<Memory::CPacket> m_unsent;  // read job only: a batch the stream did not take whole
+    std::string m_address;
+    uint16_t m_port;
+    int m_mtu;
+    bool m_keepConnection = false;
+};
+
+class CProxyChannel : public IPtcpNotify {
+public:
+    static constexpr int kDefaultMtu = 1280;
+    static constexpr int kAckDelayMs = 10;
+    static constexpr int kFreeSpaceReserve = 256;
+    static constexpr uint64_t kKeepAliveLossMs = 30000;
+    static constexpr int kKeepAliveEvery = 5;  // long-time passes (seconds)
+
+    // Address and port name the device side (kept, not used by the channel).
+    CProxyChannel(int mode, const char* address, uint16_t port, int mtu, int threads);
+    ~CProxyChannel() override;
+    CProxyChannel(const CProxyChannel&) = delete;
+    CProxyChannel& operator=(const CProxyChannel&) = delete;
+
+    // Starts the stream on the UDP socket towards the checked peer.
+    bool startConnect(const NATTraver::ConnectionInfo& info, Memory::TSharedPtr<NATTraver::Socket> socket);
+    int getState() const { return m_state.load(); }
+    void setState(ProxyChannelState state) { m_state = state; }
+    int mode() const { return m_mode; }
+
+    // Client: a connection accepted on the mapped port.
+    bool createSession(int fd, const char* deviceAddress, uint16_t devicePort);
+    // Server: an open packet from the phone.
+    bool createSession(const char* address, uint16_t port, uint32_t sessionId);
+    void heartbeat();
+    // About once a second: keep-alive and ended sessions; false when the
+    // stream is lost.
+    bool longTimeTaskDeal(uint64_t now);
+
+    int sendData(Memory::CPacket& packet);
+    int writev(Memory::CPacket* packets, int& count);
+    int queryBuf();
+    // The read job of the "ProxyChannel Thread"; always true.
+    bool recvSessionData();
+
+    void onConnect(int code) override;
+    void onException(int code) override;
+    void onClose() override;
+    void onReadEnable() override;
+    void onWriteEnable() override;
+
+    // A fresh session id: random, never 0 and not in use.
+    uint32_t createSessionId();
+    size_t sessionCount();
+    std::vector<uint32_t> sessionIds();
+    uint64_t lastReceiveTime();
+    // Moves the last receive time (tests of the keep-alive).
+    void setLastReceiveTime(uint64_t ms);
+
+private:
+    using SessionPtr = Memory::TSharedPtr<CProxySession>;
+
+    void onTouPacket(Memory::CPacket& packet);
+    // Turns "something was read" into the last receive time, at the
+    // once-a-second check (or when asked): the stream's threads only raise a
+    // flag, since reading the base clock costs a system call.
+    void noteReceived(uint64_t now);
+    SessionPtr makeSession(uint32_t id, const char* address, uint16_t port);
+    uint32_t newSessionIdLocked();
+    // Client: a new session on fd, entered and announced (session lock held).
+    bool openSessionLocked(int fd, const std::string& address, uint16_t port);
+    void closeStream();
+
+    const int m_mode;
+    std::atomic<int> m_state{ProxyChannelStateCreated};
+    Infra::CMutex m_sessionMutex;
+    std::map<uint32_t, SessionPtr> m_sessions;
+    Infra::CMutex m_streamMutex;  // the stream pointer
+    CPtcp* m_ptcp;
+    Infra::CMutex m_recvTimeMutex;
+    int m_keepAliveCount = 0;
+    uint64_t m_lastRecvTime = 0;
+    std::atomic<bool> m_received{false};
+    int m_mtu;
+    uint32_t m_lastBlockedId = 0;
+};
+
+// The process-wide pool of "ProxyChannel Thread" workers that run the
+// channels' read jobs.
+class CProxyThreadPool : public CJobThreadPool {
+public:
+    // Made by the first call with its count; every caller passes 1.
+    static CProxyThreadPool* instance(unsigned count);
+
+private:
+    explicit CProxyThreadPool(unsigned count);
+};
+
+}  // namespace Tou
+}  // namespace Talvo

@@ -1,0 +1,405 @@
+// The proxy channel over a real phony-TCP stream on 127.0.0.1: a phone end
+// and a device end, or one of them against a scripted raw stream.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/Infra3/Time.h"
+#include "p2p/nattraver/Net/WireBytes.h"
+#include "p2p/tou/Proxy/ProxyChannel.h"
+#include "p2p/tou/tests/PtcpTestUtil.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace Talvo {
+namespace Tou {
+namespace {
+
+using namespace std::chrono_literals;
+using Memory::CPacket;
+using Memory::TSharedPtr;
+using NATTraver::Socket;
+using test::waitFor;
+// The worker count the proxy client gives its streams.
+constexpr int kWorkers = static_cast<int>(PTCP_THREAD_DEFAULT_NUM);
+
+TSharedPtr<Socket> udpSocket(uint16_t& port)
+{
+    TSharedPtr<Socket> s(new Socket(NATTraver::SockFamilyIPv4, NATTraver::SOCKET_TYPE_DGRAM));
+    NATTraver::Address local("127.0.0.1", 0);
+    s->bind(local);
+    port = local.getPort();
+    return s;
+}
+
+NATTraver::ConnectionInfo towards(uint16_t port)
+{
+    NATTraver::ConnectionInfo info{};
+    std::snprintf(info.peerAddr, sizeof info.peerAddr, "127.0.0.1");
+    info.peerPort = port;
+    return info;
+}
+
+// A scripted end of the stream: every packet it receives is queued for the
+// test, which answers as it likes.
+class RawEnd : public IPtcpNotify {
+public:
+    explicit RawEnd(uint16_t& port) : m_socket(udpSocket(port)), m_ptcp(new CPtcp(this, kWorkers)) {}
+    ~RawEnd() override
+    {
+        CPtcp* stream;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            stream = m_ptcp;
+            m_ptcp = nullptr;
+        }
+        stream->close();  // waits for a callback in progress
+    }
+    bool start(uint16_t peerPort, bool active)
+    {
+        int one = 1;
+        m_ptcp->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
+        if (m_ptcp->bind(m_socket->getHandle()) < 0) return false;
+        return (active ? m_ptcp->connect("127.0.0.1", peerPort) : m_ptcp->listen("127.0.0.1", peerPort)) == 0;
+    }
+    bool connected() const { return m_connected; }
+    void send(CPacket p)
+    {
+        ASSERT_TRUE(waitFor([&] { return m_ptcp->send(p) > 0; }));
+    }
+    // The next packet (of a type other than keep-alive unless asked).
+    CPacket next(bool keepAlives = false, std::chrono::milliseconds timeout = 5000ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (!m_cv.wait_for(lock, timeout, [&] { return !m_packets.empty(); })) return CPacket();
+            CPacket p = m_packets.front();
+            m_packets.pop_front();
+            if (keepAlives || readTouHeader(p.getBuffer()).type != TouKeepLive) return p;
+        }
+    }
+    int keepAlives() const { return m_keepAlives; }
+
+    void onConnect(int) override { m_connected = true; }
+    void onException(int) override {}
+    void onClose() override {}
+    void onWriteEnable() override {}
+    void onReadEnable() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (;;) {
+            CPacket p;
+            if (m_ptcp == nullptr || m_ptcp->recv(p) <= 0) break;
+            if (p.size() >= kTouHeaderSize && readTouHeader(p.getBuffer()).type == TouKeepLive) ++m_keepAlives;
+            m_packets.push_back(p);
+            m_cv.notify_all();
+        }
+    }
+
+private:
+    TSharedPtr<Socket> m_socket;
+    CPtcp* m_ptcp;
+    std::atomic<bool> m_connected{false};
+    std::atomic<int> m_keepAlives{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<CPacket> m_packets;
+};
+
+// Calls the channels' heartbeat every 10 ms, as their owners do.
+class Ticker {
+public:
+    explicit Ticker(std::vector<CProxyChannel*> channels) : m_channels(std::move(channels))
+    {
+        m_thread = std::thread([this] {
+            while (m_running) {
+                for (CProxyChannel* c : m_channels) c->heartbeat();
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+    }
+    ~Ticker()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+
+private:
+    std::vector<CProxyChannel*> m_channels;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+// A TCP listener on 127.0.0.1 whose connections the test takes.
+struct Listener {
+    uint16_t port = 0;
+    int fd = talvo::test::listenLoopback(port, 8);
+    ~Listener() { ::close(fd); }
+    int accept(int ms = 5000)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return -1;
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+};
+
+// The phone's local connection: one end goes to the session, the test keeps
+// the other.
+struct LocalPair {
+    int session = -1;
+    int app = -1;
+    LocalPair()
+    {
+        int sv[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+        session = sv[0];
+        app = sv[1];
+        timeval tv{5, 0};
+        ::setsockopt(app, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~LocalPair() { ::close(app); }
+};
+
+std::string answerLetters(const CPacket& p) { return std::string(reinterpret_cast<const char*>(p.getBuffer()) + 12, 4); }
+
+// A phone end and a device end joined on 127.0.0.1.
+struct ChannelPair {
+    uint16_t phonePort = 0;
+    uint16_t devicePort = 0;
+    TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
+    TSharedPtr<Socket> deviceSocket = udpSocket(devicePort);
+    CProxyChannel phone{ProxyChannelModeClient, "127.0.0.1", 0, 0, kWorkers};
+    CProxyChannel device{ProxyChannelModeServer, "127.0.0.1", 0, 0, kWorkers};
+
+    bool connect()
+    {
+        return device.startConnect(towards(phonePort), deviceSocket) &&
+               phone.startConnect(towards(devicePort), phoneSocket) && waitFor([&] {
+                   return phone.getState() == ProxyChannelStateConnected &&
+                          device.getState() == ProxyChannelStateConnected;
+               });
+    }
+};
+
+// One end of the given mode against a scripted raw end on 127.0.0.1; the
+// phone's end connects, the device's end listens.
+struct AgainstRawEnd {
+    uint16_t rawPort = 0;
+    uint16_t channelPort = 0;
+    RawEnd raw{rawPort};
+    TSharedPtr<Socket> socket = udpSocket(channelPort);
+    CProxyChannel channel;
+
+    explicit AgainstRawEnd(int mode) : channel(mode, "", 0, 0, kWorkers) {}
+    bool connect()
+    {
+        const bool started = channel.mode() == ProxyChannelModeClient
+                                 ? raw.start(channelPort, false) && channel.startConnect(towards(rawPort), socket)
+                                 : channel.startConnect(towards(rawPort), socket) && raw.start(channelPort, true);
+        return started && waitFor([&] { return channel.getState() == ProxyChannelStateConnected && raw.connected(); });
+    }
+};
+
+}  // namespace
+
+TEST(CProxyChannel, SessionsConnectToTheDeviceServiceAndCarryBothWays)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.connect());
+    Ticker ticker({&pair.phone, &pair.device});
+    Listener service;
+    LocalPair local;
+    ASSERT_TRUE(pair.phone.createSession(local.session, "127.0.0.1", service.port));
+    const int served = service.accept();
+    ASSERT_GE(served, 0);
+    ASSERT_TRUE(waitFor([&] { return pair.device.sessionCount() == 1 && pair.phone.sessionIds().size() == 1; }));
+    EXPECT_EQ(pair.device.sessionIds(), pair.phone.sessionIds());
+    const std::string up(300000, 'u');
+    std::thread writer([&] { ::send(local.app, up.data(), up.size(), MSG_NOSIGNAL); });
+    EXPECT_EQ(talvo::test::recvBytes(served, up.size()), up);
+    writer.join();
+    const std::string down = "answer from the device service";
+    ASSERT_EQ(::send(served, down.data(), down.size(), MSG_NOSIGNAL), static_cast<ssize_t>(down.size()));
+    EXPECT_EQ(talvo::test::recvBytes(local.app, down.size()), down);
+    // The service ends the connection: "DISC" reaches the phone, whose local
+    // connection ends too.
+    ::close(served);
+    EXPECT_EQ(talvo::test::recvBytes(local.app, 1), "");
+    EXPECT_TRUE(waitFor([&] { return pair.phone.sessionCount() == 0 && pair.device.sessionCount() == 0; }));
+}
+
+TEST(CProxyChannel, ThePhoneEndingASessionClosesTheServiceConnection)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.connect());
+    Ticker ticker({&pair.phone, &pair.device});
+    Listener service;
+    auto* local = new LocalPair;
+    ASSERT_TRUE(pair.phone.createSession(local->session, "127.0.0.1", service.port));
+    const int served = service.accept();
+    ASSERT_GE(served, 0);
+    ASSERT_TRUE(waitFor([&] { return pair.device.sessionCount() == 1; }));
+    ASSERT_EQ(::send(local->app, "x", 1, 0), 1);
+    timeval tv{5, 0};
+    ::setsockopt(served, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_EQ(talvo::test::recvBytes(served, 1), "x");
+    delete local;  // the application closes its connection
+    EXPECT_EQ(talvo::test::recvBytes(served, 1), "");
+    EXPECT_TRUE(waitFor([&] { return pair.phone.sessionCount() == 0 && pair.device.sessionCount() == 0; }));
+    ::close(served);
+}
+
+// The device end answers each open: "CONN" once its service took the
+// connection, "SINV" for an id in use, "DISC" for a host other than its own
+// and for a connect that was refused (not "CONN" and a broken session).
+TEST(CProxyChannel, DeviceEndAnswersEachOpen)
+{
+    AgainstRawEnd ends(ProxyChannelModeServer);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& phone = ends.raw;
+    CProxyChannel& device = ends.channel;
+    Ticker ticker({&device});
+    Listener service;
+    uint16_t unusedPort = 0;
+    {
+        Listener gone;
+        unusedPort = gone.port;
+    }
+    struct Row {
+        uint32_t id;
+        const char* address;
+        uint16_t port;
+        const char* answer;
+    } rows[] = {
+        {42, "127.0.0.1", service.port, "CONN"},
+        {42, "127.0.0.1", service.port, "SINV"},
+        {43, "198.18.7.7", service.port, "DISC"},
+        {44, "127.0.0.1", unusedPort, "DISC"},
+    };
+    for (const Row& r : rows) {
+        phone.send(makeTouSyn(r.id, r.address, r.port));
+        CPacket answer = phone.next();
+        ASSERT_TRUE(answer.valid()) << r.id;
+        EXPECT_EQ(readTouHeader(answer.getBuffer()).sessionId, r.id);
+        EXPECT_EQ(answerLetters(answer), r.answer) << r.id << " " << r.address;
+    }
+    const int served = service.accept();
+    EXPECT_GE(served, 0);
+    EXPECT_TRUE(waitFor([&] { return device.sessionIds() == std::vector<uint32_t>{42}; }));
+    ::close(served);
+}
+
+// The device answers "SINV": the phone opens the same connection again under
+// a new id (and says "DISC" for the old one), and data flows under the new id.
+TEST(CProxyChannel, SinvMakesThePhoneRecreateTheSession)
+{
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
+    Ticker ticker({&phone});
+    LocalPair local;
+    ASSERT_TRUE(phone.createSession(local.session, "127.0.0.1", 37777));
+    CPacket open1 = device.next();
+    ASSERT_EQ(open1.size(), kTouSynSize);
+    const uint32_t first = readTouHeader(open1.getBuffer()).sessionId;
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(NATTraver::loadBE16(open1.getBuffer() + 14), 37777);
+    device.send(makeTouAnswer(first, TouStateSessionInvalid));
+    // The old id's "DISC" and the new open, in either order.
+    uint32_t second = 0;
+    bool oldEnded = false;
+    for (int i = 0; i < 2; ++i) {
+        CPacket p = device.next();
+        ASSERT_TRUE(p.valid());
+        const TouHeader h = readTouHeader(p.getBuffer());
+        if (h.type == TouSyn) {
+            second = h.sessionId;
+            EXPECT_EQ(NATTraver::loadBE16(p.getBuffer() + 14), 37777);
+        } else {
+            EXPECT_EQ(h.sessionId, first);
+            EXPECT_EQ(answerLetters(p), "DISC");
+            oldEnded = true;
+        }
+    }
+    EXPECT_TRUE(oldEnded);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    device.send(makeTouAnswer(second, TouStateConn));
+    ASSERT_TRUE(waitFor([&] { return phone.sessionIds() == std::vector<uint32_t>{second}; }));
+    // The connection survived the swap: bytes flow under the new id.
+    device.send(makeTouPacket(TouData, second, "ping", 4));
+    EXPECT_EQ(talvo::test::recvBytes(local.app, 4), "ping");
+    std::this_thread::sleep_for(50ms);  // the read job takes the session once it is up
+    ASSERT_EQ(::send(local.app, "pong", 4, 0), 4);
+    CPacket data = device.next();
+    ASSERT_EQ(data.size(), 16u);
+    EXPECT_EQ(readTouHeader(data.getBuffer()).sessionId, second);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getBuffer()) + 12, 4), "pong");
+}
+
+TEST(CProxyChannel, MalformedPacketsAreDroppedAndCloseEndsTheStream)
+{
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
+    const uint8_t shortOne[5] = {0x10, 0, 0, 0, 0};
+    CPacket tooShort(sizeof shortOne, 0);
+    std::memcpy(tooShort.getBuffer(), shortOne, sizeof shortOne);
+    device.send(tooShort);
+    CPacket longKeepAlive = makeTouPacket(TouKeepLive, 0, "x", 1);  // 13 bytes
+    device.send(longKeepAlive);
+    CPacket unknown = makeTouPacket(TouKeepLive, 0);
+    unknown.getBuffer()[0] = 0x15;
+    device.send(unknown);
+    CPacket wrongLength = makeTouPacket(TouData, 1, "abc", 3);
+    NATTraver::storeBE16(wrongLength.getBuffer() + 2, 4);
+    device.send(wrongLength);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(phone.getState(), ProxyChannelStateConnected);
+    device.send(makeTouPacket(TouClose, 0));
+    EXPECT_TRUE(waitFor([&] { return phone.getState() == ProxyChannelStateLost; }));
+    EXPECT_FALSE(phone.longTimeTaskDeal(Infra::CTime::getCurrentMilliSecond()));
+}
+
+// Keep-alives every fifth pass; more than 30 s without a packet is a lost
+// stream, however long the silence was.
+TEST(CProxyChannel, KeepAliveAndSilence)
+{
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
+    uint64_t now = Infra::CTime::getCurrentMilliSecond();
+    for (int pass = 0; pass < 11; ++pass) ASSERT_TRUE(phone.longTimeTaskDeal(now));
+    EXPECT_TRUE(waitFor([&] { return device.keepAlives() == 3; }));
+    CPacket keepAlive = device.next(true);
+    ASSERT_TRUE(keepAlive.valid());
+    EXPECT_EQ(keepAlive.size(), kTouHeaderSize);
+    EXPECT_EQ(keepAlive.getBuffer()[0], 0x13);
+    // A packet from the device moves the receive time.
+    const uint64_t before = phone.lastReceiveTime();
+    std::this_thread::sleep_for(20ms);
+    device.send(makeTouPacket(TouKeepLive, 0));
+    ASSERT_TRUE(waitFor([&] { return phone.lastReceiveTime() > before; }));
+    now = phone.lastReceiveTime();
+    EXPECT_TRUE(phone.longTimeTaskDeal(now + CProxyChannel::kKeepAliveLossMs));
+    EXPECT_FALSE(phone.longTimeTaskDeal(now + 61000));
+    EXPECT_EQ(phone.getState(), ProxyChannelStateLost);
+}
+
+}  // namespace Tou
+}  // namespace Talvo

@@ -1,0 +1,312 @@
+// The proxy channel's framing and one session's write queue, with the
+// session's local socket one end of a socket pair.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "p2p/nattraver/Net/WireBytes.h"
+#include "p2p/tou/Proxy/ProxyChannel.h"
+
+namespace Talvo {
+namespace Tou {
+namespace {
+
+using Memory::CPacket;
+
+std::string bytesOf(const CPacket& p) { return std::string(reinterpret_cast<const char*>(p.getBuffer()), p.size()); }
+
+// Stands in for the channel: records what the session sends.
+struct Sink {
+    std::vector<CPacket> packets;
+    int freeSpace = 1 << 20;
+    int acceptBatch = -1;  // packets a batch send takes (-1: all)
+
+    int sendData(CPacket& p)
+    {
+        packets.push_back(p);
+        return static_cast<int>(p.size());
+    }
+    int queryBuf() { return freeSpace; }
+    int writev(CPacket* p, int& count)
+    {
+        if (acceptBatch >= 0 && acceptBatch < count) count = acceptBatch;
+        int bytes = 0;
+        for (int i = 0; i < count; ++i) {
+            packets.push_back(p[i]);
+            bytes += static_cast<int>(p[i].size());
+        }
+        return bytes;
+    }
+    // Payload bytes of the data packets, in order.
+    std::string payload() const
+    {
+        std::string out;
+        for (const CPacket& p : packets) {
+            const TouHeader h = readTouHeader(p.getBuffer());
+            if (h.type == TouData) out.append(reinterpret_cast<const char*>(p.getBuffer()) + kTouHeaderSize, h.length);
+        }
+        return out;
+    }
+};
+
+// A session in state 6 whose local socket is one end of a socket pair; the
+// test plays the application on the other end.
+struct PairedSession {
+    Sink sink;
+    int app = -1;
+    std::unique_ptr<CProxySession> session;
+
+    explicit PairedSession(int mtu = 0)
+    {
+        int sv[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        app = sv[1];
+        session = std::make_unique<CProxySession>(0x01020304, makeSessionHandler(&sink), "127.0.0.1", 37777, mtu);
+        session->setSessionFd(sv[0]);
+        session->setState(SessionStateConnSuccess);
+    }
+    ~PairedSession()
+    {
+        session.reset();
+        ::close(app);
+    }
+    // Reads what the application end has, without waiting.
+    std::string drainApp()
+    {
+        std::string out;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(app, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return out;
+    }
+};
+
+CPacket dataPacket(const std::string& payload) { return makeTouPacket(TouData, 0x01020304, payload.data(), payload.size()); }
+
+std::string pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(TouPacket, BytesOfEveryKind)
+{
+    const uint8_t data[] = {0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(bytesOf(makeTouPacket(TouData, 0x11223344, data, 3)),
+              std::string("\x10\x00\x00\x03\x11\x22\x33\x44\x00\x00\x00\x00\xAA\xBB\xCC", 15));
+    EXPECT_EQ(bytesOf(makeTouSyn(7, "127.0.0.1", 37777)),
+              std::string("\x11\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x93\x91\x7F\x00\x00\x01", 20));
+    EXPECT_FALSE(makeTouSyn(7, "localhost", 80).valid());
+    EXPECT_EQ(bytesOf(makeTouAnswer(9, TouStateConn)), std::string("\x12\x00\x00\x00\x00\x00\x00\x09\0\0\0\0CONN", 16));
+    EXPECT_EQ(bytesOf(makeTouAnswer(9, TouStateSessionInvalid)).substr(12), "SINV");
+    EXPECT_EQ(bytesOf(makeTouAnswer(9, TouStateDisconnect)).substr(12), "DISC");
+    EXPECT_EQ(bytesOf(makeTouPacket(TouKeepLive, 0)), std::string("\x13\0\0\0\0\0\0\0\0\0\0\0", 12));
+}
+
+TEST(TouPacket, ExpectedLengths)
+{
+    struct Row {
+        uint8_t first;
+        uint16_t lengthField;
+        int expected;
+    } rows[] = {
+        {0x10, 0, 12}, {0x10, 1280, 1292}, {0x11, 0, 20}, {0x12, 0, 16}, {0x13, 0, 12},
+        {0x14, 0, 12}, {0x15, 0, -1},      {0xF3, 0, 12},  // only the low nibble counts
+    };
+    for (const Row& r : rows) {
+        uint8_t header[kTouHeaderSize] = {r.first};
+        NATTraver::storeBE16(header + 2, r.lengthField);
+        EXPECT_EQ(expectedTouLength(readTouHeader(header)), r.expected) << std::hex << int(r.first);
+    }
+}
+
+TEST(CProxySession, ReadCutsIntoPacketsOfTheMtuWithinTheFreeSpace)
+{
+    PairedSession s;
+    // 131072 bytes of room: 101 whole packets of 1292 bytes, then 568 payload
+    // bytes after one more header.
+    s.sink.freeSpace = 131072;
+    const std::string data = pattern(200000, 3);
+    ASSERT_EQ(::send(s.app, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+    bool blocked = false;
+    // One pass with a fixed room: the first receive asks for 101 x 1280 + 568.
+    s.sink.freeSpace = 131072;
+    ASSERT_TRUE(s.session->read(blocked));
+    ASSERT_GE(s.sink.packets.size(), 102u);
+    for (size_t i = 0; i < 101; ++i) EXPECT_EQ(s.sink.packets[i].size(), 1292u);
+    EXPECT_EQ(s.sink.packets[101].size(), 12u + 568u);
+    EXPECT_EQ(readTouHeader(s.sink.packets[0].getBuffer()).sessionId, 0x01020304u);
+    EXPECT_TRUE(s.sink.payload() == data.substr(0, s.sink.payload().size()));
+}
+
+TEST(CProxySession, TooLittleRoomMeansBlocked)
+{
+    PairedSession s;
+    ASSERT_EQ(::send(s.app, "hello", 5, 0), 5);
+    s.sink.freeSpace = 12 + 639;  // less than half an MTU after the header
+    bool blocked = false;
+    ASSERT_TRUE(s.session->read(blocked));
+    EXPECT_TRUE(blocked);
+    EXPECT_TRUE(s.sink.packets.empty());
+    s.sink.freeSpace = 12 + 640;
+    blocked = false;
+    ASSERT_TRUE(s.session->read(blocked));
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(s.sink.payload(), "hello");
+}
+
+// A batch the stream takes only in part keeps its rest for the next read,
+// ahead of newer bytes: nothing is lost or reordered.
+TEST(CProxySession, PartOfABatchWaitsForTheNextRead)
+{
+    PairedSession s(1000);
+    const std::string data = pattern(5000, 4);
+    ASSERT_EQ(::send(s.app, data.data(), data.size(), 0), 5000);
+    s.sink.acceptBatch = 2;
+    bool blocked = false;
+    ASSERT_TRUE(s.session->read(blocked));
+    EXPECT_TRUE(blocked);
+    EXPECT_EQ(s.sink.packets.size(), 2u);
+    const std::string more = pattern(700, 5);
+    ASSERT_EQ(::send(s.app, more.data(), more.size(), 0), 700);
+    s.sink.acceptBatch = -1;
+    blocked = false;
+    ASSERT_TRUE(s.session->read(blocked));
+    ASSERT_TRUE(s.session->read(blocked));
+    EXPECT_TRUE(s.sink.payload() == data + more);
+}
+
+// The queue's counter falls as the local socket takes its bytes: a long-lived
+// session whose reader pauses now and then stays up however much has passed
+// through the queue, and the queued tail is written without waiting for more
+// packets from the stream.
+TEST(CProxySession, QueueDrainsAndItsCounterFalls)
+{
+    PairedSession s;
+    std::string sent;
+    std::string received;
+    size_t lifetimeQueued = 0;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        // Fill the socket, then queue about 128 KiB behind it.
+        size_t queuedThisCycle = 0;
+        for (int i = 0; queuedThisCycle < 128 * 1024; ++i) {
+            const std::string chunk = pattern(16384, static_cast<unsigned>(cycle * 1000 + i));
+            CPacket p = dataPacket(chunk);
+            const size_t before = s.session->queuedBytes();
+            s.session->onData(p);
+            sent += chunk;
+            ASSERT_EQ(s.session->getState(), SessionStateConnSuccess) << "cycle " << cycle;
+            if (s.session->queuedBytes() > before) queuedThisCycle += s.session->queuedBytes() - before;
+        }
+        lifetimeQueued += queuedThisCycle;
+        // The reader catches up; the heartbeat writes the tail.
+        for (int i = 0; i < 1000 && (s.session->queuedBytes() > 0 || received.size() < sent.size()); ++i) {
+            received += s.drainApp();
+            s.session->heartbeat();
+        }
+        ASSERT_EQ(s.session->queuedBytes(), 0u);
+    }
+    received += s.drainApp();
+    EXPECT_GT(lifetimeQueued, CTcpPacketBuffer::kLimit * 2);
+    EXPECT_EQ(s.session->getState(), SessionStateConnSuccess);
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+// A reader that stops: the session ends when more than 256 KiB wait in the
+// queue, not before, and the application sees the end of the connection after
+// what the socket already held.
+TEST(CProxySession, OverflowOnlyWhenReallyBackedUp)
+{
+    PairedSession s;
+    size_t pushed = 0;
+    for (int i = 0; i < 4096; ++i) {
+        const size_t before = s.session->queuedBytes();
+        CPacket p = dataPacket(pattern(8192, static_cast<unsigned>(i)));
+        s.session->onData(p);
+        pushed += 8192;
+        if (s.session->getState() == SessionStateDisConnect) {
+            EXPECT_GT(before + 8192, CTcpPacketBuffer::kLimit);
+            break;
+        }
+        ASSERT_LE(s.session->queuedBytes(), CTcpPacketBuffer::kLimit);
+    }
+    ASSERT_EQ(s.session->getState(), SessionStateDisConnect);
+    EXPECT_EQ(s.session->queuedBytes(), 0u);
+    // Packets after the end are dropped.
+    CPacket late = dataPacket("late");
+    s.session->onData(late);
+    size_t got = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(s.app, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            EXPECT_EQ(n, 0);  // end of the connection
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, pushed - CTcpPacketBuffer::kLimit);
+}
+
+TEST(CProxySession, AnswersMoveTheState)
+{
+    struct Row {
+        int from;
+        TouState answer;
+        int to;
+    } rows[] = {
+        {SessionStateInit, TouStateConn, kSessionStateConnAcked},
+        {SessionStateInit, TouStateSessionInvalid, SessionStateConnRepeatId},
+        {SessionStateInit, TouStateDisconnect, SessionStateDisConnect},
+        {SessionStateConnSuccess, TouStateDisconnect, SessionStateDisConnect},
+        // A late "CONN" does not bring an ended session back.
+        {SessionStateDisConnect, TouStateConn, SessionStateDisConnect},
+    };
+    for (const Row& r : rows) {
+        PairedSession s;
+        s.session->setState(r.from);
+        CPacket answer = makeTouAnswer(0x01020304, r.answer);
+        s.session->onData(answer);
+        EXPECT_EQ(s.session->getState(), r.to) << r.from << " " << r.answer;
+    }
+    // Letters that are none of the three change nothing.
+    PairedSession s;
+    s.session->setState(SessionStateInit);
+    CPacket odd = makeTouPacket(TouConnAck, 0x01020304, "WHAT", 4);
+    s.session->onData(odd);
+    EXPECT_EQ(s.session->getState(), SessionStateInit);
+}
+
+TEST(CProxySession, HeartbeatPromotesAndTheEndSaysDisc)
+{
+    PairedSession s;
+    s.session->setState(kSessionStateConnAcked);
+    s.session->heartbeat();
+    EXPECT_EQ(s.session->getState(), SessionStateConnSuccess);
+    // The end of a session says "DISC" for its id.
+    s.sink.packets.clear();
+    s.session.reset();
+    ASSERT_EQ(s.sink.packets.size(), 1u);
+    EXPECT_EQ(bytesOf(s.sink.packets[0]).substr(4), std::string("\x01\x02\x03\x04\0\0\0\0DISC", 12));
+}
+
+}  // namespace Tou
+}  // namespace Talvo

@@ -1,0 +1,13 @@
+// Shared inside the media layer: registration of its state's reset with the
+// platform's start and shutdown.
+#pragma once
+
+#include <functional>
+
+namespace talvo::platform::media::detail {
+
+// Runs `reset` at every start and shutdown of the platform (registered
+// once per call site's hook).
+void registerReset(void (*reset)());
+
+}  // namespace talvo::platform::media::detail

@@ -1,0 +1,11 @@
+// Under ThreadSanitizer: Mesa is not instrumented, so llvmpipe's rasteriser
+// threads and the locks it destroys with a context look like races once
+// one process has made several contexts. Reports with a frame in Mesa's
+// driver are left out; the drawable layer's own state is kept under its
+// lock.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
+}
+#endif

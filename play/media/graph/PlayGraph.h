@@ -1,0 +1,229 @@
+// The engine behind one play port: the stream source that parses pushed
+// bytes, the decoders, the play method that paces decoded pictures and audio
+// on the render timer, the video and audio renders, the callback manager and
+// the picture algorithms. The graph is the listener all of them call back.
+//
+// Threads: the control operations run on the caller's thread under the
+// port's lock; the frame path (onNetFrame and below) on the stream source's
+// frame thread; the IPlayMethod operations on a render timer thread; the
+// render-window operations on any thread without the port lock. The parts
+// keep their own locks; the timing members are touched only by the frame
+// thread, except that Play resets them before the frame thread gets frames.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "play/core/PlayCore.h"
+#include "play/media/PlayMedia.h"
+#include "play/media/audio/PlayAudio.h"
+#include "play/media/graph/CallBackManager.h"
+#include "play/media/graph/IvsDrawer.h"
+#include "play/media/graph/PlayApi.h"
+
+namespace Talvo::Play {
+
+// Stream open modes.
+enum SFStreamOpenMode : int {
+    SF_STREAM_REAL_TIME = 0,
+    SF_STREAM_FILE_LIKE = 1,
+    SF_STREAM_FILE = 2,
+};
+
+// Frame marks of the frame path.
+enum SFFrameMark : int {
+    SF_MARK_ORDINARY = 0,
+    SF_MARK_DECODE_ONLY = 1,  // builds reference pictures, shows nothing
+    SF_MARK_SOUGHT = 2,       // first frame after a repositioning
+};
+
+// Buffer types of ResetBuffer.
+enum SFBufferType : unsigned {
+    SF_BUFFER_STREAM = 1,
+    SF_BUFFER_NONE = 2,
+    SF_BUFFER_PLAY = 3,
+    SF_BUFFER_AUDIO = 4,
+};
+
+// Real-time buffering defaults (microseconds).
+constexpr int kDefaultStartTimeUs = 120000;
+constexpr int kDefaultFastTimeUs = 240000;
+// Encode type of SVAC frames; no decoder exists for them.
+constexpr uint8_t kEncodeTypeSvac = 11;
+// A view value that means "no view, no window check".
+inline void* const kNoWindowView = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
+
+// A speed within a millionth of 1.
+bool IsNormalSpeed(float speed);
+// Interlace mode 0 means "two fields" only for the containers that carry it.
+bool IsInterlaced(const __SF_FRAME_INFO* frame);
+
+class CPlayGraph : public INetFrame, public IPlayMethod, public IMultiVideoDecode {
+public:
+    explicit CPlayGraph(int port);
+    ~CPlayGraph() override;
+    CPlayGraph(const CPlayGraph&) = delete;
+    CPlayGraph& operator=(const CPlayGraph&) = delete;
+
+    static int Startup();
+    static int Cleanup();
+    static int OpenAudioRecord(fAudioRecordFun callback, int bits, int sampleRate, int blockLength, int unused,
+                               void* user);
+    static int CloseAudioRecord();
+
+    // ---- control ----
+    int OpenStream(unsigned int poolSize);
+    int CloseStream();
+    // Local files come with the file source; until then no file opens.
+    int OpenFile(const char* path);
+    int CloseFile();
+    int SetStreamOpenMode(unsigned int mode);
+    int SetPlayMethod(int startMs, int slowMs, int fastMs, int failedMs);
+    int Play(void* view);
+    int Stop();
+    int Pause(unsigned int pause);
+    int OneByOne();
+    int SetPlaySpeed(float speed);
+    int SetPlayPos(float position);
+    int PlaySound();
+    int StopSound();
+    int InputData(unsigned char* buffer, unsigned int size);
+    int ResetBuffer(unsigned int type);
+    int RefreshPlay();
+    int SetMemMinimized();
+    int EnableLargePicAdjustment(int mode);
+    int SurfaceChange(void* view);
+    int Scale(float factor, int index);
+    int Translate(float x, float y, int index);
+    int SetIdentity(int index);
+    int CleanScreen(float red, float green, float blue, float alpha, int index);
+    int ViewResolutionChanged(int width, int height, int index);
+    float GetScale(int index);
+    float GetTranslateX(int index);
+    float GetTranslateY(int index);
+    CCallBackManager& Callbacks() { return m_callback; }
+
+    // Supplies the AES key of encrypted payloads (16, 24 or 32 bytes); 1, or
+    // 0 for another length. A null key removes it.
+    int SetDecryptKey(const unsigned char* key, unsigned int length);
+
+    // ---- snapshots, queries, fisheye ----
+    int CatchPicEx(const char* path, int format);
+    int QueryInfo(int type, char* buffer, int size, int* returned);
+    int StartFisheye();
+    int OptFisheyeParams(char operation, FISHEYE_OptParam* options);
+    int FisheyeEptzUpdate(FISHEYE_EPtzParam* command, int selector);
+    int StopFisheye();
+    static void GetImageTypeAndQuality(int format, __SF_IMAGE_TYPE& type, int& quality);
+    static int GetBmpType(int format);
+    static __SF_IMAGE_TYPE GetImageType(int bmpKind);
+
+    // ---- frame path ----
+    int onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame) override;
+    int onNetData(unsigned char*, unsigned int, int) override { return 0; }
+    int DealFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark);
+    int OnMultiVideoDecodeFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry,
+                                   DEC_OUTPUT_PARAM* picture) override;
+
+    // ---- output ----
+    int OnPlayVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, int skip) override;
+    int OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, int refresh) override;
+    int OnPlayAudio(__SF_AUDIO_DECODE* audio, __SF_FRAME_INFO* frame, int skip) override;
+    int OnPlayFinished(__SF_PLAY_DIRECTION direction) override;
+
+    // Pieces of the frame path, open for tests.
+    int ProcessAes(__SF_FRAME_INFO* frame);
+    static int ProcessCustomDataChange(__SF_FRAME_INFO* frame);
+    int ThrowFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame);
+    int CheckFrame(__SF_FRAME_INFO* frame);
+    int GetFrameCostTime(__SF_FRAME_INFO* frame);
+    int ProcessSVC(__SF_FRAME_INFO* frame);
+    static bool IsSVC(const __SF_FRAME_INFO* frame);
+    static bool IsSVAC(const __SF_FRAME_INFO* frame);
+    int ProcessYuvData(int used, __SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* raw,
+                       DEC_OUTPUT_PARAM* output);
+
+    // State, for tests.
+    int StartTime() const { return m_startTime; }
+    int SlowTime() const { return m_slowTime; }
+    int FastTime() const { return m_fastTime; }
+    int FailedTime() const { return m_failedTime; }
+    float PlaySpeed() const { return m_playSpeed.load(); }
+    int StreamOpenMode() const { return m_streamOpenMode; }
+    void SetLastFrameRate(int rate) { m_lastFrameRate.store(rate); }
+    void SetPlaySpeedValue(float speed) { m_playSpeed.store(speed); }
+    void SetLastSequence(uint32_t sequence) { m_lastSeq = sequence; }
+    CPlayMethod& PlayMethod() { return m_playMethod; }
+    CVideoAlgorithmProc& Algorithms() { return m_algorithms; }
+    CNetStreamSource& StreamSource() { return m_streamSource; }
+
+private:
+    int DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark);
+    int DecodeAudio(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame, int mark);
+    int DecodeData(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame, int mark);
+    int Decode(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
+    int DecodeNormalVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
+    int DecodeSvacVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
+    int DecodeOneFrame(__SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output, int layer);
+    void FillInput(DEC_INPUT_PARAM& input, DEC_REF_FRAME* reference, unsigned char* data, int length) const;
+    int ProcessMultiDecode(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, DEC_REF_FRAME* reference);
+    void QueueEmpty(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int cost);
+
+    int GetProcessFrame(DEC_OUTPUT_PARAM* picture);
+    int DoubleDecodeAndDeinterlace(int used, __SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* raw,
+                                   DEC_OUTPUT_PARAM* result);
+    int Deinterlace(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
+    int RotateAngle(DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
+    int LumaStretch(DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
+    int AdjustColor(DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
+    void ResetVideoAlgorithm(__SF_FRAME_INFO* frame, int lumaStride);
+    void ChangeRealStreamPlaySpeed();
+    int BufferedDelay();
+
+    CNetStreamSource m_streamSource;
+    CVideoDecode m_videoDecode;
+    CAudioDecode m_audioDecode;
+    CPlayMethod m_playMethod;
+    CVideoRender m_videoRender;
+    CAudioRender m_audioRender;
+    std::atomic<int> m_streamOpenMode{SF_STREAM_REAL_TIME};
+    void* m_view = nullptr;
+    std::atomic<int> m_stopped{0};
+    int m_paused = 0;
+    // Read by the render thread's speed control, written by the caller's
+    // and the frame thread.
+    std::atomic<int> m_startTime{kDefaultStartTimeUs};
+    std::atomic<int> m_slowTime{0};
+    std::atomic<int> m_fastTime{kDefaultFastTimeUs};
+    std::atomic<int> m_failedTime{0};
+    std::atomic<int> m_lastFrameRate{0};
+    std::atomic<float> m_lastExactFrameRate{0.0f};
+    int m_port;
+    CCallBackManager m_callback;
+    uint32_t m_keyWidth = 0;
+    uint32_t m_keyHeight = 0;
+    uint32_t m_keyStride = 0;
+    uint32_t m_lastSeq = 0xFFFFFFFFu;
+    uint32_t m_lastSubType = SF_FRAME_SUB_TYPE_P;
+    std::atomic<float> m_playSpeed{1.0f};
+    int m_largePicAdjustment = 1;
+    int m_lumaStretch = 0;
+    int m_rotation = SF_ROTATE_NONE;
+    int m_luminanceOffset = kNeutralBrightness;
+    int m_luminanceGain = kNeutralContrast;
+    int m_saturation = kNeutralSaturation;
+    int m_hue = kNeutralHue;
+    CSFMutex m_aesLock;
+    aes_ctx_t* m_aesContext = nullptr;
+    std::unique_ptr<CMultiDecode> m_multiDecode;
+    int m_svacLayer = 0;
+    CIvsDrawer m_ivsDrawer;
+    int m_memMinimized = 0;
+    CVideoAlgorithmProc m_algorithms;
+    uint32_t m_svcSynchronised = 0;
+    uint32_t m_lastBaseSeq = 0xFFFFFFFFu;
+    // The frame thread's extra decoder information.
+    std::unique_ptr<DEC_EXT_INFO> m_extInfo{new DEC_EXT_INFO{}};
+};
+
+}  // namespace Talvo::Play

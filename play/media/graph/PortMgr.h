@@ -1,0 +1,70 @@
+// The port table: per port a lock, a state and the play graph, made on
+// first need under the port's lock and deleted when the port becomes free;
+// plus the sound port, the one port whose audio is played.
+//
+// Graphs are held by shared pointers: the calls that take no port lock hold
+// the graph they use until they return, so a close on another thread cannot
+// delete it under them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "play/core/PlayCore.h"
+#include "play/media/graph/PlayApi.h"
+
+namespace Talvo::Play {
+
+class CPlayGraph;
+
+constexpr int kPortCount = 512;
+// PLAY_GetFreePort hands out ports from here on.
+constexpr int kFirstFreePort = 101;
+// The raw-PCM port.
+constexpr int kRawPcmPort = 100;
+constexpr uint32_t kNoSoundPort = 0xFFFFFFFFu;
+
+class CPortMgr {
+public:
+    CPortMgr();
+    virtual ~CPortMgr();
+    CPortMgr(const CPortMgr&) = delete;
+    CPortMgr& operator=(const CPortMgr&) = delete;
+
+    static CPortMgr& Instance();
+
+    CSFMutex& GetMutex(uint32_t port) { return m_locks[port]; }
+    PORT_STATE GetState(uint32_t port) const { return m_states[port]; }
+    // Stores the state and returns the old one; state 0 deletes the graph
+    // (and forgets the port as sound port).
+    PORT_STATE SetState(uint32_t port, PORT_STATE state);
+    // The port's graph, made when there is none. Call under the port lock.
+    std::shared_ptr<CPlayGraph> GetPlayGraph(uint32_t port);
+    // The port's graph or null; makes nothing.
+    std::shared_ptr<CPlayGraph> PeekPlayGraph(uint32_t port);
+
+    uint32_t GetSoundPort();
+    void SetSoundPort(uint32_t port);
+    bool HasSoundPort();
+    bool HasShareSoundPort();
+    bool IsContainsShareSoundPort(uint32_t port);
+    int DelShareSoundPort(uint32_t port);
+
+    // Serialises the sound-port switches; taken before any port lock.
+    std::mutex& SoundSwitchLock() { return m_soundSwitch; }
+
+private:
+    CSFMutex m_locks[kPortCount];
+    std::shared_ptr<CPlayGraph> m_graphs[kPortCount];
+    // Guards the graph pointers themselves (not the graphs).
+    std::mutex m_graphLock;
+    PORT_STATE m_states[kPortCount] = {};
+    CSFMutex m_soundLock;
+    uint32_t m_soundPort = kNoSoundPort;
+    std::vector<uint32_t> m_shareSoundPorts;
+    CSFMutex m_shareSoundLock;
+    std::mutex m_soundSwitch;
+};
+
+}  // namespace Talvo::Play

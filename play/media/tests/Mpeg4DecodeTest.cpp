@@ -1,0 +1,310 @@
+// The own MPEG-4 decoder through the decoder front into pool frames, judged
+// by ffmpeg's pictures of the same ffmpeg-made streams decoded with the same
+// integer IDCT (-idct xvid, its portable code by -cpuflags 0): I- and P-VOPs
+// with half-sample motion come out bit-exact.
+#include <gtest/gtest.h>
+
+#include "play/media/DecoderMessage.h"
+#include "play/media/mpeg4/Mpeg4Dec.h"
+#include "play/media/mpeg4/Mpeg4Kernels.h"
+#include "play/media/tests/VideoPictures.h"
+
+extern "C" {
+#include <libavcodec/avdct.h>
+#include <libavutil/cpu.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+#include <random>
+
+namespace pmtest {
+namespace {
+
+constexpr const char* kOracle = "-cpuflags 0 -idct xvid";
+
+struct Mpeg4Clip {
+    const char* name;
+    const char* args;
+    int width;
+    int height;
+};
+
+std::string customMatrix(int base, int rowStep)
+{
+    std::string s;
+    for (int i = 0; i < 64; ++i) {
+        s += (i != 0 ? "," : "") + std::to_string(base + (i % 8) + (i / 8) * rowStep);
+    }
+    return s;
+}
+
+class Mpeg4Test : public ::testing::Test {
+protected:
+    void SetUp() override { SetDecoderMessages(false); }
+    void TearDown() override { SetDecoderMessages(true); }
+
+    // The clip's path, or empty (the test skips) without ffmpeg's encoder.
+    static std::string clip(const Mpeg4Clip& c)
+    {
+        return talvo::test::mediaFixture(c.name, std::string("-f lavfi -i testsrc2=size=") + std::to_string(c.width) +
+                                                     "x" + std::to_string(c.height) + ":rate=25 -t 1 -c:v mpeg4 " +
+                                                     c.args + " -f m4v");
+    }
+};
+
+class Mpeg4Exact : public Mpeg4Test, public ::testing::WithParamInterface<Mpeg4Clip> {};
+
+TEST_P(Mpeg4Exact, EveryPictureEqualsFfmpeg)
+{
+    const Mpeg4Clip& c = GetParam();
+    const std::string path = clip(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+    }
+    const std::vector<Bytes> expected =
+        ffmpegPictures(std::string(kOracle) + " -i '" + path + "'", c.width, c.height, c.name);
+    ASSERT_FALSE(expected.empty());
+    const PictureRun run = decodePictures(splitPackets(path, AV_CODEC_ID_MPEG4), VIDEO_CODEC_MPEG4, c.width, c.height);
+    for (int r : run.results) {
+        EXPECT_GT(r, 0);
+    }
+    ASSERT_EQ(run.pictures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(psnr(run.pictures[i], expected[i]), 99) << "picture " << i;
+    }
+}
+
+const std::string kIntraMatrix = customMatrix(8, 2);
+const std::string kInterMatrix = customMatrix(16, 1);
+const std::string kCustomArgs =
+    "-bf 0 -g 12 -q:v 5 -mpeg_quant 1 -intra_matrix " + kIntraMatrix + " -inter_matrix " + kInterMatrix;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, Mpeg4Exact,
+    ::testing::Values(Mpeg4Clip{"pm_mpeg4_simple.m4v", "-bf 0 -g 12 -q:v 4", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_mpegquant.m4v", kCustomArgs.c_str(), 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_mv4.m4v", "-bf 0 -g 12 -q:v 4 -flags +mv4", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_interlaced.m4v", "-bf 0 -g 12 -q:v 4 -flags +ildct+ilme", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_resync.m4v", "-bf 0 -g 12 -q:v 4 -ps 300", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_odd.m4v", "-bf 0 -g 12 -q:v 4", 174, 98},
+                      // Fast scrolling: vectors with f_code 2 and 3.
+                      Mpeg4Clip{"pm_mpeg4_fcode.m4v", "-vf scroll=h=0.06 -bf 0 -g 50 -q:v 4", 352, 288}),
+    [](const ::testing::TestParamInfo<Mpeg4Clip>& info) {
+        const std::string name = info.param.name;
+        return name.substr(9, name.find('.') - 9);
+    });
+
+// B-VOPs are not decoded: each shows the reference picture (with its pool
+// index) and leaves its own frame free. The I- and P-VOPs are ffmpeg's
+// pictures when it skips the B-VOPs.
+TEST_F(Mpeg4Test, BPicturesShowTheReference)
+{
+    const Mpeg4Clip c{"pm_mpeg4_bframes.m4v", "-bf 2 -g 12 -q:v 4", 352, 288};
+    const std::string path = clip(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+    }
+    const std::vector<Bytes> expected =
+        ffmpegPictures(std::string(kOracle) + " -skip_frame bidir -i '" + path + "' -fps_mode passthrough", c.width, c.height, c.name);
+    const std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_MPEG4);
+    const PictureRun run = decodePictures(packets, VIDEO_CODEC_MPEG4, c.width, c.height);
+    ASSERT_EQ(run.pictures.size(), packets.size());
+    std::vector<Bytes> references;
+    int repeats = 0;
+    for (size_t i = 0; i < run.pictures.size(); ++i) {
+        if (i > 0 && run.indices[i] == run.indices[i - 1]) {
+            EXPECT_EQ(run.pictures[i], run.pictures[i - 1]) << "picture " << i;
+            ++repeats;
+        } else {
+            references.push_back(run.pictures[i]);
+        }
+    }
+    EXPECT_GT(repeats, static_cast<int>(packets.size()) / 2);
+    ASSERT_EQ(references.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(psnr(references[i], expected[i]), 99) << "reference " << i;
+    }
+}
+
+// Quarter-sample vectors are compensated at whole-sample precision: the
+// I-VOPs stay exact and the drift stays bounded until the next one.
+TEST_F(Mpeg4Test, QuarterSampleDriftIsBoundedUntilTheNextIntraPicture)
+{
+    constexpr int kGop = 12;
+    constexpr double kLeastPsnr = 25;
+    const Mpeg4Clip c{"pm_mpeg4_qpel.m4v", "-bf 0 -g 12 -q:v 4 -flags +qpel", 352, 288};
+    const std::string path = clip(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+    }
+    const std::vector<Bytes> expected =
+        ffmpegPictures(std::string(kOracle) + " -i '" + path + "'", c.width, c.height, c.name);
+    const PictureRun run = decodePictures(splitPackets(path, AV_CODEC_ID_MPEG4), VIDEO_CODEC_MPEG4, c.width, c.height);
+    ASSERT_EQ(run.pictures.size(), expected.size());
+    bool drifted = false;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const double db = psnr(run.pictures[i], expected[i]);
+        if (i % kGop == 0) {
+            EXPECT_EQ(db, 99) << "intra picture " << i;
+        } else {
+            EXPECT_GE(db, kLeastPsnr) << "picture " << i;
+            drifted = drifted || db < 99;
+        }
+    }
+    EXPECT_TRUE(drifted);  // whole-sample motion is not the encoder's
+}
+
+// The transform equals libavcodec's portable version of the same IDCT on
+// random sparse and dense blocks.
+TEST(Mpeg4Idct, EqualsTheSameTransformOfLibavcodec)
+{
+    av_force_cpu_flags(0);
+    AVDCT* dct = avcodec_dct_alloc();
+    ASSERT_NE(dct, nullptr);
+    av_opt_set(dct, "idct", "xvid", 0);
+    ASSERT_EQ(avcodec_dct_init(dct), 0);
+    std::mt19937 rng(25);
+    std::uniform_int_distribution<int> level(-1024, 1023);  // sums of full-range dense blocks overflow 32 bits there
+    int mismatches = 0;
+    for (int t = 0; t < 20000; ++t) {
+        int16_t ours[64] = {};
+        const int count = 1 + t % 24;
+        const int reach = t % 3 == 0 ? 64 : 24;  // some blocks only in the top rows
+        for (int k = 0; k < count; ++k) {
+            ours[rng() % reach] = static_cast<int16_t>(k % 2 == 0 ? level(rng) : level(rng) / 32);
+        }
+        int16_t theirs[64];
+        for (int i = 0; i < 64; ++i) {
+            theirs[dct->idct_permutation[i]] = ours[i];
+        }
+        dct->idct(theirs);
+        Talvo::Play::Mpeg4::IdctPortable(ours);
+        mismatches += std::memcmp(ours, theirs, sizeof ours) != 0 ? 1 : 0;
+    }
+    av_force_cpu_flags(-1);
+    av_free(dct);
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Direct calls: a P-VOP with no reference, a picture larger than the frames,
+// cut frames, a null close.
+class Mpeg4Direct : public Mpeg4Test {
+protected:
+    void SetUp() override
+    {
+        Mpeg4Test::SetUp();
+        path_ = clip({"pm_mpeg4_simple.m4v", "-bf 0 -g 12 -q:v 4", 352, 288});
+        if (path_.empty()) {
+            GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+        }
+        packets_ = splitPackets(path_, AV_CODEC_ID_MPEG4);
+        ASSERT_GE(packets_.size(), 2u);
+    }
+
+    void TearDown() override
+    {
+        MP4_Dec_Close(handle_);
+        Mpeg4Test::TearDown();
+    }
+
+    // A decoder opened at width x height with a pool of frames that size.
+    void start(int width, int height)
+    {
+        pool_.Create(4);
+        pool_.Reset(width, height);
+        DEC_OPEN_PARAM open{width, height};
+        handle_ = MP4_Dec_Open(&open);
+        ASSERT_NE(handle_, nullptr);
+    }
+
+    int decode(const Bytes& data, DEC_OUTPUT_PARAM& out)
+    {
+        DEC_INPUT_PARAM in{};
+        in.pRefFrame = takeFrame(pool_);
+        in.pData = const_cast<unsigned char*>(data.data());
+        in.nLength = static_cast<int32_t>(data.size());
+        in.nMode1 = in.nMode2 = 1;
+        out = DEC_OUTPUT_PARAM{};
+        return MP4_Dec_Decode(handle_, &in, &out);
+    }
+
+    int held()
+    {
+        int n = 0;
+        for (int i = 0; i < pool_.GetCount(); ++i) {
+            n += LoadInUse(pool_.Frame(i).pInUse) == REF_FRAME_HELD ? 1 : 0;
+        }
+        return n;
+    }
+
+    // The bytes before the first VOP start code of the first packet (the
+    // sequence and layer headers).
+    Bytes headers() const
+    {
+        const Bytes& p = packets_[0];
+        for (size_t i = 0; i + 3 < p.size(); ++i) {
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6) {
+                return Bytes(p.begin(), p.begin() + static_cast<ptrdiff_t>(i));
+            }
+        }
+        return {};
+    }
+
+    std::string path_;
+    std::vector<Bytes> packets_;
+    CRefFramePool pool_;
+    void* handle_ = nullptr;
+};
+
+TEST_F(Mpeg4Direct, OneFrameIsHeldAndAPredictedFirstPictureFails)
+{
+    EXPECT_EQ(MP4_Dec_Close(nullptr), 0);
+    start(352, 288);
+    DEC_OUTPUT_PARAM out;
+    // A P-VOP before any VOL: no picture, the whole input taken.
+    EXPECT_EQ(decode(packets_[1], out), static_cast<int>(packets_[1].size()));
+    EXPECT_EQ(out.nIsUseful, 0);
+    EXPECT_EQ(held(), 0);
+    // The headers then a P-VOP: no reference to predict from.
+    Bytes predictedFirst = headers();
+    ASSERT_FALSE(predictedFirst.empty());
+    predictedFirst.insert(predictedFirst.end(), packets_[1].begin(), packets_[1].end());
+    EXPECT_EQ(decode(predictedFirst, out), -1);
+    EXPECT_EQ(held(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(decode(packets_[static_cast<size_t>(i)], out), 0);
+        EXPECT_EQ(out.nIsUseful, 1);
+        EXPECT_EQ(held(), 1);
+    }
+}
+
+TEST_F(Mpeg4Direct, APictureLargerThanTheFramesFails)
+{
+    start(176, 144);
+    DEC_OUTPUT_PARAM out;
+    EXPECT_EQ(decode(packets_[0], out), -1);
+    EXPECT_EQ(out.nIsUseful, 0);
+    EXPECT_EQ(held(), 0);
+}
+
+// Every cut of an I- and a P-VOP decodes or fails without reading past the
+// data (the sanitizers watch).
+TEST_F(Mpeg4Direct, CutFramesStayInsideTheirData)
+{
+    start(352, 288);
+    DEC_OUTPUT_PARAM out;
+    for (size_t which = 0; which < 2; ++which) {
+        const Bytes& whole = packets_[which];
+        for (size_t cut = 1; cut < whole.size(); cut += 1 + whole.size() / 41) {
+            ASSERT_GT(decode(packets_[0], out), 0);
+            const Bytes part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+            const int r = decode(part, out);
+            EXPECT_LE(r, static_cast<int>(cut));
+            EXPECT_LE(held(), 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pmtest
