@@ -3,16 +3,25 @@
 // of the parser benchmarks, in MB/s of input, beside the bare parser
 // (SP_ParseData plus SP_GetOneFrame) on the same blocks in the same run.
 //
-// Blocks of 64 KiB are pushed as a network receiver hands them over, with
-// the play graph's admission: a push waits while the buffered size is at the
-// 2 MiB pool of a live port. The timing of an iteration ends when the sink
-// has been handed the last frame. The bare parse plus one copy of every frame
-// (what the stream input must do at the least) runs beside them.
+// What both sides do, per iteration, all of it timed in wall time:
+// - both start a stream (the bare side creates a parser, the stream input
+//   opens its stream, whose parser and frame thread start) and end it (the
+//   parser destroyed, the stream closed);
+// - both take the same 64 KiB blocks, each copied out of the fixture into
+//   one block buffer first, as a network receiver hands them over;
+// - both deliver the same frames (the count is checked equal: neither side
+//   flushes the stream's end, so the last picture stays held on both);
+// - the "and copy" side copies every frame once into a ring of the live
+//   pool's size, the least the stream input must do;
+// - the stream input alone hands each frame to its frame thread, which
+//   calls the sink, and admits a block only while the buffered size is
+//   under its 2 MiB live pool: the pusher waits by yielding, so no sleep
+//   granularity is counted as work. The timing ends when the sink has been
+//   handed the last frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -107,15 +116,14 @@ void streamInput(benchmark::State& state, const Bytes& stream)
     // One source for the whole run, as a port keeps its source for a stream:
     // its pool rings are made once.
     CNetStreamSource source;
+    long long delivered = expected;
     for (auto _ : state) {
         NullSink sink;
         source.OpenStream(&sink, kLivePool, 0);
         source.SetEnoughFrameFlag(1);
         for (size_t pos = 0; pos < stream.size(); pos += kBlock) {
-            while (source.GetRemainDataSize() >= source.GetMaxBufferPoolSize()) {
-                ++waits;
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            }
+            if (source.GetRemainDataSize() >= source.GetMaxBufferPoolSize()) ++waits;
+            while (source.GetRemainDataSize() >= source.GetMaxBufferPoolSize()) std::this_thread::yield();
             const size_t n = std::min(kBlock, stream.size() - pos);
             std::memcpy(block.data(), stream.data() + pos, n);
             source.InputData(reinterpret_cast<char*>(block.data()), static_cast<int>(n));
@@ -123,13 +131,14 @@ void streamInput(benchmark::State& state, const Bytes& stream)
         while (sink.frames.load(std::memory_order_relaxed) < expected) {
             std::this_thread::yield();
         }
-        state.PauseTiming();
         source.ClearRemainData();
         source.CloseStream();
-        state.ResumeTiming();
+        delivered = sink.frames.load(std::memory_order_relaxed);
     }
+    if (delivered != expected) state.SkipWithError("the stream input delivered another number of frames");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["frames"] = static_cast<double>(expected);
+    // Blocks that found the pool full, per stream.
     state.counters["admission_waits"] = static_cast<double>(waits) / static_cast<double>(state.iterations());
 }
 

@@ -142,7 +142,8 @@ function(talvo_tests library)
 endfunction()
 
 # talvo_benchmark(<name> SOURCES f... DEPS t...): a Google Benchmark program
-# under bench/, built in every preset, run by hand in the release preset.
+# under bench/, built and run by hand in the release preset (the dev and tsan
+# presets leave the benchmarks out).
 function(talvo_benchmark name)
   if(NOT TALVO_BUILD_BENCH)
     return()

@@ -163,16 +163,6 @@ struct OutputBuffer {
     FISHEYE_Img img{};
 };
 
-// Debian's interpreter, which carries python3-numpy and python3-opencv (a
-// python3 earlier on PATH may not).
-inline std::string python() { return "/usr/bin/python3"; }
-
-// Empty when the interpreter imports the modules, else what is missing.
-inline std::string missingPythonModules(const std::string& modules)
-{
-    auto r = talvo::test::runCommand(python() + " -c 'import " + modules + "' 2>&1");
-    return r.status == 0 ? std::string() : "python3 with " + modules + " is missing (scripts/setup installs it): " + r.output;
-}
 
 // A handle configured for a mount type and a caller's show mode.
 struct Configured {

@@ -45,7 +45,7 @@ TEST(FisheyeTables, EveryEntryMatchesPython)
         "print(' '.join(str(t(16384 * math.acos((i - 1024) / 1024) / math.pi)) for i in range(2049)))\n";
     talvo::test::TempDir dir("fisheye-tables");
     ASSERT_TRUE(talvo::test::writeFile(dir.file("tables.py"), script));
-    auto r = talvo::test::runCommand("python3 " + dir.file("tables.py"));
+    auto r = talvo::test::runCommand(talvo::test::python3() + " " + dir.file("tables.py"));
     ASSERT_EQ(r.status, 0) << r.output;
     std::istringstream in(r.output);
     auto compare = [&in](const auto& table, const char* name) {

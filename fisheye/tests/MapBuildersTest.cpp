@@ -32,12 +32,12 @@ std::vector<FISHEYE_Point2D> entriesOf(ParaInstance* h, const MapRect& r)
 // Runs a Python oracle script; empty output path on a skip reason.
 struct Oracle {
     talvo::test::TempDir dir{"fisheye-oracle"};
-    std::string missing = fisheye_test::missingPythonModules("numpy, cv2");
+    std::string missing = talvo::test::missingPython("numpy, cv2");
 
     std::string run(const std::string& script, const std::string& args)
     {
         const std::string out = dir.file("out.bin");
-        auto r = talvo::test::runCommand(fisheye_test::python() + " " + fisheye_test::scriptPath(script) + " " + args +
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath(script) + " " + args +
                                              " " + out,
                                          true);
         EXPECT_EQ(r.status, 0) << r.output;

@@ -176,7 +176,7 @@ TEST(FisheyePhoneView, OddWindow)
 
 TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
 {
-    const std::string missing = fisheye_test::missingPythonModules("numpy");
+    const std::string missing = talvo::test::missingPython("numpy");
     if (!missing.empty()) GTEST_SKIP() << missing;
     talvo::test::TempDir dir("fisheye-replica");
     for (const PhoneState& s : kStates) {
@@ -188,7 +188,7 @@ TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
              << " " << phone.centerY << " " << phone.scaleX << " " << phone.scaleY << " " << v.theta << " " << v.phi
              << " " << v.zoomRadius << " " << v.planeWidth << " " << v.planeHeight;
         const std::string out = dir.file("replica.bin");
-        auto r = talvo::test::runCommand(fisheye_test::python() + " " + fisheye_test::scriptPath("phone_map_replica.py") +
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath("phone_map_replica.py") +
                                          " " + args.str() + " " + out, true);
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<int32_t> replica = fisheye_test::readAll<int32_t>(out);
@@ -218,7 +218,7 @@ TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
 
 TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
 {
-    const std::string missing = fisheye_test::missingPythonModules("numpy, cv2");
+    const std::string missing = talvo::test::missingPython("numpy, cv2");
     if (!missing.empty()) GTEST_SKIP() << missing;
     // Three bounds, all from the view's own arithmetic:
     // - at the grid nodes (every 16th pixel each way), where the view's
@@ -234,7 +234,7 @@ TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
         const handle_tag& phone = p.phone();
         const sub_window_info_tag& v = p.view();
         const std::string out = dir.file("maps.bin");
-        auto r = talvo::test::runCommand(fisheye_test::python() + " " + fisheye_test::scriptPath("phone_map_opencv.py") +
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath("phone_map_opencv.py") +
                                          " " + p.viewArguments() + " " + out, true);
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<float> maps = fisheye_test::readAll<float>(out);
@@ -279,7 +279,7 @@ TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
 
 TEST(FisheyePhoneView, CheckerboardEdgesStayStraight)
 {
-    const std::string missing = fisheye_test::missingPythonModules("numpy, cv2");
+    const std::string missing = talvo::test::missingPython("numpy, cv2");
     if (!missing.empty()) GTEST_SKIP() << missing;
     // Zoomed out until the view's lens scale is the circle's radius: the
     // lens the phone view then assumes is the 180-degree equidistant one.
@@ -290,7 +290,7 @@ TEST(FisheyePhoneView, CheckerboardEdgesStayStraight)
         const sub_window_info_tag& v = p.view();
         ASSERT_EQ(v.zoomRadius, 360);
         talvo::test::TempDir dir("fisheye-board");
-        const std::string script = fisheye_test::python() + " " + fisheye_test::scriptPath("checkerboard_room.py");
+        const std::string script = talvo::test::python3() + " " + fisheye_test::scriptPath("checkerboard_room.py");
         std::ostringstream scene;
         scene << "1280 720 360 " << v.theta << " " << v.phi;
         auto r = talvo::test::runCommand(script + " render " + scene.str() + " " + dir.file("fisheye.y"), true);

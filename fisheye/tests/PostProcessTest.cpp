@@ -57,7 +57,7 @@ struct Picture {
 // Collects jobs for the replica and runs them in one interpreter.
 class Replica {
 public:
-    std::string skip = fisheye_test::missingPythonModules("numpy");
+    std::string skip = talvo::test::missingPython("numpy");
 
     // Queues a job; its output is results()[returned index].
     size_t add(const std::string& op, int w, int h, const std::vector<uint8_t>& input, const std::string& args = "")
@@ -77,7 +77,7 @@ public:
         FILE* f = std::fopen(list.c_str(), "w");
         for (const auto& j : jobs_) std::fprintf(f, "%s\n", j.c_str());
         std::fclose(f);
-        auto r = talvo::test::runCommand(fisheye_test::python() + " " +
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " +
                                          fisheye_test::scriptPath("postprocess_replica.py") + " " + list, true);
         EXPECT_EQ(r.status, 0) << r.output;
         std::vector<std::vector<uint8_t>> out;

@@ -91,6 +91,51 @@ bool IsSelfDelivering(int typeId)
     }
 }
 
+namespace {
+
+// Converts every frame the parser has ready and hands the result out (or
+// lets a self-delivering target do so).
+void DeliverFrames(StreamConvJob* j)
+{
+    const int typeId = j->conv->TypeID();
+    const bool selfDelivering = typeId <= SC_TYPE_LAST && IsSelfDelivering(typeId);
+    SP_FRAME_INFO frame;
+    while (SP_GetOneFrame(j->parser, &frame) == SP_OK) {
+        if (frame.nFrameError != SP_FRAME_ERR_NONE && frame.nFrameError != SP_FRAME_ERR_BORDER) continue;
+        _CONV_FRAME_INFO info{};
+        info.timeStamp = frame.nTimeStamp;
+        if (frame.nType == SP_FRAME_TYPE_AUDIO) {
+            info.frameKind = CONV_FRAME_AUDIO;
+            info.sampleRate = frame.nSamplesPerSec;
+            info.bitsPerSample = frame.nBitsPerSample;
+            info.channels = frame.nChannels;
+        } else if (frame.nType == SP_FRAME_TYPE_VIDEO) {
+            if (frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_I || frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_JPEG) {
+                info.frameKind = CONV_FRAME_KEY;
+                info.frameRate = frame.nFrameRate;
+                info.width = frame.nWidth;
+                info.height = frame.nHeight;
+            } else {
+                info.frameKind = CONV_FRAME_VIDEO;
+            }
+        } else {
+            continue;
+        }
+        info.encodeType = frame.nEncodeType;
+        int outLen = kJobBufferSize;
+        const int r = j->conv->StreamConv(j->out.get(), outLen, frame.pFrameBody,
+                                          static_cast<int>(frame.nFrameBodyLength), &info);
+        if (selfDelivering || r != 0 || outLen <= 0) continue;
+        if (j->mode == 2 && j->callback != nullptr) j->callback(j->out.get(), outLen, j->user);
+        if (j->mode == 1 && j->fileOpen &&
+            j->file.write(j->out.get(), static_cast<size_t>(outLen)) != static_cast<long>(outLen)) {
+            j->writeFailed = true;
+        }
+    }
+}
+
+}  // namespace
+
 CStreamConvManager& CStreamConvManager::instance()
 {
     static CStreamConvManager manager;
@@ -250,41 +295,7 @@ int CStreamConvManager::InputData(void* job, unsigned char* data, int len)
     const int parsed = SP_ParseData(j->parser, data, len);
     if (parsed != SP_OK && parsed != SP_ERR_NEED_DATA) return SCM_ERR_ARGUMENT;
 
-    const int typeId = j->conv->TypeID();
-    const bool selfDelivering = typeId <= SC_TYPE_LAST && IsSelfDelivering(typeId);
-    SP_FRAME_INFO frame;
-    while (SP_GetOneFrame(j->parser, &frame) == SP_OK) {
-        if (frame.nFrameError != SP_FRAME_ERR_NONE && frame.nFrameError != SP_FRAME_ERR_BORDER) continue;
-        _CONV_FRAME_INFO info{};
-        info.timeStamp = frame.nTimeStamp;
-        if (frame.nType == SP_FRAME_TYPE_AUDIO) {
-            info.frameKind = CONV_FRAME_AUDIO;
-            info.sampleRate = frame.nSamplesPerSec;
-            info.bitsPerSample = frame.nBitsPerSample;
-            info.channels = frame.nChannels;
-        } else if (frame.nType == SP_FRAME_TYPE_VIDEO) {
-            if (frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_I || frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_JPEG) {
-                info.frameKind = CONV_FRAME_KEY;
-                info.frameRate = frame.nFrameRate;
-                info.width = frame.nWidth;
-                info.height = frame.nHeight;
-            } else {
-                info.frameKind = CONV_FRAME_VIDEO;
-            }
-        } else {
-            continue;
-        }
-        info.encodeType = frame.nEncodeType;
-        int outLen = kJobBufferSize;
-        const int r = j->conv->StreamConv(j->out.get(), outLen, frame.pFrameBody,
-                                          static_cast<int>(frame.nFrameBodyLength), &info);
-        if (selfDelivering || r != 0 || outLen <= 0) continue;
-        if (j->mode == 2 && j->callback != nullptr) j->callback(j->out.get(), outLen, j->user);
-        if (j->mode == 1 && j->fileOpen &&
-            j->file.write(j->out.get(), static_cast<size_t>(outLen)) != static_cast<long>(outLen)) {
-            j->writeFailed = true;
-        }
-    }
+    DeliverFrames(j.get());
     return j->outputFailed() ? SCM_ERR_WRITE : SCM_OK;
 }
 
@@ -294,6 +305,13 @@ int CStreamConvManager::EndPut(void* job)
     if (!j) return SCM_ERR_HANDLE;
     std::lock_guard<std::mutex> g(j->lock);
     if (!j->conv) return SCM_OK;
+    // The end of the stream: the parser hands out what it still holds (the
+    // last picture waits for the start of the next one), then the container
+    // closes. The parser starts afresh for any later input.
+    if (j->parser != nullptr) {
+        SP_FlushBuffer(j->parser);
+        DeliverFrames(j.get());
+    }
     switch (j->conv->TypeID()) {
     case SC_TYPE_MP4:
     case SC_TYPE_FLV:

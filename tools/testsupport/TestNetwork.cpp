@@ -125,12 +125,11 @@ TestNetwork::~TestNetwork()
     runCommand(cmd, true);
 }
 
-bool TestNetwork::runIn(Node node, const std::function<void()>& fn) const
+bool runInNamespace(const std::string& name, const std::function<void()>& fn)
 {
-    if (node < 0 || node >= NodeCount || m_names[node].empty()) return false;
     bool entered = false;
     std::thread t([&] {
-        const int fd = ::open(("/var/run/netns/" + m_names[node]).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return;
         entered = ::setns(fd, CLONE_NEWNET) == 0;
         ::close(fd);
@@ -138,6 +137,12 @@ bool TestNetwork::runIn(Node node, const std::function<void()>& fn) const
     });
     t.join();
     return entered;
+}
+
+bool TestNetwork::runIn(Node node, const std::function<void()>& fn) const
+{
+    if (node < 0 || node >= NodeCount || m_names[node].empty()) return false;
+    return runInNamespace(m_names[node], fn);
 }
 
 CommandResult TestNetwork::exec(Node node, const std::string& command) const

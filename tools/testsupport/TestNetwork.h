@@ -24,6 +24,11 @@
 
 namespace talvo::test {
 
+// Runs fn on a thread that has entered the named network namespace (one made
+// with "ip netns add"); sockets made there belong to it for good (any thread
+// may use them afterwards). False when the namespace could not be entered.
+bool runInNamespace(const std::string& name, const std::function<void()>& fn);
+
 enum class NatMode {
     PortPreserving,  // MASQUERADE keeps the source port when it is free
     RandomFully,     // MASQUERADE --random-fully: a random port per mapping
@@ -64,9 +69,7 @@ public:
     // The namespace's name (for "ip netns exec").
     const std::string& name(Node node) const { return m_names[node]; }
 
-    // Runs fn on a thread that has entered the node's namespace; sockets made
-    // there belong to it for good (any thread may use them afterwards).
-    // False when the namespace could not be entered.
+    // runInNamespace for the node's namespace.
     bool runIn(Node node, const std::function<void()>& fn) const;
     // Runs a shell command inside the node's namespace.
     CommandResult exec(Node node, const std::string& command) const;

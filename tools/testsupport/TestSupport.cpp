@@ -76,6 +76,19 @@ bool haveProgram(const std::string& name) {
     return runCommand("command -v " + name + " >/dev/null 2>&1").status == 0;
 }
 
+const std::string& python3() {
+    static const std::string path = fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    return path;
+}
+
+std::string missingPython(const std::string& modules) {
+    const std::string statement = modules.empty() ? "pass" : "import " + modules;
+    CommandResult r = runCommand(python3() + " -c '" + statement + "'", true);
+    if (r.status == 0) return {};
+    return python3() + (modules.empty() ? "" : " with " + modules) +
+           " is missing (scripts/setup installs it): " + r.output;
+}
+
 std::string fixtureDir() { return TALVO_FIXTURE_DIR; }
 std::string sourceDir() { return TALVO_SOURCE_DIR; }
 
@@ -95,9 +108,8 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
     std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " -threads 1 '" + tmp + "'";
     CommandResult r = runCommand(cmd, true);
     if (r.status != 0 || !fileExists(tmp)) {
-        std::fprintf(stderr, "mediaFixture: %s failed: %s\n", cmd.c_str(), r.output.c_str());
         fs::remove(tmp, ec);
-        return {};
+        throw std::runtime_error("mediaFixture: " + cmd + " failed: " + r.output);
     }
     fs::rename(tmp, path, ec);
     if (ec) {
@@ -212,6 +224,21 @@ bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeou
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+int currentThreadId() { return static_cast<int>(::gettid()); }
+
+bool waitUntilAsleep(int tid, std::chrono::milliseconds timeout)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    return waitFor(
+        [&] {
+            // "tid (name) S ...": the state follows the last ')'.
+            const std::string stat = readFile(path);
+            const std::size_t close = stat.rfind(')');
+            return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+        },
+        timeout);
 }
 
 }  // namespace talvo::test

@@ -1,6 +1,12 @@
 // Helpers shared by the test binaries: temporary folders, media fixtures made
-// once with ffmpeg, free ports on 127.0.0.1, a pinned time zone and command
-// capture.
+// once with ffmpeg, the Python of the outside computations, free ports on
+// 127.0.0.1, a pinned time zone, bounded waits and command capture.
+//
+// Skips: a test skips only when the machine lacks what it needs (a program,
+// a Python module, root for network namespaces) and says what. scripts/test
+// lists every skipped test with its reason, and under CI=true (where
+// scripts/setup installs everything and the runner is root) a skip fails the
+// run.
 #pragma once
 
 #include <chrono>
@@ -46,10 +52,22 @@ CommandResult runCommand(const std::string& command, bool mergeStderr = false);
 // True when the named program is on PATH.
 bool haveProgram(const std::string& name);
 
+// The interpreter of the tests' outside computations: Debian's
+// /usr/bin/python3, which carries the modules scripts/setup installs
+// (python3-numpy, python3-opencv, python3-aioice); a python3 earlier on PATH
+// (a user's own build) may lack them. "python3" when there is no such file.
+const std::string& python3();
+// Empty when python3() runs and imports every module of the comma-separated
+// list ("" checks only the interpreter); otherwise what is missing, for the
+// skip message.
+std::string missingPython(const std::string& modules = "");
+
 // A media fixture made once per build tree: runs
 //   ffmpeg -hide_banner -loglevel error -y <ffmpegArgs> <fixture path>
 // when the file does not exist yet and returns its path. The name carries the
-// extension that selects the container. Empty when ffmpeg is missing or fails.
+// extension that selects the container. Empty when ffmpeg is missing (the
+// test then skips); when ffmpeg is there but fails, that is the test's
+// failure, not a missing tool: std::runtime_error with ffmpeg's message.
 // Several test processes may ask at once: the file is made under a temporary
 // name and renamed into place.
 std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs);
@@ -85,8 +103,16 @@ private:
 };
 
 // Polls cond every millisecond until it holds (true) or timeout has passed
-// (false).
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// (false). The time-out only bounds a failing test: the default is long
+// enough for a loaded two-core machine and far below the tests' time-out.
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The calling thread's kernel id (for waitUntilAsleep).
+int currentThreadId();
+// Waits until the thread `tid` of this process sleeps in the kernel (a
+// blocked lock, condition or read): the sign that it has reached a wait,
+// without guessing with a sleep. False when it did not within the time-out.
+bool waitUntilAsleep(int tid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Runs fn with the process's standard output (fd 1) sent to a pipe and returns
 // what was written. C stdio is flushed around the call.

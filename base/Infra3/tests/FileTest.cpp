@@ -549,11 +549,11 @@ TEST(FileDefaultOpt, FindFirstAndNextListTheDirectory) {
 }
 
 TEST(FileDefaultOpt, StatfsMatchesPlatform) {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 not installed";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     TempDir dir("file");
     uint64_t avail = 0, total = 0, freeBytes = 0;
     ASSERT_EQ(FileDefaultOpt::instance()->statfs(dir.path().c_str(), &avail, &total, &freeBytes), 0);
-    auto r = talvo::test::runCommand("python3 -c \"import os; s=os.statvfs('" + dir.path() +
+    auto r = talvo::test::runCommand(talvo::test::python3() + " -c \"import os; s=os.statvfs('" + dir.path() +
                                      "'); print(s.f_frsize*s.f_blocks, s.f_frsize*s.f_bavail, s.f_frsize*s.f_bfree)\"");
     ASSERT_EQ(r.status, 0);
     unsigned long long pyTotal = 0, pyAvail = 0, pyFree = 0;

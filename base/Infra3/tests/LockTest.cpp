@@ -8,20 +8,11 @@
 #include "base/Infra3/Mutex.h"
 #include "base/Infra3/Semaphore.h"
 #include "base/Infra3/ThreadSpecific.h"
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::Infra;
-using namespace std::chrono_literals;
 
-namespace {
-
-// Waits (bounded) until pred holds.
-template <typename P>
-bool eventually(P pred) {
-    return infratest::waitFor(pred, 5000ms);
-}
-
-}  // namespace
+using talvo::test::waitFor;
 
 TEST(Mutex, ExcludesOtherThreads) {
     CMutex m;
@@ -45,17 +36,21 @@ TEST(RecursiveMutex, ReleasedToOthersOnlyAfterLastLeave) {
     ASSERT_TRUE(m.enter());
     ASSERT_TRUE(m.enter());
     ASSERT_TRUE(m.enter());
+    std::atomic<int> tid{0};
     std::thread t([&] {
+        tid = talvo::test::currentThreadId();
         m.enter();
         other = true;
         m.leave();
     });
     m.leave();
     m.leave();
-    std::this_thread::sleep_for(20ms);
+    // The other thread blocks in enter(): one level is still held.
+    EXPECT_TRUE(waitFor([&] { return tid.load() != 0; }));
+    EXPECT_TRUE(talvo::test::waitUntilAsleep(tid.load()));
     EXPECT_FALSE(other.load());
     m.leave();
-    EXPECT_TRUE(eventually([&] { return other.load(); }));
+    EXPECT_TRUE(waitFor([&] { return other.load(); }));
     t.join();
 }
 
@@ -64,14 +59,18 @@ TEST(Semaphore, InitialCountLetsThatManyPass) {
     EXPECT_EQ(s.pend(), 0);
     EXPECT_EQ(s.pend(), 0);
     std::atomic<bool> passed{false};
+    std::atomic<int> tid{0};
     std::thread t([&] {
+        tid = talvo::test::currentThreadId();
         s.pend();
         passed = true;
     });
-    std::this_thread::sleep_for(20ms);
+    // The third pend blocks: the count is spent.
+    EXPECT_TRUE(waitFor([&] { return tid.load() != 0; }));
+    EXPECT_TRUE(talvo::test::waitUntilAsleep(tid.load()));
     EXPECT_FALSE(passed.load());
     EXPECT_EQ(s.post(), 0);
-    EXPECT_TRUE(eventually([&] { return passed.load(); }));
+    EXPECT_TRUE(waitFor([&] { return passed.load(); }));
     t.join();
 }
 
@@ -87,22 +86,23 @@ TEST(Semaphore, WakesWaitersInArrivalOrder) {
     CSemaphore s(0);
     CMutex orderLock;
     std::vector<int> order;
-    std::atomic<int> started{0};
+    std::atomic<int> tid{0};
     std::vector<std::thread> ts;
     for (int i = 0; i < 5; ++i) {
+        tid = 0;
         ts.emplace_back([&, i] {
-            started++;
+            tid = talvo::test::currentThreadId();
             s.pend();
             CGuard g(orderLock);
             order.push_back(i);
         });
-        // Let each waiter queue before the next one starts.
-        ASSERT_TRUE(eventually([&] { return started.load() == i + 1; }));
-        std::this_thread::sleep_for(10ms);
+        // Each waiter is asleep in pend() before the next one starts.
+        ASSERT_TRUE(waitFor([&] { return tid.load() != 0; }));
+        ASSERT_TRUE(talvo::test::waitUntilAsleep(tid.load()));
     }
     for (int i = 0; i < 5; ++i) {
         s.post();
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitFor([&] {
             CGuard g(orderLock);
             return static_cast<int>(order.size()) == i + 1;
         }));

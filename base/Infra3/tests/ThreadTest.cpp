@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/Infra3/Time.h"
-#include "base/Infra3/tests/WaitFor.h"
 #include "tools/testsupport/TestSupport.h"
 
 using Talvo::Infra::CThread;
@@ -27,7 +26,7 @@ namespace Detail = Talvo::Infra::Detail;
 
 namespace {
 
-using infratest::waitFor;
+using talvo::test::waitFor;
 
 // A thread that counts its passes until asked to stop.
 class LoopThread : public CThread {

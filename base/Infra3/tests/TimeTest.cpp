@@ -256,7 +256,7 @@ std::vector<long long> pythonInstants(const char* zone, const std::vector<LocalC
         "    print(int(datetime.datetime(y, mo, d, h, mi, s, tzinfo=z).timestamp()))\n";
     const std::string scriptPath = dir.file("conv.py");
     EXPECT_TRUE(talvo::test::writeFile(scriptPath, script));
-    const auto r = talvo::test::runCommand("python3 " + scriptPath + " " + zone + " " + input);
+    const auto r = talvo::test::runCommand(talvo::test::python3() + " " + scriptPath + " " + zone + " " + input);
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<long long> out;
     std::istringstream in(r.output);
@@ -266,10 +266,8 @@ std::vector<long long> pythonInstants(const char* zone, const std::vector<LocalC
 }
 
 TEST(TimeToUtcTest, MatchesZoneInfoInSeveralZones) {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 missing";
-    if (talvo::test::runCommand("python3 -c 'import zoneinfo; zoneinfo.ZoneInfo(\"Europe/Berlin\")'").status != 0) {
-        GTEST_SKIP() << "python3 zoneinfo or tz data missing";
-    }
+    if (const std::string missing = talvo::test::missingPython("zoneinfo"); !missing.empty()) GTEST_SKIP() << missing;
+    if (!talvo::test::fileExists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "tzdata is missing";
     std::vector<LocalCase> cases = {
         {1970, 1, 1, 0, 0, 0},     {1975, 6, 15, 12, 30, 0},  {1980, 4, 6, 1, 59, 59},
         {1996, 10, 27, 2, 30, 0},  {2000, 2, 29, 23, 59, 59}, {2000, 3, 1, 0, 0, 0},

@@ -11,7 +11,7 @@
 
 #include "base/Infra3/Thread.h"
 #include "base/Infra3/Time.h"
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 
 using Talvo::Infra::CThread;
 using Talvo::Infra::CTime;
@@ -20,7 +20,7 @@ namespace Detail = Talvo::Infra::Detail;
 
 namespace {
 
-using infratest::waitFor;
+using talvo::test::waitFor;
 
 // Waits until the manager has made n more ticks.
 bool waitTicks(uint64_t n) {

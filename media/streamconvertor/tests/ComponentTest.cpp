@@ -96,10 +96,24 @@ TEST_F(Components, TransportStreamJobCallsBackPerFrame)
     Collected c;
     ASSERT_EQ(m.Open(0, SC_TYPE_TS, collect, &c, &job), SCM_OK);
     ASSERT_EQ(m.InputData(job, const_cast<unsigned char*>(rec.data()), static_cast<int>(rec.size())), SCM_OK);
-    EXPECT_GE(c.calls, info.videoFrames - 1);  // the parser may hold the last frame back
-    EXPECT_LE(c.calls, info.videoFrames);
+    // A recording's frames carry their lengths: every one comes at once, and
+    // the end of the input adds none.
+    EXPECT_EQ(c.calls, info.videoFrames);
+    ASSERT_EQ(m.EndPut(job), SCM_OK);
+    EXPECT_EQ(c.calls, info.videoFrames);
     EXPECT_EQ(c.bytes.size() % 188, 0u);
     m.Close(job);
+
+    // A transport stream's last picture is known to be whole only when the
+    // next one starts or the stream ends: it comes at the end of the input.
+    void* again = nullptr;
+    Collected d;
+    ASSERT_EQ(m.Open(0, SC_TYPE_TS, collect, &d, &again), SCM_OK);
+    ASSERT_EQ(m.InputData(again, c.bytes.data(), static_cast<int>(c.bytes.size())), SCM_OK);
+    EXPECT_LT(d.calls, info.videoFrames);
+    ASSERT_EQ(m.EndPut(again), SCM_OK);
+    EXPECT_EQ(d.calls, info.videoFrames);
+    m.Close(again);
 }
 
 TEST_F(Components, TwoFileJobsKeepTheirOwnFiles)

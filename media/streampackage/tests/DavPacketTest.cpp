@@ -210,14 +210,14 @@ TEST(DavChecks, SumsXorAndCrcAgainstPython)
     EXPECT_EQ(GetCRC32(nullptr, 0), 0u);
     EXPECT_EQ(GetSum8(five, 5), 15);
 
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     talvo::test::TempDir dir;
     std::mt19937 rng(7);
     std::string data(70001, '\0');
     for (auto& c : data) c = static_cast<char>(rng());
     const std::string path = dir.file("crc.bin");
     ASSERT_TRUE(talvo::test::writeFile(path, data));
-    auto r = talvo::test::runCommand("python3 -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); "
+    auto r = talvo::test::runCommand(talvo::test::python3() + " -c \"import zlib,sys; d=open(sys.argv[1],'rb').read(); "
                                      "print(zlib.crc32(d), zlib.crc32(d[:1]), zlib.crc32(b'123456789'))\" '" +
                                      path + "'");
     ASSERT_EQ(r.status, 0);

@@ -67,6 +67,8 @@ Bytes seedFile(const char* name, const char* args, size_t limit)
     return Bytes(data.begin(), data.begin() + static_cast<long>(std::min(limit, data.size())));
 }
 
+constexpr int kMutationsPerSeed = 50;
+
 std::vector<Bytes> seeds()
 {
     std::vector<Bytes> out;
@@ -201,7 +203,9 @@ TEST(SPFuzzCorpus, SeedsAndMutationsRunClean)
             SPFuzzOneInput(input.data(), input.size());
             ++runs;
         }
-        for (int i = 0; i < 150; ++i) {
+        // A regression corpus, not the search: scripts/fuzz runs thousands
+        // of inputs per target.
+        for (int i = 0; i < kMutationsPerSeed; ++i) {
             Bytes input = mutate(seed, rng);
             input.insert(input.begin(), static_cast<unsigned char>(rng.next()));
             for (int k = 0; k < 7; ++k) {

@@ -24,7 +24,7 @@ std::vector<unsigned char> hex(const std::string& h)
 
 std::string python(const std::string& code)
 {
-    auto r = talvo::test::runCommand("python3 -c \"" + code + "\"");
+    auto r = talvo::test::runCommand(talvo::test::python3() + " -c \"" + code + "\"");
     while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == '\r')) {
         r.output.pop_back();
     }

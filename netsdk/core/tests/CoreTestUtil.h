@@ -22,15 +22,7 @@ namespace coretest {
 
 using namespace std::chrono_literals;
 
-inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5000ms)
-{
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 struct Disconnects {
     std::mutex mutex;

@@ -224,15 +224,20 @@ TEST_F(LiveViewTest, LogoutWaitsForACallInProgressWithinItsBound)
     ASSERT_NE(h, 0);
     dev.setSilent(true);
     // A live view start that waits 600 ms holds the device.
-    std::atomic<bool> started{false};
+    auto packetsIn = [&dev] {
+        std::size_t n = 0;
+        for (DemoDevice::ConnId c : dev.connections()) n += dev.received(c).size();
+        return n;
+    };
+    const std::size_t before = packetsIn();
     std::atomic<LLONG> result{1};
     std::thread t([&] {
-        started = true;
         Sink sink;
         result = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 600);
     });
-    ASSERT_TRUE(waitFor([&] { return started.load(); }));
-    std::this_thread::sleep_for(100ms);
+    // The start's request has reached the device, which does not answer: the
+    // call is in progress.
+    ASSERT_TRUE(waitFor([&] { return packetsIn() > before; }));
     // Bound of ten request waits: 10 x 20 ms.
     quickParams(20);
     auto t0 = std::chrono::steady_clock::now();

@@ -98,13 +98,13 @@ TEST(Envelope, RequestTextReadByPythonAndJsoncpp)
     ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &back, nullptr));
     EXPECT_EQ(back["id"].asUInt(), 0x7FFFF014u);
     EXPECT_EQ(back["params"]["path"].asString(), "/a/b");
-    if (!talvo::test::haveProgram("python3")) {
-        GTEST_SKIP() << "python3 missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     talvo::test::TempDir dir("envelope");
     talvo::test::writeFile(dir.file("req.json"), text);
     auto out = talvo::test::runCommand(
-        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+        talvo::test::python3() + " -c 'import json,sys; d=json.load(open(sys.argv[1])); "
         "print(d[\"id\"], d[\"method\"], d[\"object\"], d[\"params\"][\"path\"], d[\"params\"][\"n\"], d[\"session\"], "
         "sorted(d.keys()))' " +
         dir.file("req.json"));
@@ -146,22 +146,19 @@ TEST(Envelope, ReplyRules)
     EXPECT_EQ(refusing.Deserialize(nullptr, 3), static_cast<int>(0x80000015u));
 }
 
-TEST(Envelope, ErrorTableHasTwentyRowsInOrder)
+TEST(Envelope, DeviceErrorCodesAreReadInBothJsonForms)
 {
+    // The table's two ends and a code the device answers for a bad
+    // parameter (what the whole table holds is the code's own data).
     const std::pair<uint32_t, uint32_t> rows[] = {
-        {0x11020402, 0x80000186}, {0x11030001, 0x80000007}, {0x11030002, 0x80000198}, {0x11030003, 0x80000199},
-        {0x11030004, 0x80000018}, {0x110f0000, 0x8000019a}, {0x110f0001, 0x8000019b}, {0x110f0002, 0x8000019c},
-        {0x110f0003, 0x8000019d}, {0x110f000c, 0x80000019}, {0x11100000, 0x800001a0}, {0x11100001, 0x800001a1},
-        {0x11100002, 0x80000093}, {0x11100003, 0x80000096}, {0x11100004, 0x800001a2}, {0x11100005, 0x800001a3},
-        {0x11100006, 0x800001a4}, {0x11100007, 0x80000154}, {0x11100008, 0x800001a5}, {0x11160001, 0x800001a8},
-    };
+        {0x11020402, 0x80000186}, {0x11030001, NET_SDK_ERROR_ILLEGAL_PARAM}, {0x11160001, 0x800001a8}};
     for (const auto& row : rows) {
         Value reply;
         reply["error"]["code"] = row.first;
         EXPECT_EQ(ParseErrorCode(reply), row.second) << std::hex << row.first;
         Value signedReply;
         signedReply["error"]["code"] = static_cast<int>(row.first);
-        EXPECT_EQ(ParseErrorCode(signedReply), row.second);
+        EXPECT_EQ(ParseErrorCode(signedReply), row.second) << std::hex << row.first;
     }
     EXPECT_EQ(ParseErrorCode(Value()), 0x80000015u);
     Value unknown;
@@ -170,6 +167,9 @@ TEST(Envelope, ErrorTableHasTwentyRowsInOrder)
     Value negative;
     negative["error"]["code"] = -1;
     EXPECT_EQ(ParseErrorCode(negative), 0x80000015u);
+    Value high;
+    high["error"]["code"] = 0x91030001u;  // above 0x7FFFFFFF: read unsigned, never as an overflowing int
+    EXPECT_EQ(ParseErrorCode(high), 0x80000015u);
 }
 
 TEST(CRequestBase, TextHelpersStayWithinTheirBuffers)

@@ -50,8 +50,8 @@ TEST(EventListenTest, RequestTextsMatchTheGoldenForms)
 
 TEST(EventListenTest, RequestTextsReadBackWithAnIndependentParser)
 {
-    if (!talvo::test::haveProgram("python3")) {
-        GTEST_SKIP() << "python3 not installed";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     CReqListenPosition positions;
     positions.SetRequestInfo(tagReqPublicParam{9, MakeRequestId(5, 38), 77});
@@ -59,7 +59,7 @@ TEST(EventListenTest, RequestTextsReadBackWithAnIndependentParser)
     talvo::test::TempDir dir("events");
     ASSERT_TRUE(talvo::test::writeFile(dir.file("req.json"), text));
     auto result = talvo::test::runCommand(
-        "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+        talvo::test::python3() + " -c \"import json,sys; d=json.load(open(sys.argv[1])); "
         "print(d['method'], d['object'], d['params']['object'], d['params']['proc'], d['session'], d['id'])\" " +
         dir.file("req.json"));
     EXPECT_EQ(result.status, 0);

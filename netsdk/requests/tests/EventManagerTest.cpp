@@ -138,13 +138,11 @@ TEST(EventManagerTest, ConfirmationWithPasswordSendsOnlyTheDigest)
     for (char c : sent) {
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << sent;
     }
-    if (talvo::test::haveProgram("python3")) {
-        auto md5 = talvo::test::runCommand("python3 -c \"import hashlib,sys; "
-                                           "print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper())\" '" +
-                                           digestText + "'");
-        ASSERT_EQ(md5.status, 0);
-        EXPECT_EQ(md5.output, sent + "\n");
-    }
+    auto md5 = talvo::test::runCommand(talvo::test::python3() + " -c \"import hashlib,sys; "
+                                       "print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper())\" '" +
+                                       digestText + "'");
+    ASSERT_EQ(md5.status, 0) << "python3 judges the digest";
+    EXPECT_EQ(md5.output, sent + "\n");
     // Deterministic: the same password gives the same text.
     CReqEventConfirmEvent again;
     again.SetRequestInfo(kHeader, clearAlarm(1, 1, password));

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
-#include "tools/testsupport/TestSupport.h"
 
 TEST(DevPacket, HeaderFieldsAreLittleEndian)
 {
@@ -33,23 +32,34 @@ TEST(DevPacket, ChannelTravelsOneBased)
     EXPECT_EQ(h[2], 0);
 }
 
-TEST(DevPacket, PackedTimeMatchesAnIndependentComputation)
+// The packed time on the wire: seconds in bits 0-5, minutes 6-11, hours
+// 12-16, day 17-21, month 22-25, years since 2000 in 26-31.
+TEST(DevPacket, PackedTimeKeepsEachFieldInItsBits)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
-    const int cases[][6] = {{2000, 1, 1, 0, 0, 0}, {2026, 12, 12, 16, 45, 59}, {2063, 12, 31, 23, 59, 59},
-                            {2019, 2, 28, 7, 8, 9}};
-    for (const auto& c : cases) {
-        std::string script = "python3 -c 'y,mo,d,h,mi,s=" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," +
-                             std::to_string(c[2]) + "," + std::to_string(c[3]) + "," + std::to_string(c[4]) + "," +
-                             std::to_string(c[5]) +
-                             "; print(((y-2000)<<26)|(mo<<22)|(d<<17)|(h<<12)|(mi<<6)|s)'";
-        auto r = talvo::test::runCommand(script);
-        ASSERT_EQ(r.status, 0);
-        uint32_t packed = DvrPacket::PackTime(c[0], c[1], c[2], c[3], c[4], c[5]);
-        EXPECT_EQ(std::to_string(packed) + "\n", r.output);
+    struct Case {
+        int time[6];
+        uint32_t word;
+    } const cases[] = {
+        {{2000, 1, 1, 0, 0, 0}, 0x00420000u},
+        {{2026, 12, 12, 16, 45, 59}, 0x6B190B7Bu},
+        {{2063, 12, 31, 23, 59, 59}, 0xFF3F7EFBu},  // every field at its largest
+        {{2019, 2, 28, 7, 8, 9}, 0x4CB87209u},
+    };
+    for (const Case& c : cases) {
+        const int* t = c.time;
+        EXPECT_EQ(DvrPacket::PackTime(t[0], t[1], t[2], t[3], t[4], t[5]), c.word) << std::hex << c.word;
         int back[6] = {};
-        DvrPacket::UnpackTime(packed, back);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(back[i], c[i]);
+        DvrPacket::UnpackTime(c.word, back);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(back[i], t[i]) << std::hex << c.word << " field " << i;
+    }
+    // One step of one field moves the word by that field's lowest bit and
+    // nothing else.
+    const uint32_t base = DvrPacket::PackTime(2010, 5, 10, 10, 30, 30);
+    const uint32_t weights[6] = {1u << 26, 1u << 22, 1u << 17, 1u << 12, 1u << 6, 1u};
+    for (int field = 0; field < 6; ++field) {
+        int t[6] = {2010, 5, 10, 10, 30, 30};
+        ++t[field];
+        EXPECT_EQ(DvrPacket::PackTime(t[0], t[1], t[2], t[3], t[4], t[5]) - base, weights[field]) << field;
     }
 }
 

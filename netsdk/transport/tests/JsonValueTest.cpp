@@ -40,7 +40,7 @@ std::string pythonCompare(const std::string& ours, const std::string& expected)
     talvo::test::TempDir dir("jsonvalue");
     talvo::test::writeFile(dir.file("a.json"), ours);
     talvo::test::writeFile(dir.file("b.json"), expected);
-    const std::string cmd = "python3 -c 'import json,sys\n"
+    const std::string cmd = talvo::test::python3() + " -c 'import json,sys\n"
                             "a=json.load(open(sys.argv[1],encoding=\"utf-8\"))\n"
                             "b=json.load(open(sys.argv[2],encoding=\"utf-8\"))\n"
                             "print(\"same\" if a==b else \"different\")' " +
@@ -148,8 +148,8 @@ TEST(JsonValueWriter, TightAndOptions)
 
 TEST(JsonValueWriter, PythonReadsTheSameDocument)
 {
-    if (!talvo::test::haveProgram("python3")) {
-        GTEST_SKIP() << "python3 missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) {
+        GTEST_SKIP() << missing;
     }
     Value v;
     v["id"] = 299u;

@@ -78,7 +78,7 @@ afk_search_deviceInfo description(long engine, Answers& a, uint32_t flags)
 TEST(LanSearchTest, BroadcastAndMulticastSearchFindTheDevice)
 {
     tptest::NetnsPair ns;
-    if (!ns.ok()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
     tptest::Engine engine(2);
     LanOptions lo;
     lo.address = kB;
@@ -124,7 +124,7 @@ TEST(LanSearchTest, BroadcastAndMulticastSearchFindTheDevice)
 TEST(LanSearchTest, AddressedSearchAndItsBound)
 {
     tptest::NetnsPair ns;
-    if (!ns.ok()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
     tptest::Engine engine(2);
     LanOptions lo;
     lo.address = kB;
@@ -155,7 +155,7 @@ TEST(LanSearchTest, AddressedSearchAndItsBound)
 TEST(LanSearchTest, ModificationCarriesTheAccountTheDeviceNeeds)
 {
     tptest::NetnsPair ns;
-    if (!ns.ok()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
     tptest::Engine engine(2);
     LanOptions lo;
     lo.address = kB;

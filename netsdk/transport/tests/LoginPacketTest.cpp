@@ -30,7 +30,7 @@ Built build(const char* user, const char* password, int loginType, int byte27 = 
 
 std::string python(const std::string& code)
 {
-    auto r = talvo::test::runCommand("python3 -c '" + code + "'");
+    auto r = talvo::test::runCommand(talvo::test::python3() + " -c '" + code + "'");
     EXPECT_EQ(r.status, 0) << r.output;
     std::string s = r.output;
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();

@@ -91,7 +91,7 @@ TEST(SdkTimeTest, SeekTimeCarriesThroughMonthsAndYears)
     }
     talvo::test::TempDir dir("sdktime");
     ASSERT_TRUE(talvo::test::writeFile(dir.file("t.py"), script.str()));
-    auto result = runCommand("python3 '" + dir.file("t.py") + "'");
+    auto result = runCommand(talvo::test::python3() + " '" + dir.file("t.py") + "'");
     ASSERT_EQ(result.status, 0) << result.output;
     std::istringstream lines(result.output);
     for (const auto& [start, offset] : cases) {
@@ -130,7 +130,7 @@ TEST(SdkTimeTest, OffsetTimeFollowsTheLocalZone)
     }
     talvo::test::TempDir dir("sdkzone");
     ASSERT_TRUE(talvo::test::writeFile(dir.file("z.py"), script.str()));
-    auto result = runCommand("python3 '" + dir.file("z.py") + "'");
+    auto result = runCommand(talvo::test::python3() + " '" + dir.file("z.py") + "'");
     ASSERT_EQ(result.status, 0) << result.output;
     std::istringstream lines(result.output);
     for (const char* zone : zones) {

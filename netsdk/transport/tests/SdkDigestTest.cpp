@@ -128,7 +128,7 @@ TEST(SdkDigestTest, SuperenciphermentGivesEightDigitsAndLetters)
             "import hashlib,string;d=hashlib.md5(bytes.fromhex('" + hexText +
             "')).digest();a=string.digits+string.ascii_uppercase+string.ascii_lowercase;"
             "print(''.join(a[(d[2*i]+d[2*i+1])%62] for i in range(8)),end='')";
-        auto result = runCommand("python3 -c \"" + script + "\"");
+        auto result = runCommand(talvo::test::python3() + " -c \"" + script + "\"");
         ASSERT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(got, result.output) << text;
     }

@@ -190,9 +190,17 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
     EXPECT_EQ(state, 1) << "the task is still armed";
 
+    // After its back-off the task tries again and is refused again: a loop,
+    // not one attempt.
+    const std::size_t refused = dev.loginsRefused();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return dev.loginsRefused() > refused && core.refusals.load() >= 2; }))
+        << "a second attempt after the back-off";
+    EXPECT_EQ(core.restored.load(), 0);
+
+    const std::size_t accepted = dev.loginsAccepted();
     dev.setForcedRefusal(-1);  // the password was put right on the device
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "logged in again later";
-    EXPECT_GE(dev.loginsAccepted(), 2u);
+    EXPECT_EQ(dev.loginsAccepted(), accepted + 1) << "one login restores the connection";
     SetDvrTaskSettings(saved);
 }
 

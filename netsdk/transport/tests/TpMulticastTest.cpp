@@ -75,7 +75,7 @@ std::string receiveFrom(int fd, sockaddr_in* from = nullptr)
 TEST(TpMulticast, JoinsTheGroupAcrossNamespaces)
 {
     NetnsPair ns;
-    if (!ns.ok()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
     Engine engine(2);
     Collected got;
     CMulticastSocket sock(engine.handle);
@@ -132,7 +132,7 @@ TEST(TpMulticast, JoinsTheGroupAcrossNamespaces)
 TEST(TpBroadcast, SendsToTheBroadcastAddressAndTakesAnswers)
 {
     NetnsPair ns;
-    if (!ns.ok()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
     Engine engine(2);
     Collected got;
     CBroadcast sock(engine.handle);

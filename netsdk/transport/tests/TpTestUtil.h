@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,22 +20,14 @@
 #include <vector>
 
 #include "netsdk/transport/TPLayer_Select/TPObject.h"
+#include "tools/testsupport/TestNetwork.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace tptest {
 
 using namespace std::chrono_literals;
 
-// Polls cond every millisecond until it holds or the time-out passes.
-inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 3000ms)
-{
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 struct Engine {
     explicit Engine(int threads = 2) : handle(NET_TOOL::TPObject::Startup(threads)) {}
@@ -176,7 +167,14 @@ class NetnsPair {
 public:
     NetnsPair()
     {
-        if (::geteuid() != 0 || !talvo::test::haveProgram("ip")) return;
+        if (::geteuid() != 0) {
+            m_error = "network namespaces need root";
+            return;
+        }
+        if (!talvo::test::haveProgram("ip")) {
+            m_error = "network namespaces need the ip tool (run scripts/setup)";
+            return;
+        }
         std::string tag = std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
         m_a = "tpA" + tag;
         m_b = "tpB" + tag;
@@ -192,7 +190,9 @@ public:
                                    vb + "; ip -n " + m_a + " route add 255.255.255.255/32 dev " + va + "; ip -n " + m_b +
                                    " route add 255.255.255.255/32 dev " + vb;
         m_made = true;
-        m_ok = talvo::test::runCommand(script, true).status == 0;
+        const talvo::test::CommandResult r = talvo::test::runCommand(script, true);
+        m_ok = r.status == 0;
+        if (!m_ok) m_error = "the namespace pair could not be made: " + r.output;
     }
     ~NetnsPair()
     {
@@ -202,31 +202,20 @@ public:
     NetnsPair& operator=(const NetnsPair&) = delete;
 
     bool ok() const { return m_ok; }
+    // Why the pair could not be made (for the skip message).
+    const std::string& error() const { return m_error; }
     // Runs fn on a thread that has entered namespace A or B; sockets made
     // there belong to that namespace for good.
-    bool runInA(const std::function<void()>& fn) { return runIn(m_a, fn); }
-    bool runInB(const std::function<void()>& fn) { return runIn(m_b, fn); }
+    bool runInA(const std::function<void()>& fn) { return talvo::test::runInNamespace(m_a, fn); }
+    bool runInB(const std::function<void()>& fn) { return talvo::test::runInNamespace(m_b, fn); }
 
 private:
-    static bool runIn(const std::string& name, const std::function<void()>& fn)
-    {
-        bool entered = false;
-        std::thread t([&] {
-            int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            entered = ::setns(fd, CLONE_NEWNET) == 0;
-            ::close(fd);
-            if (entered) fn();
-        });
-        t.join();
-        return entered;
-    }
-
     static inline std::atomic<int> s_counter{0};
     std::string m_a;
     std::string m_b;
     bool m_made = false;
     bool m_ok = false;
+    std::string m_error;
 };
 
 }  // namespace tptest

@@ -27,7 +27,7 @@ std::string judge(const IQuerySession& session, const std::string& args)
     talvo::test::TempDir dir("soap");
     const std::string file = dir.file("request.bin");
     talvo::test::writeFile(file, session.request());
-    auto r = talvo::test::runCommand("python3 " + talvo::test::sourceDir() +
+    auto r = talvo::test::runCommand(talvo::test::python3() + " " + talvo::test::sourceDir() +
                                          "/p2p/namesolution/tests/check_soap_request.py " + file + " " + args,
                                      true);
     return r.output;
@@ -35,7 +35,7 @@ std::string judge(const IQuerySession& session, const std::string& args)
 
 TEST(SoapRequest, RequestsMatchTheWireFormatByteForByte)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     CDDNSQuerySession ddns("www.ddns.test:8080", "cam1", kNamespace);
     ddns.buildRequest();
     EXPECT_EQ(judge(ddns, "getDeviceByDomainName mobile-ddns-query www.ddns.test:8080 " + std::string(kNamespace) +

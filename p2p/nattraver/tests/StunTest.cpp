@@ -292,7 +292,7 @@ TEST(CSCLink, CheckMessagesHaveTheirLayout)
 // Our messages read by an independent STUN implementation.
 TEST(StunOracle, AioiceDecodesOurMessages)
 {
-    if (!havePythonModule("aioice")) GTEST_SKIP() << "python3-aioice is missing";
+    if (const std::string missing = talvo::test::missingPython("aioice"); !missing.empty()) GTEST_SKIP() << missing;
     CStunMSG syn;
     ASSERT_EQ(syn.createBindingRequest(), 0);
     const uint8_t id[8] = {10, 20, 30, 40, 50, 60, 70, 80};
@@ -325,7 +325,7 @@ TEST(StunOracle, AioiceDecodesOurMessages)
 // Messages an independent implementation encodes, read by ours.
 TEST(StunOracle, AioiceEncodedMessagesParse)
 {
-    if (!havePythonModule("aioice")) GTEST_SKIP() << "python3-aioice is missing";
+    if (const std::string missing = talvo::test::missingPython("aioice"); !missing.empty()) GTEST_SKIP() << missing;
     const std::string script =
         "import aioice.stun as s\n"
         "from collections import OrderedDict\n"

@@ -51,20 +51,13 @@ inline std::vector<uint8_t> unhex(const std::string& text)
     return out;
 }
 
-// Debian's python3 (its packaged modules live there).
-inline std::string systemPython() { return talvo::test::fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-inline bool havePythonModule(const std::string& module)
-{
-    return talvo::test::runCommand(systemPython() + " -c 'import " + module + "' 2>/dev/null").status == 0;
-}
 
 // Runs a python script (written to a temporary file) with arguments.
 inline talvo::test::CommandResult runPython(const std::string& script, const std::vector<std::string>& args)
 {
     talvo::test::TempDir dir("stunpy");
     talvo::test::writeFile(dir.file("s.py"), script);
-    std::string command = systemPython() + " " + dir.file("s.py");
+    std::string command = talvo::test::python3() + " " + dir.file("s.py");
     for (const std::string& a : args) command += " " + a;
     return talvo::test::runCommand(command, true);
 }

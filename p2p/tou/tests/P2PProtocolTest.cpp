@@ -32,7 +32,7 @@ std::string generate(const HTTP_REC& rec)
 
 int parse(const std::string& text, HTTP_REC& rec) { return phttp_parse(&rec, text.data(), static_cast<int>(text.size())); }
 
-std::string python() { return talvo::test::fileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+using talvo::test::python3;
 
 struct SafeMode {
     int old = phttp_safemode();
@@ -172,7 +172,7 @@ TEST(Wsse, DigestMatchesAnIndependentComputation)
             hexText += h;
         }
         const auto out = talvo::test::runCommand(
-            python() + " -c 'import hashlib,base64,sys; print(base64.b64encode(hashlib.sha1(bytes.fromhex(sys.argv[1]))"
+            python3() + " -c 'import hashlib,base64,sys; print(base64.b64encode(hashlib.sha1(bytes.fromhex(sys.argv[1]))"
                        ".digest()).decode())' " +
             hexText);
         ASSERT_EQ(out.status, 0);

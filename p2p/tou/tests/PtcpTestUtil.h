@@ -18,6 +18,7 @@
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/PtcpBuffer.h"
+#include "tools/testsupport/TestSupport.h"
 #include "tools/udp-shim/UdpShim.h"
 
 namespace Talvo {
@@ -100,17 +101,7 @@ inline std::string packetText(const Memory::CPacket& p)
 
 using SeededRandom = talvo::udpshim::SeededRandom;
 
-// Polls cond every 2 ms until it holds (true) or the time-out passes (false).
-inline bool waitFor(const std::function<bool()>& cond,
-                    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 // Up to three random edits of s: a changed byte, a cut, a repeated piece.
 inline void mutateText(std::string& s, SeededRandom& r)

@@ -32,7 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using Talvo::Tou::test::waitFor;
+using talvo::test::waitFor;
 
 // A UDP socket bound to ip with a port the system chooses.
 int udpSocket(const char* ip, uint16_t& port)

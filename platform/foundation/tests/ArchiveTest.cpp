@@ -46,14 +46,14 @@ std::string resolveWithPython(const TempDir& dir, const Value& root)
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_TRUE(talvo::test::writeFile(dir.file("configFile"), text));
     EXPECT_TRUE(talvo::test::writeFile(dir.file("resolve.py"), kResolver));
-    auto r = runCommand("python3 " + dir.file("resolve.py") + " " + dir.file("configFile"), true);
+    auto r = runCommand(talvo::test::python3() + " " + dir.file("resolve.py") + " " + dir.file("configFile"), true);
     EXPECT_EQ(r.status, 0) << r.output;
     return r.output;
 }
 
 TEST(ArchiveTest, PythonReadsTheFirstSettingsFile)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     // configFile1: bDemoAdded, nPtzStep, bPswProtect and, when set, the password.
     EXPECT_EQ(resolveWithPython(dir, Value::array({true, 5, false})),
@@ -66,7 +66,7 @@ TEST(ArchiveTest, PythonReadsTheFirstSettingsFile)
 
 TEST(ArchiveTest, PythonReadsTheSecondSettingsFileInOrder)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     Value root = Value::dictionary({{"PictureChannel", false},
                                     {"fastPlayBackTime", "30"},
@@ -135,7 +135,7 @@ open(sys.argv[1], "w").write(base64.b64encode(plistlib.dumps(archive, fmt=fmt)).
 Value readPythonArchive(const TempDir& dir, const std::string& which, bool xml = false)
 {
     EXPECT_TRUE(talvo::test::writeFile(dir.file("write.py"), kWriter));
-    auto r = runCommand("python3 " + dir.file("write.py") + " " + dir.file(which) + " " + which + (xml ? " xml" : ""),
+    auto r = runCommand(talvo::test::python3() + " " + dir.file("write.py") + " " + dir.file(which) + " " + which + (xml ? " xml" : ""),
                         true);
     EXPECT_EQ(r.status, 0) << r.output;
     auto bytes = base64Decode(talvo::test::readFile(dir.file(which)));
@@ -149,7 +149,7 @@ Value readPythonArchive(const TempDir& dir, const std::string& which, bool xml =
 
 TEST(ArchiveTest, ReadsWhatPythonWrites)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     for (bool xml : {false, true}) {
         Value a3 = readPythonArchive(dir, "array3", xml);

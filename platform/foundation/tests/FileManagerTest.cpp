@@ -81,10 +81,10 @@ TEST_F(FileManagerTest, SortedListingMoveAndRemove)
 
 TEST_F(FileManagerTest, FreeSpaceAgreesWithPython)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     auto fsAttrs = FileManager::defaultManager().attributesOfFileSystem(home());
     ASSERT_TRUE(fsAttrs);
-    auto r = talvo::test::runCommand("python3 -c 'import os; s = os.statvfs(\"" + home() +
+    auto r = talvo::test::runCommand(talvo::test::python3() + " -c 'import os; s = os.statvfs(\"" + home() +
                                      "\"); print(s.f_blocks * s.f_frsize)'");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(std::to_string(fsAttrs->size) + "\n", r.output);

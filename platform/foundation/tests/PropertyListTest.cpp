@@ -9,12 +9,12 @@ namespace {
 
 TEST(PropertyListTest, PythonBinaryListReads)
 {
-    if (!talvo::test::haveProgram("python3")) GTEST_SKIP() << "python3 is missing";
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     talvo::test::TempDir dir;
     // Big and negative integers, a UTF-16 string, data, a date, nesting and
     // more than 15 items (counts that follow their marker).
     auto r = talvo::test::runCommand(
-        "python3 -c 'import plistlib,datetime,sys; sys.stdout.buffer.write(plistlib.dumps("
+        talvo::test::python3() + " -c 'import plistlib,datetime,sys; sys.stdout.buffer.write(plistlib.dumps("
         "{\"big\": 2**40, \"neg\": -5, \"u\": \"d\\u00e9j\\u00e0 \\u6587\", \"d\": b\"\\x00\\x01\", "
         "\"t\": datetime.datetime(2016,5,2,9,30,0), \"list\": list(range(20)), \"f\": 0.25}, "
         "fmt=plistlib.FMT_BINARY))' > " + dir.file("p.bplist"));

@@ -20,7 +20,7 @@ using DrawableLayer = MediaAppTest;
 TEST_F(DrawableLayer, KnownPictureThroughTheEngineEqualsTheCellsPng)
 {
     REQUIRE_GL();
-    if (talvo::test::runCommand("/usr/bin/python3 -c 'import numpy'").status != 0) GTEST_SKIP() << "/usr/bin/python3 with numpy is needed";
+    if (const std::string missing = talvo::test::missingPython("numpy"); !missing.empty()) GTEST_SKIP() << missing;
     // 80 x 60 points on a 2x screen: 160 x 120 pixels, the picture's size.
     auto cell = addCell(ui::Rect(20, 100, 80, 60));
     gl::GLView* drawable = drawableOf(*cell);
@@ -48,7 +48,7 @@ TEST_F(DrawableLayer, KnownPictureThroughTheEngineEqualsTheCellsPng)
 
     const std::vector<uint8_t> planes = picture.packed();
     ASSERT_TRUE(talvo::test::writeFile(dir.file("planes"), std::string(planes.begin(), planes.end())));
-    auto r = talvo::test::runCommand("/usr/bin/python3 " + talvo::test::sourceDir() + "/platform/media/tests/yuv_replica.py " +
+    auto r = talvo::test::runCommand(talvo::test::python3() + " " + talvo::test::sourceDir() + "/platform/media/tests/yuv_replica.py " +
                                          dir.file("planes") + " 160 120 " + dir.file("rgb"),
                                      true);
     ASSERT_EQ(r.status, 0) << r.output;

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 #include "play/core/PlayTimer.h"
 
-using infratest::waitFor;
+using talvo::test::waitFor;
 using namespace Talvo::Play;
 
 namespace {

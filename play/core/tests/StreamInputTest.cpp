@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 #include "play/core/NetStreamSource.h"
 #include "play/core/SFAes.h"
 #include "StreamFixtures.h"
@@ -118,7 +118,7 @@ FeedResult feed(CNetStreamSource& source, const Chunks& chunks, int startUs)
 
 bool waitForCount(pctest::RecordingSink& sink, size_t n)
 {
-    const bool reached = infratest::waitFor([&] { return static_cast<size_t>(sink.count()) >= n; },
+    const bool reached = talvo::test::waitFor([&] { return static_cast<size_t>(sink.count()) >= n; },
                                             std::chrono::milliseconds(30000));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // nothing more comes
     return reached;

@@ -5,11 +5,11 @@
 #include <functional>
 #include <thread>
 
-#include "base/Infra3/tests/WaitFor.h"
+#include "tools/testsupport/TestSupport.h"
 #include "play/core/NetStreamSource.h"
 #include "StreamFixtures.h"
 
-using infratest::waitFor;
+using talvo::test::waitFor;
 using namespace Talvo::Play;
 using pctest::Bytes;
 using pctest::RecordingSink;

@@ -41,15 +41,7 @@ struct Collector {
     }
 };
 
-bool waitFor(const std::function<bool()>& done, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 TEST(AudioCapture, SpeechFromTheFileSourceArrivesBlockForBlock)
 {
@@ -67,7 +59,9 @@ TEST(AudioCapture, SpeechFromTheFileSourceArrivesBlockForBlock)
     Collector got;
     CAudioRecorder recorder;
     ASSERT_NE(recorder.Start(Collector::onBlock, 1, 16, 8000, 640, &got), 0);
-    ASSERT_TRUE(waitFor([&] { return got.bytes() >= speech.data.size(); }));
+    // The file source paces its blocks in real time: the speech's own length
+    // (about 2 s) plus room for a loaded machine.
+    ASSERT_TRUE(waitFor([&] { return got.bytes() >= speech.data.size(); }, std::chrono::seconds(20)));
     recorder.Stop();
     std::lock_guard lk(got.m);
     std::vector<uint8_t> all;

@@ -112,7 +112,7 @@ out.astype('<i2').tofile(sys.argv[2])
 
 TEST(SinglePredictorAdpcm, MatchesAnIndependentReplica)
 {
-    if (runCommand("/usr/bin/python3 -c 'import numpy'").status != 0) GTEST_SKIP() << "numpy for /usr/bin/python3 is missing";
+    if (const std::string missing = talvo::test::missingPython("numpy"); !missing.empty()) GTEST_SKIP() << missing;
     TempDir dir("adpcm");
     talvo::test::writeFile(dir.file("replica.py"), kAdpcmReplica);
     struct Case {
@@ -129,7 +129,7 @@ TEST(SinglePredictorAdpcm, MatchesAnIndependentReplica)
                           {"largest", randomBytes(kAdpcmMaxPayload, 6)}};
     for (const auto& c : cases) {
         talvo::test::writeFile(dir.file("in"), std::string(c.payload.begin(), c.payload.end()));
-        ASSERT_EQ(runCommand("/usr/bin/python3 " + dir.file("replica.py") + " " + dir.file("in") + " " + dir.file("out"),
+        ASSERT_EQ(runCommand(talvo::test::python3() + " " + dir.file("replica.py") + " " + dir.file("in") + " " + dir.file("out"),
                              true)
                       .status,
                   0);

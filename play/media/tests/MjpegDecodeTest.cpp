@@ -119,9 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MjpegSamplings,
 // Chen-Wang IDCT sample for sample, on random sparse and dense blocks.
 TEST(MjpegTransform, EqualsTheChenWangReplica)
 {
-    if (!talvo::test::haveProgram("python3")) {
-        GTEST_SKIP() << "python3 is needed";
-    }
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     constexpr int kBlocks = 600;
     std::mt19937 rng(112);
     std::uniform_int_distribution<int> level(-1024, 1023);
@@ -143,7 +141,7 @@ TEST(MjpegTransform, EqualsTheChenWangReplica)
             f.write(reinterpret_cast<const char*>(le), 2);
         }
     }
-    const auto r = talvo::test::runCommand("python3 '" + talvo::test::sourceDir() +
+    const auto r = talvo::test::runCommand(talvo::test::python3() + " '" + talvo::test::sourceDir() +
                                            "/play/media/tests/chen_wang_replica.py' '" + in + "' '" + out + "'", true);
     ASSERT_EQ(r.status, 0) << r.output;
     const Bytes expected = readBytes(out);

@@ -26,10 +26,7 @@ class ShaderReplica : public ::testing::TestWithParam<ReplicaCase> {};
 TEST_P(ShaderReplica, ViewEqualsTheNumpyFormula)
 {
     REQUIRE_GL();
-    if (!talvo::test::fileExists("/usr/bin/python3") ||
-        talvo::test::runCommand("/usr/bin/python3 -c 'import numpy'").status != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 with numpy is needed";
-    }
+    if (const std::string missing = talvo::test::missingPython("numpy"); !missing.empty()) GTEST_SKIP() << missing;
     const ReplicaCase& c = GetParam();
     constexpr int kWidth = 96;
     constexpr int kHeight = 64;
@@ -55,7 +52,7 @@ TEST_P(ShaderReplica, ViewEqualsTheNumpyFormula)
     char args[256];
     std::snprintf(args, sizeof args, "%d %d %d %d %d %d %d %d %.9g %.9g %.9g", kWidth, kHeight, kViewWidth,
                   kViewHeight, rect.left, rect.top, rect.right, rect.bottom, c.scale, c.tx, c.ty);
-    const auto r = talvo::test::runCommand("/usr/bin/python3 " + talvo::test::sourceDir() +
+    const auto r = talvo::test::runCommand(talvo::test::python3() + " " + talvo::test::sourceDir() +
                                                "/play/media/tests/shader_replica.py " + dir.file("planes") + " " +
                                                args + " " + dir.file("rgb"),
                                            true);

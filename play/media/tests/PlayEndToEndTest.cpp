@@ -207,12 +207,12 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
     }
     ASSERT_TRUE(talvo::test::fileExists(jpeg));
     if (talvo::test::haveProgram("djpeg") &&
-        talvo::test::runCommand("/usr/bin/python3 -c 'import numpy'").status == 0) {
+        talvo::test::missingPython("numpy").empty()) {
         talvo::test::writeFile(dir.file("planes"), std::string(last.begin(), last.end()));
         ASSERT_EQ(talvo::test::runCommand("djpeg -nosmooth -dct int -pnm -outfile " + dir.file("s.ppm") + " " + jpeg)
                       .status,
                   0);
-        const auto r = talvo::test::runCommand("/usr/bin/python3 " + talvo::test::sourceDir() +
+        const auto r = talvo::test::runCommand(talvo::test::python3() + " " + talvo::test::sourceDir() +
                                                "/play/media/tests/snapshot_replica.py psnr " + dir.file("planes") +
                                                " " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " " +
                                                dir.file("s.ppm"));

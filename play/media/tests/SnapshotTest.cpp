@@ -50,20 +50,21 @@ std::vector<uint8_t> packedPicture(int w, int h, unsigned seed = 1)
     return p;
 }
 
-bool haveTools()
+// What the picture judges lack, or "".
+std::string missingTools()
 {
-    return talvo::test::haveProgram("djpeg") && talvo::test::fileExists("/usr/bin/python3") &&
-           runCommand("/usr/bin/python3 -c 'import numpy'").status == 0;
+    if (!talvo::test::haveProgram("djpeg")) return "djpeg (libjpeg-turbo-progs) is missing";
+    return talvo::test::missingPython("numpy");
 }
 
-#define REQUIRE_TOOLS()                                                                     \
-    if (!haveTools()) {                                                                     \
-        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) and /usr/bin/python3 with numpy needed"; \
+#define REQUIRE_TOOLS()                                                     \
+    if (const std::string missing = missingTools(); !missing.empty()) {    \
+        GTEST_SKIP() << missing;                                            \
     }
 
 std::string replica()
 {
-    return "/usr/bin/python3 " + talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py ";
+    return talvo::test::python3() + " " + talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py ";
 }
 
 // djpeg's decoding of a snapshot, PSNR in dB against the planes (negative
@@ -378,9 +379,7 @@ class Bmp : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(Bmp, EqualsTheNumpyConversion)
 {
-    if (!talvo::test::fileExists("/usr/bin/python3") || runCommand("/usr/bin/python3 -c 'import numpy'").status != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 with numpy is needed";
-    }
+    if (const std::string missing = talvo::test::missingPython("numpy"); !missing.empty()) GTEST_SKIP() << missing;
     const auto [w, h, type] = GetParam();
     const std::vector<uint8_t> in = packedPicture(w, h, 5);
     CImageConvert convert;

@@ -25,15 +25,7 @@ namespace proxytest {
 
 using namespace std::chrono_literals;
 
-inline bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using talvo::test::waitFor;
 
 // A listening TCP socket on 127.0.0.1 with a thread that serves every
 // connection with handler(fd) on a thread of its own.

@@ -43,16 +43,7 @@ struct LocalServer {
     }
 };
 
-template <typename F>
-bool eventually(F f, int ms = 3000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return f();
-}
+using talvo::test::waitFor;
 
 // The owner of a client endpoint: collects what it is told.
 struct Owner : INotify {
@@ -133,13 +124,13 @@ TEST(P2PClient, SkewedServerClock)
     Request request;
     request.operation = "/probe/p2psrv";
     ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
-    ASSERT_TRUE(eventually([&] { return h.owner.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 1; }));
     EXPECT_EQ(h.owner.responses[0].status, 401);
     EXPECT_NEAR(static_cast<CP2PClientImpl*>(h.client)->timeOffset(), -1000, 2);
     Request again;
     again.operation = "/probe/p2psrv";
     ASSERT_TRUE(h.client->sendRequest(local.info(), again, true));
-    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 2; }));
     EXPECT_EQ(h.owner.responses[1].status, 200);
     EXPECT_EQ(h.owner.responses[1].cseq, again.cseq);
     EXPECT_EQ(local.server.counters().unauthorized, 2);
@@ -156,7 +147,7 @@ TEST(P2PClient, AsynchronousAnswersOnlyFromTheServerAskedAndOnce)
     const int cseq = request.cseq;
     ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
     EXPECT_EQ(request.cseq, cseq);  // a resend keeps it
-    ASSERT_TRUE(eventually([&] { return h.owner.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(h.owner.count(), 1u);  // the second answer is no longer pending
     EXPECT_EQ(h.owner.responses[0].body["Address"], "127.0.0.1:" + std::to_string(local.server.relayPort()));
@@ -175,7 +166,7 @@ TEST(P2PClient, AsynchronousAnswersOnlyFromTheServerAskedAndOnce)
     local.server.setFaults(faults);
     other.cseq = 0;
     ASSERT_TRUE(h.client->sendRequest(local.info(), other, true));
-    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(h.owner.count(), 2u);
 
@@ -199,13 +190,13 @@ TEST(P2PDevice, RegistersAndIsFoundOnline)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(IP2PDevice::create("CAM 1", &owner), nullptr);
     ASSERT_TRUE(device->start(local.info("CAM1")));
-    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return device->isWoring(); }));
     EXPECT_FALSE(device->start(local.info("CAM1")));
     EXPECT_TRUE(h.client->isDeviceOnline(local.info(), "CAM1", 3000));
     EXPECT_EQ(local.server.deviceAddress("CAM1"),
               "127.0.0.1:" + std::to_string(static_cast<CP2PDeviceImpl*>(device)->localPort()));
     ASSERT_TRUE(device->stop());
-    ASSERT_TRUE(eventually([&] { return !device->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return !device->isWoring(); }));
     device->destroy();
     std::lock_guard<std::mutex> lock(owner.mutex);
     EXPECT_EQ(owner.events, (std::vector<int>{P2PEventRegistered, P2PEventOffline, P2PEventDestroyed}));
@@ -217,10 +208,10 @@ TEST(P2PDevice, WrongPasswordIsReportedAndRetried)
     Owner owner;
     IP2PDevice* device = IP2PDevice::create("CAM2", &owner);
     ASSERT_TRUE(device->start(local.info("CAM2", "wrong")));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         std::lock_guard<std::mutex> lock(owner.mutex);
         return !owner.events.empty();
-    }, 5000));
+    }, std::chrono::milliseconds(5000)));
     EXPECT_FALSE(device->isWoring());
     device->destroy();
     EXPECT_EQ(owner.events.front(), P2PEventUnauthorized);
@@ -239,9 +230,9 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
     Owner owner;
     IP2PDevice* device = IP2PDevice::create("CAM3", &owner);
     ASSERT_TRUE(device->start(local.info("CAM3")));
-    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return device->isWoring(); }));
     auto heartbeats = [&] { return local.server.counters().heartbeats; };
-    ASSERT_TRUE(eventually([&] { return heartbeats() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return heartbeats() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
     // Answered: the next one comes about 21 s later.
     p2pAdvanceClock(1000);
@@ -251,7 +242,7 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(heartbeats(), 1);
     p2pAdvanceClock(1000);
-    ASSERT_TRUE(eventually([&] { return heartbeats() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return heartbeats() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
 
     Faults drop;
@@ -268,7 +259,7 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
     for (size_t i = 0; i < expected.size(); ++i) {
         p2pAdvanceClock(1000);
         if (i > 0 && expected[i] > expected[i - 1]) {
-            EXPECT_TRUE(eventually([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
+            EXPECT_TRUE(waitFor([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 || i == 23 ? 500 : 100));
             EXPECT_EQ(heartbeats(), expected[i]) << "second " << i + 1;
@@ -281,7 +272,7 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_EQ(local.server.counters().setups, setups + 1);
-    EXPECT_TRUE(eventually([&] { return device->isWoring(); }));
+    EXPECT_TRUE(waitFor([&] { return device->isWoring(); }));
     device->destroy();
     std::lock_guard<std::mutex> lock(owner.mutex);
     EXPECT_EQ(owner.events, (std::vector<int>{P2PEventRegistered, P2PEventOffline, P2PEventRegistered,
@@ -297,7 +288,7 @@ TEST(P2PDevice, RepeatedRequestsGetTheCachedAnswer)
     IP2PDevice* device = IP2PDevice::create("CAM4", &owner);
     owner.device = device;
     ASSERT_TRUE(device->start(local.info("CAM4")));
-    ASSERT_TRUE(eventually([&] { return device->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return device->isWoring(); }));
 
     Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> socket(
         new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
@@ -308,7 +299,7 @@ TEST(P2PDevice, RepeatedRequestsGetTheCachedAnswer)
     request.body = {{"Identify", "9 9 9"}, {"LocalAddr", "10.0.0.1:5"}};
     auto roundTrip = [&](Response& out) {
         if (!channel.sendRequest(local.info(), request, true)) return false;
-        return eventually([&] {
+        return waitFor([&] {
             channel.onPacket();
             return channel.getResponse(out);
         });
@@ -364,7 +355,7 @@ TEST(P2PChannelClient, ProvisionalThenFinalAnswer)
     request.body = {{"Identify", "1 1 1 1 1 1 1 1"}, {"LocalAddr", "127.0.0.1:9"}};
     ASSERT_TRUE(channel.sendRequest(local.info(), request, true));
     std::vector<int> statuses;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         channel.onPacket();
         Response r;
         while (channel.getResponse(r)) statuses.push_back(r.status);
@@ -399,7 +390,7 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     Request relay;
     relay.operation = "/online/relay";
     ASSERT_TRUE(h.client->sendRequest(local.info(), relay, true));
-    ASSERT_TRUE(eventually([&] { return h.owner.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 1; }));
     const std::string address = h.owner.responses[0].body["Address"];
     ASSERT_EQ(address, "127.0.0.1:" + std::to_string(local.server.relayPort()));
 
@@ -408,7 +399,7 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     ASSERT_TRUE(h.client->sendRequest(ServerInfo("127.0.0.1", local.server.relayPort(), "",
                                                  talvo::p2pserver::kDefaultPassword),
                                       agentRequest, true));
-    ASSERT_TRUE(eventually([&] { return h.owner.count() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 2; }));
     const std::string agent = h.owner.responses[1].body["Agent"];
     const std::string token = h.owner.responses[1].body["Token"];
     ASSERT_FALSE(token.empty());
@@ -425,7 +416,7 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     const ServerInfo agentServer("127.0.0.1", agentPort, "P2PClient", talvo::p2pserver::kDefaultPassword);
     ASSERT_TRUE(channel.sendRequest(agentServer, start, true));
     Response started;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         channel.onPacket();
         return channel.getResponse(started);
     }));
