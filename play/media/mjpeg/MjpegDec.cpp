@@ -1,5 +1,5 @@
 // The Motion JPEG decoder: marker walk, frame header, Huffman and
-// quantisation tables, the scan with restart intervals, the Chen-Wang
+// quantisation tables, the scan with restart intervals, the
 // integer IDCT and the 4:2:0 output.
 #include "play/media/mjpeg/MjpegDec.h"
 
@@ -79,7 +79,7 @@ constexpr uint32_t kVerticalFields = 0x0F0F0F0F;
 constexpr uint32_t kHorizontalOddBits = 0xD0D0D0D0;
 constexpr uint32_t kVerticalOddBits = 0x0D0D0D0D;
 
-// Chen-Wang IDCT constants: 2048 sqrt(2) cos(k pi / 16), and 181/256 for 1/sqrt(2).
+// Integer IDCT constants: 2048 sqrt(2) cos(k pi / 16), and 181/256 for 1/sqrt(2).
 constexpr int32_t W1 = 2841;
 constexpr int32_t W2 = 2676;
 constexpr int32_t W3 = 2408;

@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, MjpegSamplings,
                              return std::string(info.param.format).substr(4);
                          });
 
-// The inverse transform equals an independent replica of the integer
-// Chen-Wang IDCT sample for sample, on random sparse and dense blocks.
-TEST(MjpegTransform, EqualsTheChenWangReplica)
+// The inverse transform equals an independent replica of the
+// integer IDCT sample for sample, on random sparse and dense blocks.
+TEST(MjpegTransform, EqualsTheIntegerIdctReplica)
 {
     if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
     constexpr int kBlocks = 600;
@@ -132,8 +132,8 @@ TEST(MjpegTransform, EqualsTheChenWangReplica)
             blk[1 + rng() % 63] = static_cast<int16_t>(k % 3 == 0 ? level(rng) : level(rng) / 16);
         }
     }
-    const std::string in = talvo::test::fixtureDir() + "/pm_chen_wang_blocks.bin";
-    const std::string out = talvo::test::fixtureDir() + "/pm_chen_wang_samples.bin";
+    const std::string in = talvo::test::fixtureDir() + "/pm_integer_idct_blocks.bin";
+    const std::string out = talvo::test::fixtureDir() + "/pm_integer_idct_samples.bin";
     {
         std::ofstream f(in, std::ios::binary);
         for (int16_t v : blocks) {
@@ -142,7 +142,7 @@ TEST(MjpegTransform, EqualsTheChenWangReplica)
         }
     }
     const auto r = talvo::test::runCommand(talvo::test::python3() + " '" + talvo::test::sourceDir() +
-                                           "/play/media/tests/chen_wang_replica.py' '" + in + "' '" + out + "'", true);
+                                           "/play/media/tests/integer_idct_replica.py' '" + in + "' '" + out + "'", true);
     ASSERT_EQ(r.status, 0) << r.output;
     const Bytes expected = readBytes(out);
     ASSERT_EQ(expected.size(), 64u * kBlocks);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Integer Chen-Wang inverse DCT written out from its published factorisation
+"""Integer inverse DCT written out from its published factorisation
 (constants 2048*sqrt(2)*cos(k*pi/16), 181/256 for 1/sqrt(2)), rows then
 columns, samples clamped to 0..255. Reads blocks of 64 signed 16-bit
 little-endian coefficients (raster order) from the file named first and
