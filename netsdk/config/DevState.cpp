@@ -1,0 +1,558 @@
+// CLIENT_QueryDevState: one dispatcher over the state types. Which way a
+// type is answered, what buffer it needs and what a short buffer gives is
+// one row of kTypes; the states read by the device's state request are one
+// row of kRequests (what to send) and one of kDecoders (which reply to take
+// and how to read it), walked by one request and one reply callback.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DevConfig.h"
+#include "netsdk/config/DevState.h"
+#include "netsdk/include/qxnetsdk_state.h"
+
+using namespace devconfig;
+
+namespace devstate {
+namespace {
+
+constexpr uint32_t kErrStateStatus3 = 0x80000198;  // state-item reply status 3
+
+enum class Way {
+    Invalid,    // not a state type
+    Request,    // the device's state request (kRequests, kDecoders)
+    Grouped,    // one state request per group of 32
+    Local,      // built from the module's own queries (Handler)
+    Elsewhere,  // served by a module not built yet: answers as an unsupported device
+    Refused,    // NET_NOT_SUPPORTED
+};
+
+// Where the query parameter of a state request comes from.
+enum class ParamFrom { Fixed, Entry };
+
+// The device layer's state request: query type (only the one-open rule
+// uses it), selector (which request is built), the parameter and whether
+// the channel number is the caller's extra value.
+struct RequestRow {
+    int type;
+    int queryType;
+    int selector;
+    ParamFrom from;
+    int param;
+    bool channelIsExtra;
+};
+
+constexpr RequestRow kRequests[] = {
+    {QX_DEVSTATE_ALARM, 16, 0, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_SWITCHES, 17, 1, ParamFrom::Fixed, 4, false},
+    {QX_DEVSTATE_RECORDING, 18, 2, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_STATUS3, 0, 3, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_CHANNEL_VALUES, 0, 4, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_STATE_ITEM, 0, 6, ParamFrom::Entry, 0, false},
+    {QX_DEVSTATE_CHANNEL_FLAGS, 17, 1, ParamFrom::Fixed, 22, false},
+    {QX_DEVSTATE_BYTE_VALUE, 17, 1, ParamFrom::Fixed, 30, false},
+    {QX_DEVSTATE_CHANNEL_STATE, 17, 12, ParamFrom::Fixed, 1, true},
+};
+
+// The grouped states and their sub-commands.
+struct GroupRow {
+    int type;
+    int param;
+    bool alarmInputs;  // counted by alarm inputs, else by video channels
+};
+constexpr GroupRow kGroups[] = {
+    {QX_DEVSTATE_ALARM_INPUTS, 1, true},
+    {QX_DEVSTATE_GROUP_A, 3, false},
+    {QX_DEVSTATE_GROUP_B, 2, false},
+    {QX_DEVSTATE_GROUP_C, 4, false},
+};
+constexpr int kGroupWidth = 32;
+constexpr int kGroupHead = 8;  // dwSize and the count
+
+struct TypeRow {
+    int type;
+    Way way;
+    int minimum;  // bytes the buffer must hold (0: the reply decides)
+    uint32_t shortCode;
+    Handler handler;
+    bool perChannel;  // the minimum is per video channel
+};
+
+constexpr uint32_t kNone = 0;
+constexpr TypeRow kTypes[] = {
+    {QX_DEVSTATE_ALARM, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_SWITCHES, Way::Request, 0, kNone, nullptr, false},
+    // The JSON-RPC recording state needs a module not built yet: as on a
+    // device without the method, the state request answers.
+    {QX_DEVSTATE_RECORDING, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_DISK, Way::Local, static_cast<int>(sizeof(QX_HARDDISK_STATE_SHORT)), NET_ILLEGAL_PARAM, DiskStates,
+     false},
+    {QX_DEVSTATE_STATUS3, Way::Request, 12, NET_ILLEGAL_PARAM, nullptr, false},
+    {QX_DEVSTATE_CHANNEL_VALUES, Way::Request, 4, NET_ILLEGAL_PARAM, nullptr, true},
+    {QX_DEVSTATE_TALK_FORMATS, Way::Local, static_cast<int>(sizeof(QXDEV_TALKFORMAT_LIST)), NET_INSUFFICIENT_BUFFER,
+     TalkFormats, false},
+    {QX_DEVSTATE_STATE_ITEM, Way::Request, static_cast<int>(sizeof(QXDEV_STATE_ITEM)), NET_INSUFFICIENT_BUFFER,
+     nullptr, false},
+    {QX_DEVSTATE_SYSINFO12, Way::Local, 0, kNone, SystemInfo12, false},
+    {QX_DEVSTATE_SYSINFO16, Way::Local, 136, NET_INSUFFICIENT_BUFFER, SystemInfo16, false},
+    {QX_DEVSTATE_SOFTWARE, Way::Local, static_cast<int>(sizeof(QXDEV_SOFTWARE_VERSION)), NET_INSUFFICIENT_BUFFER,
+     SoftwareVersion, false},
+    {QX_DEVSTATE_ENCODE_CAPS, Way::Local, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)), NET_INSUFFICIENT_BUFFER,
+     EncodeCaps, false},
+    {QX_DEVSTATE_CHANNEL_FLAGS, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_BYTE_VALUE, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_SYSINFO37, Way::Local, 256, NET_ILLEGAL_PARAM, SystemInfo37, false},
+    // As on a device without the JSON-RPC alarm-input method.
+    {QX_DEVSTATE_ALARM_INPUTS, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_GROUP_A, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_GROUP_B, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_GROUP_C, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_CHANNEL_STATE, Way::Request, 0, kNone, nullptr, false},
+    {345, Way::Refused, 0, kNone, nullptr, false},
+    {5477, Way::Refused, 0, kNone, nullptr, false},
+    {5478, Way::Refused, 0, kNone, nullptr, false},
+    {5479, Way::Refused, 0, kNone, nullptr, false},
+    {5484, Way::Refused, 0, kNone, nullptr, false},
+    {5485, Way::Refused, 0, kNone, nullptr, false},
+};
+
+// The valid type numbers; a valid type without a row is served elsewhere.
+bool validType(int t)
+{
+    return (t >= 1 && t <= 60) || (t >= 62 && t <= 76) || (t >= 79 && t <= 92) || (t >= 338 && t <= 345) ||
+           t == 4096 || t == 4097 || (t >= 5472 && t <= 5493 && t != 5490 && t != 5491);
+}
+
+TypeRow rowOf(int type)
+{
+    for (const TypeRow& r : kTypes)
+        if (r.type == type) return r;
+    return {type, validType(type) ? Way::Elsewhere : Way::Invalid, 0, kNone, nullptr, false};
+}
+
+template <typename Row, std::size_t N>
+const Row* find(const Row (&rows)[N], int type)
+{
+    for (const Row& r : rows)
+        if (r.type == type) return &r;
+    return nullptr;
+}
+
+// --- the replies -------------------------------------------------------------------
+
+// What the reply callback received: a body with the status value (the
+// device layer's answer to the echoing 0x69 form) or a whole packet.
+struct Reply {
+    const uint8_t* data;
+    uint32_t length;
+    int32_t value;
+    int channels;
+    int alarms;
+
+    bool whole() const { return length >= kConfigHeaderSize; }
+    uint8_t command() const { return whole() ? data[0] : 0; }
+    uint8_t byte(uint32_t i) const { return i < length ? data[i] : 0; }
+    bool packet(uint8_t cmd, uint8_t b8) const { return whole() && data[0] == cmd && data[8] == b8; }
+    bool word4() const { return length == 4 && value == 0; }
+    uint32_t u32(uint32_t at) const { return at + 4 <= length ? getU32(data + at) : 0; }
+    std::string_view body() const
+    {
+        return whole() ? std::string_view(reinterpret_cast<const char*>(data) + kConfigHeaderSize,
+                                          length - kConfigHeaderSize)
+                       : std::string_view();
+    }
+};
+
+// How a decoder ended: drop the packet (the caller keeps waiting), or
+// complete with what it wrote.
+enum class Decoded { Drop, Complete };
+
+struct Out {
+    char* buffer;
+    int32_t size;
+    int32_t* returned;
+    int32_t result = 0;
+    uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(buffer); }
+};
+
+using Decoder = Decoded (*)(const Reply& r, Out& out);
+
+bool bit(uint32_t word, int i) { return ((word >> i) & 1u) != 0; }
+
+Decoded decodeAlarm(const Reply& r, Out& out)
+{
+    if (!r.whole() || r.length != kConfigHeaderSize) return Decoded::Drop;
+    if (out.size < static_cast<int32_t>(sizeof(QXDEV_STATE_ALARM_SHORT))) return Decoded::Drop;
+    const int n = std::clamp(r.alarms, 0, 32);
+    const int m = std::clamp(r.channels, 0, 32);
+    QXDEV_STATE_ALARM s{};
+    s.nChannelCount = m;
+    s.nAlarmInCount = n;
+    for (int i = 0; i < n; ++i) s.byAlarm[i] = bit(r.u32(16), i) ? 1 : 0;
+    for (int i = 0; i < m; ++i) {
+        s.byStateA[i] = bit(r.u32(24), i) ? 1 : 0;
+        s.byStateB[i] = bit(r.u32(20), i) ? 1 : 0;
+    }
+    if (out.size >= static_cast<int32_t>(sizeof s)) {
+        std::memcpy(out.buffer, &s, sizeof s);
+        *out.returned = sizeof s;
+        return Decoded::Complete;
+    }
+    QXDEV_STATE_ALARM_SHORT t{};
+    t.nChannelCount = std::min(m, 16);
+    t.nAlarmInCount = std::min(n, 16);
+    std::memcpy(t.byAlarm, s.byAlarm, 16);
+    std::memcpy(t.byStateA, s.byStateA, 16);
+    std::memcpy(t.byStateB, s.byStateB, 16);
+    std::memcpy(out.buffer, &t, sizeof t);
+    *out.returned = sizeof t;
+    return Decoded::Complete;
+}
+
+constexpr int kSwitches = 16;
+
+Decoded decodeSwitches(const Reply& r, Out& out)
+{
+    if (!r.word4() || out.size < kSwitches) return Decoded::Drop;
+    const uint32_t w = getU32(r.data);
+    for (int i = 0; i < kSwitches; ++i) out.bytes()[i] = bit(w, i) ? 1 : 0;
+    *out.returned = kSwitches;
+    return Decoded::Complete;
+}
+
+Decoded decodeRecording(const Reply& r, Out& out)
+{
+    if (!r.whole() || r.length != kConfigHeaderSize || out.size < 16) return Decoded::Drop;
+    const int k = std::min(out.size, 32);
+    std::memset(out.buffer, 0, static_cast<std::size_t>(k));
+    const uint32_t w = getU32(r.data + 9);
+    for (int i = 0; i < k; ++i) out.bytes()[i] = bit(w, i) ? 1 : 0;
+    *out.returned = k;
+    return Decoded::Complete;
+}
+
+constexpr uint8_t kStateAnswer = 0xB1;
+constexpr uint32_t kStatus3Length = 96;
+
+Decoded decodeStatus3(const Reply& r, Out& out)
+{
+    if (!r.packet(kStateAnswer, 11) || r.length != kStatus3Length || out.size < 4) return Decoded::Drop;
+    putU32(out.bytes(), r.byte(33) > 50 ? 1 : 0);
+    putU32(out.bytes() + 4, r.byte(35));
+    putU32(out.bytes() + 8, r.byte(34));
+    *out.returned = 12;
+    return Decoded::Complete;
+}
+
+// "a:b:c" words separated by "&&": value c of channel a where b is 0.
+constexpr uint32_t kChannelValuesMaxBody = 1024;
+constexpr int32_t kChannelValuesMaxReturned = 64;
+
+bool threeNumbers(std::string_view w, long v[3])
+{
+    std::string s(w);
+    char tail = 0;
+    int used = 0;
+    if (std::sscanf(s.c_str(), " %ld : %ld : %ld %n%c", &v[0], &v[1], &v[2], &used, &tail) != 3) return false;
+    return s.find(':') != std::string::npos && std::count(s.begin(), s.end(), ':') == 2;
+}
+
+Decoded decodeChannelValues(const Reply& r, Out& out)
+{
+    if (!r.packet(kStateAnswer, 12)) return Decoded::Drop;
+    const std::string_view body = r.body();
+    if (body.empty() || body.size() > kChannelValuesMaxBody || body.find('\0') != std::string_view::npos)
+        return Decoded::Drop;
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0;;) {
+        const std::size_t sep = body.find("&&", at);
+        std::string_view w = body.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
+        while (!w.empty() && (w.front() == ' ' || w.front() == '\t' || w.front() == '\r' || w.front() == '\n'))
+            w.remove_prefix(1);
+        while (!w.empty() && (w.back() == ' ' || w.back() == '\t' || w.back() == '\r' || w.back() == '\n'))
+            w.remove_suffix(1);
+        if (w.empty()) break;
+        words.push_back(w);
+        if (sep == std::string_view::npos) break;
+        at = sep + 2;
+    }
+    if (words.empty()) return Decoded::Drop;
+    std::vector<std::pair<long, long>> stores;
+    for (std::string_view w : words) {
+        long v[3] = {};
+        if (!threeNumbers(w, v)) return Decoded::Drop;
+        if (v[1] == 0 && v[0] >= 0 && v[0] < out.size / 4) stores.emplace_back(v[0], v[2]);
+    }
+    for (const auto& [index, value] : stores)
+        putU32(out.bytes() + index * 4, static_cast<uint32_t>(value));
+    *out.returned = std::min(out.size / 4 * 4, kChannelValuesMaxReturned);
+    return Decoded::Complete;
+}
+
+// A packed time: bits 26-31 year, 22-25 month, 17-21 day, 12-16 hour,
+// 6-11 minute, 0-5 second.
+void unpackTime(uint32_t t, QXDEV_STATE_ITEM& s)
+{
+    s.nYear = static_cast<int32_t>(t >> 26);
+    s.nMonth = static_cast<int32_t>((t >> 22) & 0xF);
+    s.nDay = static_cast<int32_t>((t >> 17) & 0x1F);
+    s.nHour = static_cast<int32_t>((t >> 12) & 0x1F);
+    s.nMinute = static_cast<int32_t>((t >> 6) & 0x3F);
+    s.nSecond = static_cast<int32_t>(t & 0x3F);
+}
+
+constexpr uint16_t kItemCodeTimed = 1;
+constexpr uint16_t kItemCodeCleared = 4;
+
+Decoded decodeStateItem(const Reply& r, Out& out)
+{
+    if (!r.packet(kStateAnswer, 4)) return Decoded::Drop;
+    QXDEV_STATE_ITEM s{};
+    if (r.length > kConfigHeaderSize) {
+        if (r.length == 56) {
+            s.wCode = static_cast<uint16_t>(r.u32(52));
+            s.bActive = s.wCode != 0 ? 1 : 0;
+            if (s.wCode == kItemCodeTimed) {
+                unpackTime(r.u32(32), s);
+                for (int i = 0; i < 4; ++i) s.dwValue[i] = r.u32(36 + 4 * static_cast<uint32_t>(i));
+            }
+            if (s.wCode == kItemCodeCleared) s.wCode = 0;
+        } else if (r.length == 68 || r.length == 72) {
+            unpackTime(r.u32(32), s);
+            for (int i = 0; i < 4; ++i) s.dwValue[i] = r.u32(36 + 4 * static_cast<uint32_t>(i));
+            s.bFlag3 = static_cast<uint8_t>(r.u32(52));
+            s.bFlag2 = static_cast<uint8_t>(r.u32(56));
+            s.bFlag1 = static_cast<uint8_t>(r.u32(60));
+            s.bActive = static_cast<uint8_t>(r.u32(64));
+            s.wCode = 0xFFFF;
+            s.wExtra = r.length == 72 ? static_cast<uint16_t>(r.u32(68)) : 0;
+        } else {
+            return Decoded::Drop;
+        }
+    }
+    std::memcpy(out.buffer, &s, sizeof s);
+    *out.returned = sizeof s;
+    out.result = r.byte(15);
+    return Decoded::Complete;
+}
+
+Decoded decodeChannelFlags(const Reply& r, Out& out)
+{
+    const int n = std::max(r.channels, 0);
+    if (!r.word4() || out.size < n) return Decoded::Drop;
+    const uint32_t w = getU32(r.data);
+    for (int i = 0; i < n; ++i) out.bytes()[i] = bit(w, i % 32) ? 1 : 0;
+    *out.returned = n;
+    return Decoded::Complete;
+}
+
+Decoded decodeByteValue(const Reply& r, Out& out)
+{
+    // Four bytes are reported: a smaller buffer does not get the one byte.
+    if (!r.word4() || out.size < 4) return Decoded::Drop;
+    out.bytes()[0] = r.data[0];
+    *out.returned = 4;
+    return Decoded::Complete;
+}
+
+Decoded decodeGroup(const Reply& r, Out& out)
+{
+    if (r.value != 0 || r.length != 4 || out.size < static_cast<int32_t>(sizeof(QXDEV_STATE_ALARM_GROUPS)))
+        return Decoded::Drop;
+    if (getU32(out.bytes()) < sizeof(QXDEV_STATE_ALARM_GROUPS)) return Decoded::Drop;
+    // The body alone does not name its group: the request's group, kept by
+    // the caller in the record's count slot, does.
+    return Decoded::Complete;
+}
+
+Decoded decodeChannelState(const Reply& r, Out& out)
+{
+    if (r.length != 4 || r.value != 0) return Decoded::Complete;  // complete empty
+    if (out.size < static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL)) || getU32(out.bytes()) == 0)
+        return Decoded::Drop;
+    return Decoded::Complete;
+}
+
+struct DecoderRow {
+    int type;
+    Decoder decode;
+};
+
+constexpr DecoderRow kDecoders[] = {
+    {QX_DEVSTATE_ALARM, decodeAlarm},
+    {QX_DEVSTATE_SWITCHES, decodeSwitches},
+    {QX_DEVSTATE_RECORDING, decodeRecording},
+    {QX_DEVSTATE_STATUS3, decodeStatus3},
+    {QX_DEVSTATE_CHANNEL_VALUES, decodeChannelValues},
+    {QX_DEVSTATE_STATE_ITEM, decodeStateItem},
+    {QX_DEVSTATE_CHANNEL_FLAGS, decodeChannelFlags},
+    {QX_DEVSTATE_BYTE_VALUE, decodeByteValue},
+    {QX_DEVSTATE_ALARM_INPUTS, decodeGroup},
+    {QX_DEVSTATE_GROUP_A, decodeGroup},
+    {QX_DEVSTATE_GROUP_B, decodeGroup},
+    {QX_DEVSTATE_GROUP_C, decodeGroup},
+    {QX_DEVSTATE_CHANNEL_STATE, decodeChannelState},
+};
+
+// The record slots of a state request.
+enum Slot { kSlotType = 0, kSlotChannels = 1, kSlotAlarms = 2, kSlotGroup = 3 };
+
+// --- one state request --------------------------------------------------------------
+
+struct StateRequest {
+    int type;
+    int queryType;
+    int selector;
+    int param;
+    int channel;
+};
+
+int runRequest(afk_device_s* device, const StateRequest& q, char* buffer, int length, int* returned, int waitMs)
+{
+    receivedata_s rec;
+    afk_search_channel_param_s p{};
+    p.fun = CDevConfig::QueryDevStateFunc;
+    p.queryType = SearchQuery::AlarmState;
+    p.subtype = q.queryType;
+    p.word2 = q.selector;
+    p.mode = q.param;
+    p.no = q.channel;
+    rec.data = buffer;
+    rec.maxlen = length;
+    rec.datalen = returned;
+    rec.result = -1;
+    rec.extra[kSlotType] = q.type;
+    rec.extra[kSlotChannels] = device->channelcount(device);
+    rec.extra[kSlotAlarms] = device->alarminputcount(device);
+    rec.extra[kSlotGroup] = q.channel;
+    const SyncOutcome o = RunSync(device, ChannelKind::Search, &p, &p.userdata, rec, waitMs);
+    if (o.end == SyncEnd::NoChannel) return o.error;
+    if (o.end == SyncEnd::NoWait) return 0;
+    if (o.closeFailed) return code(NET_CLOSE_CHANNEL_ERROR);
+    if (o.end == SyncEnd::TimedOut) return code(NET_NETWORK_ERROR);
+    if (q.type == QX_DEVSTATE_STATE_ITEM) {
+        if (rec.result == 0) return 0;
+        return rec.result == 3 ? code(kErrStateStatus3) : code(NET_DEV_VER_NOMATCH);
+    }
+    return rec.result == -1 ? code(NET_DEV_VER_NOMATCH) : 0;
+}
+
+int requestState(Call& c, const RequestRow& row)
+{
+    const int param = row.from == ParamFrom::Entry ? c.entry : row.param;
+    return runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
+                       c.buffer, c.length, c.returned, c.waitMs);
+}
+
+// Types 62, 63, 64, 67: one request per group of 32 into a record of the
+// module's own, then copied to a caller whose dwSize covers its buffer.
+int groupedState(Call& c, const GroupRow& row)
+{
+    const int count = row.alarmInputs ? c.device->alarminputcount(c.device) : c.device->channelcount(c.device);
+    QXDEV_STATE_ALARM_GROUPS rec{};
+    rec.dwSize = sizeof rec;
+    rec.dwCount = static_cast<uint32_t>(std::max(count, 0));
+    const int groups = (std::max(count, 0) + kGroupWidth - 1) / kGroupWidth;
+    if (groups == 0) return -1;
+    int got = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int r = c.config.QuerryAlarmState(c.device, c.type, g, reinterpret_cast<char*>(&rec), sizeof rec, &got,
+                                                c.waitMs);
+        if (r < 0) return r;
+    }
+    // The caller's dwSize tells how much its record holds: the buffer must
+    // hold at least that much.
+    if (c.length < kGroupHead) return code(NET_ILLEGAL_PARAM);
+    const uint32_t declared = getU32(reinterpret_cast<const unsigned char*>(c.buffer));
+    if (declared > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    const int n = std::min(c.length, static_cast<int>(sizeof rec));
+    std::memcpy(c.buffer, &rec, static_cast<std::size_t>(n));
+    putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));
+    *c.returned = n;
+    return 0;
+}
+
+}  // namespace
+}  // namespace devstate
+
+using namespace devstate;
+
+int CDevConfig::QueryDevStateFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* value,
+                                  void* record)
+{
+    if (channel == nullptr || record == nullptr) return -1;
+    auto* rec = static_cast<receivedata_s*>(record);
+    if (rec->data == nullptr || rec->datalen == nullptr) {
+        SetEventEx(rec->event);
+        return -1;
+    }
+    const int type = static_cast<int>(rec->extra[kSlotType]);
+    const DecoderRow* row = find(kDecoders, type);
+    if (row == nullptr) return -1;
+    if (data == nullptr && length > 0) return -1;
+    const Reply r{data, length, valueOf(value), static_cast<int>(rec->extra[kSlotChannels]),
+                  static_cast<int>(rec->extra[kSlotAlarms])};
+    Out out{rec->data, rec->maxlen, rec->datalen};
+    if (row->decode(r, out) == Decoded::Drop) return -1;
+    // The grouped states write their word into the record the request holds;
+    // the single channel state its two values.
+    const bool empty = type == QX_DEVSTATE_CHANNEL_STATE && (r.length != 4 || r.value != 0);
+    if (find(kGroups, type) != nullptr) {
+        const int64_t group = r.whole() ? r.byte(13) : rec->extra[kSlotGroup];
+        if (group >= 0 && group < 64) putU32(out.bytes() + kGroupHead + 4 * group, getU32(r.data));
+        *rec->datalen = sizeof(QXDEV_STATE_ALARM_GROUPS);
+    } else if (type == QX_DEVSTATE_CHANNEL_STATE && !empty) {
+        putU32(out.bytes() + 4, static_cast<uint32_t>(rec->extra[kSlotGroup]));
+        putU32(out.bytes() + 8, r.data[0]);
+        *rec->datalen = sizeof(QXDEV_STATE_CHANNEL);
+    }
+    rec->result = out.result;
+    SetEventEx(rec->event);
+    return 1;
+}
+
+int CDevConfig::QuerryAlarmState(afk_device_s* device, int type, int group, char* buffer, int length, int* returned,
+                                 int waitMs)
+{
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    if (buffer == nullptr || returned == nullptr) return code(NET_ILLEGAL_PARAM);
+    const GroupRow* row = find(kGroups, type);
+    if (row == nullptr) {
+        CONFIG_LOG(kTraceParam, "QuerryAlarmState, invalid type=%d", type);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    *returned = 0;
+    return runRequest(device, {type, 17, 1, row->param, group}, buffer, length, returned, waitMs);
+}
+
+int CDevConfig::QueryDevState(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs,
+                              int extra)
+{
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    if (buffer == nullptr || returned == nullptr) {
+        CONFIG_LOG(kTraceParam, "error param. pBuf=%p, pRetLen=%p", static_cast<void*>(buffer),
+                   static_cast<void*>(returned));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const int entry = *returned;
+    *returned = 0;
+    const TypeRow row = rowOf(type);
+    switch (row.way) {
+    case Way::Invalid: CONFIG_LOG(kTraceParam, "QueryDevState invalid type: %d", type); return code(NET_ILLEGAL_PARAM);
+    case Way::Refused: return code(NET_NOT_SUPPORTED);
+    case Way::Elsewhere: return code(NET_UNSUPPORTED);
+    default: break;
+    }
+    const int need = row.perChannel ? row.minimum * std::max(device->channelcount(device), 0) : row.minimum;
+    if (length < need) {
+        CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, expValue=%d", length, need);
+        return code(row.shortCode);
+    }
+    Call call{*this, *m_host, device, type, buffer, length, returned, entry, waitMs, extra};
+    if (row.way == Way::Local) return row.handler(call);
+    if (row.way == Way::Grouped) return groupedState(call, *find(kGroups, type));
+    return requestState(call, *find(kRequests, type));
+}

@@ -1,0 +1,453 @@
+// Device states through CLIENT_QueryDevState against the demo device: the
+// type table, the state replies as golden rows, grouped states, disks, talk
+// formats, the software version and the encode capabilities.
+#include "netsdk/config/tests/ConfigTestUtil.h"
+
+#include <functional>
+#include <vector>
+
+#include "netsdk/include/qxnetsdk_state.h"
+#include "tools/demo-device/DemoStateServices.h"
+
+using namespace configtest;
+using talvo::demo::StateServices;
+
+namespace {
+
+std::string u32s(std::initializer_list<uint32_t> words)
+{
+    std::string s;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+    return s;
+}
+
+uint32_t wordAt(const std::vector<char>& b, std::size_t at)
+{
+    uint32_t w = 0;
+    std::memcpy(&w, b.data() + at, 4);
+    return w;
+}
+
+// 2026-03-14 09:30:15 packed, the year as an offset from 2000.
+constexpr uint32_t kPacked = (26u << 26) | (3u << 22) | (14u << 17) | (9u << 12) | (30u << 6) | 15u;
+
+class StateTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        talvo::demo::installStateServices(*m_dev, &m_states);
+    }
+    // The call's result: 0, or the thread's last error.
+    int query(int type, std::vector<char>& buffer, int* returned, int waitMs = 1000)
+    {
+        const BOOL ok = CLIENT_QueryDevState(m_login, type, buffer.empty() ? nullptr : buffer.data(),
+                                             static_cast<int32_t>(buffer.size()), returned, waitMs);
+        return ok ? 0 : static_cast<int>(CLIENT_GetLastError());
+    }
+    StateServices m_states;
+};
+
+TEST_F(StateTest, TheTypeTableRefusesBeforeSending)
+{
+    std::vector<char> buf(64);
+    int got = 0;
+    for (int t : {0, -1, 61, 77, 78, 5490, 5491, 93, 4098, 5494})
+        EXPECT_EQ(query(t, buf, &got), code(NET_ILLEGAL_PARAM)) << t;
+    for (int t : {345, 5477, 5478, 5479, 5484, 5485}) EXPECT_EQ(query(t, buf, &got), code(NET_NOT_SUPPORTED)) << t;
+    // States of modules that are not built answer as an unsupported device.
+    for (int t : {19, 72, 5487}) EXPECT_EQ(query(t, buf, &got), code(NET_UNSUPPORTED)) << t;
+    std::vector<char> none;
+    EXPECT_EQ(query(1, none, &got), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(CLIENT_QueryDevState(m_login, 1, buf.data(), 64, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    // Short buffers, by type.
+    struct Short {
+        int type;
+        int size;
+        uint32_t code;
+    };
+    for (const Short s : {Short{12, 47, NET_INSUFFICIENT_BUFFER}, Short{5, 11, NET_ILLEGAL_PARAM},
+                          Short{6, 15, NET_ILLEGAL_PARAM}, Short{4, 387, NET_ILLEGAL_PARAM},
+                          Short{9, static_cast<int>(sizeof(QXDEV_TALKFORMAT_LIST)) - 1, NET_INSUFFICIENT_BUFFER},
+                          Short{15, static_cast<int>(sizeof(QXDEV_SOFTWARE_VERSION)) - 1, NET_INSUFFICIENT_BUFFER},
+                          Short{17, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)) - 1, NET_INSUFFICIENT_BUFFER},
+                          Short{14, 135, NET_INSUFFICIENT_BUFFER}, Short{46, 255, NET_ILLEGAL_PARAM}}) {
+        std::vector<char> b(static_cast<std::size_t>(s.size));
+        got = 7;
+        EXPECT_EQ(query(s.type, b, &got), code(s.code)) << s.type;
+        EXPECT_EQ(got, 0) << s.type;
+    }
+    EXPECT_TRUE(m_states.requests().empty());
+}
+
+// One state reply and what the caller gets from it.
+struct Golden {
+    const char* name;
+    int type;
+    std::function<void(StateServices&)> device;
+    int size;
+    int entry;
+    uint32_t result;  // 0 or the SDK code
+    int returned;
+    std::function<void(const std::vector<char>&)> check;
+};
+
+TEST_F(StateTest, StateRepliesAsGoldenRows)
+{
+    const std::string item56 = u32s({kPacked, 11, 12, 13, 14, 1});
+    const std::vector<Golden> rows = {
+        {"item 56 bytes, timed", 12, [&](StateServices& s) { s.setStateReply(4, item56); }, 48, 9, 0, 48,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ITEM i{};
+             std::memcpy(&i, b.data(), sizeof i);
+             EXPECT_EQ(i.bActive, 1);
+             EXPECT_EQ(i.wCode, 1);
+             EXPECT_EQ(i.nYear, 26);
+             EXPECT_EQ(i.nMonth, 3);
+             EXPECT_EQ(i.nDay, 14);
+             EXPECT_EQ(i.nHour, 9);
+             EXPECT_EQ(i.nMinute, 30);
+             EXPECT_EQ(i.nSecond, 15);
+             EXPECT_EQ(i.dwValue[0], 11u);
+             EXPECT_EQ(i.dwValue[3], 14u);
+         }},
+        {"item 56 bytes, code 4", 12, [](StateServices& s) { s.setStateReply(4, u32s({kPacked, 1, 2, 3, 4, 4})); },
+         48, 0, 0, 48,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ITEM i{};
+             std::memcpy(&i, b.data(), sizeof i);
+             EXPECT_EQ(i.bActive, 1);  // the code was not 0
+             EXPECT_EQ(i.wCode, 0);
+             EXPECT_EQ(i.nYear, 0);  // only code 1 carries the time
+         }},
+        {"item 68 bytes", 12, [](StateServices& s) { s.setStateReply(4, u32s({kPacked, 1, 2, 3, 4, 5, 6, 7, 1})); },
+         48, 0, 0, 48,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ITEM i{};
+             std::memcpy(&i, b.data(), sizeof i);
+             EXPECT_EQ(i.bFlag3, 5);
+             EXPECT_EQ(i.bFlag2, 6);
+             EXPECT_EQ(i.bFlag1, 7);
+             EXPECT_EQ(i.bActive, 1);
+             EXPECT_EQ(i.wCode, 0xFFFF);
+             EXPECT_EQ(i.wExtra, 0);
+             EXPECT_EQ(i.nDay, 14);
+         }},
+        {"item 72 bytes", 12, [](StateServices& s) { s.setStateReply(4, u32s({kPacked, 1, 2, 3, 4, 5, 6, 7, 0, 77})); },
+         48, 0, 0, 48,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ITEM i{};
+             std::memcpy(&i, b.data(), sizeof i);
+             EXPECT_EQ(i.bActive, 0);
+             EXPECT_EQ(i.wExtra, 77);
+         }},
+        {"item status 3", 12, [&](StateServices& s) { s.setStateReply(4, item56, {{15, 3}}); }, 48, 0, 0x80000198,
+         48, nullptr},
+        {"item other status", 12, [&](StateServices& s) { s.setStateReply(4, item56, {{15, 2}}); }, 48, 0,
+         NET_DEV_VER_NOMATCH, 48, nullptr},
+        {"item 60 bytes dropped", 12, [](StateServices& s) { s.setStateReply(4, std::string(28, '\1')); }, 48, 0,
+         NET_NETWORK_ERROR, 0, nullptr},
+        {"three values at 96", 5,
+         [](StateServices& s) {
+             std::string body(64, '\0');
+             body[1] = 60;
+             body[2] = 7;
+             body[3] = 9;
+             s.setStateReply(11, body);
+         },
+         12, 0, 0, 12, [](const std::vector<char>& b) { EXPECT_EQ(u32s({1, 9, 7}), std::string(b.data(), 12)); }},
+        {"three values at 95 dropped", 5, [](StateServices& s) { s.setStateReply(11, std::string(63, '\0')); }, 12,
+         0, NET_NETWORK_ERROR, 0, nullptr},
+        {"channel values 3:0:512", 6, [](StateServices& s) { s.setStateReply(12, "3:0:512&& 1:0:7 &&2:1:9"); }, 16, 0,
+         0, 16, [](const std::vector<char>& b) { EXPECT_EQ(u32s({0, 7, 0, 512}), std::string(b.data(), 16)); }},
+        {"channel values out of range", 6, [](StateServices& s) { s.setStateReply(12, "4:0:512"); }, 16, 0, 0, 16,
+         [](const std::vector<char>& b) { EXPECT_EQ(std::string(16, '\0'), std::string(b.data(), 16)); }},
+        {"channel values of two fields dropped", 6, [](StateServices& s) { s.setStateReply(12, "1:0:5&&3:0"); }, 16,
+         0, NET_NETWORK_ERROR, 0, nullptr},
+        {"channel values oversized dropped", 6,
+         [](StateServices& s) { s.setStateReply(12, "1:0:5&&" + std::string(1100, '7')); }, 16, 0, NET_NETWORK_ERROR,
+         0, nullptr},
+        {"alarm long form", 1, [](StateServices& s) { s.setAlarmWords(0x5, 0x2, 0x8); }, 200, 0, 0, 136,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ALARM a{};
+             std::memcpy(&a, b.data(), sizeof a);
+             EXPECT_EQ(a.nChannelCount, 4);
+             EXPECT_EQ(a.byStateA[3], 1);
+             EXPECT_EQ(a.byStateB[1], 1);
+             EXPECT_EQ(a.byStateB[0], 0);
+         }},
+        {"alarm short form", 1, [](StateServices& s) { s.setAlarmWords(0, 0xF, 0); }, 80, 0, 0, 56,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ALARM_SHORT a{};
+             std::memcpy(&a, b.data(), sizeof a);
+             EXPECT_EQ(a.nChannelCount, 4);
+             EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.byStateB), 5), std::string("\1\1\1\1\0", 5));
+         }},
+        {"recording bits", 3, [](StateServices& s) { s.setAlarmWords(0, 0, 0, 0x9); }, 20, 0, 0, 20,
+         [](const std::vector<char>& b) { EXPECT_EQ(std::string(b.data(), 5), std::string("\1\0\0\1\0", 5)); }},
+        {"switches", 2, [](StateServices& s) { s.setEchoReply(4, u32s({0x8005})); }, 16, 0, 0, 16,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(std::string(b.data(), 16), std::string("\1\0\1\0\0\0\0\0\0\0\0\0\0\0\0\1", 16));
+         }},
+        {"switches with a status dropped", 2, [](StateServices& s) { s.setEchoReply(4, u32s({1}), 2); }, 16, 0,
+         NET_NETWORK_ERROR, 0, nullptr},
+        {"channel flags", 34, [](StateServices& s) { s.setEchoReply(22, u32s({0x6})); }, 8, 0, 0, 4,
+         [](const std::vector<char>& b) { EXPECT_EQ(std::string(b.data(), 4), std::string("\0\1\1\0", 4)); }},
+        {"one byte", 39, [](StateServices& s) { s.setEchoReply(30, u32s({0x1234})); }, 4, 0, 0, 4,
+         [](const std::vector<char>& b) { EXPECT_EQ(b[0], 0x34); }},
+        {"one channel", 4096, [](StateServices& s) { s.setEchoReply(1, u32s({3})); }, 12, 0, 0, 12,
+         [](const std::vector<char>& b) { EXPECT_EQ(u32s({12, 0, 3}), std::string(b.data(), 12)); }},
+    };
+    for (const Golden& g : rows) {
+        SCOPED_TRACE(g.name);
+        g.device(m_states);
+        std::vector<char> b(static_cast<std::size_t>(g.size), '\0');
+        if (g.type == 4096) std::memcpy(b.data(), u32s({12}).data(), 4);
+        int got = g.entry;
+        const int wait = g.result == NET_NETWORK_ERROR ? 200 : 1000;
+        EXPECT_EQ(query(g.type, b, &got, wait), code(g.result));
+        EXPECT_EQ(got, g.returned);
+        if (g.check) g.check(b);
+        m_states.clear();
+    }
+}
+
+TEST_F(StateTest, TheStateItemSendsTheEntryValueAndWaitZeroWritesNothing)
+{
+    m_states.setStateReply(4, u32s({kPacked, 1, 2, 3, 4, 1}));
+    std::vector<char> b(48, '\x5A');
+    int got = 0x21;
+    ASSERT_EQ(query(12, b, &got), 0);
+    ASSERT_FALSE(m_states.requests().empty());
+    EXPECT_EQ(m_states.requests().back().param, 0x21);
+    std::vector<char> c(48, '\x5A');
+    got = 3;
+    EXPECT_EQ(query(12, c, &got, 0), 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(c, std::vector<char>(48, '\x5A'));
+}
+
+class GroupedStateTest : public StateTest {
+protected:
+    void SetUp() override
+    {
+        start(deviceOptions(33));
+        talvo::demo::installStateServices(*m_dev, &m_states);
+    }
+};
+
+TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
+{
+    m_states.setEchoReply(3, u32s({0x80000001}), 0, 0);
+    m_states.setEchoReply(3, u32s({0x1}), 0, 1);
+    std::vector<char> b(300, '\0');
+    std::memcpy(b.data(), u32s({300}).data(), 4);
+    int got = 0;
+    ASSERT_EQ(query(63, b, &got), 0);
+    EXPECT_EQ(got, 264);
+    EXPECT_EQ(wordAt(b, 0), 300u);
+    EXPECT_EQ(wordAt(b, 4), 33u);
+    EXPECT_EQ(wordAt(b, 8), 0x80000001u);
+    EXPECT_EQ(wordAt(b, 12), 1u);
+    std::size_t groups = 0;
+    for (const auto& r : m_states.requests()) groups += r.command == 0x68 && r.param == 3 ? 1 : 0;
+    EXPECT_EQ(groups, 2u);
+    // A record that declares less than the buffer holds is fine; one that
+    // declares more than the buffer is refused.
+    std::memcpy(b.data(), u32s({264}).data(), 4);
+    EXPECT_EQ(query(63, b, &got), 0);
+    std::memcpy(b.data(), u32s({400}).data(), 4);
+    EXPECT_EQ(query(63, b, &got), code(NET_ILLEGAL_PARAM));
+    // A group that does not answer ends the query.
+    m_states.setEchoReply(2, u32s({1}), 0, 0);
+    std::memcpy(b.data(), u32s({300}).data(), 4);
+    EXPECT_EQ(query(64, b, &got, 200), code(NET_NETWORK_ERROR));
+}
+
+// A disk image: the count, a header of `head` bytes, 48-byte records.
+struct Disk {
+    uint32_t state, volume, free, faulty, numbering;
+};
+std::string diskImage(const std::vector<Disk>& disks, std::size_t head = 144, uint32_t count = 0)
+{
+    std::string s(head, '\0');
+    const std::string n = u32s({count != 0 ? count : static_cast<uint32_t>(disks.size())});
+    s.replace(0, 4, n);
+    for (const Disk& d : disks) {
+        std::string r(48, '\0');
+        r[4] = static_cast<char>(d.state);
+        r.replace(32, 16, u32s({d.volume, d.free, d.faulty, d.numbering}));
+        s += r;
+    }
+    return s;
+}
+
+TEST_F(StateTest, DiskStates)
+{
+    m_services.setSystemInfo(2, diskImage({{1, 1000, 400, 0, 2}, {0, 2000, 0, 1, (2u << 16) | (3u << 8)},
+                                           {1, 3000, 5, 0, 0x80 | (1u << 4) | 1}}));
+    std::vector<char> b(sizeof(QX_HARDDISK_STATE));
+    int got = 0;
+    ASSERT_EQ(query(4, b, &got), 0);
+    EXPECT_EQ(got, 3076);
+    QX_HARDDISK_STATE h{};
+    std::memcpy(&h, b.data(), sizeof h);
+    ASSERT_EQ(h.dwDiskNum, 3u);
+    EXPECT_EQ(h.stDisks[0].dwVolume, 1000u);
+    EXPECT_EQ(h.stDisks[0].dwFreeSpace, 400u);
+    EXPECT_EQ(h.stDisks[0].dwStatus, 1);
+    EXPECT_EQ(h.stDisks[0].bDiskNum, 2);
+    EXPECT_EQ(h.stDisks[0].bSubareaNum, 0);
+    EXPECT_EQ(h.stDisks[1].dwStatus, 2);  // faulty whatever the state byte says
+    EXPECT_EQ(h.stDisks[1].bDiskNum, 2);
+    EXPECT_EQ(h.stDisks[1].bSubareaNum, 2);
+    EXPECT_EQ(h.stDisks[2].bDiskNum, 1);
+    EXPECT_EQ(h.stDisks[2].bSubareaNum, 1);
+    EXPECT_EQ(h.stDisks[2].bSignal, 1);
+
+    std::vector<Disk> forty(40, Disk{1, 10, 1, 0, 0});
+    m_services.setSystemInfo(2, diskImage(forty, 288));
+    std::vector<char> s(388);
+    ASSERT_EQ(query(4, s, &got), 0);
+    EXPECT_EQ(got, 388);
+    EXPECT_EQ(wordAt(s, 0), 32u);
+
+    // A length that fits neither header, and a count above 256.
+    m_services.setSystemInfo(2, diskImage({{1, 1, 1, 0, 0}}, 150));
+    EXPECT_EQ(query(4, b, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(wordAt(b, 0), 0u);
+    m_services.setSystemInfo(2, diskImage({}, 144, 300));
+    EXPECT_EQ(query(4, b, &got), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(StateTest, TalkFormatsAndTheirDefault)
+{
+    std::vector<char> b(sizeof(QXDEV_TALKFORMAT_LIST));
+    int got = 0;
+    // A device that does not tell its formats: the default one.
+    m_services.setSystemInfo(10, "");
+    ASSERT_EQ(query(9, b, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_TALKFORMAT_LIST)));
+    QXDEV_TALKFORMAT_LIST l{};
+    std::memcpy(&l, b.data(), sizeof l);
+    EXPECT_EQ(l.nFormatNum, 1);
+    EXPECT_EQ(l.type[0].nAudioBit, 8);
+    EXPECT_EQ(l.type[0].dwSampleRate, 8000u);
+    int32_t mask = 0;
+    dev()->get_info(dev(), DeviceInfo::CoreValue11, &mask);
+    EXPECT_EQ(mask, 1);
+
+    // Three records, two declared.
+    std::string reply(32, '\0');
+    reply[0] = 2;
+    for (uint32_t enc : {1u, 14u, 22u}) {
+        std::string r(72, '\0');
+        r[0] = static_cast<char>(enc);
+        r[2] = 16;
+        r.replace(4, 4, u32s({16000}));
+        reply += r;
+    }
+    m_services.setSystemInfo(10, reply);
+    ASSERT_EQ(query(9, b, &got), 0);
+    std::memcpy(&l, b.data(), sizeof l);
+    EXPECT_EQ(l.nFormatNum, 2);
+    EXPECT_EQ(l.type[1].encodeType, 14);
+    EXPECT_EQ(l.type[1].nAudioBit, 16);
+    EXPECT_EQ(l.type[1].dwSampleRate, 16000u);
+    dev()->get_info(dev(), DeviceInfo::CoreValue11, &mask);
+    EXPECT_EQ(mask, (1 << 1) | (1 << 14));
+}
+
+TEST_F(StateTest, SoftwareVersion)
+{
+    std::string v(32, '\0');
+    v[12] = static_cast<char>(2026 & 0xFF);
+    v[13] = static_cast<char>(2026 >> 8);
+    v[14] = 3;
+    v[15] = 14;
+    m_services.setSystemInfo(1, v);
+    m_services.setSystemInfo(8, "2.6.1 build 7");
+    m_services.setSystemInfo(7, std::string(60, 'S'));  // longer than the member
+    m_services.setSystemInfo(11, "QX-4");
+    std::vector<char> b(sizeof(QXDEV_SOFTWARE_VERSION), '\x7F');
+    int got = 0;
+    ASSERT_EQ(query(15, b, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_SOFTWARE_VERSION)));
+    QXDEV_SOFTWARE_VERSION s{};
+    std::memcpy(&s, b.data(), sizeof s);
+    EXPECT_EQ(s.dwBuildDate, (2026u << 16) | (3u << 8) | 14u);
+    EXPECT_STREQ(s.szSoftwareVersion, "2.6.1 build 7");
+    EXPECT_EQ(std::string(s.szSerialNo), std::string(47, 'S'));
+    EXPECT_STREQ(s.szDeviceType, "QX-4");
+    EXPECT_STREQ(s.szVersion101, "");
+
+    m_services.setSystemInfo(1, std::string(31, '\0'));
+    EXPECT_EQ(query(15, b, &got), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(StateTest, EncodeCapabilities)
+{
+    m_services.setBlock(210, 0, u32s({0x3, 0x1F}));
+    m_services.setBlock(210, 1, u32s({0x2, 0xAA}) + std::string(252, '\0'));
+    m_services.setBlock(16, 0, u32s({1200, (2u << 16) | 8u}));
+    std::string frames(64, '\0');
+    frames[0] = 3;
+    frames[1] = 25;
+    frames[32] = 40;  // beyond the table
+    frames[33] = 9;
+    m_services.setSystemInfo(32, frames);
+    std::string enc(36, '\0');
+    enc[18] = 6;
+    m_services.setSystemInfo(4, enc);
+    struct Standard {
+        const char* text;
+        uint32_t mask;
+    };
+    for (const Standard st : {Standard{"SupportItem:PAL\r\n", 1}, Standard{"SupportItem:pal\r\nSupportItem:NTSC\r\n", 3},
+                              Standard{"SupportItem:SECAM\r\n", 3}, Standard{"", 3}}) {
+        SCOPED_TRACE(st.text);
+        m_host.recordGeneral = st.text;
+        std::vector<char> b(sizeof(QXDEV_DSP_ENCODE_CAPS));
+        int got = 0;
+        ASSERT_EQ(m_config->QueryDevState(dev(), 17, b.data(), static_cast<int>(b.size()), &got, 1000, 0), 0);
+        EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)));
+        QXDEV_DSP_ENCODE_CAPS c{};
+        std::memcpy(&c, b.data(), sizeof c);
+        EXPECT_EQ(c.dwVideoStandardMask, st.mask);
+        EXPECT_EQ(c.dwImageSizeMask, 0x1Fu);
+        EXPECT_EQ(c.dwEncodeModeMask, 0x3u);
+        EXPECT_EQ(c.dwStreamCap, 2u);
+        EXPECT_EQ(c.dwImageSizeMask_Assi[0], 0xAAu);
+        EXPECT_EQ(c.dwMaxEncodePower, 1200u);
+        EXPECT_EQ(c.wMaxSupportChannel, 8);
+        EXPECT_EQ(c.wChannelMaxSetSync, 2);
+        EXPECT_EQ(c.bMaxFrameOfImageSize[3], 25);
+        EXPECT_EQ(c.bEncodeCap, 6);
+    }
+    // Without the encode masks the call fails.
+    m_services.setBlock(210, 0, u32s({0x3}));
+    std::vector<char> b(sizeof(QXDEV_DSP_ENCODE_CAPS));
+    int got = 0;
+    EXPECT_EQ(query(17, b, &got), code(0x80000023));
+}
+
+TEST_F(StateTest, RawSystemInformation)
+{
+    m_services.setSystemInfo(12, "twelve");
+    m_services.setSystemInfo(16, std::string(136, 'x'));
+    m_services.setSystemInfo(37, std::string(256, '\3'));
+    std::vector<char> b(256);
+    int got = 0;
+    ASSERT_EQ(query(13, b, &got), 0);
+    EXPECT_EQ(std::string(b.data(), 6), "twelve");
+    ASSERT_EQ(query(14, b, &got), 0);
+    EXPECT_EQ(got, 136);
+    ASSERT_EQ(query(46, b, &got), 0);
+    EXPECT_EQ(got, 256);
+    m_services.setSystemInfo(37, std::string(255, '\3'));
+    EXPECT_EQ(query(46, b, &got), code(NET_RETURN_DATA_ERROR));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The records of CLIENT_QueryDevState: one fixed structure per state type
+// (the type numbers are QX_DEVSTATE_*). All little-endian, packed as
+// declared; the sizes are pinned below.
+#pragma once
+
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_api.h"
+
+// State types answered by this SDK.
+enum QX_DEVSTATE_TYPE : int32_t {
+    QX_DEVSTATE_ALARM = 1,            // QXDEV_STATE_ALARM or its short form
+    QX_DEVSTATE_SWITCHES = 2,         // 16 bytes, one per switch
+    QX_DEVSTATE_RECORDING = 3,        // one byte per channel
+    QX_DEVSTATE_DISK = 4,             // QX_HARDDISK_STATE (or its 32-disk form)
+    QX_DEVSTATE_STATUS3 = 5,          // three u32
+    QX_DEVSTATE_CHANNEL_VALUES = 6,   // i32 per channel
+    QX_DEVSTATE_TALK_FORMATS = 9,     // QXDEV_TALKFORMAT_LIST
+    QX_DEVSTATE_STATE_ITEM = 12,      // QXDEV_STATE_ITEM
+    QX_DEVSTATE_SYSINFO12 = 13,       // system information 12, raw
+    QX_DEVSTATE_SYSINFO16 = 14,       // system information 16, raw
+    QX_DEVSTATE_SOFTWARE = 15,        // QXDEV_SOFTWARE_VERSION
+    QX_DEVSTATE_ENCODE_CAPS = 17,     // QXDEV_DSP_ENCODE_CAPS
+    QX_DEVSTATE_CHANNEL_FLAGS = 34,   // one byte per channel
+    QX_DEVSTATE_BYTE_VALUE = 39,      // one byte (4 reported)
+    QX_DEVSTATE_SYSINFO37 = 46,       // 256 bytes, raw
+    QX_DEVSTATE_ALARM_INPUTS = 62,    // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_GROUP_A = 63,         // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_GROUP_B = 64,         // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_GROUP_C = 67,         // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_CHANNEL_STATE = 4096, // QXDEV_STATE_CHANNEL
+};
+
+struct QXDEV_STATE_ALARM {
+    int32_t nChannelCount;
+    int32_t nAlarmInCount;
+    uint8_t byAlarm[32];
+    uint8_t byStateA[32];
+    uint8_t byStateB[32];
+    uint8_t byReserved[32];
+};
+static_assert(sizeof(QXDEV_STATE_ALARM) == 136, "QXDEV_STATE_ALARM layout");
+
+struct QXDEV_STATE_ALARM_SHORT {
+    int32_t nChannelCount;
+    int32_t nAlarmInCount;
+    uint8_t byAlarm[16];
+    uint8_t byStateA[16];
+    uint8_t byStateB[16];
+};
+static_assert(sizeof(QXDEV_STATE_ALARM_SHORT) == 56, "QXDEV_STATE_ALARM_SHORT layout");
+
+struct QXDEV_STATE_ITEM {
+    uint8_t bActive;
+    uint8_t bFlag1;
+    uint8_t bFlag2;
+    uint8_t bFlag3;
+    int32_t nYear;
+    int32_t nMonth;
+    int32_t nDay;
+    int32_t nHour;
+    int32_t nMinute;
+    int32_t nSecond;
+    uint32_t dwValue[4];
+    uint16_t wCode;
+    uint16_t wExtra;
+};
+static_assert(sizeof(QXDEV_STATE_ITEM) == 48, "QXDEV_STATE_ITEM layout");
+
+// Grouped state words: word k holds channels 32k .. 32k + 31, bit i for
+// channel 32k + i.
+struct QXDEV_STATE_ALARM_GROUPS {
+    uint32_t dwSize;
+    uint32_t dwCount;
+    uint32_t dwStates[64];
+};
+static_assert(sizeof(QXDEV_STATE_ALARM_GROUPS) == 264, "QXDEV_STATE_ALARM_GROUPS layout");
+
+struct QXDEV_STATE_CHANNEL {
+    uint32_t dwSize;
+    int32_t nChannel;
+    int32_t nState;
+};
+static_assert(sizeof(QXDEV_STATE_CHANNEL) == 12, "QXDEV_STATE_CHANNEL layout");
+
+// One disk of QX_HARDDISK_STATE.
+struct QX_DISK_STATE {
+    uint32_t dwVolume;     // megabytes
+    uint32_t dwFreeSpace;  // megabytes
+    uint8_t dwStatus;      // low four bits 0 sleeping, 1 active, 2 faulty; high four bits the disk type
+    uint8_t bDiskNum;
+    uint8_t bSubareaNum;
+    uint8_t bSignal;  // 0 local, 1 remote
+};
+static_assert(sizeof(QX_DISK_STATE) == 12, "QX_DISK_STATE layout");
+
+constexpr int QX_MAX_DISKNUM = 256;
+constexpr int QX_MAX_DISKNUM_SHORT = 32;
+
+struct QX_HARDDISK_STATE {
+    uint32_t dwDiskNum;
+    QX_DISK_STATE stDisks[QX_MAX_DISKNUM];
+};
+static_assert(sizeof(QX_HARDDISK_STATE) == 3076, "QX_HARDDISK_STATE layout");
+
+// The form a caller with a smaller buffer receives.
+struct QX_HARDDISK_STATE_SHORT {
+    uint32_t dwDiskNum;
+    QX_DISK_STATE stDisks[QX_MAX_DISKNUM_SHORT];
+};
+static_assert(sizeof(QX_HARDDISK_STATE_SHORT) == 388, "QX_HARDDISK_STATE_SHORT layout");
+
+static_assert(sizeof(QXDEV_TALKDECODE_INFO) == 76, "QXDEV_TALKDECODE_INFO layout");
+
+struct QXDEV_TALKFORMAT_LIST {
+    int32_t nFormatNum;
+    QXDEV_TALKDECODE_INFO type[64];
+    uint8_t reserved[64];
+};
+static_assert(sizeof(QXDEV_TALKFORMAT_LIST) == 4932, "QXDEV_TALKFORMAT_LIST layout");
+
+struct QXDEV_SOFTWARE_VERSION {
+    char szSerialNo[48];
+    uint8_t byDeviceClass;
+    char szDeviceType[35];
+    uint32_t dwProtocolVersion;
+    char szSoftwareVersion[128];
+    uint32_t dwBuildDate;  // year << 16 | month << 8 | day
+    char szVersion101[128];
+    uint32_t reserved1;
+    char szVersion102[128];
+    uint8_t reserved[524];
+};
+static_assert(sizeof(QXDEV_SOFTWARE_VERSION) == 1004, "QXDEV_SOFTWARE_VERSION layout");
+
+struct QXDEV_DSP_ENCODE_CAPS {
+    uint32_t dwVideoStandardMask;  // bit 0 PAL, bit 1 NTSC
+    uint32_t dwImageSizeMask;
+    uint32_t dwEncodeModeMask;
+    uint32_t dwStreamCap;
+    uint32_t dwImageSizeMask_Assi[32];
+    uint32_t dwMaxEncodePower;
+    uint16_t wMaxSupportChannel;
+    uint16_t wChannelMaxSetSync;
+    uint8_t bMaxFrameOfImageSize[32];
+    uint8_t bEncodeCap;
+    uint8_t reserved[95];
+};
+static_assert(sizeof(QXDEV_DSP_ENCODE_CAPS) == 280, "QXDEV_DSP_ENCODE_CAPS layout");
