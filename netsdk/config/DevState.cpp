@@ -31,7 +31,11 @@ enum class Way {
 };
 
 // Where the query parameter of a state request comes from.
-enum class ParamFrom { Fixed, Entry };
+enum class ParamFrom {
+    Fixed,
+    Entry,      // the returned-length variable's value on entry
+    Interface,  // the entry value where the device takes an interface index, else -1
+};
 
 // The device layer's state request: query type (only the one-open rule
 // uses it), selector (which request is built), the parameter and whether
@@ -51,10 +55,24 @@ constexpr RequestRow kRequests[] = {
     {QX_DEVSTATE_RECORDING, 18, 2, ParamFrom::Fixed, 0, false},
     {QX_DEVSTATE_STATUS3, 0, 3, ParamFrom::Fixed, 0, false},
     {QX_DEVSTATE_CHANNEL_VALUES, 0, 4, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_ADDRESSES, 0, 5, ParamFrom::Fixed, 0, false},
     {QX_DEVSTATE_STATE_ITEM, 0, 6, ParamFrom::Entry, 0, false},
+    {QX_DEVSTATE_MOBILE_SIGNAL, 0, 7, ParamFrom::Interface, 0, false},
     {QX_DEVSTATE_CHANNEL_FLAGS, 17, 1, ParamFrom::Fixed, 22, false},
+    {QX_DEVSTATE_SWITCH, 17, 1, ParamFrom::Fixed, 164, false},
     {QX_DEVSTATE_BYTE_VALUE, 17, 1, ParamFrom::Fixed, 30, false},
+    {QX_DEVSTATE_BYTE_STATE, 17, 1, ParamFrom::Fixed, 32, false},
+    {QX_DEVSTATE_DRIVER, 17, 1, ParamFrom::Fixed, 34, false},
+    {QX_DEVSTATE_SPEED, 17, 1, ParamFrom::Fixed, 33, false},
+    {QX_DEVSTATE_TEXT_LIST, 0, 8, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_ISCSI_PATHS, 0, 9, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_PTZ_LOCATION, 17, 13, ParamFrom::Fixed, 23, true},
+    {QX_DEVSTATE_PRESET_OBJECTS, 0, 10, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_DISK_GROUPS, 17, 1, ParamFrom::Fixed, 167, false},
+    {QX_DEVSTATE_CHANNEL_LIST, 17, 1, ParamFrom::Fixed, 174, false},
+    {QX_DEVSTATE_DOOR, 17, 1, ParamFrom::Fixed, 194, false},
     {QX_DEVSTATE_CHANNEL_STATE, 17, 12, ParamFrom::Fixed, 1, true},
+    {QX_DEVSTATE_ACTION_EVENT, 17, 12, ParamFrom::Fixed, 38, true},
 };
 
 // The grouped states and their sub-commands.
@@ -67,10 +85,12 @@ constexpr GroupRow kGroups[] = {
     {QX_DEVSTATE_ALARM_INPUTS, 1, true},
     {QX_DEVSTATE_GROUP_A, 3, false},
     {QX_DEVSTATE_GROUP_B, 2, false},
+    {QX_DEVSTATE_CHANNEL_ALARM, 37, false},
     {QX_DEVSTATE_GROUP_C, 4, false},
 };
 constexpr int kGroupWidth = 32;
 constexpr int kGroupHead = 8;  // dwSize and the count
+constexpr int kMaxGroups = 64;
 
 struct TypeRow {
     int type;
@@ -92,6 +112,7 @@ constexpr TypeRow kTypes[] = {
      false},
     {QX_DEVSTATE_STATUS3, Way::Request, 12, NET_ILLEGAL_PARAM, nullptr, false},
     {QX_DEVSTATE_CHANNEL_VALUES, Way::Request, 4, NET_ILLEGAL_PARAM, nullptr, true},
+    {QX_DEVSTATE_ADDRESSES, Way::Request, 4, NET_ILLEGAL_PARAM, nullptr, false},
     {QX_DEVSTATE_TALK_FORMATS, Way::Local, static_cast<int>(sizeof(QXDEV_TALKFORMAT_LIST)), NET_INSUFFICIENT_BUFFER,
      TalkFormats, false},
     {QX_DEVSTATE_STATE_ITEM, Way::Request, static_cast<int>(sizeof(QXDEV_STATE_ITEM)), NET_INSUFFICIENT_BUFFER,
@@ -102,15 +123,32 @@ constexpr TypeRow kTypes[] = {
      SoftwareVersion, false},
     {QX_DEVSTATE_ENCODE_CAPS, Way::Local, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)), NET_INSUFFICIENT_BUFFER,
      EncodeCaps, false},
+    {QX_DEVSTATE_MOBILE_SIGNAL, Way::Request, static_cast<int>(sizeof(QXDEV_STATE_MOBILE_SIGNAL)), NET_ILLEGAL_PARAM,
+     nullptr, false},
     {QX_DEVSTATE_CHANNEL_FLAGS, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_SWITCH, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_BYTE_VALUE, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_BYTE_STATE, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_DRIVER, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_SPEED, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_TEXT_LIST, Way::Request, static_cast<int>(sizeof(QXDEV_STATE_TEXT_LIST)), NET_INSUFFICIENT_BUFFER,
+     nullptr, false},
+    {QX_DEVSTATE_ISCSI_PATHS, Way::Request, static_cast<int>(sizeof(QXDEV_STATE_ISCSI_PATHS)), NET_ILLEGAL_PARAM,
+     nullptr, false},
+    {QX_DEVSTATE_PTZ_LOCATION, Way::Request, 0, kNone, nullptr, false},  // its own check and log
+    {QX_DEVSTATE_PRESET_OBJECTS, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_DISK_GROUPS, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_CHANNEL_LIST, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_SYSINFO37, Way::Local, 256, NET_ILLEGAL_PARAM, SystemInfo37, false},
     // As on a device without the JSON-RPC alarm-input method.
     {QX_DEVSTATE_ALARM_INPUTS, Way::Grouped, 0, kNone, nullptr, false},
     {QX_DEVSTATE_GROUP_A, Way::Grouped, 0, kNone, nullptr, false},
     {QX_DEVSTATE_GROUP_B, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_CHANNEL_ALARM, Way::Grouped, 0, kNone, nullptr, false},
     {QX_DEVSTATE_GROUP_C, Way::Grouped, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_DOOR, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_CHANNEL_STATE, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_ACTION_EVENT, Way::Request, 0, kNone, nullptr, false},
     {345, Way::Refused, 0, kNone, nullptr, false},
     {5477, Way::Refused, 0, kNone, nullptr, false},
     {5478, Way::Refused, 0, kNone, nullptr, false},
@@ -142,43 +180,6 @@ const Row* find(const Row (&rows)[N], int type)
 }
 
 // --- the replies -------------------------------------------------------------------
-
-// What the reply callback received: a body with the status value (the
-// device layer's answer to the echoing 0x69 form) or a whole packet.
-struct Reply {
-    const uint8_t* data;
-    uint32_t length;
-    int32_t value;
-    int channels;
-    int alarms;
-
-    bool whole() const { return length >= kConfigHeaderSize; }
-    uint8_t command() const { return whole() ? data[0] : 0; }
-    uint8_t byte(uint32_t i) const { return i < length ? data[i] : 0; }
-    bool packet(uint8_t cmd, uint8_t b8) const { return whole() && data[0] == cmd && data[8] == b8; }
-    bool word4() const { return length == 4 && value == 0; }
-    uint32_t u32(uint32_t at) const { return at + 4 <= length ? getU32(data + at) : 0; }
-    std::string_view body() const
-    {
-        return whole() ? std::string_view(reinterpret_cast<const char*>(data) + kConfigHeaderSize,
-                                          length - kConfigHeaderSize)
-                       : std::string_view();
-    }
-};
-
-// How a decoder ended: drop the packet (the caller keeps waiting), or
-// complete with what it wrote.
-enum class Decoded { Drop, Complete };
-
-struct Out {
-    char* buffer;
-    int32_t size;
-    int32_t* returned;
-    int32_t result = 0;
-    uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(buffer); }
-};
-
-using Decoder = Decoded (*)(const Reply& r, Out& out);
 
 bool bit(uint32_t word, int i) { return ((word >> i) & 1u) != 0; }
 
@@ -363,8 +364,8 @@ Decoded decodeGroup(const Reply& r, Out& out)
     if (r.value != 0 || r.length != 4 || out.size < static_cast<int32_t>(sizeof(QXDEV_STATE_ALARM_GROUPS)))
         return Decoded::Drop;
     if (getU32(out.bytes()) < sizeof(QXDEV_STATE_ALARM_GROUPS)) return Decoded::Drop;
-    // The body alone does not name its group: the request's group, kept by
-    // the caller in the record's count slot, does.
+    if (r.group >= 0 && r.group < kMaxGroups) putU32(out.bytes() + kGroupHead + 4 * r.group, getU32(r.data));
+    *out.returned = sizeof(QXDEV_STATE_ALARM_GROUPS);
     return Decoded::Complete;
 }
 
@@ -373,28 +374,47 @@ Decoded decodeChannelState(const Reply& r, Out& out)
     if (r.length != 4 || r.value != 0) return Decoded::Complete;  // complete empty
     if (out.size < static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL)) || getU32(out.bytes()) == 0)
         return Decoded::Drop;
+    putU32(out.bytes() + 4, static_cast<uint32_t>(r.group));
+    putU32(out.bytes() + 8, r.data[0]);
+    *out.returned = sizeof(QXDEV_STATE_CHANNEL);
     return Decoded::Complete;
 }
 
 struct DecoderRow {
     int type;
     Decoder decode;
+    bool echo;  // answered in the echoing form (a body and its status)
 };
 
 constexpr DecoderRow kDecoders[] = {
-    {QX_DEVSTATE_ALARM, decodeAlarm},
-    {QX_DEVSTATE_SWITCHES, decodeSwitches},
-    {QX_DEVSTATE_RECORDING, decodeRecording},
-    {QX_DEVSTATE_STATUS3, decodeStatus3},
-    {QX_DEVSTATE_CHANNEL_VALUES, decodeChannelValues},
-    {QX_DEVSTATE_STATE_ITEM, decodeStateItem},
-    {QX_DEVSTATE_CHANNEL_FLAGS, decodeChannelFlags},
-    {QX_DEVSTATE_BYTE_VALUE, decodeByteValue},
-    {QX_DEVSTATE_ALARM_INPUTS, decodeGroup},
-    {QX_DEVSTATE_GROUP_A, decodeGroup},
-    {QX_DEVSTATE_GROUP_B, decodeGroup},
-    {QX_DEVSTATE_GROUP_C, decodeGroup},
-    {QX_DEVSTATE_CHANNEL_STATE, decodeChannelState},
+    {QX_DEVSTATE_ALARM, decodeAlarm, false},
+    {QX_DEVSTATE_SWITCHES, decodeSwitches, true},
+    {QX_DEVSTATE_RECORDING, decodeRecording, false},
+    {QX_DEVSTATE_STATUS3, decodeStatus3, false},
+    {QX_DEVSTATE_CHANNEL_VALUES, decodeChannelValues, false},
+    {QX_DEVSTATE_ADDRESSES, decodeAddresses, false},
+    {QX_DEVSTATE_STATE_ITEM, decodeStateItem, false},
+    {QX_DEVSTATE_MOBILE_SIGNAL, decodeMobileSignal, false},
+    {QX_DEVSTATE_CHANNEL_FLAGS, decodeChannelFlags, true},
+    {QX_DEVSTATE_SWITCH, decodeSwitchState, true},
+    {QX_DEVSTATE_BYTE_VALUE, decodeByteValue, true},
+    {QX_DEVSTATE_BYTE_STATE, decodeNumberState, true},
+    {QX_DEVSTATE_DRIVER, decodeDriver, true},
+    {QX_DEVSTATE_SPEED, decodeSpeed, true},
+    {QX_DEVSTATE_TEXT_LIST, decodeTextList, false},
+    {QX_DEVSTATE_ISCSI_PATHS, decodeIscsiPaths, false},
+    {QX_DEVSTATE_PTZ_LOCATION, decodePtzLocation, true},
+    {QX_DEVSTATE_PRESET_OBJECTS, decodePresetObjects, false},
+    {QX_DEVSTATE_DISK_GROUPS, decodeDiskGroups, true},
+    {QX_DEVSTATE_CHANNEL_LIST, decodeChannelList, true},
+    {QX_DEVSTATE_ALARM_INPUTS, decodeGroup, true},
+    {QX_DEVSTATE_GROUP_A, decodeGroup, true},
+    {QX_DEVSTATE_GROUP_B, decodeGroup, true},
+    {QX_DEVSTATE_CHANNEL_ALARM, decodeChannelAlarm, true},
+    {QX_DEVSTATE_GROUP_C, decodeGroup, true},
+    {QX_DEVSTATE_DOOR, decodeDoor, true},
+    {QX_DEVSTATE_CHANNEL_STATE, decodeChannelState, true},
+    {QX_DEVSTATE_ACTION_EVENT, decodeActionEvent, true},
 };
 
 // The record slots of a state request.
@@ -440,17 +460,55 @@ int runRequest(afk_device_s* device, const StateRequest& q, char* buffer, int le
     return rec.result == -1 ? code(NET_DEV_VER_NOMATCH) : 0;
 }
 
+// Whether the device takes a network interface index with the mobile
+// signal request (a bit of its ability record).
+constexpr int kAbilityRecordSize = 2048;
+constexpr uint32_t kAbilityInterfaceWord = 84;
+constexpr uint32_t kAbilityInterfaceBit = 0x8;
+constexpr int kAbilityWaitMs = 2000;
+constexpr int kNoIndex = -1;
+
+bool takesInterfaceIndex(Call& c)
+{
+    std::vector<char> ability(kAbilityRecordSize, 0);
+    int got = 0;
+    if (c.config.GetDevFunctionInfo(c.device, ABILITY_DEVALL_INFO, ability.data(), kAbilityRecordSize, &got,
+                                    kAbilityWaitMs) < 0)
+        return false;
+    return (getU32(reinterpret_cast<const unsigned char*>(ability.data()) + kAbilityInterfaceWord) &
+            kAbilityInterfaceBit) != 0;
+}
+
 int requestState(Call& c, const RequestRow& row)
 {
-    const int param = row.from == ParamFrom::Entry ? c.entry : row.param;
+    int param = row.param;
+    if (row.from == ParamFrom::Entry) param = c.entry;
+    if (row.from == ParamFrom::Interface) param = takesInterfaceIndex(c) ? c.entry : kNoIndex;
     return runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
                        c.buffer, c.length, c.returned, c.waitMs);
 }
 
 // Types 62, 63, 64, 67: one request per group of 32 into a record of the
 // module's own, then copied to a caller whose dwSize covers its buffer.
+// Type 65: each group's records in the caller's buffer, group g from
+// record 32 g on; the last group's result is the call's.
+int channelAlarms(Call& c)
+{
+    const int channels = std::max(c.device->channelcount(c.device), 0);
+    const int groups = (channels + kGroupWidth - 1) / kGroupWidth;
+    int r = 0;
+    for (int g = 0; g < groups; ++g) {
+        int got = 0;
+        r = c.config.QuerryAlarmState(c.device, c.type, g, c.buffer, c.length, &got, c.waitMs);
+        if (r < 0) return r;
+        *c.returned = got;
+    }
+    return r;
+}
+
 int groupedState(Call& c, const GroupRow& row)
 {
+    if (row.type == QX_DEVSTATE_CHANNEL_ALARM) return channelAlarms(c);
     const int count = row.alarmInputs ? c.device->alarminputcount(c.device) : c.device->channelcount(c.device);
     QXDEV_STATE_ALARM_GROUPS rec{};
     rec.dwSize = sizeof rec;
@@ -494,21 +552,10 @@ int CDevConfig::QueryDevStateFunc(afk_channel_s* channel, unsigned char* data, u
     if (row == nullptr) return -1;
     if (data == nullptr && length > 0) return -1;
     const Reply r{data, length, valueOf(value), static_cast<int>(rec->extra[kSlotChannels]),
-                  static_cast<int>(rec->extra[kSlotAlarms])};
+                  static_cast<int>(rec->extra[kSlotAlarms]), row->echo,
+                  static_cast<int>(rec->extra[kSlotGroup])};
     Out out{rec->data, rec->maxlen, rec->datalen};
     if (row->decode(r, out) == Decoded::Drop) return -1;
-    // The grouped states write their word into the record the request holds;
-    // the single channel state its two values.
-    const bool empty = type == QX_DEVSTATE_CHANNEL_STATE && (r.length != 4 || r.value != 0);
-    if (find(kGroups, type) != nullptr) {
-        const int64_t group = r.whole() ? r.byte(13) : rec->extra[kSlotGroup];
-        if (group >= 0 && group < 64) putU32(out.bytes() + kGroupHead + 4 * group, getU32(r.data));
-        *rec->datalen = sizeof(QXDEV_STATE_ALARM_GROUPS);
-    } else if (type == QX_DEVSTATE_CHANNEL_STATE && !empty) {
-        putU32(out.bytes() + 4, static_cast<uint32_t>(rec->extra[kSlotGroup]));
-        putU32(out.bytes() + 8, r.data[0]);
-        *rec->datalen = sizeof(QXDEV_STATE_CHANNEL);
-    }
     rec->result = out.result;
     SetEventEx(rec->event);
     return 1;
@@ -545,6 +592,10 @@ int CDevConfig::QueryDevState(afk_device_s* device, int type, char* buffer, int 
     case Way::Refused: return code(NET_NOT_SUPPORTED);
     case Way::Elsewhere: return code(NET_UNSUPPORTED);
     default: break;
+    }
+    if (type == QX_DEVSTATE_PTZ_LOCATION && length < QX_PTZ_LOCATION_BUFFER) {
+        CONFIG_LOG(kTraceParam, "No enough space.");
+        return code(NET_ILLEGAL_PARAM);
     }
     const int need = row.perChannel ? row.minimum * std::max(device->channelcount(device), 0) : row.minimum;
     if (length < need) {

@@ -6,10 +6,15 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 
 namespace devstate {
+
+using devconfig::kConfigHeaderSize;
 
 // One QueryDevState call as the handlers see it; `entry` is the value the
 // returned-length variable held on entry (types 12 and 23 send it).
@@ -27,6 +32,65 @@ struct Call {
 };
 
 using Handler = int (*)(Call& call);
+
+constexpr uint32_t kReplyHeader = kConfigHeaderSize;
+
+// What the reply callback received: a body with the status value (the
+// device layer's answer to the echoing 0x69 form) or a whole packet.
+struct Reply {
+    const uint8_t* data;
+    uint32_t length;
+    int32_t value;
+    int channels;
+    int alarms;
+
+    bool echo;  // a body of the echoing form, else a whole packet
+    int group;  // the request's group (grouped states) or channel
+
+    bool whole() const { return !echo && length >= kReplyHeader; }
+    uint8_t command() const { return whole() ? data[0] : 0; }
+    uint8_t byte(uint32_t i) const { return i < length ? data[i] : 0; }
+    bool packet(uint8_t cmd, uint8_t b8) const { return whole() && data[0] == cmd && data[8] == b8; }
+    bool word4() const { return length == 4 && value == 0; }
+    uint32_t u32(uint32_t at) const { return at + 4 <= length ? devconfig::getU32(data + at) : 0; }
+    std::string_view body() const
+    {
+        if (echo) return {reinterpret_cast<const char*>(data), length};
+        return whole() ? std::string_view(reinterpret_cast<const char*>(data) + kReplyHeader, length - kReplyHeader)
+                       : std::string_view();
+    }
+};
+
+// How a decoder ended: drop the packet (the caller keeps waiting), or
+// complete with what it wrote.
+enum class Decoded { Drop, Complete };
+
+struct Out {
+    char* buffer;
+    int32_t size;
+    int32_t* returned;
+    int32_t result = 0;
+    uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(buffer); }
+};
+
+using Decoder = Decoded (*)(const Reply& r, Out& out);
+
+// The decoders of the text replies.
+Decoded decodeSwitchState(const Reply& r, Out& out);
+Decoded decodeNumberState(const Reply& r, Out& out);
+Decoded decodeDriver(const Reply& r, Out& out);
+Decoded decodeSpeed(const Reply& r, Out& out);
+Decoded decodeMobileSignal(const Reply& r, Out& out);
+Decoded decodeTextList(const Reply& r, Out& out);
+Decoded decodeIscsiPaths(const Reply& r, Out& out);
+Decoded decodePtzLocation(const Reply& r, Out& out);
+Decoded decodePresetObjects(const Reply& r, Out& out);
+Decoded decodeDiskGroups(const Reply& r, Out& out);
+Decoded decodeChannelList(const Reply& r, Out& out);
+Decoded decodeDoor(const Reply& r, Out& out);
+Decoded decodeActionEvent(const Reply& r, Out& out);
+Decoded decodeAddresses(const Reply& r, Out& out);
+Decoded decodeChannelAlarm(const Reply& r, Out& out);
 
 // States built from system-information, configuration and test queries.
 int DiskStates(Call& call);

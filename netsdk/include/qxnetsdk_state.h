@@ -15,20 +15,35 @@ enum QX_DEVSTATE_TYPE : int32_t {
     QX_DEVSTATE_DISK = 4,             // QX_HARDDISK_STATE (or its 32-disk form)
     QX_DEVSTATE_STATUS3 = 5,          // three u32
     QX_DEVSTATE_CHANNEL_VALUES = 6,   // i32 per channel
+    QX_DEVSTATE_ADDRESSES = 7,        // u32 count, then IPv4 addresses (network order)
     QX_DEVSTATE_TALK_FORMATS = 9,     // QXDEV_TALKFORMAT_LIST
     QX_DEVSTATE_STATE_ITEM = 12,      // QXDEV_STATE_ITEM
     QX_DEVSTATE_SYSINFO12 = 13,       // system information 12, raw
     QX_DEVSTATE_SYSINFO16 = 14,       // system information 16, raw
     QX_DEVSTATE_SOFTWARE = 15,        // QXDEV_SOFTWARE_VERSION
     QX_DEVSTATE_ENCODE_CAPS = 17,     // QXDEV_DSP_ENCODE_CAPS
+    QX_DEVSTATE_MOBILE_SIGNAL = 23,   // QXDEV_STATE_MOBILE_SIGNAL
     QX_DEVSTATE_CHANNEL_FLAGS = 34,   // one byte per channel
+    QX_DEVSTATE_SWITCH = 38,          // first byte 0 off, 1 on, 2 forced on (32 bytes)
     QX_DEVSTATE_BYTE_VALUE = 39,      // one byte (4 reported)
+    QX_DEVSTATE_BYTE_STATE = 41,      // first byte a number (32 bytes)
+    QX_DEVSTATE_DRIVER = 43,          // QXDEV_STATE_DRIVER
+    QX_DEVSTATE_SPEED = 44,           // QXDEV_STATE_SPEED
+    QX_DEVSTATE_TEXT_LIST = 47,       // QXDEV_STATE_TEXT_LIST
+    QX_DEVSTATE_ISCSI_PATHS = 50,     // QXDEV_STATE_ISCSI_PATHS
+    QX_DEVSTATE_PTZ_LOCATION = 54,    // QX_PTZ_LOCATION_INFO in a 1040-byte buffer
+    QX_DEVSTATE_PRESET_OBJECTS = 55,  // QXDEV_STATE_PRESET_OBJECTS
+    QX_DEVSTATE_DISK_GROUPS = 56,     // QXDEV_STATE_DISK_GROUPS
+    QX_DEVSTATE_CHANNEL_LIST = 60,    // QXDEV_STATE_CHANNEL_LIST
     QX_DEVSTATE_SYSINFO37 = 46,       // 256 bytes, raw
     QX_DEVSTATE_ALARM_INPUTS = 62,    // QXDEV_STATE_ALARM_GROUPS
     QX_DEVSTATE_GROUP_A = 63,         // QXDEV_STATE_ALARM_GROUPS
     QX_DEVSTATE_GROUP_B = 64,         // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_CHANNEL_ALARM = 65,   // QXDEV_STATE_CHANNEL_ALARM per channel
     QX_DEVSTATE_GROUP_C = 67,         // QXDEV_STATE_ALARM_GROUPS
+    QX_DEVSTATE_DOOR = 92,            // QXDEV_STATE_DOOR
     QX_DEVSTATE_CHANNEL_STATE = 4096, // QXDEV_STATE_CHANNEL
+    QX_DEVSTATE_ACTION_EVENT = 4097,  // QXDEV_STATE_ACTION_EVENT
 };
 
 struct QXDEV_STATE_ALARM {
@@ -147,3 +162,120 @@ struct QXDEV_DSP_ENCODE_CAPS {
     uint8_t reserved[95];
 };
 static_assert(sizeof(QXDEV_DSP_ENCODE_CAPS) == 280, "QXDEV_DSP_ENCODE_CAPS layout");
+
+struct QXDEV_STATE_MOBILE_SIGNAL {
+    uint32_t dwSize;
+    int32_t nTDSCDMA;
+    int32_t nWCDMA;
+    int32_t nCDMA1x;
+    int32_t nEDGE;
+    int32_t nEVDO;
+    int32_t nNetType;  // 0 unknown, 1 TD-SCDMA, 2 WCDMA, 3 CDMA1x, 4 EDGE, 5 EVDO, 6 TD-LTE
+    int32_t nTDLTE;
+    uint8_t reserved[248];
+};
+static_assert(sizeof(QXDEV_STATE_MOBILE_SIGNAL) == 280, "QXDEV_STATE_MOBILE_SIGNAL layout");
+
+struct QXDEV_STATE_DRIVER {
+    char szInfoType[32];
+    char szCheckInfo[32];
+    char szDiverNO[32];
+    uint8_t reserved[64];
+};
+static_assert(sizeof(QXDEV_STATE_DRIVER) == 160, "QXDEV_STATE_DRIVER layout");
+
+struct QXDEV_STATE_SPEED {
+    char szSpeedAlarm[32];
+    int32_t nSpeedLimit;
+    int32_t nSpeed;
+    char szCrossingID[32];
+    uint8_t reserved[32];
+};
+static_assert(sizeof(QXDEV_STATE_SPEED) == 104, "QXDEV_STATE_SPEED layout");
+
+struct QXDEV_STATE_TEXT_ENTRY {
+    int32_t nNumber;
+    char szText[640];
+};
+struct QXDEV_STATE_TEXT_LIST {
+    int32_t nCount;
+    QXDEV_STATE_TEXT_ENTRY stEntries[10];
+};
+static_assert(sizeof(QXDEV_STATE_TEXT_LIST) == 6444, "QXDEV_STATE_TEXT_LIST layout");
+
+struct QXDEV_STATE_ISCSI_PATHS {
+    int32_t nCount;
+    char szPaths[64][240];
+};
+static_assert(sizeof(QXDEV_STATE_ISCSI_PATHS) == 15364, "QXDEV_STATE_ISCSI_PATHS layout");
+
+struct QXDEV_STATE_PRESET_OBJECT {
+    int32_t nPresetObjectNum;
+    int32_t nActualObjectNum;
+    uint8_t reserved[64];
+};
+struct QXDEV_STATE_PRESET_OBJECTS {
+    int32_t nCount;
+    QXDEV_STATE_PRESET_OBJECT stChannels[64];
+    uint8_t reserved[128];
+};
+static_assert(sizeof(QXDEV_STATE_PRESET_OBJECTS) == 4740, "QXDEV_STATE_PRESET_OBJECTS layout");
+
+struct QXDEV_STATE_DISK_GROUP {
+    char szName[16];
+    uint8_t byType;
+    uint8_t byStatus;
+    int32_t nMemberCount;
+    int32_t nMembers[16];
+    uint8_t reserved1[64];
+    int32_t nCapacity;
+    int32_t nRemainSpace;
+    int32_t nTank;
+    uint8_t reserved2[32];
+};
+struct QXDEV_STATE_DISK_GROUPS {
+    int32_t nCount;
+    QXDEV_STATE_DISK_GROUP stGroups[16];
+    uint8_t reserved[128];
+};
+static_assert(sizeof(QXDEV_STATE_DISK_GROUPS) == 3268, "QXDEV_STATE_DISK_GROUPS layout");
+
+struct QXDEV_STATE_CHANNEL_LIST {
+    int32_t nCount;
+    uint8_t byChannels[32];
+    uint8_t reserved[128];
+};
+static_assert(sizeof(QXDEV_STATE_CHANNEL_LIST) == 164, "QXDEV_STATE_CHANNEL_LIST layout");
+
+struct QXDEV_STATE_CHANNEL_ALARM {
+    uint32_t dwSize;
+    int32_t nChannel;
+    uint8_t bAlarm;
+    int32_t nLevel;
+};
+static_assert(sizeof(QXDEV_STATE_CHANNEL_ALARM) == 16, "QXDEV_STATE_CHANNEL_ALARM layout");
+
+struct QXDEV_STATE_DOOR {
+    uint32_t dwReserved;
+    int32_t nState;  // 0 other, 1 normal, 2 time-out, 3 emergency call
+    int32_t nLock;
+    int32_t nInfrared;
+};
+static_assert(sizeof(QXDEV_STATE_DOOR) == 16, "QXDEV_STATE_DOOR layout");
+
+struct QXDEV_STATE_ACTION_EVENT {
+    uint32_t dwSize;
+    int32_t nChannel;
+    int32_t nAction;  // 0 start, 1 stop, -1 other
+    int32_t nYear;
+    int32_t nMonth;
+    int32_t nDay;
+    int32_t nHour;
+    int32_t nMinute;
+    int32_t nSecond;
+    char szIPAddress[260];
+};
+static_assert(sizeof(QXDEV_STATE_ACTION_EVENT) == 296, "QXDEV_STATE_ACTION_EVENT layout");
+
+// The buffer the PTZ location state needs (its record and room after it).
+constexpr int QX_PTZ_LOCATION_BUFFER = 1040;

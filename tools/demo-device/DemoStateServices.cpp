@@ -5,6 +5,8 @@ namespace talvo::demo {
 namespace {
 constexpr uint8_t kStateQuery = 0xA1;
 constexpr uint8_t kStateAnswer = 0xB1;
+constexpr uint8_t kUserQuery = 0xA6;
+constexpr uint8_t kUserAnswer = 0xB5;
 constexpr uint8_t kEchoQuery = 0x68;
 constexpr uint8_t kEchoAnswer = 0x69;
 constexpr uint8_t kKeepAliveKind = 0;
@@ -33,10 +35,11 @@ void StateServices::setAlarmWords(uint32_t inputs, uint32_t word20, uint32_t wor
     m_words[2] = word24;
 }
 
-void StateServices::setStateReply(uint8_t kind, const std::string& body, const std::map<int, uint8_t>& header)
+void StateServices::setStateReply(uint8_t kind, const std::string& body, const std::map<int, uint8_t>& header,
+                                  uint8_t request)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_states[kind] = {body, header};
+    m_states[{request, kind}] = {body, header};
 }
 
 void StateServices::setEchoReply(uint8_t param, const std::string& body, uint8_t status, int group)
@@ -63,26 +66,28 @@ void StateServices::clear()
 void installStateServices(DemoDevice& device, StateServices* s)
 {
     using ConnId = DemoDevice::ConnId;
-    device.addFilter(kStateQuery, [s](DemoDevice& dev, ConnId c, const Packet& p) {
+    auto states = [s](DemoDevice& dev, ConnId c, const Packet& p) {
         const uint8_t kind = p.header[8];
         std::lock_guard<std::mutex> lock(s->m_mutex);
-        if (kind == kKeepAliveKind) {
+        if (p.command() == kStateQuery && kind == kKeepAliveKind) {
             Packet a = Packet::make(kStateAnswer);
             for (int i = 0; i < 3; ++i) putU32(&a.header[16 + 4 * i], s->m_words[i]);
             putU32(&a.header[9], s->m_words[3]);
             dev.sendPacket(c, a);
             return true;
         }
-        auto it = s->m_states.find(kind);
+        auto it = s->m_states.find({p.command(), kind});
         if (it == s->m_states.end()) return false;
         s->m_requests.push_back(seen(p));
-        Packet a = Packet::make(kStateAnswer, it->second.body);
+        Packet a = Packet::make(p.command() == kUserQuery ? kUserAnswer : kStateAnswer, it->second.body);
         a.header[8] = kind;
         for (const auto& [at, value] : it->second.header)
             if (at >= 8 && at < static_cast<int>(a.header.size())) a.header[static_cast<std::size_t>(at)] = value;
         dev.sendPacket(c, a);
         return true;
-    });
+    };
+    device.addFilter(kStateQuery, states);
+    device.addFilter(kUserQuery, states);
     device.setHandler(kEchoQuery, [s](DemoDevice& dev, ConnId c, const Packet& p) {
         std::lock_guard<std::mutex> lock(s->m_mutex);
         s->m_requests.push_back(seen(p));

@@ -19,7 +19,7 @@ namespace talvo::demo {
 
 // One state request as the device saw it.
 struct StateRequest {
-    uint8_t command = 0;  // 0xA1 or 0x68
+    uint8_t command = 0;  // 0xA1, 0xA6 or 0x68
     uint8_t kind = 0;     // byte 8
     uint8_t param = 0;    // byte 12
     uint8_t group = 0;    // byte 13
@@ -33,9 +33,10 @@ public:
     // The words at bytes 16, 20 and 24 of the answer to 0xA1 with byte 8 =
     // 0, and the one at bytes 9-12 (unaligned).
     void setAlarmWords(uint32_t inputs, uint32_t word20, uint32_t word24, uint32_t word9 = 0);
-    // The 0xB1 answer to 0xA1 with byte 8 = kind: the body, and header
-    // bytes set by offset.
-    void setStateReply(uint8_t kind, const std::string& body, const std::map<int, uint8_t>& header = {});
+    // The 0xB1 answer to 0xA1 with byte 8 = kind (0xB5 to 0xA6 when
+    // `request` is 0xA6): the body, and header bytes set by offset.
+    void setStateReply(uint8_t kind, const std::string& body, const std::map<int, uint8_t>& header = {},
+                       uint8_t request = 0xA1);
     // The 0x69 answer to 0x68 with query parameter `param` and group byte
     // `group` (-1: any group): status byte 16 and the body.
     void setEchoReply(uint8_t param, const std::string& body, uint8_t status = 0, int group = -1);
@@ -51,12 +52,12 @@ private:
     };
     mutable std::mutex m_mutex;
     uint32_t m_words[4] = {0, 0, 0, 0};
-    std::map<uint8_t, Reply> m_states;
+    std::map<std::pair<uint8_t, uint8_t>, Reply> m_states;  // by (request, kind)
     std::map<std::pair<uint8_t, int>, std::pair<std::string, uint8_t>> m_echo;
     std::vector<StateRequest> m_requests;
 };
 
-// Adds filters for 0xA1 and a handler for 0x68 on `device`; `services`
+// Adds filters for 0xA1 and 0xA6 and a handler for 0x68 on `device`; `services`
 // must outlive the device's use of it. Install after the configuration
 // services: other 0xA1 requests pass on to their handler.
 void installStateServices(DemoDevice& device, StateServices* services);

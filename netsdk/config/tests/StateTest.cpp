@@ -4,8 +4,10 @@
 #include "netsdk/config/tests/ConfigTestUtil.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "netsdk/include/qxnetsdk_requests.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "tools/demo-device/DemoStateServices.h"
 
@@ -197,6 +199,144 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
          [](const std::vector<char>& b) { EXPECT_EQ(std::string(b.data(), 4), std::string("\0\1\1\0", 4)); }},
         {"one byte", 39, [](StateServices& s) { s.setEchoReply(30, u32s({0x1234})); }, 4, 0, 0, 4,
          [](const std::vector<char>& b) { EXPECT_EQ(b[0], 0x34); }},
+        {"addresses", 7, [](StateServices& s) { s.setStateReply(11, "a:10.0.0.1&&b:c:d&&e:192.168.1.9&&", {}, 0xA6); },
+         16, 0, 0, 12,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(wordAt(b, 0), 2u);
+             EXPECT_EQ(std::string(b.data() + 4, 8), std::string("\x0A\0\0\x01\xC0\xA8\x01\x09", 8));
+         }},
+        {"addresses without room", 7, [](StateServices& s) { s.setStateReply(11, "a:1.1.1.1&&b:2.2.2.2", {}, 0xA6); },
+         8, 0, 0, 8, [](const std::vector<char>& b) { EXPECT_EQ(wordAt(b, 0), 2u); }},
+        {"mobile signal", 23,
+         [](StateServices& s) {
+             s.setStateReply(13, "TD-SCDMA:1\r\nWCDMA:2\r\nCDMA1x:3\r\nEDGE:4\r\nEVDO:5\r\nNetType:wcdma\r\n");
+         },
+         280, 0, 0, 280,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_MOBILE_SIGNAL m{};
+             std::memcpy(&m, b.data(), sizeof m);
+             EXPECT_EQ(m.dwSize, 280u);
+             EXPECT_EQ(m.nEDGE, 4);
+             EXPECT_EQ(m.nEVDO, 5);
+             EXPECT_EQ(m.nNetType, 2);
+             EXPECT_EQ(m.nTDLTE, 0);
+         }},
+        {"mobile signal without EDGE dropped", 23,
+         [](StateServices& s) { s.setStateReply(13, "TD-SCDMA:1\r\nWCDMA:2\r\nCDMA1x:3\r\nEVDO:5\r\n"); }, 280, 0,
+         NET_NETWORK_ERROR, 0, nullptr},
+        {"switch state", 38, [](StateServices& s) { s.setEchoReply(164, "State:forceon\r\n"); }, 32, 0, 0, 32,
+         [](const std::vector<char>& b) { EXPECT_EQ(b[0], 2); }},
+        {"switch state with a status completes empty", 38, [](StateServices& s) { s.setEchoReply(164, "x", 1); }, 32,
+         0, 0, 0, nullptr},
+        {"switch state unknown dropped", 38, [](StateServices& s) { s.setEchoReply(164, "State:HALF\r\n"); }, 32, 0,
+         NET_NETWORK_ERROR, 0, nullptr},
+        {"number state", 41, [](StateServices& s) { s.setEchoReply(32, "State:7\r\n"); }, 32, 0, 0, 32,
+         [](const std::vector<char>& b) { EXPECT_EQ(b[0], 7); }},
+        {"driver", 43,
+         [](StateServices& s) { s.setEchoReply(34, "InfoType:card\r\nCheckInfo:ok\r\nDiverNO:" + std::string(40, 'n') + "\r\n"); },
+         160, 0, NET_NETWORK_ERROR, 0, nullptr},  // a value longer than its bound is missing
+        {"speed", 44,
+         [](StateServices& s) { s.setEchoReply(33, "SpeedAlarm:over\r\nSpeedLimit:80\r\nSpeed:93\r\nCrossingID:K7\r\n"); },
+         104, 0, 0, 104,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_SPEED v{};
+             std::memcpy(&v, b.data(), sizeof v);
+             EXPECT_STREQ(v.szSpeedAlarm, "over");
+             EXPECT_EQ(v.nSpeedLimit, 80);
+             EXPECT_EQ(v.nSpeed, 93);
+             EXPECT_STREQ(v.szCrossingID, "K7");
+         }},
+        {"speed out of order dropped", 44,
+         [](StateServices& s) { s.setEchoReply(33, "Speed:93\r\nSpeedAlarm:over\r\nSpeedLimit:80\r\nCrossingID:K7\r\n"); },
+         104, 0, NET_NETWORK_ERROR, 0, nullptr},
+        {"text list", 47, [](StateServices& s) { s.setStateReply(15, "3&&front door::9&&" + std::string(200, 'y') + "::broken"); },
+         6444, 0, 0, 6444,
+         [](const std::vector<char>& b) {
+             auto l = std::make_unique<QXDEV_STATE_TEXT_LIST>();
+             std::memcpy(l.get(), b.data(), sizeof *l);
+             EXPECT_EQ(l->nCount, 3);
+             EXPECT_EQ(l->stEntries[0].nNumber, 3);
+             EXPECT_STREQ(l->stEntries[0].szText, "front door");
+             EXPECT_EQ(std::strlen(l->stEntries[1].szText), 128u);
+             EXPECT_STREQ(l->stEntries[2].szText, "");
+         }},
+        {"iSCSI paths", 50, [](StateServices& s) { s.setStateReply(17, "ISCSIPath:/a\r\nISCSIPath:/b\r\n"); }, 15364, 0, 0,
+         15364,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(wordAt(b, 0), 2u);
+             EXPECT_STREQ(b.data() + 4 + 240, "/b");
+         }},
+        {"PTZ location", 54,
+         [](StateServices& s) {
+             s.setEchoReply(23, "Channel:1\r\nPTZPan:900\r\nPTZTilt:45\r\nPTZZoom:12\r\nPTZState:idle\r\n");
+         },
+         1040, 0, 0, 1040,
+         [](const std::vector<char>& b) {
+             QX_PTZ_LOCATION_INFO p{};
+             std::memcpy(&p, b.data(), sizeof p);
+             EXPECT_EQ(p.nChannelID, 1);
+             EXPECT_EQ(p.nPTZPan, 900);
+             EXPECT_EQ(p.nPTZZoom, 12);
+             EXPECT_EQ(p.bState, 2);
+         }},
+        {"preset objects", 55,
+         [](StateServices& s) {
+             s.setStateReply(16, "Channel:2\r\nPresetObjectNum:5\r\nActualObjectNum:3\r\nChannel:70\r\nPresetObjectNum:1\r\n"
+                                 "ActualObjectNum:1\r\n");
+         },
+         4740, 0, 0, 4740,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_PRESET_OBJECTS o{};
+             std::memcpy(&o, b.data(), sizeof o);
+             EXPECT_EQ(o.nCount, 1);  // channel 70 has no entry
+             EXPECT_EQ(o.stChannels[2].nPresetObjectNum, 5);
+             EXPECT_EQ(o.stChannels[2].nActualObjectNum, 3);
+         }},
+        {"disk groups", 56,
+         [](StateServices& s) {
+             std::string t;
+             for (int i = 0; i < 18; ++i)
+                 t += "Name:group" + std::to_string(i) + "\r\nType:1\r\nStatus:2\r\nMember:" +
+                      "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\nCapacity:100\r\nRemainSpace:50\r\nTank:0\r\n";
+             s.setEchoReply(167, t);
+         },
+         3268, 0, 0, 3268,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_DISK_GROUPS g{};
+             std::memcpy(&g, b.data(), sizeof g);
+             EXPECT_EQ(g.nCount, 16);
+             EXPECT_EQ(g.stGroups[15].nMemberCount, 16);
+             EXPECT_EQ(g.stGroups[15].nMembers[15], 16);
+             EXPECT_EQ(std::string(g.stGroups[15].szName, 7), "group15");
+             EXPECT_EQ(g.stGroups[0].nRemainSpace, 50);
+         }},
+        {"channel list", 60, [](StateServices& s) { s.setEchoReply(174, "Channel:3,1,4\r\n"); }, 164, 0, 0, 164,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(wordAt(b, 0), 3u);
+             EXPECT_EQ(std::string(b.data() + 4, 3), std::string("\3\1\4", 3));
+         }},
+        {"channel alarms", 65,
+         [](StateServices& s) { s.setEchoReply(37, "Channel:0\r\nAlarm:1\r\nLevel:3\r\nChannel:2\r\nLevel:5\r\n"); }, 64,
+         0, 0, 32,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(u32s({16, 0, 1, 3, 16, 2, 0, 5}), std::string(b.data(), 32));
+         }},
+        {"door", 92, [](StateServices& s) { s.setEchoReply(194, "State:Timeout\r\nLock:1\r\nInfrared:0\r\n"); }, 16, 0,
+         0, 16, [](const std::vector<char>& b) { EXPECT_EQ(u32s({0, 2, 1, 0}), std::string(b.data(), 16)); }},
+        {"action event", 4097,
+         [](StateServices& s) {
+             s.setEchoReply(38, "Action:stop\r\nTime:2026-3-14 9:30:15\r\nChannel:2\r\nIPAddress:10.1.2.3\r\n");
+         },
+         296, 0, 0, 296,
+         [](const std::vector<char>& b) {
+             QXDEV_STATE_ACTION_EVENT e{};
+             std::memcpy(&e, b.data(), sizeof e);
+             EXPECT_EQ(e.nAction, 1);
+             EXPECT_EQ(e.nYear, 2026);
+             EXPECT_EQ(e.nSecond, 15);
+             EXPECT_EQ(e.nChannel, 2);
+             EXPECT_STREQ(e.szIPAddress, "10.1.2.3");
+         }},
         {"one channel", 4096, [](StateServices& s) { s.setEchoReply(1, u32s({3})); }, 12, 0, 0, 12,
          [](const std::vector<char>& b) { EXPECT_EQ(u32s({12, 0, 3}), std::string(b.data(), 12)); }},
     };
