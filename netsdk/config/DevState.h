@@ -100,5 +100,13 @@ int SystemInfo16(Call& call);
 int SoftwareVersion(Call& call);
 int EncodeCaps(Call& call);
 int SystemInfo37(Call& call);
+int EncodeCapsEx(Call& call);
+int StorageDevices(Call& call);
+int RecordTimeRange(Call& call);
+int RecordPeriods(Call& call);
+int DiskStrategies(Call& call);
+int SystemInfo39(Call& call);
+int DeviceTest(Call& call);
+int DiskSmart(Call& call);
 
 }  // namespace devstate

@@ -279,3 +279,85 @@ static_assert(sizeof(QXDEV_STATE_ACTION_EVENT) == 296, "QXDEV_STATE_ACTION_EVENT
 
 // The buffer the PTZ location state needs (its record and room after it).
 constexpr int QX_PTZ_LOCATION_BUFFER = 1040;
+
+// More state types built from the device's system information and tests.
+enum QX_DEVSTATE_TYPE_MORE : int32_t {
+    QX_DEVSTATE_STORAGE = 10,         // QX_HARDDISK_STATE
+    QX_DEVSTATE_RECORD_RANGE = 22,    // QXDEV_RECORD_TIME_RANGE
+    QX_DEVSTATE_TEST1 = 31,           // QXDEV_TEST_RESULT
+    QX_DEVSTATE_SMART = 32,           // QXDEV_DISK_SMART
+    QX_DEVSTATE_TEST2 = 33,           // QXDEV_TEST_RESULT
+    QX_DEVSTATE_TEST3 = 40,           // QXDEV_TEST_RESULT_EX
+    QX_DEVSTATE_DISK_STRATEGY = 42,   // QXDEV_DISK_STRATEGY per disk
+    QX_DEVSTATE_ENCODE_CAPS_EX = 45,  // QXDEV_DSP_ENCODE_CAPS_EX
+    QX_DEVSTATE_SYSINFO39 = 48,       // 1024 bytes, raw
+    QX_DEVSTATE_RECORD_PERIODS = 74,  // QXDEV_DISK_RECORD_PERIOD per disk
+};
+
+struct QXDEV_RECORD_TIME_RANGE {
+    NET_TIME stuStartTime;  // earliest start
+    NET_TIME stuEndTime;    // latest end
+    uint8_t reserved[128];
+};
+static_assert(sizeof(QXDEV_RECORD_TIME_RANGE) == 176, "QXDEV_RECORD_TIME_RANGE layout");
+
+struct QXDEV_DISK_RECORD_PERIOD {
+    NET_TIME stuStart1;
+    NET_TIME stuEnd1;
+    uint8_t bSecondPeriod;
+    NET_TIME stuStart2;
+    NET_TIME stuEnd2;
+    uint8_t bDiskNum;
+    uint8_t bSubareaNum;
+    uint8_t reserved[62];
+};
+static_assert(sizeof(QXDEV_DISK_RECORD_PERIOD) == 164, "QXDEV_DISK_RECORD_PERIOD layout");
+
+struct QXDEV_DISK_STRATEGY {
+    int32_t nStrategy;
+    int32_t nUplimit;
+    int32_t nUsed;
+    uint8_t reserved[64];
+};
+static_assert(sizeof(QXDEV_DISK_STRATEGY) == 76, "QXDEV_DISK_STRATEGY layout");
+
+constexpr int QX_SMART_RECORDS = 30;
+struct QXDEV_DISK_SMART {
+    uint8_t byDisk;  // input: the disk index
+    uint8_t byZero;  // input: 0
+    uint8_t reserved[6];
+    uint8_t byDevice[248];
+    uint8_t bySmart[QX_SMART_RECORDS][208];
+};
+static_assert(sizeof(QXDEV_DISK_SMART) == 6496, "QXDEV_DISK_SMART layout");
+
+struct QXDEV_TEST_RESULT {
+    int32_t result;
+    uint8_t reserved[32];
+};
+static_assert(sizeof(QXDEV_TEST_RESULT) == 36, "QXDEV_TEST_RESULT layout");
+
+struct QXDEV_TEST_RESULT_EX {
+    uint8_t byInput[376];
+    int32_t result;
+    uint8_t reserved[96];
+};
+static_assert(sizeof(QXDEV_TEST_RESULT_EX) == 476, "QXDEV_TEST_RESULT_EX layout");
+
+struct QXDEV_DSP_ENCODE_CAPS_EX {
+    uint32_t dwVideoStandardMask;
+    uint32_t dwImageSizeMask;
+    uint32_t dwEncodeModeMask;
+    uint32_t dwStreamCap;
+    uint32_t dwImageSizeMask_Assi[3][64];
+    uint32_t dwMaxEncodePower;
+    uint16_t wMaxSupportChannel;
+    uint16_t wChannelMaxSetSync;
+    uint8_t bMaxFrameOfImageSize[32];
+    uint8_t bEncodeCap;
+    uint8_t reserved1[3];
+    uint32_t dwExtraMask;
+    uint32_t dwExtraValue[3];
+    uint8_t reserved[108];
+};
+static_assert(sizeof(QXDEV_DSP_ENCODE_CAPS_EX) == 952, "QXDEV_DSP_ENCODE_CAPS_EX layout");

@@ -591,3 +591,120 @@ TEST_F(StateTest, RawSystemInformation)
 }
 
 }  // namespace
+
+namespace {
+
+// A disk record with its two record periods.
+std::string periodImage(uint32_t s1, uint32_t e1, uint32_t second, uint32_t s2, uint32_t e2, uint32_t numbering)
+{
+    std::string s(144, '\0');
+    s.replace(0, 4, u32s({1}));
+    std::string r(48, '\0');
+    r[4] = 1;
+    r.replace(12, 20, u32s({s1, e1, second, s2, e2}));
+    r.replace(44, 4, u32s({numbering}));
+    return s + r;
+}
+
+constexpr uint32_t packed(uint32_t y, uint32_t mo, uint32_t d, uint32_t h, uint32_t mi, uint32_t s)
+{
+    return ((y - 2000) << 26) | (mo << 22) | (d << 17) | (h << 12) | (mi << 6) | s;
+}
+
+TEST_F(StateTest, RecordTimesOfTheDisks)
+{
+    m_services.setSystemInfo(2, periodImage(packed(2026, 3, 1, 8, 0, 0), packed(2026, 3, 2, 24, 0, 0), 1,
+                                            packed(2025, 12, 31, 23, 0, 0), packed(2026, 3, 2, 23, 0, 0), 3));
+    std::vector<char> b(sizeof(QXDEV_RECORD_TIME_RANGE));
+    int got = 0;
+    ASSERT_EQ(query(22, b, &got), 0);
+    QXDEV_RECORD_TIME_RANGE r{};
+    std::memcpy(&r, b.data(), sizeof r);
+    EXPECT_EQ(r.stuStartTime.dwYear, 2025u);
+    EXPECT_EQ(r.stuStartTime.dwDay, 31u);
+    EXPECT_EQ(r.stuEndTime.dwHour, 24u);  // hour 24 counts as the day's end
+    // No valid period: both are 2000-01-01.
+    m_services.setSystemInfo(2, periodImage(0, 0, 0, 0, 0, 0));
+    ASSERT_EQ(query(22, b, &got), 0);
+    std::memcpy(&r, b.data(), sizeof r);
+    EXPECT_EQ(r.stuStartTime.dwYear, 2000u);
+    EXPECT_EQ(r.stuEndTime.dwMonth, 1u);
+
+    m_services.setSystemInfo(2, periodImage(packed(2026, 3, 1, 8, 0, 0), packed(2026, 3, 2, 9, 0, 0), 0, 0, 0,
+                                            (2u << 16) | (3u << 8)));
+    std::vector<char> p(2 * sizeof(QXDEV_DISK_RECORD_PERIOD) + 5);
+    ASSERT_EQ(query(74, p, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_DISK_RECORD_PERIOD)));
+    QXDEV_DISK_RECORD_PERIOD d{};
+    std::memcpy(&d, p.data(), sizeof d);
+    EXPECT_EQ(d.stuStart1.dwHour, 8u);
+    EXPECT_EQ(d.bSecondPeriod, 0);
+    EXPECT_EQ(d.bDiskNum, 2);
+    EXPECT_EQ(d.bSubareaNum, 2);
+}
+
+TEST_F(StateTest, StorageStrategiesTestsAndSmart)
+{
+    std::string storage(144, '\0');
+    storage.replace(4, 4, u32s({2}));
+    for (uint32_t v : {500u, 700u}) {
+        std::string r(80, '\0');
+        r.replace(8, 8, u32s({v, v / 2}));
+        storage += r;
+    }
+    m_services.setSystemInfo(13, storage);
+    std::vector<char> b(sizeof(QX_HARDDISK_STATE));
+    int got = 0;
+    ASSERT_EQ(query(10, b, &got), 0);
+    EXPECT_EQ(wordAt(b, 0), 2u);
+    EXPECT_EQ(wordAt(b, 4 + 12), 700u);
+    storage.replace(4, 4, u32s({33}));
+    m_services.setSystemInfo(13, storage);
+    EXPECT_EQ(query(10, b, &got), code(NET_RETURN_DATA_ERROR));
+
+    std::string disks(256, '\0');
+    disks[0] = 3;
+    m_services.setSystemInfo(37, disks);
+    m_services.setSystemInfo(36, "Strategy:2\nUplimit:90\nUsed:40\n");
+    std::vector<char> s(2 * sizeof(QXDEV_DISK_STRATEGY));
+    ASSERT_EQ(query(42, s, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(s.size()));
+    EXPECT_EQ(u32s({2, 90, 40}), std::string(s.data() + sizeof(QXDEV_DISK_STRATEGY), 12));
+    std::vector<char> odd(100);
+    EXPECT_EQ(query(42, odd, &got), code(NET_ILLEGAL_PARAM));
+
+    std::vector<char> t(sizeof(QXDEV_TEST_RESULT), '\x55');
+    ASSERT_EQ(query(31, t, &got), 0);
+    EXPECT_EQ(wordAt(t, 0), 0u);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_TEST_RESULT)));
+
+    // SMART: the device block and as many records as the record holds.
+    std::vector<char> smart(sizeof(QXDEV_DISK_SMART));
+    m_services.setSystemInfo(34, std::string(248, 'D') + std::string(31 * 208, 'S'));
+    ASSERT_EQ(query(32, smart, &got), 0);
+    EXPECT_EQ(smart[8], 'D');
+    EXPECT_EQ(smart.back(), 'S');
+    m_services.setSystemInfo(34, std::string(250, 'D'));
+    EXPECT_EQ(query(32, smart, &got), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(StateTest, ExtendedEncodeCapabilities)
+{
+    m_services.setBlock(210, 0, u32s({0x3, 0x1F}));
+    m_services.setBlock(210, 1, u32s({0x4}) + std::string(256, '\x01') + std::string(256, '\x02'));
+    m_services.setBlock(210, 5, u32s({0x8, 1, 2, 3}) + std::string(128, '\0'));
+    std::vector<char> b(sizeof(QXDEV_DSP_ENCODE_CAPS_EX));
+    int got = 0;
+    ASSERT_EQ(query(45, b, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS_EX)));
+    auto c = std::make_unique<QXDEV_DSP_ENCODE_CAPS_EX>();
+    std::memcpy(c.get(), b.data(), sizeof *c);
+    EXPECT_EQ(c->dwStreamCap, 4u);
+    EXPECT_EQ(c->dwImageSizeMask_Assi[0][0], 0u);           // bit 1 not set
+    EXPECT_EQ(c->dwImageSizeMask_Assi[1][0], 0x02020202u);  // bit 2: the second block
+    EXPECT_EQ(c->dwExtraMask, 8u);
+    EXPECT_EQ(c->dwExtraValue[2], 3u);
+    EXPECT_EQ(c->dwExtraValue[0], 0u);
+}
+
+}  // namespace
