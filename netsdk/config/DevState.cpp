@@ -102,6 +102,8 @@ struct TypeRow {
 };
 
 constexpr uint32_t kNone = 0;
+// A short buffer of these types gives -1.
+constexpr uint32_t kShortMinusOne = 0xFFFFFFFF;
 constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_ALARM, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_SWITCHES, Way::Request, 0, kNone, nullptr, false},
@@ -156,6 +158,37 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_ENCODE_CAPS_EX, Way::Local, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS_EX)),
      NET_INSUFFICIENT_BUFFER, EncodeCapsEx, false},
     {QX_DEVSTATE_SYSINFO39, Way::Local, 1024, NET_INSUFFICIENT_BUFFER, SystemInfo39, false},
+    {QX_DEVSTATE_PROTOCOL, Way::Local, 4, NET_ILLEGAL_PARAM, ProtocolVersion, false},
+    {QX_DEVSTATE_LANGUAGES, Way::Local, static_cast<int>(sizeof(QXDEV_LANGUAGE_LIST)), NET_ILLEGAL_PARAM, Languages,
+     false},
+    {QX_DEVSTATE_TEXT_PAIR, Way::Local, static_cast<int>(sizeof(QXDEV_TEXT_PAIR)), NET_INSUFFICIENT_BUFFER, TextPair,
+     false},
+    {QX_DEVSTATE_DEVICE_TEXT, Way::Local, 0, kNone, DeviceText, false},  // its own check
+    {QX_DEVSTATE_BACKUP_SWITCH, Way::Local, 1, NET_ILLEGAL_PARAM, BackupSwitch, false},
+    {QX_DEVSTATE_BACKUP_NAMES, Way::Local, static_cast<int>(sizeof(QXDEV_BACKUP_DEVICE_LIST)), NET_ILLEGAL_PARAM,
+     BackupNames, false},
+    {QX_DEVSTATE_BACKUP_DEVICE, Way::Local, static_cast<int>(sizeof(QXDEV_BACKUP_DEVICE)), kShortMinusOne,
+     BackupDevice, false},
+    {QX_DEVSTATE_BACKUP_PROGRESS, Way::Local, static_cast<int>(sizeof(QXDEV_BACKUP_PROGRESS)), kShortMinusOne,
+     BackupProgress, false},
+    {QX_DEVSTATE_ATM_TYPES, Way::Local, static_cast<int>(sizeof(QXDEV_ATM_TYPES)), NET_ILLEGAL_PARAM, AtmTypes,
+     false},
+    {QX_DEVSTATE_SIP_STATES, Way::Local, static_cast<int>(sizeof(QXDEV_SIP_STATE)), NET_ILLEGAL_PARAM, SipStates,
+     false},
+    {QX_DEVSTATE_WIFI_AP, Way::Local, static_cast<int>(sizeof(QXDEV_WIFI_AP_STATE)), NET_ILLEGAL_PARAM,
+     WifiAccessPoint, false},
+    {QX_DEVSTATE_SUBMODULES, Way::Local, static_cast<int>(sizeof(QXDEV_SUBMODULE_LIST)), NET_INSUFFICIENT_BUFFER,
+     SubModules, false},
+    {QX_DEVSTATE_DISK_DAMAGE, Way::Local, static_cast<int>(sizeof(QXDEV_DISK_DAMAGE)), NET_INSUFFICIENT_BUFFER,
+     DiskDamage, false},
+    {QX_DEVSTATE_CAMERA_PROTOCOLS, Way::Local, static_cast<int>(sizeof(QXDEV_CAMERA_PROTOCOLS)), NET_ILLEGAL_PARAM,
+     CameraProtocols, false},
+    {QX_DEVSTATE_HARDKEY, Way::Local, static_cast<int>(sizeof(QXDEV_HARDKEY_STATE)), NET_ILLEGAL_PARAM, HardKey,
+     false},
+    {QX_DEVSTATE_SPLIT_MODES, Way::Local, static_cast<int>(sizeof(QXDEV_SPLIT_MODES)), NET_INSUFFICIENT_BUFFER,
+     SplitModes, false},
+    {QX_DEVSTATE_ONLINE, Way::Local, 0, kNone, Online, false},  // its own check
+    {QX_DEVSTATE_DEVICE_FLAG, Way::Local, 1, NET_ILLEGAL_PARAM, DeviceFlag, false},
     {QX_DEVSTATE_RECORD_PERIODS, Way::Local, static_cast<int>(sizeof(QXDEV_DISK_RECORD_PERIOD)), NET_ILLEGAL_PARAM,
      RecordPeriods, false},
     // As on a device without the JSON-RPC alarm-input method.

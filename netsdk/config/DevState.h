@@ -5,8 +5,13 @@
 #error "netsdk_config keeps this header to itself: include netsdk/config/DevConfig.h"
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "netsdk/config/ConfigSync.h"
@@ -108,5 +113,81 @@ int DiskStrategies(Call& call);
 int SystemInfo39(Call& call);
 int DeviceTest(Call& call);
 int DiskSmart(Call& call);
+// States told as text, and device items.
+int ProtocolVersion(Call& call);
+int Languages(Call& call);
+int TextPair(Call& call);
+int DeviceText(Call& call);
+int BackupSwitch(Call& call);
+int BackupNames(Call& call);
+int BackupDevice(Call& call);
+int BackupProgress(Call& call);
+int AtmTypes(Call& call);
+int SipStates(Call& call);
+int WifiAccessPoint(Call& call);
+int SubModules(Call& call);
+int DiskDamage(Call& call);
+int CameraProtocols(Call& call);
+int HardKey(Call& call);
+int SplitModes(Call& call);
+int Online(Call& call);
+int DeviceFlag(Call& call);
+
+// Key lookups in one reply text. A value ends at "\r\n"; one that is not
+// shorter than its bound counts as missing.
+class Keys {
+public:
+    explicit Keys(std::string_view text) : m_text(text) {}
+
+    // Anywhere in the text.
+    std::optional<std::string> any(std::string_view key, std::size_t bound) const
+    {
+        std::size_t after = 0;
+        return lookup(key, bound, 0, after);
+    }
+    // After the previous key of the chain; a missing key ends the chain.
+    std::optional<std::string> next(std::string_view key, std::size_t bound)
+    {
+        if (m_pos == std::string_view::npos) return std::nullopt;
+        std::size_t after = 0;
+        auto v = lookup(key, bound, m_pos, after);
+        m_pos = v ? after : std::string_view::npos;
+        return v;
+    }
+
+private:
+    std::optional<std::string> lookup(std::string_view key, std::size_t bound, std::size_t from,
+                                      std::size_t& after) const
+    {
+        const std::size_t at = m_text.find(key, from);
+        if (at == std::string_view::npos) return std::nullopt;
+        const std::size_t value = at + key.size();
+        const std::size_t end = m_text.find("\r\n", value);
+        if (end == std::string_view::npos || end - value >= bound) return std::nullopt;
+        after = end;
+        return std::string(m_text.substr(value, end - value));
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+inline int number(const std::optional<std::string>& v) { return v ? std::atoi(v->c_str()) : 0; }
+
+inline bool sameText(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Copies a value into a fixed text member, cut to leave its terminator.
+template <std::size_t N>
+void copyInto(char (&dst)[N], const std::string& v)
+{
+    const std::size_t n = std::min(v.size(), N - 1);
+    std::memcpy(dst, v.data(), n);
+    dst[n] = '\0';
+}
 
 }  // namespace devstate

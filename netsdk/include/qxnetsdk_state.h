@@ -361,3 +361,126 @@ struct QXDEV_DSP_ENCODE_CAPS_EX {
     uint8_t reserved[108];
 };
 static_assert(sizeof(QXDEV_DSP_ENCODE_CAPS_EX) == 952, "QXDEV_DSP_ENCODE_CAPS_EX layout");
+
+// State types answered from text-protocol queries and device items.
+enum QX_DEVSTATE_TYPE_TEXT : int32_t {
+    QX_DEVSTATE_PROTOCOL = 8,          // u32 protocol version
+    QX_DEVSTATE_LANGUAGES = 16,        // QXDEV_LANGUAGE_LIST
+    QX_DEVSTATE_TEXT_PAIR = 18,        // QXDEV_TEXT_PAIR
+    QX_DEVSTATE_DEVICE_TEXT = 20,      // text of device item 13
+    QX_DEVSTATE_BACKUP_SWITCH = 24,    // one byte
+    QX_DEVSTATE_BACKUP_NAMES = 25,     // QXDEV_BACKUP_DEVICE_LIST
+    QX_DEVSTATE_BACKUP_DEVICE = 26,    // QXDEV_BACKUP_DEVICE
+    QX_DEVSTATE_BACKUP_PROGRESS = 27,  // QXDEV_BACKUP_PROGRESS
+    QX_DEVSTATE_ATM_TYPES = 28,        // QXDEV_ATM_TYPES
+    QX_DEVSTATE_SIP_STATES = 29,       // QXDEV_SIP_STATE
+    QX_DEVSTATE_WIFI_AP = 30,          // QXDEV_WIFI_AP_STATE
+    QX_DEVSTATE_SUBMODULES = 35,       // QXDEV_SUBMODULE_LIST
+    QX_DEVSTATE_DISK_DAMAGE = 36,      // QXDEV_DISK_DAMAGE
+    QX_DEVSTATE_CAMERA_PROTOCOLS = 37, // QXDEV_CAMERA_PROTOCOLS
+    QX_DEVSTATE_HARDKEY = 49,          // QXDEV_HARDKEY_STATE
+    QX_DEVSTATE_SPLIT_MODES = 51,      // QXDEV_SPLIT_MODES
+    QX_DEVSTATE_ONLINE = 53,           // u32
+    QX_DEVSTATE_DEVICE_FLAG = 84,      // one byte
+};
+
+struct QXDEV_LANGUAGE_LIST {
+    uint32_t dwCount;
+    uint8_t byLanguages[252];
+};
+static_assert(sizeof(QXDEV_LANGUAGE_LIST) == 256, "QXDEV_LANGUAGE_LIST layout");
+
+struct QXDEV_TEXT_PAIR {
+    char szFirst[128];
+    char szSecond[128];
+    uint8_t reserved[128];
+};
+static_assert(sizeof(QXDEV_TEXT_PAIR) == 384, "QXDEV_TEXT_PAIR layout");
+
+struct QXDEV_BACKUP_DEVICE_LIST {
+    uint32_t dwCount;
+    char szNames[16][32];
+};
+static_assert(sizeof(QXDEV_BACKUP_DEVICE_LIST) == 516, "QXDEV_BACKUP_DEVICE_LIST layout");
+
+struct QXDEV_BACKUP_DEVICE {
+    char szName[32];  // input
+    uint8_t byType;   // 0-2
+    uint8_t byBus;    // 0-3
+    uint32_t dwCapability;
+    uint32_t dwRemain;
+    char szDirectory[128];
+};
+static_assert(sizeof(QXDEV_BACKUP_DEVICE) == 172, "QXDEV_BACKUP_DEVICE layout");
+
+struct QXDEV_BACKUP_PROGRESS {
+    char szName[32];  // input
+    uint32_t dwCapability;
+    uint32_t dwRemain;
+};
+static_assert(sizeof(QXDEV_BACKUP_PROGRESS) == 40, "QXDEV_BACKUP_PROGRESS layout");
+
+struct QXDEV_ATM_TYPES {
+    uint32_t dwTradeTypes;
+    uint32_t dwExceptionTypes;
+    char szTradeTypes[1024][64];
+    char szExceptionTypes[1024][64];
+};
+static_assert(sizeof(QXDEV_ATM_TYPES) == 131080, "QXDEV_ATM_TYPES layout");
+
+struct QXDEV_SIP_STATE {
+    uint32_t dwChannels;
+    uint8_t byStates[128];  // 0 online, 1 offline, 2 invalid, 3 registering, 4 talking
+};
+static_assert(sizeof(QXDEV_SIP_STATE) == 132, "QXDEV_SIP_STATE layout");
+
+struct QXDEV_WIFI_AP_STATE {
+    char szSSID[128];
+    uint8_t bEnable;
+    uint32_t dwSecurity;
+    uint32_t dwEncryption;
+    int32_t nStrength;
+    char szHostIP[128];
+    char szHostNetmask[128];
+    char szHostGateway[128];
+    int32_t nPriLevel;
+    int32_t bDHCP;
+    uint8_t reserved[1016];
+};
+static_assert(sizeof(QXDEV_WIFI_AP_STATE) == 1552, "QXDEV_WIFI_AP_STATE layout");
+
+struct QXDEV_SUBMODULE {
+    char szName[64];
+    char szHardwareVersion[32];
+    char szSoftwareVersion[32];
+    uint8_t reserved[128];
+};
+struct QXDEV_SUBMODULE_LIST {
+    int32_t nCount;
+    QXDEV_SUBMODULE stModules[32];
+    uint8_t reserved[256];
+};
+static_assert(sizeof(QXDEV_SUBMODULE_LIST) == 8452, "QXDEV_SUBMODULE_LIST layout");
+
+struct QXDEV_DISK_DAMAGE {
+    uint8_t byLevels[144];  // index: disk number - 1
+};
+static_assert(sizeof(QXDEV_DISK_DAMAGE) == 144, "QXDEV_DISK_DAMAGE layout");
+
+struct QXDEV_CAMERA_PROTOCOLS {
+    uint32_t dwCount;
+    int32_t nProtocols[32];
+};
+static_assert(sizeof(QXDEV_CAMERA_PROTOCOLS) == 132, "QXDEV_CAMERA_PROTOCOLS layout");
+
+struct QXDEV_HARDKEY_STATE {
+    uint8_t byState;
+    uint8_t reserved[64];
+};
+static_assert(sizeof(QXDEV_HARDKEY_STATE) == 65, "QXDEV_HARDKEY_STATE layout");
+
+struct QXDEV_SPLIT_MODES {
+    uint32_t dwCount;
+    int32_t nModes[52];
+};
+static_assert(sizeof(QXDEV_SPLIT_MODES) == 212, "QXDEV_SPLIT_MODES layout");

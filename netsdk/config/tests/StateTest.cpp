@@ -708,3 +708,142 @@ TEST_F(StateTest, ExtendedEncodeCapabilities)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StateTest, StatesToldAsText)
+{
+    auto answer = [&](const std::string& key, std::function<std::string(const std::string&)> body) {
+        m_dev->setTextRequest(key, [body, key](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                               const std::string& request, const talvo::demo::Packet&) {
+            auto value = [&](const std::string& k) {
+                const std::size_t at = request.find(k);
+                if (at == std::string::npos) return std::string();
+                const std::size_t end = request.find("\r\n", at);
+                return request.substr(at + k.size(), end - at - k.size());
+            };
+            const std::string text = body(request);
+            if (text.empty()) return std::string();
+            return "TransactionID:" + value("TransactionID:") + "\r\nMethod:" + value("Method:") +
+                   "Response\r\nParameterName:" + key + "\r\n" + text + "FaultCode:OK\r\n\r\n";
+        });
+    };
+    int got = 0;
+    answer("Talvo.Device.Record.Backup.Extra.Option", [](const std::string&) { return "EnableExBackup:1\r\n"; });
+    std::vector<char> one(1, '\x7');
+    ASSERT_EQ(query(24, one, &got), 0);
+    EXPECT_EQ(one[0], 1);
+
+    answer("Talvo.Device.Record.Backup.General",
+           [](const std::string&) { return "DeviceName[0]:usb\r\nDeviceName[1]:disc\r\nDeviceName[3]:x\r\n"; });
+    std::vector<char> names(sizeof(QXDEV_BACKUP_DEVICE_LIST));
+    ASSERT_EQ(query(25, names, &got), 0);
+    EXPECT_EQ(wordAt(names, 0), 2u);
+    EXPECT_STREQ(names.data() + 4 + 32, "disc");
+
+    std::vector<char> backup(sizeof(QXDEV_BACKUP_DEVICE));
+    EXPECT_EQ(query(26, backup, &got), code(NET_ILLEGAL_PARAM));  // no name: nothing sent
+    std::vector<char> shortBackup(sizeof(QXDEV_BACKUP_DEVICE) - 1);
+    EXPECT_EQ(query(26, shortBackup, &got), -1);
+    answer("Talvo.Device.Record.Backup.Device", [](const std::string& request) -> std::string {
+        if (request.find("DeviceName:usb\r\n") == std::string::npos) return "";
+        return "type:1\r\nbus:3\r\ncapability:64000\r\nremain:100\r\ndirectory:/mnt/usb\r\n";
+    });
+    std::strcpy(backup.data(), "usb");
+    ASSERT_EQ(query(26, backup, &got), 0);
+    QXDEV_BACKUP_DEVICE bd{};
+    std::memcpy(&bd, backup.data(), sizeof bd);
+    EXPECT_EQ(bd.byBus, 3);
+    EXPECT_EQ(bd.dwCapability, 64000u);
+    EXPECT_STREQ(bd.szDirectory, "/mnt/usb");
+
+    answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
+        return request.find("Chan:3\r\n") != std::string::npos ? "RegisteredState:Talking\r\n" : "RegisteredState:online\r\n";
+    });
+    std::vector<char> sip(sizeof(QXDEV_SIP_STATE));
+    ASSERT_EQ(query(29, sip, &got), 0);  // the call's result 1 is success
+    EXPECT_EQ(std::string(sip.data(), 8), std::string("\4\0\0\0\0\0\4\0", 8));
+
+    answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) {
+        return "SSID:yard\r\nEnable:1\r\nSafeType:wpa2-psk\r\nEncryprion:AES\r\nStrength:-40\r\nHostIP:10.0.0.2\r\n"
+               "HostNetmask:255.0.0.0\r\nHostGateway:10.0.0.1\r\nDhcp:1\r\n";
+    });
+    std::vector<char> wifi(sizeof(QXDEV_WIFI_AP_STATE));
+    ASSERT_EQ(query(30, wifi, &got), 0);
+    QXDEV_WIFI_AP_STATE w{};
+    std::memcpy(&w, wifi.data(), sizeof w);
+    EXPECT_STREQ(w.szSSID, "yard");
+    EXPECT_EQ(w.dwSecurity, 6u);
+    EXPECT_EQ(w.dwEncryption, 3u);
+    EXPECT_EQ(w.nStrength, -40);
+    EXPECT_EQ(w.bDHCP, 1);
+    answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) { return "SSID:yard\r\nEnable:1\r\nSafeType:WPA3\r\n"; });
+    EXPECT_EQ(query(30, wifi, &got), code(NET_RETURN_DATA_ERROR));
+
+    answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) {
+        std::string t = "SubModuleNum:40\r\n";
+        for (int i = 0; i < 33; ++i) t += "ModuleName:m" + std::to_string(i) + "\r\n";
+        return t + "SoftwareVersion:s0\r\nSoftwareVersion:s1\r\n";
+    });
+    std::vector<char> mods(sizeof(QXDEV_SUBMODULE_LIST));
+    ASSERT_EQ(query(35, mods, &got), 0);
+    auto m = std::make_unique<QXDEV_SUBMODULE_LIST>();
+    std::memcpy(m.get(), mods.data(), sizeof *m);
+    EXPECT_EQ(m->nCount, 32);
+    EXPECT_STREQ(m->stModules[31].szName, "m31");
+    EXPECT_STREQ(m->stModules[1].szSoftwareVersion, "s1");
+    EXPECT_STREQ(m->stModules[2].szSoftwareVersion, "");
+
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:1:3&&2:0&&300:9\r\n"; });
+    std::vector<char> damage(sizeof(QXDEV_DISK_DAMAGE), '\x9');
+    ASSERT_EQ(query(36, damage, &got), 0);
+    EXPECT_EQ(std::string(damage.data(), 3), std::string("\3\0\0", 3));
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:0:3\r\n"; });
+    EXPECT_EQ(query(36, damage, &got), code(NET_RETURN_DATA_ERROR));
+
+    answer("Talvo.Device.StreamMedia.SIP.HardKey", [](const std::string&) { return "HardKeyState:2\r\n"; });
+    std::vector<char> key(sizeof(QXDEV_HARDKEY_STATE));
+    ASSERT_EQ(query(49, key, &got), 0);
+    EXPECT_EQ(key[0], 1);
+}
+
+TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
+{
+    int got = 0;
+    m_services.setSystemInfo(20, "english|SimpChinese|Klingon|&&German");
+    std::vector<char> lang(sizeof(QXDEV_LANGUAGE_LIST));
+    ASSERT_EQ(query(16, lang, &got), 0);
+    EXPECT_EQ(wordAt(lang, 0), 2u);
+    EXPECT_EQ(std::string(lang.data() + 4, 2), std::string("\0\1", 2));
+
+    m_services.setSystemInfo(29, "first::second::third");
+    std::vector<char> pair(sizeof(QXDEV_TEXT_PAIR));
+    ASSERT_EQ(query(18, pair, &got), 0);
+    EXPECT_STREQ(pair.data() + 128, "second");
+    m_services.setSystemInfo(29, "only");
+    EXPECT_EQ(query(18, pair, &got), code(NET_RETURN_DATA_ERROR));
+
+    m_services.setSystemInfo(19, "SupportSliptMode:1|4|9|16\r\n");
+    std::vector<char> split(sizeof(QXDEV_SPLIT_MODES));
+    ASSERT_EQ(query(51, split, &got), 0);
+    EXPECT_EQ(u32s({4, 1, 4, 9, 16}), std::string(split.data(), 20));
+
+    std::vector<char> word(4);
+    ASSERT_EQ(query(53, word, &got), 0);
+    EXPECT_EQ(wordAt(word, 0), 1u);
+    EXPECT_EQ(got, 4);
+    ASSERT_EQ(query(8, word, &got), 0);
+    int32_t version = 0;
+    dev()->get_info(dev(), DeviceInfo::ProtocolVersion, &version);
+    EXPECT_EQ(wordAt(word, 0), static_cast<uint32_t>(version));
+
+    char name[256] = {};
+    dev()->get_info(dev(), DeviceInfo::DeviceTypeName, name);
+    std::vector<char> text(std::strlen(name) + 1);
+    ASSERT_EQ(query(20, text, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(std::strlen(name)));
+    std::vector<char> tight(std::strlen(name));
+    EXPECT_EQ(query(20, tight, &got), code(NET_ILLEGAL_PARAM));
+}
+
+}  // namespace
