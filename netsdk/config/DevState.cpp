@@ -158,6 +158,11 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_ENCODE_CAPS_EX, Way::Local, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS_EX)),
      NET_INSUFFICIENT_BUFFER, EncodeCapsEx, false},
     {QX_DEVSTATE_SYSINFO39, Way::Local, 1024, NET_INSUFFICIENT_BUFFER, SystemInfo39, false},
+    // As on a device without the JSON-RPC burner method.
+    {QX_DEVSTATE_BURNERS, Way::Local, static_cast<int>(sizeof(_QX_BURNING_DEVINFO)), NET_ILLEGAL_PARAM, Burners,
+     false},
+    {QX_DEVSTATE_SERVER_TEST, Way::Local, static_cast<int>(sizeof(QXDEV_SERVER_TEST)), NET_INSUFFICIENT_BUFFER,
+     ServerTest, false},
     {QX_DEVSTATE_PROTOCOL, Way::Local, 4, NET_ILLEGAL_PARAM, ProtocolVersion, false},
     {QX_DEVSTATE_LANGUAGES, Way::Local, static_cast<int>(sizeof(QXDEV_LANGUAGE_LIST)), NET_ILLEGAL_PARAM, Languages,
      false},

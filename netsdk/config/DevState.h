@@ -132,6 +132,8 @@ int HardKey(Call& call);
 int SplitModes(Call& call);
 int Online(Call& call);
 int DeviceFlag(Call& call);
+int Burners(Call& call);
+int ServerTest(Call& call);
 
 // Key lookups in one reply text. A value ends at "\r\n"; one that is not
 // shorter than its bound counts as missing.

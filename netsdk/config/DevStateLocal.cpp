@@ -807,6 +807,84 @@ int DiskSmart(Call& c)
     return 0;
 }
 
+// --- burners and the server test ------------------------------------------------------
+
+namespace {
+constexpr int kSysBurners = 6;
+constexpr int kBurnerReplySize = 6144;
+constexpr int kBurnerRecord = 192;
+constexpr int kBurnerNameAt = 8;
+constexpr int kBurnerValuesAt = 40;
+constexpr int kMaxBurners = 32;
+constexpr int kServerTestKind = 4;
+constexpr int kServerTestReply = 128;
+constexpr int kTestPayload = 376;  // what the test request carries
+constexpr uint32_t kMessageMax = 126;
+}  // namespace
+
+int Burners(Call& c)
+{
+    std::vector<char> reply = scratch(kBurnerReplySize);
+    if (reply.empty()) return code(NET_SYSTEM_ERROR);
+    int got = 0;
+    const int r = c.config.QuerySystemInfo(c.device, kSysBurners, reply.data(), kBurnerReplySize, &got, c.waitMs);
+    if (r < 0) return r;
+    if (got < 0 || got % kBurnerRecord != 0 || got / kBurnerRecord > kMaxBurners) return code(NET_RETURN_DATA_ERROR);
+    _QX_BURNING_DEVINFO info{};
+    info.dwDevNum = got / kBurnerRecord;
+    for (int i = 0; i < info.dwDevNum; ++i) {
+        const unsigned char* rec = bytes(reply) + kBurnerRecord * i;
+        QX_BURNING_DEV& d = info.stDevs[i];
+        std::memcpy(d.szName, rec + kBurnerNameAt, sizeof d.szName - 1);
+        d.dwType = getU32(rec + kBurnerValuesAt);
+        d.dwBus = getU32(rec + kBurnerValuesAt + 4);
+        d.dwTotalSpace = getU32(rec + kBurnerValuesAt + 8);
+        d.dwRemainSpace = getU32(rec + kBurnerValuesAt + 12);
+    }
+    std::memcpy(c.buffer, &info, sizeof info);
+    *c.returned = sizeof info;
+    return 0;
+}
+
+int ServerTest(Call& c)
+{
+    auto t = std::make_unique<QXDEV_SERVER_TEST>();
+    std::memcpy(t.get(), c.buffer, sizeof *t);
+    auto field = [](const char* s, std::size_t n) { return std::string(s, ::strnlen(s, n)); };
+    const std::string text = "Protocol:" + field(t->szProtocol, sizeof t->szProtocol) + "\r\nAddress:" +
+                             field(t->szAddress, sizeof t->szAddress) + "\r\nPort:" + std::to_string(t->dwPort) +
+                             "\r\nHostName:" + field(t->szHostName, sizeof t->szHostName) + "\r\nUserName:" +
+                             field(t->szUserName, sizeof t->szUserName) + "\r\nPassword:" +
+                             field(t->szPassword, sizeof t->szPassword) + "\r\n";
+    // The request carries a fixed payload: a longer text would reach the
+    // device cut short.
+    if (text.size() >= static_cast<std::size_t>(kTestPayload)) return code(NET_ILLEGAL_PARAM);
+    unsigned char payload[kTestPayload] = {};
+    std::memcpy(payload, text.data(), text.size());
+    t->result = 0;
+    std::memset(t->reserved, 0, sizeof t->reserved);
+    t->szMessage[0] = '\0';
+    std::vector<char> reply = scratch(kServerTestReply);
+    if (reply.empty()) return code(NET_SYSTEM_ERROR);
+    int got = 0;
+    const int r = c.config.QueryTestFunInfo(c.device, kServerTestKind, reply.data(), kServerTestReply, &got, payload,
+                                            c.waitMs);
+    if (r < 0) return r;
+    if (got <= kTestResultByte) {
+        CONFIG_LOG(kTraceEmpty, "empty response data.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    t->result = static_cast<int8_t>(reply[kTestResultByte]);
+    const uint32_t body = getU32(bytes(reply) + 4);
+    if (body >= 1 && body <= kMessageMax && kReplyHeader + body <= static_cast<uint32_t>(got)) {
+        std::memcpy(t->szMessage, reply.data() + kReplyHeader, body);
+        t->szMessage[body] = '\0';
+    }
+    std::memcpy(c.buffer, t.get(), sizeof *t);
+    *c.returned = sizeof *t;
+    return 0;
+}
+
 }  // namespace devstate
 
 int CDevConfig::GetDevTalkFormatList(afk_device_s* device, QXDEV_TALKFORMAT_LIST* list, int waitMs)

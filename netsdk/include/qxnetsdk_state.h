@@ -484,3 +484,35 @@ struct QXDEV_SPLIT_MODES {
     int32_t nModes[52];
 };
 static_assert(sizeof(QXDEV_SPLIT_MODES) == 212, "QXDEV_SPLIT_MODES layout");
+
+// The burner devices and the server connection test.
+enum QX_DEVSTATE_TYPE_DEVICES : int32_t {
+    QX_DEVSTATE_BURNERS = 11,      // _QX_BURNING_DEVINFO
+    QX_DEVSTATE_SERVER_TEST = 57,  // QXDEV_SERVER_TEST
+};
+
+struct QX_BURNING_DEV {
+    uint32_t dwType;
+    uint32_t dwBus;
+    uint32_t dwTotalSpace;
+    uint32_t dwRemainSpace;
+    char szName[32];
+};
+struct _QX_BURNING_DEVINFO {
+    int32_t dwDevNum;
+    QX_BURNING_DEV stDevs[32];
+};
+static_assert(sizeof(_QX_BURNING_DEVINFO) == 1540, "_QX_BURNING_DEVINFO layout");
+
+struct QXDEV_SERVER_TEST {
+    char szProtocol[32];
+    char szAddress[256];
+    uint32_t dwPort;
+    char szHostName[256];
+    char szUserName[64];
+    char szPassword[288];
+    int32_t result;
+    uint8_t reserved[32];
+    char szMessage[192];
+};
+static_assert(sizeof(QXDEV_SERVER_TEST) == 1128, "QXDEV_SERVER_TEST layout");

@@ -678,6 +678,28 @@ TEST_F(StateTest, StorageStrategiesTestsAndSmart)
     EXPECT_EQ(wordAt(t, 0), 0u);
     EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_TEST_RESULT)));
 
+    std::string burner(192, '\0');
+    burner.replace(8, 4, "dvd0");
+    burner.replace(40, 16, u32s({2, 1, 4700, 300}));
+    m_services.setSystemInfo(6, burner);
+    std::vector<char> burners(sizeof(_QX_BURNING_DEVINFO));
+    ASSERT_EQ(query(11, burners, &got), 0);
+    EXPECT_EQ(wordAt(burners, 0), 1u);
+    EXPECT_EQ(u32s({2, 1, 4700, 300}) + "dvd0", std::string(burners.data() + 4, 20));
+    m_services.setSystemInfo(6, burner + "x");
+    EXPECT_EQ(query(11, burners, &got), code(NET_RETURN_DATA_ERROR));
+
+    std::vector<char> server(sizeof(QXDEV_SERVER_TEST));
+    std::strcpy(server.data(), "FTP");
+    ASSERT_EQ(query(57, server, &got), 0);
+    QXDEV_SERVER_TEST st{};
+    std::memcpy(&st, server.data(), sizeof st);
+    EXPECT_EQ(st.result, 0);
+    EXPECT_EQ(st.szMessage[0], 1);  // the demo device's one-byte answer
+    std::memset(server.data() + offsetof(QXDEV_SERVER_TEST, szPassword), 'p', 287);
+    std::memset(server.data() + offsetof(QXDEV_SERVER_TEST, szAddress), 'a', 100);
+    EXPECT_EQ(query(57, server, &got), code(NET_ILLEGAL_PARAM));  // would not fit the request
+
     // SMART: the device block and as many records as the record holds.
     std::vector<char> smart(sizeof(QXDEV_DISK_SMART));
     m_services.setSystemInfo(34, std::string(248, 'D') + std::string(31 * 208, 'S'));
