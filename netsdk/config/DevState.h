@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
@@ -190,6 +191,19 @@ void copyInto(char (&dst)[N], const std::string& v)
     const std::size_t n = std::min(v.size(), N - 1);
     std::memcpy(dst, v.data(), n);
     dst[n] = '\0';
+}
+
+// The numbers of a separated list, at most `max` of them.
+inline std::vector<int> numberList(std::string_view list, std::string_view sep, std::size_t max)
+{
+    std::vector<int> out;
+    while (!list.empty() && out.size() < max) {
+        const std::size_t at = list.find(sep);
+        out.push_back(std::atoi(std::string(list.substr(0, at)).c_str()));
+        if (at == std::string_view::npos) break;
+        list.remove_prefix(at + sep.size());
+    }
+    return out;
 }
 
 }  // namespace devstate

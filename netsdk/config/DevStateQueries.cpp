@@ -73,6 +73,17 @@ std::vector<std::string> split(std::string_view s, std::string_view sep)
     return out;
 }
 
+// The device name a backup state names (input): 0, or the refusal of an
+// empty one.
+template <std::size_t N>
+int backupName(char (&name)[N])
+{
+    name[N - 1] = '\0';
+    if (name[0] != '\0') return 0;
+    CONFIG_LOG(kTraceParam, "invalid szName");
+    return code(NET_ILLEGAL_PARAM);
+}
+
 template <typename T>
 int putRecord(Call& c, const T& record, int result = 0)
 {
@@ -185,11 +196,7 @@ int BackupDevice(Call& c)
 {
     QXDEV_BACKUP_DEVICE d{};
     std::memcpy(&d, c.buffer, sizeof d);
-    d.szName[sizeof d.szName - 1] = '\0';
-    if (d.szName[0] == '\0') {
-        CONFIG_LOG(kTraceParam, "invalid szName");
-        return code(NET_ILLEGAL_PARAM);
-    }
+    if (const int r = backupName(d.szName); r < 0) return r;
     const TextReply t = textQuery(c, TextRequest::BackupDeviceQuery, d.szName);
     if (t.result < 0) return t.result;
     const Keys k(t.text);
@@ -211,11 +218,7 @@ int BackupProgress(Call& c)
 {
     QXDEV_BACKUP_PROGRESS p{};
     std::memcpy(&p, c.buffer, sizeof p);
-    p.szName[sizeof p.szName - 1] = '\0';
-    if (p.szName[0] == '\0') {
-        CONFIG_LOG(kTraceParam, "invalid szName");
-        return code(NET_ILLEGAL_PARAM);
-    }
+    if (const int r = backupName(p.szName); r < 0) return r;
     const TextReply t = textQuery(c, TextRequest::BackupProgress, p.szName);
     if (t.result < 0) return t.result;
     const Keys k(t.text);
@@ -387,12 +390,8 @@ int SplitModes(Call& c)
     QXDEV_SPLIT_MODES m{};
     // An empty list is no list (the binary fallback of old could only time
     // out): the zeroed record.
-    if (const auto v = Keys(t.text).any("SupportSliptMode:", 256); v && !v->empty()) {
-        for (const std::string& part : split(*v, "|")) {
-            if (m.dwCount >= std::size(m.nModes)) break;
-            m.nModes[m.dwCount++] = std::atoi(part.c_str());
-        }
-    }
+    if (const auto v = Keys(t.text).any("SupportSliptMode:", 256); v && !v->empty())
+        for (int mode : numberList(*v, "|", std::size(m.nModes))) m.nModes[m.dwCount++] = mode;
     return putRecord(c, m);
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,8 +159,7 @@ Decoded decodeIscsiPaths(const Reply& r, Out& out)
 {
     constexpr uint8_t kKind = 17;
     if (!textBody(r, kKind) || !fits<QXDEV_STATE_ISCSI_PATHS>(out)) return Decoded::Drop;
-    auto* p = new (std::nothrow) QXDEV_STATE_ISCSI_PATHS{};
-    if (p == nullptr) return Decoded::Drop;
+    auto p = std::make_unique<QXDEV_STATE_ISCSI_PATHS>();
     Keys k(r.body());
     while (p->nCount < 64) {
         const auto v = k.next("ISCSIPath:", kValue256);
@@ -168,7 +167,6 @@ Decoded decodeIscsiPaths(const Reply& r, Out& out)
         copyInto(p->szPaths[p->nCount++], *v);
     }
     put(out, *p);
-    delete p;
     return Decoded::Complete;
 }
 
@@ -241,13 +239,7 @@ Decoded decodeDiskGroups(const Reply& r, Out& out)
         std::memcpy(g.szName, name->data(), std::min<std::size_t>(name->size(), sizeof g.szName));
         g.byType = static_cast<uint8_t>(number(type));
         g.byStatus = static_cast<uint8_t>(number(status));
-        std::string_view list = *members;
-        while (!list.empty() && g.nMemberCount < 16) {
-            const std::size_t comma = list.find(',');
-            g.nMembers[g.nMemberCount++] = std::atoi(std::string(list.substr(0, comma)).c_str());
-            if (comma == std::string_view::npos) break;
-            list.remove_prefix(comma + 1);
-        }
+        for (int m : numberList(*members, ",", std::size(g.nMembers))) g.nMembers[g.nMemberCount++] = m;
         g.nCapacity = number(cap);
         g.nRemainSpace = number(remain);
         g.nTank = number(tank);
@@ -261,15 +253,8 @@ Decoded decodeChannelList(const Reply& r, Out& out)
     if (r.value != 0) return Decoded::Complete;
     if (!fits<QXDEV_STATE_CHANNEL_LIST>(out)) return Decoded::Drop;
     QXDEV_STATE_CHANNEL_LIST s{};
-    if (const auto v = Keys(r.body()).any("Channel:", kValue128)) {
-        std::string_view list = *v;
-        while (!list.empty() && s.nCount < 32) {
-            const std::size_t comma = list.find(',');
-            s.byChannels[s.nCount++] = static_cast<uint8_t>(std::atoi(std::string(list.substr(0, comma)).c_str()));
-            if (comma == std::string_view::npos) break;
-            list.remove_prefix(comma + 1);
-        }
-    }
+    if (const auto v = Keys(r.body()).any("Channel:", kValue128))
+        for (int ch : numberList(*v, ",", std::size(s.byChannels))) s.byChannels[s.nCount++] = static_cast<uint8_t>(ch);
     put(out, s);
     return Decoded::Complete;
 }
