@@ -135,6 +135,8 @@ int Online(Call& call);
 int DeviceFlag(Call& call);
 int Burners(Call& call);
 int ServerTest(Call& call);
+int SnapCaps(Call& call);
+int WifiCountries(Call& call);
 
 // Key lookups in one reply text. A value ends at "\r\n"; one that is not
 // shorter than its bound counts as missing.

@@ -10,6 +10,7 @@
 
 #include "netsdk/config/DevState.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "netsdk/transport/platform/SdkTables.h"
 #include "netsdk/transport/platform/SdkText.h"
 
@@ -411,6 +412,88 @@ int DeviceFlag(Call& c)
     c.device->get_info(c.device, DeviceInfo::LoginByte23, &flag);
     c.buffer[0] = static_cast<char>(flag);
     *c.returned = 1;
+    return 0;
+}
+
+namespace {
+constexpr int kSysSnapCaps = 31;
+constexpr int kSnapReplySize = 4096;
+constexpr std::size_t kSnapMaxWords = 18;
+constexpr std::size_t kSnapHeadWords = 2;
+constexpr int kSysWifiCountries = 40;
+constexpr int kWifiReplySize = 2048;
+constexpr std::size_t kWifiMaxChannels = 32;
+
+// Stores the values of one list item into a counted byte array.
+template <std::size_t N>
+void putValues(const std::vector<std::string>& parts, uint32_t& count, uint8_t (&values)[N])
+{
+    count = 0;
+    for (std::size_t i = 1; i < parts.size() && count < N; ++i)
+        values[count++] = static_cast<uint8_t>(std::atoi(parts[i].c_str()));
+}
+}  // namespace
+
+int SnapCaps(Call& c)
+{
+    const TextReply t = systemInfo(c, kSysSnapCaps, kSnapReplySize);
+    if (t.result < 0) return t.result;
+    std::vector<std::string> words = split(t.text, "&");
+    if (words.size() > kSnapMaxWords) words.resize(kSnapMaxWords);
+    if (words.size() < kSnapHeadWords + 1 || !sameText(words[0], "SNAP")) return code(NET_RETURN_DATA_ERROR);
+    auto caps = std::make_unique<QXDEV_SNAP_CAPS>();
+    caps->dwCount = static_cast<uint32_t>(
+        std::min(words.size() - kSnapHeadWords, std::size(caps->stChannels)));
+    for (uint32_t k = 0; k < caps->dwCount; ++k) {
+        QXDEV_SNAP_CHANNEL_CAPS& r = caps->stChannels[k];
+        for (const std::string& item : split(words[kSnapHeadWords + k], "::")) {
+            const std::vector<std::string> parts = split(item, ":");
+            const std::string& key = parts[0];
+            if (sameText(key, "SIZE")) {
+                for (std::size_t i = 1; i < parts.size(); ++i) {
+                    const int bit = std::atoi(parts[i].c_str());
+                    if (bit >= 0 && bit < 32) r.dwSizeMask |= 1u << bit;
+                }
+            } else if (sameText(key, "FREQUENCE")) {
+                putValues(parts, r.dwFrameRates, r.byFrameRates);
+            } else if (sameText(key, "MODE")) {
+                putValues(parts, r.dwModes, r.byModes);
+            } else if (sameText(key, "FORMAT")) {
+                putValues(parts, r.dwFormats, r.byFormats);
+            } else if (sameText(key, "QUALITY")) {
+                putValues(parts, r.dwQualities, r.byQualities);
+            } else if (parts.size() == 1) {
+                r.dwChannel = static_cast<uint32_t>(std::atoi(key.c_str()));
+            }
+        }
+    }
+    std::memcpy(c.buffer, caps.get(), sizeof *caps);
+    *c.returned = sizeof *caps;
+    return 0;
+}
+
+int WifiCountries(Call& c)
+{
+    const TextReply t = systemInfo(c, kSysWifiCountries, kWifiReplySize);
+    if (t.result < 0) return t.result;
+    NetSDK::Json::Value root;
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(t.text, root, false) || !root.isObject()) return code(NET_RETURN_DATA_ERROR);
+    auto list = std::make_unique<QXDEV_WIFI_ROUTE_COUNTRIES>();
+    const NetSDK::Json::Value& countries = root["WIFIRoute"]["Country"];
+    if (countries.isObject()) {
+        for (const std::string& name : countries.getMemberNames()) {
+            if (list->dwCount >= std::size(list->stCountries)) break;
+            const NetSDK::Json::Value& chn = countries[name]["ValidChn"];
+            if (!chn.isArray() || chn.isNull()) continue;
+            QXDEV_WIFI_COUNTRY& r = list->stCountries[list->dwCount++];
+            copyInto(r.szCountry, name);
+            r.dwChannels = static_cast<uint32_t>(std::min<std::size_t>(chn.size(), kWifiMaxChannels));
+            for (uint32_t i = 0; i < r.dwChannels; ++i) r.nChannels[i] = chn[i].asInt();
+        }
+    }
+    std::memcpy(c.buffer, list.get(), sizeof *list);
+    *c.returned = sizeof *list;
     return 0;
 }
 

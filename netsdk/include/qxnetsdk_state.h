@@ -516,3 +516,39 @@ struct QXDEV_SERVER_TEST {
     char szMessage[192];
 };
 static_assert(sizeof(QXDEV_SERVER_TEST) == 1128, "QXDEV_SERVER_TEST layout");
+
+// Snapshot capabilities and Wi-Fi route countries.
+enum QX_DEVSTATE_TYPE_CAPS : int32_t {
+    QX_DEVSTATE_SNAP_CAPS = 21,       // QXDEV_SNAP_CAPS
+    QX_DEVSTATE_WIFI_COUNTRIES = 52,  // QXDEV_WIFI_ROUTE_COUNTRIES
+};
+
+struct QXDEV_SNAP_CHANNEL_CAPS {
+    uint32_t dwChannel;
+    uint32_t dwSizeMask;
+    uint32_t dwFrameRates;
+    uint8_t byFrameRates[128];
+    uint32_t dwModes;
+    uint8_t byModes[16];
+    uint32_t dwFormats;
+    uint8_t byFormats[16];
+    uint32_t dwQualities;
+    uint8_t byQualities[160];
+};
+struct QXDEV_SNAP_CAPS {
+    uint32_t dwCount;
+    QXDEV_SNAP_CHANNEL_CAPS stChannels[16];
+};
+static_assert(sizeof(QXDEV_SNAP_CAPS) == 5508, "QXDEV_SNAP_CAPS layout");
+
+struct QXDEV_WIFI_COUNTRY {
+    char szCountry[32];
+    uint32_t dwChannels;
+    int32_t nChannels[48];
+};
+struct QXDEV_WIFI_ROUTE_COUNTRIES {
+    uint32_t dwCount;
+    QXDEV_WIFI_COUNTRY stCountries[257];
+    uint8_t reserved[28];
+};
+static_assert(sizeof(QXDEV_WIFI_ROUTE_COUNTRIES) == 58628, "QXDEV_WIFI_ROUTE_COUNTRIES layout");

@@ -850,6 +850,33 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     ASSERT_EQ(query(51, split, &got), 0);
     EXPECT_EQ(u32s({4, 1, 4, 9, 16}), std::string(split.data(), 20));
 
+    m_services.setSystemInfo(31, "snap&x&1::SIZE:0:3::FREQUENCE:25:30::quality:1:2:3&2::FORMAT:1");
+    std::vector<char> snap(sizeof(QXDEV_SNAP_CAPS));
+    ASSERT_EQ(query(21, snap, &got), 0);
+    auto sc = std::make_unique<QXDEV_SNAP_CAPS>();
+    std::memcpy(sc.get(), snap.data(), sizeof *sc);
+    EXPECT_EQ(sc->dwCount, 2u);
+    EXPECT_EQ(sc->stChannels[0].dwChannel, 1u);
+    EXPECT_EQ(sc->stChannels[0].dwSizeMask, 0x9u);
+    EXPECT_EQ(sc->stChannels[0].dwFrameRates, 2u);
+    EXPECT_EQ(sc->stChannels[0].byFrameRates[1], 30);
+    EXPECT_EQ(sc->stChannels[0].dwQualities, 3u);
+    EXPECT_EQ(sc->stChannels[1].dwFormats, 1u);
+    m_services.setSystemInfo(31, "SNAP&x");
+    EXPECT_EQ(query(21, snap, &got), code(NET_RETURN_DATA_ERROR));
+    std::vector<char> shortSnap(100);
+    EXPECT_EQ(query(21, shortSnap, &got), -1);
+
+    m_services.setSystemInfo(40, R"({"WIFIRoute":{"Country":{"CN":{"ValidChn":[1,6,11]},"XX":{},"US":{"ValidChn":[1]}}}})");
+    std::vector<char> wc(sizeof(QXDEV_WIFI_ROUTE_COUNTRIES));
+    ASSERT_EQ(query(52, wc, &got), 0);
+    EXPECT_EQ(wordAt(wc, 0), 2u);
+    EXPECT_STREQ(wc.data() + 4, "CN");
+    EXPECT_EQ(wordAt(wc, 4 + 32), 3u);
+    EXPECT_EQ(wordAt(wc, 4 + 36 + 8), 11u);
+    m_services.setSystemInfo(40, "{not json");
+    EXPECT_EQ(query(52, wc, &got), code(NET_RETURN_DATA_ERROR));
+
     std::vector<char> word(4);
     ASSERT_EQ(query(53, word, &got), 0);
     EXPECT_EQ(wordAt(word, 0), 1u);
