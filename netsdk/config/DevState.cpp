@@ -30,6 +30,12 @@ enum class Way {
     Refused,    // NET_NOT_SUPPORTED
 };
 
+// The query types of the state requests: the device layer keeps one open
+// request per device and query type.
+enum QueryKind : int { kQueryPlain = 0, kQueryAlarm = 16, kQueryEcho = 17, kQueryRecording = 18 };
+// The selectors of the echoing requests (the others are table data).
+constexpr int kSelectorEcho = 1;
+
 // Where the query parameter of a state request comes from.
 enum class ParamFrom {
     Fixed,
@@ -50,29 +56,29 @@ struct RequestRow {
 };
 
 constexpr RequestRow kRequests[] = {
-    {QX_DEVSTATE_ALARM, 16, 0, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_SWITCHES, 17, 1, ParamFrom::Fixed, 4, false},
-    {QX_DEVSTATE_RECORDING, 18, 2, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_STATUS3, 0, 3, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_CHANNEL_VALUES, 0, 4, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_ADDRESSES, 0, 5, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_STATE_ITEM, 0, 6, ParamFrom::Entry, 0, false},
-    {QX_DEVSTATE_MOBILE_SIGNAL, 0, 7, ParamFrom::Interface, 0, false},
-    {QX_DEVSTATE_CHANNEL_FLAGS, 17, 1, ParamFrom::Fixed, 22, false},
-    {QX_DEVSTATE_SWITCH, 17, 1, ParamFrom::Fixed, 164, false},
-    {QX_DEVSTATE_BYTE_VALUE, 17, 1, ParamFrom::Fixed, 30, false},
-    {QX_DEVSTATE_BYTE_STATE, 17, 1, ParamFrom::Fixed, 32, false},
-    {QX_DEVSTATE_DRIVER, 17, 1, ParamFrom::Fixed, 34, false},
-    {QX_DEVSTATE_SPEED, 17, 1, ParamFrom::Fixed, 33, false},
-    {QX_DEVSTATE_TEXT_LIST, 0, 8, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_ISCSI_PATHS, 0, 9, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_PTZ_LOCATION, 17, 13, ParamFrom::Fixed, 23, true},
-    {QX_DEVSTATE_PRESET_OBJECTS, 0, 10, ParamFrom::Fixed, 0, false},
-    {QX_DEVSTATE_DISK_GROUPS, 17, 1, ParamFrom::Fixed, 167, false},
-    {QX_DEVSTATE_CHANNEL_LIST, 17, 1, ParamFrom::Fixed, 174, false},
-    {QX_DEVSTATE_DOOR, 17, 1, ParamFrom::Fixed, 194, false},
-    {QX_DEVSTATE_CHANNEL_STATE, 17, 12, ParamFrom::Fixed, 1, true},
-    {QX_DEVSTATE_ACTION_EVENT, 17, 12, ParamFrom::Fixed, 38, true},
+    {QX_DEVSTATE_ALARM, kQueryAlarm, 0, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_SWITCHES, kQueryEcho, 1, ParamFrom::Fixed, 4, false},
+    {QX_DEVSTATE_RECORDING, kQueryRecording, 2, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_STATUS3, kQueryPlain, 3, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_CHANNEL_VALUES, kQueryPlain, 4, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_ADDRESSES, kQueryPlain, 5, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_STATE_ITEM, kQueryPlain, 6, ParamFrom::Entry, 0, false},
+    {QX_DEVSTATE_MOBILE_SIGNAL, kQueryPlain, 7, ParamFrom::Interface, 0, false},
+    {QX_DEVSTATE_CHANNEL_FLAGS, kQueryEcho, 1, ParamFrom::Fixed, 22, false},
+    {QX_DEVSTATE_SWITCH, kQueryEcho, 1, ParamFrom::Fixed, 164, false},
+    {QX_DEVSTATE_BYTE_VALUE, kQueryEcho, 1, ParamFrom::Fixed, 30, false},
+    {QX_DEVSTATE_BYTE_STATE, kQueryEcho, 1, ParamFrom::Fixed, 32, false},
+    {QX_DEVSTATE_DRIVER, kQueryEcho, 1, ParamFrom::Fixed, 34, false},
+    {QX_DEVSTATE_SPEED, kQueryEcho, 1, ParamFrom::Fixed, 33, false},
+    {QX_DEVSTATE_TEXT_LIST, kQueryPlain, 8, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_ISCSI_PATHS, kQueryPlain, 9, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_PTZ_LOCATION, kQueryEcho, 13, ParamFrom::Fixed, 23, true},
+    {QX_DEVSTATE_PRESET_OBJECTS, kQueryPlain, 10, ParamFrom::Fixed, 0, false},
+    {QX_DEVSTATE_DISK_GROUPS, kQueryEcho, 1, ParamFrom::Fixed, 167, false},
+    {QX_DEVSTATE_CHANNEL_LIST, kQueryEcho, 1, ParamFrom::Fixed, 174, false},
+    {QX_DEVSTATE_DOOR, kQueryEcho, 1, ParamFrom::Fixed, 194, false},
+    {QX_DEVSTATE_CHANNEL_STATE, kQueryEcho, 12, ParamFrom::Fixed, 1, true},
+    {QX_DEVSTATE_ACTION_EVENT, kQueryEcho, 12, ParamFrom::Fixed, 38, true},
 };
 
 // The grouped states and their sub-commands.
@@ -631,7 +637,7 @@ int CDevConfig::QuerryAlarmState(afk_device_s* device, int type, int group, char
         return code(NET_ILLEGAL_PARAM);
     }
     *returned = 0;
-    return runRequest(device, {type, 17, 1, row->param, group}, buffer, length, returned, waitMs);
+    return runRequest(device, {type, kQueryEcho, kSelectorEcho, row->param, group}, buffer, length, returned, waitMs);
 }
 
 int CDevConfig::QueryDevState(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs,
