@@ -257,12 +257,6 @@ int CDevConfig::SetupConfig(afk_device_s* device, int type, int param, const cha
 
 // --- served by later modules -------------------------------------------------------
 
-int CDevConfig::QueryDevState(afk_device_s* device, int, char*, int, int*, int, int)
-{
-    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
-    return code(NET_UNSUPPORTED);
-}
-
 int CDevConfig::QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX*, int)
 {
     if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);

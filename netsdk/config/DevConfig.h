@@ -25,6 +25,7 @@
 // thread's stack until the request's channel is closed.
 struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
+struct QXDEV_TALKFORMAT_LIST;
 
 struct receivedata_s {
     receivedata_s();
@@ -102,9 +103,17 @@ public:
                      uint32_t* returned, int waitMs);
     int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
 
-    // --- served by later modules of this family (answer NET_UNSUPPORTED) ----
+    // --- device states (DevState*.cpp) --------------------------------------
     int QueryDevState(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs,
                       int extra);
+    // One grouped state query (types 62, 63, 64, 65, 67) for one group of 32.
+    int QuerryAlarmState(afk_device_s* device, int type, int group, char* buffer, int length, int* returned,
+                         int waitMs);
+    int GetDevTalkFormatList(afk_device_s* device, QXDEV_TALKFORMAT_LIST* list, int waitMs);
+    static int QueryDevStateFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* value,
+                                 void* record);
+
+    // --- served by later modules of this family (answer NET_UNSUPPORTED) ----
     int QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX* info, int waitMs);
     int QueryUserInfoNew(afk_device_s* device, _USER_MANAGE_INFO_NEW* info, int waitMs);
     int OperateUserInfoEx(afk_device_s* device, int type, void* value, void* second, int waitMs, bool newFormat);

@@ -21,7 +21,7 @@ constexpr uint8_t kLogFailed = 1;
 constexpr uint8_t kLogPiece = 2;
 constexpr unsigned kLogMorePiece = 2048;      // a longer piece asks for the next one
 constexpr intptr_t kSearchTimedOut = 2;       // callback parameter of a timed-out search
-constexpr uint32_t kKeyedAlarmState = 17;     // alarm-state subtype keyed by a second word
+constexpr uint32_t kKeyedAlarmState = 17;     // alarm-state subtype keyed by its query parameter
 // Configuration subtypes whose answer hands on header byte 20, system
 // information kinds that hand on header byte 16, and the kind that carries
 // the alarm counts.
@@ -228,7 +228,7 @@ bool CDvrSearchChannel::MatchLookup(ChannelKind kind, unsigned int key1, unsigne
         return false;
     }
     if (static_cast<uint32_t>(m_param.subtype) != (key2 & 0xFFFF)) return false;
-    if ((key2 & 0xFFFF) == kKeyedAlarmState) return static_cast<uint32_t>(m_param.word2 & 0xFFFF) == (key2 >> 16);
+    if ((key2 & 0xFFFF) == kKeyedAlarmState) return static_cast<uint32_t>(m_param.mode & 0xFFFF) == (key2 >> 16);
     return true;
 }
 
