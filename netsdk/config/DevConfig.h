@@ -97,6 +97,21 @@ public:
     int SetDevConfig_WorkSheet(afk_device_s* device, int kind, const tagWORKSHEET* sheets, int waitMs, int count,
                                int index);
 
+    // --- device-wide blocks (commands 1, 4, 8, 10, 11, 18, 19) ---------------
+    int GetDevConfig_DevCfg(afk_device_s* device, QXDEV_SYSTEM_ATTR_CFG& cfg, int waitMs);
+    int SetDevConfig_DevCfg(afk_device_s* device, const QXDEV_SYSTEM_ATTR_CFG* cfg, int waitMs);
+    int GetDevConfig_PreviewCfg(afk_device_s* device, QXDEV_PREVIEW_CFG& cfg, int waitMs);
+    int SetDevConfig_PreviewCfg(afk_device_s* device, const QXDEV_PREVIEW_CFG* cfg, int waitMs);
+    int SetDevConfig_Devtime(afk_device_s* device, const NET_TIME* time, int waitMs);
+    int GetDevConfig_AutoMtCfg(afk_device_s* device, QXDEV_AUTOMT_CFG& cfg, int waitMs);
+    int SetDevConfig_AutoMtCfg(afk_device_s* device, const QXDEV_AUTOMT_CFG* cfg, int waitMs);
+    int GetDevConfig_VdMtrxCfg(afk_device_s* device, QXDEV_VIDEO_MATRIX_CFG* cfg, int waitMs);
+    int SetDevConfig_VdMtrxCfg(afk_device_s* device, const QXDEV_VIDEO_MATRIX_CFG* cfg, int waitMs);
+    int GetDevConfig_TransStrategyCfg(afk_device_s* device, QXDEV_TRANSFER_STRATEGY_CFG& cfg, int waitMs);
+    int SetDevConfig_TransStrategyCfg(afk_device_s* device, const QXDEV_TRANSFER_STRATEGY_CFG* cfg, int waitMs);
+    int GetDevConfig_DownloadStrategyCfg(afk_device_s* device, QXDEV_DOWNLOAD_STRATEGY_CFG& cfg, int waitMs);
+    int SetDevConfig_DownloadStrategyCfg(afk_device_s* device, const QXDEV_DOWNLOAD_STRATEGY_CFG* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 
 // ---------------------------------------------------------------------------
 // Time sections and schedules

@@ -1,0 +1,96 @@
+// The one codec of the configuration blocks' layout rows.
+#include "netsdk/config/ConfigBlocks.h"
+
+#include <cstring>
+
+namespace devconfig {
+
+namespace {
+
+uint32_t getLE(const unsigned char* p, int width)
+{
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+void putLE(unsigned char* p, int width, uint32_t v)
+{
+    for (int i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t loadMember(const unsigned char* m, int width)
+{
+    switch (width) {
+    case 1: return *m;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, m, sizeof v);
+        return v;
+    }
+    default: {
+        uint32_t v;
+        std::memcpy(&v, m, sizeof v);
+        return v;
+    }
+    }
+}
+
+void storeMember(unsigned char* m, int width, uint32_t v)
+{
+    switch (width) {
+    case 1: *m = static_cast<unsigned char>(v); break;
+    case 2: {
+        const auto w = static_cast<uint16_t>(v);
+        std::memcpy(m, &w, sizeof w);
+        break;
+    }
+    default: std::memcpy(m, &v, sizeof v); break;
+    }
+}
+
+constexpr uint32_t kLow7 = 0x7F;
+
+}  // namespace
+
+void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char> block, void* record)
+{
+    auto* base = static_cast<unsigned char*>(record);
+    for (const FieldRow& r : rows) {
+        if (static_cast<std::size_t>(r.blockOffset) + r.width > block.size()) continue;
+        const unsigned char* b = block.data() + r.blockOffset;
+        unsigned char* m = base + r.fieldOffset;
+        switch (r.conv) {
+        case Conv::UInt: storeMember(m, r.width, getLE(b, r.width)); break;
+        case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
+        case Conv::Text: {
+            const std::size_t n = ::strnlen(reinterpret_cast<const char*>(b), r.width);
+            std::memcpy(m, b, n);
+            m[n] = '\0';
+            break;
+        }
+        }
+    }
+}
+
+void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<unsigned char> block)
+{
+    const auto* base = static_cast<const unsigned char*>(record);
+    for (const FieldRow& r : rows) {
+        if (static_cast<std::size_t>(r.blockOffset) + r.width > block.size()) continue;
+        unsigned char* b = block.data() + r.blockOffset;
+        const unsigned char* m = base + r.fieldOffset;
+        switch (r.conv) {
+        case Conv::UInt: putLE(b, r.width, loadMember(m, r.width)); break;
+        case Conv::Low7: *b = static_cast<unsigned char>(*m & kLow7); break;
+        case Conv::Text: {
+            const std::size_t n = ::strnlen(reinterpret_cast<const char*>(m), r.width - 1u);
+            std::memcpy(b, m, n);
+            std::memset(b + n, 0, r.width - n);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace devconfig
