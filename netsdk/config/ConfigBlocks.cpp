@@ -19,9 +19,14 @@ void putLE(unsigned char* p, int width, uint32_t v)
     for (int i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-uint32_t loadMember(const unsigned char* m, int width)
+uint64_t loadMember(const unsigned char* m, int width)
 {
     switch (width) {
+    case 8: {
+        uint64_t v;
+        std::memcpy(&v, m, sizeof v);
+        return v;
+    }
     case 1: return *m;
     case 2: {
         uint16_t v;
@@ -36,18 +41,27 @@ uint32_t loadMember(const unsigned char* m, int width)
     }
 }
 
-void storeMember(unsigned char* m, int width, uint32_t v)
+void storeMember(unsigned char* m, int width, uint64_t v)
 {
     switch (width) {
+    case 8: std::memcpy(m, &v, sizeof v); break;
     case 1: *m = static_cast<unsigned char>(v); break;
     case 2: {
         const auto w = static_cast<uint16_t>(v);
         std::memcpy(m, &w, sizeof w);
         break;
     }
-    default: std::memcpy(m, &v, sizeof v); break;
+    default: {
+        const auto w = static_cast<uint32_t>(v);
+        std::memcpy(m, &w, sizeof w);
+        break;
+    }
     }
 }
+
+int memberWidth(const FieldRow& r) { return r.arg != 0 ? r.arg : r.width; }
+
+unsigned char bitOf(const FieldRow& r) { return static_cast<unsigned char>(1u << r.arg); }
 
 constexpr uint32_t kLow7 = 0x7F;
 
@@ -61,8 +75,11 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         const unsigned char* b = block.data() + r.blockOffset;
         unsigned char* m = base + r.fieldOffset;
         switch (r.conv) {
-        case Conv::UInt: storeMember(m, r.width, getLE(b, r.width)); break;
+        case Conv::UInt: storeMember(m, memberWidth(r), getLE(b, r.width)); break;
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
+        case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
+        case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
+        case Conv::Flag: *m = *b != 0 ? 1 : 0; break;
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(b), r.width);
             std::memcpy(m, b, n);
@@ -81,8 +98,15 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         unsigned char* b = block.data() + r.blockOffset;
         const unsigned char* m = base + r.fieldOffset;
         switch (r.conv) {
-        case Conv::UInt: putLE(b, r.width, loadMember(m, r.width)); break;
+        case Conv::UInt: putLE(b, r.width, static_cast<uint32_t>(loadMember(m, memberWidth(r)))); break;
         case Conv::Low7: *b = static_cast<unsigned char>(*m & kLow7); break;
+        case Conv::Bit:
+            *b = static_cast<unsigned char>(*m != 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
+            break;
+        case Conv::BitClear:
+            *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
+            break;
+        case Conv::Flag: *b = *m; break;
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(m), r.width - 1u);
             std::memcpy(b, m, n);

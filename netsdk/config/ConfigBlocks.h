@@ -18,10 +18,14 @@ struct afk_device_s;
 namespace devconfig {
 
 enum class Conv : uint8_t {
-    UInt,  // little-endian unsigned integer of `width` bytes (1, 2 or 4), the member as wide
-    Low7,  // the seven low bits of one byte; the eighth reads as 0 and is written as 0
-    Text,  // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
-         // terminated after it
+    UInt,      // little-endian unsigned integer of `width` bytes (1, 2 or 4); the member is `arg` bytes wide
+               // (1, 2, 4 or 8; 0: as wide as the block's), widened or cut
+    Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
+    Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
+    BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
+    Flag,      // one byte read as 1 when non-zero, written as the member's byte
+    Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
+               // terminated after it
 };
 
 struct FieldRow {
@@ -29,6 +33,7 @@ struct FieldRow {
     uint16_t width;
     uint32_t fieldOffset;
     Conv conv;
+    uint8_t arg = 0;
 };
 
 // Block bytes into the record's members. Rows that reach past `block` are
@@ -52,5 +57,13 @@ const DeviceBlockCommand* FindDeviceBlockCommand(uint32_t command);
 // with `returned` left 0.
 int ReadDeviceBlock(CDevConfig& config, const DeviceBlockCommand& command, afk_device_s* device, uint32_t recordSize,
                     void* buffer, uint32_t* returned, int waitMs);
+
+// Command 3 after the dispatcher's handle and device-type checks: one
+// channel (0..15) or all (-1), with the names of devices of more than 16
+// channels read (and written) through the name query.
+int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                      int waitMs);
 
 }  // namespace devconfig

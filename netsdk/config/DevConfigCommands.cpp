@@ -31,6 +31,7 @@ struct CommandRow {
     bool readOnly;
 };
 
+constexpr uint32_t kCmdChannel = 3;
 constexpr uint32_t kCmdTime = 8;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
@@ -118,6 +119,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         *returned = sizeof t;
         return r;
     }
+    if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
     return code(NET_UNSUPPORTED);
@@ -147,6 +149,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     // counts; the device-wide ones do not read it.
     (void)channel;
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);
     return code(NET_UNSUPPORTED);

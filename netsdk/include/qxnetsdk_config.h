@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk.h"
-#include "netsdk/include/qxnetsdk_config_blocks.h"
 
 // ---------------------------------------------------------------------------
 // Time sections and schedules

@@ -1,12 +1,15 @@
 // Public records of the numbered configuration commands that concern the
-// device as a whole (CLIENT_GetDevConfig / CLIENT_SetDevConfig): device
-// attributes (1), preview (4), automatic maintenance (10) and the video
-// matrix (11). Applications pass these records, so their layouts are fixed
+// device as a whole and its channels (CLIENT_GetDevConfig /
+// CLIENT_SetDevConfig): device attributes (1), channels (3), preview (4),
+// automatic maintenance (10) and the video matrix (11). Applications pass these records, so their layouts are fixed
 // (little-endian, LP64) and pinned below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config.h"
+#include "netsdk/include/qxnetsdk_requests.h"
 
 // Software, DSP, panel, hardware and web versions with their build dates.
 struct QX_VERSION_INFO {
@@ -120,3 +123,88 @@ struct QXDEV_VIDEO_MATRIX_CFG {
 };
 static_assert(offsetof(QXDEV_VIDEO_MATRIX_CFG, stMatrix) == 8, "QXDEV_VIDEO_MATRIX_CFG layout");
 static_assert(sizeof(QXDEV_VIDEO_MATRIX_CFG) == 1256, "QXDEV_VIDEO_MATRIX_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Channels (command 3)
+
+// Encoding settings of one stream. The quality byte holds byImageQlty in its
+// seven low bits and byImageQltyType (1: scale 1..100, 0: levels 1..6) in
+// its top bit, as the device carries it.
+struct STREAM_ENC_OPT {
+    uint8_t byVideoEnable;
+    uint8_t byBitRateControl;
+    uint8_t byFramesPerSec;  // snapshot streams: bit 7 set is minus the seconds per picture
+    uint8_t byEncodeMode;
+    uint8_t byImageSize;
+    uint8_t byImageQlty : 7;
+    uint8_t byImageQltyType : 1;
+    uint16_t wLimitStream;
+    uint8_t byAudioEnable;
+    uint8_t wFormatTag;
+    uint16_t nChannels;
+    uint16_t wBitsPerSample;
+    uint8_t bAudioOverlay;
+    uint8_t bH264ProfileRank;
+    uint32_t nSamplesPerSec;
+    uint8_t bIFrameInterval;
+    uint8_t bScanMode;
+    uint8_t bReserved_3;
+    uint8_t bReserved_4;
+};
+// The byte of the two quality fields.
+constexpr std::size_t QX_STREAM_QUALITY_BYTE = 5;
+static_assert(offsetof(STREAM_ENC_OPT, wLimitStream) == 6, "STREAM_ENC_OPT layout");
+static_assert(offsetof(STREAM_ENC_OPT, nSamplesPerSec) == 16, "STREAM_ENC_OPT layout");
+static_assert(sizeof(STREAM_ENC_OPT) == 24, "STREAM_ENC_OPT layout");
+
+// Colour of one time section.
+struct COLOR_SECTION {
+    QX_TSECT stSect;  // bEnable 0 or 1
+    uint8_t byBrightness;
+    uint8_t byContrast;
+    uint8_t bySaturation;
+    uint8_t byHue;
+    uint8_t byGainEn;
+    uint8_t byGain;  // 0..127
+    uint8_t byGamma;
+    uint8_t byReserved[1];
+};
+static_assert(sizeof(COLOR_SECTION) == 36, "COLOR_SECTION layout");
+
+// An overlay on the encoded picture; colours are red, green, blue, alpha
+// from the lowest byte up.
+struct tagENCODE_WIDGET {
+    uint32_t rgbaFrontground;
+    uint32_t rgbaBackground;
+    QX_RECT rcRect;
+    uint8_t bShow;
+    uint8_t bExtFuncMask;  // time title: show the week day
+    uint8_t byReserved[2];
+};
+static_assert(offsetof(tagENCODE_WIDGET, rcRect) == 8, "tagENCODE_WIDGET layout");
+static_assert(sizeof(tagENCODE_WIDGET) == 48, "tagENCODE_WIDGET layout");
+
+constexpr int QX_N_ENCODE_AUX = 3;
+constexpr int QX_N_COL_TSECT = 2;
+
+struct QXDEV_CHANNEL_CFG {
+    uint16_t dwSize;
+    uint8_t bNoise;
+    uint8_t bMode;  // read only
+    char szChannelName[32];  // not terminated at 32 characters
+    STREAM_ENC_OPT stMainVideoEncOpt[QX_N_ENCODE_AUX];
+    STREAM_ENC_OPT stAssiVideoEncOpt[QX_N_ENCODE_AUX];
+    COLOR_SECTION stColorCfg[QX_N_COL_TSECT];
+    tagENCODE_WIDGET stTimeOSD;
+    tagENCODE_WIDGET stChannelOSD;
+    tagENCODE_WIDGET stBlindCover[1];  // only rcRect is used
+    uint8_t byBlindEnable;
+    uint8_t byBlindMask;  // read only
+    uint8_t bVolume;
+    uint8_t bVolumeEnable;
+};
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stMainVideoEncOpt) == 36, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stColorCfg) == 180, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stTimeOSD) == 256, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, byBlindEnable) == 400, "QXDEV_CHANNEL_CFG layout");
+static_assert(sizeof(QXDEV_CHANNEL_CFG) == 408, "QXDEV_CHANNEL_CFG layout");
