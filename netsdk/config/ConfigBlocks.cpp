@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+
 namespace devconfig {
 
 namespace {
@@ -65,7 +67,31 @@ unsigned char bitOf(const FieldRow& r) { return static_cast<unsigned char>(1u <<
 
 constexpr uint32_t kLow7 = 0x7F;
 
+struct MaskBit {
+    int32_t mask;
+    uint8_t flag;
+};
+constexpr MaskBit kRecordMaskBits[] = {
+    {QX_REC_MASK_TIMED, 0x4},
+    {QX_REC_MASK_MOTION, 0x8},
+    {QX_REC_MASK_ALARM, 0x2},
+};
+
 }  // namespace
+
+int32_t RecordMaskFromFlags(uint8_t flags)
+{
+    int32_t mask = 0;
+    for (const MaskBit& b : kRecordMaskBits) mask |= (flags & b.flag) != 0 ? b.mask : 0;
+    return mask;
+}
+
+uint8_t RecordFlagsFromMask(int32_t mask)
+{
+    uint8_t flags = 0;
+    for (const MaskBit& b : kRecordMaskBits) flags = static_cast<uint8_t>(flags | ((mask & b.mask) != 0 ? b.flag : 0));
+    return flags;
+}
 
 void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char> block, void* record)
 {
@@ -80,6 +106,7 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
         case Conv::Flag: *m = *b != 0 ? 1 : 0; break;
+        case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(b), r.width);
             std::memcpy(m, b, n);
@@ -107,6 +134,9 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
         case Conv::Flag: *b = *m; break;
+        case Conv::RecordMask:
+            *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
+            break;
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(m), r.width - 1u);
             std::memcpy(b, m, n);

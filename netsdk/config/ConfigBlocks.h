@@ -24,6 +24,7 @@ enum class Conv : uint8_t {
     Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
     Flag,      // one byte read as 1 when non-zero, written as the member's byte
+    RecordMask,  // a section's raw record flags as the i32 record-type mask (RecordMaskFromFlags)
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
 };
@@ -35,6 +36,12 @@ struct FieldRow {
     Conv conv;
     uint8_t arg = 0;
 };
+
+// The record-type mask of a schedule section and the device's flag byte:
+// mask 0x1 is flag 0x4, 0x2 is 0x8, 0x4 is 0x2; other flag bits read as
+// nothing and are written as 0.
+int32_t RecordMaskFromFlags(uint8_t flags);
+uint8_t RecordFlagsFromMask(int32_t mask);
 
 // Block bytes into the record's members. Rows that reach past `block` are
 // left out (readers check a block's length before they decode it).
@@ -65,5 +72,26 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
                       uint32_t* returned, int waitMs);
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
+
+// A per-channel command after the dispatcher's checks: one channel from 0
+// (one record) or all (-1, `count` records), read through `readOne` /
+// `readAll` into a temporary array copied out whole. `message` is the log
+// text of a refused channel or size.
+struct PerChannelReaders {
+    uint32_t recordSize;
+    int count;
+    const char* message;
+    int (*readOne)(CDevConfig& config, afk_device_s* device, void* record, int channel, int waitMs);
+    int (*readAll)(CDevConfig& config, afk_device_s* device, void* records, int count, int waitMs);
+};
+int ReadPerChannel(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                   uint32_t* returned, const PerChannelReaders& readers, int waitMs);
+
+// Command 5 after the dispatcher's checks, in the form of the device's
+// protocol.
+int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs);
+int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                     int waitMs);
 
 }  // namespace devconfig

@@ -118,6 +118,15 @@ public:
     int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CFG* cfg, int channel, int waitMs);
 
+    // --- record schedules (command 5): below protocol 3, then the newer form -----
+    int GetDevConfig_RecCfg(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
+    // `first`: the channel of cfg[0].
+    int GetDevConfig_AllRecCfg(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs, int first = 0);
+    int SetDevConfig_RecCfg(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
+    int GetDevConfig_RecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllRecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

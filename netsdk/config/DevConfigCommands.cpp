@@ -32,6 +32,7 @@ struct CommandRow {
 };
 
 constexpr uint32_t kCmdChannel = 3;
+constexpr uint32_t kCmdRecord = 5;
 constexpr uint32_t kCmdTime = 8;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
@@ -120,6 +121,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         return r;
     }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
     return code(NET_UNSUPPORTED);
@@ -150,6 +152,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     (void)channel;
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);
     return code(NET_UNSUPPORTED);

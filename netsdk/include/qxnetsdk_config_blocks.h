@@ -208,3 +208,24 @@ static_assert(offsetof(QXDEV_CHANNEL_CFG, stColorCfg) == 180, "QXDEV_CHANNEL_CFG
 static_assert(offsetof(QXDEV_CHANNEL_CFG, stTimeOSD) == 256, "QXDEV_CHANNEL_CFG layout");
 static_assert(offsetof(QXDEV_CHANNEL_CFG, byBlindEnable) == 400, "QXDEV_CHANNEL_CFG layout");
 static_assert(sizeof(QXDEV_CHANNEL_CFG) == 408, "QXDEV_CHANNEL_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Record schedules (command 5)
+
+// Record-type bits of a section's bEnable in record schedules.
+enum : int32_t {
+    QX_REC_MASK_TIMED = 0x1,
+    QX_REC_MASK_MOTION = 0x2,
+    QX_REC_MASK_ALARM = 0x4,
+};
+
+struct QXDEV_RECORD_CFG {
+    uint32_t dwSize;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // bEnable: the record-type mask
+    uint8_t byPreRecordLen;
+    uint8_t byRecOption1;
+    uint8_t byRecOption2;
+    uint8_t byReserved;
+};
+static_assert(offsetof(QXDEV_RECORD_CFG, byPreRecordLen) == 1180, "QXDEV_RECORD_CFG layout");
+static_assert(sizeof(QXDEV_RECORD_CFG) == 1184, "QXDEV_RECORD_CFG layout");
