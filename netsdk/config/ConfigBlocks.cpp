@@ -1,8 +1,15 @@
 // The one codec of the configuration blocks' layout rows.
 #include "netsdk/config/ConfigBlocks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include <arpa/inet.h>
+
+#include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 
 namespace devconfig {
@@ -107,6 +114,14 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
         case Conv::Flag: *m = *b != 0 ? 1 : 0; break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
+        case Conv::Ipv4: {
+            const std::string text = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
+                                     "." + std::to_string(b[3]);
+            const std::size_t n = std::min<std::size_t>(text.size(), r.arg - 1u);
+            std::memcpy(m, text.data(), n);
+            m[n] = '\0';
+            break;
+        }
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(b), r.width);
             std::memcpy(m, b, n);
@@ -137,6 +152,13 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         case Conv::RecordMask:
             *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
             break;
+        case Conv::Ipv4: {
+            in_addr a{};
+            const std::string text(reinterpret_cast<const char*>(m), ::strnlen(reinterpret_cast<const char*>(m), r.arg));
+            std::memset(b, 0, 4);
+            if (::inet_pton(AF_INET, text.c_str(), &a) == 1) std::memcpy(b, &a, 4);  // network order: text order
+            break;
+        }
         case Conv::Text: {
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(m), r.width - 1u);
             std::memcpy(b, m, n);
@@ -145,6 +167,46 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         }
         }
     }
+}
+
+bool SafeInText(const char* text, std::size_t size, std::initializer_list<const char*> separators)
+{
+    const std::string_view t(text, ::strnlen(text, size));
+    if (t.find_first_of("\r\n") != std::string_view::npos) return false;
+    for (const char* s : separators) {
+        if (t.find(s) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv, uint8_t arg)
+{
+    rows.push_back({static_cast<uint16_t>(blockOffset), static_cast<uint16_t>(width), static_cast<uint32_t>(fieldOffset),
+                    conv, arg});
+}
+
+std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int got, int channel, int size)
+{
+    const std::size_t from = static_cast<std::size_t>(channel) * static_cast<std::size_t>(size);
+    if (got < 0 || channel < 0 || from + static_cast<std::size_t>(size) > static_cast<std::size_t>(got) ||
+        static_cast<std::size_t>(got) > block.size())
+        return {};
+    return {block.data() + from, static_cast<std::size_t>(size)};
+}
+
+int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
+              int length, int waitMs)
+{
+    std::fill(block.begin(), block.end(), 0);
+    int got = 0;
+    const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(block.data()), length, &got, waitMs);
+    return r < 0 ? r : got;
+}
+
+int LengthError(int got, int expected)
+{
+    CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);
+    return code(NET_RETURN_DATA_ERROR);
 }
 
 }  // namespace devconfig

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <vector>
 
 class CDevConfig;
 struct afk_device_s;
@@ -25,6 +27,7 @@ enum class Conv : uint8_t {
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
     Flag,      // one byte read as 1 when non-zero, written as the member's byte
     RecordMask,  // a section's raw record flags as the i32 record-type mask (RecordMaskFromFlags)
+    Ipv4,      // four bytes, the first number of the dotted text first, as a text member of `arg` bytes
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
 };
@@ -36,6 +39,10 @@ struct FieldRow {
     Conv conv;
     uint8_t arg = 0;
 };
+
+// Whether caller text may go into a device text: it must not hold CR, LF or
+// any of the text's separators.
+bool SafeInText(const char* text, std::size_t size, std::initializer_list<const char*> separators);
 
 // The record-type mask of a schedule section and the device's flag byte:
 // mask 0x1 is flag 0x4, 0x2 is 0x8, 0x4 is 0x2; other flag bits read as
@@ -49,6 +56,22 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
 // The record's members into the block's bytes; every other byte is kept.
 // Text is cut to `width - 1` bytes and terminated.
 void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<unsigned char> block);
+
+// One row appended to a table built at run time.
+void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv = Conv::UInt,
+            uint8_t arg = 0);
+
+// Channel `channel`'s record of `size` bytes in a block of which `got`
+// bytes were read; empty when the block ends before it.
+std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int got, int channel, int size);
+
+// Reads a block into `block` (zeroed first) with a buffer of `length`
+// bytes: the bytes read, or the negative code.
+int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
+              int length, int waitMs);
+
+// Logs a block of the wrong length; the SDK code for it.
+int LengthError(int got, int expected);
 
 // The device-wide commands served by block readers and writers: each reads
 // into and writes from one record of the command's size.

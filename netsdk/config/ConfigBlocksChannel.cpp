@@ -73,7 +73,7 @@ constexpr std::size_t kBlindRect = offsetof(QXDEV_CHANNEL_CFG, stBlindCover) + o
 
 void add(Rows& r, int block, int width, uint32_t member, Conv conv = Conv::UInt, uint8_t arg = 0)
 {
-    r.push_back({static_cast<uint16_t>(block), static_cast<uint16_t>(width), member, conv, arg});
+    AddRow(r, block, width, member, conv, arg);
 }
 
 // Four rectangle values (left, top, right, bottom) of `width` bytes each
@@ -262,13 +262,6 @@ int32_t deviceInfo(afk_device_s* device, DeviceInfo type)
     return v;
 }
 
-std::span<unsigned char> recordOf(std::vector<unsigned char>& block, int got, int channel, int size)
-{
-    const std::size_t from = static_cast<std::size_t>(channel) * static_cast<std::size_t>(size);
-    if (got < 0 || from + static_cast<std::size_t>(size) > static_cast<std::size_t>(got)) return {};
-    return {block.data() + from, static_cast<std::size_t>(size)};
-}
-
 void startRecord(afk_device_s* device, QXDEV_CHANNEL_CFG& c)
 {
     c = {};
@@ -295,17 +288,6 @@ static bool perStreamCompression(CDevConfig& config, afk_device_s* device, int w
            (reinterpret_cast<const unsigned char*>(&masks)[kPerStreamMaskByte] & kPerStreamMaskBit) != 0;
 }
 
-// One block read into `block` (sized `length`): the bytes read, or the
-// negative code.
-static int readBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
-                     int length, int waitMs)
-{
-    std::fill(block.begin(), block.end(), 0);
-    int got = 0;
-    const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(block.data()), length, &got, waitMs);
-    return r < 0 ? r : got;
-}
-
 int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
@@ -330,25 +312,25 @@ int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg
     }
     const int protocol = deviceInfo(device, DeviceInfo::ProtocolVersion);
     if (protocol <= kOldProtocolMax) {
-        int got = readBlock(*this, device, kBlockOldChannel, 0, block, kOldFull, waitMs);
+        int got = ReadBlock(*this, device, kBlockOldChannel, 0, block, kOldFull, waitMs);
         if (got < 0) return 0;
         if (got != kOldFull) {
-            CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, kOldFull);
+            LengthError(got, kOldFull);
             return 0;
         }
         cfg.stMainVideoEncOpt[0].byVideoEnable = 1;
-        DecodeFields(oldRows(), recordOf(block, got, channel, kOldRecord), &cfg);
-        got = readBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
-        if (got == kOld2Full) DecodeFields(old2Rows(), recordOf(block, got, channel, kOld2Record), &cfg);
+        DecodeFields(oldRows(), ChannelRecord(block, got, channel, kOldRecord), &cfg);
+        got = ReadBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
+        if (got == kOld2Full) DecodeFields(old2Rows(), ChannelRecord(block, got, channel, kOld2Record), &cfg);
     }
     const bool own = perStreamCompression(*this, device, waitMs);
-    int got = readBlock(*this, device, kBlockEncode, 0, block, kEncodeFull, waitMs);
+    int got = ReadBlock(*this, device, kBlockEncode, 0, block, kEncodeFull, waitMs);
     if (got >= 0 && encodeLengthValid(device, got))
-        DecodeFields(encodeReadRows(own), recordOf(block, got, channel, kEncodeRecord), &cfg);
+        DecodeFields(encodeReadRows(own), ChannelRecord(block, got, channel, kEncodeRecord), &cfg);
     if (protocol >= kColourProtocolMin) {
-        got = readBlock(*this, device, kBlockColour, kColourParamOne, block, kColourFull, waitMs);
+        got = ReadBlock(*this, device, kBlockColour, kColourParamOne, block, kColourFull, waitMs);
         if (got == kColourFull || (got > 0 && got == count * kColourRecord))
-            DecodeFields(colourRows(), recordOf(block, got, channel, kColourRecord), &cfg);
+            DecodeFields(colourRows(), ChannelRecord(block, got, channel, kColourRecord), &cfg);
     }
     return 0;
 }
@@ -376,28 +358,28 @@ int CDevConfig::GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* 
     }
     const int protocol = deviceInfo(device, DeviceInfo::ProtocolVersion);
     if (protocol <= kOldProtocolMax) {
-        int got = readBlock(*this, device, kBlockOldChannel, 0, block, kOldFull, waitMs);
+        int got = ReadBlock(*this, device, kBlockOldChannel, 0, block, kOldFull, waitMs);
         if (got == kOldFull) {
             for (int i = 0; i < count; ++i) {
                 cfg[i].stMainVideoEncOpt[0].byVideoEnable = 1;
-                DecodeFields(oldRows(), recordOf(block, got, i, kOldRecord), &cfg[i]);
+                DecodeFields(oldRows(), ChannelRecord(block, got, i, kOldRecord), &cfg[i]);
             }
         }
-        got = readBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
+        got = ReadBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
         if (got == kOld2Full) {
-            for (int i = 0; i < count; ++i) DecodeFields(old2Rows(), recordOf(block, got, i, kOld2Record), &cfg[i]);
+            for (int i = 0; i < count; ++i) DecodeFields(old2Rows(), ChannelRecord(block, got, i, kOld2Record), &cfg[i]);
         }
     }
     const bool own = perStreamCompression(*this, device, waitMs);
-    int got = readBlock(*this, device, kBlockEncode, 0, block, kEncodeFull, waitMs);
+    int got = ReadBlock(*this, device, kBlockEncode, 0, block, kEncodeFull, waitMs);
     if (got >= 0 && encodeLengthValid(device, got)) {
         for (int i = 0; i < count; ++i)
-            DecodeFields(encodeReadRows(own), recordOf(block, got, i, kEncodeRecord), &cfg[i]);
+            DecodeFields(encodeReadRows(own), ChannelRecord(block, got, i, kEncodeRecord), &cfg[i]);
     }
     if (protocol >= kColourProtocolMin) {
-        got = readBlock(*this, device, kBlockColour, 0, block, kColourFull, waitMs);
+        got = ReadBlock(*this, device, kBlockColour, 0, block, kColourFull, waitMs);
         if (got == kColourFull) {
-            for (int i = 0; i < count; ++i) DecodeFields(colourRows(), recordOf(block, got, i, kColourRecord), &cfg[i]);
+            for (int i = 0; i < count; ++i) DecodeFields(colourRows(), ChannelRecord(block, got, i, kColourRecord), &cfg[i]);
         }
     }
     return 0;
@@ -454,9 +436,9 @@ int CDevConfig::SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CF
 
     auto rewrite = [&](int type, int param, int length, int recordSize, const Rows& rows, bool counted,
                        const auto& accept) {
-        const int got = readBlock(*this, device, type, param, block, length, waitMs);
+        const int got = ReadBlock(*this, device, type, param, block, length, waitMs);
         if (got < 0 || !accept(got)) return;
-        for (int ch = first; ch <= last; ++ch) EncodeFields(rows, &recordFor(ch), recordOf(block, got, ch, recordSize));
+        for (int ch = first; ch <= last; ++ch) EncodeFields(rows, &recordFor(ch), ChannelRecord(block, got, ch, recordSize));
         const int r = SetupConfig(device, type, param, reinterpret_cast<const char*>(block.data()), got, waitMs);
         if (r >= 0 || counted) written(r);
     };

@@ -142,12 +142,6 @@ std::span<const unsigned char> bytes(const T& block, int length)
     return {reinterpret_cast<const unsigned char*>(block), static_cast<std::size_t>(length)};
 }
 
-int lengthError(int got, int expected)
-{
-    CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);
-    return code(NET_RETURN_DATA_ERROR);
-}
-
 int emptyError()
 {
     CONFIG_LOG(kTraceEmpty, "empty response data.");
@@ -194,7 +188,7 @@ static int readExact(CDevConfig& c, afk_device_s* device, int type, int param, u
     int got = 0;
     const int r = c.QueryConfig(device, type, param, reinterpret_cast<char*>(block), expected, &got, waitMs);
     if (r < 0) return r;
-    return got == expected ? 0 : lengthError(got, expected);
+    return got == expected ? 0 : LengthError(got, expected);
 }
 
 int CDevConfig::GetDevConfig_DevCfg(afk_device_s* device, QXDEV_SYSTEM_ATTR_CFG& cfg, int waitMs)
@@ -207,7 +201,7 @@ int CDevConfig::GetDevConfig_DevCfg(afk_device_s* device, QXDEV_SYSTEM_ATTR_CFG&
     int got = 0;
     int r = QuerySystemInfo(device, kInfoAttribute, reinterpret_cast<char*>(attr), sizeof attr, &got, waitMs);
     if (r < 0) return r;
-    if (got != kAttributeSize) return lengthError(got, kAttributeSize);
+    if (got != kAttributeSize) return LengthError(got, kAttributeSize);
     cfg.stVersion.dwSoftwareVersion = (static_cast<uint32_t>(attr[kAttrVersionMajor]) << 16) | attr[kAttrVersionMinor];
     cfg.stVersion.dwSoftwareBuildDate = (static_cast<uint32_t>(attr[kAttrBuildYear] | (attr[kAttrBuildYear + 1] << 8))
                                          << 16) |
@@ -450,6 +444,17 @@ constexpr DeviceBlockCommand byReference(uint32_t command)
             false};
 }
 
+// Readers that fill the caller's buffer themselves.
+template <typename Cfg, int (CDevConfig::*Get)(afk_device_s*, Cfg*, int),
+          int (CDevConfig::*Set)(afk_device_s*, const Cfg*, int)>
+constexpr DeviceBlockCommand byPointer(uint32_t command)
+{
+    return {command,
+            [](CDevConfig& c, afk_device_s* d, void* rec, int w) { return (c.*Get)(d, static_cast<Cfg*>(rec), w); },
+            [](CDevConfig& c, afk_device_s* d, void* rec, int w) { return (c.*Set)(d, static_cast<const Cfg*>(rec), w); },
+            true};
+}
+
 constexpr std::size_t kLargestLocalRecord =
     std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG),
               sizeof(QXDEV_TRANSFER_STRATEGY_CFG), sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG)});
@@ -458,14 +463,13 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
     byReference<QXDEV_SYSTEM_ATTR_CFG, &CDevConfig::GetDevConfig_DevCfg, &CDevConfig::SetDevConfig_DevCfg>(1),
     byReference<QXDEV_PREVIEW_CFG, &CDevConfig::GetDevConfig_PreviewCfg, &CDevConfig::SetDevConfig_PreviewCfg>(4),
     byReference<QXDEV_AUTOMT_CFG, &CDevConfig::GetDevConfig_AutoMtCfg, &CDevConfig::SetDevConfig_AutoMtCfg>(10),
-    {11,
-     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
-         return c.GetDevConfig_VdMtrxCfg(d, static_cast<QXDEV_VIDEO_MATRIX_CFG*>(rec), w);
-     },
-     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
-         return c.SetDevConfig_VdMtrxCfg(d, static_cast<const QXDEV_VIDEO_MATRIX_CFG*>(rec), w);
-     },
-     true},
+    byPointer<QXDEV_VIDEO_MATRIX_CFG, &CDevConfig::GetDevConfig_VdMtrxCfg, &CDevConfig::SetDevConfig_VdMtrxCfg>(11),
+    byPointer<QXDEV_DNS_CFG, &CDevConfig::GetDevConfig_DNSCfg, &CDevConfig::SetDevConfig_DNSCfg>(28),
+    byPointer<QXDEV_DST_CFG, &CDevConfig::GetDevConfig_DSTCfg, &CDevConfig::SetDevConfig_DSTCfg>(33),
+    byPointer<ALARMCENTER_UP_CFG, &CDevConfig::GetDevConfig_AlarmCenterCfg, &CDevConfig::SetDevConfig_AlarmCenterCfg>(
+        34),
+    byPointer<QXDEV_SYSLOG_REMOTE_SERVER, &CDevConfig::GetDevConfig_SyslogCfg, &CDevConfig::SetDevConfig_SyslogCfg>(
+        81),
     byReference<QXDEV_TRANSFER_STRATEGY_CFG, &CDevConfig::GetDevConfig_TransStrategyCfg,
                 &CDevConfig::SetDevConfig_TransStrategyCfg>(18),
     byReference<QXDEV_DOWNLOAD_STRATEGY_CFG, &CDevConfig::GetDevConfig_DownloadStrategyCfg,

@@ -43,7 +43,7 @@ uint32_t section(int day, int s)
 
 void add(Rows& r, int block, int width, std::size_t member, Conv conv = Conv::UInt, uint8_t arg = 0)
 {
-    r.push_back({static_cast<uint16_t>(block), static_cast<uint16_t>(width), static_cast<uint32_t>(member), conv, arg});
+    AddRow(r, block, width, member, conv, arg);
 }
 
 // Block 3: 7 days of 6 sections of 8 bytes from byte 8, the options at 344.
@@ -86,13 +86,6 @@ constexpr FieldRow kOptionWriteRows[] = {
     {13, 1, offsetof(QXDEV_RECORD_CFG, byRecOption2), Conv::UInt},
 };
 
-std::span<unsigned char> recordOf(std::vector<unsigned char>& block, int got, int channel, int size)
-{
-    const std::size_t from = static_cast<std::size_t>(channel) * static_cast<std::size_t>(size);
-    if (got < 0 || from + static_cast<std::size_t>(size) > static_cast<std::size_t>(got)) return {};
-    return {block.data() + from, static_cast<std::size_t>(size)};
-}
-
 void start(QXDEV_RECORD_CFG* cfg, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -104,19 +97,6 @@ void start(QXDEV_RECORD_CFG* cfg, int count)
 void copySections(const tagWORKSHEET& sheet, QXDEV_RECORD_CFG& cfg)
 {
     std::memcpy(cfg.stSect, sheet.stSect, sizeof cfg.stSect);
-}
-
-int lengthError(int got, int expected)
-{
-    CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);
-    return code(NET_RETURN_DATA_ERROR);
-}
-
-int readInto(CDevConfig& c, afk_device_s* device, int type, std::vector<unsigned char>& block, int length, int waitMs)
-{
-    int got = 0;
-    const int r = c.QueryConfig(device, type, 0, reinterpret_cast<char*>(block.data()), length, &got, waitMs);
-    return r < 0 ? r : got;
 }
 
 }  // namespace
@@ -134,9 +114,9 @@ int CDevConfig::GetDevConfig_AllRecCfg(afk_device_s* device, QXDEV_RECORD_CFG* c
     if (device == nullptr || cfg == nullptr || count < 0 || count > kMaxChannels) return -1;
     start(cfg, count);
     std::vector<unsigned char> block(kRecordFull, 0);
-    const int got = readInto(*this, device, kBlockRecord, block, kRecordFull, waitMs);
+    const int got = ReadBlock(*this, device, kBlockRecord, 0, block, kRecordFull, waitMs);
     if (got != kRecordFull) return code(kErrRecordBlock);
-    for (int i = 0; i < count; ++i) DecodeFields(recordRows(), recordOf(block, got, first + i, kRecordSize), &cfg[i]);
+    for (int i = 0; i < count; ++i) DecodeFields(recordRows(), ChannelRecord(block, got, first + i, kRecordSize), &cfg[i]);
     return 0;
 }
 
@@ -152,14 +132,14 @@ int CDevConfig::SetDevConfig_RecCfg(afk_device_s* device, const QXDEV_RECORD_CFG
         return code(NET_SYSTEM_ERROR);
     }
     DeviceLock lock = LockDevice(device);
-    const int got = readInto(*this, device, kBlockRecord, block, kRecordFull, waitMs);
+    const int got = ReadBlock(*this, device, kBlockRecord, 0, block, kRecordFull, waitMs);
     if (got < 0) return got;
-    if (got != kRecordFull) return lengthError(got, kRecordFull);
+    if (got != kRecordFull) return LengthError(got, kRecordFull);
     if (channel >= 0) {
-        EncodeFields(recordRows(), cfg, recordOf(block, got, channel, kRecordSize));
+        EncodeFields(recordRows(), cfg, ChannelRecord(block, got, channel, kRecordSize));
     } else {
         const int n = std::min(device->channelcount(device), kMaxChannels);
-        for (int ch = 0; ch < n; ++ch) EncodeFields(recordRows(), &cfg[ch], recordOf(block, got, ch, kRecordSize));
+        for (int ch = 0; ch < n; ++ch) EncodeFields(recordRows(), &cfg[ch], ChannelRecord(block, got, ch, kRecordSize));
     }
     return SetupConfig(device, kBlockRecord, 0, reinterpret_cast<const char*>(block.data()), kRecordFull, waitMs);
 }
@@ -175,10 +155,10 @@ int CDevConfig::GetDevConfig_RecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG& c
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     start(&cfg, 1);
     std::vector<unsigned char> block(kOptionsFull, 0);
-    const int got = readInto(*this, device, kBlockOptions, block, kOptionsFull, waitMs);
+    const int got = ReadBlock(*this, device, kBlockOptions, 0, block, kOptionsFull, waitMs);
     if (got < 0) return got;
-    if (got != kOptionsFull) return lengthError(got, kOptionsFull);
-    DecodeFields(kOptionRows, recordOf(block, got, channel, kOptionsSize), &cfg);
+    if (got != kOptionsFull) return LengthError(got, kOptionsFull);
+    DecodeFields(kOptionRows, ChannelRecord(block, got, channel, kOptionsSize), &cfg);
     std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(channel) + 1);
     const int r = GetDevConfig_WorkSheet(device, WSHEET_RECORD, sheets.data(), waitMs, channel + 1, 0);
     if (r < 0) return r;
@@ -204,14 +184,14 @@ int CDevConfig::GetDevConfig_AllRecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG
         CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", m * static_cast<int>(sizeof(tagWORKSHEET)));
         return code(NET_SYSTEM_ERROR);
     }
-    const int got = readInto(*this, device, kBlockOptions, block, m * kOptionsSize, waitMs);
+    const int got = ReadBlock(*this, device, kBlockOptions, 0, block, m * kOptionsSize, waitMs);
     if (got < 0) return got;
     if (got % kOptionsSize != 0 || got / kOptionsSize < count) {
         CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, lChnNum=%d", got, kOptionsSize,
                    count);
         return code(NET_RETURN_DATA_ERROR);
     }
-    for (int i = 0; i < count; ++i) DecodeFields(kOptionRows, recordOf(block, got, i, kOptionsSize), &cfg[i]);
+    for (int i = 0; i < count; ++i) DecodeFields(kOptionRows, ChannelRecord(block, got, i, kOptionsSize), &cfg[i]);
     const int r = GetDevConfig_WorkSheet(device, WSHEET_RECORD, sheets.data(), waitMs, count, 0);
     if (r >= 0) {
         for (int i = 0; i < count; ++i) copySections(sheets[static_cast<std::size_t>(i)], cfg[i]);
@@ -236,14 +216,14 @@ int CDevConfig::SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_
     }
     DeviceLock lock = LockDevice(device);
     bool failed = false;
-    const int got = readInto(*this, device, kBlockOptions, block, m * kOptionsSize, waitMs);
+    const int got = ReadBlock(*this, device, kBlockOptions, 0, block, m * kOptionsSize, waitMs);
     const int first = channel == -1 ? 0 : channel;
     if (got >= 0 && got % kOptionsSize == 0 && first < got / kOptionsSize) {
         if (channel == -1) {
             for (int ch = 0; ch < c; ++ch)
-                EncodeFields(kOptionWriteRows, &cfg[ch], recordOf(block, got, ch, kOptionsSize));
+                EncodeFields(kOptionWriteRows, &cfg[ch], ChannelRecord(block, got, ch, kOptionsSize));
         } else {
-            EncodeFields(kOptionWriteRows, cfg, recordOf(block, got, channel, kOptionsSize));
+            EncodeFields(kOptionWriteRows, cfg, ChannelRecord(block, got, channel, kOptionsSize));
         }
         const int r = SetupConfig(device, kBlockOptions, 0, reinterpret_cast<const char*>(block.data()), got, waitMs);
         if (r < 0) failed = true;

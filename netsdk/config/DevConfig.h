@@ -113,6 +113,16 @@ public:
     int GetDevConfig_DownloadStrategyCfg(afk_device_s* device, QXDEV_DOWNLOAD_STRATEGY_CFG& cfg, int waitMs);
     int SetDevConfig_DownloadStrategyCfg(afk_device_s* device, const QXDEV_DOWNLOAD_STRATEGY_CFG* cfg, int waitMs);
 
+    // --- service blocks (commands 28, 33, 34, 81) -----------------------------
+    int GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, int waitMs);
+    int SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* cfg, int waitMs);
+    int GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs);
+    int SetDevConfig_DSTCfg(afk_device_s* device, const QXDEV_DST_CFG* cfg, int waitMs);
+    int GetDevConfig_AlarmCenterCfg(afk_device_s* device, ALARMCENTER_UP_CFG* cfg, int waitMs);
+    int SetDevConfig_AlarmCenterCfg(afk_device_s* device, const ALARMCENTER_UP_CFG* cfg, int waitMs);
+    int GetDevConfig_SyslogCfg(afk_device_s* device, QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs);
+    int SetDevConfig_SyslogCfg(afk_device_s* device, const QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs);
+
     // --- channel blocks (command 3) -------------------------------------------
     int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs);
     int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);

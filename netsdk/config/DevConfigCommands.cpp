@@ -56,12 +56,12 @@ constexpr CommandRow kCommands[] = {
     {21, Scope::Device, 0, false, false},      {22, Scope::Device, 0, false, false},
     {23, Scope::Device, 0, false, false},      {24, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, 0, false, false},      {26, Scope::Device, 0, false, false},
-    {27, Scope::Device, 0, false, false},      {28, Scope::Device, 0, false, false},
+    {27, Scope::Device, 0, false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
     {29, Scope::Device, 0, false, false},      {30, Scope::Device, 0, false, false},
-    {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, 0, false, false},
-    {34, Scope::Device, 0, false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
+    {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, sizeof(QXDEV_DST_CFG), false, false},
+    {34, Scope::Device, sizeof(ALARMCENTER_UP_CFG), false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
     {kCmdCdmaGprs, Scope::Device, 0, false, false},
-    {kCmdSyslog, Scope::Device, 0, false, true},
+    {kCmdSyslog, Scope::Device, sizeof(QXDEV_SYSLOG_REMOTE_SERVER), false, true},
 };
 
 const CommandRow* rowOf(uint32_t command)
@@ -147,9 +147,8 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
                    static_cast<int>(row->recordSize));
         return code(NET_ILLEGAL_PARAM);
     }
-    // The per-channel writers check the channel against the device's
+    // The per-channel commands check the channel against the device's
     // counts; the device-wide ones do not read it.
-    (void)channel;
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);

@@ -229,3 +229,59 @@ struct QXDEV_RECORD_CFG {
 };
 static_assert(offsetof(QXDEV_RECORD_CFG, byPreRecordLen) == 1180, "QXDEV_RECORD_CFG layout");
 static_assert(sizeof(QXDEV_RECORD_CFG) == 1184, "QXDEV_RECORD_CFG layout");
+
+// ---------------------------------------------------------------------------
+// DNS (28), daylight saving time (33), alarm centre (34), remote syslog (81)
+
+struct QXDEV_DNS_CFG {
+    char szPrimaryDns[16];
+    char szSecondaryDns[16];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(QXDEV_DNS_CFG) == 288, "QXDEV_DNS_CFG layout");
+
+// A change-over rule: by date (nWeek 0, nDay the day of the month) or by
+// week of the month (nDay the day of the week).
+struct QX_DST_POINT {
+    int32_t nYear;
+    int32_t nMonth;
+    int32_t nHour;
+    int32_t nMinute;
+    int32_t nWeek;
+    int32_t nDay;
+    uint8_t byReserved[32];
+};
+static_assert(sizeof(QX_DST_POINT) == 56, "QX_DST_POINT layout");
+
+struct QXDEV_DST_CFG {
+    uint32_t dwSize;
+    int32_t nDSTType;  // read: 1 when the start rule has a week
+    QX_DST_POINT stDSTStart;
+    QX_DST_POINT stDSTEnd;
+    int32_t nDSTFlag;  // read: the device's leading number
+    uint8_t byReserved[60];
+};
+static_assert(offsetof(QXDEV_DST_CFG, nDSTFlag) == 120, "QXDEV_DST_CFG layout");
+static_assert(sizeof(QXDEV_DST_CFG) == 184, "QXDEV_DST_CFG layout");
+
+struct ALARMCENTER_UP_CFG {
+    uint8_t byEnable;
+    uint8_t byReserved1;
+    uint16_t wPort;
+    char szAddress[16];
+    uint32_t dwReportEnable;  // read: 1 when the device answered the report schedule
+    int32_t nReportDay;
+    int32_t nReportHour;
+    uint8_t byReserved[1200];
+};
+static_assert(offsetof(ALARMCENTER_UP_CFG, dwReportEnable) == 20, "ALARMCENTER_UP_CFG layout");
+static_assert(sizeof(ALARMCENTER_UP_CFG) == 1232, "ALARMCENTER_UP_CFG layout");
+
+struct QXDEV_SYSLOG_REMOTE_SERVER {
+    char szServer[64];  // at most 36 bytes are exchanged
+    int32_t nServerParam;
+    uint8_t byServerFlag;
+    uint8_t byReserved[255];
+};
+static_assert(offsetof(QXDEV_SYSLOG_REMOTE_SERVER, byServerFlag) == 68, "QXDEV_SYSLOG_REMOTE_SERVER layout");
+static_assert(sizeof(QXDEV_SYSLOG_REMOTE_SERVER) == 324, "QXDEV_SYSLOG_REMOTE_SERVER layout");
