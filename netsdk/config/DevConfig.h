@@ -18,6 +18,7 @@
 
 #include "netsdk/config/ConfigHost.h"
 #include "netsdk/include/qxnetsdk_config.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
@@ -97,6 +98,45 @@ public:
                                int index);
     int SetDevConfig_WorkSheet(afk_device_s* device, int kind, const tagWORKSHEET* sheets, int waitMs, int count,
                                int index);
+
+    // --- device-wide blocks (commands 1, 4, 8, 10, 11, 18, 19) ---------------
+    int GetDevConfig_DevCfg(afk_device_s* device, QXDEV_SYSTEM_ATTR_CFG& cfg, int waitMs);
+    int SetDevConfig_DevCfg(afk_device_s* device, const QXDEV_SYSTEM_ATTR_CFG* cfg, int waitMs);
+    int GetDevConfig_PreviewCfg(afk_device_s* device, QXDEV_PREVIEW_CFG& cfg, int waitMs);
+    int SetDevConfig_PreviewCfg(afk_device_s* device, const QXDEV_PREVIEW_CFG* cfg, int waitMs);
+    int SetDevConfig_Devtime(afk_device_s* device, const NET_TIME* time, int waitMs);
+    int GetDevConfig_AutoMtCfg(afk_device_s* device, QXDEV_AUTOMT_CFG& cfg, int waitMs);
+    int SetDevConfig_AutoMtCfg(afk_device_s* device, const QXDEV_AUTOMT_CFG* cfg, int waitMs);
+    int GetDevConfig_VdMtrxCfg(afk_device_s* device, QXDEV_VIDEO_MATRIX_CFG* cfg, int waitMs);
+    int SetDevConfig_VdMtrxCfg(afk_device_s* device, const QXDEV_VIDEO_MATRIX_CFG* cfg, int waitMs);
+    int GetDevConfig_TransStrategyCfg(afk_device_s* device, QXDEV_TRANSFER_STRATEGY_CFG& cfg, int waitMs);
+    int SetDevConfig_TransStrategyCfg(afk_device_s* device, const QXDEV_TRANSFER_STRATEGY_CFG* cfg, int waitMs);
+    int GetDevConfig_DownloadStrategyCfg(afk_device_s* device, QXDEV_DOWNLOAD_STRATEGY_CFG& cfg, int waitMs);
+    int SetDevConfig_DownloadStrategyCfg(afk_device_s* device, const QXDEV_DOWNLOAD_STRATEGY_CFG* cfg, int waitMs);
+
+    // --- service blocks (commands 28, 33, 34, 81) -----------------------------
+    int GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, int waitMs);
+    int SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* cfg, int waitMs);
+    int GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs);
+    int SetDevConfig_DSTCfg(afk_device_s* device, const QXDEV_DST_CFG* cfg, int waitMs);
+    int GetDevConfig_AlarmCenterCfg(afk_device_s* device, ALARMCENTER_UP_CFG* cfg, int waitMs);
+    int SetDevConfig_AlarmCenterCfg(afk_device_s* device, const ALARMCENTER_UP_CFG* cfg, int waitMs);
+    int GetDevConfig_SyslogCfg(afk_device_s* device, QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs);
+    int SetDevConfig_SyslogCfg(afk_device_s* device, const QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs);
+
+    // --- channel blocks (command 3) -------------------------------------------
+    int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CFG* cfg, int channel, int waitMs);
+
+    // --- record schedules (command 5): below protocol 3, then the newer form -----
+    int GetDevConfig_RecCfg(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
+    // `first`: the channel of cfg[0].
+    int GetDevConfig_AllRecCfg(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs, int first = 0);
+    int SetDevConfig_RecCfg(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
+    int GetDevConfig_RecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllRecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
 
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,

@@ -5,6 +5,7 @@
 // read here yet answer as a device without the function.
 #include <cstring>
 
+#include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 
@@ -30,6 +31,8 @@ struct CommandRow {
     bool readOnly;
 };
 
+constexpr uint32_t kCmdChannel = 3;
+constexpr uint32_t kCmdRecord = 5;
 constexpr uint32_t kCmdTime = 8;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
@@ -40,25 +43,25 @@ constexpr int kLastChannel = 15;
 constexpr int kOsdChannelLimit = 33;
 
 constexpr CommandRow kCommands[] = {
-    {1, Scope::Device, 0, false, false},       {2, Scope::Device, 0, false, false},
-    {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, 0, false, false},
+    {1, Scope::Device, sizeof(QXDEV_SYSTEM_ATTR_CFG), false, false},       {2, Scope::Device, 0, false, false},
+    {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, sizeof(QXDEV_PREVIEW_CFG), false, false},
     {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, 0, false, false},
     {7, Scope::Device, 0, false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
-    {10, Scope::Device, 0, false, false},      {11, Scope::Device, 0, false, false},
+    {10, Scope::Device, sizeof(QXDEV_AUTOMT_CFG), false, false},      {11, Scope::Device, sizeof(QXDEV_VIDEO_MATRIX_CFG), false, false},
     {12, Scope::Device, 0, false, false},      {13, Scope::Device, 0, false, false},
     {14, Scope::Device, 0, false, false},      {15, Scope::Device, 0, false, false},
     {kCmdInterVideo, Scope::Kind, 0, false, false},
-    {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, 0, true, false},
-    {19, Scope::Device, 0, true, false},       {20, Scope::PerChannel, 0, false, false},
+    {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
+    {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
     {21, Scope::Device, 0, false, false},      {22, Scope::Device, 0, false, false},
     {23, Scope::Device, 0, false, false},      {24, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, 0, false, false},      {26, Scope::Device, 0, false, false},
-    {27, Scope::Device, 0, false, false},      {28, Scope::Device, 0, false, false},
+    {27, Scope::Device, 0, false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
     {29, Scope::Device, 0, false, false},      {30, Scope::Device, 0, false, false},
-    {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, 0, false, false},
-    {34, Scope::Device, 0, false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
+    {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, sizeof(QXDEV_DST_CFG), false, false},
+    {34, Scope::Device, sizeof(ALARMCENTER_UP_CFG), false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
     {kCmdCdmaGprs, Scope::Device, 0, false, false},
-    {kCmdSyslog, Scope::Device, 0, false, true},
+    {kCmdSyslog, Scope::Device, sizeof(QXDEV_SYSLOG_REMOTE_SERVER), false, true},
 };
 
 const CommandRow* rowOf(uint32_t command)
@@ -117,6 +120,10 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         *returned = sizeof t;
         return r;
     }
+    if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
+        return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
     return code(NET_UNSUPPORTED);
 }
 
@@ -140,9 +147,12 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
                    static_cast<int>(row->recordSize));
         return code(NET_ILLEGAL_PARAM);
     }
-    // The per-channel writers check the channel against the device's
+    // The per-channel commands check the channel against the device's
     // counts; the device-wide ones do not read it.
-    (void)channel;
-    if (command == kCmdTime) return SetupDeviceTime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
+    if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
+        return block->write(*this, device, buffer, waitMs);
     return code(NET_UNSUPPORTED);
 }

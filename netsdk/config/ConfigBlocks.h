@@ -1,0 +1,120 @@
+// Configuration blocks between their bytes and their records. A block's
+// layout is data: one row per field, {block offset, width, record offset,
+// conversion}, walked by one codec in both directions, so a reader fills
+// only the members its rows name and a writer changes only the bytes its
+// rows name (the others go back to the device as it sent them).
+#pragma once
+#ifndef TALVO_INSIDE_netsdk_config
+#error "netsdk_config keeps this header to itself: include netsdk/config/DevConfig.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+class CDevConfig;
+struct afk_device_s;
+
+namespace devconfig {
+
+enum class Conv : uint8_t {
+    UInt,      // little-endian unsigned integer of `width` bytes (1, 2 or 4); the member is `arg` bytes wide
+               // (1, 2, 4 or 8; 0: as wide as the block's), widened or cut
+    Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
+    Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
+    BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
+    Flag,      // one byte read as 1 when non-zero, written as the member's byte
+    RecordMask,  // a section's raw record flags as the i32 record-type mask (RecordMaskFromFlags)
+    Ipv4,      // four bytes, the first number of the dotted text first, as a text member of `arg` bytes
+    Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
+               // terminated after it
+};
+
+struct FieldRow {
+    uint16_t blockOffset;
+    uint16_t width;
+    uint32_t fieldOffset;
+    Conv conv;
+    uint8_t arg = 0;
+};
+
+// Whether caller text may go into a device text: it must not hold CR, LF or
+// any of the text's separators.
+bool SafeInText(const char* text, std::size_t size, std::initializer_list<const char*> separators);
+
+// The record-type mask of a schedule section and the device's flag byte:
+// mask 0x1 is flag 0x4, 0x2 is 0x8, 0x4 is 0x2; other flag bits read as
+// nothing and are written as 0.
+int32_t RecordMaskFromFlags(uint8_t flags);
+uint8_t RecordFlagsFromMask(int32_t mask);
+
+// Block bytes into the record's members. Rows that reach past `block` are
+// left out (readers check a block's length before they decode it).
+void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char> block, void* record);
+// The record's members into the block's bytes; every other byte is kept.
+// Text is cut to `width - 1` bytes and terminated.
+void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<unsigned char> block);
+
+// One row appended to a table built at run time.
+void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv = Conv::UInt,
+            uint8_t arg = 0);
+
+// Channel `channel`'s record of `size` bytes in a block of which `got`
+// bytes were read; empty when the block ends before it.
+std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int got, int channel, int size);
+
+// Reads a block into `block` (zeroed first) with a buffer of `length`
+// bytes: the bytes read, or the negative code.
+int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
+              int length, int waitMs);
+
+// Logs a block of the wrong length; the SDK code for it.
+int LengthError(int got, int expected);
+
+// The device-wide commands served by block readers and writers: each reads
+// into and writes from one record of the command's size.
+struct DeviceBlockCommand {
+    uint32_t command;
+    int (*read)(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
+    int (*write)(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
+    bool intoCallerBuffer;  // the reader fills the caller's buffer itself (else a local record, copied on success)
+};
+const DeviceBlockCommand* FindDeviceBlockCommand(uint32_t command);
+// Runs the command's reader for the caller's buffer (checked to hold one
+// record): on success `returned` is one record; on failure the reader's code
+// with `returned` left 0.
+int ReadDeviceBlock(CDevConfig& config, const DeviceBlockCommand& command, afk_device_s* device, uint32_t recordSize,
+                    void* buffer, uint32_t* returned, int waitMs);
+
+// Command 3 after the dispatcher's handle and device-type checks: one
+// channel (0..15) or all (-1), with the names of devices of more than 16
+// channels read (and written) through the name query.
+int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                      int waitMs);
+
+// A per-channel command after the dispatcher's checks: one channel from 0
+// (one record) or all (-1, `count` records), read through `readOne` /
+// `readAll` into a temporary array copied out whole. `message` is the log
+// text of a refused channel or size.
+struct PerChannelReaders {
+    uint32_t recordSize;
+    int count;
+    const char* message;
+    int (*readOne)(CDevConfig& config, afk_device_s* device, void* record, int channel, int waitMs);
+    int (*readAll)(CDevConfig& config, afk_device_s* device, void* records, int count, int waitMs);
+};
+int ReadPerChannel(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                   uint32_t* returned, const PerChannelReaders& readers, int waitMs);
+
+// Command 5 after the dispatcher's checks, in the form of the device's
+// protocol.
+int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs);
+int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                     int waitMs);
+
+}  // namespace devconfig

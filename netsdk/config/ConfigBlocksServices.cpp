@@ -1,0 +1,228 @@
+// Device service blocks: the DNS servers (command 28, text block 40),
+// daylight saving time (33, text block 0/1), the alarm centre (34, the basic
+// network block 2 and the report schedule 120) and the remote syslog server
+// (81, block 58).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <strings.h>
+#include <vector>
+
+#include "netsdk/config/ConfigBlocks.h"
+#include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DevConfig.h"
+
+using namespace devconfig;
+
+namespace {
+
+enum ServiceBlock : int {
+    kBlockDst = 0,  // parameter 1
+    kBlockNetwork = 2,
+    kBlockDns = 40,
+    kBlockSyslog = 58,
+    kBlockReport = 120,
+};
+constexpr int kDstParam = 1;
+constexpr int kDnsBuffer = 512;
+constexpr int kDstBuffer = 1024;
+constexpr int kNetworkSize = 88;
+constexpr int kReportSize = 8;
+constexpr int kSyslogSize = 1068;
+constexpr int kDstLeading = 1;  // the writer's leading number
+constexpr std::size_t kDnsAddressMax = 15;
+constexpr uint8_t kMember8 = 1;
+
+constexpr FieldRow kCentreRows[] = {
+    {40, 4, offsetof(ALARMCENTER_UP_CFG, szAddress), Conv::Ipv4, sizeof(ALARMCENTER_UP_CFG::szAddress)},
+    {44, 2, offsetof(ALARMCENTER_UP_CFG, wPort), Conv::UInt},
+    {84, 1, offsetof(ALARMCENTER_UP_CFG, byEnable), Conv::UInt},
+};
+constexpr FieldRow kReportRows[] = {
+    {0, 4, offsetof(ALARMCENTER_UP_CFG, nReportDay), Conv::UInt},
+    {4, 4, offsetof(ALARMCENTER_UP_CFG, nReportHour), Conv::UInt},
+};
+constexpr FieldRow kSyslogRows[] = {
+    {0, 4, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, byServerFlag), Conv::UInt, kMember8},
+    {4, 36, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, szServer), Conv::Text},
+    {40, 4, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, nServerParam), Conv::UInt},
+};
+
+int emptyError()
+{
+    CONFIG_LOG(kTraceEmpty, "empty response data.");
+    return code(NET_RETURN_DATA_ERROR);
+}
+
+// Splits at every separator; a text ending in one gives an empty last word.
+std::vector<std::string> split(std::string_view text, std::string_view sep)
+{
+    std::vector<std::string> words;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(sep, from);
+        words.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + sep.size();
+    }
+    return words;
+}
+
+// A device text block read whole: the text, or the negative code (an empty
+// reply is refused).
+int readText(CDevConfig& c, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
+    int got = 0;
+    const int r = c.QueryConfig(device, type, param, buffer.data(), size, &got, waitMs);
+    if (r < 0) return r;
+    if (got <= 0) return emptyError();
+    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
+    return 0;
+}
+
+void copyCut(char* out, const std::string& word, std::size_t max)
+{
+    const std::size_t n = std::min(word.size(), max);
+    std::memcpy(out, word.data(), n);
+    out[n] = '\0';
+}
+
+void readRule(const std::string& text, QX_DST_POINT& p)
+{
+    const auto w = split(text, ",");
+    int32_t* fields[] = {&p.nYear, &p.nMonth, &p.nWeek, &p.nDay, &p.nHour, &p.nMinute};
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = i < w.size() ? std::atoi(w[i].c_str()) : 0;
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    std::string text;
+    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    if (r < 0) return r;
+    const auto items = split(text, "::");
+    if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
+    const char* keys[] = {"PrimaryIp", "SecondaryIp"};
+    char* fields[] = {cfg->szPrimaryDns, cfg->szSecondaryDns};
+    for (int i = 0; i < 2; ++i) {
+        if (items[static_cast<std::size_t>(i)].empty()) return code(NET_RETURN_DATA_ERROR);
+        const auto kv = split(items[static_cast<std::size_t>(i)], "=");
+        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) copyCut(fields[i], kv[1], kDnsAddressMax);
+    }
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    // The addresses go into the device's text: its separators are refused.
+    if (!SafeInText(cfg->szPrimaryDns, sizeof cfg->szPrimaryDns, {"::", "="}) ||
+        !SafeInText(cfg->szSecondaryDns, sizeof cfg->szSecondaryDns, {"::", "="}))
+        return code(NET_ILLEGAL_PARAM);
+    DeviceLock lock = LockDevice(device);
+    std::string text;
+    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    if (r < 0) return r;
+    const auto items = split(text, "::");
+    if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
+    std::string out = "PrimaryIp=" +
+                      std::string(cfg->szPrimaryDns, ::strnlen(cfg->szPrimaryDns, sizeof cfg->szPrimaryDns)) +
+                      "::SecondaryIp=" +
+                      std::string(cfg->szSecondaryDns, ::strnlen(cfg->szSecondaryDns, sizeof cfg->szSecondaryDns));
+    for (std::size_t i = 2; i < items.size(); ++i) out += "::" + items[i];
+    if (out.size() >= kDnsBuffer) return code(NET_ILLEGAL_PARAM);
+    return SetupConfig(device, kBlockDns, 0, out.data(), static_cast<int>(out.size()), waitMs);
+}
+
+int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    *cfg = {};
+    cfg->dwSize = sizeof *cfg;
+    std::string text;
+    const int r = readText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
+    if (r < 0) return r;
+    const auto words = split(text, "&&");
+    cfg->nDSTFlag = std::atoi(words[0].c_str());
+    const auto rules = split(words.size() > 1 ? words[1] : std::string(), "::");
+    readRule(rules[0], cfg->stDSTStart);
+    if (rules.size() > 1) readRule(rules[1], cfg->stDSTEnd);
+    cfg->nDSTType = cfg->stDSTStart.nWeek != 0 ? 1 : 0;
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_DSTCfg(afk_device_s* device, const QXDEV_DST_CFG* cfg, int waitMs)
+{
+    if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    char text[kDstBuffer] = {};
+    const QX_DST_POINT& a = cfg->stDSTStart;
+    const QX_DST_POINT& b = cfg->stDSTEnd;
+    const int n = std::snprintf(text, sizeof text, "%d&&%d,%d,%d,%d,%d,%d::%d,%d,%d,%d,%d,%d", kDstLeading, a.nYear,
+                                a.nMonth, a.nWeek, a.nDay, a.nHour, a.nMinute, b.nYear, b.nMonth, b.nWeek, b.nDay,
+                                b.nHour, b.nMinute);
+    return SetupConfig(device, kBlockDst, kDstParam, text, n, waitMs);
+}
+
+int CDevConfig::GetDevConfig_AlarmCenterCfg(afk_device_s* device, ALARMCENTER_UP_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    *cfg = {};
+    std::vector<unsigned char> block(kNetworkSize, 0);
+    const int got = ReadBlock(*this, device, kBlockNetwork, 0, block, kNetworkSize, waitMs);
+    if (got < 0) return got;
+    if (got != kNetworkSize) return LengthError(got, kNetworkSize);
+    DecodeFields(kCentreRows, block, cfg);
+    std::vector<unsigned char> report(kReportSize, 0);
+    if (ReadBlock(*this, device, kBlockReport, 0, report, kReportSize, waitMs) == kReportSize) {
+        cfg->dwReportEnable = 1;
+        DecodeFields(kReportRows, report, cfg);
+    }
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_AlarmCenterCfg(afk_device_s* device, const ALARMCENTER_UP_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    DeviceLock lock = LockDevice(device);
+    std::vector<unsigned char> block(kNetworkSize, 0);
+    int got = ReadBlock(*this, device, kBlockNetwork, 0, block, kNetworkSize, waitMs);
+    if (got < 0) return got;
+    if (got != kNetworkSize) return LengthError(got, kNetworkSize);
+    EncodeFields(kCentreRows, cfg, block);
+    int r = SetupConfig(device, kBlockNetwork, 0, reinterpret_cast<const char*>(block.data()), kNetworkSize, waitMs);
+    if (r < 0) return r;
+    // The report schedule, when the record carries one.
+    if (cfg->dwReportEnable == 0) return 0;
+    std::vector<unsigned char> report(kReportSize, 0);
+    got = ReadBlock(*this, device, kBlockReport, 0, report, kReportSize, waitMs);
+    if (got < 0) return got;
+    if (got != kReportSize) return LengthError(got, kReportSize);
+    EncodeFields(kReportRows, cfg, report);
+    return SetupConfig(device, kBlockReport, 0, reinterpret_cast<const char*>(report.data()), kReportSize, waitMs);
+}
+
+int CDevConfig::GetDevConfig_SyslogCfg(afk_device_s* device, QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    *cfg = {};
+    std::vector<unsigned char> block(kSyslogSize, 0);
+    const int got = ReadBlock(*this, device, kBlockSyslog, 0, block, kSyslogSize, waitMs);
+    if (got < 0) return got;
+    if (got != kSyslogSize) return LengthError(got, kSyslogSize);
+    DecodeFields(kSyslogRows, block, cfg);
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_SyslogCfg(afk_device_s* device, const QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    // The device takes this block whole.
+    std::vector<unsigned char> block(kSyslogSize, 0);
+    EncodeFields(kSyslogRows, cfg, block);
+    return SetupConfig(device, kBlockSyslog, 0, reinterpret_cast<const char*>(block.data()), kSyslogSize, waitMs);
+}

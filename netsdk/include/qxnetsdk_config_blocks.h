@@ -1,0 +1,287 @@
+// Public records of the numbered configuration commands that concern the
+// device as a whole and its channels (CLIENT_GetDevConfig /
+// CLIENT_SetDevConfig): device attributes (1), channels (3), preview (4),
+// automatic maintenance (10) and the video matrix (11). Applications pass these records, so their layouts are fixed
+// (little-endian, LP64) and pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config.h"
+#include "netsdk/include/qxnetsdk_requests.h"
+
+// Software, DSP, panel, hardware and web versions with their build dates.
+struct QX_VERSION_INFO {
+    uint32_t dwSoftwareVersion;  // (major << 16) | minor
+    uint32_t dwSoftwareBuildDate;  // (year << 16) | (month << 8) | day
+    uint32_t dwDspSoftwareVersion;
+    uint32_t dwDspSoftwareBuildDate;
+    uint32_t dwPanelVersion;
+    uint32_t dwPanelSoftwareBuildDate;
+    uint32_t dwHardwareVersion;
+    uint32_t dwHardwareDate;
+    uint32_t dwWebVersion;
+    uint32_t dwWebBuildDate;
+};
+static_assert(sizeof(QX_VERSION_INFO) == 40, "QX_VERSION_INFO layout");
+
+// What the device's encoders can do.
+struct QX_DSP_ENCODECAP {
+    uint32_t dwVideoStandardMask;  // bit 0 PAL, bit 1 NTSC
+    uint32_t dwImageSizeMask;
+    uint32_t dwEncodeModeMask;
+    uint32_t dwStreamCap;
+    uint32_t dwImageSizeMask_Assi[8];
+    uint32_t dwMaxEncodePower;
+    uint16_t wMaxSupportChannel;
+    uint16_t wChannelMaxSetSync;
+};
+static_assert(sizeof(QX_DSP_ENCODECAP) == 56, "QX_DSP_ENCODECAP layout");
+
+// Command 1: the device's attributes. Only the nine members from
+// byOverWrite on are written back.
+struct QXDEV_SYSTEM_ATTR_CFG {
+    uint32_t dwSize;
+    QX_VERSION_INFO stVersion;
+    QX_DSP_ENCODECAP stDspEncodeCap;
+    char szDevSerialNo[48];
+    uint8_t byDevType;
+    char szDevType[32];
+    uint8_t byVideoCaptureNum;
+    uint8_t byAudioCaptureNum;
+    uint8_t byTalkInChanNum;
+    uint8_t byTalkOutChanNum;
+    uint8_t byDecodeChanNum;
+    uint8_t byAlarmInNum;
+    uint8_t byAlarmOutNum;
+    uint8_t byNetIONum;
+    uint8_t byUsbIONum;
+    uint8_t byIdeIONum;
+    uint8_t byComIONum;
+    uint8_t byLPTIONum;
+    uint8_t byVgaIONum;
+    uint8_t byIdeControlNum;
+    uint8_t byIdeControlType;
+    uint8_t byCapability;
+    uint8_t byMatrixOutNum;
+    uint8_t byOverWrite;
+    uint8_t byRecordLen;
+    uint8_t byDSTEnable;
+    uint16_t wDevNo;
+    uint8_t byVideoStandard;
+    uint8_t byDateFormat;
+    uint8_t byDateSprtr;
+    uint8_t byTimeFmt;
+    uint8_t byLanguage;
+};
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, stDspEncodeCap) == 44, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, szDevSerialNo) == 100, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, byDevType) == 148, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, byVideoCaptureNum) == 181, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, byOverWrite) == 198, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, wDevNo) == 202, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(offsetof(QXDEV_SYSTEM_ATTR_CFG, byLanguage) == 208, "QXDEV_SYSTEM_ATTR_CFG layout");
+static_assert(sizeof(QXDEV_SYSTEM_ATTR_CFG) == 212, "QXDEV_SYSTEM_ATTR_CFG layout");
+
+// Command 4: the preview code (its seven low bits; the eighth reads as 0).
+struct QXDEV_PREVIEW_CFG {
+    uint32_t dwSize;
+    uint8_t byReserved1[5];
+    uint8_t byPreviewCode;
+    uint8_t byReserved2[90];
+};
+static_assert(offsetof(QXDEV_PREVIEW_CFG, byPreviewCode) == 9, "QXDEV_PREVIEW_CFG layout");
+static_assert(sizeof(QXDEV_PREVIEW_CFG) == 100, "QXDEV_PREVIEW_CFG layout");
+
+// Command 10: automatic maintenance.
+struct QXDEV_AUTOMT_CFG {
+    uint32_t dwSize;
+    uint8_t byAutoRebootDay;   // 0 never, 1 every day, 2..8 Sunday..Saturday
+    uint8_t byAutoRebootTime;  // the hour
+    uint8_t byFileHoldTime;
+    uint8_t byReserved[13];
+};
+static_assert(sizeof(QXDEV_AUTOMT_CFG) == 20, "QXDEV_AUTOMT_CFG layout");
+
+// Command 11: the video matrix, nMatrixCount (0..16) records used.
+struct QX_VIDEO_MATRIX_ITEM {
+    uint8_t bEnable;
+    int32_t nValueB;
+    int32_t nValueA;
+    uint8_t byReserved[64];
+};
+static_assert(sizeof(QX_VIDEO_MATRIX_ITEM) == 76, "QX_VIDEO_MATRIX_ITEM layout");
+
+constexpr int QX_MAX_VIDEO_MATRIX = 16;
+
+struct QXDEV_VIDEO_MATRIX_CFG {
+    uint32_t dwSize;
+    int32_t nMatrixCount;
+    QX_VIDEO_MATRIX_ITEM stMatrix[QX_MAX_VIDEO_MATRIX];
+    uint8_t byReserved[32];
+};
+static_assert(offsetof(QXDEV_VIDEO_MATRIX_CFG, stMatrix) == 8, "QXDEV_VIDEO_MATRIX_CFG layout");
+static_assert(sizeof(QXDEV_VIDEO_MATRIX_CFG) == 1256, "QXDEV_VIDEO_MATRIX_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Channels (command 3)
+
+// Encoding settings of one stream. The quality byte holds byImageQlty in its
+// seven low bits and byImageQltyType (1: scale 1..100, 0: levels 1..6) in
+// its top bit, as the device carries it.
+struct STREAM_ENC_OPT {
+    uint8_t byVideoEnable;
+    uint8_t byBitRateControl;
+    uint8_t byFramesPerSec;  // snapshot streams: bit 7 set is minus the seconds per picture
+    uint8_t byEncodeMode;
+    uint8_t byImageSize;
+    uint8_t byImageQlty : 7;
+    uint8_t byImageQltyType : 1;
+    uint16_t wLimitStream;
+    uint8_t byAudioEnable;
+    uint8_t wFormatTag;
+    uint16_t nChannels;
+    uint16_t wBitsPerSample;
+    uint8_t bAudioOverlay;
+    uint8_t bH264ProfileRank;
+    uint32_t nSamplesPerSec;
+    uint8_t bIFrameInterval;
+    uint8_t bScanMode;
+    uint8_t bReserved_3;
+    uint8_t bReserved_4;
+};
+// The byte of the two quality fields.
+constexpr std::size_t QX_STREAM_QUALITY_BYTE = 5;
+static_assert(offsetof(STREAM_ENC_OPT, wLimitStream) == 6, "STREAM_ENC_OPT layout");
+static_assert(offsetof(STREAM_ENC_OPT, nSamplesPerSec) == 16, "STREAM_ENC_OPT layout");
+static_assert(sizeof(STREAM_ENC_OPT) == 24, "STREAM_ENC_OPT layout");
+
+// Colour of one time section.
+struct COLOR_SECTION {
+    QX_TSECT stSect;  // bEnable 0 or 1
+    uint8_t byBrightness;
+    uint8_t byContrast;
+    uint8_t bySaturation;
+    uint8_t byHue;
+    uint8_t byGainEn;
+    uint8_t byGain;  // 0..127
+    uint8_t byGamma;
+    uint8_t byReserved[1];
+};
+static_assert(sizeof(COLOR_SECTION) == 36, "COLOR_SECTION layout");
+
+// An overlay on the encoded picture; colours are red, green, blue, alpha
+// from the lowest byte up.
+struct tagENCODE_WIDGET {
+    uint32_t rgbaFrontground;
+    uint32_t rgbaBackground;
+    QX_RECT rcRect;
+    uint8_t bShow;
+    uint8_t bExtFuncMask;  // time title: show the week day
+    uint8_t byReserved[2];
+};
+static_assert(offsetof(tagENCODE_WIDGET, rcRect) == 8, "tagENCODE_WIDGET layout");
+static_assert(sizeof(tagENCODE_WIDGET) == 48, "tagENCODE_WIDGET layout");
+
+constexpr int QX_N_ENCODE_AUX = 3;
+constexpr int QX_N_COL_TSECT = 2;
+
+struct QXDEV_CHANNEL_CFG {
+    uint16_t dwSize;
+    uint8_t bNoise;
+    uint8_t bMode;  // read only
+    char szChannelName[32];  // not terminated at 32 characters
+    STREAM_ENC_OPT stMainVideoEncOpt[QX_N_ENCODE_AUX];
+    STREAM_ENC_OPT stAssiVideoEncOpt[QX_N_ENCODE_AUX];
+    COLOR_SECTION stColorCfg[QX_N_COL_TSECT];
+    tagENCODE_WIDGET stTimeOSD;
+    tagENCODE_WIDGET stChannelOSD;
+    tagENCODE_WIDGET stBlindCover[1];  // only rcRect is used
+    uint8_t byBlindEnable;
+    uint8_t byBlindMask;  // read only
+    uint8_t bVolume;
+    uint8_t bVolumeEnable;
+};
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stMainVideoEncOpt) == 36, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stColorCfg) == 180, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, stTimeOSD) == 256, "QXDEV_CHANNEL_CFG layout");
+static_assert(offsetof(QXDEV_CHANNEL_CFG, byBlindEnable) == 400, "QXDEV_CHANNEL_CFG layout");
+static_assert(sizeof(QXDEV_CHANNEL_CFG) == 408, "QXDEV_CHANNEL_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Record schedules (command 5)
+
+// Record-type bits of a section's bEnable in record schedules.
+enum : int32_t {
+    QX_REC_MASK_TIMED = 0x1,
+    QX_REC_MASK_MOTION = 0x2,
+    QX_REC_MASK_ALARM = 0x4,
+};
+
+struct QXDEV_RECORD_CFG {
+    uint32_t dwSize;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // bEnable: the record-type mask
+    uint8_t byPreRecordLen;
+    uint8_t byRecOption1;
+    uint8_t byRecOption2;
+    uint8_t byReserved;
+};
+static_assert(offsetof(QXDEV_RECORD_CFG, byPreRecordLen) == 1180, "QXDEV_RECORD_CFG layout");
+static_assert(sizeof(QXDEV_RECORD_CFG) == 1184, "QXDEV_RECORD_CFG layout");
+
+// ---------------------------------------------------------------------------
+// DNS (28), daylight saving time (33), alarm centre (34), remote syslog (81)
+
+struct QXDEV_DNS_CFG {
+    char szPrimaryDns[16];
+    char szSecondaryDns[16];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(QXDEV_DNS_CFG) == 288, "QXDEV_DNS_CFG layout");
+
+// A change-over rule: by date (nWeek 0, nDay the day of the month) or by
+// week of the month (nDay the day of the week).
+struct QX_DST_POINT {
+    int32_t nYear;
+    int32_t nMonth;
+    int32_t nHour;
+    int32_t nMinute;
+    int32_t nWeek;
+    int32_t nDay;
+    uint8_t byReserved[32];
+};
+static_assert(sizeof(QX_DST_POINT) == 56, "QX_DST_POINT layout");
+
+struct QXDEV_DST_CFG {
+    uint32_t dwSize;
+    int32_t nDSTType;  // read: 1 when the start rule has a week
+    QX_DST_POINT stDSTStart;
+    QX_DST_POINT stDSTEnd;
+    int32_t nDSTFlag;  // read: the device's leading number
+    uint8_t byReserved[60];
+};
+static_assert(offsetof(QXDEV_DST_CFG, nDSTFlag) == 120, "QXDEV_DST_CFG layout");
+static_assert(sizeof(QXDEV_DST_CFG) == 184, "QXDEV_DST_CFG layout");
+
+struct ALARMCENTER_UP_CFG {
+    uint8_t byEnable;
+    uint8_t byReserved1;
+    uint16_t wPort;
+    char szAddress[16];
+    uint32_t dwReportEnable;  // read: 1 when the device answered the report schedule
+    int32_t nReportDay;
+    int32_t nReportHour;
+    uint8_t byReserved[1200];
+};
+static_assert(offsetof(ALARMCENTER_UP_CFG, dwReportEnable) == 20, "ALARMCENTER_UP_CFG layout");
+static_assert(sizeof(ALARMCENTER_UP_CFG) == 1232, "ALARMCENTER_UP_CFG layout");
+
+struct QXDEV_SYSLOG_REMOTE_SERVER {
+    char szServer[64];  // at most 36 bytes are exchanged
+    int32_t nServerParam;
+    uint8_t byServerFlag;
+    uint8_t byReserved[255];
+};
+static_assert(offsetof(QXDEV_SYSLOG_REMOTE_SERVER, byServerFlag) == 68, "QXDEV_SYSLOG_REMOTE_SERVER layout");
+static_assert(sizeof(QXDEV_SYSLOG_REMOTE_SERVER) == 324, "QXDEV_SYSLOG_REMOTE_SERVER layout");

@@ -1,0 +1,62 @@
+#include "tools/demo-device/DemoConfigBlocks.h"
+
+#include <string>
+
+namespace talvo::demo {
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+}  // namespace
+
+std::string videoStandardsAnswer(const std::string& request, const std::string& items)
+{
+    static const std::string kKey = "TransactionID:";
+    std::string tid = "0";
+    if (const auto at = request.find(kKey); at != std::string::npos) {
+        const auto from = at + kKey.size();
+        tid = request.substr(from, request.find("\r\n", from) - from);
+    }
+    return "TransactionID:" + tid +
+           "\r\nMethod:GetParameterNamesResponse\r\nParameterName:Talvo.Device.VideoOut.General\r\n" + items +
+           "FaultCode:OK\r\n\r\n";
+}
+
+void installDeviceBlockImages(DemoDevice& device, ConfigServices& services)
+{
+    // General block: device number 0x0102, PAL, language 1, overwrite on,
+    // 60-minute files, date format 2, separator 1, 24-hour clock, no DST;
+    // the bytes the client does not read carry marks of their own.
+    services.setBlock(0, 0, bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x02, 0x01, 0, 1, 1, 60, 0x99, 2, 1,
+                                   0, 0, 0xAA, 0xBB, 0xCC}));
+    services.setBlock(12, 0, bytes({0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0}));
+    services.setBlock(16, 0, bytes({0x00, 0x10, 0, 0, 4, 0, 2, 0}));
+    std::string maintenance(24, '\0');
+    maintenance[8] = 1;
+    maintenance[9] = 3;
+    maintenance[10] = 7;
+    services.setBlock(18, 0, maintenance);
+    services.setBlock(30, 1, "0::5::1::7&&1::6::0::8");
+    services.setBlock(42, 0, "1");
+    services.setBlock(133, 0, "1::Fluency-First");
+    services.setBlock(210, 0, bytes({0x0F, 0, 0, 0, 0xFF, 0x01, 0, 0}));
+    std::string caps(36, '\0');
+    caps[0] = 3;
+    caps[4] = 0x40;
+    services.setBlock(210, 1, caps);
+    services.setSystemInfo(8, "2.610");
+    services.setSystemInfo(11, "DEMO-NVR");
+    device.setTextRequest("Talvo.Device.VideoOut.General",
+                          [](DemoDevice&, DemoDevice::ConnId, const std::string& request, const Packet&) {
+                              return videoStandardsAnswer(request, kDemoVideoStandards);
+                          });
+}
+
+}  // namespace talvo::demo
