@@ -206,8 +206,8 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
         ASSERT_LT(attempt, 100) << "pictures never stopped coming";
     }
     ASSERT_TRUE(talvo::test::fileExists(jpeg));
-    if (talvo::test::haveProgram("djpeg") &&
-        talvo::test::missingPython("numpy").empty()) {
+    const bool canJudge = talvo::test::haveProgram("djpeg") && talvo::test::missingPython("numpy").empty();
+    if (canJudge) {
         talvo::test::writeFile(dir.file("planes"), std::string(last.begin(), last.end()));
         ASSERT_EQ(talvo::test::runCommand("djpeg -nosmooth -dct int -pnm -outfile " + dir.file("s.ppm") + " " + jpeg)
                       .status,
@@ -223,6 +223,8 @@ TEST(PlayEndToEnd, LiveStreamIntoAnOffscreenView)
     EXPECT_EQ(PLAY_Stop(port), 1);
     EXPECT_EQ(PLAY_CloseStream(port), 1);
     EXPECT_EQ(PLAY_ReleasePort(port), 1);
+    if (!canJudge)
+        GTEST_SKIP() << "djpeg and python3's numpy are needed to judge the snapshot";
 }
 
 TEST(PlayEndToEnd, AFrameLostOnTheWayStopsDecodingUntilTheNextKeyFrame)
