@@ -16,6 +16,7 @@
 
 class CDevConfig;
 struct afk_device_s;
+struct QXDEV_NET_CFG;
 
 namespace devconfig {
 
@@ -116,5 +117,21 @@ int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void
                      uint32_t* returned, int waitMs);
 int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                      int waitMs);
+
+// The baud table of the serial lines, one direction each: index 0..9 to its
+// rate and a rate to its index; -1 for an index or rate outside the table.
+int BaudRateOfIndex(int index);
+int BaudIndexOfRate(uint32_t rate);
+
+// The basic network block (type 2, 88 bytes) and the network record: the
+// host name, the six ports, card 0's address, the remote servers and the
+// multicast flag. Reading sets card 0 as the device's only card (kind 0,
+// enabled, default, 100 Mbit/s automatic duplex). Writing changes only the
+// bytes the record carries: the address of the first of cards 0 and 1 of
+// kind 0 with an address, the servers whose address text is not empty, the
+// host name's 15 bytes (byte 23 kept), the ports and bit 0 of byte 47.
+constexpr int kNetworkBlockSize = 88;
+void NetworkFromBlock(std::span<const unsigned char> block, QXDEV_NET_CFG& config);
+void NetworkIntoBlock(const QXDEV_NET_CFG& config, std::span<unsigned char> block);
 
 }  // namespace devconfig

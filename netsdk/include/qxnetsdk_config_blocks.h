@@ -285,3 +285,65 @@ struct QXDEV_SYSLOG_REMOTE_SERVER {
 };
 static_assert(offsetof(QXDEV_SYSLOG_REMOTE_SERVER, byServerFlag) == 68, "QXDEV_SYSLOG_REMOTE_SERVER layout");
 static_assert(sizeof(QXDEV_SYSLOG_REMOTE_SERVER) == 324, "QXDEV_SYSLOG_REMOTE_SERVER layout");
+
+// Network configuration (command 2).
+struct QXDEV_REMOTE_HOST {
+    uint8_t byEnable;
+    uint8_t byInterface;
+    uint16_t wPort;
+    char szAddress[16];
+    char szUserName[64];
+    char szPassword[32];
+};
+static_assert(offsetof(QXDEV_REMOTE_HOST, szUserName) == 20, "QXDEV_REMOTE_HOST layout");
+static_assert(sizeof(QXDEV_REMOTE_HOST) == 116, "QXDEV_REMOTE_HOST layout");
+
+struct QXDEV_NET_MAIL {
+    char szServer[16];
+    uint16_t wPort;
+    uint16_t wNoUpdate;  // 1: a network write leaves the device's mail block alone; never set by reading
+    char szSendAddress[128];
+    char szUserName[16];
+    char szPassword[16];
+    char szReceivers[3][128];
+    char szTitle[64];
+};
+static_assert(offsetof(QXDEV_NET_MAIL, szReceivers) == 180, "QXDEV_NET_MAIL layout");
+static_assert(sizeof(QXDEV_NET_MAIL) == 628, "QXDEV_NET_MAIL layout");
+
+struct QXDEV_ETHERNET {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;  // 1..3: 10 Mbit/s full/auto/half, 4..6: 100 Mbit/s full/auto/half, 7: automatic
+    uint8_t byKind;
+    uint8_t byFlags;  // bit 0 enabled, bit 1 DHCP on, bit 2 DHCP state known
+    uint8_t byDefault;
+    char szMAC[40];
+};
+static_assert(offsetof(QXDEV_ETHERNET, szMAC) == 52, "QXDEV_ETHERNET layout");
+static_assert(sizeof(QXDEV_ETHERNET) == 92, "QXDEV_ETHERNET layout");
+
+struct QXDEV_NET_CFG {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    QXDEV_ETHERNET stEthernet[2];
+    QXDEV_REMOTE_HOST stRemoteHost[5];  // 0 alarm centre, 1 and 2 servers, 3 multicast group, 4 carried only
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;  // only the address is exchanged
+    QXDEV_NET_MAIL stMail;
+};
+static_assert(offsetof(QXDEV_NET_CFG, stEthernet) == 32, "QXDEV_NET_CFG layout");
+static_assert(offsetof(QXDEV_NET_CFG, stRemoteHost) == 216, "QXDEV_NET_CFG layout");
+static_assert(offsetof(QXDEV_NET_CFG, stPppoe) == 796, "QXDEV_NET_CFG layout");
+static_assert(offsetof(QXDEV_NET_CFG, stMail) == 1224, "QXDEV_NET_CFG layout");
+static_assert(sizeof(QXDEV_NET_CFG) == 1852, "QXDEV_NET_CFG layout");
