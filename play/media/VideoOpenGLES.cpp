@@ -278,8 +278,8 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
     if (_cb != nullptr) {
         _cb->onVideoDraw(m_view, m_glContext.get(), _cb_userdata);
     }
-    m_glContext->presentRenderbuffer(*m_view);
-    return true;
+    // A picture the view never showed is not a rendered picture.
+    return m_glContext->presentRenderbuffer(*m_view);
 }
 
 bool CVideoOpenGLES::Close()

@@ -129,10 +129,17 @@ TEST_F(ScreenPicture, ShowsTheVideoCellsLastFrame)
     DEC_OUTPUT_PARAM p = picture.output();
     ASSERT_EQ(render.Render(&p, nullptr), 1);
     auto frame = drawableLayerOf(*cell)->lastFrame();
+    ASSERT_TRUE(frame) << "the cell shows no frame after a render";
+    ASSERT_EQ(frame->width(), 160);
+    ASSERT_EQ(frame->height(), 120);
     auto screen = screenPicture();
+    int differ = 0;
     for (int y = 0; y < frame->height(); ++y)
         for (int x = 0; x < frame->width(); ++x)
-            ASSERT_EQ(screen->pixel(80 + x, 240 + y), frame->pixel(x, y)) << x << "," << y;
+            if (screen->pixel(80 + x, 240 + y) != frame->pixel(x, y) && differ++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y << ": screen " << std::hex
+                              << screen->pixel(80 + x, 240 + y) << ", frame " << frame->pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels of the cell that differ from its last frame";
     EXPECT_EQ(at(*screen, 39, 150), kWhite);
     // A hidden cell (the player stopped) shows the area behind it.
     cell->setHidden(true);
