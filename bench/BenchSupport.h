@@ -141,7 +141,10 @@ private:
 // on its own TCP sub-connection), channels channels of a 640x360 clip at 25
 // fps (made under clipStem), sent as fast as the connections take it in media
 // packets of 8 KB extensions.
-inline bool startLiveDevice(DeviceProcess& device, const std::string& clipStem, int channels)
+// pace 0: every stream as fast as its connection takes it (the device is
+// then the limit); otherwise that many times the clip's real time, so every
+// contender is sent the same bytes at the same rhythm.
+inline bool startLiveDevice(DeviceProcess& device, const std::string& clipStem, int channels, double pace = 0)
 {
     std::string clip = tempClip(clipStem, 640, 360, 25, 250);
     if (clip.empty()) return false;
@@ -149,7 +152,7 @@ inline bool startLiveDevice(DeviceProcess& device, const std::string& clipStem, 
     options.protocolVersion = 6;
     options.channelCount = channels;
     options.mainClip = {clip, 640, 360, 25};
-    options.livePace = 0;
+    options.livePace = pace;
     options.liveFramesPerOpen = 0;
     options.mediaPacketSize = 8192;
     return device.start(options);
@@ -173,16 +176,20 @@ struct Throughput {
 
 // Streams whose callbacks add to counter are open (ready: all of them
 // opened): after a warm-up, each iteration times the CPU spent while
-// kBytesPerRun more bytes arrive.
-inline Throughput measureStreams(benchmark::State& state, std::atomic<uint64_t>& counter, bool ready)
+// kBytesPerRun more bytes arrive, or, with a paced sender (window > 0),
+// while the streams run for that many seconds.
+inline Throughput measureStreams(benchmark::State& state, std::atomic<uint64_t>& counter, bool ready,
+                                 double window = 0)
 {
     counter = 0;
     Throughput t;
-    if (ready && waitForBytes(counter, kWarmUpBytes)) {
+    if (ready && waitForBytes(counter, window > 0 ? 1 : kWarmUpBytes)) {
         for (auto _ : state) {
             uint64_t start = counter.load();
             double c0 = cpuSeconds();
-            if (!waitForBytes(counter, start + kBytesPerRun)) {
+            if (window > 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(window));
+            } else if (!waitForBytes(counter, start + kBytesPerRun)) {
                 state.SkipWithError("the stream stalled");
                 break;
             }
@@ -193,9 +200,12 @@ inline Throughput measureStreams(benchmark::State& state, std::atomic<uint64_t>&
     return t;
 }
 
+// MB per CPU-second, and CPU microseconds per MB received (the figure to
+// compare when a paced sender gave every contender the same bytes).
 inline void reportThroughput(benchmark::State& state, const Throughput& t)
 {
     if (t.cpu > 0) state.counters["MB_per_cpu_s"] = static_cast<double>(t.bytes) / (1 << 20) / t.cpu;
+    if (t.bytes > 0) state.counters["cpu_us_per_MB"] = t.cpu * 1e6 / (static_cast<double>(t.bytes) / (1 << 20));
     state.SetBytesProcessed(static_cast<int64_t>(t.bytes));
 }
 
@@ -282,7 +292,10 @@ private:
 // n plain sockets to the device at 127.0.0.1:port, each sent request(i), read
 // by this thread with poll and recv and nothing else: the limit for what a
 // client can deliver from the same streams.
-inline void bareRecv(benchmark::State& state, uint16_t port, const std::function<std::string(int)>& request)
+// window > 0: read for that many seconds per iteration (a paced sender)
+// instead of kBytesPerRun bytes.
+inline void bareRecv(benchmark::State& state, uint16_t port, const std::function<std::string(int)>& request,
+                     double window = 0)
 {
     const int n = static_cast<int>(state.range(0));
     std::vector<pollfd> fds;
@@ -310,7 +323,8 @@ inline void bareRecv(benchmark::State& state, uint16_t port, const std::function
     std::vector<char> buf(102400);
     auto readBytes = [&](uint64_t target) {
         uint64_t got = 0;
-        while (got < target) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(window);
+        while (window > 0 ? std::chrono::steady_clock::now() < end : got < target) {
             if (::poll(fds.data(), fds.size(), 1000) <= 0) break;
             for (pollfd& p : fds) {
                 if (p.revents & POLLIN) {
@@ -321,7 +335,7 @@ inline void bareRecv(benchmark::State& state, uint16_t port, const std::function
         }
         return got;
     };
-    readBytes(kWarmUpBytes);
+    if (window <= 0) readBytes(kWarmUpBytes);
     Throughput t;
     for (auto _ : state) {
         double c0 = cpuSeconds();
@@ -329,8 +343,7 @@ inline void bareRecv(benchmark::State& state, uint16_t port, const std::function
         t.cpu += cpuSeconds() - c0;
     }
     closeAll();
-    state.counters["MB_per_cpu_s"] = static_cast<double>(t.bytes) / (1 << 20) / t.cpu;
-    state.SetBytesProcessed(static_cast<int64_t>(t.bytes));
+    reportThroughput(state, t);
 }
 
 }  // namespace talvo::bench

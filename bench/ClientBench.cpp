@@ -5,6 +5,9 @@
 //     media byte reaches the data callback (then stop and log out); real
 //     time per round.
 //   LoginOnly: CLIENT_LoginEx2 alone.
+//   Both also report the login's fixed pause before its request (pause_ms)
+//   and the rest of the round (rest_ms) apart: most of a loopback login is
+//   that pause.
 //   ClientLive/16: 16 live views through CLIENT_StartRealPlay; media bytes
 //     delivered to the CLIENT_ data callback per CPU-second of this process.
 //   DirectChannels/16: the same 16 streams opened straight on the device
@@ -51,8 +54,19 @@ LLONG loginOnce()
     return CLIENT_LoginEx2("127.0.0.1", g_devicePort, "bench", "bench", 20, nullptr, nullptr, &error);
 }
 
+// The login's fixed pause before its request (one per login: the demo device
+// takes the first request) and the rest of each round, in milliseconds.
+void reportPause(benchmark::State& state, double rest, int rounds)
+{
+    if (rounds == 0) return;
+    state.counters["pause_ms"] = kDvrLoginPauseMs;
+    state.counters["rest_ms"] = rest / rounds;
+}
+
 void LoginToFirstByte(benchmark::State& state)
 {
+    double rest = 0;
+    int rounds = 0;
     for (auto _ : state) {
         g_bytes = 0;
         auto t0 = std::chrono::steady_clock::now();
@@ -70,14 +84,19 @@ void LoginToFirstByte(benchmark::State& state)
         while (g_bytes.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
         auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        rest += std::chrono::duration<double, std::milli>(t1 - t0).count() - kDvrLoginPauseMs;
+        ++rounds;
         CLIENT_StopRealPlay(live);
         CLIENT_Logout(h);
     }
+    reportPause(state, rest, rounds);
 }
 
 // The login alone (its share of the figure above).
 void LoginOnly(benchmark::State& state)
 {
+    double rest = 0;
+    int rounds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         LLONG h = loginOnce();
@@ -87,8 +106,11 @@ void LoginOnly(benchmark::State& state)
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        rest += std::chrono::duration<double, std::milli>(t1 - t0).count() - kDvrLoginPauseMs;
+        ++rounds;
         CLIENT_Logout(h);
     }
+    reportPause(state, rest, rounds);
 }
 
 void ClientLive(benchmark::State& state)

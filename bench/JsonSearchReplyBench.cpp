@@ -1,6 +1,14 @@
 // A media-file search reply of 32 records, parsed and written through the
 // SDK's JSON layer beside plain jsoncpp on the same text. The layer should
 // cost at most 1.3 times plain jsoncpp.
+//
+// Both sides do the same work: the parse benchmarks read the same text; the
+// write benchmarks write the same document in the same form (no spaces, one
+// final line feed: jsoncpp's FastWriter and the layer's tight form). What
+// differs is what devices expect of the layer: "\/" for every slash and
+// reals as "%#.16g" (0.5000000000000000). jsoncpp reads the layer's text
+// back to the same value, and both report bytes written per second, so a
+// longer text is not a slower writer.
 #include "netsdk/requests/ReqSearch.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -78,10 +86,14 @@ void BM_WritePlainJsoncpp(benchmark::State& state)
     std::string errors;
     plainReader().parse(reply().data(), reply().data() + reply().size(), &root, &errors);
     ::Json::FastWriter writer;
+    size_t written = 0;
     for (auto _ : state) {
         std::string text = writer.write(root);
+        written = text.size();
         benchmark::DoNotOptimize(text);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+    state.counters["text_bytes"] = static_cast<double>(written);
 }
 BENCHMARK(BM_WritePlainJsoncpp);
 #pragma GCC diagnostic pop
@@ -91,10 +103,27 @@ void BM_WriteSdkLayer(benchmark::State& state)
     NetSDK::Json::Value root;
     NetSDK::Json::Reader().parse(reply(), root, false);
     NetSDK::Json::FastWriter writer;
+    writer.setTight(true);
+    {
+        // The same document: jsoncpp reads the layer's text back to the value
+        // it wrote from.
+        ::Json::Value plain, back;
+        std::string errors;
+        plainReader().parse(reply().data(), reply().data() + reply().size(), &plain, &errors);
+        const std::string text = writer.write(root);
+        if (!plainReader().parse(text.data(), text.data() + text.size(), &back, &errors) || back != plain) {
+            state.SkipWithError("the layer's text is not the same document");
+            return;
+        }
+    }
+    size_t written = 0;
     for (auto _ : state) {
         std::string text = writer.write(root);
+        written = text.size();
         benchmark::DoNotOptimize(text);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+    state.counters["text_bytes"] = static_cast<double>(written);
 }
 BENCHMARK(BM_WriteSdkLayer);
 

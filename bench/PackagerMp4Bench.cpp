@@ -1,11 +1,19 @@
 // Writing one hour of 1080p H.264 at 25 fps to MP4 through the SG_ API, beside
 // `ffmpeg -c copy` of the same elementary stream into MP4.
 //
-// The frames are in memory: one real encoded GOP (made once with ffmpeg)
-// repeated for the whole hour. Output goes to a file by absolute offset, as
-// the stream converter writes it. Reported: total time, time per frame in the
-// first and in the last minute, ffmpeg's time (its start-up measured on a
-// one-second stream and subtracted), and peak memory.
+// Like for like (Arg 2 against BM_FfmpegCopyMp4): both sides read the same
+// elementary-stream file (one real encoded GOP, made once with ffmpeg,
+// repeated for the hour; the page cache warm), cut it into pictures (ours
+// with the stream parser, in 1 MiB blocks) and write an MP4 file (ours by
+// absolute offset, as the stream converter writes it). Both files are then
+// checked with ffprobe: as many video packets as pictures written, and the
+// key frames where the GOPs start. ffmpeg's start-up, measured on a
+// one-second stream, is reported apart.
+//
+// The in-memory rows isolate the packager: Arg 0 packs frames already cut in
+// memory and discards the output, Arg 1 writes it to the file. Reported:
+// total time, time per frame in the first and in the last minute, peak
+// memory.
 //
 // TALVO_BENCH_MINUTES overrides the length (default 60).
 #include <benchmark/benchmark.h>
@@ -23,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "media/streamparser/StreamParser.h"
 #include "media/streampackage/StreamPackage.h"
 
 namespace {
@@ -100,6 +109,75 @@ const std::vector<Frame>& gop()
     return frames;
 }
 
+// The hour as one elementary-stream file (written once, not timed), and the
+// first second of it for ffmpeg's start-up.
+std::string elementaryStream(uint64_t total)
+{
+    const std::string es = std::string(kWorkDir) + "/hour.h264";
+    const std::string es1 = std::string(kWorkDir) + "/second.h264";
+    const auto& g = gop();
+    FILE* f = std::fopen(es.c_str(), "wb");
+    FILE* f1 = std::fopen(es1.c_str(), "wb");
+    if (f == nullptr || f1 == nullptr) std::abort();
+    for (uint64_t i = 0; i < total; ++i) {
+        const Frame& fr = g[i % g.size()];
+        std::fwrite(fr.data.data(), 1, fr.data.size(), f);
+        if (i < 25) std::fwrite(fr.data.data(), 1, fr.data.size(), f1);
+    }
+    std::fclose(f);
+    std::fclose(f1);
+    return es;
+}
+
+std::string commandOutput(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// What ffprobe finds in an MP4 file: video packets, and key packets that are
+// not at the start of a GOP of `gopLength` (both -1 when it cannot read it).
+struct Probe {
+    long packets = -1;
+    long misplacedKeys = -1;
+};
+
+Probe probe(const std::string& path, size_t gopLength)
+{
+    const std::string text = commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=flags "
+                                           "-of csv=p=0 " + path);
+    Probe p;
+    if (text.empty()) return p;
+    p.packets = 0;
+    p.misplacedKeys = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const bool key = text.compare(start, 1, "K") == 0;
+        const bool gopStart = static_cast<size_t>(p.packets) % gopLength == 0;
+        if (key != gopStart) ++p.misplacedKeys;
+        ++p.packets;
+        start = end + 1;
+    }
+    return p;
+}
+
+void reportProbe(benchmark::State& state, const std::string& path, uint64_t total)
+{
+    const Probe p = probe(path, gop().size());
+    state.counters["probe_packets"] = static_cast<double>(p.packets);
+    state.counters["probe_misplaced_keys"] = static_cast<double>(p.misplacedKeys);
+    if (p.packets != static_cast<long>(total) || p.misplacedKeys != 0)
+        state.SkipWithError("ffprobe does not find the pictures written");
+}
+
 struct FileOut {
     int fd;
     uint64_t seen = 0;
@@ -140,56 +218,84 @@ void BM_PackagerMp4(benchmark::State& state)
     }
     const uint64_t total = static_cast<uint64_t>(minutes()) * 60 * 25;
     const uint64_t perMinute = 60 * 25;
-    const bool toFile = state.range(0) == 1;
+    const int mode = static_cast<int>(state.range(0));  // 0 memory, discarded; 1 memory, file; 2 file to file
+    const std::string es = mode == 2 ? elementaryStream(total) : std::string();
+    const std::string out = std::string(kWorkDir) + "/sg.mp4";
     double firstMinute = 0, lastMinute = 0, seconds = 0, slowest = 0;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0, written = 0;
     for (auto _ : state) {
-        const std::string out = std::string(kWorkDir) + "/sg.mp4";
         FileOut fo{::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)};
         SGCreateParam p{};
         p.size = sizeof p;
         p.user = &fo;
-        p.output = toFile ? &FileOut::cb : &FileOut::discard;
+        p.output = mode == 0 ? &FileOut::discard : &FileOut::cb;
         const auto t0 = Clock::now();
         SG_HANDLE h = SG_CreateHandle(0, &p);
         SG_CreateHeader(h);
         auto minuteStart = Clock::now();
-        for (uint64_t i = 0; i < total; ++i) {
-            const Frame& fr = g[i % g.size()];
+        written = 0;
+        auto put = [&](const uint8_t* data, uint32_t length, bool key) {
             SGFrameInfo f{};
             f.size = sizeof f;
-            f.data = reinterpret_cast<uint8_t*>(const_cast<char*>(fr.data.data()));
-            f.length = static_cast<uint32_t>(fr.data.size());
+            f.data = const_cast<uint8_t*>(data);
+            f.length = length;
             f.frame_type = 1;
-            f.sub_type = fr.key ? 0 : 1;
+            f.sub_type = key ? 0 : 1;
             f.encode_type = 2;
             f.width = 1920;
             f.height = 1080;
             f.frame_rate = 25;
             if (SG_InputFrame(h, &f) != 0) std::abort();
-            bytes += fr.data.size();
-            if ((i + 1) % perMinute == 0) {
+            bytes += length;
+            if (++written % perMinute == 0) {
                 const auto now = Clock::now();
                 const double us = std::chrono::duration<double, std::micro>(now - minuteStart).count() / perMinute;
-                if (i + 1 == perMinute) firstMinute = us;
+                if (written == perMinute) firstMinute = us;
                 lastMinute = us;
                 if (us > slowest) slowest = us;
                 minuteStart = now;
+            }
+        };
+        if (mode == 2) {
+            // Read and cut: the same work as ffmpeg's demuxer and parser.
+            FILE* in = std::fopen(es.c_str(), "rb");
+            SP_HANDLE sp = SP_CreateStreamParser(0);
+            std::vector<unsigned char> block(1 << 20);
+            SP_FRAME_INFO fi;
+            auto drain = [&] {
+                while (SP_GetOneFrame(sp, &fi) == 0)
+                    if (fi.nType == SP_FRAME_TYPE_VIDEO)
+                        put(fi.pFrameBody, fi.nFrameBodyLength, fi.nSubType == SP_FRAME_SUB_TYPE_VIDEO_I);
+            };
+            size_t n;
+            while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+                SP_ParseData(sp, block.data(), static_cast<int>(n));
+                drain();
+            }
+            SP_FlushBuffer(sp);  // the last picture
+            drain();
+            SP_Destroy(sp);
+            std::fclose(in);
+        } else {
+            for (uint64_t i = 0; i < total; ++i) {
+                const Frame& fr = g[i % g.size()];
+                put(reinterpret_cast<const uint8_t*>(fr.data.data()), static_cast<uint32_t>(fr.data.size()), fr.key);
             }
         }
         SG_CreateTailer(h);
         SG_DestroyHandle(h);
         seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         ::close(fo.fd);
-        ::unlink(out.c_str());
     }
-    state.counters["frames"] = static_cast<double>(total);
+    state.counters["frames"] = static_cast<double>(written);
     state.counters["MB_in"] = static_cast<double>(bytes) / 1e6;
     state.counters["sec_total"] = seconds;
     state.counters["us_per_frame_min1"] = firstMinute;
     state.counters["us_per_frame_last_min"] = lastMinute;
     state.counters["us_per_frame_slowest_min"] = slowest;
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024;
+    if (mode != 0) reportProbe(state, out, total);
+    ::unlink(out.c_str());
 }
 
 void BM_FfmpegCopyMp4(benchmark::State& state)
@@ -200,20 +306,8 @@ void BM_FfmpegCopyMp4(benchmark::State& state)
         return;
     }
     const uint64_t total = static_cast<uint64_t>(minutes()) * 60 * 25;
-    const std::string es = std::string(kWorkDir) + "/hour.h264";
+    const std::string es = elementaryStream(total);
     const std::string es1 = std::string(kWorkDir) + "/second.h264";
-    {
-        // The same frames as an elementary stream file (not timed).
-        FILE* f = std::fopen(es.c_str(), "wb");
-        FILE* f1 = std::fopen(es1.c_str(), "wb");
-        for (uint64_t i = 0; i < total; ++i) {
-            const Frame& fr = g[i % g.size()];
-            std::fwrite(fr.data.data(), 1, fr.data.size(), f);
-            if (i < 25) std::fwrite(fr.data.data(), 1, fr.data.size(), f1);
-        }
-        std::fclose(f);
-        std::fclose(f1);
-    }
     const std::string out = std::string(kWorkDir) + "/ff.mp4";
     const std::string base = "ffmpeg -nostdin -hide_banner -loglevel error -y -f h264 -framerate 25 -i ";
     double hour = 0, startup = 0;
@@ -221,6 +315,7 @@ void BM_FfmpegCopyMp4(benchmark::State& state)
         startup = secondsOf(base + es1 + " -c copy -f mp4 " + out);
         hour = secondsOf(base + es + " -c copy -f mp4 " + out);
     }
+    reportProbe(state, out, total);
     ::unlink(out.c_str());
     ::unlink(es.c_str());
     ::unlink(es1.c_str());
@@ -230,8 +325,10 @@ void BM_FfmpegCopyMp4(benchmark::State& state)
     state.counters["us_per_frame"] = (hour - startup) * 1e6 / static_cast<double>(total);
 }
 
-// Argument 1: output written to a file by offset; 0: output discarded.
-BENCHMARK(BM_PackagerMp4)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Argument 0: frames in memory, output discarded; 1: frames in memory,
+// output written to a file by offset; 2: the elementary-stream file read,
+// cut and written (ffmpeg's work).
+BENCHMARK(BM_PackagerMp4)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FfmpegCopyMp4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

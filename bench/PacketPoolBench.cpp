@@ -6,10 +6,16 @@
 // ones), the same for every run and every contender. Each step replaces the
 // oldest live allocation of the window with a new one and writes its first and
 // last byte, so neither contender can skip the memory.
+//
+// The heap is measured twice: as glibc is set up by default (it trims the
+// top of the heap when a large block at the top is freed, and the next
+// allocation faults the pages back in) and with trimming and mapping tuned
+// off; the pool's figure is to be read beside both.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <vector>
 
 #include "base/Memory/Packet.h"
@@ -84,10 +90,29 @@ void BM_Malloc(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same with glibc told not to give memory back: the top of the heap is
+// never trimmed and no block of this pattern is mapped on its own. What
+// BM_Malloc loses beside this is glibc returning the heap top to the system
+// and faulting it back in, not the allocator's own work. mallopt holds for the
+// rest of the process, so this one runs last.
+void BM_MallocNoTrim(benchmark::State& state) {
+    static const bool tuned = [] {
+        constexpr int kNeverTrim = 256 << 20;  // far above what the window holds
+        constexpr int kNoMap = 1 << 20;        // above the largest packet
+        return mallopt(M_TRIM_THRESHOLD, kNeverTrim) == 1 && mallopt(M_MMAP_THRESHOLD, kNoMap) == 1;
+    }();
+    if (!tuned) {
+        state.SkipWithError("mallopt refused the tuning");
+        return;
+    }
+    BM_Malloc(state);
+}
+
 // Windows of 1 (create and release at once), 8 and 32 live buffers; 32 packets
 // of this pattern fill a good part of the 2 MiB pool.
 BENCHMARK(BM_PacketPool)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_Malloc)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(BM_MallocNoTrim)->Arg(1)->Arg(8)->Arg(32);
 
 }  // namespace
 

@@ -326,7 +326,7 @@ int sendlogpacket_comn(void* connection, int, const char* user, const char* pass
 {
     CTcpSocket* s = beginLogin(connection, result);
     if (s == nullptr) return 0;
-    pauseMs(50);
+    pauseMs(kDvrLoginPauseMs);
     LoginAnswer answer;
     if (!sendAndWait(s, user, password, loginType, parameter, static_cast<int>(result->loginTime), byte29, byte24, 0,
                      waitMs, error, answer)) {
@@ -342,7 +342,7 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     CTcpSocket* s = beginLogin(connection, result);
     if (s == nullptr) return 0;
     const int random = static_cast<int>(result->loginTime);
-    pauseMs(50);
+    pauseMs(kDvrLoginPauseMs);
     LoginAnswer answer;
     if (!sendAndWait(s, user, "", loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer)) return 0;
     parse(answer, result, true);
@@ -353,7 +353,7 @@ int sendlogpacket_cloud(void* connection, int, const char* user, const char* pas
     }
     char digest[33] = {};
     DvrCloudDigestCredential(user, password, result->challenge.szRealm, result->challenge.szRandom, digest);
-    pauseMs(50);
+    pauseMs(kDvrLoginPauseMs);
     int ok = sendAndWait(s, user, digest, loginType, parameter, random, 0, byte24, 1, waitMs, error, answer);
     std::memset(digest, 0, sizeof digest);
     if (!ok) return 0;
@@ -371,7 +371,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
     char ep[9] = {};
     DvrEncipherCredential(user, eu);
     DvrEncipherCredential(password, ep);
-    pauseMs(50);
+    pauseMs(kDvrLoginPauseMs);
     LoginAnswer answer;
     int sent = sendAndWait(s, eu, ep, loginType, parameter, random, byte29, byte24, 1, waitMs, error, answer);
     std::memset(ep, 0, sizeof ep);
@@ -402,7 +402,7 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
             refused(error, code);
             return 0;
         }
-        pauseMs(50);
+        pauseMs(kDvrLoginPauseMs);
         if (!sendAndWait(s, user, password, loginType, parameter, random, byte29, byte24, 0, waitMs, error, answer))
             return 0;
         if (finalAnswer(answer, result, error) != 1) return 0;

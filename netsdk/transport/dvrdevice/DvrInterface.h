@@ -1435,6 +1435,8 @@ struct DvrLoginSettings {
     std::string bodyKey = "PaxTirvolMudaKe";    // body of login type 8
 };
 DvrLoginSettings GetDvrLoginSettings();
+// The pause the login makes before each login request it sends.
+constexpr int kDvrLoginPauseMs = 50;
 void SetDvrLoginSettings(const DvrLoginSettings& settings);
 
 // The JSON channels: the largest answer (JSON text and binary attachment
