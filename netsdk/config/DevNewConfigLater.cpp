@@ -3,6 +3,4 @@ using namespace newconfig;
 int CDevNewConfig::QueryLogByBinary(afk_device_s*, const char*, uint32_t, char*, uint32_t, int) { return kUnsupported; }
 bool CDevNewConfig::AppendOneHolidayCfg(afk_device_s*, int, char*, uint32_t, int) { return false; }
 bool CDevNewConfig::SetOneHolidayCfg(afk_device_s*, int, const char*, int) { return false; }
-int CDevNewConfig::SetMobilePushNotificationCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG*, int*, int*, int) { return kUnsupported; }
-int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL*, tagNET_OUT_DELETECFG*, int) { return kUnsupported; }
 int CDevNewConfig::CtrlConnectByWps(afk_device_s*, tagQXCTRL_CONNECT_WIFI_BYWPS*) { return kUnsupported; }
