@@ -1,6 +1,4 @@
 #include "netsdk/config/NewConfigUtil.h"
 using namespace newconfig;
 int CDevNewConfig::QueryLogByBinary(afk_device_s*, const char*, uint32_t, char*, uint32_t, int) { return kUnsupported; }
-bool CDevNewConfig::AppendOneHolidayCfg(afk_device_s*, int, char*, uint32_t, int) { return false; }
-bool CDevNewConfig::SetOneHolidayCfg(afk_device_s*, int, const char*, int) { return false; }
 int CDevNewConfig::CtrlConnectByWps(afk_device_s*, tagQXCTRL_CONNECT_WIFI_BYWPS*) { return kUnsupported; }
