@@ -1,4 +1,3 @@
 #include "netsdk/config/NewConfigUtil.h"
 using namespace newconfig;
 int CDevNewConfig::QueryLogByBinary(afk_device_s*, const char*, uint32_t, char*, uint32_t, int) { return kUnsupported; }
-int CDevNewConfig::CtrlConnectByWps(afk_device_s*, tagQXCTRL_CONNECT_WIFI_BYWPS*) { return kUnsupported; }
