@@ -15,7 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "netsdk/config/NewConfigHost.h"
 #include "netsdk/include/qxnetsdk_newconfig.h"
@@ -31,7 +34,8 @@ public:
 
     int Init() { return 0; }
     int Uninit() { return 0; }
-    int CloseChannelOfDevice(afk_device_s*) { return 0; }
+    // Drops the open log searches of a device that goes away.
+    int CloseChannelOfDevice(afk_device_s* device);
 
     // --- configuration by name ---------------------------------------------
     // Channel -1: all channels. The output holds the device's answer text.
@@ -106,6 +110,15 @@ public:
     // it themselves: 0 with the reply in `out`, or a negative code.
     int QueryLogByBinary(afk_device_s* device, const char* request, uint32_t requestSize, char* out,
                          uint32_t outSize, int waitMs);
+    // One log query into an array of records of the layout the query asks
+    // for: 1 with the count of records, or a negative code.
+    int QueryDeviceLog(afk_device_s* device, const QUERY_DEVICE_LOG_PARAM* query, char* buffer, int size,
+                       int* count, int waitMs);
+    // The search channel's callback of a log query.
+    static int QueryDeviceLogWaitFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* flag,
+                                      void* reply);
+    // The most records one "log.doFind" asks for.
+    static constexpr int kMaxFindCount = 256;
 
     // --- WPS ----------------------------------------------------------------------
     int CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI_BYWPS* param);
@@ -131,4 +144,13 @@ private:
     bool F5Capable(afk_device_s* device, const char* name);
 
     INewConfigHost* m_host;
+
+    // Open JSON log searches by token.
+    struct LogSearch {
+        afk_device_s* device = nullptr;
+        std::vector<int> types;  // at most 10
+        QUERY_DEVICE_LOG_PARAM query{};
+    };
+    std::mutex m_csSearches;
+    std::map<uint32_t, LogSearch> m_searches;
 };

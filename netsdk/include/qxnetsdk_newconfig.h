@@ -119,3 +119,45 @@ struct tagQXCTRL_CONNECT_WIFI_BYWPS {
     tagQXCTRL_CONNECT_WIFI_BYWPS_OUT stuOut;
 };
 static_assert(sizeof(tagQXCTRL_CONNECT_WIFI_BYWPS) == 100, "WPS layout");
+
+// One device log query.
+struct QUERY_DEVICE_LOG_PARAM {
+    int32_t emLogType;      // 0: all types
+    NET_TIME stuStartTime;
+    NET_TIME stuEndTime;
+    int32_t nStartNum;      // records from this number ...
+    int32_t nEndNum;        // ... up to this one
+    uint8_t nLogStuType;    // QXLOG_LAYOUT_SHORT or QXLOG_LAYOUT_LONG
+    uint8_t reserved[3];
+    int32_t nChannelID;     // 0: no channel
+};
+static_assert(sizeof(QUERY_DEVICE_LOG_PARAM) == 68, "QUERY_DEVICE_LOG_PARAM layout");
+
+enum : uint8_t { QXLOG_LAYOUT_SHORT = 0, QXLOG_LAYOUT_LONG = 1 };
+// Kinds of a log record.
+enum : uint8_t { QXLOG_KIND_TEXT = 0, QXLOG_KIND_RAW = 1 };
+
+// A log record (the packed device time: seconds in bits 0-5, minutes 6-11,
+// hours 12-16, day 17-21, month 22-25, year - 2000 in 26-31).
+struct tagQXLOG_ITEM {
+    int32_t nLogType;
+    uint32_t stuTime;
+    char szUser[16];
+    uint8_t reserved[3];
+    uint8_t bKind;          // QXLOG_KIND_: text context, or the device's raw 16 bytes
+    char szContext[64];
+    uint8_t reserved2[16];
+};
+static_assert(sizeof(tagQXLOG_ITEM) == 108, "tagQXLOG_ITEM layout");
+
+struct tagQXLOG_ITEM_EX {
+    int32_t nLogType;
+    uint32_t stuTime;
+    char szUser[16];
+    uint8_t reserved[3];
+    uint8_t bKind;
+    char szContext[64];
+    char szOperation[32];
+    char szDetail[4096];
+};
+static_assert(sizeof(tagQXLOG_ITEM_EX) == 4220, "tagQXLOG_ITEM_EX layout");

@@ -1,5 +1,6 @@
 #include "tools/demo-device/DemoConfigManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "netsdk/transport/platform/JsonValue.h"
@@ -301,8 +302,55 @@ bool ConfigManager::answerText(DemoDevice& device, DemoDevice::ConnId conn, cons
     return true;
 }
 
+void ConfigManager::setLogRecords(const std::vector<std::string>& records)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logRecords = records;
+}
+
+void ConfigManager::setTextLog(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_textLog = text;
+}
+
+std::vector<std::string> ConfigManager::logQueries() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_logQueries;
+}
+
+void ConfigManager::answerLog(DemoDevice& device, DemoDevice::ConnId conn, const Packet& packet)
+{
+    constexpr uint8_t kTextQuery = 2;
+    constexpr std::size_t kRecordsPerPiece = 128;  // 2048 bytes: the client asks for no next piece
+    const uint8_t mode = packet.header[9];
+    if (mode == 0 && packet.header[16] == 0) return;  // the client's request for a next piece
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logQueries.push_back(mode == kTextQuery ? packet.ext : std::string());
+    if (mode == kTextQuery) {
+        Packet a = Packet::make(0xB2, m_textLog);
+        a.header[12] = 1;
+        a.header[16] = packet.header[16];
+        device.sendPacket(conn, a);
+        return;
+    }
+    std::string all;
+    for (const std::string& r : m_logRecords) all += r;
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(all.size() - at, kRecordsPerPiece * 16);
+        Packet a = Packet::make(0xB2, all.substr(at, n));
+        putU32(&a.header[8], static_cast<uint32_t>(all.size()));
+        a.header[16] = packet.header[16];
+        device.sendPacket(conn, a);
+        at += n;
+    } while (at < all.size());
+}
+
 void installConfigManager(DemoDevice& device, ConfigManager* manager)
 {
+    device.setHandler(0xA2, [manager](DemoDevice& d, DemoDevice::ConnId c, const Packet& p) { manager->answerLog(d, c, p); });
     auto answer = [manager](DemoDevice& d, DemoDevice::ConnId c, const std::string&, const JsonRequest& r) {
         return manager->answerJson(d, c, r);
     };

@@ -6,7 +6,8 @@
 // older text configuration protocol (0xF5 texts that begin with a "Request"
 // object) whose writes merge their members into the stored configuration.
 // Faults on demand: refused or unanswered methods, reply options, status and
-// restart bytes of the reply headers. Installed by tests on a device:
+// restart bytes of the reply headers. The device log answers binary
+// records or, to text queries, records of text lines. Installed by tests on a device:
 //     talvo::demo::ConfigManager manager;
 //     talvo::demo::installConfigManager(dev, &manager);
 #pragma once
@@ -59,7 +60,15 @@ public:
     void setTextReplyBytes(uint8_t status, uint8_t restart);
     void silenceText(bool silent);
 
+    // --- the device log (0xA2 queries, 0xB2 answers) ------------------------------
+    // Binary records of 16 bytes each; the text answer of text queries.
+    void setLogRecords(const std::vector<std::string>& records);
+    void setTextLog(const std::string& text);
+    // The text of every text query, "" for each binary one.
+    std::vector<std::string> logQueries() const;
+
     // Used by the device's handlers (loop thread).
+    void answerLog(DemoDevice& device, DemoDevice::ConnId conn, const Packet& packet);
     std::string answerJson(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request);
     bool answerText(DemoDevice& device, DemoDevice::ConnId conn, const Packet& packet);
 
@@ -84,6 +93,9 @@ private:
     uint8_t m_textRestart = 0;
     bool m_textSilent = false;
     std::map<std::pair<DemoDevice::ConnId, uint32_t>, std::string> m_textParts;
+    std::vector<std::string> m_logRecords;
+    std::string m_textLog;
+    std::vector<std::string> m_logQueries;
 };
 
 // Registers the configuration manager's methods and the text filter.
