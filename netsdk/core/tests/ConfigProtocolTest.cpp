@@ -19,10 +19,11 @@ namespace {
 
 class ConfigProtocolTest : public SdkTest {
 protected:
-    void startWith(uint16_t channels)
+    void startWith(uint16_t channels, uint8_t deviceKind = 65)
     {
         talvo::demo::DeviceOptions o = account();
         o.channelCount = channels;
+        o.deviceKind = deviceKind;
         m_dev = std::make_unique<talvo::demo::DemoDevice>(o);
         talvo::demo::installConfigManager(*m_dev, &m_manager);
         ASSERT_TRUE(m_dev->start());
@@ -110,6 +111,27 @@ TEST_F(ConfigProtocolTest, ManyChannelsTakeTheTextProtocolOnlyForItsNames)
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 1);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 0);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", nullptr), 0);
+}
+
+TEST_F(ConfigProtocolTest, TypesThatDecideBeforeTheAbilityWords)
+{
+    // Login kind 62 is device type 28: the older protocol's names go by it
+    // even on a JSON-RPC device.
+    startWith(4, 62);
+    ASSERT_EQ(dev()->type(dev()), 28);
+    setAbility(0, 0, 0, 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 2);
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 0);
+    CLIENT_Logout(m_login);
+    m_login = 0;
+    m_dev.reset();
+    // Login kind 68 is device type 34: JSON-RPC without asking.
+    startWith(4, 68);
+    ASSERT_EQ(dev()->type(dev()), 34);
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 2);
 }
 
 TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
