@@ -106,11 +106,29 @@ uint32_t CDevNewConfig::SessionOf(afk_device_s* device)
 
 // --- the two exchanges ---------------------------------------------------------------
 
-int CDevNewConfig::SynConfigInfoFunc_Json(afk_channel_s* channel, unsigned char*, unsigned int, void* block, void*)
+namespace {
+
+// The lengths of a complete JSON answer, taken when it is complete (the
+// channel starts its count again after the callback).
+struct JsonAnswer {
+    int32_t length = 0;
+    int32_t jsonLength = 0;
+    int32_t binaryLength = 0;
+};
+
+}  // namespace
+
+int CDevNewConfig::SynConfigInfoFunc_Json(afk_channel_s* channel, unsigned char*, unsigned int length, void* block,
+                                          void* user)
 {
     if (channel == nullptr || block == nullptr) return -1;
     auto* p = static_cast<afk_json_channel_param*>(block);
     if (p->waitEvent == nullptr) return -1;
+    if (auto* answer = static_cast<JsonAnswer*>(user); answer != nullptr) {
+        answer->length = static_cast<int32_t>(length);
+        answer->jsonLength = p->jsonLength;
+        answer->binaryLength = p->binaryLength;
+    }
     SetEventEx(*p->waitEvent);
     return 0;
 }
@@ -125,6 +143,7 @@ int CDevNewConfig::SysConfigInfo_Json(afk_device_s* device, const char* text, ui
     }
     std::memset(out, 0, outSize);
     int32_t received = 0, jsonLength = 0, binaryLength = 0, state = -1, restartByte = 0;
+    JsonAnswer answer;
     if (length != nullptr) *length = 0;
     if (status != nullptr) *status = -1;
     if (restart != nullptr) *restart = 0;
@@ -132,6 +151,7 @@ int CDevNewConfig::SysConfigInfo_Json(afk_device_s* device, const char* text, ui
     CreateEventEx(event, true, false);
     afk_json_channel_param p{};
     p.fun = SynConfigInfoFunc_Json;
+    p.userdata = &answer;
     p.requestId = sequence;
     p.jsonText = text;
     p.jsonLength = static_cast<int32_t>(std::strlen(text));
@@ -164,11 +184,11 @@ int CDevNewConfig::SysConfigInfo_Json(afk_device_s* device, const char* text, ui
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "[SysConfigInfo_Json]May Time Out");
         return kTimeout;
     }
-    if (length != nullptr) *length = received;
+    if (length != nullptr) *length = answer.length;
     if (restart != nullptr) *restart = restartByte;
     if (ext != nullptr) {
-        ext->nOutJsonLen = static_cast<uint32_t>(std::min(jsonLength, received));
-        ext->nOutBinaryLen = static_cast<uint32_t>(std::max(0, received - jsonLength));
+        ext->nOutJsonLen = static_cast<uint32_t>(std::clamp(answer.jsonLength, 0, answer.length));
+        ext->nOutBinaryLen = static_cast<uint32_t>(answer.length) - ext->nOutJsonLen;
     }
     if (state < 0) {
         if (status != nullptr) *status = 0;

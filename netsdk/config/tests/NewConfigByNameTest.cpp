@@ -411,3 +411,48 @@ TEST_F(NewConfigTest, EveryRequestTheDeviceReceivesIsJson)
     everyRequestIsJson();
     EXPECT_EQ(m_manager.liveObjects(), 0);
 }
+
+TEST_F(NewConfigTest, TheStorageLimitCarriesTheSnapshotInterval)
+{
+    m_host.protocol = 1;
+    m_host.snapInterval = 30;
+    m_manager.setTextConfig("NAS", R"({"Table":[{"Interval":5,"Enable":true}]})");
+    char out[1024] = {};
+    ASSERT_EQ(m_config->GetDevConfig(dev(), "RemoteStorageLimit", -1, out, sizeof out, nullptr, kWait), 0);
+    EXPECT_EQ(m_manager.textRequests().back(), R"({"Request":{"Channel":0,"Name":"NAS","OperateType":"GetConfig"}})");
+    const Value table = parseJson(out)["params"]["table"];
+    EXPECT_EQ(table[0]["Interval"].asInt(), 30) << "the numbered configuration's interval";
+    EXPECT_TRUE(table[0]["Enable"].asBool());
+
+    char text[] = R"([{"Interval":45}])";
+    int error = -1, restart = -1;
+    EXPECT_EQ(m_config->SetDevConfig(dev(), "RemoteStorageLimit", -1, text, sizeof text, &error, &restart, kWait), 1);
+    EXPECT_EQ(m_host.snapInterval, 45);
+    m_host.snapInterval = -1;
+    EXPECT_EQ(m_config->SetDevConfig(dev(), "RemoteStorageLimit", -1, text, sizeof text, &error, &restart, kWait),
+              code(NET_UNSUPPORTED))
+        << "an explicit code, not the thread's last error";
+}
+
+TEST_F(NewConfigTest, OtherMethodsCarryBinaryDataBothWays)
+{
+    m_dev->setJsonMethod("file.put", [](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId c,
+                                        const std::string&, const talvo::demo::JsonRequest& r) {
+        d.sendJsonAnswer(c, r.command, r.packetId, talvo::demo::DemoDevice::jsonResult(r), "BACK" + r.attachment);
+        return std::string();
+    });
+    const unsigned char data[] = {1, 2, 3, 0, 5};
+    tagNET_TRANSMIT_EXT_INFO ext{};
+    ext.dwSize = sizeof ext;
+    ext.pInBinaryBuf = data;
+    ext.nInBinaryLen = sizeof data;
+    char out[1024] = {};
+    ASSERT_EQ(m_config->TransmitInfoForWeb(dev(), R"({"method":"file.put","params":{}})", 0, out, sizeof out, kWait,
+                                           nullptr, nullptr, &ext),
+              0);
+    ASSERT_EQ(requests("file.put").size(), 1u);
+    EXPECT_EQ(requests("file.put")[0].attachment, std::string("\1\2\3\0\5", 5));
+    EXPECT_EQ(ext.nOutBinaryLen, 9u);
+    EXPECT_TRUE(parseJson(std::string(out, ext.nOutJsonLen))["result"].asBool());
+    EXPECT_EQ(std::string(out + ext.nOutJsonLen, 9), std::string("BACK\1\2\3\0\5", 9));
+}

@@ -35,7 +35,8 @@ public:
         NetSDK::Json::Value members, out;
         NetSDK::Json::Reader reader;
         if (!reader.parse(std::string(r.packet, static_cast<std::size_t>(r.packetLength)), members, false)) return false;
-        out["params"]["table"] = members;
+        // A text with one member "Table" stands for a table that is not an object.
+        out["params"]["table"] = members.isMember("Table") ? members["Table"] : members;
         out["result"] = true;
         out["channel"] = r.channel;
         NetSDK::Json::FastWriter w;
@@ -76,6 +77,7 @@ public:
     int channels = 4;
     bool converter = true;
     int bridgeResult = 0;
+    int snapInterval = -1;  // the numbered snapshot-upload interval (-1: not served)
     std::atomic<uint32_t> sequence{0x400000};
     std::vector<std::string> listed{"log.getCaps", "videoDiagnosisServerManager.getCaps"};
 
@@ -110,8 +112,18 @@ public:
         record({true, name, channel, table});
         return bridgeResult;
     }
-    int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return code(NET_UNSUPPORTED); }
-    int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return code(NET_UNSUPPORTED); }
+    int GetSnapUploadInterval(afk_device_s*, int, int32_t* interval, int) override
+    {
+        if (snapInterval < 0) return code(NET_UNSUPPORTED);
+        *interval = snapInterval;
+        return 0;
+    }
+    int SetSnapUploadInterval(afk_device_s*, int32_t interval, int) override
+    {
+        if (snapInterval < 0) return code(NET_UNSUPPORTED);
+        snapInterval = interval;
+        return 0;
+    }
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override
     {
         if (!converter) return nullptr;
