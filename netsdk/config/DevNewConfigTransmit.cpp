@@ -75,6 +75,23 @@ std::string F5Request(int channel, const char* name, const char* operation, cons
     return text + "}";
 }
 
+// Logs a reply that does not fit the caller's buffer.
+int TooSmall(uint32_t outSize)
+{
+    NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d", static_cast<int>(outSize));
+    return kTooSmall;
+}
+
+// The fixed-name converter's request for one configuration of one channel.
+NewConfigFixRequest FixRequest(const std::string& name, int channel)
+{
+    NewConfigFixRequest fix;
+    fix.dataType = 1;
+    fix.name = name.c_str();
+    fix.channel = channel;
+    return fix;
+}
+
 std::string NameOf(const Value& request)
 {
     const Value& name = request["params"]["name"];
@@ -357,9 +374,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             if (error != nullptr) *error = status;
             if (restart != nullptr) *restart = reboot;
             if (r == kTooSmall) {
-                NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d",
-                              static_cast<int>(outSize));
-                return kTooSmall;
+                return TooSmall(outSize);
             }
             // Only a device that did not answer or does not know the request
             // is asked over an older generation.
@@ -396,9 +411,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             static_cast<int>(ConfigProtocol::Json)) {
             const int r = TransmitInfoByF6(device, request, out, outSize, waitMs, nullptr, nullptr, nullptr);
             if (r == kTooSmall) {
-                NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d",
-                              static_cast<int>(outSize));
-                return r;
+                return TooSmall(outSize);
             }
             Value reply;
             if (r >= 0) {
@@ -444,8 +457,7 @@ int CDevNewConfig::TransmitInfoByF6(afk_device_s* device, const char* request, c
     ConvertExt(&local, ext);
     if (r < 0) {
         if (outSize == 0) {
-            NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d", 0);
-            return kTooSmall;
+            return TooSmall(0);
         }
         Value reply;
         if (req["method"].asString() == kSetConfig && ParseJson(out, reply))
@@ -477,18 +489,13 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
         if (r >= 0 && length > 0) {
             std::unique_ptr<INewConfigFixConverter> converter = m_host->MakeFixConverter();
             if (converter == nullptr) return kUnsupported;
-            NewConfigFixRequest fix;
-            fix.dataType = 1;
-            fix.name = f6Name.c_str();
-            fix.channel = channel;
+            NewConfigFixRequest fix = FixRequest(f6Name, channel);
             fix.packet = out;
             fix.packetLength = length;
             std::string converted;
             if (!converter->Serialize(fix, converted)) return kUnsupported;
             if (converted.size() >= outSize) {
-                NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d",
-                              static_cast<int>(outSize));
-                return kTooSmall;
+                return TooSmall(outSize);
             }
             std::memset(out, 0, outSize);
             CopyText(converted, out, outSize);
@@ -501,9 +508,7 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
                     reply["params"]["table"].isArray() && reply["params"]["table"][0].isMember("Interval")) {
                     reply["params"]["table"][0]["Interval"] = interval;
                     if (!CopyText(WriteJson(reply), out, outSize)) {
-                        NEWCONFIG_LOG(SDKLOG_ERROR, kTraceBuffer, "No enough buffer to save json, inbuffer len:%d",
-                                      static_cast<int>(outSize));
-                        return kTooSmall;
+                        return TooSmall(outSize);
                     }
                 }
             }
@@ -523,10 +528,7 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
         if (r < 0 || length == 0) return r;
         std::unique_ptr<INewConfigFixConverter> converter = m_host->MakeFixConverter();
         if (converter == nullptr) return kUnsupported;
-        NewConfigFixRequest fix;
-        fix.dataType = 1;
-        fix.name = f6Name.c_str();
-        fix.channel = channel;
+        NewConfigFixRequest fix = FixRequest(f6Name, channel);
         fix.parse = current.get();
         fix.parseLength = static_cast<int>(kF5ConfigBuffer);
         // A table the converter cannot lay over the device's text is not
