@@ -23,6 +23,13 @@ bool isArrayTableName(const char* name)
     return false;
 }
 
+// The caller's text: zero-terminated within its buffer (a size of 0: the
+// whole zero-terminated text).
+std::string callerTextOf(const char* text, uint32_t size)
+{
+    return size == 0 ? std::string(text) : std::string(text, ::strnlen(text, size));
+}
+
 bool isMonitorWall(const char* name) { return ::strcasecmp(name, "MonitorWall") == 0; }
 
 // A monitor wall's table: one element for one channel, an array for all.
@@ -71,7 +78,7 @@ int CDevNewConfig::SetDevConfig(afk_device_s* device, const char* name, int chan
                                 int* error, int* restart, int waitMs)
 {
     if (device == nullptr || name == nullptr || text == nullptr) return kIllegalParam;
-    const std::string callerText(text, ::strnlen(text, textSize));
+    const std::string callerText = callerTextOf(text, textSize);
     if (IsF6Config(name)) {
         if (m_host->DeviceType(device) == kFastWriteDeviceType)
             return SetDevConfig_FastF6(device, name, channel, text, textSize, error, restart, waitMs);
@@ -121,7 +128,7 @@ int CDevNewConfig::SetDevConfig_FastF6(afk_device_s* device, const char* name, i
 {
     if (device == nullptr || name == nullptr || text == nullptr) return kIllegalParam;
     Value table;
-    if (!ParseJson(std::string(text, ::strnlen(text, textSize)), table)) return kIllegalParam;
+    if (!ParseJson(callerTextOf(text, textSize), table)) return kIllegalParam;
     const uint32_t sequence = NextSequence();
     Value request;
     request["method"] = "configManager.setConfig";

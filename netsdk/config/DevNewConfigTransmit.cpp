@@ -334,7 +334,7 @@ int CDevNewConfig::F5OrBinary(afk_device_s* device, const char* request, char* o
 int CDevNewConfig::FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
                                   int waitMs, int* error, int* restart, const char* name, int f6Result)
 {
-    if ((m_host->AbilityWord(device, kWordFramework, true, waitMs) & 1u) != 0) {
+    if ((m_host->AbilityWord(device, kWordFramework, false, waitMs) & 1u) != 0) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceFramework, "Device config json err, but this device support framework!");
         return f6Result;
     }
