@@ -456,3 +456,36 @@ TEST_F(NewConfigTest, OtherMethodsCarryBinaryDataBothWays)
     EXPECT_TRUE(parseJson(std::string(out, ext.nOutJsonLen))["result"].asBool());
     EXPECT_EQ(std::string(out + ext.nOutJsonLen, 9), std::string("BACK\1\2\3\0\5", 9));
 }
+
+TEST_F(NewConfigTest, ATableTheConverterRefusesIsNotWritten)
+{
+    m_host.protocol = 1;
+    m_manager.setTextConfig("Encode", R"({"Encode":[{"X":1}]})");
+    char text[] = R"({"Refuse":true})";
+    int error = -1, restart = -1;
+    EXPECT_EQ(m_config->SetDevConfig(dev(), "Encode", 0, text, sizeof text, &error, &restart, kWait),
+              code(NET_ILLEGAL_PARAM));
+    const auto texts = m_manager.textRequests();
+    ASSERT_EQ(texts.size(), 1u) << "the read of the current text only";
+    EXPECT_NE(texts[0].find("GetConfig"), std::string::npos);
+}
+
+TEST_F(NewConfigTest, CallsOfSeveralThreadsKeepTheirAnswersApart)
+{
+    m_manager.setTable("Encode", R"([{"C":0},{"C":1},{"C":2},{"C":3}])");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                char out[1024] = {};
+                if (m_config->GetDevConfig(dev(), "Encode", t, out, sizeof out, nullptr, kWait) != 0 ||
+                    parseJson(out)["params"]["table"]["C"].asInt() != t)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(requests("configManager.getConfig").size(), 40u);
+}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsdk/config/DevNewConfig.h"
@@ -49,6 +50,7 @@ public:
         NetSDK::Json::Reader reader;
         if (!reader.parse(std::string(table), overlay, false) || !reader.parse(std::string(r.parse), current, false))
             return 0;
+        if (overlay.isMember("Refuse")) return -1;  // a table the converter will not lay over
         for (const std::string& k : overlay.getMemberNames()) current[k] = overlay[k];
         NetSDK::Json::FastWriter w;
         w.setTight(true);
