@@ -133,9 +133,6 @@ private:
     // The id of a JSON-RPC request of this module and its request number.
     uint32_t NextSequence() { return m_host->PacketSequence(); }
     uint32_t SessionOf(afk_device_s* device);
-    // One JSON-RPC request object written and exchanged into `out`.
-    int ExchangeJson(afk_device_s* device, NetSDK::Json::Value& request, char* out, uint32_t outSize, int* status,
-                     int* restart, int waitMs);
     // The F5 route of a pass-through that JSON-RPC did not serve.
     int FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize, int waitMs,
                        int* error, int* restart, const char* name, int f6Result);
