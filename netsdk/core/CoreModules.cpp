@@ -5,6 +5,7 @@
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
@@ -88,29 +89,62 @@ int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
 LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB, void*, const char*) { return 0; }
 int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
 
-// --- CDevNewConfig ----------------------------------------------------------
+// --- the host of CDevNewConfig ---------------------------------------------
 
-int CDevNewConfig::GetDevConfig(afk_device_s*, const char*, int, char*, uint32_t, int*, int) { return kUnsupported; }
-int CDevNewConfig::SetDevConfig(afk_device_s*, const char*, int, char*, uint32_t, int*, int*, int)
+namespace {
+
+class CManagerNewConfigHost : public INewConfigHost {
+public:
+    explicit CManagerNewConfigHost(CManager* manager) : m_pManager(manager) {}
+    bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
+    uint32_t PacketSequence() override { return CManager::GetPacketSequence(); }
+    int GeneralWaitMs() override { return m_pManager->RequestWait(0); }
+    int QuerySupportProtocol(afk_device_s* device, ProtocolPurpose purpose, int waitMs, const char* method,
+                             const char* configName) override
+    {
+        return qxcore::QuerySupportProtocol(device, static_cast<int>(purpose), waitMs, method, configName);
+    }
+    bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs) override
+    {
+        return qxcore::IsMethodSupported(device, method, waitMs);
+    }
+    uint32_t AbilityWord(afk_device_s* device, int word, bool refresh, int waitMs) override
+    {
+        if (device == nullptr || word < 0 || word >= CFunctionMasks::kSize / 4) return 0;
+        CFunctionMasks masks;
+        if (refresh) {
+            if (masks.Query(m_pManager->DevConfig(), device, waitMs, true)) masks.Keep(device);
+        } else {
+            masks.FromDevice(device);
+        }
+        return masks[static_cast<CFunctionMasks::Word>(word)];
+    }
+    int DeviceType(afk_device_s* device) override { return device->type != nullptr ? device->type(device) : 0; }
+    int ChannelCount(afk_device_s* device) override
+    {
+        return device->channelcount != nullptr ? device->channelcount(device) : 0;
+    }
+    // The binary bridge of configurations by name, the snapshot-upload
+    // command and the fixed-name converter are not connected yet: the device
+    // answers as one without them.
+    int GetDevConfigFromBinary(afk_device_s*, const char*, int, char*, uint32_t, int) override { return kUnsupported; }
+    int SetDevConfigFromBinary(afk_device_s*, const char*, int, const char*, uint32_t, int) override
+    {
+        return kUnsupported;
+    }
+    int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return kUnsupported; }
+    int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return kUnsupported; }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return nullptr; }
+
+private:
+    CManager* m_pManager;
+};
+
+}  // namespace
+
+std::unique_ptr<INewConfigHost> MakeNewConfigHost(CManager* manager)
 {
-    return kUnsupported;
-}
-int CDevNewConfig::GetDevFunctionInfo(afk_device_s*, const char*, int, char*, uint32_t, int*, int)
-{
-    return kUnsupported;
-}
-int CDevNewConfig::TransmitInfoForWeb(afk_device_s*, char*, uint32_t, char*, uint32_t, tagNET_TRANSMIT_EXT_INFO*, int)
-{
-    return kUnsupported;
-}
-int CDevNewConfig::SetMobilePushNotificationCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG*, int*, int*, int)
-{
-    return kUnsupported;
-}
-int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL*,
-                                          tagNET_OUT_DELETECFG*, int)
-{
-    return kUnsupported;
+    return std::make_unique<CManagerNewConfigHost>(manager);
 }
 
 // --- CDevControl, CMatrixFunMdl ---------------------------------------------

@@ -76,22 +76,9 @@ public:
     int StopSearchDevice(LLONG handle);
 };
 
-class CDevNewConfig : public CCoreModuleShell {
-public:
-    using CCoreModuleShell::CCoreModuleShell;
-    int GetDevConfig(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
-                     int waitMs);
-    int SetDevConfig(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
-                     int* restart, int waitMs);
-    int GetDevFunctionInfo(afk_device_s*, const char* name, int channel, char* buffer, uint32_t size, int* error,
-                           int waitMs);
-    int TransmitInfoForWeb(afk_device_s*, char* in, uint32_t inSize, char* out, uint32_t outSize,
-                           tagNET_TRANSMIT_EXT_INFO* ext, int waitMs);
-    int SetMobilePushNotificationCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG* cfg, int* error,
-                                     int* restart, int waitMs);
-    int DelMobilePushNotifyCfg(afk_device_s*, const tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL* in, tagNET_OUT_DELETECFG* out,
-                               int waitMs);
-};
+// Configuration by name (netsdk/config), with the manager as its host.
+#include "netsdk/config/DevNewConfig.h"
+std::unique_ptr<INewConfigHost> MakeNewConfigHost(CManager* manager);
 
 // Device control.
 class CDevControl : public CCoreModuleShell {

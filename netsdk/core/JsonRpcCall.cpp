@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "netsdk/config/DevNewConfig.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
 
@@ -376,28 +377,43 @@ bool IsSupportF6(afk_device_s* device, int)
     return true;
 }
 
+bool IsConfigMember(afk_device_s* device, const char* configName, int waitMs)
+{
+    if (device == nullptr || configName == nullptr) return false;
+    CReqSystemListMethod req("configManager.getMemberNames", "names");
+    req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
+    if (JsonRpcCall(device, &req, waitMs) < 0) return false;
+    return contains(req.m_list, configName);
+}
+
 int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const char* method, const char* configName)
 {
+    enum Generation { kBinary = 0, kText = 1, kJson = 2 };
+    constexpr int kManyChannels = 16;
     if (device == nullptr) return -1;
+    if (purpose == 1) return kBinary;
     const int type = device->type != nullptr ? device->type(device) : 0;
     const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
-    if (purpose == 1) return 0;
     const bool f6 = (type == 34 || type == 35) ? true : IsSupportF6(device, waitMs);
-    if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return 2;
+    if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return kJson;
     CFunctionMasks ability;
     ability.FromDevice(device);
-    const uint32_t wordA = ability[CFunctionMasks::ConfigProtocol];
-    const uint32_t wordB = ability[CFunctionMasks::ConfigAbility];
-    const uint32_t byteC = ability[CFunctionMasks::PicInPic] & 0xFF;
+    const uint32_t framework = ability[CFunctionMasks::ConfigProtocol];
+    const uint32_t generations = ability[CFunctionMasks::ConfigAbility];
+    const uint32_t jsonConfig = ability[CFunctionMasks::PicInPic];
+    const bool textName = CDevNewConfig::IsF5Config(configName);
     if (purpose == 0) {
-        if (wordA != 0) return f6 ? 2 : 1;
-        if (f6) return 2;
-        if ((wordB & 0xE) != 0 || (byteC & 4) != 0) return 2;
-        if (channels > 16 || (wordB & 1) != 0) return 1;
-        return 0;
+        // A device with the configuration framework lists what it serves.
+        if (framework != 0) return f6 && IsConfigMember(device, configName, waitMs) ? kJson : kText;
+        constexpr int kTextFirstType = 28;
+        if (type == kTextFirstType && textName) return kText;
+        if (f6) return kJson;
+        if ((generations & 0xEu) != 0 || (jsonConfig & 0x4u) != 0) return kJson;
+        if ((channels > kManyChannels || (generations & 1u) != 0) && textName) return kText;
+        return kBinary;
     }
-    if (wordA == 0) return 2;
-    return IsMethodSupported(device, method, waitMs) ? 2 : 0;
+    if (framework != 0 && !IsMethodSupported(device, method, waitMs)) return kBinary;
+    return kJson;
 }
 
 // --- asynchronous attach ------------------------------------------------------------------

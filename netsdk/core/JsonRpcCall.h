@@ -67,11 +67,14 @@ bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, con
 // Whether the device accepts a target for the method ("system.supportTarget").
 bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs);
 // The configuration transport for a call: 0 binary, 1 text (F5), 2 JSON-RPC,
-// -1 without a device. Devices here answer the JSON-RPC probe or not.
+// -1 without a device; purpose 0 configuration by name, 1 none, 2 the log
+// methods, 31 any other method.
 int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const char* method, const char* configName);
 // Whether the device takes configuration over JSON-RPC; a probe without an
 // answer is not kept.
 bool IsSupportF6(afk_device_s* device, int waitMs);
+// Whether the device lists the configuration ("configManager.getMemberNames").
+bool IsConfigMember(afk_device_s* device, const char* configName, int waitMs);
 
 // --- asynchronous attach ----------------------------------------------------------
 class CAsynCallInfo {

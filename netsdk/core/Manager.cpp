@@ -113,7 +113,8 @@ CManager::CManager()
     m_pDecoderDevice = std::make_unique<CDecoderDevice>(this);
     m_pAutoRegister = std::make_unique<CAutoRegister>(this);
     m_pDynamicThread = std::make_unique<CDynamicThread>();
-    m_pDevNewConfig = std::make_unique<CDevNewConfig>(this);
+    m_pNewConfigHost = MakeNewConfigHost(this);
+    m_pDevNewConfig = std::make_unique<CDevNewConfig>(m_pNewConfigHost.get());
     m_pIntelligentDevice = std::make_unique<CIntelligentDevice>(this);
     m_pMatrixFunMdl = std::make_unique<CMatrixFunMdl>(this);
     m_pVideoSynopsis = std::make_unique<CVideoSynopsis>(this);

@@ -34,6 +34,7 @@ class CAlarmDeal;
 class CTalk;
 class CDevConfig;
 class IDevConfigHost;
+class INewConfigHost;
 class CDevConfigEx;
 class CDevControl;
 class CServerSet;
@@ -294,6 +295,7 @@ private:
     std::unique_ptr<CDecoderDevice> m_pDecoderDevice;
     std::unique_ptr<CAutoRegister> m_pAutoRegister;
     std::unique_ptr<CDynamicThread> m_pDynamicThread;
+    std::unique_ptr<INewConfigHost> m_pNewConfigHost;
     std::unique_ptr<CDevNewConfig> m_pDevNewConfig;
     std::unique_ptr<CIntelligentDevice> m_pIntelligentDevice;
     std::unique_ptr<CMatrixFunMdl> m_pMatrixFunMdl;

@@ -1,0 +1,69 @@
+// The WPS connection through the device's network application object.
+#include <cstring>
+
+#include "netsdk/config/tests/NewConfigTestUtil.h"
+
+using namespace newconfigtest;
+using NetSDK::Json::Value;
+
+namespace {
+tagQXCTRL_CONNECT_WIFI_BYWPS request()
+{
+    tagQXCTRL_CONNECT_WIFI_BYWPS r{};
+    r.dwSize = sizeof r;
+    r.stuIn.dwSize = sizeof r.stuIn;
+    r.stuOut.dwSize = sizeof r.stuOut;
+    r.stuIn.emWPSType = 1;
+    std::memset(r.stuIn.szSSID, 'S', sizeof r.stuIn.szSSID);  // no terminator: 36 characters
+    std::strcpy(r.stuIn.szApPin, "1111");
+    std::strcpy(r.stuIn.szWLanPin, "2222");
+    return r;
+}
+}  // namespace
+
+TEST_F(NewConfigTest, WpsConnectsOnTheNetworkObjectAndReturnsThePin)
+{
+    auto r = request();
+    ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
+    EXPECT_STREQ(r.stuOut.szWLanPin, "12345670");
+    const Value sent = parseJson(requests("netApp.connectByWps").back().text);
+    const Value& info = sent["params"]["info"];
+    EXPECT_EQ(info["SSID"].asString(), std::string(35, 'S')) << "cut to its array";
+    EXPECT_EQ(info["ApPin"].asString(), "1111");
+    EXPECT_EQ(info["WLanPin"].asString(), "2222");
+    EXPECT_EQ(info["Type"].asInt(), 1);
+    ASSERT_EQ(requests("netApp.factory.instance").size(), 1u);
+    EXPECT_NE(sent["object"].asUInt(), 0u);
+    EXPECT_EQ(parseJson(requests("netApp.destroy").back().text)["object"], sent["object"]);
+    EXPECT_EQ(m_manager.liveObjects(), 0);
+}
+
+TEST_F(NewConfigTest, WpsRecordsOfOlderSizesAndPlainAnswers)
+{
+    // An input part that stops after the SSID sends empty PINs.
+    auto r = request();
+    r.stuIn.dwSize = offsetof(tagQXCTRL_CONNECT_WIFI_BYWPS_IN, szApPin);
+    // No PIN in the answer: success with an empty output.
+    m_manager.setWpsPin("");
+    std::strcpy(r.stuOut.szWLanPin, "old");
+    ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
+    EXPECT_STREQ(r.stuOut.szWLanPin, "");
+    const Value info = parseJson(requests("netApp.connectByWps").back().text)["params"]["info"];
+    EXPECT_EQ(info["ApPin"].asString(), "");
+    EXPECT_EQ(info["WLanPin"].asString(), "");
+
+    // A device without the network object still gets the request, on object 0.
+    m_manager.refuse("netApp.factory.instance");
+    r = request();
+    ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
+    EXPECT_EQ(parseJson(requests("netApp.connectByWps").back().text)["object"].asUInt(), 0u);
+    // A refusal leaves the output alone.
+    m_manager.refuse("netApp.connectByWps");
+    std::strcpy(r.stuOut.szWLanPin, "kept");
+    EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_RETURN_DATA_ERROR));
+    EXPECT_STREQ(r.stuOut.szWLanPin, "kept");
+    r.stuOut.dwSize = 0;
+    EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_config->CtrlConnectByWps(dev(), nullptr), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_manager.liveObjects(), 0);
+}

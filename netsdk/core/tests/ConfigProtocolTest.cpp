@@ -1,0 +1,174 @@
+// The choice of the configuration transport (JSON-RPC, the older text
+// protocol or the binary protocol) by the device's ability words and the
+// configuration's name, and the configuration by name through the exported
+// functions on the demo device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "netsdk/core/JsonRpcCall.h"
+#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_newconfig.h"
+#include "tools/demo-device/DemoConfigManager.h"
+
+using namespace coretest;
+
+namespace {
+
+class ConfigProtocolTest : public SdkTest {
+protected:
+    void startWith(uint16_t channels, uint8_t deviceKind = 65)
+    {
+        talvo::demo::DeviceOptions o = account();
+        o.channelCount = channels;
+        o.deviceKind = deviceKind;
+        m_dev = std::make_unique<talvo::demo::DemoDevice>(o);
+        talvo::demo::installConfigManager(*m_dev, &m_manager);
+        ASSERT_TRUE(m_dev->start());
+        m_login = login(*m_dev);
+        ASSERT_NE(m_login, 0);
+    }
+    void TearDown() override
+    {
+        if (m_login != 0) CLIENT_Logout(m_login);
+        SdkTest::TearDown();
+        m_dev.reset();
+    }
+    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
+    void setAbility(uint32_t word30, uint32_t word46, uint32_t word53, int f6)
+    {
+        std::vector<unsigned char> record(2048, 0);
+        const auto put = [&](int word, uint32_t v) { std::memcpy(record.data() + word * 4, &v, 4); };
+        put(30, word30);
+        put(46, word46);
+        put(53, word53);
+        dev()->set_info(dev(), DeviceInfo::AbilityRecord, record.data());
+        int32_t flag = f6;
+        dev()->set_info(dev(), DeviceInfo::SupportsF6, &flag);
+    }
+
+    talvo::demo::ConfigManager m_manager;
+    std::unique_ptr<talvo::demo::DemoDevice> m_dev;
+    LLONG m_login = 0;
+};
+
+struct Row {
+    uint32_t word30, word46, word53;
+    int f6;
+    const char* name;
+    int expected;
+};
+
+void checkRows(afk_device_s* d, const std::vector<Row>& rows,
+               const std::function<void(uint32_t, uint32_t, uint32_t, int)>& set)
+{
+    for (const Row& r : rows) {
+        set(r.word30, r.word46, r.word53, r.f6);
+        EXPECT_EQ(qxcore::QuerySupportProtocol(d, 0, 500, "configManager.getConfig", r.name), r.expected)
+            << "words " << r.word30 << "/" << r.word46 << "/" << r.word53 << " json " << r.f6 << " " << r.name;
+    }
+}
+
+}  // namespace
+
+TEST_F(ConfigProtocolTest, TheTransportByAbilityWordsAndName)
+{
+    startWith(4);
+    m_manager.setMemberNames({"Encode"});
+    const auto set = [this](uint32_t a, uint32_t b, uint32_t c, int f6) { setAbility(a, b, c, f6); };
+    checkRows(dev(),
+              {
+                  // words 30, 46, 53; JSON-RPC capable; name -> generation
+                  {0, 0, 0, 1, "Encode", 2},
+                  {0, 0, 0, 0, "Encode", 0},
+                  {1, 0, 0, 0, "Encode", 1},                       // older text configuration
+                  {1, 0, 0, 0, "Network", 0},                      // not a name the text protocol serves
+                  {2, 0, 0, 0, "Network", 2},                      // bits 1-3 of word 30
+                  {0, 4, 0, 0, "Network", 2},                      // bit 2 of word 46
+                  {0, 0, 1, 1, "Encode", 2},                       // framework, listed member
+                  {0, 0, 1, 1, "Record", 1},                       // framework, not listed
+                  {0, 0, 1, 0, "Encode", 1},                       // framework without JSON-RPC
+                  {0, 0, 1, 1, "MobilePushNotificationCfg.a+b", 2},  // push names go by JSON-RPC
+                  {0, 0, 0, 0, "MobilePushNotificationCfg.a+b", 0},
+              },
+              set);
+    // Purposes: 1 always binary; methods by the framework's method list.
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 1, 500, "x", "Encode"), 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 31, 500, "configManager.getConfig", nullptr), 2);
+    setAbility(0, 0, 1, 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 31, 500, "magicBox.unknownMethod", nullptr), 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 2, 500, "configManager.factory.instance", nullptr), 2);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(nullptr, 0, 500, "x", "Encode"), -1);
+}
+
+TEST_F(ConfigProtocolTest, ManyChannelsTakeTheTextProtocolOnlyForItsNames)
+{
+    startWith(24);
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", nullptr), 0);
+}
+
+TEST_F(ConfigProtocolTest, TypesThatDecideBeforeTheAbilityWords)
+{
+    // Login kind 62 is device type 28: the older protocol's names go by it
+    // even on a JSON-RPC device.
+    startWith(4, 62);
+    ASSERT_EQ(dev()->type(dev()), 28);
+    setAbility(0, 0, 0, 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 2);
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Network"), 0);
+    CLIENT_Logout(m_login);
+    m_login = 0;
+    m_dev.reset();
+    // Login kind 68 is device type 34: JSON-RPC without asking.
+    startWith(4, 68);
+    ASSERT_EQ(dev()->type(dev()), 34);
+    setAbility(0, 0, 0, 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 0, 500, "configManager.getConfig", "Encode"), 2);
+}
+
+TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
+{
+    startWith(4);
+    m_manager.setTable("Encode", R"([{"Q":0},{"Q":1}])");
+    char out[2048] = {};
+    int error = -1, restart = -1;
+    char name[] = "Encode";
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 1, out, sizeof out, &error, 1000), 1) << std::hex
+                                                                                          << CLIENT_GetLastError();
+    EXPECT_NE(std::strstr(out, "\"Q\":1"), nullptr) << out;
+    char table[] = R"({"Q":7})";
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, 1000), 1);
+    EXPECT_EQ(m_manager.table("Encode"), R"([{"Q":0},{"Q":7}])");
+    // A refusal is the thread's last error: an explicit code, never 0.
+    m_manager.refuse("configManager.setConfig");
+    EXPECT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, 1000), 0);
+    EXPECT_NE(CLIENT_GetLastError(), 0u);
+    m_manager.refuse("configManager.setConfig", false);
+
+    tagNET_MOBILE_PUSH_NOTIFY_SUBSCRIBE sub{};
+    tagNET_MOBILE_PUSH_NOTIFY_CFG cfg{};
+    cfg.dwSize = sizeof cfg;
+    std::strcpy(cfg.szRegisterID, "abc");
+    std::strcpy(cfg.szAppID, "x.y");
+    cfg.nSubScribeNum = 1;
+    cfg.pstuSubscribes = &sub;
+    ASSERT_EQ(CLIENT_SetMobilePushNotifyCfg(m_login, &cfg, &error, &restart, 1000), 1) << std::hex
+                                                                                        << CLIENT_GetLastError();
+    EXPECT_TRUE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
+    tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL del{};
+    del.dwSize = sizeof del;
+    std::strcpy(del.szRegisterID, "abc");
+    std::strcpy(del.szAppID, "x.y");
+    tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), 0, 0, 0};
+    ASSERT_EQ(CLIENT_DelMobilePushNotifyCfg(m_login, &del, &result, 1000), 1);
+    EXPECT_FALSE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
+    EXPECT_EQ(m_manager.liveObjects(), 0);
+}
