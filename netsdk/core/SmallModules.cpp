@@ -182,17 +182,20 @@ int CQXTimer::SetTimer(unsigned int periodMs, void (*callback)(void*), void* use
 int CQXTimer::KillTimer()
 {
     std::thread t;
+    bool manual = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
         t = std::move(m_thread);
-        if (m_manual) {
-            ManualClock& c = manualClock();
-            std::lock_guard<std::mutex> running(c.running);
-            std::lock_guard<std::mutex> clock(c.mutex);
-            std::erase_if(c.timers, [this](const ManualClock::Timer& e) { return e.timer == this; });
-            m_manual = false;
-        }
+        manual = m_manual;
+        m_manual = false;
+    }
+    if (manual) {
+        // After a callback that has begun has ended, the timer is dropped.
+        ManualClock& c = manualClock();
+        std::lock_guard<std::mutex> running(c.running);
+        std::lock_guard<std::mutex> clock(c.mutex);
+        std::erase_if(c.timers, [this](const ManualClock::Timer& e) { return e.timer == this; });
     }
     m_cv.notify_all();
     if (t.joinable()) t.join();

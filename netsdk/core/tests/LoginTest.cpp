@@ -82,8 +82,9 @@ TEST_F(LoginTest, CoreLoginReportsTheOtherProtocol)
     ASSERT_TRUE(dev.start());
     int engine = -1;
     int detail = 0;
+    constexpr int kMarkerWithoutBridge = 4;  // what the public login passes when no bridge library is loaded
     EXPECT_EQ(GetManager().Login_DevEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", EM_LOGIN_SPEC_CAP_MOBILE,
-                                        nullptr, nullptr, &engine, &detail, 4),
+                                        nullptr, nullptr, &engine, &detail, kMarkerWithoutBridge),
               nullptr);
     EXPECT_EQ(engine, 11);
     EXPECT_EQ(CLIENT_GetLastError(), NET_LOGIN_ERROR_PROTOCOL3_ONLY);
