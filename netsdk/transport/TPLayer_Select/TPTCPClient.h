@@ -53,7 +53,7 @@ public:
 
     static constexpr int kCloseFlushMs = 500;
     // How long Close goes on writing queued rows to a peer that reads
-    // slowly; 0 or less: not at all.
+    // slowly; 0 or less: only what the socket takes without waiting.
     void SetCloseFlushLimit(int ms) { m_closeFlushMs = ms; }
 
 protected:
