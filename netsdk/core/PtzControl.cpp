@@ -192,7 +192,7 @@ int CRealPlay::StartPTZControlCommand(afk_device_s* device, const afk_control_ch
         delete *it;
         m_lstPTZ.erase(it);
     }
-    auto* entry = new (std::nothrow) PtzControl_Info{device, record, GetTickCountEx()};
+    auto* entry = new (std::nothrow) PtzControl_Info{device, record, CQXTimer::Now()};
     if (entry == nullptr) return static_cast<int>(NET_SYSTEM_ERROR);
     if (entry->startTick == 0) entry->startTick = 1;
     m_lstPTZ.push_back(entry);
@@ -235,7 +235,7 @@ void CRealPlay::Process_ptzcontrol_proc()
     std::vector<PtzControl_Info> due;
     {
         std::lock_guard<std::recursive_mutex> lock(m_csPTZ);
-        uint32_t now = GetTickCountEx();
+        uint32_t now = CQXTimer::Now();
         for (PtzControl_Info* p : m_lstPTZ) {
             if (p->startTick != 0) {
                 if (static_cast<uint32_t>(now - p->startTick) < 100) continue;

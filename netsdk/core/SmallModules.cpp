@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <new>
+#include <vector>
 
 #include "netsdk/core/Manager.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/platform/SdkBase.h"
 
 // --- CServerSet -------------------------------------------------------------
 
@@ -89,17 +91,86 @@ std::size_t CRenderManager::RenderCount()
 
 // --- CQXTimer ---------------------------------------------------------------
 
+namespace {
+
+// The hand-moved clock and the timers it drives.
+struct ManualClock {
+    struct Timer {
+        CQXTimer* timer;
+        void (*callback)(void*);
+        void* user;
+        unsigned periodMs;
+        unsigned due;
+    };
+    std::mutex mutex;  // the fields below
+    bool on = false;
+    unsigned now = 0;
+    std::vector<Timer> timers;
+    // Held while callbacks run, so that KillTimer returns only once its
+    // callback has ended.
+    std::mutex running;
+};
+
+ManualClock& manualClock()
+{
+    static ManualClock clock;
+    return clock;
+}
+
+}  // namespace
+
+void CQXTimer::UseManualClock(bool on)
+{
+    ManualClock& c = manualClock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (on && !c.on) c.now = GetTickCountEx();
+    c.on = on;
+}
+
+void CQXTimer::AdvanceManualClock(unsigned ms)
+{
+    ManualClock& c = manualClock();
+    std::lock_guard<std::mutex> running(c.running);
+    std::vector<ManualClock::Timer> due;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.now += ms;
+        for (ManualClock::Timer& t : c.timers) {
+            if (static_cast<int>(c.now - t.due) < 0) continue;
+            due.push_back(t);
+            t.due = c.now + t.periodMs;
+        }
+    }
+    for (const ManualClock::Timer& t : due) t.callback(t.user);
+}
+
+unsigned CQXTimer::Now()
+{
+    ManualClock& c = manualClock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.on ? c.now : GetTickCountEx();
+}
+
 CQXTimer::~CQXTimer() { KillTimer(); }
 
 int CQXTimer::SetTimer(unsigned int periodMs, void (*callback)(void*), void* user)
 {
     if (callback == nullptr) return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_thread.joinable()) return 0;
+    if (m_thread.joinable() || m_manual) return 0;
     m_pfnCallback = callback;
     m_pUser = user;
     m_nPeriodMs = periodMs < 10 ? 10 : periodMs;
     m_bStop = false;
+    {
+        ManualClock& c = manualClock();
+        std::lock_guard<std::mutex> clock(c.mutex);
+        if (c.on) {
+            c.timers.push_back({this, callback, user, m_nPeriodMs, c.now + m_nPeriodMs});
+            m_manual = true;
+            return 1;
+        }
+    }
     try {
         m_thread = std::thread([this] { TimerProc(); });
     } catch (...) {
@@ -111,10 +182,20 @@ int CQXTimer::SetTimer(unsigned int periodMs, void (*callback)(void*), void* use
 int CQXTimer::KillTimer()
 {
     std::thread t;
+    bool manual = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
         t = std::move(m_thread);
+        manual = m_manual;
+        m_manual = false;
+    }
+    if (manual) {
+        // After a callback that has begun has ended, the timer is dropped.
+        ManualClock& c = manualClock();
+        std::lock_guard<std::mutex> running(c.running);
+        std::lock_guard<std::mutex> clock(c.mutex);
+        std::erase_if(c.timers, [this](const ManualClock::Timer& e) { return e.timer == this; });
     }
     m_cv.notify_all();
     if (t.joinable()) t.join();
@@ -124,7 +205,7 @@ int CQXTimer::KillTimer()
 bool CQXTimer::IsRunning()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_thread.joinable() && !m_bStop;
+    return m_manual || (m_thread.joinable() && !m_bStop);
 }
 
 void CQXTimer::TimerProc()

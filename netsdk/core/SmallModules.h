@@ -115,8 +115,20 @@ public:
     int KillTimer();
     bool IsRunning();
 
+    // A clock moved by hand, for tests of what runs on timers. While it is
+    // on, a timer set runs no thread: AdvanceManualClock moves the clock and
+    // runs, on the calling thread, each callback that has come due (the next
+    // period again counts from that call). Timers set before keep their
+    // thread. Now() is what the timers' users measure delays with: the
+    // manual clock while it is on, else GetTickCountEx().
+    static void UseManualClock(bool on);
+    static void AdvanceManualClock(unsigned ms);
+    static unsigned Now();
+
 private:
     void TimerProc();
+
+    bool m_manual = false;  // set while the manual clock drives this timer
 
     void (*m_pfnCallback)(void*) = nullptr;
     void* m_pUser = nullptr;

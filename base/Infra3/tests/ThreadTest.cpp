@@ -331,13 +331,33 @@ TEST(ThreadTest, RealTimePriorityMapping) {
     g_failRealTimeWith = 0;
 }
 
-TEST(ThreadTest, RealTimeThreadRunsEitherWay) {
-    // With the right the body runs with first-in first-out scheduling; without
-    // it, with normal scheduling. Either way it runs.
+// Whether this process may start a thread with first-in first-out scheduling
+// at `priority`, asked of the system directly.
+bool mayUseRealTime(int priority) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = priority;
+    pthread_attr_setschedparam(&attr, &param);
+    pthread_t probe;
+    const int r = pthread_create(&probe, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+    pthread_attr_destroy(&attr);
+    if (r == 0) pthread_join(probe, nullptr);
+    return r == 0;
+}
+
+TEST(ThreadTest, RealTimeThreadRunsWithTheSchedulingTheSystemAllows) {
+    // With the right the body runs with first-in first-out scheduling;
+    // without it, with normal scheduling.
+    const int min = sched_get_priority_min(SCHED_FIFO);
+    const int max = sched_get_priority_max(SCHED_FIFO);
+    const bool allowed = mayUseRealTime(max - (99 * (max - min)) / 126);  // what priority 100 maps to
     LoopThread t("rtreal", 100, 1);
     ASSERT_TRUE(t.createThread());
     ASSERT_TRUE(waitFor([&] { return t.started.load(); }));
-    EXPECT_TRUE(t.policyInBody.load() == SCHED_FIFO || t.policyInBody.load() == SCHED_OTHER);
+    EXPECT_EQ(t.policyInBody.load(), allowed ? SCHED_FIFO : SCHED_OTHER) << "real-time allowed: " << allowed;
     EXPECT_TRUE(t.destroyThread());
 }
 

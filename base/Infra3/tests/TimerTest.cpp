@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,18 @@ using talvo::test::waitFor;
 bool waitTicks(uint64_t n) {
     const uint64_t start = Detail::timerManagerTicks();
     return waitFor([&] { return Detail::timerManagerTicks() >= start + n; });
+}
+
+// Waits for `returned` after a call that may never return (a timer waiting
+// for its own callback, say). Such a thread cannot be ended from here and the
+// timer's destructor would wait for it too, so a failed wait ends the process
+// with a clear failure instead of running into the test's time-out.
+void returnsOrEnd(const std::atomic<bool>& returned, const char* call,
+                  std::source_location where = std::source_location::current()) {
+    if (waitFor([&] { return returned.load(); }, std::chrono::seconds(5))) return;
+    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << call << " did not return within 5 s";
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 // A callback target recording its calls; its callback can be held at a gate.
@@ -147,6 +162,7 @@ TEST(TimerTest, StopAndWaitWaitsForRunningCallback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(returned.load());  // the callback is held
     target.hold = false;
+    returnsOrEnd(returned, "stopAndWait after the callback let go");
     stopper.join();
     EXPECT_FALSE(timer.isStarted());
     EXPECT_GE(timer.getBusyTime(), 0u);
@@ -167,6 +183,7 @@ TEST(TimerTest, DestroyingTimerWhoseOneShotCallbackRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(deleted.load());
     target.hold = false;
+    returnsOrEnd(deleted, "deleting a timer after its callback let go");
     deleter.join();
     EXPECT_EQ(target.calls.load(), 1);
     // The pooled thread went back to the pool after touching the record
@@ -204,7 +221,7 @@ TEST(TimerTest, CallbackMayStopRestartAndDeleteItsTimer) {
         CTimer timer("selfstop");
         s.timer = &timer;
         ASSERT_TRUE(timer.start(CTimer::Proc(&SelfActing::stopSelf, &s), 10, 20));
-        ASSERT_TRUE(waitFor([&] { return s.done.load(); }));
+        returnsOrEnd(s.done, "stopAndWait from the timer's own callback");
         EXPECT_EQ(s.waitResult.load(), 1);
         EXPECT_FALSE(timer.isStarted());
         timer.stopAndWait();
@@ -215,7 +232,7 @@ TEST(TimerTest, CallbackMayStopRestartAndDeleteItsTimer) {
         CTimer timer("selfrestart");
         s.timer = &timer;
         ASSERT_TRUE(timer.start(CTimer::Proc(&SelfActing::restartSelf, &s), 10, 0, 1));
-        ASSERT_TRUE(waitFor([&] { return s.done.load(); }));
+        returnsOrEnd(s.done, "start from the timer's own callback");
         EXPECT_EQ(s.calls.load(), 3);
         EXPECT_TRUE(s.restarted.load());
         timer.stopAndWait();
@@ -224,7 +241,7 @@ TEST(TimerTest, CallbackMayStopRestartAndDeleteItsTimer) {
         SelfActing s;
         s.timer = new CTimer("selfdelete");
         ASSERT_TRUE(s.timer->start(CTimer::Proc(&SelfActing::deleteSelf, &s), 10));
-        ASSERT_TRUE(waitFor([&] { return s.done.load(); }));
+        returnsOrEnd(s.done, "deleting the timer from its own callback");
         // Give the pooled thread the chance to free the record.
         EXPECT_TRUE(waitTicks(3));
     }

@@ -132,6 +132,20 @@ TEST_P(Mp4Types, H264ClipProbesAndDecodes)
         EXPECT_EQ(flags[i][0] == 'K', i % 25 == 0) << i;
     }
     EXPECT_EQ(decodeErrors(path), "");
+    // ffprobe's key flags can come from the pictures themselves: the sync
+    // sample table is read here directly (1-based numbers of the key frames).
+    std::vector<uint32_t> keys;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].key) keys.push_back(static_cast<uint32_t>(i + 1));
+    }
+    ASSERT_EQ(keys, (std::vector<uint32_t>{1, 26}));
+    const BoxPos stss = findBox(sink.file, "moov/trak/mdia/minf/stbl/stss");
+    ASSERT_NE(stss.at, std::string::npos);
+    ASSERT_EQ(stss.size, 16 + 4 * keys.size());
+    EXPECT_EQ(be32(sink.file, stss.at + 8), 0u) << "version and flags";
+    std::vector<uint32_t> listed;
+    for (uint32_t i = 0; i < be32(sink.file, stss.at + 12); ++i) listed.push_back(be32(sink.file, stss.at + 16 + 4 * i));
+    EXPECT_EQ(listed, keys);
 
     if (GetParam() == SG_PACKET_MP4_FRAGMENT) {
         // Every sample sits behind its own 8-byte mdat header.

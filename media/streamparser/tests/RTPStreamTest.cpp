@@ -212,6 +212,57 @@ TEST(RtpStream, H264FragmentsPaddingAndLoss)
     }
 }
 
+// STAP-A packets whose unit sizes tell the truth or lie: a unit is taken only
+// when all of its bytes are in the payload. The packets carry padding, so a
+// unit read one byte too far would still stay inside the buffer (where the
+// address checker cannot see it) and show up as an extra or longer unit.
+TEST(RtpStream, AggregatedUnitsAreBoundedByThePayload)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    const Bytes slice = {0x65, 0x88, 0x84, 0x21, 0xA0, 0x7C};
+    const Bytes sps = {0x67, 0x42, 0xC0, 0x1E, 0xD9};
+    const Bytes sei = {0x06, 0x05, 0x01, 0x80};
+    struct Unit {
+        int declared;  // the size field; -1: the unit's own length
+        Bytes bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Unit> units;
+        Bytes tail;                 // bytes after the last unit
+        std::vector<Bytes> taken;   // units expected in the frame; none: no frame
+    } cases[] = {
+        {"honest", {{-1, sps}, {-1, slice}, {-1, sei}}, {}, {sps, slice, sei}},
+        {"last unit one byte long", {{-1, slice}, {5, sei}}, {}, {slice}},
+        {"last unit far too long", {{-1, slice}, {0xFFFF, sei}}, {}, {slice}},
+        {"first unit one byte long", {{7, slice}}, {}, {}},
+        {"first unit one byte short", {{5, slice}}, {}, {Bytes(slice.begin(), slice.end() - 1)}},
+        {"a zero size ends the list", {{-1, slice}, {0, {}}, {-1, sei}}, {}, {slice}},
+        {"half a size field", {{-1, slice}}, {0x00}, {slice}},
+        {"a size field and nothing", {{-1, slice}}, {0x00, 0x04}, {slice}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes payload = {0x18};  // STAP-A
+        for (const Unit& u : c.units) {
+            const int size = u.declared < 0 ? static_cast<int>(u.bytes.size()) : u.declared;
+            payload.push_back(static_cast<unsigned char>(size >> 8));
+            payload.push_back(static_cast<unsigned char>(size));
+            append(payload, u.bytes);
+        }
+        append(payload, c.tail);
+        SP_HANDLE h = rtpParser(4, 96);
+        const auto frames = feed(h, rtp(96, 7, 9000, true, payload, 3));
+        SP_Destroy(h);
+        if (c.taken.empty()) {
+            EXPECT_TRUE(frames.empty());
+            continue;
+        }
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(annexBUnits(frames[0].body), c.taken);
+    }
+}
+
 TEST(RtpStream, JpegPayloadHeaderIsRemoved)
 {
     const std::string jpg = talvo::test::mediaFixture(

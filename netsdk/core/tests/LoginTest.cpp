@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 
 using namespace coretest;
@@ -49,7 +50,11 @@ TEST_F(LoginTest, EachRefusalBecomesItsCode)
         {"operator", "s3cret-pass", 3, 4, NET_LOGIN_ERROR_RELOGGIN},
         {"operator", "s3cret-pass", 5, 6, NET_LOGIN_ERROR_BLACKLIST},
         {"operator", "s3cret-pass", 6, 7, NET_LOGIN_ERROR_BUSY},
+        {"operator", "s3cret-pass", 7, 8, NET_LOGIN_ERROR_SUBCONNECT},
         {"operator", "s3cret-pass", 9, 10, NET_LOGIN_ERROR_MAXCONNECT},
+        // "The other protocol only": the bridge to the outside library tries
+        // next and, that library being absent, answers "not supported".
+        {"operator", "s3cret-pass", 10, 11, NET_NOT_SUPPORTED},
         {"operator", "s3cret-pass", 11, 12, NET_LOGIN_ERROR_OTHER1},
         {"operator", "s3cret-pass", 12, 13, NET_LOGIN_ERROR_OTHER2},
     };
@@ -64,6 +69,25 @@ TEST_F(LoginTest, EachRefusalBecomesItsCode)
         EXPECT_EQ(error, c.engine);
         EXPECT_EQ(CLIENT_GetLastError(), c.code);
     }
+}
+
+// The core login's own code for "the other protocol only", before the
+// bridge takes over.
+TEST_F(LoginTest, CoreLoginReportsTheOtherProtocol)
+{
+    auto o = account();
+    o.forcedRefusal = 10;
+    o.thirdProtocolPort = 37777;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    int engine = -1;
+    int detail = 0;
+    constexpr int kMarkerWithoutBridge = 4;  // what the public login passes when no bridge library is loaded
+    EXPECT_EQ(GetManager().Login_DevEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", EM_LOGIN_SPEC_CAP_MOBILE,
+                                        nullptr, nullptr, &engine, &detail, kMarkerWithoutBridge),
+              nullptr);
+    EXPECT_EQ(engine, 11);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_LOGIN_ERROR_PROTOCOL3_ONLY);
 }
 
 TEST_F(LoginTest, LockedAccountReportsTheTimeLeft)

@@ -3,6 +3,7 @@
 // ways in the binary and the text protocol.
 #include <gtest/gtest.h>
 
+#include "netsdk/core/SmallModules.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "tools/demo-device/DemoCoreServices.h"
@@ -34,6 +35,21 @@ protected:
 
     // A first command through the device engine's control channel.
     bool firstCommand() { return CLIENT_QXPTZControl(m_login, 0, 10, 0, 1, 0, 0, nullptr) == 1; }
+    // Everything the device got, once a last one-off command on the channel
+    // (the first command's kind at a speed no test uses otherwise) has
+    // arrived behind it: one connection keeps the order.
+    std::vector<talvo::demo::PtzCommand> logUpToAMarker(int channel)
+    {
+        constexpr int kMarkerSpeed = 9;
+        EXPECT_EQ(CLIENT_QXPTZControl(m_login, channel, 10, 0, kMarkerSpeed, 0, 0, nullptr), 1);
+        EXPECT_TRUE(waitFor([&] {
+            auto log = m_log.ptz();
+            return !log.empty() && log.back().channel == channel && log.back().param2 == kMarkerSpeed;
+        }));
+        auto log = m_log.ptz();
+        if (!log.empty()) log.pop_back();
+        return log;
+    }
 
     CoreServicesLog m_log;
     std::unique_ptr<DemoDevice> m_dev;
@@ -58,72 +74,92 @@ TEST_F(PtzTest, RefusedCommandsAndTheJsonRoadOfAnUnlistedMethod)
     // A stop of a command that does not repeat sends nothing.
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 10, 0, 0, 0, 1, nullptr), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(m_log.ptzCount(), 0u);
+    EXPECT_TRUE(logUpToAMarker(0).empty()) << "none of them reached the device";
 }
 
-TEST_F(PtzTest, HoldToMoveRepeatsEveryTickUntilTheStop)
+// The repeats on the timer's own thread and the real clock: they come, and
+// end with the stop. (Their rhythm is pinned on the hand-moved clock below.)
+TEST_F(PtzTest, HoldToMoveRepeatsOnTheTimerThreadUntilTheStop)
 {
     ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
-    ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 1; }));
-    auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 5, 6, 0, 0, nullptr), 1);  // up
-    std::this_thread::sleep_for(650ms);
+    ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() >= 4; })) << "sent at the call and on the ticks";
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 0, 0, 0, 1, nullptr), 1);  // release
-    std::this_thread::sleep_for(300ms);
-    auto log = m_log.ptz();
-    ASSERT_GE(log.size(), 5u);
-    std::vector<talvo::demo::PtzCommand> up(log.begin() + 1, log.end());
-    ASSERT_TRUE(up.back().stop);
-    up.pop_back();
-    ASSERT_GE(up.size(), 4u) << "sent at the call and on the ticks";
-    for (const auto& c : up) {
-        EXPECT_EQ(c.channel, 2);
-        EXPECT_EQ(c.command, 0);
-        EXPECT_FALSE(c.stop);
-        EXPECT_EQ(c.param1, 5);
-        EXPECT_EQ(c.param2, 6);
-    }
-    EXPECT_LT(up[0].at - t0, 100ms);
-    // The rhythm as the device saw it (arrival times carry some jitter):
-    // never back to back, about one packet per 100 ms tick on average.
-    for (std::size_t i = 1; i < up.size(); ++i) {
-        auto gap = up[i].at - up[i - 1].at;
-        EXPECT_GE(gap, 40ms) << i;
-        EXPECT_LE(gap, 400ms) << i;
-    }
-    auto mean = (up.back().at - up.front().at) / static_cast<int>(up.size() - 1);
-    EXPECT_GE(mean, 85ms);
-    EXPECT_LE(mean, 220ms);
-    std::size_t count = m_log.ptzCount();
-    std::this_thread::sleep_for(250ms);
-    EXPECT_EQ(m_log.ptzCount(), count) << "nothing after the stop";
+    ASSERT_TRUE(waitFor([&] { return !m_log.ptz().empty() && m_log.ptz().back().stop; }));
+    EXPECT_EQ(m_log.ptz()[1].command, 0);
 }
 
-TEST_F(PtzTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
+// The repeat rhythm on a clock the test moves: while it is on, the SDK's
+// timers run no thread and each tick runs on the test's thread when the
+// clock reaches it.
+class PtzClockTest : public PtzTest {
+protected:
+    void SetUp() override
+    {
+        CQXTimer::UseManualClock(true);
+        PtzTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PtzTest::TearDown();
+        CQXTimer::UseManualClock(false);
+    }
+    static void advance(unsigned ms) { CQXTimer::AdvanceManualClock(ms); }
+};
+
+TEST_F(PtzClockTest, HoldToMoveRepeatsEveryHundredMillisecondsUntilTheStop)
+{
+    ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 5, 6, 0, 0, nullptr), 1);  // up, sent at once
+    advance(99);
+    advance(1);  // 100 ms: the first repeat
+    advance(99);
+    advance(1);  // 200 ms
+    advance(100);  // 300 ms
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 2, 0, 0, 0, 0, 1, nullptr), 1);  // release
+    advance(100);
+    advance(100);  // nothing after the stop
+    const auto log = logUpToAMarker(2);
+    ASSERT_EQ(log.size(), 6u) << "the first command, up at the call and on three ticks, the stop";
+    for (std::size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].channel, 2);
+        EXPECT_EQ(log[i].command, 0);
+        EXPECT_FALSE(log[i].stop);
+        EXPECT_EQ(log[i].param1, 5);
+        EXPECT_EQ(log[i].param2, 6);
+    }
+    EXPECT_TRUE(log[5].stop);
+    EXPECT_EQ(log[5].channel, 2);
+}
+
+TEST_F(PtzClockTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
 {
     ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 0, 1, 1, 0, 0, nullptr), 1);  // up
-    std::this_thread::sleep_for(250ms);
+    advance(100);  // up repeated
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 3, 3, 0, 0, nullptr), 1);  // left replaces up
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 7, 7, 0, 0, nullptr), 1);  // faster left
-    std::this_thread::sleep_for(400ms);
+    advance(99);  // the left counts from its own start
+    advance(1);
+    advance(100);
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 2, 0, 0, 0, 1, nullptr), 1);
-    std::this_thread::sleep_for(150ms);
-    auto log = m_log.ptz();
-    ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(log.back().stop);
-    // After the first left, no up is sent any more, and the repeats carry the
-    // new speed.
-    std::size_t firstLeft = 0;
-    while (firstLeft < log.size() && log[firstLeft].command != 2) ++firstLeft;
-    ASSERT_LT(firstLeft + 3, log.size());
-    int repeatsAtNewSpeed = 0;
-    for (std::size_t i = firstLeft; i + 1 < log.size(); ++i) {
-        EXPECT_EQ(log[i].command, 2) << i;
-        if (log[i].param1 == 7) ++repeatsAtNewSpeed;
+    advance(100);
+    const auto log = logUpToAMarker(0);
+    struct Want {
+        int command;
+        int speed;
+        bool stop;
+    };
+    const Want want[] = {{0, 1, false}, {0, 1, false}, {2, 3, false}, {2, 7, false},
+                         {2, 7, false}, {2, 7, false}, {2, 0, true}};
+    ASSERT_EQ(log.size(), 1 + std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i + 1].command, want[i].command);
+        EXPECT_EQ(log[i + 1].param1, want[i].speed);
+        EXPECT_EQ(log[i + 1].stop, want[i].stop);
     }
-    EXPECT_GE(repeatsAtNewSpeed, 2);
 }
 
 TEST_F(PtzTest, AStopThatWasSentIsASuccess)

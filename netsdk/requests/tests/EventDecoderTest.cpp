@@ -139,19 +139,22 @@ TEST(EventDecoderTest, GeneralInformationAndUtcZero)
     One zero(entryOf("Hangup", R"({"UTC":0})"));
     expectTime(zero.as<tagALARM_HANGUP_INFO>().stuTime, 1970, 1, 1, 0, 0, 0);
 
-    // A name as long as the field is cut so that the field keeps its zero.
-    std::string name(200, 'n');
-    Value data = parse(R"({"PTS":12.5,"UTC":1714979289,"UTCMS":999,"EventID":-4})");
-    data["Name"] = name;
-    EVENT_GENERAL_INFO info;
-    std::memset(&info, 0x5A, sizeof info);
-    EXPECT_EQ(NetSdkEvents::ParseGeneralInfo(data, info, 3), 0);
-    EXPECT_EQ(info.nChannelID, 3);
-    EXPECT_EQ(std::string(info.szName), std::string(127, 'n'));
-    EXPECT_TRUE(allZero(info.byReserved, sizeof info.byReserved));
-    EXPECT_DOUBLE_EQ(info.PTS, 12.5);
-    expectFixtureTime(info.UTC, 999);
-    EXPECT_EQ(info.nEventID, -4);
+    // A name as long as the 128-byte field or longer is cut so that the
+    // field keeps its zero; one a byte shorter fits whole.
+    for (std::size_t length : {127u, 128u, 129u, 200u}) {
+        SCOPED_TRACE(length);
+        Value data = parse(R"({"PTS":12.5,"UTC":1714979289,"UTCMS":999,"EventID":-4})");
+        data["Name"] = std::string(length, 'n');
+        EVENT_GENERAL_INFO info;
+        std::memset(&info, 0x5A, sizeof info);
+        EXPECT_EQ(NetSdkEvents::ParseGeneralInfo(data, info, 3), 0);
+        EXPECT_EQ(info.nChannelID, 3);
+        EXPECT_EQ(std::string(info.szName, strnlen(info.szName, sizeof info.szName)), std::string(127, 'n'));
+        EXPECT_TRUE(allZero(info.byReserved, sizeof info.byReserved));
+        EXPECT_DOUBLE_EQ(info.PTS, 12.5);
+        expectFixtureTime(info.UTC, 999);
+        EXPECT_EQ(info.nEventID, -4);
+    }
 
     // The listen request's own channel (-1) reaches the general information.
     One flow(entryOf("TrafficFlowInfo", R"({"Name":"x"})"));

@@ -512,7 +512,7 @@ int TPTCPClient::Close()
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
-                int left = kCloseFlushMs - static_cast<int>(elapsedSince(start));
+                int left = m_closeFlushMs.load() - static_cast<int>(elapsedSince(start));
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
                     pollfd p{m_fd, POLLOUT, 0};
                     ::poll(&p, 1, left);

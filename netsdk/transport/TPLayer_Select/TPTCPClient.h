@@ -22,7 +22,8 @@ public:
     ~TPTCPClient() override;
 
     // Closes for good: no reconnection. Rows still queued are written first,
-    // for at most kCloseFlushMs, before the descriptor is closed.
+    // for at most the close-flush limit (kCloseFlushMs unless set), before
+    // the descriptor is closed.
     virtual int Close();
     // 0 when the connection was established within timeoutMs, -1 otherwise
     // (refused, unreachable, or still under way at the time-out).
@@ -51,6 +52,9 @@ public:
     int GetQueuedRows();
 
     static constexpr int kCloseFlushMs = 500;
+    // How long Close goes on writing queued rows to a peer that reads
+    // slowly; 0 or less: only what the socket takes without waiting.
+    void SetCloseFlushLimit(int ms) { m_closeFlushMs = ms; }
 
 protected:
     // Called by the listener from inside onData when the received stream is
@@ -73,6 +77,7 @@ protected:
     void freeRecvBuffer();
 
     std::atomic<bool> m_connected{false};
+    std::atomic<int> m_closeFlushMs{kCloseFlushMs};
     QXTools::CReadWriteMutex m_stateLock;
     std::atomic<unsigned> m_lastRecvTick;
     std::deque<__TP_DATA_ROW*> m_queue;

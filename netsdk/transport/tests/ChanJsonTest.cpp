@@ -47,38 +47,49 @@ const std::string kAnswer = "{\"id\":20,\"result\":true,\"params\":{\"value\":\"
 
 TEST_F(JsonChannelTest, ThreePiecesInEveryOrder)
 {
+    // The plain channel assembles in the caller's buffer, the extended ones
+    // (43 and 62) in their own: each refuses pieces out of order.
     const std::size_t piece = (kAnswer.size() + 2) / 3;
-    std::vector<int> order = {0, 1, 2};
     uint32_t id = 1;
-    do {
-        SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
-        answerWith("test.pieces", kAnswer, piece, order);
-        JsonCaller caller;
-        auto record = caller.record(id++, "{\"method\":\"test.pieces\"}");
-        afk_channel_s* c = open(ChannelKind::JsonCall, record);
-        ASSERT_NE(c, nullptr);
-        ASSERT_TRUE(caller.wait()) << "the caller is woken, by the answer or by the error";
-        std::this_thread::sleep_for(20ms);  // the rest of the pieces
-        if (order == std::vector<int>{0, 1, 2}) {
-            ASSERT_EQ(caller.delivered().size(), 1u);
-            EXPECT_EQ(caller.delivered()[0], kAnswer);
-            EXPECT_EQ(caller.result, 0);
-        } else {
-            EXPECT_TRUE(caller.delivered().empty()) << "pieces out of order are never delivered";
-        }
-        c->close(c);
-    } while (std::next_permutation(order.begin(), order.end()));
+    for (ChannelKind type : {ChannelKind::JsonCall, ChannelKind::JsonCallEx, ChannelKind::JsonCallEx62}) {
+        SCOPED_TRACE(type);
+        const bool ownBuffer = type != ChannelKind::JsonCall;
+        std::vector<int> order = {0, 1, 2};
+        do {
+            SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+            answerWith("test.pieces", kAnswer, piece, order);
+            JsonCaller caller;
+            auto record = caller.record(id++, "{\"method\":\"test.pieces\"}", !ownBuffer);
+            afk_channel_s* c = open(type, record);
+            ASSERT_NE(c, nullptr);
+            ASSERT_TRUE(caller.wait()) << "the caller is woken, by the answer or by the error";
+            std::this_thread::sleep_for(20ms);  // the rest of the pieces
+            if (order == std::vector<int>{0, 1, 2}) {
+                ASSERT_EQ(caller.delivered().size(), 1u);
+                EXPECT_EQ(caller.delivered()[0], kAnswer);
+                EXPECT_EQ(caller.result, 0);
+            } else {
+                EXPECT_TRUE(caller.delivered().empty()) << "pieces out of order are never delivered";
+                // (A later piece 0 starts a new answer and rewrites the
+                // status, so the error is read only where piece 0 came first.)
+                if (order[0] == 0) {
+                    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
+                }
+            }
+            c->close(c);
+        } while (std::next_permutation(order.begin(), order.end()));
 
-    // A missing middle piece: 0x80000015 and the caller woken.
-    answerWith("test.pieces", kAnswer, piece, {0, 2});
-    JsonCaller caller;
-    auto record = caller.record(99, "{\"method\":\"test.pieces\"}");
-    afk_channel_s* c = open(ChannelKind::JsonCall, record);
-    ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(caller.wait());
-    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
-    EXPECT_TRUE(caller.delivered().empty());
-    c->close(c);
+        // A missing middle piece: 0x80000015 and the caller woken.
+        answerWith("test.pieces", kAnswer, piece, {0, 2});
+        JsonCaller caller;
+        auto record = caller.record(id++, "{\"method\":\"test.pieces\"}", !ownBuffer);
+        afk_channel_s* c = open(type, record);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(caller.wait());
+        EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
+        EXPECT_TRUE(caller.delivered().empty());
+        c->close(c);
+    }
 }
 
 TEST_F(JsonChannelTest, AnswerLargerThanTheBufferIsAnError)

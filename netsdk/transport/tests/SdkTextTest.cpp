@@ -64,6 +64,29 @@ TEST(SdkTextTest, CutUtf8Tail)
     EXPECT_EQ(Cut_UTF8_Tail(ascii, -1), -1);
 }
 
+// Texts one shorter than, as long as and one longer than a record's
+// 128-byte field: the field keeps its terminating zero and the next field of
+// the record is not touched (a byte written there stays inside the record,
+// where the address checker cannot see it).
+TEST(SdkTextTest, JsonStringsAtTheFieldEdge)
+{
+    struct Record {
+        char field[128];
+        char next[4];
+    };
+    for (bool convert : {false, true}) {
+        for (std::size_t length : {127u, 128u, 129u}) {
+            SCOPED_TRACE(testing::Message() << "convert " << convert << ", " << length << " characters");
+            Record r;
+            std::memset(r.field, 'x', sizeof r.field);
+            std::memcpy(r.next, "abc", sizeof r.next);
+            EXPECT_EQ(GetJsonString(Json::Value(std::string(length, 'n')), r.field, sizeof r.field, convert), 1);
+            EXPECT_EQ(std::string(r.field, strnlen(r.field, sizeof r.field)), std::string(127, 'n'));
+            EXPECT_EQ(std::string(r.next, sizeof r.next), std::string("abc", 4));
+        }
+    }
+}
+
 TEST(SdkTextTest, JsonStrings)
 {
     Json::Value ten("abcdefghij");

@@ -106,6 +106,9 @@ TEST_F(TpTcpClient, CloseSendsWhatIsQueuedAndEndsWithFin)
 
 TEST_F(TpTcpClient, CloseFlushesALongQueueWhileThePeerReads)
 {
+    // The limit only bounds a failing run: the flush ends when the peer has
+    // read everything, however slow the machine.
+    client->SetCloseFlushLimit(20000);
     connect();
     const std::string big = pattern(2 << 20);
     std::string got;
@@ -116,6 +119,21 @@ TEST_F(TpTcpClient, CloseFlushesALongQueueWhileThePeerReads)
     reader.join();
     EXPECT_EQ(got.size(), big.size() + 6);
     EXPECT_EQ(got.substr(big.size()), "LOGOUT");
+}
+
+TEST_F(TpTcpClient, CloseGivesUpTheFlushAtItsLimitWhenThePeerDoesNotRead)
+{
+    client->SetCloseFlushLimit(50);
+    connect();
+    const std::string big = pattern(4 << 20);  // more than the socket buffers hold
+    ASSERT_EQ(client->Send(1, buffer(big)), 0);
+    ASSERT_EQ(client->Send(2, buffer("LOGOUT")), 0);
+    client->Close();  // returns although nobody reads
+    EXPECT_EQ(client->GetSocket(), -1);
+    const std::string got = readAll(server, big.size() + 6);
+    EXPECT_TRUE(readsEof(server));
+    ASSERT_LT(got.size(), big.size());
+    EXPECT_TRUE(big.compare(0, got.size(), got) == 0) << "what came is the start of the row";
 }
 
 TEST_F(TpTcpClient, PeerCloseReportsOnceAndHeartbeatReconnects)

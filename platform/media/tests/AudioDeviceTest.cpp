@@ -40,7 +40,13 @@ using AudioDevice = MediaAppTest;
 TEST_F(AudioDevice, AToneFromAWavFileReachesTheCaptureCallback)
 {
     REQUIRE_PROGRAM("sox");
-    talvo::test::TempDir dir("media-tone");
+    // The engine makes its voice unit once per process, with the
+    // configuration of that moment, and the unit goes on reading its input
+    // while nobody records (the periods are dropped). So the tone file lives
+    // as long as the process, and the test starts the unit's input afresh
+    // below: a run after another in the same process hears the file from its
+    // start too.
+    static const talvo::test::TempDir dir("media-tone");
     const std::string wav = dir.file("tone.wav");
     auto r = talvo::test::runCommand("sox -n -r 8000 -b 16 -c 1 -e signed-integer " + wav + " synth 1 sine 1000 vol 0.5",
                                      true);
@@ -51,9 +57,21 @@ TEST_F(AudioDevice, AToneFromAWavFileReachesTheCaptureCallback)
     ASSERT_EQ(samples.size(), 16000u);
 
     setUpAudioDevice({"", wav, kPace});
+    auto* unit = Talvo::Play::CAudioGlobal::Instance()->GetAudioUnit();
+    ASSERT_EQ(unit->inputName(), "file") << "the engine's unit was made earlier in this process with another input";
     Blocks got;
     Talvo::Play::CAudioRecorder recorder;
     ASSERT_NE(recorder.Start(Blocks::take, 1, 16, 8000, 1024, &got), 0);
+    // An interruption stops the unit (no block comes while it is stopped)
+    // and starts it again, and the started input opens the file anew.
+    run("interrupt begin");
+    ASSERT_FALSE(unit->running());
+    {
+        std::lock_guard<std::mutex> lock(got.m);
+        got.bytes.clear();
+    }
+    run("interrupt end");
+    ASSERT_TRUE(unit->running());
     EXPECT_TRUE(talvo::test::waitFor([&] { return got.size() >= samples.size(); }, std::chrono::seconds(20)));
     recorder.Stop();
     std::lock_guard<std::mutex> lock(got.m);

@@ -1,0 +1,85 @@
+// The core's periodic timer: on its own thread, and on the hand-moved clock
+// the PTZ repeat tests use.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "netsdk/core/SmallModules.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace {
+
+struct Calls {
+    std::atomic<int> count{0};
+    std::atomic<std::thread::id> thread{};
+    static void callback(void* user)
+    {
+        auto* self = static_cast<Calls*>(user);
+        self->thread = std::this_thread::get_id();
+        ++self->count;
+    }
+};
+
+class QXTimerManualClock : public ::testing::Test {
+protected:
+    void SetUp() override { CQXTimer::UseManualClock(true); }
+    void TearDown() override { CQXTimer::UseManualClock(false); }
+};
+
+}  // namespace
+
+TEST(QXTimer, ThreadTimerCallsUntilKilled)
+{
+    Calls calls;
+    CQXTimer timer;
+    EXPECT_EQ(timer.SetTimer(10, nullptr, &calls), 0) << "no callback";
+    ASSERT_EQ(timer.SetTimer(10, Calls::callback, &calls), 1);
+    EXPECT_EQ(timer.SetTimer(10, Calls::callback, &calls), 0) << "already running";
+    EXPECT_TRUE(timer.IsRunning());
+    ASSERT_TRUE(talvo::test::waitFor([&] { return calls.count.load() >= 3; }));
+    EXPECT_NE(calls.thread.load(), std::this_thread::get_id());
+    timer.KillTimer();
+    EXPECT_FALSE(timer.IsRunning());
+    const int atKill = calls.count.load();  // the thread has ended: no call comes after
+    ASSERT_EQ(timer.SetTimer(10, Calls::callback, &calls), 1) << "set again after a kill";
+    ASSERT_TRUE(talvo::test::waitFor([&] { return calls.count.load() > atKill; }));
+}
+
+TEST_F(QXTimerManualClock, TimersFireAtTheirPeriodOnTheCallersThread)
+{
+    Calls calls;
+    CQXTimer timer;
+    const unsigned start = CQXTimer::Now();
+    ASSERT_EQ(timer.SetTimer(100, Calls::callback, &calls), 1);
+    EXPECT_TRUE(timer.IsRunning());
+    CQXTimer::AdvanceManualClock(99);
+    EXPECT_EQ(calls.count.load(), 0);
+    CQXTimer::AdvanceManualClock(1);
+    EXPECT_EQ(calls.count.load(), 1);
+    EXPECT_EQ(calls.thread.load(), std::this_thread::get_id());
+    EXPECT_EQ(CQXTimer::Now() - start, 100u);
+    // Late by half a period: one call, and the next period counts from it.
+    CQXTimer::AdvanceManualClock(150);
+    EXPECT_EQ(calls.count.load(), 2);
+    CQXTimer::AdvanceManualClock(99);
+    EXPECT_EQ(calls.count.load(), 2);
+    CQXTimer::AdvanceManualClock(1);
+    EXPECT_EQ(calls.count.load(), 3);
+    timer.KillTimer();
+    EXPECT_FALSE(timer.IsRunning());
+    CQXTimer::AdvanceManualClock(1000);
+    EXPECT_EQ(calls.count.load(), 3) << "nothing after the kill";
+}
+
+TEST_F(QXTimerManualClock, ATimerSetBeforeKeepsItsThread)
+{
+    Calls calls;
+    CQXTimer timer;
+    CQXTimer::UseManualClock(false);
+    ASSERT_EQ(timer.SetTimer(10, Calls::callback, &calls), 1);
+    CQXTimer::UseManualClock(true);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return calls.count.load() >= 2; }));
+    EXPECT_NE(calls.thread.load(), std::this_thread::get_id());
+    timer.KillTimer();
+}
