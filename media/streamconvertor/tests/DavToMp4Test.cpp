@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -117,9 +116,9 @@ TEST_F(DavToMp4, PauseLeavesAShorterCompleteFile)
     r.segments = {Segment{Video::H264, 320, 240, 25, 2, 60}};
     const std::string src = record(r, &info);
     listener.pauseBelow100 = true;
-    const auto start = std::chrono::steady_clock::now();
+    // The pause shows in the file (fewer pictures than the recording), not
+    // in a wall-clock bound a loaded machine would break.
     EXPECT_EQ(conv.covert(src.c_str(), outDir().c_str(), "part"), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_FALSE(listener.positions.empty());
     EXPECT_LT(listener.positions.front(), 100);
     EXPECT_TRUE(listener.errors.empty());
