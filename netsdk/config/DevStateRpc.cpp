@@ -156,7 +156,17 @@ int PtzViewRange(Call& c)
                    static_cast<int>(sizeof(tagQX_OUT_PTZ_VIEW_RANGE_STATUS)), c.length);
         return code(NET_ILLEGAL_PARAM);
     }
-    return oneRecord(c, StateService::PtzViewRange, c.extra);
+    // The service writes an aligned record; the caller's may sit anywhere.
+    tagQX_OUT_PTZ_VIEW_RANGE_STATUS status{};
+    const std::size_t n = std::min<std::size_t>(size, sizeof status);
+    std::memcpy(&status, c.buffer, n);
+    int got = 0;
+    const int r = c.host.QueryStateService(c.device, StateService::PtzViewRange, &status, static_cast<int>(n), &got,
+                                           c.extra, c.waitMs);
+    if (r < 0) return r;
+    std::memcpy(c.buffer, &status, n);
+    *c.returned = static_cast<int>(size);
+    return r;
 }
 
 int StreamUrls(Call& c) { return oneRecord(c, StateService::StreamUrls); }
@@ -171,7 +181,10 @@ int PtzPresets(Call& c)
         return code(NET_ILLEGAL_PARAM);
     }
     int got = 0;
-    return ask(c, StateService::PtzPresets, &got, c.extra);
+    const int r = c.host.QueryStateService(c.device, StateService::PtzPresets, &list, sizeof list, &got, c.extra,
+                                           c.waitMs);
+    if (r >= 0) std::memcpy(c.buffer, &list, sizeof list);
+    return r;
 }
 
 int UpgradeState(Call& c)

@@ -439,6 +439,14 @@ TEST_F(StateTest, PosTerminals)
     const uint32_t three = 3;
     std::memcpy(b.data(), &three, 4);
     EXPECT_EQ(query(5493, b, &got), code(NET_ILLEGAL_PARAM));
+    // A refusal of the device reaches the caller; the record stays as it was.
+    m_dev->setJsonMethod("POS.getAll", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonError(r, 0x10000000u, "no");
+    });
+    std::memcpy(b.data(), all.get(), 4);
+    b[8] = '\x6';
+    EXPECT_LT(query(5493, b, &got), 0);
+    EXPECT_EQ(b[8], '\x6');
 }
 
 // --- the host's services -------------------------------------------------------------------------------
@@ -700,7 +708,7 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     EXPECT_TRUE(m_states.requests().empty());
 }
 
-TEST_F(StateTest, PtzViewRangeFromTheDevicesPtzObject)
+TEST_F(StateTest, PtzViewRangeAndPresetsFromTheDevicesPtzObject)
 {
     auto objectAnswer = [](const JsonRequest& r, uint32_t object) {
         return R"({"id":)" + std::to_string(r.id) + R"(,"result":)" + std::to_string(object) + R"(,"session":)" +
@@ -729,6 +737,24 @@ TEST_F(StateTest, PtzViewRangeFromTheDevicesPtzObject)
     int destroys = 0;
     for (const JsonRequest& r : m_dev->jsonRequests()) destroys += r.method == "ptz.destroy" ? 1 : 0;
     EXPECT_EQ(destroys, 1);
+
+    // The preset list of the channel's PTZ object.
+    m_dev->setJsonMethod("ptz.getPresets", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                              const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"presets":[{"Index":1,"Name":"door"},{"Index":4,"Name":"yard"},)"
+                                         R"({"Index":9,"Name":"gate"}]})");
+    });
+    tagNET_PTZ_PRESET presets[2] = {};
+    tagNET_PTZ_PRESET_LIST list{sizeof(tagNET_PTZ_PRESET_LIST), 2, 0, presets};
+    std::vector<char> lb = bufferOf(list);
+    ASSERT_EQ(query(87, lb, &got), 0);
+    EXPECT_EQ(recordOf<tagNET_PTZ_PRESET_LIST>(lb).dwRetPresetNum, 3u);
+    EXPECT_EQ(presets[1].nIndex, 4);
+    EXPECT_STREQ(presets[1].szName, "yard");
+    destroys = 0;
+    for (const JsonRequest& r : m_dev->jsonRequests()) destroys += r.method == "ptz.destroy" ? 1 : 0;
+    EXPECT_EQ(destroys, 2);
+
     // A device that makes no object.
     m_dev->setJsonMethod("ptz.factory.instance", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                                      const JsonRequest& r) { return objectAnswer(r, 0); });
