@@ -755,6 +755,17 @@ TEST_F(StateTest, PtzViewRangeAndPresetsFromTheDevicesPtzObject)
     for (const JsonRequest& r : m_dev->jsonRequests()) destroys += r.method == "ptz.destroy" ? 1 : 0;
     EXPECT_EQ(destroys, 2);
 
+    // A refused request still destroys the object.
+    m_dev->setJsonMethod("ptz.getViewRangeStatus", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                      const JsonRequest& r) {
+        return DemoDevice::jsonError(r, 0x10000000u, "busy");
+    });
+    EXPECT_LT(query(81, b, &got), 0);
+    EXPECT_EQ(got, 0);
+    destroys = 0;
+    for (const JsonRequest& r : m_dev->jsonRequests()) destroys += r.method == "ptz.destroy" ? 1 : 0;
+    EXPECT_EQ(destroys, 3);
+
     // A device that makes no object.
     m_dev->setJsonMethod("ptz.factory.instance", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                                      const JsonRequest& r) { return objectAnswer(r, 0); });
