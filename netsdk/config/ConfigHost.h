@@ -45,6 +45,7 @@ enum class StateService : int {
     PicInPic,            // decides the picture-in-picture channels kept in the device
     PtzViewRange,        // tagQX_OUT_PTZ_VIEW_RANGE_STATUS of channel `extra`
     PtzPresets,          // tagNET_PTZ_PRESET_LIST of channel `extra`
+    PtzStatus,           // QX_PTZ_LOCATION_INFO of channel `extra`
 };
 
 class IDevConfigHost {

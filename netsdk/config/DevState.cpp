@@ -604,14 +604,46 @@ int remoteChannel(Call& c)
     return channel;
 }
 
+// The PTZ location told by the device's PTZ object over the binary answer:
+// its states always, its position only where the binary query failed.
+// 0 when the object answered, else the binary result.
+int ptzStatusOver(Call& c, int binary)
+{
+    QX_PTZ_LOCATION_INFO kept{};
+    std::memcpy(&kept, c.buffer, sizeof kept);
+    QX_PTZ_LOCATION_INFO status{};
+    int got = 0;
+    if (c.host.QueryStateService(c.device, StateService::PtzStatus, &status, sizeof status, &got, kept.nChannelID,
+                                 c.waitMs) < 0)
+        return binary;
+    kept.bState = status.bState;
+    kept.bAction = status.bAction;
+    kept.bFocusState = status.bFocusState;
+    kept.bEffectiveInTimeSection = status.bEffectiveInTimeSection;
+    kept.nPtzActionID = status.nPtzActionID;
+    kept.dwPresetID = status.dwPresetID;
+    kept.fFocusPosition = status.fFocusPosition;
+    kept.bZoomState = status.bZoomState;
+    kept.emPresetStatus = status.emPresetStatus;
+    if (binary < 0) {
+        kept.nPTZPan = status.nPTZPan;
+        kept.nPTZTilt = status.nPTZTilt;
+        kept.nPTZZoom = status.nPTZZoom;
+        *c.returned = sizeof kept;
+    }
+    std::memcpy(c.buffer, &kept, sizeof kept);
+    return 0;
+}
+
 int requestState(Call& c, const RequestRow& row)
 {
     int param = row.param;
     if (row.from == ParamFrom::Entry) param = c.entry;
     if (row.from == ParamFrom::Interface) param = takesInterfaceIndex(c) ? c.entry : kNoIndex;
     if (row.from == ParamFrom::RemoteChannel && (param = remoteChannel(c)) < 0) return code(NET_ILLEGAL_PARAM);
-    return runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
-                       c.buffer, c.length, c.returned, c.waitMs);
+    const int r = runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
+                             c.buffer, c.length, c.returned, c.waitMs);
+    return c.type == QX_DEVSTATE_PTZ_LOCATION && c.waitMs != 0 ? ptzStatusOver(c, r) : r;
 }
 
 // Types 62, 63, 64, 67: one request per group of 32 into a record of the

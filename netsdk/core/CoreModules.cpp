@@ -55,6 +55,12 @@ public:
             return PtzRequest<CReqPtzGetPreset>(device, extra, kPresetWaitMs, [&](CReqPtzGetPreset& req) {
                 return req.GetPresetList(static_cast<tagNET_PTZ_PRESET_LIST*>(buffer));
             });
+        case StateService::PtzStatus:
+            if (!qxcore::IsSupportF6(device, kProbeWaitMs)) return kUnsupported;
+            return PtzRequest<CReqPtzStatus>(device, extra, kPresetWaitMs, [&](CReqPtzStatus& req) {
+                req.GetStatusResult(static_cast<QX_PTZ_LOCATION_INFO*>(buffer));
+                return 0;
+            });
         default: return IDevConfigHost::QueryStateService(device, what, buffer, length, returned, extra, waitMs);
         }
     }
@@ -77,7 +83,7 @@ public:
 
 private:
     static constexpr int kProbeWaitMs = 2000;
-    static constexpr int kPresetWaitMs = 3000;
+    static constexpr int kPresetWaitMs = 3000;  // the PTZ preset and status requests
 
     // One request with "params" as given; the reply's "params" kept.
     class CStateJsonRequest : public IREQ {
@@ -111,7 +117,11 @@ private:
         device->get_info(device, DeviceInfo::SessionId, &session);
         const uint32_t seq = CManager::GetPacketSequence();
         Request req;
-        req.SetRequestInfo(session, qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx), object);
+        const uint32_t id = qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx);
+        if constexpr (requires { req.SetRequestInfo(session, id, object); })
+            req.SetRequestInfo(session, id, object);
+        else
+            req.SetRequestInfo(tagReqPublicParam{session, id, object});
         int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, req, seq, waitMs);
         if (r >= 0) r = read(req);
         ptz.ptzControlDestroy(device, object, waitMs);

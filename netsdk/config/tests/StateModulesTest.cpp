@@ -772,4 +772,47 @@ TEST_F(StateTest, PtzViewRangeAndPresetsFromTheDevicesPtzObject)
     EXPECT_EQ(query(81, b, &got), code(NET_ERROR_GET_INSTANCE));
 }
 
+TEST_F(StateTest, PtzLocationTakesThePtzObjectsStatus)
+{
+    m_dev->setJsonMethod("ptz.factory.instance", [](DemoDevice&, DemoDevice::ConnId, const std::string& text,
+                                                    const JsonRequest& r) {
+        EXPECT_NE(text.find("\"channel\" : 1"), std::string::npos) << text;
+        return R"({"id":)" + std::to_string(r.id) + R"(,"result":9,"session":)" + std::to_string(r.session) + "}";
+    });
+    m_dev->setJsonMethod("ptz.getStatus", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"status":{"PresetID":6,"MoveStatus":"Moving","Action":"Tour",)"
+                                         R"("Postion":[0,0,0.5],"Focus":{"Status":"Idle"}}})");
+    });
+    QX_PTZ_LOCATION_INFO in{};
+    in.nChannelID = 1;
+    std::vector<char> b = bufferOf(in, QX_PTZ_LOCATION_BUFFER);
+    int got = 0;
+    // The binary answer is missing: the object's status stands in, position
+    // included.
+    ASSERT_EQ(query(54, b, &got, 300), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof in));
+    auto p = recordOf<QX_PTZ_LOCATION_INFO>(b);
+    EXPECT_EQ(p.dwPresetID, 6u);
+    EXPECT_EQ(p.bState, 1);
+    EXPECT_EQ(p.bAction, 2);
+    EXPECT_EQ(p.bFocusState, 2);
+    EXPECT_EQ(p.nPTZZoom, 64);
+    // With the binary answer, its position stays and the states are the object's.
+    m_states.setEchoReply(23, "Channel:1\r\nPTZPan:900\r\nPTZTilt:45\r\nPTZZoom:12\r\nPTZState:idle\r\n");
+    b = bufferOf(in, QX_PTZ_LOCATION_BUFFER);
+    ASSERT_EQ(query(54, b, &got), 0);
+    p = recordOf<QX_PTZ_LOCATION_INFO>(b);
+    EXPECT_EQ(p.nPTZPan, 900);
+    EXPECT_EQ(p.nPTZZoom, 12);
+    EXPECT_EQ(p.bState, 1);
+    EXPECT_EQ(p.dwPresetID, 6u);
+    // Without the object's status the binary result stands.
+    m_states.clear();
+    m_dev->setJsonMethod("ptz.getStatus", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonError(r, 0x10000000u, "no");
+    });
+    b = bufferOf(in, QX_PTZ_LOCATION_BUFFER);
+    EXPECT_EQ(query(54, b, &got, 300), code(NET_NETWORK_ERROR));
+}
+
 }  // namespace

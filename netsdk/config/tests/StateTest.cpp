@@ -310,6 +310,13 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
         SCOPED_TRACE(g.name);
         g.device(m_states);
         std::vector<char> b(static_cast<std::size_t>(g.size), '\0');
+        if (g.type == 1 || g.type == 3) {
+            // These answers have the keep-alive answer's form: one that was
+            // on its way before the words changed is taken by a first query.
+            std::vector<char> stale(b.size());
+            int ignored = 0;
+            query(g.type, stale, &ignored);
+        }
         if (g.type == 4096) std::memcpy(b.data(), u32s({12}).data(), 4);
         int got = g.entry;
         const int wait = g.result == NET_NETWORK_ERROR ? 200 : 1000;
