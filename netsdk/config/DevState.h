@@ -39,6 +39,12 @@ struct Call {
 
 using Handler = int (*)(Call& call);
 
+// The dwSize a caller's record begins with; 0 for a buffer shorter than it.
+inline uint32_t declaredSize(const Call& c)
+{
+    return c.length >= 4 ? devconfig::getU32(reinterpret_cast<const unsigned char*>(c.buffer)) : 0;
+}
+
 constexpr uint32_t kReplyHeader = kConfigHeaderSize;
 
 // What the reply callback received: a body with the status value (the

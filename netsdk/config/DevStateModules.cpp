@@ -29,8 +29,6 @@ namespace pc = ParamConvert;
 #define MEMBER_BLOCK(T, m) pc::block(static_cast<uint32_t>(offsetof(T, m)), sizeof(T::m))
 #define MEMBER_TEXT(T, m) pc::text(static_cast<uint32_t>(offsetof(T, m)), sizeof(T::m))
 
-uint32_t sizeAt(const void* p) { return pc::SizeOf(p); }
-
 // --- the remote channel's link state --------------------------------------------------
 
 constexpr uint8_t kStateAnswer = 0xB1;
@@ -71,7 +69,7 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
 {
     if (!r.packet(kStateAnswer, kRemoteChannelKind) || r.body().empty()) return Decoded::Drop;
     if (out.size < static_cast<int32_t>(kRemoteChannelHead)) return Decoded::Drop;
-    const uint32_t size = sizeAt(out.buffer);
+    const uint32_t size = pc::SizeOf(out.buffer);
     if (size < kRemoteChannelHead || size > static_cast<uint32_t>(out.size)) return Decoded::Drop;
     const std::size_t n = std::min<std::size_t>(size, sizeof(QXDEV_STATE_REMOTE_CHANNEL));
     QXDEV_STATE_REMOTE_CHANNEL s{};
@@ -168,8 +166,7 @@ bool readUser(const std::string& record, QXDEV_NET_USER_STATE& u)
 
 int NetUserState(Call& c)
 {
-    auto* state = reinterpret_cast<QXDEV_TOTAL_NET_STATE*>(c.buffer);
-    std::memset(c.buffer, 0, sizeof *state);
+    std::memset(c.buffer, 0, sizeof(QXDEV_TOTAL_NET_STATE));
     const TextReply t = systemInfo(c, kSysNetUsers, kNetUsersReplySize);
     if (t.result < 0) return t.result;
     std::vector<std::string> records;
@@ -289,9 +286,9 @@ void textFrom(char (&dst)[N], const char (&src)[M])
 int readModules(Call& c, uint8_t* records, int* returned)
 {
     if (records == nullptr) return code(NET_ILLEGAL_PARAM);
-    const uint32_t stride = sizeAt(records);
+    const uint32_t stride = pc::SizeOf(records);
     for (int i = 0; i < QX_3G_MODULE_MAX; ++i) {
-        const uint32_t size = sizeAt(records + static_cast<std::size_t>(i) * stride);
+        const uint32_t size = pc::SizeOf(records + static_cast<std::size_t>(i) * stride);
         if (size == 0) {
             CONFIG_LOG(kTraceParam, "invalid buf len. dwSize=%d", static_cast<int>(size));
             return code(NET_ILLEGAL_PARAM);
@@ -324,7 +321,7 @@ int readModules(Call& c, uint8_t* records, int* returned)
 
 int MobileModules(Call& c)
 {
-    const uint32_t stride = c.length >= 4 ? sizeAt(c.buffer) : 0;
+    const uint32_t stride = declaredSize(c);
     if (c.length < 4 || static_cast<uint64_t>(c.length) < uint64_t{QX_3G_MODULE_MAX} * stride) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, expValue=%d", c.length,
                    static_cast<int>(QX_3G_MODULE_MAX * stride));
@@ -335,8 +332,8 @@ int MobileModules(Call& c)
 
 int VehicleInfo(Call& c)
 {
-    const uint32_t declared = c.length >= 4 ? sizeAt(c.buffer) : UINT32_MAX;
-    if (declared == UINT32_MAX || static_cast<uint32_t>(c.length) < declared) {
+    const uint32_t declared = declaredSize(c);
+    if (c.length < 4 || static_cast<uint32_t>(c.length) < declared) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, expValue=%d", c.length, static_cast<int>(declared));
         return code(NET_ILLEGAL_PARAM);
     }
@@ -410,14 +407,14 @@ const pc::Member kInterfaceMembers[] = {
 
 int NetInterfaces(Call& c)
 {
-    const uint32_t stride = c.length >= 4 ? sizeAt(c.buffer) : 0;
+    const uint32_t stride = declaredSize(c);
     if (stride == 0 || static_cast<uint64_t>(c.length) < uint64_t{QX_NET_INTERFACE_MAX} * stride) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(stride));
         return code(NET_ILLEGAL_PARAM);
     }
     auto* caller = reinterpret_cast<uint8_t*>(c.buffer);
     for (int i = 0; i < QX_NET_INTERFACE_MAX; ++i) {
-        const uint32_t size = sizeAt(caller + static_cast<std::size_t>(i) * stride);
+        const uint32_t size = pc::SizeOf(caller + static_cast<std::size_t>(i) * stride);
         if (size == 0) {
             CONFIG_LOG(kTraceParam, "invalid dwSize. dwSize=%d", static_cast<int>(size));
             return code(NET_ILLEGAL_PARAM);
@@ -539,7 +536,7 @@ int PicInPicChannels(Call& c)
 int ChannelCounts(Call& c)
 {
     // The caller's record must fit its buffer.
-    const uint32_t declared = c.length >= 4 ? sizeAt(c.buffer) : 0;
+    const uint32_t declared = declaredSize(c);
     if (declared == 0 || declared > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(declared));
         return code(NET_ILLEGAL_PARAM);
@@ -553,7 +550,7 @@ int ChannelCounts(Call& c)
 
 int PlaybackSplit(Call& c)
 {
-    const uint32_t declared = c.length >= 4 ? sizeAt(c.buffer) : 0;
+    const uint32_t declared = declaredSize(c);
     if (declared == 0 || declared > static_cast<uint32_t>(c.length)) return code(NET_INSUFFICIENT_BUFFER);
     const TextReply t = textQuery(c, TextRequest::PlaybackCompressQuery, nullptr, kSplitReplySize);
     if (t.result < 0) return t.result;
@@ -610,7 +607,7 @@ int versionedState(Call& c, const VersionedRow& row)
 {
     if (c.length < 4) return code(NET_ILLEGAL_PARAM);
     const auto* bytes = reinterpret_cast<const uint8_t*>(c.buffer);
-    const uint32_t declared = sizeAt(bytes);
+    const uint32_t declared = pc::SizeOf(bytes);
     if (row.array != 0) {
         void* array = nullptr;
         int32_t capacity = 0;
@@ -622,7 +619,7 @@ int versionedState(Call& c, const VersionedRow& row)
     if (declared == 0) return code(NET_ERROR_INVALID_DWSIZE);
     for (std::size_t inner : row.inner) {
         if (inner == 0) continue;
-        if (static_cast<std::size_t>(c.length) < inner + 4 || sizeAt(bytes + inner) == 0)
+        if (static_cast<std::size_t>(c.length) < inner + 4 || pc::SizeOf(bytes + inner) == 0)
             return code(NET_ERROR_INVALID_DWSIZE);
     }
     return c.host.QueryStateService(c.device, row.service, c.buffer, c.length, c.returned, 0, c.waitMs);
@@ -634,7 +631,7 @@ int ClusterState(Call& c)
 {
     // The cluster state takes a null buffer or a zero dwSize as an illegal
     // parameter rather than as an invalid size.
-    if (c.length < 4 || sizeAt(c.buffer) == 0) return code(NET_ILLEGAL_PARAM);
+    if (c.length < 4 || pc::SizeOf(c.buffer) == 0) return code(NET_ILLEGAL_PARAM);
     return versionedState(c, kVersioned[0]);
 }
 
@@ -715,7 +712,7 @@ void readPos(const NetSDK::Json::Value& e, tagNET_POS_INFO& p)
 
 int AllPos(Call& c)
 {
-    const uint32_t declared = c.length >= 4 ? sizeAt(c.buffer) : 0;
+    const uint32_t declared = declaredSize(c);
     if (declared < kMinimumVersionedSize || declared > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "Parameter invalid");
         return code(NET_ILLEGAL_PARAM);

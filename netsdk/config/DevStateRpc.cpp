@@ -31,8 +31,6 @@ namespace {
 
 namespace pc = ParamConvert;
 
-uint32_t declaredSize(const Call& c) { return c.length >= 4 ? pc::SizeOf(c.buffer) : 0; }
-
 int ask(Call& c, StateService what, int* returned, int extra = 0)
 {
     return c.host.QueryStateService(c.device, what, c.buffer, c.length, returned, extra, c.waitMs);
