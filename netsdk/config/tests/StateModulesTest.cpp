@@ -815,4 +815,58 @@ TEST_F(StateTest, PtzLocationTakesThePtzObjectsStatus)
     EXPECT_EQ(query(54, b, &got, 300), code(NET_NETWORK_ERROR));
 }
 
+TEST_F(HostStateTest, ChannelCountsBurnersAndBurnerStatesFromTheServices)
+{
+    tagNET_DEV_CHN_COUNT_INFO in{};
+    in.dwSize = sizeof in;
+    in.stuVideoIn.dwSize = in.stuVideoOut.dwSize = sizeof(tagNET_CHN_COUNT_INFO);
+    int outputs = static_cast<int>(NET_UNSUPPORTED);
+    m_state.service = [&outputs](StateService what, void* buffer, int, int*, int) {
+        switch (what) {
+        case StateService::VideoInChannels: {
+            auto* c = static_cast<tagNET_CHN_COUNT_INFO*>(buffer);
+            c->nMaxTotal = 40;
+            c->nCurLocal = 8;
+            return 0;
+        }
+        case StateService::VideoOutChannels: return outputs;
+        case StateService::ProductionCounts: {
+            const int32_t counts[3] = {8, 2, 32};  // inputs, outputs, remote decode channels
+            std::memcpy(buffer, counts, sizeof counts);
+            return 0;
+        }
+        case StateService::BurnerDevices: std::memset(buffer, 0x11, 8); return 0;
+        case StateService::BurnerDoor:
+        case StateService::BurnerDataCheck: return 0;
+        default: return static_cast<int>(NET_UNSUPPORTED);
+        }
+    };
+    // Inputs from the logic devices, outputs from the production definition.
+    std::vector<char> b = bufferOf(in);
+    int got = 0;
+    ASSERT_EQ(ask(82, b, &got), 0);
+    auto c = recordOf<tagNET_DEV_CHN_COUNT_INFO>(b);
+    EXPECT_EQ(c.stuVideoIn.nMaxTotal, 40);
+    EXPECT_EQ(c.stuVideoIn.nCurLocal, 8);
+    EXPECT_EQ(c.stuVideoOut.nMaxTotal, 2);
+    EXPECT_EQ(c.stuVideoOut.nCurRemote, 0);
+    // A listed method that fails ends the query.
+    outputs = static_cast<int>(NET_NETWORK_ERROR);
+    b = bufferOf(in);
+    EXPECT_EQ(ask(82, b, &got), code(NET_NETWORK_ERROR));
+
+    std::vector<char> burners(sizeof(_QX_BURNING_DEVINFO));
+    ASSERT_EQ(ask(11, burners, &got), 0);
+    EXPECT_EQ(burners[7], 0x11);
+    static const char* name = "cd0";
+    std::vector<char> door = bufferOf(tagNET_DEVSTATE_BURNERDOOR{sizeof(tagNET_DEVSTATE_BURNERDOOR), name, 0, {}});
+    ASSERT_EQ(ask(75, door, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(tagNET_DEVSTATE_BURNERDOOR)));
+    std::vector<char> check(sizeof(tagNET_DEVSTATE_DATA_CHECK));
+    const uint32_t checkSize = sizeof(tagNET_DEVSTATE_DATA_CHECK);
+    std::memcpy(check.data(), &checkSize, 4);
+    ASSERT_EQ(ask(76, check, &got), 0);
+    EXPECT_EQ(got, static_cast<int>(checkSize));
+}
+
 }  // namespace
