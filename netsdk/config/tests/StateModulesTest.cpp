@@ -222,27 +222,10 @@ TEST_F(VehicleTest, MobileModules)
     EXPECT_EQ(query(68, b, &got), code(NET_ILLEGAL_PARAM));
 }
 
-std::string disks(std::initializer_list<std::pair<uint32_t, uint32_t>> list)
-{
-    std::string s(144, '\0');
-    s.replace(0, 4, u32s({static_cast<uint32_t>(list.size())}));
-    for (const auto& [volume, free] : list) {
-        std::string r(48, '\0');
-        r[4] = 1;
-        r.replace(32, 8, u32s({volume, free}));
-        s += r;
-    }
-    return s;
-}
 
 TEST_F(VehicleTest, VehicleSummary)
 {
-    std::string build(32, '\0');
-    build[12] = static_cast<char>(2026 & 0xFF);
-    build[13] = static_cast<char>(2026 >> 8);
-    build[14] = 3;
-    build[15] = 14;
-    m_services.setSystemInfo(1, build);
+    m_services.setSystemInfo(1, buildDate(2026, 3, 14));
     m_services.setSystemInfo(7, "SN-VEHICLE-1");
     m_services.setSystemInfo(11, "MDVR");
     m_services.setSystemInfo(8, "4.2.1");
@@ -261,7 +244,8 @@ TEST_F(VehicleTest, VehicleSummary)
     };
     for (int diskCount : {0, 2}) {
         SCOPED_TRACE(diskCount);
-        m_services.setSystemInfo(2, diskCount == 0 ? disks({}) : disks({{1000, 400}, {2000, 0}}));
+        m_services.setSystemInfo(2, diskImage(diskCount == 0 ? std::vector<Disk>{}
+                                                             : std::vector<Disk>{{1, 1000, 400, 0, 0}, {1, 2000, 0, 0, 0}}));
         auto v = make(sizeof(QXDEV_VEHICLE_INFO));
         std::vector<char> b(sizeof *v);
         std::memcpy(b.data(), v.get(), b.size());

@@ -379,24 +379,6 @@ TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
     EXPECT_EQ(query(64, b, &got, 200), code(NET_NETWORK_ERROR));
 }
 
-// A disk image: the count, a header of `head` bytes, 48-byte records.
-struct Disk {
-    uint32_t state, volume, free, faulty, numbering;
-};
-std::string diskImage(const std::vector<Disk>& disks, std::size_t head = 144, uint32_t count = 0)
-{
-    std::string s(head, '\0');
-    const std::string n = u32s({count != 0 ? count : static_cast<uint32_t>(disks.size())});
-    s.replace(0, 4, n);
-    for (const Disk& d : disks) {
-        std::string r(48, '\0');
-        r[4] = static_cast<char>(d.state);
-        r.replace(32, 16, u32s({d.volume, d.free, d.faulty, d.numbering}));
-        s += r;
-    }
-    return s;
-}
-
 TEST_F(StateTest, DiskStates)
 {
     m_services.setSystemInfo(2, diskImage({{1, 1000, 400, 0, 2}, {0, 2000, 0, 1, (2u << 16) | (3u << 8)},
@@ -475,12 +457,7 @@ TEST_F(StateTest, TalkFormatsAndTheirDefault)
 
 TEST_F(StateTest, SoftwareVersion)
 {
-    std::string v(32, '\0');
-    v[12] = static_cast<char>(2026 & 0xFF);
-    v[13] = static_cast<char>(2026 >> 8);
-    v[14] = 3;
-    v[15] = 14;
-    m_services.setSystemInfo(1, v);
+    m_services.setSystemInfo(1, buildDate(2026, 3, 14));
     m_services.setSystemInfo(8, "2.6.1 build 7");
     m_services.setSystemInfo(7, std::string(60, 'S'));  // longer than the member
     m_services.setSystemInfo(11, "QX-4");

@@ -31,6 +31,36 @@ inline uint32_t wordAt(const std::vector<char>& b, std::size_t at)
     return w;
 }
 
+// The disk image of system information 2: a head of `head` bytes with the
+// count, then one 48-byte record per disk.
+struct Disk {
+    uint32_t state, volume, free, faulty, numbering;
+};
+inline std::string diskImage(const std::vector<Disk>& disks, std::size_t head = 144, uint32_t count = 0)
+{
+    std::string s(head, '\0');
+    const std::string n = u32s({count != 0 ? count : static_cast<uint32_t>(disks.size())});
+    s.replace(0, 4, n);
+    for (const Disk& d : disks) {
+        std::string r(48, '\0');
+        r[4] = static_cast<char>(d.state);
+        r.replace(32, 16, u32s({d.volume, d.free, d.faulty, d.numbering}));
+        s += r;
+    }
+    return s;
+}
+
+// System information 1: the build date at bytes 12-15.
+inline std::string buildDate(int year, int month, int day)
+{
+    std::string v(32, '\0');
+    v[12] = static_cast<char>(year & 0xFF);
+    v[13] = static_cast<char>(year >> 8);
+    v[14] = static_cast<char>(month);
+    v[15] = static_cast<char>(day);
+    return v;
+}
+
 class StateTest : public ConfigTest {
 protected:
     void SetUp() override
