@@ -41,6 +41,7 @@ enum class ParamFrom {
     Fixed,
     Entry,      // the returned-length variable's value on entry
     Interface,  // the entry value where the device takes an interface index, else -1
+    RemoteChannel,  // the channel member of the caller's remote channel record
 };
 
 // The device layer's state request: query type (only the one-open rule
@@ -76,6 +77,7 @@ constexpr RequestRow kRequests[] = {
     {QX_DEVSTATE_PRESET_OBJECTS, kQueryPlain, 10, ParamFrom::Fixed, 0, false},
     {QX_DEVSTATE_DISK_GROUPS, kQueryEcho, 1, ParamFrom::Fixed, 167, false},
     {QX_DEVSTATE_CHANNEL_LIST, kQueryEcho, 1, ParamFrom::Fixed, 174, false},
+    {QX_DEVSTATE_REMOTE_CHANNEL, kQueryPlain, 11, ParamFrom::RemoteChannel, 0, false},
     {QX_DEVSTATE_DOOR, kQueryEcho, 1, ParamFrom::Fixed, 194, false},
     {QX_DEVSTATE_CHANNEL_STATE, kQueryEcho, 12, ParamFrom::Fixed, 1, true},
     {QX_DEVSTATE_ACTION_EVENT, kQueryEcho, 12, ParamFrom::Fixed, 38, true},
@@ -113,8 +115,7 @@ constexpr uint32_t kShortMinusOne = 0xFFFFFFFF;
 constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_ALARM, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_SWITCHES, Way::Request, 0, kNone, nullptr, false},
-    // The JSON-RPC recording state needs a module not built yet: as on a
-    // device without the method, the state request answers.
+    // Asked of the device's record manager first (kServiceFirst).
     {QX_DEVSTATE_RECORDING, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_DISK, Way::Local, static_cast<int>(sizeof(QX_HARDDISK_STATE_SHORT)), NET_ILLEGAL_PARAM, DiskStates,
      false},
@@ -164,7 +165,7 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_ENCODE_CAPS_EX, Way::Local, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS_EX)),
      NET_INSUFFICIENT_BUFFER, EncodeCapsEx, false},
     {QX_DEVSTATE_SYSINFO39, Way::Local, 1024, NET_INSUFFICIENT_BUFFER, SystemInfo39, false},
-    // As on a device without the JSON-RPC burner method.
+    // Asked of the device's burner manager first (kServiceFirst).
     {QX_DEVSTATE_BURNERS, Way::Local, static_cast<int>(sizeof(_QX_BURNING_DEVINFO)), NET_ILLEGAL_PARAM, Burners,
      false},
     {QX_DEVSTATE_SERVER_TEST, Way::Local, static_cast<int>(sizeof(QXDEV_SERVER_TEST)), NET_INSUFFICIENT_BUFFER,
@@ -205,7 +206,7 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_DEVICE_FLAG, Way::Local, 1, NET_ILLEGAL_PARAM, DeviceFlag, false},
     {QX_DEVSTATE_RECORD_PERIODS, Way::Local, static_cast<int>(sizeof(QXDEV_DISK_RECORD_PERIOD)), NET_ILLEGAL_PARAM,
      RecordPeriods, false},
-    // As on a device without the JSON-RPC alarm-input method.
+    // Asked of the device's alarm object first (kServiceFirst).
     {QX_DEVSTATE_ALARM_INPUTS, Way::Grouped, 0, kNone, nullptr, false},
     {QX_DEVSTATE_GROUP_A, Way::Grouped, 0, kNone, nullptr, false},
     {QX_DEVSTATE_GROUP_B, Way::Grouped, 0, kNone, nullptr, false},
@@ -214,12 +215,53 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_DOOR, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_CHANNEL_STATE, Way::Request, 0, kNone, nullptr, false},
     {QX_DEVSTATE_ACTION_EVENT, Way::Request, 0, kNone, nullptr, false},
+    {QX_DEVSTATE_REMOTE_CHANNEL, Way::Request, 0, kNone, nullptr, false},  // its own check and log
+    {QX_DEVSTATE_NET_USERS, Way::Local, static_cast<int>(sizeof(QXDEV_TOTAL_NET_STATE)), NET_INSUFFICIENT_BUFFER,
+     NetUserState, false},
+    {QX_DEVSTATE_EVENT_DATA, Way::Local, 0, kNone, EventData, false},  // its own check and log
+    {QX_DEVSTATE_VEHICLE, Way::Local, 0, kNone, VehicleInfo, false},
+    {QX_DEVSTATE_3G_MODULES, Way::Local, 0, kNone, MobileModules, false},
+    {QX_DEVSTATE_NET_INTERFACES, Way::Local, 0, kNone, NetInterfaces, false},
+    {QX_DEVSTATE_PICINPIC, Way::Local, 4, NET_ILLEGAL_PARAM, PicInPicChannels, false},
+    {QX_DEVSTATE_CHANNEL_COUNTS, Way::Local, 0, kNone, ChannelCounts, false},
+    {QX_DEVSTATE_PLAYBACK_SPLIT, Way::Local, 0, kNone, PlaybackSplit, false},
+    {QX_DEVSTATE_CLUSTER, Way::Local, 0, kNone, ClusterState, false},
+    {QX_DEVSTATE_SCADA_POINTS, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_SCADA_INFO, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_SCADA_CAPS, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_SCADA_BY_ID, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_SCADA_DEVICES, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_POS, Way::Local, 0, kNone, AllPos, false},
+    {QX_DEVSTATE_RECORD_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
+    {QX_DEVSTATE_ENCODE_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
+    {QX_DEVSTATE_BURNER_DOOR, Way::Local, 0, kNone, BurnerDoor, false},  // its own check and log
+    {QX_DEVSTATE_DATA_CHECK, Way::Local, 0, kNone, BurnerDataCheck, false},
+    {QX_DEVSTATE_ALARM_IN_CHANNELS, Way::Local, 0, kNone, AlarmInChannels, false},
+    {QX_DEVSTATE_ALARM_COUNTS, Way::Local, 0, kNone, AlarmCounts, false},
+    {QX_DEVSTATE_PTZ_VIEW_RANGE, Way::Local, 0, kNone, PtzViewRange, false},
+    {QX_DEVSTATE_RTSP_URLS, Way::Local, 0, kNone, StreamUrls, false},
+    {QX_DEVSTATE_RECORD_DETAILS, Way::Local, 0, kNone, RecordDetails, false},
+    {QX_DEVSTATE_PTZ_PRESETS, Way::Local, 0, kNone, PtzPresets, false},
+    {QX_DEVSTATE_SMART_HOME, Way::Local, 0, kNone, SmartHome, false},
+    {QX_DEVSTATE_UPGRADE, Way::Local, QX_UPGRADE_STATE_SIZE, kShortMinusOne, UpgradeState, false},
     {345, Way::Refused, 0, kNone, nullptr, false},
     {5477, Way::Refused, 0, kNone, nullptr, false},
     {5478, Way::Refused, 0, kNone, nullptr, false},
     {5479, Way::Refused, 0, kNone, nullptr, false},
     {5484, Way::Refused, 0, kNone, nullptr, false},
     {5485, Way::Refused, 0, kNone, nullptr, false},
+};
+
+// States asked of a device object first; a device (or host) without it
+// answers NET_UNSUPPORTED and the older way answers instead.
+struct ServiceFirstRow {
+    int type;
+    StateService service;
+};
+constexpr ServiceFirstRow kServiceFirst[] = {
+    {QX_DEVSTATE_RECORDING, StateService::RecordStateAll},
+    {QX_DEVSTATE_BURNERS, StateService::BurnerDevices},
+    {QX_DEVSTATE_ALARM_INPUTS, StateService::AlarmInState},
 };
 
 // The valid type numbers; a valid type without a row is served elsewhere.
@@ -480,6 +522,7 @@ constexpr DecoderRow kDecoders[] = {
     {QX_DEVSTATE_DOOR, decodeDoor, true},
     {QX_DEVSTATE_CHANNEL_STATE, decodeChannelState, true},
     {QX_DEVSTATE_ACTION_EVENT, decodeActionEvent, true},
+    {QX_DEVSTATE_REMOTE_CHANNEL, decodeRemoteChannel, false},
 };
 
 // The record slots of a state request.
@@ -544,13 +587,63 @@ bool takesInterfaceIndex(Call& c)
             kAbilityInterfaceBit) != 0;
 }
 
+// The channel of a remote channel record ({dwSize, channel, ...}): the
+// query parameter, or -1 when the record or its channel is not valid.
+int remoteChannel(Call& c)
+{
+    constexpr int kHead = 8;
+    const auto* in = reinterpret_cast<const unsigned char*>(c.buffer);
+    const uint32_t size = c.length >= kHead ? getU32(in) : 0;
+    const int channel = c.length >= kHead ? static_cast<int32_t>(getU32(in + 4)) : -1;
+    const int channels = c.device->channelcount(c.device);
+    if (c.length < kHead || channel < 0 || channel >= channels || static_cast<uint32_t>(c.length) < size) {
+        CONFIG_LOG(kTraceParam, "invalid param. nBufLen=%d, nStructSize=%d, nChannelID=%d, nChannelCount=%d",
+                   c.length, static_cast<int>(size), channel, channels);
+        return -1;
+    }
+    return channel;
+}
+
+// The PTZ location told by the device's PTZ object over the binary answer:
+// its states always, its position only where the binary query failed.
+// 0 when the object answered, else the binary result.
+int ptzStatusOver(Call& c, int binary)
+{
+    QX_PTZ_LOCATION_INFO kept{};
+    std::memcpy(&kept, c.buffer, sizeof kept);
+    QX_PTZ_LOCATION_INFO status{};
+    int got = 0;
+    if (c.host.QueryStateService(c.device, StateService::PtzStatus, &status, sizeof status, &got, kept.nChannelID,
+                                 c.waitMs) < 0)
+        return binary;
+    kept.bState = status.bState;
+    kept.bAction = status.bAction;
+    kept.bFocusState = status.bFocusState;
+    kept.bEffectiveInTimeSection = status.bEffectiveInTimeSection;
+    kept.nPtzActionID = status.nPtzActionID;
+    kept.dwPresetID = status.dwPresetID;
+    kept.fFocusPosition = status.fFocusPosition;
+    kept.bZoomState = status.bZoomState;
+    kept.emPresetStatus = status.emPresetStatus;
+    if (binary < 0) {
+        kept.nPTZPan = status.nPTZPan;
+        kept.nPTZTilt = status.nPTZTilt;
+        kept.nPTZZoom = status.nPTZZoom;
+        *c.returned = sizeof kept;
+    }
+    std::memcpy(c.buffer, &kept, sizeof kept);
+    return 0;
+}
+
 int requestState(Call& c, const RequestRow& row)
 {
     int param = row.param;
     if (row.from == ParamFrom::Entry) param = c.entry;
     if (row.from == ParamFrom::Interface) param = takesInterfaceIndex(c) ? c.entry : kNoIndex;
-    return runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
-                       c.buffer, c.length, c.returned, c.waitMs);
+    if (row.from == ParamFrom::RemoteChannel && (param = remoteChannel(c)) < 0) return code(NET_ILLEGAL_PARAM);
+    const int r = runRequest(c.device, {c.type, row.queryType, row.selector, param, row.channelIsExtra ? c.extra : 0},
+                             c.buffer, c.length, c.returned, c.waitMs);
+    return c.type == QX_DEVSTATE_PTZ_LOCATION && c.waitMs != 0 ? ptzStatusOver(c, r) : r;
 }
 
 // Types 62, 63, 64, 67: one request per group of 32 into a record of the
@@ -571,6 +664,8 @@ int channelAlarms(Call& c)
     return r;
 }
 
+int copyGroups(Call& c, const QXDEV_STATE_ALARM_GROUPS& rec);
+
 int groupedState(Call& c, const GroupRow& row)
 {
     if (row.type == QX_DEVSTATE_CHANNEL_ALARM) return channelAlarms(c);
@@ -586,8 +681,13 @@ int groupedState(Call& c, const GroupRow& row)
                                                 c.waitMs);
         if (r < 0) return r;
     }
-    // The caller's dwSize tells how much its record holds: the buffer must
-    // hold at least that much.
+    return copyGroups(c, rec);
+}
+
+// The grouped record into the caller's. The caller's dwSize tells how much
+// its record holds: the buffer must hold at least that much.
+int copyGroups(Call& c, const QXDEV_STATE_ALARM_GROUPS& rec)
+{
     if (c.length < kGroupHead) return code(NET_ILLEGAL_PARAM);
     const uint32_t declared = getU32(reinterpret_cast<const unsigned char*>(c.buffer));
     if (declared > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
@@ -596,6 +696,23 @@ int groupedState(Call& c, const GroupRow& row)
     putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));
     *c.returned = n;
     return 0;
+}
+
+// Asks the device object of a state first: NET_UNSUPPORTED when the device
+// does not offer it, else the state's result.
+int serviceFirst(Call& c, StateService service)
+{
+    if (service != StateService::AlarmInState)
+        return c.host.QueryStateService(c.device, service, c.buffer, c.length, c.returned, 0, c.waitMs);
+    uint32_t inputs = 0;
+    int got = 0;
+    const int r = c.host.QueryStateService(c.device, service, &inputs, sizeof inputs, &got, 0, c.waitMs);
+    if (r < 0) return r;
+    QXDEV_STATE_ALARM_GROUPS rec{};
+    rec.dwSize = sizeof rec;
+    rec.dwCount = static_cast<uint32_t>(std::max(c.device->alarminputcount(c.device), 0));
+    rec.dwStates[0] = inputs;
+    return copyGroups(c, rec);
 }
 
 }  // namespace
@@ -668,6 +785,10 @@ int CDevConfig::QueryDevState(afk_device_s* device, int type, char* buffer, int 
         return code(row.shortCode);
     }
     Call call{*this, *m_host, device, type, buffer, length, returned, entry, waitMs, extra};
+    if (const ServiceFirstRow* first = find(kServiceFirst, type)) {
+        const int r = serviceFirst(call, first->service);
+        if (r != code(NET_UNSUPPORTED)) return r;
+    }
     if (row.way == Way::Local) return row.handler(call);
     if (row.way == Way::Grouped) return groupedState(call, *find(kGroups, type));
     return requestState(call, *find(kRequests, type));

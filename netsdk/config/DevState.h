@@ -39,6 +39,12 @@ struct Call {
 
 using Handler = int (*)(Call& call);
 
+// The dwSize a caller's record begins with; 0 for a buffer shorter than it.
+inline uint32_t declaredSize(const Call& c)
+{
+    return c.length >= 4 ? devconfig::getU32(reinterpret_cast<const unsigned char*>(c.buffer)) : 0;
+}
+
 constexpr uint32_t kReplyHeader = kConfigHeaderSize;
 
 // What the reply callback received: a body with the status value (the
@@ -137,6 +143,48 @@ int Burners(Call& call);
 int ServerTest(Call& call);
 int SnapCaps(Call& call);
 int WifiCountries(Call& call);
+
+// States of the device's other services: vehicle, mobile modules, network
+// interfaces, network users, event data, picture-in-picture, channel
+// counts, playback split, cluster, SCADA and POS.
+Decoded decodeRemoteChannel(const Reply& r, Out& out);
+int NetUserState(Call& call);
+int EventData(Call& call);
+int VehicleInfo(Call& call);
+int MobileModules(Call& call);
+int NetInterfaces(Call& call);
+int PicInPicChannels(Call& call);
+int ChannelCounts(Call& call);
+int PlaybackSplit(Call& call);
+int ClusterState(Call& call);
+int ScadaState(Call& call);
+int AllPos(Call& call);
+// States of the device's JSON-RPC objects.
+int RecordingWhole(Call& call);
+int BurnerDoor(Call& call);
+int BurnerDataCheck(Call& call);
+int AlarmInChannels(Call& call);
+int AlarmCounts(Call& call);
+int PtzViewRange(Call& call);
+int StreamUrls(Call& call);
+int RecordDetails(Call& call);
+int PtzPresets(Call& call);
+int SmartHome(Call& call);
+int UpgradeState(Call& call);
+
+// A reply text: the query's result (a failure unchanged, an empty reply
+// NET_RETURN_DATA_ERROR) and the text up to its first zero byte.
+struct TextReply {
+    int result = 0;
+    std::string text;
+};
+constexpr int kTextReplySize = 1024;
+TextReply emptyChecked(int r, const std::vector<char>& buffer, int got);
+TextReply textQuery(Call& c, TextRequest request, const void* input = nullptr, int size = kTextReplySize);
+TextReply systemInfo(Call& c, int type, int size = kTextReplySize, int param = 0);
+// Splits at a separator; empty parts are kept (an empty text gives one
+// empty part).
+std::vector<std::string> split(std::string_view s, std::string_view sep);
 
 // Key lookups in one reply text. A value ends at "\r\n"; one that is not
 // shorter than its bound counts as missing.

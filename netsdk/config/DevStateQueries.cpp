@@ -17,18 +17,6 @@
 using namespace devconfig;
 
 namespace devstate {
-namespace {
-
-constexpr int kTextReplySize = 1024;
-constexpr int kLongTextReplySize = 4096;
-constexpr int kAtmReplySize = 262144;
-
-// A reply text: the query's result (a failure unchanged, an empty reply
-// NET_RETURN_DATA_ERROR) and the text.
-struct TextReply {
-    int result = 0;
-    std::string text;
-};
 
 TextReply emptyChecked(int r, const std::vector<char>& buffer, int got)
 {
@@ -44,7 +32,7 @@ TextReply emptyChecked(int r, const std::vector<char>& buffer, int got)
     return t;
 }
 
-TextReply textQuery(Call& c, TextRequest request, const void* input = nullptr, int size = kTextReplySize)
+TextReply textQuery(Call& c, TextRequest request, const void* input, int size)
 {
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
     int got = 0;
@@ -53,15 +41,14 @@ TextReply textQuery(Call& c, TextRequest request, const void* input = nullptr, i
     return emptyChecked(r, buffer, got);
 }
 
-TextReply systemInfo(Call& c, int type, int size = kTextReplySize)
+TextReply systemInfo(Call& c, int type, int size, int param)
 {
     std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
     int got = 0;
-    const int r = c.config.QuerySystemInfo(c.device, type, buffer.data(), size, &got, c.waitMs);
+    const int r = c.config.QuerySystemInfo(c.device, type, buffer.data(), size, &got, c.waitMs, param);
     return emptyChecked(r, buffer, got);
 }
 
-// Splits at a separator; empty parts are kept.
 std::vector<std::string> split(std::string_view s, std::string_view sep)
 {
     std::vector<std::string> out;
@@ -73,6 +60,11 @@ std::vector<std::string> split(std::string_view s, std::string_view sep)
     }
     return out;
 }
+
+namespace {
+
+constexpr int kLongTextReplySize = 4096;
+constexpr int kAtmReplySize = 262144;
 
 // The device name a backup state names (input): 0, or the refusal of an
 // empty one.

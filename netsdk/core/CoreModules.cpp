@@ -8,6 +8,8 @@
 #include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/core/PtzControl.h"
+#include "netsdk/requests/ReqPtz.h"
 
 using qxcore::kUnsupported;
 
@@ -37,7 +39,96 @@ public:
     }
     int StreamMediaAbility(afk_device_s*, QX_STREAM_MEDIA_EN*, int) override { return kUnsupported; }
 
+    // The device-state services this core has; the others answer as a
+    // device without them (the base's NET_UNSUPPORTED).
+    int QueryStateService(afk_device_s* device, StateService what, void* buffer, int length, int* returned,
+                          int extra, int waitMs) override
+    {
+        switch (what) {
+        case StateService::PicInPic: return m_pManager->GetPicInPicAblity(device, waitMs);
+        case StateService::PtzViewRange:
+            return PtzRequest<CReqGetPtzViewRangeState>(device, extra, waitMs, [&](CReqGetPtzViewRangeState& req) {
+                req.GetPtzViewRangeInfo(static_cast<tagQX_OUT_PTZ_VIEW_RANGE_STATUS*>(buffer));
+                return 0;
+            });
+        case StateService::PtzPresets:
+            if (!qxcore::IsSupportF6(device, kProbeWaitMs)) return kUnsupported;
+            return PtzRequest<CReqPtzGetPreset>(device, extra, kPresetWaitMs, [&](CReqPtzGetPreset& req) {
+                return req.GetPresetList(static_cast<tagNET_PTZ_PRESET_LIST*>(buffer));
+            });
+        case StateService::PtzStatus:
+            if (!qxcore::IsSupportF6(device, kProbeWaitMs)) return kUnsupported;
+            return PtzRequest<CReqPtzStatus>(device, extra, kPresetWaitMs, [&](CReqPtzStatus& req) {
+                req.GetStatusResult(static_cast<QX_PTZ_LOCATION_INFO*>(buffer));
+                return 0;
+            });
+        default: return IDevConfigHost::QueryStateService(device, what, buffer, length, returned, extra, waitMs);
+        }
+    }
+    int JsonRequest(afk_device_s* device, const char* method, const NetSDK::Json::Value& params,
+                    NetSDK::Json::Value& reply, int waitMs) override
+    {
+        CStateJsonRequest req(method, params);
+        uint32_t object = 0;
+        const int r = qxcore::ManagerRequestResponse(req, device, waitMs, false, &object);
+        if (r >= 0) reply = req.m_reply;
+        return r;
+    }
+    int TransmitJson(afk_device_s* device, const char* request, int length, char* reply, int size,
+                     int waitMs) override
+    {
+        return m_pManager->DevNewConfig().TransmitInfoForWeb(device, const_cast<char*>(request),
+                                                             static_cast<uint32_t>(length), reply,
+                                                             static_cast<uint32_t>(size), nullptr, waitMs);
+    }
+
 private:
+    static constexpr int kProbeWaitMs = 2000;
+    static constexpr int kPresetWaitMs = 3000;  // the PTZ preset and status requests
+
+    // One request with "params" as given; the reply's "params" kept.
+    class CStateJsonRequest : public IREQ {
+    public:
+        CStateJsonRequest(const char* method, const NetSDK::Json::Value& params) : IREQ(method), m_params(params) {}
+        bool OnSerialize(NetSDK::Json::Value& root) override
+        {
+            root["params"] = m_params;
+            return true;
+        }
+        bool OnDeserialize(const NetSDK::Json::Value& reply) override
+        {
+            m_reply = reply["params"];
+            return true;
+        }
+        NetSDK::Json::Value m_params;
+        NetSDK::Json::Value m_reply;
+    };
+
+    // One request on the channel's PTZ object, which is destroyed on every
+    // path; `read` takes the answer. A PTZ object that cannot be made gives
+    // NET_ERROR_GET_INSTANCE.
+    template <typename Request, typename Read>
+    int PtzRequest(afk_device_s* device, int channel, int waitMs, Read read)
+    {
+        CReqPtzControl ptz(m_pManager);
+        uint32_t object = 0;
+        if (ptz.ptzControlInstance(device, channel, object, waitMs) < 0 || object == 0)
+            return static_cast<int>(NET_ERROR_GET_INSTANCE);
+        uint32_t session = 0;
+        device->get_info(device, DeviceInfo::SessionId, &session);
+        const uint32_t seq = CManager::GetPacketSequence();
+        Request req;
+        const uint32_t id = qxcore::JsonRequestId(seq, ChannelKind::JsonCallEx);
+        if constexpr (requires { req.SetRequestInfo(session, id, object); })
+            req.SetRequestInfo(session, id, object);
+        else
+            req.SetRequestInfo(tagReqPublicParam{session, id, object});
+        int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, req, seq, waitMs);
+        if (r >= 0) r = read(req);
+        ptz.ptzControlDestroy(device, object, waitMs);
+        return r;
+    }
+
     CManager* m_pManager;
 };
 

@@ -552,3 +552,380 @@ struct QXDEV_WIFI_ROUTE_COUNTRIES {
     uint8_t reserved[28];
 };
 static_assert(sizeof(QXDEV_WIFI_ROUTE_COUNTRIES) == 58628, "QXDEV_WIFI_ROUTE_COUNTRIES layout");
+
+// --- vehicle, mobile modules, interfaces, users, events, counts, cluster,
+// --- SCADA and POS states ----------------------------------------------------
+enum QX_DEVSTATE_TYPE_MODULES : int32_t {
+    QX_DEVSTATE_NET_USERS = 19,           // QXDEV_TOTAL_NET_STATE
+    QX_DEVSTATE_REMOTE_CHANNEL = 58,      // QXDEV_STATE_REMOTE_CHANNEL (dwSize and channel set)
+    QX_DEVSTATE_EVENT_DATA = 59,          // tagNET_TRAFFIC_WORK_STATE
+    QX_DEVSTATE_VEHICLE = 66,             // QXDEV_VEHICLE_INFO
+    QX_DEVSTATE_3G_MODULES = 68,          // QXDEV_VEHICLE_3GMODULE[10]
+    QX_DEVSTATE_NET_INTERFACES = 69,      // tagQXDEV_NETINTERFACE_INFO[64]
+    QX_DEVSTATE_PICINPIC = 70,            // u32 channel numbers
+    QX_DEVSTATE_CHANNEL_COUNTS = 82,      // tagNET_DEV_CHN_COUNT_INFO
+    QX_DEVSTATE_PLAYBACK_SPLIT = 90,      // tagNET_MULTIPLAYBACK_SPLIT_CAP
+    QX_DEVSTATE_CLUSTER = 5480,           // tagNET_CLUSTER_STATE_INFO
+    QX_DEVSTATE_SCADA_POINTS = 5481,      // tagNET_SCADA_POINT_LIST_INFO
+    QX_DEVSTATE_SCADA_INFO = 5482,        // tagNET_SCADA_INFO
+    QX_DEVSTATE_SCADA_CAPS = 5483,        // tagNET_SCADA_CAPS
+    QX_DEVSTATE_SCADA_BY_ID = 5488,       // tagNET_SCADA_INFO_BY_ID
+    QX_DEVSTATE_SCADA_DEVICES = 5489,     // tagNET_SCADA_DEVICE_LIST
+    QX_DEVSTATE_POS = 5493,               // tagNET_POS_ALL_INFO
+};
+
+// Link states of a remote channel.
+enum QX_REMOTE_LINK_STATE : int32_t { QX_REMOTE_UNCONNECT = 0, QX_REMOTE_CONNECTING = 1, QX_REMOTE_CONNECTED = 2 };
+
+// The caller sets dwSize and nChannel; members after nPOEPort are written
+// only where dwSize covers them.
+struct QXDEV_STATE_REMOTE_CHANNEL {
+    uint32_t dwSize;
+    int32_t nChannel;
+    int32_t nLinkState;  // QX_REMOTE_LINK_STATE
+    int32_t nPOEPort;
+    char szDeviceName[64];
+    char szDeviceType[128];
+    char szSystem[128];
+    char szSerialNo[48];
+    int32_t nVideoInput;
+    int32_t nAudioInput;
+    int32_t nAlarmOutput;
+};
+static_assert(sizeof(QXDEV_STATE_REMOTE_CHANNEL) == 396, "QXDEV_STATE_REMOTE_CHANNEL layout");
+
+constexpr int QX_NET_USER_MAX = 32;
+constexpr int QX_NET_USER_CONN_MAX = 16;
+struct QXDEV_NET_USER_CONN {
+    int32_t nValue1;
+    char szText[32];
+    int32_t nValue2;
+    uint8_t byReserved[32];
+};
+struct QXDEV_NET_USER_STATE {
+    char szName1[32];
+    char szName2[32];
+    int32_t nReserved;
+    int32_t nDatePart1;
+    int32_t nDatePart2;
+    int32_t nTimePart1;
+    int32_t nTimePart2;
+    int32_t nTimePart3;
+    int32_t nConnNum;
+    QXDEV_NET_USER_CONN stuConn[QX_NET_USER_CONN_MAX];
+    char szTail[40];
+    uint8_t byReserved[24];
+};
+struct QXDEV_TOTAL_NET_STATE {
+    int32_t nUserCount;
+    QXDEV_NET_USER_STATE stuUserState[QX_NET_USER_MAX];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(QXDEV_NET_USER_CONN) == 72, "QXDEV_NET_USER_CONN layout");
+static_assert(sizeof(QXDEV_NET_USER_STATE) == 1308, "QXDEV_NET_USER_STATE layout");
+static_assert(sizeof(QXDEV_TOTAL_NET_STATE) == 42116, "QXDEV_TOTAL_NET_STATE layout");
+
+struct tagNET_TRAFFIC_WORK_STATE {
+    uint32_t dwSize;
+    int32_t nIndex;  // input
+    int32_t nState;  // output
+};
+static_assert(sizeof(tagNET_TRAFFIC_WORK_STATE) == 12, "tagNET_TRAFFIC_WORK_STATE layout");
+
+constexpr int QX_VEHICLE_DISK_MAX = 256;
+constexpr int QX_3G_MODULE_MAX = 10;
+struct QXDEV_VEHICLE_DISK {
+    uint32_t dwSize;
+    uint32_t dwVolume;
+    uint32_t dwFreeSpace;
+    uint8_t byDiskInfo1[32];
+    uint8_t byDiskInfo2[32];
+};
+struct QXDEV_VEHICLE_3GMODULE {
+    uint32_t dwSize;
+    char szIMSI[16];
+    char szMDN[36];
+};
+struct QXDEV_VEHICLE_INFO {
+    uint32_t dwSize;
+    uint32_t dwBuildDate;  // year << 16 | month << 8 | day
+    char szVersion[32];
+    char szSerialNo[48];
+    char szDeviceType[32];
+    uint32_t nDiskNum;
+    QXDEV_VEHICLE_DISK stuDisks[QX_VEHICLE_DISK_MAX];
+    uint32_t n3GModuleNum;
+    QXDEV_VEHICLE_3GMODULE stu3GModules[QX_3G_MODULE_MAX];
+};
+static_assert(sizeof(QXDEV_VEHICLE_DISK) == 76, "QXDEV_VEHICLE_DISK layout");
+static_assert(sizeof(QXDEV_VEHICLE_3GMODULE) == 56, "QXDEV_VEHICLE_3GMODULE layout");
+static_assert(sizeof(QXDEV_VEHICLE_INFO) == 20144, "QXDEV_VEHICLE_INFO layout");
+
+constexpr int QX_NET_INTERFACE_MAX = 64;
+struct tagQXDEV_NETINTERFACE_INFO {
+    uint32_t dwSize;
+    uint8_t bValid;
+    uint8_t bVirtual;
+    int32_t nSpeed;
+    int32_t nDHCPState;  // 0 "Disable", 1 "Working", 2 "Success", -1 other
+    char szName[260];
+    char szType[260];
+    char szPhysicalAddress[40];
+    char szApSSID[36];
+    char szConnStatus[260];
+    int32_t nSupportedModeNum;
+    char szSupportedModes[64][64];
+};
+static_assert(sizeof(tagQXDEV_NETINTERFACE_INFO) == 4972, "tagQXDEV_NETINTERFACE_INFO layout");
+
+struct tagNET_CHN_COUNT_INFO {
+    uint32_t dwSize;
+    int32_t nMaxTotal;
+    int32_t nCurTotal;
+    int32_t nMaxLocal;
+    int32_t nCurLocal;
+    int32_t nMaxRemote;
+    int32_t nCurRemote;
+};
+struct tagNET_DEV_CHN_COUNT_INFO {
+    uint32_t dwSize;
+    tagNET_CHN_COUNT_INFO stuVideoIn;
+    tagNET_CHN_COUNT_INFO stuVideoOut;
+};
+static_assert(sizeof(tagNET_CHN_COUNT_INFO) == 28, "tagNET_CHN_COUNT_INFO layout");
+static_assert(sizeof(tagNET_DEV_CHN_COUNT_INFO) == 60, "tagNET_DEV_CHN_COUNT_INFO layout");
+
+constexpr int QX_SPLIT_MODE_MAX = 32;
+struct tagNET_MULTIPLAYBACK_SPLIT_CAP {
+    uint32_t dwSize;
+    int32_t nSupportMode[QX_SPLIT_MODE_MAX];
+    int32_t nSupportModeNum;
+};
+static_assert(sizeof(tagNET_MULTIPLAYBACK_SPLIT_CAP) == 136, "tagNET_MULTIPLAYBACK_SPLIT_CAP layout");
+
+struct tagNET_CLUSTER_STATE_INFO {
+    uint32_t dwSize;
+    int32_t nState;  // 0 unknown, 1 idle, 2 master, 3 slave
+};
+static_assert(sizeof(tagNET_CLUSTER_STATE_INFO) == 8, "tagNET_CLUSTER_STATE_INFO layout");
+
+// SCADA point types.
+enum QX_SCADA_POINT_TYPE : int32_t { QX_SCADA_ALL = 1, QX_SCADA_YC = 2, QX_SCADA_YX = 3, QX_SCADA_YT = 4, QX_SCADA_YK = 5 };
+
+struct tagNET_IN_SCADA_POINT_LIST_INFO {
+    uint32_t dwSize;
+    char szDevType[64];
+};
+struct tagNET_SCADA_POINT_LIST {
+    uint32_t dwSize;
+    int32_t nIndexNum;
+    int32_t nIndex[8];
+    char szPath[256];
+};
+struct tagNET_OUT_SCADA_POINT_LIST_INFO {
+    uint32_t dwSize;
+    int32_t nPointNum;
+    tagNET_SCADA_POINT_LIST stuPointList[256];
+};
+struct tagNET_SCADA_POINT_LIST_INFO {
+    uint32_t dwSize;
+    tagNET_IN_SCADA_POINT_LIST_INFO stuIn;
+    tagNET_OUT_SCADA_POINT_LIST_INFO stuOut;
+};
+static_assert(sizeof(tagNET_SCADA_POINT_LIST_INFO) == 75856, "tagNET_SCADA_POINT_LIST_INFO layout");
+
+struct tagNET_IN_SCADA_INFO {
+    uint32_t dwSize;
+    int32_t emPointType;  // QX_SCADA_POINT_TYPE
+};
+struct tagNET_SCADA_POINT_INFO {
+    uint32_t dwSize;
+    char szDevName[64];
+    int32_t nYXNum;
+    uint32_t nYX[128];
+    int32_t nYCNum;
+    float fYC[128];
+};
+struct tagNET_OUT_SCADA_INFO {
+    uint32_t dwSize;
+    int32_t nInfoNum;
+    tagNET_SCADA_POINT_INFO stuInfo[8];
+};
+struct tagNET_SCADA_INFO {
+    uint32_t dwSize;
+    tagNET_IN_SCADA_INFO stuIn;
+    tagNET_OUT_SCADA_INFO stuOut;
+};
+static_assert(sizeof(tagNET_SCADA_INFO) == 8820, "tagNET_SCADA_INFO layout");
+
+struct tagNET_IN_SCADA_CAPS {
+    uint32_t dwSize;
+    int32_t emType;  // 1 all, 2 device information
+};
+struct tagNET_OUT_SCADA_CAPS_ITEM {
+    uint32_t dwSize;
+    char szDevType[32];
+    int32_t nDevNameNum;
+    char szDevName[16][32];
+};
+struct tagNET_OUT_SCADA_CAPS {
+    uint32_t dwSize;
+    int32_t nCapsNum;
+    tagNET_OUT_SCADA_CAPS_ITEM stuItems[16];
+};
+struct tagNET_SCADA_CAPS {
+    uint32_t dwSize;
+    tagNET_IN_SCADA_CAPS stuIn;
+    tagNET_OUT_SCADA_CAPS stuOut;
+};
+static_assert(sizeof(tagNET_SCADA_CAPS) == 8852, "tagNET_SCADA_CAPS layout");
+
+struct tagNET_SCADA_POINT_BY_ID_INFO {
+    uint32_t dwSize;
+    int32_t emPointType;  // QX_SCADA_POINT_TYPE, 0 other
+    char szID[64];
+    int32_t nMeasuredVal;
+    float fMeasuredVal;
+    int32_t nSetupVal;
+    float fSetupVal;
+    int32_t nStatus;
+    NET_TIME stuRecordTime;
+};
+struct tagNET_SCADA_INFO_BY_ID {
+    uint32_t dwSize;
+    char szDeviceID[64];
+    int32_t nIDNum;
+    char szID[128][64];
+    int32_t nMaxCount;
+    int32_t nRetCount;
+    tagNET_SCADA_POINT_BY_ID_INFO* pstuInfo;
+};
+static_assert(sizeof(tagNET_SCADA_POINT_BY_ID_INFO) == 116, "tagNET_SCADA_POINT_BY_ID_INFO layout");
+static_assert(sizeof(tagNET_SCADA_INFO_BY_ID) == 8280, "tagNET_SCADA_INFO_BY_ID layout");
+
+struct tagNET_SCADA_DEVICE_INFO {
+    char szDeviceID[64];
+    char szDevName[64];
+    uint8_t byReserved[1024];
+};
+struct tagNET_SCADA_DEVICE_LIST {
+    uint32_t dwSize;
+    int32_t nMaxCount;
+    int32_t nRetCount;
+    tagNET_SCADA_DEVICE_INFO* pstuDeviceInfo;
+};
+static_assert(sizeof(tagNET_SCADA_DEVICE_LIST) == 24, "tagNET_SCADA_DEVICE_LIST layout");
+
+// POS terminals.
+enum QX_POS_CONNECT_TYPE : int32_t { QX_POS_CONNECT_UNKNOWN = 0, QX_POS_CONNECT_NET, QX_POS_CONNECT_RS232,
+                                     QX_POS_CONNECT_RS485 };
+enum QX_POS_PROTOCOL : int32_t { QX_POS_PROTOCOL_UNKNOWN = 0, QX_POS_PROTOCOL_NONE, QX_POS_PROTOCOL_POS };
+
+constexpr int QX_POS_MAX = 256;
+struct tagNET_POS_INFO {
+    uint8_t bEnable;
+    uint32_t nPosID;
+    char szName[64];
+    int32_t emConnectType;  // QX_POS_CONNECT_TYPE
+    char szSrcIP[40];
+    int32_t nSrcPort;
+    char szDstIP[40];
+    int32_t nDstPort;
+    int32_t nCommChannel;
+    int32_t nAddress;
+    uint8_t byAttribute1;
+    uint8_t byStopBit;  // 0 "1", 1 "1.5", 2 "2"
+    uint8_t byParity;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t byAttribute0;
+    int32_t emProtocol;  // QX_POS_PROTOCOL
+    char szStartStr[32];
+    uint8_t bAnyCharater;
+    char szEndStr[32];
+    char szLineDelimiter[32];
+    int32_t nMoreLine;
+    char szIgnoreStr[32];
+    uint8_t bCaseSensitive;
+    uint8_t byReserved1[1024];
+    int32_t nTimeOut;
+    int32_t nLinkChannel[32];
+    int32_t nLinkChannelNum;
+    int32_t nPlayBackTime;
+    uint8_t byReserved2[1024];
+};
+struct tagNET_POS_ALL_INFO {
+    uint32_t dwSize;
+    tagNET_POS_INFO stuPosInfo[QX_POS_MAX];
+    int32_t nPosNum;
+};
+static_assert(sizeof(tagNET_POS_INFO) == 2508, "tagNET_POS_INFO layout");
+static_assert(sizeof(tagNET_POS_ALL_INFO) == 642056, "tagNET_POS_ALL_INFO layout");
+
+// --- states of the device's JSON-RPC objects -----------------------------------
+enum QX_DEVSTATE_TYPE_RPC : int32_t {
+    QX_DEVSTATE_RECORD_WHOLE = 72,      // one byte: recording on
+    QX_DEVSTATE_ENCODE_WHOLE = 73,      // one byte: encoding on
+    QX_DEVSTATE_BURNER_DOOR = 75,       // tagNET_DEVSTATE_BURNERDOOR
+    QX_DEVSTATE_DATA_CHECK = 76,        // tagNET_DEVSTATE_DATA_CHECK
+    QX_DEVSTATE_ALARM_IN_CHANNELS = 79, // tagNET_ALARM_IN_CHANNEL[]
+    QX_DEVSTATE_ALARM_COUNTS = 80,      // tagNET_ALARM_CHANNEL_COUNT
+    QX_DEVSTATE_PTZ_VIEW_RANGE = 81,    // tagQX_OUT_PTZ_VIEW_RANGE_STATUS (channel: extra)
+    QX_DEVSTATE_RTSP_URLS = 83,         // tagNET_DEV_RTSPURL_LIST
+    QX_DEVSTATE_RECORD_DETAILS = 86,    // tagNET_RECORD_STATE_DETAIL[]
+    QX_DEVSTATE_PTZ_PRESETS = 87,       // tagNET_PTZ_PRESET_LIST (channel: extra)
+    QX_DEVSTATE_SMART_HOME = 88,        // tagNET_EXTERNAL_DEVICE[]
+    QX_DEVSTATE_UPGRADE = 89,           // upgrade state record (QX_UPGRADE_STATE_SIZE bytes)
+};
+
+// The bytes the upgrade state record takes.
+constexpr int QX_UPGRADE_STATE_SIZE = 1160;
+
+struct tagNET_RECORD_STATE_DETAIL {
+    uint32_t dwSize;
+    uint8_t bMain;
+    uint8_t bExtra1;
+    uint8_t bExtra2;
+    uint8_t bExtra3;
+};
+static_assert(sizeof(tagNET_RECORD_STATE_DETAIL) == 8, "tagNET_RECORD_STATE_DETAIL layout");
+
+struct tagNET_ALARM_CHANNEL_COUNT {
+    uint32_t dwSize;
+    int32_t nLocalAlarmIn;
+    int32_t nLocalAlarmOut;
+    int32_t nRemoteAlarmIn;
+    int32_t nRemoteAlarmOut;
+};
+static_assert(sizeof(tagNET_ALARM_CHANNEL_COUNT) == 20, "tagNET_ALARM_CHANNEL_COUNT layout");
+
+struct tagNET_ALARM_IN_CHANNEL {
+    uint32_t dwSize;
+    uint8_t bValid;
+    int32_t nChannel;
+    char szDeviceID[128];
+    char szName[128];
+};
+static_assert(sizeof(tagNET_ALARM_IN_CHANNEL) == 268, "tagNET_ALARM_IN_CHANNEL layout");
+
+struct tagNET_EXTERNAL_DEVICE {
+    uint32_t dwSize;
+    int32_t emType;  // 0 unknown, 1 projector, 2 sequence power switch
+    char szDeviceID[128];
+    char szName[128];
+};
+static_assert(sizeof(tagNET_EXTERNAL_DEVICE) == 264, "tagNET_EXTERNAL_DEVICE layout");
+
+struct tagNET_DEVSTATE_BURNERDOOR {
+    uint32_t dwSize;
+    const char* szBurnerName;
+    uint8_t bEjected;
+    uint8_t byReserved[3];
+};
+static_assert(sizeof(tagNET_DEVSTATE_BURNERDOOR) == 24, "tagNET_DEVSTATE_BURNERDOOR layout");
+
+struct tagNET_DEVSTATE_DATA_CHECK {
+    uint32_t dwSize;
+    const char* szBurnerName;
+    char szState[128];
+    int32_t nPercent;
+};
+static_assert(sizeof(tagNET_DEVSTATE_DATA_CHECK) == 152, "tagNET_DEVSTATE_DATA_CHECK layout");

@@ -1,55 +1,21 @@
 // Device states through CLIENT_QueryDevState against the demo device: the
 // type table, the state replies as golden rows, grouped states, disks, talk
 // formats, the software version and the encode capabilities.
-#include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/config/tests/StateTestUtil.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "netsdk/include/qxnetsdk_requests.h"
-#include "netsdk/include/qxnetsdk_state.h"
-#include "tools/demo-device/DemoStateServices.h"
 
 using namespace configtest;
 using talvo::demo::StateServices;
 
 namespace {
 
-std::string u32s(std::initializer_list<uint32_t> words)
-{
-    std::string s;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
-    return s;
-}
-
-uint32_t wordAt(const std::vector<char>& b, std::size_t at)
-{
-    uint32_t w = 0;
-    std::memcpy(&w, b.data() + at, 4);
-    return w;
-}
-
 // 2026-03-14 09:30:15 packed, the year as an offset from 2000.
 constexpr uint32_t kPacked = (26u << 26) | (3u << 22) | (14u << 17) | (9u << 12) | (30u << 6) | 15u;
-
-class StateTest : public ConfigTest {
-protected:
-    void SetUp() override
-    {
-        ConfigTest::SetUp();
-        talvo::demo::installStateServices(*m_dev, &m_states);
-    }
-    // The call's result: 0, or the thread's last error.
-    int query(int type, std::vector<char>& buffer, int* returned, int waitMs = 1000)
-    {
-        const BOOL ok = CLIENT_QueryDevState(m_login, type, buffer.empty() ? nullptr : buffer.data(),
-                                             static_cast<int32_t>(buffer.size()), returned, waitMs);
-        return ok ? 0 : static_cast<int>(CLIENT_GetLastError());
-    }
-    StateServices m_states;
-};
 
 TEST_F(StateTest, TheTypeTableRefusesBeforeSending)
 {
@@ -59,7 +25,7 @@ TEST_F(StateTest, TheTypeTableRefusesBeforeSending)
         EXPECT_EQ(query(t, buf, &got), code(NET_ILLEGAL_PARAM)) << t;
     for (int t : {345, 5477, 5478, 5479, 5484, 5485}) EXPECT_EQ(query(t, buf, &got), code(NET_NOT_SUPPORTED)) << t;
     // States of modules that are not built answer as an unsupported device.
-    for (int t : {19, 72, 5487}) EXPECT_EQ(query(t, buf, &got), code(NET_UNSUPPORTED)) << t;
+    for (int t : {71, 72, 5487}) EXPECT_EQ(query(t, buf, &got), code(NET_UNSUPPORTED)) << t;
     std::vector<char> none;
     EXPECT_EQ(query(1, none, &got), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(CLIENT_QueryDevState(m_login, 1, buf.data(), 64, nullptr, 100), 0);
@@ -344,6 +310,13 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
         SCOPED_TRACE(g.name);
         g.device(m_states);
         std::vector<char> b(static_cast<std::size_t>(g.size), '\0');
+        if (g.type == 1 || g.type == 3) {
+            // These answers have the keep-alive answer's form: one that was
+            // on its way before the words changed is taken by a first query.
+            std::vector<char> stale(b.size());
+            int ignored = 0;
+            query(g.type, stale, &ignored);
+        }
         if (g.type == 4096) std::memcpy(b.data(), u32s({12}).data(), 4);
         int got = g.entry;
         const int wait = g.result == NET_NETWORK_ERROR ? 200 : 1000;
@@ -404,24 +377,6 @@ TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
     m_states.setEchoReply(2, u32s({1}), 0, 0);
     std::memcpy(b.data(), u32s({300}).data(), 4);
     EXPECT_EQ(query(64, b, &got, 200), code(NET_NETWORK_ERROR));
-}
-
-// A disk image: the count, a header of `head` bytes, 48-byte records.
-struct Disk {
-    uint32_t state, volume, free, faulty, numbering;
-};
-std::string diskImage(const std::vector<Disk>& disks, std::size_t head = 144, uint32_t count = 0)
-{
-    std::string s(head, '\0');
-    const std::string n = u32s({count != 0 ? count : static_cast<uint32_t>(disks.size())});
-    s.replace(0, 4, n);
-    for (const Disk& d : disks) {
-        std::string r(48, '\0');
-        r[4] = static_cast<char>(d.state);
-        r.replace(32, 16, u32s({d.volume, d.free, d.faulty, d.numbering}));
-        s += r;
-    }
-    return s;
 }
 
 TEST_F(StateTest, DiskStates)
@@ -502,12 +457,7 @@ TEST_F(StateTest, TalkFormatsAndTheirDefault)
 
 TEST_F(StateTest, SoftwareVersion)
 {
-    std::string v(32, '\0');
-    v[12] = static_cast<char>(2026 & 0xFF);
-    v[13] = static_cast<char>(2026 >> 8);
-    v[14] = 3;
-    v[15] = 14;
-    m_services.setSystemInfo(1, v);
+    m_services.setSystemInfo(1, buildDate(2026, 3, 14));
     m_services.setSystemInfo(8, "2.6.1 build 7");
     m_services.setSystemInfo(7, std::string(60, 'S'));  // longer than the member
     m_services.setSystemInfo(11, "QX-4");
@@ -736,19 +686,7 @@ namespace {
 TEST_F(StateTest, StatesToldAsText)
 {
     auto answer = [&](const std::string& key, std::function<std::string(const std::string&)> body) {
-        m_dev->setTextRequest(key, [body, key](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
-                                               const std::string& request, const talvo::demo::Packet&) {
-            auto value = [&](const std::string& k) {
-                const std::size_t at = request.find(k);
-                if (at == std::string::npos) return std::string();
-                const std::size_t end = request.find("\r\n", at);
-                return request.substr(at + k.size(), end - at - k.size());
-            };
-            const std::string text = body(request);
-            if (text.empty()) return std::string();
-            return "TransactionID:" + value("TransactionID:") + "\r\nMethod:" + value("Method:") +
-                   "Response\r\nParameterName:" + key + "\r\n" + text + "FaultCode:OK\r\n\r\n";
-        });
+        answerText(key, std::move(body));
     };
     int got = 0;
     answer("Talvo.Device.Record.Backup.Extra.Option", [](const std::string&) { return "EnableExBackup:1\r\n"; });
