@@ -510,9 +510,11 @@ TEST_F(HostStateTest, EventDataThroughTheHostTransport)
     in.dwSize = 11;
     b = bufferOf(in);
     EXPECT_EQ(ask(59, b, &got), code(NET_ILLEGAL_PARAM));
-    // The SDK's own transport for it is not there yet: as a device without it.
+    // Through the SDK's own web transport the demo device, which keeps no
+    // event data, answers with an error and the record stays as it was.
     std::vector<char> c = bufferOf(tagNET_TRAFFIC_WORK_STATE{12, 0, 0});
-    EXPECT_EQ(query(59, c, &got), code(NET_UNSUPPORTED));
+    EXPECT_EQ(query(59, c, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(recordOf<tagNET_TRAFFIC_WORK_STATE>(c).nState, 0);
 }
 
 TEST_F(HostStateTest, PicInPicChannelsFromTheDevicesDecision)
