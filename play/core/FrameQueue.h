@@ -26,11 +26,12 @@ public:
     virtual int OnFileSeek() = 0;
 };
 
-// Marks that Read hands out with an entry.
+// Marks that Read hands out with an entry, and that file frames carry down
+// the frame path.
 enum SFReadMark : int {
     SF_MARK_ORDINARY = 0,
     SF_MARK_BEFORE_TARGET = 1,  // decoded but not shown: before the sought frame
-    SF_MARK_TARGET = 2,         // the sought frame
+    SF_MARK_TARGET = 2,         // the sought frame, or the first one after a repositioning
 };
 
 // A video frame that decodes alone (an I-frame or the second key kind).
