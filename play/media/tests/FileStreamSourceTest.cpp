@@ -314,3 +314,31 @@ TEST(FileStreamSource, ProgressStepsAndKeyFrameRate)
     source.OnIndexInfo(&p);
     EXPECT_EQ(p.frame.nFrameRate, 25);
 }
+
+// An "efs://" address reaches the file through the remote-store adapter (the
+// stand-in beside this program): it is indexed through the stream parser's
+// adapter and read to one end report like a local file. The measurement reads
+// only local files, so the span is the indexed play time from 0.
+TEST(FileStreamSource, RemoteFileThroughTheAdapter)
+{
+    OneHourFile f;
+    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    const std::string address = "efs://viewer:secret@127.0.0.1:8000/" + f.path.substr(1);
+    Sink sink;
+    sink.file = f.bytes;
+    CFileStreamSource source;
+    ASSERT_TRUE(prepareIndexed(source, sink, address));
+    EXPECT_EQ(sink.indexFinished, 1);
+    EXPECT_EQ(sink.start, 0u);
+    EXPECT_EQ(sink.end, 4u);  // 3,920 ms of play time
+    long long size = 0;
+    ASSERT_EQ(source.GetFileSize(&size), 1);
+    EXPECT_EQ(size, (long long)f.bytes.size());
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+    const std::vector<Got> got = sink.take();
+    ASSERT_EQ(got.size(), 99u);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].bytesMatch) << i;
+    EXPECT_EQ(sink.ends.size(), 1u);
+}
