@@ -23,6 +23,7 @@
 #include "play/media/graph/CallBackManager.h"
 #include "play/media/graph/FileStreamSource.h"
 #include "play/media/graph/IvsDrawer.h"
+#include "play/media/graph/MotionDetect.h"
 #include "play/media/graph/PlayApi.h"
 
 namespace Talvo::Play {
@@ -52,19 +53,6 @@ constexpr uint8_t kEncodeTypeSvac = 11;
 // A view value that means "no view, no window check".
 inline void* const kNoWindowView = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
 
-// The date and time of an indexed frame, as the analyze-position callback
-// gets it.
-struct __DATETIME_INFO {
-    int32_t year;
-    int32_t month;
-    int32_t day;
-    int32_t hour;
-    int32_t minute;
-    int32_t second;
-    int32_t millisecond;
-};
-static_assert(sizeof(__DATETIME_INFO) == 28);
-
 // A speed within a millionth of 1.
 bool IsNormalSpeed(float speed);
 // Interlace mode 0 means "two fields" only for the containers that carry it.
@@ -74,6 +62,7 @@ class CPlayGraph : public INetFrame,
                    public ISFDataCallback,
                    public ISFFileSourceListener,
                    public IPlayMethod,
+                   public ISFFileFrameInfoListener,
                    public IMultiVideoDecode {
 public:
     explicit CPlayGraph(int port);
@@ -150,6 +139,8 @@ public:
     int OnIndexInfo(__SF_AVINDEX_INFO* entry, int last) override;
     int OnFileSeek() override;
     int OnFileIndexProgress(float fraction) override;
+    // No search condition is ever given, so nothing is searched for.
+    int OnFileInfoFrame(__FILE_INFO_FRAME*) override { return 0; }
     int OnMultiVideoDecodeFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry,
                                    DEC_OUTPUT_PARAM* picture) override;
 
