@@ -65,6 +65,17 @@ bool payloadOffset(const SP_FRAME_INFO& frame, uint32_t& offset)
 
 }  // namespace
 
+long long CFileParser::DateCache::Seconds(const SP_FRAME_INFO& f)
+{
+    const int date[] = {f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond};
+    if (!valid || std::memcmp(date, fields, sizeof(date)) != 0) {
+        std::memcpy(fields, date, sizeof(date));
+        seconds = CDateTime::ToSecond(f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond);
+        valid = true;
+    }
+    return seconds;
+}
+
 CFileParser::CFileParser(IFileParserListener* listener) : m_listener(listener)
 {
     std::memset(&m_entry, 0, sizeof(m_entry));
@@ -216,8 +227,7 @@ int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
     if (!frame || !index) return -1;
     ConvertToSFFrameInfo(frame, &m_entry.frame);
     m_entry.nFilePos = uint64_t(index->nFrameOffset);
-    m_entry.nTime = uint32_t(
-        CDateTime::ToSecond(frame->nYear, frame->nMonth, frame->nDay, frame->nHour, frame->nMinute, frame->nSecond));
+    m_entry.nTime = uint32_t(m_dateCache.Seconds(*frame));
     if (frame->nType == SF_FRAME_TYPE_VIDEO && frame->nFrameRate > 0) {
         m_entry.nVideoFrameIndex = m_videoFrames++;
         m_entry.nPlayTime = m_playTime;

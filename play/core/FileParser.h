@@ -85,8 +85,18 @@ private:
     void ParseThread();
     bool Cancelled() const { return m_cancel.load(std::memory_order_acquire) != 0; }
 
+    // The seconds of the last date converted: the frames of one second share
+    // them, and the conversion asks the system's time zone each time.
+    struct DateCache {
+        int fields[6] = {};
+        long long seconds = 0;
+        bool valid = false;
+        long long Seconds(const SP_FRAME_INFO& frame);
+    };
+
     IFileParserListener* m_listener;
     __SF_AVINDEX_INFO m_entry;
+    DateCache m_dateCache;
     int m_videoFrames = 0;
     int m_playTime = 0;
     CSFThread m_thread;

@@ -37,18 +37,7 @@ inline Bytes datedContainer(const std::function<uint32_t(size_t, size_t)>& dateO
     SG_CreateHeader(packer);
     file = out;
     for (size_t i = 0; i < pictures.size(); ++i) {
-        SGFrameInfo f{};
-        f.size = sizeof(f);
-        f.data = const_cast<unsigned char*>(pictures[i].data.data());
-        f.length = static_cast<uint32_t>(pictures[i].data.size());
-        f.frame_type = SG_FRAME_VIDEO;
-        f.sub_type = pictures[i].key ? 0 : 1;
-        f.encode_type = SG_ENC_H264;
-        f.timestamp = static_cast<uint32_t>(i * 40);
-        f.dav_time = dateOf(i, pictures.size());
-        f.width = 320;
-        f.height = 240;
-        f.frame_rate = 25;
+        SGFrameInfo f = pictureFrame(pictures[i], i, dateOf(i, pictures.size()));
         const Bytes frame = package(packer, f, out);
         file.insert(file.end(), frame.begin(), frame.end());
     }

@@ -107,11 +107,11 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
     }
 };
 
-struct OneHourFile {
+struct OneFileStreamSourceHour {
     pctest::Bytes bytes;
     talvo::test::TempDir dir{"fsrc"};
     std::string path;
-    OneHourFile()
+    OneFileStreamSourceHour()
     {
         bytes = pctest::datedContainer(pctest::oneHourDate);
         path = dir.file("hour.dav");
@@ -127,18 +127,26 @@ bool prepareIndexed(CFileStreamSource& source, Sink& sink, const std::string& pa
     return sink.until([&] { return sink.indexFinished >= 0; }) && source.IsIndexDone();
 }
 
+// The one-hour file with a source and a sink over it.
+class FileStreamSourceHour : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+        sink.file = f.bytes;
+    }
+    talvo::test::ScopedTimeZone utc{"UTC"};
+    OneFileStreamSourceHour f;
+    Sink sink;
+    CFileStreamSource source;  // ends its threads before the sink goes
+};
+
 }  // namespace
 
 // Indexed before the start: every frame in order with its own bytes, marks 0,
 // and one end record with the last video frame index and the total time.
-TEST(FileStreamSource, ReadsThroughTheIndexToOneEndRecord)
+TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
 {
-    talvo::test::ScopedTimeZone utc("UTC");
-    OneHourFile f;
-    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    Sink sink;
-    sink.file = f.bytes;
-    CFileStreamSource source;
     ASSERT_TRUE(prepareIndexed(source, sink, f.path));
     EXPECT_EQ(sink.indexFinished, 1);
     EXPECT_EQ(sink.end - sink.start, 3600u);
@@ -172,13 +180,8 @@ TEST(FileStreamSource, ReadsThroughTheIndexToOneEndRecord)
 // sought one are marked 1, the sought one 2. Turning round reads backward
 // from a frame, group by group; the same direction again is refused. The end
 // is reported again after each repositioning.
-TEST(FileStreamSource, SeekByTimeMarksAndBackwardReading)
+TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
 {
-    OneHourFile f;
-    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    Sink sink;
-    sink.file = f.bytes;
-    CFileStreamSource source;
     ASSERT_TRUE(prepareIndexed(source, sink, f.path));
     ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // 1,960 ms: frame 49 of the group from 25
     EXPECT_EQ(sink.seeks, 1);
@@ -319,14 +322,9 @@ TEST(FileStreamSource, ProgressStepsAndKeyFrameRate)
 // stand-in beside this program): it is indexed through the stream parser's
 // adapter and read to one end report like a local file. The measurement reads
 // only local files, so the span is the indexed play time from 0.
-TEST(FileStreamSource, RemoteFileThroughTheAdapter)
+TEST_F(FileStreamSourceHour, RemoteFileThroughTheAdapter)
 {
-    OneHourFile f;
-    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
     const std::string address = "efs://viewer:secret@127.0.0.1:8000/" + f.path.substr(1);
-    Sink sink;
-    sink.file = f.bytes;
-    CFileStreamSource source;
     ASSERT_TRUE(prepareIndexed(source, sink, address));
     EXPECT_EQ(sink.indexFinished, 1);
     EXPECT_EQ(sink.start, 0u);

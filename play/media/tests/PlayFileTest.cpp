@@ -43,15 +43,7 @@ struct Watch {
 void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
 {
     if (decode->nType != 0) return;
-    DEC_OUTPUT_PARAM p{};
-    p.pY = decode->pVideoData[0];
-    p.pU = decode->pVideoData[1];
-    p.pV = decode->pVideoData[2];
-    p.nYStride = decode->nStride[0];
-    p.nUStride = decode->nStride[1];
-    p.nVStride = decode->nStride[2];
-    p.nYWidth = decode->nWidth[0];
-    p.nYHeight = decode->nHeight[0];
+    const DEC_OUTPUT_PARAM p = pmtest::shownPicture(*decode);
     auto* w = static_cast<Watch*>(user);
     const std::string md5 = pmtest::pictureMd5(p);
     std::lock_guard<std::mutex> g(w->lock);
