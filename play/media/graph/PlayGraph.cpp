@@ -28,6 +28,7 @@ constexpr unsigned kOneByOneRetryMs = 10;
 constexpr unsigned kResetPlayWaitMs = 40;
 // A frame total at or below this is no total.
 constexpr float kNoFrames = 0.1f;
+constexpr unsigned kMsPerSecond = 1000;
 
 CAudioRecorder& AudioRecorder()
 {
@@ -258,7 +259,7 @@ int CPlayGraph::SetPlayPos(float position)
         return 0;
     if (m_fileSource.IsRawAudio())
         return m_fileSource.SetRawAudioPlayedTime(unsigned(position * float(m_fileSource.GetRawAudioFileTime())));
-    m_playMethod.SetPlayedTimes(int(position * float(GetFileTime()) * 1000.0f));
+    m_playMethod.SetPlayedTimes(int(position * float(GetFileTime()) * float(kMsPerSecond)));
     m_fileSource.SetPlayPos(position);
     if (!m_fileSource.IsIndexDone())
         return 1;
@@ -271,7 +272,7 @@ int CPlayGraph::SetPlayPos(float position)
     return 1;
 }
 
-int CPlayGraph::GetFileTime() { return int(m_fileSource.GetTotalTimes() / 1000u); }
+int CPlayGraph::GetFileTime() { return int(m_fileSource.GetTotalTimes() / kMsPerSecond); }
 
 int CPlayGraph::GetFileTotalFrames() { return m_fileSource.GetTotalFrames(); }
 
