@@ -144,3 +144,53 @@ TEST(PlayFile, AFileThatCannotBeOpenedFreesThePort)
     EXPECT_EQ(PLAY_Play(port, nullptr), 0);  // the port is free again
     EXPECT_EQ(PLAY_ReleasePort(port), 1);
 }
+
+// Paused, each single step shows the next picture of the file.
+TEST(PlayFile, SingleStepsShowConsecutivePictures)
+{
+    const std::string clip = talvo::test::mediaFixture(
+        "pf_clip.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                       "-pix_fmt yuv420p");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + clip);
+    ASSERT_EQ(int(expected.size()), kFrames);
+
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    Watch watch;
+    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
+    ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
+    ASSERT_EQ(PLAY_Play(port, nullptr), 1);
+    ASSERT_EQ(PLAY_Pause(port, 1), 1);
+    // A redraw of the last picture may come in between: distinct pictures count.
+    auto distinct = [&] {
+        std::vector<std::string> out;
+        for (const std::string& m : watch.md5s)
+            if (out.empty() || out.back() != m) out.push_back(m);
+        return out;
+    };
+    size_t before;
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        before = distinct().size();
+    }
+    constexpr size_t kSteps = 3;
+    for (size_t i = 1; i <= kSteps; ++i) {
+        ASSERT_EQ(PLAY_OneByOne(port), 1);
+        ASSERT_TRUE(watch.wait([&] { return distinct().size() >= before + i; })) << "step " << i;
+    }
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        const std::vector<std::string> shown = distinct();
+        ASSERT_GE(shown.size(), before + kSteps);
+        const auto first = std::find(expected.begin(), expected.end(), shown[before]);
+        ASSERT_NE(first, expected.end());
+        for (size_t i = 1; i < kSteps; ++i) {
+            ASSERT_LT(size_t(first - expected.begin()) + i, expected.size());
+            EXPECT_EQ(shown[before + i], *(first + long(i))) << "step " << i + 1;
+        }
+    }
+    EXPECT_EQ(PLAY_Stop(port), 1);
+    EXPECT_EQ(PLAY_CloseFile(port), 1);
+    EXPECT_EQ(PLAY_ReleasePort(port), 1);
+}
