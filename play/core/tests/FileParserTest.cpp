@@ -299,7 +299,9 @@ TEST(FileParserRun, FailedMeasurementReportsZeroCancelledReportsNothing)
 
 // Standard containers made by ffmpeg: every picture ffprobe counts is
 // indexed, and the play time of the last one lies within a frame of ffprobe's
-// duration. Files without dates are measured relative to their start.
+// duration. Files without dates are measured relative to their start: FLV
+// and AVI, which the stream parser reads, by their frames' rate (250 frames at
+// 25 per second: 0 to 10 s).
 TEST(FileParserRun, FfmpegContainersMatchFfprobe)
 {
     if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
@@ -335,7 +337,7 @@ TEST(FileParserRun, FfmpegContainersMatchFfprobe)
         EXPECT_EQ(listener.fileTimes, 1);
         EXPECT_EQ(listener.start, 0u);
         if (c.measured) {
-            EXPECT_NEAR(double(listener.end), p.duration, 1.0);
+            EXPECT_EQ(listener.end, 10u) << "250 frames at 25 per second";
         }
     }
 }
