@@ -4,7 +4,12 @@
 // position, a pure audio file timed against sox, and the events it passes on.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +27,9 @@ struct Got {
     int type;
     uint64_t pos;
     bool bytesMatch;
+    uint32_t seq;
+    uint32_t error;
+    bool sound() const { return type == SF_FRAME_TYPE_VIDEO && error == 0; }
 };
 
 // Records what the source hands on, checking each frame's bytes against the
@@ -37,17 +45,35 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
     unsigned start = 0, end = 0;
     const unsigned char* lastData = nullptr;
     unsigned lastLength = 0;
+    // Holds the read thread in onFileFrame while holdIf(frames) is true, and
+    // the index thread in OnFileTime while holdTime is set.
+    using Hold = std::function<bool(const std::vector<Got>&)>;
+    std::condition_variable released;
+    Hold holdIf;
+    bool holdTime = false;
+    bool holding = false;
 
-    int onFileFrame(__SF_PLAY_DIRECTION, __SF_AVINDEX_INFO* e, int mark) override
+    void hold(Hold frameHold, bool time)
     {
         std::lock_guard<std::mutex> g(lock);
+        holdIf = std::move(frameHold);
+        holdTime = time;
+        released.notify_all();
+    }
+    int onFileFrame(__SF_PLAY_DIRECTION, __SF_AVINDEX_INFO* e, int mark) override
+    {
+        std::unique_lock<std::mutex> g(lock);
         bool match = true;
         if (e->nVideoFrameIndex >= 0) {  // read through the index: its bytes lie at its place
             match = e->frame.pHeader == lastData && e->frame.nFrameLength == lastLength &&
                     e->nFilePos + e->frame.nFrameLength <= file.size() &&
                     std::memcmp(e->frame.pHeader, file.data() + e->nFilePos, e->frame.nFrameLength) == 0;
         }
-        frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match});
+        frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match,
+                          uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError)});
+        holding = holdIf && holdIf(frames);
+        released.wait(g, [&] { return !holdIf || !holdIf(frames); });
+        holding = false;
         return 0;
     }
     int onFileData(unsigned char* data, unsigned int length) override
@@ -71,9 +97,10 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
     }
     int OnFileTime(unsigned s, unsigned e) override
     {
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
         start = s;
         end = e;
+        released.wait(g, [&] { return !holdTime; });
         return 0;
     }
     int OnIndexInfo(__SF_AVINDEX_INFO*, int) override { return 0; }
@@ -139,6 +166,7 @@ protected:
     OneFileStreamSourceHour f;
     Sink sink;
     CFileStreamSource source;  // ends its threads before the sink goes
+    void TearDown() override { sink.hold(nullptr, false); }  // never leave a thread held
 };
 
 }  // namespace
@@ -215,6 +243,61 @@ TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
     // The backward end carries nothing.
     EXPECT_EQ(uint64_t(sink.ends[1].nFilePos), 0u);
     EXPECT_EQ(int(sink.ends[1].nVideoFrameIndex), 0);
+}
+
+// A seek while the file is still being indexed moves the file to that byte:
+// the next frame handed on carries mark 2 (and makes the parser drop what it
+// held from before). Once the index is complete, reading goes on through it
+// from where streaming stood, not from the seek position: the positions
+// counted from the seek byte match no entry, so the last sound frame streamed
+// is found again by its sequence and reading resumes there.
+TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
+{
+    constexpr size_t kBeforeSeek = 10;
+    sink.hold([](const std::vector<Got>& f) { return f.size() == kBeforeSeek; }, true);  // the index waits
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(f.path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.holding; }));
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    ASSERT_EQ(source.SetPlayPos(0.5f), 1);
+    EXPECT_EQ(sink.seeks, 1);
+    EXPECT_EQ(source.StreamedPosition(), (long long)(0.5f * float(f.bytes.size())));
+
+    // Streaming goes on to two sound pictures after the seek, then waits.
+    auto twoAfterSeek = [](const std::vector<Got>& f) {
+        return f.size() > kBeforeSeek + 1 &&
+               std::count_if(f.begin() + long(kBeforeSeek) + 1, f.end(), [](const Got& g) { return g.sound(); }) == 2;
+    };
+    sink.hold(twoAfterSeek, true);
+    ASSERT_TRUE(sink.until([&] { return sink.holding && twoAfterSeek(sink.frames); }));
+    sink.hold(twoAfterSeek, false);  // the index completes while streaming waits
+    ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    sink.hold(nullptr, false);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+
+    const std::vector<Got> got = sink.take();
+    const auto indexed = std::find_if(got.begin(), got.end(), [](const Got& g) { return g.index >= 0; });
+    ASSERT_NE(indexed, got.end());
+    const size_t streamed = size_t(indexed - got.begin());
+    ASSERT_GT(streamed, kBeforeSeek + 2);
+    for (size_t i = 0; i < streamed; ++i) EXPECT_EQ(got[i].mark, i == kBeforeSeek ? SF_MARK_TARGET : SF_MARK_ORDINARY) << i;
+    EXPECT_EQ(got[kBeforeSeek].seq, got[kBeforeSeek - 1].seq + 1);  // still from before the seek, refused
+    const auto lastSound = std::find_if(got.rend() - long(streamed), got.rend(), [](const Got& g) { return g.sound(); });
+    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek) + 1, indexed, [](const Got& g) { return g.sound(); });
+    EXPECT_GT(firstAfter->seq, got[kBeforeSeek].seq + 30);  // the file's middle
+    EXPECT_EQ(indexed->seq, lastSound->seq);  // found again by its sequence, not the seek position
+    for (auto it = indexed; it != got.end(); ++it) {
+        EXPECT_EQ(it->mark, SF_MARK_ORDINARY);
+        EXPECT_TRUE(it->bytesMatch);
+        if (it != indexed) {
+            EXPECT_EQ(it->index, (it - 1)->index + 1);
+        }
+    }
+    EXPECT_EQ(got.back().index, 98);
+    EXPECT_EQ(sink.ends.size(), 1u);
 }
 
 // A transport stream has no file index: the source streams it, reports the
