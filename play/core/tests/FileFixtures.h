@@ -28,14 +28,9 @@ inline Bytes datedContainer(const std::function<uint32_t(size_t, size_t)>& dateO
                                  "-g 25 -bf 0 -pix_fmt yuv420p -f h264");
     if (video.empty()) return {};
     const std::vector<Picture> pictures = cutPictures(readBytes(video));
-    Bytes out, file;
-    SGCreateParam param{};
-    param.size = sizeof(param);
-    param.user = &out;
-    param.output = &collect;
-    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
-    SG_CreateHeader(packer);
-    file = out;
+    Bytes out;
+    SG_HANDLE packer = containerPacker(out);
+    Bytes file = out;
     for (size_t i = 0; i < pictures.size(); ++i) {
         SGFrameInfo f = pictureFrame(pictures[i], i, dateOf(i, pictures.size()));
         const Bytes frame = package(packer, f, out);

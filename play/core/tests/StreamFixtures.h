@@ -146,6 +146,18 @@ inline Bytes package(SG_HANDLE packer, SGFrameInfo& frame, Bytes& sink)
     return sink;
 }
 
+// A container packer whose output is appended to out, its header written.
+inline SG_HANDLE containerPacker(Bytes& out)
+{
+    SGCreateParam param{};
+    param.size = sizeof(param);
+    param.user = &out;
+    param.output = &collect;
+    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
+    SG_CreateHeader(packer);
+    return packer;
+}
+
 // Fixture picture i as the packager's frame: H.264 of 320x240 at 25 fps, 40 ms
 // apart, with a packed date.
 inline SGFrameInfo pictureFrame(const Picture& picture, size_t i, uint32_t date)
@@ -217,12 +229,7 @@ inline ContainerStream packedContainerStream()
     const Bytes alaw = readBytes(audio);
 
     Bytes out;
-    SGCreateParam param{};
-    param.size = sizeof(param);
-    param.user = &out;
-    param.output = &collect;
-    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
-    SG_CreateHeader(packer);
+    SG_HANDLE packer = containerPacker(out);
     unsigned char slices[3 * 16] = {};
     cs.key = pattern(16, 99);
     Bytes regions;  // the regions to encrypt, one after the other

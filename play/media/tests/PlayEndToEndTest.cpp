@@ -38,12 +38,7 @@ Bytes PackedClip(const std::string& clip, size_t removed = SIZE_MAX)
     const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(clip));
     Bytes out;
     Bytes stream;
-    SGCreateParam param{};
-    param.size = sizeof(param);
-    param.user = &out;
-    param.output = &pctest::collect;
-    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
-    SG_CreateHeader(packer);
+    SG_HANDLE packer = pctest::containerPacker(out);
     for (size_t i = 0; i < pictures.size(); ++i) {
         SGFrameInfo f = pctest::pictureFrame(pictures[i], i, pctest::kPackedDate);  // kWidth x kHeight
         const Bytes frame = pctest::package(packer, f, out);

@@ -69,21 +69,31 @@ void OnTime(long, unsigned int start, unsigned int end, void* user)
     w->changed.notify_all();
 }
 
+// The clip (100 frames of 160x120, 1 s groups), ffmpeg's pictures of it, and
+// a port whose shown pictures the watch sees.
+class PlayFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip = talvo::test::mediaFixture(
+            "pf_clip.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 "
+                           "-bf 0 -pix_fmt yuv420p");
+        if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+        expected = pmtest::ffmpegFrameMd5("-i " + clip);
+        ASSERT_EQ(int(expected.size()), kFrames);
+        ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+        ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
+    }
+    std::string clip;
+    std::vector<std::string> expected;
+    long port = -1;
+    Watch watch;
+};
+
 }  // namespace
 
-TEST(PlayFile, PlaysToTheEndAndSeeksToFfmpegsPicture)
+TEST_F(PlayFile, PlaysToTheEndAndSeeksToFfmpegsPicture)
 {
-    const std::string clip = talvo::test::mediaFixture(
-        "pf_clip.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
-                       "-pix_fmt yuv420p");
-    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
-    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + clip);
-    ASSERT_EQ(int(expected.size()), kFrames);
-
-    long port = -1;
-    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
-    Watch watch;
-    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
     ASSERT_EQ(PLAY_SetFileEndCallBack(port, &OnEnd, &watch), 1);
     ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &OnTime, &watch), 1);
     ASSERT_EQ(PLAY_SetPlayPos(port, 0.5f), 0);  // nothing open
@@ -136,7 +146,7 @@ TEST(PlayFile, PlaysToTheEndAndSeeksToFfmpegsPicture)
     EXPECT_EQ(PLAY_ReleasePort(port), 1);
 }
 
-TEST(PlayFile, AFileThatCannotBeOpenedFreesThePort)
+TEST(PlayFileOpen, AFileThatCannotBeOpenedFreesThePort)
 {
     long port = -1;
     ASSERT_EQ(PLAY_GetFreePort(&port), 1);
@@ -146,19 +156,8 @@ TEST(PlayFile, AFileThatCannotBeOpenedFreesThePort)
 }
 
 // Paused, each single step shows the next picture of the file.
-TEST(PlayFile, SingleStepsShowConsecutivePictures)
+TEST_F(PlayFile, SingleStepsShowConsecutivePictures)
 {
-    const std::string clip = talvo::test::mediaFixture(
-        "pf_clip.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
-                       "-pix_fmt yuv420p");
-    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
-    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + clip);
-    ASSERT_EQ(int(expected.size()), kFrames);
-
-    long port = -1;
-    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
-    Watch watch;
-    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
     ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
     ASSERT_EQ(PLAY_Play(port, nullptr), 1);
     ASSERT_EQ(PLAY_Pause(port, 1), 1);
