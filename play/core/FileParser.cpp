@@ -1,8 +1,11 @@
 #include "play/core/FileParser.h"
 
 #include <cstring>
+#include <memory>
 
 #include "media/streamparser/StreamParser.h"
+#include "play/core/SFFile.h"
+#include "play/core/SFStreamParser.h"
 #include "play/core/SFUtils.h"
 
 namespace Talvo::Play {
@@ -10,6 +13,40 @@ namespace Talvo::Play {
 namespace {
 
 constexpr int kMsPerSecond = 1000;
+constexpr int kPercentDone = 100;
+// The head pass gives up once it has read this many blocks more than it found frames.
+constexpr int kHeadReadsWithoutFrames = 5;
+// The tail window grows by one block per step, up to this many blocks.
+constexpr int kTailSteps = 14;
+
+// Stream types that carry calendar dates; the others are timed by frame rate.
+bool hasDates(int streamType)
+{
+    return streamType == SP_STREAM_QXPT || streamType == SP_STREAM_NEW || streamType == SP_STREAM_QXAV ||
+           streamType == SP_STREAM_QXAV_SVC;
+}
+
+bool isKey(const SP_FRAME_INFO& frame)
+{
+    return frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_I || frame.nSubType == SP_FRAME_SUB_TYPE_VIDEO_JPEG;
+}
+
+double frameSeconds(const SP_FRAME_INFO& f)
+{
+    return double(CDateTime::ToSecond(f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond));
+}
+
+// The resources of one measuring try, released in every case.
+struct TimeTry {
+    SP_HANDLE parser = nullptr;
+    CSFFile file;
+    std::unique_ptr<unsigned char[]> block;
+    ~TimeTry()
+    {
+        file.CloseFile();
+        if (parser) SP_Destroy(parser);
+    }
+};
 
 // Offset of the payload in the stored frame; false when the payload does not
 // lie inside the frame's bytes.
@@ -28,9 +65,149 @@ bool payloadOffset(const SP_FRAME_INFO& frame, uint32_t& offset)
 
 }  // namespace
 
+long long CFileParser::DateCache::Seconds(const SP_FRAME_INFO& f)
+{
+    const int date[] = {f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond};
+    if (!valid || std::memcmp(date, fields, sizeof(date)) != 0) {
+        std::memcpy(fields, date, sizeof(date));
+        seconds = CDateTime::ToSecond(f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond);
+        valid = true;
+    }
+    return seconds;
+}
+
 CFileParser::CFileParser(IFileParserListener* listener) : m_listener(listener)
 {
     std::memset(&m_entry, 0, sizeof(m_entry));
+}
+
+int CFileParser::Parse(const char* path, long long knownTime)
+{
+    m_path = path ? path : "";
+    m_knownTime = knownTime;
+    m_cancel.store(0, std::memory_order_release);
+    return m_thread.CreateThread(0, &CFileParser::ThreadRoutine, this, 0, nullptr) ? 1 : 0;
+}
+
+int CFileParser::Cancel()
+{
+    m_cancel.store(1, std::memory_order_release);
+    int result = int(m_thread.WaitThreadExit(kSFInfinite));
+    if (void* handle = m_fileParser.exchange(nullptr)) result = SP_Destroy(handle);
+    return result;
+}
+
+int CFileParser::GetFrameDataByIndex(SP_INDEX_INFO& index, SP_FRAME_INFO& frame)
+{
+    void* handle = m_fileParser.load(std::memory_order_acquire);
+    return handle && SP_GetFrameByIndex(handle, &index, &frame) == SP_OK ? 1 : 0;
+}
+
+void* CFileParser::ThreadRoutine(void* self)
+{
+    static_cast<CFileParser*>(self)->ParseThread();
+    return nullptr;
+}
+
+void CFileParser::ParseThread()
+{
+    if (m_knownTime == 0) ParseFileTime();
+    if (Cancelled()) return;
+    void* handle = SP_CreateFileParser(m_path.c_str(), &CFileParser::FrameCallBack, this);
+    m_fileParser.store(handle, std::memory_order_release);
+    if (!handle && m_listener) m_listener->OnCreateParserFailed();
+}
+
+int CFileParser::FrameCallBack(void*, SP_FRAME_INFO* frame, SP_INDEX_INFO* index, int percent, void* user)
+{
+    auto* self = static_cast<CFileParser*>(user);
+    if (!self || self->Cancelled()) return -1;
+    if (percent >= kPercentDone && !frame && !index) {
+        SF_TRACE(SF_TRACE_INFO, "parse file index finished.");
+        if (self->m_listener) self->m_listener->OnParseFinished();
+        return -1;
+    }
+    if (!frame || !index) return -1;
+    const int result = self->OnFrameInfo(frame, index);
+    if (self->m_listener) self->m_listener->OnFileIndexProgress(percent);
+    return result;
+}
+
+void CFileParser::ParseFileTime()
+{
+    double start = 0, end = 0;
+    if (!ParseFileTimeUsingAppointMemory(kSFParserOptionLowMemory, kSFTimeBlockSmall, start, end))
+        ParseFileTimeUsingAppointMemory(kSFParserOptionDefault, kSFTimeBlockLarge, start, end);
+    if (m_listener && !Cancelled()) m_listener->OnFileTime(unsigned(start), unsigned(end + 0.5));
+}
+
+int CFileParser::ParseFileTimeUsingAppointMemory(unsigned option, unsigned blockSize, double& start, double& end)
+{
+    TimeTry t;
+    t.parser = SP_CreateStreamParser(int(option));
+    if (!t.parser) return 0;
+    if (!t.file.SFCreateFile(m_path.c_str(), SF_GENERIC_READ, 0, SF_OPEN_EXISTING, 0)) return 0;
+    t.block.reset(new (std::nothrow) unsigned char[blockSize]());
+    if (!t.block) return 0;
+    const int64_t size = t.file.SFGetFileSize64();
+    if (size < 0) return 0;
+    t.file.SeekFile(0, SF_SEEK_BEGIN);
+    SF_TRACE(SF_TRACE_INFO, "nFileSize:%llu", static_cast<unsigned long long>(size));
+
+    // Head: the first dated key frame gives the start; frames without dates
+    // are timed by their rate instead (relative mode, start 0).
+    bool startFound = false, relative = false, endFound = false;
+    int keyRate = 0, readsAhead = 0;
+    SP_FRAME_INFO f;
+    while (!startFound && !Cancelled()) {
+        if (readsAhead++ >= kHeadReadsWithoutFrames) break;
+        const unsigned got = t.file.ReadFile(t.block.get(), blockSize);
+        if (got == 0) break;
+        SP_ParseData(t.parser, t.block.get(), int(got));
+        while (!startFound && SP_GetOneFrame(t.parser, &f) == SP_OK) {
+            --readsAhead;
+            if (f.nFrameError != SP_FRAME_ERR_NONE) continue;
+            if (!hasDates(f.nStreamType)) {
+                relative = true;
+                start = 0;
+                if (f.nType != SP_FRAME_TYPE_VIDEO) continue;
+                if (isKey(f)) keyRate = f.nFrameRate;
+                if (keyRate != 0) end += 1.0 / keyRate;
+            } else if (f.nType == SP_FRAME_TYPE_VIDEO && isKey(f)) {
+                start = frameSeconds(f);
+                startFound = true;
+            }
+        }
+    }
+
+    // Tail: a window growing from the end; the last dated video frame from
+    // its first key frame on gives the end.
+    if (startFound && !relative) {
+        bool last = false;
+        for (int step = 1; step <= kTailSteps && !endFound && !last && !Cancelled(); ++step) {
+            int64_t distance = int64_t(step) * blockSize;
+            if (distance >= size) {
+                distance = size;
+                last = true;
+            }
+            t.file.SeekFile(uint64_t(size - distance), SF_SEEK_BEGIN);
+            SP_ClearBuffer(t.parser);
+            bool taking = false;
+            unsigned got;
+            while (!Cancelled() && (got = t.file.ReadFile(t.block.get(), blockSize)) > 0) {
+                SP_ParseData(t.parser, t.block.get(), int(got));
+                while (SP_GetOneFrame(t.parser, &f) == SP_OK) {
+                    if (f.nFrameError != SP_FRAME_ERR_NONE || f.nType != SP_FRAME_TYPE_VIDEO || !IsTimeValid(f))
+                        continue;
+                    if (!taking && !isKey(f)) continue;
+                    taking = true;
+                    end = frameSeconds(f);
+                    endFound = true;
+                }
+            }
+        }
+    }
+    return (startFound && endFound) || (relative && end != 0) ? 1 : 0;
 }
 
 bool CFileParser::IsTimeValid(const SP_FRAME_INFO& frame)
@@ -50,8 +227,7 @@ int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
     if (!frame || !index) return -1;
     ConvertToSFFrameInfo(frame, &m_entry.frame);
     m_entry.nFilePos = uint64_t(index->nFrameOffset);
-    m_entry.nTime = uint32_t(
-        CDateTime::ToSecond(frame->nYear, frame->nMonth, frame->nDay, frame->nHour, frame->nMinute, frame->nSecond));
+    m_entry.nTime = uint32_t(m_dateCache.Seconds(*frame));
     if (frame->nType == SF_FRAME_TYPE_VIDEO && frame->nFrameRate > 0) {
         m_entry.nVideoFrameIndex = m_videoFrames++;
         m_entry.nPlayTime = m_playTime;
@@ -70,8 +246,7 @@ int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
         if (m_listener) m_listener->OnParseCanceled();
         return -1;
     }
-    if (m_listener) m_listener->OnIndexInfo(&m_entry);
-    return 0;
+    return m_listener ? m_listener->OnIndexInfo(&m_entry) : 0;
 }
 
 }  // namespace Talvo::Play

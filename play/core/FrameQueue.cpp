@@ -1,10 +1,22 @@
 #include "play/core/FrameQueue.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <new>
 
 #include "play/core/SFUtils.h"
 
 namespace Talvo::Play {
+
+void* SFAllocLargeBlock()
+{
+    void* block = std::aligned_alloc(kSFLargeBlockSize, kSFLargeBlockSize);
+    if (block) madvise(block, kSFLargeBlockSize, MADV_HUGEPAGE);  // a hint; refused on some systems
+    return block;
+}
+
+void SFFreeLargeBlock(void* block) { std::free(block); }
 
 namespace {
 

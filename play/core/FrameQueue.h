@@ -4,14 +4,16 @@
 // forward, then the group before it). It is positioned by play time, by video
 // frame index, or by a byte position with the frame found there.
 //
-// Entries live in a deque, so appending never moves entries already handed
+// Entries live in large blocks, so appending never moves entries already handed
 // out: a pointer from Read stays valid until Clear.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "play/core/FrameInfo.h"
 #include "play/core/SFStreamParser.h"
@@ -26,17 +28,65 @@ public:
     virtual int OnFileSeek() = 0;
 };
 
-// Marks that Read hands out with an entry.
+// Marks that Read hands out with an entry, and that file frames carry down
+// the frame path.
 enum SFReadMark : int {
     SF_MARK_ORDINARY = 0,
     SF_MARK_BEFORE_TARGET = 1,  // decoded but not shown: before the sought frame
-    SF_MARK_TARGET = 2,         // the sought frame
+    SF_MARK_TARGET = 2,         // the sought frame, or the first one after a repositioning
 };
 
 // A video frame that decodes alone (an I-frame or the second key kind).
 bool IsKeyFrame(const __SF_AVINDEX_INFO* entry);
 // Year not 0, month 1 to 12, day 1 to 31.
 bool IsTimeValid(const __SF_FRAME_INFO& frame);
+
+// Large blocks of memory for long-lived tables: 2 MiB each, aligned so that the
+// system may back a block with one large page (one fault instead of 512).
+void* SFAllocLargeBlock();
+void SFFreeLargeBlock(void* block);
+constexpr size_t kSFLargeBlockSize = 2u << 20;
+
+// Entries kept in large blocks: appending never moves an entry, so a reader
+// may keep the one it was handed while the index grows, and a long file
+// costs one allocation per block rather than one per frame.
+template <class T>
+class CBlockList {
+    static_assert(std::is_trivially_copyable_v<T>, "entries live in raw blocks");
+
+public:
+    static constexpr size_t kPerBlock = kSFLargeBlockSize / sizeof(T);
+    CBlockList() = default;
+    ~CBlockList() { clear(); }
+    CBlockList(const CBlockList&) = delete;
+    CBlockList& operator=(const CBlockList&) = delete;
+
+    // Throws std::bad_alloc when no block can be had.
+    void push_back(const T& value)
+    {
+        if (m_size % kPerBlock == 0) {
+            m_blocks.reserve(m_blocks.size() + 1);
+            void* block = SFAllocLargeBlock();
+            if (!block) throw std::bad_alloc();
+            m_blocks.push_back(static_cast<T*>(block));
+        }
+        m_blocks.back()[m_size % kPerBlock] = value;
+        ++m_size;
+    }
+    T& operator[](size_t i) { return m_blocks[i / kPerBlock][i % kPerBlock]; }
+    const T& operator[](size_t i) const { return m_blocks[i / kPerBlock][i % kPerBlock]; }
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        for (T* block : m_blocks) SFFreeLargeBlock(block);
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+private:
+    std::vector<T*> m_blocks;
+    size_t m_size = 0;
+};
 
 class CFrameQueue {
 public:
@@ -90,7 +140,7 @@ private:
     CSFMutex m_lock;
     uint32_t m_lastTime = 0;
     uint32_t m_firstKeyTime = 0;
-    std::deque<__SF_AVINDEX_INFO> m_entries;
+    CBlockList<__SF_AVINDEX_INFO> m_entries;
     std::map<uint32_t, uint32_t> m_keyMap;  // seconds -> key frame number + 1
     int m_currentKey = 0;
     int m_lastReadBackward = 0;

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "play/core/FileEX.h"
+#include "play/core/FileParser.h"
 #include "play/core/FrameInfo.h"
+#include "play/core/FrameQueue.h"
 #include "play/core/MemPool.h"
 #include "play/core/NetStreamSource.h"
 #include "play/core/PlayTimer.h"

@@ -2,11 +2,21 @@
 // frame's bytes), video frame index and play time, unusable frames, cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <vector>
 
 #include "media/streamparser/StreamParser.h"
 #include "play/core/FileParser.h"
+#include "play/core/SFUtils.h"
+#include "play/core/tests/FileFixtures.h"
 
 using namespace Talvo::Play;
 
@@ -129,8 +139,205 @@ TEST(FileParser, CancelledParsingHandsOnNothing)
     Listener listener;
     CFileParser parser(&listener);
     Stored s(SF_FRAME_TYPE_VIDEO);
-    parser.SetCancel();
+    parser.Cancel();
     EXPECT_EQ(parser.OnFrameInfo(&s.frame, &s.index), -1);
     EXPECT_EQ(listener.canceled, 1);
     EXPECT_TRUE(listener.entries.empty());
+}
+
+namespace {
+
+// Hears a whole indexing run on the parser's threads.
+struct RunListener : IFileParserListener {
+    std::mutex lock;
+    std::vector<__SF_AVINDEX_INFO> entries;
+    std::vector<int> progress;
+    int fileTimes = 0;
+    unsigned start = 0, end = 0;
+    int finished = 0, failed = 0, canceled = 0;
+    int answer = 0;  // what OnIndexInfo gives back
+
+    int OnIndexInfo(__SF_AVINDEX_INFO* e) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        entries.push_back(*e);
+        return answer;
+    }
+    int OnParseFinished() override { return locked([&] { ++finished; }); }
+    int OnCreateParserFailed() override { return locked([&] { ++failed; }); }
+    int OnParseCanceled() override { return locked([&] { ++canceled; }); }
+    int OnFileTime(unsigned s, unsigned e) override
+    {
+        return locked([&] {
+            ++fileTimes;
+            start = s;
+            end = e;
+        });
+    }
+    int OnFileIndexProgress(int percent) override { return locked([&] { progress.push_back(percent); }); }
+
+    template <class F>
+    int locked(F f)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        f();
+        return 0;
+    }
+    bool waitDone()
+    {
+        return talvo::test::waitFor([&] {
+            std::lock_guard<std::mutex> g(lock);
+            return finished + failed > 0;
+        });
+    }
+    int times()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return fileTimes;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return entries.size();
+    }
+};
+
+std::string writeBytes(const talvo::test::TempDir& dir, const char* name, const pctest::Bytes& bytes)
+{
+    const std::string path = dir.file(name);
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+}
+
+}  // namespace
+
+// The container file dated 2020-01-01 00:00:00 to 01:00:00: a span of exactly
+// one hour, every frame indexed in order, and each frame's bytes fetched back
+// equal the file's bytes at its place.
+TEST(FileParserRun, ContainerFileSpansOneHourAndFramesComeBackFromTheFile)
+{
+    talvo::test::ScopedTimeZone utc("UTC");
+    const pctest::Bytes bytes = pctest::datedContainer(pctest::oneHourDate);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir("fparse");
+    const std::string path = writeBytes(dir, "hour.dav", bytes);
+
+    RunListener listener;
+    CFileParser parser(&listener);
+    ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
+    ASSERT_TRUE(listener.waitDone());
+    EXPECT_EQ(listener.failed, 0);
+    EXPECT_EQ(listener.fileTimes, 1);
+    EXPECT_EQ(listener.end - listener.start, 3600u);
+    EXPECT_EQ(listener.start, unsigned(CDateTime::ToSecond(2020, 1, 1, 0, 0, 0)));
+    ASSERT_EQ(listener.entries.size(), 99u);  // every picture of the fixture
+    EXPECT_TRUE(std::is_sorted(listener.progress.begin(), listener.progress.end()));
+    for (size_t i = 0; i < listener.entries.size(); i += 33) {
+        SCOPED_TRACE(i);
+        const __SF_AVINDEX_INFO& e = listener.entries[i];
+        EXPECT_EQ(int(e.nVideoFrameIndex), int(i));
+        EXPECT_EQ(int(e.nPlayTime), int(i) * 40);
+        SP_INDEX_INFO index{};
+        index.nFrameOffset = int64_t(e.nFilePos);
+        index.nBodyOffset = int64_t(e.nFilePos + e.nBodyOffset);
+        SP_FRAME_INFO frame{};
+        frame.nLength = e.frame.nFrameLength;
+        ASSERT_EQ(parser.GetFrameDataByIndex(index, frame), 1);
+        ASSERT_EQ(frame.nLength, uint32_t(e.frame.nFrameLength));
+        EXPECT_EQ(0, std::memcmp(frame.pHeader, bytes.data() + e.nFilePos, frame.nLength));
+        EXPECT_EQ(frame.pFrameBody - frame.pHeader, long(e.nBodyOffset));
+    }
+    SP_INDEX_INFO unknown{};
+    unknown.nFrameOffset = 3;
+    SP_FRAME_INFO frame{};
+    EXPECT_EQ(parser.GetFrameDataByIndex(unknown, frame), 0);
+    EXPECT_EQ(parser.Cancel(), 0);
+    EXPECT_EQ(parser.GetFrameDataByIndex(unknown, frame), 0);  // no file parser any more
+}
+
+// The same two halves 4 GiB apart in a sparse file: the tail is found only
+// when the file's size is taken whole.
+TEST(FileParserRun, TailOfAFileOver4GiBIsFoundAtItsRealEnd)
+{
+    talvo::test::ScopedTimeZone utc("UTC");
+    const pctest::Bytes bytes = pctest::datedContainer(pctest::oneHourDate);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    const size_t half = bytes.size() / 2;
+    talvo::test::TempDir dir("fparse");
+    const std::string path = dir.file("big.dav");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    constexpr off_t kGap = off_t(1) << 32;
+    ASSERT_EQ(::pwrite(fd, bytes.data(), half, 0), ssize_t(half));
+    ASSERT_EQ(::pwrite(fd, bytes.data() + half, bytes.size() - half, kGap), ssize_t(bytes.size() - half));
+    ::close(fd);
+
+    RunListener listener;
+    CFileParser parser(&listener);
+    ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return listener.times() > 0; }));
+    parser.Cancel();  // the file parser is stopped among the zeros
+    EXPECT_EQ(listener.fileTimes, 1);
+    EXPECT_EQ(listener.end - listener.start, 3600u);
+}
+
+// Both tries failing still report a span (0 to 0); a cancelled measurement
+// reports nothing.
+TEST(FileParserRun, FailedMeasurementReportsZeroCancelledReportsNothing)
+{
+    RunListener listener;
+    CFileParser parser(&listener);
+    listener.start = listener.end = 7;
+    parser.ParseFileTime();  // no path: both tries fail
+    EXPECT_EQ(listener.fileTimes, 1);
+    EXPECT_EQ(listener.start, 0u);
+    EXPECT_EQ(listener.end, 0u);
+    parser.Cancel();
+    parser.ParseFileTime();
+    EXPECT_EQ(listener.fileTimes, 1);
+}
+
+// Standard containers made by ffmpeg: every picture ffprobe counts is
+// indexed, and the play time of the last one lies within a frame of ffprobe's
+// duration. Files without dates are measured relative to their start: FLV
+// and AVI, which the stream parser reads, by their frames' rate (250 frames at
+// 25 per second: 0 to 10 s).
+TEST(FileParserRun, FfmpegContainersMatchFfprobe)
+{
+    if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+    struct Case {
+        const char* name;
+        bool measured;  // the stream parser reads it, so its span is measured
+    };
+    const Case cases[] = {{"clip.mp4", false}, {"clip.mkv", false}, {"clip.flv", true}, {"clip.avi", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = talvo::test::mediaFixture(
+            std::string("fp_") + c.name, "-f lavfi -i testsrc2=size=160x120:rate=25 -t 10 -c:v libx264 "
+                                         "-preset ultrafast -g 50 -bf 0 -pix_fmt yuv420p");
+        if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+        const pctest::Probe p = pctest::probe(path);
+        ASSERT_GT(p.frames, 0);
+        RunListener listener;
+        CFileParser parser(&listener);
+        ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
+        ASSERT_TRUE(listener.waitDone());
+        parser.Cancel();
+        EXPECT_EQ(listener.failed, 0);
+        int videos = 0, lastPlay = -1;
+        for (const __SF_AVINDEX_INFO& e : listener.entries) {
+            if (e.frame.nFrameType != SF_FRAME_TYPE_VIDEO) continue;
+            EXPECT_EQ(int(e.nVideoFrameIndex), videos);
+            ++videos;
+            lastPlay = int(e.nPlayTime);
+        }
+        EXPECT_EQ(videos, p.frames);
+        const double frameMs = 1000.0 / p.rate;
+        EXPECT_NEAR(lastPlay + frameMs, p.duration * 1000.0, frameMs);
+        EXPECT_EQ(listener.fileTimes, 1);
+        EXPECT_EQ(listener.start, 0u);
+        if (c.measured) {
+            EXPECT_EQ(listener.end, 10u) << "250 frames at 25 per second";
+        }
+    }
 }

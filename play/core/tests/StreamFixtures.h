@@ -146,6 +146,37 @@ inline Bytes package(SG_HANDLE packer, SGFrameInfo& frame, Bytes& sink)
     return sink;
 }
 
+// A container packer whose output is appended to out, its header written.
+inline SG_HANDLE containerPacker(Bytes& out)
+{
+    SGCreateParam param{};
+    param.size = sizeof(param);
+    param.user = &out;
+    param.output = &collect;
+    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
+    SG_CreateHeader(packer);
+    return packer;
+}
+
+// Fixture picture i as the packager's frame: H.264 of 320x240 at 25 fps, 40 ms
+// apart, with a packed date.
+inline SGFrameInfo pictureFrame(const Picture& picture, size_t i, uint32_t date)
+{
+    SGFrameInfo f{};
+    f.size = sizeof(f);
+    f.data = const_cast<unsigned char*>(picture.data.data());
+    f.length = static_cast<uint32_t>(picture.data.size());
+    f.frame_type = SG_FRAME_VIDEO;
+    f.sub_type = picture.key ? 0 : 1;
+    f.encode_type = SG_ENC_H264;
+    f.timestamp = static_cast<uint32_t>(i * 40);
+    f.dav_time = date;
+    f.width = 320;
+    f.height = 240;
+    f.frame_rate = 25;
+    return f;
+}
+
 struct ContainerStream {
     Bytes bytes;
     // Payload regions (offset into bytes, length) that were AES-encrypted,
@@ -198,29 +229,13 @@ inline ContainerStream packedContainerStream()
     const Bytes alaw = readBytes(audio);
 
     Bytes out;
-    SGCreateParam param{};
-    param.size = sizeof(param);
-    param.user = &out;
-    param.output = &collect;
-    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
-    SG_CreateHeader(packer);
+    SG_HANDLE packer = containerPacker(out);
     unsigned char slices[3 * 16] = {};
     cs.key = pattern(16, 99);
     Bytes regions;  // the regions to encrypt, one after the other
     constexpr size_t kAudioBlock = 320;
     for (size_t i = 0; i < pictures.size(); ++i) {
-        SGFrameInfo f{};
-        f.size = sizeof(f);
-        f.data = const_cast<unsigned char*>(pictures[i].data.data());
-        f.length = static_cast<uint32_t>(pictures[i].data.size());
-        f.frame_type = SG_FRAME_VIDEO;
-        f.sub_type = pictures[i].key ? 0 : 1;
-        f.encode_type = SG_ENC_H264;
-        f.timestamp = static_cast<uint32_t>(i * 40);
-        f.dav_time = kPackedDate;
-        f.width = 320;
-        f.height = 240;
-        f.frame_rate = 25;
+        SGFrameInfo f = pictureFrame(pictures[i], i, kPackedDate);
         if (i % 5 == 0) {
             f.split_flag = 1;
             f.split_dim1 = 3;

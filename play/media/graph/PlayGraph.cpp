@@ -3,6 +3,7 @@
 // data, buffer resets and the render-window operations.
 #include "play/media/graph/PlayGraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Talvo::Play {
@@ -25,6 +26,9 @@ constexpr int kMaxFastMs = 200000;
 constexpr int kOneByOneRetries = 5;
 constexpr unsigned kOneByOneRetryMs = 10;
 constexpr unsigned kResetPlayWaitMs = 40;
+// A frame total at or below this is no total.
+constexpr float kNoFrames = 0.1f;
+constexpr unsigned kMsPerSecond = 1000;
 
 CAudioRecorder& AudioRecorder()
 {
@@ -45,10 +49,13 @@ CPlayGraph::CPlayGraph(int port)
 
 CPlayGraph::~CPlayGraph()
 {
-    // The threads that call back into the graph end before its parts go.
+    // The threads that call back into the graph end before its parts go. The
+    // play method stops first: that frees a read thread waiting for a
+    // reference frame.
     m_streamSource.CloseStream();
     if (m_playMethod.IsStarted())
         m_playMethod.Stop();
+    m_fileSource.CloseStream();
     if (m_multiDecode)
         m_multiDecode->Stop();
     m_videoRender.Close();
@@ -60,6 +67,7 @@ CPlayGraph::~CPlayGraph()
 int CPlayGraph::Startup()
 {
     CPlayMethod::Startup();
+    CFileStreamSource::Startup();
     return 1;
 }
 
@@ -102,14 +110,19 @@ int CPlayGraph::CloseStream()
     return m_streamSource.CloseStream();
 }
 
-int CPlayGraph::OpenFile(const char*)
+int CPlayGraph::OpenFile(const char* path)
 {
+    m_fileSource.SetFileSourceListener(this);
+    if (!m_fileSource.SetSourcePath(path) || !m_fileSource.PrepareStream(this))
+        return 0;
     m_view = nullptr;
-    return 0;
+    m_streamOpenMode.store(SF_STREAM_FILE);
+    return 1;
 }
 
 int CPlayGraph::CloseFile()
 {
+    m_fileSource.CloseStream();
     m_svacLayer = 0;
     return 1;
 }
@@ -143,7 +156,7 @@ int CPlayGraph::Play(void* view)
     if (m_playMethod.IsStarted()) {
         Pause(0);
         SetPlaySpeed(1.0f);
-        return 1;
+        return StartFile();
     }
     if (m_playMethod.Start(this, m_memMinimized) < 0) {
         SF_TRACE(SF_TRACE_FAILURE, "play method start failed.");
@@ -162,10 +175,17 @@ int CPlayGraph::Play(void* view)
     m_lastFrameRate.store(0);
     m_lastExactFrameRate.store(0.0f);
     m_keyWidth = m_keyHeight = m_keyStride = 0;
-    m_lastSeq = 0xFFFFFFFFu;
+    m_lastSeq = kNoSequence;
     m_lastSubType = SF_FRAME_SUB_TYPE_P;
     m_stopped.store(0);
     m_ivsDrawer.SetHWnd(view);
+    return StartFile();
+}
+
+int CPlayGraph::StartFile()
+{
+    if (m_streamOpenMode == SF_STREAM_FILE)
+        m_fileSource.Start();
     return 1;
 }
 
@@ -174,8 +194,12 @@ int CPlayGraph::Stop()
     m_stopped.store(1);
     m_playSpeed.store(1.0f);
     m_playMethod.Stop();
-    m_streamSource.ClearRemainData();
-    m_streamSource.SetPlayDirection(SF_PLAY_FORWARD);
+    if (m_streamOpenMode == SF_STREAM_FILE) {
+        m_fileSource.Stop();
+    } else {
+        m_streamSource.ClearRemainData();
+        m_streamSource.SetPlayDirection(SF_PLAY_FORWARD);
+    }
     m_videoDecode.Close();
     m_audioRender.Clean();
     m_videoRender.Close();
@@ -196,6 +220,17 @@ int CPlayGraph::Pause(unsigned int pause)
 int CPlayGraph::OneByOne()
 {
     Pause(1);
+    if (m_streamOpenMode == SF_STREAM_FILE) {
+        __SF_AVINDEX_INFO last{};
+        m_playMethod.GetLastIndexInfo(last);
+        if (last.nVideoFrameIndex < 0) {
+            m_audioRender.Clean();
+            return m_playMethod.StepGo() ? 1 : 0;
+        }
+        const int next = std::min(int(last.nVideoFrameIndex) + 1, GetFileTotalFrames());
+        m_fileSource.SetPlayDirection(SF_PLAY_FORWARD, next);
+        m_playMethod.SetPlayDirection(SF_PLAY_FORWARD);
+    }
     m_audioRender.Clean();
     int tries = 0;
     while (!m_playMethod.StepGo() && tries < kOneByOneRetries) {
@@ -218,7 +253,28 @@ int CPlayGraph::SetPlaySpeed(float speed)
     return 1;
 }
 
-int CPlayGraph::SetPlayPos(float) { return 0; }
+int CPlayGraph::SetPlayPos(float position)
+{
+    if (m_streamOpenMode != SF_STREAM_FILE)
+        return 0;
+    if (m_fileSource.IsRawAudio())
+        return m_fileSource.SetRawAudioPlayedTime(unsigned(position * float(m_fileSource.GetRawAudioFileTime())));
+    m_playMethod.SetPlayedTimes(int(position * float(GetFileTime()) * float(kMsPerSecond)));
+    m_fileSource.SetPlayPos(position);
+    if (!m_fileSource.IsIndexDone())
+        return 1;
+    float total = float(GetFileTotalFrames());
+    if (total <= kNoFrames)
+        return 0;
+    if (IsNormalSpeed(position))  // the very end: the last frame
+        total -= 1.0f;
+    m_playMethod.SetPlayedFrames(int(position * total));
+    return 1;
+}
+
+int CPlayGraph::GetFileTime() { return int(m_fileSource.GetTotalTimes() / kMsPerSecond); }
+
+int CPlayGraph::GetFileTotalFrames() { return m_fileSource.GetTotalFrames(); }
 
 int CPlayGraph::PlaySound() { return m_audioRender.Open() == 0 ? 1 : 0; }
 

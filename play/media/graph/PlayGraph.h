@@ -1,14 +1,17 @@
 // The engine behind one play port: the stream source that parses pushed
-// bytes, the decoders, the play method that paces decoded pictures and audio
-// on the render timer, the video and audio renders, the callback manager and
-// the picture algorithms. The graph is the listener all of them call back.
+// bytes or the file source that reads a recorded file, the decoders, the
+// play method that paces decoded pictures and audio on the render timer, the
+// video and audio renders, the callback manager and the picture algorithms.
+// The graph is the listener all of them call back.
 //
 // Threads: the control operations run on the caller's thread under the
-// port's lock; the frame path (onNetFrame and below) on the stream source's
-// frame thread; the IPlayMethod operations on a render timer thread; the
-// render-window operations on any thread without the port lock. The parts
-// keep their own locks; the timing members are touched only by the frame
-// thread, except that Play resets them before the frame thread gets frames.
+// port's lock; the frame path (onNetFrame, onFileFrame and below) on the
+// stream source's frame thread or the file source's read thread; the file
+// events on the file source's threads; the IPlayMethod operations on a
+// render timer thread; the render-window operations on any thread without
+// the port lock. The parts keep their own locks; the timing members are
+// touched only by the frame thread, except that Play resets them before the
+// frame thread gets frames and a file seek forgets the last sequence.
 #pragma once
 
 #include <atomic>
@@ -18,7 +21,9 @@
 #include "play/media/PlayMedia.h"
 #include "play/media/audio/PlayAudio.h"
 #include "play/media/graph/CallBackManager.h"
+#include "play/media/graph/FileStreamSource.h"
 #include "play/media/graph/IvsDrawer.h"
+#include "play/media/graph/MotionDetect.h"
 #include "play/media/graph/PlayApi.h"
 
 namespace Talvo::Play {
@@ -28,13 +33,6 @@ enum SFStreamOpenMode : int {
     SF_STREAM_REAL_TIME = 0,
     SF_STREAM_FILE_LIKE = 1,
     SF_STREAM_FILE = 2,
-};
-
-// Frame marks of the frame path.
-enum SFFrameMark : int {
-    SF_MARK_ORDINARY = 0,
-    SF_MARK_DECODE_ONLY = 1,  // builds reference pictures, shows nothing
-    SF_MARK_SOUGHT = 2,       // first frame after a repositioning
 };
 
 // Buffer types of ResetBuffer.
@@ -48,6 +46,8 @@ enum SFBufferType : unsigned {
 // Real-time buffering defaults (microseconds).
 constexpr int kDefaultStartTimeUs = 120000;
 constexpr int kDefaultFastTimeUs = 240000;
+// The last sequence before any video frame was timed.
+constexpr uint32_t kNoSequence = 0xFFFFFFFFu;
 // Encode type of SVAC frames; no decoder exists for them.
 constexpr uint8_t kEncodeTypeSvac = 11;
 // A view value that means "no view, no window check".
@@ -58,7 +58,12 @@ bool IsNormalSpeed(float speed);
 // Interlace mode 0 means "two fields" only for the containers that carry it.
 bool IsInterlaced(const __SF_FRAME_INFO* frame);
 
-class CPlayGraph : public INetFrame, public IPlayMethod, public IMultiVideoDecode {
+class CPlayGraph : public INetFrame,
+                   public ISFDataCallback,
+                   public ISFFileSourceListener,
+                   public IPlayMethod,
+                   public ISFFileFrameInfoListener,
+                   public IMultiVideoDecode {
 public:
     explicit CPlayGraph(int port);
     ~CPlayGraph() override;
@@ -74,7 +79,6 @@ public:
     // ---- control ----
     int OpenStream(unsigned int poolSize);
     int CloseStream();
-    // Local files come with the file source; until then no file opens.
     int OpenFile(const char* path);
     int CloseFile();
     int SetStreamOpenMode(unsigned int mode);
@@ -85,6 +89,9 @@ public:
     int OneByOne();
     int SetPlaySpeed(float speed);
     int SetPlayPos(float position);
+    // Whole seconds and video frames of the open file.
+    int GetFileTime();
+    int GetFileTotalFrames();
     int PlaySound();
     int StopSound();
     int InputData(unsigned char* buffer, unsigned int size);
@@ -121,7 +128,19 @@ public:
     // ---- frame path ----
     int onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame) override;
     int onNetData(unsigned char*, unsigned int, int) override { return 0; }
+    int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark) override;
+    int onFileData(unsigned char*, unsigned int) override { return 0; }
+    int onFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry) override;
     int DealFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark);
+
+    // ---- file events ----
+    int OnIndexFinished(int indexed, int firstTime) override;
+    int OnFileTime(unsigned int start, unsigned int end) override;
+    int OnIndexInfo(__SF_AVINDEX_INFO* entry, int last) override;
+    int OnFileSeek() override;
+    int OnFileIndexProgress(float fraction) override;
+    // No search condition is ever given, so nothing is searched for.
+    int OnFileInfoFrame(__FILE_INFO_FRAME*) override { return 0; }
     int OnMultiVideoDecodeFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry,
                                    DEC_OUTPUT_PARAM* picture) override;
 
@@ -156,6 +175,7 @@ public:
     CPlayMethod& PlayMethod() { return m_playMethod; }
     CVideoAlgorithmProc& Algorithms() { return m_algorithms; }
     CNetStreamSource& StreamSource() { return m_streamSource; }
+    CFileStreamSource& FileSource() { return m_fileSource; }
 
 private:
     int DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark);
@@ -179,7 +199,10 @@ private:
     void ResetVideoAlgorithm(__SF_FRAME_INFO* frame, int lumaStride);
     void ChangeRealStreamPlaySpeed();
     int BufferedDelay();
+    // Starts the file source in file mode; 1.
+    int StartFile();
 
+    CFileStreamSource m_fileSource;
     CNetStreamSource m_streamSource;
     CVideoDecode m_videoDecode;
     CAudioDecode m_audioDecode;
@@ -203,8 +226,9 @@ private:
     uint32_t m_keyWidth = 0;
     uint32_t m_keyHeight = 0;
     uint32_t m_keyStride = 0;
-    uint32_t m_lastSeq = 0xFFFFFFFFu;
-    uint32_t m_lastSubType = SF_FRAME_SUB_TYPE_P;
+    // Written by the file source's seek notice on the caller's thread too.
+    std::atomic<uint32_t> m_lastSeq{kNoSequence};
+    std::atomic<uint32_t> m_lastSubType{SF_FRAME_SUB_TYPE_P};
     std::atomic<float> m_playSpeed{1.0f};
     int m_largePicAdjustment = 1;
     int m_lumaStretch = 0;

@@ -22,7 +22,6 @@ constexpr float kSmallKeepRate = 240.0f;
 constexpr float kKeyAloneDivisor = 50.0f;
 // I-frame-only streams: gaps of fewer frames than this count as shown.
 constexpr uint32_t kIFrameGapLimit = 60;
-constexpr uint32_t kNoSequence = 0xFFFFFFFFu;
 // The older maker streams (stream types 3 to 5) carry field information, as
 // the container does.
 constexpr uint8_t kOlderStreamFirst = 3;
@@ -63,12 +62,24 @@ int CPlayGraph::onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame
     return 0;
 }
 
+int CPlayGraph::onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark)
+{
+    DealFrame(direction, entry, mark);
+    return 0;
+}
+
+int CPlayGraph::onFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry)
+{
+    m_playMethod.AddVideoFrame(direction, nullptr, entry, 0, 1);
+    return 1;
+}
+
 int CPlayGraph::DealFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark)
 {
     __SF_FRAME_INFO* frame = &entry->frame;
     if (m_callback.OnWaterMarkCallBack(frame) == 0)
         return 0;
-    if (mark == SF_MARK_SOUGHT) {
+    if (mark == SF_MARK_TARGET) {
         m_playMethod.Clear();
         m_audioRender.Clean();
         m_playMethod.PlayNextVideoFrames(1);
@@ -149,7 +160,7 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
     m_videoDecode.Reset(frame->nWidth, frame->nHeight);
     DEC_OUTPUT_PARAM output{};
     const int result = Decode(frame, &output);
-    if (mark == SF_MARK_DECODE_ONLY) {
+    if (mark == SF_MARK_BEFORE_TARGET) {
         GetFrameCostTime(frame);
         return 0;
     }
@@ -396,7 +407,7 @@ int CPlayGraph::DecodeAudio(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* fram
     __SF_AUDIO_DECODE block{};
     if (m_audioDecode.Decode(frame, &block) < 0)
         return -1;
-    if (mark != SF_MARK_DECODE_ONLY)
+    if (mark != SF_MARK_BEFORE_TARGET)
         m_playMethod.AddAudioFrame(direction, frame, &block);
     m_callback.OnAudioDecodeCallBack(frame, &block);
     return 1;

@@ -1,4 +1,5 @@
-// The play graph's snapshots, information queries and fisheye control.
+// The play graph's snapshots, information queries, file events and fisheye
+// control.
 #include <cstring>
 
 #include "play/media/graph/PlayGraph.h"
@@ -169,6 +170,34 @@ int CPlayGraph::QueryInfo(int type, char* buffer, int size, int* returned)
         return 1;
     default: return 0;
     }
+}
+
+int CPlayGraph::OnIndexInfo(__SF_AVINDEX_INFO* entry, int)
+{
+    if (entry == nullptr || entry->frame.nFrameType != SF_FRAME_TYPE_VIDEO)
+        return 0;
+    const __SF_FRAME_INFO& f = entry->frame;
+    const __DATETIME_INFO when{f.nYear, f.nMonth, f.nDay, f.nHour, f.nMinute, f.nSecond, f.nMilliSecond};
+    return m_callback.OnAnalyzePositionCallback(&when.year);
+}
+
+int CPlayGraph::OnIndexFinished(int indexed, int)
+{
+    m_callback.OnFileRefCallBackFunc(indexed);
+    return OnFileIndexProgress(1.0f);
+}
+
+int CPlayGraph::OnFileTime(unsigned int start, unsigned int end) { return m_callback.OnFileTimeDoneCallBack(start, end); }
+
+int CPlayGraph::OnFileIndexProgress(float fraction) { return m_callback.OnFileIndexProgressCallBack(fraction); }
+
+int CPlayGraph::OnFileSeek()
+{
+    m_playMethod.Clear();
+    m_audioRender.Clean();
+    m_lastSeq.store(kNoSequence);
+    m_lastSubType.store(SF_FRAME_SUB_TYPE_P);
+    return 1;
 }
 
 int CPlayGraph::StartFisheye()

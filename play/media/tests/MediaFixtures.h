@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "play/media/PlayMedia.h"
+#include "play/media/graph/PlayApi.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace pmtest {
@@ -121,6 +122,21 @@ inline std::string pictureMd5(const DEC_OUTPUT_PARAM& p)
 
 // A free frame of the pool, letting it grow as the play method does by
 // asking again.
+// The picture a visible-decode callback was given.
+inline DEC_OUTPUT_PARAM shownPicture(const FRAME_DECODE_INFO& decode)
+{
+    DEC_OUTPUT_PARAM p{};
+    p.pY = decode.pVideoData[0];
+    p.pU = decode.pVideoData[1];
+    p.pV = decode.pVideoData[2];
+    p.nYStride = decode.nStride[0];
+    p.nUStride = decode.nStride[1];
+    p.nVStride = decode.nStride[2];
+    p.nYWidth = decode.nWidth[0];
+    p.nYHeight = decode.nHeight[0];
+    return p;
+}
+
 inline DEC_REF_FRAME* takeFrame(CRefFramePool& pool)
 {
     for (int i = 0; i <= kRefFrameMaxCount; ++i) {

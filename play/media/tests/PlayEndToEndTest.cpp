@@ -38,25 +38,9 @@ Bytes PackedClip(const std::string& clip, size_t removed = SIZE_MAX)
     const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(clip));
     Bytes out;
     Bytes stream;
-    SGCreateParam param{};
-    param.size = sizeof(param);
-    param.user = &out;
-    param.output = &pctest::collect;
-    SG_HANDLE packer = SG_CreateHandle(SG_PACKET_DAV, &param);
-    SG_CreateHeader(packer);
+    SG_HANDLE packer = pctest::containerPacker(out);
     for (size_t i = 0; i < pictures.size(); ++i) {
-        SGFrameInfo f{};
-        f.size = sizeof(f);
-        f.data = const_cast<unsigned char*>(pictures[i].data.data());
-        f.length = static_cast<uint32_t>(pictures[i].data.size());
-        f.frame_type = SG_FRAME_VIDEO;
-        f.sub_type = pictures[i].key ? 0 : 1;
-        f.encode_type = SG_ENC_H264;
-        f.timestamp = static_cast<uint32_t>(i * 40);
-        f.dav_time = pctest::kPackedDate;
-        f.width = kWidth;
-        f.height = kHeight;
-        f.frame_rate = 25;
+        SGFrameInfo f = pctest::pictureFrame(pictures[i], i, pctest::kPackedDate);  // kWidth x kHeight
         const Bytes frame = pctest::package(packer, f, out);
         if (i != removed)
             stream.insert(stream.end(), frame.begin(), frame.end());
@@ -81,15 +65,7 @@ void OnVisibleDecode(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void*
     if (decode->nType != 0)
         return;
     auto* shown = static_cast<Shown*>(user);
-    DEC_OUTPUT_PARAM p{};
-    p.pY = decode->pVideoData[0];
-    p.pU = decode->pVideoData[1];
-    p.pV = decode->pVideoData[2];
-    p.nYStride = decode->nStride[0];
-    p.nUStride = decode->nStride[1];
-    p.nVStride = decode->nStride[2];
-    p.nYWidth = decode->nWidth[0];
-    p.nYHeight = decode->nHeight[0];
+    const DEC_OUTPUT_PARAM p = pmtest::shownPicture(*decode);
     Bytes packed;
     for (int plane = 0; plane < 3; ++plane) {
         const int w = plane == 0 ? p.nYWidth : (p.nYWidth + 1) / 2;

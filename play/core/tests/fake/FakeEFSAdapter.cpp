@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "play/core/FileEX.h"
@@ -26,6 +28,12 @@ constexpr int kReadMode = 1;
 constexpr int kEndOfFile = -2;
 
 int g_lastError = 0;
+
+// Files open now: a closed handle is no longer valid, as with a real store.
+// Systems stay listed until closed (a caller may keep one for good).
+std::mutex g_filesLock;
+std::set<void*> g_files;
+std::set<System*>& g_systems = *new std::set<System*>;  // outlives the exit-time leak check
 
 }  // namespace
 
@@ -50,7 +58,8 @@ __attribute__((visibility("default"))) int isEFSHandleValid(void* system)
 
 __attribute__((visibility("default"))) int isEFSFileHandleValid(void* file)
 {
-    return file != nullptr ? 1 : 0;
+    std::lock_guard<std::mutex> guard(g_filesLock);
+    return g_files.count(file) != 0 ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) void* efsCreate(void* record)
@@ -71,14 +80,17 @@ __attribute__((visibility("default"))) void* efsCreate(void* record)
         g_lastError = kErrorRefused;
         return nullptr;
     }
+    std::lock_guard<std::mutex> guard(g_filesLock);
     ++g_state.openSystems;
-    return new System;
+    return *g_systems.insert(new System).first;
 }
 
 __attribute__((visibility("default"))) void efsClose(void* system)
 {
     if (system != nullptr) {
+        std::lock_guard<std::mutex> guard(g_filesLock);
         --g_state.openSystems;
+        g_systems.erase(static_cast<System*>(system));
         delete static_cast<System*>(system);
     }
 }
@@ -94,14 +106,20 @@ __attribute__((visibility("default"))) void* efsOpenFile(void* system, const cha
         g_lastError = errno;
         return nullptr;
     }
+    std::lock_guard<std::mutex> guard(g_filesLock);
     ++g_state.openFiles;
+    g_files.insert(f);
     return f;
 }
 
 __attribute__((visibility("default"))) void efsCloseFile(void* file)
 {
     if (file != nullptr) {
-        --g_state.openFiles;
+        {
+            std::lock_guard<std::mutex> guard(g_filesLock);
+            g_files.erase(file);
+            --g_state.openFiles;
+        }
         std::fclose(static_cast<FILE*>(file));
     }
 }

@@ -1,0 +1,449 @@
+#include "play/media/graph/FileStreamSource.h"
+
+#include <cstring>
+#include <new>
+
+#include "media/streamparser/StreamParser.h"
+
+namespace Talvo::Play {
+
+namespace {
+
+constexpr int kPercentPerWhole = 100;
+constexpr int kMsPerSecond = 1000;
+
+}  // namespace
+
+CFileStreamSource::CFileStreamSource() : m_queue(this)
+{
+    m_stopEvent.SFCreateEvent(0, 0);
+}
+
+CFileStreamSource::~CFileStreamSource()
+{
+    CloseStream();
+    m_stopEvent.CloseEvent();
+}
+
+bool CFileStreamSource::IsRemote() const { return CFileEX::GetFileType(m_path.c_str()) == SF_FILE_EFS; }
+
+int CFileStreamSource::SetSourcePath(const char* path)
+{
+    CFileEX file;
+    if (!file.Open(path, SF_FILE_MODE_READ)) {
+        file.Close();
+        SF_TRACE(SF_TRACE_FAILURE, "Open file fail.file=%s", path ? path : "");
+        return 0;
+    }
+    __FileStat status{};
+    const int got = file.GetStat(status);
+    file.Close();
+    if (!got) {
+        SF_TRACE(SF_TRACE_FAILURE, "Get stat fail.file=%s", path);
+        return 0;
+    }
+    m_fileSize = status.size;
+    m_modificationTime = status.modificationTime;
+    m_changeTime = status.changeTime;
+    if (m_path != path) m_path = path;
+    return 1;
+}
+
+int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
+{
+    m_callback = callback;
+    if (m_path.empty()) return 0;
+    if (!m_indexParser) m_indexParser = std::make_unique<CFileParser>(this);
+    if (!m_readBuffer) {
+        m_readBuffer.reset(new (std::nothrow) unsigned char[kSFFileReadBlock]());
+        if (!m_readBuffer) return 0;
+    }
+    m_indexDone.store(0);
+    m_fileStart.store(0);
+    m_fileEnd.store(0);
+    m_endReported.store(0);
+    m_queue.Clear();
+    if (!m_indexParser->Parse(m_path.c_str(), 0)) {
+        CSFAutoMutexLock guard(m_fileLock);
+        m_file.Close();
+        m_fileOpen = false;
+        return 0;
+    }
+    return 1;
+}
+
+int CFileStreamSource::Start()
+{
+    if (m_started.load()) return -1;
+    m_seekPending.store(0);
+    m_indexSeek.store(0);
+    if (OpenStream() != 0) return -1;
+    m_started.store(1);
+    return 1;
+}
+
+int CFileStreamSource::OpenStream()
+{
+    CSFAutoMutexLock guard(m_fileLock);
+    if (!m_readBuffer) return -1;  // not prepared
+    if (!m_fileOpen) {
+        if (!m_file.Open(m_path.c_str(), SF_FILE_MODE_READ)) {
+            m_file.Close();
+            return -1;
+        }
+        m_fileOpen = true;
+    }
+    return m_readThread.CreateThread(0, &CFileStreamSource::ReadThreadRoutine, this, 0, nullptr) ? 0 : -1;
+}
+
+int CFileStreamSource::Stop()
+{
+    m_stopEvent.SetEvent();
+    m_readThread.WaitThreadExit(kSFInfinite);
+    m_stopEvent.ResetEvent();  // a signal no thread took must not end the next one
+    if (!m_started.load()) return -1;
+    m_started.store(0);
+    m_streamedPos.store(0);
+    {
+        CSFAutoMutexLock guard(m_fileLock);
+        m_file.Seek(0, SF_FILE_BEGIN);
+    }
+    m_queue.Reset();
+    m_direction.store(SF_PLAY_FORWARD);
+    m_endReported.store(0);
+    m_rawAudio.SetPlayedTime(0, nullptr);
+    return 0;
+}
+
+int CFileStreamSource::CloseStream()
+{
+    m_stopEvent.SetEvent();
+    m_readThread.WaitThreadExit(kSFInfinite);
+    m_stopEvent.ResetEvent();
+    if (m_indexParser) m_indexParser->Cancel();
+    m_queue.Clear();
+    {
+        CSFAutoMutexLock guard(m_fileLock);
+        m_file.Close();
+        m_fileOpen = false;
+    }
+    m_readBuffer.reset();
+    m_indexParser.reset();
+    m_path.clear();
+    m_callback = nullptr;
+    m_handover.store(0);
+    m_direction.store(SF_PLAY_FORWARD);
+    m_keyFrameRate = 0;
+    m_indexDone.store(0);
+    m_fileListener = nullptr;
+    m_fileStart.store(0);
+    m_fileEnd.store(0);
+    m_fileSize = m_modificationTime = m_changeTime = 0;
+    m_endReported.store(0);
+    m_seekPending.store(0);
+    m_indexSeek.store(0);
+    m_started.store(0);
+    m_streamedPos.store(0);
+    m_frameDelivered.store(0);
+    m_flushPending = 1;
+    m_lastProgress = 0;
+    return 0;
+}
+
+int CFileStreamSource::SetPlayDirection(__SF_PLAY_DIRECTION direction, int frameIndex)
+{
+    if (direction == m_direction.load()) return -1;
+    m_direction.store(direction);
+    SeekByIndex(frameIndex);
+    return 1;
+}
+
+int CFileStreamSource::SeekByIndex(int frameIndex)
+{
+    if (!m_queue.SetPositionByIndex(frameIndex, __SF_PLAY_DIRECTION(m_direction.load()))) return -1;
+    m_endReported.store(0);
+    return 1;
+}
+
+int CFileStreamSource::SeekStream(float fraction)
+{
+    const int ms = int(fraction * float(m_queue.GetVideoTimes()));
+    if (!m_queue.SetPositionByTime(ms)) return -1;
+    m_endReported.store(0);
+    return 1;
+}
+
+int CFileStreamSource::SetPlayPos(float fraction)
+{
+    if (m_indexDone.load()) {
+        m_indexSeek.store(1);
+        return SeekStream(fraction) == 1 ? 1 : 0;
+    }
+    if (m_fileSize <= 0) return -1;
+    const long long position = (long long)(fraction * float(m_fileSize));
+    m_streamedPos.store(position);
+    {
+        CSFAutoMutexLock guard(m_fileLock);
+        if (m_fileListener) m_fileListener->OnFileSeek();
+        m_file.Seek((unsigned long long)position, SF_FILE_BEGIN);
+    }
+    m_endReported.store(0);
+    m_seekPending.store(1);
+    return 1;
+}
+
+int CFileStreamSource::GetFileTime(unsigned& start, unsigned& end) const
+{
+    const unsigned s = m_fileStart.load(), e = m_fileEnd.load();
+    if ((s == 0 && e == 0) || e < s) return 0;
+    start = s;
+    end = e;
+    return 1;
+}
+
+int CFileStreamSource::GetTotalFrames() const { return m_indexDone.load() ? m_queue.GetVideoFrames() : -1; }
+
+unsigned CFileStreamSource::GetTotalTimes()
+{
+    if (m_rawAudio.IsValid()) return m_rawAudio.GetTotalTime();
+    if (m_indexDone.load()) return unsigned(m_queue.GetVideoTimes());
+    unsigned start = 0, end = 0;
+    if (GetFileTime(start, end)) return (end - start) * unsigned(kMsPerSecond);
+    return 0;
+}
+
+int CFileStreamSource::GetFileSize(long long* size) const
+{
+    if (m_fileSize <= 0 || !size) return 0;
+    *size = m_fileSize;
+    return 1;
+}
+
+int CFileStreamSource::SetRawAudioPlayedTime(unsigned ms)
+{
+    if (!m_indexDone.load() || !m_rawAudio.IsValid()) return 0;
+    if (!m_rawAudio.SetPlayedTime(ms, this)) return 0;
+    m_endReported.store(0);
+    return 1;
+}
+
+// ---- index parser events ----
+
+int CFileStreamSource::OnIndexInfo(__SF_AVINDEX_INFO* entry)
+{
+    if (entry->frame.nFrameType == SF_FRAME_TYPE_VIDEO) {
+        if (IsKeyFrame(entry))
+            m_keyFrameRate = entry->frame.nFrameRate;
+        else
+            entry->frame.nFrameRate = m_keyFrameRate;
+    }
+    m_queue.PushBack(entry);
+    m_rawAudio.PushBack(entry);
+    // The raw audio index times its frames by decoding them: their bytes are
+    // wanted while it may still be used, and only then.
+    return m_rawAudio.IsValid() ? 0 : -1;
+}
+
+int CFileStreamSource::OnParseFinished()
+{
+    if (m_rawAudio.IsValid() && m_rawAudio.GetFrameNum() >= 1) {
+        m_indexDone.store(1);
+        return 0;
+    }
+    if (m_queue.GetSize() > 0) m_indexDone.store(1);
+    // A file the measurement could not time (no dates, not readable as a
+    // stream) spans from 0 to its indexed play time.
+    unsigned start = 0, end = 0;
+    if (m_indexDone.load() && m_queue.GetVideoFrames() > 0 && !GetFileTime(start, end))
+        OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));
+    if (m_fileListener) m_fileListener->OnIndexFinished(m_queue.GetVideoFrames() > 0 ? 1 : 0, 1);
+    return 0;
+}
+
+int CFileStreamSource::OnCreateParserFailed()
+{
+    if (m_fileListener) m_fileListener->OnIndexFinished(0, 1);
+    return 0;
+}
+
+int CFileStreamSource::OnParseCanceled()
+{
+    m_indexDone.store(0);
+    return 0;
+}
+
+int CFileStreamSource::OnFileTime(unsigned start, unsigned end)
+{
+    m_fileStart.store(start);
+    m_fileEnd.store(end);
+    m_streamedTime.store(start);
+    if (m_fileListener) m_fileListener->OnFileTime(start, end);
+    return 0;
+}
+
+int CFileStreamSource::OnFileIndexProgress(int percent)
+{
+    if (m_fileListener && percent % kSFProgressStep == 0 && percent != m_lastProgress)
+        m_fileListener->OnFileIndexProgress(float(percent) / kPercentPerWhole);
+    m_lastProgress = percent;
+    return 0;
+}
+
+int CFileStreamSource::OnFileSeek()
+{
+    if (m_fileListener) m_fileListener->OnFileSeek();
+    return 1;
+}
+
+// ---- read thread ----
+
+void* CFileStreamSource::ReadThreadRoutine(void* self)
+{
+    static_cast<CFileStreamSource*>(self)->ReadThread();
+    return nullptr;
+}
+
+void CFileStreamSource::ReadThread()
+{
+    m_parser.Open(SF_PLAY_FORWARD, this, 0);
+    while (m_stopEvent.WaitForEvent(0) != 0) {
+        if (!m_indexDone.load()) {
+            StreamOneBlock();
+            continue;
+        }
+        if (!m_handover.load()) {
+            HandOver();
+            m_handover.store(1);
+        }
+        if (m_rawAudio.IsValid())
+            ReadRawAudioFrame();
+        else
+            ReadIndexFrame();
+    }
+    m_parser.Close();
+}
+
+bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record)
+{
+    if (!m_callback || m_endReported.load()) return false;
+    m_endReported.store(1);
+    m_callback->onFinished(__SF_PLAY_DIRECTION(m_direction.load()), &record);
+    return true;
+}
+
+void CFileStreamSource::StreamOneBlock()
+{
+    unsigned got = 0;
+    {
+        CSFAutoMutexLock guard(m_fileLock);
+        got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
+    }
+    if (got == 0) {
+        if (m_flushPending) {
+            m_parser.FlushBuffer();
+            m_flushPending = 0;
+        }
+        // A remote file reports its end only once it is indexed.
+        if (m_frameDelivered.load() && !IsRemote()) {
+            __SF_AVINDEX_INFO end{};
+            end.nFilePos = uint64_t(m_fileSize);
+            end.nVideoFrameIndex = -1;
+            ReportEnd(end);
+        }
+        CSFSystem::SFSleep(kSFStreamEndWaitMs);
+    }
+    m_parser.InputData(__SF_PLAY_DIRECTION(m_direction.load()), m_readBuffer.get(), got);
+}
+
+int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame)
+{
+    m_rawAudio.IsValid(frame->nFrameType);
+    const long long position = m_streamedPos.fetch_add(frame->nFrameLength) + frame->nFrameLength;
+    const unsigned time = unsigned(
+        CDateTime::ToSecond(frame->nYear, frame->nMonth, frame->nDay, frame->nHour, frame->nMinute, frame->nSecond));
+    m_streamedTime.store(time);
+    __SF_AVINDEX_INFO record{};
+    record.nFilePos = uint64_t(position);
+    record.nTime = time;
+    record.nVideoFrameIndex = -1;
+    record.nPlayTime = -1;
+    record.frame = *frame;
+    const int pending = m_seekPending.exchange(0);
+    if (m_callback) m_callback->onFileFrame(direction, &record, pending ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
+    m_frameDelivered.store(1);
+    // Refusing makes the parser drop what it still holds: bytes from before
+    // a seek, or the rest of the stream once the index takes over.
+    return m_indexDone.load() || pending ? -1 : 0;
+}
+
+int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)
+{
+    if (m_callback) m_callback->onFileData(data, length);
+    return 0;
+}
+
+void CFileStreamSource::HandOver()
+{
+    if (m_fileSize <= 0) return;
+    const long long position = m_streamedPos.load();
+    if (m_rawAudio.IsValid()) {
+        m_rawAudio.SetPositionByFilePos(position);
+        return;
+    }
+    if (m_indexSeek.load() || position == 0) return;
+    m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize));
+}
+
+bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)
+{
+    if (!m_indexParser) return false;
+    SP_INDEX_INFO index{};
+    index.nFrameOffset = int64_t(entry.nFilePos);
+    index.nBodyOffset = int64_t(entry.nFilePos + entry.nBodyOffset);
+    SP_FRAME_INFO frame{};
+    if (!m_indexParser->GetFrameDataByIndex(index, frame)) return false;
+    // The lengths come with the bytes: an entry indexed without its bytes
+    // knows only the stored length.
+    entry.frame.pHeader = frame.pHeader;
+    entry.frame.nFrameLength = frame.nLength;
+    entry.frame.pContent = frame.pFrameBody;
+    entry.frame.nFrameBodyLength = frame.nFrameBodyLength;
+    return frame.pHeader != nullptr || frame.pFrameBody != nullptr;
+}
+
+void CFileStreamSource::ReadIndexFrame()
+{
+    int mark = SF_MARK_ORDINARY;
+    __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
+    const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
+    if (!entry) {
+        __SF_AVINDEX_INFO end{};
+        if (direction == SF_PLAY_FORWARD) {
+            end.nFilePos = uint64_t(m_fileSize);
+            end.nVideoFrameIndex = m_queue.GetVideoFrames() - 1;
+            end.nPlayTime = m_queue.GetVideoTimes();
+        }
+        ReportEnd(end);
+        CSFSystem::SFSleep(kSFIndexEndWaitMs);
+        return;
+    }
+    if (!FetchFrame(*entry)) return;
+    if (!m_callback) return;
+    m_callback->onFileData(entry->frame.pHeader, entry->frame.nFrameLength);
+    m_callback->onFileFrame(direction, entry, mark);
+}
+
+void CFileStreamSource::ReadRawAudioFrame()
+{
+    if (!m_callback) return;
+    if (__SF_AVINDEX_INFO* entry = m_rawAudio.ReadOneFrame()) {
+        if (FetchFrame(*entry)) m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
+        return;
+    }
+    __SF_AVINDEX_INFO end{};
+    ReportEnd(end);
+    CSFSystem::SFSleep(kSFIndexEndWaitMs);
+}
+
+}  // namespace Talvo::Play

@@ -1,0 +1,174 @@
+// The file side of a play graph: CFileStreamSource opens a local file or an
+// "efs://" address and hands its frames, one __SF_AVINDEX_INFO at a time, to
+// the graph on a read thread of its own.
+//
+// Playback starts at once. While the index parser builds the frame index in
+// the background, the read thread streams the file through the stream parser
+// in 1 MiB blocks. Once the index is complete it carries the position streaming
+// had reached over into the frame queue and from then on reads frame by frame
+// through the index, which makes seeking by time or frame, backward play and
+// exact totals possible. A file of audio frames only is read through the raw
+// audio index instead.
+//
+// Threads: the public operations run on the caller's thread (under the port
+// lock); the read thread streams and reads; the index callbacks come on the
+// index parser's threads. The file object is guarded by the file lock, the
+// frame queue and the raw audio index lock themselves, and the flags shared
+// between the threads are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "play/core/PlayCore.h"
+#include "play/media/RawAudioManager.h"
+
+namespace Talvo::Play {
+
+// Where the file source's frames go (the play graph).
+class ISFDataCallback {
+public:
+    virtual ~ISFDataCallback() = default;
+    // A frame with its SFReadMark.
+    virtual int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark) = 0;
+    // The frame's stored bytes, just before onFileFrame when reading through
+    // the index; every block as read when streaming.
+    virtual int onFileData(unsigned char* data, unsigned int length) = 0;
+    // The end of the file in this direction (see CFileStreamSource::EndRecord).
+    virtual int onFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry) = 0;
+};
+
+// The file source's events (the play graph).
+class ISFFileSourceListener {
+public:
+    virtual ~ISFFileSourceListener() = default;
+    virtual int OnIndexFinished(int indexed, int firstTime) = 0;
+    virtual int OnFileTime(unsigned int start, unsigned int end) = 0;
+    virtual int OnIndexInfo(__SF_AVINDEX_INFO* entry, int last) = 0;
+    virtual int OnFileSeek() = 0;
+    virtual int OnFileIndexProgress(float fraction) = 0;
+};
+
+// Bytes read per streaming pass.
+constexpr unsigned kSFFileReadBlock = 1024 * 1024;
+// Waits of the read thread at the end of the data, milliseconds.
+constexpr unsigned kSFStreamEndWaitMs = 8;
+constexpr unsigned kSFIndexEndWaitMs = 10;
+// Index progress is passed on in steps of this many percent.
+constexpr int kSFProgressStep = 5;
+
+class CFileStreamSource : public IFileParserListener, public ISFParserCallback, public IFileSeek {
+public:
+    CFileStreamSource();
+    ~CFileStreamSource() override;  // closes the stream first when still open
+    CFileStreamSource(const CFileStreamSource&) = delete;
+    CFileStreamSource& operator=(const CFileStreamSource&) = delete;
+
+    static int Startup() { return 0; }
+
+    // Checks that the path opens and keeps its size and times; 1 or 0.
+    int SetSourcePath(const char* path);
+    const char* GetSourcePath() const { return m_path.empty() ? nullptr : m_path.c_str(); }
+    void SetFileSourceListener(ISFFileSourceListener* listener) { m_fileListener = listener; }
+    // Starts indexing, frames to go to callback; 1 or 0.
+    int PrepareStream(ISFDataCallback* callback);
+    // Starts the read thread: 1, or -1 when started already or it cannot start.
+    int Start();
+    virtual int OpenStream();
+    // Ends the read thread and rewinds to the start (the index stays): 0, or
+    // -1 when not started.
+    int Stop();
+    // Ends every thread and releases everything; the source can be prepared
+    // again. 0.
+    int CloseStream();
+
+    // -1 when the direction is the current one; else turns round at the
+    // frame with that video index and returns 1.
+    int SetPlayDirection(__SF_PLAY_DIRECTION direction, int frameIndex);
+    int SeekByIndex(int frameIndex);
+    // Seeks to fraction of the total play time through the index.
+    int SeekStream(float fraction);
+    // Through the index once it is done (1 or 0); before that by byte
+    // position (1, or -1 for an empty file).
+    int SetPlayPos(float fraction);
+
+    int GetFileTime(unsigned& start, unsigned& end) const;
+    __SF_AVINDEX_INFO* GetIndexInfo(unsigned seconds) { return m_queue.GetIndexInfo(seconds); }
+    int IsIndexDone() const { return m_indexDone.load(); }
+    // Video frames once indexed, -1 before.
+    int GetTotalFrames() const;
+    // Milliseconds; 0 when not known.
+    unsigned GetTotalTimes();
+    int GetFileSize(long long* size) const;
+    bool IsRawAudio() const { return m_rawAudio.IsValid(); }
+    unsigned GetRawAudioFileTime() { return m_rawAudio.GetTotalTime(); }
+    int SetRawAudioPlayedTime(unsigned ms);
+
+    // Index parser events (index threads).
+    int OnIndexInfo(__SF_AVINDEX_INFO* entry) override;
+    int OnParseFinished() override;
+    int OnCreateParserFailed() override;
+    int OnParseCanceled() override;
+    int OnFileTime(unsigned start, unsigned end) override;
+    int OnFileIndexProgress(int percent) override;
+
+    // Streamed frames (read thread).
+    int onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame) override;
+    int onOutputData(unsigned char* data, unsigned int length, int psOrTs) override;
+
+    int OnFileSeek() override;
+
+    // State, for tests.
+    int IsStarted() const { return m_started.load(); }
+    long long StreamedPosition() const { return m_streamedPos.load(); }
+
+private:
+    static void* ReadThreadRoutine(void* self);
+    void ReadThread();
+    void StreamOneBlock();
+    void HandOver();
+    void ReadIndexFrame();
+    void ReadRawAudioFrame();
+    // Fetches the entry's bytes through the index parser.
+    bool FetchFrame(__SF_AVINDEX_INFO& entry);
+    // Reports the end once; false when it was reported already.
+    bool ReportEnd(__SF_AVINDEX_INFO& record);
+    bool IsRemote() const;
+
+    std::string m_path;
+    ISFDataCallback* m_callback = nullptr;
+    CSFStreamParser m_parser;
+    std::atomic<int> m_handover{0};
+    CFileEX m_file;
+    bool m_fileOpen = false;
+    CSFMutex m_fileLock;
+    std::unique_ptr<unsigned char[]> m_readBuffer;
+    std::atomic<int> m_direction{SF_PLAY_FORWARD};
+    CFrameQueue m_queue;
+    uint8_t m_keyFrameRate = 0;
+    std::atomic<int> m_indexDone{0};
+    std::unique_ptr<CFileParser> m_indexParser;
+    ISFFileSourceListener* m_fileListener = nullptr;
+    std::atomic<unsigned> m_fileStart{0};
+    std::atomic<unsigned> m_fileEnd{0};
+    __SF_FRAME_INFO m_lastSoundFrame{};
+    int64_t m_fileSize = 0;
+    int64_t m_modificationTime = 0;
+    int64_t m_changeTime = 0;
+    std::atomic<int> m_endReported{0};
+    std::atomic<int> m_seekPending{0};
+    std::atomic<int> m_indexSeek{0};
+    std::atomic<int> m_started{0};
+    CSFThread m_readThread;
+    CSFEvent m_stopEvent;
+    std::atomic<long long> m_streamedPos{0};
+    std::atomic<unsigned> m_streamedTime{0};
+    std::atomic<int> m_frameDelivered{0};
+    int m_flushPending = 1;
+    CRawAudioManager m_rawAudio;
+    int m_lastProgress = 0;
+};
+
+}  // namespace Talvo::Play

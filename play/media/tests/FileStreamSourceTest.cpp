@@ -1,0 +1,425 @@
+// The file stream source with a recording sink in place of the play graph:
+// reading through the index (bytes, marks, the end record), seeking by time
+// and turning round, streaming a file that has no index with a seek by byte
+// position, a pure audio file timed against sox, and the events it passes on.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "play/core/tests/FileFixtures.h"
+#include "play/media/graph/FileStreamSource.h"
+
+using namespace Talvo::Play;
+
+namespace {
+
+struct Got {
+    int index;      // video frame index, -1 when streamed
+    int mark;
+    int type;
+    uint64_t pos;
+    bool bytesMatch;
+    uint32_t seq;
+    uint32_t error;
+    bool sound() const { return type == SF_FRAME_TYPE_VIDEO && error == 0; }
+};
+
+// Records what the source hands on, checking each frame's bytes against the
+// file.
+struct Sink : ISFDataCallback, ISFFileSourceListener {
+    std::mutex lock;
+    pctest::Bytes file;
+    std::vector<Got> frames;
+    std::vector<__SF_AVINDEX_INFO> ends;
+    std::vector<float> progress;
+    int indexFinished = -1;
+    int seeks = 0;
+    unsigned start = 0, end = 0;
+    const unsigned char* lastData = nullptr;
+    unsigned lastLength = 0;
+    // Holds the read thread in onFileFrame while holdIf(frames) is true, and
+    // the index thread in OnFileTime while holdTime is set.
+    using Hold = std::function<bool(const std::vector<Got>&)>;
+    std::condition_variable released;
+    Hold holdIf;
+    bool holdTime = false;
+    bool holding = false;
+
+    void hold(Hold frameHold, bool time)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        holdIf = std::move(frameHold);
+        holdTime = time;
+        released.notify_all();
+    }
+    int onFileFrame(__SF_PLAY_DIRECTION, __SF_AVINDEX_INFO* e, int mark) override
+    {
+        std::unique_lock<std::mutex> g(lock);
+        bool match = true;
+        if (e->nVideoFrameIndex >= 0) {  // read through the index: its bytes lie at its place
+            match = e->frame.pHeader == lastData && e->frame.nFrameLength == lastLength &&
+                    e->nFilePos + e->frame.nFrameLength <= file.size() &&
+                    std::memcmp(e->frame.pHeader, file.data() + e->nFilePos, e->frame.nFrameLength) == 0;
+        }
+        frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match,
+                          uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError)});
+        holding = holdIf && holdIf(frames);
+        released.wait(g, [&] { return !holdIf || !holdIf(frames); });
+        holding = false;
+        return 0;
+    }
+    int onFileData(unsigned char* data, unsigned int length) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        lastData = data;
+        lastLength = length;
+        return 0;
+    }
+    int onFinished(__SF_PLAY_DIRECTION, __SF_AVINDEX_INFO* e) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ends.push_back(*e);
+        return 1;
+    }
+    int OnIndexFinished(int indexed, int) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        indexFinished = indexed;
+        return 0;
+    }
+    int OnFileTime(unsigned s, unsigned e) override
+    {
+        std::unique_lock<std::mutex> g(lock);
+        start = s;
+        end = e;
+        released.wait(g, [&] { return !holdTime; });
+        return 0;
+    }
+    int OnIndexInfo(__SF_AVINDEX_INFO*, int) override { return 0; }
+    int OnFileSeek() override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        ++seeks;
+        return 0;
+    }
+    int OnFileIndexProgress(float f) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        progress.push_back(f);
+        return 0;
+    }
+
+    template <class F>
+    bool until(F f)
+    {
+        return talvo::test::waitFor([&] {
+            std::lock_guard<std::mutex> g(lock);
+            return f();
+        });
+    }
+    std::vector<Got> take()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::vector<Got> out;
+        out.swap(frames);
+        return out;
+    }
+};
+
+struct OneFileStreamSourceHour {
+    pctest::Bytes bytes;
+    talvo::test::TempDir dir{"fsrc"};
+    std::string path;
+    OneFileStreamSourceHour()
+    {
+        bytes = pctest::datedContainer(pctest::oneHourDate);
+        path = dir.file("hour.dav");
+        talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+// Prepares the source on path and waits for the index.
+bool prepareIndexed(CFileStreamSource& source, Sink& sink, const std::string& path)
+{
+    source.SetFileSourceListener(&sink);
+    if (source.SetSourcePath(path.c_str()) != 1 || source.PrepareStream(&sink) != 1) return false;
+    return sink.until([&] { return sink.indexFinished >= 0; }) && source.IsIndexDone();
+}
+
+// The one-hour file with a source and a sink over it.
+class FileStreamSourceHour : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+        sink.file = f.bytes;
+    }
+    talvo::test::ScopedTimeZone utc{"UTC"};
+    OneFileStreamSourceHour f;
+    Sink sink;
+    CFileStreamSource source;  // ends its threads before the sink goes
+    void TearDown() override { sink.hold(nullptr, false); }  // never leave a thread held
+};
+
+}  // namespace
+
+// Indexed before the start: every frame in order with its own bytes, marks 0,
+// and one end record with the last video frame index and the total time.
+TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
+{
+    ASSERT_TRUE(prepareIndexed(source, sink, f.path));
+    EXPECT_EQ(sink.indexFinished, 1);
+    EXPECT_EQ(sink.end - sink.start, 3600u);
+    unsigned start = 0, end = 0;
+    EXPECT_EQ(source.GetFileTime(start, end), 1);
+    EXPECT_EQ(source.GetTotalFrames(), 99);
+    EXPECT_EQ(source.GetTotalTimes(), 98u * 40u);
+    long long size = 0;
+    ASSERT_EQ(source.GetFileSize(&size), 1);
+    EXPECT_EQ(size, (long long)f.bytes.size());
+
+    ASSERT_EQ(source.Start(), 1);
+    EXPECT_EQ(source.Start(), -1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    EXPECT_EQ(source.Stop(), 0);
+    EXPECT_EQ(source.Stop(), -1);
+    const std::vector<Got> got = sink.take();
+    ASSERT_EQ(got.size(), 99u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].index, int(i));
+        EXPECT_EQ(got[i].mark, SF_MARK_ORDINARY);
+        EXPECT_TRUE(got[i].bytesMatch) << i;
+    }
+    ASSERT_EQ(sink.ends.size(), 1u);  // reported once, although the thread kept polling
+    EXPECT_EQ(uint64_t(sink.ends[0].nFilePos), uint64_t(f.bytes.size()));
+    EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), 98);
+    EXPECT_EQ(int(sink.ends[0].nPlayTime), 98 * 40);
+}
+
+// A seek by time selects the key frame before the time: frames up to the
+// sought one are marked 1, the sought one 2. Turning round reads backward
+// from a frame, group by group; the same direction again is refused. The end
+// is reported again after each repositioning.
+TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
+{
+    ASSERT_TRUE(prepareIndexed(source, sink, f.path));
+    ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // 1,960 ms: frame 49 of the group from 25
+    EXPECT_EQ(sink.seeks, 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    std::vector<Got> got = sink.take();
+    ASSERT_EQ(got.size(), 99u - 25u);
+    for (const Got& g : got) {
+        const int expected = g.index < 49 ? SF_MARK_BEFORE_TARGET : g.index == 49 ? SF_MARK_TARGET : SF_MARK_ORDINARY;
+        EXPECT_EQ(g.mark, expected) << g.index;
+    }
+    EXPECT_EQ(got.front().index, 25);
+
+    EXPECT_EQ(source.SetPlayDirection(SF_PLAY_FORWARD, 10), -1);
+    ASSERT_EQ(source.SetPlayDirection(SF_PLAY_BACKWARD, 60), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.ends.size() == 2; }));
+    source.Stop();
+    got = sink.take();
+    ASSERT_FALSE(got.empty());
+    // Group by group, each from its key frame: 50 to 60, 25 to 49, 0 to 24;
+    // the first frame after turning round carries mark 2.
+    std::vector<int> order;
+    for (int from : {50, 25, 0})
+        for (int i = from; i <= (from == 50 ? 60 : from + 24); ++i) order.push_back(i);
+    ASSERT_EQ(got.size(), order.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].index, order[i]) << i;
+        EXPECT_EQ(got[i].mark, i == 0 ? SF_MARK_TARGET : SF_MARK_ORDINARY) << i;
+        EXPECT_TRUE(got[i].bytesMatch) << i;
+    }
+    // The backward end carries nothing.
+    EXPECT_EQ(uint64_t(sink.ends[1].nFilePos), 0u);
+    EXPECT_EQ(int(sink.ends[1].nVideoFrameIndex), 0);
+}
+
+// A seek while the file is still being indexed moves the file to that byte:
+// the next frame handed on carries mark 2 (and makes the parser drop what it
+// held from before). Once the index is complete, reading goes on through it
+// from where streaming stood, not from the seek position: the positions
+// counted from the seek byte match no entry, so the last sound frame streamed
+// is found again by its sequence and reading resumes there.
+TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
+{
+    constexpr size_t kBeforeSeek = 10;
+    sink.hold([](const std::vector<Got>& f) { return f.size() == kBeforeSeek; }, true);  // the index waits
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(f.path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.holding; }));
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    ASSERT_EQ(source.SetPlayPos(0.5f), 1);
+    EXPECT_EQ(sink.seeks, 1);
+    EXPECT_EQ(source.StreamedPosition(), (long long)(0.5f * float(f.bytes.size())));
+
+    // Streaming goes on to two sound pictures after the seek, then waits.
+    auto twoAfterSeek = [](const std::vector<Got>& f) {
+        return f.size() > kBeforeSeek + 1 &&
+               std::count_if(f.begin() + long(kBeforeSeek) + 1, f.end(), [](const Got& g) { return g.sound(); }) == 2;
+    };
+    sink.hold(twoAfterSeek, true);
+    ASSERT_TRUE(sink.until([&] { return sink.holding && twoAfterSeek(sink.frames); }));
+    sink.hold(twoAfterSeek, false);  // the index completes while streaming waits
+    ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    sink.hold(nullptr, false);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+
+    const std::vector<Got> got = sink.take();
+    const auto indexed = std::find_if(got.begin(), got.end(), [](const Got& g) { return g.index >= 0; });
+    ASSERT_NE(indexed, got.end());
+    const size_t streamed = size_t(indexed - got.begin());
+    ASSERT_GT(streamed, kBeforeSeek + 2);
+    for (size_t i = 0; i < streamed; ++i) EXPECT_EQ(got[i].mark, i == kBeforeSeek ? SF_MARK_TARGET : SF_MARK_ORDINARY) << i;
+    EXPECT_EQ(got[kBeforeSeek].seq, got[kBeforeSeek - 1].seq + 1);  // still from before the seek, refused
+    const auto lastSound = std::find_if(got.rend() - long(streamed), got.rend(), [](const Got& g) { return g.sound(); });
+    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek) + 1, indexed, [](const Got& g) { return g.sound(); });
+    EXPECT_GT(firstAfter->seq, got[kBeforeSeek].seq + 30);  // the file's middle
+    EXPECT_EQ(indexed->seq, lastSound->seq);  // found again by its sequence, not the seek position
+    for (auto it = indexed; it != got.end(); ++it) {
+        EXPECT_EQ(it->mark, SF_MARK_ORDINARY);
+        EXPECT_TRUE(it->bytesMatch);
+        if (it != indexed) {
+            EXPECT_EQ(it->index, (it - 1)->index + 1);
+        }
+    }
+    EXPECT_EQ(got.back().index, 98);
+    EXPECT_EQ(sink.ends.size(), 1u);
+}
+
+// A transport stream has no file index: the source streams it, reports the
+// end with the file size and no frame index, and a seek by position moves
+// the file to that byte, the first frame after it marked 2.
+TEST(FileStreamSource, StreamsAFileWithoutIndexAndSeeksByBytePosition)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fs_clip.ts", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+                      "-pix_fmt yuv420p -f mpegts");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    const long long size = (long long)talvo::test::readFile(path).size();
+    Sink sink;
+    CFileStreamSource source;
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.indexFinished >= 0; }));
+    EXPECT_EQ(sink.indexFinished, 0);
+    EXPECT_EQ(source.GetTotalFrames(), -1);
+    EXPECT_EQ(source.IsIndexDone(), 0);
+
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    std::vector<Got> got = sink.take();
+    ASSERT_GT(got.size(), 50u);
+    for (const Got& g : got) {
+        EXPECT_EQ(g.index, -1);
+        EXPECT_EQ(g.mark, SF_MARK_ORDINARY);
+    }
+    EXPECT_EQ(uint64_t(sink.ends[0].nFilePos), uint64_t(size));
+    EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), -1);
+
+    ASSERT_EQ(source.SetPlayPos(0.5f), 1);
+    EXPECT_EQ(sink.seeks, 1);
+    ASSERT_TRUE(sink.until([&] { return sink.ends.size() == 2; }));  // the end again, once more
+    source.Stop();
+    got = sink.take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().mark, SF_MARK_TARGET);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_EQ(got[i].mark, SF_MARK_ORDINARY);
+    EXPECT_LT(got.size(), 80u);  // only the second half
+    EXPECT_GE(source.StreamedPosition(), 0);
+}
+
+// A G.711 WAV file is read through the raw audio index: its total time is
+// sox's, nothing is told of the finished index, and a seek by played time
+// moves the reading.
+TEST(FileStreamSource, PureAudioFileTimedLikeSox)
+{
+    if (!talvo::test::haveProgram("sox")) GTEST_SKIP() << "sox is missing";
+    const std::string path = talvo::test::mediaFixture(
+        "fs_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 3.3 -c:a pcm_alaw");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    const double soxSeconds = std::atof(talvo::test::runCommand("sox --i -D '" + path + "'").output.c_str());
+    ASSERT_GT(soxSeconds, 3.0);
+    Sink sink;
+    CFileStreamSource source;
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    EXPECT_EQ(source.SetRawAudioPlayedTime(0), 0);  // not indexed yet
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    EXPECT_TRUE(source.IsRawAudio());
+    EXPECT_EQ(double(source.GetTotalTimes()), soxSeconds * 1000.0);
+    EXPECT_EQ(source.GetRawAudioFileTime(), source.GetTotalTimes());
+    EXPECT_EQ(sink.indexFinished, -1);
+
+    ASSERT_EQ(source.SetRawAudioPlayedTime(source.GetTotalTimes() / 2), 1);
+    EXPECT_EQ(sink.seeks, 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+    const std::vector<Got> got = sink.take();
+    ASSERT_FALSE(got.empty());
+    for (const Got& g : got) EXPECT_EQ(g.type, SF_FRAME_TYPE_AUDIO);
+    EXPECT_EQ(uint64_t(sink.ends[0].nFilePos), 0u);  // the audio end record is empty
+}
+
+// Index progress goes on in steps of 5 percent, each value once; a video key
+// frame's rate is given to the frames of its group.
+TEST(FileStreamSource, ProgressStepsAndKeyFrameRate)
+{
+    Sink sink;
+    CFileStreamSource source;
+    source.SetFileSourceListener(&sink);
+    for (int percent : {3, 5, 5, 7, 10}) source.OnFileIndexProgress(percent);
+    ASSERT_EQ(sink.progress.size(), 2u);
+    EXPECT_FLOAT_EQ(sink.progress[0], 0.05f);
+    EXPECT_FLOAT_EQ(sink.progress[1], 0.10f);
+
+    __SF_AVINDEX_INFO key{}, p{};
+    key.frame.nFrameType = p.frame.nFrameType = SF_FRAME_TYPE_VIDEO;
+    key.frame.nFrameSubType = SF_FRAME_SUB_TYPE_I;
+    key.frame.nFrameRate = 25;
+    p.frame.nFrameSubType = SF_FRAME_SUB_TYPE_P;
+    p.frame.nFrameRate = 0;
+    // Video: the raw audio index is of no use, so the bytes are not wanted.
+    EXPECT_EQ(source.OnIndexInfo(&key), -1);
+    source.OnIndexInfo(&p);
+    EXPECT_EQ(p.frame.nFrameRate, 25);
+}
+
+// An "efs://" address reaches the file through the remote-store adapter (the
+// stand-in beside this program): it is indexed through the stream parser's
+// adapter and read to one end report like a local file. The measurement reads
+// only local files, so the span is the indexed play time from 0.
+TEST_F(FileStreamSourceHour, RemoteFileThroughTheAdapter)
+{
+    const std::string address = "efs://viewer:secret@127.0.0.1:8000/" + f.path.substr(1);
+    ASSERT_TRUE(prepareIndexed(source, sink, address));
+    EXPECT_EQ(sink.indexFinished, 1);
+    EXPECT_EQ(sink.start, 0u);
+    EXPECT_EQ(sink.end, 4u);  // 3,920 ms of play time
+    long long size = 0;
+    ASSERT_EQ(source.GetFileSize(&size), 1);
+    EXPECT_EQ(size, (long long)f.bytes.size());
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+    const std::vector<Got> got = sink.take();
+    ASSERT_EQ(got.size(), 99u);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].bytesMatch) << i;
+    EXPECT_EQ(sink.ends.size(), 1u);
+}
