@@ -232,6 +232,9 @@ bool CEFSFile::CloseFile()
     if (m_fn.efsCloseFile != nullptr && handleValid()) {
         m_fn.efsCloseFile(m_file);
     }
+    // A closed handle is never handed to the adapter again (not even to ask
+    // whether it is valid).
+    m_file = nullptr;
     return true;
 }
 

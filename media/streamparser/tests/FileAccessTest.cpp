@@ -160,3 +160,30 @@ TEST(FileAccess, RemoteReadsGatherAndGiveUp)
     }
     g_script = nullptr;
 }
+
+TEST(FileAccess, AClosedRemoteFileIsClosedOnce)
+{
+    // An adapter that cannot tell a closed handle from an open one.
+    static int closes = 0;
+    static int handleChecksAfterClose = 0;
+    closes = handleChecksAfterClose = 0;
+    EFSFunctions f;
+    f.efsOpenFile = [](void*, const char*, int) -> void* { return &g_fileHandle; };
+    f.efsCloseFile = [](void*) { ++closes; };
+    f.isEFSHandleValid = [](void*) -> int { return 1; };
+    f.isEFSFileHandleValid = [](void*) -> int {
+        handleChecksAfterClose += closes;
+        return 1;
+    };
+    {
+        CEFSFile file(f, &g_systemHandle);
+        ASSERT_TRUE(file.OpenFile("efs://u:p@h:1/f", SP_OPEN_READ));
+        EXPECT_TRUE(file.CloseFile());
+        EXPECT_FALSE(file.IsOpen());
+        char buf[4];
+        EXPECT_EQ(file.ReadFile(buf, sizeof buf), 0u);
+        EXPECT_TRUE(file.CloseFile());
+    }  // and once more on destruction
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(handleChecksAfterClose, 0);
+}
