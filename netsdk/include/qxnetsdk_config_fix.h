@@ -1,0 +1,289 @@
+// Public records of the device-wide and network configuration commands that
+// the fixed-name configuration converter turns into configuration tables:
+// machine name (74), remote encoder channels (64), serial ports (82), network
+// cards (2, extended form), RTSP (76), IP filter (86), mail (27), NTP (29),
+// extended network (91), registration servers (23) and IPv6 (94).
+// Applications pass these records, so their layouts are fixed (little-endian,
+// LP64) and pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+
+// ---------------------------------------------------------------------------
+// Device-wide records
+
+// Command 74: the machine's name and where it stands.
+struct __QXDEV_MACHINE_CFG {
+    char szMachineName[64];
+    char szMachineAddress[64];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(__QXDEV_MACHINE_CFG, szMachineAddress) == 64, "__QXDEV_MACHINE_CFG layout");
+static_assert(sizeof(__QXDEV_MACHINE_CFG) == 256, "__QXDEV_MACHINE_CFG layout");
+
+// Protocol codes of a remote encoder channel (nDevType).
+enum : int32_t {
+    QX_ENCODER_PROTOCOL_TALVO = 0,
+    QX_ENCODER_PROTOCOL_TALVO_II = 1,
+    QX_ENCODER_PROTOCOL_TALVO_XTJC = 2,
+    QX_ENCODER_PROTOCOL_TALVO_KAVEO = 3,
+    QX_ENCODER_PROTOCOL_TALVO_RTSP = 4,
+    QX_ENCODER_PROTOCOL_TS = 5,
+};
+
+// One remote channel of a recorder.
+struct QX_ENCODER_CHANNEL {
+    char szDevIp[16];
+    uint16_t wDevPort;
+    uint8_t bDevChnEnable;
+    uint8_t byDevChn;
+    char szDevUser[16];
+    char szDevPwd[16];
+    int32_t nDevType;  // QX_ENCODER_PROTOCOL_*
+    char szDevName[32];
+    char szDevIpEx[64];
+    uint8_t byDeviceClass;  // 0 camera
+    uint8_t byReserved[103];
+};
+static_assert(offsetof(QX_ENCODER_CHANNEL, wDevPort) == 16, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, szDevUser) == 20, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, nDevType) == 52, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, szDevIpEx) == 88, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, byDeviceClass) == 152, "QX_ENCODER_CHANNEL layout");
+static_assert(sizeof(QX_ENCODER_CHANNEL) == 256, "QX_ENCODER_CHANNEL layout");
+
+constexpr int QX_MAX_ENCODER_CHANNELS = 32;
+
+// Command 64: the remote channels in use.
+struct __DEV_ENCODER_CFG {
+    int32_t nChannelNum;  // at most 32
+    QX_ENCODER_CHANNEL stuChannels[QX_MAX_ENCODER_CHANNELS];
+    uint8_t byReserved[60];
+};
+static_assert(offsetof(__DEV_ENCODER_CFG, stuChannels) == 4, "__DEV_ENCODER_CFG layout");
+static_assert(sizeof(__DEV_ENCODER_CFG) == 8256, "__DEV_ENCODER_CFG layout");
+
+// One PTZ decoder line.
+struct QX_PTZ_DECODER {
+    uint8_t dataBits;  // data bits minus 5
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t baudRate;  // baud index
+    uint8_t protocol;  // position in the decoder protocol names
+    uint8_t byCarried;
+    uint8_t address;
+    uint8_t matrixNumber;
+};
+static_assert(sizeof(QX_PTZ_DECODER) == 8, "QX_PTZ_DECODER layout");
+
+// One serial port.
+struct QX_COMM_ATTR {
+    uint8_t dataBits;  // data bits minus 5
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t baudRate;  // index 0..9 of 300 .. 115200
+    uint8_t protocol;  // position in szComFunctionName
+    uint8_t byReserved[3];
+};
+static_assert(sizeof(QX_COMM_ATTR) == 8, "QX_COMM_ATTR layout");
+
+constexpr int QX_MAX_DECODER_PROTOCOLS = 100;
+constexpr int QX_MAX_PTZ_DECODERS = 16;
+constexpr int QX_MAX_COM_FUNCTIONS = 10;
+constexpr int QX_MAX_COM_PORTS = 16;
+
+// Command 82: decoders and serial ports.
+struct QXDEV_COMM_CFG_EX {
+    uint32_t dwSize;
+    uint32_t dwDecoderProtocolNum;
+    char szDecoderProtocolName[QX_MAX_DECODER_PROTOCOLS][16];
+    QX_PTZ_DECODER stDecoder[QX_MAX_PTZ_DECODERS];
+    uint32_t dwComFunctionNum;
+    char szComFunctionName[QX_MAX_COM_FUNCTIONS][16];
+    uint32_t dwComPortNum;  // at most 16
+    QX_COMM_ATTR stComPort[QX_MAX_COM_PORTS];
+};
+static_assert(offsetof(QXDEV_COMM_CFG_EX, stDecoder) == 1608, "QXDEV_COMM_CFG_EX layout");
+static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComFunctionNum) == 1736, "QXDEV_COMM_CFG_EX layout");
+static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComPortNum) == 1900, "QXDEV_COMM_CFG_EX layout");
+static_assert(sizeof(QXDEV_COMM_CFG_EX) == 2032, "QXDEV_COMM_CFG_EX layout");
+
+// ---------------------------------------------------------------------------
+// Network records
+
+// One card of the extended network record.
+struct QXDEV_ETHERNET_EX {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;
+    uint8_t byKind;
+    uint8_t byFlags;  // bit 0 enabled, bit 1 DHCP on, bit 2 DHCP state known
+    uint8_t byDefault;
+    char szMAC[40];
+    uint8_t byBondMode;  // 0 none, 1 balance, 2 multi, 3 fault tolerant
+    uint8_t byReserved[31];
+    char szName[64];  // the interface name, such as "eth0"
+};
+static_assert(offsetof(QXDEV_ETHERNET_EX, byBondMode) == 92, "QXDEV_ETHERNET_EX layout");
+static_assert(offsetof(QXDEV_ETHERNET_EX, szName) == 124, "QXDEV_ETHERNET_EX layout");
+static_assert(sizeof(QXDEV_ETHERNET_EX) == 188, "QXDEV_ETHERNET_EX layout");
+
+constexpr int QX_MAX_ETHERNET_EX = 10;
+constexpr int QX_REMOTE_HOST_MULTICAST = 3;  // the multicast group in stRemoteHost
+
+// The module's working form of command 2 (up to ten cards).
+struct NET_CFG_EX {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;  // at most 10
+    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;
+    QXDEV_NET_MAIL stMail;
+};
+static_assert(offsetof(NET_CFG_EX, nEthernetNum) == 32, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stEthernet) == 36, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stRemoteHost) == 1916, "NET_CFG_EX layout");
+static_assert(sizeof(NET_CFG_EX) == 3552, "NET_CFG_EX layout");
+
+// The extended network record of command 91 (ports, multicast group, PPPoE).
+struct QXDEV_NET_CFG_EX {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;
+    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    uint8_t byReserved[256];
+};
+static_assert(offsetof(QXDEV_NET_CFG_EX, stRemoteHost) == 1916, "QXDEV_NET_CFG_EX layout");
+static_assert(offsetof(QXDEV_NET_CFG_EX, stPppoe) == 2496, "QXDEV_NET_CFG_EX layout");
+static_assert(sizeof(QXDEV_NET_CFG_EX) == 2868, "QXDEV_NET_CFG_EX layout");
+
+// Command 76.
+struct QXDEV_RTSP_CFG {
+    uint16_t wPort;
+    uint8_t byReserved[62];
+};
+static_assert(sizeof(QXDEV_RTSP_CFG) == 64, "QXDEV_RTSP_CFG layout");
+
+constexpr int QX_MAX_IPIFILTER_NUM = 512;
+
+// Command 86: trusted and banned addresses.
+struct QXDEV_IPIFILTER_CFG_EX {
+    uint32_t dwSize;
+    uint32_t dwEnable;
+    uint32_t dwType;  // 0 the trust list is active, 1 the banned list
+    uint32_t dwBannedIPNum;
+    char szBannedIP[QX_MAX_IPIFILTER_NUM][16];
+    uint32_t dwBannedReserved;
+    uint32_t dwTrustIPNum;
+    char szTrustIP[QX_MAX_IPIFILTER_NUM][16];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, szBannedIP) == 16, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, dwTrustIPNum) == 8212, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, szTrustIP) == 8216, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(sizeof(QXDEV_IPIFILTER_CFG_EX) == 16536, "QXDEV_IPIFILTER_CFG_EX layout");
+
+// Command 27.
+struct QXDEV_MAIL_CFG {
+    char szMailServer[256];
+    char szMailServer2[256];
+    uint16_t wMailServerPort;
+    uint16_t wMailServerPort2;
+    uint16_t wReserved;
+    char szSendAddress[128];
+    char szUserName[64];
+    char szPassword[64];
+    char szReceiver1[128];
+    char szReceiver2[128];
+    char szReceiver3[128];
+    char szTitle[64];
+    uint8_t byEnable;
+    uint8_t bySSLMode;  // 0 none, 1 SSL, 2 TLS
+    uint16_t wSendInterval;
+    uint8_t byAnonymous;
+    uint8_t byAttachEnable;
+    uint8_t byReserved[154];
+};
+static_assert(offsetof(QXDEV_MAIL_CFG, szSendAddress) == 518, "QXDEV_MAIL_CFG layout");
+static_assert(offsetof(QXDEV_MAIL_CFG, byEnable) == 1222, "QXDEV_MAIL_CFG layout");
+static_assert(offsetof(QXDEV_MAIL_CFG, wSendInterval) == 1224, "QXDEV_MAIL_CFG layout");
+static_assert(sizeof(QXDEV_MAIL_CFG) == 1382, "QXDEV_MAIL_CFG layout");
+
+// Command 29.
+struct QXDEV_NTP_CFG {
+    uint8_t byEnable;
+    int32_t nPort;
+    char szServerIP[32];
+    char szDomainName[128];
+    int32_t nAddressType;  // 0 szServerIP holds the server, 1 szDomainName
+    int32_t nUpdatePeriod;
+    int32_t nTimeZone;
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_NTP_CFG, szServerIP) == 8, "QXDEV_NTP_CFG layout");
+static_assert(offsetof(QXDEV_NTP_CFG, nAddressType) == 168, "QXDEV_NTP_CFG layout");
+static_assert(sizeof(QXDEV_NTP_CFG) == 308, "QXDEV_NTP_CFG layout");
+
+// One registration server.
+struct QXDEV_SERVER_ADDR {
+    char szAddress[32];
+    int32_t nPort;
+    uint8_t byReserved[3];
+    uint8_t byLongAddress;  // 1: the address is in szLongAddress
+    char szLongAddress[60];
+};
+static_assert(offsetof(QXDEV_SERVER_ADDR, byLongAddress) == 39, "QXDEV_SERVER_ADDR layout");
+static_assert(sizeof(QXDEV_SERVER_ADDR) == 100, "QXDEV_SERVER_ADDR layout");
+
+constexpr int QX_MAX_REGISTER_SERVERS = 10;
+
+// Command 23: active registration.
+struct QXDEV_REGISTER_SERVER {
+    uint32_t dwSize;
+    uint8_t byServerNum;  // at most 10
+    QXDEV_SERVER_ADDR stServers[QX_MAX_REGISTER_SERVERS];
+    uint8_t bServerEnable;
+    char szDeviceID[32];
+    uint8_t byReserved[95];
+};
+static_assert(offsetof(QXDEV_REGISTER_SERVER, stServers) == 8, "QXDEV_REGISTER_SERVER layout");
+static_assert(offsetof(QXDEV_REGISTER_SERVER, bServerEnable) == 1008, "QXDEV_REGISTER_SERVER layout");
+static_assert(sizeof(QXDEV_REGISTER_SERVER) == 1136, "QXDEV_REGISTER_SERVER layout");
+
+// Command 94.
+struct QXDEV_IPV6_CFG {
+    char szLinkLocalAddress[44];
+    char szIPAddress[40];
+    uint32_t nPrefix;
+    char szDefaultGateway[40];
+    uint8_t bDhcpEnable;
+    char szPrimaryDns[40];
+    char szSecondaryDns[40];
+    uint8_t byReserved[3];
+};
+static_assert(offsetof(QXDEV_IPV6_CFG, nPrefix) == 84, "QXDEV_IPV6_CFG layout");
+static_assert(offsetof(QXDEV_IPV6_CFG, bDhcpEnable) == 128, "QXDEV_IPV6_CFG layout");
+static_assert(sizeof(QXDEV_IPV6_CFG) == 212, "QXDEV_IPV6_CFG layout");

@@ -1,0 +1,118 @@
+// The per-name routines of the fixed-name configuration converter and what
+// they share. A packet routine fills a configuration table from the request's
+// input; a parse routine writes the request's output from a table. Both
+// return 1 (success) or -1 (refused).
+#pragma once
+#ifndef TALVO_INSIDE_netsdk_requests
+#error "netsdk_requests keeps this header to itself: use ReqConfigProtocolFix.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config_requests.h"
+#include "netsdk/requests/ConfigFixWalker.h"
+
+namespace cfgfix {
+
+constexpr int kDone = 1;
+constexpr int kRefused = -1;
+
+using PacketFn = int (*)(const PROTOCOL_FIX_INFO& info, Json::Value& table);
+using ParseFn = int (*)(const PROTOCOL_FIX_INFO& info, const Json::Value& table);
+
+struct Routine {
+    const char* name;  // the configuration name
+    PacketFn packet;
+    ParseFn parse;
+};
+
+// The binary input of a packet routine, or null when the request is not in
+// binary mode or its input is missing or shorter than the record.
+template <typename T>
+const T* binaryIn(const PROTOCOL_FIX_INFO& info)
+{
+    if (info.nMode != QX_FIX_MODE_BINARY || info.pInBuffer == nullptr || info.nInBufferLen < 0 ||
+        static_cast<std::size_t>(info.nInBufferLen) < sizeof(T)) {
+        return nullptr;
+    }
+    return static_cast<const T*>(info.pInBuffer);
+}
+
+// The binary output of a parse routine, under the same conditions.
+template <typename T>
+T* binaryOut(const PROTOCOL_FIX_INFO& info)
+{
+    if (info.nMode != QX_FIX_MODE_BINARY || info.pOutBuffer == nullptr || info.nOutBufferLen < 0 ||
+        static_cast<std::size_t>(info.nOutBufferLen) < sizeof(T)) {
+        return nullptr;
+    }
+    return static_cast<T*>(info.pOutBuffer);
+}
+
+template <typename T>
+const uint8_t* bytesOf(const T* record)
+{
+    return reinterpret_cast<const uint8_t*>(record);
+}
+template <typename T>
+uint8_t* bytesOf(T* record)
+{
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+// The routines of a configuration that is all table: the record of type T
+// under t.
+template <typename T, const Table& t>
+int packTable(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    const T* record = binaryIn<T>(info);
+    if (record == nullptr) {
+        return kRefused;
+    }
+    Pack(t, bytesOf(record), out);
+    return kDone;
+}
+
+template <typename T, const Table& t>
+int parseTable(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    T* record = binaryOut<T>(info);
+    if (record == nullptr) {
+        return kRefused;
+    }
+    Parse(t, in, bytesOf(record));
+    return kDone;
+}
+
+template <typename T, const Table& t>
+constexpr Routine tableRoutine(const char* name)
+{
+    return Routine{name, packTable<T, t>, parseTable<T, t>};
+}
+
+// A record's table under a name, for the span checks.
+struct NamedTable {
+    const char* name;
+    const Table* table;
+};
+
+// The routines and tables of each group of configuration names.
+extern const Routine kGeneralRoutines[];
+extern const std::size_t kGeneralRoutineCount;
+extern const NamedTable kGeneralTables[];
+extern const std::size_t kGeneralTableCount;
+
+extern const Routine kNetworkRoutines[];
+extern const std::size_t kNetworkRoutineCount;
+extern const NamedTable kNetworkTables[];
+extern const std::size_t kNetworkTableCount;
+
+// The routine of a configuration name (any case), or null.
+const Routine* FindRoutine(const char* name);
+
+// Every table of every group, for the span checks.
+std::size_t TableCount();
+const NamedTable& TableAt(std::size_t i);
+
+}  // namespace cfgfix
