@@ -287,3 +287,94 @@ struct QXDEV_IPV6_CFG {
 static_assert(offsetof(QXDEV_IPV6_CFG, nPrefix) == 84, "QXDEV_IPV6_CFG layout");
 static_assert(offsetof(QXDEV_IPV6_CFG, bDhcpEnable) == 128, "QXDEV_IPV6_CFG layout");
 static_assert(sizeof(QXDEV_IPV6_CFG) == 212, "QXDEV_IPV6_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Channel records
+
+// Command 13: the snapshot settings of one channel.
+struct QXDEV_SNAP_CFG_EX {
+    uint8_t byReserved1[4];
+    uint8_t bSnapEnable;  // timed snapshots on
+    uint8_t bSnapOption;
+    uint16_t wSnapOption;
+    STREAM_ENC_OPT stSnapEncOpt[2];  // byFramesPerSec read as signed: -n is one picture every n seconds
+    uint32_t dwSnapOption;
+    uint8_t byReserved2[256];
+};
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, stSnapEncOpt) == 8, "QXDEV_SNAP_CFG_EX layout");
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, dwSnapOption) == 56, "QXDEV_SNAP_CFG_EX layout");
+static_assert(sizeof(QXDEV_SNAP_CFG_EX) == 316, "QXDEV_SNAP_CFG_EX layout");
+
+// The encode settings of one channel as the converter takes them: the
+// channel record immediately followed by its snapshot record.
+struct QX_ENCODE_BLOCK {
+    QXDEV_CHANNEL_CFG stChannel;
+    QXDEV_SNAP_CFG_EX stSnap;
+};
+static_assert(offsetof(QX_ENCODE_BLOCK, stSnap) == sizeof(QXDEV_CHANNEL_CFG), "QX_ENCODE_BLOCK layout");
+
+// Night settings of a camera.
+struct CAMERA_NIGHT_OPTIONS {
+    uint8_t byNightOption0;
+    uint8_t bySunriseHour;
+    uint8_t bySunriseMinute;
+    uint8_t bySunriseSecond;
+    uint8_t bySunsetHour;
+    uint8_t bySunsetMinute;
+    uint8_t bySunsetSecond;
+    uint8_t byWhiteBalance;
+    uint8_t byGainRed;
+    uint8_t byGainBlue;
+    uint8_t byGainGreen;
+    uint8_t byGain;
+    uint8_t byGainAuto;
+    uint8_t byBrightnessThreshold;
+    uint8_t byReferenceLevel;
+    uint8_t byExposureSpeed;
+    float fExposureValue1;
+    float fExposureValue2;
+    uint8_t byNightOption24;
+    uint8_t byWideDynamicRange;
+    uint8_t byReserved[14];
+};
+static_assert(offsetof(CAMERA_NIGHT_OPTIONS, fExposureValue1) == 16, "CAMERA_NIGHT_OPTIONS layout");
+static_assert(offsetof(CAMERA_NIGHT_OPTIONS, byWideDynamicRange) == 25, "CAMERA_NIGHT_OPTIONS layout");
+static_assert(sizeof(CAMERA_NIGHT_OPTIONS) == 40, "CAMERA_NIGHT_OPTIONS layout");
+
+// Command 24: the camera options of one channel.
+struct __QXDEV_CAMERA_CFG {
+    uint32_t dwSize;
+    uint8_t byExposureSpeed;
+    uint8_t byBacklight;
+    uint8_t byOption6;
+    uint8_t byMirror;
+    uint8_t byFlip;
+    uint8_t byOption9;
+    uint8_t byIrisAuto;
+    uint8_t byWhiteBalance;
+    uint8_t bySignalFormat;
+    uint8_t byRotate90;
+    uint8_t byOption14;
+    float fExposureValue1;
+    float fExposureValue2;
+    CAMERA_NIGHT_OPTIONS stNightOptions;
+    uint8_t byGainRed;
+    uint8_t byGainBlue;
+    uint8_t byGainGreen;
+    uint8_t byFlashMode;
+    uint8_t byFlashValue;
+    uint8_t byFlashPole;
+    uint8_t byExternalSyncPhase;
+    uint8_t byFlashPreValue;
+    uint16_t wExternalSync;
+    uint16_t wOption74;
+    uint8_t byWideDynamicRange;
+    uint8_t byOption77;
+    uint8_t byReserved[54];
+};
+static_assert(offsetof(__QXDEV_CAMERA_CFG, fExposureValue1) == 16, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, stNightOptions) == 24, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, byGainRed) == 64, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, wExternalSync) == 72, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, byWideDynamicRange) == 76, "__QXDEV_CAMERA_CFG layout");
+static_assert(sizeof(__QXDEV_CAMERA_CFG) == 132, "__QXDEV_CAMERA_CFG layout");

@@ -477,8 +477,6 @@ int Parse_Comm(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     return kDone;
 }
 
-}  // namespace
-
 const Routine kGeneralRoutines[] = {
     {"General", Packet_General, Parse_General},
     {"Locales", Packet_Locales, Parse_Locales},
@@ -489,7 +487,6 @@ const Routine kGeneralRoutines[] = {
     tableRoutine<QXDEV_SYSTEM_ATTR_CFG, tMediaGlobal>("MediaGlobal"),
     {"Comm", Packet_Comm, Parse_Comm},
 };
-const std::size_t kGeneralRoutineCount = std::size(kGeneralRoutines);
 
 const NamedTable kGeneralTables[] = {
     {"General/machine", &tMachine},
@@ -501,6 +498,9 @@ const NamedTable kGeneralTables[] = {
     {"RemoteDevice/channel", &tEncoderChannel},
     {"Comm/port", &tCommPort},
 };
-const std::size_t kGeneralTableCount = std::size(kGeneralTables);
+
+}  // namespace
+
+const Group kGeneralGroup = group(kGeneralRoutines, kGeneralTables);
 
 }  // namespace cfgfix

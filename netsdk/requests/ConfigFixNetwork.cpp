@@ -622,8 +622,6 @@ int Parse_IPv6(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 
 // ---------------------------------------------------------------------------
 
-}  // namespace
-
 const Routine kNetworkRoutines[] = {
     {"Network", Packet_NetWork, Parse_NetWork},
     {"Network_DNS", Packet_NetWork_DNS, Parse_NetWork_DNS},
@@ -641,7 +639,6 @@ const Routine kNetworkRoutines[] = {
     tableRoutine<QXDEV_NET_CFG_EX, tMulticast>("Multicast"),
     {"IPv6", Packet_IPv6, Parse_IPv6},
 };
-const std::size_t kNetworkRoutineCount = std::size(kNetworkRoutines);
 
 const NamedTable kNetworkTables[] = {
     {"Network", &tNetwork},         {"Network/card", &tCard},    {"RTSP", &tRtsp},
@@ -650,6 +647,9 @@ const NamedTable kNetworkTables[] = {
     {"DVRIP_NET", &tDvripNet},      {"DVRIP_REGISTER", &tRegister}, {"PPPoE", &tPppoe},
     {"Web", &tWeb},                 {"Multicast", &tMulticast},  {"IPv6", &tIpv6},
 };
-const std::size_t kNetworkTableCount = std::size(kNetworkTables);
+
+}  // namespace
+
+const Group kNetworkGroup = group(kNetworkRoutines, kNetworkTables);
 
 }  // namespace cfgfix

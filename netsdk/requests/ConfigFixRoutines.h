@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "netsdk/include/qxnetsdk_config.h"
 #include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
@@ -97,16 +99,44 @@ struct NamedTable {
     const Table* table;
 };
 
-// The routines and tables of each group of configuration names.
-extern const Routine kGeneralRoutines[];
-extern const std::size_t kGeneralRoutineCount;
-extern const NamedTable kGeneralTables[];
-extern const std::size_t kGeneralTableCount;
+// The routines and tables of one group of configuration names.
+struct Group {
+    const Routine* routines;
+    std::size_t routineCount;
+    const NamedTable* tables;
+    std::size_t tableCount;
+};
+template <std::size_t R, std::size_t T>
+constexpr Group group(const Routine (&routines)[R], const NamedTable (&tables)[T])
+{
+    return Group{routines, R, tables, T};
+}
 
-extern const Routine kNetworkRoutines[];
-extern const std::size_t kNetworkRoutineCount;
-extern const NamedTable kNetworkTables[];
-extern const std::size_t kNetworkTableCount;
+extern const Group kGeneralGroup;  // device-wide names
+extern const Group kNetworkGroup;  // network names
+extern const Group kMediaGroup;    // encode, colour, camera and standard
+
+// ---------------------------------------------------------------------------
+// Text mode: the configuration document of the older text protocol
+
+// The document in the request's input text (at most nInBufferLen bytes, up to
+// a zero byte); false when the mode is not text, the input is missing or it
+// is not JSON.
+bool textIn(const PROTOCOL_FIX_INFO& info, Json::Value& doc);
+// The document the output buffer holds; false as for textIn.
+bool textOut(const PROTOCOL_FIX_INFO& info, Json::Value& doc);
+// Writes doc back into the output buffer when its text and a terminator fit:
+// kDone; otherwise the buffer is left as it was and the result is kRefused.
+int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc);
+
+// ---------------------------------------------------------------------------
+// Time sections
+
+// "<first> hh:mm:ss-hh:mm:ss" of a section with first as its leading number.
+std::string sectionText(const QX_TSECT& section, int32_t first);
+// Reads a section text; the section changes only when all seven numbers are
+// read, bEnable taking the leading number as it is.
+bool readSection(const char* text, QX_TSECT& section);
 
 // The routine of a configuration name (any case), or null.
 const Routine* FindRoutine(const char* name);

@@ -150,6 +150,12 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
     case Op::Bit:
         demand(root, r.key) = ((readInt(field, r.width, false) >> r.arg) & 1) != 0;
         break;
+    case Op::Float: {
+        float v = 0;
+        std::memcpy(&v, field, sizeof v);
+        demand(root, r.key) = static_cast<double>(v);
+        break;
+    }
     case Op::Text:
         packText(demand(root, r.key), reinterpret_cast<const char*>(field), r.width);
         break;
@@ -228,6 +234,11 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         writeInt(field, r.width, v);
         break;
     }
+    case Op::Float: {
+        const float v = static_cast<float>(in.asDouble());
+        std::memcpy(field, &v, sizeof v);
+        break;
+    }
     case Op::Text:
         parseText(in, reinterpret_cast<char*>(field), r.width);
         break;
@@ -259,6 +270,44 @@ void Parse(const Table& t, const Json::Value& in, uint8_t* record)
     for (std::size_t i = 0; i < t.count; ++i) {
         if ((t.rows[i].flags & PacketOnly) == 0) {
             parseRow(t.rows[i], in, record);
+        }
+    }
+}
+
+namespace {
+
+Json::Value carried(const Json::Value& v, Carry carry, bool towardsTable)
+{
+    switch (carry) {
+    case Carry::Flag:
+        return towardsTable ? Json::Value(v.asInt() == 1) : Json::Value(v.asBool() ? 1 : 0);
+    case Carry::Int:
+        return Json::Value(v.asInt());
+    case Carry::Whole:
+        return Json::Value(static_cast<Json::Int64>(v.asInt64()));
+    case Carry::Copy:
+    default:
+        return v;
+    }
+}
+
+}  // namespace
+
+void RenameToTable(const Rename* rows, std::size_t count, const Json::Value& text, Json::Value& table)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if ((rows[i].flags & ParseOnly) == 0) {
+            demand(table, rows[i].table) = carried(at(text, rows[i].text), rows[i].carry, true);
+        }
+    }
+}
+
+void RenameToText(const Rename* rows, std::size_t count, const Json::Value& table, Json::Value& text)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Json::Value& v = at(table, rows[i].table);
+        if ((rows[i].flags & PacketOnly) == 0 && present(v)) {
+            demand(text, rows[i].text) = carried(v, rows[i].carry, false);
         }
     }
 }

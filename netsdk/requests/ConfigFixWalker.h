@@ -48,6 +48,7 @@ enum class Op : uint8_t {
     UInt,       // unsigned integer of `width` bytes, packed as an unsigned number
     Bool,       // integer of `width` bytes as true (non-zero) or false
     Bit,        // bit `arg` of an integer of `width` bytes as true or false
+    Float,      // float, as a real number
     Text,       // char[width]; parsed texts are cut to width - 1 and terminated
     Enum,       // integer of `width` bytes through `map`; unknown names keep the field
     Array,      // up to `arg` records of `sub` one after another, counted by the count field
@@ -102,6 +103,35 @@ void Parse(const Table& t, const Json::Value& in, uint8_t* record);
 // table ends within its record and has disjoint rows.
 uint32_t TableEnd(const Table& t);
 bool RowsDisjoint(const Table& t);
+
+// Members carried between a table and a document of the older text protocol,
+// which names some of them differently ("VideoEn" for "VideoEnable").
+enum class Carry : uint8_t {
+    Copy,   // the value as it is
+    Flag,   // the text side's 0 or 1, the table's false or true
+    Int,    // as an integer
+    Whole,  // the integer part of a number
+};
+struct Rename {
+    const char* text;   // key (or dotted path) in the text document
+    const char* table;  // key (or dotted path) in the table
+    Carry carry;
+    uint16_t flags = 0;  // PacketOnly: only towards the table; ParseOnly: only towards the text
+};
+// Towards the table every row is written (a missing text value gives null,
+// a switch false); towards the text only the members present in the table.
+void RenameToTable(const Rename* rows, std::size_t count, const Json::Value& text, Json::Value& table);
+void RenameToText(const Rename* rows, std::size_t count, const Json::Value& table, Json::Value& text);
+template <std::size_t N>
+void RenameToTable(const Rename (&rows)[N], const Json::Value& text, Json::Value& table)
+{
+    RenameToTable(rows, N, text, table);
+}
+template <std::size_t N>
+void RenameToText(const Rename (&rows)[N], const Json::Value& table, Json::Value& text)
+{
+    RenameToText(rows, N, table, text);
+}
 
 // Little-endian integer fields.
 int64_t readInt(const uint8_t* p, unsigned width, bool isSigned);

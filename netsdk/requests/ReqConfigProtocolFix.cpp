@@ -48,25 +48,25 @@ enum StreamStrategy : int32_t { kQualityFirst = 0, kFluencyFirst = 1, kAutoAdapt
 
 namespace cfgfix {
 
+namespace {
+const Group* const kGroups[] = {&kGeneralGroup, &kNetworkGroup, &kMediaGroup};
+}  // namespace
+
 const Routine* FindRoutine(const char* name)
 {
     if (name == nullptr) {
         return nullptr;
     }
-    const std::pair<const Routine*, std::size_t> groups[] = {
-        {kGeneralRoutines, kGeneralRoutineCount},
-        {kNetworkRoutines, kNetworkRoutineCount},
-    };
     // Matching runs over the names in their order, so the first equal name
     // decides.
     for (const char* known : kNames) {
         if (_stricmp(name, known) != 0) {
             continue;
         }
-        for (const auto& [routines, count] : groups) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (std::strcmp(routines[i].name, known) == 0) {
-                    return &routines[i];
+        for (const Group* g : kGroups) {
+            for (std::size_t i = 0; i < g->routineCount; ++i) {
+                if (std::strcmp(g->routines[i].name, known) == 0) {
+                    return &g->routines[i];
                 }
             }
         }
@@ -77,12 +77,75 @@ const Routine* FindRoutine(const char* name)
 
 std::size_t TableCount()
 {
-    return kGeneralTableCount + kNetworkTableCount;
+    std::size_t n = 0;
+    for (const Group* g : kGroups) {
+        n += g->tableCount;
+    }
+    return n;
 }
 
 const NamedTable& TableAt(std::size_t i)
 {
-    return i < kGeneralTableCount ? kGeneralTables[i] : kNetworkTables[i - kGeneralTableCount];
+    for (const Group* g : kGroups) {
+        if (i < g->tableCount) {
+            return g->tables[i];
+        }
+        i -= g->tableCount;
+    }
+    return kGroups[0]->tables[0];
+}
+
+bool textIn(const PROTOCOL_FIX_INFO& info, Json::Value& doc)
+{
+    if (info.nMode != QX_FIX_MODE_TEXT || info.pInBuffer == nullptr || info.nInBufferLen <= 0) {
+        return false;
+    }
+    const char* text = static_cast<const char*>(info.pInBuffer);
+    Json::Reader reader;
+    return reader.parse(text, text + strnlen(text, static_cast<std::size_t>(info.nInBufferLen)), doc, false);
+}
+
+bool textOut(const PROTOCOL_FIX_INFO& info, Json::Value& doc)
+{
+    if (info.nMode != QX_FIX_MODE_TEXT || info.pOutBuffer == nullptr || info.nOutBufferLen <= 0) {
+        return false;
+    }
+    const char* text = static_cast<const char*>(info.pOutBuffer);
+    Json::Reader reader;
+    return reader.parse(text, text + strnlen(text, static_cast<std::size_t>(info.nOutBufferLen)), doc, false);
+}
+
+int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc)
+{
+    const std::string text = doc.toFastString();
+    if (info.pOutBuffer == nullptr || info.nOutBufferLen <= 0 ||
+        text.size() + 1 > static_cast<std::size_t>(info.nOutBufferLen)) {
+        return kRefused;
+    }
+    std::memcpy(info.pOutBuffer, text.c_str(), text.size() + 1);
+    return kDone;
+}
+
+std::string sectionText(const QX_TSECT& s, int32_t first)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%d %02d:%02d:%02d-%02d:%02d:%02d", first, s.iBeginHour, s.iBeginMin, s.iBeginSec,
+                  s.iEndHour, s.iEndMin, s.iEndSec);
+    return text;
+}
+
+bool readSection(const char* text, QX_TSECT& section)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    QX_TSECT s{};
+    if (std::sscanf(text, "%d %02d:%02d:%02d-%02d:%02d:%02d", &s.bEnable, &s.iBeginHour, &s.iBeginMin, &s.iBeginSec,
+                    &s.iEndHour, &s.iEndMin, &s.iEndSec) != 7) {
+        return false;
+    }
+    section = s;
+    return true;
 }
 
 }  // namespace cfgfix
@@ -234,17 +297,12 @@ int CReqConfigProtocolFix::ParseRecordTime(QX_TSECT& section, const char* text)
     if (text == nullptr) {
         return 0;
     }
-    int n[7] = {};
-    if (std::sscanf(text, "%d %02d:%02d:%02d-%02d:%02d:%02d", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6]) != 7) {
+    QX_TSECT read{};
+    if (!cfgfix::readSection(text, read)) {
         return 0;
     }
-    section.bEnable = RecordMaskFromText(n[0]);
-    section.iBeginHour = n[1];
-    section.iBeginMin = n[2];
-    section.iBeginSec = n[3];
-    section.iEndHour = n[4];
-    section.iEndMin = n[5];
-    section.iEndSec = n[6];
+    read.bEnable = RecordMaskFromText(read.bEnable);
+    section = read;
     return 1;
 }
 
