@@ -378,3 +378,82 @@ static_assert(offsetof(__QXDEV_CAMERA_CFG, byGainRed) == 64, "__QXDEV_CAMERA_CFG
 static_assert(offsetof(__QXDEV_CAMERA_CFG, wExternalSync) == 72, "__QXDEV_CAMERA_CFG layout");
 static_assert(offsetof(__QXDEV_CAMERA_CFG, byWideDynamicRange) == 76, "__QXDEV_CAMERA_CFG layout");
 static_assert(sizeof(__QXDEV_CAMERA_CFG) == 132, "__QXDEV_CAMERA_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Overlays and watermarks
+
+// One privacy cover.
+struct VIDEO_COVER_BLOCK {
+    QX_RECT rcBlock;
+    uint32_t nColor;  // red, green, blue, alpha from the lowest byte up
+    uint8_t bBlockType;
+    uint8_t bEncodeBlend;   // 1: applied to the encoded stream
+    uint8_t bPreviewBlend;  // 1: applied to the preview
+    uint8_t byReserved[33];
+};
+static_assert(offsetof(VIDEO_COVER_BLOCK, nColor) == 32, "VIDEO_COVER_BLOCK layout");
+static_assert(sizeof(VIDEO_COVER_BLOCK) == 72, "VIDEO_COVER_BLOCK layout");
+
+constexpr int QX_MAX_VIDEO_COVER_NUM = 16;
+
+// Command 17: the privacy covers of one channel.
+struct __QXDEV_VIDEOCOVER_CFG {
+    uint32_t dwSize;
+    char szChannelName[32];
+    uint8_t bTotalBlocks;  // covers the device supports
+    uint8_t bCoverCount;   // covers in use, at most 16
+    VIDEO_COVER_BLOCK stCoverBlock[QX_MAX_VIDEO_COVER_NUM];
+    uint8_t byReserved[30];
+};
+static_assert(offsetof(__QXDEV_VIDEOCOVER_CFG, bCoverCount) == 37, "__QXDEV_VIDEOCOVER_CFG layout");
+static_assert(offsetof(__QXDEV_VIDEOCOVER_CFG, stCoverBlock) == 40, "__QXDEV_VIDEOCOVER_CFG layout");
+static_assert(sizeof(__QXDEV_VIDEOCOVER_CFG) == 1224, "__QXDEV_VIDEOCOVER_CFG layout");
+
+// A rectangle of 32-bit values.
+struct QX_RECT32 {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+static_assert(sizeof(QX_RECT32) == 16, "QX_RECT32 layout");
+
+// One custom title.
+struct VIDEO_OSD_ITEM {
+    uint32_t rgbaFrontground;  // red, green, blue, alpha from the lowest byte up
+    uint32_t rgbaBackground;
+    QX_RECT32 rcRect;
+    uint8_t bPreviewBlend;
+    uint8_t bEncodeBlend;
+    uint8_t byReserved[6];
+    char szText[64];
+};
+static_assert(offsetof(VIDEO_OSD_ITEM, bPreviewBlend) == 24, "VIDEO_OSD_ITEM layout");
+static_assert(offsetof(VIDEO_OSD_ITEM, szText) == 32, "VIDEO_OSD_ITEM layout");
+static_assert(sizeof(VIDEO_OSD_ITEM) == 96, "VIDEO_OSD_ITEM layout");
+
+constexpr int QX_MAX_VIDEO_OSD_NUM = 8;
+
+// Command 35: the custom titles of one channel.
+struct QX_DVR_VIDEOOSD_CFG {
+    uint32_t dwSize;
+    VIDEO_OSD_ITEM stOSD[QX_MAX_VIDEO_OSD_NUM];
+    uint8_t byReserved[16];
+};
+static_assert(sizeof(QX_DVR_VIDEOOSD_CFG) == 788, "QX_DVR_VIDEOOSD_CFG layout");
+
+// Watermark kinds (nKey).
+enum : int32_t { QX_WATERMARK_TEXT = 1, QX_WATERMARK_DATA = 2 };
+
+// Command 20: the watermark of one channel.
+struct __QXDEV_WATERMAKE_CFG {
+    uint32_t dwSize;
+    int32_t nEnable;  // 1 on
+    int32_t nOption;
+    int32_t nKey;     // QX_WATERMARK_*
+    char szString[128];
+    uint8_t byData[4096];
+    uint8_t byReserved[512];
+};
+static_assert(offsetof(__QXDEV_WATERMAKE_CFG, szString) == 16, "__QXDEV_WATERMAKE_CFG layout");
+static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == 4752, "__QXDEV_WATERMAKE_CFG layout");

@@ -115,6 +115,7 @@ constexpr Group group(const Routine (&routines)[R], const NamedTable (&tables)[T
 extern const Group kGeneralGroup;  // device-wide names
 extern const Group kNetworkGroup;  // network names
 extern const Group kMediaGroup;    // encode, colour, camera and standard
+extern const Group kWidgetGroup;   // overlays and watermarks
 
 // ---------------------------------------------------------------------------
 // Text mode: the configuration document of the older text protocol

@@ -113,6 +113,16 @@ void parseText(const Json::Value& in, char* field, std::size_t width)
 
 namespace {
 
+constexpr int kRgbaBytes[] = {0, 1, 2, 3};
+constexpr int kBgraBytes[] = {2, 1, 0, 3};
+constexpr unsigned kColourParts = 4;
+constexpr unsigned kRectParts = 4;
+
+const int* colourBytes(const Row& r)
+{
+    return r.arg == kBgra ? kBgraBytes : kRgbaBytes;
+}
+
 uint32_t strideOf(const Row& r)
 {
     return r.arg > 0 ? r.width / static_cast<uint32_t>(r.arg) : 0;
@@ -154,6 +164,21 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         float v = 0;
         std::memcpy(&v, field, sizeof v);
         demand(root, r.key) = static_cast<double>(v);
+        break;
+    }
+    case Op::Colour: {
+        Json::Value& out = demand(root, r.key);
+        for (unsigned k = 0; k < kColourParts; ++k) {
+            out[k] = field[colourBytes(r)[k]];
+        }
+        break;
+    }
+    case Op::Rect: {
+        Json::Value& out = demand(root, r.key);
+        const unsigned part = r.width / kRectParts;
+        for (unsigned k = 0; k < kRectParts; ++k) {
+            out[k] = static_cast<int32_t>(readInt(field + k * part, part, true));
+        }
         break;
     }
     case Op::Text:
@@ -239,6 +264,22 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         std::memcpy(field, &v, sizeof v);
         break;
     }
+    case Op::Colour:
+        // Only a whole colour changes the word.
+        if (isArray(in) && in.size() >= kColourParts) {
+            for (unsigned k = 0; k < kColourParts; ++k) {
+                field[colourBytes(r)[k]] = static_cast<uint8_t>(integerOf(in[k]));
+            }
+        }
+        break;
+    case Op::Rect:
+        if (isArray(in) && in.size() >= kRectParts) {
+            const unsigned part = r.width / kRectParts;
+            for (unsigned k = 0; k < kRectParts; ++k) {
+                writeInt(field + k * part, part, static_cast<int32_t>(integerOf(in[k])));
+            }
+        }
+        break;
     case Op::Text:
         parseText(in, reinterpret_cast<char*>(field), r.width);
         break;

@@ -49,10 +49,18 @@ enum class Op : uint8_t {
     Bool,       // integer of `width` bytes as true (non-zero) or false
     Bit,        // bit `arg` of an integer of `width` bytes as true or false
     Float,      // float, as a real number
+    Colour,     // u32 colour as [red, green, blue, alpha]; arg: the byte order (ColourOrder)
+    Rect,       // four signed values of width / 4 bytes as [left, top, right, bottom], packed as 32-bit
     Text,       // char[width]; parsed texts are cut to width - 1 and terminated
     Enum,       // integer of `width` bytes through `map`; unknown names keep the field
     Array,      // up to `arg` records of `sub` one after another, counted by the count field
     TextArray,  // up to `arg` texts of `width` bytes one after another, counted by the count field
+};
+
+// Where the components of a colour word lie, counted from its lowest byte.
+enum ColourOrder : int32_t {
+    kRgba = 0,  // red, green, blue, alpha
+    kBgra = 1,  // blue, green, red, alpha
 };
 
 enum Flag : uint16_t {
