@@ -112,13 +112,70 @@ const Row kEncoderChannelRows[] = {
 };
 const Table tEncoderChannel = table(kEncoderChannelRows, sizeof(QX_ENCODER_CHANNEL));
 
-// One serial port: parity and stop bits by name (baud rate, data bits and
-// the function name are the routine's).
-const Row kCommPortRows[] = {
+// A serial line: a port and a PTZ decoder keep its settings in their first
+// four bytes alike. "Attribute" is [baud rate, data bits, parity, stop bits];
+// parity and stop bits go by name, the rate and the data bits are the
+// routine's.
+static_assert(offsetof(QX_COMM_ATTR, dataBits) == offsetof(QX_PTZ_DECODER, dataBits));
+static_assert(offsetof(QX_COMM_ATTR, stopBits) == offsetof(QX_PTZ_DECODER, stopBits));
+static_assert(offsetof(QX_COMM_ATTR, parity) == offsetof(QX_PTZ_DECODER, parity));
+static_assert(offsetof(QX_COMM_ATTR, baudRate) == offsetof(QX_PTZ_DECODER, baudRate));
+constexpr uint32_t kSerialLineBytes = offsetof(QX_COMM_ATTR, baudRate) + 1;
+
+const Row kSerialLineRows[] = {
     CFGFIX_ROW(QX_COMM_ATTR, parity, "Attribute.2", Enum, .map = &mParities),
     CFGFIX_ROW(QX_COMM_ATTR, stopBits, "Attribute.3", Enum, .map = &mStopBits),
 };
-const Table tCommPort = table(kCommPortRows, sizeof(QX_COMM_ATTR));
+const Table tSerialLine = table(kSerialLineRows, kSerialLineBytes);
+
+int baudRateOf(int index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < std::size(kBaudRates) ? kBaudRates[index] : kDefaultBaudRate;
+}
+
+// The index of a rate; false for a rate the table does not have.
+bool baudIndexOf(int64_t rate, uint8_t& index)
+{
+    for (std::size_t b = 0; b < std::size(kBaudRates); ++b) {
+        if (rate == kBaudRates[b]) {
+            index = static_cast<uint8_t>(b);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Data bits of a table (5 and up); false outside the byte.
+bool dataBitsOf(const Json::Value& v, uint8_t& stored)
+{
+    const int64_t bits = integerOf(v);
+    if (!present(v) || bits < kDataBitsBase || bits > kDataBitsBase + UINT8_MAX) {
+        return false;
+    }
+    stored = static_cast<uint8_t>(bits - kDataBitsBase);
+    return true;
+}
+
+template <typename Line>
+void packLine(const Line& line, Json::Value& owner)
+{
+    Json::Value& attribute = owner["Attribute"];
+    attribute[0] = baudRateOf(line.baudRate);
+    attribute[1] = line.dataBits + kDataBitsBase;
+    Pack(tSerialLine, bytesOf(&line), owner);
+}
+
+// Unknown rates, names and missing entries leave the line's settings.
+template <typename Line>
+void parseLine(const Json::Value& owner, Line& line)
+{
+    const Json::Value& attribute = owner["Attribute"];
+    if (present(attribute[0])) {
+        baudIndexOf(integerOf(attribute[0]), line.baudRate);
+    }
+    dataBitsOf(attribute[1], line.dataBits);
+    Parse(tSerialLine, owner, bytesOf(&line));
+}
 
 // ---------------------------------------------------------------------------
 // "General" and "Locales"
@@ -419,10 +476,7 @@ int Packet_Comm(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     for (uint32_t i = 0; i < ports; ++i) {
         const QX_COMM_ATTR& port = cfg->stComPort[i];
         Json::Value& element = out[i];
-        Json::Value& attribute = element["Attribute"];
-        attribute[0] = port.baudRate < std::size(kBaudRates) ? kBaudRates[port.baudRate] : kDefaultBaudRate;
-        attribute[1] = port.dataBits + kDataBitsBase;
-        Pack(tCommPort, bytesOf(&port), element);
+        packLine(port, element);
         // A function beyond the names the record holds has no name.
         if (port.protocol < functions) {
             packText(element["ProtocolName"], cfg->szComFunctionName[port.protocol], 16);
@@ -447,23 +501,7 @@ int Parse_Comm(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     for (uint32_t i = 0; i < ports; ++i) {
         const Json::Value& element = in[i];
         QX_COMM_ATTR& port = cfg->stComPort[i];
-        const Json::Value& attribute = element["Attribute"];
-        if (present(attribute[0])) {
-            // An unknown rate leaves the port's rate as it is.
-            const int64_t rate = integerOf(attribute[0]);
-            for (std::size_t b = 0; b < std::size(kBaudRates); ++b) {
-                if (rate == kBaudRates[b]) {
-                    port.baudRate = static_cast<uint8_t>(b);
-                }
-            }
-        }
-        if (present(attribute[1])) {
-            const int64_t bits = integerOf(attribute[1]);
-            if (bits >= kDataBitsBase && bits <= kDataBitsBase + UINT8_MAX) {
-                port.dataBits = static_cast<uint8_t>(bits - kDataBitsBase);
-            }
-        }
-        Parse(tCommPort, element, bytesOf(&port));
+        parseLine(element, port);
         if (present(element["ProtocolName"])) {
             const std::string name = element["ProtocolName"].asString();
             for (uint32_t f = 0; f < functions; ++f) {
@@ -471,6 +509,143 @@ int Parse_Comm(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
                 if (_stricmp(name.c_str(), known.c_str()) == 0) {
                     port.protocol = static_cast<uint8_t>(f);
                 }
+            }
+        }
+    }
+    return kDone;
+}
+
+
+// ---------------------------------------------------------------------------
+// "Ptz": the decoder line of one channel
+
+const Row kDecoderRows[] = {
+    CFGFIX_ROW(QX_PTZ_DECODER, address, "Address", UInt),
+    CFGFIX_ROW(QX_PTZ_DECODER, matrixNumber, "NumberInMatrixs", UInt),
+};
+const Table tDecoder = table(kDecoderRows, sizeof(QX_PTZ_DECODER));
+
+// The text protocol's keys of the decoder (the line settings and the
+// protocol go by index there).
+const Rename kDecoderRenames[] = {
+    {"Ptz.Address", "Address", Carry::Copy},
+    {"Ptz.MartixID", "NumberInMatrixs", Carry::Copy},
+};
+
+int Packet_Ptz(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    if (info.nMode == QX_FIX_MODE_TEXT) {
+        Json::Value doc;
+        if (!textIn(info, doc) || info.nChannel == -1) {
+            return kRefused;
+        }
+        const Json::Value& ptz = doc["Ptz"];
+        const Json::Value& names = ptz["DecProName"];
+        const Json::Value& index = ptz["ProName"];
+        // The device's index is used only when it names an entry of its list.
+        if (isArray(names) && index.isIntegral() && integerOf(index) >= 0 &&
+            integerOf(index) < static_cast<int64_t>(names.size())) {
+            out["ProtocolName"] = names[static_cast<int>(integerOf(index))]["name"];
+        }
+        for (const Rename& r : kDecoderRenames) {
+            if (present(at(doc, r.text))) {
+                demand(out, r.table) = at(doc, r.text);
+            }
+        }
+        if (present(ptz["BaudBase"])) {
+            out["Attribute"][0] = baudRateOf(ptz["BaudBase"].asInt());
+        }
+        if (present(ptz["DataBits"])) {
+            out["Attribute"][1] = ptz["DataBits"].asInt() + kDataBitsBase;
+        }
+        if (present(ptz["Parity"])) {
+            out["Attribute"][2] = nameOf(mParities, ptz["Parity"].asInt());
+        }
+        const char* stop = present(ptz["StopBits"]) ? nameOf(mStopBits, ptz["StopBits"].asInt()) : nullptr;
+        if (stop != nullptr) {
+            out["Attribute"][3] = stop;
+        }
+        return kDone;
+    }
+    const auto* cfg = binaryIn<QXDEV_COMM_CFG_EX>(info);
+    if (cfg == nullptr || info.nChannel < 0 || info.nChannel >= QX_MAX_PTZ_DECODERS) {
+        return kRefused;
+    }
+    const QX_PTZ_DECODER& decoder = cfg->stDecoder[info.nChannel];
+    Pack(tDecoder, bytesOf(&decoder), out);
+    packLine(decoder, out);
+    // A protocol beyond the device's names has no name.
+    if (decoder.protocol < QX_MAX_DECODER_PROTOCOLS) {
+        packText(out["ProtocolName"], cfg->szDecoderProtocolName[decoder.protocol], 16);
+    } else {
+        out["ProtocolName"] = "";
+    }
+    return kDone;
+}
+
+int Parse_Ptz(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    if (info.nMode == QX_FIX_MODE_TEXT) {
+        Json::Value doc;
+        if (!textOut(info, doc)) {
+            return kRefused;
+        }
+        if (in.type() != Json::objectValue) {
+            return textWriteBack(info, doc);
+        }
+        if (info.nChannel == -1) {
+            return kRefused;
+        }
+        Json::Value& ptz = doc["Ptz"];
+        RenameToText(kDecoderRenames, in, doc);
+        const Json::Value& attribute = in["Attribute"];
+        uint8_t value = 0;
+        if (present(attribute[0]) && baudIndexOf(integerOf(attribute[0]), value)) {
+            ptz["BaudBase"] = value;
+        }
+        if (dataBitsOf(attribute[1], value)) {
+            ptz["DataBits"] = value;
+        }
+        int code = 0;
+        if (valueOf(mParities, attribute[2].asString(), code)) {
+            ptz["Parity"] = code;
+        }
+        if (valueOf(mStopBits, attribute[3].asString(), code)) {
+            ptz["StopBits"] = code;
+        }
+        const Json::Value& names = ptz["DecProName"];
+        if (present(in["ProtocolName"]) && isArray(names)) {
+            const std::string name = in["ProtocolName"].asString();
+            for (Json::ArrayIndex i = 0; i < names.size(); ++i) {
+                if (_stricmp(names[i]["name"].asCString(), name.c_str()) == 0) {
+                    ptz["ProName"] = i;
+                    break;
+                }
+            }
+        }
+        return textWriteBack(info, doc);
+    }
+    auto* cfg = binaryOut<QXDEV_COMM_CFG_EX>(info);
+    if (cfg == nullptr) {
+        return kRefused;
+    }
+    if (in.type() != Json::objectValue) {
+        return kDone;
+    }
+    if (info.nChannel < 0 || info.nChannel >= QX_MAX_PTZ_DECODERS) {
+        return kRefused;
+    }
+    QX_PTZ_DECODER& decoder = cfg->stDecoder[info.nChannel];
+    Parse(tDecoder, in, bytesOf(&decoder));
+    parseLine(in, decoder);
+    if (present(in["ProtocolName"])) {
+        const std::string name = in["ProtocolName"].asString();
+        const uint32_t count = std::min<uint32_t>(cfg->dwDecoderProtocolNum, QX_MAX_DECODER_PROTOCOLS);
+        for (uint32_t p = 0; p < count; ++p) {
+            const std::string known(cfg->szDecoderProtocolName[p], strnlen(cfg->szDecoderProtocolName[p], 16));
+            if (_stricmp(name.c_str(), known.c_str()) == 0) {
+                decoder.protocol = static_cast<uint8_t>(p);
+                break;
             }
         }
     }
@@ -486,6 +661,7 @@ const Routine kGeneralRoutines[] = {
     {"RemoteDevice", Packet_RemoteDevice, Parse_RemoteDevice},
     tableRoutine<QXDEV_SYSTEM_ATTR_CFG, tMediaGlobal>("MediaGlobal"),
     {"Comm", Packet_Comm, Parse_Comm},
+    {"Ptz", Packet_Ptz, Parse_Ptz},
 };
 
 const NamedTable kGeneralTables[] = {
@@ -496,7 +672,8 @@ const NamedTable kGeneralTables[] = {
     {"AutoMaintain", &tAutoMaintain},
     {"MediaGlobal", &tMediaGlobal},
     {"RemoteDevice/channel", &tEncoderChannel},
-    {"Comm/port", &tCommPort},
+    {"Comm/serial line", &tSerialLine},
+    {"Ptz", &tDecoder},
 };
 
 }  // namespace

@@ -271,3 +271,98 @@ TEST(ConfigFixGeneralTest, RoundTripsOfRandomRecords)
         EXPECT_TRUE(sameBytes(enc, encBack)) << seed;
     }
 }
+
+namespace {
+
+int convertPtz(bool pack, int mode, int channel, void* buffer, int length, const std::string& table, Value* out)
+{
+    PROTOCOL_FIX_INFO info{};
+    info.nMode = mode;
+    info.pszName = "Ptz";
+    info.nChannel = channel;
+    if (pack) {
+        info.pInBuffer = buffer;
+        info.nInBufferLen = length;
+    } else {
+        info.pOutBuffer = buffer;
+        info.nOutBufferLen = length;
+    }
+    CReqConfigProtocolFix fix;
+    fix.SetRequestInfo(info);
+    if (!pack) {
+        return fix.Deserialize(table.c_str(), 0);
+    }
+    int size = 0;
+    const char* text = fix.Serialize(size);
+    const Value reply = reqtest::parse(std::string(text, static_cast<std::size_t>(size)));
+    *out = reply["params"]["table"];
+    return reply["result"].asBool() ? 1 : -1;
+}
+
+}  // namespace
+
+TEST(ConfigFixGeneralTest, PtzDecoderLine)
+{
+    QXDEV_COMM_CFG_EX cfg{};
+    cfg.dwDecoderProtocolNum = 2;
+    std::strcpy(cfg.szDecoderProtocolName[0], "PELCOD");
+    std::strcpy(cfg.szDecoderProtocolName[1], "PELCOP");
+    cfg.stDecoder[4] = QX_PTZ_DECODER{3, 1, 2, 5, 1, 9, 7, 2};
+    Value table;
+    ASSERT_EQ(convertPtz(true, 0, 4, &cfg, sizeof cfg, "", &table), 1);
+    EXPECT_EQ(table, reqtest::parse(R"({"Attribute":[9600,8,"Even","1.5"],"ProtocolName":"PELCOP","Address":7,
+                                        "NumberInMatrixs":2})"));
+    EXPECT_EQ(convertPtz(true, 0, 16, &cfg, sizeof cfg, "", &table), -1);
+    cfg.stDecoder[0].protocol = 200;
+    ASSERT_EQ(convertPtz(true, 0, 0, &cfg, sizeof cfg, "", &table), 1);
+    EXPECT_EQ(table["ProtocolName"].asString(), "");
+
+    ASSERT_EQ(convertPtz(false, 0, 4, &cfg, sizeof cfg, R"({"Attribute":[115200,8,"even","2"],"ProtocolName":"pelcod"})",
+                         nullptr),
+              1);
+    const QX_PTZ_DECODER& d = cfg.stDecoder[4];
+    EXPECT_EQ(d.baudRate, 9);
+    EXPECT_EQ(d.dataBits, 3);
+    EXPECT_EQ(d.parity, 2);
+    EXPECT_EQ(d.stopBits, 2);
+    EXPECT_EQ(d.protocol, 0);
+    ASSERT_EQ(convertPtz(false, 0, 4, &cfg, sizeof cfg, R"({"Attribute":[4800],"ProtocolName":"Other"})", nullptr), 1);
+    EXPECT_EQ(d.baudRate, 4);
+    EXPECT_EQ(d.dataBits, 3);  // no data bits: unchanged, not 251
+    EXPECT_EQ(d.protocol, 0);
+    ASSERT_EQ(convertPtz(false, 0, 4, &cfg, sizeof cfg, R"({"Attribute":[14400,7,"None","1"]})", nullptr), 1);
+    EXPECT_EQ(d.baudRate, 4);  // no such rate: unchanged
+    EXPECT_EQ(d.dataBits, 2);
+    EXPECT_EQ(convertPtz(false, 0, 16, &cfg, sizeof cfg, R"({"Address":1})", nullptr), -1);
+    EXPECT_EQ(convertPtz(false, 0, 16, &cfg, sizeof cfg, R"([1])", nullptr), 1);
+}
+
+TEST(ConfigFixGeneralTest, PtzTextDocument)
+{
+    std::string doc = R"({"Ptz":{"DecProName":[{"name":"PELCOD"},{"name":"PELCOP"}],"ProName":1,"Address":3,
+                          "MartixID":4,"BaudBase":12,"DataBits":3,"StopBits":5,"Parity":1}})";
+    Value table;
+    ASSERT_EQ(convertPtz(true, 1, 16, doc.data(), static_cast<int>(doc.size() + 1), "", &table), 1);
+    EXPECT_EQ(table, reqtest::parse(R"({"ProtocolName":"PELCOP","Address":3,"NumberInMatrixs":4,
+                                        "Attribute":[115200,8,"Odd"]})"));
+    EXPECT_EQ(convertPtz(true, 1, -1, doc.data(), static_cast<int>(doc.size() + 1), "", &table), -1);
+    // An index beyond the device's list names nothing and grows nothing.
+    std::string wild = R"({"Ptz":{"DecProName":[{"name":"A"}],"ProName":100000}})";
+    ASSERT_EQ(convertPtz(true, 1, 0, wild.data(), static_cast<int>(wild.size() + 1), "", &table), 1);
+    EXPECT_FALSE(table.isMember("ProtocolName"));
+
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%s", doc.c_str());
+    ASSERT_EQ(convertPtz(false, 1, 0, buffer, sizeof buffer,
+                         R"({"ProtocolName":"pelcod","NumberInMatrixs":9,"Attribute":[2400,6,"Mark","x"]})", nullptr),
+              1);
+    const Value ptz = reqtest::parse(buffer)["Ptz"];
+    EXPECT_EQ(ptz["ProName"].asInt(), 0);
+    EXPECT_EQ(ptz["MartixID"].asInt(), 9);
+    EXPECT_EQ(ptz["BaudBase"].asInt(), 3);
+    EXPECT_EQ(ptz["DataBits"].asInt(), 1);
+    EXPECT_EQ(ptz["Parity"].asInt(), 3);
+    EXPECT_EQ(ptz["StopBits"].asInt(), 5);
+    EXPECT_EQ(convertPtz(false, 1, -1, buffer, sizeof buffer, R"({"Address":1})", nullptr), -1);
+    EXPECT_EQ(reqtest::parse(buffer)["Ptz"]["Address"].asInt(), 3);
+}
