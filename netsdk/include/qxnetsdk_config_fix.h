@@ -457,3 +457,173 @@ struct __QXDEV_WATERMAKE_CFG {
 };
 static_assert(offsetof(__QXDEV_WATERMAKE_CFG, szString) == 16, "__QXDEV_WATERMAKE_CFG layout");
 static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == 4752, "__QXDEV_WATERMAKE_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Alarm linkage and alarm records
+
+// One PTZ action of a linkage.
+enum : int32_t { QX_PTZ_LINK_NONE = 0, QX_PTZ_LINK_PRESET = 1, QX_PTZ_LINK_TOUR = 2, QX_PTZ_LINK_PATTERN = 3 };
+struct QX_EVENT_PTZ_LINK {
+    int32_t nType;   // QX_PTZ_LINK_*
+    int32_t nValue;  // the preset, tour or pattern number
+};
+static_assert(sizeof(QX_EVENT_PTZ_LINK) == 8, "QX_EVENT_PTZ_LINK layout");
+
+// Actions of dwActionFlag.
+enum : uint32_t {
+    QX_ALARM_ACTION_RECORD = 0x2,
+    QX_ALARM_ACTION_PTZ = 0x4,
+    QX_ALARM_ACTION_MAIL = 0x8,
+    QX_ALARM_ACTION_TOUR = 0x10,
+    QX_ALARM_ACTION_TIP = 0x20,
+    QX_ALARM_ACTION_ALARM_OUT = 0x40,
+    QX_ALARM_ACTION_BEEP = 0x100,
+    QX_ALARM_ACTION_VOICE = 0x200,
+    QX_ALARM_ACTION_SNAPSHOT = 0x400,
+};
+
+constexpr int QX_MAX_LINK_CHANNELS = 32;
+
+// What an alarm sets off, for 32 channels and outputs; a channel byte is 1
+// when the channel takes part.
+struct QX_MSG_HANDLE_EX {
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits
+    uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[QX_MAX_LINK_CHANNELS];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
+    uint8_t byTour[QX_MAX_LINK_CHANNELS];
+    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
+    uint8_t bySnapshotPeriod;
+    uint8_t byTourEx[QX_MAX_LINK_CHANNELS];
+    uint8_t byMailAttachType;  // 0 picture, 1 video
+    uint8_t byMailMaxSize;     // kilobytes
+    uint8_t byMailMaxTime;
+    uint8_t byReserved[475];
+};
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwAlarmOutLatch) == 40, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, stPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwDejitter) == 400, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrixExtra) == 440, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, byMailAttachType) == 478, "QX_MSG_HANDLE_EX layout");
+static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
+
+constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
+
+// The 16-channel linkage of the device's own alarm records.
+struct ALARM_MSG_HANDLE {
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;
+    uint8_t byAlarmOut[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[QX_MAX_ALARM_LINK_CHANNELS];
+    uint8_t byTour[QX_MAX_ALARM_LINK_CHANNELS];
+    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[QX_MAX_ALARM_LINK_CHANNELS];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
+    uint8_t bySnapshotPeriod;
+    uint8_t byMailAttachType;
+    uint8_t byMailMaxSize;
+    uint8_t byMailMaxTime;
+    uint8_t byReserved[99];
+};
+static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");
+static_assert(offsetof(ALARM_MSG_HANDLE, dwDejitter) == 208, "ALARM_MSG_HANDLE layout");
+static_assert(offsetof(ALARM_MSG_HANDLE, byMailMaxTime) == 240, "ALARM_MSG_HANDLE layout");
+static_assert(sizeof(ALARM_MSG_HANDLE) == 340, "ALARM_MSG_HANDLE layout");
+
+// One alarm input.
+struct QX_ALARMIN_CFG_EX {
+    uint8_t bySensorType;  // 0 normally closed, 1 normally open
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stSect) == 4, "QX_ALARMIN_CFG_EX layout");
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stHandle) == 1180, "QX_ALARMIN_CFG_EX layout");
+static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");
+
+// One disk alarm.
+struct DISK_ALARM_ITEM_EX {
+    uint8_t byAlarmEn;
+    uint8_t byValue;  // low space: the lower limit
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(DISK_ALARM_ITEM_EX) == 2136, "DISK_ALARM_ITEM_EX layout");
+
+// No disk, low space, disk error.
+struct QX_DISK_ALARM_CFG_EX {
+    DISK_ALARM_ITEM_EX stDiskItem[3];
+};
+static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
+
+struct QX_NETBROKEN_ALARM_CFG_EX {
+    uint8_t byEnable;
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_NETBROKEN_ALARM_CFG_EX, stHandle) == 4, "QX_NETBROKEN_ALARM_CFG_EX layout");
+static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
+
+struct __ALARM_IP_COLLISION_CFG {
+    uint8_t byEnable;
+    ALARM_MSG_HANDLE stHandle;
+    uint8_t byReserved[1200];
+};
+static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == 4, "__ALARM_IP_COLLISION_CFG layout");
+static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
+
+struct __ALARM_MAC_COLLISION_CFG {
+    uint8_t byEnable;
+    ALARM_MSG_HANDLE stHandle;
+    uint8_t byReserved[1200];
+};
+static_assert(sizeof(__ALARM_MAC_COLLISION_CFG) == 1544, "__ALARM_MAC_COLLISION_CFG layout");
+
+struct QX_VIDEO_LOST_CFG_EX {
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");
+
+struct QX_BLIND_CFG_EX {
+    uint8_t byBlindEnable;
+    uint8_t byBlindLevel;  // sensitivity
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
+
+constexpr int QX_MOTION_GRID = 32;
+
+struct QX_MOTION_DETECT_CFG_EX {
+    uint8_t byMotionEn;
+    uint16_t wSenseLevel;
+    uint16_t wMotionRow;  // rows in use, at most 32
+    uint16_t wMotionCol;  // columns in use, at most 32
+    uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1 watched
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");

@@ -116,6 +116,7 @@ extern const Group kGeneralGroup;  // device-wide names
 extern const Group kNetworkGroup;  // network names
 extern const Group kMediaGroup;    // encode, colour, camera and standard
 extern const Group kWidgetGroup;   // overlays and watermarks
+extern const Group kEventGroup;    // alarms, faults and video detection
 
 // ---------------------------------------------------------------------------
 // Text mode: the configuration document of the older text protocol

@@ -143,6 +143,8 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         int64_t v = readInt(field, r.width, r.op == Op::Int);
         if (r.arg > 1) {
             v /= r.arg;
+        } else if (r.arg < -1) {
+            v *= -r.arg;
         }
         Json::Value& out = demand(root, r.key);
         if (r.op == Op::Int) {
@@ -200,6 +202,18 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         }
         break;
     }
+    case Op::Channels: {
+        Json::Value list(Json::arrayValue);
+        for (unsigned n = 0; n < r.width; ++n) {
+            if (field[n] == 1) {
+                list.append(n);
+            }
+        }
+        if (list.size() > 0) {
+            demand(root, r.key) = list;
+        }
+        break;
+    }
     case Op::TextArray: {
         Json::Value& out = demand(root, r.key);
         out = Json::Value(Json::arrayValue);
@@ -234,7 +248,8 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         }
         return;
     }
-    if (!present(in) || ((r.flags & Integral) != 0 && !in.isIntegral()) || ((r.flags & String) != 0 && !isText(in))) {
+    if (!present(in) || ((r.flags & Integral) != 0 && !in.isIntegral()) || ((r.flags & String) != 0 && !isText(in)) ||
+        ((r.flags & Boolean) != 0 && !in.isBool())) {
         return;
     }
     switch (r.op) {
@@ -243,6 +258,8 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         int64_t v = integerOf(in);
         if (r.arg > 1) {
             v *= r.arg;
+        } else if (r.arg < -1) {
+            v /= -r.arg;
         }
         if ((r.flags & Clamp) != 0) {
             v = std::clamp<int64_t>(v, r.lo, r.hi);
@@ -259,6 +276,19 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         writeInt(field, r.width, v);
         break;
     }
+    case Op::Channels:
+        // Only a list changes the channels.
+        if (isArray(in)) {
+            const unsigned limit = r.arg > 0 ? static_cast<unsigned>(r.arg) : r.width;
+            std::memset(field, 0, limit);
+            for (const Json::Value& channel : in) {
+                const int64_t n = integerOf(channel);
+                if (n >= 0 && n < limit) {
+                    field[n] = 1;
+                }
+            }
+        }
+        break;
     case Op::Float: {
         const float v = static_cast<float>(in.asDouble());
         std::memcpy(field, &v, sizeof v);
@@ -337,8 +367,9 @@ Json::Value carried(const Json::Value& v, Carry carry, bool towardsTable)
 void RenameToTable(const Rename* rows, std::size_t count, const Json::Value& text, Json::Value& table)
 {
     for (std::size_t i = 0; i < count; ++i) {
-        if ((rows[i].flags & ParseOnly) == 0) {
-            demand(table, rows[i].table) = carried(at(text, rows[i].text), rows[i].carry, true);
+        const Json::Value& v = at(text, rows[i].text);
+        if ((rows[i].flags & ParseOnly) == 0 && ((rows[i].flags & IfPresent) == 0 || present(v))) {
+            demand(table, rows[i].table) = carried(v, rows[i].carry, true);
         }
     }
 }

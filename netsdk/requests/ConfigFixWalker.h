@@ -55,6 +55,8 @@ enum class Op : uint8_t {
     Enum,       // integer of `width` bytes through `map`; unknown names keep the field
     Array,      // up to `arg` records of `sub` one after another, counted by the count field
     TextArray,  // up to `arg` texts of `width` bytes one after another, counted by the count field
+    Channels,   // `width` channel bytes (1 = on) as the ascending list of channels that are on (packed only
+                // when not empty); a parsed list clears and sets the first `arg` bytes (0: all)
 };
 
 // Where the components of a colour word lie, counted from its lowest byte.
@@ -71,6 +73,8 @@ enum Flag : uint16_t {
     String = 1 << 4,      // Parse only a text value
     Clamp = 1 << 5,       // Int/UInt: Parse clamps to [lo, hi]
     KeepCount = 1 << 6,   // Array: Parse leaves the count field and skips a non-array
+    Boolean = 1 << 7,     // Parse only true or false
+    IfPresent = 1 << 8,   // Rename: towards the table only a value the text has
 };
 
 struct Table;
@@ -81,7 +85,8 @@ struct Row {
     Op op = Op::Int;
     uint16_t width = 0;  // bytes of the field; TextArray: of one text
     uint16_t flags = 0;
-    int32_t arg = 0;     // Bit: bit index; Int/UInt: scale (packed value = field / arg); arrays: capacity
+    int32_t arg = 0;     // Bit: bit index; Int/UInt: scale (above 1: packed = field / arg, below -1:
+                         // packed = field * -arg, parsed back the other way); arrays: capacity
     const WordMap* map = nullptr;
     const Table* sub = nullptr;  // Array: the element table (its size is the stride)
     uint32_t countOffset = 0;    // arrays: the count field
@@ -124,7 +129,7 @@ struct Rename {
     const char* text;   // key (or dotted path) in the text document
     const char* table;  // key (or dotted path) in the table
     Carry carry;
-    uint16_t flags = 0;  // PacketOnly: only towards the table; ParseOnly: only towards the text
+    uint16_t flags = 0;  // PacketOnly: only towards the table; ParseOnly: only towards the text; IfPresent
 };
 // Towards the table every row is written (a missing text value gives null,
 // a switch false); towards the text only the members present in the table.
