@@ -627,3 +627,46 @@ struct QX_MOTION_DETECT_CFG_EX {
 static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
 static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
 static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");
+
+// ---------------------------------------------------------------------------
+// Network storage
+
+// One section of the upload schedule.
+struct QX_FTP_TIME_SECT {
+    QX_TSECT stSect;
+    uint8_t byFlag1;
+    uint8_t byFlag2;
+    uint8_t byFlag3;
+    uint8_t byReserved[17];
+};
+static_assert(sizeof(QX_FTP_TIME_SECT) == 48, "QX_FTP_TIME_SECT layout");
+
+constexpr int QX_MAX_FTP_CHANNELS = 16;
+constexpr int QX_N_FTP_TSECT = 2;
+
+// Protocols of the storage server (byProtocol).
+enum : uint8_t { QX_NAS_FTP = 0, QX_NAS_SMB = 1, QX_NAS_NFS = 2, QX_NAS_ISCSI = 3 };
+
+// The network storage server and its per-channel upload schedule.
+struct QXDEV_FTP_PROTO_CFG_EX {
+    uint32_t dwSize;
+    uint8_t byEnable;
+    char szServerAddress[16];
+    uint16_t wServerPort;
+    char szRemoteDir[240];
+    char szLoginUser[64];
+    char szLoginPassword[64];
+    int32_t nFileLength;
+    int32_t nInterval;
+    QX_FTP_TIME_SECT stChannelTime[QX_MAX_FTP_CHANNELS][QX_N_WEEKS][QX_N_FTP_TSECT];
+    uint8_t byProtocol;  // QX_NAS_*
+    uint8_t byReserved1[15];
+    char szSubDirectory[128];
+    uint8_t byReserved2[128];
+};
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, wServerPort) == 22, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, nFileLength) == 392, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, stChannelTime) == 400, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, byProtocol) == 11152, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory) == 11168, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 11424, "QXDEV_FTP_PROTO_CFG_EX layout");

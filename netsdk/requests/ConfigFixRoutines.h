@@ -117,6 +117,7 @@ extern const Group kNetworkGroup;  // network names
 extern const Group kMediaGroup;    // encode, colour, camera and standard
 extern const Group kWidgetGroup;   // overlays and watermarks
 extern const Group kEventGroup;    // alarms, faults and video detection
+extern const Group kStorageGroup;  // network storage, record schedules and disks
 
 // ---------------------------------------------------------------------------
 // Text mode: the configuration document of the older text protocol

@@ -49,7 +49,8 @@ enum StreamStrategy : int32_t { kQualityFirst = 0, kFluencyFirst = 1, kAutoAdapt
 namespace cfgfix {
 
 namespace {
-const Group* const kGroups[] = {&kGeneralGroup, &kNetworkGroup, &kMediaGroup, &kWidgetGroup, &kEventGroup};
+const Group* const kGroups[] = {&kGeneralGroup, &kNetworkGroup, &kMediaGroup, &kWidgetGroup, &kEventGroup,
+                                &kStorageGroup};
 }  // namespace
 
 const Routine* FindRoutine(const char* name)
