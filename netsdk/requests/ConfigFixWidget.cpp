@@ -17,22 +17,20 @@ namespace {
 // ---------------------------------------------------------------------------
 // Binary records
 
-const Row kChannelTitleRows[] = {
-    CFGFIX_ROW(tagENCODE_WIDGET, rgbaFrontground, "FrontColor", Colour, .arg = kRgba),
-    CFGFIX_ROW(tagENCODE_WIDGET, rgbaBackground, "BackColor", Colour, .arg = kRgba),
-    CFGFIX_ROW(tagENCODE_WIDGET, rcRect, "Rect", Rect),
-    CFGFIX_ROW(tagENCODE_WIDGET, bShow, "EncodeBlend", Bool, .flags = EqOne),
-};
+// The members of both titles; the time title also shows the week day.
+#define TITLE_ROWS                                                                                                  \
+    CFGFIX_ROW(tagENCODE_WIDGET, rgbaFrontground, "FrontColor", Colour, .arg = kRgba),                             \
+        CFGFIX_ROW(tagENCODE_WIDGET, rgbaBackground, "BackColor", Colour, .arg = kRgba),                           \
+        CFGFIX_ROW(tagENCODE_WIDGET, rcRect, "Rect", Rect),                                                         \
+        CFGFIX_ROW(tagENCODE_WIDGET, bShow, "EncodeBlend", Bool, .flags = EqOne)
+const Row kChannelTitleRows[] = {TITLE_ROWS};
 const Table tChannelTitle = table(kChannelTitleRows, sizeof(tagENCODE_WIDGET));
-
 const Row kTimeTitleRows[] = {
-    CFGFIX_ROW(tagENCODE_WIDGET, rgbaFrontground, "FrontColor", Colour, .arg = kRgba),
-    CFGFIX_ROW(tagENCODE_WIDGET, rgbaBackground, "BackColor", Colour, .arg = kRgba),
-    CFGFIX_ROW(tagENCODE_WIDGET, rcRect, "Rect", Rect),
-    CFGFIX_ROW(tagENCODE_WIDGET, bShow, "EncodeBlend", Bool, .flags = EqOne),
+    TITLE_ROWS,
     CFGFIX_ROW(tagENCODE_WIDGET, bExtFuncMask, "ShowWeek", Bool, .flags = EqOne),
 };
 const Table tTimeTitle = table(kTimeTitleRows, sizeof(tagENCODE_WIDGET));
+#undef TITLE_ROWS
 
 const Row kCoverRows[] = {
     CFGFIX_ROW(VIDEO_COVER_BLOCK, rcBlock, "Rect", Rect),

@@ -108,16 +108,7 @@ TEST(ConfigFixCoreTest, RefusesWrongModeMissingAndShortBuffers)
     EXPECT_EQ(parseBytes("RTSP", R"({"Port":80})", &rtsp, sizeof rtsp, 0, QX_FIX_MODE_TEXT), -1);
     EXPECT_EQ(rtsp.wPort, 554);
 
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = QX_FIX_MODE_TEXT;
-    info.pszName = "RTSP";
-    info.pInBuffer = &rtsp;
-    info.nInBufferLen = sizeof rtsp;
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    int length = 0;
-    const char* text = fix.Serialize(length);
-    EXPECT_FALSE(reqtest::parse(std::string(text, static_cast<std::size_t>(length)))["result"].asBool());
+    EXPECT_FALSE(packWith(Request{"RTSP", QX_FIX_MODE_TEXT}, &rtsp, sizeof rtsp).result);
 }
 
 TEST(ConfigFixCoreTest, PictureSizesBothWays)

@@ -276,27 +276,13 @@ namespace {
 
 int convertPtz(bool pack, int mode, int channel, void* buffer, int length, const std::string& table, Value* out)
 {
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = mode;
-    info.pszName = "Ptz";
-    info.nChannel = channel;
-    if (pack) {
-        info.pInBuffer = buffer;
-        info.nInBufferLen = length;
-    } else {
-        info.pOutBuffer = buffer;
-        info.nOutBufferLen = length;
-    }
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
+    const Request r{"Ptz", mode, channel};
     if (!pack) {
-        return fix.Deserialize(table.c_str(), 0);
+        return parseWith(r, table, buffer, length);
     }
-    int size = 0;
-    const char* text = fix.Serialize(size);
-    const Value reply = reqtest::parse(std::string(text, static_cast<std::size_t>(size)));
-    *out = reply["params"]["table"];
-    return reply["result"].asBool() ? 1 : -1;
+    const Packed p = packWith(r, buffer, length);
+    *out = p.table;
+    return p.result ? 1 : -1;
 }
 
 }  // namespace

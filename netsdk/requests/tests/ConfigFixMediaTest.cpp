@@ -47,14 +47,10 @@ Packed packEncode(const QX_ENCODE_BLOCK& b, int standard = 0, int length = sizeo
 
 int parseEncode(const std::string& table, QX_ENCODE_BLOCK& b, int standard = 0, int length = sizeof(QX_ENCODE_BLOCK))
 {
-    PROTOCOL_FIX_INFO info{};
-    info.pszName = "Encode";
-    info.pOutBuffer = &b;
-    info.nOutBufferLen = length;
-    info.nVideoStandard = standard;
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    return fix.Deserialize(table.c_str(), 0);
+    Request r;
+    r.name = "Encode";
+    r.standard = standard;
+    return parseWith(r, table, &b, length);
 }
 
 }  // namespace
@@ -160,16 +156,7 @@ TEST(ConfigFixMediaTest, EncodeTextDocument)
         "ExtraFormat":[{"VideoEn":2,"Video":{"GOP":10}},{},{}],
         "SnapFormat":[{"Video":{"Width":704,"Height":576,"Quality":3,"FPS":-5}},{}]}})";
     const Packed p = packBytes("Encode", doc.c_str(), static_cast<int>(doc.size() + 1));
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = QX_FIX_MODE_TEXT;
-    info.pszName = "Encode";
-    info.pInBuffer = const_cast<char*>(doc.c_str());
-    info.nInBufferLen = static_cast<int>(doc.size() + 1);
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    int length = 0;
-    const char* text = fix.Serialize(length);
-    const Value table = reqtest::parse(std::string(text, static_cast<std::size_t>(length)))["params"]["table"];
+    const Value table = packText("Encode", doc).table;
     EXPECT_FALSE(p.result);  // the same text read as a binary block is refused
     EXPECT_TRUE(table["MainFormat"][0]["VideoEnable"].asBool());
     EXPECT_FALSE(table["MainFormat"][0]["AudioEnable"].asBool());
@@ -233,19 +220,8 @@ TEST(ConfigFixMediaTest, VideoColorSections)
     EXPECT_EQ(back.stColorCfg[1].byHue, 1);
 
     char doc[256] = R"({"Encode":{"VideoColor":{"Brightness":40,"Hue":3}}})";
-    const Value text = packBytes("VideoColor", doc, sizeof doc).table;
     EXPECT_FALSE(packBytes("VideoColor", doc, sizeof doc).result);
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = QX_FIX_MODE_TEXT;
-    info.pszName = "VideoColor";
-    info.pInBuffer = doc;
-    info.nInBufferLen = sizeof doc;
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    int length = 0;
-    const char* reply = fix.Serialize(length);
-    EXPECT_EQ(reqtest::parse(std::string(reply, static_cast<std::size_t>(length)))["params"]["table"],
-              reqtest::parse(R"([{"Brightness":40,"Hue":3}])"));
+    EXPECT_EQ(packText("VideoColor", doc).table, reqtest::parse(R"([{"Brightness":40,"Hue":3}])"));
     ASSERT_EQ(parseBytes("VideoColor", R"([{"Saturation":11,"TimeSection":"x"}])", doc, sizeof doc, 0, QX_FIX_MODE_TEXT), 1);
     EXPECT_EQ(reqtest::parse(doc), reqtest::parse(R"({"Encode":{"VideoColor":{"Brightness":40,"Hue":3,"Saturation":11}}})"));
 }

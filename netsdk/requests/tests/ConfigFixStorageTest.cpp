@@ -16,25 +16,6 @@ std::unique_ptr<QXDEV_FTP_PROTO_CFG_EX> zeroFtp()
     return p;
 }
 
-Packed packText(const char* name, const std::string& doc)
-{
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = QX_FIX_MODE_TEXT;
-    info.pszName = name;
-    info.pInBuffer = const_cast<char*>(doc.c_str());
-    info.nInBufferLen = static_cast<int>(doc.size() + 1);
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    int length = 0;
-    const char* text = fix.Serialize(length);
-    Packed p;
-    p.text.assign(text, static_cast<std::size_t>(length));
-    p.reply = reqtest::parse(p.text);
-    p.result = p.reply["result"].asBool();
-    p.table = p.reply["params"]["table"];
-    return p;
-}
-
 }  // namespace
 
 TEST(ConfigFixStorageTest, EveryNameHasItsRoutines)

@@ -23,19 +23,28 @@ struct Packed {
     std::string text;     // the reply text
 };
 
-// Serialize of name over length bytes at record (part and merge text for the
-// two-part names).
-inline Packed packBytes(const char* name, const void* record, int length, int part = 0,
-                        const char* merge = nullptr, int standard = 0)
+// One conversion's request: the name and what goes with it.
+struct Request {
+    const char* name = nullptr;
+    int mode = QX_FIX_MODE_BINARY;
+    int channel = 3;
+    int part = 0;
+    const char* merge = nullptr;
+    int standard = 0;
+};
+
+// Serialize of a request over length bytes of input (a record or a text).
+inline Packed packWith(const Request& r, const void* input, int length)
 {
     PROTOCOL_FIX_INFO info{};
-    info.pszName = name;
-    info.nChannel = 3;
-    info.pInBuffer = const_cast<void*>(record);
+    info.nMode = r.mode;
+    info.pszName = r.name;
+    info.nChannel = r.channel;
+    info.pInBuffer = const_cast<void*>(input);
     info.nInBufferLen = length;
-    info.nPart = part;
-    info.pszMergeText = merge;
-    info.nVideoStandard = standard;
+    info.nPart = r.part;
+    info.pszMergeText = r.merge;
+    info.nVideoStandard = r.standard;
     CReqConfigProtocolFix fix;
     fix.SetRequestInfo(info);
     int size = 0;
@@ -48,25 +57,44 @@ inline Packed packBytes(const char* name, const void* record, int length, int pa
     return p;
 }
 
+// Deserialize of tableText for a request into length bytes of output.
+inline int parseWith(const Request& r, const std::string& tableText, void* output, int length)
+{
+    PROTOCOL_FIX_INFO info{};
+    info.nMode = r.mode;
+    info.pszName = r.name;
+    info.nChannel = r.channel;
+    info.pOutBuffer = output;
+    info.nOutBufferLen = length;
+    info.nPart = r.part;
+    info.nVideoStandard = r.standard;
+    CReqConfigProtocolFix fix;
+    fix.SetRequestInfo(info);
+    return fix.Deserialize(tableText.c_str(), 0);
+}
+
+inline Packed packBytes(const char* name, const void* record, int length, int part = 0, const char* merge = nullptr,
+                        int standard = 0)
+{
+    return packWith(Request{name, QX_FIX_MODE_BINARY, 3, part, merge, standard}, record, length);
+}
+
 template <typename T>
 Packed pack(const char* name, const T& record, int part = 0, const char* merge = nullptr)
 {
     return packBytes(name, &record, sizeof record, part, merge);
 }
 
-// Deserialize of tableText for name into length bytes at record.
-inline int parseBytes(const char* name, const std::string& tableText, void* record, int length, int part = 0,
-                      int mode = 0)
+// Serialize of a document of the older text protocol.
+inline Packed packText(const char* name, const std::string& doc)
 {
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = mode;
-    info.pszName = name;
-    info.pOutBuffer = record;
-    info.nOutBufferLen = length;
-    info.nPart = part;
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    return fix.Deserialize(tableText.c_str(), 0);
+    return packWith(Request{name, QX_FIX_MODE_TEXT}, doc.c_str(), static_cast<int>(doc.size() + 1));
+}
+
+inline int parseBytes(const char* name, const std::string& tableText, void* record, int length, int part = 0,
+                      int mode = QX_FIX_MODE_BINARY)
+{
+    return parseWith(Request{name, mode, 3, part}, tableText, record, length);
 }
 
 template <typename T>

@@ -14,26 +14,6 @@ uint32_t bytes4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3)
     return uint32_t{b0} | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
 }
 
-// A text-mode conversion; returns the reply's table and result.
-Packed packText(const char* name, const std::string& doc)
-{
-    PROTOCOL_FIX_INFO info{};
-    info.nMode = QX_FIX_MODE_TEXT;
-    info.pszName = name;
-    info.pInBuffer = const_cast<char*>(doc.c_str());
-    info.nInBufferLen = static_cast<int>(doc.size() + 1);
-    CReqConfigProtocolFix fix;
-    fix.SetRequestInfo(info);
-    int length = 0;
-    const char* text = fix.Serialize(length);
-    Packed p;
-    p.text.assign(text, static_cast<std::size_t>(length));
-    p.reply = reqtest::parse(p.text);
-    p.result = p.reply["result"].asBool();
-    p.table = p.reply["params"]["table"];
-    return p;
-}
-
 }  // namespace
 
 TEST(ConfigFixWidgetTest, TitleColoursRectanglesAndBlends)
