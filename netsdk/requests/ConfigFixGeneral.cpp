@@ -479,7 +479,7 @@ int Packet_Comm(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         packLine(port, element);
         // A function beyond the names the record holds has no name.
         if (port.protocol < functions) {
-            packText(element["ProtocolName"], cfg->szComFunctionName[port.protocol], 16);
+            packText(element["ProtocolName"], cfg->szComFunctionName[port.protocol], sizeof cfg->szComFunctionName[0]);
         } else {
             element["ProtocolName"] = "";
         }
@@ -505,7 +505,7 @@ int Parse_Comm(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         if (present(element["ProtocolName"])) {
             const std::string name = element["ProtocolName"].asString();
             for (uint32_t f = 0; f < functions; ++f) {
-                const std::string known(cfg->szComFunctionName[f], strnlen(cfg->szComFunctionName[f], 16));
+                const std::string known(cfg->szComFunctionName[f], strnlen(cfg->szComFunctionName[f], sizeof cfg->szComFunctionName[f]));
                 if (_stricmp(name.c_str(), known.c_str()) == 0) {
                     port.protocol = static_cast<uint8_t>(f);
                 }
@@ -576,7 +576,7 @@ int Packet_Ptz(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     packLine(decoder, out);
     // A protocol beyond the device's names has no name.
     if (decoder.protocol < QX_MAX_DECODER_PROTOCOLS) {
-        packText(out["ProtocolName"], cfg->szDecoderProtocolName[decoder.protocol], 16);
+        packText(out["ProtocolName"], cfg->szDecoderProtocolName[decoder.protocol], sizeof cfg->szDecoderProtocolName[0]);
     } else {
         out["ProtocolName"] = "";
     }
@@ -642,7 +642,8 @@ int Parse_Ptz(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         const std::string name = in["ProtocolName"].asString();
         const uint32_t count = std::min<uint32_t>(cfg->dwDecoderProtocolNum, QX_MAX_DECODER_PROTOCOLS);
         for (uint32_t p = 0; p < count; ++p) {
-            const std::string known(cfg->szDecoderProtocolName[p], strnlen(cfg->szDecoderProtocolName[p], 16));
+            const std::string known(cfg->szDecoderProtocolName[p],
+                                    strnlen(cfg->szDecoderProtocolName[p], sizeof cfg->szDecoderProtocolName[p]));
             if (_stricmp(name.c_str(), known.c_str()) == 0) {
                 decoder.protocol = static_cast<uint8_t>(p);
                 break;

@@ -190,10 +190,16 @@ char* CReqConfigProtocolFix::Serialize(int& length)
     return m_text.data();
 }
 
-int CReqConfigProtocolFix::Deserialize(const char* text, int)
+int CReqConfigProtocolFix::Deserialize(const char* text, int length)
 {
+    // The text ends at its length (when one is given) or at its first zero byte.
+    if (text == nullptr) {
+        return 0;
+    }
+    const std::size_t size = length > 0 ? strnlen(text, static_cast<std::size_t>(length)) : std::strlen(text);
     Value table;
-    if (!ParseReply(text, table)) {
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(text, text + size, table, false)) {
         return 0;
     }
     const cfgfix::Routine* routine = cfgfix::FindRoutine(m_info.pszName);

@@ -23,6 +23,9 @@ int ConvertDefinitionToInt(const std::string& name)
     return name == "High" ? 1 : 0;
 }
 
+// Protocols named by a camera vendor count from here.
+constexpr int kVendorProtocolBase = 100;
+
 int ConvertProtocolTypeToInt(const std::string& name)
 {
     static const char* const kProtocols[] = {"Talvo2", "Talvo3", "Onvif", "VNC"};
@@ -31,7 +34,7 @@ int ConvertProtocolTypeToInt(const std::string& name)
             return static_cast<int>(i);
         }
     }
-    return 100 + TranslateIPCType(name.c_str());
+    return kVendorProtocolBase + TranslateIPCType(name.c_str());
 }
 
 template <std::size_t N>
@@ -40,14 +43,16 @@ void copyText(const Value& v, char (&field)[N])
     CopyJsonText(v, field, static_cast<int>(N));
 }
 
-int readUrls(const Value& urls, char (*slots)[260])
+constexpr int kUrlBytes = sizeof(QXRemoteVideoInput::szOptionalMainUrls[0]);
+
+int readUrls(const Value& urls, char (*slots)[kUrlBytes])
 {
     if (urls.type() != NetSDK::Json::arrayValue) {
         return 0;
     }
     const int count = static_cast<int>(std::min<unsigned>(urls.size(), QX_MAX_OPTIONAL_URL_NUM));
     for (int i = 0; i < count; ++i) {
-        CopyJsonText(urls[i], slots[i], 260);
+        CopyJsonText(urls[i], slots[i], kUrlBytes);
     }
     return count;
 }

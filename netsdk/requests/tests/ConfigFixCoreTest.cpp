@@ -264,3 +264,27 @@ TEST(ConfigFixCoreTest, EveryReplyIsJsonToPython)
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "51\n");
 }
+
+TEST(ConfigFixCoreTest, DeserializeStopsAtTheLength)
+{
+    QXDEV_RTSP_CFG rtsp{};
+    rtsp.wPort = 554;
+    PROTOCOL_FIX_INFO info{};
+    info.pszName = "RTSP";
+    info.pOutBuffer = &rtsp;
+    info.nOutBufferLen = sizeof rtsp;
+    CReqConfigProtocolFix fix;
+    fix.SetRequestInfo(info);
+    // The text ends at the length: cut inside its number it is no JSON.
+    const char text[] = R"({"Port":80})";
+    EXPECT_EQ(fix.Deserialize(text, 9), 0);
+    EXPECT_EQ(rtsp.wPort, 554);
+    EXPECT_EQ(fix.Deserialize(text, static_cast<int>(sizeof text)), 1);
+    EXPECT_EQ(rtsp.wPort, 80);
+    // Nothing past the length is read (the address sanitizer watches).
+    const char unterminated[4] = {'{', '}', 'x', 'y'};
+    EXPECT_EQ(fix.Deserialize(unterminated, 2), -1);  // "{}": no port, refused
+    EXPECT_EQ(fix.Deserialize(R"({"Port":81})", 0), 1);  // no length: up to the zero byte
+    EXPECT_EQ(rtsp.wPort, 81);
+    EXPECT_EQ(fix.Deserialize(nullptr, 5), 0);
+}
