@@ -231,13 +231,8 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
     const Json::Value& in = at(root, r.key);
     uint8_t* field = record + r.offset;
     if (r.op == Op::Array || r.op == Op::TextArray) {
-        if ((r.flags & KeepCount) != 0 && !isArray(in)) {
-            return;
-        }
         const uint32_t n = std::min<uint32_t>(isArray(in) ? in.size() : 0, static_cast<uint32_t>(r.arg));
-        if ((r.flags & KeepCount) == 0) {
-            writeInt(record + r.countOffset, r.countWidth, n);
-        }
+        writeInt(record + r.countOffset, r.countWidth, n);
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* element = field + i * strideOf(r);
             if (r.op == Op::TextArray) {

@@ -72,9 +72,8 @@ enum Flag : uint16_t {
     Integral = 1 << 3,    // Parse only an integer value
     String = 1 << 4,      // Parse only a text value
     Clamp = 1 << 5,       // Int/UInt: Parse clamps to [lo, hi]
-    KeepCount = 1 << 6,   // Array: Parse leaves the count field and skips a non-array
-    Boolean = 1 << 7,     // Parse only true or false
-    IfPresent = 1 << 8,   // Rename: towards the table only a value the text has
+    Boolean = 1 << 6,     // Parse only true or false
+    IfPresent = 1 << 7,   // Rename: towards the table only a value the text has
 };
 
 struct Table;

@@ -35,7 +35,6 @@ public:
     // Copies the request record; the caller keeps the name, buffers and texts
     // alive until its last call on the object.
     void SetRequestInfo(const PROTOCOL_FIX_INFO& info) { m_info = info; }
-    const PROTOCOL_FIX_INFO& RequestInfo() const { return m_info; }
 
     // The reply text, owned by the object until the next Serialize.
     char* Serialize(int& length) override;
