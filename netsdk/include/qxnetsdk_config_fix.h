@@ -1,0 +1,672 @@
+// Public records of the device-wide and network configuration commands that
+// the fixed-name configuration converter turns into configuration tables:
+// machine name (74), remote encoder channels (64), serial ports (82), network
+// cards (2, extended form), RTSP (76), IP filter (86), mail (27), NTP (29),
+// extended network (91), registration servers (23) and IPv6 (94).
+// Applications pass these records, so their layouts are fixed (little-endian,
+// LP64) and pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+
+// ---------------------------------------------------------------------------
+// Device-wide records
+
+// Command 74: the machine's name and where it stands.
+struct __QXDEV_MACHINE_CFG {
+    char szMachineName[64];
+    char szMachineAddress[64];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(__QXDEV_MACHINE_CFG, szMachineAddress) == 64, "__QXDEV_MACHINE_CFG layout");
+static_assert(sizeof(__QXDEV_MACHINE_CFG) == 256, "__QXDEV_MACHINE_CFG layout");
+
+// Protocol codes of a remote encoder channel (nDevType).
+enum : int32_t {
+    QX_ENCODER_PROTOCOL_TALVO = 0,
+    QX_ENCODER_PROTOCOL_TALVO_II = 1,
+    QX_ENCODER_PROTOCOL_TALVO_XTJC = 2,
+    QX_ENCODER_PROTOCOL_TALVO_KAVEO = 3,
+    QX_ENCODER_PROTOCOL_TALVO_RTSP = 4,
+    QX_ENCODER_PROTOCOL_TS = 5,
+};
+
+// One remote channel of a recorder.
+struct QX_ENCODER_CHANNEL {
+    char szDevIp[16];
+    uint16_t wDevPort;
+    uint8_t bDevChnEnable;
+    uint8_t byDevChn;
+    char szDevUser[16];
+    char szDevPwd[16];
+    int32_t nDevType;  // QX_ENCODER_PROTOCOL_*
+    char szDevName[32];
+    char szDevIpEx[64];
+    uint8_t byDeviceClass;  // 0 camera
+    uint8_t byReserved[103];
+};
+static_assert(offsetof(QX_ENCODER_CHANNEL, wDevPort) == 16, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, szDevUser) == 20, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, nDevType) == 52, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, szDevIpEx) == 88, "QX_ENCODER_CHANNEL layout");
+static_assert(offsetof(QX_ENCODER_CHANNEL, byDeviceClass) == 152, "QX_ENCODER_CHANNEL layout");
+static_assert(sizeof(QX_ENCODER_CHANNEL) == 256, "QX_ENCODER_CHANNEL layout");
+
+constexpr int QX_MAX_ENCODER_CHANNELS = 32;
+
+// Command 64: the remote channels in use.
+struct __DEV_ENCODER_CFG {
+    int32_t nChannelNum;  // at most 32
+    QX_ENCODER_CHANNEL stuChannels[QX_MAX_ENCODER_CHANNELS];
+    uint8_t byReserved[60];
+};
+static_assert(offsetof(__DEV_ENCODER_CFG, stuChannels) == 4, "__DEV_ENCODER_CFG layout");
+static_assert(sizeof(__DEV_ENCODER_CFG) == 8256, "__DEV_ENCODER_CFG layout");
+
+// One PTZ decoder line.
+struct QX_PTZ_DECODER {
+    uint8_t dataBits;  // data bits minus 5
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t baudRate;  // baud index
+    uint8_t protocol;  // position in the decoder protocol names
+    uint8_t byCarried;
+    uint8_t address;
+    uint8_t matrixNumber;
+};
+static_assert(sizeof(QX_PTZ_DECODER) == 8, "QX_PTZ_DECODER layout");
+
+// One serial port.
+struct QX_COMM_ATTR {
+    uint8_t dataBits;  // data bits minus 5
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t baudRate;  // index 0..9 of 300 .. 115200
+    uint8_t protocol;  // position in szComFunctionName
+    uint8_t byReserved[3];
+};
+static_assert(sizeof(QX_COMM_ATTR) == 8, "QX_COMM_ATTR layout");
+
+constexpr int QX_MAX_DECODER_PROTOCOLS = 100;
+constexpr int QX_MAX_PTZ_DECODERS = 16;
+constexpr int QX_MAX_COM_FUNCTIONS = 10;
+constexpr int QX_MAX_COM_PORTS = 16;
+
+// Command 82: decoders and serial ports.
+struct QXDEV_COMM_CFG_EX {
+    uint32_t dwSize;
+    uint32_t dwDecoderProtocolNum;
+    char szDecoderProtocolName[QX_MAX_DECODER_PROTOCOLS][16];
+    QX_PTZ_DECODER stDecoder[QX_MAX_PTZ_DECODERS];
+    uint32_t dwComFunctionNum;
+    char szComFunctionName[QX_MAX_COM_FUNCTIONS][16];
+    uint32_t dwComPortNum;  // at most 16
+    QX_COMM_ATTR stComPort[QX_MAX_COM_PORTS];
+};
+static_assert(offsetof(QXDEV_COMM_CFG_EX, stDecoder) == 1608, "QXDEV_COMM_CFG_EX layout");
+static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComFunctionNum) == 1736, "QXDEV_COMM_CFG_EX layout");
+static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComPortNum) == 1900, "QXDEV_COMM_CFG_EX layout");
+static_assert(sizeof(QXDEV_COMM_CFG_EX) == 2032, "QXDEV_COMM_CFG_EX layout");
+
+// ---------------------------------------------------------------------------
+// Network records
+
+// One card of the extended network record.
+struct QXDEV_ETHERNET_EX {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;
+    uint8_t byKind;
+    uint8_t byFlags;  // bit 0 enabled, bit 1 DHCP on, bit 2 DHCP state known
+    uint8_t byDefault;
+    char szMAC[40];
+    uint8_t byBondMode;  // 0 none, 1 balance, 2 multi, 3 fault tolerant
+    uint8_t byReserved[31];
+    char szName[64];  // the interface name, such as "eth0"
+};
+static_assert(offsetof(QXDEV_ETHERNET_EX, byBondMode) == 92, "QXDEV_ETHERNET_EX layout");
+static_assert(offsetof(QXDEV_ETHERNET_EX, szName) == 124, "QXDEV_ETHERNET_EX layout");
+static_assert(sizeof(QXDEV_ETHERNET_EX) == 188, "QXDEV_ETHERNET_EX layout");
+
+constexpr int QX_MAX_ETHERNET_EX = 10;
+constexpr int QX_REMOTE_HOST_MULTICAST = 3;  // the multicast group in stRemoteHost
+
+// The module's working form of command 2 (up to ten cards).
+struct NET_CFG_EX {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;  // at most 10
+    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;
+    QXDEV_NET_MAIL stMail;
+};
+static_assert(offsetof(NET_CFG_EX, nEthernetNum) == 32, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stEthernet) == 36, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stRemoteHost) == 1916, "NET_CFG_EX layout");
+static_assert(sizeof(NET_CFG_EX) == 3552, "NET_CFG_EX layout");
+
+// The extended network record of command 91 (ports, multicast group, PPPoE).
+struct QXDEV_NET_CFG_EX {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;
+    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    uint8_t byReserved[256];
+};
+static_assert(offsetof(QXDEV_NET_CFG_EX, stRemoteHost) == 1916, "QXDEV_NET_CFG_EX layout");
+static_assert(offsetof(QXDEV_NET_CFG_EX, stPppoe) == 2496, "QXDEV_NET_CFG_EX layout");
+static_assert(sizeof(QXDEV_NET_CFG_EX) == 2868, "QXDEV_NET_CFG_EX layout");
+
+// Command 76.
+struct QXDEV_RTSP_CFG {
+    uint16_t wPort;
+    uint8_t byReserved[62];
+};
+static_assert(sizeof(QXDEV_RTSP_CFG) == 64, "QXDEV_RTSP_CFG layout");
+
+constexpr int QX_MAX_IPIFILTER_NUM = 512;
+
+// Command 86: trusted and banned addresses.
+struct QXDEV_IPIFILTER_CFG_EX {
+    uint32_t dwSize;
+    uint32_t dwEnable;
+    uint32_t dwType;  // 0 the trust list is active, 1 the banned list
+    uint32_t dwBannedIPNum;
+    char szBannedIP[QX_MAX_IPIFILTER_NUM][16];
+    uint32_t dwBannedReserved;
+    uint32_t dwTrustIPNum;
+    char szTrustIP[QX_MAX_IPIFILTER_NUM][16];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, szBannedIP) == 16, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, dwTrustIPNum) == 8212, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, szTrustIP) == 8216, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(sizeof(QXDEV_IPIFILTER_CFG_EX) == 16536, "QXDEV_IPIFILTER_CFG_EX layout");
+
+// Command 27.
+struct QXDEV_MAIL_CFG {
+    char szMailServer[256];
+    char szMailServer2[256];
+    uint16_t wMailServerPort;
+    uint16_t wMailServerPort2;
+    uint16_t wReserved;
+    char szSendAddress[128];
+    char szUserName[64];
+    char szPassword[64];
+    char szReceiver1[128];
+    char szReceiver2[128];
+    char szReceiver3[128];
+    char szTitle[64];
+    uint8_t byEnable;
+    uint8_t bySSLMode;  // 0 none, 1 SSL, 2 TLS
+    uint16_t wSendInterval;
+    uint8_t byAnonymous;
+    uint8_t byAttachEnable;
+    uint8_t byReserved[154];
+};
+static_assert(offsetof(QXDEV_MAIL_CFG, szSendAddress) == 518, "QXDEV_MAIL_CFG layout");
+static_assert(offsetof(QXDEV_MAIL_CFG, byEnable) == 1222, "QXDEV_MAIL_CFG layout");
+static_assert(offsetof(QXDEV_MAIL_CFG, wSendInterval) == 1224, "QXDEV_MAIL_CFG layout");
+static_assert(sizeof(QXDEV_MAIL_CFG) == 1382, "QXDEV_MAIL_CFG layout");
+
+// Command 29.
+struct QXDEV_NTP_CFG {
+    uint8_t byEnable;
+    int32_t nPort;
+    char szServerIP[32];
+    char szDomainName[128];
+    int32_t nAddressType;  // 0 szServerIP holds the server, 1 szDomainName
+    int32_t nUpdatePeriod;
+    int32_t nTimeZone;
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_NTP_CFG, szServerIP) == 8, "QXDEV_NTP_CFG layout");
+static_assert(offsetof(QXDEV_NTP_CFG, nAddressType) == 168, "QXDEV_NTP_CFG layout");
+static_assert(sizeof(QXDEV_NTP_CFG) == 308, "QXDEV_NTP_CFG layout");
+
+// One registration server.
+struct QXDEV_SERVER_ADDR {
+    char szAddress[32];
+    int32_t nPort;
+    uint8_t byReserved[3];
+    uint8_t byLongAddress;  // 1: the address is in szLongAddress
+    char szLongAddress[60];
+};
+static_assert(offsetof(QXDEV_SERVER_ADDR, byLongAddress) == 39, "QXDEV_SERVER_ADDR layout");
+static_assert(sizeof(QXDEV_SERVER_ADDR) == 100, "QXDEV_SERVER_ADDR layout");
+
+constexpr int QX_MAX_REGISTER_SERVERS = 10;
+
+// Command 23: active registration.
+struct QXDEV_REGISTER_SERVER {
+    uint32_t dwSize;
+    uint8_t byServerNum;  // at most 10
+    QXDEV_SERVER_ADDR stServers[QX_MAX_REGISTER_SERVERS];
+    uint8_t bServerEnable;
+    char szDeviceID[32];
+    uint8_t byReserved[95];
+};
+static_assert(offsetof(QXDEV_REGISTER_SERVER, stServers) == 8, "QXDEV_REGISTER_SERVER layout");
+static_assert(offsetof(QXDEV_REGISTER_SERVER, bServerEnable) == 1008, "QXDEV_REGISTER_SERVER layout");
+static_assert(sizeof(QXDEV_REGISTER_SERVER) == 1136, "QXDEV_REGISTER_SERVER layout");
+
+// Command 94.
+struct QXDEV_IPV6_CFG {
+    char szLinkLocalAddress[44];
+    char szIPAddress[40];
+    uint32_t nPrefix;
+    char szDefaultGateway[40];
+    uint8_t bDhcpEnable;
+    char szPrimaryDns[40];
+    char szSecondaryDns[40];
+    uint8_t byReserved[3];
+};
+static_assert(offsetof(QXDEV_IPV6_CFG, nPrefix) == 84, "QXDEV_IPV6_CFG layout");
+static_assert(offsetof(QXDEV_IPV6_CFG, bDhcpEnable) == 128, "QXDEV_IPV6_CFG layout");
+static_assert(sizeof(QXDEV_IPV6_CFG) == 212, "QXDEV_IPV6_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Channel records
+
+// Command 13: the snapshot settings of one channel.
+struct QXDEV_SNAP_CFG_EX {
+    uint8_t byReserved1[4];
+    uint8_t bSnapEnable;  // timed snapshots on
+    uint8_t bSnapOption;
+    uint16_t wSnapOption;
+    STREAM_ENC_OPT stSnapEncOpt[2];  // byFramesPerSec read as signed: -n is one picture every n seconds
+    uint32_t dwSnapOption;
+    uint8_t byReserved2[256];
+};
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, stSnapEncOpt) == 8, "QXDEV_SNAP_CFG_EX layout");
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, dwSnapOption) == 56, "QXDEV_SNAP_CFG_EX layout");
+static_assert(sizeof(QXDEV_SNAP_CFG_EX) == 316, "QXDEV_SNAP_CFG_EX layout");
+
+// The encode settings of one channel as the converter takes them: the
+// channel record immediately followed by its snapshot record.
+struct QX_ENCODE_BLOCK {
+    QXDEV_CHANNEL_CFG stChannel;
+    QXDEV_SNAP_CFG_EX stSnap;
+};
+static_assert(offsetof(QX_ENCODE_BLOCK, stSnap) == sizeof(QXDEV_CHANNEL_CFG), "QX_ENCODE_BLOCK layout");
+
+// Night settings of a camera.
+struct CAMERA_NIGHT_OPTIONS {
+    uint8_t byNightOption0;
+    uint8_t bySunriseHour;
+    uint8_t bySunriseMinute;
+    uint8_t bySunriseSecond;
+    uint8_t bySunsetHour;
+    uint8_t bySunsetMinute;
+    uint8_t bySunsetSecond;
+    uint8_t byWhiteBalance;
+    uint8_t byGainRed;
+    uint8_t byGainBlue;
+    uint8_t byGainGreen;
+    uint8_t byGain;
+    uint8_t byGainAuto;
+    uint8_t byBrightnessThreshold;
+    uint8_t byReferenceLevel;
+    uint8_t byExposureSpeed;
+    float fExposureValue1;
+    float fExposureValue2;
+    uint8_t byNightOption24;
+    uint8_t byWideDynamicRange;
+    uint8_t byReserved[14];
+};
+static_assert(offsetof(CAMERA_NIGHT_OPTIONS, fExposureValue1) == 16, "CAMERA_NIGHT_OPTIONS layout");
+static_assert(offsetof(CAMERA_NIGHT_OPTIONS, byWideDynamicRange) == 25, "CAMERA_NIGHT_OPTIONS layout");
+static_assert(sizeof(CAMERA_NIGHT_OPTIONS) == 40, "CAMERA_NIGHT_OPTIONS layout");
+
+// Command 24: the camera options of one channel.
+struct __QXDEV_CAMERA_CFG {
+    uint32_t dwSize;
+    uint8_t byExposureSpeed;
+    uint8_t byBacklight;
+    uint8_t byOption6;
+    uint8_t byMirror;
+    uint8_t byFlip;
+    uint8_t byOption9;
+    uint8_t byIrisAuto;
+    uint8_t byWhiteBalance;
+    uint8_t bySignalFormat;
+    uint8_t byRotate90;
+    uint8_t byOption14;
+    float fExposureValue1;
+    float fExposureValue2;
+    CAMERA_NIGHT_OPTIONS stNightOptions;
+    uint8_t byGainRed;
+    uint8_t byGainBlue;
+    uint8_t byGainGreen;
+    uint8_t byFlashMode;
+    uint8_t byFlashValue;
+    uint8_t byFlashPole;
+    uint8_t byExternalSyncPhase;
+    uint8_t byFlashPreValue;
+    uint16_t wExternalSync;
+    uint16_t wOption74;
+    uint8_t byWideDynamicRange;
+    uint8_t byOption77;
+    uint8_t byReserved[54];
+};
+static_assert(offsetof(__QXDEV_CAMERA_CFG, fExposureValue1) == 16, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, stNightOptions) == 24, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, byGainRed) == 64, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, wExternalSync) == 72, "__QXDEV_CAMERA_CFG layout");
+static_assert(offsetof(__QXDEV_CAMERA_CFG, byWideDynamicRange) == 76, "__QXDEV_CAMERA_CFG layout");
+static_assert(sizeof(__QXDEV_CAMERA_CFG) == 132, "__QXDEV_CAMERA_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Overlays and watermarks
+
+// One privacy cover.
+struct VIDEO_COVER_BLOCK {
+    QX_RECT rcBlock;
+    uint32_t nColor;  // red, green, blue, alpha from the lowest byte up
+    uint8_t bBlockType;
+    uint8_t bEncodeBlend;   // 1: applied to the encoded stream
+    uint8_t bPreviewBlend;  // 1: applied to the preview
+    uint8_t byReserved[33];
+};
+static_assert(offsetof(VIDEO_COVER_BLOCK, nColor) == 32, "VIDEO_COVER_BLOCK layout");
+static_assert(sizeof(VIDEO_COVER_BLOCK) == 72, "VIDEO_COVER_BLOCK layout");
+
+constexpr int QX_MAX_VIDEO_COVER_NUM = 16;
+
+// Command 17: the privacy covers of one channel.
+struct __QXDEV_VIDEOCOVER_CFG {
+    uint32_t dwSize;
+    char szChannelName[32];
+    uint8_t bTotalBlocks;  // covers the device supports
+    uint8_t bCoverCount;   // covers in use, at most 16
+    VIDEO_COVER_BLOCK stCoverBlock[QX_MAX_VIDEO_COVER_NUM];
+    uint8_t byReserved[30];
+};
+static_assert(offsetof(__QXDEV_VIDEOCOVER_CFG, bCoverCount) == 37, "__QXDEV_VIDEOCOVER_CFG layout");
+static_assert(offsetof(__QXDEV_VIDEOCOVER_CFG, stCoverBlock) == 40, "__QXDEV_VIDEOCOVER_CFG layout");
+static_assert(sizeof(__QXDEV_VIDEOCOVER_CFG) == 1224, "__QXDEV_VIDEOCOVER_CFG layout");
+
+// A rectangle of 32-bit values.
+struct QX_RECT32 {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+static_assert(sizeof(QX_RECT32) == 16, "QX_RECT32 layout");
+
+// One custom title.
+struct VIDEO_OSD_ITEM {
+    uint32_t rgbaFrontground;  // red, green, blue, alpha from the lowest byte up
+    uint32_t rgbaBackground;
+    QX_RECT32 rcRect;
+    uint8_t bPreviewBlend;
+    uint8_t bEncodeBlend;
+    uint8_t byReserved[6];
+    char szText[64];
+};
+static_assert(offsetof(VIDEO_OSD_ITEM, bPreviewBlend) == 24, "VIDEO_OSD_ITEM layout");
+static_assert(offsetof(VIDEO_OSD_ITEM, szText) == 32, "VIDEO_OSD_ITEM layout");
+static_assert(sizeof(VIDEO_OSD_ITEM) == 96, "VIDEO_OSD_ITEM layout");
+
+constexpr int QX_MAX_VIDEO_OSD_NUM = 8;
+
+// Command 35: the custom titles of one channel.
+struct QX_DVR_VIDEOOSD_CFG {
+    uint32_t dwSize;
+    VIDEO_OSD_ITEM stOSD[QX_MAX_VIDEO_OSD_NUM];
+    uint8_t byReserved[16];
+};
+static_assert(sizeof(QX_DVR_VIDEOOSD_CFG) == 788, "QX_DVR_VIDEOOSD_CFG layout");
+
+// Watermark kinds (nKey).
+enum : int32_t { QX_WATERMARK_TEXT = 1, QX_WATERMARK_DATA = 2 };
+
+// Command 20: the watermark of one channel.
+struct __QXDEV_WATERMAKE_CFG {
+    uint32_t dwSize;
+    int32_t nEnable;  // 1 on
+    int32_t nOption;
+    int32_t nKey;     // QX_WATERMARK_*
+    char szString[128];
+    uint8_t byData[4096];
+    uint8_t byReserved[512];
+};
+static_assert(offsetof(__QXDEV_WATERMAKE_CFG, szString) == 16, "__QXDEV_WATERMAKE_CFG layout");
+static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == 4752, "__QXDEV_WATERMAKE_CFG layout");
+
+// ---------------------------------------------------------------------------
+// Alarm linkage and alarm records
+
+// One PTZ action of a linkage.
+enum : int32_t { QX_PTZ_LINK_NONE = 0, QX_PTZ_LINK_PRESET = 1, QX_PTZ_LINK_TOUR = 2, QX_PTZ_LINK_PATTERN = 3 };
+struct QX_EVENT_PTZ_LINK {
+    int32_t nType;   // QX_PTZ_LINK_*
+    int32_t nValue;  // the preset, tour or pattern number
+};
+static_assert(sizeof(QX_EVENT_PTZ_LINK) == 8, "QX_EVENT_PTZ_LINK layout");
+
+// Actions of dwActionFlag.
+enum : uint32_t {
+    QX_ALARM_ACTION_RECORD = 0x2,
+    QX_ALARM_ACTION_PTZ = 0x4,
+    QX_ALARM_ACTION_MAIL = 0x8,
+    QX_ALARM_ACTION_TOUR = 0x10,
+    QX_ALARM_ACTION_TIP = 0x20,
+    QX_ALARM_ACTION_ALARM_OUT = 0x40,
+    QX_ALARM_ACTION_BEEP = 0x100,
+    QX_ALARM_ACTION_VOICE = 0x200,
+    QX_ALARM_ACTION_SNAPSHOT = 0x400,
+};
+
+constexpr int QX_MAX_LINK_CHANNELS = 32;
+
+// What an alarm sets off, for 32 channels and outputs; a channel byte is 1
+// when the channel takes part.
+struct QX_MSG_HANDLE_EX {
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits
+    uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[QX_MAX_LINK_CHANNELS];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
+    uint8_t byTour[QX_MAX_LINK_CHANNELS];
+    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
+    uint8_t bySnapshotPeriod;
+    uint8_t byTourEx[QX_MAX_LINK_CHANNELS];
+    uint8_t byMailAttachType;  // 0 picture, 1 video
+    uint8_t byMailMaxSize;     // kilobytes
+    uint8_t byMailMaxTime;
+    uint8_t byReserved[475];
+};
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwAlarmOutLatch) == 40, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, stPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwDejitter) == 400, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrixExtra) == 440, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, byMailAttachType) == 478, "QX_MSG_HANDLE_EX layout");
+static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
+
+constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
+
+// The 16-channel linkage of the device's own alarm records.
+struct ALARM_MSG_HANDLE {
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;
+    uint8_t byAlarmOut[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[QX_MAX_ALARM_LINK_CHANNELS];
+    uint8_t byTour[QX_MAX_ALARM_LINK_CHANNELS];
+    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_ALARM_LINK_CHANNELS];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[QX_MAX_ALARM_LINK_CHANNELS];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
+    uint8_t bySnapshotPeriod;
+    uint8_t byMailAttachType;
+    uint8_t byMailMaxSize;
+    uint8_t byMailMaxTime;
+    uint8_t byReserved[99];
+};
+static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");
+static_assert(offsetof(ALARM_MSG_HANDLE, dwDejitter) == 208, "ALARM_MSG_HANDLE layout");
+static_assert(offsetof(ALARM_MSG_HANDLE, byMailMaxTime) == 240, "ALARM_MSG_HANDLE layout");
+static_assert(sizeof(ALARM_MSG_HANDLE) == 340, "ALARM_MSG_HANDLE layout");
+
+// One alarm input.
+struct QX_ALARMIN_CFG_EX {
+    uint8_t bySensorType;  // 0 normally closed, 1 normally open
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stSect) == 4, "QX_ALARMIN_CFG_EX layout");
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stHandle) == 1180, "QX_ALARMIN_CFG_EX layout");
+static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");
+
+// One disk alarm.
+struct DISK_ALARM_ITEM_EX {
+    uint8_t byAlarmEn;
+    uint8_t byValue;  // low space: the lower limit
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(DISK_ALARM_ITEM_EX) == 2136, "DISK_ALARM_ITEM_EX layout");
+
+// No disk, low space, disk error.
+struct QX_DISK_ALARM_CFG_EX {
+    DISK_ALARM_ITEM_EX stDiskItem[3];
+};
+static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
+
+struct QX_NETBROKEN_ALARM_CFG_EX {
+    uint8_t byEnable;
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_NETBROKEN_ALARM_CFG_EX, stHandle) == 4, "QX_NETBROKEN_ALARM_CFG_EX layout");
+static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
+
+struct __ALARM_IP_COLLISION_CFG {
+    uint8_t byEnable;
+    ALARM_MSG_HANDLE stHandle;
+    uint8_t byReserved[1200];
+};
+static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == 4, "__ALARM_IP_COLLISION_CFG layout");
+static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
+
+struct __ALARM_MAC_COLLISION_CFG {
+    uint8_t byEnable;
+    ALARM_MSG_HANDLE stHandle;
+    uint8_t byReserved[1200];
+};
+static_assert(sizeof(__ALARM_MAC_COLLISION_CFG) == 1544, "__ALARM_MAC_COLLISION_CFG layout");
+
+struct QX_VIDEO_LOST_CFG_EX {
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");
+
+struct QX_BLIND_CFG_EX {
+    uint8_t byBlindEnable;
+    uint8_t byBlindLevel;  // sensitivity
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
+
+constexpr int QX_MOTION_GRID = 32;
+
+struct QX_MOTION_DETECT_CFG_EX {
+    uint8_t byMotionEn;
+    uint16_t wSenseLevel;
+    uint16_t wMotionRow;  // rows in use, at most 32
+    uint16_t wMotionCol;  // columns in use, at most 32
+    uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1 watched
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX stHandle;
+};
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");
+
+// ---------------------------------------------------------------------------
+// Network storage
+
+// One section of the upload schedule.
+struct QX_FTP_TIME_SECT {
+    QX_TSECT stSect;
+    uint8_t byFlag1;
+    uint8_t byFlag2;
+    uint8_t byFlag3;
+    uint8_t byReserved[17];
+};
+static_assert(sizeof(QX_FTP_TIME_SECT) == 48, "QX_FTP_TIME_SECT layout");
+
+constexpr int QX_MAX_FTP_CHANNELS = 16;
+constexpr int QX_N_FTP_TSECT = 2;
+
+// Protocols of the storage server (byProtocol).
+enum : uint8_t { QX_NAS_FTP = 0, QX_NAS_SMB = 1, QX_NAS_NFS = 2, QX_NAS_ISCSI = 3 };
+
+// The network storage server and its per-channel upload schedule.
+struct QXDEV_FTP_PROTO_CFG_EX {
+    uint32_t dwSize;
+    uint8_t byEnable;
+    char szServerAddress[16];
+    uint16_t wServerPort;
+    char szRemoteDir[240];
+    char szLoginUser[64];
+    char szLoginPassword[64];
+    int32_t nFileLength;
+    int32_t nInterval;
+    QX_FTP_TIME_SECT stChannelTime[QX_MAX_FTP_CHANNELS][QX_N_WEEKS][QX_N_FTP_TSECT];
+    uint8_t byProtocol;  // QX_NAS_*
+    uint8_t byReserved1[15];
+    char szSubDirectory[128];
+    uint8_t byReserved2[128];
+};
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, wServerPort) == 22, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, nFileLength) == 392, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, stChannelTime) == 400, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, byProtocol) == 11152, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory) == 11168, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 11424, "QXDEV_FTP_PROTO_CFG_EX layout");

@@ -1,0 +1,758 @@
+// Event configuration names: alarm inputs ("Alarm", "NetAlarm"), storage and
+// network faults ("StorageNotExist", "StorageLowSpace", "StorageFailure",
+// "NetAbort", "IPConflict", "MacConflict"), video detection ("LossDetect",
+// "MotionDetect", "BlindDetect") and the health mail ("HealthMail").
+//
+// Every event table holds its own members, and an "EventHandler" with the
+// arming schedule ("TimeSection", 7 days of 6 section texts) and the linkage:
+// what the device does when the event fires. The linkage has three forms:
+// the binary record QX_MSG_HANDLE_EX (or the 16-channel ALARM_MSG_HANDLE,
+// widened to it), the table's keys, and the older text protocol's keys.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "netsdk/include/qxnetsdk_config_fix.h"
+#include "netsdk/requests/ConfigFixRoutines.h"
+
+namespace cfgfix {
+namespace {
+
+constexpr int32_t bitOf(uint32_t flag)
+{
+    return std::countr_zero(flag);
+}
+
+// ---------------------------------------------------------------------------
+// The linkage: binary record and table
+
+const Word kAttachTypes[] = {{"picture", 0}, {"video", 1}};
+const WordMap mAttachTypes = words(kAttachTypes, true);
+constexpr int kKilobyte = 1024;
+
+#define ACTION(key, flag)                                                                                           \
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, dwActionFlag, key, Bit, .flags = Boolean, .arg = bitOf(flag))
+#define SWITCH(member, key) CFGFIX_ROW(QX_MSG_HANDLE_EX, member, key, Bool, .flags = EqOne | Boolean)
+const Row kHandlerRows[] = {
+    ACTION("RecordEnable", QX_ALARM_ACTION_RECORD),
+    ACTION("PtzLinkEnable", QX_ALARM_ACTION_PTZ),
+    ACTION("MailEnable", QX_ALARM_ACTION_MAIL),
+    ACTION("TipEnable", QX_ALARM_ACTION_TIP),
+    ACTION("AlarmOutEnable", QX_ALARM_ACTION_ALARM_OUT),
+    ACTION("BeepEnable", QX_ALARM_ACTION_BEEP),
+    ACTION("VoiceEnable", QX_ALARM_ACTION_VOICE),
+    ACTION("SnapshotEnable", QX_ALARM_ACTION_SNAPSHOT),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byAlarmOut, "AlarmOutChannels", Channels),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, dwAlarmOutLatch, "AlarmOutLatch", Int),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byRecord, "RecordChannels", Channels),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, dwRecordLatch, "RecordLatch", Int),
+    // Snapshots are taken back for the first 16 channels only.
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, bySnapshot, "SnapshotChannels", Channels, .arg = QX_MAX_ALARM_LINK_CHANNELS),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, dwDejitter, "Dejitter", Int),
+    SWITCH(bMessageEnable, "MessageEnable"),
+    SWITCH(bMMSEnable, "MMSEnable"),
+    SWITCH(bMatrixEnable, "MatrixEnable"),
+    SWITCH(bLogEnable, "LogEnable"),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, bySnapshotPeriod, "SnapshotPeriod", UInt),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailAttachType, "MailDetail.AttachmentType", Enum, .map = &mAttachTypes),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailMaxSize, "MailDetail.MaxSize", UInt, .flags = Clamp, .arg = -kKilobyte,
+               .lo = 0, .hi = UINT8_MAX),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailMaxTime, "MailDetail.MaxTimeLength", UInt),
+};
+#undef ACTION
+#undef SWITCH
+const Table tHandler = table(kHandlerRows, sizeof(QX_MSG_HANDLE_EX));
+
+const Word kPtzTypes[] = {{"None", QX_PTZ_LINK_NONE},
+                          {"Preset", QX_PTZ_LINK_PRESET},
+                          {"Tour", QX_PTZ_LINK_TOUR},
+                          {"Pattern", QX_PTZ_LINK_PATTERN}};
+// A type without a name reads as none.
+const WordMap mPtzTypes = words(kPtzTypes, false, "None");
+
+// "PtzLink" elements are [type, value, 0, 0, channel]; a missing or mistyped
+// item takes the one of the element before.
+struct PtzRun {
+    std::string type;
+    int32_t value = 0;
+    int64_t channel = 0;
+
+    void take(const Json::Value& element)
+    {
+        if (isText(element[0])) {
+            type = element[0].asString();
+        }
+        if (element[1].isIntegral()) {
+            value = element[1].asInt();
+        }
+        if (element[4].isIntegral()) {
+            channel = integerOf(element[4]);
+        }
+    }
+};
+constexpr unsigned kPtzItems = 5;
+
+void packHandler(const QX_MSG_HANDLE_EX& h, Json::Value& out)
+{
+    Pack(tHandler, bytesOf(&h), out);
+    for (int n = 0; n < QX_MAX_LINK_CHANNELS; ++n) {
+        const QX_EVENT_PTZ_LINK& link = h.stPtzLink[n];
+        if (link.nType == QX_PTZ_LINK_NONE) {
+            continue;
+        }
+        Json::Value element(Json::arrayValue);
+        element.append(nameOf(mPtzTypes, link.nType));
+        element.append(link.nValue);
+        element.append(0);
+        element.append(0);
+        element.append(n);
+        out["PtzLink"].append(element);
+    }
+    Json::Value& tour = out["MonitorTour"][0];
+    tour["Enable"] = (h.dwActionFlag & QX_ALARM_ACTION_TOUR) != 0;
+    Json::Value channels(Json::arrayValue);
+    for (int n = 0; n < QX_MAX_LINK_CHANNELS; ++n) {
+        if (h.byTour[n] == 1) {
+            channels.append(n);
+        }
+    }
+    if (channels.size() > 0) {
+        tour["Channels"] = channels;
+    }
+}
+
+void setFlag(uint32_t& flags, uint32_t flag, bool on)
+{
+    flags = on ? (flags | flag) : (flags & ~flag);
+}
+
+// Only the members the table has change the record; a list changes only when
+// the table brings one.
+void parseHandler(const Json::Value& in, QX_MSG_HANDLE_EX& h)
+{
+    Parse(tHandler, in, bytesOf(&h));
+    const Json::Value& links = in["PtzLink"];
+    if (isArray(links)) {
+        std::memset(h.stPtzLink, 0, sizeof h.stPtzLink);
+        PtzRun run;
+        for (const Json::Value& element : links) {
+            run.take(element);
+            if (run.channel < 0 || run.channel >= QX_MAX_LINK_CHANNELS) {
+                continue;
+            }
+            int type = QX_PTZ_LINK_NONE;
+            valueOf(mPtzTypes, run.type, type);
+            h.stPtzLink[run.channel] = QX_EVENT_PTZ_LINK{type, run.value};
+        }
+    }
+    const Json::Value& tours = in["MonitorTour"];
+    if (isArray(tours)) {
+        const Json::Value& tour = tours[0];
+        if (tour["Enable"].isBool()) {
+            setFlag(h.dwActionFlag, QX_ALARM_ACTION_TOUR, tour["Enable"].asBool());
+        }
+        if (isArray(tour["Channels"])) {
+            std::memset(h.byTour, 0, sizeof h.byTour);
+            for (const Json::Value& channel : tour["Channels"]) {
+                const int64_t n = integerOf(channel);
+                if (n >= 0 && n < QX_MAX_LINK_CHANNELS) {
+                    h.byTour[n] = 1;
+                }
+            }
+        }
+    }
+}
+
+// The 16-channel record as the 32-channel one and back (PTZ links are not
+// carried).
+QX_MSG_HANDLE_EX widen(const ALARM_MSG_HANDLE& a)
+{
+    QX_MSG_HANDLE_EX h{};
+    h.dwActionMask = a.dwActionMask;
+    h.dwActionFlag = a.dwActionFlag;
+    h.dwAlarmOutLatch = a.dwAlarmOutLatch;
+    h.dwRecordLatch = a.dwRecordLatch;
+    h.dwDejitter = a.dwDejitter;
+    h.bMessageEnable = a.bMessageEnable;
+    h.bMMSEnable = a.bMMSEnable;
+    h.byLinkExtra = a.byLinkExtra;
+    h.bMatrixEnable = a.bMatrixEnable;
+    h.dwMatrixExtra = a.dwMatrixExtra;
+    h.bLogEnable = a.bLogEnable;
+    h.bySnapshotPeriod = a.bySnapshotPeriod;
+    h.byMailAttachType = a.byMailAttachType;
+    h.byMailMaxSize = a.byMailMaxSize;
+    h.byMailMaxTime = a.byMailMaxTime;
+    std::memcpy(h.byAlarmOut, a.byAlarmOut, sizeof a.byAlarmOut);
+    std::memcpy(h.byRecord, a.byRecord, sizeof a.byRecord);
+    std::memcpy(h.bySnapshot, a.bySnapshot, sizeof a.bySnapshot);
+    std::memcpy(h.byTour, a.byTour, sizeof a.byTour);
+    std::memcpy(h.byAlarmOutEx, a.byAlarmOutEx, sizeof a.byAlarmOutEx);
+    return h;
+}
+
+void narrow(const QX_MSG_HANDLE_EX& h, ALARM_MSG_HANDLE& a)
+{
+    a.dwActionMask = h.dwActionMask;
+    a.dwActionFlag = h.dwActionFlag;
+    a.dwAlarmOutLatch = h.dwAlarmOutLatch;
+    a.dwRecordLatch = h.dwRecordLatch;
+    a.dwDejitter = h.dwDejitter;
+    a.bMessageEnable = h.bMessageEnable;
+    a.bMMSEnable = h.bMMSEnable;
+    a.byLinkExtra = h.byLinkExtra;
+    a.bMatrixEnable = h.bMatrixEnable;
+    a.dwMatrixExtra = h.dwMatrixExtra;
+    a.bLogEnable = h.bLogEnable;
+    a.bySnapshotPeriod = h.bySnapshotPeriod;
+    a.byMailAttachType = h.byMailAttachType;
+    a.byMailMaxSize = h.byMailMaxSize;
+    a.byMailMaxTime = h.byMailMaxTime;
+    std::memcpy(a.byAlarmOut, h.byAlarmOut, sizeof a.byAlarmOut);
+    std::memcpy(a.byRecord, h.byRecord, sizeof a.byRecord);
+    std::memcpy(a.bySnapshot, h.bySnapshot, sizeof a.bySnapshot);
+    std::memcpy(a.byTour, h.byTour, sizeof a.byTour);
+    std::memcpy(a.byAlarmOutEx, h.byAlarmOutEx, sizeof a.byAlarmOutEx);
+}
+
+// ---------------------------------------------------------------------------
+// The linkage: text protocol and table
+
+const Rename kHandlerRenames[] = {
+    {"TimeSection", "TimeSection", Carry::Copy},
+    {"RecordEn", "RecordEnable", Carry::Flag},
+    {"RecordLatch", "RecordLatch", Carry::Copy},
+    {"AlarmOutEn", "AlarmOutEnable", Carry::Flag},
+    {"AlarmOutLatch", "AlarmOutLatch", Carry::Copy},
+    {"PtzLinkEn", "PtzLinkEnable", Carry::Flag},
+    {"SnapshotEn", "SnapshotEnable", Carry::Flag},
+    {"SnapshotPeriod", "SnapshotPeriod", Carry::Copy},
+    {"SnapshotTimes", "SnapshotTimes", Carry::Copy},
+    {"TipEn", "TipEnable", Carry::Flag},
+    {"MailEn", "MailEnable", Carry::Flag},
+    {"MessageToNetEn", "MessageEnable", Carry::Flag},
+    {"BeepEn", "BeepEnable", Carry::Flag},
+    {"VoiceEn", "VoiceEnable", Carry::Flag},
+    {"LogEn", "LogEnable", Carry::Flag},
+    {"MMSEn", "MMSEnable", Carry::Flag},
+    {"MatrixEn", "MatrixEnable", Carry::Flag},
+    {"EventLatch", "Dejitter", Carry::Int},
+    {"TourEn", "MonitorTour.0.Enable", Carry::Flag},
+};
+
+// The text protocol's channel lists: one object per channel, "En" 1 when on.
+struct ChannelList {
+    const char* text;
+    const char* table;
+    bool emptyList;  // towards the table: an empty list when none is on
+};
+const ChannelList kChannelLists[] = {
+    {"Record", "RecordChannels", true},
+    {"AlarmOut", "AlarmOutChannels", true},
+    {"Snapshot", "SnapshotChannels", false},
+    {"Tour", "MonitorTour.0.Channels", false},
+};
+
+void channelsToTable(const Json::Value& text, const ChannelList& list, Json::Value& table)
+{
+    const Json::Value& entries = text[list.text];
+    Json::Value channels(Json::arrayValue);
+    for (Json::ArrayIndex n = 0; n < entries.size(); ++n) {
+        if (entries[n]["En"].asInt() == 1) {
+            channels.append(n);
+        }
+    }
+    if (channels.size() > 0 || (list.emptyList && isArray(entries) && entries.size() > 0)) {
+        demand(table, list.table) = channels;
+    }
+}
+
+void channelsToText(const Json::Value& table, const ChannelList& list, Json::Value& text)
+{
+    const Json::Value& channels = at(table, list.table);
+    Json::Value& entries = text[list.text];
+    if (!isArray(channels) || !isArray(entries)) {
+        return;
+    }
+    for (Json::ArrayIndex n = 0; n < entries.size(); ++n) {
+        entries[n]["En"] = 0;
+    }
+    for (const Json::Value& channel : channels) {
+        const int64_t n = integerOf(channel);
+        if (n >= 0 && n < static_cast<int64_t>(entries.size())) {
+            entries[static_cast<int>(n)]["En"] = 1;
+        }
+    }
+}
+
+void handlerToTable(const Json::Value& text, Json::Value& table)
+{
+    RenameToTable(kHandlerRenames, text, table);
+    for (const ChannelList& list : kChannelLists) {
+        channelsToTable(text, list, table);
+    }
+    const Json::Value& links = text["PtzLink"];
+    for (Json::ArrayIndex k = 0; k < links.size(); ++k) {
+        const Json::Value& type = links[k]["Type"];
+        if (!isText(type)) {
+            continue;
+        }
+        Json::Value& element = table["PtzLink"][k];
+        element[0] = type;
+        if (type.asString() == "None") {
+            element[1] = 0;
+            continue;
+        }
+        if (links[k]["Value"].isIntegral()) {
+            element[1] = links[k]["Value"];
+        }
+        element[2] = 0;
+        element[3] = 0;
+        element[4] = k;
+    }
+}
+
+// Only the members the table has change the text.
+void handlerToText(const Json::Value& table, Json::Value& text)
+{
+    RenameToText(kHandlerRenames, table, text);
+    for (const ChannelList& list : kChannelLists) {
+        channelsToText(table, list, text);
+    }
+    const Json::Value& links = table["PtzLink"];
+    Json::Value& entries = text["PtzLink"];
+    if (!isArray(links) || !isArray(entries)) {
+        return;
+    }
+    for (Json::ArrayIndex n = 0; n < entries.size(); ++n) {
+        entries[n] = Json::Value(Json::objectValue);
+        entries[n]["Type"] = "None";
+        entries[n]["Value"] = 0;
+    }
+    PtzRun run;
+    for (const Json::Value& element : links) {
+        if (!isArray(element) || element.size() < kPtzItems) {
+            continue;
+        }
+        run.take(element);
+        if (run.channel >= 0 && run.channel < static_cast<int64_t>(entries.size())) {
+            entries[static_cast<int>(run.channel)]["Type"] = run.type;
+            entries[static_cast<int>(run.channel)]["Value"] = run.value;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Schedules
+
+void packSchedule(const QX_TSECT (&sections)[QX_N_WEEKS][QX_N_REC_TSECT], Json::Value& handler)
+{
+    Json::Value& days = handler["TimeSection"];
+    for (int d = 0; d < QX_N_WEEKS; ++d) {
+        for (int s = 0; s < QX_N_REC_TSECT; ++s) {
+            days[d][s] = sectionText(sections[d][s], sections[d][s].bEnable);
+        }
+    }
+}
+
+// Texts that are not whole sections leave their sections.
+void parseSchedule(const Json::Value& handler, QX_TSECT (&sections)[QX_N_WEEKS][QX_N_REC_TSECT])
+{
+    const Json::Value& days = handler["TimeSection"];
+    for (int d = 0; d < QX_N_WEEKS; ++d) {
+        for (int s = 0; s < QX_N_REC_TSECT; ++s) {
+            if (isText(days[d][s])) {
+                readSection(days[d][s].asCString(), sections[d][s]);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Event tables
+
+constexpr int32_t kNone = -1;
+
+struct EventSpec {
+    const char* name;        // the configuration, and the text document's member
+    uint32_t recordSize;     // bytes of the binary record
+    uint32_t itemOffset;     // where the converted item starts in it
+    const Table* rows;       // the item's own members
+    int32_t sections;        // offset of the schedule in the item, or kNone
+    int32_t handle;          // offset of a QX_MSG_HANDLE_EX in the item, or kNone
+    int32_t narrowHandle;    // offset of an ALARM_MSG_HANDLE in the item, or kNone
+    const Rename* renames;   // the member's own keys in the text document
+    std::size_t renameCount;
+    void (*packExtra)(const uint8_t* item, Json::Value& table);
+    void (*parseExtra)(const Json::Value& table, uint8_t* item);
+    void (*textToTable)(const Json::Value& member, Json::Value& table);
+    void (*tableToText)(const Json::Value& table, Json::Value& member);
+};
+
+using Sections = QX_TSECT[QX_N_WEEKS][QX_N_REC_TSECT];
+
+int packEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    if (info.nMode == QX_FIX_MODE_TEXT) {
+        Json::Value doc;
+        if (!textIn(info, doc)) {
+            return kRefused;
+        }
+        const Json::Value& member = doc[e.name];
+        RenameToTable(e.renames, e.renameCount, member, out);
+        if (e.textToTable != nullptr) {
+            e.textToTable(member, out);
+        }
+        if (present(member["EventHandler"])) {
+            handlerToTable(member["EventHandler"], out["EventHandler"]);
+        }
+        return kDone;
+    }
+    if (info.nMode != QX_FIX_MODE_BINARY || info.pInBuffer == nullptr || info.nInBufferLen < 0 ||
+        static_cast<uint32_t>(info.nInBufferLen) < e.recordSize) {
+        return kRefused;
+    }
+    const uint8_t* item = static_cast<const uint8_t*>(info.pInBuffer) + e.itemOffset;
+    Pack(*e.rows, item, out);
+    if (e.packExtra != nullptr) {
+        e.packExtra(item, out);
+    }
+    if (e.sections != kNone) {
+        packSchedule(*reinterpret_cast<const Sections*>(item + e.sections), out["EventHandler"]);
+    }
+    if (e.handle != kNone) {
+        packHandler(*reinterpret_cast<const QX_MSG_HANDLE_EX*>(item + e.handle), out["EventHandler"]);
+    } else if (e.narrowHandle != kNone) {
+        packHandler(widen(*reinterpret_cast<const ALARM_MSG_HANDLE*>(item + e.narrowHandle)), out["EventHandler"]);
+    }
+    return kDone;
+}
+
+int parseEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    if (info.nMode == QX_FIX_MODE_TEXT) {
+        Json::Value doc;
+        if (!textOut(info, doc)) {
+            return kRefused;
+        }
+        if (in.type() == Json::objectValue || in.isNull()) {
+            Json::Value& member = doc[e.name];
+            RenameToText(e.renames, e.renameCount, in, member);
+            if (e.tableToText != nullptr) {
+                e.tableToText(in, member);
+            }
+            if (present(in["EventHandler"])) {
+                handlerToText(in["EventHandler"], member["EventHandler"]);
+            }
+        }
+        return textWriteBack(info, doc);
+    }
+    if (info.nMode != QX_FIX_MODE_BINARY || info.pOutBuffer == nullptr || info.nOutBufferLen < 0 ||
+        static_cast<uint32_t>(info.nOutBufferLen) < e.recordSize) {
+        return kRefused;
+    }
+    uint8_t* item = static_cast<uint8_t*>(info.pOutBuffer) + e.itemOffset;
+    Parse(*e.rows, in, item);
+    if (e.parseExtra != nullptr) {
+        e.parseExtra(in, item);
+    }
+    // Without an "EventHandler" the schedule and the linkage stay.
+    const Json::Value& handler = in["EventHandler"];
+    if (!present(handler)) {
+        return kDone;
+    }
+    if (e.sections != kNone) {
+        parseSchedule(handler, *reinterpret_cast<Sections*>(item + e.sections));
+    }
+    if (e.handle != kNone) {
+        parseHandler(handler, *reinterpret_cast<QX_MSG_HANDLE_EX*>(item + e.handle));
+    } else if (e.narrowHandle != kNone) {
+        auto& narrowed = *reinterpret_cast<ALARM_MSG_HANDLE*>(item + e.narrowHandle);
+        QX_MSG_HANDLE_EX wide = widen(narrowed);
+        parseHandler(handler, wide);
+        narrow(wide, narrowed);
+    }
+    return kDone;
+}
+
+template <const EventSpec& e>
+int packEventOf(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    return packEvent(e, info, out);
+}
+template <const EventSpec& e>
+int parseEventOf(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    return parseEvent(e, info, in);
+}
+template <const EventSpec& e>
+constexpr Routine eventRoutine()
+{
+    return Routine{e.name, packEventOf<e>, parseEventOf<e>};
+}
+
+#define OFFSET(T, member) static_cast<int32_t>(offsetof(T, member))
+
+// --- alarm inputs
+
+const Word kSensorTypes[] = {{"NC", 0}, {"NO", 1}};
+const WordMap mSensorTypes = words(kSensorTypes, true);
+
+const Row kAlarmRows[] = {
+    CFGFIX_ROW(QX_ALARMIN_CFG_EX, bySensorType, "SensorType", Enum, .map = &mSensorTypes),
+    CFGFIX_ROW(QX_ALARMIN_CFG_EX, byAlarmEn, "Enable", Bool, .flags = EqOne),
+};
+const Table tAlarm = table(kAlarmRows, sizeof(QX_ALARMIN_CFG_EX));
+// A network alarm packs its switch as the stored number.
+const Row kNetAlarmRows[] = {
+    CFGFIX_ROW(QX_ALARMIN_CFG_EX, bySensorType, "SensorType", Enum, .map = &mSensorTypes),
+    CFGFIX_ROW(QX_ALARMIN_CFG_EX, byAlarmEn, "Enable", UInt, .flags = PacketOnly),
+    CFGFIX_ROW(QX_ALARMIN_CFG_EX, byAlarmEn, "Enable", Bool, .flags = ParseOnly),
+};
+const Table tNetAlarm = table(kNetAlarmRows, sizeof(QX_ALARMIN_CFG_EX));
+const Rename kAlarmRenames[] = {
+    {"En", "Enable", Carry::Flag, IfPresent},
+    {"SensorType", "SensorType", Carry::Copy},
+    {"Name", "Name", Carry::Copy},
+};
+
+const EventSpec eAlarm = {"Alarm", sizeof(QX_ALARMIN_CFG_EX), 0, &tAlarm, OFFSET(QX_ALARMIN_CFG_EX, stSect),
+                          OFFSET(QX_ALARMIN_CFG_EX, stHandle), kNone, kAlarmRenames, std::size(kAlarmRenames),
+                          nullptr, nullptr, nullptr, nullptr};
+const EventSpec eNetAlarm = {"NetAlarm", sizeof(QX_ALARMIN_CFG_EX), 0, &tNetAlarm, OFFSET(QX_ALARMIN_CFG_EX, stSect),
+                             OFFSET(QX_ALARMIN_CFG_EX, stHandle), kNone, kAlarmRenames, std::size(kAlarmRenames),
+                             nullptr, nullptr, nullptr, nullptr};
+
+// --- storage and network faults
+
+const Row kDiskRows[] = {
+    CFGFIX_ROW(DISK_ALARM_ITEM_EX, byAlarmEn, "Enable", Bool, .flags = EqOne),
+};
+const Table tDisk = table(kDiskRows, sizeof(DISK_ALARM_ITEM_EX));
+const Row kLowSpaceRows[] = {
+    CFGFIX_ROW(DISK_ALARM_ITEM_EX, byAlarmEn, "Enable", Bool, .flags = EqOne),
+    CFGFIX_ROW(DISK_ALARM_ITEM_EX, byValue, "LowerLimit", UInt),
+};
+const Table tLowSpace = table(kLowSpaceRows, sizeof(DISK_ALARM_ITEM_EX));
+const Rename kSwitchRenames[] = {
+    {"En", "Enable", Carry::Flag, IfPresent},
+};
+const Rename kLowSpaceRenames[] = {
+    {"En", "Enable", Carry::Flag, IfPresent},
+    {"LowerLimit", "LowerLimit", Carry::Copy, IfPresent},
+};
+
+constexpr uint32_t diskItem(int i)
+{
+    return static_cast<uint32_t>(offsetof(QX_DISK_ALARM_CFG_EX, stDiskItem) + i * sizeof(DISK_ALARM_ITEM_EX));
+}
+const EventSpec eStorageNotExist = {"StorageNotExist", sizeof(QX_DISK_ALARM_CFG_EX), diskItem(0), &tDisk,
+                                    OFFSET(DISK_ALARM_ITEM_EX, stSect), OFFSET(DISK_ALARM_ITEM_EX, stHandle), kNone,
+                                    kSwitchRenames, std::size(kSwitchRenames), nullptr, nullptr, nullptr, nullptr};
+const EventSpec eStorageLowSpace = {"StorageLowSpace", sizeof(QX_DISK_ALARM_CFG_EX), diskItem(1), &tLowSpace,
+                                    OFFSET(DISK_ALARM_ITEM_EX, stSect), OFFSET(DISK_ALARM_ITEM_EX, stHandle), kNone,
+                                    kLowSpaceRenames, std::size(kLowSpaceRenames), nullptr, nullptr, nullptr, nullptr};
+const EventSpec eStorageFailure = {"StorageFailure", sizeof(QX_DISK_ALARM_CFG_EX), diskItem(2), &tDisk,
+                                   OFFSET(DISK_ALARM_ITEM_EX, stSect), OFFSET(DISK_ALARM_ITEM_EX, stHandle), kNone,
+                                   kSwitchRenames, std::size(kSwitchRenames), nullptr, nullptr, nullptr, nullptr};
+
+const Row kNetAbortRows[] = {
+    CFGFIX_ROW(QX_NETBROKEN_ALARM_CFG_EX, byEnable, "Enable", Bool, .flags = EqOne),
+};
+const Table tNetAbort = table(kNetAbortRows, sizeof(QX_NETBROKEN_ALARM_CFG_EX));
+const EventSpec eNetAbort = {"NetAbort", sizeof(QX_NETBROKEN_ALARM_CFG_EX), 0, &tNetAbort, kNone,
+                             OFFSET(QX_NETBROKEN_ALARM_CFG_EX, stHandle), kNone, kSwitchRenames,
+                             std::size(kSwitchRenames), nullptr, nullptr, nullptr, nullptr};
+
+const Row kCollisionRows[] = {
+    CFGFIX_ROW(__ALARM_IP_COLLISION_CFG, byEnable, "Enable", Bool),
+};
+const Table tCollision = table(kCollisionRows, sizeof(__ALARM_IP_COLLISION_CFG));
+static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == sizeof(__ALARM_MAC_COLLISION_CFG));
+static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == offsetof(__ALARM_MAC_COLLISION_CFG, stHandle));
+const EventSpec eIPConflict = {"IPConflict", sizeof(__ALARM_IP_COLLISION_CFG), 0, &tCollision, kNone, kNone,
+                               OFFSET(__ALARM_IP_COLLISION_CFG, stHandle), kSwitchRenames, std::size(kSwitchRenames),
+                               nullptr, nullptr, nullptr, nullptr};
+const EventSpec eMacConflict = {"MacConflict", sizeof(__ALARM_MAC_COLLISION_CFG), 0, &tCollision, kNone, kNone,
+                                OFFSET(__ALARM_MAC_COLLISION_CFG, stHandle), kSwitchRenames, std::size(kSwitchRenames),
+                                nullptr, nullptr, nullptr, nullptr};
+
+// --- video detection
+
+const Row kLossRows[] = {
+    CFGFIX_ROW(QX_VIDEO_LOST_CFG_EX, byAlarmEn, "Enable", Bool, .flags = EqOne),
+};
+const Table tLoss = table(kLossRows, sizeof(QX_VIDEO_LOST_CFG_EX));
+const EventSpec eLossDetect = {"LossDetect", sizeof(QX_VIDEO_LOST_CFG_EX), 0, &tLoss,
+                               OFFSET(QX_VIDEO_LOST_CFG_EX, stSect), OFFSET(QX_VIDEO_LOST_CFG_EX, stHandle), kNone,
+                               kSwitchRenames, std::size(kSwitchRenames), nullptr, nullptr, nullptr, nullptr};
+
+const Row kBlindRows[] = {
+    CFGFIX_ROW(QX_BLIND_CFG_EX, byBlindEnable, "Enable", Bool, .flags = EqOne),
+    CFGFIX_ROW(QX_BLIND_CFG_EX, byBlindLevel, "Level", UInt, .flags = Clamp, .lo = 0, .hi = UINT8_MAX),
+};
+const Table tBlind = table(kBlindRows, sizeof(QX_BLIND_CFG_EX));
+const Rename kLevelRenames[] = {
+    {"En", "Enable", Carry::Flag, IfPresent},
+    {"Level", "Level", Carry::Copy, IfPresent},
+};
+const EventSpec eBlindDetect = {"BlindDetect", sizeof(QX_BLIND_CFG_EX), 0, &tBlind, OFFSET(QX_BLIND_CFG_EX, stSect),
+                                OFFSET(QX_BLIND_CFG_EX, stHandle), kNone, kLevelRenames, std::size(kLevelRenames),
+                                nullptr, nullptr, nullptr, nullptr};
+
+// The motion grid: "Region" holds one number per row, bit j for column j.
+const Row kMotionRows[] = {
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, byMotionEn, "Enable", Bool, .flags = EqOne),
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wSenseLevel, "Level", UInt, .flags = Clamp, .lo = 0, .hi = UINT16_MAX),
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionRow, "Row", UInt, .flags = Clamp, .lo = 0, .hi = QX_MOTION_GRID),
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionCol, "Col", UInt, .flags = Clamp, .lo = 0, .hi = QX_MOTION_GRID),
+};
+const Table tMotion = table(kMotionRows, sizeof(QX_MOTION_DETECT_CFG_EX));
+const Rename kMotionRenames[] = {
+    {"En", "Enable", Carry::Flag, IfPresent},
+    {"Level", "Level", Carry::Copy, IfPresent},
+    {"Row", "Row", Carry::Copy, IfPresent},
+    {"Col", "Col", Carry::Copy, IfPresent},
+};
+
+int gridSide(uint16_t used)
+{
+    return std::min<int>(used, QX_MOTION_GRID);
+}
+
+void packRegion(const uint8_t* item, Json::Value& table)
+{
+    const auto& m = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(item);
+    for (int i = 0; i < gridSide(m.wMotionRow); ++i) {
+        uint32_t row = 0;
+        for (int j = 0; j < gridSide(m.wMotionCol); ++j) {
+            row |= static_cast<uint32_t>(m.byDetected[i][j] & 1u) << j;
+        }
+        table["Region"][i] = static_cast<int32_t>(row);
+    }
+}
+
+void parseRegion(const Json::Value& table, uint8_t* item)
+{
+    auto& m = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(item);
+    const Json::Value& region = table["Region"];
+    if (!isArray(region)) {
+        return;
+    }
+    for (int i = 0; i < gridSide(m.wMotionRow); ++i) {
+        const auto row = static_cast<uint32_t>(integerOf(region[i]));
+        for (int j = 0; j < gridSide(m.wMotionCol); ++j) {
+            m.byDetected[i][j] = static_cast<uint8_t>((row >> j) & 1u);
+        }
+    }
+}
+
+// The text protocol writes a row as '0' and '1' characters, column 0 last.
+constexpr std::size_t kMaxRegionText = 127;
+
+void regionToTable(const Json::Value& member, Json::Value& table)
+{
+    const Json::Value& region = member["Region"];
+    if (!isArray(region)) {
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < region.size(); ++i) {
+        std::string text = region[i]["En"].asString();
+        text.resize(std::min(text.size(), kMaxRegionText));
+        uint32_t row = 0;
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            if (text[text.size() - 1 - k] == '1') {
+                row |= 1u << (k % QX_MOTION_GRID);
+            }
+        }
+        table["Region"][i] = row;
+    }
+}
+
+void regionToText(const Json::Value& table, Json::Value& member)
+{
+    const Json::Value& region = table["Region"];
+    if (!isArray(region)) {
+        return;
+    }
+    const int col = table["Col"].asInt();
+    const int width = col <= 0 ? QX_MOTION_GRID : std::min(col, QX_MOTION_GRID);
+    for (Json::ArrayIndex i = 0; i < region.size(); ++i) {
+        const uint32_t row = region[i].asUInt();
+        std::string text(static_cast<std::size_t>(width), '0');
+        for (int k = 0; k < width; ++k) {
+            if ((row >> k) & 1u) {
+                text[static_cast<std::size_t>(width - 1 - k)] = '1';
+            }
+        }
+        member["Region"][i]["En"] = text;
+    }
+}
+
+const EventSpec eMotionDetect = {"MotionDetect", sizeof(QX_MOTION_DETECT_CFG_EX), 0, &tMotion,
+                                 OFFSET(QX_MOTION_DETECT_CFG_EX, stSect), OFFSET(QX_MOTION_DETECT_CFG_EX, stHandle),
+                                 kNone, kMotionRenames, std::size(kMotionRenames), packRegion, parseRegion,
+                                 regionToTable, regionToText};
+#undef OFFSET
+
+// ---------------------------------------------------------------------------
+// "HealthMail" (text protocol only)
+
+constexpr int kSecondsPerMinute = 60;
+
+int Packet_HealthMail(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    Json::Value doc;
+    if (!textIn(info, doc)) {
+        return kRefused;
+    }
+    const Json::Value& mail = doc["HealthMail"];
+    if (present(mail["En"])) {
+        out["HealthReport"]["Enable"] = mail["En"].asInt() == 1;
+    }
+    if (present(mail["Interval"])) {
+        out["HealthReport"]["Interval"] = static_cast<Json::Int64>(integerOf(mail["Interval"]) * kSecondsPerMinute);
+    }
+    return kDone;
+}
+
+int Parse_HealthMail(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    Json::Value doc;
+    if (!textOut(info, doc)) {
+        return kRefused;
+    }
+    const Json::Value& report = in["HealthReport"];
+    if (present(report)) {
+        Json::Value& mail = doc["HealthMail"];
+        if (present(report["Enable"])) {
+            mail["En"] = report["Enable"].asBool() ? 1 : 0;
+        }
+        if (present(report["Interval"])) {
+            mail["Interval"] = static_cast<Json::Int64>(integerOf(report["Interval"]) / kSecondsPerMinute);
+        }
+    }
+    return textWriteBack(info, doc);
+}
+
+const Routine kEventRoutines[] = {
+    eventRoutine<eAlarm>(),          eventRoutine<eNetAlarm>(),       eventRoutine<eStorageNotExist>(),
+    eventRoutine<eStorageLowSpace>(), eventRoutine<eStorageFailure>(), eventRoutine<eNetAbort>(),
+    eventRoutine<eIPConflict>(),     eventRoutine<eMacConflict>(),    eventRoutine<eLossDetect>(),
+    eventRoutine<eMotionDetect>(),   eventRoutine<eBlindDetect>(),    {"HealthMail", Packet_HealthMail, Parse_HealthMail},
+};
+
+const NamedTable kEventTables[] = {
+    {"EventHandler", &tHandler},        {"Alarm", &tAlarm},         {"NetAlarm", &tNetAlarm},
+    {"StorageNotExist", &tDisk},         {"StorageLowSpace", &tLowSpace}, {"NetAbort", &tNetAbort},
+    {"IPConflict", &tCollision},         {"LossDetect", &tLoss},     {"BlindDetect", &tBlind},
+    {"MotionDetect", &tMotion},
+};
+
+}  // namespace
+
+const Group kEventGroup = group(kEventRoutines, kEventTables);
+
+}  // namespace cfgfix
