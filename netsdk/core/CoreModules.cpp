@@ -9,6 +9,7 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/PtzControl.h"
+#include "netsdk/requests/ReqConfigProtocolFix.h"
 #include "netsdk/requests/ReqPtz.h"
 
 using qxcore::kUnsupported;
@@ -184,6 +185,46 @@ int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_
 
 namespace {
 
+
+// The configuration-by-name module's older-text conversions, done by the
+// fixed-name converter of the request layer.
+class FixConverter : public INewConfigFixConverter {
+public:
+    bool Serialize(const NewConfigFixRequest& request, std::string& reply) override
+    {
+        PROTOCOL_FIX_INFO info = InfoOf(request);
+        info.pInBuffer = const_cast<char*>(request.packet);
+        info.nInBufferLen = request.packetLength;
+        CReqConfigProtocolFix fix;
+        fix.SetRequestInfo(info);
+        int length = 0;
+        const char* text = fix.Serialize(length);
+        if (text == nullptr || length <= 0) return false;
+        reply.assign(text, static_cast<size_t>(length));
+        return true;
+    }
+    int Deserialize(const NewConfigFixRequest& request, const char* table) override
+    {
+        if (table == nullptr) return 0;
+        PROTOCOL_FIX_INFO info = InfoOf(request);
+        info.pOutBuffer = request.parse;
+        info.nOutBufferLen = request.parseLength;
+        CReqConfigProtocolFix fix;
+        fix.SetRequestInfo(info);
+        return fix.Deserialize(table, 0);
+    }
+
+private:
+    static PROTOCOL_FIX_INFO InfoOf(const NewConfigFixRequest& request)
+    {
+        PROTOCOL_FIX_INFO info{};
+        info.nMode = request.dataType == 0 ? QX_FIX_MODE_BINARY : QX_FIX_MODE_TEXT;
+        info.pszName = request.name;
+        info.nChannel = request.channel;
+        return info;
+    }
+};
+
 class CManagerNewConfigHost : public INewConfigHost {
 public:
     explicit CManagerNewConfigHost(CManager* manager) : m_pManager(manager) {}
@@ -225,7 +266,7 @@ public:
     }
     int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return kUnsupported; }
     int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return kUnsupported; }
-    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return nullptr; }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<FixConverter>(); }
 
 private:
     CManager* m_pManager;

@@ -13,12 +13,12 @@
 
 struct tagNET_IN_DELETECFG {
     uint32_t dwSize;         // size of the caller's structure
-    const char* szCfgName;   // the configuration name
+    const char* szCommand;   // the configuration name
 };
-static_assert(offsetof(tagNET_IN_DELETECFG, szCfgName) == 8, "tagNET_IN_DELETECFG layout");
+static_assert(offsetof(tagNET_IN_DELETECFG, szCommand) == 8, "tagNET_IN_DELETECFG layout");
 static_assert(sizeof(tagNET_IN_DELETECFG) == 16, "tagNET_IN_DELETECFG layout");
 
-// Bits of nOptionMask: what the device says the deletion needs or caused.
+// Bits of dwOptionMask: what the device says the deletion needs or caused.
 enum : uint32_t {
     QX_CFG_OPTION_NEED_RESTART = 0x1,
     QX_CFG_OPTION_NEED_REBOOT = 0x2,
@@ -29,11 +29,11 @@ enum : uint32_t {
 
 struct tagNET_OUT_DELETECFG {
     uint32_t dwSize;
-    int32_t nError;        // filled by the transport of the caller
-    int32_t nRestart;      // filled by the transport of the caller
-    uint32_t nOptionMask;  // QX_CFG_OPTION_* bits of the reply's options
+    int32_t nError;        // the device's status
+    int32_t nRestart;      // the restart byte of the reply
+    uint32_t dwOptionMask; // QX_CFG_OPTION_* bits of the reply's options
 };
-static_assert(offsetof(tagNET_OUT_DELETECFG, nOptionMask) == 12, "tagNET_OUT_DELETECFG layout");
+static_assert(offsetof(tagNET_OUT_DELETECFG, dwOptionMask) == 12, "tagNET_OUT_DELETECFG layout");
 static_assert(sizeof(tagNET_OUT_DELETECFG) == 16, "tagNET_OUT_DELETECFG layout");
 
 // ---------------------------------------------------------------------------

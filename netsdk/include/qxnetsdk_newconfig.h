@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_config_requests.h"
 
 // Extension of a pass-through: binary data sent after the JSON text, and the
 // lengths of the two parts of the reply.
@@ -22,29 +23,8 @@ struct tagNET_TRANSMIT_EXT_INFO {
 static_assert(offsetof(tagNET_TRANSMIT_EXT_INFO, pInBinaryBuf) == 8, "tagNET_TRANSMIT_EXT_INFO layout");
 static_assert(sizeof(tagNET_TRANSMIT_EXT_INFO) == 32, "tagNET_TRANSMIT_EXT_INFO layout");
 
-// Deletion of a configuration entry by name.
-struct tagNET_IN_DELETECFG {
-    uint32_t dwSize;
-    const char* szCommand;
-};
-static_assert(sizeof(tagNET_IN_DELETECFG) == 16, "tagNET_IN_DELETECFG layout");
-
-// Option bits of a deletion's reply.
-enum : uint32_t {
-    NET_DELETECFG_NEED_RESTART = 1,
-    NET_DELETECFG_NEED_REBOOT = 2,
-    NET_DELETECFG_WRITE_FILE_ERROR = 4,
-    NET_DELETECFG_CAPS_NOT_SUPPORT = 8,
-    NET_DELETECFG_VALIDATE_FAILED = 16,
-};
-
-struct tagNET_OUT_DELETECFG {
-    uint32_t dwSize;
-    int32_t nError;        // the device's status
-    int32_t nRestart;      // the restart byte of the reply
-    uint32_t dwOptionMask; // NET_DELETECFG_ bits
-};
-static_assert(sizeof(tagNET_OUT_DELETECFG) == 16, "tagNET_OUT_DELETECFG layout");
+// Deletion of a configuration entry by name: tagNET_IN_DELETECFG and
+// tagNET_OUT_DELETECFG (qxnetsdk_config_requests.h).
 
 // One alarm subscription of a push registration.
 constexpr int NET_PUSH_MAX_INDEXES = 256;

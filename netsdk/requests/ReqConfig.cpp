@@ -36,7 +36,7 @@ void readDeleteOptions(const Value& options, tagNET_OUT_DELETECFG& out)
         for (std::size_t j = 0; j < std::size(kDeleteOptions); ++j) {
             if (_stricmp(word.c_str(), kDeleteOptions[j]) == 0) {
                 // A repeated option sets its bit once.
-                out.nOptionMask |= 1u << j;
+                out.dwOptionMask |= 1u << j;
             }
         }
     }
@@ -74,10 +74,10 @@ char* CReqConfig::Serialize(int& length)
     const auto* in = static_cast<const tagNET_IN_DELETECFG*>(pParam);
     if (m_requestKind == QX_REQ_CONFIG_DELETE) {
         root["method"] = "configManager.deleteConfig";
-        root["params"]["name"] = in != nullptr && in->szCfgName != nullptr ? in->szCfgName : "";
+        root["params"]["name"] = in != nullptr && in->szCommand != nullptr ? in->szCommand : "";
     } else if (m_requestKind == QX_REQ_CONFIG_MEMBER_NAMES) {
         root["method"] = "configManager.getMemberNames";
-        root["params"]["name"] = in != nullptr && in->szCfgName != nullptr ? in->szCfgName : "";
+        root["params"]["name"] = in != nullptr && in->szCommand != nullptr ? in->szCommand : "";
     }
     root["object"] = m_objectId;
     root["id"] = m_requestIdBase;

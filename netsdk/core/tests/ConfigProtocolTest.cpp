@@ -172,3 +172,37 @@ TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
     EXPECT_FALSE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
     EXPECT_EQ(m_manager.liveObjects(), 0);
 }
+
+TEST_F(ConfigProtocolTest, TheOlderTextProtocolGoesThroughTheFixedNameConverter)
+{
+    // A device with the older text configuration (word 30, bit 0) and no
+    // JSON-RPC: "Encode" is read and written through its text, converted
+    // both ways by the SDK's fixed-name converter.
+    startWith(4);
+    setAbility(1, 0, 0, 0);
+    m_manager.setTextConfig("Encode", R"({"Encode":{"Audio":{"Format":"G711U"},)"
+                                      R"("MainFormat":[{"VideoEn":1,"Video":{"Compression":"H.264","FPS":25,"GOP":50}},{}],)"
+                                      R"("ExtraFormat":[{"VideoEn":0,"Video":{"GOP":10}},{}],"SnapFormat":[{},{}]}})");
+    char name[] = "Encode";
+    char out[8192] = {};
+    int error = -1, restart = -1;
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 0, out, sizeof out, &error, 1000), 1) << std::hex
+                                                                                          << CLIENT_GetLastError();
+    NetSDK::Json::Value reply;
+    ASSERT_TRUE(NetSDK::Json::Reader().parse(std::string(out), reply, false)) << out;
+    const NetSDK::Json::Value& table = reply["params"]["table"];
+    EXPECT_TRUE(table["MainFormat"][0]["VideoEnable"].asBool()) << out;
+    EXPECT_EQ(table["MainFormat"][0]["Video"]["GOP"].asInt(), 50) << out;
+    EXPECT_EQ(table["ExtraFormat"][0]["Audio"]["Compression"].asString(), "G.711Mu") << out;
+
+    char change[] = R"({"MainFormat":[{"Video":{"GOP":30}}]})";
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 0, change, sizeof change, &error, &restart, 1000), 1)
+        << std::hex << CLIENT_GetLastError();
+    const auto texts = m_manager.textRequests();
+    ASSERT_FALSE(texts.empty());
+    NetSDK::Json::Value written;
+    ASSERT_TRUE(NetSDK::Json::Reader().parse(texts.back(), written, false)) << texts.back();
+    EXPECT_EQ(written["Request"]["OperateType"].asString(), "SetConfig");
+    EXPECT_EQ(written["Encode"]["MainFormat"][0]["Video"]["GOP"].asInt(), 30) << texts.back();
+    EXPECT_EQ(written["Encode"]["ExtraFormat"][0]["Video"]["GOP"].asInt(), 10) << texts.back();
+}

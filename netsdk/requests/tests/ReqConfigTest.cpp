@@ -80,7 +80,7 @@ TEST(ReqConfigTest, DeleteOptionsSetBitsOnceAndOnlyFromTheFirst32)
         req.pParam = &out;
         const std::string reply = std::string(R"({"result":true,"params":{"options":)") + c.options + "}}";
         EXPECT_EQ(req.Deserialize(reply.c_str(), 0), 1);
-        EXPECT_EQ(out.nOptionMask, c.mask) << c.options;
+        EXPECT_EQ(out.dwOptionMask, c.mask) << c.options;
         EXPECT_EQ(req.ResultValue(), 1);
         EXPECT_EQ(req.GetRespondTpye(), 0);
     }
@@ -94,7 +94,7 @@ TEST(ReqConfigTest, DeleteOptionsSetBitsOnceAndOnlyFromTheFirst32)
     req.pParam = &out;
     const std::string reply = R"({"result":false,"params":{"options":)" + options + "}}";
     EXPECT_EQ(req.Deserialize(reply.c_str(), 0), 1);
-    EXPECT_EQ(out.nOptionMask, 0u);
+    EXPECT_EQ(out.dwOptionMask, 0u);
     EXPECT_EQ(req.ResultValue(), 0);
 }
 
@@ -105,7 +105,7 @@ TEST(ReqConfigTest, DeleteReplyNeedsResultAndJson)
     tagNET_OUT_DELETECFG out{};
     req.pParam = &out;
     EXPECT_EQ(req.Deserialize(R"({"params":{"options":["NeedReboot"]}})", 0), 0);
-    EXPECT_EQ(out.nOptionMask, 0u);
+    EXPECT_EQ(out.dwOptionMask, 0u);
     EXPECT_EQ(req.GetRespondTpye(), -1);
     EXPECT_EQ(req.Deserialize("not json", 0), 0);
     EXPECT_EQ(req.Deserialize(nullptr, 0), 0);
