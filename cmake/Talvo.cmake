@@ -131,7 +131,11 @@ function(talvo_tests library)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TZ=UTC")
+  # Tests run in UTC. Mesa's software renderer rasterizes on the calling
+  # thread (LP_NUM_THREADS=0): no driver thread is left running when the
+  # leak checker stops the process's threads at exit.
+  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TZ=UTC"
+    ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:0")
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
