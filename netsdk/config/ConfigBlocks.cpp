@@ -11,6 +11,7 @@
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace devconfig {
 
@@ -201,6 +202,40 @@ int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std
     int got = 0;
     const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(block.data()), length, &got, waitMs);
     return r < 0 ? r : got;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> words;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(separator, from);
+        words.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + separator.size();
+    }
+    return words;
+}
+
+std::vector<std::string> SplitWords(const std::string& text, const char* separator)
+{
+    CStrParse parse;
+    parse.setSpliter(separator);
+    std::vector<std::string> words;
+    if (parse.Parse(text) == 0) return words;
+    for (std::size_t i = 0; i < parse.Size(); ++i) words.push_back(parse.getWord(static_cast<int>(i)));
+    return words;
+}
+
+std::string WordAt(const std::vector<std::string>& words, std::size_t i)
+{
+    return i < words.size() ? words[i] : std::string();
+}
+
+void CopyWord(char* out, std::string_view word, std::size_t max)
+{
+    const std::size_t n = std::min(word.size(), max);
+    std::memcpy(out, word.data(), n);
+    out[n] = '\0';
 }
 
 int LengthError(int got, int expected)

@@ -12,11 +12,17 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CDevConfig;
 struct afk_device_s;
 struct QXDEV_NET_CFG;
+struct NET_CFG_EX;
+struct QXDEV_REMOTE_HOST;
+struct QXDEV_NET_MAIL;
+struct CONFIG_ETHERNET;
 
 namespace devconfig {
 
@@ -133,5 +139,45 @@ int BaudIndexOfRate(uint32_t rate);
 constexpr int kNetworkBlockSize = 88;
 void NetworkFromBlock(std::span<const unsigned char> block, QXDEV_NET_CFG& config);
 void NetworkIntoBlock(const QXDEV_NET_CFG& config, std::span<unsigned char> block);
+
+// Device text cut at every separator, as it is (no trimming); a text that
+// ends in the separator gives an empty last word, an empty text one empty word.
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+// The device's word lists: cut at every separator and trimmed of blanks; an
+// empty text gives no word. Word i past the end reads as empty.
+std::vector<std::string> SplitWords(const std::string& text, const char* separator);
+std::string WordAt(const std::vector<std::string>& words, std::size_t i);
+// At most `max` bytes of `word` into `out`, terminated.
+void CopyWord(char* out, std::string_view word, std::size_t max);
+
+// The card records the device object keeps from the last network read
+// (the host texts name their card by them).
+constexpr int kKeptCards = 5;
+bool GetKeptCards(afk_device_s* device, CONFIG_ETHERNET (&cards)[kKeptCards]);
+void KeepCards(afk_device_s* device, const CONFIG_ETHERNET* cards);
+
+// The host texts of the network configuration (types 13 and 14): a 32-bit
+// value (1 when the record is off) and "&&"-separated fields.
+enum HostTextKind : int { kHostPppoe = 0, kHostDomain = 1 };
+// The text into `buffer` of `length` bytes: its length with the value, 0
+// when a field does not fit or holds a separator, CR or LF.
+int DecodeHostString(int kind, const QXDEV_REMOTE_HOST* host, const char* hostName, char* buffer, int length,
+                     afk_device_s* device);
+// 0, or -1 for a text that breaks the form (fields stored before stay).
+int ParseHostString(int kind, const char* text, int length, QXDEV_REMOTE_HOST* host, char* extra,
+                    afk_device_s* device);
+// The network configuration's view of the mail text (type 11): its length,
+// or 0 when it does not fit or a field holds a separator, CR or LF.
+int DecodeMailCfg(const QXDEV_NET_MAIL* mail, char* buffer, int length);
+// 0 when exactly ten fields ended by "&&" were found, else -1 (fields
+// parsed stay filled).
+int ParseMailString(const char* text, int length, QXDEV_NET_MAIL* mail);
+
+// Command 2's record and the working network record: the members they share
+// (cards 0 and 1 without their bonding and names).
+void NetCfgToEx(const QXDEV_NET_CFG& in, NET_CFG_EX& out);
+void NetCfgFromEx(const NET_CFG_EX& in, QXDEV_NET_CFG& out);
+int ReadNetworkCommand(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
+int WriteNetworkCommand(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
 
 }  // namespace devconfig

@@ -474,6 +474,8 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
                 &CDevConfig::SetDevConfig_TransStrategyCfg>(18),
     byReference<QXDEV_DOWNLOAD_STRATEGY_CFG, &CDevConfig::GetDevConfig_DownloadStrategyCfg,
                 &CDevConfig::SetDevConfig_DownloadStrategyCfg>(19),
+    // The network record is gathered in the working record and copied out.
+    {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };
 
 }  // namespace

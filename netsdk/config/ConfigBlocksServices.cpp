@@ -56,19 +56,6 @@ int emptyError()
     return code(NET_RETURN_DATA_ERROR);
 }
 
-// Splits at every separator; a text ending in one gives an empty last word.
-std::vector<std::string> split(std::string_view text, std::string_view sep)
-{
-    std::vector<std::string> words;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(sep, from);
-        words.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) break;
-        from = at + sep.size();
-    }
-    return words;
-}
-
 // A device text block read whole: the text, or the negative code (an empty
 // reply is refused).
 int readText(CDevConfig& c, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
@@ -82,16 +69,9 @@ int readText(CDevConfig& c, afk_device_s* device, int type, int param, int size,
     return 0;
 }
 
-void copyCut(char* out, const std::string& word, std::size_t max)
-{
-    const std::size_t n = std::min(word.size(), max);
-    std::memcpy(out, word.data(), n);
-    out[n] = '\0';
-}
-
 void readRule(const std::string& text, QX_DST_POINT& p)
 {
-    const auto w = split(text, ",");
+    const auto w = SplitText(text, ",");
     int32_t* fields[] = {&p.nYear, &p.nMonth, &p.nWeek, &p.nDay, &p.nHour, &p.nMinute};
     for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = i < w.size() ? std::atoi(w[i].c_str()) : 0;
 }
@@ -104,14 +84,14 @@ int CDevConfig::GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, in
     std::string text;
     const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = split(text, "::");
+    const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     const char* keys[] = {"PrimaryIp", "SecondaryIp"};
     char* fields[] = {cfg->szPrimaryDns, cfg->szSecondaryDns};
     for (int i = 0; i < 2; ++i) {
         if (items[static_cast<std::size_t>(i)].empty()) return code(NET_RETURN_DATA_ERROR);
-        const auto kv = split(items[static_cast<std::size_t>(i)], "=");
-        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) copyCut(fields[i], kv[1], kDnsAddressMax);
+        const auto kv = SplitText(items[static_cast<std::size_t>(i)], "=");
+        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) CopyWord(fields[i], kv[1], kDnsAddressMax);
     }
     return 0;
 }
@@ -127,7 +107,7 @@ int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* c
     std::string text;
     const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = split(text, "::");
+    const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     std::string out = "PrimaryIp=" +
                       std::string(cfg->szPrimaryDns, ::strnlen(cfg->szPrimaryDns, sizeof cfg->szPrimaryDns)) +
@@ -147,9 +127,9 @@ int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, in
     std::string text;
     const int r = readText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto words = split(text, "&&");
+    const auto words = SplitText(text, "&&");
     cfg->nDSTFlag = std::atoi(words[0].c_str());
-    const auto rules = split(words.size() > 1 ? words[1] : std::string(), "::");
+    const auto rules = SplitText(words.size() > 1 ? words[1] : std::string(), "::");
     readRule(rules[0], cfg->stDSTStart);
     if (rules.size() > 1) readRule(rules[1], cfg->stDSTEnd);
     cfg->nDSTType = cfg->stDSTStart.nWeek != 0 ? 1 : 0;

@@ -138,6 +138,19 @@ public:
     int GetDevConfig_AllRecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs);
     int SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
 
+    // --- network configuration (command 2) --------------------------------------
+    // `cardHint`: the cards assumed when the device has no card list (1 for
+    // command 2). `mode` 1 (command 2): the caller's record carries cards 0
+    // and 1; any other mode: `nEthernetNum` cards.
+    int GetDevConfig_NetCfg(afk_device_s* device, NET_CFG_EX& cfg, int cardHint, int waitMs);
+    int SetDevConfig_NetCfg(afk_device_s* device, const NET_CFG_EX* cfg, int mode, int waitMs);
+    // Up to ten card records from the card and interface-state lists; `count`
+    // in and out.
+    int GetDevConfig_EthernetCfg(afk_device_s* device, CONFIG_ETHERNET* cards, int& count, int waitMs);
+    int SetDevConfig_EthernetCfg(afk_device_s* device, const CONFIG_ETHERNET* cards, int count, int waitMs);
+    int GetDevConfig_EtherDHCPCfg(afk_device_s* device, CONFIG_ETHERNET* cards, int waitMs);
+    int SetDevConfig_EtherDHCPCfg(afk_device_s* device, const CONFIG_ETHERNET* cards, int count, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

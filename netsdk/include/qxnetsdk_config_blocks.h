@@ -347,3 +347,71 @@ static_assert(offsetof(QXDEV_NET_CFG, stRemoteHost) == 216, "QXDEV_NET_CFG layou
 static_assert(offsetof(QXDEV_NET_CFG, stPppoe) == 796, "QXDEV_NET_CFG layout");
 static_assert(offsetof(QXDEV_NET_CFG, stMail) == 1224, "QXDEV_NET_CFG layout");
 static_assert(sizeof(QXDEV_NET_CFG) == 1852, "QXDEV_NET_CFG layout");
+
+// One card of the working network record and of the extended module's
+// network record: the command-2 card, then its bonding word (0 "bond",
+// 1 "balance", 2 "multi", 3 "fault-toerant") and its interface name.
+struct QXDEV_ETHERNET_EX {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;
+    uint8_t byKind;
+    uint8_t byFlags;
+    uint8_t byDefault;
+    char szMAC[40];
+    uint8_t byBondMode;
+    uint8_t byReserved[31];
+    char szName[64];
+};
+static_assert(offsetof(QXDEV_ETHERNET_EX, byBondMode) == 92, "QXDEV_ETHERNET_EX layout");
+static_assert(offsetof(QXDEV_ETHERNET_EX, szName) == 124, "QXDEV_ETHERNET_EX layout");
+static_assert(sizeof(QXDEV_ETHERNET_EX) == 188, "QXDEV_ETHERNET_EX layout");
+
+// The whole network configuration with up to ten cards: what the network
+// reader fills and the writer takes (command 2 copies its members in and out).
+struct NET_CFG_EX {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;  // valid cards, at most 10
+    QXDEV_ETHERNET_EX stEthernet[10];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;
+    QXDEV_NET_MAIL stMail;
+};
+static_assert(offsetof(NET_CFG_EX, nEthernetNum) == 32, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stRemoteHost) == 1916, "NET_CFG_EX layout");
+static_assert(offsetof(NET_CFG_EX, stMail) == 2924, "NET_CFG_EX layout");
+static_assert(sizeof(NET_CFG_EX) == 3552, "NET_CFG_EX layout");
+
+// One card as the device's card lists name it; the device object keeps the
+// first five of the last network read.
+struct CONFIG_ETHERNET {
+    char szName[64];
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    char szMAC[40];
+    char szBondMode[16];  // "bond", "balance", "multi", "fault-toerant"
+    char szDuplex[16];    // "Full", "Half", "Auto"
+    char szSpeed[16];     // "10Mbps", "100Mbps", "Auto"
+    uint8_t byKind;
+    uint8_t byEnable;
+    uint8_t byDefault;
+    uint8_t byDhcpEnable;
+    uint8_t byDhcpValid;  // the device answered the DHCP list for this card
+    uint8_t byReserved[3];
+};
+static_assert(offsetof(CONFIG_ETHERNET, szBondMode) == 152, "CONFIG_ETHERNET layout");
+static_assert(offsetof(CONFIG_ETHERNET, byKind) == 200, "CONFIG_ETHERNET layout");
+static_assert(sizeof(CONFIG_ETHERNET) == 208, "CONFIG_ETHERNET layout");

@@ -13,7 +13,42 @@ std::string bytes(std::initializer_list<int> values)
     return s;
 }
 
+void put(std::string& b, std::size_t at, std::initializer_list<int> values)
+{
+    for (int v : values) b[at++] = static_cast<char>(v);
+}
+
 }  // namespace
+
+std::string demoNetworkBlock()
+{
+    std::string b(88, '\x5C');
+    put(b, 8, {'d', 'e', 'm', 'o', '-', 'n', 'v', 'r', 0, 0, 0, 0, 0, 0, 0, 0});
+    put(b, 24, {192, 168, 1, 108, 255, 255, 255, 0, 192, 168, 1, 1});
+    put(b, 36, {10, 0, 0, 36, 10, 0, 0, 40, 0x58, 0x11});  // aux host; alarm centre, port 4440
+    put(b, 47, {0x5D});                                      // multicast on (bit 0)
+    put(b, 48, {10, 0, 0, 48, 0xA4, 0x14});                  // server 2, port 5284
+    put(b, 56, {10, 0, 0, 56, 0xAC, 0x17});                  // server 1, port 6060
+    put(b, 62, {80, 0, 0x40, 0x19, 0x91, 0x93, 10, 0, 0xBB, 0x01, 0x92, 0x93});
+    put(b, 76, {239, 255, 42, 42, 0x3A, 0x8F});              // multicast group, port 36666
+    put(b, 84, {1});
+    return b;
+}
+
+void installNetworkBlockImages(ConfigServices& services)
+{
+    services.setBlock(2, 0, demoNetworkBlock());
+    services.setBlock(13, 0, std::string(4, '\0') + "dialer&&pppoe-pass&&&&eth0");
+    services.setBlock(14, 0, std::string("\1\0\0\0", 4) + "demo-nvr&&ddns-user&&10.0.0.14&&8080");
+    services.setBlock(11, 0, kDemoMailText);
+    services.setBlock(39, 0, kDemoCardList);
+    services.setBlock(39, 1, kDemoInterfaceStates);
+    services.setBlock(35, 0, kDemoDhcpList);
+    services.setWriteMerge(39, 1, [](const std::string& kept, const std::string& written) {
+        return kept.substr(0, kept.find("&&")) + "&&" + written;
+    });
+    services.setSystemInfo(26, "DHCP:1:RequestIP&&DEFAULTQUERY:1:DQUERY&&Talvo.MultiNet:1:Config");
+}
 
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)
 {

@@ -15,6 +15,24 @@ namespace talvo::demo {
 
 void installDeviceBlockImages(DemoDevice& device, ConfigServices& services);
 
+// The network configuration: the basic block (2), the PPPoE and domain-host
+// texts (13, 14; their first four bytes the value that travels in the
+// header), the mail text (11), the card list (39/0), the interface states
+// (39/1; a write names the default card) and the DHCP list (35), with the
+// abilities that announce the card lists. Two cards, eth0 and eth1.
+void installNetworkBlockImages(ConfigServices& services);
+inline constexpr const char* kDemoCardList =
+    "eth0::192.168.1.108::255.255.255.0::192.168.1.1::00:11:22:33:44:55::bond::Auto::100Mbps&&"
+    "eth1::10.1.0.5::255.255.0.0::10.1.0.1::00:11:22:33:44:56::balance::Full::1000Mbps";
+inline constexpr const char* kDemoInterfaceStates = "eth0,0,1,00:11:22:33:44:55::eth1,1,1,00:11:22:33:44:56&&eth0";
+inline constexpr const char* kDemoDhcpList = "eth0::0&&eth1::1";
+inline constexpr const char* kDemoMailText =
+    "mail.example:25&&ops@example&&&&&&nvr@example&&mailer&&mail-pass&&Alarm&&&&";
+// The basic network block: host name "demo-nvr", card 192.168.1.108/24 via
+// 192.168.1.1, servers and ports set; the bytes the client does not read
+// carry marks of their own.
+std::string demoNetworkBlock();
+
 // The text the device answers to the video-standards request.
 inline constexpr const char* kDemoVideoStandards = "SupportItem:PAL\r\nSupportItem:NTSC\r\n";
 // The device's answer to the video-standards request `request` naming

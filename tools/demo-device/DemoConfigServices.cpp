@@ -100,6 +100,12 @@ std::string ConfigServices::block(int type, int param) const
     return it == m_blocks.end() ? std::string() : it->second;
 }
 
+void ConfigServices::setWriteMerge(int type, int param, WriteMerge merge)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_merges[{type, param}] = std::move(merge);
+}
+
 std::vector<ConfigRequest> ConfigServices::requests() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -304,7 +310,11 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
             if (type == kNamesType) s->m_namesWritten = b;
             auto st = s->m_writeStatus.find(type);
             if (st != s->m_writeStatus.end()) status = st->second;
-            if (status == 0) s->m_blocks[{type, param}] = b;
+            if (status == 0) {
+                auto merge = s->m_merges.find({type, param});
+                std::string& kept = s->m_blocks[{type, param}];
+                kept = merge != s->m_merges.end() ? merge->second(kept, b) : b;
+            }
             if (s->m_missingAck.count(type) != 0) return;
         }
         Packet a = Packet::make(0xC1);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -39,6 +40,10 @@ public:
     // Every configuration request so far, in order.
     std::vector<ConfigRequest> requests() const;
     std::size_t writes() const;
+    // How a write of (type, parameter) changes the kept block; without one
+    // the written bytes replace it.
+    using WriteMerge = std::function<std::string(const std::string& kept, const std::string& written)>;
+    void setWriteMerge(int type, int param, WriteMerge merge);
 
     // --- faults -------------------------------------------------------------
     // The reply status (header byte 19) of reads of `type` (0: none).
@@ -84,6 +89,7 @@ private:
     friend void installConfigServices(DemoDevice& device, ConfigServices* services);
     mutable std::mutex m_mutex;
     std::map<std::pair<int, int>, std::string> m_blocks;
+    std::map<std::pair<int, int>, WriteMerge> m_merges;
     std::vector<ConfigRequest> m_requests;
     std::map<int, uint8_t> m_readStatus;
     std::map<int, uint8_t> m_writeStatus;
