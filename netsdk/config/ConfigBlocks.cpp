@@ -129,6 +129,12 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
             m[n] = '\0';
             break;
         }
+        case Conv::Offset: *m = static_cast<unsigned char>(*b - r.arg); break;
+        case Conv::Baud: {
+            const int index = BaudIndexOfRate(getLE(b, r.width));
+            *m = index < 0 ? QX_BAUD_UNLISTED : static_cast<unsigned char>(index);
+            break;
+        }
         }
     }
 }
@@ -166,6 +172,10 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             std::memset(b + n, 0, r.width - n);
             break;
         }
+        case Conv::Offset: *b = static_cast<unsigned char>(*m + r.arg); break;
+        case Conv::Baud:
+            if (const int rate = BaudRateOfIndex(*m); rate >= 0) putLE(b, r.width, static_cast<uint32_t>(rate));
+            break;
         }
     }
 }

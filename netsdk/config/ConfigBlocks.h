@@ -37,6 +37,9 @@ enum class Conv : uint8_t {
     Ipv4,      // four bytes, the first number of the dotted text first, as a text member of `arg` bytes
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
+    Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
+    Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads
+               // as QX_BAUD_UNLISTED, and that value (or any index outside the table) leaves the bytes as they are
 };
 
 struct FieldRow {
@@ -128,6 +131,16 @@ int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, cons
 // rate and a rate to its index; -1 for an index or rate outside the table.
 int BaudRateOfIndex(int index);
 int BaudIndexOfRate(uint32_t rate);
+
+// Serial-port functions: bit j of the device's mask offers function j.
+// The names of the offered functions (each of 20 bytes in `names`, function
+// j at j * 20) into 16-byte slots, cut to 15 bytes; at most `outCount`,
+// their number in `count`.
+void GetMaskedFuncName(const char* names, int length, uint32_t mask, char (*out)[16], int outCount, uint32_t* count);
+// A function's position among the offered ones (the set bits below it).
+void GetMaskedFuncIndex(uint8_t* out, uint8_t function, uint32_t mask);
+// The function at a position among the offered ones; -1 past the last.
+int FunctionOfIndex(uint8_t index, uint32_t mask);
 
 // The basic network block (type 2, 88 bytes) and the network record: the
 // host name, the six ports, card 0's address, the remote servers and the

@@ -456,7 +456,7 @@ constexpr DeviceBlockCommand byPointer(uint32_t command)
 }
 
 constexpr std::size_t kLargestLocalRecord =
-    std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG),
+    std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG), sizeof(QXDEV_COMM_CFG),
               sizeof(QXDEV_TRANSFER_STRATEGY_CFG), sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG)});
 
 constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
@@ -474,6 +474,7 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
                 &CDevConfig::SetDevConfig_TransStrategyCfg>(18),
     byReference<QXDEV_DOWNLOAD_STRATEGY_CFG, &CDevConfig::GetDevConfig_DownloadStrategyCfg,
                 &CDevConfig::SetDevConfig_DownloadStrategyCfg>(19),
+    byReference<QXDEV_COMM_CFG, &CDevConfig::GetDevConfig_ComCfg, &CDevConfig::SetDevConfig_ComCfg>(6),
     // The network record is gathered in the working record and copied out.
     {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };

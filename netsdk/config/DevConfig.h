@@ -151,6 +151,12 @@ public:
     int GetDevConfig_EtherDHCPCfg(afk_device_s* device, CONFIG_ETHERNET* cards, int waitMs);
     int SetDevConfig_EtherDHCPCfg(afk_device_s* device, const CONFIG_ETHERNET* cards, int count, int waitMs);
 
+    // --- serial lines (command 6) and their extended form ---------------------------
+    int GetDevConfig_ComCfg(afk_device_s* device, QXDEV_COMM_CFG& cfg, int waitMs);
+    int SetDevConfig_ComCfg(afk_device_s* device, const QXDEV_COMM_CFG* cfg, int waitMs);
+    int GetDevConfig_ComCfg_EX(afk_device_s* device, QXDEV_COMM_CFG_EX& cfg, int waitMs);
+    int SetDevConfig_ComCfg_EX(afk_device_s* device, const QXDEV_COMM_CFG_EX* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

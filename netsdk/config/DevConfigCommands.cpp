@@ -45,7 +45,7 @@ constexpr int kOsdChannelLimit = 33;
 constexpr CommandRow kCommands[] = {
     {1, Scope::Device, sizeof(QXDEV_SYSTEM_ATTR_CFG), false, false},       {2, Scope::Device, sizeof(QXDEV_NET_CFG), false, false},
     {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, sizeof(QXDEV_PREVIEW_CFG), false, false},
-    {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, 0, false, false},
+    {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, sizeof(QXDEV_COMM_CFG), false, false},
     {7, Scope::Device, 0, false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
     {10, Scope::Device, sizeof(QXDEV_AUTOMT_CFG), false, false},      {11, Scope::Device, sizeof(QXDEV_VIDEO_MATRIX_CFG), false, false},
     {12, Scope::Device, 0, false, false},      {13, Scope::Device, 0, false, false},

@@ -415,3 +415,59 @@ struct CONFIG_ETHERNET {
 static_assert(offsetof(CONFIG_ETHERNET, szBondMode) == 152, "CONFIG_ETHERNET layout");
 static_assert(offsetof(CONFIG_ETHERNET, byKind) == 200, "CONFIG_ETHERNET layout");
 static_assert(sizeof(CONFIG_ETHERNET) == 208, "CONFIG_ETHERNET layout");
+
+// Serial lines (command 6): one channel's PTZ decoder and one serial port.
+// `baudRate` is an index into the baud table (0..9: 300, 600, 1200, 2400,
+// 4800, 9600, 19200, 38400, 57600, 115200 baud); QX_BAUD_UNLISTED marks a
+// device rate outside the table, which a write leaves as the device has it.
+constexpr uint8_t QX_BAUD_UNLISTED = 0xFF;
+
+struct QX_PTZ_DECODER {
+    uint8_t dataBits;  // data bits minus 5
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t baudRate;
+    uint8_t protocol;  // position in szDecoderProtocolName
+    uint8_t byDeviceValue;  // carried to and from the device as it is
+    uint8_t address;
+    uint8_t matrixNumber;
+};
+static_assert(sizeof(QX_PTZ_DECODER) == 8, "QX_PTZ_DECODER layout");
+
+struct QX_COMM_ATTR {
+    uint8_t dataBits;
+    uint8_t stopBits;
+    uint8_t parity;
+    uint8_t baudRate;
+    uint8_t protocol;  // the port's function: position in szComFunctionName
+    uint8_t byReserved[3];
+};
+static_assert(sizeof(QX_COMM_ATTR) == 8, "QX_COMM_ATTR layout");
+
+struct QXDEV_COMM_CFG {
+    uint32_t dwSize;
+    uint32_t dwDecoderProtocolNum;
+    char szDecoderProtocolName[100][16];
+    QX_PTZ_DECODER stDecoder[16];
+    uint32_t dwComFunctionNum;
+    char szComFunctionName[10][16];
+    QX_COMM_ATTR stComPort;
+    uint8_t byReserved[8];
+};
+static_assert(offsetof(QXDEV_COMM_CFG, stDecoder) == 1608, "QXDEV_COMM_CFG layout");
+static_assert(offsetof(QXDEV_COMM_CFG, stComPort) == 1900, "QXDEV_COMM_CFG layout");
+static_assert(sizeof(QXDEV_COMM_CFG) == 1916, "QXDEV_COMM_CFG layout");
+
+// The serial lines with up to 16 ports.
+struct QXDEV_COMM_CFG_EX {
+    uint32_t dwSize;
+    uint32_t dwDecoderProtocolNum;
+    char szDecoderProtocolName[100][16];
+    QX_PTZ_DECODER stDecoder[16];
+    uint32_t dwComFunctionNum;
+    char szComFunctionName[10][16];
+    uint32_t dwComPortNum;
+    QX_COMM_ATTR stComPort[16];
+};
+static_assert(offsetof(QXDEV_COMM_CFG_EX, stComPort) == 1904, "QXDEV_COMM_CFG_EX layout");
+static_assert(sizeof(QXDEV_COMM_CFG_EX) == 2032, "QXDEV_COMM_CFG_EX layout");

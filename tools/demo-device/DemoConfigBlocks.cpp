@@ -1,5 +1,7 @@
 #include "tools/demo-device/DemoConfigBlocks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace talvo::demo {
@@ -48,6 +50,71 @@ void installNetworkBlockImages(ConfigServices& services)
         return kept.substr(0, kept.find("&&")) + "&&" + written;
     });
     services.setSystemInfo(26, "DHCP:1:RequestIP&&DEFAULTQUERY:1:DQUERY&&Talvo.MultiNet:1:Config");
+}
+
+namespace {
+
+void put32(std::string& b, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+std::string names(std::initializer_list<const char*> list)
+{
+    std::string out;
+    for (const char* n : list) {
+        std::string slot(20, '\0');
+        std::memcpy(slot.data(), n, std::min<std::size_t>(std::strlen(n), 20));
+        out += slot;
+    }
+    return out;
+}
+
+// One port record (16 bytes): marks in 0-7, then function, data bits, stop
+// bits, parity and the rate.
+std::string portRecord(int function, uint32_t rate, int mark)
+{
+    std::string r(16, static_cast<char>(mark));
+    put(r, 8, {function, 8, 0, 1});
+    put32(r, 12, rate);
+    return r;
+}
+
+}  // namespace
+
+std::string demoDecoderBlock()
+{
+    std::string b;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(32, static_cast<char>(0x50 + i));
+        const uint32_t rates[] = {9600, 14400, 300};
+        put32(r, 8, i < 3 ? rates[i] : 2400);
+        put(r, 12, {8, 2, 0});
+        put(r, 16, {i + 1, 0, i % 2, 0});
+        put(r, 23, {3, 0x77});
+        b += r;
+    }
+    return b;
+}
+
+std::string demoPortBlock() { return portRecord(4, 115200, 0x61); }
+
+std::string demoMorePortsBlock()
+{
+    return portRecord(1, 4800, 0x62) + portRecord(2, 38400, 0x63) + portRecord(4, 57600, 0x64);
+}
+
+void installSerialBlockImages(ConfigServices& services)
+{
+    services.setProtocolList(0, names({"PELCOD", "PELCOP", "TWENTY-CHARACTERS-AB"}), 0);
+    services.setProtocolList(1, names({"Console", "KeyBoard", "Transparent-Channel", "ATM", "Protocol-Adapter-Ex"}),
+                             kDemoFunctionMask);
+    services.setBlock(5, 0, demoDecoderBlock());
+    services.setBlock(1, 0, demoPortBlock());
+    services.setBlock(152, 0, demoMorePortsBlock());
+    std::string attribute(32, '\0');
+    put(attribute, 4, {4, 2, 0, 0, 0, 4});  // 4 alarm inputs, 2 outputs, 4 serial ports
+    services.setSystemInfo(1, attribute);
 }
 
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)

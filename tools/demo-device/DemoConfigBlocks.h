@@ -33,6 +33,18 @@ inline constexpr const char* kDemoMailText =
 // carry marks of their own.
 std::string demoNetworkBlock();
 
+// The serial lines: the decoder protocol list ("PELCOD", "PELCOP" and a name
+// of 20 characters), the serial-port functions (mask 0x16: functions 1, 2
+// and 4 of five names), the sixteen decoders (block 5; channel 0 at 9600
+// baud, channel 1 at 14400, a rate outside the baud table, channel 2 at
+// 300), the first port (block 1, function 4 at 115200 baud) and three further
+// ports (block 152: functions 1, 2, 4); four serial ports in the attributes.
+void installSerialBlockImages(ConfigServices& services);
+std::string demoDecoderBlock();
+std::string demoPortBlock();
+std::string demoMorePortsBlock();
+inline constexpr uint32_t kDemoFunctionMask = 0x16;
+
 // The text the device answers to the video-standards request.
 inline constexpr const char* kDemoVideoStandards = "SupportItem:PAL\r\nSupportItem:NTSC\r\n";
 // The device's answer to the video-standards request `request` naming

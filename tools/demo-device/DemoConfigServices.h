@@ -84,6 +84,12 @@ public:
     // Control requests (0x60) received, their text.
     std::vector<std::string> controlTexts() const;
 
+    // --- protocol lists (0xCD) ------------------------------------------------------
+    // The names (20 bytes each) and the function mask (header bytes 10-13)
+    // the device answers for list `kind` (0 decoder protocols, 1 serial-port
+    // functions); by default "NONE" and "POS" with the mask 0x3.
+    void setProtocolList(int kind, const std::string& names, uint32_t mask);
+
 
 private:
     friend void installConfigServices(DemoDevice& device, ConfigServices* services);
@@ -110,6 +116,7 @@ private:
     std::vector<uint8_t> m_modes;
     std::vector<PortWrite> m_portWrites;
     std::vector<std::string> m_controlTexts;
+    std::map<int, std::pair<std::string, uint32_t>> m_protocolLists;
 };
 
 // Installs the handlers of 0xA3, 0xC1, 0x83, 0xA8, 0xC6, 0xA4, 0x24, 0xA1,
