@@ -113,7 +113,8 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
-        case Conv::Flag: *m = *b != 0 ? 1 : 0; break;
+        case Conv::Flag: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
+        case Conv::Bytes: std::memcpy(m, b, r.width); break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
         case Conv::Ipv4: {
             const std::string text = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
@@ -155,7 +156,8 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         case Conv::BitClear:
             *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
-        case Conv::Flag: *b = *m; break;
+        case Conv::Flag: putLE(b, r.width, *m); break;
+        case Conv::Bytes: std::memcpy(b, m, r.width); break;
         case Conv::RecordMask:
             *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
             break;
@@ -188,6 +190,15 @@ bool SafeInText(const char* text, std::size_t size, std::initializer_list<const 
         if (t.find(s) != std::string_view::npos) return false;
     }
     return true;
+}
+
+bool ReadAbilityMasks(CDevConfig& config, afk_device_s* device, QXDEV_ABILITY_MASKS& masks, int waitMs)
+{
+    masks = {};
+    int got = 0;
+    return config.GetDevFunctionInfo(device, ABILITY_DEVALL_INFO, reinterpret_cast<char*>(&masks), sizeof masks, &got,
+                                     waitMs) >= 0 &&
+           got >= 1;
 }
 
 void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv, uint8_t arg)

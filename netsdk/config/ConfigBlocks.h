@@ -19,6 +19,7 @@
 class CDevConfig;
 struct afk_device_s;
 struct QXDEV_NET_CFG;
+struct QXDEV_ABILITY_MASKS;
 struct NET_CFG_EX;
 struct QXDEV_REMOTE_HOST;
 struct QXDEV_NET_MAIL;
@@ -32,11 +33,13 @@ enum class Conv : uint8_t {
     Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
     Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
-    Flag,      // one byte read as 1 when non-zero, written as the member's byte
+    Flag,      // a little-endian value of `width` bytes read as the u8 member 1 when non-zero, written as the
+               // member's byte zero-extended
     RecordMask,  // a section's raw record flags as the i32 record-type mask (RecordMaskFromFlags)
     Ipv4,      // four bytes, the first number of the dotted text first, as a text member of `arg` bytes
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
+    Bytes,     // `width` bytes copied as they are, both ways (the member is as wide)
     Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
     Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads
                // as QX_BAUD_UNLISTED, and that value (or any index outside the table) leaves the bytes as they are
@@ -66,6 +69,20 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
 // The record's members into the block's bytes; every other byte is kept.
 // Text is cut to `width - 1` bytes and terminated.
 void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<unsigned char> block);
+
+// The ability masks of the device (ability type 26); false when the query
+// failed or answered nothing.
+bool ReadAbilityMasks(CDevConfig& config, afk_device_s* device, QXDEV_ABILITY_MASKS& masks, int waitMs);
+// Positions in the ability masks of the functions the blocks stand on.
+enum AbilityPosition : int {
+    kAbilityAutoRegister = 5,
+    kAbilityDhcp = 6,
+    kAbilityCommSniffer = 8,
+    kAbilityNetSniffer = 9,
+    kAbilityStorePosition = 13,
+    kAbilityDefaultQuery = 16,
+    kAbilityMultiNet = 27,
+};
 
 // One row appended to a table built at run time.
 void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv = Conv::UInt,

@@ -457,6 +457,7 @@ constexpr DeviceBlockCommand byPointer(uint32_t command)
 
 constexpr std::size_t kLargestLocalRecord =
     std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG), sizeof(QXDEV_COMM_CFG),
+              sizeof(QXDEV_MULTI_DDNS_CFG), sizeof(QXDEV_URL_CFG), sizeof(QXDEV_FTP_PROTO_CFG),
               sizeof(QXDEV_TRANSFER_STRATEGY_CFG), sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG)});
 
 constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
@@ -475,6 +476,13 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
     byReference<QXDEV_DOWNLOAD_STRATEGY_CFG, &CDevConfig::GetDevConfig_DownloadStrategyCfg,
                 &CDevConfig::SetDevConfig_DownloadStrategyCfg>(19),
     byReference<QXDEV_COMM_CFG, &CDevConfig::GetDevConfig_ComCfg, &CDevConfig::SetDevConfig_ComCfg>(6),
+    byReference<QXDEV_MULTI_DDNS_CFG, &CDevConfig::GetDevConfig_MultiDdnsCfg, &CDevConfig::SetDevConfig_MultiDdnsCfg>(
+        12),
+    byReference<QXDEV_URL_CFG, &CDevConfig::GetDevConfig_UrlCfg, &CDevConfig::SetDevConfig_UrlCfg>(14),
+    byReference<QXDEV_FTP_PROTO_CFG, &CDevConfig::GetDevConfig_FtpCfg, &CDevConfig::SetDevConfig_FtpCfg>(15),
+    byPointer<QXDEV_REGISTER_SERVER, &CDevConfig::GetDevConfig_AutoRegisterCfg,
+              &CDevConfig::SetDevConfig_AutoRegisterCfg>(23),
+    byPointer<QXDEV_SNIFFER_CFG, &CDevConfig::GetDevConfig_SnifferCfg, &CDevConfig::SetDevConfig_SnifferCfg>(26),
     // The network record is gathered in the working record and copied out.
     {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };

@@ -27,9 +27,6 @@ constexpr std::size_t kMaxDhcpEntries = 32;
 constexpr std::size_t kMaxStateEntries = 10;
 constexpr int kAttributeWithoutFirstCard = 1;
 
-// The abilities the card lists stand on: positions in the ability masks.
-enum AbilityPosition : int { kAbilityDhcp = 6, kAbilityDefaultQuery = 16, kAbilityMultiNet = 27 };
-
 struct CardAbilities {
     bool dhcp = false;
     bool defaultQuery = false;
@@ -39,12 +36,8 @@ struct CardAbilities {
 CardAbilities abilities(CDevConfig& config, afk_device_s* device, int waitMs)
 {
     QXDEV_ABILITY_MASKS masks{};
-    int got = 0;
     CardAbilities a;
-    if (config.GetDevFunctionInfo(device, ABILITY_DEVALL_INFO, reinterpret_cast<char*>(&masks), sizeof masks, &got,
-                                  waitMs) < 0 ||
-        got < 1)
-        return a;
+    if (!ReadAbilityMasks(config, device, masks, waitMs)) return a;
     a.dhcp = masks.dwAbilityMask[kAbilityDhcp] != 0;
     a.defaultQuery = masks.dwAbilityMask[kAbilityDefaultQuery] != 0;
     a.multiNet = masks.dwAbilityMask[kAbilityMultiNet] != 0;

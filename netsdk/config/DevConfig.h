@@ -157,6 +157,18 @@ public:
     int GetDevConfig_ComCfg_EX(afk_device_s* device, QXDEV_COMM_CFG_EX& cfg, int waitMs);
     int SetDevConfig_ComCfg_EX(afk_device_s* device, const QXDEV_COMM_CFG_EX* cfg, int waitMs);
 
+    // --- network services (commands 12, 14, 15, 23, 26) ---------------------------
+    int GetDevConfig_MultiDdnsCfg(afk_device_s* device, QXDEV_MULTI_DDNS_CFG& cfg, int waitMs);
+    int SetDevConfig_MultiDdnsCfg(afk_device_s* device, const QXDEV_MULTI_DDNS_CFG* cfg, int waitMs);
+    int GetDevConfig_UrlCfg(afk_device_s* device, QXDEV_URL_CFG& cfg, int waitMs);
+    int SetDevConfig_UrlCfg(afk_device_s* device, const QXDEV_URL_CFG* cfg, int waitMs);
+    int GetDevConfig_FtpCfg(afk_device_s* device, QXDEV_FTP_PROTO_CFG& cfg, int waitMs);
+    int SetDevConfig_FtpCfg(afk_device_s* device, const QXDEV_FTP_PROTO_CFG* cfg, int waitMs);
+    int GetDevConfig_AutoRegisterCfg(afk_device_s* device, QXDEV_REGISTER_SERVER* cfg, int waitMs);
+    int SetDevConfig_AutoRegisterCfg(afk_device_s* device, const QXDEV_REGISTER_SERVER* cfg, int waitMs);
+    int GetDevConfig_SnifferCfg(afk_device_s* device, QXDEV_SNIFFER_CFG* cfg, int waitMs);
+    int SetDevConfig_SnifferCfg(afk_device_s* device, const QXDEV_SNIFFER_CFG* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

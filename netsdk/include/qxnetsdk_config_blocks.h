@@ -471,3 +471,94 @@ struct QXDEV_COMM_CFG_EX {
 };
 static_assert(offsetof(QXDEV_COMM_CFG_EX, stComPort) == 1904, "QXDEV_COMM_CFG_EX layout");
 static_assert(sizeof(QXDEV_COMM_CFG_EX) == 2032, "QXDEV_COMM_CFG_EX layout");
+
+// Network services: dynamic DNS (command 12), the URL block (14), FTP upload
+// (15), active registration (23) and the sniffer (26).
+// (The dynamic-DNS and URL records are declared with the SDK's interface records.)
+struct QX_FTP_PERIOD {
+    QX_TSECT stSect;  // bEnable is not exchanged with the device
+    uint8_t byFlags[3];
+    uint8_t byReserved[17];
+};
+static_assert(sizeof(QX_FTP_PERIOD) == 48, "QX_FTP_PERIOD layout");
+
+struct QXDEV_FTP_PROTO_CFG {
+    uint32_t dwSize;
+    uint8_t byEnable;
+    char szHostIp[16];
+    uint16_t wHostPort;
+    char szDirectory[240];
+    char szUserName[64];
+    char szPassword[64];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+    QX_FTP_PERIOD stPeriods[16][7][2];  // channel, day of the week, period of the day
+    uint8_t byOption1;
+    uint8_t byOption2;  // read only
+    uint32_t dwStorePosition;  // bit 0 FTP, 1 SMB, 2 NFS, 3 ISCSI, 16 DISK, 17 U
+    uint8_t byOption3;
+    uint8_t byReserved[123];
+};
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG, wHostPort) == 22, "QXDEV_FTP_PROTO_CFG layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG, stPeriods) == 400, "QXDEV_FTP_PROTO_CFG layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG, dwStorePosition) == 11156, "QXDEV_FTP_PROTO_CFG layout");
+static_assert(sizeof(QXDEV_FTP_PROTO_CFG) == 11284, "QXDEV_FTP_PROTO_CFG layout");
+
+struct QXDEV_SERVER_ADDR {
+    char szAddress[32];  // an address shorter than 32 characters
+    int32_t nPort;
+    uint8_t byReserved[3];
+    uint8_t byLongAddress;  // 1: the address is in szLongAddress
+    char szLongAddress[60];
+};
+static_assert(sizeof(QXDEV_SERVER_ADDR) == 100, "QXDEV_SERVER_ADDR layout");
+
+struct QXDEV_REGISTER_SERVER {
+    uint32_t dwSize;
+    uint8_t byServerNum;  // 1..10
+    QXDEV_SERVER_ADDR stServers[10];
+    uint8_t bServerEnable;
+    char szDeviceID[32];
+    uint8_t byReserved[95];
+};
+static_assert(offsetof(QXDEV_REGISTER_SERVER, stServers) == 8, "QXDEV_REGISTER_SERVER layout");
+static_assert(sizeof(QXDEV_REGISTER_SERVER) == 1136, "QXDEV_REGISTER_SERVER layout");
+
+struct QX_SNIFFER_FRAMEID {
+    int32_t nOffset;
+    int32_t nLength;
+    char szKey[16];
+};
+struct QX_SNIFFER_CONTENT {
+    int32_t nOffset;
+    int32_t nOffset2;
+    int32_t nLength;
+    int32_t nLength2;
+    char szKeyTitle[12];
+    char szKeyText[12];
+};
+struct QX_SNIFFER_FRAME {
+    QX_SNIFFER_FRAMEID stFrameId;
+    QX_SNIFFER_CONTENT stContents[4];
+};
+struct QX_SNIFFER_GROUP {
+    char szSrcIP[16];
+    uint32_t dwSrcPort;
+    char szDestIP[16];
+    uint32_t dwDestPort;
+    uint8_t byReserved[28];
+    QX_SNIFFER_FRAME stFrames[6];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+};
+struct QXDEV_SNIFFER_CFG {
+    uint32_t dwSize;
+    QX_SNIFFER_GROUP stGroups[4];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(QX_SNIFFER_FRAMEID) == 24, "QX_SNIFFER_FRAMEID layout");
+static_assert(sizeof(QX_SNIFFER_CONTENT) == 40, "QX_SNIFFER_CONTENT layout");
+static_assert(sizeof(QX_SNIFFER_FRAME) == 184, "QX_SNIFFER_FRAME layout");
+static_assert(offsetof(QX_SNIFFER_GROUP, stFrames) == 68, "QX_SNIFFER_GROUP layout");
+static_assert(sizeof(QX_SNIFFER_GROUP) == 1180, "QX_SNIFFER_GROUP layout");
+static_assert(sizeof(QXDEV_SNIFFER_CFG) == 4980, "QXDEV_SNIFFER_CFG layout");

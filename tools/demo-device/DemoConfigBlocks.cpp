@@ -117,6 +117,64 @@ void installSerialBlockImages(ConfigServices& services)
     services.setSystemInfo(1, attribute);
 }
 
+std::string demoFtpBlock()
+{
+    std::string b(8580, '\x5A');
+    put32(b, 0, 1);
+    put(b, 4, {10, 0, 0, 21, 21, 0, 3, 4});  // address, port 21, options 3 and 4
+    std::string dir(240, '\0');
+    std::memcpy(dir.data(), "/uploads", 8);
+    dir[239] = '\x5A';  // the device's own byte after the directory
+    b.replace(12, 240, dir);
+    std::string user(64, '\0');
+    std::memcpy(user.data(), "ftp-user", 8);
+    b.replace(252, 64, user);
+    std::string password(64, '\x33');
+    std::memcpy(password.data(), "ftp-pass", 9);
+    b.replace(316, 64, password);
+    put32(b, 380, 77);
+    put32(b, 384, 88);
+    for (int record = 0; record < 224; ++record) {
+        const std::size_t at = 388 + 36 * static_cast<std::size_t>(record);
+        put(b, at, {0, 0, 0, 0, 0, 0});
+        put32(b, at + 8, 0);
+        put32(b, at + 12, 0);
+        put32(b, at + 16, 0);
+    }
+    // Channel 0, Monday (day 1), first period.
+    put(b, 388 + 72, {8, 0, 0, 18, 30, 0});
+    put32(b, 388 + 72 + 8, 1);
+    put32(b, 8452, 9);
+    return b;
+}
+
+std::string demoSnifferBlock()
+{
+    std::string b(4608, '\x4B');
+    put(b, 0, {192, 168, 0, 5});
+    put32(b, 4, 9000);
+    put(b, 8, {192, 168, 0, 6});
+    put32(b, 12, 9001);
+    put32(b, 40, 2);  // frame 0: offset 2, length 4, key "ATM"
+    put32(b, 44, 4);
+    std::string key(16, '\0');
+    std::memcpy(key.data(), "ATM", 3);
+    b.replace(48, 16, key);
+    put32(b, 1144, 5);
+    put32(b, 1148, 6);
+    return b;
+}
+
+void installNetworkServiceImages(ConfigServices& services)
+{
+    services.setBlock(140, 0, kDemoDdnsText);
+    services.setBlock(36, 0, kDemoUrlText);
+    services.setBlock(37, 0, demoFtpBlock());
+    services.setBlock(241, 0, kDemoRegisterText);
+    services.setBlock(15, 0, demoSnifferBlock());
+    services.setSystemInfo(26, "AutoRegister:1:Login&&NetSniffer:1:NetSniffer&&STORE POSITION:1:FTP,DISK");
+}
+
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)
 {
     static const std::string kKey = "TransactionID:";

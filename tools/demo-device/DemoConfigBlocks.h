@@ -45,6 +45,23 @@ std::string demoPortBlock();
 std::string demoMorePortsBlock();
 inline constexpr uint32_t kDemoFunctionMask = 0x16;
 
+// The network services: two dynamic-DNS servers with keep-alive periods
+// (140), the URL text (36), the FTP block (37; enabled, 10.0.0.21:21,
+// directory "/uploads", channel 0's Monday period 08:00-18:30 with its first
+// flag), active registration with a long and a short server address (241)
+// and the sniffer block (15), with the abilities they need (registration,
+// sniffer, storage kinds FTP and DISK). Bytes the client does not read carry
+// marks of their own.
+void installNetworkServiceImages(ConfigServices& services);
+inline constexpr const char* kDemoDdnsText =
+    "1&&1&&QuickDDNS&&ddns.example&&80&&cam1.example&&ddns-user&&ddns-pw&&x&&600::"
+    "2&&0&&NO-IP&&dynupdate.example&&8245&&cam2.example&&u2&&p2&&e2&&300";
+inline constexpr const char* kDemoUrlText = "1::2::10.0.0.1::80::3::a::b::::::c";
+inline constexpr const char* kDemoRegisterText =
+    "registration-server-one.example.net::7000&&10.0.0.2::7001||1|dev01";
+std::string demoFtpBlock();
+std::string demoSnifferBlock();
+
 // The text the device answers to the video-standards request.
 inline constexpr const char* kDemoVideoStandards = "SupportItem:PAL\r\nSupportItem:NTSC\r\n";
 // The device's answer to the video-standards request `request` naming
