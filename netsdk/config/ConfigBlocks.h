@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -24,6 +25,7 @@ struct NET_CFG_EX;
 struct QXDEV_REMOTE_HOST;
 struct QXDEV_NET_MAIL;
 struct CONFIG_ETHERNET;
+struct QXDEV_MAIL_CFG;
 
 namespace devconfig {
 
@@ -177,6 +179,13 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
 // empty text gives no word. Word i past the end reads as empty.
 std::vector<std::string> SplitWords(const std::string& text, const char* separator);
 std::string WordAt(const std::vector<std::string>& words, std::size_t i);
+// A member's text: up to its first NUL, at most the member's size.
+inline std::string_view TextOf(const char* text, std::size_t size) { return {text, ::strnlen(text, size)}; }
+template <std::size_t N>
+std::string_view TextOf(const char (&text)[N])
+{
+    return TextOf(text, N);
+}
 // At most `max` bytes of `word` into `out`, terminated.
 void CopyWord(char* out, std::string_view word, std::size_t max);
 
@@ -202,6 +211,14 @@ int DecodeMailCfg(const QXDEV_NET_MAIL* mail, char* buffer, int length);
 // 0 when exactly ten fields ended by "&&" were found, else -1 (fields
 // parsed stay filled).
 int ParseMailString(const char* text, int length, QXDEV_NET_MAIL* mail);
+
+// The mail text's full view (type 11): 0, or -1 for a text without words.
+int ParseMailStringEx(const char* text, QXDEV_MAIL_CFG* out);
+// The new text on the device's current one: 0, NET_ILLEGAL_PARAM for a
+// missing argument, a field holding a separator, CR or LF, or a text that
+// would not fit the device's 1024 bytes; NET_RETURN_DATA_ERROR when the
+// current text has no words.
+int BulidMailStringEx(std::string& out, const char* current, const QXDEV_MAIL_CFG* in);
 
 // Command 2's record and the working network record: the members they share
 // (cards 0 and 1 without their bonding and names).

@@ -483,6 +483,7 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
     byPointer<QXDEV_REGISTER_SERVER, &CDevConfig::GetDevConfig_AutoRegisterCfg,
               &CDevConfig::SetDevConfig_AutoRegisterCfg>(23),
     byPointer<QXDEV_SNIFFER_CFG, &CDevConfig::GetDevConfig_SnifferCfg, &CDevConfig::SetDevConfig_SnifferCfg>(26),
+    byPointer<QXDEV_MAIL_CFG, &CDevConfig::GetDevConfig_MailCfg, &CDevConfig::SetDevConfig_MailCfg>(27),
     // The network record is gathered in the working record and copied out.
     {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };

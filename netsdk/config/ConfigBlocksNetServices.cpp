@@ -43,13 +43,6 @@ bool safeField(const char* text, std::size_t size, std::initializer_list<const c
     return SafeInText(text, size, separators);
 }
 
-std::string_view textOf(const char* text, std::size_t size) { return {text, ::strnlen(text, size)}; }
-template <std::size_t N>
-std::string_view textOf(const char (&text)[N])
-{
-    return textOf(text, N);
-}
-
 // A text block read whole: 0 with the text, or the negative code (an empty
 // reply is refused).
 int readText(CDevConfig& c, afk_device_s* device, int type, int size, std::string& text, int waitMs)
@@ -358,12 +351,12 @@ int CDevConfig::SetDevConfig_AutoRegisterCfg(afk_device_s* device, const QXDEV_R
     std::string text;
     for (int i = 0; i < cfg->byServerNum; ++i) {
         const QXDEV_SERVER_ADDR& s = cfg->stServers[i];
-        const std::string_view address = s.byLongAddress != 0 ? textOf(s.szLongAddress) : textOf(s.szAddress);
+        const std::string_view address = s.byLongAddress != 0 ? TextOf(s.szLongAddress) : TextOf(s.szAddress);
         if (!SafeInText(address.data(), address.size(), {"&&", "::", "|"})) return code(NET_ILLEGAL_PARAM);
         if (!text.empty()) text += "&&";
         text.append(address).append("::").append(std::to_string(s.nPort));
     }
-    const std::string_view id = textOf(cfg->szDeviceID);
+    const std::string_view id = TextOf(cfg->szDeviceID);
     if (!SafeInText(id.data(), id.size(), {"|"})) return code(NET_ILLEGAL_PARAM);
     text.append("||").append(std::to_string(cfg->bServerEnable)).append("|").append(id);
     if (text.size() >= static_cast<std::size_t>(kRegisterBuffer)) return code(NET_ILLEGAL_PARAM);

@@ -164,12 +164,6 @@ void copyText(char (&out)[N], const char (&in)[M])
     CopyWord(out, std::string_view(in, ::strnlen(in, M)), std::min(N, M) - 1);
 }
 
-template <std::size_t N>
-std::string_view textOf(const char (&text)[N])
-{
-    return {text, ::strnlen(text, N)};
-}
-
 // The card records the reader starts from: card 0 from the basic block.
 void firstCard(const QXDEV_ETHERNET& fromBlock, CONFIG_ETHERNET& c)
 {
@@ -271,14 +265,14 @@ std::string mailUpdate(const QXDEV_NET_MAIL& mail, const std::string& current)
     QXDEV_NET_MAIL now{};
     ParseMailString(current.c_str(), static_cast<int>(current.size()), &now);
     const std::string_view mine[kMailFields] = {
-        textOf(mail.szReceivers[0]), textOf(mail.szReceivers[1]), textOf(mail.szReceivers[2]),
-        textOf(mail.szSendAddress),  textOf(mail.szUserName),     textOf(mail.szPassword),
-        textOf(mail.szTitle),        {}};
+        TextOf(mail.szReceivers[0]), TextOf(mail.szReceivers[1]), TextOf(mail.szReceivers[2]),
+        TextOf(mail.szSendAddress),  TextOf(mail.szUserName),     TextOf(mail.szPassword),
+        TextOf(mail.szTitle),        {}};
     const std::string_view theirs[kMailFields] = {
-        textOf(now.szReceivers[0]), textOf(now.szReceivers[1]), textOf(now.szReceivers[2]),
-        textOf(now.szSendAddress),  textOf(now.szUserName),     textOf(now.szPassword),
-        textOf(now.szTitle),        {}};
-    const bool serverSame = textOf(mail.szServer) == textOf(now.szServer) && mail.wPort == now.wPort;
+        TextOf(now.szReceivers[0]), TextOf(now.szReceivers[1]), TextOf(now.szReceivers[2]),
+        TextOf(now.szSendAddress),  TextOf(now.szUserName),     TextOf(now.szPassword),
+        TextOf(now.szTitle),        {}};
+    const bool serverSame = TextOf(mail.szServer) == TextOf(now.szServer) && mail.wPort == now.wPort;
     bool changed = !serverSame;
     for (std::size_t i = 0; i + 1 < kMailFields; ++i) changed = changed || mine[i] != theirs[i];
     if (!changed) return {};
@@ -286,7 +280,7 @@ std::string mailUpdate(const QXDEV_NET_MAIL& mail, const std::string& current)
     if (words.size() < kMailWordsWritten) words.resize(kMailWordsWritten);
     if (!serverSame) {
         const std::size_t second = words[0].find('|');
-        words[0] = std::string(textOf(mail.szServer)) + ":" + std::to_string(mail.wPort) +
+        words[0] = std::string(TextOf(mail.szServer)) + ":" + std::to_string(mail.wPort) +
                    (second == std::string::npos ? std::string() : words[0].substr(second));
     }
     for (std::size_t i = 0; i + 1 < kMailFields; ++i)

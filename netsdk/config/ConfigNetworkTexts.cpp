@@ -46,14 +46,6 @@ constexpr std::size_t kMailAccountMax = 15;
 constexpr std::size_t kMailTitleMax = 63;
 constexpr std::size_t kMailFieldsEnded = 10;
 
-std::string_view member(const char* text, std::size_t size) { return {text, ::strnlen(text, size)}; }
-
-template <std::size_t N>
-std::string_view member(const char (&text)[N])
-{
-    return member(text, N);
-}
-
 bool safe(std::string_view text, std::initializer_list<const char*> separators)
 {
     return SafeInText(text.data(), text.size(), separators);
@@ -65,7 +57,7 @@ std::string keptCardName(afk_device_s* device, int index)
 {
     CONFIG_ETHERNET cards[kKeptCards] = {};
     if (device == nullptr || !GetKeptCards(device, cards)) return {};
-    return std::string(member(cards[index].szName));
+    return std::string(TextOf(cards[index].szName));
 }
 
 // The card a PPPoE text names: the index of the kept record of that name
@@ -135,16 +127,16 @@ int DecodeHostString(int kind, const QXDEV_REMOTE_HOST* host, const char* hostNa
     putU32(reinterpret_cast<unsigned char*>(buffer), host->byEnable == 0 ? kHostOff : 0);
     std::string text;
     if (kind == kHostPppoe) {
-        const std::string_view user = member(host->szUserName, kUserNameOut);
-        const std::string_view password = member(host->szPassword, kPasswordOut);
+        const std::string_view user = TextOf(host->szUserName, kUserNameOut);
+        const std::string_view password = TextOf(host->szPassword, kPasswordOut);
         const std::string card = keptCardName(device, host->byInterface == 1 ? 1 : 0);
         if (!safe(user, {kFieldEnd}) || !safe(password, {kFieldEnd}) || !safe(card, {kFieldEnd})) return 0;
         text.append(user).append(kFieldEnd).append(password).append(kFieldEnd).append(kFieldEnd);
-        text.append(member(card.c_str(), kCardNameOut));
+        text.append(TextOf(card.c_str(), kCardNameOut));
     } else if (kind == kHostDomain) {
-        const std::string_view name = hostName != nullptr ? member(hostName, kHostNameOut) : std::string_view();
-        const std::string_view user = member(host->szUserName, kUserNameOut);
-        const std::string_view address = member(host->szAddress, kAddressOut);
+        const std::string_view name = hostName != nullptr ? TextOf(hostName, kHostNameOut) : std::string_view();
+        const std::string_view user = TextOf(host->szUserName, kUserNameOut);
+        const std::string_view address = TextOf(host->szAddress, kAddressOut);
         if (!safe(name, {kFieldEnd}) || !safe(user, {kFieldEnd}) || !safe(address, {kFieldEnd})) return 0;
         text.append(name).append(kFieldEnd).append(user).append(kFieldEnd).append(address).append(kFieldEnd);
         text.append(std::to_string(host->wPort));
@@ -165,7 +157,7 @@ int ParseHostString(int kind, const char* text, int length, QXDEV_REMOTE_HOST* h
 {
     if (text == nullptr || host == nullptr || extra == nullptr || length < kPrefixSize) return -1;
     host->byEnable = getU32(reinterpret_cast<const unsigned char*>(text)) == 0 ? 1 : 0;
-    const auto body = member(text + kPrefixSize, static_cast<std::size_t>(length - kPrefixSize));
+    const auto body = TextOf(text + kPrefixSize, static_cast<std::size_t>(length - kPrefixSize));
     if (body.empty()) return 0;
     const auto fields = SplitText(body, kFieldEnd);
     const std::size_t ended = fields.size() - 1;
@@ -188,14 +180,14 @@ int DecodeMailCfg(const QXDEV_NET_MAIL* mail, char* buffer, int length)
 {
     if (buffer == nullptr || length <= 0 || mail == nullptr) return 0;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
-    const std::string_view server = member(mail->szServer);
+    const std::string_view server = TextOf(mail->szServer);
     if (!safe(server, {kFieldEnd, ":", "|"})) return 0;
     std::string text(server);
     text.append(":").append(std::to_string(mail->wPort)).append(kFieldEnd);
-    const std::string_view fields[] = {member(mail->szReceivers[0]), member(mail->szReceivers[1]),
-                                       member(mail->szReceivers[2]), member(mail->szSendAddress),
-                                       member(mail->szUserName),     member(mail->szPassword),
-                                       member(mail->szTitle)};
+    const std::string_view fields[] = {TextOf(mail->szReceivers[0]), TextOf(mail->szReceivers[1]),
+                                       TextOf(mail->szReceivers[2]), TextOf(mail->szSendAddress),
+                                       TextOf(mail->szUserName),     TextOf(mail->szPassword),
+                                       TextOf(mail->szTitle)};
     for (std::string_view f : fields) {
         if (!safe(f, {kFieldEnd})) return 0;
         text.append(f).append(kFieldEnd);
@@ -212,7 +204,7 @@ int DecodeMailCfg(const QXDEV_NET_MAIL* mail, char* buffer, int length)
 int ParseMailString(const char* text, int length, QXDEV_NET_MAIL* mail)
 {
     if (text == nullptr || mail == nullptr || length < 1) return -1;
-    const auto fields = SplitText(member(text, static_cast<std::size_t>(length)), kFieldEnd);
+    const auto fields = SplitText(TextOf(text, static_cast<std::size_t>(length)), kFieldEnd);
     const std::size_t ended = fields.size() - 1;
     char* const addresses[] = {mail->szReceivers[0], mail->szReceivers[1], mail->szReceivers[2], mail->szSendAddress};
     for (std::size_t i = 0; i < ended; ++i) {

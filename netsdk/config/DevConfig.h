@@ -169,6 +169,10 @@ public:
     int GetDevConfig_SnifferCfg(afk_device_s* device, QXDEV_SNIFFER_CFG* cfg, int waitMs);
     int SetDevConfig_SnifferCfg(afk_device_s* device, const QXDEV_SNIFFER_CFG* cfg, int waitMs);
 
+    // --- mail (command 27) ------------------------------------------------------------
+    int GetDevConfig_MailCfg(afk_device_s* device, QXDEV_MAIL_CFG* cfg, int waitMs);
+    int SetDevConfig_MailCfg(afk_device_s* device, const QXDEV_MAIL_CFG* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

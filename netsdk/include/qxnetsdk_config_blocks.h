@@ -562,3 +562,28 @@ static_assert(sizeof(QX_SNIFFER_FRAME) == 184, "QX_SNIFFER_FRAME layout");
 static_assert(offsetof(QX_SNIFFER_GROUP, stFrames) == 68, "QX_SNIFFER_GROUP layout");
 static_assert(sizeof(QX_SNIFFER_GROUP) == 1180, "QX_SNIFFER_GROUP layout");
 static_assert(sizeof(QXDEV_SNIFFER_CFG) == 4980, "QXDEV_SNIFFER_CFG layout");
+
+// Mail (command 27): the full view of the device's mail text.
+struct QXDEV_MAIL_CFG {
+    char szMailServer[256];
+    char szMailServer2[256];  // devices whose text carries two servers
+    uint16_t wMailServerPort;
+    uint16_t wMailServerPort2;
+    uint16_t wReserved;
+    char szSendAddress[128];
+    char szUserName[64];
+    char szPassword[64];
+    char szReceiver1[128];
+    char szReceiver2[128];
+    char szReceiver3[128];
+    char szTitle[64];
+    uint8_t byEnable;
+    uint8_t bySSLMode;  // 0 none, 1 SSL, 2 TLS
+    uint16_t wSendInterval;
+    uint8_t byAnonymous;
+    uint8_t byAttachEnable;
+    uint8_t byReserved[154];
+};
+static_assert(offsetof(QXDEV_MAIL_CFG, szSendAddress) == 518, "QXDEV_MAIL_CFG layout");
+static_assert(offsetof(QXDEV_MAIL_CFG, byEnable) == 1222, "QXDEV_MAIL_CFG layout");
+static_assert(sizeof(QXDEV_MAIL_CFG) == 1382, "QXDEV_MAIL_CFG layout");
