@@ -26,6 +26,7 @@ struct QXDEV_REMOTE_HOST;
 struct QXDEV_NET_MAIL;
 struct CONFIG_ETHERNET;
 struct QXDEV_MAIL_CFG;
+struct QXDEV_CDMAGPRS_CFG;
 
 namespace devconfig {
 
@@ -219,6 +220,17 @@ int ParseMailStringEx(const char* text, QXDEV_MAIL_CFG* out);
 // would not fit the device's 1024 bytes; NET_RETURN_DATA_ERROR when the
 // current text has no words.
 int BulidMailStringEx(std::string& out, const char* current, const QXDEV_MAIL_CFG* in);
+
+// Copies the mobile link's members that lie within both records' dwSize
+// (and within `toLimit` bytes of `to`, the buffer that holds it), in order;
+// texts cut to their array less one and terminated; dwSize is not copied.
+void InterfaceParamConvert(const QXDEV_CDMAGPRS_CFG* from, QXDEV_CDMAGPRS_CFG* to, uint32_t toLimit = UINT32_MAX);
+// Commands 22 (read: the list; write: one network) and 36 (the mobile link
+// in the caller's layout) after the dispatcher's checks.
+int ReadMobileCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int WriteMobileCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                       int waitMs);
 
 // Command 2's record and the working network record: the members they share
 // (cards 0 and 1 without their bonding and names).

@@ -457,7 +457,7 @@ constexpr DeviceBlockCommand byPointer(uint32_t command)
 
 constexpr std::size_t kLargestLocalRecord =
     std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG), sizeof(QXDEV_COMM_CFG),
-              sizeof(QXDEV_MULTI_DDNS_CFG), sizeof(QXDEV_URL_CFG), sizeof(QXDEV_FTP_PROTO_CFG),
+              sizeof(QXDEV_MULTI_DDNS_CFG), sizeof(QXDEV_URL_CFG), sizeof(QXDEV_FTP_PROTO_CFG), sizeof(QXDEV_WLAN_INFO),
               sizeof(QXDEV_TRANSFER_STRATEGY_CFG), sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG)});
 
 constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
@@ -484,6 +484,16 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
               &CDevConfig::SetDevConfig_AutoRegisterCfg>(23),
     byPointer<QXDEV_SNIFFER_CFG, &CDevConfig::GetDevConfig_SnifferCfg, &CDevConfig::SetDevConfig_SnifferCfg>(26),
     byPointer<QXDEV_MAIL_CFG, &CDevConfig::GetDevConfig_MailCfg, &CDevConfig::SetDevConfig_MailCfg>(27),
+    byReference<QXDEV_WLAN_INFO, &CDevConfig::GetDevConfig_WLANCfg, &CDevConfig::SetDevConfig_WLANCfg>(21),
+    // The list is read; one network of it is written.
+    {22,
+     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
+         return c.GetDevConfig_WLANDevCfg(d, static_cast<QXDEV_WLAN_DEVICE_LIST*>(rec), w);
+     },
+     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
+         return c.SetDevConfig_WLANDevCfg(d, static_cast<const QXDEV_WLAN_DEVICE*>(rec), w);
+     },
+     true},
     // The network record is gathered in the working record and copied out.
     {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };

@@ -173,6 +173,16 @@ public:
     int GetDevConfig_MailCfg(afk_device_s* device, QXDEV_MAIL_CFG* cfg, int waitMs);
     int SetDevConfig_MailCfg(afk_device_s* device, const QXDEV_MAIL_CFG* cfg, int waitMs);
 
+    // --- wireless and mobile links (commands 21, 22, 36) --------------------------------
+    int GetDevConfig_WLANCfg(afk_device_s* device, QXDEV_WLAN_INFO& cfg, int waitMs);
+    int SetDevConfig_WLANCfg(afk_device_s* device, const QXDEV_WLAN_INFO* cfg, int waitMs);
+    int GetDevConfig_WLANDevCfg(afk_device_s* device, QXDEV_WLAN_DEVICE_LIST* list, int waitMs);
+    int SetDevConfig_WLANDevCfg(afk_device_s* device, const QXDEV_WLAN_DEVICE* network, int waitMs);
+    // The mobile record in its current layout; `channel` names the link of a
+    // device with several.
+    int GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
+    int SetDevConfig_GPRSCDMACfg(afk_device_s* device, const QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

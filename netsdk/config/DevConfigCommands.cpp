@@ -37,6 +37,7 @@ constexpr uint32_t kCmdTime = 8;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
 constexpr uint32_t kCmdCdmaGprs = 36;
+constexpr uint32_t kCmdWlanDevices = 22;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
 constexpr int kLastChannel = 15;
@@ -53,7 +54,7 @@ constexpr CommandRow kCommands[] = {
     {kCmdInterVideo, Scope::Kind, 0, false, false},
     {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
     {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
-    {21, Scope::Device, 0, false, false},      {22, Scope::Device, 0, false, false},
+    {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
     {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {24, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, 0, false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
     {27, Scope::Device, sizeof(QXDEV_MAIL_CFG), false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
@@ -107,6 +108,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         return code(NET_ILLEGAL_PARAM);
     }
     if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
+    if (command == kCmdCdmaGprs) return ReadMobileCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
         CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
                    static_cast<int>(row->recordSize));
@@ -142,9 +144,12 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     }
     // These devices refuse the commands both ways.
     if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
-    if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
+    if (command == kCmdCdmaGprs) return WriteMobileCommand(*this, device, channel, buffer, size, waitMs);
+    // Command 22 writes one network of the list it reads.
+    const uint32_t need = command == kCmdWlanDevices ? sizeof(QXDEV_WLAN_DEVICE) : row->recordSize;
+    if (row->scope == Scope::Device && need != 0 && size < need) {
         CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
-                   static_cast<int>(row->recordSize));
+                   static_cast<int>(need));
         return code(NET_ILLEGAL_PARAM);
     }
     // The per-channel commands check the channel against the device's

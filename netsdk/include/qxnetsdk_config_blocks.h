@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_config.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 
@@ -587,3 +588,70 @@ struct QXDEV_MAIL_CFG {
 static_assert(offsetof(QXDEV_MAIL_CFG, szSendAddress) == 518, "QXDEV_MAIL_CFG layout");
 static_assert(offsetof(QXDEV_MAIL_CFG, byEnable) == 1222, "QXDEV_MAIL_CFG layout");
 static_assert(sizeof(QXDEV_MAIL_CFG) == 1382, "QXDEV_MAIL_CFG layout");
+
+// Wireless network (command 21), the wireless networks seen (22) and the
+// mobile link (36).
+struct QXDEV_WLAN_INFO {
+    uint32_t dwValue0;
+    char szSSID[36];
+    int32_t nValues[4];  // nValues[1] 4 or 5: the key area holds one key text of up to 128 bytes
+    char szKeys[4][32];
+    uint32_t dwValue1;
+    uint8_t byValue2;
+    uint8_t byReserved[11];
+};
+static_assert(offsetof(QXDEV_WLAN_INFO, szKeys) == 56, "QXDEV_WLAN_INFO layout");
+static_assert(sizeof(QXDEV_WLAN_INFO) == 200, "QXDEV_WLAN_INFO layout");
+
+struct QXDEV_WLAN_DEVICE {
+    char szSSID[36];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+    uint8_t byReserved[48];
+};
+static_assert(sizeof(QXDEV_WLAN_DEVICE) == 92, "QXDEV_WLAN_DEVICE layout");
+
+struct QXDEV_WLAN_DEVICE_LIST {
+    uint32_t dwSize;
+    uint8_t byDeviceNum;  // at most 10
+    QXDEV_WLAN_DEVICE stDevices[10];
+    uint8_t byReserved[256];
+};
+static_assert(offsetof(QXDEV_WLAN_DEVICE_LIST, stDevices) == 8, "QXDEV_WLAN_DEVICE_LIST layout");
+static_assert(sizeof(QXDEV_WLAN_DEVICE_LIST) == 1184, "QXDEV_WLAN_DEVICE_LIST layout");
+
+// The mobile link; callers of the earlier layout declare 1092 bytes in
+// dwSize (it ends before szPinNO).
+struct QXDEV_CDMAGPRS_CFG {
+    uint32_t dwSize;
+    uint8_t iEnable;
+    int32_t TypeMask;  // read only
+    int32_t iNetType;
+    char szAPN[128];
+    char szDialNum[128];
+    char szUserName[128];
+    char szPWD[128];
+    uint8_t iAccessStat;  // read only
+    char szDevIP[16];     // read only
+    char szSubNetMask[16];
+    char szGateWay[16];
+    int32_t iKeepLive;
+    QX_3G_TIMESECT stTimeSection[7][6];
+    uint8_t byActivate;
+    uint8_t iSimStat;  // read only
+    char szIdentify[128];
+    uint8_t iPPPEnable;
+    uint8_t iPPPState;    // read only
+    uint8_t iModuleState;  // read only
+    char szPhyCardNo[32];
+    uint8_t byReserved1[4];
+    uint8_t szPinShow;  // read only
+    uint8_t szPinEn;
+    uint8_t szPinCount;
+    char szPinNO[16];
+};
+constexpr uint32_t QXDEV_CDMAGPRS_CFG_EARLIER_SIZE = 1092;
+static_assert(offsetof(QXDEV_CDMAGPRS_CFG, iKeepLive) == 580, "QXDEV_CDMAGPRS_CFG layout");
+static_assert(offsetof(QXDEV_CDMAGPRS_CFG, szIdentify) == 922, "QXDEV_CDMAGPRS_CFG layout");
+static_assert(offsetof(QXDEV_CDMAGPRS_CFG, szPinNO) == QXDEV_CDMAGPRS_CFG_EARLIER_SIZE, "QXDEV_CDMAGPRS_CFG layout");
+static_assert(sizeof(QXDEV_CDMAGPRS_CFG) == 1108, "QXDEV_CDMAGPRS_CFG layout");

@@ -175,6 +175,43 @@ void installNetworkServiceImages(ConfigServices& services)
     services.setSystemInfo(26, "AutoRegister:1:Login&&NetSniffer:1:NetSniffer&&STORE POSITION:1:FTP,DISK");
 }
 
+std::string demoWlanBlock()
+{
+    std::string b(200, '\0');
+    put32(b, 0, 0x01020304);
+    std::memcpy(&b[4], "demo-wlan", 9);
+    put32(b, 40, 2);
+    put32(b, 44, 1);  // key format 1: four keys joined by "&&"
+    put32(b, 48, 3);
+    put32(b, 52, 4);
+    std::memcpy(&b[56], "k1&&k2&&&&", 10);
+    put32(b, 184, 0x55);
+    b[188] = 0x66;
+    return b;
+}
+
+std::string demoNetworksBlock()
+{
+    std::string b;
+    for (const char* name : {"net-one", "net-two", "net-three"}) {
+        std::string r(44, '\0');
+        std::memcpy(r.data(), name, std::strlen(name));
+        put32(r, 36, static_cast<uint32_t>(std::strlen(name)));
+        put32(r, 40, 0x77);
+        b += r;
+    }
+    return b;
+}
+
+void installWirelessImages(ConfigServices& services)
+{
+    services.setSystemInfo(18, std::string("\1\0\0\0", 4));
+    services.setBlock(131, 0, demoWlanBlock());
+    services.setBlock(135, 0, demoNetworksBlock());
+    services.setBlock(131, 1, kDemoMobileText);
+    services.setSystemInfo(26, "NWDevType:1:NWDEV_3G");
+}
+
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)
 {
     static const std::string kKey = "TransactionID:";

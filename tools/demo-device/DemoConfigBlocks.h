@@ -62,6 +62,22 @@ inline constexpr const char* kDemoRegisterText =
 std::string demoFtpBlock();
 std::string demoSnifferBlock();
 
+// The wireless and mobile links: a wireless card (system information 18),
+// the joined network (block 131/0: "demo-wlan", key format 1, keys "k1" and
+// "k2"), three networks seen (135) and the mobile link's text (131/1) with
+// its network-kind ability (3G, one link).
+void installWirelessImages(ConfigServices& services);
+std::string demoWlanBlock();
+std::string demoNetworksBlock();
+inline constexpr const char* kDemoMobileText =
+    "iEnable:1\r\niSimStat:2\r\nTypeMask:7\r\niNetType:3\r\nszAPN:internet.example\r\nszDialNum:*99#\r\n"
+    "szUserName:mobile-user\r\nszPWD:mobile-pw\r\niAccessStat:1\r\nszDevIP:10.64.0.2\r\n"
+    "szSubNetMask:255.255.255.0\r\nszGateWay:10.64.0.1\r\niKeepLive:30\r\n"
+    "TimeSection:1 00:00:00-23:59:59\r\nTimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\n"
+    "TimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\n"
+    "TimeSection:1 08:00:00-12:30:00\r\nActivate:True\r\nszIdentify:nvr-7\r\nszPhyCardNo:8986001\r\n"
+    "szPinShow:1\r\nszPinEn:0\r\nszPinCount:3\r\nszPinNO:1234\r\n\r\n";
+
 // The text the device answers to the video-standards request.
 inline constexpr const char* kDemoVideoStandards = "SupportItem:PAL\r\nSupportItem:NTSC\r\n";
 // The device's answer to the video-standards request `request` naming
