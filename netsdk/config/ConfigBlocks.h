@@ -27,6 +27,10 @@ struct QXDEV_NET_MAIL;
 struct CONFIG_ETHERNET;
 struct QXDEV_MAIL_CFG;
 struct QXDEV_CDMAGPRS_CFG;
+struct _USER_MANAGE_INFO_NEW;
+struct _USER_GROUP_INFO_EX2;
+struct USER_MANAGE_INFO_NEW_BAK;
+struct USER_GROUP_INFO_EX2_BAK;
 
 namespace devconfig {
 
@@ -231,6 +235,11 @@ int ReadMobileCommand(CDevConfig& config, afk_device_s* device, int channel, voi
                       uint32_t* returned, int waitMs);
 int WriteMobileCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                        int waitMs);
+
+// Parsed group records into the caller's account record: its groups, and
+// the size-versioned copies when its dwSize reaches them. Both give 0.
+int SetGroupListInfo(_USER_MANAGE_INFO_NEW* info, const _USER_GROUP_INFO_EX2* groups);
+int SetGroupListInfo(USER_MANAGE_INFO_NEW_BAK* info, const USER_GROUP_INFO_EX2_BAK* groups);
 
 // Command 2's record and the working network record: the members they share
 // (cards 0 and 1 without their bonding and names).

@@ -24,6 +24,7 @@
 
 // The reply rendezvous of one synchronous request; lives on the requesting
 // thread's stack until the request's channel is closed.
+struct _USER_MANAGE_INFO;
 struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
@@ -198,10 +199,20 @@ public:
     static int QueryDevStateFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* value,
                                  void* record);
 
-    // --- served by later modules of this family (answer NET_UNSUPPORTED) ----
+    // --- device accounts over the user channel -------------------------------
+    int QueryUserInfo(afk_device_s* device, _USER_MANAGE_INFO* info, int waitMs);
     int QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX* info, int waitMs);
+    // By `dwSize`: the new layout or its older form (USER_MANAGE_INFO_NEW_BAK).
     int QueryUserInfoNew(afk_device_s* device, _USER_MANAGE_INFO_NEW* info, int waitMs);
+    // One account operation (0..6; 7..9 are 0..2 with size-versioned group
+    // records); `newFormat`: the records of the new layout.
     int OperateUserInfoEx(afk_device_s* device, int type, void* value, void* second, int waitMs, bool newFormat);
+    // The SDK code of an operation's reply status.
+    static int GetOperateResult(int operation, int status);
+    static int QueryUserInfoFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value,
+                                 void* record);
+    static int OperateUserInfoFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value,
+                                   void* record);
 
     // The lock that a read-modify-write of one device's blocks holds, so
     // that two writers of one device do not lose each other's changes.

@@ -655,3 +655,76 @@ static_assert(offsetof(QXDEV_CDMAGPRS_CFG, iKeepLive) == 580, "QXDEV_CDMAGPRS_CF
 static_assert(offsetof(QXDEV_CDMAGPRS_CFG, szIdentify) == 922, "QXDEV_CDMAGPRS_CFG layout");
 static_assert(offsetof(QXDEV_CDMAGPRS_CFG, szPinNO) == QXDEV_CDMAGPRS_CFG_EARLIER_SIZE, "QXDEV_CDMAGPRS_CFG layout");
 static_assert(sizeof(QXDEV_CDMAGPRS_CFG) == 1108, "QXDEV_CDMAGPRS_CFG layout");
+
+// Device accounts: rights, groups and users in three layouts
+// (CLIENT_QueryUserInfoEx, CLIENT_QueryUserInfoNew and the oldest one).
+struct _USER_MANAGE_INFO {
+    uint32_t nRightCount;
+    _OPR_RIGHT stRights[100];
+    uint32_t nGroupCount;
+    _USER_GROUP_INFO stGroups[20];
+    uint32_t nUserCount;
+    _USER_INFO stUsers[200];
+    uint32_t nInfoFlag;  // 1: the users carried the seventh field
+};
+static_assert(sizeof(_USER_MANAGE_INFO) == 108576, "_USER_MANAGE_INFO layout");
+
+struct _USER_MANAGE_INFO_EX {
+    uint32_t nRightCount;  // at most 100
+    _OPR_RIGHT stRights[100];
+    uint32_t nGroupCount;
+    _USER_GROUP_INFO_EX stGroups[20];
+    uint32_t nUserCount;
+    _USER_INFO_EX stUsers[200];
+    uint32_t nInfoFlag;  // 2: the maximum lengths came from the device; 1: the users carried the seventh field
+    uint8_t byMaxNameLength;
+    uint8_t byMaxPasswordLength;
+    uint8_t byReserved[254];
+};
+static_assert(sizeof(_USER_MANAGE_INFO_EX) == 112192, "_USER_MANAGE_INFO_EX layout");
+
+struct _USER_MANAGE_INFO_NEW {
+    uint32_t dwSize;  // set by the caller; a smaller size selects USER_MANAGE_INFO_NEW_BAK
+    uint32_t nRightCount;
+    _OPR_RIGHT_NEW stRights[1024];
+    uint32_t nGroupCount;
+    _USER_GROUP_INFO_NEW stGroups[20];
+    uint32_t nUserCount;
+    _USER_INFO_NEW stUsers[200];
+    uint32_t nInfoFlag;
+    uint8_t byMaxNameLength;
+    uint8_t byMaxPasswordLength;
+    uint8_t byReserved[254];
+    _USER_GROUP_INFO_EX2 stGroupsEx[20];  // element size: the first element's dwSize
+};
+static_assert(offsetof(_USER_MANAGE_INFO_NEW, stGroupsEx) == 1044324, "_USER_MANAGE_INFO_NEW layout");
+static_assert(sizeof(_USER_MANAGE_INFO_NEW) == 1129684, "_USER_MANAGE_INFO_NEW layout");
+
+// The older form of the group record of _USER_MANAGE_INFO_NEW.
+struct USER_GROUP_INFO_NEW_BAK {
+    uint32_t dwSize;
+    uint32_t nID;
+    char szName[16];
+    uint32_t nRightCount;
+    uint32_t nRights[320];
+    char szMemo[32];
+};
+static_assert(sizeof(USER_GROUP_INFO_NEW_BAK) == 1340, "USER_GROUP_INFO_NEW_BAK layout");
+
+// The older form of _USER_MANAGE_INFO_NEW (320 rights).
+struct USER_MANAGE_INFO_NEW_BAK {
+    uint32_t dwSize;
+    uint32_t nRightCount;
+    _OPR_RIGHT_NEW stRights[320];
+    uint32_t nGroupCount;
+    USER_GROUP_INFO_NEW_BAK stGroups[20];
+    uint32_t nUserCount;
+    USER_INFO_NEW_BAK stUsers[200];
+    uint32_t nInfoFlag;
+    uint8_t byMaxNameLength;
+    uint8_t byMaxPasswordLength;
+    uint8_t byReserved[254];
+    USER_GROUP_INFO_EX2_BAK stGroupsEx[20];
+};
+static_assert(offsetof(USER_MANAGE_INFO_NEW_BAK, stGroupsEx) == 374116, "USER_MANAGE_INFO_NEW_BAK layout");
+static_assert(sizeof(USER_MANAGE_INFO_NEW_BAK) == 403156, "USER_MANAGE_INFO_NEW_BAK layout");

@@ -212,6 +212,19 @@ void installWirelessImages(ConfigServices& services)
     services.setSystemInfo(26, "NWDevType:1:NWDEV_3G");
 }
 
+void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
+{
+    states.setStateReply(request, "", {{12, status}}, 0xA6);
+}
+
+void installUserImages(StateServices& states)
+{
+    states.setStateReply(1, kDemoRights, {}, 0xA6);
+    states.setStateReply(5, kDemoGroups, {}, 0xA6);
+    states.setStateReply(9, kDemoUsers, {}, 0xA6);
+    for (uint8_t request : {2, 3, 4, 6, 7, 8, 10}) setOperationStatus(states, request, 0);
+}
+
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)
 {
     static const std::string kKey = "TransactionID:";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/demo-device/DemoConfigServices.h"
+#include "tools/demo-device/DemoStateServices.h"
 
 namespace talvo::demo {
 
@@ -69,6 +70,14 @@ std::string demoSnifferBlock();
 void installWirelessImages(ConfigServices& services);
 std::string demoWlanBlock();
 std::string demoNetworksBlock();
+// The user channel (0xA6): the rights (two of them named short, as devices
+// do), two groups and two users carrying the seventh field; every account
+// operation answered with status 0 (`operationStatus` changes one).
+void installUserImages(StateServices& states);
+void setOperationStatus(StateServices& states, uint8_t request, uint8_t status);
+inline constexpr const char* kDemoRights = "1:GeneralConf:general&&2:NetConf:network&&3:ComConfig:serial";
+inline constexpr const char* kDemoGroups = "1:admin:1,2,3:administrators&&2:user:1:operators";
+inline constexpr const char* kDemoUsers = "1:admin:adm-pass:1:1,2,3:boss:1&&2:guest:gst-pass:2:1:visitor:0";
 inline constexpr const char* kDemoMobileText =
     "iEnable:1\r\niSimStat:2\r\nTypeMask:7\r\niNetType:3\r\nszAPN:internet.example\r\nszDialNum:*99#\r\n"
     "szUserName:mobile-user\r\nszPWD:mobile-pw\r\niAccessStat:1\r\nszDevIP:10.64.0.2\r\n"
