@@ -115,7 +115,9 @@ public:
     int GetDevConfig_DownloadStrategyCfg(afk_device_s* device, QXDEV_DOWNLOAD_STRATEGY_CFG& cfg, int waitMs);
     int SetDevConfig_DownloadStrategyCfg(afk_device_s* device, const QXDEV_DOWNLOAD_STRATEGY_CFG* cfg, int waitMs);
 
-    // --- service blocks (commands 28, 33, 34, 81) -----------------------------
+    // --- service blocks (commands 28, 29, 33, 34, 81) -------------------------
+    int GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, int waitMs);
+    int SetDevConfig_NTPCfg(afk_device_s* device, const QXDEV_NTP_CFG* cfg, int waitMs);
     int GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, int waitMs);
     int SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* cfg, int waitMs);
     int GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs);

@@ -728,3 +728,17 @@ struct USER_MANAGE_INFO_NEW_BAK {
 };
 static_assert(offsetof(USER_MANAGE_INFO_NEW_BAK, stGroupsEx) == 374116, "USER_MANAGE_INFO_NEW_BAK layout");
 static_assert(sizeof(USER_MANAGE_INFO_NEW_BAK) == 403156, "USER_MANAGE_INFO_NEW_BAK layout");
+
+// Time server (command 29).
+struct QXDEV_NTP_CFG {
+    uint8_t byEnable;
+    int32_t nPort;
+    char szServerIP[32];      // the binary form's address
+    char szDomainName[128];   // the text form's host
+    int32_t nAddressType;     // set by the reader: 0 binary form, 1 text form
+    int32_t nUpdatePeriod;
+    int32_t nTimeZone;        // the device's time-zone number
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_NTP_CFG, nAddressType) == 168, "QXDEV_NTP_CFG layout");
+static_assert(sizeof(QXDEV_NTP_CFG) == 308, "QXDEV_NTP_CFG layout");
