@@ -130,6 +130,12 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
 
+// Command 13: the snapshot records of all snapshot channels in the caller's
+// shorter form.
+int GetSnapCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t size, uint32_t* returned,
+                   int waitMs);
+int SetSnapCommand(CDevConfig& config, afk_device_s* device, const void* buffer, uint32_t size, int waitMs);
+
 // A per-channel command after the dispatcher's checks: one channel from 0
 // (one record) or all (-1, `count` records), read through `readOne` /
 // `readAll` into a temporary array copied out whole. `message` is the log

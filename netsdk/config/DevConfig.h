@@ -131,6 +131,10 @@ public:
     int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs);
     int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CFG* cfg, int channel, int waitMs);
+    // Snapshots (command 13): `count` records from channel 0, at least the
+    // snapshot channels.
+    int GetDevConfig_SnapCfg(afk_device_s* device, QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs);
+    int SetDevConfig_SnapCfg(afk_device_s* device, const QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs);
 
     // --- record schedules (command 5): below protocol 3, then the newer form -----
     int GetDevConfig_RecCfg(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);

@@ -742,3 +742,27 @@ struct QXDEV_NTP_CFG {
 };
 static_assert(offsetof(QXDEV_NTP_CFG, nAddressType) == 168, "QXDEV_NTP_CFG layout");
 static_assert(sizeof(QXDEV_NTP_CFG) == 308, "QXDEV_NTP_CFG layout");
+
+// Snapshots (command 13): the module's per-channel record and the caller's
+// shorter one.
+struct QXDEV_SNAP_CFG_EX {
+    uint8_t byReserved1[4];
+    uint8_t bSnapEnable;  // timed snapshots on
+    uint8_t bSnapOption;
+    uint16_t wSnapOption;
+    STREAM_ENC_OPT stSnapEncOpt[2];  // the two snapshot streams
+    uint32_t dwSnapOption;
+    uint8_t byReserved2[256];
+};
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, stSnapEncOpt) == 8, "QXDEV_SNAP_CFG_EX layout");
+static_assert(offsetof(QXDEV_SNAP_CFG_EX, dwSnapOption) == 56, "QXDEV_SNAP_CFG_EX layout");
+static_assert(sizeof(QXDEV_SNAP_CFG_EX) == 316, "QXDEV_SNAP_CFG_EX layout");
+
+struct QXDEV_SNAP_CFG {
+    uint32_t dwSize;
+    uint8_t bSnapEnable;
+    uint8_t bSnapOption;
+    uint16_t wSnapOption;
+    STREAM_ENC_OPT stSnapEncOpt[2];
+};
+static_assert(sizeof(QXDEV_SNAP_CFG) == 56, "QXDEV_SNAP_CFG layout");
