@@ -130,6 +130,12 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
 
+// Command 31 after the dispatcher's checks: one channel or all.
+int GetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int SetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                      int waitMs);
+
 // Command 13: the snapshot records of all snapshot channels in the caller's
 // shorter form.
 int GetSnapCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t size, uint32_t* returned,

@@ -190,6 +190,14 @@ public:
     int GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
     int SetDevConfig_GPRSCDMACfg(afk_device_s* device, const QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
 
+    // --- storage station (command 31) and the backup video format -------------------
+    int GetDevConfig_StorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllStorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of all channels.
+    int SetDevConfig_StorageStateCfg(afk_device_s* device, const QX_STORAGE_STATION_CFG* cfg, int channel, int waitMs);
+    int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+    int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

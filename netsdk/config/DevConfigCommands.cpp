@@ -39,6 +39,7 @@ constexpr uint32_t kCmdOsd = 35;
 constexpr uint32_t kCmdCdmaGprs = 36;
 constexpr uint32_t kCmdWlanDevices = 22;
 constexpr uint32_t kCmdSnapshots = 13;
+constexpr uint32_t kCmdStorage = 31;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
 constexpr int kLastChannel = 15;
@@ -125,6 +126,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
     }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
+    if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -159,6 +161,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
+    if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);

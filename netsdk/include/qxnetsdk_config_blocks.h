@@ -766,3 +766,24 @@ struct QXDEV_SNAP_CFG {
     STREAM_ENC_OPT stSnapEncOpt[2];
 };
 static_assert(sizeof(QXDEV_SNAP_CFG) == 56, "QXDEV_SNAP_CFG layout");
+
+// Storage station (command 31, one channel) and the backup video format.
+struct QX_STORAGE_STATION_CFG {
+    uint32_t dwSize;
+    uint8_t byStationInfo[16];
+    uint32_t dwStationValue1;
+    uint32_t dwStationValue2;
+    uint8_t byStationData[240];
+    uint32_t dwStationState;  // read only
+    uint32_t dwStationValue3;
+    uint8_t byStationValue4;
+    uint8_t byReserved[119];
+};
+static_assert(offsetof(QX_STORAGE_STATION_CFG, dwStationState) == 268, "QX_STORAGE_STATION_CFG layout");
+static_assert(sizeof(QX_STORAGE_STATION_CFG) == 396, "QX_STORAGE_STATION_CFG layout");
+
+struct QXDEV_BACKUP_VIDEO_FORMAT {
+    uint8_t byFormat[7];
+    uint8_t byReserved[505];
+};
+static_assert(sizeof(QXDEV_BACKUP_VIDEO_FORMAT) == 512, "QXDEV_BACKUP_VIDEO_FORMAT layout");
