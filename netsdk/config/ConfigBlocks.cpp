@@ -259,6 +259,20 @@ void CopyWord(char* out, std::string_view word, std::size_t max)
     out[n] = '\0';
 }
 
+int ReadText(CDevConfig& config, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
+    int got = 0;
+    const int r = config.QueryConfig(device, type, param, buffer.data(), size, &got, waitMs);
+    if (r < 0) return r;
+    if (got <= 0) {
+        CONFIG_LOG(kTraceEmpty, "empty response data.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
+    return 0;
+}
+
 int LengthError(int got, int expected)
 {
     CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);

@@ -104,6 +104,10 @@ std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int go
 int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
               int length, int waitMs);
 
+// Reads a text block whole (up to its first NUL) with a buffer of `size`
+// bytes: 0, or the negative code; an empty reply is logged and refused.
+int ReadText(CDevConfig& config, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs);
+
 // Logs a block of the wrong length; the SDK code for it.
 int LengthError(int got, int expected);
 

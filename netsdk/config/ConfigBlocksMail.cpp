@@ -48,19 +48,6 @@ void readServer(const std::string& pair, char* server, std::size_t size, uint16_
     port = static_cast<uint16_t>(std::atoi(WordAt(w, 1).c_str()));
 }
 
-int readMailText(CDevConfig& config, afk_device_s* device, std::string& text, int waitMs)
-{
-    std::vector<char> buffer(kMailBuffer + 1, 0);
-    int got = 0;
-    const int r = config.QueryConfig(device, kBlockMail, 0, buffer.data(), kMailBuffer, &got, waitMs);
-    if (r < 0) return r;
-    if (got <= 0) {
-        CONFIG_LOG(kTraceEmpty, "empty response data.");
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
-    return 0;
-}
 
 }  // namespace
 
@@ -143,7 +130,7 @@ int CDevConfig::GetDevConfig_MailCfg(afk_device_s* device, QXDEV_MAIL_CFG* cfg, 
 {
     if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     std::string text;
-    const int r = readMailText(*this, device, text, waitMs);
+    const int r = ReadText(*this, device, kBlockMail, 0, kMailBuffer, text, waitMs);
     if (r < 0) return r;
     return ParseMailStringEx(text.c_str(), cfg);
 }
@@ -153,7 +140,7 @@ int CDevConfig::SetDevConfig_MailCfg(afk_device_s* device, const QXDEV_MAIL_CFG*
     if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     DeviceLock lock = LockDevice(device);
     std::string current;
-    int r = readMailText(*this, device, current, waitMs);
+    int r = ReadText(*this, device, kBlockMail, 0, kMailBuffer, current, waitMs);
     if (r < 0) return r;
     std::string text;
     r = BulidMailStringEx(text, current.c_str(), cfg);

@@ -43,21 +43,6 @@ bool safeField(const char* text, std::size_t size, std::initializer_list<const c
     return SafeInText(text, size, separators);
 }
 
-// A text block read whole: 0 with the text, or the negative code (an empty
-// reply is refused).
-int readText(CDevConfig& c, afk_device_s* device, int type, int size, std::string& text, int waitMs)
-{
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
-    int got = 0;
-    const int r = c.QueryConfig(device, type, 0, buffer.data(), size, &got, waitMs);
-    if (r < 0) return r;
-    if (got <= 0) {
-        CONFIG_LOG(kTraceEmpty, "empty response data.");
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
-    return 0;
-}
 
 // One dynamic-DNS entry. The entry parser takes a last field (one without
 // "&&" after it) only at the places of the extra text, the keep-alive and
@@ -201,7 +186,7 @@ int CDevConfig::GetDevConfig_MultiDdnsCfg(afk_device_s* device, QXDEV_MULTI_DDNS
     cfg = {};
     cfg.dwSize = sizeof cfg;
     std::string text;
-    const int r = readText(*this, device, kBlockDdns, kDdnsBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDdns, 0, kDdnsBuffer, text, waitMs);
     if (r < 0) return r;
     unsigned marks = 0;
     int result = 0;
@@ -244,7 +229,7 @@ int CDevConfig::GetDevConfig_UrlCfg(afk_device_s* device, QXDEV_URL_CFG& cfg, in
     cfg = {};
     cfg.dwSize = sizeof cfg;
     std::string text;
-    const int r = readText(*this, device, kBlockUrl, kUrlBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockUrl, 0, kUrlBuffer, text, waitMs);
     if (r < 0) return r;
     return ParseUrlCfgString(text.c_str(), static_cast<int>(text.size()), &cfg);
 }
@@ -315,7 +300,7 @@ int CDevConfig::GetDevConfig_AutoRegisterCfg(afk_device_s* device, QXDEV_REGISTE
     if (!hasAbility(*this, device, {kAbilityAutoRegister}, waitMs)) return code(NET_UNSUPPORTED);
     cfg->dwSize = sizeof *cfg;
     std::string text;
-    const int r = readText(*this, device, kBlockRegister, kRegisterBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockRegister, 0, kRegisterBuffer, text, waitMs);
     if (r < 0) return r;
     const auto halves = SplitWords(text, "||");
     if (halves.size() < 2) return code(NET_RETURN_DATA_ERROR);

@@ -74,18 +74,6 @@ int emptyError()
     return code(NET_RETURN_DATA_ERROR);
 }
 
-// A device text block read whole: the text, or the negative code (an empty
-// reply is refused).
-int readText(CDevConfig& c, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
-{
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
-    int got = 0;
-    const int r = c.QueryConfig(device, type, param, buffer.data(), size, &got, waitMs);
-    if (r < 0) return r;
-    if (got <= 0) return emptyError();
-    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
-    return 0;
-}
 
 void readRule(const std::string& text, QX_DST_POINT& p)
 {
@@ -100,7 +88,7 @@ int CDevConfig::GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, in
 {
     if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     std::string text;
-    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
     const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
@@ -123,7 +111,7 @@ int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* c
         return code(NET_ILLEGAL_PARAM);
     DeviceLock lock = LockDevice(device);
     std::string text;
-    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
     const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
@@ -176,7 +164,7 @@ int CDevConfig::GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, in
     }
     cfg->nAddressType = 1;
     std::string text;
-    const int r = readText(*this, device, kBlockTimeServer, 0, kTimeServerText, text, waitMs);
+    const int r = ReadText(*this, device, kBlockTimeServer, 0, kTimeServerText, text, waitMs);
     if (r < 0) return r;
     auto lines = SplitWords(text, "\r\n");
     // The text ends with an empty line: the last two words are empty.
@@ -230,7 +218,7 @@ int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, in
     *cfg = {};
     cfg->dwSize = sizeof *cfg;
     std::string text;
-    const int r = readText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
     if (r < 0) return r;
     const auto words = SplitText(text, "&&");
     cfg->nDSTFlag = std::atoi(words[0].c_str());

@@ -281,16 +281,11 @@ int CDevConfig::GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CF
     *cfg = {};
     cfg->dwSize = sizeof *cfg;
     const bool multi = (kinds & kMultiLinkBit) != 0;
-    std::vector<char> buffer(kMobileBuffer + 1, 0);
-    int got = 0;
-    const int r = QueryConfig(device, kBlockLink, multi ? (channel << 16) + kMobileExtended : kMobileBasic,
-                              buffer.data(), kMobileBuffer, &got, waitMs);
+    std::string reply;
+    const int r = ReadText(*this, device, kBlockLink, multi ? (channel << 16) + kMobileExtended : kMobileBasic,
+                           kMobileBuffer, reply, waitMs);
     if (r < 0) return r;
-    if (got <= 0) {
-        CONFIG_LOG(kTraceEmpty, "empty response data.");
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    const std::string_view text = TextOf(buffer.data(), static_cast<std::size_t>(got));
+    const std::string_view text = reply;
     int32_t v = 0;
     if (!mobileNumber(text, "iEnable", v)) return code(NET_RETURN_DATA_ERROR);
     cfg->iEnable = v != 0 ? 1 : 0;
