@@ -54,7 +54,6 @@ constexpr FieldRow kWlanRows[] = {
     {184, 4, WLAN(dwValue1), Conv::UInt},
     {188, 1, WLAN(byValue2), Conv::UInt},
 };
-constexpr FieldRow kSsidRow[] = {{4, 36, WLAN(szSSID), Conv::Bytes}};
 
 bool wholeKey(const QXDEV_WLAN_INFO& w)
 {
