@@ -27,6 +27,8 @@ struct QXDEV_NET_MAIL;
 struct CONFIG_ETHERNET;
 struct QXDEV_MAIL_CFG;
 struct QXDEV_CDMAGPRS_CFG;
+struct tagEVENT_HANDLER;
+struct ALARM_MSG_HANDLE;
 struct _USER_MANAGE_INFO_NEW;
 struct _USER_GROUP_INFO_EX2;
 struct USER_MANAGE_INFO_NEW_BAK;
@@ -256,6 +258,20 @@ int WriteMobileCommand(CDevConfig& config, afk_device_s* device, int channel, co
 // the size-versioned copies when its dwSize reaches them. Both give 0.
 int SetGroupListInfo(_USER_MANAGE_INFO_NEW* info, const _USER_GROUP_INFO_EX2* groups);
 int SetGroupListInfo(USER_MANAGE_INFO_NEW_BAK* info, const USER_GROUP_INFO_EX2_BAK* groups);
+
+// The alarm linkage. The actions a configuration type supports (all eleven
+// for the alarm and event types; other types leave `mask` as it is); the
+// switches of a device record ORed into `flag` as action bits; the
+// switches set from `flag`, nothing else changed.
+void GetAlmActionMsk(int type, unsigned* mask);
+void GetAlmActionFlag(const tagEVENT_HANDLER& handler, unsigned* flag);
+void SetAlmActionFlag(tagEVENT_HANDLER* handler, unsigned flag);
+// A device linkage record (248 wire bytes) into the SDK's; `alarmInput`:
+// the matrix and log switches read as 0/1 (other kinds take their low byte).
+void HandlerToMessage(std::span<const unsigned char> wire, ALARM_MSG_HANDLE& message, bool alarmInput);
+// The SDK's record into the device's wire bytes: only what it carries
+// changes (mask bits 16-31 and the unused bytes stay).
+void MessageIntoHandler(const ALARM_MSG_HANDLE& message, std::span<unsigned char> wire);
 
 // Command 2's record and the working network record: the members they share
 // (cards 0 and 1 without their bonding and names).

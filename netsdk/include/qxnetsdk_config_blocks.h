@@ -787,3 +787,40 @@ struct QXDEV_BACKUP_VIDEO_FORMAT {
     uint8_t byReserved[505];
 };
 static_assert(sizeof(QXDEV_BACKUP_VIDEO_FORMAT) == 512, "QXDEV_BACKUP_VIDEO_FORMAT layout");
+
+// The SDK's linkage record of the alarm configurations: what an alarm does
+// (flag bits: 0x1 action 0, 0x2 record, 0x4 PTZ, 0x8 mail, 0x10 tour, 0x20
+// tip, 0x40 alarm output, 0x80 action 7, 0x100 beep, 0x200 voice, 0x400
+// snapshot) and on which channels and outputs (one byte each, 0 or 1).
+struct QX_EVENT_PTZ_LINK {
+    int32_t nType;
+    int32_t nValue;
+};
+
+struct ALARM_MSG_HANDLE {
+    uint32_t dwActionMask;  // the actions the configuration supports
+    uint32_t dwActionFlag;  // the actions switched on
+    uint8_t byAlarmOut[16];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[16];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[16];
+    uint8_t byTour[16];
+    QX_EVENT_PTZ_LINK stPtzLink[16];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[16];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
+    uint8_t bySnapshotPeriod;
+    uint8_t byMailAttachType;
+    uint8_t byMailMaxSize;
+    uint8_t byMailMaxTime;
+    uint8_t byReserved[99];
+};
+static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");
+static_assert(offsetof(ALARM_MSG_HANDLE, dwMatrixExtra) == 232, "ALARM_MSG_HANDLE layout");
+static_assert(sizeof(ALARM_MSG_HANDLE) == 340, "ALARM_MSG_HANDLE layout");
