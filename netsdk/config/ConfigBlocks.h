@@ -136,6 +136,11 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
 
+// Command 7 into (from) the caller's buffer, checked to hold one record;
+// devices below protocol 3 answer as a device without the function.
+int GetAlarmCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t* returned, int waitMs);
+int SetAlarmCommand(CDevConfig& config, afk_device_s* device, const void* buffer, int waitMs);
+
 // Command 31 after the dispatcher's checks: one channel or all.
 int GetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
                       uint32_t* returned, int waitMs);

@@ -198,6 +198,25 @@ public:
     int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
     int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
 
+    // --- alarms (command 7), protocol 3 and above: one block per kind ---------------
+    int GetDevConfig_AlmCfgNew(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    int SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    // Per kind: the first record of the kind's array (16, one for disk and network).
+    int GetDevConfig_AlmCfgLocalAlarm(afk_device_s* device, QX_ALARMIN_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgLocalAlarm(afk_device_s* device, const QX_ALARMIN_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgNetAlarm(afk_device_s* device, QX_ALARMIN_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgNetAlarm(afk_device_s* device, const QX_ALARMIN_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgMotion(afk_device_s* device, QX_MOTION_DETECT_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgMotion(afk_device_s* device, const QX_MOTION_DETECT_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgLoss(afk_device_s* device, QX_VIDEO_LOST_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgLoss(afk_device_s* device, const QX_VIDEO_LOST_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgBlind(afk_device_s* device, QX_BLIND_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgBlind(afk_device_s* device, const QX_BLIND_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgDisk(afk_device_s* device, QX_DISK_ALARM_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgDisk(afk_device_s* device, const QX_DISK_ALARM_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgNetBroken(afk_device_s* device, QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgNetBroken(afk_device_s* device, const QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
+
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs);

@@ -40,6 +40,7 @@ constexpr uint32_t kCmdCdmaGprs = 36;
 constexpr uint32_t kCmdWlanDevices = 22;
 constexpr uint32_t kCmdSnapshots = 13;
 constexpr uint32_t kCmdStorage = 31;
+constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
 constexpr int kLastChannel = 15;
@@ -49,7 +50,7 @@ constexpr CommandRow kCommands[] = {
     {1, Scope::Device, sizeof(QXDEV_SYSTEM_ATTR_CFG), false, false},       {2, Scope::Device, sizeof(QXDEV_NET_CFG), false, false},
     {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, sizeof(QXDEV_PREVIEW_CFG), false, false},
     {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, sizeof(QXDEV_COMM_CFG), false, false},
-    {7, Scope::Device, 0, false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
+    {kCmdAlarms, Scope::Device, sizeof(QXDEV_ALARM_SCHEDULE), false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
     {10, Scope::Device, sizeof(QXDEV_AUTOMT_CFG), false, false},      {11, Scope::Device, sizeof(QXDEV_VIDEO_MATRIX_CFG), false, false},
     {12, Scope::Device, sizeof(QXDEV_MULTI_DDNS_CFG), false, false},      {13, Scope::Device, 0, false, false},
     {14, Scope::Device, sizeof(QXDEV_URL_CFG), false, false},      {15, Scope::Device, sizeof(QXDEV_FTP_PROTO_CFG), false, false},
@@ -125,6 +126,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         return r;
     }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdAlarms) return GetAlarmCommand(*this, device, buffer, returned, waitMs);
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
     if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
@@ -160,6 +162,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     // counts; the device-wide ones do not read it.
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdAlarms) return SetAlarmCommand(*this, device, buffer, waitMs);
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
     if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);

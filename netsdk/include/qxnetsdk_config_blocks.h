@@ -824,3 +824,64 @@ struct ALARM_MSG_HANDLE {
 static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");
 static_assert(offsetof(ALARM_MSG_HANDLE, dwMatrixExtra) == 232, "ALARM_MSG_HANDLE layout");
 static_assert(sizeof(ALARM_MSG_HANDLE) == 340, "ALARM_MSG_HANDLE layout");
+
+// Alarms (command 7): every kind with its arming schedule (7 days of 6
+// sections) and its linkage.
+struct QX_ALARMIN_CFG {
+    uint8_t bySensorType;  // 1 normally open, 0 normally closed
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QX_VIDEO_LOST_CFG {
+    uint8_t byAlarmEn;
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QX_BLIND_CFG {
+    uint8_t byBlindEnable;
+    uint8_t byBlindLevel;
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QX_MOTION_DETECT_CFG {
+    uint8_t byMotionEn;
+    uint16_t wSenseLevel;
+    uint16_t wMotionRow;  // rows of the detection grid, at most 32
+    uint16_t wMotionCol;  // columns, at most 32
+    uint8_t byDetected[32][32];
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct DISK_ALARM_ITEM {
+    uint8_t byAlarmEn;
+    uint8_t byValue;  // low disk space: the lower limit
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QX_DISK_ALARM_CFG {
+    DISK_ALARM_ITEM stDiskItem[3];  // 0 no disk, 1 low disk space, 2 disk failure
+};
+struct QX_NETBROKEN_ALARM_CFG {
+    uint8_t byEnable;
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QXDEV_ALARM_SCHEDULE {
+    uint32_t dwSize;
+    QX_ALARMIN_CFG stLocalAlarmIn[16];
+    QX_ALARMIN_CFG stNetAlarmIn[16];
+    QX_MOTION_DETECT_CFG stMotion[16];
+    QX_VIDEO_LOST_CFG stVideoLost[16];
+    QX_BLIND_CFG stBlind[16];
+    QX_DISK_ALARM_CFG stDiskAlarm;
+    QX_NETBROKEN_ALARM_CFG stNetBrokenAlarm;
+};
+static_assert(sizeof(QX_ALARMIN_CFG) == 1520, "QX_ALARMIN_CFG layout");
+static_assert(sizeof(QX_VIDEO_LOST_CFG) == 1520, "QX_VIDEO_LOST_CFG layout");
+static_assert(sizeof(QX_BLIND_CFG) == 1520, "QX_BLIND_CFG layout");
+static_assert(offsetof(QX_MOTION_DETECT_CFG, stSect) == 1032, "QX_MOTION_DETECT_CFG layout");
+static_assert(sizeof(QX_MOTION_DETECT_CFG) == 2548, "QX_MOTION_DETECT_CFG layout");
+static_assert(sizeof(QX_DISK_ALARM_CFG) == 4560, "QX_DISK_ALARM_CFG layout");
+static_assert(sizeof(QX_NETBROKEN_ALARM_CFG) == 344, "QX_NETBROKEN_ALARM_CFG layout");
+static_assert(offsetof(QXDEV_ALARM_SCHEDULE, stMotion) == 48644, "QXDEV_ALARM_SCHEDULE layout");
+static_assert(sizeof(QXDEV_ALARM_SCHEDULE) == 142956, "QXDEV_ALARM_SCHEDULE layout");

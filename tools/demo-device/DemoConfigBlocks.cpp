@@ -212,6 +212,46 @@ void installWirelessImages(ConfigServices& services)
     services.setSystemInfo(26, "NWDevType:1:NWDEV_3G");
 }
 
+std::string demoAlarmBlock(int type)
+{
+    struct Layout {
+        int type;
+        int records;
+        std::size_t size;
+        std::size_t handler;
+        int heads;  // head words set to 0/1
+    };
+    static const Layout kLayouts[] = {
+        {250, 16, 256, 8, 2}, {251, 16, 256, 8, 2}, {253, 16, 384, 136, 2}, {254, 16, 256, 8, 2},
+        {255, 16, 252, 4, 1}, {256, 1, 252, 4, 1},  {257, 1, 252, 4, 1},    {258, 1, 256, 8, 2},
+        {259, 1, 252, 4, 1},  {263, 1, 256, 256, 0},
+    };
+    for (const Layout& l : kLayouts) {
+        if (l.type != type) continue;
+        std::string b(static_cast<std::size_t>(l.records) * l.size, '\xA5');
+        for (int i = 0; i < l.records; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * l.size;
+            for (int w = 0; w < l.heads; ++w) put32(b, at + 4 * static_cast<std::size_t>(w), static_cast<uint32_t>((i + w) % 2));
+            if (l.handler >= l.size) continue;
+            const std::size_t h = at + l.handler;
+            put32(b, h + 0, 0xFFFF0000u | (1u << (i % 16)));  // record: one channel, high bits set
+            put32(b, h + 8, 0xABCD0000u);                      // tour: high bits only
+            for (std::size_t sw = 0; sw < 11; ++sw) put32(b, h + 152 + 4 * sw, static_cast<uint32_t>((sw + static_cast<std::size_t>(i)) % 2));
+            for (std::size_t word : {204u, 208u, 216u}) put32(b, h + word, 1);
+        }
+        if (type == 263) put32(b, 4, 42);
+        return b;
+    }
+    return {};
+}
+
+void installAlarmImages(ConfigServices& services)
+{
+    for (int type : {250, 251, 253, 254, 255, 256, 257, 258, 259, 263}) services.setBlock(type, 0, demoAlarmBlock(type));
+    for (int kind = 2; kind <= 6; ++kind)
+        for (int i = 1; i <= 4; ++i) services.setBlock(125, (kind << 16) | i, std::string(1180, '\0'));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

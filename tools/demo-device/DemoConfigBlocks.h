@@ -70,6 +70,14 @@ std::string demoSnifferBlock();
 void installWirelessImages(ConfigServices& services);
 std::string demoWlanBlock();
 std::string demoNetworksBlock();
+// Alarms of the one-block-per-kind form: the blocks of types 250-259 and
+// 263 (marks everywhere the client does not read, linkage switches 0 or 1,
+// every mask with bits above 15 set) and zeroed schedules for four alarm
+// inputs and four channels (type 125, kinds 2 to 6).
+void installAlarmImages(ConfigServices& services);
+// One alarm block as installed.
+std::string demoAlarmBlock(int type);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).

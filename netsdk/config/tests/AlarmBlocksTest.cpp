@@ -1,0 +1,92 @@
+// Alarms (command 7) in the one-block-per-kind form against the demo device:
+// the blocks into the records and back, what the records lack kept, lengths
+// refused, and the client functions.
+#include "netsdk/config/tests/ConfigTestUtil.h"
+#include "tools/demo-device/DemoConfigBlocks.h"
+
+#include <memory>
+#include <string>
+
+using namespace configtest;
+
+namespace {
+
+constexpr int kAlarmTypes[] = {250, 251, 253, 254, 255, 256, 257, 258, 259, 263};
+
+class AlarmBlocksTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        talvo::demo::installAlarmImages(m_services);
+    }
+};
+
+uint32_t word(const std::string& b, std::size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(AlarmBlocksTest, KindsIntoTheRecordAndBackUnchanged)
+{
+    auto a = std::make_unique<QXDEV_ALARM_SCHEDULE>();
+    ASSERT_EQ(m_config->GetDevConfig_AlmCfgNew(dev(), *a, 1000), 0);
+    EXPECT_EQ(a->dwSize, sizeof *a);
+    const QX_ALARMIN_CFG& in1 = a->stLocalAlarmIn[1];
+    EXPECT_EQ(in1.byAlarmEn, 1);
+    EXPECT_EQ(in1.bySensorType, 0);
+    EXPECT_EQ(in1.stHandle.dwActionMask, 2047u);
+    EXPECT_EQ(in1.stHandle.byRecord[1], 1);
+    EXPECT_EQ(in1.stHandle.byRecord[0], 0);
+    EXPECT_EQ(in1.stHandle.bMatrixEnable, 1);
+    EXPECT_EQ(a->stMotion[3].wMotionCol, 16);
+    EXPECT_EQ(a->stMotion[3].wMotionRow, 12);
+    EXPECT_EQ(a->stMotion[3].byDetected[0][0], 1);  // 0xA5: bits 0 and 2
+    EXPECT_EQ(a->stMotion[3].byDetected[0][1], 0);
+    EXPECT_EQ(a->stDiskAlarm.stDiskItem[2].byValue, 42);
+    EXPECT_EQ(a->stNetBrokenAlarm.byEnable, 0);
+
+    ASSERT_EQ(m_config->SetDevConfig_AlmCfgNew(dev(), *a, 1000), 0);
+    for (int type : kAlarmTypes) EXPECT_EQ(m_services.block(type, 0), talvo::demo::demoAlarmBlock(type)) << type;
+    EXPECT_EQ(m_services.block(125, (2 << 16) | 1), std::string(1180, '\0'));
+
+    // A change reaches its bits only; the mask bits above 15 and the tour's
+    // high bits stay the device's.
+    a->stLocalAlarmIn[1].stHandle.byRecord[2] = 1;
+    a->stLocalAlarmIn[1].stHandle.byTour[0] = 1;
+    a->stLocalAlarmIn[1].byAlarmEn = 0;
+    a->stMotion[0].byDetected[0][1] = 1;
+    ASSERT_EQ(m_config->SetDevConfig_AlmCfgNew(dev(), *a, 1000), 0);
+    const std::string local = m_services.block(250, 0);
+    std::string want = talvo::demo::demoAlarmBlock(250);
+    EXPECT_EQ(word(local, 256 + 0), 0u);
+    EXPECT_EQ(word(local, 256 + 8 + 0), 0xFFFF0006u);
+    EXPECT_EQ(word(local, 256 + 8 + 8), 0xABCD0001u);
+    want.replace(256, 4, std::string(4, '\0'));
+    want.replace(256 + 8, 4, local.substr(256 + 8, 4));
+    want.replace(256 + 16, 4, local.substr(256 + 16, 4));
+    EXPECT_EQ(local, want);
+    EXPECT_EQ(word(m_services.block(253, 0), 8) & 0xFFFF, 0xA5A7u & 0xFFFF);
+
+    // A block one byte short.
+    m_services.setBlock(250, 0, talvo::demo::demoAlarmBlock(250).substr(1));
+    EXPECT_EQ(m_config->GetDevConfig_AlmCfgLocalAlarm(dev(), a->stLocalAlarmIn, 1000), code(NET_RETURN_DATA_ERROR));
+    const std::size_t writes = m_services.writes();
+    EXPECT_EQ(m_config->SetDevConfig_AlmCfgLocalAlarm(dev(), a->stLocalAlarmIn, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(m_services.writes(), writes);
+}
+
+TEST_F(AlarmBlocksTest, ThroughTheClientFunctions)
+{
+    auto a = std::make_unique<QXDEV_ALARM_SCHEDULE>();
+    uint32_t returned = 0;
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a, &returned, 2000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, sizeof *a);
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 7, 0, a.get(), sizeof *a, 2000), 1) << std::hex << CLIENT_GetLastError();
+    for (int type : kAlarmTypes) EXPECT_EQ(m_services.block(type, 0), talvo::demo::demoAlarmBlock(type)) << type;
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a - 1, &returned, 1000), 0);
+}
