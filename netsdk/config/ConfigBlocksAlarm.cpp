@@ -372,6 +372,69 @@ int CDevConfig::SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_S
     return std::min(step(SetDevConfig_AlmCfgNetBroken(device, &cfg.stNetBrokenAlarm, waitMs)), 0);
 }
 
+// --- audio detection (command 30) -----------------------------------------------------------------
+
+namespace {
+
+constexpr int kBlockAudio = 262;
+constexpr int kAudioRecord = 260;
+constexpr int kAudioHandler = 12;
+constexpr int kSheetAudio = 4;
+constexpr int kAbilityAudioDetect = 12;
+constexpr uint32_t kErrAudioWrite = 0x8000004B;
+#define AUDIO(m) static_cast<uint32_t>(offsetof(AUDIO_DETECT_ITEM, m))
+constexpr FieldRow kAudioHead[] = {
+    {0, 1, AUDIO(byValue), Conv::UInt}, {4, 4, AUDIO(dwValue1), Conv::UInt}, {8, 4, AUDIO(dwValue2), Conv::UInt}};
+
+bool hasAudioDetection(CDevConfig& config, afk_device_s* device, int waitMs)
+{
+    QXDEV_ABILITY_MASKS masks{};
+    return ReadAbilityMasks(config, device, masks, waitMs) && masks.dwAbilityMask[kAbilityAudioDetect] != 0;
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_AudioDetectCfg(afk_device_s* device, QX_AUDIO_DETECT_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (!hasAudioDetection(*this, device, waitMs)) return code(NET_UNSUPPORTED);
+    cfg->dwSize = sizeof *cfg;
+    std::vector<unsigned char> block(static_cast<std::size_t>(kRecords) * kAudioRecord, 0);
+    const int got = ReadBlock(*this, device, kBlockAudio, 0, block, kRecords * kAudioRecord, waitMs);
+    if (got < 0) return got;
+    if (got <= 0 || got % kAudioRecord != 0) return LengthError(got, kAudioRecord);
+    int32_t count = got / kAudioRecord;
+    // The writer sends as many records as the device gave.
+    device->set_info(device, DeviceInfo::CoreValue12, &count);
+    cfg->nAudioNum = std::min(count, kRecords);
+    for (int i = 0; i < cfg->nAudioNum; ++i) {
+        const auto record = ChannelRecord(block, got, i, kAudioRecord);
+        DecodeFields(kAudioHead, record, &cfg->stAudio[i]);
+        HandlerToMessage(record.subspan(kAudioHandler), cfg->stAudio[i].stHandle, false);
+    }
+    return readSchedules(*this, device, kSheetAudio, cfg->stAudio, cfg->nAudioNum, waitMs);
+}
+
+int CDevConfig::SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO_DETECT_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    int32_t count = 0;
+    device->get_info(device, DeviceInfo::CoreValue12, &count);
+    count = count <= 0 ? kRecords : std::min(count, kRecords);
+    if (!hasAudioDetection(*this, device, waitMs)) return code(NET_UNSUPPORTED);
+    // The device takes this block whole.
+    std::vector<unsigned char> block(static_cast<std::size_t>(count) * kAudioRecord, 0);
+    for (int i = 0; i < count; ++i) {
+        const auto record = ChannelRecord(block, count * kAudioRecord, i, kAudioRecord);
+        EncodeFields(kAudioHead, &cfg->stAudio[i], record);
+        MessageIntoHandler(cfg->stAudio[i].stHandle, record.subspan(kAudioHandler));
+    }
+    if (SetupConfig(device, kBlockAudio, 0, reinterpret_cast<const char*>(block.data()), count * kAudioRecord, waitMs) < 0)
+        return code(kErrAudioWrite);
+    std::this_thread::sleep_for(kWritePause);
+    return writeSchedules(*this, device, kSheetAudio, cfg->stAudio, count, waitMs);
+}
+
 namespace devconfig {
 
 int GetAlarmCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t* returned, int waitMs)

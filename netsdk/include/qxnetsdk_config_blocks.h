@@ -885,3 +885,23 @@ static_assert(sizeof(QX_DISK_ALARM_CFG) == 4560, "QX_DISK_ALARM_CFG layout");
 static_assert(sizeof(QX_NETBROKEN_ALARM_CFG) == 344, "QX_NETBROKEN_ALARM_CFG layout");
 static_assert(offsetof(QXDEV_ALARM_SCHEDULE, stMotion) == 48644, "QXDEV_ALARM_SCHEDULE layout");
 static_assert(sizeof(QXDEV_ALARM_SCHEDULE) == 142956, "QXDEV_ALARM_SCHEDULE layout");
+
+// Audio detection (command 30).
+struct AUDIO_DETECT_ITEM {
+    uint8_t byValue;
+    int32_t dwValue1;
+    int32_t dwValue2;
+    uint8_t byReserved[128];
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+static_assert(offsetof(AUDIO_DETECT_ITEM, stSect) == 140, "AUDIO_DETECT_ITEM layout");
+static_assert(sizeof(AUDIO_DETECT_ITEM) == 1656, "AUDIO_DETECT_ITEM layout");
+
+struct QX_AUDIO_DETECT_CFG {
+    uint32_t dwSize;
+    int32_t nAudioNum;  // at most 16
+    AUDIO_DETECT_ITEM stAudio[16];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(QX_AUDIO_DETECT_CFG) == 26760, "QX_AUDIO_DETECT_CFG layout");

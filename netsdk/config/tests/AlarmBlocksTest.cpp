@@ -90,3 +90,38 @@ TEST_F(AlarmBlocksTest, ThroughTheClientFunctions)
     for (int type : kAlarmTypes) EXPECT_EQ(m_services.block(type, 0), talvo::demo::demoAlarmBlock(type)) << type;
     EXPECT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a - 1, &returned, 1000), 0);
 }
+
+TEST_F(AlarmBlocksTest, AudioDetection)
+{
+    // Three records: value, two words, the linkage with one switch.
+    std::string block(3 * 260, '\0');
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * 260;
+        block[at] = static_cast<char>(10 + i);
+        block[at + 4] = static_cast<char>(20 + i);
+        block[at + 8] = static_cast<char>(30 + i);
+        block[at + 12 + 152] = 1;  // record switch
+        block[at + 12 + 0] = static_cast<char>(1 << i);
+    }
+    m_services.setBlock(262, 0, block);
+    m_services.setSystemInfo(26, "AudioDetect:1:AudioDetect");
+    auto a = std::make_unique<QX_AUDIO_DETECT_CFG>();
+    uint32_t returned = 0;
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 30, 0, a.get(), sizeof *a, &returned, 1000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, sizeof *a);
+    ASSERT_EQ(a->nAudioNum, 3);
+    EXPECT_EQ(a->stAudio[2].byValue, 12);
+    EXPECT_EQ(a->stAudio[2].dwValue1, 22);
+    EXPECT_EQ(a->stAudio[2].dwValue2, 32);
+    EXPECT_EQ(a->stAudio[2].stHandle.dwActionFlag, 0x2u);
+    EXPECT_EQ(a->stAudio[2].stHandle.byRecord[2], 1);
+    // Written from zero, as many records as were read.
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 30, 0, a.get(), sizeof *a, 1000), 1);
+    EXPECT_EQ(m_services.block(262, 0), block);
+    m_services.setBlock(262, 0, block.substr(1));
+    EXPECT_EQ(m_config->GetDevConfig_AudioDetectCfg(dev(), a.get(), 1000), code(NET_RETURN_DATA_ERROR));
+    m_services.setWriteStatus(262, 2);
+    EXPECT_EQ(m_config->SetDevConfig_AudioDetectCfg(dev(), a.get(), 1000), code(0x8000004B));
+    m_services.setSystemInfo(26, "NTP:1:AdjustSysTime");
+    EXPECT_EQ(m_config->GetDevConfig_AudioDetectCfg(dev(), a.get(), 1000), code(NET_UNSUPPORTED));
+}
