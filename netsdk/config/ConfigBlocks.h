@@ -136,8 +136,8 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
 
-// Command 7 into (from) the caller's buffer, checked to hold one record;
-// devices below protocol 3 answer as a device without the function.
+// Command 7 into (from) the caller's buffer, checked to hold one record, in
+// the form of the device's protocol.
 int GetAlarmCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t* returned, int waitMs);
 int SetAlarmCommand(CDevConfig& config, afk_device_s* device, const void* buffer, int waitMs);
 

@@ -1,7 +1,9 @@
-// Alarms (command 7) in the form of devices of protocol 3 and above: one
-// block per kind (types 250-259, 263), each record a head and the device's
-// linkage record, with the arming schedules of the kinds that have them.
-// Writes are read-modify-write: a record keeps what the SDK record lacks.
+// Alarms (command 7) and audio detection (30). Devices of protocol 3 and
+// above keep one block per kind (types 250-259, 263), each record a head and
+// the device's linkage record, with the arming schedules of the kinds that
+// have them; older devices keep the alarm inputs in block 7 and the video
+// detection in block 6. Writes are read-modify-write: a record keeps what
+// the SDK record lacks.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -372,6 +374,213 @@ int CDevConfig::SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_S
     return std::min(step(SetDevConfig_AlmCfgNetBroken(device, &cfg.stNetBrokenAlarm, waitMs)), 0);
 }
 
+// --- the older form (protocols below 3): blocks 7 and 6 ---------------------------------------------
+
+namespace {
+
+constexpr int kBlockOldInputs = 7;
+constexpr int kOldInputRecord = 56;
+constexpr int kBlockOldVideo = 6;
+constexpr int kOldVideoRecord = 112;
+constexpr int kOldGridRows = 18;
+constexpr uint32_t kOldInputActions = 251;
+constexpr uint32_t kOldMotionActions = 75;
+constexpr uint32_t kOldOtherActions = 104;
+constexpr auto kOldWritePause = std::chrono::milliseconds(30);
+constexpr int kIoWait = 1000;
+constexpr uint32_t kErrOldPartly = 0x8000003E;
+// Action bits of the linkage flag word.
+constexpr uint32_t kAct0 = 0x1;
+constexpr uint32_t kActRecord = 0x2;
+constexpr uint32_t kActMail = 0x8;
+constexpr uint32_t kActTour = 0x10;
+constexpr uint32_t kActTip = 0x20;
+constexpr uint32_t kActOut = 0x40;
+// The byte switches of an input record and their action bits.
+struct ByteSwitch {
+    int at;
+    uint32_t bit;
+};
+constexpr ByteSwitch kInputSwitches[] = {{22, kActTip}, {52, kActTour}, {53, kActMail}, {54, kAct0}};
+constexpr int kInputOutputWords[] = {40, 44};  // bit 1 the output action, bit 0 the tip action
+
+void maskToEntries(uint32_t mask, uint8_t (&entries)[16])
+{
+    for (int j = 0; j < 16; ++j) entries[j] = (mask >> j & 1u) != 0 ? 1 : 0;
+}
+
+uint32_t entriesToMask(const uint8_t (&entries)[16], uint32_t kept)
+{
+    uint32_t m = kept & 0xFFFF0000u;
+    for (int j = 0; j < 16; ++j) m |= entries[j] != 0 ? 1u << j : 0u;
+    return m;
+}
+
+void setBit(unsigned char* word, uint32_t bit, bool on)
+{
+    putU32(word, on ? getU32(word) | bit : getU32(word) & ~bit);
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    cfg = {};
+    cfg.dwSize = sizeof cfg;
+    {
+        unsigned char flags[kSupportFlags] = {};
+        device->get_info(device, DeviceInfo::UserRights, flags);
+        if (flags[kHasAlarmInputs] == 1) {
+            std::vector<unsigned char> block(kRecords * kOldInputRecord, 0);
+            const int got = ReadBlock(*this, device, kBlockOldInputs, 0, block, kRecords * kOldInputRecord, waitMs);
+            if (got < 0) return got;
+            if (got != kRecords * kOldInputRecord) return LengthError(got, kRecords * kOldInputRecord);
+            for (int i = 0; i < kRecords; ++i) {
+                const unsigned char* r = block.data() + i * kOldInputRecord;
+                QX_ALARMIN_CFG& in = cfg.stLocalAlarmIn[i];
+                ALARM_MSG_HANDLE& h = in.stHandle;
+                h.dwActionMask = kOldInputActions;
+                in.bySensorType = r[20];
+                in.byAlarmEn = 1;
+                h.dwActionFlag = kActRecord;
+                for (const ByteSwitch& b : kInputSwitches) h.dwActionFlag |= r[b.at] != 0 ? b.bit : 0;
+                maskToEntries(getU32(r + 8), h.byAlarmOut);
+                maskToEntries(getU32(r + 12), h.byRecord);
+                h.dwAlarmOutLatch = getU32(r + 16);
+                h.dwRecordLatch = r[21];
+            }
+        }
+        int count = 0;
+        if (QueryIOControlState(device, QX_ALARMINPUT, nullptr, 0, &count, waitMs) >= 0 && count >= 0 && count <= kRecords) {
+            QX_ALARM_CONTROL states[kRecords] = {};
+            if (QueryIOControlState(device, QX_ALARMINPUT, states, sizeof states, &count, waitMs) >= 0)
+                for (int i = 0; i < std::min(count, kRecords); ++i)
+                    cfg.stLocalAlarmIn[i].byAlarmEn = static_cast<uint8_t>(states[i].wState);
+        }
+        if (flags[kHasVideoDetection] != 1) return 0;
+    }
+    std::vector<unsigned char> block(kRecords * kOldVideoRecord, 0);
+    const int got = ReadBlock(*this, device, kBlockOldVideo, 0, block, kRecords * kOldVideoRecord, waitMs);
+    if (got < 0) return 0;
+    if (got != kRecords * kOldVideoRecord) return LengthError(got, kRecords * kOldVideoRecord);
+    const auto [cols, gridRows] = motionGrid(*this, device, waitMs);
+    const int rows = std::min(gridRows, kOldGridRows);
+    for (int i = 0; i < kRecords; ++i) {
+        const unsigned char* r = block.data() + i * kOldVideoRecord;
+        QX_MOTION_DETECT_CFG& m = cfg.stMotion[i];
+        QX_VIDEO_LOST_CFG& l = cfg.stVideoLost[i];
+        QX_BLIND_CFG& b = cfg.stBlind[i];
+        m.byMotionEn = l.byAlarmEn = b.byBlindEnable = 1;
+        m.stHandle.dwActionMask = kOldMotionActions;
+        l.stHandle.dwActionMask = b.stHandle.dwActionMask = kOldOtherActions;
+        m.wSenseLevel = r[100];
+        m.wMotionCol = static_cast<uint16_t>(cols);
+        m.wMotionRow = static_cast<uint16_t>(rows);
+        for (int j = 0; j < rows; ++j) {
+            const uint32_t word = getU32(r + 20 + 4 * j);
+            for (int k = 0; k < cols; ++k) m.byDetected[j][k] = (word >> k & 1u) != 0 ? 1 : 0;
+        }
+        maskToEntries(getU32(r + 8), m.stHandle.byRecord);
+        maskToEntries(getU32(r + 12), m.stHandle.byAlarmOut);
+        m.stHandle.dwAlarmOutLatch = getU32(r + 16);
+        maskToEntries(getU32(r + 92), b.stHandle.byAlarmOut);
+        maskToEntries(getU32(r + 96), l.stHandle.byAlarmOut);
+        b.stHandle.dwActionFlag = kActOut | (r[103] != 0 ? kActTip : 0);
+        l.stHandle.dwActionFlag = kActOut | (r[104] != 0 ? kActTip : 0);
+        m.stHandle.dwActionFlag = kActOut | (r[105] != 0 ? kActMail : 0) | (r[106] != 0 ? kAct0 : 0);
+    }
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHEDULE* cfg, int waitMs)
+{
+    if (device == nullptr || !m_host->IsDeviceValid(device) || cfg == nullptr) return code(NET_INVALID_HANDLE);
+    unsigned char flags[kSupportFlags] = {};
+    device->get_info(device, DeviceInfo::UserRights, flags);
+    DeviceLock lock = LockDevice(device);
+    int failures = 0;
+    if (flags[kHasAlarmInputs] == 1) {
+        std::vector<unsigned char> block(kRecords * kOldInputRecord, 0);
+        const int got = ReadBlock(*this, device, kBlockOldInputs, 0, block, kRecords * kOldInputRecord, waitMs);
+        if (got != kRecords * kOldInputRecord) {
+            ++failures;
+        } else {
+            for (int i = 0; i < kRecords; ++i) {
+                unsigned char* r = block.data() + i * kOldInputRecord;
+                const QX_ALARMIN_CFG& in = cfg->stLocalAlarmIn[i];
+                const ALARM_MSG_HANDLE& h = in.stHandle;
+                putU32(r + 8, entriesToMask(h.byAlarmOut, getU32(r + 8)));
+                putU32(r + 12, entriesToMask(h.byRecord, getU32(r + 12)));
+                for (const ByteSwitch& b : kInputSwitches) r[b.at] = (h.dwActionFlag & b.bit) != 0 ? 1 : 0;
+                r[20] = in.bySensorType;
+                putU32(r + 16, h.dwAlarmOutLatch);
+                r[21] = static_cast<unsigned char>(h.dwRecordLatch);
+                for (int w : kInputOutputWords) {
+                    setBit(r + w, 0x2, (h.dwActionFlag & kActOut) != 0);
+                    setBit(r + w, 0x1, (h.dwActionFlag & kActTip) != 0);
+                }
+            }
+            if (SetupConfig(device, kBlockOldInputs, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+                ++failures;
+            else
+                std::this_thread::sleep_for(kOldWritePause);
+        }
+        int count = 0;
+        if (QueryIOControlState(device, QX_ALARMINPUT, nullptr, 0, &count, waitMs) < 0) {
+            ++failures;
+        } else {
+            const int n = std::clamp(count, 0, kRecords);
+            QX_ALARM_CONTROL states[kRecords] = {};
+            for (int i = 0; i < n; ++i) {
+                states[i].wIndex = static_cast<uint16_t>(i);
+                states[i].wState = cfg->stLocalAlarmIn[i].byAlarmEn;
+            }
+            if (n > 0 && IOControl(device, QX_ALARMINPUT, states, n * static_cast<int>(sizeof(QX_ALARM_CONTROL)), kIoWait) < 0)
+                ++failures;
+            else
+                std::this_thread::sleep_for(kWritePause);
+        }
+    }
+    if (flags[kHasVideoDetection] == 1) {
+        std::vector<unsigned char> block(kRecords * kOldVideoRecord, 0);
+        const int got = ReadBlock(*this, device, kBlockOldVideo, 0, block, kRecords * kOldVideoRecord, waitMs);
+        if (got != kRecords * kOldVideoRecord) {
+            ++failures;
+        } else {
+            for (int i = 0; i < kRecords; ++i) {
+                unsigned char* r = block.data() + i * kOldVideoRecord;
+                const QX_MOTION_DETECT_CFG& m = cfg->stMotion[i];
+                const QX_VIDEO_LOST_CFG& l = cfg->stVideoLost[i];
+                const QX_BLIND_CFG& b = cfg->stBlind[i];
+                putU32(r + 92, entriesToMask(b.stHandle.byAlarmOut, getU32(r + 92)));
+                putU32(r + 12, entriesToMask(m.stHandle.byAlarmOut, getU32(r + 12)));
+                putU32(r + 96, entriesToMask(l.stHandle.byAlarmOut, getU32(r + 96)));
+                putU32(r + 8, entriesToMask(m.stHandle.byRecord, getU32(r + 8)));
+                putU32(r + 16, m.stHandle.dwAlarmOutLatch);
+                const uint32_t any = m.stHandle.dwActionFlag | l.stHandle.dwActionFlag | b.stHandle.dwActionFlag;
+                r[103] = (b.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
+                r[104] = (l.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
+                r[105] = (any & kActMail) != 0 ? 1 : 0;
+                r[106] = (any & kAct0) != 0 ? 1 : 0;
+                r[100] = static_cast<unsigned char>(m.wSenseLevel);
+                const int rows = std::min<int>(m.wMotionRow, kOldGridRows);
+                const int cols = std::min<int>(m.wMotionCol, kGridMax);
+                for (int j = 0; j < rows; ++j) {
+                    uint32_t word = getU32(r + 20 + 4 * j);
+                    for (int k = 0; k < cols; ++k) word = m.byDetected[j][k] != 0 ? word | (1u << k) : word & ~(1u << k);
+                    putU32(r + 20 + 4 * j, word);
+                }
+            }
+            if (SetupConfig(device, kBlockOldVideo, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+                ++failures;
+            else
+                std::this_thread::sleep_for(kOldWritePause);
+        }
+    }
+    return failures == 0 ? 0 : code(kErrOldPartly);
+}
+
 // --- audio detection (command 30) -----------------------------------------------------------------
 
 namespace {
@@ -441,10 +650,10 @@ int GetAlarmCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint
 {
     int32_t protocol = 0;
     device->get_info(device, DeviceInfo::ProtocolVersion, &protocol);
-    if (protocol < kNewFormProtocol) return code(NET_UNSUPPORTED);  // the older form is not read here yet
     std::unique_ptr<QXDEV_ALARM_SCHEDULE> local(new (std::nothrow) QXDEV_ALARM_SCHEDULE{});
     if (!local) return code(NET_SYSTEM_ERROR);
-    const int r = config.GetDevConfig_AlmCfgNew(device, *local, waitMs);
+    const int r = protocol < kNewFormProtocol ? config.GetDevConfig_AlmCfg(device, *local, waitMs)
+                                              : config.GetDevConfig_AlmCfgNew(device, *local, waitMs);
     if (r < 0) return r;
     std::memcpy(buffer, local.get(), sizeof *local);
     *returned = sizeof *local;
@@ -455,11 +664,11 @@ int SetAlarmCommand(CDevConfig& config, afk_device_s* device, const void* buffer
 {
     int32_t protocol = 0;
     device->get_info(device, DeviceInfo::ProtocolVersion, &protocol);
-    if (protocol < kNewFormProtocol) return code(NET_UNSUPPORTED);
     std::unique_ptr<QXDEV_ALARM_SCHEDULE> local(new (std::nothrow) QXDEV_ALARM_SCHEDULE{});
     if (!local) return code(NET_SYSTEM_ERROR);
     std::memcpy(local.get(), buffer, sizeof *local);
-    return config.SetDevConfig_AlmCfgNew(device, *local, waitMs);
+    return protocol < kNewFormProtocol ? config.SetDevConfig_AlmCfg(device, local.get(), waitMs)
+                                       : config.SetDevConfig_AlmCfgNew(device, *local, waitMs);
 }
 
 }  // namespace devconfig

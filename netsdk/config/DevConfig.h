@@ -198,7 +198,9 @@ public:
     int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
     int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
 
-    // --- alarms (command 7), protocol 3 and above: one block per kind ---------------
+    // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
+    int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    int SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHEDULE* cfg, int waitMs);
     int GetDevConfig_AlmCfgNew(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
     int SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
     // Per kind: the first record of the kind's array (16, one for disk and network).

@@ -125,3 +125,81 @@ TEST_F(AlarmBlocksTest, AudioDetection)
     m_services.setSystemInfo(26, "NTP:1:AdjustSysTime");
     EXPECT_EQ(m_config->GetDevConfig_AudioDetectCfg(dev(), a.get(), 1000), code(NET_UNSUPPORTED));
 }
+
+namespace {
+
+std::string oldInputs()
+{
+    std::string b(16 * 56, '\xA5');
+    for (int i = 0; i < 16; ++i) {
+        const std::size_t r = static_cast<std::size_t>(i) * 56;
+        b[r + 20] = 1;  // normally open
+        b[r + 22] = 1;  // tip
+        b[r + 52] = 0;
+        b[r + 53] = 1;  // mail
+        b[r + 54] = 0;
+    }
+    return b;
+}
+
+std::string oldVideo()
+{
+    std::string b(16 * 112, '\xA5');
+    for (int i = 0; i < 16; ++i) {
+        const std::size_t r = static_cast<std::size_t>(i) * 112;
+        b[r + 103] = 1;
+        b[r + 104] = 0;
+        b[r + 105] = 1;
+        b[r + 106] = 0;
+    }
+    return b;
+}
+
+class OldAlarmBlocksTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        auto o = deviceOptions();
+        o.protocolVersion = 2;
+        start(o);
+        m_services.setBlock(7, 0, oldInputs());
+        m_services.setBlock(6, 0, oldVideo());
+    }
+};
+
+}  // namespace
+
+TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
+{
+    auto a = std::make_unique<QXDEV_ALARM_SCHEDULE>();
+    uint32_t returned = 0;
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a, &returned, 2000), 1) << std::hex << CLIENT_GetLastError();
+    const QX_ALARMIN_CFG& in = a->stLocalAlarmIn[1];
+    EXPECT_EQ(in.bySensorType, 1);
+    EXPECT_EQ(in.stHandle.dwActionMask, 251u);
+    EXPECT_EQ(in.stHandle.dwActionFlag, 0x2u | 0x20 | 0x8);
+    EXPECT_EQ(in.stHandle.byAlarmOut[0], 1);  // 0xA5: outputs 0, 2, 5, 7
+    EXPECT_EQ(in.stHandle.byAlarmOut[1], 0);
+    EXPECT_EQ(a->stLocalAlarmIn[0].byAlarmEn, 0);  // from the input states
+    EXPECT_EQ(a->stLocalAlarmIn[1].byAlarmEn, 1);
+    EXPECT_EQ(a->stMotion[2].stHandle.dwActionMask, 75u);
+    EXPECT_EQ(a->stMotion[2].stHandle.dwActionFlag, 0x40u | 0x8);
+    EXPECT_EQ(a->stBlind[2].stHandle.dwActionFlag, 0x40u | 0x20);
+    EXPECT_EQ(a->stVideoLost[2].stHandle.dwActionFlag, 0x40u);
+    EXPECT_EQ(a->stMotion[2].wSenseLevel, 0xA5);
+    EXPECT_EQ(a->stMotion[2].byDetected[0][0], 1);
+
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 7, 0, a.get(), sizeof *a, 2000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(7, 0), oldInputs());
+    EXPECT_EQ(m_services.block(6, 0), oldVideo());
+    // The input switches go out port by port (2: a port the write leaves).
+    const auto writes = m_services.portWrites();
+    ASSERT_GE(writes.size(), 4u);
+    EXPECT_EQ(writes[writes.size() - 3].states.substr(0, 4), std::string("\2\1\2\2", 4));
+    EXPECT_EQ(writes.back().states.substr(0, 4), std::string("\2\2\2\0", 4));
+
+    // An input block that cannot be read is reported after the rest is written.
+    m_services.setBlock(7, 0, oldInputs().substr(1));
+    EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), code(0x8000003E));
+    EXPECT_EQ(m_config->GetDevConfig_AlmCfg(dev(), *a, 1000), code(NET_RETURN_DATA_ERROR));
+}
