@@ -6,7 +6,9 @@
 // the SDK record lacks.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -642,6 +644,140 @@ int CDevConfig::SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO
         return code(kErrAudioWrite);
     std::this_thread::sleep_for(kWritePause);
     return writeSchedules(*this, device, kSheetAudio, cfg->stAudio, count, waitMs);
+}
+
+// --- infrared alarm inputs (command 25) ----------------------------------------------------------
+
+namespace {
+
+constexpr int kBlockInfraredLists = 134;
+constexpr int kBlockInfraredInputs = 261;
+constexpr int kListRecord = 160;
+constexpr int kInfraredRecord = 532;
+constexpr int kInfraredHandler = 284;
+constexpr int kSysInfoInfrared = 27;
+constexpr int kInfraredTextSize = 128;
+constexpr int kSheetInfrared = 13;
+constexpr uint32_t kErrInfraredPart = 0x80000131;
+constexpr uint32_t kErrInfraredWrite = 0x8000004A;
+constexpr int kTextKept = 63;
+#define LIST(m) static_cast<uint32_t>(offsetof(INFRARED_LIST_ITEM, m))
+#define IR(m) static_cast<uint32_t>(offsetof(INFRARED_ALARM_ITEM, m))
+// Texts read as at most 63 characters and written cleared over their 64 bytes.
+constexpr FieldRow kListRead[] = {{0, kTextKept, LIST(szText1), Conv::Text}, {64, kTextKept, LIST(szText2), Conv::Text}};
+constexpr FieldRow kListWrite[] = {{0, 64, LIST(szText1), Conv::Text}, {64, 64, LIST(szText2), Conv::Text}};
+constexpr FieldRow kInfraredValues[] = {
+    {64, 4, IR(dwValue1), Conv::UInt},  {196, 4, IR(dwValue2), Conv::UInt}, {200, 4, IR(dwValue3), Conv::UInt},
+    {268, 1, IR(byValue), Conv::UInt},  {272, 4, IR(dwValue4), Conv::UInt}, {276, 4, IR(dwValue5), Conv::UInt},
+    {280, 4, IR(dwValue6), Conv::UInt},
+};
+constexpr FieldRow kInfraredNamesRead[] = {{0, kTextKept, IR(szName2), Conv::Text}, {204, kTextKept, IR(szName1), Conv::Text}};
+constexpr FieldRow kInfraredNamesWrite[] = {{0, 64, IR(szName2), Conv::Text}, {204, 64, IR(szName1), Conv::Text}};
+
+// The ability text's four fields, or the negative code; `strict`: any
+// non-zero query result counts as no ability (the reader's rule).
+int infraredFields(CDevConfig& config, afk_device_s* device, int waitMs, bool strict, int (&fields)[4])
+{
+    char text[kInfraredTextSize + 1] = {};
+    int got = 0;
+    const int r = config.QuerySystemInfo(device, kSysInfoInfrared, text, kInfraredTextSize, &got, waitMs);
+    if (strict ? r != 0 : r < 0) return code(NET_UNSUPPORTED);
+    if (got <= 0) {
+        CONFIG_LOG(kTraceEmpty, "empty response data.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    const auto w = SplitWords(std::string(text, ::strnlen(text, kInfraredTextSize)), "::");
+    if (w.empty()) return code(NET_RETURN_DATA_ERROR);
+    for (int i = 0; i < 4; ++i) fields[i] = std::atoi(WordAt(w, static_cast<std::size_t>(i)).c_str());
+    return fields[0] == 1 ? 0 : code(NET_UNSUPPORTED);
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_InfraredCfg(afk_device_s* device, QX_INFRARED_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    int fields[4] = {};
+    const int a = infraredFields(*this, device, waitMs, true, fields);
+    if (a < 0) return a;
+    cfg->dwSize = sizeof *cfg;
+    int failures = 0;
+    const struct {
+        int param;
+        int count;
+        uint8_t* num;
+        INFRARED_LIST_ITEM* items;
+    } lists[] = {{1, fields[2], &cfg->byList1Num, cfg->stList1}, {2, fields[3], &cfg->byList2Num, cfg->stList2}};
+    for (const auto& l : lists) {
+        if (l.count < 1) continue;
+        std::vector<unsigned char> block(static_cast<std::size_t>(kRecords) * kListRecord, 0);
+        const int got = ReadBlock(*this, device, kBlockInfraredLists, l.param, block, kRecords * kListRecord, waitMs);
+        if (got <= 0 || got % kListRecord != 0) {
+            ++failures;
+            continue;
+        }
+        *l.num = static_cast<uint8_t>(l.count);
+        for (int i = 0; i < got / kListRecord; ++i) DecodeFields(kListRead, ChannelRecord(block, got, i, kListRecord), &l.items[i]);
+    }
+    std::vector<unsigned char> block(static_cast<std::size_t>(kRecords) * kInfraredRecord, 0);
+    const int got = ReadBlock(*this, device, kBlockInfraredInputs, 0, block, kRecords * kInfraredRecord, waitMs);
+    if (got <= 0 || got % kInfraredRecord != 0) return code(kErrInfraredPart);
+    cfg->byAlarmInNum = static_cast<uint8_t>(fields[1]);
+    for (int i = 0; i < got / kInfraredRecord; ++i) {
+        const auto record = ChannelRecord(block, got, i, kInfraredRecord);
+        DecodeFields(kInfraredValues, record, &cfg->stAlarmIn[i]);
+        DecodeFields(kInfraredNamesRead, record, &cfg->stAlarmIn[i]);
+        HandlerToMessage(record.subspan(kInfraredHandler), cfg->stAlarmIn[i].stHandle, false);
+    }
+    if (fields[1] >= 1 &&
+        readSchedules(*this, device, kSheetInfrared, cfg->stAlarmIn, std::min(fields[1], kRecords), waitMs) < 0)
+        return code(kErrInfraredPart);
+    return failures == 0 ? 0 : code(kErrInfraredPart);
+}
+
+int CDevConfig::SetDevConfig_InfraredCfg(afk_device_s* device, const QX_INFRARED_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    int fields[4] = {};
+    const int a = infraredFields(*this, device, waitMs, false, fields);
+    if (a < 0) return a;
+    DeviceLock lock = LockDevice(device);
+    int failures = 0;
+    const struct {
+        int param;
+        int count;
+        const INFRARED_LIST_ITEM* items;
+    } lists[] = {{1, fields[2], cfg->stList1}, {2, fields[3], cfg->stList2}};
+    for (const auto& l : lists) {
+        if (l.count < 1) continue;
+        std::vector<unsigned char> block(static_cast<std::size_t>(kRecords) * kListRecord, 0);
+        const int got = ReadBlock(*this, device, kBlockInfraredLists, l.param, block, kRecords * kListRecord, waitMs);
+        if (got <= 0 || got % kListRecord != 0) {
+            ++failures;
+            continue;
+        }
+        for (int i = 0; i < got / kListRecord; ++i) EncodeFields(kListWrite, &l.items[i], ChannelRecord(block, got, i, kListRecord));
+        if (SetupConfig(device, kBlockInfraredLists, l.param, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+            return code(kErrInfraredWrite);
+        std::this_thread::sleep_for(kWritePause);
+    }
+    std::vector<unsigned char> block(static_cast<std::size_t>(kRecords) * kInfraredRecord, 0);
+    const int got = ReadBlock(*this, device, kBlockInfraredInputs, 0, block, kRecords * kInfraredRecord, waitMs);
+    if (got <= 0 || got % kInfraredRecord != 0) {
+        ++failures;
+    } else {
+        for (int i = 0; i < got / kInfraredRecord; ++i) {
+            const auto record = ChannelRecord(block, got, i, kInfraredRecord);
+            EncodeFields(kInfraredValues, &cfg->stAlarmIn[i], record);
+            EncodeFields(kInfraredNamesWrite, &cfg->stAlarmIn[i], record);
+            MessageIntoHandler(cfg->stAlarmIn[i].stHandle, record.subspan(kInfraredHandler));
+        }
+        if (SetupConfig(device, kBlockInfraredInputs, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+            return code(kErrInfraredWrite);
+        std::this_thread::sleep_for(kWritePause);
+    }
+    if (failures != 0) return code(kErrInfraredPart);
+    return writeSchedules(*this, device, kSheetInfrared, cfg->stAlarmIn, std::min(fields[1], kRecords), waitMs);
 }
 
 namespace devconfig {

@@ -468,6 +468,7 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
     byPointer<QXDEV_DNS_CFG, &CDevConfig::GetDevConfig_DNSCfg, &CDevConfig::SetDevConfig_DNSCfg>(28),
     byPointer<QXDEV_DST_CFG, &CDevConfig::GetDevConfig_DSTCfg, &CDevConfig::SetDevConfig_DSTCfg>(33),
     byPointer<QXDEV_NTP_CFG, &CDevConfig::GetDevConfig_NTPCfg, &CDevConfig::SetDevConfig_NTPCfg>(29),
+    byPointer<QX_INFRARED_CFG, &CDevConfig::GetDevConfig_InfraredCfg, &CDevConfig::SetDevConfig_InfraredCfg>(25),
     byPointer<QX_AUDIO_DETECT_CFG, &CDevConfig::GetDevConfig_AudioDetectCfg, &CDevConfig::SetDevConfig_AudioDetectCfg>(
         30),
     byPointer<ALARMCENTER_UP_CFG, &CDevConfig::GetDevConfig_AlarmCenterCfg, &CDevConfig::SetDevConfig_AlarmCenterCfg>(

@@ -219,7 +219,9 @@ public:
     int GetDevConfig_AlmCfgNetBroken(afk_device_s* device, QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
     int SetDevConfig_AlmCfgNetBroken(afk_device_s* device, const QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
 
-    // Audio detection (command 30).
+    // Infrared alarm inputs (command 25) and audio detection (30).
+    int GetDevConfig_InfraredCfg(afk_device_s* device, QX_INFRARED_CFG* cfg, int waitMs);
+    int SetDevConfig_InfraredCfg(afk_device_s* device, const QX_INFRARED_CFG* cfg, int waitMs);
     int GetDevConfig_AudioDetectCfg(afk_device_s* device, QX_AUDIO_DETECT_CFG* cfg, int waitMs);
     int SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO_DETECT_CFG* cfg, int waitMs);
 

@@ -59,7 +59,7 @@ constexpr CommandRow kCommands[] = {
     {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
     {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
     {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {24, Scope::PerChannel, 0, false, false},
-    {25, Scope::Device, 0, false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
+    {25, Scope::Device, sizeof(QX_INFRARED_CFG), false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
     {27, Scope::Device, sizeof(QXDEV_MAIL_CFG), false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
     {29, Scope::Device, sizeof(QXDEV_NTP_CFG), false, false},      {30, Scope::Device, sizeof(QX_AUDIO_DETECT_CFG), false, false},
     {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, sizeof(QXDEV_DST_CFG), false, false},

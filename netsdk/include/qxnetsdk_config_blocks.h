@@ -905,3 +905,39 @@ struct QX_AUDIO_DETECT_CFG {
     uint8_t byReserved[256];
 };
 static_assert(sizeof(QX_AUDIO_DETECT_CFG) == 26760, "QX_AUDIO_DETECT_CFG layout");
+
+// Infrared (wireless) alarm inputs and their item lists (command 25).
+struct INFRARED_LIST_ITEM {
+    char szText1[64];
+    char szText2[64];
+    uint8_t byReserved[32];
+};
+struct INFRARED_ALARM_ITEM {
+    uint8_t byValue;
+    char szName1[64];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+    char szName2[64];
+    uint32_t dwValue3;
+    uint32_t dwValue4;
+    uint32_t dwValue5;
+    uint32_t dwValue6;
+    uint8_t byReserved[128];
+    QX_TSECT stSect[7][6];
+    ALARM_MSG_HANDLE stHandle;
+};
+struct QX_INFRARED_CFG {
+    uint32_t dwSize;
+    uint8_t byAlarmInNum;
+    uint8_t byList1Num;
+    INFRARED_LIST_ITEM stList1[16];
+    uint8_t byList2Num;
+    INFRARED_LIST_ITEM stList2[16];
+    INFRARED_ALARM_ITEM stAlarmIn[16];
+    uint8_t byReserved[256];
+};
+static_assert(sizeof(INFRARED_LIST_ITEM) == 160, "INFRARED_LIST_ITEM layout");
+static_assert(offsetof(INFRARED_ALARM_ITEM, stSect) == 284, "INFRARED_ALARM_ITEM layout");
+static_assert(sizeof(INFRARED_ALARM_ITEM) == 1800, "INFRARED_ALARM_ITEM layout");
+static_assert(offsetof(QX_INFRARED_CFG, stAlarmIn) == 5128, "QX_INFRARED_CFG layout");
+static_assert(sizeof(QX_INFRARED_CFG) == 34184, "QX_INFRARED_CFG layout");

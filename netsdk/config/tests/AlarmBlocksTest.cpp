@@ -203,3 +203,45 @@ TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
     EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), code(0x8000003E));
     EXPECT_EQ(m_config->GetDevConfig_AlmCfg(dev(), *a, 1000), code(NET_RETURN_DATA_ERROR));
 }
+
+TEST_F(AlarmBlocksTest, InfraredInputsAndTheirLists)
+{
+    m_services.setSystemInfo(27, "1::2::5::2");
+    std::string list1(3 * 160, '\x5A');  // three items although the device counts five
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * 160;
+        list1.replace(at, 64, std::string("item-") + std::to_string(i) + std::string(58, '\0'));
+        list1.replace(at + 64, 64, std::string(64, '\0'));
+    }
+    m_services.setBlock(134, 1, list1);
+    std::string inputs(2 * 532, '\xA5');
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * 532;
+        inputs.replace(at, 64, std::string("zone-") + std::to_string(i) + std::string(58, '\0'));
+        inputs.replace(at + 204, 64, std::string(64, '\0'));
+        inputs[at + 268] = static_cast<char>(7 + i);
+        for (std::size_t sw = 0; sw < 11; ++sw) inputs.replace(at + 284 + 152 + 4 * sw, 4, std::string(4, '\0'));
+        for (std::size_t w : {204u, 208u, 216u}) inputs.replace(at + 284 + w, 4, std::string("\1\0\0\0", 4));
+    }
+    m_services.setBlock(261, 0, inputs);
+    for (int i = 1; i <= 2; ++i) m_services.setBlock(125, (13 << 16) | i, std::string(1180, '\0'));
+
+    auto c = std::make_unique<QX_INFRARED_CFG>();
+    uint32_t returned = 0;
+    // List 2 is unreadable: the reader keeps what it filled and reports it.
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 25, 0, c.get(), sizeof *c, &returned, 1000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000131u);
+    m_services.setSystemInfo(27, "1::2::5::0");
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 25, 0, c.get(), sizeof *c, &returned, 1000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(c->byList1Num, 5);
+    EXPECT_STREQ(c->stList1[2].szText1, "item-2");
+    EXPECT_EQ(c->byAlarmInNum, 2);
+    EXPECT_STREQ(c->stAlarmIn[1].szName2, "zone-1");
+    EXPECT_EQ(c->stAlarmIn[1].byValue, 8);
+    EXPECT_EQ(c->stAlarmIn[1].stHandle.dwActionMask, 2047u);
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 25, 0, c.get(), sizeof *c, 1000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(134, 1), list1);
+    EXPECT_EQ(m_services.block(261, 0), inputs);
+    m_services.setSystemInfo(27, "0::2::5::0");
+    EXPECT_EQ(m_config->GetDevConfig_InfraredCfg(dev(), c.get(), 1000), code(NET_UNSUPPORTED));
+}
