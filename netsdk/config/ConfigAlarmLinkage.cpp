@@ -60,22 +60,21 @@ const std::vector<FieldRow>& handlerRows()
     return rows;
 }
 
-void bitsToEntries(uint32_t mask, uint8_t (&entries)[kEntries])
+}  // namespace
+
+namespace devconfig {
+
+void MaskToEntries(uint32_t mask, uint8_t (&entries)[16])
 {
     for (int j = 0; j < kEntries; ++j) entries[j] = (mask >> j & 1u) != 0 ? 1 : 0;
 }
 
-// Entries into bits 0-15; bits 16-31 stay as they were.
-uint32_t entriesIntoBits(const uint8_t (&entries)[kEntries], uint32_t mask)
+uint32_t EntriesIntoMask(const uint8_t (&entries)[16], uint32_t mask)
 {
     uint32_t bits = 0;
     for (int j = 0; j < kEntries; ++j) bits |= entries[j] != 0 ? 1u << j : 0u;
     return (mask & ~kEntryBits) | bits;
 }
-
-}  // namespace
-
-namespace devconfig {
 
 void GetAlmActionMsk(int type, unsigned* mask)
 {
@@ -104,11 +103,11 @@ void HandlerToMessage(std::span<const unsigned char> wire, ALARM_MSG_HANDLE& m, 
     m.dwActionMask = kAllActions;
     m.dwActionFlag = 0;
     GetAlmActionFlag(h, &m.dwActionFlag);
-    bitsToEntries(h.dwAlarmOutMask, m.byAlarmOut);
-    bitsToEntries(h.dwRecordMask, m.byRecord);
-    bitsToEntries(h.dwSnapshotMask, m.bySnapshot);
-    bitsToEntries(h.dwTourMask, m.byTour);
-    bitsToEntries(h.dwAlarmOutExMask, m.byAlarmOutEx);
+    MaskToEntries(h.dwAlarmOutMask, m.byAlarmOut);
+    MaskToEntries(h.dwRecordMask, m.byRecord);
+    MaskToEntries(h.dwSnapshotMask, m.bySnapshot);
+    MaskToEntries(h.dwTourMask, m.byTour);
+    MaskToEntries(h.dwAlarmOutExMask, m.byAlarmOutEx);
     for (int j = 0; j < kEntries; ++j) {
         m.stPtzLink[j].nType = static_cast<int32_t>(h.stPtzLink[j].dwType);
         m.stPtzLink[j].nValue = static_cast<int32_t>(h.stPtzLink[j].dwValue);
@@ -133,11 +132,11 @@ void MessageIntoHandler(const ALARM_MSG_HANDLE& m, std::span<unsigned char> wire
     tagEVENT_HANDLER h{};
     DecodeFields(handlerRows(), wire, &h);
     SetAlmActionFlag(&h, m.dwActionFlag);
-    h.dwAlarmOutMask = entriesIntoBits(m.byAlarmOut, h.dwAlarmOutMask);
-    h.dwRecordMask = entriesIntoBits(m.byRecord, h.dwRecordMask);
-    h.dwSnapshotMask = entriesIntoBits(m.bySnapshot, h.dwSnapshotMask);
-    h.dwTourMask = entriesIntoBits(m.byTour, h.dwTourMask);
-    h.dwAlarmOutExMask = entriesIntoBits(m.byAlarmOutEx, h.dwAlarmOutExMask);
+    h.dwAlarmOutMask = EntriesIntoMask(m.byAlarmOut, h.dwAlarmOutMask);
+    h.dwRecordMask = EntriesIntoMask(m.byRecord, h.dwRecordMask);
+    h.dwSnapshotMask = EntriesIntoMask(m.bySnapshot, h.dwSnapshotMask);
+    h.dwTourMask = EntriesIntoMask(m.byTour, h.dwTourMask);
+    h.dwAlarmOutExMask = EntriesIntoMask(m.byAlarmOutEx, h.dwAlarmOutExMask);
     for (int j = 0; j < kEntries; ++j) {
         h.stPtzLink[j].dwType = static_cast<uint32_t>(m.stPtzLink[j].nType);
         h.stPtzLink[j].dwValue = static_cast<uint32_t>(m.stPtzLink[j].nValue);

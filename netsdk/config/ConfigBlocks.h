@@ -269,6 +269,10 @@ int SetGroupListInfo(USER_MANAGE_INFO_NEW_BAK* info, const USER_GROUP_INFO_EX2_B
 // switches of a device record ORed into `flag` as action bits; the
 // switches set from `flag`, nothing else changed.
 void GetAlmActionMsk(int type, unsigned* mask);
+// A 32-bit channel or output mask and the SDK's 16 entries (0 or 1): bits
+// 16-31 of `mask` stay as they were when the entries go back.
+void MaskToEntries(uint32_t mask, uint8_t (&entries)[16]);
+uint32_t EntriesIntoMask(const uint8_t (&entries)[16], uint32_t mask);
 void GetAlmActionFlag(const tagEVENT_HANDLER& handler, unsigned* flag);
 void SetAlmActionFlag(tagEVENT_HANDLER* handler, unsigned flag);
 // A device linkage record (248 wire bytes) into the SDK's; `alarmInput`:

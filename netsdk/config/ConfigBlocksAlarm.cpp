@@ -406,18 +406,6 @@ struct ByteSwitch {
 constexpr ByteSwitch kInputSwitches[] = {{22, kActTip}, {52, kActTour}, {53, kActMail}, {54, kAct0}};
 constexpr int kInputOutputWords[] = {40, 44};  // bit 1 the output action, bit 0 the tip action
 
-void maskToEntries(uint32_t mask, uint8_t (&entries)[16])
-{
-    for (int j = 0; j < 16; ++j) entries[j] = (mask >> j & 1u) != 0 ? 1 : 0;
-}
-
-uint32_t entriesToMask(const uint8_t (&entries)[16], uint32_t kept)
-{
-    uint32_t m = kept & 0xFFFF0000u;
-    for (int j = 0; j < 16; ++j) m |= entries[j] != 0 ? 1u << j : 0u;
-    return m;
-}
-
 void setBit(unsigned char* word, uint32_t bit, bool on)
 {
     putU32(word, on ? getU32(word) | bit : getU32(word) & ~bit);
@@ -447,8 +435,8 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
                 in.byAlarmEn = 1;
                 h.dwActionFlag = kActRecord;
                 for (const ByteSwitch& b : kInputSwitches) h.dwActionFlag |= r[b.at] != 0 ? b.bit : 0;
-                maskToEntries(getU32(r + 8), h.byAlarmOut);
-                maskToEntries(getU32(r + 12), h.byRecord);
+                MaskToEntries(getU32(r + 8), h.byAlarmOut);
+                MaskToEntries(getU32(r + 12), h.byRecord);
                 h.dwAlarmOutLatch = getU32(r + 16);
                 h.dwRecordLatch = r[21];
             }
@@ -483,11 +471,11 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
             const uint32_t word = getU32(r + 20 + 4 * j);
             for (int k = 0; k < cols; ++k) m.byDetected[j][k] = (word >> k & 1u) != 0 ? 1 : 0;
         }
-        maskToEntries(getU32(r + 8), m.stHandle.byRecord);
-        maskToEntries(getU32(r + 12), m.stHandle.byAlarmOut);
+        MaskToEntries(getU32(r + 8), m.stHandle.byRecord);
+        MaskToEntries(getU32(r + 12), m.stHandle.byAlarmOut);
         m.stHandle.dwAlarmOutLatch = getU32(r + 16);
-        maskToEntries(getU32(r + 92), b.stHandle.byAlarmOut);
-        maskToEntries(getU32(r + 96), l.stHandle.byAlarmOut);
+        MaskToEntries(getU32(r + 92), b.stHandle.byAlarmOut);
+        MaskToEntries(getU32(r + 96), l.stHandle.byAlarmOut);
         b.stHandle.dwActionFlag = kActOut | (r[103] != 0 ? kActTip : 0);
         l.stHandle.dwActionFlag = kActOut | (r[104] != 0 ? kActTip : 0);
         m.stHandle.dwActionFlag = kActOut | (r[105] != 0 ? kActMail : 0) | (r[106] != 0 ? kAct0 : 0);
@@ -512,8 +500,8 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
                 unsigned char* r = block.data() + i * kOldInputRecord;
                 const QX_ALARMIN_CFG& in = cfg->stLocalAlarmIn[i];
                 const ALARM_MSG_HANDLE& h = in.stHandle;
-                putU32(r + 8, entriesToMask(h.byAlarmOut, getU32(r + 8)));
-                putU32(r + 12, entriesToMask(h.byRecord, getU32(r + 12)));
+                putU32(r + 8, EntriesIntoMask(h.byAlarmOut, getU32(r + 8)));
+                putU32(r + 12, EntriesIntoMask(h.byRecord, getU32(r + 12)));
                 for (const ByteSwitch& b : kInputSwitches) r[b.at] = (h.dwActionFlag & b.bit) != 0 ? 1 : 0;
                 r[20] = in.bySensorType;
                 putU32(r + 16, h.dwAlarmOutLatch);
@@ -555,10 +543,10 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
                 const QX_MOTION_DETECT_CFG& m = cfg->stMotion[i];
                 const QX_VIDEO_LOST_CFG& l = cfg->stVideoLost[i];
                 const QX_BLIND_CFG& b = cfg->stBlind[i];
-                putU32(r + 92, entriesToMask(b.stHandle.byAlarmOut, getU32(r + 92)));
-                putU32(r + 12, entriesToMask(m.stHandle.byAlarmOut, getU32(r + 12)));
-                putU32(r + 96, entriesToMask(l.stHandle.byAlarmOut, getU32(r + 96)));
-                putU32(r + 8, entriesToMask(m.stHandle.byRecord, getU32(r + 8)));
+                putU32(r + 92, EntriesIntoMask(b.stHandle.byAlarmOut, getU32(r + 92)));
+                putU32(r + 12, EntriesIntoMask(m.stHandle.byAlarmOut, getU32(r + 12)));
+                putU32(r + 96, EntriesIntoMask(l.stHandle.byAlarmOut, getU32(r + 96)));
+                putU32(r + 8, EntriesIntoMask(m.stHandle.byRecord, getU32(r + 8)));
                 putU32(r + 16, m.stHandle.dwAlarmOutLatch);
                 const uint32_t any = m.stHandle.dwActionFlag | l.stHandle.dwActionFlag | b.stHandle.dwActionFlag;
                 r[103] = (b.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
