@@ -11,6 +11,7 @@
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace devconfig {
 
@@ -112,7 +113,8 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
-        case Conv::Flag: *m = *b != 0 ? 1 : 0; break;
+        case Conv::Flag: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
+        case Conv::Bytes: std::memcpy(m, b, r.width); break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
         case Conv::Ipv4: {
             const std::string text = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
@@ -126,6 +128,12 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
             const std::size_t n = ::strnlen(reinterpret_cast<const char*>(b), r.width);
             std::memcpy(m, b, n);
             m[n] = '\0';
+            break;
+        }
+        case Conv::Offset: *m = static_cast<unsigned char>(*b - r.arg); break;
+        case Conv::Baud: {
+            const int index = BaudIndexOfRate(getLE(b, r.width));
+            *m = index < 0 ? QX_BAUD_UNLISTED : static_cast<unsigned char>(index);
             break;
         }
         }
@@ -148,7 +156,8 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         case Conv::BitClear:
             *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
-        case Conv::Flag: *b = *m; break;
+        case Conv::Flag: putLE(b, r.width, *m); break;
+        case Conv::Bytes: std::memcpy(b, m, r.width); break;
         case Conv::RecordMask:
             *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
             break;
@@ -165,6 +174,10 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             std::memset(b + n, 0, r.width - n);
             break;
         }
+        case Conv::Offset: *b = static_cast<unsigned char>(*m + r.arg); break;
+        case Conv::Baud:
+            if (const int rate = BaudRateOfIndex(*m); rate >= 0) putLE(b, r.width, static_cast<uint32_t>(rate));
+            break;
         }
     }
 }
@@ -177,6 +190,15 @@ bool SafeInText(const char* text, std::size_t size, std::initializer_list<const 
         if (t.find(s) != std::string_view::npos) return false;
     }
     return true;
+}
+
+bool ReadAbilityMasks(CDevConfig& config, afk_device_s* device, QXDEV_ABILITY_MASKS& masks, int waitMs)
+{
+    masks = {};
+    int got = 0;
+    return config.GetDevFunctionInfo(device, ABILITY_DEVALL_INFO, reinterpret_cast<char*>(&masks), sizeof masks, &got,
+                                     waitMs) >= 0 &&
+           got >= 1;
 }
 
 void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv, uint8_t arg)
@@ -201,6 +223,54 @@ int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std
     int got = 0;
     const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(block.data()), length, &got, waitMs);
     return r < 0 ? r : got;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string> words;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(separator, from);
+        words.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + separator.size();
+    }
+    return words;
+}
+
+std::vector<std::string> SplitWords(const std::string& text, const char* separator)
+{
+    CStrParse parse;
+    parse.setSpliter(separator);
+    std::vector<std::string> words;
+    if (parse.Parse(text) == 0) return words;
+    for (std::size_t i = 0; i < parse.Size(); ++i) words.push_back(parse.getWord(static_cast<int>(i)));
+    return words;
+}
+
+std::string WordAt(const std::vector<std::string>& words, std::size_t i)
+{
+    return i < words.size() ? words[i] : std::string();
+}
+
+void CopyWord(char* out, std::string_view word, std::size_t max)
+{
+    const std::size_t n = std::min(word.size(), max);
+    std::memcpy(out, word.data(), n);
+    out[n] = '\0';
+}
+
+int ReadText(CDevConfig& config, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
+    int got = 0;
+    const int r = config.QueryConfig(device, type, param, buffer.data(), size, &got, waitMs);
+    if (r < 0) return r;
+    if (got <= 0) {
+        CONFIG_LOG(kTraceEmpty, "empty response data.");
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
+    return 0;
 }
 
 int LengthError(int got, int expected)

@@ -10,13 +10,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CDevConfig;
 struct afk_device_s;
 struct QXDEV_NET_CFG;
+struct QXDEV_ABILITY_MASKS;
+struct NET_CFG_EX;
+struct QXDEV_REMOTE_HOST;
+struct QXDEV_NET_MAIL;
+struct CONFIG_ETHERNET;
+struct QXDEV_MAIL_CFG;
+struct QXDEV_CDMAGPRS_CFG;
+struct tagEVENT_HANDLER;
+struct ALARM_MSG_HANDLE;
+struct _USER_MANAGE_INFO_NEW;
+struct _USER_GROUP_INFO_EX2;
+struct USER_MANAGE_INFO_NEW_BAK;
+struct USER_GROUP_INFO_EX2_BAK;
 
 namespace devconfig {
 
@@ -26,11 +42,16 @@ enum class Conv : uint8_t {
     Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
     Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
-    Flag,      // one byte read as 1 when non-zero, written as the member's byte
+    Flag,      // a little-endian value of `width` bytes read as the u8 member 1 when non-zero, written as the
+               // member's byte zero-extended
     RecordMask,  // a section's raw record flags as the i32 record-type mask (RecordMaskFromFlags)
     Ipv4,      // four bytes, the first number of the dotted text first, as a text member of `arg` bytes
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
+    Bytes,     // `width` bytes copied as they are, both ways (the member is as wide)
+    Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
+    Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads
+               // as QX_BAUD_UNLISTED, and that value (or any index outside the table) leaves the bytes as they are
 };
 
 struct FieldRow {
@@ -58,6 +79,20 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
 // Text is cut to `width - 1` bytes and terminated.
 void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<unsigned char> block);
 
+// The ability masks of the device (ability type 26); false when the query
+// failed or answered nothing.
+bool ReadAbilityMasks(CDevConfig& config, afk_device_s* device, QXDEV_ABILITY_MASKS& masks, int waitMs);
+// Positions in the ability masks of the functions the blocks stand on.
+enum AbilityPosition : int {
+    kAbilityAutoRegister = 5,
+    kAbilityDhcp = 6,
+    kAbilityCommSniffer = 8,
+    kAbilityNetSniffer = 9,
+    kAbilityStorePosition = 13,
+    kAbilityDefaultQuery = 16,
+    kAbilityMultiNet = 27,
+};
+
 // One row appended to a table built at run time.
 void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t fieldOffset, Conv conv = Conv::UInt,
             uint8_t arg = 0);
@@ -70,6 +105,10 @@ std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int go
 // bytes: the bytes read, or the negative code.
 int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
               int length, int waitMs);
+
+// Reads a text block whole (up to its first NUL) with a buffer of `size`
+// bytes: 0, or the negative code; an empty reply is logged and refused.
+int ReadText(CDevConfig& config, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs);
 
 // Logs a block of the wrong length; the SDK code for it.
 int LengthError(int got, int expected);
@@ -97,6 +136,23 @@ int GetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, voi
 int SetChannelCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                       int waitMs);
 
+// Command 7 into (from) the caller's buffer, checked to hold one record, in
+// the form of the device's protocol.
+int GetAlarmCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t* returned, int waitMs);
+int SetAlarmCommand(CDevConfig& config, afk_device_s* device, const void* buffer, int waitMs);
+
+// Command 31 after the dispatcher's checks: one channel or all.
+int GetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int SetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                      int waitMs);
+
+// Command 13: the snapshot records of all snapshot channels in the caller's
+// shorter form.
+int GetSnapCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t size, uint32_t* returned,
+                   int waitMs);
+int SetSnapCommand(CDevConfig& config, afk_device_s* device, const void* buffer, uint32_t size, int waitMs);
+
 // A per-channel command after the dispatcher's checks: one channel from 0
 // (one record) or all (-1, `count` records), read through `readOne` /
 // `readAll` into a temporary array copied out whole. `message` is the log
@@ -123,6 +179,16 @@ int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, cons
 int BaudRateOfIndex(int index);
 int BaudIndexOfRate(uint32_t rate);
 
+// Serial-port functions: bit j of the device's mask offers function j.
+// The names of the offered functions (each of 20 bytes in `names`, function
+// j at j * 20) into 16-byte slots, cut to 15 bytes; at most `outCount`,
+// their number in `count`.
+void GetMaskedFuncName(const char* names, int length, uint32_t mask, char (*out)[16], int outCount, uint32_t* count);
+// A function's position among the offered ones (the set bits below it).
+void GetMaskedFuncIndex(uint8_t* out, uint8_t function, uint32_t mask);
+// The function at a position among the offered ones; -1 past the last.
+int FunctionOfIndex(uint8_t index, uint32_t mask);
+
 // The basic network block (type 2, 88 bytes) and the network record: the
 // host name, the six ports, card 0's address, the remote servers and the
 // multicast flag. Reading sets card 0 as the device's only card (kind 0,
@@ -133,5 +199,94 @@ int BaudIndexOfRate(uint32_t rate);
 constexpr int kNetworkBlockSize = 88;
 void NetworkFromBlock(std::span<const unsigned char> block, QXDEV_NET_CFG& config);
 void NetworkIntoBlock(const QXDEV_NET_CFG& config, std::span<unsigned char> block);
+
+// Device text cut at every separator, as it is (no trimming); a text that
+// ends in the separator gives an empty last word, an empty text one empty word.
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+// The device's word lists: cut at every separator and trimmed of blanks; an
+// empty text gives no word. Word i past the end reads as empty.
+std::vector<std::string> SplitWords(const std::string& text, const char* separator);
+std::string WordAt(const std::vector<std::string>& words, std::size_t i);
+// A member's text: up to its first NUL, at most the member's size.
+inline std::string_view TextOf(const char* text, std::size_t size) { return {text, ::strnlen(text, size)}; }
+template <std::size_t N>
+std::string_view TextOf(const char (&text)[N])
+{
+    return TextOf(text, N);
+}
+// At most `max` bytes of `word` into `out`, terminated.
+void CopyWord(char* out, std::string_view word, std::size_t max);
+
+// The card records the device object keeps from the last network read
+// (the host texts name their card by them).
+constexpr int kKeptCards = 5;
+bool GetKeptCards(afk_device_s* device, CONFIG_ETHERNET (&cards)[kKeptCards]);
+void KeepCards(afk_device_s* device, const CONFIG_ETHERNET* cards);
+
+// The host texts of the network configuration (types 13 and 14): a 32-bit
+// value (1 when the record is off) and "&&"-separated fields.
+enum HostTextKind : int { kHostPppoe = 0, kHostDomain = 1 };
+// The text into `buffer` of `length` bytes: its length with the value, 0
+// when a field does not fit or holds a separator, CR or LF.
+int DecodeHostString(int kind, const QXDEV_REMOTE_HOST* host, const char* hostName, char* buffer, int length,
+                     afk_device_s* device);
+// 0, or -1 for a text that breaks the form (fields stored before stay).
+int ParseHostString(int kind, const char* text, int length, QXDEV_REMOTE_HOST* host, char* extra,
+                    afk_device_s* device);
+// The network configuration's view of the mail text (type 11): its length,
+// or 0 when it does not fit or a field holds a separator, CR or LF.
+int DecodeMailCfg(const QXDEV_NET_MAIL* mail, char* buffer, int length);
+// 0 when exactly ten fields ended by "&&" were found, else -1 (fields
+// parsed stay filled).
+int ParseMailString(const char* text, int length, QXDEV_NET_MAIL* mail);
+
+// The mail text's full view (type 11): 0, or -1 for a text without words.
+int ParseMailStringEx(const char* text, QXDEV_MAIL_CFG* out);
+// The new text on the device's current one: 0, NET_ILLEGAL_PARAM for a
+// missing argument, a field holding a separator, CR or LF, or a text that
+// would not fit the device's 1024 bytes; NET_RETURN_DATA_ERROR when the
+// current text has no words.
+int BulidMailStringEx(std::string& out, const char* current, const QXDEV_MAIL_CFG* in);
+
+// Copies the mobile link's members that lie within both records' dwSize
+// (and within `toLimit` bytes of `to`, the buffer that holds it), in order;
+// texts cut to their array less one and terminated; dwSize is not copied.
+void InterfaceParamConvert(const QXDEV_CDMAGPRS_CFG* from, QXDEV_CDMAGPRS_CFG* to, uint32_t toLimit = UINT32_MAX);
+// Commands 22 (read: the list; write: one network) and 36 (the mobile link
+// in the caller's layout) after the dispatcher's checks.
+int ReadMobileCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                      uint32_t* returned, int waitMs);
+int WriteMobileCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                       int waitMs);
+
+// Parsed group records into the caller's account record: its groups, and
+// the size-versioned copies when its dwSize reaches them. Both give 0.
+int SetGroupListInfo(_USER_MANAGE_INFO_NEW* info, const _USER_GROUP_INFO_EX2* groups);
+int SetGroupListInfo(USER_MANAGE_INFO_NEW_BAK* info, const USER_GROUP_INFO_EX2_BAK* groups);
+
+// The alarm linkage. The actions a configuration type supports (all eleven
+// for the alarm and event types; other types leave `mask` as it is); the
+// switches of a device record ORed into `flag` as action bits; the
+// switches set from `flag`, nothing else changed.
+void GetAlmActionMsk(int type, unsigned* mask);
+// A 32-bit channel or output mask and the SDK's 16 entries (0 or 1): bits
+// 16-31 of `mask` stay as they were when the entries go back.
+void MaskToEntries(uint32_t mask, uint8_t (&entries)[16]);
+uint32_t EntriesIntoMask(const uint8_t (&entries)[16], uint32_t mask);
+void GetAlmActionFlag(const tagEVENT_HANDLER& handler, unsigned* flag);
+void SetAlmActionFlag(tagEVENT_HANDLER* handler, unsigned flag);
+// A device linkage record (248 wire bytes) into the SDK's; `alarmInput`:
+// the matrix and log switches read as 0/1 (other kinds take their low byte).
+void HandlerToMessage(std::span<const unsigned char> wire, ALARM_MSG_HANDLE& message, bool alarmInput);
+// The SDK's record into the device's wire bytes: only what it carries
+// changes (mask bits 16-31 and the unused bytes stay).
+void MessageIntoHandler(const ALARM_MSG_HANDLE& message, std::span<unsigned char> wire);
+
+// Command 2's record and the working network record: the members they share
+// (cards 0 and 1 without their bonding and names).
+void NetCfgToEx(const QXDEV_NET_CFG& in, NET_CFG_EX& out);
+void NetCfgFromEx(const NET_CFG_EX& in, QXDEV_NET_CFG& out);
+int ReadNetworkCommand(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
+int WriteNetworkCommand(CDevConfig& config, afk_device_s* device, void* record, int waitMs);
 
 }  // namespace devconfig

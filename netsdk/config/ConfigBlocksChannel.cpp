@@ -562,3 +562,165 @@ int devconfig::SetChannelCommand(CDevConfig& config, afk_device_s* device, int c
         return code(kErrChannelNames);
     return 0;
 }
+
+// --- snapshots (command 13) -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kBlockSnapSwitches = 123;
+constexpr int kSnapSwitchRecord = 16;
+constexpr int kSnapSwitchOffset = 8;
+constexpr int kDeviceTypeFewerSnaps = 28;
+constexpr int kSnapChannelsLess = 4;
+constexpr uint32_t kErrSnapPartly = 0x8000003A;  // one of the two blocks was not written
+
+#define SNAP(member) at(offsetof(QXDEV_SNAP_CFG_EX, member))
+
+const Rows& snapRows()
+{
+    static const Rows rows = [] {
+        Rows r;
+        for (int k = 0; k < 2; ++k)
+            stream(r, 116 + 8 * k, SNAP(stSnapEncOpt) + at(static_cast<std::size_t>(k) * sizeof(STREAM_ENC_OPT)), false);
+        add(r, 132, 2, SNAP(wSnapOption));
+        add(r, 143, 1, SNAP(bSnapOption));
+        add(r, 144, 4, SNAP(dwSnapOption));
+        return r;
+    }();
+    return rows;
+}
+constexpr FieldRow kSnapSwitchRows[] = {{kSnapSwitchOffset, 4, offsetof(QXDEV_SNAP_CFG_EX, bSnapEnable), Conv::UInt, 1}};
+
+int snapChannels(afk_device_s* device)
+{
+    const int count = device->channelcount(device);
+    return device->type(device) == kDeviceTypeFewerSnaps ? std::max(count - kSnapChannelsLess, 0) : count;
+}
+
+// Block 123 read whole: the bytes read, or the negative code.
+int readSnapSwitches(CDevConfig& config, afk_device_s* device, std::vector<unsigned char>& block, int m, int waitMs)
+{
+    block.assign(static_cast<std::size_t>(m) * kSnapSwitchRecord, 0);
+    const int got = ReadBlock(config, device, kBlockSnapSwitches, 0, block, m * kSnapSwitchRecord, waitMs);
+    if (got < 0) return got;
+    if (got != m * kSnapSwitchRecord) return LengthError(got, m * kSnapSwitchRecord);
+    return got;
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_SnapCfg(afk_device_s* device, QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (cfg == nullptr || count < snapChannels(device)) return code(NET_ILLEGAL_PARAM);
+    const int m = std::max(kMaxChannels, device->channelcount(device));
+    std::vector<unsigned char> block;
+    int got = readSnapSwitches(*this, device, block, m, waitMs);
+    if (got < 0) return got;
+    for (int i = 0; i < count && i < m; ++i)
+        DecodeFields(kSnapSwitchRows, ChannelRecord(block, got, i, kSnapSwitchRecord), &cfg[i]);
+    block.assign(static_cast<std::size_t>(m) * kEncodeRecord, 0);
+    got = ReadBlock(*this, device, kBlockEncode, 0, block, m * kEncodeRecord, waitMs);
+    if (got < 0) return got;
+    if (!encodeLengthValid(device, got)) return LengthError(got, kEncodeRecord);
+    for (int i = 0; i < count; ++i) DecodeFields(snapRows(), ChannelRecord(block, got, i, kEncodeRecord), &cfg[i]);
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_SnapCfg(afk_device_s* device, const QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    const int channels = snapChannels(device);
+    if (cfg == nullptr || count < channels) return code(NET_ILLEGAL_PARAM);
+    DeviceLock lock = LockDevice(device);
+    const int m = std::max(kMaxChannels, count);
+    std::vector<unsigned char> block;
+    int got = readSnapSwitches(*this, device, block, m, waitMs);
+    if (got < 0) return got;
+    for (int i = 0; i < channels; ++i)
+        EncodeFields(kSnapSwitchRows, &cfg[i], ChannelRecord(block, got, i, kSnapSwitchRecord));
+    bool failed = false;
+    if (SetupConfig(device, kBlockSnapSwitches, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+        failed = true;
+    else
+        std::this_thread::sleep_for(kWritePause);
+    block.assign(static_cast<std::size_t>(m) * kEncodeRecord, 0);
+    got = ReadBlock(*this, device, kBlockEncode, 0, block, m * kEncodeRecord, waitMs);
+    // A block that could not be read is reported, not taken for success.
+    if (got < 0) return got;
+    if (!encodeLengthValid(device, got)) {
+        CONFIG_LOG(kTraceLength, "response data len error. retlen=%d, s1=%d, s2=%d", got, kEncodeFull,
+                   device->channelcount(device) * kEncodeRecord);
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto record = ChannelRecord(block, got, i, kEncodeRecord);
+        if (record.empty()) break;
+        EncodeFields(snapRows(), &cfg[i], record);
+    }
+    if (SetupConfig(device, kBlockEncode, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+        failed = true;
+    else
+        std::this_thread::sleep_for(kWritePause);
+    return failed ? code(kErrSnapPartly) : 0;
+}
+
+namespace devconfig {
+
+int GetSnapCommand(CDevConfig& config, afk_device_s* device, void* buffer, uint32_t size, uint32_t* returned,
+                   int waitMs)
+{
+    const int count = snapChannels(device);
+    const uint32_t need = static_cast<uint32_t>(count) * sizeof(QXDEV_SNAP_CFG);
+    if (size < need) {
+        CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                   static_cast<int>(need));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    std::vector<QXDEV_SNAP_CFG_EX> all(static_cast<std::size_t>(count));
+    const int r = config.GetDevConfig_SnapCfg(device, all.data(), count, waitMs);
+    if (r < 0) return r;
+    auto* out = static_cast<unsigned char*>(buffer);
+    for (int i = 0; i < count; ++i) {
+        QXDEV_SNAP_CFG c{};
+        c.dwSize = sizeof c;
+        c.bSnapEnable = all[static_cast<std::size_t>(i)].bSnapEnable;
+        c.bSnapOption = all[static_cast<std::size_t>(i)].bSnapOption;
+        c.wSnapOption = all[static_cast<std::size_t>(i)].wSnapOption;
+        std::memcpy(c.stSnapEncOpt, all[static_cast<std::size_t>(i)].stSnapEncOpt, sizeof c.stSnapEncOpt);
+        std::memcpy(out + static_cast<std::size_t>(i) * sizeof c, &c, sizeof c);
+    }
+    *returned = need;
+    return r;
+}
+
+int SetSnapCommand(CDevConfig& config, afk_device_s* device, const void* buffer, uint32_t size, int waitMs)
+{
+    const int count = snapChannels(device);
+    const uint32_t need = static_cast<uint32_t>(count) * sizeof(QXDEV_SNAP_CFG);
+    if (size < need) {
+        CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                   static_cast<int>(need));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // The caller's record lacks the device's 32-bit option: it is read first
+    // and written back as the device has it.
+    std::vector<QXDEV_SNAP_CFG_EX> all(static_cast<std::size_t>(count));
+    const int r = config.GetDevConfig_SnapCfg(device, all.data(), count, waitMs);
+    if (r < 0) return r;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    for (int i = 0; i < count; ++i) {
+        QXDEV_SNAP_CFG c{};
+        std::memcpy(&c, in + static_cast<std::size_t>(i) * sizeof c, sizeof c);
+        QXDEV_SNAP_CFG_EX& e = all[static_cast<std::size_t>(i)];
+        const uint32_t sizeWord = sizeof(QXDEV_SNAP_CFG);
+        std::memcpy(e.byReserved1, &sizeWord, sizeof sizeWord);
+        e.bSnapEnable = c.bSnapEnable;
+        e.bSnapOption = c.bSnapOption;
+        e.wSnapOption = c.wSnapOption;
+        std::memcpy(e.stSnapEncOpt, c.stSnapEncOpt, sizeof e.stSnapEncOpt);
+    }
+    return config.SetDevConfig_SnapCfg(device, all.data(), count, waitMs);
+}
+
+}  // namespace devconfig

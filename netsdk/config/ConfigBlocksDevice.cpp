@@ -456,7 +456,8 @@ constexpr DeviceBlockCommand byPointer(uint32_t command)
 }
 
 constexpr std::size_t kLargestLocalRecord =
-    std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG),
+    std::max({sizeof(QXDEV_SYSTEM_ATTR_CFG), sizeof(QXDEV_PREVIEW_CFG), sizeof(QXDEV_AUTOMT_CFG), sizeof(QXDEV_COMM_CFG),
+              sizeof(QXDEV_MULTI_DDNS_CFG), sizeof(QXDEV_URL_CFG), sizeof(QXDEV_FTP_PROTO_CFG), sizeof(QXDEV_WLAN_INFO),
               sizeof(QXDEV_TRANSFER_STRATEGY_CFG), sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG)});
 
 constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
@@ -466,6 +467,10 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
     byPointer<QXDEV_VIDEO_MATRIX_CFG, &CDevConfig::GetDevConfig_VdMtrxCfg, &CDevConfig::SetDevConfig_VdMtrxCfg>(11),
     byPointer<QXDEV_DNS_CFG, &CDevConfig::GetDevConfig_DNSCfg, &CDevConfig::SetDevConfig_DNSCfg>(28),
     byPointer<QXDEV_DST_CFG, &CDevConfig::GetDevConfig_DSTCfg, &CDevConfig::SetDevConfig_DSTCfg>(33),
+    byPointer<QXDEV_NTP_CFG, &CDevConfig::GetDevConfig_NTPCfg, &CDevConfig::SetDevConfig_NTPCfg>(29),
+    byPointer<QX_INFRARED_CFG, &CDevConfig::GetDevConfig_InfraredCfg, &CDevConfig::SetDevConfig_InfraredCfg>(25),
+    byPointer<QX_AUDIO_DETECT_CFG, &CDevConfig::GetDevConfig_AudioDetectCfg, &CDevConfig::SetDevConfig_AudioDetectCfg>(
+        30),
     byPointer<ALARMCENTER_UP_CFG, &CDevConfig::GetDevConfig_AlarmCenterCfg, &CDevConfig::SetDevConfig_AlarmCenterCfg>(
         34),
     byPointer<QXDEV_SYSLOG_REMOTE_SERVER, &CDevConfig::GetDevConfig_SyslogCfg, &CDevConfig::SetDevConfig_SyslogCfg>(
@@ -474,6 +479,27 @@ constexpr DeviceBlockCommand kDeviceBlockCommands[] = {
                 &CDevConfig::SetDevConfig_TransStrategyCfg>(18),
     byReference<QXDEV_DOWNLOAD_STRATEGY_CFG, &CDevConfig::GetDevConfig_DownloadStrategyCfg,
                 &CDevConfig::SetDevConfig_DownloadStrategyCfg>(19),
+    byReference<QXDEV_COMM_CFG, &CDevConfig::GetDevConfig_ComCfg, &CDevConfig::SetDevConfig_ComCfg>(6),
+    byReference<QXDEV_MULTI_DDNS_CFG, &CDevConfig::GetDevConfig_MultiDdnsCfg, &CDevConfig::SetDevConfig_MultiDdnsCfg>(
+        12),
+    byReference<QXDEV_URL_CFG, &CDevConfig::GetDevConfig_UrlCfg, &CDevConfig::SetDevConfig_UrlCfg>(14),
+    byReference<QXDEV_FTP_PROTO_CFG, &CDevConfig::GetDevConfig_FtpCfg, &CDevConfig::SetDevConfig_FtpCfg>(15),
+    byPointer<QXDEV_REGISTER_SERVER, &CDevConfig::GetDevConfig_AutoRegisterCfg,
+              &CDevConfig::SetDevConfig_AutoRegisterCfg>(23),
+    byPointer<QXDEV_SNIFFER_CFG, &CDevConfig::GetDevConfig_SnifferCfg, &CDevConfig::SetDevConfig_SnifferCfg>(26),
+    byPointer<QXDEV_MAIL_CFG, &CDevConfig::GetDevConfig_MailCfg, &CDevConfig::SetDevConfig_MailCfg>(27),
+    byReference<QXDEV_WLAN_INFO, &CDevConfig::GetDevConfig_WLANCfg, &CDevConfig::SetDevConfig_WLANCfg>(21),
+    // The list is read; one network of it is written.
+    {22,
+     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
+         return c.GetDevConfig_WLANDevCfg(d, static_cast<QXDEV_WLAN_DEVICE_LIST*>(rec), w);
+     },
+     [](CDevConfig& c, afk_device_s* d, void* rec, int w) {
+         return c.SetDevConfig_WLANDevCfg(d, static_cast<const QXDEV_WLAN_DEVICE*>(rec), w);
+     },
+     true},
+    // The network record is gathered in the working record and copied out.
+    {2, ReadNetworkCommand, WriteNetworkCommand, true},
 };
 
 }  // namespace

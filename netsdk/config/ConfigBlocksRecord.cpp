@@ -339,3 +339,159 @@ int devconfig::SetRecordCommand(CDevConfig& config, afk_device_s* device, int ch
     return newRecordForm(device) ? config.SetDevConfig_RecCfgNew(device, cfg, channel, waitMs)
                                  : config.SetDevConfig_RecCfg(device, cfg, channel, waitMs);
 }
+
+// --- storage station (command 31) and the backup video format -----------------------------------
+
+namespace {
+
+constexpr int kBlockStation = 41;
+constexpr int kStationRecord = 344;
+constexpr int kBlockBackupFormat = 136;
+constexpr int kBackupFormatSize = 512;
+constexpr int kMaxStationRecords = 16;
+constexpr int kAbilityBackupFormat = 36;
+
+#define STATION(member) static_cast<uint32_t>(offsetof(QX_STORAGE_STATION_CFG, member))
+constexpr FieldRow kStationRows[] = {
+    {0, 16, STATION(byStationInfo), Conv::Bytes},   {16, 4, STATION(dwStationValue1), Conv::UInt},
+    {20, 4, STATION(dwStationValue2), Conv::UInt},  {24, 240, STATION(byStationData), Conv::Bytes},
+    {268, 4, STATION(dwStationValue3), Conv::UInt}, {272, 1, STATION(byStationValue4), Conv::UInt},
+};
+constexpr FieldRow kStationStateRow[] = {{264, 4, STATION(dwStationState), Conv::UInt}};
+constexpr FieldRow kBackupFormatRow[] = {
+    {0, 7, static_cast<uint32_t>(offsetof(QXDEV_BACKUP_VIDEO_FORMAT, byFormat)), Conv::Bytes}};
+
+bool abilityAt(CDevConfig& config, afk_device_s* device, int position, int waitMs)
+{
+    QXDEV_ABILITY_MASKS masks{};
+    return ReadAbilityMasks(config, device, masks, waitMs) && masks.dwAbilityMask[position] != 0;
+}
+
+// Block 41 with `count` records: the bytes read, or the negative code.
+int readStations(CDevConfig& config, afk_device_s* device, std::vector<unsigned char>& block, int count, int waitMs)
+{
+    const int length = count * kStationRecord;
+    block.assign(static_cast<std::size_t>(std::max(length, 0)), 0);
+    const int got = ReadBlock(config, device, kBlockStation, 0, block, length, waitMs);
+    if (got < 0) return got;
+    return got == length ? got : LengthError(got, length);
+}
+
+void stationFromRecord(std::span<const unsigned char> record, QX_STORAGE_STATION_CFG& cfg)
+{
+    cfg = {};
+    cfg.dwSize = sizeof cfg;
+    DecodeFields(kStationRows, record, &cfg);
+    DecodeFields(kStationStateRow, record, &cfg);
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_StorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG& cfg, int channel,
+                                             int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    const int count = device->channelcount(device);
+    if (channel < 0 || channel >= count) return code(NET_ILLEGAL_PARAM);
+    if (!abilityAt(*this, device, kAbilityStorePosition, waitMs)) return code(NET_UNSUPPORTED);
+    std::vector<unsigned char> block;
+    const int got = readStations(*this, device, block, count, waitMs);
+    if (got < 0) return got;
+    stationFromRecord(ChannelRecord(block, got, channel, kStationRecord), cfg);
+    return 0;
+}
+
+int CDevConfig::GetDevConfig_AllStorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG* cfg, int count,
+                                                int waitMs)
+{
+    if (cfg == nullptr || count < 0 || count > kMaxStationRecords) return code(NET_ILLEGAL_PARAM);
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (!abilityAt(*this, device, kAbilityStorePosition, waitMs)) return code(NET_UNSUPPORTED);
+    std::vector<unsigned char> block;
+    const int got = readStations(*this, device, block, count, waitMs);
+    if (got < 0) return got;
+    for (int i = 0; i < count; ++i) stationFromRecord(ChannelRecord(block, got, i, kStationRecord), cfg[i]);
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_StorageStateCfg(afk_device_s* device, const QX_STORAGE_STATION_CFG* cfg, int channel,
+                                             int waitMs)
+{
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    const int count = device->channelcount(device);
+    if (channel < -1 || channel > kMaxStationRecords - 1 || (channel != -1 && channel >= count)) {
+        CONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, iChanNum=%d", channel, count);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (!abilityAt(*this, device, kAbilityStorePosition, waitMs)) return code(NET_UNSUPPORTED);
+    DeviceLock lock = LockDevice(device);
+    std::vector<unsigned char> block;
+    const int got = readStations(*this, device, block, count, waitMs);
+    if (got < 0) return got;
+    if (channel >= 0) {
+        EncodeFields(kStationRows, cfg, ChannelRecord(block, got, channel, kStationRecord));
+    } else {
+        for (int i = 0; i < count; ++i) EncodeFields(kStationRows, &cfg[i], ChannelRecord(block, got, i, kStationRecord));
+    }
+    return SetupConfig(device, kBlockStation, 0, reinterpret_cast<const char*>(block.data()), got, waitMs);
+}
+
+int CDevConfig::GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (!abilityAt(*this, device, kAbilityBackupFormat, waitMs)) return code(NET_UNSUPPORTED);
+    *cfg = {};
+    std::vector<unsigned char> block(kBackupFormatSize, 0);
+    const int got = ReadBlock(*this, device, kBlockBackupFormat, 0, block, kBackupFormatSize, waitMs);
+    if (got < 0) return got;
+    if (got != kBackupFormatSize) return LengthError(got, kBackupFormatSize);
+    DecodeFields(kBackupFormatRow, block, cfg);
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (!abilityAt(*this, device, kAbilityBackupFormat, waitMs)) return code(NET_UNSUPPORTED);
+    // The device takes this block whole.
+    std::vector<unsigned char> block(kBackupFormatSize, 0);
+    EncodeFields(kBackupFormatRow, cfg, block);
+    return SetupConfig(device, kBlockBackupFormat, 0, reinterpret_cast<const char*>(block.data()), kBackupFormatSize,
+                       waitMs);
+}
+
+int devconfig::GetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                                 uint32_t* returned, int waitMs)
+{
+    const PerChannelReaders readers{
+        sizeof(QX_STORAGE_STATION_CFG), device->channelcount(device),
+        "Error config size. lChannel=%d, ChannelNum=%d, dwOutBufferSize=%d, expectedSize=%d",
+        [](CDevConfig& c, afk_device_s* d, void* rec, int ch, int w) {
+            return c.GetDevConfig_StorageStateCfg(d, *static_cast<QX_STORAGE_STATION_CFG*>(rec), ch, w);
+        },
+        [](CDevConfig& c, afk_device_s* d, void* recs, int n, int w) {
+            return c.GetDevConfig_AllStorageStateCfg(d, static_cast<QX_STORAGE_STATION_CFG*>(recs), n, w);
+        },
+    };
+    return ReadPerChannel(config, device, channel, buffer, size, returned, readers, waitMs);
+}
+
+int devconfig::SetStorageCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer,
+                                 uint32_t size, int waitMs)
+{
+    const int count = device->channelcount(device);
+    if (channel < -1 || channel >= count) {
+        CONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, iChanNum=%d", channel, count);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const uint64_t need = channel == -1 ? static_cast<uint64_t>(std::max(count, 0)) * sizeof(QX_STORAGE_STATION_CFG)
+                                        : sizeof(QX_STORAGE_STATION_CFG);
+    if (size < need) {
+        CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                   static_cast<int>(need));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    return config.SetDevConfig_StorageStateCfg(device, static_cast<const QX_STORAGE_STATION_CFG*>(buffer), channel,
+                                               waitMs);
+}

@@ -1,4 +1,5 @@
-// Device service blocks: the DNS servers (command 28, text block 40),
+// Device service blocks: the DNS servers (command 28, text block 40), the
+// time server (29, block 19 in a binary or a text form),
 // daylight saving time (33, text block 0/1), the alarm centre (34, the basic
 // network block 2 and the report schedule 120) and the remote syslog server
 // (81, block 58).
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <algorithm>
 #include <vector>
 
 #include "netsdk/config/ConfigBlocks.h"
@@ -21,6 +23,7 @@ namespace {
 enum ServiceBlock : int {
     kBlockDst = 0,  // parameter 1
     kBlockNetwork = 2,
+    kBlockTimeServer = 19,
     kBlockDns = 40,
     kBlockSyslog = 58,
     kBlockReport = 120,
@@ -34,6 +37,21 @@ constexpr int kSyslogSize = 1068;
 constexpr int kDstLeading = 1;  // the writer's leading number
 constexpr std::size_t kDnsAddressMax = 15;
 constexpr uint8_t kMember8 = 1;
+
+// The time server's forms, named by the device's "NTP" item.
+enum TimeServerForm : int { kFormBinary = 1, kFormText = 2 };
+constexpr int kSysInfoItems = 26;
+constexpr int kItemsBuffer = 1024;
+constexpr int kTimeServerSize = 16;
+constexpr int kTimeServerText = 1024;
+#define NTP(member) static_cast<uint32_t>(offsetof(QXDEV_NTP_CFG, member))
+constexpr FieldRow kTimeServerRows[] = {
+    {0, 1, NTP(byEnable), Conv::Flag},
+    {2, 2, NTP(nPort), Conv::UInt, 4},
+    {4, 4, NTP(szServerIP), Conv::Ipv4, sizeof(QXDEV_NTP_CFG::szServerIP)},
+    {8, 4, NTP(nUpdatePeriod), Conv::UInt},
+    {12, 4, NTP(nTimeZone), Conv::UInt},
+};
 
 constexpr FieldRow kCentreRows[] = {
     {40, 4, offsetof(ALARMCENTER_UP_CFG, szAddress), Conv::Ipv4, sizeof(ALARMCENTER_UP_CFG::szAddress)},
@@ -56,42 +74,10 @@ int emptyError()
     return code(NET_RETURN_DATA_ERROR);
 }
 
-// Splits at every separator; a text ending in one gives an empty last word.
-std::vector<std::string> split(std::string_view text, std::string_view sep)
-{
-    std::vector<std::string> words;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(sep, from);
-        words.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos) break;
-        from = at + sep.size();
-    }
-    return words;
-}
-
-// A device text block read whole: the text, or the negative code (an empty
-// reply is refused).
-int readText(CDevConfig& c, afk_device_s* device, int type, int param, int size, std::string& text, int waitMs)
-{
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, 0);
-    int got = 0;
-    const int r = c.QueryConfig(device, type, param, buffer.data(), size, &got, waitMs);
-    if (r < 0) return r;
-    if (got <= 0) return emptyError();
-    text.assign(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got)));
-    return 0;
-}
-
-void copyCut(char* out, const std::string& word, std::size_t max)
-{
-    const std::size_t n = std::min(word.size(), max);
-    std::memcpy(out, word.data(), n);
-    out[n] = '\0';
-}
 
 void readRule(const std::string& text, QX_DST_POINT& p)
 {
-    const auto w = split(text, ",");
+    const auto w = SplitText(text, ",");
     int32_t* fields[] = {&p.nYear, &p.nMonth, &p.nWeek, &p.nDay, &p.nHour, &p.nMinute};
     for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = i < w.size() ? std::atoi(w[i].c_str()) : 0;
 }
@@ -102,16 +88,16 @@ int CDevConfig::GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, in
 {
     if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     std::string text;
-    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = split(text, "::");
+    const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     const char* keys[] = {"PrimaryIp", "SecondaryIp"};
     char* fields[] = {cfg->szPrimaryDns, cfg->szSecondaryDns};
     for (int i = 0; i < 2; ++i) {
         if (items[static_cast<std::size_t>(i)].empty()) return code(NET_RETURN_DATA_ERROR);
-        const auto kv = split(items[static_cast<std::size_t>(i)], "=");
-        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) copyCut(fields[i], kv[1], kDnsAddressMax);
+        const auto kv = SplitText(items[static_cast<std::size_t>(i)], "=");
+        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) CopyWord(fields[i], kv[1], kDnsAddressMax);
     }
     return 0;
 }
@@ -125,9 +111,9 @@ int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* c
         return code(NET_ILLEGAL_PARAM);
     DeviceLock lock = LockDevice(device);
     std::string text;
-    const int r = readText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = split(text, "::");
+    const auto items = SplitText(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     std::string out = "PrimaryIp=" +
                       std::string(cfg->szPrimaryDns, ::strnlen(cfg->szPrimaryDns, sizeof cfg->szPrimaryDns)) +
@@ -138,6 +124,93 @@ int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* c
     return SetupConfig(device, kBlockDns, 0, out.data(), static_cast<int>(out.size()), waitMs);
 }
 
+namespace {
+
+// The time server's form: 1 or 2, or the negative code.
+int timeServerForm(CDevConfig& c, afk_device_s* device, int waitMs)
+{
+    std::vector<char> buffer(kItemsBuffer + 1, 0);
+    int got = 0;
+    if (c.QuerySystemInfo(device, kSysInfoItems, buffer.data(), kItemsBuffer, &got, waitMs) < 0)
+        return code(NET_UNSUPPORTED);
+    if (got <= 0) return emptyError();
+    const auto items = SplitWords(std::string(buffer.data(), ::strnlen(buffer.data(), static_cast<std::size_t>(got))), "&&");
+    if (items.empty()) return code(NET_RETURN_DATA_ERROR);
+    for (const std::string& item : items) {
+        const auto w = SplitWords(item, ":");
+        if (w.empty()) return code(NET_RETURN_DATA_ERROR);
+        if (::strcasecmp(w[0].c_str(), "NTP") != 0) continue;
+        const int form = std::atoi(WordAt(w, 1).c_str());
+        return form == kFormBinary || form == kFormText ? form : code(NET_UNSUPPORTED);
+    }
+    return code(NET_UNSUPPORTED);
+}
+
+}  // namespace
+
+int CDevConfig::GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    *cfg = {};
+    const int form = timeServerForm(*this, device, waitMs);
+    if (form < 0) return form;
+    if (form == kFormBinary) {
+        std::vector<unsigned char> block(kTimeServerSize, 0);
+        const int got = ReadBlock(*this, device, kBlockTimeServer, 0, block, kTimeServerSize, waitMs);
+        if (got < 0) return got;
+        if (got != kTimeServerSize) return LengthError(got, kTimeServerSize);
+        DecodeFields(kTimeServerRows, block, cfg);
+        return 0;
+    }
+    cfg->nAddressType = 1;
+    std::string text;
+    const int r = ReadText(*this, device, kBlockTimeServer, 0, kTimeServerText, text, waitMs);
+    if (r < 0) return r;
+    auto lines = SplitWords(text, "\r\n");
+    // The text ends with an empty line: the last two words are empty.
+    lines.resize(lines.size() >= 2 ? lines.size() - 2 : 0);
+    for (const std::string& line : lines) {
+        const auto w = SplitWords(line, ":");
+        if (w.empty()) return code(NET_RETURN_DATA_ERROR);
+        const char* key = w[0].c_str();
+        const std::string value = line.substr(line.find(':') == std::string::npos ? line.size() : line.find(':') + 1);
+        if (::strcasecmp(key, "Enable") == 0) {
+            if (::strcasecmp(WordAt(w, 1).c_str(), "true") == 0) cfg->byEnable = 1;
+            else if (::strcasecmp(WordAt(w, 1).c_str(), "false") == 0) cfg->byEnable = 0;
+        } else if (::strcasecmp(key, "Host") == 0) {
+            CopyWord(cfg->szDomainName, value, sizeof cfg->szDomainName - 1);
+        } else if (::strcasecmp(key, "Port") == 0) {
+            cfg->nPort = std::atoi(WordAt(w, 1).c_str());
+        } else if (::strcasecmp(key, "UpdateInterval") == 0) {
+            cfg->nUpdatePeriod = std::atoi(WordAt(w, 1).c_str());
+        } else if (::strcasecmp(key, "TimeZone") == 0) {
+            cfg->nTimeZone = std::atoi(WordAt(w, 1).c_str());
+        }
+    }
+    return 0;
+}
+
+int CDevConfig::SetDevConfig_NTPCfg(afk_device_s* device, const QXDEV_NTP_CFG* cfg, int waitMs)
+{
+    if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    const int form = timeServerForm(*this, device, waitMs);
+    if (form < 0) return form;
+    if (form == kFormBinary) {
+        // The device takes this block whole.
+        std::vector<unsigned char> block(kTimeServerSize, 0);
+        EncodeFields(kTimeServerRows, cfg, block);
+        return SetupConfig(device, kBlockTimeServer, 0, reinterpret_cast<const char*>(block.data()), kTimeServerSize,
+                           waitMs);
+    }
+    const std::string_view host = TextOf(cfg->szDomainName);
+    if (!SafeInText(host.data(), host.size(), {})) return code(NET_ILLEGAL_PARAM);
+    const std::string text = std::string("Enable:") + (cfg->byEnable != 0 ? "true" : "false") + "\r\nHost:" +
+                             std::string(host) + "\r\nPort:" + std::to_string(cfg->nPort) + "\r\nUpdateInterval:" +
+                             std::to_string(cfg->nUpdatePeriod) + "\r\nTimeZone:" + std::to_string(cfg->nTimeZone) +
+                             "\r\n\r\n";
+    return SetupConfig(device, kBlockTimeServer, 0, text.data(), static_cast<int>(text.size()), waitMs);
+}
+
 int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
@@ -145,11 +218,11 @@ int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, in
     *cfg = {};
     cfg->dwSize = sizeof *cfg;
     std::string text;
-    const int r = readText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
+    const int r = ReadText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto words = split(text, "&&");
+    const auto words = SplitText(text, "&&");
     cfg->nDSTFlag = std::atoi(words[0].c_str());
-    const auto rules = split(words.size() > 1 ? words[1] : std::string(), "::");
+    const auto rules = SplitText(words.size() > 1 ? words[1] : std::string(), "::");
     readRule(rules[0], cfg->stDSTStart);
     if (rules.size() > 1) readRule(rules[1], cfg->stDSTEnd);
     cfg->nDSTType = cfg->stDSTStart.nWeek != 0 ? 1 : 0;

@@ -254,23 +254,3 @@ int CDevConfig::SetupConfig(afk_device_s* device, int type, int param, const cha
     if (waitMs == 0) return channel->close(channel) == 1 ? 0 : code(NET_CLOSE_CHANNEL_ERROR);
     return WaitAck(channel, rec, status, waitMs);
 }
-
-// --- served by later modules -------------------------------------------------------
-
-int CDevConfig::QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX*, int)
-{
-    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
-    return code(NET_UNSUPPORTED);
-}
-
-int CDevConfig::QueryUserInfoNew(afk_device_s* device, _USER_MANAGE_INFO_NEW*, int)
-{
-    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
-    return code(NET_UNSUPPORTED);
-}
-
-int CDevConfig::OperateUserInfoEx(afk_device_s* device, int, void*, void*, int, bool)
-{
-    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
-    return code(NET_UNSUPPORTED);
-}

@@ -24,6 +24,7 @@
 
 // The reply rendezvous of one synchronous request; lives on the requesting
 // thread's stack until the request's channel is closed.
+struct _USER_MANAGE_INFO;
 struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
@@ -114,7 +115,9 @@ public:
     int GetDevConfig_DownloadStrategyCfg(afk_device_s* device, QXDEV_DOWNLOAD_STRATEGY_CFG& cfg, int waitMs);
     int SetDevConfig_DownloadStrategyCfg(afk_device_s* device, const QXDEV_DOWNLOAD_STRATEGY_CFG* cfg, int waitMs);
 
-    // --- service blocks (commands 28, 33, 34, 81) -----------------------------
+    // --- service blocks (commands 28, 29, 33, 34, 81) -------------------------
+    int GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, int waitMs);
+    int SetDevConfig_NTPCfg(afk_device_s* device, const QXDEV_NTP_CFG* cfg, int waitMs);
     int GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, int waitMs);
     int SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* cfg, int waitMs);
     int GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, int waitMs);
@@ -128,6 +131,10 @@ public:
     int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs);
     int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CFG* cfg, int channel, int waitMs);
+    // Snapshots (command 13): `count` records from channel 0, at least the
+    // snapshot channels.
+    int GetDevConfig_SnapCfg(afk_device_s* device, QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs);
+    int SetDevConfig_SnapCfg(afk_device_s* device, const QXDEV_SNAP_CFG_EX* cfg, int count, int waitMs);
 
     // --- record schedules (command 5): below protocol 3, then the newer form -----
     int GetDevConfig_RecCfg(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
@@ -137,6 +144,86 @@ public:
     int GetDevConfig_RecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG& cfg, int channel, int waitMs);
     int GetDevConfig_AllRecCfgNew(afk_device_s* device, QXDEV_RECORD_CFG* cfg, int count, int waitMs);
     int SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_CFG* cfg, int channel, int waitMs);
+
+    // --- network configuration (command 2) --------------------------------------
+    // `cardHint`: the cards assumed when the device has no card list (1 for
+    // command 2). `mode` 1 (command 2): the caller's record carries cards 0
+    // and 1; any other mode: `nEthernetNum` cards.
+    int GetDevConfig_NetCfg(afk_device_s* device, NET_CFG_EX& cfg, int cardHint, int waitMs);
+    int SetDevConfig_NetCfg(afk_device_s* device, const NET_CFG_EX* cfg, int mode, int waitMs);
+    // Up to ten card records from the card and interface-state lists; `count`
+    // in and out.
+    int GetDevConfig_EthernetCfg(afk_device_s* device, CONFIG_ETHERNET* cards, int& count, int waitMs);
+    int SetDevConfig_EthernetCfg(afk_device_s* device, const CONFIG_ETHERNET* cards, int count, int waitMs);
+    int GetDevConfig_EtherDHCPCfg(afk_device_s* device, CONFIG_ETHERNET* cards, int waitMs);
+    int SetDevConfig_EtherDHCPCfg(afk_device_s* device, const CONFIG_ETHERNET* cards, int count, int waitMs);
+
+    // --- serial lines (command 6) and their extended form ---------------------------
+    int GetDevConfig_ComCfg(afk_device_s* device, QXDEV_COMM_CFG& cfg, int waitMs);
+    int SetDevConfig_ComCfg(afk_device_s* device, const QXDEV_COMM_CFG* cfg, int waitMs);
+    int GetDevConfig_ComCfg_EX(afk_device_s* device, QXDEV_COMM_CFG_EX& cfg, int waitMs);
+    int SetDevConfig_ComCfg_EX(afk_device_s* device, const QXDEV_COMM_CFG_EX* cfg, int waitMs);
+
+    // --- network services (commands 12, 14, 15, 23, 26) ---------------------------
+    int GetDevConfig_MultiDdnsCfg(afk_device_s* device, QXDEV_MULTI_DDNS_CFG& cfg, int waitMs);
+    int SetDevConfig_MultiDdnsCfg(afk_device_s* device, const QXDEV_MULTI_DDNS_CFG* cfg, int waitMs);
+    int GetDevConfig_UrlCfg(afk_device_s* device, QXDEV_URL_CFG& cfg, int waitMs);
+    int SetDevConfig_UrlCfg(afk_device_s* device, const QXDEV_URL_CFG* cfg, int waitMs);
+    int GetDevConfig_FtpCfg(afk_device_s* device, QXDEV_FTP_PROTO_CFG& cfg, int waitMs);
+    int SetDevConfig_FtpCfg(afk_device_s* device, const QXDEV_FTP_PROTO_CFG* cfg, int waitMs);
+    int GetDevConfig_AutoRegisterCfg(afk_device_s* device, QXDEV_REGISTER_SERVER* cfg, int waitMs);
+    int SetDevConfig_AutoRegisterCfg(afk_device_s* device, const QXDEV_REGISTER_SERVER* cfg, int waitMs);
+    int GetDevConfig_SnifferCfg(afk_device_s* device, QXDEV_SNIFFER_CFG* cfg, int waitMs);
+    int SetDevConfig_SnifferCfg(afk_device_s* device, const QXDEV_SNIFFER_CFG* cfg, int waitMs);
+
+    // --- mail (command 27) ------------------------------------------------------------
+    int GetDevConfig_MailCfg(afk_device_s* device, QXDEV_MAIL_CFG* cfg, int waitMs);
+    int SetDevConfig_MailCfg(afk_device_s* device, const QXDEV_MAIL_CFG* cfg, int waitMs);
+
+    // --- wireless and mobile links (commands 21, 22, 36) --------------------------------
+    int GetDevConfig_WLANCfg(afk_device_s* device, QXDEV_WLAN_INFO& cfg, int waitMs);
+    int SetDevConfig_WLANCfg(afk_device_s* device, const QXDEV_WLAN_INFO* cfg, int waitMs);
+    int GetDevConfig_WLANDevCfg(afk_device_s* device, QXDEV_WLAN_DEVICE_LIST* list, int waitMs);
+    int SetDevConfig_WLANDevCfg(afk_device_s* device, const QXDEV_WLAN_DEVICE* network, int waitMs);
+    // The mobile record in its current layout; `channel` names the link of a
+    // device with several.
+    int GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
+    int SetDevConfig_GPRSCDMACfg(afk_device_s* device, const QXDEV_CDMAGPRS_CFG* cfg, int channel, int waitMs);
+
+    // --- storage station (command 31) and the backup video format -------------------
+    int GetDevConfig_StorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllStorageStateCfg(afk_device_s* device, QX_STORAGE_STATION_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of all channels.
+    int SetDevConfig_StorageStateCfg(afk_device_s* device, const QX_STORAGE_STATION_CFG* cfg, int channel, int waitMs);
+    int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+    int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+
+    // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
+    int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    int SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHEDULE* cfg, int waitMs);
+    int GetDevConfig_AlmCfgNew(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    int SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
+    // Per kind: the first record of the kind's array (16, one for disk and network).
+    int GetDevConfig_AlmCfgLocalAlarm(afk_device_s* device, QX_ALARMIN_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgLocalAlarm(afk_device_s* device, const QX_ALARMIN_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgNetAlarm(afk_device_s* device, QX_ALARMIN_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgNetAlarm(afk_device_s* device, const QX_ALARMIN_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgMotion(afk_device_s* device, QX_MOTION_DETECT_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgMotion(afk_device_s* device, const QX_MOTION_DETECT_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgLoss(afk_device_s* device, QX_VIDEO_LOST_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgLoss(afk_device_s* device, const QX_VIDEO_LOST_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgBlind(afk_device_s* device, QX_BLIND_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgBlind(afk_device_s* device, const QX_BLIND_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgDisk(afk_device_s* device, QX_DISK_ALARM_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgDisk(afk_device_s* device, const QX_DISK_ALARM_CFG* cfg, int waitMs);
+    int GetDevConfig_AlmCfgNetBroken(afk_device_s* device, QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
+    int SetDevConfig_AlmCfgNetBroken(afk_device_s* device, const QX_NETBROKEN_ALARM_CFG* cfg, int waitMs);
+
+    // Infrared alarm inputs (command 25) and audio detection (30).
+    int GetDevConfig_InfraredCfg(afk_device_s* device, QX_INFRARED_CFG* cfg, int waitMs);
+    int SetDevConfig_InfraredCfg(afk_device_s* device, const QX_INFRARED_CFG* cfg, int waitMs);
+    int GetDevConfig_AudioDetectCfg(afk_device_s* device, QX_AUDIO_DETECT_CFG* cfg, int waitMs);
+    int SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO_DETECT_CFG* cfg, int waitMs);
 
     // --- numbered commands -------------------------------------------------
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
@@ -153,10 +240,20 @@ public:
     static int QueryDevStateFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* value,
                                  void* record);
 
-    // --- served by later modules of this family (answer NET_UNSUPPORTED) ----
+    // --- device accounts over the user channel -------------------------------
+    int QueryUserInfo(afk_device_s* device, _USER_MANAGE_INFO* info, int waitMs);
     int QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX* info, int waitMs);
+    // By `dwSize`: the new layout or its older form (USER_MANAGE_INFO_NEW_BAK).
     int QueryUserInfoNew(afk_device_s* device, _USER_MANAGE_INFO_NEW* info, int waitMs);
+    // One account operation (0..6; 7..9 are 0..2 with size-versioned group
+    // records); `newFormat`: the records of the new layout.
     int OperateUserInfoEx(afk_device_s* device, int type, void* value, void* second, int waitMs, bool newFormat);
+    // The SDK code of an operation's reply status.
+    static int GetOperateResult(int operation, int status);
+    static int QueryUserInfoFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value,
+                                 void* record);
+    static int OperateUserInfoFunc(afk_channel_s*, unsigned char* packet, unsigned int length, void* value,
+                                   void* record);
 
     // The lock that a read-modify-write of one device's blocks holds, so
     // that two writers of one device do not lose each other's changes.

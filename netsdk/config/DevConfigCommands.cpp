@@ -37,27 +37,31 @@ constexpr uint32_t kCmdTime = 8;
 constexpr uint32_t kCmdInterVideo = 16;
 constexpr uint32_t kCmdOsd = 35;
 constexpr uint32_t kCmdCdmaGprs = 36;
+constexpr uint32_t kCmdWlanDevices = 22;
+constexpr uint32_t kCmdSnapshots = 13;
+constexpr uint32_t kCmdStorage = 31;
+constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
 constexpr int kLastChannel = 15;
 constexpr int kOsdChannelLimit = 33;
 
 constexpr CommandRow kCommands[] = {
-    {1, Scope::Device, sizeof(QXDEV_SYSTEM_ATTR_CFG), false, false},       {2, Scope::Device, 0, false, false},
+    {1, Scope::Device, sizeof(QXDEV_SYSTEM_ATTR_CFG), false, false},       {2, Scope::Device, sizeof(QXDEV_NET_CFG), false, false},
     {3, Scope::PerChannel, 0, true, false},    {4, Scope::Device, sizeof(QXDEV_PREVIEW_CFG), false, false},
-    {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, 0, false, false},
-    {7, Scope::Device, 0, false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
+    {5, Scope::PerChannel, 0, true, false},    {6, Scope::Device, sizeof(QXDEV_COMM_CFG), false, false},
+    {kCmdAlarms, Scope::Device, sizeof(QXDEV_ALARM_SCHEDULE), false, false},       {kCmdTime, Scope::Device, sizeof(NET_TIME), false, false},
     {10, Scope::Device, sizeof(QXDEV_AUTOMT_CFG), false, false},      {11, Scope::Device, sizeof(QXDEV_VIDEO_MATRIX_CFG), false, false},
-    {12, Scope::Device, 0, false, false},      {13, Scope::Device, 0, false, false},
-    {14, Scope::Device, 0, false, false},      {15, Scope::Device, 0, false, false},
+    {12, Scope::Device, sizeof(QXDEV_MULTI_DDNS_CFG), false, false},      {13, Scope::Device, 0, false, false},
+    {14, Scope::Device, sizeof(QXDEV_URL_CFG), false, false},      {15, Scope::Device, sizeof(QXDEV_FTP_PROTO_CFG), false, false},
     {kCmdInterVideo, Scope::Kind, 0, false, false},
     {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
     {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
-    {21, Scope::Device, 0, false, false},      {22, Scope::Device, 0, false, false},
-    {23, Scope::Device, 0, false, false},      {24, Scope::PerChannel, 0, false, false},
-    {25, Scope::Device, 0, false, false},      {26, Scope::Device, 0, false, false},
-    {27, Scope::Device, 0, false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
-    {29, Scope::Device, 0, false, false},      {30, Scope::Device, 0, false, false},
+    {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
+    {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {24, Scope::PerChannel, 0, false, false},
+    {25, Scope::Device, sizeof(QX_INFRARED_CFG), false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
+    {27, Scope::Device, sizeof(QXDEV_MAIL_CFG), false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
+    {29, Scope::Device, sizeof(QXDEV_NTP_CFG), false, false},      {30, Scope::Device, sizeof(QX_AUDIO_DETECT_CFG), false, false},
     {31, Scope::PerChannel, 0, false, false},  {33, Scope::Device, sizeof(QXDEV_DST_CFG), false, false},
     {34, Scope::Device, sizeof(ALARMCENTER_UP_CFG), false, false},      {kCmdOsd, Scope::PerChannel, 0, false, false},
     {kCmdCdmaGprs, Scope::Device, 0, false, false},
@@ -107,6 +111,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         return code(NET_ILLEGAL_PARAM);
     }
     if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
+    if (command == kCmdCdmaGprs) return ReadMobileCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
         CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
                    static_cast<int>(row->recordSize));
@@ -121,6 +126,9 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         return r;
     }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdAlarms) return GetAlarmCommand(*this, device, buffer, returned, waitMs);
+    if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
+    if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -142,15 +150,21 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     }
     // These devices refuse the commands both ways.
     if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
-    if (row->scope == Scope::Device && row->recordSize != 0 && size < row->recordSize) {
+    if (command == kCmdCdmaGprs) return WriteMobileCommand(*this, device, channel, buffer, size, waitMs);
+    // Command 22 writes one network of the list it reads.
+    const uint32_t need = command == kCmdWlanDevices ? sizeof(QXDEV_WLAN_DEVICE) : row->recordSize;
+    if (row->scope == Scope::Device && need != 0 && size < need) {
         CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
-                   static_cast<int>(row->recordSize));
+                   static_cast<int>(need));
         return code(NET_ILLEGAL_PARAM);
     }
     // The per-channel commands check the channel against the device's
     // counts; the device-wide ones do not read it.
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdAlarms) return SetAlarmCommand(*this, device, buffer, waitMs);
+    if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
+    if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);

@@ -1,5 +1,7 @@
 #include "tools/demo-device/DemoConfigBlocks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace talvo::demo {
@@ -13,7 +15,255 @@ std::string bytes(std::initializer_list<int> values)
     return s;
 }
 
+void put(std::string& b, std::size_t at, std::initializer_list<int> values)
+{
+    for (int v : values) b[at++] = static_cast<char>(v);
+}
+
 }  // namespace
+
+std::string demoNetworkBlock()
+{
+    std::string b(88, '\x5C');
+    put(b, 8, {'d', 'e', 'm', 'o', '-', 'n', 'v', 'r', 0, 0, 0, 0, 0, 0, 0, 0});
+    put(b, 24, {192, 168, 1, 108, 255, 255, 255, 0, 192, 168, 1, 1});
+    put(b, 36, {10, 0, 0, 36, 10, 0, 0, 40, 0x58, 0x11});  // aux host; alarm centre, port 4440
+    put(b, 47, {0x5D});                                      // multicast on (bit 0)
+    put(b, 48, {10, 0, 0, 48, 0xA4, 0x14});                  // server 2, port 5284
+    put(b, 56, {10, 0, 0, 56, 0xAC, 0x17});                  // server 1, port 6060
+    put(b, 62, {80, 0, 0x40, 0x19, 0x91, 0x93, 10, 0, 0xBB, 0x01, 0x92, 0x93});
+    put(b, 76, {239, 255, 42, 42, 0x3A, 0x8F});              // multicast group, port 36666
+    put(b, 84, {1});
+    return b;
+}
+
+void installNetworkBlockImages(ConfigServices& services)
+{
+    services.setBlock(2, 0, demoNetworkBlock());
+    services.setBlock(13, 0, std::string(4, '\0') + "dialer&&pppoe-pass&&&&eth0");
+    services.setBlock(14, 0, std::string("\1\0\0\0", 4) + "demo-nvr&&ddns-user&&10.0.0.14&&8080");
+    services.setBlock(11, 0, kDemoMailText);
+    services.setBlock(39, 0, kDemoCardList);
+    services.setBlock(39, 1, kDemoInterfaceStates);
+    services.setBlock(35, 0, kDemoDhcpList);
+    services.setWriteMerge(39, 1, [](const std::string& kept, const std::string& written) {
+        return kept.substr(0, kept.find("&&")) + "&&" + written;
+    });
+    services.setSystemInfo(26, "DHCP:1:RequestIP&&DEFAULTQUERY:1:DQUERY&&Talvo.MultiNet:1:Config");
+}
+
+namespace {
+
+void put32(std::string& b, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+std::string names(std::initializer_list<const char*> list)
+{
+    std::string out;
+    for (const char* n : list) {
+        std::string slot(20, '\0');
+        std::memcpy(slot.data(), n, std::min<std::size_t>(std::strlen(n), 20));
+        out += slot;
+    }
+    return out;
+}
+
+// One port record (16 bytes): marks in 0-7, then function, data bits, stop
+// bits, parity and the rate.
+std::string portRecord(int function, uint32_t rate, int mark)
+{
+    std::string r(16, static_cast<char>(mark));
+    put(r, 8, {function, 8, 0, 1});
+    put32(r, 12, rate);
+    return r;
+}
+
+}  // namespace
+
+std::string demoDecoderBlock()
+{
+    std::string b;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(32, static_cast<char>(0x50 + i));
+        const uint32_t rates[] = {9600, 14400, 300};
+        put32(r, 8, i < 3 ? rates[i] : 2400);
+        put(r, 12, {8, 2, 0});
+        put(r, 16, {i + 1, 0, i % 2, 0});
+        put(r, 23, {3, 0x77});
+        b += r;
+    }
+    return b;
+}
+
+std::string demoPortBlock() { return portRecord(4, 115200, 0x61); }
+
+std::string demoMorePortsBlock()
+{
+    return portRecord(1, 4800, 0x62) + portRecord(2, 38400, 0x63) + portRecord(4, 57600, 0x64);
+}
+
+void installSerialBlockImages(ConfigServices& services)
+{
+    services.setProtocolList(0, names({"PELCOD", "PELCOP", "TWENTY-CHARACTERS-AB"}), 0);
+    services.setProtocolList(1, names({"Console", "KeyBoard", "Transparent-Channel", "ATM", "Protocol-Adapter-Ex"}),
+                             kDemoFunctionMask);
+    services.setBlock(5, 0, demoDecoderBlock());
+    services.setBlock(1, 0, demoPortBlock());
+    services.setBlock(152, 0, demoMorePortsBlock());
+    std::string attribute(32, '\0');
+    put(attribute, 4, {4, 2, 0, 0, 0, 4});  // 4 alarm inputs, 2 outputs, 4 serial ports
+    services.setSystemInfo(1, attribute);
+}
+
+std::string demoFtpBlock()
+{
+    std::string b(8580, '\x5A');
+    put32(b, 0, 1);
+    put(b, 4, {10, 0, 0, 21, 21, 0, 3, 4});  // address, port 21, options 3 and 4
+    std::string dir(240, '\0');
+    std::memcpy(dir.data(), "/uploads", 8);
+    dir[239] = '\x5A';  // the device's own byte after the directory
+    b.replace(12, 240, dir);
+    std::string user(64, '\0');
+    std::memcpy(user.data(), "ftp-user", 8);
+    b.replace(252, 64, user);
+    std::string password(64, '\x33');
+    std::memcpy(password.data(), "ftp-pass", 9);
+    b.replace(316, 64, password);
+    put32(b, 380, 77);
+    put32(b, 384, 88);
+    for (int record = 0; record < 224; ++record) {
+        const std::size_t at = 388 + 36 * static_cast<std::size_t>(record);
+        put(b, at, {0, 0, 0, 0, 0, 0});
+        put32(b, at + 8, 0);
+        put32(b, at + 12, 0);
+        put32(b, at + 16, 0);
+    }
+    // Channel 0, Monday (day 1), first period.
+    put(b, 388 + 72, {8, 0, 0, 18, 30, 0});
+    put32(b, 388 + 72 + 8, 1);
+    put32(b, 8452, 9);
+    return b;
+}
+
+std::string demoSnifferBlock()
+{
+    std::string b(4608, '\x4B');
+    put(b, 0, {192, 168, 0, 5});
+    put32(b, 4, 9000);
+    put(b, 8, {192, 168, 0, 6});
+    put32(b, 12, 9001);
+    put32(b, 40, 2);  // frame 0: offset 2, length 4, key "ATM"
+    put32(b, 44, 4);
+    std::string key(16, '\0');
+    std::memcpy(key.data(), "ATM", 3);
+    b.replace(48, 16, key);
+    put32(b, 1144, 5);
+    put32(b, 1148, 6);
+    return b;
+}
+
+void installNetworkServiceImages(ConfigServices& services)
+{
+    services.setBlock(140, 0, kDemoDdnsText);
+    services.setBlock(36, 0, kDemoUrlText);
+    services.setBlock(37, 0, demoFtpBlock());
+    services.setBlock(241, 0, kDemoRegisterText);
+    services.setBlock(15, 0, demoSnifferBlock());
+    services.setSystemInfo(26, "AutoRegister:1:Login&&NetSniffer:1:NetSniffer&&STORE POSITION:1:FTP,DISK");
+}
+
+std::string demoWlanBlock()
+{
+    std::string b(200, '\0');
+    put32(b, 0, 0x01020304);
+    std::memcpy(&b[4], "demo-wlan", 9);
+    put32(b, 40, 2);
+    put32(b, 44, 1);  // key format 1: four keys joined by "&&"
+    put32(b, 48, 3);
+    put32(b, 52, 4);
+    std::memcpy(&b[56], "k1&&k2&&&&", 10);
+    put32(b, 184, 0x55);
+    b[188] = 0x66;
+    return b;
+}
+
+std::string demoNetworksBlock()
+{
+    std::string b;
+    for (const char* name : {"net-one", "net-two", "net-three"}) {
+        std::string r(44, '\0');
+        std::memcpy(r.data(), name, std::strlen(name));
+        put32(r, 36, static_cast<uint32_t>(std::strlen(name)));
+        put32(r, 40, 0x77);
+        b += r;
+    }
+    return b;
+}
+
+void installWirelessImages(ConfigServices& services)
+{
+    services.setSystemInfo(18, std::string("\1\0\0\0", 4));
+    services.setBlock(131, 0, demoWlanBlock());
+    services.setBlock(135, 0, demoNetworksBlock());
+    services.setBlock(131, 1, kDemoMobileText);
+    services.setSystemInfo(26, "NWDevType:1:NWDEV_3G");
+}
+
+std::string demoAlarmBlock(int type)
+{
+    struct Layout {
+        int type;
+        int records;
+        std::size_t size;
+        std::size_t handler;
+        int heads;  // head words set to 0/1
+    };
+    static const Layout kLayouts[] = {
+        {250, 16, 256, 8, 2}, {251, 16, 256, 8, 2}, {253, 16, 384, 136, 2}, {254, 16, 256, 8, 2},
+        {255, 16, 252, 4, 1}, {256, 1, 252, 4, 1},  {257, 1, 252, 4, 1},    {258, 1, 256, 8, 2},
+        {259, 1, 252, 4, 1},  {263, 1, 256, 256, 0},
+    };
+    for (const Layout& l : kLayouts) {
+        if (l.type != type) continue;
+        std::string b(static_cast<std::size_t>(l.records) * l.size, '\xA5');
+        for (int i = 0; i < l.records; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * l.size;
+            for (int w = 0; w < l.heads; ++w) put32(b, at + 4 * static_cast<std::size_t>(w), static_cast<uint32_t>((i + w) % 2));
+            if (l.handler >= l.size) continue;
+            const std::size_t h = at + l.handler;
+            put32(b, h + 0, 0xFFFF0000u | (1u << (i % 16)));  // record: one channel, high bits set
+            put32(b, h + 8, 0xABCD0000u);                      // tour: high bits only
+            for (std::size_t sw = 0; sw < 11; ++sw) put32(b, h + 152 + 4 * sw, static_cast<uint32_t>((sw + static_cast<std::size_t>(i)) % 2));
+            for (std::size_t word : {204u, 208u, 216u}) put32(b, h + word, 1);
+        }
+        if (type == 263) put32(b, 4, 42);
+        return b;
+    }
+    return {};
+}
+
+void installAlarmImages(ConfigServices& services)
+{
+    for (int type : {250, 251, 253, 254, 255, 256, 257, 258, 259, 263}) services.setBlock(type, 0, demoAlarmBlock(type));
+    for (int kind = 2; kind <= 6; ++kind)
+        for (int i = 1; i <= 4; ++i) services.setBlock(125, (kind << 16) | i, std::string(1180, '\0'));
+}
+
+void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
+{
+    states.setStateReply(request, "", {{12, status}}, 0xA6);
+}
+
+void installUserImages(StateServices& states)
+{
+    states.setStateReply(1, kDemoRights, {}, 0xA6);
+    states.setStateReply(5, kDemoGroups, {}, 0xA6);
+    states.setStateReply(9, kDemoUsers, {}, 0xA6);
+    for (uint8_t request : {2, 3, 4, 6, 7, 8, 10}) setOperationStatus(states, request, 0);
+}
 
 std::string videoStandardsAnswer(const std::string& request, const std::string& items)
 {

@@ -10,10 +10,90 @@
 #include <string>
 
 #include "tools/demo-device/DemoConfigServices.h"
+#include "tools/demo-device/DemoStateServices.h"
 
 namespace talvo::demo {
 
 void installDeviceBlockImages(DemoDevice& device, ConfigServices& services);
+
+// The network configuration: the basic block (2), the PPPoE and domain-host
+// texts (13, 14; their first four bytes the value that travels in the
+// header), the mail text (11), the card list (39/0), the interface states
+// (39/1; a write names the default card) and the DHCP list (35), with the
+// abilities that announce the card lists. Two cards, eth0 and eth1.
+void installNetworkBlockImages(ConfigServices& services);
+inline constexpr const char* kDemoCardList =
+    "eth0::192.168.1.108::255.255.255.0::192.168.1.1::00:11:22:33:44:55::bond::Auto::100Mbps&&"
+    "eth1::10.1.0.5::255.255.0.0::10.1.0.1::00:11:22:33:44:56::balance::Full::1000Mbps";
+inline constexpr const char* kDemoInterfaceStates = "eth0,0,1,00:11:22:33:44:55::eth1,1,1,00:11:22:33:44:56&&eth0";
+inline constexpr const char* kDemoDhcpList = "eth0::0&&eth1::1";
+inline constexpr const char* kDemoMailText =
+    "mail.example:25&&ops@example&&&&&&nvr@example&&mailer&&mail-pass&&Alarm&&&&";
+// The basic network block: host name "demo-nvr", card 192.168.1.108/24 via
+// 192.168.1.1, servers and ports set; the bytes the client does not read
+// carry marks of their own.
+std::string demoNetworkBlock();
+
+// The serial lines: the decoder protocol list ("PELCOD", "PELCOP" and a name
+// of 20 characters), the serial-port functions (mask 0x16: functions 1, 2
+// and 4 of five names), the sixteen decoders (block 5; channel 0 at 9600
+// baud, channel 1 at 14400, a rate outside the baud table, channel 2 at
+// 300), the first port (block 1, function 4 at 115200 baud) and three further
+// ports (block 152: functions 1, 2, 4); four serial ports in the attributes.
+void installSerialBlockImages(ConfigServices& services);
+std::string demoDecoderBlock();
+std::string demoPortBlock();
+std::string demoMorePortsBlock();
+inline constexpr uint32_t kDemoFunctionMask = 0x16;
+
+// The network services: two dynamic-DNS servers with keep-alive periods
+// (140), the URL text (36), the FTP block (37; enabled, 10.0.0.21:21,
+// directory "/uploads", channel 0's Monday period 08:00-18:30 with its first
+// flag), active registration with a long and a short server address (241)
+// and the sniffer block (15), with the abilities they need (registration,
+// sniffer, storage kinds FTP and DISK). Bytes the client does not read carry
+// marks of their own.
+void installNetworkServiceImages(ConfigServices& services);
+inline constexpr const char* kDemoDdnsText =
+    "1&&1&&QuickDDNS&&ddns.example&&80&&cam1.example&&ddns-user&&ddns-pw&&x&&600::"
+    "2&&0&&NO-IP&&dynupdate.example&&8245&&cam2.example&&u2&&p2&&e2&&300";
+inline constexpr const char* kDemoUrlText = "1::2::10.0.0.1::80::3::a::b::::::c";
+inline constexpr const char* kDemoRegisterText =
+    "registration-server-one.example.net::7000&&10.0.0.2::7001||1|dev01";
+std::string demoFtpBlock();
+std::string demoSnifferBlock();
+
+// The wireless and mobile links: a wireless card (system information 18),
+// the joined network (block 131/0: "demo-wlan", key format 1, keys "k1" and
+// "k2"), three networks seen (135) and the mobile link's text (131/1) with
+// its network-kind ability (3G, one link).
+void installWirelessImages(ConfigServices& services);
+std::string demoWlanBlock();
+std::string demoNetworksBlock();
+// Alarms of the one-block-per-kind form: the blocks of types 250-259 and
+// 263 (marks everywhere the client does not read, linkage switches 0 or 1,
+// every mask with bits above 15 set) and zeroed schedules for four alarm
+// inputs and four channels (type 125, kinds 2 to 6).
+void installAlarmImages(ConfigServices& services);
+// One alarm block as installed.
+std::string demoAlarmBlock(int type);
+
+// The user channel (0xA6): the rights (two of them named short, as devices
+// do), two groups and two users carrying the seventh field; every account
+// operation answered with status 0 (`operationStatus` changes one).
+void installUserImages(StateServices& states);
+void setOperationStatus(StateServices& states, uint8_t request, uint8_t status);
+inline constexpr const char* kDemoRights = "1:GeneralConf:general&&2:NetConf:network&&3:ComConfig:serial";
+inline constexpr const char* kDemoGroups = "1:admin:1,2,3:administrators&&2:user:1:operators";
+inline constexpr const char* kDemoUsers = "1:admin:adm-pass:1:1,2,3:boss:1&&2:guest:gst-pass:2:1:visitor:0";
+inline constexpr const char* kDemoMobileText =
+    "iEnable:1\r\niSimStat:2\r\nTypeMask:7\r\niNetType:3\r\nszAPN:internet.example\r\nszDialNum:*99#\r\n"
+    "szUserName:mobile-user\r\nszPWD:mobile-pw\r\niAccessStat:1\r\nszDevIP:10.64.0.2\r\n"
+    "szSubNetMask:255.255.255.0\r\nszGateWay:10.64.0.1\r\niKeepLive:30\r\n"
+    "TimeSection:1 00:00:00-23:59:59\r\nTimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\n"
+    "TimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\nTimeSection:0 00:00:00-00:00:00\r\n"
+    "TimeSection:1 08:00:00-12:30:00\r\nActivate:True\r\nszIdentify:nvr-7\r\nszPhyCardNo:8986001\r\n"
+    "szPinShow:1\r\nszPinEn:0\r\nszPinCount:3\r\nszPinNO:1234\r\n\r\n";
 
 // The text the device answers to the video-standards request.
 inline constexpr const char* kDemoVideoStandards = "SupportItem:PAL\r\nSupportItem:NTSC\r\n";

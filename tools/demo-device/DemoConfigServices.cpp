@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace talvo::demo {
 
@@ -98,6 +99,18 @@ std::string ConfigServices::block(int type, int param) const
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_blocks.find({type, param});
     return it == m_blocks.end() ? std::string() : it->second;
+}
+
+void ConfigServices::setWriteMerge(int type, int param, WriteMerge merge)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_merges[{type, param}] = std::move(merge);
+}
+
+void ConfigServices::setProtocolList(int kind, const std::string& names, uint32_t mask)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_protocolLists[kind] = {names, mask};
 }
 
 std::vector<ConfigRequest> ConfigServices::requests() const
@@ -304,7 +317,11 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
             if (type == kNamesType) s->m_namesWritten = b;
             auto st = s->m_writeStatus.find(type);
             if (st != s->m_writeStatus.end()) status = st->second;
-            if (status == 0) s->m_blocks[{type, param}] = b;
+            if (status == 0) {
+                auto merge = s->m_merges.find({type, param});
+                std::string& kept = s->m_blocks[{type, param}];
+                kept = merge != s->m_merges.end() ? merge->second(kept, b) : b;
+            }
             if (s->m_missingAck.count(type) != 0) return;
         }
         Packet a = Packet::make(0xC1);
@@ -393,15 +410,21 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
         std::lock_guard<std::mutex> lock(s->m_mutex);
         s->m_recordStatesWritten = p.ext.empty() ? std::string(reinterpret_cast<const char*>(&p.header[8]), 16) : p.ext;
     });
-    // Protocol lists (0xCD, byte 8 the kind): 0xE4 with two 20-byte names,
-    // the function mask 0x3 at bytes 10-13.
-    device.setHandler(0xCD, [](DemoDevice& dev, ConnId c, const Packet& p) {
+    // Protocol lists (0xCD, byte 8 the kind): 0xE4 with the 20-byte names,
+    // the function mask at bytes 10-13.
+    device.setHandler(0xCD, [s](DemoDevice& dev, ConnId c, const Packet& p) {
         std::string body(40, '\0');
         std::memcpy(body.data(), "NONE", 4);
         std::memcpy(body.data() + 20, "POS", 3);
+        uint32_t mask = 3;
+        {
+            std::lock_guard<std::mutex> lock(s->m_mutex);
+            auto it = s->m_protocolLists.find(p.header[8]);
+            if (it != s->m_protocolLists.end()) std::tie(body, mask) = it->second;
+        }
         Packet a = Packet::make(0xE4, body);
         a.header[8] = p.header[8];
-        putU32(&a.header[10], 3);
+        putU32(&a.header[10], mask);
         dev.sendPacket(c, a);
     });
     // The test request (0x62, byte 8 the kind): answered with the kind and

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -39,6 +40,10 @@ public:
     // Every configuration request so far, in order.
     std::vector<ConfigRequest> requests() const;
     std::size_t writes() const;
+    // How a write of (type, parameter) changes the kept block; without one
+    // the written bytes replace it.
+    using WriteMerge = std::function<std::string(const std::string& kept, const std::string& written)>;
+    void setWriteMerge(int type, int param, WriteMerge merge);
 
     // --- faults -------------------------------------------------------------
     // The reply status (header byte 19) of reads of `type` (0: none).
@@ -79,11 +84,18 @@ public:
     // Control requests (0x60) received, their text.
     std::vector<std::string> controlTexts() const;
 
+    // --- protocol lists (0xCD) ------------------------------------------------------
+    // The names (20 bytes each) and the function mask (header bytes 10-13)
+    // the device answers for list `kind` (0 decoder protocols, 1 serial-port
+    // functions); by default "NONE" and "POS" with the mask 0x3.
+    void setProtocolList(int kind, const std::string& names, uint32_t mask);
+
 
 private:
     friend void installConfigServices(DemoDevice& device, ConfigServices* services);
     mutable std::mutex m_mutex;
     std::map<std::pair<int, int>, std::string> m_blocks;
+    std::map<std::pair<int, int>, WriteMerge> m_merges;
     std::vector<ConfigRequest> m_requests;
     std::map<int, uint8_t> m_readStatus;
     std::map<int, uint8_t> m_writeStatus;
@@ -104,6 +116,7 @@ private:
     std::vector<uint8_t> m_modes;
     std::vector<PortWrite> m_portWrites;
     std::vector<std::string> m_controlTexts;
+    std::map<int, std::pair<std::string, uint32_t>> m_protocolLists;
 };
 
 // Installs the handlers of 0xA3, 0xC1, 0x83, 0xA8, 0xC6, 0xA4, 0x24, 0xA1,

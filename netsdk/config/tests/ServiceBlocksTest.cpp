@@ -172,3 +172,54 @@ TEST_F(ServiceBlocksTest, ThroughTheClientFunctions)
     }
     EXPECT_EQ(m_services.block(120, 0), reportBlock());
 }
+
+TEST_F(ServiceBlocksTest, TimeServerInTheDevicesForm)
+{
+    // The binary form.
+    m_services.setSystemInfo(26, "DHCP:1:RequestIP&&NTP:1:AdjustSysTime");
+    const std::string block("\x01\x00\x7B\x00\x0A\x00\x00\x7B\x3C\x00\x00\x00\x0D\x00\x00\x00", 16);
+    m_services.setBlock(19, 0, block);
+    QXDEV_NTP_CFG t{};
+    ASSERT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), 0);
+    EXPECT_EQ(t.byEnable, 1);
+    EXPECT_EQ(t.nPort, 123);
+    EXPECT_STREQ(t.szServerIP, "10.0.0.123");
+    EXPECT_EQ(t.nUpdatePeriod, 60);
+    EXPECT_EQ(t.nTimeZone, 13);
+    EXPECT_EQ(t.nAddressType, 0);
+    uint32_t returned = 0;
+    QXDEV_NTP_CFG c{};
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 29, 0, &c, sizeof c, &returned, 1000), 1);
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 29, 0, &c, sizeof c, 1000), 1);
+    EXPECT_EQ(m_services.block(19, 0), block);
+    m_services.setBlock(19, 0, block.substr(0, 15));
+    EXPECT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_RETURN_DATA_ERROR));
+
+    // The text form: keys in any order and case; a host holding colons survives.
+    m_services.setSystemInfo(26, "NTP:2:AdjustSysTime");
+    m_services.setBlock(19, 0, "timezone:5\r\nHOST:ntp.example:8123\r\nEnable:TRUE\r\nPort:123\r\nUpdateInterval:30\r\n\r\n");
+    ASSERT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), 0);
+    EXPECT_EQ(t.nAddressType, 1);
+    EXPECT_EQ(t.byEnable, 1);
+    EXPECT_STREQ(t.szDomainName, "ntp.example:8123");
+    EXPECT_EQ(t.nPort, 123);
+    EXPECT_EQ(t.nUpdatePeriod, 30);
+    EXPECT_EQ(t.nTimeZone, 5);
+    t.byEnable = 0;
+    ASSERT_EQ(m_config->SetDevConfig_NTPCfg(dev(), &t, 1000), 0);
+    EXPECT_EQ(m_services.block(19, 0),
+              "Enable:false\r\nHost:ntp.example:8123\r\nPort:123\r\nUpdateInterval:30\r\nTimeZone:5\r\n\r\n");
+    const std::size_t writes = m_services.writes();
+    std::strcpy(t.szDomainName, "ntp\r\nEnable:true");
+    EXPECT_EQ(m_config->SetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_services.writes(), writes);
+    m_services.setBlock(19, 0, "Enable:true\r\n\r\nPort:1\r\n\r\n");
+    EXPECT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_RETURN_DATA_ERROR));
+
+    // No "NTP" item, or a form the module does not know.
+    for (const char* items : {"DHCP:1:RequestIP", "NTP:3:AdjustSysTime"}) {
+        m_services.setSystemInfo(26, items);
+        EXPECT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_UNSUPPORTED)) << items;
+        EXPECT_EQ(m_config->SetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_UNSUPPORTED)) << items;
+    }
+}
