@@ -66,99 +66,21 @@ struct __DEV_ENCODER_CFG {
 static_assert(offsetof(__DEV_ENCODER_CFG, stuChannels) == 4, "__DEV_ENCODER_CFG layout");
 static_assert(sizeof(__DEV_ENCODER_CFG) == 8256, "__DEV_ENCODER_CFG layout");
 
-// One PTZ decoder line.
-struct QX_PTZ_DECODER {
-    uint8_t dataBits;  // data bits minus 5
-    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
-    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t baudRate;  // baud index
-    uint8_t protocol;  // position in the decoder protocol names
-    uint8_t byCarried;
-    uint8_t address;
-    uint8_t matrixNumber;
-};
-static_assert(sizeof(QX_PTZ_DECODER) == 8, "QX_PTZ_DECODER layout");
 
-// One serial port.
-struct QX_COMM_ATTR {
-    uint8_t dataBits;  // data bits minus 5
-    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
-    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t baudRate;  // index 0..9 of 300 .. 115200
-    uint8_t protocol;  // position in szComFunctionName
-    uint8_t byReserved[3];
-};
-static_assert(sizeof(QX_COMM_ATTR) == 8, "QX_COMM_ATTR layout");
 
 constexpr int QX_MAX_DECODER_PROTOCOLS = 100;
 constexpr int QX_MAX_PTZ_DECODERS = 16;
 constexpr int QX_MAX_COM_FUNCTIONS = 10;
 constexpr int QX_MAX_COM_PORTS = 16;
 
-// Command 82: decoders and serial ports.
-struct QXDEV_COMM_CFG_EX {
-    uint32_t dwSize;
-    uint32_t dwDecoderProtocolNum;
-    char szDecoderProtocolName[QX_MAX_DECODER_PROTOCOLS][16];
-    QX_PTZ_DECODER stDecoder[QX_MAX_PTZ_DECODERS];
-    uint32_t dwComFunctionNum;
-    char szComFunctionName[QX_MAX_COM_FUNCTIONS][16];
-    uint32_t dwComPortNum;  // at most 16
-    QX_COMM_ATTR stComPort[QX_MAX_COM_PORTS];
-};
-static_assert(offsetof(QXDEV_COMM_CFG_EX, stDecoder) == 1608, "QXDEV_COMM_CFG_EX layout");
-static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComFunctionNum) == 1736, "QXDEV_COMM_CFG_EX layout");
-static_assert(offsetof(QXDEV_COMM_CFG_EX, dwComPortNum) == 1900, "QXDEV_COMM_CFG_EX layout");
-static_assert(sizeof(QXDEV_COMM_CFG_EX) == 2032, "QXDEV_COMM_CFG_EX layout");
 
 // ---------------------------------------------------------------------------
 // Network records
 
-// One card of the extended network record.
-struct QXDEV_ETHERNET_EX {
-    char szIP[16];
-    char szSubnetMask[16];
-    char szGateway[16];
-    uint8_t bySpeedDuplex;
-    uint8_t byKind;
-    uint8_t byFlags;  // bit 0 enabled, bit 1 DHCP on, bit 2 DHCP state known
-    uint8_t byDefault;
-    char szMAC[40];
-    uint8_t byBondMode;  // 0 none, 1 balance, 2 multi, 3 fault tolerant
-    uint8_t byReserved[31];
-    char szName[64];  // the interface name, such as "eth0"
-};
-static_assert(offsetof(QXDEV_ETHERNET_EX, byBondMode) == 92, "QXDEV_ETHERNET_EX layout");
-static_assert(offsetof(QXDEV_ETHERNET_EX, szName) == 124, "QXDEV_ETHERNET_EX layout");
-static_assert(sizeof(QXDEV_ETHERNET_EX) == 188, "QXDEV_ETHERNET_EX layout");
 
 constexpr int QX_MAX_ETHERNET_EX = 10;
 constexpr int QX_REMOTE_HOST_MULTICAST = 3;  // the multicast group in stRemoteHost
 
-// The module's working form of command 2 (up to ten cards).
-struct NET_CFG_EX {
-    uint32_t dwSize;
-    char szHostName[16];
-    uint16_t wMaxConnections;
-    uint16_t wTcpPort;
-    uint16_t wUdpPort;
-    uint16_t wHttpPort;
-    uint16_t wServicePort;
-    uint16_t wSslPort;
-    int32_t nEthernetNum;  // at most 10
-    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
-    QXDEV_REMOTE_HOST stRemoteHost[5];
-    QXDEV_REMOTE_HOST stPppoe;
-    char szPppoeAddress[16];
-    QXDEV_REMOTE_HOST stDomainHost;
-    char szDomainName[64];
-    QXDEV_REMOTE_HOST stAuxHost;
-    QXDEV_NET_MAIL stMail;
-};
-static_assert(offsetof(NET_CFG_EX, nEthernetNum) == 32, "NET_CFG_EX layout");
-static_assert(offsetof(NET_CFG_EX, stEthernet) == 36, "NET_CFG_EX layout");
-static_assert(offsetof(NET_CFG_EX, stRemoteHost) == 1916, "NET_CFG_EX layout");
-static_assert(sizeof(NET_CFG_EX) == 3552, "NET_CFG_EX layout");
 
 // The extended network record of command 91 (ports, multicast group, PPPoE).
 struct QXDEV_NET_CFG_EX {
@@ -206,72 +128,11 @@ static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, dwTrustIPNum) == 8212, "QXDEV_IPI
 static_assert(offsetof(QXDEV_IPIFILTER_CFG_EX, szTrustIP) == 8216, "QXDEV_IPIFILTER_CFG_EX layout");
 static_assert(sizeof(QXDEV_IPIFILTER_CFG_EX) == 16536, "QXDEV_IPIFILTER_CFG_EX layout");
 
-// Command 27.
-struct QXDEV_MAIL_CFG {
-    char szMailServer[256];
-    char szMailServer2[256];
-    uint16_t wMailServerPort;
-    uint16_t wMailServerPort2;
-    uint16_t wReserved;
-    char szSendAddress[128];
-    char szUserName[64];
-    char szPassword[64];
-    char szReceiver1[128];
-    char szReceiver2[128];
-    char szReceiver3[128];
-    char szTitle[64];
-    uint8_t byEnable;
-    uint8_t bySSLMode;  // 0 none, 1 SSL, 2 TLS
-    uint16_t wSendInterval;
-    uint8_t byAnonymous;
-    uint8_t byAttachEnable;
-    uint8_t byReserved[154];
-};
-static_assert(offsetof(QXDEV_MAIL_CFG, szSendAddress) == 518, "QXDEV_MAIL_CFG layout");
-static_assert(offsetof(QXDEV_MAIL_CFG, byEnable) == 1222, "QXDEV_MAIL_CFG layout");
-static_assert(offsetof(QXDEV_MAIL_CFG, wSendInterval) == 1224, "QXDEV_MAIL_CFG layout");
-static_assert(sizeof(QXDEV_MAIL_CFG) == 1382, "QXDEV_MAIL_CFG layout");
 
-// Command 29.
-struct QXDEV_NTP_CFG {
-    uint8_t byEnable;
-    int32_t nPort;
-    char szServerIP[32];
-    char szDomainName[128];
-    int32_t nAddressType;  // 0 szServerIP holds the server, 1 szDomainName
-    int32_t nUpdatePeriod;
-    int32_t nTimeZone;
-    uint8_t byReserved[128];
-};
-static_assert(offsetof(QXDEV_NTP_CFG, szServerIP) == 8, "QXDEV_NTP_CFG layout");
-static_assert(offsetof(QXDEV_NTP_CFG, nAddressType) == 168, "QXDEV_NTP_CFG layout");
-static_assert(sizeof(QXDEV_NTP_CFG) == 308, "QXDEV_NTP_CFG layout");
 
-// One registration server.
-struct QXDEV_SERVER_ADDR {
-    char szAddress[32];
-    int32_t nPort;
-    uint8_t byReserved[3];
-    uint8_t byLongAddress;  // 1: the address is in szLongAddress
-    char szLongAddress[60];
-};
-static_assert(offsetof(QXDEV_SERVER_ADDR, byLongAddress) == 39, "QXDEV_SERVER_ADDR layout");
-static_assert(sizeof(QXDEV_SERVER_ADDR) == 100, "QXDEV_SERVER_ADDR layout");
 
 constexpr int QX_MAX_REGISTER_SERVERS = 10;
 
-// Command 23: active registration.
-struct QXDEV_REGISTER_SERVER {
-    uint32_t dwSize;
-    uint8_t byServerNum;  // at most 10
-    QXDEV_SERVER_ADDR stServers[QX_MAX_REGISTER_SERVERS];
-    uint8_t bServerEnable;
-    char szDeviceID[32];
-    uint8_t byReserved[95];
-};
-static_assert(offsetof(QXDEV_REGISTER_SERVER, stServers) == 8, "QXDEV_REGISTER_SERVER layout");
-static_assert(offsetof(QXDEV_REGISTER_SERVER, bServerEnable) == 1008, "QXDEV_REGISTER_SERVER layout");
-static_assert(sizeof(QXDEV_REGISTER_SERVER) == 1136, "QXDEV_REGISTER_SERVER layout");
 
 // Command 94.
 struct QXDEV_IPV6_CFG {
@@ -291,19 +152,6 @@ static_assert(sizeof(QXDEV_IPV6_CFG) == 212, "QXDEV_IPV6_CFG layout");
 // ---------------------------------------------------------------------------
 // Channel records
 
-// Command 13: the snapshot settings of one channel.
-struct QXDEV_SNAP_CFG_EX {
-    uint8_t byReserved1[4];
-    uint8_t bSnapEnable;  // timed snapshots on
-    uint8_t bSnapOption;
-    uint16_t wSnapOption;
-    STREAM_ENC_OPT stSnapEncOpt[2];  // byFramesPerSec read as signed: -n is one picture every n seconds
-    uint32_t dwSnapOption;
-    uint8_t byReserved2[256];
-};
-static_assert(offsetof(QXDEV_SNAP_CFG_EX, stSnapEncOpt) == 8, "QXDEV_SNAP_CFG_EX layout");
-static_assert(offsetof(QXDEV_SNAP_CFG_EX, dwSnapOption) == 56, "QXDEV_SNAP_CFG_EX layout");
-static_assert(sizeof(QXDEV_SNAP_CFG_EX) == 316, "QXDEV_SNAP_CFG_EX layout");
 
 // The encode settings of one channel as the converter takes them: the
 // channel record immediately followed by its snapshot record.
@@ -463,11 +311,6 @@ static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == 4752, "__QXDEV_WATERMAKE_CFG layo
 
 // One PTZ action of a linkage.
 enum : int32_t { QX_PTZ_LINK_NONE = 0, QX_PTZ_LINK_PRESET = 1, QX_PTZ_LINK_TOUR = 2, QX_PTZ_LINK_PATTERN = 3 };
-struct QX_EVENT_PTZ_LINK {
-    int32_t nType;   // QX_PTZ_LINK_*
-    int32_t nValue;  // the preset, tour or pattern number
-};
-static_assert(sizeof(QX_EVENT_PTZ_LINK) == 8, "QX_EVENT_PTZ_LINK layout");
 
 // Actions of dwActionFlag.
 enum : uint32_t {
@@ -520,35 +363,6 @@ static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
 
 constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
 
-// The 16-channel linkage of the device's own alarm records.
-struct ALARM_MSG_HANDLE {
-    uint32_t dwActionMask;
-    uint32_t dwActionFlag;
-    uint8_t byAlarmOut[QX_MAX_ALARM_LINK_CHANNELS];
-    uint32_t dwAlarmOutLatch;
-    uint8_t byRecord[QX_MAX_ALARM_LINK_CHANNELS];
-    uint32_t dwRecordLatch;
-    uint8_t bySnapshot[QX_MAX_ALARM_LINK_CHANNELS];
-    uint8_t byTour[QX_MAX_ALARM_LINK_CHANNELS];
-    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_ALARM_LINK_CHANNELS];
-    uint32_t dwDejitter;
-    uint8_t byAlarmOutEx[QX_MAX_ALARM_LINK_CHANNELS];
-    uint8_t bMessageEnable;
-    uint8_t bMMSEnable;
-    uint8_t byLinkExtra;
-    uint8_t bMatrixEnable;
-    uint32_t dwMatrixExtra;
-    uint8_t bLogEnable;
-    uint8_t bySnapshotPeriod;
-    uint8_t byMailAttachType;
-    uint8_t byMailMaxSize;
-    uint8_t byMailMaxTime;
-    uint8_t byReserved[99];
-};
-static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");
-static_assert(offsetof(ALARM_MSG_HANDLE, dwDejitter) == 208, "ALARM_MSG_HANDLE layout");
-static_assert(offsetof(ALARM_MSG_HANDLE, byMailMaxTime) == 240, "ALARM_MSG_HANDLE layout");
-static_assert(sizeof(ALARM_MSG_HANDLE) == 340, "ALARM_MSG_HANDLE layout");
 
 // One alarm input.
 struct QX_ALARMIN_CFG_EX {
