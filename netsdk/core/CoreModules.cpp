@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/config/DevCaps.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/FunctionMasks.h"
@@ -83,7 +85,22 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
 
 int CDevConfigEx::GetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
 int CDevConfigEx::SetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
-int CDevConfigEx::GetDevCaps(afk_device_s*, int, void*, void*, int) { return kUnsupported; }
+int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out, int waitMs)
+{
+    // The capability readers keep no state: one set per call, on the
+    // manager's configuration modules.
+    std::unique_ptr<INewConfigHost> host = MakeNewConfigHost(m_pManager);
+    CDevConfig& binary = m_pManager->DevConfig();
+    DevCapsBinary reads;
+    reads.queryAttribute = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
+        return binary.QueryConfig(d, 0, 0, buffer, length, returned, wait);
+    };
+    reads.queryEncodeState = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
+        return binary.QueryDevState(d, QX_DEVSTATE_ENCODE_CAPS, buffer, length, returned, wait, 0);
+    };
+    CDevCaps caps(host.get(), m_pManager->DevNewConfig(), std::move(reads));
+    return caps.GetDevCaps(device, type, in, out, waitMs);
+}
 int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
 int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
 LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB, void*, const char*) { return 0; }
