@@ -181,7 +181,7 @@ int CDevCaps::Call(afk_device_s* device, const char* method, uint32_t object, co
     const int r = m_newConfig.SysConfigInfo_Json(device, text.c_str(), sequence, buffer.get(), kReplySize, &length,
                                                  &status, &restart, waitMs, nullptr);
     if (r < 0) return r;
-    if (!ParseJson(buffer.get(), reply) || !reply.isObject()) return kRefused;
+    if (!ParseJson(buffer.get(), reply) || reply.type() != NetSDK::Json::objectValue) return kRefused;
     const Value& result = reply["result"];
     if (result.isBool() && !result.asBool()) return kRefused;
     return 0;
@@ -531,7 +531,7 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps_F5(afk_device_s* device, tagNET_IN_ENCODE
                                                 &status, &restart, waitMs);
     if (r < 0 || answer[0] == '\0') return r;
     Value root;
-    if (!ParseJson(answer.get(), root) || !root.isObject()) return r;
+    if (!ParseJson(answer.get(), root) || root.type() != NetSDK::Json::objectValue) return r;
     out->nMainFormCaps = 1;
     out->nExtraFormCaps = 1;
     const int standard = knownStandard(videoStandard);

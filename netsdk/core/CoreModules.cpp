@@ -103,8 +103,29 @@ int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out
 }
 int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
 int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
-LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB, void*, const char*) { return 0; }
-int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB callback, void* user, const char* localIp)
+{
+    LanSearchEngine engine;
+    engine.ops = m_pManager->EngineOps();
+    engine.engine = m_pManager->EngineHandle();
+    tagNET_DEVICE_SEARCH_PARAM ports{};
+    ports.dwSize = sizeof ports;
+    if (m_pManager->GetDeviceSearchParam(ports) >= 0 && ports.nPorts[0] != 0) {
+        engine.broadcastLocalPort = ports.nPorts[0];
+        engine.broadcastPort = ports.nPorts[1];
+        engine.multicastPort = ports.nPorts[2];
+    }
+    int error = 0;
+    const LLONG handle = m_lanSearch.StartSearchDevice(callback, user, const_cast<char*>(localIp), engine, &error);
+    if (handle == 0) CManager::SetLastError(static_cast<uint32_t>(error));
+    return handle;
+}
+int CDevConfigEx::StopSearchDevice(LLONG handle) { return m_lanSearch.StopSearchDevice(handle); }
+int CDevConfigEx::Uninit()
+{
+    m_lanSearch.StopRunning();
+    return 0;
+}
 
 // --- the host of CDevNewConfig ---------------------------------------------
 
