@@ -1,0 +1,86 @@
+// The numbered configurations whose device side is the text protocol with a
+// fixed request per kind: the IP address filter, the talkback encoding, the
+// record packet length, the mobile message notification, SMS and dial-in
+// activation and the download rate. Replies are "Key:value" lines read
+// through one table of keys per kind; writes hand the device layer values
+// that were checked first: a value that would end its line or start another
+// (CR or LF) is refused and nothing is sent.
+//
+// Readers clear the caller's record and set its size; writers read the
+// caller's record and never change it. Every operation runs on the caller's
+// thread and blocks for at most one text exchange.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "netsdk/include/qxnetsdk_textconfig.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+// The device layer's text exchanges: a query with its reply text, and a
+// setup (0, 1 when the device restarts, or a negative SDK code).
+struct TextConfigTransport {
+    std::function<int(afk_device_s*, TextRequest, void* param, char* reply, int size, int* returned, int waitMs)> query;
+    std::function<int(afk_device_s*, TextRequest, void* param, int waitMs)> setup;
+};
+
+class CTextConfig {
+public:
+    explicit CTextConfig(TextConfigTransport transport) : m_transport(std::move(transport)) {}
+
+    int GetDevNewConfig_IPFilter(afk_device_s* device, QXDEV_IPIFILTER_CFG& cfg, int waitMs);
+    int GetDevNewConfig_IPFilter_EX(afk_device_s* device, QXDEV_IPIFILTER_CFG_EX& cfg, int waitMs);
+    int SetDevNewConfig_IPFilter(afk_device_s* device, const QXDEV_IPIFILTER_CFG* cfg, int waitMs);
+    int SetDevNewConfig_IPFilter_EX(afk_device_s* device, const QXDEV_IPIFILTER_CFG_EX* cfg, int waitMs);
+    int GetDevNewConfig_TalkEncode(afk_device_s* device, QXDEV_TALK_ENCODE_CFG& cfg, int waitMs);
+    int SetDevNewConfig_TalkEncode(afk_device_s* device, const QXDEV_TALK_ENCODE_CFG* cfg, int waitMs);
+    int GetDevNewConfig_RecordPacketLen(afk_device_s* device, QXDEV_RECORD_PACKET_CFG& cfg, int waitMs);
+    int SetDevNewConfig_RecordPacketLen(afk_device_s* device, const QXDEV_RECORD_PACKET_CFG* cfg, int waitMs);
+    int GetDevNewConfig_MMS(afk_device_s* device, QXDEV_MMS_CFG& cfg, int waitMs);
+    int SetDevNewConfig_MMS(afk_device_s* device, const QXDEV_MMS_CFG* cfg, int waitMs);
+    int GetDevNewConfig_SMSACTIVE(afk_device_s* device, QXDEV_SMSACTIVATION_CFG& cfg, int waitMs);
+    int SetDevNewConfig_SMSACTIVE(afk_device_s* device, const QXDEV_SMSACTIVATION_CFG* cfg, int waitMs);
+    int GetDevNewConfig_DIALIN(afk_device_s* device, QXDEV_DIALINACTIVATION_CFG& cfg, int waitMs);
+    int SetDevNewConfig_DIALIN(afk_device_s* device, const QXDEV_DIALINACTIVATION_CFG* cfg, int waitMs);
+    // 1 with the rate, or a negative SDK code.
+    int GetDevNewConfig_DownloadRate(afk_device_s* device, int& rate, int waitMs);
+
+    // The value of the first occurrence of `key` (a plain substring, such as
+    // "Enable:") from `from` up to the next CR LF, when it is shorter than
+    // `size`: the position just after the key, or npos when the key is
+    // missing or its value too long.
+    static std::size_t GetProtocolValue(const std::string& text, const char* key, std::size_t from, char* value,
+                                        std::size_t size);
+
+    // The value of `key` in a text reply whose key stands at the start of the
+    // text or of a line and is followed by ":": its length, 0 when it does not
+    // fit `value` with its terminator, -1 when the key is missing, -2 for bad
+    // arguments, -3 when the first occurrence does not stand as a key.
+    static int GetValueFormNewPacket(const char* text, const char* key, char* value, int size);
+
+    // Whether a value can stand in one "Key:value" line (no CR, no LF).
+    static bool LineValueOk(const char* value, std::size_t limit);
+
+    // One key of a reply and where its value goes in the record.
+    enum class Field { Number, Byte, Text, TextList };
+    struct KeyRow {
+        const char* key;
+        bool required;
+        Field field;
+        std::size_t offset;       // of the value (the first entry of a list)
+        std::size_t width;        // of a text, or of one list entry
+        int bound;                // list entries at most
+        std::size_t countOffset;  // of a list's count
+    };
+
+private:
+    int Read(afk_device_s* device, TextRequest type, int replySize, const KeyRow* rows, std::size_t rowCount,
+             void* record, bool checkHandle, int waitMs);
+    template <int Bound>
+    int SetIPFilter(afk_device_s* device, const QX_IPIFILTER_CFG_T<Bound>* cfg, int waitMs);
+    int SetNumbers(afk_device_s* device, TextRequest type, const QXDEV_MOBILE_NUMBERS_CFG* cfg, int waitMs);
+
+    TextConfigTransport m_transport;
+};

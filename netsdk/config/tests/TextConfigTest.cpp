@@ -1,0 +1,268 @@
+// Text-protocol configurations: replies read through the key tables
+// (required keys, lists read by repeated search up to their bound, values
+// too long for their buffer), writes checked before anything is sent, the
+// key lookup of text replies, and round trips through the demo device.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/tests/NewConfigTestUtil.h"
+#include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/Manager.h"
+#include "tools/demo-device/DemoTextConfig.h"
+
+namespace {
+
+constexpr int kWait = 1000;
+afk_device_s* const kFakeDevice = reinterpret_cast<afk_device_s*>(0x1000);
+
+// A transport that answers every query with one text and records writes.
+struct FakeTransport {
+    std::string reply;
+    int result = 0;
+    std::vector<TextRequest> writes;
+    TextConfigTransport make()
+    {
+        TextConfigTransport t;
+        t.query = [this](afk_device_s*, TextRequest, void*, char* out, int size, int* returned, int) {
+            if (result < 0) return result;
+            const int n = std::min(static_cast<int>(reply.size()), size - 1);
+            std::memcpy(out, reply.data(), static_cast<std::size_t>(n));
+            *returned = n;
+            return result;
+        };
+        t.setup = [this](afk_device_s*, TextRequest type, void*, int) {
+            writes.push_back(type);
+            return 0;
+        };
+        return t;
+    }
+};
+
+std::string lines(const std::string& key, int count, const std::string& prefix = "1.")
+{
+    std::string s;
+    for (int i = 0; i < count; ++i) s += key + prefix + std::to_string(i) + "\r\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(TextConfig, FilterListsStopAtTheirBound)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    fake.reply = "Enable:1\r\nType:2\r\n" + lines("TrustIp:", 250) + lines("BannedIp:", 3, "192.168.");
+    QXDEV_IPIFILTER_CFG cfg;
+    ASSERT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), 0);
+    EXPECT_EQ(cfg.dwSize, sizeof cfg);
+    EXPECT_EQ(cfg.dwEnable, 1u);
+    EXPECT_EQ(cfg.dwType, 2u);
+    EXPECT_EQ(cfg.TrustIP.dwIPNum, 200u);
+    EXPECT_STREQ(cfg.TrustIP.SZIP[199], "1.199");
+    EXPECT_EQ(cfg.BannedIP.dwIPNum, 3u);
+    EXPECT_STREQ(cfg.BannedIP.SZIP[2], "192.168.2");
+    auto ex = std::make_unique<QXDEV_IPIFILTER_CFG_EX>();
+    ASSERT_EQ(config.GetDevNewConfig_IPFilter_EX(kFakeDevice, *ex, kWait), 0);
+    EXPECT_EQ(ex->TrustIP.dwIPNum, 250u);
+    EXPECT_STREQ(ex->TrustIP.SZIP[249], "1.249");
+
+    // A value of 64 characters or more ends its list; the other list is still read.
+    fake.reply = "Enable:1\r\nType:0\r\nTrustIp:1.1.1.1\r\nTrustIp:" + std::string(64, '9') +
+                 "\r\nTrustIp:2.2.2.2\r\nBannedIp:3.3.3.3\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), 0);
+    EXPECT_EQ(cfg.TrustIP.dwIPNum, 1u);
+    EXPECT_EQ(cfg.BannedIP.dwIPNum, 1u);
+    // An address longer than its field is cut and terminated.
+    fake.reply = "Enable:1\r\nType:0\r\nTrustIp:1234567890.1234567890\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), 0);
+    EXPECT_STREQ(cfg.TrustIP.SZIP[0], "1234567890.1234");
+}
+
+TEST(TextConfig, RequiredKeysEmptyRepliesAndTransportFailures)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    QXDEV_IPIFILTER_CFG cfg;
+    fake.reply = "Enable:1\r\nTrustIp:1.1.1.1\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(cfg.dwEnable, 1u);  // what was read before stays
+    fake.reply = "";
+    EXPECT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+    fake.result = static_cast<int>(NET_NETWORK_ERROR);
+    EXPECT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), static_cast<int>(NET_NETWORK_ERROR));
+    EXPECT_EQ(cfg.dwSize, sizeof cfg);
+    EXPECT_EQ(cfg.dwEnable, 0u);
+    fake.result = 0;
+    EXPECT_EQ(config.GetDevNewConfig_IPFilter(nullptr, cfg, kWait), static_cast<int>(NET_INVALID_HANDLE));
+
+    // Optional keys stay cleared; a key inside a longer key is found first.
+    QXDEV_MMS_CFG mms;
+    fake.reply = "Enable:1\r\nReceivers:555-1\r\nReceivers:555-2\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_MMS(kFakeDevice, mms, kWait), 0);
+    EXPECT_EQ(mms.dwReceiverNum, 2u);
+    EXPECT_EQ(mms.byType, 0);
+    EXPECT_STREQ(mms.SZTitle, "");
+    fake.reply = "Enable:1\r\nMessageType:9\r\nType:3\r\nTitle:" + std::string(40, 't') + "\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_MMS(kFakeDevice, mms, kWait), 0);
+    EXPECT_EQ(mms.byType, 9);
+    EXPECT_EQ(std::string(mms.SZTitle), std::string(31, 't'));
+
+    int rate = 0;
+    fake.reply = "DownloadRate:2048\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_DownloadRate(kFakeDevice, rate, kWait), 1);
+    EXPECT_EQ(rate, 2048);
+    fake.reply = "Rate:1\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_DownloadRate(kFakeDevice, rate, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+}
+
+TEST(TextConfig, WritesWithLineBreaksAreRefusedBeforeSending)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    QXDEV_IPIFILTER_CFG cfg{};
+    cfg.TrustIP.dwIPNum = 1;
+    std::strcpy(cfg.TrustIP.SZIP[0], "1.1.1.1\r\nX:1");
+    EXPECT_EQ(config.SetDevNewConfig_IPFilter(kFakeDevice, &cfg, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    QXDEV_MMS_CFG mms{};
+    std::strcpy(mms.SZTitle, "alarm\nEnable:0");
+    EXPECT_EQ(config.SetDevNewConfig_MMS(kFakeDevice, &mms, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    QXDEV_SMSACTIVATION_CFG sms{};
+    sms.dwNumberNum = 2;
+    std::strcpy(sms.SZNumber[0], "555");
+    std::strcpy(sms.SZNumber[1], "556\r");
+    EXPECT_EQ(config.SetDevNewConfig_SMSACTIVE(kFakeDevice, &sms, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(config.SetDevNewConfig_TalkEncode(kFakeDevice, nullptr, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+}
+
+TEST(TextConfig, KeysOfTextReplies)
+{
+    struct Case {
+        const char* text;
+        const char* key;
+        int size;
+        int result;
+        const char* value;
+    } cases[] = {
+        {"TransactionID:3\r\nConnectID:77\r\nIP:1.2.3.4\r\n", "ConnectID", 16, 2, "77"},
+        {"ConnectID:77", "ConnectID", 16, 2, "77"},
+        {"ReConnectID:5\r\nConnectID:7\r\n", "ConnectID", 16, -3, ""},  // first occurrence inside a word
+        {"ConnectID:12345\r\n", "ConnectID", 5, 0, ""},                // no room for the terminator
+        {"ConnectID:1234\r\n", "ConnectID", 5, 4, "1234"},
+        {"Other:1\r\n", "ConnectID", 16, -1, ""},
+        {"ConnectID:1\r\n", "ConnectID", 0, -2, ""},
+    };
+    for (const Case& c : cases) {
+        char value[32];
+        std::memset(value, 0, sizeof value);
+        EXPECT_EQ(CTextConfig::GetValueFormNewPacket(c.text, c.key, value, c.size), c.result) << c.text;
+        EXPECT_STREQ(value, c.value) << c.text;
+    }
+    char value[8];
+    EXPECT_EQ(CTextConfig::GetValueFormNewPacket(nullptr, "a", value, 8), -2);
+}
+
+// Round trips through the SDK's own text transport and the demo device.
+class TextConfigDeviceTest : public newconfigtest::NewConfigTest {
+protected:
+    void SetUp() override
+    {
+        NewConfigTest::SetUp();
+        talvo::demo::installTextConfig(
+            *m_dev, &m_store,
+            {"Talvo.Device.Network.IPFilter", "Talvo.Device.Audio.Talkback.Cfg", "Talvo.Device.Record.General.RecordLen",
+             "Talvo.Device.Network.Mobile.EventMessageSending.Cfg", "Talvo.Device.Network.Mobile.SMSActivation.Cfg",
+             "Talvo.Device.Network.Mobile.DialInActivation.Cfg", "Talvo.Device.NetWork.DownloadBitrate.Cfg"});
+        CDecoderDevice& decoder = GetManager().DecoderDevice();
+        TextConfigTransport t;
+        t.query = [&decoder](afk_device_s* d, TextRequest type, void* param, char* reply, int size, int* returned,
+                             int wait) { return decoder.SysQueryInfo(d, type, param, reply, size, returned, wait); };
+        t.setup = [&decoder](afk_device_s* d, TextRequest type, void* param, int wait) {
+            return decoder.SysSetupInfo(d, type, param, wait);
+        };
+        m_text = std::make_unique<CTextConfig>(t);
+    }
+    talvo::demo::TextConfigStore m_store;
+    std::unique_ptr<CTextConfig> m_text;
+};
+
+TEST_F(TextConfigDeviceTest, WritesAndReadsBack)
+{
+    QXDEV_IPIFILTER_CFG filter{};
+    filter.dwEnable = 1;
+    filter.dwType = 1;
+    filter.TrustIP.dwIPNum = 2;
+    std::strcpy(filter.TrustIP.SZIP[0], "10.1.1.1");
+    std::strcpy(filter.TrustIP.SZIP[1], "10.1.1.2");
+    filter.BannedIP.dwIPNum = 1000;  // clamped to the bound
+    for (int i = 0; i < QX_MAX_IPFILTER_NUM; ++i) {
+        const std::string ip = "172.16.0." + std::to_string(i);
+        std::strcpy(filter.BannedIP.SZIP[i], ip.c_str());
+    }
+    const QXDEV_IPIFILTER_CFG before = filter;
+    ASSERT_GE(m_text->SetDevNewConfig_IPFilter(dev(), &filter, kWait), 0);
+    EXPECT_EQ(std::memcmp(&before, &filter, sizeof filter), 0);  // the caller's record is not changed
+    const std::string stored = m_store.lines("Talvo.Device.Network.IPFilter");
+    EXPECT_EQ(stored.find("TrustIp:10.1.1.1\r\nTrustIp:10.1.1.2\r\nBannedIp:172.16.0.0\r\n"),
+              std::string("Enable:1\r\nType:1\r\n").size());
+    // 200 addresses need the larger reply of the extended reader.
+    auto read = std::make_unique<QXDEV_IPIFILTER_CFG_EX>();
+    ASSERT_GE(m_text->GetDevNewConfig_IPFilter_EX(dev(), *read, kWait), 0);
+    EXPECT_EQ(read->TrustIP.dwIPNum, 2u);
+    EXPECT_EQ(read->BannedIP.dwIPNum, 200u);
+    EXPECT_STREQ(read->BannedIP.SZIP[199], "172.16.0.199");
+
+    QXDEV_TALK_ENCODE_CFG talk{};
+    talk.nMode = 8;
+    ASSERT_GE(m_text->SetDevNewConfig_TalkEncode(dev(), &talk, kWait), 0);
+    EXPECT_EQ(m_store.lines("Talvo.Device.Audio.Talkback.Cfg"), "\t\t\t\tCompression:1\r\nMode:8\r\n");
+    m_store.setLines("Talvo.Device.Audio.Talkback.Cfg", "Compression:14\r\nMode:8\r\n");
+    QXDEV_TALK_ENCODE_CFG talkRead;
+    ASSERT_GE(m_text->GetDevNewConfig_TalkEncode(dev(), talkRead, kWait), 0);
+    EXPECT_EQ(talkRead.nCompression, 14);
+    EXPECT_EQ(talkRead.nMode, 8);
+
+    QXDEV_RECORD_PACKET_CFG record{sizeof record, 1, 60, {}};
+    ASSERT_GE(m_text->SetDevNewConfig_RecordPacketLen(dev(), &record, kWait), 0);
+    QXDEV_RECORD_PACKET_CFG recordRead;
+    ASSERT_GE(m_text->GetDevNewConfig_RecordPacketLen(dev(), recordRead, kWait), 0);
+    EXPECT_EQ(recordRead.nType, 1);
+    EXPECT_EQ(recordRead.nValue, 60);
+
+    QXDEV_MMS_CFG mms{};
+    mms.bEnable = 1;
+    mms.byType = 2;
+    std::strcpy(mms.SZTitle, "Door");
+    mms.dwReceiverNum = 2;
+    std::strcpy(mms.SZReceiver[0], "5550001");
+    std::strcpy(mms.SZReceiver[1], "5550002");
+    ASSERT_GE(m_text->SetDevNewConfig_MMS(dev(), &mms, kWait), 0);
+    QXDEV_MMS_CFG mmsRead;
+    ASSERT_GE(m_text->GetDevNewConfig_MMS(dev(), mmsRead, kWait), 0);
+    EXPECT_EQ(mmsRead.byType, 2);
+    EXPECT_STREQ(mmsRead.SZTitle, "Door");
+    EXPECT_EQ(mmsRead.dwReceiverNum, 2u);
+    EXPECT_STREQ(mmsRead.SZReceiver[1], "5550002");
+
+    QXDEV_DIALINACTIVATION_CFG callers{};
+    callers.bEnable = 1;
+    callers.dwNumberNum = 1;
+    std::strcpy(callers.SZNumber[0], "5559999");
+    ASSERT_GE(m_text->SetDevNewConfig_DIALIN(dev(), &callers, kWait), 0);
+    EXPECT_EQ(m_store.lines("Talvo.Device.Network.Mobile.DialInActivation.Cfg"), "Enable:1\r\nCallers:5559999\r\n");
+    QXDEV_SMSACTIVATION_CFG senders;
+    m_store.setLines("Talvo.Device.Network.Mobile.SMSActivation.Cfg", "Enable:0\r\nSenders:5551\r\n");
+    ASSERT_GE(m_text->GetDevNewConfig_SMSACTIVE(dev(), senders, kWait), 0);
+    EXPECT_EQ(senders.dwNumberNum, 1u);
+    EXPECT_STREQ(senders.SZNumber[0], "5551");
+
+    int rate = 0;
+    m_store.setLines("Talvo.Device.NetWork.DownloadBitrate.Cfg", "DownloadRate:512\r\n");
+    EXPECT_EQ(m_text->GetDevNewConfig_DownloadRate(dev(), rate, kWait), 1);
+    EXPECT_EQ(rate, 512);
+}
