@@ -26,6 +26,22 @@ struct TextConfigTransport {
     std::function<int(afk_device_s*, TextRequest, void* param, int waitMs)> setup;
 };
 
+// The one builder of request texts: "Key:value" lines, a value refused when
+// it holds CR or LF (it would end its line and start another key).
+class TextLines {
+public:
+    // False (and the text marked bad) when the value cannot stand in a line.
+    bool add(const char* key, const std::string& value);
+    bool add(const char* key, long value) { return add(key, std::to_string(value)); }
+    bool ok() const { return m_ok; }
+    // The lines and the closing empty line.
+    std::string text() const { return m_text + "\r\n"; }
+
+private:
+    std::string m_text;
+    bool m_ok = true;
+};
+
 class CTextConfig {
 public:
     explicit CTextConfig(TextConfigTransport transport) : m_transport(std::move(transport)) {}
@@ -46,6 +62,19 @@ public:
     int SetDevNewConfig_DIALIN(afk_device_s* device, const QXDEV_DIALINACTIVATION_CFG* cfg, int waitMs);
     // 1 with the rate, or a negative SDK code.
     int GetDevNewConfig_DownloadRate(afk_device_s* device, int& rate, int waitMs);
+
+    // --- decoder and display devices ---------------------------------------
+    int GetDevNewConfig_VideoOut(afk_device_s* device, __DEV_VIDEOOUT_INFO& info, int waitMs);
+    int SetDevNewConfig_VideoOut(afk_device_s* device, const __DEV_VIDEOOUT_INFO* info, int waitMs);
+    int GetDevNewConfig_TVAdjustCfg(afk_device_s* device, int channel, __DEV_TVADJUST_CFG* cfg, int waitMs);
+    int SetDevNewConfig_TVAdjustCfg(afk_device_s* device, int channel, const __DEV_TVADJUST_CFG* cfg, int waitMs);
+    int GetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg, int waitMs);
+    // Sends at most as many sources as the device's tour allows; fails when
+    // that limit cannot be learnt.
+    int SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, const __DEV_DECODER_TOUR_CFG* cfg,
+                                          int waitMs);
+    int GetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
+    int SetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, const __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
 
     // The value of the first occurrence of `key` (a plain substring, such as
     // "Enable:") from `from` up to the next CR LF, when it is shorter than

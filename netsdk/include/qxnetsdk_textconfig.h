@@ -79,3 +79,58 @@ struct QXDEV_MOBILE_NUMBERS_CFG {
 using QXDEV_SMSACTIVATION_CFG = QXDEV_MOBILE_NUMBERS_CFG;
 using QXDEV_DIALINACTIVATION_CFG = QXDEV_MOBILE_NUMBERS_CFG;
 static_assert(sizeof(QXDEV_MOBILE_NUMBERS_CFG) == 12 + 3200 + 64, "QXDEV_MOBILE_NUMBERS_CFG layout");
+
+// --- decoder and display devices ------------------------------------------------------
+
+// Analogue video output (command 53).
+struct __DEV_VIDEOOUT_INFO {
+    uint32_t dwVideoStandardMask;  // bit 0 PAL, bit 1 NTSC
+    int32_t nVideoStandard;
+    uint32_t dwImageSizeMask;
+    int32_t nImageSize;
+    char reserved[256];
+};
+
+// TV picture margins (command 65).
+struct __DEV_TVADJUST_CFG {
+    int32_t nTop;
+    int32_t nBottom;
+    int32_t nLeft;
+    int32_t nRight;
+    char reserved[32];
+};
+
+enum : int { QX_MAX_DECODER_TOUR = 64 };
+enum QX_TOUR_SERVICE : uint8_t { QX_TOUR_TCP = 0, QX_TOUR_UDP = 1, QX_TOUR_MCAST = 2, QX_TOUR_AUTO = 255 };
+
+// One source of a decoder tour (command 69).
+struct __DEV_DECODER_TOUR_SINGLE {
+    char szIP[128];
+    int32_t nPort;
+    int32_t nDstChn;
+    int32_t nDstPicType;  // 0 main stream, 1 second stream
+    char szUserName[32];
+    char szPassword[32];
+    int32_t nInterval;
+    int32_t nManuFactory;
+    int32_t nHttpPort;
+    int32_t nRtspPort;
+    uint8_t byServiceType;  // QX_TOUR_SERVICE
+    char reserved[35];
+};
+static_assert(sizeof(__DEV_DECODER_TOUR_SINGLE) == 256, "__DEV_DECODER_TOUR_SINGLE layout");
+
+struct __DEV_DECODER_TOUR_CFG {
+    int32_t nCfgNum;
+    __DEV_DECODER_TOUR_SINGLE tourCfg[QX_MAX_DECODER_TOUR];
+    char reserved[256];
+};
+
+// The RTSP sources of a decoder channel (command 120).
+struct __QXDEV_DECODER_URL_CFG {
+    uint32_t dwSize;
+    char szMainStreamUrl[260];
+    char szExtraStreamUrl[260];
+};
+static_assert(offsetof(__QXDEV_DECODER_URL_CFG, szExtraStreamUrl) == 264 && sizeof(__QXDEV_DECODER_URL_CFG) == 524,
+              "__QXDEV_DECODER_URL_CFG layout");

@@ -266,3 +266,113 @@ TEST_F(TextConfigDeviceTest, WritesAndReadsBack)
     EXPECT_EQ(m_text->GetDevNewConfig_DownloadRate(dev(), rate, kWait), 1);
     EXPECT_EQ(rate, 512);
 }
+
+TEST(TextConfig, VideoOutputMarginsAndSources)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    __DEV_VIDEOOUT_INFO out;
+    fake.reply = "SupportItem:pal\r\nSupportItem:NTSC\r\nSupportItem:SECAM\r\nDefaultItem:1\r\n"
+                 "SupportResolution:33\r\nSupportResolution:4\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_VideoOut(kFakeDevice, out, kWait), 0);
+    EXPECT_EQ(out.dwVideoStandardMask, 3u);
+    EXPECT_EQ(out.nVideoStandard, 1);
+    EXPECT_EQ(out.dwImageSizeMask, (1u << 1) | (1u << 4));
+    EXPECT_EQ(out.nImageSize, 0);
+    fake.reply = "SupportItem:PAL\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_VideoOut(kFakeDevice, out, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    __DEV_TVADJUST_CFG margins;
+    fake.reply = "Top:1\r\nBottom:2\r\nRight:3\r\nLeft:4\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_TVAdjustCfg(kFakeDevice, 0, &margins, kWait), 0);
+    EXPECT_EQ(margins.nTop + margins.nBottom * 10 + margins.nRight * 100 + margins.nLeft * 1000, 4321);
+    fake.reply = "Top:1\r\nBottom:2\r\nLeft:4\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_TVAdjustCfg(kFakeDevice, 0, &margins, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    __QXDEV_DECODER_URL_CFG url{};
+    url.dwSize = sizeof url;
+    fake.reply = "MainStreamUrl:rtsp://10.0.0.2/main\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_RtspUrlCfg(kFakeDevice, 2, &url, kWait), 0);
+    EXPECT_STREQ(url.szMainStreamUrl, "rtsp://10.0.0.2/main");
+    EXPECT_STREQ(url.szExtraStreamUrl, "");
+    std::strcpy(url.szExtraStreamUrl, "rtsp://x\r\nDisChn:9");
+    EXPECT_EQ(config.SetDevNewConfig_RtspUrlCfg(kFakeDevice, 2, &url, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    std::memset(url.szExtraStreamUrl, 'u', sizeof url.szExtraStreamUrl - 1);  // 259 characters: more than a request carries
+    EXPECT_EQ(config.SetDevNewConfig_RtspUrlCfg(kFakeDevice, 2, &url, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+}
+
+TEST(TextConfig, TheLineBuilderRefusesLineBreaks)
+{
+    TextLines lines;
+    EXPECT_TRUE(lines.add("Name:", "gate"));
+    EXPECT_TRUE(lines.add("Port:", 80L));
+    EXPECT_EQ(lines.text(), "Name:gate\r\nPort:80\r\n\r\n");
+    EXPECT_TRUE(lines.ok());
+    for (const std::string& bad : {std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3)}) {
+        TextLines l;
+        EXPECT_FALSE(l.add("Name:", bad));
+        EXPECT_FALSE(l.ok());
+    }
+}
+
+TEST_F(TextConfigDeviceTest, TheDecoderTour)
+{
+    talvo::demo::installTextConfig(*m_dev, &m_store, {"Talvo.Device.Decode.TourCfg", "Talvo.Device.Decode.Cfg"});
+    m_store.setLines("Talvo.Device.Decode.TourCfg",
+                     "IP:10.0.0.1\r\nPort:37777\r\nHttpPort:80\r\nRtspPort:554\r\nDstPicType:Second\r\n"
+                     "ServiceType:udp\r\nUserName:admin\r\nManuFactory:Private\r\n"
+                     "IP:" + std::string(200, 'h') + "\r\nPort:37778\r\n"
+                     "IP:10.0.0.3\r\nPort:37779\r\nServiceType:AUTO\r\n");
+    auto tour = std::make_unique<__DEV_DECODER_TOUR_CFG>();
+    ASSERT_GE(m_text->GetDevNewConfig_DecoderTourConfig(dev(), 0, tour.get(), kWait), 0);
+    EXPECT_EQ(tour->nCfgNum, 2);  // the long address takes its slot but is not counted
+    EXPECT_STREQ(tour->tourCfg[0].szIP, "10.0.0.1");
+    EXPECT_EQ(tour->tourCfg[0].nPort, 37777);  // "HttpPort:" and "RtspPort:" are not "Port:"
+    EXPECT_EQ(tour->tourCfg[0].nHttpPort, 80);
+    EXPECT_EQ(tour->tourCfg[0].nRtspPort, 554);
+    EXPECT_EQ(tour->tourCfg[0].nDstPicType, 1);
+    EXPECT_EQ(tour->tourCfg[0].byServiceType, QX_TOUR_UDP);
+    EXPECT_STREQ(tour->tourCfg[0].szUserName, "admin");
+    EXPECT_STREQ(tour->tourCfg[1].szIP, "");
+    EXPECT_EQ(tour->tourCfg[1].nPort, 37778);
+    EXPECT_STREQ(tour->tourCfg[2].szIP, "10.0.0.3");
+    EXPECT_EQ(tour->tourCfg[1].byServiceType, QX_TOUR_AUTO);  // the second "ServiceType:" value
+    const std::string asked = m_store.requests().back();
+    EXPECT_NE(asked.find("Method:GetParameterValues\r\nParameterName:Talvo.Device.Decode.TourCfg\r\nDisChn:1\r\n"),
+              std::string::npos);
+
+    // Without the device's tour limit nothing is written.
+    const std::size_t before = m_store.requests().size();
+    auto write = std::make_unique<__DEV_DECODER_TOUR_CFG>();
+    std::memset(write.get(), 0, sizeof *write);
+    write->nCfgNum = 10;
+    for (int i = 0; i < 10; ++i) {
+        const std::string ip = "10.1.0." + std::to_string(i);
+        std::strcpy(write->tourCfg[i].szIP, ip.c_str());
+        write->tourCfg[i].nPort = 37777;
+    }
+    EXPECT_LT(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), 0);
+    EXPECT_EQ(m_store.lines("Talvo.Device.Decode.TourCfg").find("10.1.0."), std::string::npos);
+    EXPECT_EQ(m_store.requests().size(), before + 1);  // only the limit was asked
+
+    // With a limit of 4, four sources go out, in the order of the record.
+    m_store.setLines("Talvo.Device.Decode.Cfg", "ChannelNum:4\r\nDecodeTour:1\r\nTourMaxChn:4\r\n");
+    const auto copy = std::make_unique<__DEV_DECODER_TOUR_CFG>(*write);
+    ASSERT_GE(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), 0);
+    EXPECT_EQ(std::memcmp(copy.get(), write.get(), sizeof *write), 0);
+    const std::string stored = m_store.lines("Talvo.Device.Decode.TourCfg");
+    EXPECT_NE(stored.find("DisChn:1\r\nIP:10.1.0.0\r\nPort:37777\r\nDstChn:0\r\nDstPicType:main\r\n"), std::string::npos)
+        << stored;
+    EXPECT_NE(stored.find("IP:10.1.0.3\r\n"), std::string::npos);
+    EXPECT_EQ(stored.find("IP:10.1.0.4\r\n"), std::string::npos);
+
+    // A value that would start another line, or a picture type the device
+    // does not know, sends nothing.
+    const std::size_t sent = m_store.requests().size();
+    std::strcpy(write->tourCfg[1].szPassword, "pw\r\nIP:6.6.6.6");
+    EXPECT_EQ(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    write->tourCfg[1].szPassword[0] = '\0';
+    write->tourCfg[2].nDstPicType = 2;
+    EXPECT_EQ(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_store.requests().size(), sent);
+}
