@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kSource = "DevConfigEx.cpp";
 constexpr uint32_t kTraceEmpty = 0x90000020;
+constexpr uint32_t kTraceMemory = 0x90000002;
 constexpr std::size_t kValueSize = 64;  // a value must be shorter than this
 
 int code(uint32_t c) { return static_cast<int>(c); }
@@ -188,22 +189,34 @@ bool CTextConfig::LineValueOk(const char* value, std::size_t limit)
 
 // --- the reader frame -------------------------------------------------------------
 
-int CTextConfig::Read(afk_device_s* device, TextRequest type, int replySize, const KeyRow* rows, std::size_t rowCount,
-                      void* record, bool checkHandle, int waitMs)
+int CTextConfig::Query(afk_device_s* device, TextRequest type, void* param, int size, std::string& reply, int waitMs)
 {
-    if (checkHandle && device == nullptr) return code(NET_INVALID_HANDLE);
     if (!m_transport.query) return code(NET_UNSUPPORTED);
-    std::unique_ptr<char[]> reply(new (std::nothrow) char[static_cast<std::size_t>(replySize)]());
-    if (reply == nullptr) return code(NET_SYSTEM_ERROR);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(size)]());
+    if (buffer == nullptr) {
+        SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);
+        SDKLogTraceOut(static_cast<int>(kTraceMemory), "Cannot allocate memory, size=%d", size);
+        return code(NET_SYSTEM_ERROR);
+    }
     int length = 0;
-    const int r = m_transport.query(device, type, nullptr, reply.get(), replySize, &length, waitMs);
+    const int r = m_transport.query(device, type, param, buffer.get(), size, &length, waitMs);
     if (r < 0) return r;
     if (length < 1) {
         SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);
         SDKLogTraceOut(static_cast<int>(kTraceEmpty), "empty response data.");
         return kRefused;
     }
-    const std::string text(reply.get(), ::strnlen(reply.get(), static_cast<std::size_t>(replySize)));
+    reply.assign(buffer.get(), ::strnlen(buffer.get(), static_cast<std::size_t>(size)));
+    return r;
+}
+
+int CTextConfig::Read(afk_device_s* device, TextRequest type, int replySize, const KeyRow* rows, std::size_t rowCount,
+                      void* record, bool checkHandle, int waitMs)
+{
+    if (checkHandle && device == nullptr) return code(NET_INVALID_HANDLE);
+    std::string text;
+    const int r = Query(device, type, nullptr, replySize, text, waitMs);
+    if (r < 0) return r;
     const int w = walk(text, rows, rowCount, record);
     return w < 0 ? w : r;
 }

@@ -76,6 +76,22 @@ public:
     int GetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
     int SetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, const __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
 
+    // --- vehicle Wi-Fi access points ----------------------------------------
+    int GetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
+    int GetDevNewConfig_WifiApConfig_EX(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
+    // Sends at most 64 entries; the caller's count is not changed.
+    int SetDevNewConfig_WifiApConfig(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
+    // Sends the caller's count of entries (at most its capacity).
+    int SetDevNewConfig_WifiApConfig_EX(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
+    // The list of a reply into at most `capacity` entries: 0, or 0x80000015
+    // with the entries before the first incomplete one counted.
+    static int GetOneWifiApCfg(const std::string& text, int capacity, int& count, bool& enabled,
+                               QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* entries);
+    // The write text of `count` entries: 0, or 0x80000007 for a value that
+    // cannot be sent.
+    static int SetOneWifiApCfg(std::string& text, int count, bool enabled,
+                               const QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* entries);
+
     // The value of the first occurrence of `key` (a plain substring, such as
     // "Enable:") from `from` up to the next CR LF, when it is shorter than
     // `size`: the position just after the key, or npos when the key is
@@ -105,11 +121,20 @@ public:
     };
 
 private:
+    // One text query into a reply of `size` bytes: the transport's result,
+    // 0x80000015 for an empty reply, 0x80000001 without memory.
+    int Query(afk_device_s* device, TextRequest type, void* param, int size, std::string& reply, int waitMs);
+    // The decoder tour's limit: cached in the device, or asked once.
+    int TourLimit(afk_device_s* device, int waitMs, int& limit);
     int Read(afk_device_s* device, TextRequest type, int replySize, const KeyRow* rows, std::size_t rowCount,
              void* record, bool checkHandle, int waitMs);
     template <int Bound>
     int SetIPFilter(afk_device_s* device, const QX_IPIFILTER_CFG_T<Bound>* cfg, int waitMs);
     int SetNumbers(afk_device_s* device, TextRequest type, const QXDEV_MOBILE_NUMBERS_CFG* cfg, int waitMs);
+    int ReadWifiList(afk_device_s* device, int capacity, uint8_t& enabled, int32_t& count,
+                     QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* entries, int waitMs);
+    int WriteWifiList(afk_device_s* device, int count, bool enabled, const QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* entries,
+                      int waitMs);
 
     TextConfigTransport m_transport;
 };

@@ -10,14 +10,10 @@
 
 #include "netsdk/config/DevTextConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
 namespace {
 
-constexpr const char* kSource = "DevConfigEx.cpp";
-constexpr uint32_t kTraceEmpty = 0x90000020;
-constexpr uint32_t kTraceMemory = 0x90000002;
 
 int code(uint32_t c) { return static_cast<int>(c); }
 const int kRefused = code(NET_RETURN_DATA_ERROR);
@@ -34,35 +30,6 @@ constexpr std::size_t kUrlValue = 260;
 constexpr int kStandardBits = 32;
 constexpr const char* kTourName = "Talvo.Device.Decode.TourCfg";
 constexpr const char* kServiceNames[] = {"TCP", "UDP", "MCAST"};
-
-void logEmpty()
-{
-    SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);
-    SDKLogTraceOut(static_cast<int>(kTraceEmpty), "empty response data.");
-}
-
-// One text query into a reply of `size` bytes: the transport's result, or
-// 0x80000015 for an empty reply.
-int query(const TextConfigTransport& t, afk_device_s* device, TextRequest type, void* param, int size,
-          std::string& reply, int waitMs)
-{
-    if (!t.query) return code(NET_UNSUPPORTED);
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(size)]());
-    if (buffer == nullptr) {
-        SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);
-        SDKLogTraceOut(static_cast<int>(kTraceMemory), "Cannot allocate memory, size=%d", size);
-        return code(NET_SYSTEM_ERROR);
-    }
-    int length = 0;
-    const int r = t.query(device, type, param, buffer.get(), size, &length, waitMs);
-    if (r < 0) return r;
-    if (length < 1) {
-        logEmpty();
-        return kRefused;
-    }
-    reply.assign(buffer.get(), ::strnlen(buffer.get(), static_cast<std::size_t>(size)));
-    return r;
-}
 
 bool value(const std::string& reply, const char* key, char (&out)[kValue])
 {
@@ -103,13 +70,15 @@ std::string fieldText(const char (&member)[N])
 }
 
 // The tour limit the device allows: the cached one, or asked once.
-int tourLimit(const TextConfigTransport& t, afk_device_s* device, int waitMs, int& limit)
+}  // namespace
+
+int CTextConfig::TourLimit(afk_device_s* device, int waitMs, int& limit)
 {
     limit = 0;
     if (device->get_info != nullptr) device->get_info(device, DeviceInfo::CoreValue52, &limit);
     if (limit > 0) return 0;
     std::string reply;
-    const int r = query(t, device, TextRequest::DecodeConfigQuery, nullptr, kShortReply, reply, waitMs);
+    const int r = Query(device, TextRequest::DecodeConfigQuery, nullptr, kShortReply, reply, waitMs);
     if (r < 0) return r;
     char tour[kValue] = {}, most[kValue] = {};
     if (!value(reply, "DecodeTour:", tour) || !value(reply, "TourMaxChn:", most)) return kRefused;
@@ -118,8 +87,6 @@ int tourLimit(const TextConfigTransport& t, afk_device_s* device, int waitMs, in
     if (device->set_info != nullptr) device->set_info(device, DeviceInfo::CoreValue52, &limit);
     return 0;
 }
-
-}  // namespace
 
 bool TextLines::add(const char* key, const std::string& value)
 {
@@ -138,7 +105,7 @@ int CTextConfig::GetDevNewConfig_VideoOut(afk_device_s* device, __DEV_VIDEOOUT_I
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     std::memset(&info, 0, sizeof info);
     std::string reply;
-    const int r = query(m_transport, device, TextRequest::VideoOutNamesQuery, nullptr, kVideoOutReply, reply, waitMs);
+    const int r = Query(device, TextRequest::VideoOutNamesQuery, nullptr, kVideoOutReply, reply, waitMs);
     if (r < 0) return r;
     for (const Found& f : allValues(reply, "SupportItem:", kValue)) {
         if (!f.fits) continue;
@@ -171,7 +138,7 @@ int CTextConfig::GetDevNewConfig_TVAdjustCfg(afk_device_s* device, int channel, 
     std::string reply;
     // The TV number travels as the request's value itself.
     void* tv = reinterpret_cast<void*>(static_cast<intptr_t>(channel));
-    const int r = query(m_transport, device, TextRequest::TvAdjustQuery, tv, kShortReply, reply, waitMs);
+    const int r = Query(device, TextRequest::TvAdjustQuery, tv, kShortReply, reply, waitMs);
     if (r < 0) return r;
     struct Margin {
         const char* key;
@@ -206,7 +173,7 @@ int CTextConfig::GetDevNewConfig_DecoderTourConfig(afk_device_s* device, int cha
     request.add("DisChn:", channel + 1);
     std::string text = request.text();
     std::string reply;
-    const int r = query(m_transport, device, TextRequest::DecodeTourQuery, text.data(), kTourBuffer, reply, waitMs);
+    const int r = Query(device, TextRequest::DecodeTourQuery, text.data(), kTourBuffer, reply, waitMs);
     if (r < 0) return r;
     std::memset(cfg, 0, sizeof *cfg);
     auto each = [&reply](const char* key, std::size_t size, const std::function<void(__DEV_DECODER_TOUR_SINGLE&, const Found&)>& put,
@@ -264,7 +231,7 @@ int CTextConfig::SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int cha
     int limit = 0;
     // Without the limit the device allows nothing would be sent: an empty
     // tour would replace the device's one.
-    const int known = tourLimit(m_transport, device, waitMs, limit);
+    const int known = TourLimit(device, waitMs, limit);
     if (known < 0) return known;
     TextLines lines;
     lines.add("Method:", "SetParameterValues");
@@ -305,7 +272,7 @@ int CTextConfig::GetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, _
     if (device == nullptr || cfg == nullptr) return kIllegal;
     std::string reply;
     int32_t chn = channel;
-    const int r = query(m_transport, device, TextRequest::RtspUrlQuery, &chn, kUrlReply, reply, waitMs);
+    const int r = Query(device, TextRequest::RtspUrlQuery, &chn, kUrlReply, reply, waitMs);
     if (r < 0) return r;
     char url[kUrlValue] = {};
     if (GetProtocolValue(reply, "MainStreamUrl:", 0, url, sizeof url) != std::string::npos)
@@ -330,5 +297,5 @@ int CTextConfig::SetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, c
     putText(url.mainUrl, mainUrl);
     putText(url.extraUrl, extraUrl);
     std::string reply;
-    return query(m_transport, device, TextRequest::RtspUrlSet, &url, kShortReply, reply, waitMs);
+    return Query(device, TextRequest::RtspUrlSet, &url, kShortReply, reply, waitMs);
 }

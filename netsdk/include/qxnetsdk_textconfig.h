@@ -134,3 +134,49 @@ struct __QXDEV_DECODER_URL_CFG {
 };
 static_assert(offsetof(__QXDEV_DECODER_URL_CFG, szExtraStreamUrl) == 264 && sizeof(__QXDEV_DECODER_URL_CFG) == 524,
               "__QXDEV_DECODER_URL_CFG layout");
+
+// --- vehicle Wi-Fi access points (commands 71 and 122) -------------------------------
+
+enum : int { QX_MAX_WIFI_AP = 64, QX_WIFI_TEXT = 128 };
+
+struct QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG {
+    uint8_t bIsScan;
+    char szSSID[QX_WIFI_TEXT];
+    int32_t nSafeType;    // index of "OPEN", "RESTRICTE", "WEP", "WPA", "WPA2", "WPA-PSK", "WPA2-PSK"
+    int32_t nEncryprion;  // index of "OPEN", "TKIP", "WEP", "AES", "NONE", "AUTO", "SHARED"
+    char szKey[QX_WIFI_TEXT];
+    int32_t nStrength;
+    int32_t nMaxBitRate;
+    int32_t bIsConnected;
+    int32_t bIsSaved;
+    int32_t nPriority;
+    char szHostIP[QX_WIFI_TEXT];
+    char szHostNetmask[QX_WIFI_TEXT];
+    char szHostGateway[QX_WIFI_TEXT];
+    int32_t nWifiFreq;
+    int32_t bDhcp;
+    uint8_t byWepIndex;
+    char reserved[343];
+};
+static_assert(offsetof(QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG, nSafeType) == 132 &&
+                  offsetof(QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG, szHostIP) == 288 &&
+                  offsetof(QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG, byWepIndex) == 680 &&
+                  sizeof(QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG) == 1024,
+              "QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG layout");
+
+struct QXDEV_VEHICLE_WIFI_AP_CFG {
+    uint8_t bEnable;
+    int32_t nWifiApNum;
+    QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG stuWifiAp[QX_MAX_WIFI_AP];
+    char reserved[256];
+};
+
+// The caller's own array: nMaxWifiApNum entries at pWifiAp.
+struct QXDEV_VEHICLE_WIFI_AP_CFG_EX {
+    uint8_t bEnable;
+    int32_t nWifiApNum;
+    int32_t nMaxWifiApNum;
+    QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* pWifiAp;
+    char reserved[256];
+};
+static_assert(offsetof(QXDEV_VEHICLE_WIFI_AP_CFG_EX, pWifiAp) == 16, "QXDEV_VEHICLE_WIFI_AP_CFG_EX layout");

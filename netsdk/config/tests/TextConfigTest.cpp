@@ -376,3 +376,107 @@ TEST_F(TextConfigDeviceTest, TheDecoderTour)
     EXPECT_EQ(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_store.requests().size(), sent);
 }
+
+namespace {
+
+std::string wifiEntry(int i, const std::string& safeType = "WPA2-PSK", bool withPriLevel = true)
+{
+    const std::string n = std::to_string(i);
+    std::string s = "IsScan." + n + ":1\r\nSSID." + n + ":net" + n + "\r\nSafeType." + n + ":" + safeType +
+                    "\r\nEncryprion." + n + ":aes\r\nKey." + n + ":k" + n + "\r\nStrength." + n + ":-40\r\nMaxBitRate." +
+                    n + ":54\r\nIsCnnted." + n + ":2\r\nIsSaved." + n + ":0\r\n";
+    s += withPriLevel ? "PriLevel." + n + ":" + n + "\r\n" : "Priority." + n + ":" + n + "\r\n";
+    s += "HostIP." + n + ":192.168.0." + n + "\r\nHostNetmask." + n + ":255.255.255.0\r\nHostGateway." + n +
+         ":192.168.0.1\r\nWifiFreq." + n + ":2412\r\n";
+    return s;
+}
+
+}  // namespace
+
+TEST(TextConfig, AccessPointListsByNumberedKeys)
+{
+    using Entry = QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG;
+    std::vector<Entry> entries(100);
+    int count = -1;
+    bool enabled = false;
+    EXPECT_EQ(CTextConfig::GetOneWifiApCfg("Enable:1\r\n", 64, count, enabled, entries.data()), 0);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CTextConfig::GetOneWifiApCfg("IsScan.0:1\r\n", 64, count, enabled, entries.data()),
+              static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    std::string seventy = "Enable:1\r\n";
+    for (int i = 0; i < 70; ++i) seventy += wifiEntry(i, i == 3 ? "wpa2-psk" : "WPA", i != 5);
+    EXPECT_EQ(CTextConfig::GetOneWifiApCfg(seventy, 64, count, enabled, entries.data()), 0);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(CTextConfig::GetOneWifiApCfg(seventy, 100, count, enabled, entries.data()), 0);
+    EXPECT_EQ(count, 70);
+    EXPECT_EQ(entries[3].nSafeType, 6);
+    EXPECT_EQ(entries[4].nSafeType, 3);
+    EXPECT_EQ(entries[4].nEncryprion, 3);
+    EXPECT_EQ(entries[5].nPriority, 5);  // from "Priority.5:"
+    EXPECT_EQ(entries[2].bIsConnected, 1);
+    EXPECT_EQ(entries[2].bIsSaved, 0);
+    EXPECT_EQ(entries[2].nStrength, -40);
+    EXPECT_STREQ(entries[69].szHostIP, "192.168.0.69");
+
+    std::string unknown = "Enable:1\r\n";
+    for (int i = 0; i < 5; ++i) unknown += wifiEntry(i, i == 3 ? "WPA3" : "WPA");
+    EXPECT_EQ(CTextConfig::GetOneWifiApCfg(unknown, 64, count, enabled, entries.data()),
+              static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(count, 3);
+
+    // Written back: both priority keys, the names of the indexes.
+    std::string text;
+    ASSERT_EQ(CTextConfig::SetOneWifiApCfg(text, 1, true, entries.data()), 0);
+    EXPECT_EQ(text, "Method:SetParameterValues\r\nParameterName:Talvo.Device.OnVehicle.Wifi.List\r\nEnable:1\r\n"
+                    "SSID.0:net0\r\nSafeType.0:WPA\r\nEncryprion.0:AES\r\nKey.0:k0\r\nPriority.0:0\r\n"
+                    "HostIP.0:192.168.0.0\r\nHostNetmask.0:255.255.255.0\r\nHostGateway.0:192.168.0.1\r\nDhcp.0:0\r\n"
+                    "PriLevel.0:0\r\nWepIndex.0:0\r\n\r\n");
+    entries[1].nEncryprion = 7;
+    EXPECT_EQ(CTextConfig::SetOneWifiApCfg(text, 2, true, entries.data()), static_cast<int>(NET_ILLEGAL_PARAM));
+    entries[1].nEncryprion = 0;
+    std::strcpy(entries[1].szKey, "k\r\nEnable:0");
+    EXPECT_EQ(CTextConfig::SetOneWifiApCfg(text, 2, true, entries.data()), static_cast<int>(NET_ILLEGAL_PARAM));
+}
+
+TEST_F(TextConfigDeviceTest, AccessPointListsOnTheDevice)
+{
+    using Entry = QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG;
+    talvo::demo::installTextConfig(*m_dev, &m_store, {"Talvo.Device.OnVehicle.Wifi.List"});
+    std::string list = "Enable:1\r\n";
+    for (int i = 0; i < 3; ++i) list += wifiEntry(i);
+    m_store.setLines("Talvo.Device.OnVehicle.Wifi.List", list);
+    auto cfg = std::make_unique<QXDEV_VEHICLE_WIFI_AP_CFG>();
+    ASSERT_EQ(m_text->GetDevNewConfig_WifiApConfig(dev(), cfg.get(), kWait), 0);
+    EXPECT_EQ(cfg->nWifiApNum, 3);
+    EXPECT_EQ(cfg->bEnable, 1);
+    EXPECT_STREQ(cfg->stuWifiAp[2].szSSID, "net2");
+
+    // A write of 80 sends 64 entries and leaves the caller's count alone.
+    for (int i = 3; i < QX_MAX_WIFI_AP; ++i) cfg->stuWifiAp[i] = cfg->stuWifiAp[i % 3];
+    cfg->nWifiApNum = 80;
+    ASSERT_GE(m_text->SetDevNewConfig_WifiApConfig(dev(), cfg.get(), kWait), 0);
+    EXPECT_EQ(cfg->nWifiApNum, 80);
+    std::string stored = m_store.lines("Talvo.Device.OnVehicle.Wifi.List");
+    EXPECT_NE(stored.find("SSID.63:"), std::string::npos);
+    EXPECT_EQ(stored.find("SSID.64:"), std::string::npos);
+
+    // The caller's array: its count goes out, not its capacity.
+    std::vector<Entry> mine(10);
+    std::memset(mine.data(), 0, mine.size() * sizeof(Entry));
+    std::strcpy(mine[0].szSSID, "only");
+    std::strcpy(mine[1].szSSID, "two");
+    QXDEV_VEHICLE_WIFI_AP_CFG_EX ex{};
+    ex.bEnable = 1;
+    ex.nWifiApNum = 2;
+    ex.nMaxWifiApNum = 10;
+    ex.pWifiAp = mine.data();
+    ASSERT_GE(m_text->SetDevNewConfig_WifiApConfig_EX(dev(), &ex, kWait), 0);
+    stored = m_store.lines("Talvo.Device.OnVehicle.Wifi.List");
+    EXPECT_NE(stored.find("SSID.1:two\r\n"), std::string::npos);
+    EXPECT_EQ(stored.find("SSID.2:"), std::string::npos);
+    EXPECT_EQ(m_text->SetDevNewConfig_WifiApConfig_EX(dev(), &ex, 0), static_cast<int>(NET_ILLEGAL_PARAM));
+    ex.pWifiAp = nullptr;
+    EXPECT_EQ(m_text->GetDevNewConfig_WifiApConfig_EX(dev(), &ex, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+}
