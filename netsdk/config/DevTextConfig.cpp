@@ -98,8 +98,7 @@ void putText(unsigned char* at, std::size_t width, const char* value)
     out[n] = '\0';
 }
 
-// Reads the keys of the table into the record: 0, or 0x80000015 for a
-// missing required key (what was read before it stays).
+// The one walker of the key tables (CTextConfig::ReadKeys).
 int walk(const std::string& reply, const Row* rows, std::size_t count, void* record)
 {
     auto* base = static_cast<unsigned char*>(record);
@@ -122,8 +121,13 @@ int walk(const std::string& reply, const Row* rows, std::size_t count, void* rec
             if (row.required) return kRefused;
             continue;
         }
-        if (row.field == F::Text) putText(base + row.offset, row.width, value);
-        else putNumber(base + row.offset, row.width, std::atol(value));
+        const long number = std::atol(value);
+        switch (row.field) {
+        case F::Text: putText(base + row.offset, row.width, value); break;
+        case F::Positive: base[row.offset] = number > 0 ? 1 : 0; break;
+        case F::NonZero: base[row.offset] = number != 0 ? 1 : 0; break;
+        default: putNumber(base + row.offset, row.width, number); break;
+        }
     }
     return 0;
 }
@@ -144,6 +148,11 @@ void copyField(char (&to)[N], const char* from, std::size_t fromWidth)
 }  // namespace
 
 // --- the text of the replies ------------------------------------------------------
+
+int CTextConfig::ReadKeys(const std::string& text, const KeyRow* rows, std::size_t count, void* record)
+{
+    return walk(text, rows, count, record);
+}
 
 std::size_t CTextConfig::GetProtocolValue(const std::string& text, const char* key, std::size_t from, char* value,
                                           std::size_t size)

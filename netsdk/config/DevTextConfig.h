@@ -32,6 +32,10 @@ class TextLines {
 public:
     // False (and the text marked bad) when the value cannot stand in a line.
     bool add(const char* key, const std::string& value);
+    // A text the values must not hold either (a separator of the format).
+    void forbid(std::string token) { m_forbidden = std::move(token); }
+    // A line of the format's own, added as it is.
+    void raw(const std::string& line) { m_text += line + "\r\n"; }
     bool add(const char* key, long value) { return add(key, std::to_string(value)); }
     bool ok() const { return m_ok; }
     // The lines and the closing empty line.
@@ -39,6 +43,7 @@ public:
 
 private:
     std::string m_text;
+    std::string m_forbidden;
     bool m_ok = true;
 };
 
@@ -109,7 +114,14 @@ public:
     static bool LineValueOk(const char* value, std::size_t limit);
 
     // One key of a reply and where its value goes in the record.
-    enum class Field { Number, Byte, Text, TextList };
+    enum class Field {
+        Number,    // i32
+        Byte,      // u8, the number's low byte
+        Positive,  // u8: 1 when the number is above 0
+        NonZero,   // u8: 1 when the number is not 0
+        Text,      // char[width], cut to width - 1
+        TextList,  // repeated key, one entry per value
+    };
     struct KeyRow {
         const char* key;
         bool required;
@@ -119,6 +131,15 @@ public:
         int bound;                // list entries at most
         std::size_t countOffset;  // of a list's count
     };
+
+    // Reads the keys of a table from `text` into the record: 0, or
+    // 0x80000015 for a missing required key (what was read before stays).
+    static int ReadKeys(const std::string& text, const KeyRow* rows, std::size_t count, void* record);
+
+    // --- ATM sniffer ---------------------------------------------------------
+    // One group (the channel plus 1): its node, 6 frames and 48 contents.
+    int GetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
+    int SetDevNewConfig_Sniffer(afk_device_s* device, const QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
 
 private:
     // One text query into a reply of `size` bytes: the transport's result,

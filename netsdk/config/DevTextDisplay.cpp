@@ -90,7 +90,8 @@ int CTextConfig::TourLimit(afk_device_s* device, int waitMs, int& limit)
 
 bool TextLines::add(const char* key, const std::string& value)
 {
-    if (!CTextConfig::LineValueOk(value.c_str(), value.size() + 1) || value.find('\0') != std::string::npos) {
+    if (!CTextConfig::LineValueOk(value.c_str(), value.size() + 1) || value.find('\0') != std::string::npos ||
+        (!m_forbidden.empty() && value.find(m_forbidden) != std::string::npos)) {
         m_ok = false;
         return false;
     }

@@ -25,18 +25,21 @@ struct FakeTransport {
     std::string reply;
     int result = 0;
     std::vector<TextRequest> writes;
+    std::string lastText;  // the text of a request that carries one
     TextConfigTransport make()
     {
         TextConfigTransport t;
-        t.query = [this](afk_device_s*, TextRequest, void*, char* out, int size, int* returned, int) {
+        t.query = [this](afk_device_s*, TextRequest type, void* param, char* out, int size, int* returned, int) {
+            if (type == TextRequest::SnifferQuery) lastText = static_cast<const char*>(param);
             if (result < 0) return result;
             const int n = std::min(static_cast<int>(reply.size()), size - 1);
             std::memcpy(out, reply.data(), static_cast<std::size_t>(n));
             *returned = n;
             return result;
         };
-        t.setup = [this](afk_device_s*, TextRequest type, void*, int) {
+        t.setup = [this](afk_device_s*, TextRequest type, void* param, int) {
             writes.push_back(type);
+            if (type == TextRequest::SnifferSet) lastText = static_cast<const char*>(param);
             return 0;
         };
         return t;
@@ -479,4 +482,86 @@ TEST_F(TextConfigDeviceTest, AccessPointListsOnTheDevice)
     EXPECT_EQ(m_text->SetDevNewConfig_WifiApConfig_EX(dev(), &ex, 0), static_cast<int>(NET_ILLEGAL_PARAM));
     ex.pWifiAp = nullptr;
     EXPECT_EQ(m_text->GetDevNewConfig_WifiApConfig_EX(dev(), &ex, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+}
+
+namespace {
+
+std::string envelope(const std::string& node, const std::string& selectors, const std::string& values)
+{
+    return "<Envelope>\r\nParameterName:Talvo.Device.Network.Sniffer.Cfg." + node + "\r\n" + selectors + values +
+           "</Envelope>\r\n";
+}
+
+const std::string kGroupValues = "SrcIP:10.0.0.9\r\nSrcPort:9000\r\nDestIP:10.0.0.10\r\nDestPort:9001\r\n"
+                                 "ProtocolEnable:2\r\nProtocolName:ATM-P\r\nDateScopeEnable:-1\r\nDisplayPositon:3\r\n"
+                                 "ChannelMask:15\r\nSnifferMode:1\r\n";
+
+}  // namespace
+
+TEST(TextConfig, TheSnifferGroupInEnvelopes)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    auto cfg = std::make_unique<QX_ATM_SNIFFER_CFG_EX>();
+    fake.reply = envelope("Group", "GroupID:3\r\n", kGroupValues) +
+                 envelope("Group.Frame", "GroupID:3\r\nFrameID:2\r\n", "Offset:4\r\nLength:8\r\nKey:CARD\r\n") +
+                 envelope("Group.Frame.Content", "GroupID:3\r\nFrameID:2\r\nContentID:8\r\n",
+                          "Offset:1\r\nOffset2:2\r\nLength:3\r\nLength2:4\r\nKeyTitle:Amount\r\n") +
+                 envelope("Group.Frame", "GroupID:3\r\n", "Offset:9\r\nLength:9\r\nKey:SKIP\r\n") +
+                 envelope("Group.Frame", "GroupID:3\r\nFrameID:7\r\n", "Offset:9\r\nLength:9\r\nKey:SKIP\r\n");
+    ASSERT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), 1);
+    EXPECT_STREQ(cfg->SnifferSrcIP, "10.0.0.9");
+    EXPECT_EQ(cfg->SnifferDestPort, 9001);
+    EXPECT_EQ(cfg->bProtocolEnable, 1);
+    EXPECT_EQ(cfg->bDateScopeEnable, 1);
+    EXPECT_STREQ(cfg->szProtocolName, "ATM-P");
+    EXPECT_EQ(cfg->nChannelMask, 15);
+    EXPECT_EQ(cfg->nChannelMask1, 0);  // optional
+    EXPECT_EQ(cfg->snifferFrame[1].snifferFrameId.Length, 8);
+    EXPECT_STREQ(cfg->snifferFrame[1].snifferFrameId.Key, "CARD");
+    EXPECT_STREQ(cfg->snifferFrame[1].snifferContent[7].KeyTitle, "Amount");
+    EXPECT_EQ(cfg->snifferFrame[1].snifferContent[7].Length2, 4);
+    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.Offset, 0);
+    // The request: 55 envelopes, each naming group 3.
+    std::size_t envelopes = 0, groups = 0;
+    for (std::size_t at = fake.lastText.find("<Envelope>"); at != std::string::npos;
+         at = fake.lastText.find("<Envelope>", at + 1))
+        ++envelopes;
+    for (std::size_t at = fake.lastText.find("GroupID:3\r\n"); at != std::string::npos;
+         at = fake.lastText.find("GroupID:3\r\n", at + 1))
+        ++groups;
+    EXPECT_EQ(envelopes, 55u);
+    EXPECT_EQ(groups, 55u);
+
+    // A content without its title clears everything; frames before the group are lost.
+    fake.reply = envelope("Group", "GroupID:3\r\n", kGroupValues) +
+                 envelope("Group.Frame.Content", "GroupID:3\r\nFrameID:1\r\nContentID:1\r\n",
+                          "Offset:1\r\nOffset2:2\r\nLength:3\r\nLength2:4\r\n");
+    EXPECT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_STREQ(cfg->SnifferSrcIP, "");
+    fake.reply = envelope("Group.Frame", "GroupID:3\r\nFrameID:1\r\n", "Offset:4\r\nLength:8\r\nKey:K\r\n") +
+                 envelope("Group", "GroupID:3\r\n", kGroupValues);
+    ASSERT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), 1);
+    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.Length, 0);
+    fake.reply = envelope("Group", "GroupID:3\r\n", "SrcIP:1.1.1.1\r\n");
+    EXPECT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    // The write: a full protocol name goes out with 19 characters; an
+    // envelope end or a line break inside a value sends nothing.
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    std::memset(cfg->szProtocolName, 'P', sizeof cfg->szProtocolName);
+    std::strcpy(cfg->snifferFrame[5].snifferContent[7].KeyTitle, "Fee");
+    const auto before = std::make_unique<QX_ATM_SNIFFER_CFG_EX>(*cfg);
+    ASSERT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), 0);
+    EXPECT_EQ(std::memcmp(before.get(), cfg.get(), sizeof *cfg), 0);
+    EXPECT_NE(fake.lastText.find("ProtocolName:" + std::string(19, 'P') + "\r\n"), std::string::npos);
+    EXPECT_NE(fake.lastText.find("GroupID:1\r\nFrameID:6\r\nContentID:8\r\nOffset:0\r\nOffset2:0\r\nLength:0\r\n"
+                                 "Length2:0\r\nKeyTitle:Fee\r\n</Envelope>\r\n"),
+              std::string::npos);
+    const std::size_t writes = fake.writes.size();
+    std::strcpy(cfg->snifferFrame[0].snifferFrameId.Key, "</Envelope>");
+    EXPECT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    std::strcpy(cfg->snifferFrame[0].snifferFrameId.Key, "a\r\nb");
+    EXPECT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(fake.writes.size(), writes);
 }
