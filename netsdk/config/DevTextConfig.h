@@ -40,6 +40,8 @@ public:
     bool ok() const { return m_ok; }
     // The lines and the closing empty line.
     std::string text() const { return m_text + "\r\n"; }
+    // The lines alone.
+    const std::string& lines() const { return m_text; }
 
 private:
     std::string m_text;
@@ -135,6 +137,15 @@ public:
     // Reads the keys of a table from `text` into the record: 0, or
     // 0x80000015 for a missing required key (what was read before stays).
     static int ReadKeys(const std::string& text, const KeyRow* rows, std::size_t count, void* record);
+
+    // --- named-parameter configurations --------------------------------------
+    int GetDevNewConfig_Point(afk_device_s* device, _QXDEV_POINT_CFG& cfg, int waitMs);
+    // Refused when the text would not fit the request.
+    int SetDevNewConfig_Point(afk_device_s* device, const _QXDEV_POINT_CFG* cfg, int waitMs);
+    int GetDevNewConfig_AtmOverlayGeneral(afk_device_s* device, QXDEV_ATM_OVERLAY_GENERAL* cfg, int waitMs);
+    int GetDevNewConfig_AtmOverlayConfig(afk_device_s* device, QXDEV_ATM_OVERLAY_CONFIG_EX* cfg, int waitMs);
+    // Refused when the text would not fit the request.
+    int SetDevNewConfig_AtmOverlayConfig(afk_device_s* device, const QXDEV_ATM_OVERLAY_CONFIG_EX* cfg, int waitMs);
 
     // --- ATM sniffer ---------------------------------------------------------
     // One group (the channel plus 1): its node, 6 frames and 48 contents.

@@ -224,3 +224,50 @@ struct QX_ATM_SNIFFER_CFG_EX {
 static_assert(offsetof(QX_ATM_SNIFFER_CFG_EX, snifferFrame) == 40 &&
                   offsetof(QX_ATM_SNIFFER_CFG_EX, displayPosition) == 40 + 6 * 344,
               "QX_ATM_SNIFFER_CFG_EX layout");
+
+// --- named-parameter configurations ------------------------------------------------------
+
+enum : int { QX_POINT_CHANNELS = 16, QX_POINT_PRESETS = 144, QX_ATM_PROTOCOLS = 32, QX_ATM_OVERLAY_IDS = 256 };
+
+// Intelligent preset points (command 54).
+struct QX_POINT_PRESET {
+    uint8_t bPoint;   // preset number
+    uint8_t bEnable;
+    uint8_t reserved[2];
+};
+struct QX_POINT_CHANNEL {
+    char szChnName[16];
+    int32_t nChnParam;
+    QX_POINT_PRESET stuPoints[QX_POINT_PRESETS];
+};
+struct _QXDEV_POINT_CFG {
+    int32_t nPresetNum;  // presets per channel
+    QX_POINT_CHANNEL stuChannel[QX_POINT_CHANNELS];
+    char reserved[256];
+};
+static_assert(sizeof(QX_POINT_CHANNEL) == 20 + 144 * 4, "QX_POINT_CHANNEL layout");
+
+// ATM text overlay: what the device offers (command 67) and one overlay
+// (commands 68 and 114).
+enum QX_ATM_SOURCE : uint32_t { QX_ATM_SOURCE_NET = 1, QX_ATM_SOURCE_COM = 2, QX_ATM_SOURCE_COM422 = 3 };
+struct QXDEV_ATM_OVERLAY_GENERAL {
+    uint32_t dwDataSource;  // mask: 1 network, 2 serial, 4 RS-422
+    char szProtocol[QX_ATM_PROTOCOLS][33];
+    char reserved[256];
+};
+struct QXDEV_ATM_OVERLAY_CONFIG_EX {
+    uint32_t dwSize;
+    uint32_t dwDataSource;  // QX_ATM_SOURCE
+    char szProtocol[32];
+    uint32_t dwCarried;          // kept for the older form of the record, not sent
+    uint32_t dwChannelMask[8];   // bit n: channel n
+    uint8_t bMode;               // bit 0 preview, bit 1 encode
+    uint8_t bLocation;           // 1 left top, 2 left bottom, 3 right top, 4 right bottom
+    int32_t nLatchTime;
+    uint8_t bOverlayIDNum;
+    int32_t nOverlayIDs[QX_ATM_OVERLAY_IDS];
+};
+static_assert(offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, dwChannelMask) == 44 &&
+                  offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, nLatchTime) == 80 &&
+                  offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, nOverlayIDs) == 88,
+              "QXDEV_ATM_OVERLAY_CONFIG_EX layout");

@@ -57,8 +57,8 @@ std::string TextConfigStore::answer(const std::string& name, const std::string& 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(request);
     const std::string method = valueOf(request, "Method:");
-    if (method == "SetParameterValues") m_lines[name] = bodyLines(request);
-    const std::string lines = method == "GetParameterValues" ? m_lines[name] : std::string();
+    if (method.rfind("Set", 0) == 0) m_lines[name] = bodyLines(request);
+    const std::string lines = method.rfind("Get", 0) == 0 ? m_lines[name] : std::string();
     return "TransactionID:" + valueOf(request, "TransactionID:") + "\r\nMethod:" + method +
            "Response\r\nParameterName:" + name + "\r\n" + lines + "FaultCode:OK\r\n\r\n";
 }

@@ -1,6 +1,6 @@
 // The demo device's text-protocol configurations: a store of "Key:value"
-// lines by ParameterName. "GetParameterValues" answers the stored lines,
-// "SetParameterValues" replaces them with the request's own lines (its
+// lines by ParameterName. A "Get..." method answers the stored lines, a
+// "Set..." method replaces them with the request's own lines (its
 // TransactionID, Method and ParameterName left out). Every request text is
 // kept. Installed by tests on a device for the names they use:
 //     talvo::demo::TextConfigStore store;

@@ -565,3 +565,98 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     EXPECT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(fake.writes.size(), writes);
 }
+
+TEST(TextConfig, AtmOverlay)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    QXDEV_ATM_OVERLAY_GENERAL general;
+    fake.reply = "DataSource:Net\r\nDataSource:com422\r\nProtocol:" + std::string(33, 'x') +
+                 "\r\nProtocol:ATM-A\r\nProtocol:ATM-B\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_AtmOverlayGeneral(kFakeDevice, &general, kWait), 0);
+    EXPECT_EQ(general.dwDataSource, 5u);
+    EXPECT_STREQ(general.szProtocol[0], "ATM-A");
+    EXPECT_STREQ(general.szProtocol[1], "ATM-B");
+
+    auto overlay = std::make_unique<QXDEV_ATM_OVERLAY_CONFIG_EX>();
+    std::memset(overlay.get(), 0, sizeof *overlay);
+    overlay->dwSize = sizeof *overlay;
+    fake.reply = "DataSource:com\r\nProtocol:P1\r\nChannel:0\r\nChannel:33\r\nChannel:300\r\n"
+                 "ChnOverlayIDs:7\r\nChnOverlayIDs:9\r\nMode:Encode\r\nLocation:Middle\r\nLatchTime:5\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait), 0);
+    EXPECT_EQ(overlay->dwDataSource, QX_ATM_SOURCE_COM);
+    EXPECT_STREQ(overlay->szProtocol, "P1");
+    EXPECT_EQ(overlay->dwChannelMask[0], 1u);
+    EXPECT_EQ(overlay->dwChannelMask[1], 2u);
+    EXPECT_EQ(overlay->bOverlayIDNum, 2);
+    EXPECT_EQ(overlay->nOverlayIDs[1], 9);
+    EXPECT_EQ(overlay->bMode, 2);
+    EXPECT_EQ(overlay->bLocation, 0);  // not one of the four names
+    EXPECT_EQ(overlay->nLatchTime, 5);
+    EXPECT_EQ(overlay->dwSize, sizeof *overlay);
+    fake.reply = "DataSource:USB\r\nProtocol:P1\r\nLocation:LeftTop\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait),
+              static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    // The write: both modes in order, no closing empty line; every channel
+    // and 255 IDs still fit; out-of-range codes send nothing.
+    std::memset(overlay.get(), 0, sizeof *overlay);
+    overlay->dwDataSource = QX_ATM_SOURCE_NET;
+    std::strcpy(overlay->szProtocol, "P2");
+    overlay->bMode = 3;
+    overlay->bLocation = 4;
+    overlay->dwChannelMask[0] = 1u << 5;
+    ASSERT_EQ(config.SetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait), 0);
+    ASSERT_EQ(fake.writes.back(), TextRequest::AtmOverlapSet);
+    const std::size_t sent = fake.writes.size();
+    overlay->bLocation = 5;
+    EXPECT_EQ(config.SetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    overlay->bLocation = 1;
+    overlay->dwDataSource = 4;
+    EXPECT_EQ(config.SetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    // 256 channels and 255 IDs make a text larger than one request holds.
+    overlay->dwDataSource = 1;
+    for (auto& m : overlay->dwChannelMask) m = 0xFFFFFFFFu;
+    overlay->bOverlayIDNum = 255;
+    for (int i = 0; i < 255; ++i) overlay->nOverlayIDs[i] = 1000000000 + i;
+    EXPECT_EQ(config.SetDevNewConfig_AtmOverlayConfig(kFakeDevice, overlay.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(fake.writes.size(), sent);
+}
+
+TEST_F(TextConfigDeviceTest, PresetPoints)
+{
+    const std::string name = "Talvo.Device.Oem.Pemba.Intelligent.General";
+    talvo::demo::installTextConfig(*m_dev, &m_store, {name});
+    // Channel 2 of the device's 4, then a channel it does not have.
+    m_store.setLines(name, "ChnPresetNum:2\r\nChnIntellInfo:2&&gate&&7\r\nChnPresetInfo:1&&11\r\n"
+                           "ChnPresetInfo:0&&12\r\nChnIntellInfo:9&&far&&1\r\n");
+    auto cfg = std::make_unique<_QXDEV_POINT_CFG>();
+    ASSERT_GE(m_text->GetDevNewConfig_Point(dev(), *cfg, kWait), 0);
+    EXPECT_EQ(cfg->nPresetNum, 2);
+    EXPECT_STREQ(cfg->stuChannel[1].szChnName, "gate");
+    EXPECT_EQ(cfg->stuChannel[1].nChnParam, 7);
+    EXPECT_EQ(cfg->stuChannel[1].stuPoints[0].bEnable, 1);
+    EXPECT_EQ(cfg->stuChannel[1].stuPoints[0].bPoint, 11);
+    EXPECT_EQ(cfg->stuChannel[1].stuPoints[1].bEnable, 0);
+    EXPECT_EQ(cfg->stuChannel[1].stuPoints[1].bPoint, 12);
+    m_store.setLines(name, "ChnPresetNum:0\r\nChnIntellInfo:1&&" + std::string(16, 'n') + "&&0\r\n");
+    EXPECT_EQ(m_text->GetDevNewConfig_Point(dev(), *cfg, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+
+    // A write: one line per channel and per preset.
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    cfg->nPresetNum = 2;
+    std::strcpy(cfg->stuChannel[0].szChnName, "door");
+    cfg->stuChannel[0].stuPoints[1] = {5, 1, {0, 0}};
+    ASSERT_GE(m_text->SetDevNewConfig_Point(dev(), cfg.get(), kWait), 0);
+    const std::string stored = m_store.lines(name);
+    EXPECT_EQ(stored.rfind("ChnIntellInfo:1&&door&&0\r\nChnPresetInfo:0&&0\r\nChnPresetInfo:1&&5\r\nChnIntellInfo:2&&", 0), 0u)
+        << stored;
+    // 144 presets on 4 channels do not fit one request: refused whole.
+    const std::size_t asked = m_store.requests().size();
+    cfg->nPresetNum = 144;
+    EXPECT_EQ(m_text->SetDevNewConfig_Point(dev(), cfg.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    cfg->nPresetNum = 1;
+    std::strcpy(cfg->stuChannel[2].szChnName, "a&&b");
+    EXPECT_EQ(m_text->SetDevNewConfig_Point(dev(), cfg.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_store.requests().size(), asked);
+}
