@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -104,12 +105,14 @@ int walk(const std::string& reply, const Row* rows, std::size_t count, void* rec
     auto* base = static_cast<unsigned char*>(record);
     for (std::size_t i = 0; i < count; ++i) {
         const Row& row = rows[i];
-        char value[kValueSize] = {};
+        const std::size_t size = row.valueSize != 0 ? row.valueSize : kValueSize;
+        std::vector<char> buffer(size);
+        char* value = buffer.data();
         if (row.field == F::TextList) {
             uint32_t n = 0;
             std::size_t from = 0;
             while (static_cast<int>(n) < row.bound &&
-                   (from = CTextConfig::GetProtocolValue(reply, row.key, from, value, sizeof value)) !=
+                   (from = CTextConfig::GetProtocolValue(reply, row.key, from, value, size)) !=
                        std::string::npos) {
                 putText(base + row.offset + n * row.width, row.width, value);
                 ++n;
@@ -117,7 +120,7 @@ int walk(const std::string& reply, const Row* rows, std::size_t count, void* rec
             std::memcpy(base + row.countOffset, &n, sizeof n);
             continue;
         }
-        if (CTextConfig::GetProtocolValue(reply, row.key, 0, value, sizeof value) == std::string::npos) {
+        if (CTextConfig::GetProtocolValue(reply, row.key, 0, value, size) == std::string::npos) {
             if (row.required) return kRefused;
             continue;
         }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "netsdk/include/qxnetsdk_config.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
@@ -132,6 +133,7 @@ public:
         std::size_t width;        // of a text, or of one list entry
         int bound;                // list entries at most
         std::size_t countOffset;  // of a list's count
+        std::size_t valueSize = 0;  // a value must be shorter than this (0: 64)
     };
 
     // Reads the keys of a table from `text` into the record: 0, or
@@ -146,6 +148,15 @@ public:
     int GetDevNewConfig_AtmOverlayConfig(afk_device_s* device, QXDEV_ATM_OVERLAY_CONFIG_EX* cfg, int waitMs);
     // Refused when the text would not fit the request.
     int SetDevNewConfig_AtmOverlayConfig(afk_device_s* device, const QXDEV_ATM_OVERLAY_CONFIG_EX* cfg, int waitMs);
+
+    int GetDevNewConfig_OSDEnable(afk_device_s* device, QXDEV_OSD_ENABLE_CFG* cfg, int waitMs);
+    int SetDevNewConfig_OSDEnable(afk_device_s* device, const QXDEV_OSD_ENABLE_CFG* cfg, int waitMs);
+    int GetDevNewConfig_VehicleCfg(afk_device_s* device, QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
+    int SetDevNewConfig_VehicleCfg(afk_device_s* device, const QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
+    int GetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs);
+    int SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, const _QXDEV_SIP_CFG* cfg, int waitMs);
+    // 0 with the protocol, or 0x80000172 for any failure.
+    int GetDevNewConfig_SIPAbility(afk_device_s* device, QX_STREAM_MEDIA_EN* ability, int waitMs);
 
     // --- ATM sniffer ---------------------------------------------------------
     // One group (the channel plus 1): its node, 6 frames and 48 contents.

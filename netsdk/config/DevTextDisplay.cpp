@@ -9,8 +9,11 @@
 #include <new>
 
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/TextConfigUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/SdkTables.h"
+
+using namespace textconfig;
 
 namespace {
 
@@ -54,20 +57,7 @@ std::vector<Found> allValues(const std::string& reply, const std::string& key, s
     return out;
 }
 
-template <std::size_t N>
-void putText(char (&member)[N], const std::string& text)
-{
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(member, text.data(), n);
-    member[n] = '\0';
-}
 
-// A text field of the caller's record, up to its terminator or its end.
-template <std::size_t N>
-std::string fieldText(const char (&member)[N])
-{
-    return std::string(member, ::strnlen(member, N));
-}
 
 // The tour limit the device allows: the cached one, or asked once.
 }  // namespace

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/TextConfigUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
+
+using namespace textconfig;
 
 namespace {
 
@@ -36,14 +39,6 @@ constexpr const char* kSplit = "&&";
 constexpr std::array<const char*, 3> kSources = {"Net", "Com", "Com422"};
 constexpr std::array<const char*, 4> kLocations = {"LeftTop", "LeftBottom", "RightTop", "RightBottom"};
 
-// The two lines every request of these configurations begins with.
-TextLines head(const char* method, const char* name)
-{
-    TextLines lines;
-    lines.add("Method:", method);
-    lines.add("ParameterName:", name);
-    return lines;
-}
 
 std::vector<std::string> split(const std::string& value)
 {
@@ -76,19 +71,7 @@ int nameIndex(const std::array<const char*, N>& names, const std::string& value)
     return -1;
 }
 
-template <std::size_t N>
-void putText(char (&member)[N], const std::string& text)
-{
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(member, text.data(), n);
-    member[n] = '\0';
-}
 
-template <std::size_t N>
-std::string fieldText(const char (&member)[N])
-{
-    return std::string(member, ::strnlen(member, N - 1));
-}
 
 bool fits(const std::string& text, int buffer) { return text.size() + kTransactionLine < static_cast<std::size_t>(buffer); }
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/TextConfigUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
+
+using namespace textconfig;
 
 namespace {
 
@@ -95,12 +98,6 @@ void openEnvelope(TextLines& lines, const char* node, int group, int frame, int 
     if (content > 0) lines.add("ContentID:", content);
 }
 
-// Field text of a record, up to its terminator or the end of the field.
-template <std::size_t N>
-std::string fieldText(const char (&member)[N])
-{
-    return std::string(member, ::strnlen(member, N - 1));
-}
 
 }  // namespace
 

@@ -271,3 +271,51 @@ static_assert(offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, dwChannelMask) == 44 &&
                   offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, nLatchTime) == 80 &&
                   offsetof(QXDEV_ATM_OVERLAY_CONFIG_EX, nOverlayIDs) == 88,
               "QXDEV_ATM_OVERLAY_CONFIG_EX layout");
+
+// OSD switch of OEM devices (command 56).
+struct QXDEV_OSD_ENABLE_CFG {
+    uint8_t bEnable;
+    int32_t nPort;
+    char reserved[64];
+};
+
+// On-vehicle general settings (command 66).
+enum QX_NODISK_ACTION : uint8_t { QX_NODISK_IGNORE = 1, QX_NODISK_REBOOT = 2 };
+struct QXDEV_ABOUT_VEHICLE_CFG {
+    uint8_t bAutoBootEnable;
+    int32_t dwAutoBootTime;
+    uint8_t bAutoShutDownEnable;
+    int32_t dwAutoShutDownTime;
+    int32_t dwShutDownDelayTime;
+    uint8_t bEventNoDisk;  // QX_NODISK_ACTION
+    uint8_t bWifiEnable;   // read only
+    uint8_t bUpperSpeedEnable;
+    uint8_t bLowerSpeedEnable;
+    int32_t dwUpperSpeedValue;
+    int32_t dwLowerSpeedValue;
+    int32_t dwUpperSpeedDelayTime;
+    int32_t dwLowerSpeedDelayTime;
+    int32_t bAlarmMaskEnable;
+    uint8_t bUpperSpeedAlarmRecord;
+    uint8_t bLowerSpeedAlarmRecord;
+    char reserved[256];
+};
+
+// SIP registration of a channel (command 70).
+struct _QXDEV_SIP_CFG {
+    uint8_t bUnregOnBoot;
+    char szAccoutName[64];
+    char szSIPServer[128];
+    char szOutBoundProxy[128];
+    int32_t dwSIPUsrID;
+    int32_t dwAuthID;
+    char szAuthPassword[64];
+    char szSTUNServer[128];
+    int32_t dwRegExp;
+    int32_t dwLocalSIPPort;
+    int32_t dwLocalRTPPort;
+    uint8_t bEnable;
+    char szNotifyID[128];
+    int32_t stuRegTime[6];  // read only
+    char reserved[256];
+};

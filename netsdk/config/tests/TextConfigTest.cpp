@@ -660,3 +660,59 @@ TEST_F(TextConfigDeviceTest, PresetPoints)
     EXPECT_EQ(m_text->SetDevNewConfig_Point(dev(), cfg.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_store.requests().size(), asked);
 }
+
+TEST(TextConfig, OsdVehicleSipAndStreamingProtocol)
+{
+    FakeTransport fake;
+    CTextConfig config(fake.make());
+    QXDEV_OSD_ENABLE_CFG osd{};
+    fake.reply = "Port:1\r\nEnable:-3\r\nPort:8000\r\n";  // the port after the enable line
+    ASSERT_EQ(config.GetDevNewConfig_OSDEnable(kFakeDevice, &osd, kWait), 0);
+    EXPECT_EQ(osd.bEnable, 1);
+    EXPECT_EQ(osd.nPort, 8000);
+    EXPECT_EQ(config.GetDevNewConfig_OSDEnable(nullptr, &osd, kWait), static_cast<int>(NET_INVALID_HANDLE));
+    EXPECT_EQ(config.GetDevNewConfig_OSDEnable(nullptr, nullptr, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+
+    QXDEV_ABOUT_VEHICLE_CFG vehicle;
+    const std::string first = "AutoBoot.Enable:2\r\nAutoBoot.Day:3\r\nAutoShutDown.Enable:0\r\nAutoShutDown.Day:4\r\n"
+                              "AutoShutDown.DelayTime:30\r\n";
+    fake.reply = first + "Event.NoDisk:reboot\r\nLowerSpeed.Enable:258\r\nUpperSpeedAlarmRecord.Enable:-1\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_VehicleCfg(kFakeDevice, &vehicle, kWait), 0);
+    EXPECT_EQ(vehicle.bAutoBootEnable, 1);
+    EXPECT_EQ(vehicle.bEventNoDisk, QX_NODISK_REBOOT);
+    EXPECT_EQ(vehicle.bLowerSpeedEnable, 2);  // the low byte
+    EXPECT_EQ(vehicle.bUpperSpeedAlarmRecord, 1);
+    EXPECT_EQ(vehicle.dwShutDownDelayTime, 30);
+    fake.reply = first + "Event.NoDisk:Halt\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_VehicleCfg(kFakeDevice, &vehicle, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+    vehicle.bEventNoDisk = 0;
+    EXPECT_EQ(config.SetDevNewConfig_VehicleCfg(kFakeDevice, &vehicle, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+
+    _QXDEV_SIP_CFG sip;
+    const std::string sipReply = "UnregisterOnReboot:1\r\nAccoutName:door\r\nSIPServer:" + std::string(100, 's') +
+                                 "\r\nProxy:p\r\nEnable:1\r\nUserID:8001\r\nAuthID:8002\r\nAuthPassword:pw\r\n"
+                                 "NotifyID:n\r\nSTUNServer:stun\r\nRegExpiration:3600\r\nRegTime:2026/12/13/7/50/1\r\n"
+                                 "LocalSIPPort:5060\r\n";
+    fake.reply = sipReply + "LocalRTPPort:10000\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), 0);
+    EXPECT_EQ(std::string(sip.szSIPServer), std::string(100, 's'));
+    EXPECT_EQ(sip.dwAuthID, 8002);
+    EXPECT_EQ(sip.stuRegTime[0], 2026);
+    EXPECT_EQ(sip.stuRegTime[5], 1);
+    EXPECT_EQ(sip.dwLocalRTPPort, 10000);
+    fake.reply = sipReply;
+    EXPECT_EQ(config.GetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(sip.dwLocalSIPPort, 5060);  // filled before the missing key
+    std::strcpy(sip.szAuthPassword, "pw\r\nEnable:0");
+    EXPECT_EQ(config.SetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(fake.writes.empty());
+
+    QX_STREAM_MEDIA_EN ability{};
+    fake.reply = "ProtocolType:rtsp\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_SIPAbility(kFakeDevice, &ability, kWait), 0);
+    EXPECT_EQ(ability.emProtocolType, 2);
+    fake.reply = "ProtocolType:ONVIF\r\n";
+    EXPECT_EQ(config.GetDevNewConfig_SIPAbility(kFakeDevice, &ability, kWait), static_cast<int>(0x80000172u));
+    fake.result = static_cast<int>(NET_NETWORK_ERROR);
+    EXPECT_EQ(config.GetDevNewConfig_SIPAbility(kFakeDevice, &ability, kWait), static_cast<int>(0x80000172u));
+}
