@@ -1,5 +1,6 @@
 // Text-protocol configurations: one walker over a table of keys per kind.
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/TextConfigUtil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
 
+using namespace textconfig;
+
 namespace {
 
 constexpr const char* kSource = "DevConfigEx.cpp";
@@ -18,9 +21,6 @@ constexpr uint32_t kTraceEmpty = 0x90000020;
 constexpr uint32_t kTraceMemory = 0x90000002;
 constexpr std::size_t kValueSize = 64;  // a value must be shorter than this
 
-int code(uint32_t c) { return static_cast<int>(c); }
-const int kRefused = code(NET_RETURN_DATA_ERROR);
-const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 // Reply buffers by kind.
 constexpr int kFilterReply = 4096;

@@ -18,9 +18,6 @@ using namespace textconfig;
 namespace {
 
 
-int code(uint32_t c) { return static_cast<int>(c); }
-const int kRefused = code(NET_RETURN_DATA_ERROR);
-const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 constexpr int kVideoOutReply = 1024;
 constexpr int kShortReply = 512;

@@ -19,9 +19,6 @@ using namespace textconfig;
 
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
-const int kRefused = code(NET_RETURN_DATA_ERROR);
-const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 constexpr std::size_t kValue = 64;
 constexpr int kPointBuffer = 2048;

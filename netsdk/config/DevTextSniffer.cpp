@@ -16,9 +16,6 @@ using namespace textconfig;
 
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
-const int kRefused = code(NET_RETURN_DATA_ERROR);
-const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 constexpr int kReplyBuffer = 16500;
 constexpr std::size_t kNameValue = 64;

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/config/TextConfigUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
+
+using namespace textconfig;
 
 namespace {
 
 using Entry = QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG;
 
-int code(uint32_t c) { return static_cast<int>(c); }
-const int kRefused = code(NET_RETURN_DATA_ERROR);
-const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 constexpr int kListBuffer = 102400;
 constexpr std::size_t kEnableValue = 256;

@@ -7,12 +7,18 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "netsdk/config/DevTextConfig.h"
+#include "netsdk/include/qxnetsdk_api.h"
 
 namespace textconfig {
+
+inline int code(uint32_t c) { return static_cast<int>(c); }
+const int kRefused = code(NET_RETURN_DATA_ERROR);
+const int kIllegal = code(NET_ILLEGAL_PARAM);
 
 // "Method:" and "ParameterName:", the lines every such request begins with.
 inline TextLines head(const char* method, const char* name)
