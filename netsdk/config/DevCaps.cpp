@@ -11,7 +11,7 @@
 #include <string>
 
 #include "netsdk/config/NewConfigUtil.h"
-#include "netsdk/include/qxnetsdk_picturesize.h"
+#include "netsdk/requests/ImageSize.h"
 
 using namespace newconfig;
 using NetSDK::Json::Value;
@@ -39,6 +39,8 @@ constexpr int kStateExtraMaskCount = 32;
 constexpr int kStateFrameRates = 152;
 // Ability word whose non-zero value offers the text protocol.
 constexpr int kWordTextEncodeCaps = 30;
+// Bits of an image-size mask: one picture-size code each.
+constexpr int kMaskBits = 32;
 // At most this many "ImageSizeMask_Assi" masks are read.
 constexpr unsigned kMaxAssiMasks = 32;
 
@@ -84,17 +86,21 @@ void resetEncodeOut(tagNET_OUT_ENCODE_CFG_CAPS& out)
 // Appends the picture size of every set bit of the mask, in rising order.
 void appendSizes(tagNET_STREAM_CFG_CAPS& caps, uint32_t mask, int standard, const std::function<int(int)>& frameRate)
 {
-    for (int bit = 0; bit < kQxPictureSizeMaskBits; ++bit) {
+    for (int bit = 0; bit < kMaskBits; ++bit) {
         if ((mask & (1u << bit)) == 0) continue;
         if (caps.nResolutionTypeNum < 0 || caps.nResolutionTypeNum >= NET_MAX_CAPTURE_SIZE_NUM) return;
         NET_RESOLUTION_INFO& r = caps.stuResolutionTypes[caps.nResolutionTypeNum];
-        QxPictureSizeOf(bit, standard, r.snWidth, r.snHight);
+        int width = 0, height = 0;
+        imagesize::SizeOfCode(bit, standard, width, height);
+        r.snWidth = static_cast<uint16_t>(width);
+        r.snHight = static_cast<uint16_t>(height);
         caps.nResolutionFPSMax[caps.nResolutionTypeNum] = frameRate(bit);
         ++caps.nResolutionTypeNum;
     }
 }
 
-int knownStandard(int standard) { return standard == QX_VIDEO_STANDARD_NTSC ? QX_VIDEO_STANDARD_NTSC : QX_VIDEO_STANDARD_PAL; }
+// The standards the table knows; any other counts as PAL.
+int knownStandard(int standard) { return standard == imagesize::NTSC ? imagesize::NTSC : imagesize::PAL; }
 
 // Names read from an array as their index in a table (0 when absent).
 template <std::size_t N>

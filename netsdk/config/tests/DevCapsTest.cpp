@@ -8,7 +8,7 @@
 #include "netsdk/config/DevCaps.h"
 #include "netsdk/config/tests/NewConfigTestUtil.h"
 #include "netsdk/include/qxnetsdk_caps.h"
-#include "netsdk/include/qxnetsdk_picturesize.h"
+#include "netsdk/requests/ImageSize.h"
 #include "tools/demo-device/DemoCaps.h"
 
 using namespace newconfigtest;
@@ -102,7 +102,7 @@ protected:
 
     talvo::demo::DemoCaps m_caps;
     std::unique_ptr<CDevCaps> m_capsReader;
-    int m_standard = QX_VIDEO_STANDARD_PAL;
+    int m_standard = imagesize::PAL;
     std::string m_state;
     int m_attributeReads = 0;
     int m_stateReads = 0;
@@ -131,8 +131,8 @@ TEST_F(DevCapsTest, TheTextProtocolMasksBecomePictureSizes)
         int standard;
         std::vector<std::pair<int, int>> main, extra;
     } cases[] = {
-        {QX_VIDEO_STANDARD_PAL, {{704, 576}, {704, 288}, {1920, 1080}}, {{704, 288}, {352, 288}}},
-        {QX_VIDEO_STANDARD_NTSC, {{704, 480}, {704, 240}, {1920, 1080}}, {{704, 240}, {352, 240}}},
+        {imagesize::PAL, {{704, 576}, {704, 288}, {1920, 1080}}, {{704, 288}, {352, 288}}},
+        {imagesize::NTSC, {{704, 480}, {704, 240}, {1920, 1080}}, {{704, 240}, {352, 240}}},
         {7, {{704, 576}, {704, 288}, {1920, 1080}}, {{704, 288}, {352, 288}}},  // unknown standards count as PAL
     };
     for (const Case& c : cases) {
@@ -187,8 +187,8 @@ TEST_F(DevCapsTest, WithoutTheTextProtocolTheEncodeStateAnswers)
     EXPECT_TRUE(m_manager.textRequests().empty());
     ASSERT_EQ(out->stuMainFormCaps[0].nResolutionTypeNum, 32);
     for (int code = 0; code < 32; ++code) {
-        uint16_t w = 0, h = 0;
-        QxPictureSizeOf(code, QX_VIDEO_STANDARD_PAL, w, h);
+        int w = 0, h = 0;
+        imagesize::SizeOfCode(code, imagesize::PAL, w, h);
         EXPECT_EQ(out->stuMainFormCaps[0].stuResolutionTypes[code].snWidth, w) << code;
         EXPECT_EQ(out->stuMainFormCaps[0].stuResolutionTypes[code].snHight, h) << code;
     }
