@@ -11,6 +11,7 @@
 #include <string>
 
 #include "netsdk/config/NewConfigUtil.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/ImageSize.h"
 
 using namespace newconfig;
@@ -30,25 +31,12 @@ constexpr uint32_t kTextReplySize = 102400;
 constexpr int kAttributeType = 0;
 constexpr int kAttributeLength = 22;
 constexpr int kAttributeStandard = 10;
-// The encode state: image-size masks, encode mode mask, frame rates.
-constexpr int kEncodeStateLength = 280;
-constexpr int kStateMainMask = 4;
-constexpr int kStateModeMask = 8;
-constexpr int kStateExtraMasks = 16;
-constexpr int kStateExtraMaskCount = 32;
-constexpr int kStateFrameRates = 152;
 // Ability word whose non-zero value offers the text protocol.
 constexpr int kWordTextEncodeCaps = 30;
 // Bits of an image-size mask: one picture-size code each.
 constexpr int kMaskBits = 32;
 // At most this many "ImageSizeMask_Assi" masks are read.
 constexpr unsigned kMaxAssiMasks = 32;
-
-uint32_t le32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint32_t sizeOf(const void* record)
 {
@@ -571,20 +559,20 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps_V2(afk_device_s* device, tagNET_IN_ENCODE
 {
     if (in == nullptr || out == nullptr || in->dwSize == 0 || out->dwSize == 0) return kIllegalParam;
     if (!m_binary.queryEncodeState) return kUnsupported;
-    unsigned char state[kEncodeStateLength] = {};
+    QXDEV_DSP_ENCODE_CAPS state{};
     int got = 0;
-    const int r = m_binary.queryEncodeState(device, reinterpret_cast<char*>(state), kEncodeStateLength, &got, waitMs);
+    const int r = m_binary.queryEncodeState(device, reinterpret_cast<char*>(&state), sizeof state, &got, waitMs);
     if (r < 0) return r;
-    const uint32_t mainMask = le32(state + kStateMainMask);
-    const uint32_t modeMask = le32(state + kStateModeMask);
+    const uint32_t mainMask = state.dwImageSizeMask;
+    const uint32_t modeMask = state.dwEncodeModeMask;
     uint32_t extraMask = 0;
-    for (int i = 0; i < kStateExtraMaskCount; ++i) extraMask |= le32(state + kStateExtraMasks + 4 * i);
+    for (uint32_t m : state.dwImageSizeMask_Assi) extraMask |= m;
     out->nMainFormCaps = 1;
     out->nExtraFormCaps = 1;
     out->stuMainFormCaps[0].dwEncodeModeMask = modeMask;
     out->stuExtraFormCaps[0].dwEncodeModeMask = modeMask;
     const int standard = knownStandard(videoStandard);
-    auto frameRate = [&state](int code) { return static_cast<int>(state[kStateFrameRates + code]); };
+    auto frameRate = [&state](int code) { return static_cast<int>(state.bMaxFrameOfImageSize[code]); };
     appendSizes(out->stuMainFormCaps[0], mainMask, standard, frameRate);
     appendSizes(out->stuExtraFormCaps[0], extraMask, standard, frameRate);
     return 0;

@@ -22,7 +22,8 @@
 struct DevCapsBinary {
     // The device attribute block (configuration type 0): 0 or a negative code.
     std::function<int(afk_device_s*, char* buffer, int length, int* returned, int waitMs)> queryAttribute;
-    // The encode state (device state 17): 0 or a negative code.
+    // The encode state (device state 17, QXDEV_DSP_ENCODE_CAPS): 0 or a
+    // negative code.
     std::function<int(afk_device_s*, char* buffer, int length, int* returned, int waitMs)> queryEncodeState;
 };
 

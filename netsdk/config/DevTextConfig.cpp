@@ -35,16 +35,17 @@ constexpr int kTalkModeWord = 4;
 using Row = CTextConfig::KeyRow;
 using F = CTextConfig::Field;
 
-template <int Bound>
+// The lists hold as many addresses as the record of the command has room for.
+template <typename Cfg>
 struct FilterRows {
-    using Cfg = QX_IPIFILTER_CFG_T<Bound>;
+    static constexpr int bound = static_cast<int>(sizeof(Cfg::szTrustIP) / sizeof(Cfg::szTrustIP[0]));
     static constexpr Row rows[] = {
         {"Enable:", true, F::Number, offsetof(Cfg, dwEnable), 4, 0, 0},
         {"Type:", true, F::Number, offsetof(Cfg, dwType), 4, 0, 0},
-        {"TrustIp:", false, F::TextList, offsetof(Cfg, TrustIP.SZIP), QX_IPFILTER_TEXT, Bound,
-         offsetof(Cfg, TrustIP.dwIPNum)},
-        {"BannedIp:", false, F::TextList, offsetof(Cfg, BannedIP.SZIP), QX_IPFILTER_TEXT, Bound,
-         offsetof(Cfg, BannedIP.dwIPNum)},
+        {"TrustIp:", false, F::TextList, offsetof(Cfg, szTrustIP), QX_IPFILTER_TEXT, bound,
+         offsetof(Cfg, dwTrustIPNum)},
+        {"BannedIp:", false, F::TextList, offsetof(Cfg, szBannedIP), QX_IPFILTER_TEXT, bound,
+         offsetof(Cfg, dwBannedIPNum)},
     };
 };
 
@@ -243,14 +244,14 @@ void resetRecord(T& cfg)
 int CTextConfig::GetDevNewConfig_IPFilter(afk_device_s* device, QXDEV_IPIFILTER_CFG& cfg, int waitMs)
 {
     resetRecord(cfg);
-    using R = FilterRows<QX_MAX_IPFILTER_NUM>;
+    using R = FilterRows<QXDEV_IPIFILTER_CFG>;
     return Read(device, TextRequest::IpFilterQuery, kFilterReply, R::rows, std::size(R::rows), &cfg, true, waitMs);
 }
 
 int CTextConfig::GetDevNewConfig_IPFilter_EX(afk_device_s* device, QXDEV_IPIFILTER_CFG_EX& cfg, int waitMs)
 {
     resetRecord(cfg);
-    using R = FilterRows<QX_MAX_IPFILTER_NUM_EX>;
+    using R = FilterRows<QXDEV_IPIFILTER_CFG_EX>;
     return Read(device, TextRequest::IpFilterQuery, kFilterReplyEx, R::rows, std::size(R::rows), &cfg, true, waitMs);
 }
 
@@ -300,23 +301,24 @@ int CTextConfig::GetDevNewConfig_DownloadRate(afk_device_s* device, int& rate, i
 
 // --- the writers -------------------------------------------------------------------
 
-template <int Bound>
-int CTextConfig::SetIPFilter(afk_device_s* device, const QX_IPIFILTER_CFG_T<Bound>* cfg, int waitMs)
+template <typename Filter>
+int CTextConfig::SetIPFilter(afk_device_s* device, const Filter* cfg, int waitMs)
 {
     if (cfg == nullptr) return kIllegal;
+    constexpr uint32_t kBound = FilterRows<Filter>::bound;
     auto filter = std::make_unique<afk_ip_filter_s>();
     std::memset(filter.get(), 0, sizeof *filter);
     filter->enable = static_cast<int32_t>(cfg->dwEnable);
     filter->type = static_cast<int32_t>(cfg->dwType);
-    filter->bannedCount = static_cast<int32_t>(std::min<uint32_t>(cfg->BannedIP.dwIPNum, Bound));
-    filter->trustedCount = static_cast<int32_t>(std::min<uint32_t>(cfg->TrustIP.dwIPNum, Bound));
+    filter->bannedCount = static_cast<int32_t>(std::min(cfg->dwBannedIPNum, kBound));
+    filter->trustedCount = static_cast<int32_t>(std::min(cfg->dwTrustIPNum, kBound));
     for (int i = 0; i < filter->bannedCount; ++i) {
-        if (!lineText(cfg->BannedIP.SZIP[i], QX_IPFILTER_TEXT)) return kIllegal;
-        copyField(filter->banned[i], cfg->BannedIP.SZIP[i], QX_IPFILTER_TEXT);
+        if (!lineText(cfg->szBannedIP[i], QX_IPFILTER_TEXT)) return kIllegal;
+        copyField(filter->banned[i], cfg->szBannedIP[i], QX_IPFILTER_TEXT);
     }
     for (int i = 0; i < filter->trustedCount; ++i) {
-        if (!lineText(cfg->TrustIP.SZIP[i], QX_IPFILTER_TEXT)) return kIllegal;
-        copyField(filter->trusted[i], cfg->TrustIP.SZIP[i], QX_IPFILTER_TEXT);
+        if (!lineText(cfg->szTrustIP[i], QX_IPFILTER_TEXT)) return kIllegal;
+        copyField(filter->trusted[i], cfg->szTrustIP[i], QX_IPFILTER_TEXT);
     }
     if (!m_transport.setup) return code(NET_UNSUPPORTED);
     return m_transport.setup(device, TextRequest::IpFilterSet, filter.get(), waitMs);

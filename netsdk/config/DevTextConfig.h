@@ -171,8 +171,8 @@ private:
     int TourLimit(afk_device_s* device, int waitMs, int& limit);
     int Read(afk_device_s* device, TextRequest type, int replySize, const KeyRow* rows, std::size_t rowCount,
              void* record, bool checkHandle, int waitMs);
-    template <int Bound>
-    int SetIPFilter(afk_device_s* device, const QX_IPIFILTER_CFG_T<Bound>* cfg, int waitMs);
+    template <typename Filter>
+    int SetIPFilter(afk_device_s* device, const Filter* cfg, int waitMs);
     int SetNumbers(afk_device_s* device, TextRequest type, const QXDEV_MOBILE_NUMBERS_CFG* cfg, int waitMs);
     int ReadWifiList(afk_device_s* device, int capacity, uint8_t& enabled, int32_t& count,
                      QXDEV_VEHICLE_SINGLE_WIFI_AP_CFG* entries, int waitMs);

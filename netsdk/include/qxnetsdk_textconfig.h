@@ -9,36 +9,31 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "netsdk/include/qxnetsdk_config_fix.h"
+
 enum : int {
     QX_MAX_IPFILTER_NUM = 200,
-    QX_MAX_IPFILTER_NUM_EX = 512,
     QX_MAX_MOBILE_RECEIVERS = 100,
     QX_IPFILTER_TEXT = 16,
     QX_MOBILE_TEXT = 32,
 };
 
-template <int Bound>
-struct QX_IPIFILTER_LIST {
-    uint32_t dwIPNum;
-    char SZIP[Bound][QX_IPFILTER_TEXT];
-    char byReserve[32];
-};
-
-template <int Bound>
-struct QX_IPIFILTER_CFG_T {
+// Command 37: the short form of the IP filter, the same shape as command 86's
+// record (QXDEV_IPIFILTER_CFG_EX) with 200 addresses per list.
+struct QXDEV_IPIFILTER_CFG {
     uint32_t dwSize;
     uint32_t dwEnable;
-    uint32_t dwType;
-    QX_IPIFILTER_LIST<Bound> BannedIP;
-    QX_IPIFILTER_LIST<Bound> TrustIP;
-    char byReserve[256];
+    uint32_t dwType;  // 0 the trust list is active, 1 the banned list
+    uint32_t dwBannedIPNum;
+    char szBannedIP[QX_MAX_IPFILTER_NUM][QX_IPFILTER_TEXT];
+    uint32_t dwBannedReserved;
+    uint32_t dwTrustIPNum;
+    char szTrustIP[QX_MAX_IPFILTER_NUM][QX_IPFILTER_TEXT];
+    uint8_t byReserved[128];
 };
-using QXDEV_IPIFILTER_CFG = QX_IPIFILTER_CFG_T<QX_MAX_IPFILTER_NUM>;
-using QXDEV_IPIFILTER_CFG_EX = QX_IPIFILTER_CFG_T<QX_MAX_IPFILTER_NUM_EX>;
-static_assert(offsetof(QXDEV_IPIFILTER_CFG, BannedIP) == 12, "QXDEV_IPIFILTER_CFG layout");
-static_assert(offsetof(QXDEV_IPIFILTER_CFG, TrustIP) == 12 + 4 + 200 * 16 + 32, "QXDEV_IPIFILTER_CFG layout");
-static_assert(sizeof(QXDEV_IPIFILTER_CFG) == 12 + 2 * (4 + 200 * 16 + 32) + 256, "QXDEV_IPIFILTER_CFG layout");
-static_assert(sizeof(QXDEV_IPIFILTER_CFG_EX) == 12 + 2 * (4 + 512 * 16 + 32) + 256, "QXDEV_IPIFILTER_CFG_EX layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG, szBannedIP) == 16, "QXDEV_IPIFILTER_CFG layout");
+static_assert(offsetof(QXDEV_IPIFILTER_CFG, dwTrustIPNum) == 16 + 200 * 16 + 4, "QXDEV_IPIFILTER_CFG layout");
+static_assert(sizeof(QXDEV_IPIFILTER_CFG) == 16 + 2 * 200 * 16 + 8 + 128, "QXDEV_IPIFILTER_CFG layout");
 
 struct QXDEV_TALK_ENCODE_CFG {
     uint32_t dwSize;

@@ -65,25 +65,25 @@ TEST(TextConfig, FilterListsStopAtTheirBound)
     EXPECT_EQ(cfg.dwSize, sizeof cfg);
     EXPECT_EQ(cfg.dwEnable, 1u);
     EXPECT_EQ(cfg.dwType, 2u);
-    EXPECT_EQ(cfg.TrustIP.dwIPNum, 200u);
-    EXPECT_STREQ(cfg.TrustIP.SZIP[199], "1.199");
-    EXPECT_EQ(cfg.BannedIP.dwIPNum, 3u);
-    EXPECT_STREQ(cfg.BannedIP.SZIP[2], "192.168.2");
+    EXPECT_EQ(cfg.dwTrustIPNum, 200u);
+    EXPECT_STREQ(cfg.szTrustIP[199], "1.199");
+    EXPECT_EQ(cfg.dwBannedIPNum, 3u);
+    EXPECT_STREQ(cfg.szBannedIP[2], "192.168.2");
     auto ex = std::make_unique<QXDEV_IPIFILTER_CFG_EX>();
     ASSERT_EQ(config.GetDevNewConfig_IPFilter_EX(kFakeDevice, *ex, kWait), 0);
-    EXPECT_EQ(ex->TrustIP.dwIPNum, 250u);
-    EXPECT_STREQ(ex->TrustIP.SZIP[249], "1.249");
+    EXPECT_EQ(ex->dwTrustIPNum, 250u);
+    EXPECT_STREQ(ex->szTrustIP[249], "1.249");
 
     // A value of 64 characters or more ends its list; the other list is still read.
     fake.reply = "Enable:1\r\nType:0\r\nTrustIp:1.1.1.1\r\nTrustIp:" + std::string(64, '9') +
                  "\r\nTrustIp:2.2.2.2\r\nBannedIp:3.3.3.3\r\n";
     ASSERT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), 0);
-    EXPECT_EQ(cfg.TrustIP.dwIPNum, 1u);
-    EXPECT_EQ(cfg.BannedIP.dwIPNum, 1u);
+    EXPECT_EQ(cfg.dwTrustIPNum, 1u);
+    EXPECT_EQ(cfg.dwBannedIPNum, 1u);
     // An address longer than its field is cut and terminated.
     fake.reply = "Enable:1\r\nType:0\r\nTrustIp:1234567890.1234567890\r\n";
     ASSERT_EQ(config.GetDevNewConfig_IPFilter(kFakeDevice, cfg, kWait), 0);
-    EXPECT_STREQ(cfg.TrustIP.SZIP[0], "1234567890.1234");
+    EXPECT_STREQ(cfg.szTrustIP[0], "1234567890.1234");
 }
 
 TEST(TextConfig, RequiredKeysEmptyRepliesAndTransportFailures)
@@ -128,8 +128,8 @@ TEST(TextConfig, WritesWithLineBreaksAreRefusedBeforeSending)
     FakeTransport fake;
     CTextConfig config(fake.make());
     QXDEV_IPIFILTER_CFG cfg{};
-    cfg.TrustIP.dwIPNum = 1;
-    std::strcpy(cfg.TrustIP.SZIP[0], "1.1.1.1\r\nX:1");
+    cfg.dwTrustIPNum = 1;
+    std::strcpy(cfg.szTrustIP[0], "1.1.1.1\r\nX:1");
     EXPECT_EQ(config.SetDevNewConfig_IPFilter(kFakeDevice, &cfg, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     QXDEV_MMS_CFG mms{};
     std::strcpy(mms.SZTitle, "alarm\nEnable:0");
@@ -199,13 +199,13 @@ TEST_F(TextConfigDeviceTest, WritesAndReadsBack)
     QXDEV_IPIFILTER_CFG filter{};
     filter.dwEnable = 1;
     filter.dwType = 1;
-    filter.TrustIP.dwIPNum = 2;
-    std::strcpy(filter.TrustIP.SZIP[0], "10.1.1.1");
-    std::strcpy(filter.TrustIP.SZIP[1], "10.1.1.2");
-    filter.BannedIP.dwIPNum = 1000;  // clamped to the bound
+    filter.dwTrustIPNum = 2;
+    std::strcpy(filter.szTrustIP[0], "10.1.1.1");
+    std::strcpy(filter.szTrustIP[1], "10.1.1.2");
+    filter.dwBannedIPNum = 1000;  // clamped to the bound
     for (int i = 0; i < QX_MAX_IPFILTER_NUM; ++i) {
         const std::string ip = "172.16.0." + std::to_string(i);
-        std::strcpy(filter.BannedIP.SZIP[i], ip.c_str());
+        std::strcpy(filter.szBannedIP[i], ip.c_str());
     }
     const QXDEV_IPIFILTER_CFG before = filter;
     ASSERT_GE(m_text->SetDevNewConfig_IPFilter(dev(), &filter, kWait), 0);
@@ -216,9 +216,9 @@ TEST_F(TextConfigDeviceTest, WritesAndReadsBack)
     // 200 addresses need the larger reply of the extended reader.
     auto read = std::make_unique<QXDEV_IPIFILTER_CFG_EX>();
     ASSERT_GE(m_text->GetDevNewConfig_IPFilter_EX(dev(), *read, kWait), 0);
-    EXPECT_EQ(read->TrustIP.dwIPNum, 2u);
-    EXPECT_EQ(read->BannedIP.dwIPNum, 200u);
-    EXPECT_STREQ(read->BannedIP.SZIP[199], "172.16.0.199");
+    EXPECT_EQ(read->dwTrustIPNum, 2u);
+    EXPECT_EQ(read->dwBannedIPNum, 200u);
+    EXPECT_STREQ(read->szBannedIP[199], "172.16.0.199");
 
     QXDEV_TALK_ENCODE_CFG talk{};
     talk.nMode = 8;
