@@ -93,7 +93,8 @@ int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out
     CDevConfig& binary = m_pManager->DevConfig();
     DevCapsBinary reads;
     reads.queryAttribute = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
-        return binary.QueryConfig(d, 0, 0, buffer, length, returned, wait);
+        constexpr int kAttributeBlock = 0;  // configuration type 0, index 0
+        return binary.QueryConfig(d, kAttributeBlock, 0, buffer, length, returned, wait);
     };
     reads.queryEncodeState = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
         return binary.QueryDevState(d, QX_DEVSTATE_ENCODE_CAPS, buffer, length, returned, wait, 0);
