@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/config/DevCaps.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/FunctionMasks.h"
@@ -175,11 +177,48 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
 
 int CDevConfigEx::GetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
 int CDevConfigEx::SetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
-int CDevConfigEx::GetDevCaps(afk_device_s*, int, void*, void*, int) { return kUnsupported; }
+int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out, int waitMs)
+{
+    // The capability readers keep no state: one set per call, on the
+    // manager's configuration modules.
+    std::unique_ptr<INewConfigHost> host = MakeNewConfigHost(m_pManager);
+    CDevConfig& binary = m_pManager->DevConfig();
+    DevCapsBinary reads;
+    reads.queryAttribute = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
+        constexpr int kAttributeBlock = 0;  // configuration type 0, index 0
+        return binary.QueryConfig(d, kAttributeBlock, 0, buffer, length, returned, wait);
+    };
+    reads.queryEncodeState = [&binary](afk_device_s* d, char* buffer, int length, int* returned, int wait) {
+        return binary.QueryDevState(d, QX_DEVSTATE_ENCODE_CAPS, buffer, length, returned, wait, 0);
+    };
+    CDevCaps caps(host.get(), m_pManager->DevNewConfig(), std::move(reads));
+    return caps.GetDevCaps(device, type, in, out, waitMs);
+}
 int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
 int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
-LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB, void*, const char*) { return 0; }
-int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
+LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB callback, void* user, const char* localIp)
+{
+    LanSearchEngine engine;
+    engine.ops = m_pManager->EngineOps();
+    engine.engine = m_pManager->EngineHandle();
+    tagNET_DEVICE_SEARCH_PARAM ports{};
+    ports.dwSize = sizeof ports;
+    if (m_pManager->GetDeviceSearchParam(ports) >= 0 && ports.nPorts[0] != 0) {
+        engine.broadcastLocalPort = ports.nPorts[0];
+        engine.broadcastPort = ports.nPorts[1];
+        engine.multicastPort = ports.nPorts[2];
+    }
+    int error = 0;
+    const LLONG handle = m_lanSearch.StartSearchDevice(callback, user, const_cast<char*>(localIp), engine, &error);
+    if (handle == 0) CManager::SetLastError(static_cast<uint32_t>(error));
+    return handle;
+}
+int CDevConfigEx::StopSearchDevice(LLONG handle) { return m_lanSearch.StopSearchDevice(handle); }
+int CDevConfigEx::Uninit()
+{
+    m_lanSearch.StopRunning();
+    return 0;
+}
 
 // --- the host of CDevNewConfig ---------------------------------------------
 

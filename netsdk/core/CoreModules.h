@@ -58,10 +58,15 @@ protected:
 class CManager;
 std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager);
 
+// The LAN device search (netsdk/config).
+#include "netsdk/config/DevLanSearch.h"
+
 // Extended device configuration: media sessions and the newer settings.
 class CDevConfigEx : public CCoreModuleShell {
 public:
     using CCoreModuleShell::CCoreModuleShell;
+    // Ends a running LAN search.
+    int Uninit();
     // Fills the address, port and connection id of a media session: the
     // device's login address and port and the channel as connection id.
     int SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
@@ -74,6 +79,9 @@ public:
     int GetUdpPort(afk_device_s*, void* description);
     LLONG StartSearchDevice(fSearchDevicesCB callback, void* user, const char* localIp);
     int StopSearchDevice(LLONG handle);
+
+private:
+    CLanSearch m_lanSearch;
 };
 
 // Configuration by name (netsdk/config), with the manager as its host.

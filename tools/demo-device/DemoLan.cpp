@@ -15,6 +15,10 @@
 
 namespace talvo::demo {
 
+namespace {
+constexpr uint16_t kHttpPort = 80;  // the web port the search answer reports
+}  // namespace
+
 struct DemoLanResponder::Impl {
     LanOptions options;
     int bcast = -1;
@@ -79,7 +83,20 @@ struct DemoLanResponder::Impl {
             ::inet_pton(AF_INET, options.address.c_str(), &ip);
             std::memcpy(ext.data() + 48, &ip, 4);
             putU16(reinterpret_cast<uint8_t*>(ext.data()) + 52, options.servicePort);
-            std::string answer = Packet::make(0xB3, ext).bytes();
+            // The block also carries the address where searchers read it
+            // (with address flag 2 at byte 16), and the text after it the
+            // serial number.
+            std::memcpy(ext.data() + 24, &ip, 4);
+            const in_addr mask{htonl(0xFFFFFF00u)};
+            std::memcpy(ext.data() + 28, &mask, 4);
+            putU16(reinterpret_cast<uint8_t*>(ext.data()) + 62, kHttpPort);
+            putU16(reinterpret_cast<uint8_t*>(ext.data()) + 66, options.servicePort);
+            const std::string text = "SerialNo:" + options.serial + "\r\n";
+            std::string answer = Packet::make(0xB3, ext + text).bytes();
+            auto* a = reinterpret_cast<uint8_t*>(answer.data());
+            putU32(a + 4, 88);
+            a[16] = 2;
+            putU16(a + 20, static_cast<uint16_t>(text.size()));
             ::sendto(bcast, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
         } else if (h[0] == 0xC1 && d.size() >= 120) {
             // Bounded by what the datagram holds.
