@@ -42,16 +42,16 @@ constexpr Row kGroupRows[] = {
     {"SnifferMode:", true, F::Number, offsetof(Cfg, nSnifferMode), 4, 0, 0},
 };
 constexpr Row kFrameRows[] = {
-    {"Offset:", true, F::Number, offsetof(QX_SNIFFER_FRAMEID, Offset), 4, 0, 0},
-    {"Length:", true, F::Number, offsetof(QX_SNIFFER_FRAMEID, Length), 4, 0, 0},
-    {"Key:", true, F::Text, offsetof(QX_SNIFFER_FRAMEID, Key), 16, 0, 0},
+    {"Offset:", true, F::Number, offsetof(QX_SNIFFER_FRAMEID, nOffset), 4, 0, 0},
+    {"Length:", true, F::Number, offsetof(QX_SNIFFER_FRAMEID, nLength), 4, 0, 0},
+    {"Key:", true, F::Text, offsetof(QX_SNIFFER_FRAMEID, szKey), 16, 0, 0},
 };
 constexpr Row kContentRows[] = {
-    {"Offset:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, Offset), 4, 0, 0},
-    {"Offset2:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, Offset2), 4, 0, 0},
-    {"Length:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, Length), 4, 0, 0},
-    {"Length2:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, Length2), 4, 0, 0},
-    {"KeyTitle:", true, F::Text, offsetof(QX_SNIFFER_CONTENT, KeyTitle), 12, 0, 0},
+    {"Offset:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, nOffset), 4, 0, 0},
+    {"Offset2:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, nOffset2), 4, 0, 0},
+    {"Length:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, nLength), 4, 0, 0},
+    {"Length2:", true, F::Number, offsetof(QX_SNIFFER_CONTENT, nLength2), 4, 0, 0},
+    {"KeyTitle:", true, F::Text, offsetof(QX_SNIFFER_CONTENT, szKeyTitle), 12, 0, 0},
 };
 
 std::string trim(const std::string& s)
@@ -181,20 +181,20 @@ int CTextConfig::SetDevNewConfig_Sniffer(afk_device_s* device, const QX_ATM_SNIF
     lines.add("SnifferMode:", cfg->nSnifferMode);
     lines.raw(kEnvelopeEnd);
     for (int f = 1; f <= QX_SNIFFER_FRAMES; ++f) {
-        const QX_SNIFFER_FRAME& frame = cfg->snifferFrame[f - 1];
+        const QX_ATM_SNIFFER_FRAME& frame = cfg->snifferFrame[f - 1];
         openEnvelope(lines, kFrameNode, group, f, 0);
-        lines.add("Offset:", frame.snifferFrameId.Offset);
-        lines.add("Length:", frame.snifferFrameId.Length);
-        lines.add("Key:", fieldText(frame.snifferFrameId.Key));
+        lines.add("Offset:", frame.snifferFrameId.nOffset);
+        lines.add("Length:", frame.snifferFrameId.nLength);
+        lines.add("Key:", fieldText(frame.snifferFrameId.szKey));
         lines.raw(kEnvelopeEnd);
         for (int c = 1; c <= QX_SNIFFER_CONTENTS; ++c) {
             const QX_SNIFFER_CONTENT& content = frame.snifferContent[c - 1];
             openEnvelope(lines, kContentNode, group, f, c);
-            lines.add("Offset:", content.Offset);
-            lines.add("Offset2:", content.Offset2);
-            lines.add("Length:", content.Length);
-            lines.add("Length2:", content.Length2);
-            lines.add("KeyTitle:", fieldText(content.KeyTitle));
+            lines.add("Offset:", content.nOffset);
+            lines.add("Offset2:", content.nOffset2);
+            lines.add("Length:", content.nLength);
+            lines.add("Length2:", content.nLength2);
+            lines.add("KeyTitle:", fieldText(content.szKeyTitle));
             lines.raw(kEnvelopeEnd);
         }
     }

@@ -180,33 +180,22 @@ static_assert(offsetof(QXDEV_VEHICLE_WIFI_AP_CFG_EX, pWifiAp) == 16, "QXDEV_VEHI
 
 enum : int { QX_SNIFFER_FRAMES = 6, QX_SNIFFER_CONTENTS = 8 };
 
-struct QX_SNIFFER_FRAMEID {
-    int32_t Offset;
-    int32_t Length;
-    char Key[16];
-};
+// QX_SNIFFER_FRAMEID and QX_SNIFFER_CONTENT: qxnetsdk_config_blocks.h.
 
-struct QX_SNIFFER_CONTENT {
-    int32_t Offset;
-    int32_t Offset2;
-    int32_t Length;
-    int32_t Length2;
-    char KeyTitle[12];
-    char reserved[12];
-};
-
-struct QX_SNIFFER_FRAME {
+// One frame of the text protocol's capture rule: eight contents (the binary
+// block's frame, QX_SNIFFER_FRAME, has four).
+struct QX_ATM_SNIFFER_FRAME {
     QX_SNIFFER_FRAMEID snifferFrameId;
     QX_SNIFFER_CONTENT snifferContent[QX_SNIFFER_CONTENTS];
 };
-static_assert(sizeof(QX_SNIFFER_FRAME) == 24 + 8 * 40, "QX_SNIFFER_FRAME layout");
+static_assert(sizeof(QX_ATM_SNIFFER_FRAME) == 24 + 8 * 40, "QX_ATM_SNIFFER_FRAME layout");
 
 struct QX_ATM_SNIFFER_CFG_EX {
     char SnifferSrcIP[16];
     int32_t SnifferSrcPort;
     char SnifferDestIP[16];
     int32_t SnifferDestPort;
-    QX_SNIFFER_FRAME snifferFrame[QX_SNIFFER_FRAMES];
+    QX_ATM_SNIFFER_FRAME snifferFrame[QX_SNIFFER_FRAMES];
     int32_t displayPosition;
     int32_t nChannelMask;
     uint8_t bDateScopeEnable;

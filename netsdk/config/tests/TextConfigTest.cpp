@@ -517,11 +517,11 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     EXPECT_STREQ(cfg->szProtocolName, "ATM-P");
     EXPECT_EQ(cfg->nChannelMask, 15);
     EXPECT_EQ(cfg->nChannelMask1, 0);  // optional
-    EXPECT_EQ(cfg->snifferFrame[1].snifferFrameId.Length, 8);
-    EXPECT_STREQ(cfg->snifferFrame[1].snifferFrameId.Key, "CARD");
-    EXPECT_STREQ(cfg->snifferFrame[1].snifferContent[7].KeyTitle, "Amount");
-    EXPECT_EQ(cfg->snifferFrame[1].snifferContent[7].Length2, 4);
-    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.Offset, 0);
+    EXPECT_EQ(cfg->snifferFrame[1].snifferFrameId.nLength, 8);
+    EXPECT_STREQ(cfg->snifferFrame[1].snifferFrameId.szKey, "CARD");
+    EXPECT_STREQ(cfg->snifferFrame[1].snifferContent[7].szKeyTitle, "Amount");
+    EXPECT_EQ(cfg->snifferFrame[1].snifferContent[7].nLength2, 4);
+    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.nOffset, 0);
     // The request: 55 envelopes, each naming group 3.
     std::size_t envelopes = 0, groups = 0;
     for (std::size_t at = fake.lastText.find("<Envelope>"); at != std::string::npos;
@@ -542,7 +542,7 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     fake.reply = envelope("Group.Frame", "GroupID:3\r\nFrameID:1\r\n", "Offset:4\r\nLength:8\r\nKey:K\r\n") +
                  envelope("Group", "GroupID:3\r\n", kGroupValues);
     ASSERT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), 1);
-    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.Length, 0);
+    EXPECT_EQ(cfg->snifferFrame[0].snifferFrameId.nLength, 0);
     fake.reply = envelope("Group", "GroupID:3\r\n", "SrcIP:1.1.1.1\r\n");
     EXPECT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
 
@@ -550,7 +550,7 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     // envelope end or a line break inside a value sends nothing.
     std::memset(cfg.get(), 0, sizeof *cfg);
     std::memset(cfg->szProtocolName, 'P', sizeof cfg->szProtocolName);
-    std::strcpy(cfg->snifferFrame[5].snifferContent[7].KeyTitle, "Fee");
+    std::strcpy(cfg->snifferFrame[5].snifferContent[7].szKeyTitle, "Fee");
     const auto before = std::make_unique<QX_ATM_SNIFFER_CFG_EX>(*cfg);
     ASSERT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), 0);
     EXPECT_EQ(std::memcmp(before.get(), cfg.get(), sizeof *cfg), 0);
@@ -559,9 +559,9 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
                                  "Length2:0\r\nKeyTitle:Fee\r\n</Envelope>\r\n"),
               std::string::npos);
     const std::size_t writes = fake.writes.size();
-    std::strcpy(cfg->snifferFrame[0].snifferFrameId.Key, "</Envelope>");
+    std::strcpy(cfg->snifferFrame[0].snifferFrameId.szKey, "</Envelope>");
     EXPECT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
-    std::strcpy(cfg->snifferFrame[0].snifferFrameId.Key, "a\r\nb");
+    std::strcpy(cfg->snifferFrame[0].snifferFrameId.szKey, "a\r\nb");
     EXPECT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(fake.writes.size(), writes);
 }
