@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "netsdk/config/BinaryConfigBridge.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/DecoderDevice.h"
@@ -93,6 +94,37 @@ int CDevConfigEx::StopSearchDevice(LLONG) { return static_cast<int>(NET_INVALID_
 
 namespace {
 
+// The binary bridge's way to the numbered commands: below 37 the binary
+// configuration module, from 37 the extended one.
+class CManagerBridgeHost : public IBinaryBridgeHost {
+public:
+    explicit CManagerBridgeHost(CManager* manager) : m_pManager(manager) {}
+    bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
+    int ChannelCount(afk_device_s* device) override
+    {
+        return device != nullptr && device->channelcount != nullptr ? device->channelcount(device) : 0;
+    }
+    int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs) override
+    {
+        if (command < kFirstExtendedCommand)
+            return m_pManager->DevConfig().GetDevConfig(device, command, channel, buffer, size, returned, waitMs);
+        return m_pManager->DevConfigEx().GetDevNewConfig(device, command, channel, buffer, size, returned, waitMs);
+    }
+    int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     int waitMs) override
+    {
+        if (command < kFirstExtendedCommand)
+            return m_pManager->DevConfig().SetDevConfig(device, command, channel, buffer, size, waitMs);
+        return m_pManager->DevConfigEx().SetDevNewConfig(device, command, channel, buffer, size, waitMs);
+    }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return nullptr; }
+
+private:
+    static constexpr uint32_t kFirstExtendedCommand = 37;
+    CManager* m_pManager;
+};
+
 class CManagerNewConfigHost : public INewConfigHost {
 public:
     explicit CManagerNewConfigHost(CManager* manager) : m_pManager(manager) {}
@@ -124,13 +156,22 @@ public:
     {
         return device->channelcount != nullptr ? device->channelcount(device) : 0;
     }
-    // The binary bridge of configurations by name, the snapshot-upload
+    // The binary bridge of configurations by name. The snapshot-upload
     // command and the fixed-name converter are not connected yet: the device
     // answers as one without them.
-    int GetDevConfigFromBinary(afk_device_s*, const char*, int, char*, uint32_t, int) override { return kUnsupported; }
-    int SetDevConfigFromBinary(afk_device_s*, const char*, int, const char*, uint32_t, int) override
+    int GetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, char* out, uint32_t size,
+                               int waitMs) override
     {
-        return kUnsupported;
+        CManagerBridgeHost host(m_pManager);
+        return CBinaryConfigBridge(host, m_pManager->DevConfig())
+            .GetDevConfigFromBinary(device, name, channel, out, size, waitMs);
+    }
+    int SetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, const char* table,
+                               uint32_t length, int waitMs) override
+    {
+        CManagerBridgeHost host(m_pManager);
+        return CBinaryConfigBridge(host, m_pManager->DevConfig())
+            .SetDevConfigFromBinary(device, name, channel, table, length, waitMs);
     }
     int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return kUnsupported; }
     int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return kUnsupported; }
