@@ -444,7 +444,8 @@ int CBinaryConfigBridge::WriteRecordMode(Call& call, const char* table)
         int returned = 0;
         int r = m_config.QueryRecordState(call.device, states, sizeof states, &returned, call.waitMs, s.stream);
         if (r < 0) {
-            call.fail(r);
+            // A device without the extra stream keeps the main stream's result.
+            if (s.stream == kMainStream) call.fail(r);
             continue;
         }
         const int state = stateOfMode(member(s.member));
