@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "netsdk/config/DevConfig.h"
+#include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -52,6 +53,9 @@ enum Command : uint32_t {
     kCmdDdns = 12,
     kCmdDst = 33,
     kCmdAlarmCenter = 34,
+    kCmdMachine = 74,
+    kCmdRtsp = 76,
+    kCmdIpv6 = 94,
 };
 
 // Record-state tables: one byte per channel.
@@ -107,7 +111,7 @@ const Row kRows[] = {
     {"Encode", Kind::Unbuilt, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"NAS", Kind::One},
     {"Network", Kind::Unbuilt},
-    {"RTSP", Kind::One, Access::Exported, 76},
+    {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
     {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
     {"AccessFilter", Kind::One, Access::Exported, 86},
     {"Email", Kind::Unbuilt},
@@ -129,7 +133,8 @@ const Row kRows[] = {
     {"ChannelTitle", Kind::ChannelTitle, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"StorageGlobal", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels,
      kAllChannels},
-    {"General", Kind::Unbuilt},
+    {"General", Kind::TwoStage, Access::Exported, kCmdMachine, CNumberedConfig::kMachineSize, kAllChannels,
+     kAllChannels, InputCheck::None, kCmdSystemAttr, kAttr},
     {"MediaGlobal", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"VideoColor", Kind::One, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
@@ -154,7 +159,7 @@ const Row kRows[] = {
     {"RemoteStorageLimit", Kind::Unbuilt},
     {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
     {"VideoInOptions", Kind::One, Access::Module, 24, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
-    {"IPv6", Kind::One, Access::Exported, 94, 0, kCallerChannel, kAllChannels},
+    {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
 };
 
 const Row* findRow(const char* name)
@@ -303,7 +308,7 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
     request.parse = structure.data();
     request.parseLength = static_cast<int>(row.size);
     if (converter->Deserialize(request, table) != 1)
-        return row.command == 94 ? kIpv6NotConverted : kNotConverted;
+        return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
     const int r = row.access == Access::Module
                       ? m_config.SetDevConfig(call.device, row.command, channel, structure.data(), row.size,
                                               call.waitMs)

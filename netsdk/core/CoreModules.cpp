@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/NumberedConfig.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/DecoderDevice.h"
@@ -82,8 +83,20 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
     return device == nullptr ? static_cast<int>(NET_ILLEGAL_PARAM) : 0;
 }
 
-int CDevConfigEx::GetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
-int CDevConfigEx::SetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
+int CDevConfigEx::GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                  uint32_t length, uint32_t* returned, int waitMs)
+{
+    CManagerConfigHost host(m_pManager);
+    return CNumberedConfig(host, m_pManager->DevConfig())
+        .GetDevNewConfig(device, command, channel, buffer, length, returned, waitMs);
+}
+int CDevConfigEx::SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                  uint32_t length, int waitMs)
+{
+    CManagerConfigHost host(m_pManager);
+    return CNumberedConfig(host, m_pManager->DevConfig())
+        .SetDevNewConfig(device, command, channel, buffer, length, waitMs);
+}
 int CDevConfigEx::GetDevCaps(afk_device_s*, int, void*, void*, int) { return kUnsupported; }
 int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
 int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }

@@ -5,6 +5,7 @@
 // these tests shows a structure's bytes as hex ("Bytes") and lays "Set"
 // ({"offset": byte}) or a whole "Bytes" text over them.
 #include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/NumberedConfig.h"
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -86,7 +87,8 @@ private:
     ConverterLog& m_log;
 };
 
-// The bridge's way to the test's module: every command is the module's.
+// The bridge's way to the test's modules: commands below 37 are the
+// binary module's, the others the numbered commands'.
 class BridgeHost : public IBinaryBridgeHost {
 public:
     BridgeHost(TestHost& host, std::unique_ptr<CDevConfig>& config) : m_host(host), m_config(config) {}
@@ -97,11 +99,16 @@ public:
     int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      uint32_t* returned, int waitMs) override
     {
+        if (command >= kFirstNumbered)
+            return CNumberedConfig(m_host, *m_config)
+                .GetDevNewConfig(device, command, channel, buffer, size, returned, waitMs);
         return m_config->GetDevConfig(device, command, channel, buffer, size, returned, waitMs);
     }
     int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
                      int waitMs) override
     {
+        if (command >= kFirstNumbered)
+            return CNumberedConfig(m_host, *m_config).SetDevNewConfig(device, command, channel, buffer, size, waitMs);
         return m_config->SetDevConfig(device, command, channel, buffer, size, waitMs);
     }
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override
@@ -111,6 +118,7 @@ public:
     }
 
 private:
+    static constexpr uint32_t kFirstNumbered = 37;
     TestHost& m_host;
     std::unique_ptr<CDevConfig>& m_config;
 };
@@ -181,7 +189,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
     for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget", "RemoteStorageLimit",
-                             "General", "RTSP", "Alarm", "IPv6", "Web"}) {
+                             "Alarm", "Web"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
     }
@@ -411,4 +419,31 @@ TEST_F(BinaryBridgeTest, ChannelTitleIsOneSlotOfTheNameTable)
     m_services.setChannelNames({"Only"}, false);
     EXPECT_EQ(get("ChannelTitle", 2, answer), CBinaryConfigBridge::kChannelNames);
     EXPECT_EQ(set("ChannelTitle", 2, "{\"Title\":\"x\"}"), CBinaryConfigBridge::kChannelNames);
+}
+
+TEST_F(BinaryBridgeTest, NamesOfTheNumberedBlocks)
+{
+    // "RTSP" is command 76 (block 137); "General" the machine block (46)
+    // extended by the attributes.
+    std::string rtsp(64, '\0');
+    for (std::size_t i = 0; i < rtsp.size(); ++i) rtsp[i] = static_cast<char>(i * 3);
+    m_services.setBlock(137, 0, rtsp);
+    std::string answer;
+    ASSERT_EQ(get("rtsp", 2, answer), 1);
+    EXPECT_EQ(answer, answerOf(2, hexOf(rtsp.data(), 64)));
+    ASSERT_EQ(set("RTSP", 2, "{\"Set\":{\"5\":99}}"), 1);
+    rtsp[5] = 99;
+    EXPECT_EQ(m_services.block(137, 0), rtsp);
+
+    std::string machine(256, '\0');
+    std::memcpy(machine.data(), "Depot", 5);
+    std::memcpy(machine.data() + 64, "Row 4", 5);
+    m_services.setBlock(46, 0, machine);
+    ASSERT_EQ(get("General", 0, answer), 1);
+    EXPECT_EQ(m_bridgeHost.log.previous.back(), answerOf(0, hexOf(machine.data(), 256)));
+    ASSERT_EQ(set("General", 0, "{\"Set\":{\"0\":69}}"), 1);
+    EXPECT_EQ(m_services.block(46, 0).substr(0, 5), "Eepot");
+    // An "IPv6" write on a device without the ability: the device's answer,
+    // and a table that does not convert has its own code.
+    EXPECT_EQ(set("IPv6", 0, "{}"), code(NET_UNSUPPORTED));
 }

@@ -1,0 +1,365 @@
+#include "netsdk/config/NumberedConfig.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "netsdk/config/ConfigBlocks.h"
+#include "netsdk/config/DevConfig.h"
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/platform/LogManager.h"
+
+#define EXCONFIG_LOG(code, ...)                                  \
+    do {                                                         \
+        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
+        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);     \
+    } while (0)
+
+namespace {
+
+int code(uint32_t c) { return static_cast<int>(c); }
+
+constexpr uint32_t kTraceParam = 0x90000001;
+constexpr uint32_t kTraceHandle = 0x90000009;
+constexpr uint32_t kTraceCommand = 0x90010016;
+constexpr uint32_t kTraceEmpty = 0x90000020;
+constexpr uint32_t kTraceLength = 0x90000021;
+
+constexpr uint32_t kFirstCommand = 37;
+constexpr int kChannelLimit = 16;
+
+// How a command is served.
+enum class Serve : uint8_t {
+    Raw,           // the block has the structure's layout
+    Syslog,        // the binary module's syslog server block
+    NetCards,      // count and 128 card records
+    LightControl,  // 64 records converted field by field
+    Machine,       // two texts travelling in UTF-8
+    Text,          // the text of configuration type 60
+    NotServed,     // versioned filters this system does not serve
+};
+
+// The ability word that must be set for a gated block.
+enum class Gate : uint8_t { None, Ipv6, Snmp, Iscsi };
+constexpr int kAbilityRecord = 26;
+constexpr int kAbilityRecordSize = 2048;
+constexpr int kWordIpv6 = 40;
+constexpr int kWordSnmp = 41;
+constexpr int kWordIscsi = 43;
+
+// Block lengths and layouts.
+constexpr uint32_t kEncryptSize = 2560;
+constexpr uint32_t kCustomSize = 4096;
+constexpr uint32_t kSnmpSize = 332;
+constexpr uint32_t kIscsiSize = 608;
+constexpr uint32_t kSnapControlSize = 512;
+constexpr uint32_t kSnapControlRead = 32;
+constexpr uint32_t kGpsSize = 256;
+constexpr uint32_t kSpeedLimitSize = 128;
+constexpr uint32_t kEnclosureVersionSize = 136;
+constexpr uint32_t kNetCardsSize = 4100;
+constexpr uint32_t kNetCardsReadBuffer = 4132;
+constexpr uint32_t kNetCardCount = 128;
+constexpr uint32_t kNetCardRecord = 32;
+constexpr uint32_t kLightBlock = 4096;
+constexpr uint32_t kLightRecords = 64;
+constexpr uint32_t kLightBlockRecord = 48;
+constexpr uint32_t kLightRecord = 44;
+constexpr uint32_t kLightCountAt = 3072;
+constexpr uint32_t kLightSize = kLightRecords * kLightRecord + 1;
+constexpr uint32_t kTextMinimum = 544;
+constexpr int kTextType = 60;
+constexpr int kEnclosureVersionWrite = 1;
+constexpr uint32_t kCmdEnclosureVersion = 103;
+
+// Commands served in neither direction below the listed ones.
+bool unlisted(uint32_t command)
+{
+    return (command >= 43 && command <= 47) || command == 77 || (command >= 107 && command <= 111) ||
+           command > 123 || command < kFirstCommand;
+}
+
+// Commands that take a channel of 16 or above.
+bool anyChannel(uint32_t command)
+{
+    return command == 69 || command == 73 || command == 103 || command == 120 || command == 121;
+}
+
+}  // namespace
+
+struct CNumberedConfig::Row {
+    uint32_t command;
+    Serve serve;
+    uint32_t size = 0;  // the caller's structure; 0 for unbuilt rows
+    int type = 0;
+    int param = 0;
+    Gate gate = Gate::None;
+    bool anyLength = false;   // the read takes any non-empty block up to the size
+    uint32_t readCopy = 0;    // the read copies only this many bytes (0: all)
+};
+
+namespace {
+
+using Row = CNumberedConfig::Row;
+
+// The commands served here. Every other listed command (see `unlisted`)
+// passes the common checks and answers NET_UNSUPPORTED.
+const Row kRows[] = {
+    {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
+    {76, Serve::Raw, CNumberedConfig::kRtspSize, 137, 0},
+    {81, Serve::Syslog, sizeof(QXDEV_SYSLOG_REMOTE_SERVER)},
+    {83, Serve::NetCards, kNetCardsSize, 153, 0},
+    {85, Serve::Raw, kEncryptSize, 154, 0},
+    {87, Serve::Raw, kCustomSize, 155, 0},
+    {92, Serve::LightControl, kLightSize, 1, 1},
+    {94, Serve::Raw, CNumberedConfig::kIpv6Size, 2, 1, Gate::Ipv6},
+    {95, Serve::Raw, kSnmpSize, 141, 0, Gate::Snmp},
+    {96, Serve::Raw, kSnapControlSize, 36, 1, Gate::None, false, kSnapControlRead},
+    {97, Serve::Raw, kGpsSize, 26, 1},
+    {98, Serve::Raw, CNumberedConfig::kSnapUploadSize, 156, 0},
+    {99, Serve::Raw, kSpeedLimitSize, 157, 0},
+    {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
+    {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
+    {106, Serve::Text, kTextMinimum, kTextType, 0},
+    {115, Serve::NotServed},
+    {116, Serve::NotServed},
+    {117, Serve::Raw, kEncryptSize, 154, 1},
+};
+
+const Row* rowOf(uint32_t command)
+{
+    for (const Row& r : kRows)
+        if (r.command == command) return &r;
+    return nullptr;
+}
+
+uint32_t u32At(const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+void putU32(char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Light-control record bytes: structure byte <- block byte.
+struct ByteMap {
+    uint8_t structure;
+    uint8_t block;
+    uint8_t count;
+};
+constexpr ByteMap kLightMap[] = {{0, 4, 1}, {1, 6, 1}, {2, 5, 1}, {4, 8, 32}, {36, 40, 1}, {37, 41, 1}};
+constexpr uint32_t kLightBaudAt = 3;
+
+}  // namespace
+
+bool CNumberedConfig::AbilityGate(const Row& row, afk_device_s* device, int waitMs)
+{
+    if (row.gate == Gate::None) return true;
+    std::vector<char> words(kAbilityRecordSize, 0);
+    int length = 0;
+    const int r = m_config.GetDevFunctionInfo(device, kAbilityRecord, words.data(), kAbilityRecordSize, &length,
+                                              waitMs);
+    const int word = row.gate == Gate::Ipv6 ? kWordIpv6 : row.gate == Gate::Snmp ? kWordSnmp : kWordIscsi;
+    if (row.gate == Gate::Ipv6 ? (r != 0 || length != kAbilityRecordSize) : (r < 0 || length < 1)) return false;
+    if ((word + 1) * 4 > length) return false;
+    return u32At(words.data() + word * 4) != 0;
+}
+
+int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                     uint32_t length, uint32_t* returned, int waitMs)
+{
+    if (buffer == nullptr || returned == nullptr) {
+        EXCONFIG_LOG(kTraceParam, "lpOutBuffer=%p, lpBytesReturned=%p", buffer, static_cast<void*>(returned));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (channel < -1) {
+        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d", channel);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (channel >= kChannelLimit && !anyChannel(command)) {
+        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, dwCommand=%d", channel,
+                     static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    *returned = 0;
+    const bool keepsCallerData = command == 115 || command == 116 || (command >= 120 && command <= 122);
+    if (!keepsCallerData) std::memset(buffer, 0, length);
+    if (device == nullptr || !m_host.IsDeviceValid(device)) {
+        EXCONFIG_LOG(kTraceHandle, "Error device handle=%p", static_cast<void*>(device));
+        return code(NET_INVALID_HANDLE);
+    }
+    if (unlisted(command)) {
+        EXCONFIG_LOG(kTraceCommand, "Invalid config type: %d", static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const Row* row = rowOf(command);
+    if (row == nullptr) return code(NET_UNSUPPORTED);
+    char* out = static_cast<char*>(buffer);
+    if (row->serve == Serve::NotServed) {
+        const uint32_t size = length >= 4 ? u32At(out) : 0;
+        if (size != 0 && length != 0 && size >= length) return code(kNotServed);
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, pOutBuf->dwSize=%d",
+                     static_cast<int>(length), static_cast<int>(size));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (row->serve == Serve::Text) {
+        if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
+    } else if (length < row->size) {
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d",
+                     static_cast<int>(length), static_cast<int>(row->size));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    return Read(*row, device, channel, out, length, returned, waitMs);
+}
+
+int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, char* out, uint32_t length,
+                          uint32_t* returned, int waitMs)
+{
+    if (!AbilityGate(row, device, waitMs)) return code(NET_UNSUPPORTED);
+    int got = 0;
+    switch (row.serve) {
+    case Serve::Syslog: {
+        const int r = m_config.GetDevConfig_SyslogCfg(device, reinterpret_cast<QXDEV_SYSLOG_REMOTE_SERVER*>(out),
+                                                      waitMs);
+        if (r < 0) return r;
+        *returned = row.size;
+        return r;
+    }
+    case Serve::Text: {
+        // The device's text, cut so that its terminator always fits.
+        const int r = m_config.QueryConfig(device, row.type, row.param, out, static_cast<int>(length), &got, waitMs);
+        if (r != 0) return r;
+        if (got <= 0) {
+            EXCONFIG_LOG(kTraceEmpty, "empty response data.");
+            return code(NET_RETURN_DATA_ERROR);
+        }
+        const std::string text(out, ::strnlen(out, std::min<std::size_t>(static_cast<std::size_t>(got), length - 1)));
+        std::memset(out, 0, length);
+        std::memcpy(out, text.data(), text.size());
+        return r;
+    }
+    default: break;
+    }
+    // The block frame: the block must come back with its exact length.
+    const uint32_t blockLength = row.serve == Serve::LightControl ? kLightBlock : row.size;
+    const uint32_t ask = row.serve == Serve::NetCards ? kNetCardsReadBuffer : blockLength;
+    std::vector<char> block(ask, 0);
+    int param = row.param;
+    if (row.command == kCmdEnclosureVersion) {
+        // The enclosure number is the channel, kept in the structure's first member.
+        putU32(out, static_cast<uint32_t>(channel));
+        param = (channel << 16) + 1;
+    }
+    const int r = m_config.QueryConfig(device, row.type, param, block.data(), static_cast<int>(ask), &got, waitMs);
+    if (r < 0) return r;
+    const bool lengthOk = row.anyLength ? got >= 1 && static_cast<uint32_t>(got) <= blockLength
+                                        : static_cast<uint32_t>(got) == blockLength;
+    if (!lengthOk) {
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got,
+                     static_cast<int>(blockLength));
+        return code(NET_RETURN_DATA_ERROR);
+    }
+    switch (row.serve) {
+    case Serve::NetCards: {
+        std::memcpy(out, block.data(), kNetCardsSize);
+        const uint32_t count = std::min(u32At(block.data()), kNetCardCount);
+        putU32(out, count);
+        std::memset(out + 4 + count * kNetCardRecord, 0, (kNetCardCount - count) * kNetCardRecord);
+        break;
+    }
+    case Serve::LightControl: {
+        // More records than the structure holds are cut to its 64.
+        const uint32_t count = std::min<uint32_t>(static_cast<unsigned char>(block[kLightCountAt]), kLightRecords);
+        for (uint32_t i = 0; i < count; ++i) {
+            const char* from = block.data() + i * kLightBlockRecord;
+            char* to = out + i * kLightRecord;
+            for (const ByteMap& m : kLightMap) std::memcpy(to + m.structure, from + m.block, m.count);
+            const int index = devconfig::BaudIndexOfRate(u32At(from));
+            to[kLightBaudAt] = static_cast<char>(index < 0 ? 0 : index);
+        }
+        out[kLightRecords * kLightRecord] = static_cast<char>(count);
+        break;
+    }
+    default:
+        std::memcpy(out, block.data(), row.readCopy != 0 ? row.readCopy : static_cast<uint32_t>(got));
+        break;
+    }
+    *returned = row.size;
+    return r;
+}
+
+int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                     uint32_t length, int waitMs)
+{
+    if (buffer == nullptr) {
+        EXCONFIG_LOG(kTraceParam, "SetDevNewConfig lpInBuffer is null");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (device == nullptr || !m_host.IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    if (unlisted(command)) {
+        EXCONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // The write takes the channels the read takes.
+    if (channel < -1 || (channel >= kChannelLimit && !anyChannel(command))) {
+        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, dwCommand=%d", channel,
+                     static_cast<int>(command));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const Row* row = rowOf(command);
+    if (row == nullptr) return code(NET_UNSUPPORTED);
+    const char* in = static_cast<const char*>(buffer);
+    if (row->serve == Serve::NotServed) {
+        if (length >= 4 && u32At(in) != 0) return code(kNotServed);
+        EXCONFIG_LOG(kTraceParam, "Error config size. pInBuf->dwSize=0");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (row->serve != Serve::Text && length < row->size) {
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
+                     static_cast<int>(row->size));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    return Write(*row, device, channel, in, length, waitMs);
+}
+
+int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char* in, uint32_t length, int waitMs)
+{
+    if (!AbilityGate(row, device, waitMs)) return code(NET_UNSUPPORTED);
+    switch (row.serve) {
+    case Serve::Syslog:
+        return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
+                                               waitMs);
+    case Serve::Text: {
+        const std::string text(in, ::strnlen(in, length));
+        return m_config.SetupConfig(device, row.type, row.param, text.data(), static_cast<int>(text.size()), waitMs);
+    }
+    case Serve::NetCards: {
+        std::vector<char> block(kNetCardsSize, 0);
+        const uint32_t count = std::min(u32At(in), kNetCardCount);
+        putU32(block.data(), count);
+        std::memcpy(block.data() + 4, in + 4, count * kNetCardRecord);
+        return m_config.SetupConfig(device, row.type, row.param, block.data(), kNetCardsSize, waitMs);
+    }
+    case Serve::LightControl: {
+        std::vector<char> block(kLightBlock, 0);
+        const uint32_t count =
+            std::min<uint32_t>(static_cast<unsigned char>(in[kLightRecords * kLightRecord]), kLightRecords);
+        block[kLightCountAt] = static_cast<char>(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const char* from = in + i * kLightRecord;
+            char* to = block.data() + i * kLightBlockRecord;
+            for (const ByteMap& m : kLightMap) std::memcpy(to + m.block, from + m.structure, m.count);
+            const int rate = devconfig::BaudRateOfIndex(static_cast<unsigned char>(from[kLightBaudAt]));
+            putU32(to, rate < 0 ? 0u : static_cast<uint32_t>(rate));
+        }
+        return m_config.SetupConfig(device, row.type, row.param, block.data(), kLightBlock, waitMs);
+    }
+    default: break;
+    }
+    const int param = row.command == kCmdEnclosureVersion ? kEnclosureVersionWrite : row.param;
+    return m_config.SetupConfig(device, row.type, param, in, static_cast<int>(row.size), waitMs);
+}

@@ -1,0 +1,44 @@
+// The numbered configuration commands from 37 up: the dispatchers that
+// check the caller's buffer and channel against the command table and the
+// readers and writers of the commands kept in the device's configuration
+// blocks. Commands whose structures belong to modules this library does not
+// carry yet answer NET_UNSUPPORTED once the common checks have passed.
+#pragma once
+
+#include <cstdint>
+
+#include "netsdk/config/ConfigHost.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CDevConfig;
+
+class CNumberedConfig {
+public:
+    CNumberedConfig(IDevConfigHost& host, CDevConfig& config) : m_host(host), m_config(config) {}
+
+    // The read: 0 or more with `returned` the bytes delivered, or a negative
+    // SDK code.
+    int GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t length,
+                        uint32_t* returned, int waitMs);
+    // The write: 0 or more, or a negative SDK code.
+    int SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t length,
+                        int waitMs);
+
+    // Sizes of caller structures that have their device block's layout.
+    static constexpr uint32_t kRtspSize = 64;
+    static constexpr uint32_t kIpv6Size = 468;
+    static constexpr uint32_t kSnapUploadSize = 256;
+    static constexpr uint32_t kMachineSize = 256;
+    static constexpr uint32_t kNotServed = 0x80000017u;
+
+    struct Row;
+
+private:
+    int Read(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length, uint32_t* returned,
+             int waitMs);
+    int Write(const Row& row, afk_device_s* device, int channel, const char* buffer, uint32_t length, int waitMs);
+    bool AbilityGate(const Row& row, afk_device_s* device, int waitMs);
+
+    IDevConfigHost& m_host;
+    CDevConfig& m_config;
+};
