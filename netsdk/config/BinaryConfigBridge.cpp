@@ -27,6 +27,7 @@ enum class Kind : uint8_t {
     RecordMode,     // the record-state tables, without the converter
     VideoStandard,  // one member of the device attribute structure
     ChannelTitle,   // one slot of the channel name table
+    StorageLimit,   // the FTP settings with the snapshot upload interval
     Unbuilt,        // structures this library does not declare yet
 };
 
@@ -34,6 +35,7 @@ enum class Kind : uint8_t {
 enum class Access : uint8_t {
     Exported,  // the numbered commands as the exported functions route them
     Module,    // the binary configuration module's own commands
+    Ftp,       // the FTP upload settings, no channel
 };
 
 // The input check of a name.
@@ -109,7 +111,7 @@ constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
 // answer as a device without them.
 const Row kRows[] = {
     {"Encode", Kind::Unbuilt, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
-    {"NAS", Kind::One},
+    {"NAS", Kind::One, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {"Network", Kind::Unbuilt},
     {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
     {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
@@ -156,7 +158,7 @@ const Row kRows[] = {
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"Comm", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels},
     {"Web", Kind::One, Access::Exported, 91},
-    {"RemoteStorageLimit", Kind::Unbuilt},
+    {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
     {"VideoInOptions", Kind::One, Access::Module, 24, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
@@ -172,7 +174,7 @@ const Row* findRow(const char* name)
 bool served(const Row& row)
 {
     if (row.kind == Kind::Unbuilt) return false;
-    if (row.kind == Kind::One || row.kind == Kind::TwoStage) return row.size != 0;
+    if (row.kind == Kind::One || row.kind == Kind::TwoStage || row.kind == Kind::StorageLimit) return row.size != 0;
     return true;
 }
 
@@ -215,6 +217,11 @@ int CBinaryConfigBridge::Check(const Row& row, Call& call)
 int CBinaryConfigBridge::ReadStructure(const Row& row, Call& call, int channel, void* buffer)
 {
     std::memset(buffer, 0, row.size);
+    if (row.access == Access::Ftp) {
+        const int r = numbered::GetFtpCfgEx(m_config, call.device, *static_cast<QXDEV_FTP_PROTO_CFG_EX*>(buffer),
+                                            call.waitMs);
+        return r < 0 ? r : 0;
+    }
     uint32_t returned = 0;
     const int r = row.access == Access::Module
                       ? m_config.GetDevConfig(call.device, row.command, channel, buffer, row.size, &returned,
@@ -249,6 +256,7 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::RecordMode: return ReadRecordMode(call, out, outSize);
     case Kind::VideoStandard: return ReadVideoStandard(call, out, outSize);
     case Kind::ChannelTitle: return ReadChannelTitle(call, out, outSize);
+    case Kind::StorageLimit: return ReadStorageLimit(*row, call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -272,6 +280,7 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::RecordMode: return WriteRecordMode(call, text.c_str());
     case Kind::VideoStandard: return WriteVideoStandard(call, text.c_str());
     case Kind::ChannelTitle: return WriteChannelTitle(call, text.c_str());
+    case Kind::StorageLimit: return WriteStorageLimit(*row, call, text.c_str());
     default: return WriteOne(*row, call, text.c_str());
     }
 }
@@ -309,11 +318,72 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
     request.parseLength = static_cast<int>(row.size);
     if (converter->Deserialize(request, table) != 1)
         return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
-    const int r = row.access == Access::Module
-                      ? m_config.SetDevConfig(call.device, row.command, channel, structure.data(), row.size,
-                                              call.waitMs)
-                      : m_host.SetDevConfig(call.device, row.command, channel, structure.data(), row.size,
-                                            call.waitMs);
+    return WriteStructure(row, call, channel, structure.data());
+}
+
+int CBinaryConfigBridge::WriteStructure(const Row& row, Call& call, int channel, void* structure)
+{
+    int r = 0;
+    if (row.access == Access::Ftp)
+        r = numbered::SetFtpCfgEx(m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure),
+                                  call.waitMs);
+    else if (row.access == Access::Module)
+        r = m_config.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
+    else
+        r = m_host.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- the FTP settings with the snapshot upload interval --------------------------
+
+int CBinaryConfigBridge::ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> structure(row.size);
+    if (const int r = ReadStructure(row, call, call.channel, structure.data()); r < 0) return r;
+    NewConfigFixRequest request;
+    request.dataType = 0;
+    request.name = call.name;
+    request.channel = call.channel;
+    request.packet = structure.data();
+    request.packetLength = static_cast<int>(row.size);
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    char upload[CNumberedConfig::kSnapUploadSize] = {};
+    uint32_t returned = 0;
+    const int r = m_host.GetDevConfig(call.device, numbered::kCmdSnapUpload, call.channel, upload, sizeof upload,
+                                      &returned, call.waitMs);
+    NetSDK::Json::Value answer;
+    NetSDK::Json::Reader reader;
+    if (r >= 0 && returned == sizeof upload && reader.parse(text, answer, false) && answer.isObject()) {
+        NetSDK::Json::Value& table = answer["params"]["table"];
+        if (table.isArray() || table.isNull()) {
+            int32_t interval = 0;
+            std::memcpy(&interval, upload, sizeof interval);
+            table[0]["Interval"] = interval;
+            text = tightJson(answer);
+        }
+    }
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const char* table)
+{
+    if (const int r = WriteOne(row, call, table); r < 0) return r;
+    NetSDK::Json::Value value;
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(std::string(table), value, false) || !value.isArray() || value.empty() ||
+        !value[0].isObject() || value[0]["Interval"].isNull())
+        return 1;
+    // Only the interval changes: the other members keep the device's values.
+    char upload[CNumberedConfig::kSnapUploadSize] = {};
+    uint32_t returned = 0;
+    int r = m_host.GetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, &returned,
+                                call.waitMs);
+    if (r < 0) return r;
+    if (returned != sizeof upload) return code(NET_RETURN_DATA_ERROR);
+    const int32_t interval = value[0]["Interval"].isNumeric() ? value[0]["Interval"].asInt() : 0;
+    std::memcpy(upload, &interval, sizeof interval);
+    r = m_host.SetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, call.waitMs);
     return r < 0 ? r : 1;
 }
 

@@ -67,6 +67,9 @@ private:
     int WriteVideoStandard(Call& call, const char* table);
     int ReadChannelTitle(Call& call, char* out, uint32_t outSize);
     int WriteChannelTitle(Call& call, const char* table);
+    int ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize);
+    int WriteStorageLimit(const Row& row, Call& call, const char* table);
+    int WriteStructure(const Row& row, Call& call, int channel, void* structure);
     int ReadStructure(const Row& row, Call& call, int channel, void* buffer);
     int Check(const Row& row, Call& call);
     int Serialize(Call& call, const NewConfigFixRequest& request, std::string& text);

@@ -37,6 +37,7 @@ enum class Serve : uint8_t {
     Machine,       // two texts travelling in UTF-8
     Text,          // the text of configuration type 60
     NotServed,     // versioned filters this system does not serve
+    Ftp,           // the FTP upload settings
 };
 
 // The ability word that must be set for a gated block.
@@ -107,6 +108,7 @@ using Row = CNumberedConfig::Row;
 const Row kRows[] = {
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
     {76, Serve::Raw, CNumberedConfig::kRtspSize, 137, 0},
+    {80, Serve::Ftp, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {81, Serve::Syslog, sizeof(QXDEV_SYSLOG_REMOTE_SERVER)},
     {83, Serve::NetCards, kNetCardsSize, 153, 0},
     {85, Serve::Raw, kEncryptSize, 154, 0},
@@ -116,7 +118,7 @@ const Row kRows[] = {
     {95, Serve::Raw, kSnmpSize, 141, 0, Gate::Snmp},
     {96, Serve::Raw, kSnapControlSize, 36, 1, Gate::None, false, kSnapControlRead},
     {97, Serve::Raw, kGpsSize, 26, 1},
-    {98, Serve::Raw, CNumberedConfig::kSnapUploadSize, 156, 0},
+    {numbered::kCmdSnapUpload, Serve::Raw, CNumberedConfig::kSnapUploadSize, 156, 0},
     {99, Serve::Raw, kSpeedLimitSize, 157, 0},
     {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
     {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
@@ -229,6 +231,11 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         *returned = row.size;
         return r;
     }
+    case Serve::Ftp: {
+        const int r = numbered::GetFtpCfgEx(m_config, device, *reinterpret_cast<QXDEV_FTP_PROTO_CFG_EX*>(out), waitMs);
+        if (r >= 0) *returned = row.size;
+        return r;
+    }
     case Serve::Text: {
         // The device's text, cut so that its terminator always fits.
         const int r = m_config.QueryConfig(device, row.type, row.param, out, static_cast<int>(length), &got, waitMs);
@@ -333,6 +340,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::Ftp: return numbered::SetFtpCfgEx(m_config, device, reinterpret_cast<const QXDEV_FTP_PROTO_CFG_EX*>(in), waitMs);
     case Serve::Text: {
         const std::string text(in, ::strnlen(in, length));
         return m_config.SetupConfig(device, row.type, row.param, text.data(), static_cast<int>(text.size()), waitMs);

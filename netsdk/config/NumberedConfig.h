@@ -8,9 +8,19 @@
 #include <cstdint>
 
 #include "netsdk/config/ConfigHost.h"
+#include "netsdk/include/qxnetsdk_config_ex.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CDevConfig;
+
+namespace numbered {
+// Command 80, the FTP upload settings (configuration block 57): 0 or more,
+// or a negative SDK code.
+int GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs);
+int SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs);
+// The first member of command 98's record: the snapshot upload interval.
+constexpr uint32_t kCmdSnapUpload = 98;
+}  // namespace numbered
 
 class CNumberedConfig {
 public:

@@ -169,9 +169,8 @@ public:
     {
         return device->channelcount != nullptr ? device->channelcount(device) : 0;
     }
-    // The binary bridge of configurations by name. The snapshot-upload
-    // command and the fixed-name converter are not connected yet: the device
-    // answers as one without them.
+    // The binary bridge of configurations by name. The fixed-name converter
+    // is not connected yet: the device answers as one without it.
     int GetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, char* out, uint32_t size,
                                int waitMs) override
     {
@@ -186,8 +185,28 @@ public:
         return CBinaryConfigBridge(host, m_pManager->DevConfig())
             .SetDevConfigFromBinary(device, name, channel, table, length, waitMs);
     }
-    int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return kUnsupported; }
-    int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return kUnsupported; }
+    // The snapshot upload interval: the first member of command 98's record.
+    int GetSnapUploadInterval(afk_device_s* device, int channel, int32_t* interval, int waitMs) override
+    {
+        char record[CNumberedConfig::kSnapUploadSize] = {};
+        uint32_t returned = 0;
+        const int r = m_pManager->DevConfigEx().GetDevNewConfig(device, numbered::kCmdSnapUpload, channel, record,
+                                                                sizeof record, &returned, waitMs);
+        if (r < 0) return r;
+        if (interval != nullptr) std::memcpy(interval, record, sizeof *interval);
+        return 0;
+    }
+    int SetSnapUploadInterval(afk_device_s* device, int32_t interval, int waitMs) override
+    {
+        char record[CNumberedConfig::kSnapUploadSize] = {};
+        uint32_t returned = 0;
+        const int r = m_pManager->DevConfigEx().GetDevNewConfig(device, numbered::kCmdSnapUpload, -1, record,
+                                                                sizeof record, &returned, waitMs);
+        if (r < 0) return r;
+        std::memcpy(record, &interval, sizeof interval);
+        return m_pManager->DevConfigEx().SetDevNewConfig(device, numbered::kCmdSnapUpload, -1, record,
+                                                         sizeof record, waitMs);
+    }
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return nullptr; }
 
 private:

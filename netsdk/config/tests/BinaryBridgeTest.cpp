@@ -58,6 +58,7 @@ public:
         out["id"] = 0;
         NetSDK::Json::Value& table = out["params"]["table"];
         if (std::string(r.name) == "ChannelTitle") table["Title"] = std::string(r.packet);
+        else if (std::string(r.name) == "RemoteStorageLimit") table[0]["Bytes"] = hexOf(r.packet, r.packetLength);
         else table["Bytes"] = hexOf(r.packet, r.packetLength);
         if (r.merge != 0) table["Merged"] = true;
         out["result"] = true;
@@ -69,7 +70,9 @@ public:
         m_log.merges.push_back(r.merge);
         NetSDK::Json::Value table;
         NetSDK::Json::Reader reader;
-        if (!reader.parse(std::string(text), table, false) || !table.isObject()) return 0;
+        if (!reader.parse(std::string(text), table, false)) return 0;
+        if (table.isArray() && !table.empty()) table = NetSDK::Json::Value(table[0]);  // a table of one entry
+        if (!table.isObject()) return 0;
         if (table.isMember("Refuse")) return -1;
         if (table.isMember("Title")) {
             std::snprintf(r.parse, static_cast<std::size_t>(r.parseLength), "%s", table["Title"].asCString());
@@ -138,7 +141,7 @@ protected:
         m_services.setBlock(120, 0, std::string("\x03\0\0\0\x11\0\0\0", 8));
         m_services.setBlock(2, 0, std::string(88, '\0'));
     }
-    int get(const char* name, int channel, std::string& answer, uint32_t size = 8192)
+    int get(const char* name, int channel, std::string& answer, uint32_t size = 65536)
     {
         std::vector<char> out(size, 'x');
         const int r = bridge().GetDevConfigFromBinary(dev(), name, channel, out.data(), size, kWait);
@@ -188,7 +191,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // Names whose structures this library does not carry yet answer as a
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
-    for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget", "RemoteStorageLimit",
+    for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
                              "Alarm", "Web"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
@@ -446,4 +449,41 @@ TEST_F(BinaryBridgeTest, NamesOfTheNumberedBlocks)
     // An "IPv6" write on a device without the ability: the device's answer,
     // and a table that does not convert has its own code.
     EXPECT_EQ(set("IPv6", 0, "{}"), code(NET_UNSUPPORTED));
+}
+
+TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
+{
+    std::string ftp(14916, '\0');
+    ftp[0] = 1;
+    std::memcpy(ftp.data() + 12, "uploads", 7);
+    ftp[384] = 30;  // interval
+    m_services.setBlock(57, 0, ftp);
+    std::string upload = std::string("\x05\0\0\0", 4) + std::string(252, '\x11');
+    m_services.setBlock(156, 0, upload);
+    QXDEV_FTP_PROTO_CFG_EX cfg{};
+    ASSERT_EQ(numbered::GetFtpCfgEx(*m_config, dev(), cfg, kWait), 0);
+    const std::string bytes = hexOf(reinterpret_cast<const char*>(&cfg), sizeof cfg);
+    std::string answer;
+    ASSERT_EQ(get("NAS", 7, answer), 1);
+    EXPECT_EQ(answer, answerOf(7, bytes));
+    ASSERT_EQ(set("NAS", 7, "{}"), 1);
+    EXPECT_EQ(m_services.block(57, 0), ftp);
+    // The snapshot upload interval joins element 0 of the table.
+    ASSERT_EQ(get("RemoteStorageLimit", 0, answer), 1);
+    NetSDK::Json::Value expected;
+    expected["channel"] = 0;
+    expected["id"] = 0;
+    expected["params"]["table"][0]["Bytes"] = bytes;
+    expected["params"]["table"][0]["Interval"] = 5;
+    expected["result"] = true;
+    EXPECT_EQ(answer, tight(expected));
+    // A write with "Interval" changes only the interval of the upload record.
+    ASSERT_EQ(set("RemoteStorageLimit", 0, "[{\"Interval\":90}]"), 1);
+    EXPECT_EQ(m_services.block(156, 0), std::string("\x5a\0\0\0", 4) + upload.substr(4));
+    EXPECT_EQ(m_services.block(57, 0), ftp);
+    // Without "Interval" the upload record is not touched; a refused
+    // upload write surfaces.
+    m_services.setWriteStatus(156, 3);
+    EXPECT_EQ(set("RemoteStorageLimit", 0, "[{}]"), 1);
+    EXPECT_LT(set("RemoteStorageLimit", 0, "[{\"Interval\":91}]"), 0);
 }

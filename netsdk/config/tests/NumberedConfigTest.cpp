@@ -224,3 +224,87 @@ TEST_F(NumberedConfigTest, TheTextOfType60KeepsItsTerminator)
     ASSERT_EQ(set(106, 0, in), 0);
     EXPECT_EQ(m_services.block(60, 0), "Name:Yard\r\n");
 }
+
+TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
+{
+    std::string block(14916, '\0');
+    const auto put32 = [&](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) block[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    put32(0, 7);  // enabled
+    const unsigned char address[4] = {10, 1, 2, 3};
+    std::memcpy(block.data() + 4, address, 4);
+    block[8] = 21;
+    block[10] = 7;
+    block[11] = 9;
+    std::memcpy(block.data() + 12, "uploads/cam", 11);
+    std::memcpy(block.data() + 252, "operator", 8);
+    std::memcpy(block.data() + 316, "pw", 2);
+    put32(380, 10);
+    put32(384, 30);
+    // Channel 1, day 2, period 1.
+    const std::size_t period = 388 + static_cast<std::size_t>(((1 * 7) + 2) * 2 + 1) * 36;
+    for (int i = 0; i < 6; ++i) block[period + static_cast<std::size_t>(i)] = static_cast<char>(i + 1);
+    put32(period + 8, 5);
+    put32(period + 16, 1);
+    put32(8452, 0x11);
+    put32(8580 + 388, 3);
+    std::memcpy(block.data() + 8580 + 388 + 4, "one", 3);
+    std::memcpy(block.data() + 8580 + 388 + 132, "two", 3);
+    m_services.setBlock(57, 0, block);
+
+    std::vector<char> out(sizeof(QXDEV_FTP_PROTO_CFG_EX), 'x');
+    uint32_t returned = 0;
+    ASSERT_EQ(get(80, 0, out, &returned), 0);
+    EXPECT_EQ(returned, sizeof(QXDEV_FTP_PROTO_CFG_EX));
+    QXDEV_FTP_PROTO_CFG_EX cfg{};
+    std::memcpy(&cfg, out.data(), sizeof cfg);
+    EXPECT_EQ(cfg.dwSize, sizeof cfg);
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_STREQ(cfg.szHostIp, "10.1.2.3");
+    EXPECT_EQ(cfg.wHostPort, 21);
+    EXPECT_STREQ(cfg.szDirName, "uploads/cam");
+    EXPECT_STREQ(cfg.szUserName, "operator");
+    EXPECT_STREQ(cfg.szPassword, "pw");
+    EXPECT_EQ(cfg.iFileLen, 10);
+    EXPECT_EQ(cfg.iInterval, 30);
+    EXPECT_EQ(cfg.dwProtocolAbility, 1u);  // no ability word: the first protocol
+    const QX_FTP_UPLOAD_PERIOD& p = cfg.struUploadCfg[1][2][1];
+    EXPECT_EQ(p.struPeriod.iBeginHour, 1);
+    EXPECT_EQ(p.struPeriod.iEndSec, 6);
+    EXPECT_EQ(p.bMdEn, 1);  // a flag word of 5
+    EXPECT_EQ(p.bAlarmEn, 0);
+    EXPECT_EQ(p.bRegularEn, 1);
+    EXPECT_EQ(cfg.bySetting1, 7);
+    EXPECT_EQ(cfg.bySetting2, 9);
+    EXPECT_EQ(cfg.dwSetting, 0x11u);
+    EXPECT_EQ(cfg.struChannel[1].dwSetting, 3u);
+    EXPECT_STREQ(cfg.struChannel[1].szFirst, "one");
+    EXPECT_STREQ(cfg.struChannel[1].szSecond, "two");
+
+    // The write: a directory of 150 two-byte characters goes as whole
+    // characters in at most 239 bytes; byte 11 keeps the device's value.
+    std::string directory;
+    for (int i = 0; i < 150; ++i) directory += "\xC3\xA9";
+    std::memcpy(cfg.szDirName, directory.data(), 239);
+    cfg.szDirName[239] = '\0';
+    cfg.bySetting2 = 44;
+    cfg.iInterval = 60;
+    cfg.struChannel[1].szSecond[0] = '\0';
+    std::vector<char> in(sizeof cfg);
+    std::memcpy(in.data(), &cfg, sizeof cfg);
+    ASSERT_EQ(set(80, 0, in), 0);
+    const std::string written = m_services.block(57, 0);
+    ASSERT_EQ(written.size(), 14916u);
+    EXPECT_EQ(written.substr(12, 238), directory.substr(0, 238));
+    EXPECT_EQ(written[12 + 238], '\0');
+    EXPECT_EQ(written[11], 9);
+    EXPECT_EQ(static_cast<unsigned char>(written[384]), 60);
+    EXPECT_EQ(written.substr(period + 8, 4), std::string("\1\0\0\0", 4));
+    EXPECT_EQ(written.substr(8580 + 388 + 132, 128), std::string(128, '\0'));
+    EXPECT_EQ(written.substr(8580 + 388 + 4, 4), std::string("one\0", 4));
+    // An address that is not IPv4 text is refused before the device is asked.
+    std::strcpy(cfg.szHostIp, "10.1.2");
+    std::memcpy(in.data(), &cfg, sizeof cfg);
+    EXPECT_EQ(set(80, 0, in), code(NET_ILLEGAL_PARAM));
+}
