@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
@@ -38,6 +39,9 @@ enum class Serve : uint8_t {
     Text,          // the text of configuration type 60
     NotServed,     // versioned filters this system does not serve
     Ftp,           // the FTP upload settings
+    DiskAlarm,     // the storage alarms
+    NetBroken,     // network disconnection
+    Collision,     // IP or MAC address collision
 };
 
 // The ability word that must be set for a gated block.
@@ -106,7 +110,11 @@ using Row = CNumberedConfig::Row;
 // The commands served here. Every other listed command (see `unlisted`)
 // passes the common checks and answers NET_UNSUPPORTED.
 const Row kRows[] = {
+    {55, Serve::Collision, sizeof(__ALARM_IP_COLLISION_CFG), 266},
+    {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
+    {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
+    {75, Serve::Collision, sizeof(__ALARM_MAC_COLLISION_CFG), 268},
     {76, Serve::Raw, CNumberedConfig::kRtspSize, 137, 0},
     {80, Serve::Ftp, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {81, Serve::Syslog, sizeof(QXDEV_SYSLOG_REMOTE_SERVER)},
@@ -231,6 +239,19 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         *returned = row.size;
         return r;
     }
+    case Serve::DiskAlarm:
+    case Serve::NetBroken:
+    case Serve::Collision: {
+        const int r = row.serve == Serve::DiskAlarm
+                          ? alarmcfg::GetDiskAlarm(m_config, device, *reinterpret_cast<QX_DISK_ALARM_CFG_EX*>(out), waitMs)
+                      : row.serve == Serve::NetBroken
+                          ? alarmcfg::GetNetBrokenAlarm(m_config, device,
+                                                        *reinterpret_cast<QX_NETBROKEN_ALARM_CFG_EX*>(out), waitMs)
+                          : alarmcfg::GetCollisionAlarm(m_config, device, row.type,
+                                                        *reinterpret_cast<__ALARM_IP_COLLISION_CFG*>(out), waitMs);
+        if (r >= 0) *returned = row.size;
+        return r;
+    }
     case Serve::Ftp: {
         const int r = numbered::GetFtpCfgEx(m_config, device, *reinterpret_cast<QXDEV_FTP_PROTO_CFG_EX*>(out), waitMs);
         if (r >= 0) *returned = row.size;
@@ -340,6 +361,14 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::DiskAlarm:
+        return alarmcfg::SetDiskAlarm(m_config, device, *reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(in), waitMs);
+    case Serve::NetBroken:
+        return alarmcfg::SetNetBrokenAlarm(m_config, device, *reinterpret_cast<const QX_NETBROKEN_ALARM_CFG_EX*>(in),
+                                           waitMs);
+    case Serve::Collision:
+        return alarmcfg::SetCollisionAlarm(m_config, device, row.type,
+                                           *reinterpret_cast<const __ALARM_IP_COLLISION_CFG*>(in), waitMs);
     case Serve::Ftp: return numbered::SetFtpCfgEx(m_config, device, reinterpret_cast<const QXDEV_FTP_PROTO_CFG_EX*>(in), waitMs);
     case Serve::Text: {
         const std::string text(in, ::strnlen(in, length));

@@ -57,3 +57,124 @@ static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, struUploadCfg) == 400, "QXDEV_FTP
 static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, dwProtocolAbility) == 11156, "QXDEV_FTP_PROTO_CFG_EX layout");
 static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, struChannel) == 11292, "QXDEV_FTP_PROTO_CFG_EX layout");
 static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 17756, "QXDEV_FTP_PROTO_CFG_EX layout");
+
+// --- alarm linkage ---------------------------------------------------------
+
+// One PTZ link: type 0 none, 1 preset, 2 tour, 3 pattern.
+struct QX_PTZ_LINK {
+    uint32_t iType;
+    uint32_t iValue;
+};
+
+// Action bits of the linkage's action mask and flags.
+enum QX_ALARM_ACTION : uint32_t {
+    QX_ALARM_ACTION_0 = 0x1,
+    QX_ALARM_ACTION_RECORD = 0x2,
+    QX_ALARM_ACTION_PTZ = 0x4,
+    QX_ALARM_ACTION_MAIL = 0x8,
+    QX_ALARM_ACTION_TOUR = 0x10,
+    QX_ALARM_ACTION_TIP = 0x20,
+    QX_ALARM_ACTION_OUTPUT = 0x40,
+    QX_ALARM_ACTION_7 = 0x80,
+    QX_ALARM_ACTION_BEEP = 0x100,
+    QX_ALARM_ACTION_VOICE = 0x200,
+    QX_ALARM_ACTION_SNAPSHOT = 0x400,
+    QX_ALARM_ACTION_ALL = 0x7FF,
+};
+
+// The alarm linkage of 32 channels.
+struct QX_MSG_HANDLE_EX {
+    uint32_t dwActionMask;  // the actions the device supports
+    uint32_t dwActionFlag;  // the actions switched on
+    uint8_t byRelAlarmOut[32];
+    uint32_t dwDuration;  // alarm output latch
+    uint8_t byRecordChannel[32];
+    uint32_t dwRecLatch;
+    uint8_t bySnap[32];
+    uint8_t byTour[32];  // channels 1 to 32 of the monitor tour
+    QX_PTZ_LINK struPtzLink[32];  // entries 0 to 15 are carried
+    uint32_t dwEventLatch;  // dejitter
+    uint8_t byRelWIAlarmOut[32];  // the second alarm-output selection
+    uint8_t bMessageToNet;
+    uint8_t bMMSEn;
+    uint8_t byLinkParam;
+    uint8_t bMatrixEn;
+    uint32_t dwMatrix;
+    uint8_t bLog;
+    uint8_t bySnapshotPeriod;
+    uint8_t byTour2[32];  // channels 33 to 64 of the monitor tour
+    uint8_t byEmailType;  // 0 picture, 1 video
+    uint8_t byEmailMaxLength;  // units of 1024 bytes
+    uint8_t byEmailMaxTime;
+    uint8_t byReserved[475];
+};
+static_assert(offsetof(QX_MSG_HANDLE_EX, struPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrix) == 440, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, byEmailType) == 478, "QX_MSG_HANDLE_EX layout");
+static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
+
+// The alarm linkage of 16 channels.
+struct QX_MSG_HANDLE_16 {
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;
+    uint8_t byRelAlarmOut[16];
+    uint32_t dwDuration;
+    uint8_t byRecordChannel[16];
+    uint32_t dwRecLatch;
+    uint8_t bySnap[16];
+    uint8_t byTour[16];
+    QX_PTZ_LINK struPtzLink[16];
+    uint32_t dwEventLatch;
+    uint8_t byRelWIAlarmOut[16];
+    uint8_t bMessageToNet;
+    uint8_t bMMSEn;
+    uint8_t byLinkParam;
+    uint8_t bMatrixEn;
+    uint32_t dwMatrix;
+    uint8_t bLog;
+    uint8_t bySnapshotPeriod;
+    uint8_t byEmailType;
+    uint8_t byEmailMaxLength;
+    uint8_t byEmailMaxTime;
+    uint8_t byReserved[99];
+};
+static_assert(offsetof(QX_MSG_HANDLE_16, dwMatrix) == 232, "QX_MSG_HANDLE_16 layout");
+static_assert(sizeof(QX_MSG_HANDLE_16) == 340, "QX_MSG_HANDLE_16 layout");
+
+// --- device fault alarms ----------------------------------------------------
+
+// One part of command 62.
+struct QX_DISK_ALARM_PART {
+    uint8_t bEnable;
+    uint8_t byParam;  // low space: the lower limit; failure: the device's failure parameter
+    uint8_t byReserved[2];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // not carried by the device's records
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(sizeof(QX_DISK_ALARM_PART) == 2136, "QX_DISK_ALARM_PART layout");
+
+// Command 62: the storage alarms.
+struct QX_DISK_ALARM_CFG_EX {
+    QX_DISK_ALARM_PART struLowSpace;
+    QX_DISK_ALARM_PART struNotExist;
+    QX_DISK_ALARM_PART struFailure;
+};
+static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
+
+// Command 63: network disconnection.
+struct QX_NETBROKEN_ALARM_CFG_EX {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
+
+// Commands 55 and 75: IP and MAC address collision.
+struct __ALARM_IP_COLLISION_CFG {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    QX_MSG_HANDLE_16 struHandle;
+    uint8_t byReserved2[1200];
+};
+static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
+using __ALARM_MAC_COLLISION_CFG = __ALARM_IP_COLLISION_CFG;

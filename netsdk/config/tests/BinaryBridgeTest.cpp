@@ -220,11 +220,18 @@ TEST_F(BinaryBridgeTest, OneStructureNamesReadWhatTheCommandReadsAndWriteItBackU
         {"AutoMaintain", 10, sizeof(QXDEV_AUTOMT_CFG), 0},
         {"StorageGlobal", 10, sizeof(QXDEV_AUTOMT_CFG), 3},
         {"AlarmServer", 34, sizeof(ALARMCENTER_UP_CFG), 0},
+        {"NetAbort", 63, sizeof(QX_NETBROKEN_ALARM_CFG_EX), 1},
+        {"IPConflict", 55, sizeof(__ALARM_IP_COLLISION_CFG), 0},
+        {"MacConflict", 75, sizeof(__ALARM_MAC_COLLISION_CFG), 0},
     };
+    std::string alarm(252, '\0');
+    alarm[0] = 1;
+    alarm[4 + 152] = 1;
+    for (const int type : {259, 266, 268}) m_services.setBlock(type, 0, alarm);
     for (const auto& r : rows) {
         std::vector<char> direct(r.size);
         uint32_t returned = 0;
-        ASSERT_EQ(m_config->GetDevConfig(dev(), r.command, -1, direct.data(), r.size, &returned, kWait), 0) << r.name;
+        ASSERT_EQ(m_bridgeHost.GetDevConfig(dev(), r.command, -1, direct.data(), r.size, &returned, kWait), 0) << r.name;
         const std::size_t mark = m_services.requests().size();
         std::string answer;
         ASSERT_EQ(get(r.name, r.channel, answer), 1) << r.name << std::hex << " " << CLIENT_GetLastError();

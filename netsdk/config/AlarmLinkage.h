@@ -1,0 +1,51 @@
+// The alarm linkage record that ends every alarm record of the device
+// (248 bytes) and the API linkage structures of 32 and 16 channels, in
+// both directions; and the alarm kinds of the numbered commands built on it.
+#pragma once
+#ifndef TALVO_INSIDE_netsdk_config
+#error "netsdk_config keeps this header to itself: include netsdk/config/NumberedConfig.h"
+#endif
+
+#include <cstdint>
+
+#include "netsdk/include/qxnetsdk_config_ex.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CDevConfig;
+
+namespace alarmcfg {
+
+constexpr int kLinkageSize = 248;
+
+// How many channels and alarm outputs a conversion covers.
+struct LinkBounds {
+    int channels;
+    int outputs;
+};
+// The device's counts, each at most `limit`.
+LinkBounds BoundsOf(afk_device_s* device, int limit);
+
+// The eleven action switches of a linkage record as action flag bits and back.
+uint32_t PackActions(const unsigned char* linkage);
+void UnpackActions(uint32_t flags, unsigned char* linkage);
+
+// Device linkage into an API linkage (filled on top of a zeroed one).
+void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_EX& out, LinkBounds bounds);
+void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_16& out, LinkBounds bounds);
+// An API linkage into the device's: the words it carries are replaced,
+// every other byte keeps what was read.
+void LinkToDevice(const QX_MSG_HANDLE_EX& in, unsigned char* linkage, LinkBounds bounds);
+void LinkToDevice(const QX_MSG_HANDLE_16& in, unsigned char* linkage, LinkBounds bounds);
+
+// Device fault alarms: 0 or a negative SDK code.
+int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
+int SetDiskAlarm(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
+int GetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs);
+int SetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, const QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs);
+// IP (type 266) or MAC (type 268) address collision.
+int GetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_IP_COLLISION_CFG& cfg,
+                      int waitMs);
+int SetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, const __ALARM_IP_COLLISION_CFG& cfg,
+                      int waitMs);
+
+}  // namespace alarmcfg

@@ -1,0 +1,214 @@
+// Alarm linkage between the device's linkage record and the API linkage,
+// and the device fault alarms (storage, network disconnection, address
+// collision) through the client functions against the demo device.
+#include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/NumberedConfig.h"
+
+#include "netsdk/config/tests/ConfigTestUtil.h"
+
+#include <vector>
+
+using namespace configtest;
+
+namespace {
+
+constexpr int kWait = 1000;
+
+void put32(std::string& s, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+uint32_t get32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// A linkage record with every word it carries set, and bytes it does not
+// carry marked.
+std::string linkage()
+{
+    std::string h(alarmcfg::kLinkageSize, '\0');
+    put32(h, 0, 0x5);           // record channels 0 and 2
+    put32(h, 4, 11);            // record latch
+    put32(h, 8, 0x2);           // tour
+    put32(h, 12, 0x8);          // snapshot
+    put32(h, 16, 0xFFFFFFFF);   // alarm outputs
+    put32(h, 20, 22);
+    put32(h, 24, 1);            // PTZ link 0: preset 7
+    put32(h, 28, 7);
+    put32(h, 152, 1);           // record switch
+    put32(h, 196, 0xDEADBEEF);  // not carried
+    put32(h, 212, 33);
+    put32(h, 216, 1);
+    put32(h, 220, 0x3);         // second alarm outputs
+    h[227] = 0x5A;              // not carried
+    h[232] = 1;
+    h[240] = 0x6B;              // not carried
+    return h;
+}
+
+}  // namespace
+
+TEST(AlarmLinkage, ActionSwitchesAndTheirFlagBits)
+{
+    std::string h(alarmcfg::kLinkageSize, '\0');
+    for (int i = 0; i < 11; ++i) put32(h, 152 + static_cast<std::size_t>(i) * 4, 1);
+    EXPECT_EQ(alarmcfg::PackActions(reinterpret_cast<const unsigned char*>(h.data())), 2047u);
+    alarmcfg::UnpackActions(0x401, reinterpret_cast<unsigned char*>(h.data()));
+    for (int i = 0; i < 11; ++i) {
+        const std::size_t at = 152 + static_cast<std::size_t>(i) * 4;
+        EXPECT_EQ(get32(h, at), (at == 160 || at == 180) ? 1u : 0u) << at;
+    }
+}
+
+TEST(AlarmLinkage, BoundsOfChannelsAndOutputsBothWays)
+{
+    const std::string h = linkage();
+    QX_MSG_HANDLE_EX api{};
+    alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(h.data()), api, {4, 4});
+    EXPECT_EQ(api.dwActionMask, 2047u);
+    EXPECT_EQ(api.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
+    EXPECT_EQ(std::vector<uint8_t>(api.byRecordChannel, api.byRecordChannel + 5), (std::vector<uint8_t>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(api.byRelAlarmOut, api.byRelAlarmOut + 6), (std::vector<uint8_t>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(api.bySnap[3], 1);
+    EXPECT_EQ(api.byTour[1], 1);
+    EXPECT_EQ(api.byRelWIAlarmOut[1], 1);
+    EXPECT_EQ(api.struPtzLink[0].iType, 1u);
+    EXPECT_EQ(api.struPtzLink[0].iValue, 7u);
+    EXPECT_EQ(api.dwRecLatch, 11u);
+    EXPECT_EQ(api.dwDuration, 22u);
+    EXPECT_EQ(api.dwEventLatch, 33u);
+    EXPECT_EQ(api.bMessageToNet, 1);
+    EXPECT_EQ(api.byEmailType, 1);
+    // Back again: the same bytes, the outputs past the device's count cleared.
+    std::string back = h;
+    std::memset(api.byRelAlarmOut, 1, sizeof api.byRelAlarmOut);
+    alarmcfg::LinkToDevice(api, reinterpret_cast<unsigned char*>(back.data()), {4, 4});
+    std::string expected = h;
+    put32(expected, 16, 0xF);
+    EXPECT_EQ(back, expected);
+    // The 16-channel linkage with 20 channels fills 16.
+    std::string wide = h;
+    put32(wide, 0, 0xFFFFF);
+    QX_MSG_HANDLE_16 small{};
+    alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(wide.data()), small, {16, 16});
+    EXPECT_EQ(std::vector<uint8_t>(small.byRecordChannel, small.byRecordChannel + 16), std::vector<uint8_t>(16, 1));
+}
+
+class AlarmConfigTest : public ConfigTest {
+protected:
+    int get(uint32_t command, void* out, uint32_t size)
+    {
+        uint32_t returned = 0;
+        if (!CLIENT_GetDevConfig(m_login, command, 0, out, size, &returned, kWait))
+            return static_cast<int>(CLIENT_GetLastError());
+        return returned == size ? 0 : -1;
+    }
+    int set(uint32_t command, void* in, uint32_t size)
+    {
+        return CLIENT_SetDevConfig(m_login, command, 0, in, size, kWait) ? 0 : static_cast<int>(CLIENT_GetLastError());
+    }
+    int outputs() { return std::min(32, dev()->alarmoutputcount(dev())); }
+};
+
+TEST_F(AlarmConfigTest, NetworkDisconnectionKeepsWhatTheRecordDoesNotCarry)
+{
+    std::string record(252, '\0');
+    record[0] = 1;
+    record.replace(4, 248, linkage());
+    m_services.setBlock(259, 0, record);
+    QX_NETBROKEN_ALARM_CFG_EX cfg{};
+    ASSERT_EQ(get(63, &cfg, sizeof cfg), 0);
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_EQ(cfg.struHandle.byRecordChannel[2], 1);
+    EXPECT_EQ(cfg.struHandle.byRelWIAlarmOut[0], outputs() > 0 ? 1 : 0);
+    // Unchanged, the record goes back as the device holds it (the second
+    // alarm outputs included).
+    std::string expected = record;
+    if (outputs() < 32) put32(expected, 4 + 16, outputs() == 0 ? 0 : (1u << outputs()) - 1);
+    if (outputs() < 2) put32(expected, 4 + 220, outputs() == 0 ? 0 : 1);
+    ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
+    EXPECT_EQ(m_services.block(259, 0), expected);
+    cfg.bEnable = 0;
+    cfg.struHandle.dwActionFlag = QX_ALARM_ACTION_SNAPSHOT;
+    ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
+    const std::string after = m_services.block(259, 0);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(get32(after, 4 + 152), 0u);
+    EXPECT_EQ(get32(after, 4 + 160), 1u);
+    EXPECT_EQ(get32(after, 4 + 196), 0xDEADBEEFu);
+    // A record of another length.
+    m_services.setBlock(259, 0, record.substr(0, 251));
+    EXPECT_EQ(get(63, &cfg, sizeof cfg), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(set(63, &cfg, sizeof cfg), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(AlarmConfigTest, AddressCollisionsUseTheSixteenChannelLinkage)
+{
+    for (const auto& [command, type] : {std::pair<uint32_t, int>{55, 266}, std::pair<uint32_t, int>{75, 268}}) {
+        std::string record(252, '\0');
+        record[0] = 1;
+        record.replace(4, 248, linkage());
+        m_services.setBlock(type, 0, record);
+        __ALARM_IP_COLLISION_CFG cfg{};
+        ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << command;
+        EXPECT_EQ(cfg.bEnable, 1);
+        EXPECT_EQ(cfg.struHandle.struPtzLink[0].iValue, 7u);
+        cfg.bEnable = 0;
+        ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
+        const std::string after = m_services.block(type, 0);
+        EXPECT_EQ(after[0], 0);
+        EXPECT_EQ(after.substr(4 + 196, 4), record.substr(4 + 196, 4));
+        EXPECT_EQ(after.substr(4 + 236), record.substr(4 + 236));
+    }
+}
+
+TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
+{
+    std::string low(256, '\0'), none(252, '\0'), failure(252, '\0'), param(256, '\x77');
+    low[0] = 1;
+    low[4] = 15;  // lower limit
+    low.replace(8, 248, linkage());
+    none.replace(4, 248, linkage());
+    failure[0] = 1;
+    failure.replace(4, 248, linkage());
+    param[4] = 3;
+    param[5] = param[6] = param[7] = 0;
+    m_services.setBlock(258, 0, low);
+    m_services.setBlock(256, 0, none);
+    m_services.setBlock(257, 0, failure);
+    m_services.setBlock(263, 0, param);
+    auto cfg = std::make_unique<QX_DISK_ALARM_CFG_EX>();
+    ASSERT_EQ(get(62, cfg.get(), sizeof *cfg), 0);
+    EXPECT_EQ(cfg->struLowSpace.bEnable, 1);
+    EXPECT_EQ(cfg->struLowSpace.byParam, 15);
+    EXPECT_EQ(cfg->struNotExist.bEnable, 0);
+    EXPECT_EQ(cfg->struFailure.bEnable, 1);
+    EXPECT_EQ(cfg->struFailure.byParam, 3);
+    EXPECT_EQ(cfg->struLowSpace.struHandle.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
+    // One changed member changes only its bytes.
+    cfg->struFailure.byParam = 4;
+    cfg->struLowSpace.byParam = 20;
+    ASSERT_EQ(set(62, cfg.get(), sizeof *cfg), 0);
+    EXPECT_EQ(m_services.block(263, 0), param.substr(0, 4) + "\x04" + param.substr(5));
+    const std::string lowAfter = m_services.block(258, 0);
+    EXPECT_EQ(static_cast<int>(lowAfter[4]), 20);
+    EXPECT_EQ(lowAfter.substr(8 + 196, 4), low.substr(8 + 196, 4));
+    EXPECT_EQ(m_services.block(257, 0).substr(4 + 236), failure.substr(4 + 236));
+    // A device without the failure parameter record still takes the rest.
+    m_services.setBlock(263, 0, "");
+    EXPECT_EQ(set(62, cfg.get(), sizeof *cfg), 0);
+    // A record of the wrong length stops the read with the parts before it filled.
+    m_services.setBlock(256, 0, std::string(256, '\0'));
+    *cfg = QX_DISK_ALARM_CFG_EX{};
+    EXPECT_EQ(get(62, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+    std::vector<char> direct(sizeof *cfg);
+    uint32_t returned = 0;
+    CNumberedConfig numbered(m_host, *m_config);
+    EXPECT_EQ(numbered.GetDevNewConfig(dev(), 62, 0, direct.data(), static_cast<uint32_t>(direct.size()), &returned,
+                                       kWait),
+              code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->struLowSpace.byParam, 20);
+}
