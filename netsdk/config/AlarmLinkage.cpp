@@ -28,7 +28,9 @@ enum LinkAt : int {
     kMailType = 232,
     kMailSize = 233,
     kMailTime = 234,
+    kTourMaskHigh = 228,
 };
+constexpr int kHandleChannels = 32;
 constexpr int kPtzLinks = 16;
 
 // The action switch words in record order, each with its flag bit.
@@ -63,7 +65,11 @@ void fromDevice(const unsigned char* h, Handle& out, LinkBounds b)
     out.dwActionFlag |= PackActions(h);
     bitsToBytes(get32(h + kRecordMask), out.byRecordChannel, b.channels);
     bitsToBytes(get32(h + kSnapshotMask), out.bySnap, b.channels);
-    bitsToBytes(get32(h + kTourMask), out.byTour, b.channels);
+    const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
+    bitsToBytes(get32(h + kTourMask), out.byTour, std::min(tour, kHandleChannels));
+    if constexpr (requires { out.byTour2; }) {
+        if (tour > kHandleChannels) bitsToBytes(get32(h + kTourMaskHigh), out.byTour2, tour - kHandleChannels);
+    }
     bitsToBytes(get32(h + kOutputMask), out.byRelAlarmOut, b.outputs);
     bitsToBytes(get32(h + kOutputMask2), out.byRelWIAlarmOut, b.outputs);
     for (int i = 0; i < kPtzLinks; ++i) {
@@ -81,8 +87,8 @@ void fromDevice(const unsigned char* h, Handle& out, LinkBounds b)
     out.byEmailType = h[kMailType];
     out.byEmailMaxLength = h[kMailSize];
     out.byEmailMaxTime = h[kMailTime];
-    out.bMatrixEn = h[kMatrixEnable];
-    out.bLog = h[kLogEnable];
+    out.bMatrixEn = b.foldSwitches ? (get32(h + kMatrixEnable) != 0 ? 1 : 0) : h[kMatrixEnable];
+    out.bLog = b.foldSwitches ? (get32(h + kLogEnable) != 0 ? 1 : 0) : h[kLogEnable];
 }
 
 template <typename Handle>
@@ -91,7 +97,12 @@ void toDevice(const Handle& in, unsigned char* h, LinkBounds b)
     UnpackActions(in.dwActionFlag, h);
     put32(h + kRecordMask, bytesToBits(in.byRecordChannel, b.channels));
     put32(h + kSnapshotMask, bytesToBits(in.bySnap, b.channels));
-    put32(h + kTourMask, bytesToBits(in.byTour, b.channels));
+    const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
+    put32(h + kTourMask, bytesToBits(in.byTour, std::min(tour, kHandleChannels)));
+    if constexpr (requires { in.byTour2; }) {
+        if (b.tourChannels != 0)
+            put32(h + kTourMaskHigh, bytesToBits(in.byTour2, std::max(tour - kHandleChannels, 0)));
+    }
     for (int i = 0; i < kPtzLinks; ++i) {
         put32(h + kPtz + i * 8, in.struPtzLink[i].iType);
         put32(h + kPtz + i * 8 + 4, in.struPtzLink[i].iValue);

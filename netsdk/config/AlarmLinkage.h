@@ -21,6 +21,8 @@ constexpr int kLinkageSize = 248;
 struct LinkBounds {
     int channels;
     int outputs;
+    int tourChannels = 0;       // up to 64 (the second 32 in byTour2); 0: `channels`
+    bool foldSwitches = false;  // matrix and log switches read as 0 or 1
 };
 // The device's counts, each at most `limit`.
 LinkBounds BoundsOf(afk_device_s* device, int limit);
@@ -47,5 +49,18 @@ int GetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, __ALAR
                       int waitMs);
 int SetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, const __ALARM_IP_COLLISION_CFG& cfg,
                       int waitMs);
+
+// Alarm inputs: local (type 250, schedule kind 2) or network (251, kind 3).
+enum class AlarmInputs : int { Local = 250, Network = 251 };
+// The number of alarm inputs of the device.
+int AlarmInputCount(afk_device_s* device);
+// Every input into `array` (n structures, n at least the input count).
+int GetAlarmInputs(CDevConfig& config, afk_device_s* device, AlarmInputs kind, QX_ALARMIN_CFG_EX* array, int n,
+                   int waitMs);
+int GetAlarmInput(CDevConfig& config, afk_device_s* device, AlarmInputs kind, QX_ALARMIN_CFG_EX& cfg, int index,
+                  int waitMs);
+// Index -1 writes one structure per input, any other index one input.
+int SetAlarmInputs(CDevConfig& config, afk_device_s* device, AlarmInputs kind, const QX_ALARMIN_CFG_EX* cfg,
+                   int index, int waitMs);
 
 }  // namespace alarmcfg

@@ -42,6 +42,7 @@ enum class Serve : uint8_t {
     DiskAlarm,     // the storage alarms
     NetBroken,     // network disconnection
     Collision,     // IP or MAC address collision
+    AlarmInputs,   // one record per alarm input (the per-input family)
 };
 
 // The ability word that must be set for a gated block.
@@ -111,6 +112,8 @@ using Row = CNumberedConfig::Row;
 // passes the common checks and answers NET_UNSUPPORTED.
 const Row kRows[] = {
     {55, Serve::Collision, sizeof(__ALARM_IP_COLLISION_CFG), 266},
+    {57, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmInputs::Local)},
+    {58, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmInputs::Network)},
     {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
     {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
@@ -216,6 +219,7 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
                      static_cast<int>(length), static_cast<int>(size));
         return code(NET_ILLEGAL_PARAM);
     }
+    if (row->serve == Serve::AlarmInputs) return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
     } else if (length < row->size) {
@@ -346,6 +350,7 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         EXCONFIG_LOG(kTraceParam, "Error config size. pInBuf->dwSize=0");
         return code(NET_ILLEGAL_PARAM);
     }
+    if (row->serve == Serve::AlarmInputs) return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));
@@ -399,4 +404,58 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     }
     const int param = row.command == kCmdEnclosureVersion ? kEnclosureVersionWrite : row.param;
     return m_config.SetupConfig(device, row.type, param, in, static_cast<int>(row.size), waitMs);
+}
+
+// --- the per-input family -------------------------------------------------------
+
+namespace {
+constexpr int kPerInputMinimum = 16;
+constexpr int kPerInputWriteLimit = 31;
+}  // namespace
+
+int CNumberedConfig::ReadPerInput(const Row& row, afk_device_s* device, int channel, char* out, uint32_t length,
+                                  uint32_t* returned, int waitMs)
+{
+    const auto kind = static_cast<alarmcfg::AlarmInputs>(row.type);
+    const int count = alarmcfg::AlarmInputCount(device);
+    const uint32_t expected = channel == -1 ? row.size * static_cast<uint32_t>(std::max(count, 0)) : row.size;
+    if (length < expected || (channel >= 0 && channel >= count)) {
+        EXCONFIG_LOG(kTraceParam, "Error config size. channel=%d, alarmNum=%d, dwOutBufferSize=%d, expectedSize=%d",
+                     channel, count, static_cast<int>(length), static_cast<int>(expected));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (channel >= 0) {
+        const int r = alarmcfg::GetAlarmInput(m_config, device, kind, *reinterpret_cast<QX_ALARMIN_CFG_EX*>(out),
+                                              channel, waitMs);
+        if (r >= 0) *returned = row.size;
+        return r;
+    }
+    // The reader is given room for at least 16 inputs.
+    std::vector<QX_ALARMIN_CFG_EX> all(static_cast<std::size_t>(std::max(count, kPerInputMinimum)));
+    const int r = alarmcfg::GetAlarmInputs(m_config, device, kind, all.data(), static_cast<int>(all.size()), waitMs);
+    if (r < 0) return r;
+    std::memcpy(out, all.data(), expected);
+    *returned = expected;
+    return r;
+}
+
+int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int channel, const char* in,
+                                   uint32_t length, int waitMs)
+{
+    const auto kind = static_cast<alarmcfg::AlarmInputs>(row.type);
+    const int count = alarmcfg::AlarmInputCount(device);
+    if (channel < -1 || channel > kPerInputWriteLimit || (channel != -1 && channel >= count)) {
+        EXCONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, iAlarmNum=%d", channel, count);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const uint32_t expected = channel == -1 ? row.size * static_cast<uint32_t>(std::max(count, 0)) : row.size;
+    if (length < expected) {
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
+                     static_cast<int>(expected));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // The caller's buffer may not be aligned for the structure.
+    std::vector<QX_ALARMIN_CFG_EX> structures(std::max<std::size_t>(expected / row.size, 1));
+    std::memcpy(structures.data(), in, expected);
+    return alarmcfg::SetAlarmInputs(m_config, device, kind, structures.data(), channel, waitMs);
 }

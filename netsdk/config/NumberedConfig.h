@@ -47,6 +47,10 @@ private:
     int Read(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length, uint32_t* returned,
              int waitMs);
     int Write(const Row& row, afk_device_s* device, int channel, const char* buffer, uint32_t length, int waitMs);
+    int ReadPerInput(const Row& row, afk_device_s* device, int channel, char* out, uint32_t length,
+                     uint32_t* returned, int waitMs);
+    int WritePerInput(const Row& row, afk_device_s* device, int channel, const char* in, uint32_t length,
+                      int waitMs);
     bool AbilityGate(const Row& row, afk_device_s* device, int waitMs);
 
     IDevConfigHost& m_host;

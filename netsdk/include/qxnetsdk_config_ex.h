@@ -178,3 +178,15 @@ struct __ALARM_IP_COLLISION_CFG {
 };
 static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
 using __ALARM_MAC_COLLISION_CFG = __ALARM_IP_COLLISION_CFG;
+
+// --- alarm inputs -------------------------------------------------------------
+
+// Commands 57 (local) and 58 (network): one alarm input.
+struct QX_ALARMIN_CFG_EX {
+    uint8_t bySensorType;  // as the device reports it
+    uint8_t bEnable;
+    uint8_t byReserved[2];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");

@@ -212,3 +212,68 @@ TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
               code(NET_RETURN_DATA_ERROR));
     EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->struLowSpace.byParam, 20);
 }
+
+TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
+{
+    const int count = dev()->alarminputcount(dev());
+    ASSERT_GE(count, 2) << "the demo device reports its alarm inputs";
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(256, '\0');
+        r[0] = static_cast<char>(i % 2);
+        r[4] = static_cast<char>(i + 1);  // sensor type
+        r.replace(8, 248, linkage());
+        put32(r, 8 + 196, 0x1000u + static_cast<uint32_t>(i));
+        table += r;
+    }
+    m_services.setBlock(250, 0, table);
+    for (int i = 0; i < count; ++i) {
+        std::string sheet(1180, '\0');
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        put32(sheet, 4, 1);   // day 0, section 0 enabled
+        put32(sheet, 8, static_cast<uint32_t>(i));  // begin hour
+        m_services.setBlock(125, (2 << 16) | (i + 1), sheet);
+    }
+    std::vector<QX_ALARMIN_CFG_EX> all(static_cast<std::size_t>(count));
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 57, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                    &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, all.size() * sizeof all[0]);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].bEnable, i % 2);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].bySensorType, i + 1);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].stSect[0][0].iBeginHour, i);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].struHandle.struPtzLink[0].iValue, 7u);
+    }
+    // One input, and an input past the count refused before the device is asked.
+    QX_ALARMIN_CFG_EX one{};
+    ASSERT_EQ(get(57, &one, sizeof one), 0);
+    EXPECT_EQ(one.bySensorType, 1);
+    const std::size_t before = m_services.requests().size();
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 57, count, &one, sizeof one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(m_services.requests().size(), before);
+    // Writing input 1 changes only record 1 of the table, then its schedule;
+    // a changed member changes only its byte.
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &all[1], sizeof all[1], kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string unchanged = m_services.block(250, 0);
+    QX_ALARMIN_CFG_EX second = all[1];
+    second.bEnable = 0;
+    second.stSect[0][0].iBeginHour = 9;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(250, 0);
+    ASSERT_EQ(written.size(), table.size());
+    EXPECT_EQ(written.substr(0, 256), table.substr(0, 256));
+    EXPECT_EQ(written.substr(512), table.substr(512));
+    EXPECT_EQ(unchanged[256], 1);
+    EXPECT_EQ(written[256], 0);
+    EXPECT_EQ(written.substr(257, 255), unchanged.substr(257, 255));
+    EXPECT_EQ(get32(written, 256 + 8 + 196), 0x1001u);  // a word the structure does not carry
+    EXPECT_EQ(get32(m_services.block(125, (2 << 16) | 2), 8), 9u);
+    // A device whose table cannot be read: the write fails and writes nothing.
+    m_services.setBlock(250, 0, "");
+    const std::size_t writes = m_services.writes();
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait));
+    EXPECT_EQ(m_services.writes(), writes);
+}
