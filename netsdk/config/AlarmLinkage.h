@@ -50,17 +50,24 @@ int GetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, __ALAR
 int SetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, const __ALARM_IP_COLLISION_CFG& cfg,
                       int waitMs);
 
-// Alarm inputs: local (type 250, schedule kind 2) or network (251, kind 3).
-enum class AlarmInputs : int { Local = 250, Network = 251 };
-// The number of alarm inputs of the device.
-int AlarmInputCount(afk_device_s* device);
-// Every input into `array` (n structures, n at least the input count).
-int GetAlarmInputs(CDevConfig& config, afk_device_s* device, AlarmInputs kind, QX_ALARMIN_CFG_EX* array, int n,
-                   int waitMs);
-int GetAlarmInput(CDevConfig& config, afk_device_s* device, AlarmInputs kind, QX_ALARMIN_CFG_EX& cfg, int index,
+// Alarm tables: one record per alarm input or video channel under one
+// configuration type, one weekly schedule per record.
+enum class AlarmTable : int {
+    LocalInputs,    // command 57, type 250, schedules of kind 2
+    NetworkInputs,  // command 58, type 251, kind 3
+    Motion,         // command 59, type 253, kind 4
+    VideoLoss,      // command 60, type 255, kind 6
+    Blind,          // command 61, type 254, kind 5
+};
+// The records of a table the device has: its alarm inputs or video channels.
+int TableCount(afk_device_s* device, AlarmTable table);
+// Size of the API structure of a table.
+uint32_t TableStructSize(AlarmTable table);
+// Every record into `array` (n structures, n at least the count).
+int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, void* array, int n, int waitMs);
+int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table, void* cfg, int index, int waitMs);
+// Index -1 writes one structure per record, any other index one record.
+int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, const void* cfg, int index,
                   int waitMs);
-// Index -1 writes one structure per input, any other index one input.
-int SetAlarmInputs(CDevConfig& config, afk_device_s* device, AlarmInputs kind, const QX_ALARMIN_CFG_EX* cfg,
-                   int index, int waitMs);
 
 }  // namespace alarmcfg

@@ -1,6 +1,8 @@
 #include "netsdk/config/NumberedConfig.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -42,7 +44,7 @@ enum class Serve : uint8_t {
     DiskAlarm,     // the storage alarms
     NetBroken,     // network disconnection
     Collision,     // IP or MAC address collision
-    AlarmInputs,   // one record per alarm input (the per-input family)
+    AlarmInputs,   // one record per alarm input or video channel (the per-input family)
 };
 
 // The ability word that must be set for a gated block.
@@ -112,8 +114,11 @@ using Row = CNumberedConfig::Row;
 // passes the common checks and answers NET_UNSUPPORTED.
 const Row kRows[] = {
     {55, Serve::Collision, sizeof(__ALARM_IP_COLLISION_CFG), 266},
-    {57, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmInputs::Local)},
-    {58, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmInputs::Network)},
+    {57, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::LocalInputs)},
+    {58, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::NetworkInputs)},
+    {59, Serve::AlarmInputs, sizeof(QX_MOTION_DETECT_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Motion)},
+    {60, Serve::AlarmInputs, sizeof(QX_VIDEO_LOST_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::VideoLoss)},
+    {61, Serve::AlarmInputs, sizeof(QX_BLIND_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Blind)},
     {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
     {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
@@ -416,25 +421,25 @@ constexpr int kPerInputWriteLimit = 31;
 int CNumberedConfig::ReadPerInput(const Row& row, afk_device_s* device, int channel, char* out, uint32_t length,
                                   uint32_t* returned, int waitMs)
 {
-    const auto kind = static_cast<alarmcfg::AlarmInputs>(row.type);
-    const int count = alarmcfg::AlarmInputCount(device);
+    const auto table = static_cast<alarmcfg::AlarmTable>(row.type);
+    const int count = alarmcfg::TableCount(device, table);
     const uint32_t expected = channel == -1 ? row.size * static_cast<uint32_t>(std::max(count, 0)) : row.size;
     if (length < expected || (channel >= 0 && channel >= count)) {
         EXCONFIG_LOG(kTraceParam, "Error config size. channel=%d, alarmNum=%d, dwOutBufferSize=%d, expectedSize=%d",
                      channel, count, static_cast<int>(length), static_cast<int>(expected));
         return code(NET_ILLEGAL_PARAM);
     }
-    if (channel >= 0) {
-        const int r = alarmcfg::GetAlarmInput(m_config, device, kind, *reinterpret_cast<QX_ALARMIN_CFG_EX*>(out),
-                                              channel, waitMs);
-        if (r >= 0) *returned = row.size;
-        return r;
-    }
-    // The reader is given room for at least 16 inputs.
-    std::vector<QX_ALARMIN_CFG_EX> all(static_cast<std::size_t>(std::max(count, kPerInputMinimum)));
-    const int r = alarmcfg::GetAlarmInputs(m_config, device, kind, all.data(), static_cast<int>(all.size()), waitMs);
+    // Read into aligned structures (at least 16 for the whole table), copied out on success.
+    const std::size_t n = channel == -1 ? static_cast<std::size_t>(std::max(count, kPerInputMinimum)) : 1;
+    std::vector<unsigned char> scratch(n * row.size + alignof(std::max_align_t));
+    void* aligned = scratch.data();
+    std::size_t space = scratch.size();
+    std::align(alignof(std::max_align_t), n * row.size, aligned, space);
+    const int r = channel == -1
+                      ? alarmcfg::GetAlarmTable(m_config, device, table, aligned, static_cast<int>(n), waitMs)
+                      : alarmcfg::GetAlarmTableOne(m_config, device, table, aligned, channel, waitMs);
     if (r < 0) return r;
-    std::memcpy(out, all.data(), expected);
+    std::memcpy(out, aligned, expected);
     *returned = expected;
     return r;
 }
@@ -442,8 +447,8 @@ int CNumberedConfig::ReadPerInput(const Row& row, afk_device_s* device, int chan
 int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int channel, const char* in,
                                    uint32_t length, int waitMs)
 {
-    const auto kind = static_cast<alarmcfg::AlarmInputs>(row.type);
-    const int count = alarmcfg::AlarmInputCount(device);
+    const auto table = static_cast<alarmcfg::AlarmTable>(row.type);
+    const int count = alarmcfg::TableCount(device, table);
     if (channel < -1 || channel > kPerInputWriteLimit || (channel != -1 && channel >= count)) {
         EXCONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, iAlarmNum=%d", channel, count);
         return code(NET_ILLEGAL_PARAM);
@@ -455,7 +460,7 @@ int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int cha
         return code(NET_ILLEGAL_PARAM);
     }
     // The caller's buffer may not be aligned for the structure.
-    std::vector<QX_ALARMIN_CFG_EX> structures(std::max<std::size_t>(expected / row.size, 1));
-    std::memcpy(structures.data(), in, expected);
-    return alarmcfg::SetAlarmInputs(m_config, device, kind, structures.data(), channel, waitMs);
+    std::vector<std::max_align_t> copy(expected / sizeof(std::max_align_t) + 1);
+    std::memcpy(copy.data(), in, expected);
+    return alarmcfg::SetAlarmTable(m_config, device, table, copy.data(), channel, waitMs);
 }

@@ -190,3 +190,38 @@ struct QX_ALARMIN_CFG_EX {
     QX_MSG_HANDLE_EX struHandle;
 };
 static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");
+
+// --- video detection ------------------------------------------------------------
+
+// Command 59: motion detection of one channel.
+struct QX_MOTION_DETECT_CFG_EX {
+    uint8_t bEnable;
+    uint8_t byReserved;
+    uint16_t wSenseLevel;
+    uint16_t wMotionRow;  // the region grid as the device reports it
+    uint16_t wMotionCol;
+    uint8_t byDetected[32][32];  // 1: the cell takes part
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");
+
+// Command 61: blind (covered lens) detection of one channel.
+struct QX_BLIND_CFG_EX {
+    uint8_t bEnable;
+    uint8_t bBlindLevel;
+    uint8_t byReserved[2];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
+
+// Command 60: video loss of one channel.
+struct QX_VIDEO_LOST_CFG_EX {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX struHandle;
+};
+static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");

@@ -277,3 +277,68 @@ TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
     EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait));
     EXPECT_EQ(m_services.writes(), writes);
 }
+
+TEST_F(AlarmConfigTest, VideoDetectionTables)
+{
+    const int channels = dev()->channelcount(dev());
+    // Motion: a 384-byte record per channel with its region rows.
+    std::string motion;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(384, '\0');
+        r[0] = 1;
+        put32(r, 4, 0x10003);  // level 3 in the low 16 bits
+        put32(r, 8, 0x5);      // row 0: columns 0 and 2
+        put32(r, 8 + 4 * 11, 0x8000);  // row 11: column 15
+        r.replace(136, 248, linkage());
+        motion += r;
+    }
+    m_services.setBlock(253, 0, motion);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) {
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        m_services.setBlock(125, (4 << 16) | (i + 1), sheet);
+        m_services.setBlock(125, (6 << 16) | (i + 1), sheet);
+    }
+    auto one = std::make_unique<QX_MOTION_DETECT_CFG_EX>();
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(one->bEnable, 1);
+    EXPECT_EQ(one->wSenseLevel, 3);
+    // Without a grid answer the device has 12 rows of 16 columns.
+    EXPECT_EQ(one->wMotionRow, 12);
+    EXPECT_EQ(one->wMotionCol, 16);
+    EXPECT_EQ(one->byDetected[0][0], 1);
+    EXPECT_EQ(one->byDetected[0][1], 0);
+    EXPECT_EQ(one->byDetected[0][2], 1);
+    EXPECT_EQ(one->byDetected[11][15], 1);
+    // A cell changed: only its row word of record 2 changes.
+    one->byDetected[1][4] = 1;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 59, 2, one.get(), sizeof *one, kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(253, 0);
+    EXPECT_EQ(get32(written, 2 * 384 + 12), 0x10u);
+    EXPECT_EQ(get32(written, 2 * 384 + 4), 3u);
+    EXPECT_EQ(written.substr(0, 2 * 384), motion.substr(0, 2 * 384));
+    EXPECT_EQ(get32(written, 2 * 384 + 136 + 196), 0xDEADBEEFu);
+
+    // Video loss of every channel: the dispatcher reports the channel count.
+    std::string loss;
+    for (int i = 0; i < channels; ++i) {
+        std::string r(252, '\0');
+        r[0] = static_cast<char>(i == 1);
+        r.replace(4, 248, linkage());
+        loss += r;
+    }
+    m_services.setBlock(255, 0, loss);
+    std::vector<QX_VIDEO_LOST_CFG_EX> all(static_cast<std::size_t>(channels));
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 60, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                    &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, all.size() * sizeof all[0]);
+    EXPECT_EQ(all[1].bEnable, 1);
+    EXPECT_EQ(all[0].bEnable, 0);
+    // A one-channel read past the records the device returned.
+    m_services.setBlock(253, 0, motion.substr(0, 2 * 384));
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+}

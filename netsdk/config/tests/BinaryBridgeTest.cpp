@@ -192,7 +192,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
     for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
-                             "Web", "MotionDetect"}) {
+                             "Web", "VideoWaterMark"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
     }
