@@ -115,8 +115,8 @@ void toDevice(const Handle& in, unsigned char* h, LinkBounds b)
     put32(h + kMessageEnable, in.bMessageToNet != 0 ? 1 : 0);
     h[kMms] = in.bMMSEn;
     h[kLinkParam] = in.byLinkParam;
-    put32(h + kLogEnable, in.bLog != 0 ? 1 : 0);
-    put32(h + kMatrixEnable, in.bMatrixEn != 0 ? 1 : 0);
+    put32(h + kLogEnable, b.keepSwitchBytes ? in.bLog : (in.bLog != 0 ? 1 : 0));
+    put32(h + kMatrixEnable, b.keepSwitchBytes ? in.bMatrixEn : (in.bMatrixEn != 0 ? 1 : 0));
     put32(h + kMatrixMask, in.dwMatrix);
     h[kSnapshotPeriod] = in.bySnapshotPeriod;
     h[kMailType] = in.byEmailType;

@@ -23,6 +23,7 @@ struct LinkBounds {
     int outputs;
     int tourChannels = 0;       // up to 64 (the second 32 in byTour2); 0: `channels`
     bool foldSwitches = false;  // matrix and log switches read as 0 or 1
+    bool keepSwitchBytes = false;  // matrix and log switches written as they are, not as 0 or 1
 };
 // The device's counts, each at most `limit`.
 LinkBounds BoundsOf(afk_device_s* device, int limit);
@@ -69,5 +70,15 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
 // Index -1 writes one structure per record, any other index one record.
 int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, const void* cfg, int index,
                   int waitMs);
+
+// Panorama switch (type 264) or lost focus (265): 16 channel entries.
+int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_PANORAMA_SWITCH_CFG& cfg,
+                          int waitMs);
+int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, const __ALARM_PANORAMA_SWITCH_CFG& cfg,
+                          int waitMs);
+// One alarm channel (0-7) of a decoder.
+constexpr int kDecoderAlarmChannels = 8;
+int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs);
+int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg, int waitMs);
 
 }  // namespace alarmcfg

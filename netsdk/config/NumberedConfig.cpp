@@ -45,6 +45,8 @@ enum class Serve : uint8_t {
     NetBroken,     // network disconnection
     Collision,     // IP or MAC address collision
     AlarmInputs,   // one record per alarm input or video channel (the per-input family)
+    ChannelSwitch, // panorama switch or lost focus: 16 channel entries
+    DecoderAlarm,  // the alarm channels of a decoder
 };
 
 // The ability word that must be set for a gated block.
@@ -113,6 +115,9 @@ using Row = CNumberedConfig::Row;
 // The commands served here. Every other listed command (see `unlisted`)
 // passes the common checks and answers NET_UNSUPPORTED.
 const Row kRows[] = {
+    {50, Serve::ChannelSwitch, sizeof(__ALARM_PANORAMA_SWITCH_CFG), 264},
+    {51, Serve::ChannelSwitch, sizeof(__ALARM_LOST_FOCUS_CFG), 265},
+    {52, Serve::DecoderAlarm, sizeof(QX_ALARMDEC_CFG)},
     {55, Serve::Collision, sizeof(__ALARM_IP_COLLISION_CFG), 266},
     {57, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::LocalInputs)},
     {58, Serve::AlarmInputs, sizeof(QX_ALARMIN_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::NetworkInputs)},
@@ -225,6 +230,7 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
         return code(NET_ILLEGAL_PARAM);
     }
     if (row->serve == Serve::AlarmInputs) return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
+    if (row->serve == Serve::DecoderAlarm) return DecoderAlarms(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
     } else if (length < row->size) {
@@ -246,6 +252,12 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
                                                       waitMs);
         if (r < 0) return r;
         *returned = row.size;
+        return r;
+    }
+    case Serve::ChannelSwitch: {
+        const int r = alarmcfg::GetChannelSwitchAlarm(m_config, device, row.type,
+                                                      *reinterpret_cast<__ALARM_PANORAMA_SWITCH_CFG*>(out), waitMs);
+        if (r >= 0) *returned = row.size;
         return r;
     }
     case Serve::DiskAlarm:
@@ -356,6 +368,8 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return code(NET_ILLEGAL_PARAM);
     }
     if (row->serve == Serve::AlarmInputs) return WritePerInput(*row, device, channel, in, length, waitMs);
+    if (row->serve == Serve::DecoderAlarm)
+        return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));
@@ -371,6 +385,9 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::ChannelSwitch:
+        return alarmcfg::SetChannelSwitchAlarm(m_config, device, row.type,
+                                               *reinterpret_cast<const __ALARM_PANORAMA_SWITCH_CFG*>(in), waitMs);
     case Serve::DiskAlarm:
         return alarmcfg::SetDiskAlarm(m_config, device, *reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(in), waitMs);
     case Serve::NetBroken:
@@ -463,4 +480,43 @@ int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int cha
     std::vector<std::max_align_t> copy(expected / sizeof(std::max_align_t) + 1);
     std::memcpy(copy.data(), in, expected);
     return alarmcfg::SetAlarmTable(m_config, device, table, copy.data(), channel, waitMs);
+}
+
+// --- the alarm channels of a decoder ---------------------------------------------
+
+int CNumberedConfig::DecoderAlarms(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length,
+                                   uint32_t* returned, int waitMs)
+{
+    const bool read = returned != nullptr;
+    if (channel < -1 || channel >= alarmcfg::kDecoderAlarmChannels) {
+        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, nMaxChn=%d", channel,
+                     alarmcfg::kDecoderAlarmChannels);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const int first = channel == -1 ? 0 : channel;
+    const int count = channel == -1 ? alarmcfg::kDecoderAlarmChannels : 1;
+    const uint32_t expected = row.size * static_cast<uint32_t>(count);
+    if (length < expected) {
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwBufferSize=%d, expectedSize=%d", static_cast<int>(length),
+                     static_cast<int>(expected));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    // Every channel is read or written even after a failure; the first
+    // failure is the result.
+    int result = 0;
+    for (int i = 0; i < count; ++i) {
+        QX_ALARMDEC_CFG cfg{};
+        char* slot = buffer + static_cast<std::size_t>(i) * row.size;
+        int r = 0;
+        if (read) {
+            r = alarmcfg::GetDecoderAlarm(m_config, device, first + i, cfg, waitMs);
+            std::memcpy(slot, &cfg, row.size);
+        } else {
+            std::memcpy(&cfg, slot, row.size);
+            r = alarmcfg::SetDecoderAlarm(m_config, device, first + i, cfg, waitMs);
+        }
+        if (r < 0 && result == 0) result = r;
+    }
+    if (read) *returned = expected;
+    return result;
 }

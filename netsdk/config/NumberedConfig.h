@@ -51,6 +51,9 @@ private:
                      uint32_t* returned, int waitMs);
     int WritePerInput(const Row& row, afk_device_s* device, int channel, const char* in, uint32_t length,
                       int waitMs);
+    // Command 52 both ways (`returned` null for the write).
+    int DecoderAlarms(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length,
+                      uint32_t* returned, int waitMs);
     bool AbilityGate(const Row& row, afk_device_s* device, int waitMs);
 
     IDevConfigHost& m_host;

@@ -225,3 +225,37 @@ struct QX_VIDEO_LOST_CFG_EX {
     QX_MSG_HANDLE_EX struHandle;
 };
 static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");
+
+// --- panorama switch, lost focus, decoder alarm ---------------------------------
+
+// One channel's entry of commands 50 and 51.
+struct QX_PANORAMA_SWITCH_ENTRY {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    uint8_t byUntouched[20];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_16 struHandle;
+};
+static_assert(sizeof(QX_PANORAMA_SWITCH_ENTRY) == 1540, "QX_PANORAMA_SWITCH_ENTRY layout");
+
+// Commands 50 (panorama switch) and 51 (lost focus): 16 channel entries.
+struct __ALARM_PANORAMA_SWITCH_CFG {
+    int32_t nAlarmChnNum;  // valid entries, at most 16
+    QX_PANORAMA_SWITCH_ENTRY stuPanoramaSwitch[16];
+};
+static_assert(sizeof(__ALARM_PANORAMA_SWITCH_CFG) == 24644, "__ALARM_PANORAMA_SWITCH_CFG layout");
+using __ALARM_LOST_FOCUS_CFG = __ALARM_PANORAMA_SWITCH_CFG;
+
+// Command 52: one alarm channel of a decoder.
+struct QX_ALARMDEC_CFG {
+    uint32_t dwHead;
+    uint8_t byHead;
+    uint8_t byReserved[3];
+    uint32_t dwAlarmValue[16];  // the first 8 are the device's
+    uint32_t dwAlarmValueNum;
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_16 struHandle[16];  // the first 8 are the device's
+    uint32_t dwHandleNum;
+    uint8_t byReserved2[120];
+};
+static_assert(sizeof(QX_ALARMDEC_CFG) == 6816, "QX_ALARMDEC_CFG layout");

@@ -342,3 +342,75 @@ TEST_F(AlarmConfigTest, VideoDetectionTables)
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
 }
+
+TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
+{
+    const int channels = std::min(16, dev()->channelcount(dev()));
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(252, '\0');
+        r[0] = 1;
+        r.replace(4, 248, linkage());
+        put32(r, 4 + 208, 2);  // a log switch the write keeps as it is
+        table += r;
+    }
+    m_services.setBlock(264, 0, table);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) m_services.setBlock(125, (14 << 16) | (i + 1), sheet);
+    auto cfg = std::make_unique<__ALARM_PANORAMA_SWITCH_CFG>();
+    ASSERT_EQ(get(50, cfg.get(), sizeof *cfg), 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(cfg->nAlarmChnNum, channels);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].bEnable, 1);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.byRelAlarmOut[15], 1);  // 16 bits whatever the device counts
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.bLog, 2);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[channels].bEnable, 0);
+    // Unchanged, the table goes back as the device holds it, the entries
+    // past the count included.
+    ASSERT_EQ(set(50, cfg.get(), sizeof *cfg), 0);
+    std::string expected = table;
+    for (int i = 0; i < channels; ++i) put32(expected, static_cast<std::size_t>(i) * 252 + 4 + 16, 0xFFFF);  // 16 outputs
+    EXPECT_TRUE(m_services.block(264, 0) == expected);
+    m_services.setBlock(264, 0, table.substr(0, 4000));
+    EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
+{
+    std::string record(2088, '\0');
+    put32(record, 0, 0x11);
+    record[4] = 0x22;
+    for (int i = 0; i < 8; ++i) put32(record, 8 + static_cast<std::size_t>(i) * 4, static_cast<uint32_t>(i + 100));
+    for (int i = 0; i < 8; ++i) record.replace(40 + static_cast<std::size_t>(i) * 256 + 8, 248, linkage());
+    std::string sheet(1180, '\0');
+    for (int c = 0; c < 8; ++c) {
+        if (c != 3) m_services.setBlock(252, c, record);
+        m_services.setBlock(125, 0xB0000 | (c + 1), sheet);
+    }
+    std::vector<QX_ALARMDEC_CFG> all(8);
+    uint32_t returned = 0;
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                     &returned, kWait));
+    EXPECT_LT(static_cast<int>(CLIENT_GetLastError()), 0);
+    EXPECT_EQ(all[7].dwHead, 0x11u);  // read although channel 3 failed
+    EXPECT_EQ(all[7].byHead, 0x22);
+    EXPECT_EQ(all[7].dwAlarmValue[7], 107u);
+    EXPECT_EQ(all[7].dwAlarmValue[8], 0xFFFFFFFFu);
+    EXPECT_EQ(all[7].dwAlarmValueNum, 8u);
+    EXPECT_EQ(all[7].dwHandleNum, 8u);
+    EXPECT_EQ(all[7].struHandle[2].struPtzLink[0].iValue, 7u);
+    EXPECT_EQ(all[7].struHandle[2].byEmailType, 0);  // not carried by a decoder alarm
+    // A write of channel 5 keeps the words the structure does not carry.
+    QX_ALARMDEC_CFG one = all[5];
+    one.byHead = 0x33;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 52, 5, &one, sizeof one, kWait)) << std::hex << CLIENT_GetLastError();
+    std::string expected = record;
+    expected[4] = 0x33;
+    for (int i = 0; i < 8; ++i) {
+        // The alarm outputs are carried for 16 outputs.
+        put32(expected, 40 + static_cast<std::size_t>(i) * 256 + 8 + 16, 0xFFFF);
+    }
+    EXPECT_TRUE(m_services.block(252, 5) == expected);
+    // Channel 8 is no decoder alarm channel.
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 8, &one, sizeof one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
