@@ -9,14 +9,12 @@
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "netsdk/transport/platform/LogManager.h"
 
 namespace alarmcfg {
 namespace {
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
-constexpr uint32_t kTraceLength = 0x90000021;
 constexpr int kPanoramaType = 264;
 constexpr int kEntries = 16;
 constexpr int kEntryRecord = 252;
@@ -43,16 +41,7 @@ int readExact(CDevConfig& config, afk_device_s* device, int type, int param, std
               int length, int waitMs)
 {
     record.assign(static_cast<std::size_t>(length), 0);
-    int got = 0;
-    const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(record.data()), length, &got, waitMs);
-    if (r < 0) return r;
-    if (got != length) {
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR);
-        SDKLogTraceOut(static_cast<int>(kTraceLength), "response data len error. retlen=%d, expectedLen=%d.", got,
-                       length);
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    return 0;
+    return ReadExact(config, device, type, param, record.data(), length, length, waitMs);
 }
 
 int scheduleKind(int type) { return type == kPanoramaType ? WSHEET_PANORAMA_SWITCH : WSHEET_LOST_FOCUS; }

@@ -3,7 +3,6 @@
 // holds an enable word, sometimes a parameter, and the linkage record. A
 // write reads the device's record first and changes only what the
 // structure carries, so bytes the structure has no member for survive.
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -11,14 +10,12 @@
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "netsdk/transport/platform/LogManager.h"
 
 namespace alarmcfg {
 namespace {
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
-constexpr uint32_t kTraceLength = 0x90000021;
 constexpr int kHandleChannels = 32;
 constexpr int kHandleChannels16 = 16;
 // The device wants a moment between the parts of the storage alarm.
@@ -36,23 +33,10 @@ constexpr int kRecord = 252;
 constexpr int kRecordWithParam = 256;
 constexpr int kParamAt = 4;
 
-// Reads one record of exactly `length` bytes into `record`, which has room
-// for `capacity` (a longer reply is then a wrong length, not a short buffer).
 int readRecord(CDevConfig& config, afk_device_s* device, int type, unsigned char* record, int length, int waitMs,
                int capacity = 0)
 {
-    capacity = std::max(capacity, length);
-    std::memset(record, 0, static_cast<std::size_t>(capacity));
-    int got = 0;
-    const int r = config.QueryConfig(device, type, 0, reinterpret_cast<char*>(record), capacity, &got, waitMs);
-    if (r < 0) return r;
-    if (got != length) {
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR);
-        SDKLogTraceOut(static_cast<int>(kTraceLength), "response data len error. retlen=%d, expectedLen=%d.", got,
-                       length);
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    return 0;
+    return ReadExact(config, device, type, 0, record, length, capacity, waitMs);
 }
 
 int writeRecord(CDevConfig& config, afk_device_s* device, int type, const unsigned char* record, int length)

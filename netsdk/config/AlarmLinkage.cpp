@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netsdk/config/ConfigSync.h"
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/platform/LogManager.h"
+
 namespace alarmcfg {
 namespace {
 
@@ -32,6 +36,7 @@ enum LinkAt : int {
 };
 constexpr int kHandleChannels = 32;
 constexpr int kPtzLinks = 16;
+constexpr uint32_t kTraceLength = 0x90000021;
 
 // The action switch words in record order, each with its flag bit.
 constexpr uint32_t kSwitchFlags[] = {
@@ -40,11 +45,8 @@ constexpr uint32_t kSwitchFlags[] = {
     QX_ALARM_ACTION_BEEP,   QX_ALARM_ACTION_VOICE, QX_ALARM_ACTION_7,
 };
 
-uint32_t get32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void put32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using devconfig::getU32;
+using devconfig::putU32;
 
 void bitsToBytes(uint32_t mask, uint8_t* bytes, int n)
 {
@@ -63,23 +65,23 @@ void fromDevice(const unsigned char* h, Handle& out, LinkBounds b)
 {
     out.dwActionMask = QX_ALARM_ACTION_ALL;
     out.dwActionFlag |= PackActions(h);
-    bitsToBytes(get32(h + kRecordMask), out.byRecordChannel, b.channels);
-    bitsToBytes(get32(h + kSnapshotMask), out.bySnap, b.channels);
+    bitsToBytes(getU32(h + kRecordMask), out.byRecordChannel, b.channels);
+    bitsToBytes(getU32(h + kSnapshotMask), out.bySnap, b.channels);
     const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
-    bitsToBytes(get32(h + kTourMask), out.byTour, std::min(tour, kHandleChannels));
+    bitsToBytes(getU32(h + kTourMask), out.byTour, std::min(tour, kHandleChannels));
     if constexpr (requires { out.byTour2; }) {
-        if (tour > kHandleChannels) bitsToBytes(get32(h + kTourMaskHigh), out.byTour2, tour - kHandleChannels);
+        if (tour > kHandleChannels) bitsToBytes(getU32(h + kTourMaskHigh), out.byTour2, tour - kHandleChannels);
     }
-    bitsToBytes(get32(h + kOutputMask), out.byRelAlarmOut, b.outputs);
-    bitsToBytes(get32(h + kOutputMask2), out.byRelWIAlarmOut, b.outputs);
+    bitsToBytes(getU32(h + kOutputMask), out.byRelAlarmOut, b.outputs);
+    bitsToBytes(getU32(h + kOutputMask2), out.byRelWIAlarmOut, b.outputs);
     for (int i = 0; i < kPtzLinks; ++i) {
-        out.struPtzLink[i].iType = get32(h + kPtz + i * 8);
-        out.struPtzLink[i].iValue = get32(h + kPtz + i * 8 + 4);
+        out.struPtzLink[i].iType = getU32(h + kPtz + i * 8);
+        out.struPtzLink[i].iValue = getU32(h + kPtz + i * 8 + 4);
     }
-    out.dwDuration = get32(h + kOutputLatch);
-    out.dwRecLatch = get32(h + kRecordLatch);
-    out.dwEventLatch = get32(h + kDejitter);
-    out.dwMatrix = get32(h + kMatrixMask);
+    out.dwDuration = getU32(h + kOutputLatch);
+    out.dwRecLatch = getU32(h + kRecordLatch);
+    out.dwEventLatch = getU32(h + kDejitter);
+    out.dwMatrix = getU32(h + kMatrixMask);
     out.bMessageToNet = h[kMessageEnable];
     out.bMMSEn = h[kMms];
     out.byLinkParam = h[kLinkParam];
@@ -87,37 +89,37 @@ void fromDevice(const unsigned char* h, Handle& out, LinkBounds b)
     out.byEmailType = h[kMailType];
     out.byEmailMaxLength = h[kMailSize];
     out.byEmailMaxTime = h[kMailTime];
-    out.bMatrixEn = b.foldSwitches ? (get32(h + kMatrixEnable) != 0 ? 1 : 0) : h[kMatrixEnable];
-    out.bLog = b.foldSwitches ? (get32(h + kLogEnable) != 0 ? 1 : 0) : h[kLogEnable];
+    out.bMatrixEn = b.foldSwitches ? (getU32(h + kMatrixEnable) != 0 ? 1 : 0) : h[kMatrixEnable];
+    out.bLog = b.foldSwitches ? (getU32(h + kLogEnable) != 0 ? 1 : 0) : h[kLogEnable];
 }
 
 template <typename Handle>
 void toDevice(const Handle& in, unsigned char* h, LinkBounds b)
 {
     UnpackActions(in.dwActionFlag, h);
-    put32(h + kRecordMask, bytesToBits(in.byRecordChannel, b.channels));
-    put32(h + kSnapshotMask, bytesToBits(in.bySnap, b.channels));
+    putU32(h + kRecordMask, bytesToBits(in.byRecordChannel, b.channels));
+    putU32(h + kSnapshotMask, bytesToBits(in.bySnap, b.channels));
     const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
-    put32(h + kTourMask, bytesToBits(in.byTour, std::min(tour, kHandleChannels)));
+    putU32(h + kTourMask, bytesToBits(in.byTour, std::min(tour, kHandleChannels)));
     if constexpr (requires { in.byTour2; }) {
         if (b.tourChannels != 0)
-            put32(h + kTourMaskHigh, bytesToBits(in.byTour2, std::max(tour - kHandleChannels, 0)));
+            putU32(h + kTourMaskHigh, bytesToBits(in.byTour2, std::max(tour - kHandleChannels, 0)));
     }
     for (int i = 0; i < kPtzLinks; ++i) {
-        put32(h + kPtz + i * 8, in.struPtzLink[i].iType);
-        put32(h + kPtz + i * 8 + 4, in.struPtzLink[i].iValue);
+        putU32(h + kPtz + i * 8, in.struPtzLink[i].iType);
+        putU32(h + kPtz + i * 8 + 4, in.struPtzLink[i].iValue);
     }
-    put32(h + kOutputMask, bytesToBits(in.byRelAlarmOut, b.outputs));
-    put32(h + kOutputMask2, bytesToBits(in.byRelWIAlarmOut, b.outputs));
-    put32(h + kOutputLatch, in.dwDuration);
-    put32(h + kRecordLatch, in.dwRecLatch);
-    put32(h + kDejitter, in.dwEventLatch);
-    put32(h + kMessageEnable, in.bMessageToNet != 0 ? 1 : 0);
+    putU32(h + kOutputMask, bytesToBits(in.byRelAlarmOut, b.outputs));
+    putU32(h + kOutputMask2, bytesToBits(in.byRelWIAlarmOut, b.outputs));
+    putU32(h + kOutputLatch, in.dwDuration);
+    putU32(h + kRecordLatch, in.dwRecLatch);
+    putU32(h + kDejitter, in.dwEventLatch);
+    putU32(h + kMessageEnable, in.bMessageToNet != 0 ? 1 : 0);
     h[kMms] = in.bMMSEn;
     h[kLinkParam] = in.byLinkParam;
-    put32(h + kLogEnable, b.keepSwitchBytes ? in.bLog : (in.bLog != 0 ? 1 : 0));
-    put32(h + kMatrixEnable, b.keepSwitchBytes ? in.bMatrixEn : (in.bMatrixEn != 0 ? 1 : 0));
-    put32(h + kMatrixMask, in.dwMatrix);
+    putU32(h + kLogEnable, b.keepSwitchBytes ? in.bLog : (in.bLog != 0 ? 1 : 0));
+    putU32(h + kMatrixEnable, b.keepSwitchBytes ? in.bMatrixEn : (in.bMatrixEn != 0 ? 1 : 0));
+    putU32(h + kMatrixMask, in.dwMatrix);
     h[kSnapshotPeriod] = in.bySnapshotPeriod;
     h[kMailType] = in.byEmailType;
     h[kMailSize] = in.byEmailMaxLength;
@@ -125,6 +127,23 @@ void toDevice(const Handle& in, unsigned char* h, LinkBounds b)
 }
 
 }  // namespace
+
+int ReadExact(CDevConfig& config, afk_device_s* device, int type, int param, unsigned char* record, int length,
+              int capacity, int waitMs)
+{
+    capacity = std::max(capacity, length);
+    std::memset(record, 0, static_cast<std::size_t>(capacity));
+    int got = 0;
+    const int r = config.QueryConfig(device, type, param, reinterpret_cast<char*>(record), capacity, &got, waitMs);
+    if (r < 0) return r;
+    if (got != length) {
+        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR);
+        SDKLogTraceOut(static_cast<int>(kTraceLength), "response data len error. retlen=%d, expectedLen=%d.", got,
+                       length);
+        return static_cast<int>(NET_RETURN_DATA_ERROR);
+    }
+    return 0;
+}
 
 LinkBounds BoundsOf(afk_device_s* device, int limit)
 {
@@ -138,14 +157,14 @@ uint32_t PackActions(const unsigned char* linkage)
 {
     uint32_t flags = 0;
     for (std::size_t i = 0; i < std::size(kSwitchFlags); ++i)
-        if (get32(linkage + kSwitches + i * 4) != 0) flags |= kSwitchFlags[i];
+        if (getU32(linkage + kSwitches + i * 4) != 0) flags |= kSwitchFlags[i];
     return flags;
 }
 
 void UnpackActions(uint32_t flags, unsigned char* linkage)
 {
     for (std::size_t i = 0; i < std::size(kSwitchFlags); ++i)
-        put32(linkage + kSwitches + i * 4, (flags & kSwitchFlags[i]) != 0 ? 1 : 0);
+        putU32(linkage + kSwitches + i * 4, (flags & kSwitchFlags[i]) != 0 ? 1 : 0);
 }
 
 void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_EX& out, LinkBounds bounds)

@@ -25,6 +25,12 @@ struct LinkBounds {
     bool foldSwitches = false;  // matrix and log switches read as 0 or 1
     bool keepSwitchBytes = false;  // matrix and log switches written as they are, not as 0 or 1
 };
+// Reads one record of exactly `length` bytes into `record`, which has room
+// for `capacity` bytes (at least `length`; a longer reply is then a wrong
+// length, not a short buffer): 0, or the negative code.
+int ReadExact(CDevConfig& config, afk_device_s* device, int type, int param, unsigned char* record, int length,
+              int capacity, int waitMs);
+
 // The device's counts, each at most `limit`.
 LinkBounds BoundsOf(afk_device_s* device, int limit);
 

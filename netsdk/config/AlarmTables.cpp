@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -48,11 +49,8 @@ constexpr int kGridLimit = 32;
 // The device wants a moment between the table and its schedules.
 constexpr auto kSchedulePause = std::chrono::milliseconds(10);
 
-uint32_t get32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void put32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using devconfig::getU32;
+using devconfig::putU32;
 
 struct Grid {
     int rows = kDefaultRows;
@@ -73,7 +71,7 @@ void encodeInput(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_ALARMIN_CFG_EX*>(c);
     r[0] = cfg.bEnable != 0 ? 1 : 0;  // the enable word's other bytes keep their value
-    put32(r + 4, cfg.bySensorType);
+    putU32(r + 4, cfg.bySensorType);
 }
 
 constexpr int kMotionRows = 8;
@@ -81,24 +79,24 @@ void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
 {
     auto& cfg = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(c);
     cfg.bEnable = r[0];
-    cfg.wSenseLevel = static_cast<uint16_t>(get32(r + 4) & 0xFFFF);
+    cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
     cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
     cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
     for (int j = 0; j < std::min(grid.rows, kGridLimit); ++j) {
-        const uint32_t row = get32(r + kMotionRows + 4 * j);
+        const uint32_t row = getU32(r + kMotionRows + 4 * j);
         for (int k = 0; k < std::min(grid.columns, kGridLimit); ++k) cfg.byDetected[j][k] = (row >> k) & 1u;
     }
 }
 void encodeMotion(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(c);
-    put32(r, cfg.bEnable);
-    put32(r + 4, cfg.wSenseLevel);
+    putU32(r, cfg.bEnable);
+    putU32(r + 4, cfg.wSenseLevel);
     for (int j = 0; j < std::min<int>(cfg.wMotionRow, kGridLimit); ++j) {
         uint32_t row = 0;
         for (int k = 0; k < std::min<int>(cfg.wMotionCol, kGridLimit); ++k)
             if (cfg.byDetected[j][k] != 0) row |= 1u << k;
-        put32(r + kMotionRows + 4 * j, row);
+        putU32(r + kMotionRows + 4 * j, row);
     }
 }
 
@@ -111,8 +109,8 @@ void decodeBlind(const unsigned char* r, unsigned char* c, const Grid&)
 void encodeBlind(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_BLIND_CFG_EX*>(c);
-    put32(r, cfg.bEnable);
-    put32(r + 4, cfg.bBlindLevel);
+    putU32(r, cfg.bEnable);
+    putU32(r + 4, cfg.bBlindLevel);
 }
 
 void decodeLoss(const unsigned char* r, unsigned char* c, const Grid&)
@@ -201,9 +199,9 @@ Grid gridOf(CDevConfig& config, afk_device_s* device, int waitMs)
     int got = 0;
     Grid g;
     if (config.QuerySystemInfo(device, kGridInfo, reinterpret_cast<char*>(info), kGridInfoSize, &got, waitMs, 0) == 0 &&
-        got == kGridInfoSize && get32(info) == 1) {
-        g.columns = static_cast<int>(get32(info + 4));
-        g.rows = static_cast<int>(get32(info + 8));
+        got == kGridInfoSize && getU32(info) == 1) {
+        g.columns = static_cast<int>(getU32(info + 4));
+        g.rows = static_cast<int>(getU32(info + 8));
     }
     return g;
 }

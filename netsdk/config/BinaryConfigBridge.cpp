@@ -103,6 +103,33 @@ struct CBinaryConfigBridge::Call {
 
 namespace {
 
+NewConfigFixRequest requestOf(const CBinaryConfigBridge::Call& call)
+{
+    NewConfigFixRequest request;
+    request.dataType = 0;  // binary structures
+    request.name = call.name;
+    request.channel = call.channel;
+    return request;
+}
+
+// The converter's request for a structure of the call's name: its source
+// (read) or its target (write).
+NewConfigFixRequest packetRequest(const CBinaryConfigBridge::Call& call, const char* data, std::size_t length)
+{
+    NewConfigFixRequest request = requestOf(call);
+    request.packet = data;
+    request.packetLength = static_cast<int>(length);
+    return request;
+}
+
+NewConfigFixRequest parseRequest(const CBinaryConfigBridge::Call& call, char* data, std::size_t length)
+{
+    NewConfigFixRequest request = requestOf(call);
+    request.parse = data;
+    request.parseLength = static_cast<int>(length);
+    return request;
+}
+
 using Row = CBinaryConfigBridge::Row;
 constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
 
@@ -297,12 +324,7 @@ int CBinaryConfigBridge::ReadOne(const Row& row, Call& call, char* out, uint32_t
     std::vector<char> structure(row.size);
     if (const int r = ReadStructure(row, call, channelOf(row.readChannel, call.channel), structure.data()); r < 0)
         return r;
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.packet = structure.data();
-    request.packetLength = static_cast<int>(row.size);
+    NewConfigFixRequest request = packetRequest(call, structure.data(), row.size);
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
     return deliver(text, out, outSize);
@@ -315,12 +337,7 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
     if (const int r = ReadStructure(row, call, channel, structure.data()); r < 0) return r;
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.parse = structure.data();
-    request.parseLength = static_cast<int>(row.size);
+    NewConfigFixRequest request = parseRequest(call, structure.data(), row.size);
     if (converter->Deserialize(request, table) != 1)
         return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
     return WriteStructure(row, call, channel, structure.data());
@@ -345,12 +362,7 @@ int CBinaryConfigBridge::ReadStorageLimit(const Row& row, Call& call, char* out,
 {
     std::vector<char> structure(row.size);
     if (const int r = ReadStructure(row, call, call.channel, structure.data()); r < 0) return r;
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.packet = structure.data();
-    request.packetLength = static_cast<int>(row.size);
+    NewConfigFixRequest request = packetRequest(call, structure.data(), row.size);
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
     char upload[CNumberedConfig::kSnapUploadSize] = {};
@@ -401,12 +413,7 @@ int CBinaryConfigBridge::ReadTwoStage(const Row& row, Call& call, char* out, uin
     if (const int r = ReadStructure(row, call, row.readChannel, first.data()); r < 0) {
         call.fail(r);
     } else {
-        NewConfigFixRequest request;
-        request.dataType = 0;
-        request.name = call.name;
-        request.channel = call.channel;
-        request.packet = first.data();
-        request.packetLength = static_cast<int>(row.size);
+        NewConfigFixRequest request = packetRequest(call, first.data(), row.size);
         std::string text;
         if (const int s = Serialize(call, request, text); s < 0) {
             call.fail(s);
@@ -422,12 +429,7 @@ int CBinaryConfigBridge::ReadTwoStage(const Row& row, Call& call, char* out, uin
     std::vector<char> extra(second.size);
     if (const int r = ReadStructure(second, call, row.readChannel, extra.data()); r < 0)
         return result == 1 ? 1 : call.firstError;
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.packet = extra.data();
-    request.packetLength = static_cast<int>(second.size);
+    NewConfigFixRequest request = packetRequest(call, extra.data(), second.size);
     request.merge = 1;
     const std::string previous = result == 1 ? std::string(out) : std::string();
     request.previousAnswer = result == 1 ? previous.c_str() : nullptr;
@@ -453,12 +455,7 @@ int CBinaryConfigBridge::WriteTwoStage(const Row& row, Call& call, const char* t
             if (merge == 0) call.fail(r);
             continue;
         }
-        NewConfigFixRequest request;
-        request.dataType = 0;
-        request.name = call.name;
-        request.channel = call.channel;
-        request.parse = structure.data();
-        request.parseLength = static_cast<int>(stage.size);
+        NewConfigFixRequest request = parseRequest(call, structure.data(), stage.size);
         request.merge = merge;
         if (converter->Deserialize(request, table) != 1) {
             call.fail(kNotConverted);
@@ -545,12 +542,7 @@ int CBinaryConfigBridge::ReadVideoStandard(Call& call, char* out, uint32_t outSi
     QXDEV_SYSTEM_ATTR_CFG attr{};
     if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
     int32_t standard = attr.byVideoStandard;
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.packet = reinterpret_cast<const char*>(&standard);
-    request.packetLength = sizeof standard;
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&standard), sizeof standard);
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
     return deliver(text, out, outSize);
@@ -563,12 +555,7 @@ int CBinaryConfigBridge::WriteVideoStandard(Call& call, const char* table)
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
     int32_t standard = attr.byVideoStandard;
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.parse = reinterpret_cast<char*>(&standard);
-    request.parseLength = sizeof standard;
+    NewConfigFixRequest request = parseRequest(call, reinterpret_cast<char*>(&standard), sizeof standard);
     if (converter->Deserialize(request, table) != 1) return kNotConverted;
     attr.byVideoStandard = static_cast<uint8_t>(standard);
     const int r = m_host.SetDevConfig(call.device, kCmdSystemAttr, call.channel, &attr, sizeof attr, call.waitMs);
@@ -588,12 +575,7 @@ int CBinaryConfigBridge::ReadChannelTitle(Call& call, char* out, uint32_t outSiz
     if (r < 0 || call.channel >= count || slot <= 0 || (call.channel + 1) * slot > length) return kChannelNames;
     char title[kTitleSize] = {};
     std::memcpy(title, names.data() + call.channel * slot, static_cast<std::size_t>(std::min(slot, kTitleSize - 1)));
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.packet = title;
-    request.packetLength = sizeof title;
+    NewConfigFixRequest request = packetRequest(call, title, sizeof title);
     std::string text;
     if (const int s = Serialize(call, request, text); s < 0) return s;
     return deliver(text, out, outSize);
@@ -612,12 +594,7 @@ int CBinaryConfigBridge::WriteChannelTitle(Call& call, const char* table)
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
     char title[kTitleSize] = {};
-    NewConfigFixRequest request;
-    request.dataType = 0;
-    request.name = call.name;
-    request.channel = call.channel;
-    request.parse = title;
-    request.parseLength = sizeof title;
+    NewConfigFixRequest request = parseRequest(call, title, sizeof title);
     if (converter->Deserialize(request, table) != 1) return kNotConverted;
     title[kTitleSize - 1] = '\0';
     char* target = names.data() + call.channel * slot;

@@ -8,6 +8,7 @@
 
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/ConfigBlocks.h"
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -156,17 +157,8 @@ const Row* rowOf(uint32_t command)
     return nullptr;
 }
 
-uint32_t u32At(const char* p)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return v;
-}
-
-void putU32(char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+uint32_t u32At(const char* p) { return devconfig::getU32(reinterpret_cast<const unsigned char*>(p)); }
+void putU32(char* p, uint32_t v) { devconfig::putU32(reinterpret_cast<unsigned char*>(p), v); }
 
 // Light-control record bytes: structure byte <- block byte.
 struct ByteMap {

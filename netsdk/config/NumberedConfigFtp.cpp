@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
@@ -52,11 +53,8 @@ constexpr int kChannelText = 128;
 constexpr int kDirectoryBytes = 239;
 constexpr int kAccountBytes = 63;
 
-uint32_t getU32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void putU32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+using devconfig::getU32;
+using devconfig::putU32;
 
 // At most `limit` bytes of the text, never ending inside a UTF-8 sequence
 // (an incomplete one at its end is dropped).
