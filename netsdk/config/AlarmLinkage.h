@@ -65,6 +65,7 @@ enum class AlarmTable : int {
     Motion,         // command 59, type 253, kind 4
     VideoLoss,      // command 60, type 255, kind 6
     Blind,          // command 61, type 254, kind 5
+    Static,         // command 72, type 267, kind 18
 };
 // The records of a table the device has: its alarm inputs or video channels.
 int TableCount(afk_device_s* device, AlarmTable table);

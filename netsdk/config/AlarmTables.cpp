@@ -74,6 +74,25 @@ void encodeInput(const unsigned char* c, unsigned char* r)
     putU32(r + 4, cfg.bySensorType);
 }
 
+// A region grid between the device's row words (bit k = column k) and
+// the structure's cells.
+void cellsFromRows(const unsigned char* rows, uint8_t (*cells)[kGridLimit], int rowCount, int columnCount)
+{
+    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
+        const uint32_t row = getU32(rows + 4 * j);
+        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k) cells[j][k] = (row >> k) & 1u;
+    }
+}
+void rowsFromCells(const uint8_t (*cells)[kGridLimit], unsigned char* rows, int rowCount, int columnCount)
+{
+    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
+        uint32_t row = 0;
+        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k)
+            if (cells[j][k] != 0) row |= 1u << k;
+        putU32(rows + 4 * j, row);
+    }
+}
+
 constexpr int kMotionRows = 8;
 void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
 {
@@ -82,22 +101,35 @@ void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
     cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
     cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
     cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
-    for (int j = 0; j < std::min(grid.rows, kGridLimit); ++j) {
-        const uint32_t row = getU32(r + kMotionRows + 4 * j);
-        for (int k = 0; k < std::min(grid.columns, kGridLimit); ++k) cfg.byDetected[j][k] = (row >> k) & 1u;
-    }
+    cellsFromRows(r + kMotionRows, cfg.byDetected, grid.rows, grid.columns);
 }
 void encodeMotion(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(c);
     putU32(r, cfg.bEnable);
     putU32(r + 4, cfg.wSenseLevel);
-    for (int j = 0; j < std::min<int>(cfg.wMotionRow, kGridLimit); ++j) {
-        uint32_t row = 0;
-        for (int k = 0; k < std::min<int>(cfg.wMotionCol, kGridLimit); ++k)
-            if (cfg.byDetected[j][k] != 0) row |= 1u << k;
-        putU32(r + kMotionRows + 4 * j, row);
-    }
+    rowsFromCells(cfg.byDetected, r + kMotionRows, cfg.wMotionRow, cfg.wMotionCol);
+}
+
+constexpr int kStaticRows = 12;
+void decodeStatic(const unsigned char* r, unsigned char* c, const Grid& grid)
+{
+    auto& cfg = *reinterpret_cast<QX_STATIC_DETECT_CFG_EX*>(c);
+    cfg.bEnable = r[0];
+    cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
+    cfg.dwStaticLevelEx = getU32(r + 8);
+    cfg.byStaticLevel = static_cast<uint8_t>(cfg.dwStaticLevelEx & 0xFF);
+    cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
+    cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
+    cellsFromRows(r + kStaticRows, cfg.byDetected, grid.rows, grid.columns);
+}
+void encodeStatic(const unsigned char* c, unsigned char* r)
+{
+    const auto& cfg = *reinterpret_cast<const QX_STATIC_DETECT_CFG_EX*>(c);
+    r[0] = cfg.bEnable != 0 ? 1 : 0;
+    putU32(r + 4, cfg.wSenseLevel);
+    putU32(r + 8, cfg.dwStaticLevelEx);
+    rowsFromCells(cfg.byDetected, r + kStaticRows, cfg.wMotionRow, cfg.wMotionCol);
 }
 
 void decodeBlind(const unsigned char* r, unsigned char* c, const Grid&)
@@ -147,6 +179,8 @@ const TableKind kTables[] = {
      offsetof(QX_VIDEO_LOST_CFG_EX, struHandle), decodeLoss, encodeLoss},
     {254, 256, 8, 5, false, false, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stSect),
      offsetof(QX_BLIND_CFG_EX, struHandle), decodeBlind, encodeBlind},
+    {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, stSect),
+     offsetof(QX_STATIC_DETECT_CFG_EX, struHandle), decodeStatic, encodeStatic},
 };
 
 const TableKind& kindOf(AlarmTable table) { return kTables[static_cast<int>(table)]; }

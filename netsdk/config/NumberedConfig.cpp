@@ -48,6 +48,7 @@ enum class Serve : uint8_t {
     AlarmInputs,   // one record per alarm input or video channel (the per-input family)
     ChannelSwitch, // panorama switch or lost focus: 16 channel entries
     DecoderAlarm,  // the alarm channels of a decoder
+    StaticDetect,  // the per-input family in two layouts
 };
 
 // The ability word that must be set for a gated block.
@@ -127,6 +128,7 @@ const Row kRows[] = {
     {61, Serve::AlarmInputs, sizeof(QX_BLIND_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Blind)},
     {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
     {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
+    {72, Serve::StaticDetect, sizeof(QX_STATIC_DETECT_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Static)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
     {75, Serve::Collision, sizeof(__ALARM_MAC_COLLISION_CFG), 268},
     {76, Serve::Raw, CNumberedConfig::kRtspSize, 137, 0},
@@ -221,7 +223,8 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
                      static_cast<int>(length), static_cast<int>(size));
         return code(NET_ILLEGAL_PARAM);
     }
-    if (row->serve == Serve::AlarmInputs) return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
+    if (row->serve == Serve::AlarmInputs || row->serve == Serve::StaticDetect)
+        return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::DecoderAlarm) return DecoderAlarms(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
@@ -359,7 +362,8 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         EXCONFIG_LOG(kTraceParam, "Error config size. pInBuf->dwSize=0");
         return code(NET_ILLEGAL_PARAM);
     }
-    if (row->serve == Serve::AlarmInputs) return WritePerInput(*row, device, channel, in, length, waitMs);
+    if (row->serve == Serve::AlarmInputs || row->serve == Serve::StaticDetect)
+        return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve == Serve::DecoderAlarm)
         return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
@@ -424,6 +428,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
 
 namespace {
 constexpr int kPerInputMinimum = 16;
+constexpr uint32_t kStaticOlder = QX_STATIC_DETECT_CFG_OLD_SIZE;
 constexpr int kPerInputWriteLimit = 31;
 }  // namespace
 
@@ -432,10 +437,14 @@ int CNumberedConfig::ReadPerInput(const Row& row, afk_device_s* device, int chan
 {
     const auto table = static_cast<alarmcfg::AlarmTable>(row.type);
     const int count = alarmcfg::TableCount(device, table);
-    const uint32_t expected = channel == -1 ? row.size * static_cast<uint32_t>(std::max(count, 0)) : row.size;
+    const uint32_t records = channel == -1 ? static_cast<uint32_t>(std::max(count, 0)) : 1;
+    // Static detection also takes its older, shorter layout.
+    const uint32_t older = row.serve == Serve::StaticDetect ? kStaticOlder : row.size;
+    const uint32_t each = length >= row.size * records ? row.size : older;
+    const uint32_t expected = each * records;
     if (length < expected || (channel >= 0 && channel >= count)) {
         EXCONFIG_LOG(kTraceParam, "Error config size. channel=%d, alarmNum=%d, dwOutBufferSize=%d, expectedSize=%d",
-                     channel, count, static_cast<int>(length), static_cast<int>(expected));
+                     channel, count, static_cast<int>(length), static_cast<int>(older * records));
         return code(NET_ILLEGAL_PARAM);
     }
     // Read into aligned structures (at least 16 for the whole table), copied out on success.
@@ -448,7 +457,8 @@ int CNumberedConfig::ReadPerInput(const Row& row, afk_device_s* device, int chan
                       ? alarmcfg::GetAlarmTable(m_config, device, table, aligned, static_cast<int>(n), waitMs)
                       : alarmcfg::GetAlarmTableOne(m_config, device, table, aligned, channel, waitMs);
     if (r < 0) return r;
-    std::memcpy(out, aligned, expected);
+    for (uint32_t i = 0; i < records; ++i)
+        std::memcpy(out + i * each, static_cast<const char*>(aligned) + i * row.size, each);
     *returned = expected;
     return r;
 }
@@ -462,16 +472,29 @@ int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int cha
         EXCONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, iAlarmNum=%d", channel, count);
         return code(NET_ILLEGAL_PARAM);
     }
-    const uint32_t expected = channel == -1 ? row.size * static_cast<uint32_t>(std::max(count, 0)) : row.size;
-    if (length < expected) {
+    const uint32_t records = channel == -1 ? static_cast<uint32_t>(std::max(count, 0)) : 1;
+    const uint32_t expected = row.size * records;
+    // Exactly the older layout of static detection: widened, the whole static
+    // level taken from its low byte.
+    const bool olderLayout = row.serve == Serve::StaticDetect && length == kStaticOlder * records;
+    if (!olderLayout && length < expected) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(expected));
         return code(NET_ILLEGAL_PARAM);
     }
     // The caller's buffer may not be aligned for the structure.
     std::vector<std::max_align_t> copy(expected / sizeof(std::max_align_t) + 1);
-    std::memcpy(copy.data(), in, expected);
-    return alarmcfg::SetAlarmTable(m_config, device, table, copy.data(), channel, waitMs);
+    auto* structures = reinterpret_cast<char*>(copy.data());
+    if (!olderLayout) {
+        std::memcpy(structures, in, expected);
+    } else {
+        for (uint32_t i = 0; i < records; ++i) {
+            auto* wide = reinterpret_cast<QX_STATIC_DETECT_CFG_EX*>(structures + i * row.size);
+            std::memcpy(wide, in + i * kStaticOlder, kStaticOlder);
+            wide->dwStaticLevelEx = wide->byStaticLevel;
+        }
+    }
+    return alarmcfg::SetAlarmTable(m_config, device, table, structures, channel, waitMs);
 }
 
 // --- the alarm channels of a decoder ---------------------------------------------

@@ -259,3 +259,21 @@ struct QX_ALARMDEC_CFG {
     uint8_t byReserved2[120];
 };
 static_assert(sizeof(QX_ALARMDEC_CFG) == 6816, "QX_ALARMDEC_CFG layout");
+
+// Command 72: static (frozen picture) detection of one channel. The older
+// layout of the command ends before dwStaticLevelEx.
+struct QX_STATIC_DETECT_CFG_EX {
+    uint8_t bEnable;
+    uint8_t byStaticLevel;  // the low byte of the device's static level
+    uint16_t wSenseLevel;
+    uint16_t wMotionRow;
+    uint16_t wMotionCol;
+    uint8_t byDetected[32][32];
+    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX struHandle;
+    uint32_t dwStaticLevelEx;  // the whole static level
+    uint8_t byReserved[64];
+};
+constexpr std::size_t QX_STATIC_DETECT_CFG_OLD_SIZE = offsetof(QX_STATIC_DETECT_CFG_EX, dwStaticLevelEx);
+static_assert(QX_STATIC_DETECT_CFG_OLD_SIZE == 3164, "QX_STATIC_DETECT_CFG_EX layout");
+static_assert(sizeof(QX_STATIC_DETECT_CFG_EX) == 3232, "QX_STATIC_DETECT_CFG_EX layout");

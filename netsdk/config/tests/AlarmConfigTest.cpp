@@ -414,3 +414,50 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 8, &one, sizeof one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
+
+TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
+{
+    const int channels = dev()->channelcount(dev());
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(388, '\0');
+        r[0] = 1;
+        put32(r, 4, 5);
+        put32(r, 8, 0x1FF);  // static level
+        put32(r, 12, 0x3);   // row 0: columns 0 and 1
+        r.replace(140, 248, linkage());
+        table += r;
+    }
+    m_services.setBlock(267, 0, table);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < 16; ++i) m_services.setBlock(125, (18 << 16) | (i + 1), sheet);
+    const uint32_t older = QX_STATIC_DETECT_CFG_OLD_SIZE;
+    // One channel into a buffer of the older layout.
+    std::vector<char> buffer(older + 10, 'x');
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 72, 1, buffer.data(), static_cast<uint32_t>(buffer.size()), &returned,
+                                    kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, older);
+    auto wide = std::make_unique<QX_STATIC_DETECT_CFG_EX>();
+    std::memcpy(wide.get(), buffer.data(), older);
+    EXPECT_EQ(wide->byStaticLevel, 0xFF);
+    EXPECT_EQ(wide->wSenseLevel, 5);
+    EXPECT_EQ(wide->byDetected[0][1], 1);
+    // The extended layout carries the whole level; a write of 300 sends 300.
+    ASSERT_EQ(get(72, wide.get(), sizeof *wide), 0);
+    EXPECT_EQ(wide->dwStaticLevelEx, 0x1FFu);
+    wide->dwStaticLevelEx = 300;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, 0, wide.get(), sizeof *wide, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(get32(m_services.block(267, 0), 8), 300u);
+    // Every channel in the older layout: widened with the level's low byte.
+    std::vector<char> olders(older * static_cast<std::size_t>(channels));
+    for (int i = 0; i < channels; ++i) std::memcpy(olders.data() + i * older, buffer.data(), older);
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(get32(m_services.block(267, 0), 388 + 8), 0xFFu);
+    // One byte more than the older layouts asks for the extended ones.
+    olders.push_back(0);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
