@@ -8,11 +8,15 @@
 #include <thread>
 
 #include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
 namespace alarmcfg {
 namespace {
+
+using devconfig::getU32;
+using devconfig::putU32;
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -150,6 +154,86 @@ int SetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, const 
     record[0] = cfg.bEnable;
     LinkToDevice(cfg.struHandle, record + 4, BoundsOf(device, kHandleChannels16));
     return writeRecord(config, device, type, record, kRecord);
+}
+
+}  // namespace alarmcfg
+
+namespace alarmcfg {
+namespace {
+
+// A site alarm's record: its length and where its parameter and linkage lie.
+struct SiteRecord {
+    SiteAlarm kind;
+    int length;
+    int paramAt;  // -1: none
+    int linkAt;
+};
+constexpr SiteRecord kSiteRecords[] = {
+    {SiteAlarm::AccPowerOff, 384, 4, 8},
+    {SiteAlarm::ExplosionProof, 312, -1, 4},
+    {SiteAlarm::RaidEvent, 252, -1, 4},
+};
+constexpr int kSiteRecordMax = 384;
+
+const SiteRecord& siteOf(SiteAlarm kind)
+{
+    for (const SiteRecord& r : kSiteRecords)
+        if (r.kind == kind) return r;
+    return kSiteRecords[0];
+}
+
+// The members the site structures share, wherever the parameter puts them.
+struct SiteView {
+    uint8_t* enable;
+    uint32_t* param;  // null without one
+    QX_MSG_HANDLE_EX* handle;
+    void* structure;
+    std::size_t size;
+};
+SiteView viewOf(SiteAlarm kind, _QXDEV_ACC_POWEROFF_CFG& acc, QXDEV_SITE_ALARM_CFG& site)
+{
+    if (kind == SiteAlarm::AccPowerOff) return {&acc.bEnable, &acc.dwParam, &acc.struHandle, &acc, sizeof acc};
+    return {&site.bEnable, nullptr, &site.struHandle, &site, sizeof site};
+}
+
+}  // namespace
+
+int GetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, void* cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (const int g = AlarmGate(device, 0, false, nullptr); g < 0) return g;
+    const SiteRecord& s = siteOf(kind);
+    unsigned char record[kSiteRecordMax];
+    if (const int r = readRecord(config, device, static_cast<int>(kind), record, s.length, waitMs); r < 0) return r;
+    // Filled into a local structure, handed over only on success.
+    _QXDEV_ACC_POWEROFF_CFG acc{};
+    QXDEV_SITE_ALARM_CFG site{};
+    const SiteView v = viewOf(kind, acc, site);
+    *v.enable = record[0];
+    if (v.param != nullptr) *v.param = getU32(record + s.paramAt);
+    LinkFromDevice(record + s.linkAt, *v.handle, BoundsOf(device, kHandleChannels));
+    std::memcpy(cfg, v.structure, v.size);
+    return 0;
+}
+
+int SetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, const void* cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (const int g = AlarmGate(device, 0, false, nullptr); g < 0) return g;
+    const SiteRecord& s = siteOf(kind);
+    CDevConfig::DeviceLock lock = config.LockDevice(device);
+    unsigned char record[kSiteRecordMax];
+    if (const int r = readRecord(config, device, static_cast<int>(kind), record, s.length, waitMs); r < 0) return r;
+    _QXDEV_ACC_POWEROFF_CFG acc{};
+    QXDEV_SITE_ALARM_CFG site{};
+    const SiteView v = viewOf(kind, acc, site);
+    std::memcpy(v.structure, cfg, v.size);
+    record[0] = *v.enable;  // the enable word's other bytes keep their value
+    if (v.param != nullptr) putU32(record + s.paramAt, *v.param);
+    LinkToDevice(*v.handle, record + s.linkAt, BoundsOf(device, kHandleChannels));
+    return writeRecord(config, device, static_cast<int>(kind), record, s.length);
 }
 
 }  // namespace alarmcfg

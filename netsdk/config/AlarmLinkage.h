@@ -66,6 +66,7 @@ enum class AlarmTable : int {
     VideoLoss,      // command 60, type 255, kind 6
     Blind,          // command 61, type 254, kind 5
     Static,         // command 72, type 267, kind 18
+    Fire,           // command 105, type 274, no schedules
 };
 // The records of a table the device has: its alarm inputs or video channels.
 int TableCount(afk_device_s* device, AlarmTable table);
@@ -77,6 +78,18 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
 // Index -1 writes one structure per record, any other index one record.
 int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, const void* cfg, int index,
                   int waitMs);
+
+// The gate of the alarm kinds: the alarm configuration right (and, when
+// `checkCount`, at least one input or channel) and the current protocol:
+// 0, or NET_UNSUPPORTED (logged with `countName` when given).
+int AlarmGate(afk_device_s* device, int count, bool checkCount, const char* countName);
+
+// Site alarms of one record: ACC power-off (type 271, with a parameter),
+// explosion-proof (272) and RAID event (273).
+enum class SiteAlarm : int { AccPowerOff = 271, ExplosionProof = 272, RaidEvent = 273 };
+// `cfg` is a _QXDEV_ACC_POWEROFF_CFG for ACC power-off, else a QXDEV_SITE_ALARM_CFG.
+int GetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, void* cfg, int waitMs);
+int SetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, const void* cfg, int waitMs);
 
 // Panorama switch (type 264) or lost focus (265): 16 channel entries.
 int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_PANORAMA_SWITCH_CFG& cfg,

@@ -33,6 +33,7 @@ constexpr uint32_t kTraceUnsupported = 0x9000001D;
 constexpr uint32_t kTraceLength = 0x90000021;
 
 constexpr int kMinimumRecords = 16;
+constexpr int kNoSchedule = 0;  // a kind without weekly schedules
 constexpr int kTourLimit = 64;
 constexpr int kRightsSize = 80;
 constexpr int kAlarmCapabilityAt = 55;
@@ -181,6 +182,8 @@ const TableKind kTables[] = {
      offsetof(QX_BLIND_CFG_EX, struHandle), decodeBlind, encodeBlind},
     {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, stSect),
      offsetof(QX_STATIC_DETECT_CFG_EX, struHandle), decodeStatic, encodeStatic},
+    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, struHandle),
+     decodeLoss, encodeLoss},
 };
 
 const TableKind& kindOf(AlarmTable table) { return kTables[static_cast<int>(table)]; }
@@ -194,9 +197,11 @@ int infoInt(afk_device_s* device, DeviceInfo info)
     return value;
 }
 
-// The capability gate: the alarm configuration right (and, where asked, at
-// least one record). Older devices keep a legacy table not served here.
-int gate(afk_device_s* device, int count, bool checkCount, const char* countName)
+}  // namespace
+
+// Older devices keep legacy tables not served here: they answer as devices
+// without the kind.
+int AlarmGate(afk_device_s* device, int count, bool checkCount, const char* countName)
 {
     unsigned char rights[kRightsSize] = {};
     if (device->get_info != nullptr) device->get_info(device, DeviceInfo::UserRights, rights);
@@ -210,6 +215,8 @@ int gate(afk_device_s* device, int count, bool checkCount, const char* countName
     if (infoInt(device, DeviceInfo::ProtocolVersion) < kCurrentProtocol) return code(NET_UNSUPPORTED);
     return 0;
 }
+
+namespace {
 
 // The linkage bounds: a decoder's own channel count for local inputs; tour
 // channels up to 64 for alarm inputs.
@@ -286,7 +293,7 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     auto* out = static_cast<unsigned char*>(array);
     std::memset(out, 0, k.size * static_cast<std::size_t>(n));
     const int count = TableCount(device, table);
-    if (const int g = gate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (const int g = AlarmGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
     std::vector<unsigned char> records;
     int got = 0;
     if (const int r = readTable(config, device, k, records, n, got, waitMs); r < 0) return r;
@@ -304,6 +311,7 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     const Grid grid = k.grid ? gridOf(config, device, waitMs) : Grid{};
     const int converted = std::min({count, got / k.record, n});
     for (int i = 0; i < converted; ++i) fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
+    if (k.scheduleKind == kNoSchedule) return 0;
     for (int i = 0; i < schedules; ++i)
         if (const int r = readSchedule(config, device, k, i, out + i * k.size, waitMs); r < 0) return r;
     return 0;
@@ -321,7 +329,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     }
     auto* out = static_cast<unsigned char*>(cfg);
     std::memset(out, 0, k.size);
-    if (const int g = gate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (const int g = AlarmGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
     std::vector<unsigned char> records;
     int got = 0;
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
@@ -333,6 +341,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     }
     const Grid grid = k.grid ? gridOf(config, device, waitMs) : Grid{};
     fromRecord(k, records.data() + index * k.record, out, boundsOf(device, table, k.inputs), grid);
+    if (k.scheduleKind == kNoSchedule) return 0;
     return readSchedule(config, device, k, index, out, waitMs);
 }
 
@@ -343,7 +352,7 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     const auto* in = static_cast<const unsigned char*>(cfg);
     const int count = TableCount(device, table);
-    if (const int g = gate(device, count, true, "iAlarmNum"); g < 0) return g;
+    if (const int g = AlarmGate(device, count, true, "iAlarmNum"); g < 0) return g;
     const int structures = index == -1 ? count : 1;
     const int first = index == -1 ? 0 : index;
     CDevConfig::DeviceLock lock = config.LockDevice(device);
@@ -369,6 +378,7 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     if (const int r = config.SetupConfig(device, k.type, 0, reinterpret_cast<const char*>(records.data()), length);
         r < 0)
         return r;
+    if (k.scheduleKind == kNoSchedule) return 0;
     std::this_thread::sleep_for(kSchedulePause);
     std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(std::max(structures, 1)));
     for (int i = 0; i < structures; ++i) {

@@ -49,6 +49,7 @@ enum class Serve : uint8_t {
     ChannelSwitch, // panorama switch or lost focus: 16 channel entries
     DecoderAlarm,  // the alarm channels of a decoder
     StaticDetect,  // the per-input family in two layouts
+    SiteAlarm,     // one site alarm record
 };
 
 // The ability word that must be set for a gated block.
@@ -137,6 +138,8 @@ const Row kRows[] = {
     {83, Serve::NetCards, kNetCardsSize, 153, 0},
     {85, Serve::Raw, kEncryptSize, 154, 0},
     {87, Serve::Raw, kCustomSize, 155, 0},
+    {89, Serve::SiteAlarm, sizeof(_QXDEV_ACC_POWEROFF_CFG), static_cast<int>(alarmcfg::SiteAlarm::AccPowerOff)},
+    {90, Serve::SiteAlarm, sizeof(_QXDEV_EXPLOSION_PROOF_CFG), static_cast<int>(alarmcfg::SiteAlarm::ExplosionProof)},
     {92, Serve::LightControl, kLightSize, 1, 1},
     {94, Serve::Raw, CNumberedConfig::kIpv6Size, 2, 1, Gate::Ipv6},
     {95, Serve::Raw, kSnmpSize, 141, 0, Gate::Snmp},
@@ -146,6 +149,8 @@ const Row kRows[] = {
     {99, Serve::Raw, kSpeedLimitSize, 157, 0},
     {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
     {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
+    {104, Serve::SiteAlarm, sizeof(_QXDEV_RAID_EVENT_CFG), static_cast<int>(alarmcfg::SiteAlarm::RaidEvent)},
+    {105, Serve::AlarmInputs, sizeof(QXDEV_FIRE_ALARM_CFG), static_cast<int>(alarmcfg::AlarmTable::Fire)},
     {106, Serve::Text, kTextMinimum, kTextType, 0},
     {115, Serve::NotServed},
     {116, Serve::NotServed},
@@ -247,6 +252,11 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
                                                       waitMs);
         if (r < 0) return r;
         *returned = row.size;
+        return r;
+    }
+    case Serve::SiteAlarm: {
+        const int r = alarmcfg::GetSiteAlarm(m_config, device, static_cast<alarmcfg::SiteAlarm>(row.type), out, waitMs);
+        if (r >= 0) *returned = row.size;
         return r;
     }
     case Serve::ChannelSwitch: {
@@ -381,6 +391,8 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::SiteAlarm:
+        return alarmcfg::SetSiteAlarm(m_config, device, static_cast<alarmcfg::SiteAlarm>(row.type), in, waitMs);
     case Serve::ChannelSwitch:
         return alarmcfg::SetChannelSwitchAlarm(m_config, device, row.type,
                                                *reinterpret_cast<const __ALARM_PANORAMA_SWITCH_CFG*>(in), waitMs);

@@ -277,3 +277,26 @@ struct QX_STATIC_DETECT_CFG_EX {
 constexpr std::size_t QX_STATIC_DETECT_CFG_OLD_SIZE = offsetof(QX_STATIC_DETECT_CFG_EX, dwStaticLevelEx);
 static_assert(QX_STATIC_DETECT_CFG_OLD_SIZE == 3164, "QX_STATIC_DETECT_CFG_EX layout");
 static_assert(sizeof(QX_STATIC_DETECT_CFG_EX) == 3232, "QX_STATIC_DETECT_CFG_EX layout");
+
+// Commands 104 (RAID event), 90 (explosion-proof) and 105 (fire, per video
+// channel): one alarm with its linkage.
+struct QXDEV_SITE_ALARM_CFG {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    QX_MSG_HANDLE_EX struHandle;
+    uint8_t byReserved2[128];
+};
+static_assert(sizeof(QXDEV_SITE_ALARM_CFG) == 1088, "QXDEV_SITE_ALARM_CFG layout");
+using _QXDEV_RAID_EVENT_CFG = QXDEV_SITE_ALARM_CFG;
+using _QXDEV_EXPLOSION_PROOF_CFG = QXDEV_SITE_ALARM_CFG;
+using QXDEV_FIRE_ALARM_CFG = QXDEV_SITE_ALARM_CFG;
+
+// Command 89: vehicle ACC power-off.
+struct _QXDEV_ACC_POWEROFF_CFG {
+    uint8_t bEnable;
+    uint8_t byReserved[3];
+    uint32_t dwParam;
+    QX_MSG_HANDLE_EX struHandle;
+    uint8_t byReserved2[128];
+};
+static_assert(sizeof(_QXDEV_ACC_POWEROFF_CFG) == 1092, "_QXDEV_ACC_POWEROFF_CFG layout");

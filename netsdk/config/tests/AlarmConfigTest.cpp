@@ -461,3 +461,55 @@ TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
     EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
+
+TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
+{
+    // ACC power-off: enable, parameter, linkage at 8, bytes 256-383 carried.
+    std::string acc(384, '\0');
+    acc[0] = 1;
+    acc[1] = 0x44;  // the enable word's other bytes
+    put32(acc, 4, 77);
+    acc.replace(8, 248, linkage());
+    acc[300] = 0x5C;
+    m_services.setBlock(271, 0, acc);
+    _QXDEV_ACC_POWEROFF_CFG cfg{};
+    ASSERT_EQ(get(89, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_EQ(cfg.dwParam, 77u);
+    cfg.dwParam = 78;
+    cfg.bEnable = 0;
+    ASSERT_EQ(set(89, &cfg, sizeof cfg), 0);
+    const std::string after = m_services.block(271, 0);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[1], 0x44);
+    EXPECT_EQ(get32(after, 4), 78u);
+    EXPECT_EQ(after[300], 0x5C);
+    // RAID event: 252 bytes; a reply of another length is refused.
+    std::string raid(252, '\0');
+    raid[0] = 1;
+    raid.replace(4, 248, linkage());
+    m_services.setBlock(273, 0, raid);
+    QXDEV_SITE_ALARM_CFG site{};
+    ASSERT_EQ(get(104, &site, sizeof site), 0);
+    EXPECT_EQ(site.struHandle.struPtzLink[0].iValue, 7u);
+    m_services.setBlock(273, 0, raid.substr(0, 251));
+    EXPECT_EQ(get(104, &site, sizeof site), code(NET_RETURN_DATA_ERROR));
+    // Fire of one channel: a table of 252-byte records without schedules.
+    std::string fire;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(252, '\0');
+        r[0] = static_cast<char>(i == 2);
+        r.replace(4, 248, linkage());
+        fire += r;
+    }
+    m_services.setBlock(274, 0, fire);
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 105, 2, &site, sizeof site, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(site.bEnable, 1);
+    site.bEnable = 0;
+    const std::size_t before = m_services.requests().size();
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(274, 0)[2 * 252], 0);
+    EXPECT_EQ(m_services.requests().size(), before + 2);  // the table read and write, no schedule
+}
