@@ -50,6 +50,8 @@ enum class Serve : uint8_t {
     DecoderAlarm,  // the alarm channels of a decoder
     StaticDetect,  // the per-input family in two layouts
     SiteAlarm,     // one site alarm record
+    Urgency,       // urgency recording ("Key:value" text)
+    Elevator,      // elevator attributes ("Key:value" text)
 };
 
 // The ability word that must be set for a gated block.
@@ -152,6 +154,8 @@ const Row kRows[] = {
     {104, Serve::SiteAlarm, sizeof(_QXDEV_RAID_EVENT_CFG), static_cast<int>(alarmcfg::SiteAlarm::RaidEvent)},
     {105, Serve::AlarmInputs, sizeof(QXDEV_FIRE_ALARM_CFG), static_cast<int>(alarmcfg::AlarmTable::Fire)},
     {106, Serve::Text, kTextMinimum, kTextType, 0},
+    {112, Serve::Urgency, sizeof(__DEV_URGENCY_RECORD_CFG)},
+    {113, Serve::Elevator, sizeof(__DEV_ELEVATOR_ATTRI_CFG)},
     {115, Serve::NotServed},
     {116, Serve::NotServed},
     {117, Serve::Raw, kEncryptSize, 154, 1},
@@ -252,6 +256,24 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
                                                       waitMs);
         if (r < 0) return r;
         *returned = row.size;
+        return r;
+    }
+    case Serve::Urgency:
+    case Serve::Elevator: {
+        // A scratch copy with the full structure size, handed over on success.
+        int r = 0;
+        if (row.serve == Serve::Urgency) {
+            __DEV_URGENCY_RECORD_CFG cfg{};
+            cfg.dwSize = sizeof cfg;
+            r = numbered::GetUrgencyRecord(m_config, device, cfg, waitMs);
+            if (r >= 0) std::memcpy(out, &cfg, sizeof cfg);
+        } else {
+            __DEV_ELEVATOR_ATTRI_CFG cfg{};
+            cfg.dwSize = sizeof cfg;
+            r = numbered::GetElevator(m_config, device, cfg, waitMs);
+            if (r >= 0) std::memcpy(out, &cfg, sizeof cfg);
+        }
+        if (r >= 0) *returned = row.size;
         return r;
     }
     case Serve::SiteAlarm: {
@@ -391,6 +413,16 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::Urgency: {
+        __DEV_URGENCY_RECORD_CFG cfg{};
+        std::memcpy(&cfg, in, sizeof cfg);
+        return numbered::SetUrgencyRecord(m_config, device, cfg);
+    }
+    case Serve::Elevator: {
+        __DEV_ELEVATOR_ATTRI_CFG cfg{};
+        std::memcpy(&cfg, in, sizeof cfg);
+        return numbered::SetElevator(m_config, device, cfg);
+    }
     case Serve::SiteAlarm:
         return alarmcfg::SetSiteAlarm(m_config, device, static_cast<alarmcfg::SiteAlarm>(row.type), in, waitMs);
     case Serve::ChannelSwitch:

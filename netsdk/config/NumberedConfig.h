@@ -18,6 +18,13 @@ namespace numbered {
 // or a negative SDK code.
 int GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs);
 int SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs);
+// Commands 112 (urgency recording) and 113 (elevator attributes), kept as
+// "Key:value" text by the device: 0 or more, or a negative SDK code. A
+// write takes only the members the caller's dwSize covers.
+int GetUrgencyRecord(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg, int waitMs);
+int SetUrgencyRecord(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg);
+int GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs);
+int SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg);
 // The first member of command 98's record: the snapshot upload interval.
 constexpr uint32_t kCmdSnapUpload = 98;
 }  // namespace numbered

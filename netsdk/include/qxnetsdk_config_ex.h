@@ -300,3 +300,20 @@ struct _QXDEV_ACC_POWEROFF_CFG {
     uint8_t byReserved2[128];
 };
 static_assert(sizeof(_QXDEV_ACC_POWEROFF_CFG) == 1092, "_QXDEV_ACC_POWEROFF_CFG layout");
+
+// Command 112: urgency recording. dwSize is set by the caller.
+struct __DEV_URGENCY_RECORD_CFG {
+    uint32_t dwSize;
+    uint8_t bEnable;
+    int32_t nMaxRecordTime;
+};
+static_assert(sizeof(__DEV_URGENCY_RECORD_CFG) == 12, "__DEV_URGENCY_RECORD_CFG layout");
+
+// Command 113: elevator attributes. dwSize is set by the caller.
+struct __DEV_ELEVATOR_ATTRI_CFG {
+    uint32_t dwSize;
+    int32_t nMaxFloorNum;
+    int32_t nMaxFloorDelayTime;
+    int32_t nMaxIntervalTime;
+};
+static_assert(sizeof(__DEV_ELEVATOR_ATTRI_CFG) == 16, "__DEV_ELEVATOR_ATTRI_CFG layout");

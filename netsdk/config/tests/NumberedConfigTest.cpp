@@ -66,7 +66,7 @@ TEST_F(NumberedConfigTest, DispatcherChecksComeBeforeTheDevice)
         {98, 16, 256, code(NET_ILLEGAL_PARAM)},   // no channel from 16 up
         {43, 0, 256, code(NET_ILLEGAL_PARAM)},    // served in neither direction
         {36, 0, 256, code(NET_ILLEGAL_PARAM)},    // not a numbered command of this module
-        {112, 0, 4096, code(NET_UNSUPPORTED)},    // a command not carried yet
+        {114, 0, 4096, code(NET_UNSUPPORTED)},    // a command not carried yet
         {98, 0, 255, code(NET_ILLEGAL_PARAM)},    // one byte short
         {115, 0, 64, code(NET_ILLEGAL_PARAM)},    // dwSize 0
     };
@@ -307,4 +307,39 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     std::strcpy(cfg.szHostIp, "10.1.2");
     std::memcpy(in.data(), &cfg, sizeof cfg);
     EXPECT_EQ(set(80, 0, in), code(NET_ILLEGAL_PARAM));
+}
+
+TEST_F(NumberedConfigTest, UrgencyAndElevatorKeyValueTexts)
+{
+    m_services.setBlock(158, 0, "Enable:1\r\nMaxRecordTime:120\r\n");
+    __DEV_URGENCY_RECORD_CFG urgency{};
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 112, 0, &urgency, sizeof urgency, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(urgency.dwSize, sizeof urgency);
+    EXPECT_EQ(urgency.bEnable, 1);
+    EXPECT_EQ(urgency.nMaxRecordTime, 120);
+    // A caller's structure of 8 bytes carries no time.
+    urgency.dwSize = 8;
+    urgency.nMaxRecordTime = 60;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 112, 0, &urgency, sizeof urgency, kWait));
+    // The device keeps the 8-byte block as its text again.
+    const std::string kept = m_services.block(158, 0);
+    EXPECT_NE(kept.find("Enable:1\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("MaxRecordTime:0\r\n"), std::string::npos) << kept;
+
+    m_services.setBlock(59, 0, "MaxFloorNum:30\r\nMaxIntervalTime:5\r\n");
+    __DEV_ELEVATOR_ATTRI_CFG elevator{};
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 113, 0, &elevator, sizeof elevator, &returned, kWait));
+    EXPECT_EQ(elevator.nMaxFloorNum, 30);
+    EXPECT_EQ(elevator.nMaxFloorDelayTime, 0);
+    EXPECT_EQ(elevator.nMaxIntervalTime, 5);
+    elevator.dwSize = 12;  // no interval time
+    elevator.nMaxFloorDelayTime = 7;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 113, 0, &elevator, sizeof elevator, kWait));
+    EXPECT_EQ(m_services.block(59, 0), "MaxFloorNum:30\r\nMaxFloorDelayTime:7\r\nMaxIntervalTime:0\r\n");
+    // An empty answer.
+    m_services.setBlock(59, 0, "");
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 113, 0, &elevator, sizeof elevator, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
 }
