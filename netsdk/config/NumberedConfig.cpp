@@ -52,6 +52,7 @@ enum class Serve : uint8_t {
     SiteAlarm,     // one site alarm record
     Urgency,       // urgency recording ("Key:value" text)
     Elevator,      // elevator attributes ("Key:value" text)
+    Routing,       // the wireless router ("Key:value" text)
 };
 
 // The ability word that must be set for a gated block.
@@ -150,6 +151,7 @@ const Row kRows[] = {
     {numbered::kCmdSnapUpload, Serve::Raw, CNumberedConfig::kSnapUploadSize, 156, 0},
     {99, Serve::Raw, kSpeedLimitSize, 157, 0},
     {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
+    {101, Serve::Routing, sizeof(QXDEV_WIRELESS_ROUTING_CFG)},
     {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
     {104, Serve::SiteAlarm, sizeof(_QXDEV_RAID_EVENT_CFG), static_cast<int>(alarmcfg::SiteAlarm::RaidEvent)},
     {105, Serve::AlarmInputs, sizeof(QXDEV_FIRE_ALARM_CFG), static_cast<int>(alarmcfg::AlarmTable::Fire)},
@@ -255,6 +257,14 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         const int r = m_config.GetDevConfig_SyslogCfg(device, reinterpret_cast<QXDEV_SYSLOG_REMOTE_SERVER*>(out),
                                                       waitMs);
         if (r < 0) return r;
+        *returned = row.size;
+        return r;
+    }
+    case Serve::Routing: {
+        QXDEV_WIRELESS_ROUTING_CFG cfg{};
+        const int r = numbered::GetWirelessRouting(m_config, device, cfg, waitMs);
+        if (r < 0) return r;
+        std::memcpy(out, &cfg, sizeof cfg);
         *returned = row.size;
         return r;
     }
@@ -413,6 +423,11 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::Routing: {
+        QXDEV_WIRELESS_ROUTING_CFG cfg{};
+        std::memcpy(&cfg, in, sizeof cfg);
+        return numbered::SetWirelessRouting(m_config, device, cfg);
+    }
     case Serve::Urgency: {
         __DEV_URGENCY_RECORD_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);

@@ -317,3 +317,21 @@ struct __DEV_ELEVATOR_ATTRI_CFG {
     int32_t nMaxIntervalTime;
 };
 static_assert(sizeof(__DEV_ELEVATOR_ATTRI_CFG) == 16, "__DEV_ELEVATOR_ATTRI_CFG layout");
+
+// Command 101: the device's wireless router.
+struct QXDEV_WIRELESS_ROUTING_CFG {
+    uint8_t bEnable;
+    char szSSID[36];
+    uint8_t bHideSSID;
+    char szIP[16];
+    char szSubMark[16];
+    char szGateWay[16];
+    char szCountry[32];
+    int32_t nSafeType;    // index into "OPEN", "WEP", "WPA-PSK", "WPA2-PSK"
+    int32_t nEncryption;  // index into "AUTO", "OPEN", "SHARED", "TKIP", "AES"
+    char szKey[32];
+    int32_t nChannel;
+    uint8_t bAutoChannelSelect;
+};
+static_assert(offsetof(QXDEV_WIRELESS_ROUTING_CFG, nSafeType) == 120, "QXDEV_WIRELESS_ROUTING_CFG layout");
+static_assert(sizeof(QXDEV_WIRELESS_ROUTING_CFG) == 168, "QXDEV_WIRELESS_ROUTING_CFG layout");

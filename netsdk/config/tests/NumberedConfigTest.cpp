@@ -343,3 +343,41 @@ TEST_F(NumberedConfigTest, UrgencyAndElevatorKeyValueTexts)
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 113, 0, &elevator, sizeof elevator, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
 }
+
+TEST_F(NumberedConfigTest, WirelessRouterKeysBothWays)
+{
+    const std::string text =
+        "iEnable:1\r\nSSID:Depot net\r\nHideSSIDEn:0\r\nIP:192.168.8.1\r\nSubMask:255.255.255.0\r\n"
+        "GateWay:192.168.8.254\r\nCountry:FI\r\nSafeType:wpa2-psk\r\nEncryption:AES\r\nKey:s3cret\r\nChannel:6\r\n"
+        "AutoChannelSelectEn:1\r\n";
+    m_services.setBlock(138, 0, text);
+    QXDEV_WIRELESS_ROUTING_CFG cfg{};
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 101, 0, &cfg, sizeof cfg, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_STREQ(cfg.szSSID, "Depot net");
+    EXPECT_STREQ(cfg.szGateWay, "192.168.8.254");
+    EXPECT_EQ(cfg.nSafeType, 3);
+    EXPECT_EQ(cfg.nEncryption, 4);
+    EXPECT_EQ(cfg.nChannel, 6);
+    EXPECT_EQ(cfg.bAutoChannelSelect, 1);
+    // Written back as the device's text, the five tabs before "SafeType" included.
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 101, 0, &cfg, sizeof cfg, kWait));
+    const std::string written = m_services.block(138, 0);
+    ASSERT_EQ(written.size(), 1024u);
+    EXPECT_STREQ(written.c_str(),
+                 "iEnable:1\r\nSSID:Depot net\r\nHideSSIDEn:0\r\nIP:192.168.8.1\r\nSubMask:255.255.255.0\r\n"
+                 "GateWay:192.168.8.254\r\nCountry:FI\r\n\t\t\t\t\tSafeType:WPA2-PSK\r\nEncryption:AES\r\nKey:s3cret\r\n"
+                 "Channel:6\r\nAutoChannelSelectEn:1\r\n\r\n");
+    // A name with a line end would add keys of its own: refused, nothing sent.
+    std::strcpy(cfg.szSSID, "x\r\nKey:open");
+    const std::size_t writes = m_services.writes();
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 101, 0, &cfg, sizeof cfg, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(m_services.writes(), writes);
+    // A reply without one of the keys.
+    m_services.setBlock(138, 0, "iEnable:1\r\n");
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 101, 0, &cfg, sizeof cfg, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+}
