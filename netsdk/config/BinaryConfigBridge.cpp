@@ -64,6 +64,12 @@ enum Command : uint32_t {
 constexpr int kRecordStateTable = 128;
 constexpr int kMainStream = 0;
 constexpr int kExtraStream = 1;
+// The record-state tables and their members of the "RecordMode" table.
+struct RecordStream {
+    int stream;
+    const char* member;
+};
+constexpr RecordStream kRecordStreams[] = {{kMainStream, "Mode"}, {kExtraStream, "ModeExtra1"}};
 
 // Channel name table sizes.
 constexpr int kNameSlotWide = 64;
@@ -477,11 +483,7 @@ int CBinaryConfigBridge::ReadRecordMode(Call& call, char* out, uint32_t outSize)
     NetSDK::Json::Value answer;
     NetSDK::Json::Value& table = answer["params"]["table"];
     bool any = false;
-    const struct {
-        int stream;
-        const char* member;
-    } streams[] = {{kMainStream, "Mode"}, {kExtraStream, "ModeExtra1"}};
-    for (const auto& s : streams) {
+    for (const RecordStream& s : kRecordStreams) {
         char states[kRecordStateTable] = {};
         int returned = 0;
         const int r = m_config.QueryRecordState(call.device, states, sizeof states, &returned, call.waitMs, s.stream);
@@ -512,11 +514,7 @@ int CBinaryConfigBridge::WriteRecordMode(Call& call, const char* table)
         return v.isNumeric() ? v.asInt() : 0;
     };
     int result = 0;
-    const struct {
-        int stream;
-        const char* member;
-    } streams[] = {{kMainStream, "Mode"}, {kExtraStream, "ModeExtra1"}};
-    for (const auto& s : streams) {
+    for (const RecordStream& s : kRecordStreams) {
         char states[kRecordStateTable] = {};
         int returned = 0;
         int r = m_config.QueryRecordState(call.device, states, sizeof states, &returned, call.waitMs, s.stream);
