@@ -73,6 +73,7 @@ constexpr uint32_t kSnapControlRead = 32;
 constexpr uint32_t kGpsSize = 256;
 constexpr uint32_t kSpeedLimitSize = 128;
 constexpr uint32_t kEnclosureVersionSize = 136;
+constexpr uint32_t kEnclosureSize = 1112;
 constexpr uint32_t kNetCardsSize = 4100;
 constexpr uint32_t kNetCardsReadBuffer = 4132;
 constexpr uint32_t kNetCardCount = 128;
@@ -112,6 +113,7 @@ struct CNumberedConfig::Row {
     Gate gate = Gate::None;
     bool anyLength = false;   // the read takes any non-empty block up to the size
     uint32_t readCopy = 0;    // the read copies only this many bytes (0: all)
+    bool writeOnly = false;   // no reader: a read is an unlisted command
 };
 
 namespace {
@@ -152,6 +154,7 @@ const Row kRows[] = {
     {99, Serve::Raw, kSpeedLimitSize, 157, 0},
     {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
     {101, Serve::Routing, sizeof(QXDEV_WIRELESS_ROUTING_CFG)},
+    {102, Serve::Raw, kEnclosureSize, 248, 0, Gate::None, false, 0, true},
     {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
     {104, Serve::SiteAlarm, sizeof(_QXDEV_RAID_EVENT_CFG), static_cast<int>(alarmcfg::SiteAlarm::RaidEvent)},
     {105, Serve::AlarmInputs, sizeof(QXDEV_FIRE_ALARM_CFG), static_cast<int>(alarmcfg::AlarmTable::Fire)},
@@ -220,11 +223,11 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
         EXCONFIG_LOG(kTraceHandle, "Error device handle=%p", static_cast<void*>(device));
         return code(NET_INVALID_HANDLE);
     }
-    if (unlisted(command)) {
+    const Row* row = rowOf(command);
+    if (unlisted(command) || (row != nullptr && row->writeOnly)) {
         EXCONFIG_LOG(kTraceCommand, "Invalid config type: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
-    const Row* row = rowOf(command);
     if (row == nullptr) return code(NET_UNSUPPORTED);
     char* out = static_cast<char*>(buffer);
     if (row->serve == Serve::NotServed) {

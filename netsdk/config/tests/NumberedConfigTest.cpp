@@ -128,10 +128,16 @@ TEST_F(NumberedConfigTest, BlocksWithTheStructuresLayoutBothWays)
         EXPECT_EQ(get(r.command, 0, out, &returned), code(NET_RETURN_DATA_ERROR)) << r.command;
         EXPECT_EQ(returned, 0u);
     }
+    uint32_t returned = 0;
+    // The enclosure block is only written.
+    std::vector<char> enclosure(1112, 'e');
+    EXPECT_EQ(get(102, 0, enclosure, &returned), code(NET_ILLEGAL_PARAM));
+    std::fill(enclosure.begin(), enclosure.end(), 'e');  // the refused read has cleared the buffer
+    ASSERT_EQ(set(102, 0, enclosure), 0);
+    EXPECT_TRUE(m_services.block(248, 0) == std::string(1112, 'e'));
     // The snapshot control reads its first 32 bytes and writes all 512.
     m_services.setBlock(36, 1, pattern(512, 5));
     std::vector<char> snap(512, 'x');
-    uint32_t returned = 0;
     ASSERT_EQ(get(96, 0, snap, &returned), 0);
     EXPECT_EQ(std::string(snap.data(), 32), pattern(512, 5).substr(0, 32));
     EXPECT_EQ(std::string(snap.data() + 32, 480), std::string(480, '\0'));
