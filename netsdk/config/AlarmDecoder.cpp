@@ -1,6 +1,6 @@
 // The alarms with the 16-channel linkage: panorama switch and lost focus (a
-// table of 16 channel records) and the alarm channels of a decoder (one
-// record of eight linkage records each). Writes read the device's records
+// table of 16 channel records), the alarm channels of a decoder (one
+// record of eight linkage records each) and a COM card's signal link. Writes read the device's records
 // first and change only what the structures carry.
 #include <algorithm>
 #include <cstring>
@@ -153,6 +153,35 @@ int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const
     sheet.nIndex = static_cast<uint32_t>(channel);
     std::memcpy(sheet.stSect, cfg.stSect, sizeof sheet.stSect);
     const int r = config.SetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, 0, 1, channel);
+    return r < 0 ? r : 0;
+}
+
+namespace {
+constexpr int kComCardBlock = 368;
+constexpr int kComCardHead = 96;
+}  // namespace
+
+int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    std::vector<unsigned char> block;
+    if (const int r = readExact(config, device, type, 0, block, kComCardBlock, waitMs); r < 0) return r;
+    cfg = __COM_CARD_SIGNAL_LINK_CFG{};
+    std::memcpy(cfg.byHead, block.data(), kComCardHead);
+    LinkFromDevice(block.data() + kComCardHead, cfg, BoundsOf(device, kEntries));
+    return 0;
+}
+
+int SetComCardLink(CDevConfig& config, afk_device_s* device, int type, const __COM_CARD_SIGNAL_LINK_CFG& cfg,
+                   int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    CDevConfig::DeviceLock lock = config.LockDevice(device);
+    std::vector<unsigned char> block;
+    if (const int r = readExact(config, device, type, 0, block, kComCardBlock, waitMs); r < 0) return r;
+    std::memcpy(block.data(), cfg.byHead, kComCardHead);
+    LinkToDevice(cfg, block.data() + kComCardHead, BoundsOf(device, kEntries));
+    const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(block.data()), kComCardBlock);
     return r < 0 ? r : 0;
 }
 

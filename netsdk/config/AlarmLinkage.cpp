@@ -175,11 +175,24 @@ void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_16& out, LinkBou
 {
     fromDevice(linkage, out, bounds);
 }
+void LinkFromDevice(const unsigned char* linkage, __COM_CARD_SIGNAL_LINK_CFG& out, LinkBounds bounds)
+{
+    fromDevice(linkage, out, bounds);
+}
 void LinkToDevice(const QX_MSG_HANDLE_EX& in, unsigned char* linkage, LinkBounds bounds)
 {
     toDevice(in, linkage, bounds);
 }
 void LinkToDevice(const QX_MSG_HANDLE_16& in, unsigned char* linkage, LinkBounds bounds)
+{
+    toDevice(in, linkage, bounds);
+}
+
+}  // namespace alarmcfg
+
+namespace alarmcfg {
+
+void LinkToDevice(const __COM_CARD_SIGNAL_LINK_CFG& in, unsigned char* linkage, LinkBounds bounds)
 {
     toDevice(in, linkage, bounds);
 }

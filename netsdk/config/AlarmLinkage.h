@@ -38,13 +38,16 @@ LinkBounds BoundsOf(afk_device_s* device, int limit);
 uint32_t PackActions(const unsigned char* linkage);
 void UnpackActions(uint32_t flags, unsigned char* linkage);
 
-// Device linkage into an API linkage (filled on top of a zeroed one).
+// Device linkage into an API linkage (filled on top of a zeroed one). The
+// COM card's signal link carries the 16-channel linkage after its head.
 void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_EX& out, LinkBounds bounds);
 void LinkFromDevice(const unsigned char* linkage, QX_MSG_HANDLE_16& out, LinkBounds bounds);
+void LinkFromDevice(const unsigned char* linkage, __COM_CARD_SIGNAL_LINK_CFG& out, LinkBounds bounds);
 // An API linkage into the device's: the words it carries are replaced,
 // every other byte keeps what was read.
 void LinkToDevice(const QX_MSG_HANDLE_EX& in, unsigned char* linkage, LinkBounds bounds);
 void LinkToDevice(const QX_MSG_HANDLE_16& in, unsigned char* linkage, LinkBounds bounds);
+void LinkToDevice(const __COM_CARD_SIGNAL_LINK_CFG& in, unsigned char* linkage, LinkBounds bounds);
 
 // Device fault alarms: 0 or a negative SDK code.
 int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
@@ -90,6 +93,11 @@ enum class SiteAlarm : int { AccPowerOff = 271, ExplosionProof = 272, RaidEvent 
 // `cfg` is a _QXDEV_ACC_POWEROFF_CFG for ACC power-off, else a QXDEV_SITE_ALARM_CFG.
 int GetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, void* cfg, int waitMs);
 int SetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, const void* cfg, int waitMs);
+
+// A COM card's signal link: command 78 (type 269) or 79 (type 270).
+int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs);
+int SetComCardLink(CDevConfig& config, afk_device_s* device, int type, const __COM_CARD_SIGNAL_LINK_CFG& cfg,
+                   int waitMs);
 
 // Panorama switch (type 264) or lost focus (265): 16 channel entries.
 int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_PANORAMA_SWITCH_CFG& cfg,

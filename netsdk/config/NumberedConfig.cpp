@@ -53,6 +53,7 @@ enum class Serve : uint8_t {
     Urgency,       // urgency recording ("Key:value" text)
     Elevator,      // elevator attributes ("Key:value" text)
     Routing,       // the wireless router ("Key:value" text)
+    ComCard,       // a COM card's signal link
 };
 
 // The ability word that must be set for a gated block.
@@ -138,6 +139,8 @@ const Row kRows[] = {
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
     {75, Serve::Collision, sizeof(__ALARM_MAC_COLLISION_CFG), 268},
     {76, Serve::Raw, CNumberedConfig::kRtspSize, 137, 0},
+    {78, Serve::ComCard, sizeof(__COM_CARD_SIGNAL_LINK_CFG), 269},
+    {79, Serve::ComCard, sizeof(__COM_CARD_SIGNAL_LINK_CFG), 270},
     {80, Serve::Ftp, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {81, Serve::Syslog, sizeof(QXDEV_SYSLOG_REMOTE_SERVER)},
     {83, Serve::NetCards, kNetCardsSize, 153, 0},
@@ -260,6 +263,14 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         const int r = m_config.GetDevConfig_SyslogCfg(device, reinterpret_cast<QXDEV_SYSLOG_REMOTE_SERVER*>(out),
                                                       waitMs);
         if (r < 0) return r;
+        *returned = row.size;
+        return r;
+    }
+    case Serve::ComCard: {
+        __COM_CARD_SIGNAL_LINK_CFG cfg{};
+        const int r = alarmcfg::GetComCardLink(m_config, device, row.type, cfg, waitMs);
+        if (r < 0) return r;
+        std::memcpy(out, &cfg, sizeof cfg);
         *returned = row.size;
         return r;
     }
@@ -426,6 +437,11 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);
+    case Serve::ComCard: {
+        __COM_CARD_SIGNAL_LINK_CFG cfg{};
+        std::memcpy(&cfg, in, sizeof cfg);
+        return alarmcfg::SetComCardLink(m_config, device, row.type, cfg, waitMs);
+    }
     case Serve::Routing: {
         QXDEV_WIRELESS_ROUTING_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);

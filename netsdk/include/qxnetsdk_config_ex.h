@@ -335,3 +335,32 @@ struct QXDEV_WIRELESS_ROUTING_CFG {
 };
 static_assert(offsetof(QXDEV_WIRELESS_ROUTING_CFG, nSafeType) == 120, "QXDEV_WIRELESS_ROUTING_CFG layout");
 static_assert(sizeof(QXDEV_WIRELESS_ROUTING_CFG) == 168, "QXDEV_WIRELESS_ROUTING_CFG layout");
+
+// Commands 78 and 79: a COM card's signal link, a 96-byte link head and the
+// 16-channel linkage (without reserved bytes).
+struct __COM_CARD_SIGNAL_LINK_CFG {
+    uint8_t byHead[96];  // carried unchanged both ways
+    uint32_t dwActionMask;
+    uint32_t dwActionFlag;
+    uint8_t byRelAlarmOut[16];
+    uint32_t dwDuration;
+    uint8_t byRecordChannel[16];
+    uint32_t dwRecLatch;
+    uint8_t bySnap[16];
+    uint8_t byTour[16];
+    QX_PTZ_LINK struPtzLink[16];
+    uint32_t dwEventLatch;
+    uint8_t byRelWIAlarmOut[16];
+    uint8_t bMessageToNet;
+    uint8_t bMMSEn;
+    uint8_t byLinkParam;
+    uint8_t bMatrixEn;
+    uint32_t dwMatrix;
+    uint8_t bLog;
+    uint8_t bySnapshotPeriod;
+    uint8_t byEmailType;
+    uint8_t byEmailMaxLength;
+    uint8_t byEmailMaxTime;
+};
+static_assert(offsetof(__COM_CARD_SIGNAL_LINK_CFG, dwMatrix) == 96 + 232, "__COM_CARD_SIGNAL_LINK_CFG layout");
+static_assert(sizeof(__COM_CARD_SIGNAL_LINK_CFG) == 340, "__COM_CARD_SIGNAL_LINK_CFG layout");

@@ -513,3 +513,29 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     EXPECT_EQ(m_services.block(274, 0)[2 * 252], 0);
     EXPECT_EQ(m_services.requests().size(), before + 2);  // the table read and write, no schedule
 }
+
+TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
+{
+    std::string block(368, '\0');
+    for (int i = 0; i < 96; ++i) block[static_cast<std::size_t>(i)] = static_cast<char>(i + 1);
+    block.replace(96, 248, linkage());
+    block[96 + 240] = 0x6B;
+    for (const auto& [command, type] : {std::pair<uint32_t, int>{78, 269}, std::pair<uint32_t, int>{79, 270}}) {
+        m_services.setBlock(type, 0, block);
+        __COM_CARD_SIGNAL_LINK_CFG cfg{};
+        ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
+        EXPECT_EQ(cfg.byHead[95], 96);
+        EXPECT_EQ(cfg.dwActionMask, 2047u);
+        EXPECT_EQ(cfg.struPtzLink[0].iValue, 7u);
+        EXPECT_EQ(cfg.byRecordChannel[2], 1);
+        cfg.byHead[0] = 0x7F;
+        cfg.dwEventLatch = 44;
+        ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
+        const std::string after = m_services.block(type, 0);
+        EXPECT_EQ(static_cast<unsigned char>(after[0]), 0x7F);
+        EXPECT_EQ(after.substr(1, 95), block.substr(1, 95));
+        EXPECT_EQ(get32(after, 96 + 212), 44u);
+        EXPECT_EQ(after[96 + 240], 0x6B);
+        EXPECT_EQ(get32(after, 96 + 196), 0xDEADBEEFu);
+    }
+}
