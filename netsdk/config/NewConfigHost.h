@@ -21,6 +21,9 @@ struct NewConfigFixRequest {
     int packetLength = 0;
     char* parse = nullptr;  // target of Deserialize
     int parseLength = 0;
+    int videoStandard = 0;            // 0 PAL, 1 NTSC (encode tables)
+    int merge = 0;                    // 1: extend `previousAnswer` with this structure's members
+    const char* previousAnswer = nullptr;
 };
 
 // The fixed-name converter. Until one is connected, the module's default

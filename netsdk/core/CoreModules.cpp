@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/NumberedConfig.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/config/DevCaps.h"
 #include "netsdk/include/qxnetsdk_state.h"
@@ -175,8 +177,20 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
     return device == nullptr ? static_cast<int>(NET_ILLEGAL_PARAM) : 0;
 }
 
-int CDevConfigEx::GetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, uint32_t*, int) { return kUnsupported; }
-int CDevConfigEx::SetDevNewConfig(afk_device_s*, uint32_t, int, void*, uint32_t, int) { return kUnsupported; }
+int CDevConfigEx::GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                  uint32_t length, uint32_t* returned, int waitMs)
+{
+    CManagerConfigHost host(m_pManager);
+    return CNumberedConfig(host, m_pManager->DevConfig())
+        .GetDevNewConfig(device, command, channel, buffer, length, returned, waitMs);
+}
+int CDevConfigEx::SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
+                                  uint32_t length, int waitMs)
+{
+    CManagerConfigHost host(m_pManager);
+    return CNumberedConfig(host, m_pManager->DevConfig())
+        .SetDevNewConfig(device, command, channel, buffer, length, waitMs);
+}
 int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out, int waitMs)
 {
     // The capability readers keep no state: one set per call, on the
@@ -260,8 +274,41 @@ private:
         info.nMode = request.dataType == 0 ? QX_FIX_MODE_BINARY : QX_FIX_MODE_TEXT;
         info.pszName = request.name;
         info.nChannel = request.channel;
+        info.nVideoStandard = request.videoStandard;
+        // The second record of a merged name extends the first's answer.
+        info.nPart = request.merge != 0 ? 1 : 0;
+        info.pszMergeText = request.previousAnswer;
         return info;
     }
+// The binary bridge's way to the numbered commands: below 37 the binary
+// configuration module, from 37 the extended one.
+class CManagerBridgeHost : public IBinaryBridgeHost {
+public:
+    explicit CManagerBridgeHost(CManager* manager) : m_pManager(manager) {}
+    bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
+    int ChannelCount(afk_device_s* device) override
+    {
+        return device != nullptr && device->channelcount != nullptr ? device->channelcount(device) : 0;
+    }
+    int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs) override
+    {
+        if (command < kFirstExtendedCommand)
+            return m_pManager->DevConfig().GetDevConfig(device, command, channel, buffer, size, returned, waitMs);
+        return m_pManager->DevConfigEx().GetDevNewConfig(device, command, channel, buffer, size, returned, waitMs);
+    }
+    int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     int waitMs) override
+    {
+        if (command < kFirstExtendedCommand)
+            return m_pManager->DevConfig().SetDevConfig(device, command, channel, buffer, size, waitMs);
+        return m_pManager->DevConfigEx().SetDevNewConfig(device, command, channel, buffer, size, waitMs);
+    }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<FixConverter>(); }
+
+private:
+    static constexpr uint32_t kFirstExtendedCommand = 37;
+    CManager* m_pManager;
 };
 
 class CManagerNewConfigHost : public INewConfigHost {
@@ -295,16 +342,43 @@ public:
     {
         return device->channelcount != nullptr ? device->channelcount(device) : 0;
     }
-    // The binary bridge of configurations by name, the snapshot-upload
-    // command and the fixed-name converter are not connected yet: the device
-    // answers as one without them.
-    int GetDevConfigFromBinary(afk_device_s*, const char*, int, char*, uint32_t, int) override { return kUnsupported; }
-    int SetDevConfigFromBinary(afk_device_s*, const char*, int, const char*, uint32_t, int) override
+    // The binary bridge of configurations by name.
+    int GetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, char* out, uint32_t size,
+                               int waitMs) override
     {
-        return kUnsupported;
+        CManagerBridgeHost host(m_pManager);
+        return CBinaryConfigBridge(host, m_pManager->DevConfig())
+            .GetDevConfigFromBinary(device, name, channel, out, size, waitMs);
     }
-    int GetSnapUploadInterval(afk_device_s*, int, int32_t*, int) override { return kUnsupported; }
-    int SetSnapUploadInterval(afk_device_s*, int32_t, int) override { return kUnsupported; }
+    int SetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, const char* table,
+                               uint32_t length, int waitMs) override
+    {
+        CManagerBridgeHost host(m_pManager);
+        return CBinaryConfigBridge(host, m_pManager->DevConfig())
+            .SetDevConfigFromBinary(device, name, channel, table, length, waitMs);
+    }
+    // The snapshot upload interval: the first member of command 98's record.
+    int GetSnapUploadInterval(afk_device_s* device, int channel, int32_t* interval, int waitMs) override
+    {
+        char record[CNumberedConfig::kSnapUploadSize] = {};
+        uint32_t returned = 0;
+        const int r = m_pManager->DevConfigEx().GetDevNewConfig(device, numbered::kCmdSnapUpload, channel, record,
+                                                                sizeof record, &returned, waitMs);
+        if (r < 0) return r;
+        if (interval != nullptr) std::memcpy(interval, record, sizeof *interval);
+        return 0;
+    }
+    int SetSnapUploadInterval(afk_device_s* device, int32_t interval, int waitMs) override
+    {
+        char record[CNumberedConfig::kSnapUploadSize] = {};
+        uint32_t returned = 0;
+        const int r = m_pManager->DevConfigEx().GetDevNewConfig(device, numbered::kCmdSnapUpload, -1, record,
+                                                                sizeof record, &returned, waitMs);
+        if (r < 0) return r;
+        std::memcpy(record, &interval, sizeof interval);
+        return m_pManager->DevConfigEx().SetDevNewConfig(device, numbered::kCmdSnapUpload, -1, record,
+                                                         sizeof record, waitMs);
+    }
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<FixConverter>(); }
 
 private:

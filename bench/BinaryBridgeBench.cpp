@@ -1,0 +1,142 @@
+// Configuration by name from a binary-protocol device: every name of the
+// bridge's table read once from the demo device over loopback per round
+// (real time per round; `served` names answered, the others refused before
+// any request). The fixed-name converter here only wraps the structure's
+// size, so the figure is the device exchanges and the bridge's own work.
+// None of the reads sleeps: the pauses of 10, 20 and 30 ms belong to writes
+// (between a table and its schedules, between schedule records, after the
+// FTP block), so `pause_ms` is 0 by construction and reported to say so.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/DevConfig.h"
+#include "netsdk/config/NumberedConfig.h"
+#include "netsdk/include/qxnetsdk_api.h"
+#include "tools/demo-device/DemoConfigBlocks.h"
+#include "tools/demo-device/DemoConfigServices.h"
+#include "tools/demo-device/DemoDevice.h"
+
+namespace {
+
+const char* const kNames[] = {
+    "Encode", "NAS", "Network", "RTSP", "DDNS", "AccessFilter", "Email", "AlarmServer", "Alarm", "NetAlarm",
+    "StorageNotExist", "StorageLowSpace", "StorageFailure", "NetAbort", "IPConflict", "MacConflict", "Locales",
+    "Language", "NTP", "RemoteDevice", "AutoMaintain", "ChannelTitle", "StorageGlobal", "General", "MediaGlobal",
+    "VideoColor", "Ptz", "RecordMode", "Record", "RecordSource", "LossDetect", "BlindDetect", "MotionDetect",
+    "VideoStandard", "DVRIP", "PPPoE", "VideoWidget", "VideoWaterMark", "StorageGroup", "Comm", "Web",
+    "RemoteStorageLimit", "Multicast", "VideoInOptions", "IPv6",
+};
+
+class SizeConverter : public INewConfigFixConverter {
+public:
+    bool Serialize(const NewConfigFixRequest& r, std::string& reply) override
+    {
+        reply = "{\"channel\":" + std::to_string(r.channel) + ",\"id\":0,\"params\":{\"table\":{\"Size\":" +
+                std::to_string(r.packetLength) + "}},\"result\":true}\n";
+        return true;
+    }
+    int Deserialize(const NewConfigFixRequest&, const char*) override { return 1; }
+};
+
+class Host : public IDevConfigHost, public IBinaryBridgeHost {
+public:
+    afk_device_s* device = nullptr;
+    std::unique_ptr<CDevConfig> config;
+    bool IsDeviceValid(afk_device_s* d) override { return d != nullptr && d == device; }
+    int DefaultWaitMs() override { return 1000; }
+    void SetLastError(uint32_t) override {}
+    int TextQuery(afk_device_s*, TextRequest, const char*, char*, int, int*, int) override
+    {
+        return static_cast<int>(NET_UNSUPPORTED);
+    }
+    int ListServices(afk_device_s*, char*, int, int*, int) override { return static_cast<int>(NET_UNSUPPORTED); }
+    int StreamMediaAbility(afk_device_s*, QX_STREAM_MEDIA_EN*, int) override
+    {
+        return static_cast<int>(NET_UNSUPPORTED);
+    }
+    int ChannelCount(afk_device_s* d) override { return d->channelcount(d); }
+    int GetDevConfig(afk_device_s* d, uint32_t command, int channel, void* buffer, uint32_t size, uint32_t* returned,
+                     int waitMs) override
+    {
+        if (command >= 37)
+            return CNumberedConfig(*this, *config).GetDevNewConfig(d, command, channel, buffer, size, returned, waitMs);
+        return config->GetDevConfig(d, command, channel, buffer, size, returned, waitMs);
+    }
+    int SetDevConfig(afk_device_s* d, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs) override
+    {
+        if (command >= 37) return CNumberedConfig(*this, *config).SetDevNewConfig(d, command, channel, buffer, size, waitMs);
+        return config->SetDevConfig(d, command, channel, buffer, size, waitMs);
+    }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<SizeConverter>(); }
+};
+
+void BM_ReadAllNames(benchmark::State& state)
+{
+    CLIENT_Init(nullptr, 0);
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "bench";
+    options.password = "bench-pass";
+    talvo::demo::DemoDevice device(options);
+    talvo::demo::ConfigServices services;
+    talvo::demo::installConfigServices(device, &services);
+    if (!device.start()) {
+        state.SkipWithError("the demo device did not start");
+        return;
+    }
+    talvo::demo::installDeviceBlockImages(device, services);
+    services.setBlock(0, 1, "3&&2026,3,5,0,2,0::2026,10,5,0,3,0");
+    services.setBlock(120, 0, std::string("\x03\0\0\0\x11\0\0\0", 8));
+    services.setBlock(2, 0, std::string(88, '\0'));
+    services.setBlock(137, 0, std::string(64, '\0'));
+    services.setBlock(46, 0, std::string(256, '\0'));
+    services.setBlock(57, 0, std::string(14916, '\0'));
+    services.setBlock(156, 0, std::string(256, '\0'));
+    for (const int type : {256, 257, 259, 266, 268}) services.setBlock(type, 0, std::string(252, '\0'));
+    for (const int type : {258, 263}) services.setBlock(type, 0, std::string(256, '\0'));
+    services.setBlock(250, 0, std::string(16 * 256, '\0'));
+    services.setBlock(251, 0, std::string(16 * 256, '\0'));
+    services.setBlock(253, 0, std::string(16 * 384, '\0'));
+    services.setBlock(254, 0, std::string(16 * 256, '\0'));
+    services.setBlock(255, 0, std::string(16 * 252, '\0'));
+    for (int i = 0; i < 16; ++i)
+        for (const int kind : {2, 3, 4, 5, 6}) services.setBlock(125, (kind << 16) | (i + 1), std::string(1180, '\0'));
+    int error = 0;
+    NET_DEVICEINFO_Ex info{};
+    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,
+                                        nullptr, &info, &error);
+    if (login == 0) {
+        state.SkipWithError("no login");
+        return;
+    }
+    Host host;
+    host.device = reinterpret_cast<afk_device_s*>(login);
+    host.config = std::make_unique<CDevConfig>(static_cast<IDevConfigHost*>(&host));
+    std::vector<char> out(65536);
+    int served = 0;
+    for (auto _ : state) {
+        served = 0;
+        for (const char* name : kNames) {
+            CBinaryConfigBridge bridge(host, *host.config);
+            served += bridge.GetDevConfigFromBinary(host.device, name, 0, out.data(),
+                                                    static_cast<uint32_t>(out.size()), 1000) == 1
+                          ? 1
+                          : 0;
+        }
+    }
+    state.counters["served"] = served;
+    state.counters["names"] = static_cast<double>(std::size(kNames));
+    state.counters["pause_ms"] = 0;
+    host.config.reset();
+    CLIENT_Logout(login);
+    CLIENT_Cleanup();
+}
+BENCHMARK(BM_ReadAllNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,188 @@
+// The alarms with the 16-channel linkage: panorama switch and lost focus (a
+// table of 16 channel records), the alarm channels of a decoder (one
+// record of eight linkage records each) and a COM card's signal link. Writes read the device's records
+// first and change only what the structures carry.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/DevConfig.h"
+#include "netsdk/include/qxnetsdk_api.h"
+
+namespace alarmcfg {
+namespace {
+
+int code(uint32_t c) { return static_cast<int>(c); }
+
+constexpr int kPanoramaType = 264;
+constexpr int kEntries = 16;
+constexpr int kEntryRecord = 252;
+constexpr int kTableSize = kEntries * kEntryRecord;
+constexpr int kEntryLinkAt = 4;
+constexpr int kDecoderType = 252;
+constexpr int kDecoderRecord = 2088;
+constexpr int kDecoderValuesAt = 8;
+constexpr int kDecoderValuesSize = 32;
+constexpr int kDecoderLinksAt = 40;
+constexpr int kDecoderLinkStride = 256;
+constexpr int kDecoderLinkSkip = 8;
+constexpr int kDecoderHandlers = 8;
+constexpr LinkBounds kSixteen{16, 16, 0, false, true};
+
+// Linkage words a decoder alarm does not carry: kept as the device has them.
+struct KeptRange {
+    int at;
+    int size;
+};
+constexpr KeptRange kDecoderKept[] = {{200, 12}, {224, 4}, {232, 3}};
+
+int readExact(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& record,
+              int length, int waitMs)
+{
+    record.assign(static_cast<std::size_t>(length), 0);
+    return ReadExact(config, device, type, param, record.data(), length, length, waitMs);
+}
+
+int scheduleKind(int type) { return type == kPanoramaType ? WSHEET_PANORAMA_SWITCH : WSHEET_LOST_FOCUS; }
+
+}  // namespace
+
+int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_PANORAMA_SWITCH_CFG& cfg,
+                          int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    std::vector<unsigned char> table;
+    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
+    const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
+    cfg.nAlarmChnNum = std::clamp(channels, 0, kEntries);
+    for (int i = 0; i < cfg.nAlarmChnNum; ++i) {
+        const unsigned char* r = table.data() + i * kEntryRecord;
+        cfg.stuPanoramaSwitch[i].bEnable = r[0];
+        LinkFromDevice(r + kEntryLinkAt, cfg.stuPanoramaSwitch[i].struHandle, kSixteen);
+    }
+    if (cfg.nAlarmChnNum == 0) return 0;
+    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(cfg.nAlarmChnNum));
+    const int r = config.GetDevConfig_WorkSheet(device, scheduleKind(type), sheets.data(), waitMs, cfg.nAlarmChnNum, 0);
+    if (r < 0) return r;
+    for (int i = 0; i < cfg.nAlarmChnNum; ++i)
+        std::memcpy(cfg.stuPanoramaSwitch[i].stSect, sheets[static_cast<std::size_t>(i)].stSect,
+                    sizeof cfg.stuPanoramaSwitch[i].stSect);
+    return 0;
+}
+
+int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, const __ALARM_PANORAMA_SWITCH_CFG& cfg,
+                          int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    CDevConfig::DeviceLock lock = config.LockDevice(device);
+    std::vector<unsigned char> table;
+    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
+    const int entries = std::clamp(cfg.nAlarmChnNum, 0, kEntries);
+    for (int i = 0; i < entries; ++i) {
+        unsigned char* r = table.data() + i * kEntryRecord;
+        r[0] = cfg.stuPanoramaSwitch[i].bEnable;
+        LinkToDevice(cfg.stuPanoramaSwitch[i].struHandle, r + kEntryLinkAt, kSixteen);
+    }
+    if (const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(table.data()), kTableSize);
+        r < 0)
+        return r;
+    const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
+    const int schedules = std::clamp(channels, 0, kEntries);
+    if (schedules == 0) return 0;
+    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(schedules));
+    for (int i = 0; i < schedules; ++i) {
+        sheets[static_cast<std::size_t>(i)].nIndex = static_cast<uint32_t>(i);
+        std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg.stuPanoramaSwitch[i].stSect,
+                    sizeof cfg.stuPanoramaSwitch[i].stSect);
+    }
+    const int r = config.SetDevConfig_WorkSheet(device, scheduleKind(type), sheets.data(), 0, schedules, 0);
+    return r < 0 ? r : 0;
+}
+
+int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    std::vector<unsigned char> record;
+    if (const int r = readExact(config, device, kDecoderType, channel, record, kDecoderRecord, waitMs); r < 0)
+        return r;
+    std::memcpy(&cfg.dwHead, record.data(), 4);
+    cfg.byHead = record[4];
+    std::memset(cfg.dwAlarmValue, 0xFF, sizeof cfg.dwAlarmValue);
+    std::memcpy(cfg.dwAlarmValue, record.data() + kDecoderValuesAt, kDecoderValuesSize);
+    cfg.dwAlarmValueNum = kDecoderHandlers;
+    cfg.dwHandleNum = kDecoderHandlers;
+    for (int i = 0; i < kDecoderHandlers; ++i) {
+        QX_MSG_HANDLE_16& h = cfg.struHandle[i];
+        LinkFromDevice(record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip, h, kSixteen);
+        // A decoder alarm carries none of the other switches.
+        h.bMMSEn = h.byLinkParam = h.bMatrixEn = h.bLog = h.bySnapshotPeriod = 0;
+        h.byEmailType = h.byEmailMaxLength = h.byEmailMaxTime = 0;
+        h.dwMatrix = 0;
+    }
+    tagWORKSHEET sheet{};
+    const int r = config.GetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, waitMs, 1, channel);
+    if (r < 0) return r;
+    std::memcpy(cfg.stSect, sheet.stSect, sizeof cfg.stSect);
+    return 0;
+}
+
+int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    CDevConfig::DeviceLock lock = config.LockDevice(device);
+    std::vector<unsigned char> record;
+    if (const int r = readExact(config, device, kDecoderType, channel, record, kDecoderRecord, waitMs); r < 0)
+        return r;
+    std::memcpy(record.data(), &cfg.dwHead, 4);
+    record[4] = cfg.byHead;
+    std::memcpy(record.data() + kDecoderValuesAt, cfg.dwAlarmValue, kDecoderValuesSize);
+    for (int i = 0; i < kDecoderHandlers; ++i) {
+        unsigned char* h = record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip;
+        unsigned char kept[kLinkageSize];
+        std::memcpy(kept, h, sizeof kept);
+        LinkToDevice(cfg.struHandle[i], h, kSixteen);
+        h[216] = cfg.struHandle[i].bMessageToNet;  // as the caller gave it
+        for (const KeptRange& k : kDecoderKept) std::memcpy(h + k.at, kept + k.at, static_cast<std::size_t>(k.size));
+    }
+    if (const int r = config.SetupConfig(device, kDecoderType, channel, reinterpret_cast<const char*>(record.data()),
+                                         kDecoderRecord);
+        r < 0)
+        return r;
+    tagWORKSHEET sheet{};
+    sheet.nIndex = static_cast<uint32_t>(channel);
+    std::memcpy(sheet.stSect, cfg.stSect, sizeof sheet.stSect);
+    const int r = config.SetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, 0, 1, channel);
+    return r < 0 ? r : 0;
+}
+
+namespace {
+constexpr int kComCardBlock = 368;
+constexpr int kComCardHead = 96;
+}  // namespace
+
+int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    std::vector<unsigned char> block;
+    if (const int r = readExact(config, device, type, 0, block, kComCardBlock, waitMs); r < 0) return r;
+    cfg = __COM_CARD_SIGNAL_LINK_CFG{};
+    std::memcpy(cfg.byHead, block.data(), kComCardHead);
+    LinkFromDevice(block.data() + kComCardHead, cfg, BoundsOf(device, kEntries));
+    return 0;
+}
+
+int SetComCardLink(CDevConfig& config, afk_device_s* device, int type, const __COM_CARD_SIGNAL_LINK_CFG& cfg,
+                   int waitMs)
+{
+    if (device == nullptr) return code(NET_ILLEGAL_PARAM);
+    CDevConfig::DeviceLock lock = config.LockDevice(device);
+    std::vector<unsigned char> block;
+    if (const int r = readExact(config, device, type, 0, block, kComCardBlock, waitMs); r < 0) return r;
+    std::memcpy(block.data(), cfg.byHead, kComCardHead);
+    LinkToDevice(cfg, block.data() + kComCardHead, BoundsOf(device, kEntries));
+    const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(block.data()), kComCardBlock);
+    return r < 0 ? r : 0;
+}
+
+}  // namespace alarmcfg

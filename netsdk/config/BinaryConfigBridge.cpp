@@ -1,0 +1,606 @@
+#include "netsdk/config/BinaryConfigBridge.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netsdk/config/DevConfig.h"
+#include "netsdk/config/NumberedConfig.h"
+#include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/platform/JsonValue.h"
+
+namespace {
+
+int code(uint32_t c) { return static_cast<int>(c); }
+
+constexpr int kAllChannels = -1;
+constexpr int kCallerChannel = -2;  // a row's channel: the caller's
+
+// What stands behind a name.
+enum class Kind : uint8_t {
+    One,            // one structure, read, overlaid and written back
+    TwoStage,       // a second structure extends the first one's table
+    RecordMode,     // the record-state tables, without the converter
+    VideoStandard,  // one member of the device attribute structure
+    ChannelTitle,   // one slot of the channel name table
+    StorageLimit,   // the FTP settings with the snapshot upload interval
+    Unbuilt,        // structures this library does not declare yet
+};
+
+// How a structure is fetched and stored.
+enum class Access : uint8_t {
+    Exported,  // the numbered commands as the exported functions route them
+    Module,    // the binary configuration module's own commands
+    Ftp,       // the FTP upload settings, no channel
+};
+
+// The input check of a name.
+enum class InputCheck : uint8_t {
+    None,    // only a buffer is required
+    Full,    // a valid device and a channel from 0 below the channel count
+    Count,   // as Full, channel -1 accepted
+    Device,  // a valid device
+};
+
+// Numbered commands behind the names.
+enum Command : uint32_t {
+    kCmdSystemAttr = 1,
+    kCmdChannel = 3,
+    kCmdRecord = 5,
+    kCmdMaintain = 10,
+    kCmdDdns = 12,
+    kCmdDst = 33,
+    kCmdAlarmCenter = 34,
+    kCmdMachine = 74,
+    kCmdRtsp = 76,
+    kCmdIpv6 = 94,
+};
+
+// Record-state tables: one byte per channel.
+constexpr int kRecordStateTable = 128;
+constexpr int kMainStream = 0;
+constexpr int kExtraStream = 1;
+// The record-state tables and their members of the "RecordMode" table.
+struct RecordStream {
+    int stream;
+    const char* member;
+};
+constexpr RecordStream kRecordStreams[] = {{kMainStream, "Mode"}, {kExtraStream, "ModeExtra1"}};
+
+// Channel name table sizes.
+constexpr int kNameSlotWide = 64;
+constexpr int kNamesSmallDevice = 16;
+constexpr int kNamesSmallBuffer = 1056;
+constexpr int kNamesBufferExtra = 32;
+constexpr int kNamesSmallTable = 1024;
+constexpr int kTitleSize = 65;
+constexpr int kTitleShort = 32;
+
+}  // namespace
+
+struct CBinaryConfigBridge::Row {
+    const char* name;
+    Kind kind;
+    Access access = Access::Exported;
+    uint32_t command = 0;
+    uint32_t size = 0;  // 0: the structure is not declared here yet
+    int readChannel = kCallerChannel;
+    int writeChannel = kCallerChannel;  // also the channel a write reads the current structure for
+    InputCheck check = InputCheck::None;
+    uint32_t secondCommand = 0;  // two-stage names
+    uint32_t secondSize = 0;
+};
+
+struct CBinaryConfigBridge::Call {
+    afk_device_s* device;
+    const char* name;
+    int channel;
+    int waitMs;
+    int firstError = 0;  // the first failing stage's code
+    void fail(int c)
+    {
+        if (firstError == 0) firstError = c;
+    }
+};
+
+namespace {
+
+NewConfigFixRequest requestOf(const CBinaryConfigBridge::Call& call)
+{
+    NewConfigFixRequest request;
+    request.dataType = 0;  // binary structures
+    request.name = call.name;
+    request.channel = call.channel;
+    return request;
+}
+
+// The converter's request for a structure of the call's name: its source
+// (read) or its target (write).
+NewConfigFixRequest packetRequest(const CBinaryConfigBridge::Call& call, const char* data, std::size_t length)
+{
+    NewConfigFixRequest request = requestOf(call);
+    request.packet = data;
+    request.packetLength = static_cast<int>(length);
+    return request;
+}
+
+NewConfigFixRequest parseRequest(const CBinaryConfigBridge::Call& call, char* data, std::size_t length)
+{
+    NewConfigFixRequest request = requestOf(call);
+    request.parse = data;
+    request.parseLength = static_cast<int>(length);
+    return request;
+}
+
+using Row = CBinaryConfigBridge::Row;
+constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
+
+// The names served, in the order they are compared. Rows with size 0 stand
+// for structures of commands this library does not serve yet: their names
+// answer as a device without them.
+const Row kRows[] = {
+    {"Encode", Kind::Unbuilt, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"NAS", Kind::One, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
+    {"Network", Kind::Unbuilt},
+    {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
+    {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
+    {"AccessFilter", Kind::One, Access::Exported, 86},
+    {"Email", Kind::Unbuilt},
+    {"AlarmServer", Kind::One, Access::Module, kCmdAlarmCenter, sizeof(ALARMCENTER_UP_CFG)},
+    {"Alarm", Kind::One, Access::Exported, 57, sizeof(QX_ALARMIN_CFG_EX), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"NetAlarm", Kind::One, Access::Exported, 58, sizeof(QX_ALARMIN_CFG_EX), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"StorageNotExist", Kind::One, Access::Exported, 62, sizeof(QX_DISK_ALARM_CFG_EX)},
+    {"StorageLowSpace", Kind::One, Access::Exported, 62, sizeof(QX_DISK_ALARM_CFG_EX)},
+    {"StorageFailure", Kind::One, Access::Exported, 62, sizeof(QX_DISK_ALARM_CFG_EX)},
+    {"NetAbort", Kind::One, Access::Exported, 63, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
+    {"IPConflict", Kind::One, Access::Exported, 55, sizeof(__ALARM_IP_COLLISION_CFG)},
+    {"MacConflict", Kind::One, Access::Exported, 75, sizeof(__ALARM_MAC_COLLISION_CFG)},
+    {"Locales", Kind::TwoStage, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels, InputCheck::None,
+     kCmdDst, sizeof(QXDEV_DST_CFG)},
+    {"Language", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
+    {"NTP", Kind::One, Access::Exported, 29, 0, kAllChannels, kAllChannels},
+    {"RemoteDevice", Kind::One, Access::Exported, 64, 0, kAllChannels, kAllChannels},
+    {"AutoMaintain", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels, kAllChannels},
+    {"ChannelTitle", Kind::ChannelTitle, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"StorageGlobal", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels,
+     kAllChannels},
+    {"General", Kind::TwoStage, Access::Exported, kCmdMachine, CNumberedConfig::kMachineSize, kAllChannels,
+     kAllChannels, InputCheck::None, kCmdSystemAttr, kAttr},
+    {"MediaGlobal", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
+    {"VideoColor", Kind::One, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
+     kCallerChannel, InputCheck::Full},
+    {"Ptz", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels, InputCheck::Full},
+    {"RecordMode", Kind::RecordMode, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"Record", Kind::One, Access::Exported, kCmdRecord, sizeof(QXDEV_RECORD_CFG), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"RecordSource", Kind::One, Access::Exported, kCmdRecord, sizeof(QXDEV_RECORD_CFG), kCallerChannel,
+     kCallerChannel, InputCheck::Full},
+    {"LossDetect", Kind::One, Access::Exported, 60, sizeof(QX_VIDEO_LOST_CFG_EX), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"BlindDetect", Kind::One, Access::Exported, 61, sizeof(QX_BLIND_CFG_EX), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"MotionDetect", Kind::One, Access::Exported, 59, sizeof(QX_MOTION_DETECT_CFG_EX), kCallerChannel, kCallerChannel,
+     InputCheck::Full},
+    {"VideoStandard", Kind::VideoStandard, Access::Exported, kCmdSystemAttr, kAttr, kCallerChannel, kCallerChannel,
+     InputCheck::Count},
+    {"DVRIP", Kind::Unbuilt},
+    {"PPPoE", Kind::Unbuilt},
+    {"VideoWidget", Kind::Unbuilt},
+    {"VideoWaterMark", Kind::One, Access::Exported, 20, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
+    {"Comm", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels},
+    {"Web", Kind::One, Access::Exported, 91},
+    {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
+    {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
+    {"VideoInOptions", Kind::One, Access::Module, 24, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
+};
+
+const Row* findRow(const char* name)
+{
+    for (const Row& r : kRows)
+        if (::strcasecmp(r.name, name) == 0) return &r;
+    return nullptr;
+}
+
+bool served(const Row& row)
+{
+    if (row.kind == Kind::Unbuilt) return false;
+    if (row.kind == Kind::One || row.kind == Kind::TwoStage || row.kind == Kind::StorageLimit) return row.size != 0;
+    return true;
+}
+
+int channelOf(int rowChannel, int caller) { return rowChannel == kCallerChannel ? caller : rowChannel; }
+
+// Copies the text and its terminator when it is shorter than the buffer.
+int deliver(const std::string& text, char* out, uint32_t outSize)
+{
+    if (text.size() >= outSize) return code(NET_INSUFFICIENT_BUFFER);
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return 1;
+}
+
+std::string tightJson(const NetSDK::Json::Value& value)
+{
+    NetSDK::Json::FastWriter writer;
+    writer.setTight(true);
+    return writer.write(value);
+}
+
+// The record-state byte of a mode and back: byte 2 is mode 0, byte 1 mode
+// 1, byte 0 mode 2; -1 for anything else.
+int modeOfState(uint8_t state) { return state <= 2 ? 2 - state : -1; }
+int stateOfMode(int mode) { return mode >= 0 && mode <= 2 ? 2 - mode : -1; }
+
+}  // namespace
+
+int CBinaryConfigBridge::Check(const Row& row, Call& call)
+{
+    if (row.check == InputCheck::None) return 0;
+    if (call.device == nullptr || !m_host.IsDeviceValid(call.device)) return code(NET_ILLEGAL_PARAM);
+    if (row.check == InputCheck::Device) return 0;
+    const int count = m_host.ChannelCount(call.device);
+    if (count < 1 || call.channel >= count) return code(NET_ILLEGAL_PARAM);
+    if (call.channel < (row.check == InputCheck::Count ? kAllChannels : 0)) return code(NET_ILLEGAL_PARAM);
+    return 0;
+}
+
+int CBinaryConfigBridge::ReadStructure(const Row& row, Call& call, int channel, void* buffer)
+{
+    std::memset(buffer, 0, row.size);
+    if (row.access == Access::Ftp) {
+        const int r = numbered::GetFtpCfgEx(m_config, call.device, *static_cast<QXDEV_FTP_PROTO_CFG_EX*>(buffer),
+                                            call.waitMs);
+        return r < 0 ? r : 0;
+    }
+    uint32_t returned = 0;
+    const int r = row.access == Access::Module
+                      ? m_config.GetDevConfig(call.device, row.command, channel, buffer, row.size, &returned,
+                                              call.waitMs)
+                      : m_host.GetDevConfig(call.device, row.command, channel, buffer, row.size, &returned,
+                                            call.waitMs);
+    if (r < 0) return r;
+    // A reader that succeeds with anything but one structure has not read it.
+    return returned == row.size ? 0 : code(NET_RETURN_DATA_ERROR);
+}
+
+int CBinaryConfigBridge::Serialize(Call&, const NewConfigFixRequest& request, std::string& text)
+{
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    text.clear();
+    if (!converter->Serialize(request, text) || text.empty()) return kNotConverted;
+    return 0;
+}
+
+int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char* name, int channel, char* out,
+                                                uint32_t outSize, int waitMs)
+{
+    if (name == nullptr || out == nullptr) return code(NET_ILLEGAL_PARAM);
+    const Row* row = findRow(name);
+    if (row == nullptr) return kNotInTable;
+    if (!served(*row)) return code(NET_UNSUPPORTED);
+    Call call{device, row->name, channel, waitMs};
+    if (const int c = Check(*row, call); c < 0) return c;
+    switch (row->kind) {
+    case Kind::TwoStage: return ReadTwoStage(*row, call, out, outSize);
+    case Kind::RecordMode: return ReadRecordMode(call, out, outSize);
+    case Kind::VideoStandard: return ReadVideoStandard(call, out, outSize);
+    case Kind::ChannelTitle: return ReadChannelTitle(call, out, outSize);
+    case Kind::StorageLimit: return ReadStorageLimit(*row, call, out, outSize);
+    default: return ReadOne(*row, call, out, outSize);
+    }
+}
+
+int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char* name, int channel,
+                                                const char* table, uint32_t length, int waitMs)
+{
+    if (name == nullptr || table == nullptr) return code(NET_ILLEGAL_PARAM);
+    const Row* row = findRow(name);
+    if (row == nullptr) return kNotInTable;
+    if (!served(*row)) return code(NET_UNSUPPORTED);
+    Call call{device, row->name, channel, waitMs};
+    if (const int c = Check(*row, call); c < 0) return c;
+    // The table up to its terminator or its length, whichever comes first.
+    const std::string text(table, ::strnlen(table, length));
+    // Read, overlay and write back under the device's configuration lock,
+    // so that another writer of the same structures does not interleave.
+    CDevConfig::DeviceLock lock = m_config.LockDevice(device);
+    switch (row->kind) {
+    case Kind::TwoStage: return WriteTwoStage(*row, call, text.c_str());
+    case Kind::RecordMode: return WriteRecordMode(call, text.c_str());
+    case Kind::VideoStandard: return WriteVideoStandard(call, text.c_str());
+    case Kind::ChannelTitle: return WriteChannelTitle(call, text.c_str());
+    case Kind::StorageLimit: return WriteStorageLimit(*row, call, text.c_str());
+    default: return WriteOne(*row, call, text.c_str());
+    }
+}
+
+// --- one structure ----------------------------------------------------------
+
+int CBinaryConfigBridge::ReadOne(const Row& row, Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> structure(row.size);
+    if (const int r = ReadStructure(row, call, channelOf(row.readChannel, call.channel), structure.data()); r < 0)
+        return r;
+    NewConfigFixRequest request = packetRequest(call, structure.data(), row.size);
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
+{
+    const int channel = channelOf(row.writeChannel, call.channel);
+    std::vector<char> structure(row.size);
+    if (const int r = ReadStructure(row, call, channel, structure.data()); r < 0) return r;
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    NewConfigFixRequest request = parseRequest(call, structure.data(), row.size);
+    if (converter->Deserialize(request, table) != 1)
+        return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
+    return WriteStructure(row, call, channel, structure.data());
+}
+
+int CBinaryConfigBridge::WriteStructure(const Row& row, Call& call, int channel, void* structure)
+{
+    int r = 0;
+    if (row.access == Access::Ftp)
+        r = numbered::SetFtpCfgEx(m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure),
+                                  call.waitMs);
+    else if (row.access == Access::Module)
+        r = m_config.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
+    else
+        r = m_host.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- the FTP settings with the snapshot upload interval --------------------------
+
+int CBinaryConfigBridge::ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> structure(row.size);
+    if (const int r = ReadStructure(row, call, call.channel, structure.data()); r < 0) return r;
+    NewConfigFixRequest request = packetRequest(call, structure.data(), row.size);
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    char upload[CNumberedConfig::kSnapUploadSize] = {};
+    uint32_t returned = 0;
+    const int r = m_host.GetDevConfig(call.device, numbered::kCmdSnapUpload, call.channel, upload, sizeof upload,
+                                      &returned, call.waitMs);
+    NetSDK::Json::Value answer;
+    NetSDK::Json::Reader reader;
+    if (r >= 0 && returned == sizeof upload && reader.parse(text, answer, false) && answer.isObject()) {
+        NetSDK::Json::Value& table = answer["params"]["table"];
+        if (table.isArray() || table.isNull()) {
+            int32_t interval = 0;
+            std::memcpy(&interval, upload, sizeof interval);
+            table[0]["Interval"] = interval;
+            text = tightJson(answer);
+        }
+    }
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const char* table)
+{
+    if (const int r = WriteOne(row, call, table); r < 0) return r;
+    NetSDK::Json::Value value;
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(std::string(table), value, false) || !value.isArray() || value.empty() ||
+        !value[0].isObject() || value[0]["Interval"].isNull())
+        return 1;
+    // Only the interval changes: the other members keep the device's values.
+    char upload[CNumberedConfig::kSnapUploadSize] = {};
+    uint32_t returned = 0;
+    int r = m_host.GetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, &returned,
+                                call.waitMs);
+    if (r < 0) return r;
+    if (returned != sizeof upload) return code(NET_RETURN_DATA_ERROR);
+    const int32_t interval = value[0]["Interval"].isNumeric() ? value[0]["Interval"].asInt() : 0;
+    std::memcpy(upload, &interval, sizeof interval);
+    r = m_host.SetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- two stages -------------------------------------------------------------
+
+int CBinaryConfigBridge::ReadTwoStage(const Row& row, Call& call, char* out, uint32_t outSize)
+{
+    int result = 0;
+    std::vector<char> first(row.size);
+    if (const int r = ReadStructure(row, call, row.readChannel, first.data()); r < 0) {
+        call.fail(r);
+    } else {
+        NewConfigFixRequest request = packetRequest(call, first.data(), row.size);
+        std::string text;
+        if (const int s = Serialize(call, request, text); s < 0) {
+            call.fail(s);
+        } else {
+            const int d = deliver(text, out, outSize);
+            if (d < 0) return d;
+            result = 1;
+        }
+    }
+    Row second = row;
+    second.command = row.secondCommand;
+    second.size = row.secondSize;
+    std::vector<char> extra(second.size);
+    if (const int r = ReadStructure(second, call, row.readChannel, extra.data()); r < 0)
+        return result == 1 ? 1 : call.firstError;
+    NewConfigFixRequest request = packetRequest(call, extra.data(), second.size);
+    request.merge = 1;
+    const std::string previous = result == 1 ? std::string(out) : std::string();
+    request.previousAnswer = result == 1 ? previous.c_str() : nullptr;
+    std::string text;
+    if (const int s = Serialize(call, request, text); s < 0) return result == 1 ? 1 : (call.fail(s), call.firstError);
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteTwoStage(const Row& row, Call& call, const char* table)
+{
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    Row stage = row;
+    bool wrote = false;
+    for (int merge = 0; merge <= 1; ++merge) {
+        if (merge == 1) {
+            stage.command = row.secondCommand;
+            stage.size = row.secondSize;
+        }
+        std::vector<char> structure(stage.size);
+        if (const int r = ReadStructure(stage, call, row.writeChannel, structure.data()); r < 0) {
+            // A device without the second structure keeps the first stage's result.
+            if (merge == 0) call.fail(r);
+            continue;
+        }
+        NewConfigFixRequest request = parseRequest(call, structure.data(), stage.size);
+        request.merge = merge;
+        if (converter->Deserialize(request, table) != 1) {
+            call.fail(kNotConverted);
+            continue;
+        }
+        const int w = m_host.SetDevConfig(call.device, stage.command, row.writeChannel, structure.data(), stage.size,
+                                          call.waitMs);
+        if (w < 0) call.fail(w);
+        else wrote = true;
+    }
+    if (call.firstError != 0) return call.firstError;
+    return wrote ? 1 : kNotConverted;
+}
+
+// --- record mode --------------------------------------------------------------
+
+int CBinaryConfigBridge::ReadRecordMode(Call& call, char* out, uint32_t outSize)
+{
+    NetSDK::Json::Value answer;
+    NetSDK::Json::Value& table = answer["params"]["table"];
+    bool any = false;
+    for (const RecordStream& s : kRecordStreams) {
+        char states[kRecordStateTable] = {};
+        int returned = 0;
+        const int r = m_config.QueryRecordState(call.device, states, sizeof states, &returned, call.waitMs, s.stream);
+        if (r < 0) {
+            call.fail(r);
+            continue;
+        }
+        any = true;
+        // A channel the device did not report has no mode.
+        if (call.channel >= returned) continue;
+        const int mode = modeOfState(static_cast<uint8_t>(states[call.channel]));
+        if (mode >= 0) table[s.member] = mode;
+    }
+    answer["result"] = any;
+    const int d = deliver(tightJson(answer), out, outSize);
+    if (d < 0) return d;
+    return any ? 1 : call.firstError;
+}
+
+int CBinaryConfigBridge::WriteRecordMode(Call& call, const char* table)
+{
+    NetSDK::Json::Value value;
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(std::string(table), value, false)) return kNotConverted;
+    const auto member = [&](const char* name) {
+        // A missing mode counts as mode 0.
+        const NetSDK::Json::Value& v = value.isObject() ? value[name] : NetSDK::Json::Value::null;
+        return v.isNumeric() ? v.asInt() : 0;
+    };
+    int result = 0;
+    for (const RecordStream& s : kRecordStreams) {
+        char states[kRecordStateTable] = {};
+        int returned = 0;
+        int r = m_config.QueryRecordState(call.device, states, sizeof states, &returned, call.waitMs, s.stream);
+        if (r < 0) {
+            // A device without the extra stream keeps the main stream's result.
+            if (s.stream == kMainStream) call.fail(r);
+            continue;
+        }
+        const int state = stateOfMode(member(s.member));
+        if (state >= 0 && call.channel < returned) states[call.channel] = static_cast<char>(state);
+        r = m_config.SetupRecordState(call.device, states, returned, s.stream);
+        if (r < 0) call.fail(r);
+        else result = 1;
+    }
+    if (call.firstError != 0) return call.firstError;
+    return result;
+}
+
+// --- video standard -------------------------------------------------------------
+
+int CBinaryConfigBridge::ReadVideoStandard(Call& call, char* out, uint32_t outSize)
+{
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
+    int32_t standard = attr.byVideoStandard;
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&standard), sizeof standard);
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteVideoStandard(Call& call, const char* table)
+{
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    int32_t standard = attr.byVideoStandard;
+    NewConfigFixRequest request = parseRequest(call, reinterpret_cast<char*>(&standard), sizeof standard);
+    if (converter->Deserialize(request, table) != 1) return kNotConverted;
+    attr.byVideoStandard = static_cast<uint8_t>(standard);
+    const int r = m_host.SetDevConfig(call.device, kCmdSystemAttr, call.channel, &attr, sizeof attr, call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- channel title ---------------------------------------------------------------
+
+int CBinaryConfigBridge::ReadChannelTitle(Call& call, char* out, uint32_t outSize)
+{
+    const int channels = m_host.ChannelCount(call.device);
+    const int length = channels <= kNamesSmallDevice ? kNamesSmallBuffer : channels * kNameSlotWide + kNamesBufferExtra;
+    std::vector<char> names(static_cast<std::size_t>(length), 0);
+    int count = 0;
+    int slot = 0;
+    const int r = m_config.QueryChannelName(call.device, names.data(), length, &count, call.waitMs, &slot);
+    if (r < 0 || call.channel >= count || slot <= 0 || (call.channel + 1) * slot > length) return kChannelNames;
+    char title[kTitleSize] = {};
+    std::memcpy(title, names.data() + call.channel * slot, static_cast<std::size_t>(std::min(slot, kTitleSize - 1)));
+    NewConfigFixRequest request = packetRequest(call, title, sizeof title);
+    std::string text;
+    if (const int s = Serialize(call, request, text); s < 0) return s;
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteChannelTitle(Call& call, const char* table)
+{
+    const int channels = m_host.ChannelCount(call.device);
+    const int length = channels <= kNamesSmallDevice ? kNamesSmallBuffer : channels * kNameSlotWide + kNamesBufferExtra;
+    const int tableLength = channels <= kNamesSmallDevice ? kNamesSmallTable : channels * kNameSlotWide;
+    std::vector<char> names(static_cast<std::size_t>(length), 0);
+    int count = 0;
+    int slot = 0;
+    const int r = m_config.QueryChannelName(call.device, names.data(), length, &count, call.waitMs, &slot);
+    if (r < 0 || call.channel >= count || slot <= 0 || (call.channel + 1) * slot > tableLength) return kChannelNames;
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    char title[kTitleSize] = {};
+    NewConfigFixRequest request = parseRequest(call, title, sizeof title);
+    if (converter->Deserialize(request, table) != 1) return kNotConverted;
+    title[kTitleSize - 1] = '\0';
+    char* target = names.data() + call.channel * slot;
+    std::memset(target, 0, static_cast<std::size_t>(slot));
+    const int titleLength = static_cast<int>(std::strlen(title));
+    // A short title goes with zero bytes up to 32; never past the slot.
+    const int copied = std::min(titleLength <= kTitleShort ? kTitleShort : titleLength, slot);
+    std::memcpy(target, title, static_cast<std::size_t>(copied));
+    if (m_config.SetupChannelName(call.device, names.data(), tableLength, false, slot) < 0) return kChannelNamesWrite;
+    return 1;
+}

@@ -1,0 +1,72 @@
+// The numbered configuration commands from 37 up: the dispatchers that
+// check the caller's buffer and channel against the command table and the
+// readers and writers of the commands kept in the device's configuration
+// blocks. Commands whose structures belong to modules this library does not
+// carry yet answer NET_UNSUPPORTED once the common checks have passed.
+#pragma once
+
+#include <cstdint>
+
+#include "netsdk/config/ConfigHost.h"
+#include "netsdk/include/qxnetsdk_config_ex.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+class CDevConfig;
+
+namespace numbered {
+// Command 80, the FTP upload settings (configuration block 57): 0 or more,
+// or a negative SDK code.
+int GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs);
+int SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs);
+// Commands 112 (urgency recording) and 113 (elevator attributes), kept as
+// "Key:value" text by the device: 0 or more, or a negative SDK code. A
+// write takes only the members the caller's dwSize covers.
+int GetUrgencyRecord(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg, int waitMs);
+int SetUrgencyRecord(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg);
+int GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs);
+int SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg);
+// Command 101, the wireless router (type 138, "Key:value" text both ways;
+// caller text with line ends is refused).
+int GetWirelessRouting(CDevConfig& config, afk_device_s* device, QXDEV_WIRELESS_ROUTING_CFG& cfg, int waitMs);
+int SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg);
+// The first member of command 98's record: the snapshot upload interval.
+constexpr uint32_t kCmdSnapUpload = 98;
+}  // namespace numbered
+
+class CNumberedConfig {
+public:
+    CNumberedConfig(IDevConfigHost& host, CDevConfig& config) : m_host(host), m_config(config) {}
+
+    // The read: 0 or more with `returned` the bytes delivered, or a negative
+    // SDK code.
+    int GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t length,
+                        uint32_t* returned, int waitMs);
+    // The write: 0 or more, or a negative SDK code.
+    int SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t length,
+                        int waitMs);
+
+    // Sizes of caller structures that have their device block's layout.
+    static constexpr uint32_t kRtspSize = 64;
+    static constexpr uint32_t kIpv6Size = 468;
+    static constexpr uint32_t kSnapUploadSize = 256;
+    static constexpr uint32_t kMachineSize = 256;
+    static constexpr uint32_t kNotServed = 0x80000017u;
+
+    struct Row;
+
+private:
+    int Read(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length, uint32_t* returned,
+             int waitMs);
+    int Write(const Row& row, afk_device_s* device, int channel, const char* buffer, uint32_t length, int waitMs);
+    int ReadPerInput(const Row& row, afk_device_s* device, int channel, char* out, uint32_t length,
+                     uint32_t* returned, int waitMs);
+    int WritePerInput(const Row& row, afk_device_s* device, int channel, const char* in, uint32_t length,
+                      int waitMs);
+    // Command 52 both ways (`returned` null for the write).
+    int DecoderAlarms(const Row& row, afk_device_s* device, int channel, char* buffer, uint32_t length,
+                      uint32_t* returned, int waitMs);
+    bool AbilityGate(const Row& row, afk_device_s* device, int waitMs);
+
+    IDevConfigHost& m_host;
+    CDevConfig& m_config;
+};

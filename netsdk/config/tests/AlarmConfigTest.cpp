@@ -1,0 +1,541 @@
+// Alarm linkage between the device's linkage record and the API linkage,
+// and the device fault alarms (storage, network disconnection, address
+// collision) through the client functions against the demo device.
+#include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/NumberedConfig.h"
+
+#include "netsdk/config/tests/ConfigTestUtil.h"
+
+#include <vector>
+
+using namespace configtest;
+
+namespace {
+
+constexpr int kWait = 1000;
+
+void put32(std::string& s, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+uint32_t get32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// A linkage record with every word it carries set, and bytes it does not
+// carry marked.
+std::string linkage()
+{
+    std::string h(alarmcfg::kLinkageSize, '\0');
+    put32(h, 0, 0x5);           // record channels 0 and 2
+    put32(h, 4, 11);            // record latch
+    put32(h, 8, 0x2);           // tour
+    put32(h, 12, 0x8);          // snapshot
+    put32(h, 16, 0xFFFFFFFF);   // alarm outputs
+    put32(h, 20, 22);
+    put32(h, 24, 1);            // PTZ link 0: preset 7
+    put32(h, 28, 7);
+    put32(h, 152, 1);           // record switch
+    put32(h, 196, 0xDEADBEEF);  // not carried
+    put32(h, 212, 33);
+    put32(h, 216, 1);
+    put32(h, 220, 0x3);         // second alarm outputs
+    h[227] = 0x5A;              // not carried
+    h[232] = 1;
+    h[240] = 0x6B;              // not carried
+    return h;
+}
+
+}  // namespace
+
+TEST(AlarmLinkage, ActionSwitchesAndTheirFlagBits)
+{
+    std::string h(alarmcfg::kLinkageSize, '\0');
+    for (int i = 0; i < 11; ++i) put32(h, 152 + static_cast<std::size_t>(i) * 4, 1);
+    EXPECT_EQ(alarmcfg::PackActions(reinterpret_cast<const unsigned char*>(h.data())), 2047u);
+    alarmcfg::UnpackActions(0x401, reinterpret_cast<unsigned char*>(h.data()));
+    for (int i = 0; i < 11; ++i) {
+        const std::size_t at = 152 + static_cast<std::size_t>(i) * 4;
+        EXPECT_EQ(get32(h, at), (at == 160 || at == 180) ? 1u : 0u) << at;
+    }
+}
+
+TEST(AlarmLinkage, BoundsOfChannelsAndOutputsBothWays)
+{
+    const std::string h = linkage();
+    QX_MSG_HANDLE_EX api{};
+    alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(h.data()), api, {4, 4});
+    EXPECT_EQ(api.dwActionMask, 2047u);
+    EXPECT_EQ(api.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
+    EXPECT_EQ(std::vector<uint8_t>(api.byRecordChannel, api.byRecordChannel + 5), (std::vector<uint8_t>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(api.byRelAlarmOut, api.byRelAlarmOut + 6), (std::vector<uint8_t>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(api.bySnap[3], 1);
+    EXPECT_EQ(api.byTour[1], 1);
+    EXPECT_EQ(api.byRelWIAlarmOut[1], 1);
+    EXPECT_EQ(api.struPtzLink[0].iType, 1u);
+    EXPECT_EQ(api.struPtzLink[0].iValue, 7u);
+    EXPECT_EQ(api.dwRecLatch, 11u);
+    EXPECT_EQ(api.dwDuration, 22u);
+    EXPECT_EQ(api.dwEventLatch, 33u);
+    EXPECT_EQ(api.bMessageToNet, 1);
+    EXPECT_EQ(api.byEmailType, 1);
+    // Back again: the same bytes, the outputs past the device's count cleared.
+    std::string back = h;
+    std::memset(api.byRelAlarmOut, 1, sizeof api.byRelAlarmOut);
+    alarmcfg::LinkToDevice(api, reinterpret_cast<unsigned char*>(back.data()), {4, 4});
+    std::string expected = h;
+    put32(expected, 16, 0xF);
+    EXPECT_EQ(back, expected);
+    // The 16-channel linkage with 20 channels fills 16.
+    std::string wide = h;
+    put32(wide, 0, 0xFFFFF);
+    QX_MSG_HANDLE_16 small{};
+    alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(wide.data()), small, {16, 16});
+    EXPECT_EQ(std::vector<uint8_t>(small.byRecordChannel, small.byRecordChannel + 16), std::vector<uint8_t>(16, 1));
+}
+
+class AlarmConfigTest : public ConfigTest {
+protected:
+    int get(uint32_t command, void* out, uint32_t size)
+    {
+        uint32_t returned = 0;
+        if (!CLIENT_GetDevConfig(m_login, command, 0, out, size, &returned, kWait))
+            return static_cast<int>(CLIENT_GetLastError());
+        return returned == size ? 0 : -1;
+    }
+    int set(uint32_t command, void* in, uint32_t size)
+    {
+        return CLIENT_SetDevConfig(m_login, command, 0, in, size, kWait) ? 0 : static_cast<int>(CLIENT_GetLastError());
+    }
+    int outputs() { return std::min(32, dev()->alarmoutputcount(dev())); }
+};
+
+TEST_F(AlarmConfigTest, NetworkDisconnectionKeepsWhatTheRecordDoesNotCarry)
+{
+    std::string record(252, '\0');
+    record[0] = 1;
+    record.replace(4, 248, linkage());
+    m_services.setBlock(259, 0, record);
+    QX_NETBROKEN_ALARM_CFG_EX cfg{};
+    ASSERT_EQ(get(63, &cfg, sizeof cfg), 0);
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_EQ(cfg.struHandle.byRecordChannel[2], 1);
+    EXPECT_EQ(cfg.struHandle.byRelWIAlarmOut[0], outputs() > 0 ? 1 : 0);
+    // Unchanged, the record goes back as the device holds it (the second
+    // alarm outputs included).
+    std::string expected = record;
+    if (outputs() < 32) put32(expected, 4 + 16, outputs() == 0 ? 0 : (1u << outputs()) - 1);
+    if (outputs() < 2) put32(expected, 4 + 220, outputs() == 0 ? 0 : 1);
+    ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
+    EXPECT_EQ(m_services.block(259, 0), expected);
+    cfg.bEnable = 0;
+    cfg.struHandle.dwActionFlag = QX_ALARM_ACTION_SNAPSHOT;
+    ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
+    const std::string after = m_services.block(259, 0);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(get32(after, 4 + 152), 0u);
+    EXPECT_EQ(get32(after, 4 + 160), 1u);
+    EXPECT_EQ(get32(after, 4 + 196), 0xDEADBEEFu);
+    // A record of another length.
+    m_services.setBlock(259, 0, record.substr(0, 251));
+    EXPECT_EQ(get(63, &cfg, sizeof cfg), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(set(63, &cfg, sizeof cfg), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(AlarmConfigTest, AddressCollisionsUseTheSixteenChannelLinkage)
+{
+    for (const auto& [command, type] : {std::pair<uint32_t, int>{55, 266}, std::pair<uint32_t, int>{75, 268}}) {
+        std::string record(252, '\0');
+        record[0] = 1;
+        record.replace(4, 248, linkage());
+        m_services.setBlock(type, 0, record);
+        __ALARM_IP_COLLISION_CFG cfg{};
+        ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << command;
+        EXPECT_EQ(cfg.bEnable, 1);
+        EXPECT_EQ(cfg.struHandle.struPtzLink[0].iValue, 7u);
+        cfg.bEnable = 0;
+        ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
+        const std::string after = m_services.block(type, 0);
+        EXPECT_EQ(after[0], 0);
+        EXPECT_EQ(after.substr(4 + 196, 4), record.substr(4 + 196, 4));
+        EXPECT_EQ(after.substr(4 + 236), record.substr(4 + 236));
+    }
+}
+
+TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
+{
+    std::string low(256, '\0'), none(252, '\0'), failure(252, '\0'), param(256, '\x77');
+    low[0] = 1;
+    low[4] = 15;  // lower limit
+    low.replace(8, 248, linkage());
+    none.replace(4, 248, linkage());
+    failure[0] = 1;
+    failure.replace(4, 248, linkage());
+    param[4] = 3;
+    param[5] = param[6] = param[7] = 0;
+    m_services.setBlock(258, 0, low);
+    m_services.setBlock(256, 0, none);
+    m_services.setBlock(257, 0, failure);
+    m_services.setBlock(263, 0, param);
+    auto cfg = std::make_unique<QX_DISK_ALARM_CFG_EX>();
+    ASSERT_EQ(get(62, cfg.get(), sizeof *cfg), 0);
+    EXPECT_EQ(cfg->struLowSpace.bEnable, 1);
+    EXPECT_EQ(cfg->struLowSpace.byParam, 15);
+    EXPECT_EQ(cfg->struNotExist.bEnable, 0);
+    EXPECT_EQ(cfg->struFailure.bEnable, 1);
+    EXPECT_EQ(cfg->struFailure.byParam, 3);
+    EXPECT_EQ(cfg->struLowSpace.struHandle.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
+    // One changed member changes only its bytes.
+    cfg->struFailure.byParam = 4;
+    cfg->struLowSpace.byParam = 20;
+    ASSERT_EQ(set(62, cfg.get(), sizeof *cfg), 0);
+    EXPECT_EQ(m_services.block(263, 0), param.substr(0, 4) + "\x04" + param.substr(5));
+    const std::string lowAfter = m_services.block(258, 0);
+    EXPECT_EQ(static_cast<int>(lowAfter[4]), 20);
+    EXPECT_EQ(lowAfter.substr(8 + 196, 4), low.substr(8 + 196, 4));
+    EXPECT_EQ(m_services.block(257, 0).substr(4 + 236), failure.substr(4 + 236));
+    // A device without the failure parameter record still takes the rest.
+    m_services.setBlock(263, 0, "");
+    EXPECT_EQ(set(62, cfg.get(), sizeof *cfg), 0);
+    // A record of the wrong length stops the read with the parts before it filled.
+    m_services.setBlock(256, 0, std::string(256, '\0'));
+    *cfg = QX_DISK_ALARM_CFG_EX{};
+    EXPECT_EQ(get(62, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+    std::vector<char> direct(sizeof *cfg);
+    uint32_t returned = 0;
+    CNumberedConfig numbered(m_host, *m_config);
+    EXPECT_EQ(numbered.GetDevNewConfig(dev(), 62, 0, direct.data(), static_cast<uint32_t>(direct.size()), &returned,
+                                       kWait),
+              code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->struLowSpace.byParam, 20);
+}
+
+TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
+{
+    const int count = dev()->alarminputcount(dev());
+    ASSERT_GE(count, 2) << "the demo device reports its alarm inputs";
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(256, '\0');
+        r[0] = static_cast<char>(i % 2);
+        r[4] = static_cast<char>(i + 1);  // sensor type
+        r.replace(8, 248, linkage());
+        put32(r, 8 + 196, 0x1000u + static_cast<uint32_t>(i));
+        table += r;
+    }
+    m_services.setBlock(250, 0, table);
+    for (int i = 0; i < count; ++i) {
+        std::string sheet(1180, '\0');
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        put32(sheet, 4, 1);   // day 0, section 0 enabled
+        put32(sheet, 8, static_cast<uint32_t>(i));  // begin hour
+        m_services.setBlock(125, (2 << 16) | (i + 1), sheet);
+    }
+    std::vector<QX_ALARMIN_CFG_EX> all(static_cast<std::size_t>(count));
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 57, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                    &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, all.size() * sizeof all[0]);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].bEnable, i % 2);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].bySensorType, i + 1);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].stSect[0][0].iBeginHour, i);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].struHandle.struPtzLink[0].iValue, 7u);
+    }
+    // One input, and an input past the count refused before the device is asked.
+    QX_ALARMIN_CFG_EX one{};
+    ASSERT_EQ(get(57, &one, sizeof one), 0);
+    EXPECT_EQ(one.bySensorType, 1);
+    const std::size_t before = m_services.requests().size();
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 57, count, &one, sizeof one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(m_services.requests().size(), before);
+    // Writing input 1 changes only record 1 of the table, then its schedule;
+    // a changed member changes only its byte.
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &all[1], sizeof all[1], kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string unchanged = m_services.block(250, 0);
+    QX_ALARMIN_CFG_EX second = all[1];
+    second.bEnable = 0;
+    second.stSect[0][0].iBeginHour = 9;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(250, 0);
+    ASSERT_EQ(written.size(), table.size());
+    EXPECT_EQ(written.substr(0, 256), table.substr(0, 256));
+    EXPECT_EQ(written.substr(512), table.substr(512));
+    EXPECT_EQ(unchanged[256], 1);
+    EXPECT_EQ(written[256], 0);
+    EXPECT_EQ(written.substr(257, 255), unchanged.substr(257, 255));
+    EXPECT_EQ(get32(written, 256 + 8 + 196), 0x1001u);  // a word the structure does not carry
+    EXPECT_EQ(get32(m_services.block(125, (2 << 16) | 2), 8), 9u);
+    // A device whose table cannot be read: the write fails and writes nothing.
+    m_services.setBlock(250, 0, "");
+    const std::size_t writes = m_services.writes();
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait));
+    EXPECT_EQ(m_services.writes(), writes);
+}
+
+TEST_F(AlarmConfigTest, VideoDetectionTables)
+{
+    const int channels = dev()->channelcount(dev());
+    // Motion: a 384-byte record per channel with its region rows.
+    std::string motion;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(384, '\0');
+        r[0] = 1;
+        put32(r, 4, 0x10003);  // level 3 in the low 16 bits
+        put32(r, 8, 0x5);      // row 0: columns 0 and 2
+        put32(r, 8 + 4 * 11, 0x8000);  // row 11: column 15
+        r.replace(136, 248, linkage());
+        motion += r;
+    }
+    m_services.setBlock(253, 0, motion);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) {
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        m_services.setBlock(125, (4 << 16) | (i + 1), sheet);
+        m_services.setBlock(125, (6 << 16) | (i + 1), sheet);
+    }
+    auto one = std::make_unique<QX_MOTION_DETECT_CFG_EX>();
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(one->bEnable, 1);
+    EXPECT_EQ(one->wSenseLevel, 3);
+    // Without a grid answer the device has 12 rows of 16 columns.
+    EXPECT_EQ(one->wMotionRow, 12);
+    EXPECT_EQ(one->wMotionCol, 16);
+    EXPECT_EQ(one->byDetected[0][0], 1);
+    EXPECT_EQ(one->byDetected[0][1], 0);
+    EXPECT_EQ(one->byDetected[0][2], 1);
+    EXPECT_EQ(one->byDetected[11][15], 1);
+    // A cell changed: only its row word of record 2 changes.
+    one->byDetected[1][4] = 1;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 59, 2, one.get(), sizeof *one, kWait)) << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(253, 0);
+    EXPECT_EQ(get32(written, 2 * 384 + 12), 0x10u);
+    EXPECT_EQ(get32(written, 2 * 384 + 4), 3u);
+    EXPECT_EQ(written.substr(0, 2 * 384), motion.substr(0, 2 * 384));
+    EXPECT_EQ(get32(written, 2 * 384 + 136 + 196), 0xDEADBEEFu);
+
+    // Video loss of every channel: the dispatcher reports the channel count.
+    std::string loss;
+    for (int i = 0; i < channels; ++i) {
+        std::string r(252, '\0');
+        r[0] = static_cast<char>(i == 1);
+        r.replace(4, 248, linkage());
+        loss += r;
+    }
+    m_services.setBlock(255, 0, loss);
+    std::vector<QX_VIDEO_LOST_CFG_EX> all(static_cast<std::size_t>(channels));
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 60, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                    &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, all.size() * sizeof all[0]);
+    EXPECT_EQ(all[1].bEnable, 1);
+    EXPECT_EQ(all[0].bEnable, 0);
+    // A one-channel read past the records the device returned.
+    m_services.setBlock(253, 0, motion.substr(0, 2 * 384));
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+}
+
+TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
+{
+    const int channels = std::min(16, dev()->channelcount(dev()));
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(252, '\0');
+        r[0] = 1;
+        r.replace(4, 248, linkage());
+        put32(r, 4 + 208, 2);  // a log switch the write keeps as it is
+        table += r;
+    }
+    m_services.setBlock(264, 0, table);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) m_services.setBlock(125, (14 << 16) | (i + 1), sheet);
+    auto cfg = std::make_unique<__ALARM_PANORAMA_SWITCH_CFG>();
+    ASSERT_EQ(get(50, cfg.get(), sizeof *cfg), 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(cfg->nAlarmChnNum, channels);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].bEnable, 1);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.byRelAlarmOut[15], 1);  // 16 bits whatever the device counts
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.bLog, 2);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[channels].bEnable, 0);
+    // Unchanged, the table goes back as the device holds it, the entries
+    // past the count included.
+    ASSERT_EQ(set(50, cfg.get(), sizeof *cfg), 0);
+    std::string expected = table;
+    for (int i = 0; i < channels; ++i) put32(expected, static_cast<std::size_t>(i) * 252 + 4 + 16, 0xFFFF);  // 16 outputs
+    EXPECT_TRUE(m_services.block(264, 0) == expected);
+    m_services.setBlock(264, 0, table.substr(0, 4000));
+    EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
+{
+    std::string record(2088, '\0');
+    put32(record, 0, 0x11);
+    record[4] = 0x22;
+    for (int i = 0; i < 8; ++i) put32(record, 8 + static_cast<std::size_t>(i) * 4, static_cast<uint32_t>(i + 100));
+    for (int i = 0; i < 8; ++i) record.replace(40 + static_cast<std::size_t>(i) * 256 + 8, 248, linkage());
+    std::string sheet(1180, '\0');
+    for (int c = 0; c < 8; ++c) {
+        if (c != 3) m_services.setBlock(252, c, record);
+        m_services.setBlock(125, 0xB0000 | (c + 1), sheet);
+    }
+    std::vector<QX_ALARMDEC_CFG> all(8);
+    uint32_t returned = 0;
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
+                                     &returned, kWait));
+    EXPECT_LT(static_cast<int>(CLIENT_GetLastError()), 0);
+    EXPECT_EQ(all[7].dwHead, 0x11u);  // read although channel 3 failed
+    EXPECT_EQ(all[7].byHead, 0x22);
+    EXPECT_EQ(all[7].dwAlarmValue[7], 107u);
+    EXPECT_EQ(all[7].dwAlarmValue[8], 0xFFFFFFFFu);
+    EXPECT_EQ(all[7].dwAlarmValueNum, 8u);
+    EXPECT_EQ(all[7].dwHandleNum, 8u);
+    EXPECT_EQ(all[7].struHandle[2].struPtzLink[0].iValue, 7u);
+    EXPECT_EQ(all[7].struHandle[2].byEmailType, 0);  // not carried by a decoder alarm
+    // A write of channel 5 keeps the words the structure does not carry.
+    QX_ALARMDEC_CFG one = all[5];
+    one.byHead = 0x33;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 52, 5, &one, sizeof one, kWait)) << std::hex << CLIENT_GetLastError();
+    std::string expected = record;
+    expected[4] = 0x33;
+    for (int i = 0; i < 8; ++i) {
+        // The alarm outputs are carried for 16 outputs.
+        put32(expected, 40 + static_cast<std::size_t>(i) * 256 + 8 + 16, 0xFFFF);
+    }
+    EXPECT_TRUE(m_services.block(252, 5) == expected);
+    // Channel 8 is no decoder alarm channel.
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 8, &one, sizeof one, &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
+{
+    const int channels = dev()->channelcount(dev());
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(388, '\0');
+        r[0] = 1;
+        put32(r, 4, 5);
+        put32(r, 8, 0x1FF);  // static level
+        put32(r, 12, 0x3);   // row 0: columns 0 and 1
+        r.replace(140, 248, linkage());
+        table += r;
+    }
+    m_services.setBlock(267, 0, table);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < 16; ++i) m_services.setBlock(125, (18 << 16) | (i + 1), sheet);
+    const uint32_t older = QX_STATIC_DETECT_CFG_OLD_SIZE;
+    // One channel into a buffer of the older layout.
+    std::vector<char> buffer(older + 10, 'x');
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 72, 1, buffer.data(), static_cast<uint32_t>(buffer.size()), &returned,
+                                    kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, older);
+    auto wide = std::make_unique<QX_STATIC_DETECT_CFG_EX>();
+    std::memcpy(wide.get(), buffer.data(), older);
+    EXPECT_EQ(wide->byStaticLevel, 0xFF);
+    EXPECT_EQ(wide->wSenseLevel, 5);
+    EXPECT_EQ(wide->byDetected[0][1], 1);
+    // The extended layout carries the whole level; a write of 300 sends 300.
+    ASSERT_EQ(get(72, wide.get(), sizeof *wide), 0);
+    EXPECT_EQ(wide->dwStaticLevelEx, 0x1FFu);
+    wide->dwStaticLevelEx = 300;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, 0, wide.get(), sizeof *wide, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(get32(m_services.block(267, 0), 8), 300u);
+    // Every channel in the older layout: widened with the level's low byte.
+    std::vector<char> olders(older * static_cast<std::size_t>(channels));
+    for (int i = 0; i < channels; ++i) std::memcpy(olders.data() + i * older, buffer.data(), older);
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(get32(m_services.block(267, 0), 388 + 8), 0xFFu);
+    // One byte more than the older layouts asks for the extended ones.
+    olders.push_back(0);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
+{
+    // ACC power-off: enable, parameter, linkage at 8, bytes 256-383 carried.
+    std::string acc(384, '\0');
+    acc[0] = 1;
+    acc[1] = 0x44;  // the enable word's other bytes
+    put32(acc, 4, 77);
+    acc.replace(8, 248, linkage());
+    acc[300] = 0x5C;
+    m_services.setBlock(271, 0, acc);
+    _QXDEV_ACC_POWEROFF_CFG cfg{};
+    ASSERT_EQ(get(89, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(cfg.bEnable, 1);
+    EXPECT_EQ(cfg.dwParam, 77u);
+    cfg.dwParam = 78;
+    cfg.bEnable = 0;
+    ASSERT_EQ(set(89, &cfg, sizeof cfg), 0);
+    const std::string after = m_services.block(271, 0);
+    EXPECT_EQ(after[0], 0);
+    EXPECT_EQ(after[1], 0x44);
+    EXPECT_EQ(get32(after, 4), 78u);
+    EXPECT_EQ(after[300], 0x5C);
+    // RAID event: 252 bytes; a reply of another length is refused.
+    std::string raid(252, '\0');
+    raid[0] = 1;
+    raid.replace(4, 248, linkage());
+    m_services.setBlock(273, 0, raid);
+    QXDEV_SITE_ALARM_CFG site{};
+    ASSERT_EQ(get(104, &site, sizeof site), 0);
+    EXPECT_EQ(site.struHandle.struPtzLink[0].iValue, 7u);
+    m_services.setBlock(273, 0, raid.substr(0, 251));
+    EXPECT_EQ(get(104, &site, sizeof site), code(NET_RETURN_DATA_ERROR));
+    // Fire of one channel: a table of 252-byte records without schedules.
+    std::string fire;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(252, '\0');
+        r[0] = static_cast<char>(i == 2);
+        r.replace(4, 248, linkage());
+        fire += r;
+    }
+    m_services.setBlock(274, 0, fire);
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 105, 2, &site, sizeof site, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(site.bEnable, 1);
+    site.bEnable = 0;
+    const std::size_t before = m_services.requests().size();
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(274, 0)[2 * 252], 0);
+    EXPECT_EQ(m_services.requests().size(), before + 2);  // the table read and write, no schedule
+}
+
+TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
+{
+    std::string block(368, '\0');
+    for (int i = 0; i < 96; ++i) block[static_cast<std::size_t>(i)] = static_cast<char>(i + 1);
+    block.replace(96, 248, linkage());
+    block[96 + 240] = 0x6B;
+    for (const auto& [command, type] : {std::pair<uint32_t, int>{78, 269}, std::pair<uint32_t, int>{79, 270}}) {
+        m_services.setBlock(type, 0, block);
+        __COM_CARD_SIGNAL_LINK_CFG cfg{};
+        ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
+        EXPECT_EQ(cfg.byHead[95], 96);
+        EXPECT_EQ(cfg.dwActionMask, 2047u);
+        EXPECT_EQ(cfg.struPtzLink[0].iValue, 7u);
+        EXPECT_EQ(cfg.byRecordChannel[2], 1);
+        cfg.byHead[0] = 0x7F;
+        cfg.dwEventLatch = 44;
+        ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
+        const std::string after = m_services.block(type, 0);
+        EXPECT_EQ(static_cast<unsigned char>(after[0]), 0x7F);
+        EXPECT_EQ(after.substr(1, 95), block.substr(1, 95));
+        EXPECT_EQ(get32(after, 96 + 212), 44u);
+        EXPECT_EQ(after[96 + 240], 0x6B);
+        EXPECT_EQ(get32(after, 96 + 196), 0xDEADBEEFu);
+    }
+}

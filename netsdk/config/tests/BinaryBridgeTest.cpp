@@ -1,0 +1,496 @@
+// Configuration by name from binary-protocol devices: the name table, the
+// input checks, the read-overlay-write of one structure, the two-stage,
+// record-mode, video-standard and channel-title converters, and injected
+// failures, against the demo device's blocks. The fixed-name converter of
+// these tests shows a structure's bytes as hex ("Bytes") and lays "Set"
+// ({"offset": byte}) or a whole "Bytes" text over them.
+#include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/NumberedConfig.h"
+
+#include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/transport/platform/JsonValue.h"
+#include "tools/demo-device/DemoConfigBlocks.h"
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+using namespace configtest;
+
+namespace {
+
+std::string hexOf(const char* p, int n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+std::string tight(const NetSDK::Json::Value& v)
+{
+    NetSDK::Json::FastWriter w;
+    w.setTight(true);
+    return w.write(v);
+}
+
+struct ConverterLog {
+    std::vector<int> merges;
+    std::vector<std::string> previous;
+    bool refuseSerialize = false;
+};
+
+class ByteConverter : public INewConfigFixConverter {
+public:
+    explicit ByteConverter(ConverterLog& log) : m_log(log) {}
+    bool Serialize(const NewConfigFixRequest& r, std::string& reply) override
+    {
+        if (m_log.refuseSerialize || r.packet == nullptr) return false;
+        m_log.merges.push_back(r.merge);
+        m_log.previous.push_back(r.previousAnswer != nullptr ? r.previousAnswer : "");
+        NetSDK::Json::Value out;
+        out["channel"] = r.channel;
+        out["id"] = 0;
+        NetSDK::Json::Value& table = out["params"]["table"];
+        if (std::string(r.name) == "ChannelTitle") table["Title"] = std::string(r.packet);
+        else if (std::string(r.name) == "RemoteStorageLimit") table[0]["Bytes"] = hexOf(r.packet, r.packetLength);
+        else table["Bytes"] = hexOf(r.packet, r.packetLength);
+        if (r.merge != 0) table["Merged"] = true;
+        out["result"] = true;
+        reply = tight(out);
+        return true;
+    }
+    int Deserialize(const NewConfigFixRequest& r, const char* text) override
+    {
+        m_log.merges.push_back(r.merge);
+        NetSDK::Json::Value table;
+        NetSDK::Json::Reader reader;
+        if (!reader.parse(std::string(text), table, false)) return 0;
+        if (table.isArray() && !table.empty()) table = NetSDK::Json::Value(table[0]);  // a table of one entry
+        if (!table.isObject()) return 0;
+        if (table.isMember("Refuse")) return -1;
+        if (table.isMember("Title")) {
+            std::snprintf(r.parse, static_cast<std::size_t>(r.parseLength), "%s", table["Title"].asCString());
+            return 1;
+        }
+        for (const std::string& k : table["Set"].getMemberNames()) {
+            const int at = std::atoi(k.c_str());
+            if (at < 0 || at >= r.parseLength) return -1;
+            r.parse[at] = static_cast<char>(table["Set"][k].asInt());
+        }
+        return 1;
+    }
+
+private:
+    ConverterLog& m_log;
+};
+
+// The bridge's way to the test's modules: commands below 37 are the
+// binary module's, the others the numbered commands'.
+class BridgeHost : public IBinaryBridgeHost {
+public:
+    BridgeHost(TestHost& host, std::unique_ptr<CDevConfig>& config) : m_host(host), m_config(config) {}
+    ConverterLog log;
+    bool converter = true;
+    bool IsDeviceValid(afk_device_s* d) override { return m_host.IsDeviceValid(d); }
+    int ChannelCount(afk_device_s*) override { return 4; }
+    int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs) override
+    {
+        if (command >= kFirstNumbered)
+            return CNumberedConfig(m_host, *m_config)
+                .GetDevNewConfig(device, command, channel, buffer, size, returned, waitMs);
+        return m_config->GetDevConfig(device, command, channel, buffer, size, returned, waitMs);
+    }
+    int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
+                     int waitMs) override
+    {
+        if (command >= kFirstNumbered)
+            return CNumberedConfig(m_host, *m_config).SetDevNewConfig(device, command, channel, buffer, size, waitMs);
+        return m_config->SetDevConfig(device, command, channel, buffer, size, waitMs);
+    }
+    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override
+    {
+        if (!converter) return nullptr;
+        return std::make_unique<ByteConverter>(log);
+    }
+
+private:
+    static constexpr uint32_t kFirstNumbered = 37;
+    TestHost& m_host;
+    std::unique_ptr<CDevConfig>& m_config;
+};
+
+constexpr uint8_t kRead = 0xA3;
+constexpr uint8_t kWrite = 0xC1;
+constexpr int kWait = 1000;
+
+class BinaryBridgeTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        ConfigTest::SetUp();
+        talvo::demo::installDeviceBlockImages(*m_dev, m_services);
+        m_host.recordGeneral = talvo::demo::kDemoVideoStandards;
+        m_services.setBlock(0, 1, "3&&2026,3,5,0,2,0::2026,10,5,0,3,0");
+        m_services.setBlock(120, 0, std::string("\x03\0\0\0\x11\0\0\0", 8));
+        m_services.setBlock(2, 0, std::string(88, '\0'));
+    }
+    int get(const char* name, int channel, std::string& answer, uint32_t size = 65536)
+    {
+        std::vector<char> out(size, 'x');
+        const int r = bridge().GetDevConfigFromBinary(dev(), name, channel, out.data(), size, kWait);
+        answer = r == 1 ? std::string(out.data()) : std::string();
+        return r;
+    }
+    int set(const char* name, int channel, const std::string& table)
+    {
+        return bridge().SetDevConfigFromBinary(dev(), name, channel, table.c_str(),
+                                               static_cast<uint32_t>(table.size()), kWait);
+    }
+    // Configuration requests of one kind from `from` on.
+    std::vector<talvo::demo::ConfigRequest> requestsSince(std::size_t from, uint8_t command) const
+    {
+        std::vector<talvo::demo::ConfigRequest> out;
+        const auto all = m_services.requests();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].command == command) out.push_back(all[i]);
+        return out;
+    }
+    std::string answerOf(int channel, const std::string& bytes)
+    {
+        NetSDK::Json::Value v;
+        v["channel"] = channel;
+        v["id"] = 0;
+        v["params"]["table"]["Bytes"] = bytes;
+        v["result"] = true;
+        return tight(v);
+    }
+
+    CBinaryConfigBridge bridge() { return CBinaryConfigBridge(m_bridgeHost, *m_config); }
+
+    BridgeHost m_bridgeHost{m_host, m_config};
+};
+
+}  // namespace
+
+TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
+{
+    std::string answer;
+    char out[16];
+    EXPECT_EQ(bridge().GetDevConfigFromBinary(dev(), nullptr, 0, out, sizeof out, kWait), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(bridge().GetDevConfigFromBinary(dev(), "Language", 0, nullptr, 16, kWait), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(bridge().SetDevConfigFromBinary(dev(), "Language", 0, nullptr, 0, kWait), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(get("Encoder", 0, answer), CBinaryConfigBridge::kNotInTable);
+    EXPECT_EQ(set("Languages", 0, "{}"), CBinaryConfigBridge::kNotInTable);
+    // Names whose structures this library does not carry yet answer as a
+    // device without them, before any request.
+    const std::size_t before = m_services.requests().size();
+    for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
+                             "Web", "VideoWaterMark"}) {
+        EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
+        EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
+    }
+    EXPECT_EQ(m_services.requests().size(), before);
+    std::string upper, lower;
+    ASSERT_EQ(get("LANGUAGE", 0, upper), 1);
+    ASSERT_EQ(get("language", 0, lower), 1);
+    EXPECT_EQ(upper, lower);
+    // Without a converter the device answers as one without the conversion.
+    m_bridgeHost.converter = false;
+    EXPECT_EQ(get("Language", 0, answer), code(NET_UNSUPPORTED));
+}
+
+TEST_F(BinaryBridgeTest, OneStructureNamesReadWhatTheCommandReadsAndWriteItBackUnchanged)
+{
+    const struct {
+        const char* name;
+        uint32_t command;
+        uint32_t size;
+        int channel;
+    } rows[] = {
+        {"Language", 1, sizeof(QXDEV_SYSTEM_ATTR_CFG), 2},
+        {"MediaGlobal", 1, sizeof(QXDEV_SYSTEM_ATTR_CFG), 0},
+        {"StorageGroup", 1, sizeof(QXDEV_SYSTEM_ATTR_CFG), -1},
+        {"AutoMaintain", 10, sizeof(QXDEV_AUTOMT_CFG), 0},
+        {"StorageGlobal", 10, sizeof(QXDEV_AUTOMT_CFG), 3},
+        {"AlarmServer", 34, sizeof(ALARMCENTER_UP_CFG), 0},
+        {"NetAbort", 63, sizeof(QX_NETBROKEN_ALARM_CFG_EX), 1},
+        {"IPConflict", 55, sizeof(__ALARM_IP_COLLISION_CFG), 0},
+        {"MacConflict", 75, sizeof(__ALARM_MAC_COLLISION_CFG), 0},
+    };
+    std::string alarm(252, '\0');
+    alarm[0] = 1;
+    alarm[4 + 152] = 1;
+    for (const int type : {259, 266, 268}) m_services.setBlock(type, 0, alarm);
+    for (const auto& r : rows) {
+        std::vector<char> direct(r.size);
+        uint32_t returned = 0;
+        ASSERT_EQ(m_bridgeHost.GetDevConfig(dev(), r.command, -1, direct.data(), r.size, &returned, kWait), 0) << r.name;
+        const std::size_t mark = m_services.requests().size();
+        std::string answer;
+        ASSERT_EQ(get(r.name, r.channel, answer), 1) << r.name << std::hex << " " << CLIENT_GetLastError();
+        // The answer is the converter's text of the command's structure; its
+        // "channel" is the caller's although the structure is device-wide.
+        EXPECT_EQ(answer, answerOf(r.channel, hexOf(direct.data(), static_cast<int>(r.size)))) << r.name;
+        std::map<std::pair<int, int>, std::string> blocks;
+        for (const auto& q : requestsSince(mark, kRead)) blocks[{q.type, q.param}] = m_services.block(q.type, q.param);
+        const std::size_t writeMark = m_services.requests().size();
+        ASSERT_EQ(set(r.name, r.channel, "{}"), 1) << r.name;
+        const auto writes = requestsSince(writeMark, kWrite);
+        EXPECT_FALSE(writes.empty()) << r.name;
+        for (const auto& w : writes) {
+            const std::pair<int, int> key(w.type, w.param);
+            ASSERT_TRUE(blocks.count(key)) << r.name << " wrote a block it did not read: " << w.type;
+            EXPECT_EQ(m_services.block(w.type, w.param), blocks[key]) << r.name << " " << w.type;
+        }
+    }
+}
+
+TEST_F(BinaryBridgeTest, AChangedMemberChangesOnlyItsBytes)
+{
+    const std::string before = m_services.block(0, 0);
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
+    const int at = static_cast<int>(offsetof(QXDEV_SYSTEM_ATTR_CFG, byRecordLen));
+    const int value = attr.byRecordLen == 45 ? 46 : 45;
+    ASSERT_EQ(set("Language", 0, "{\"Set\":{\"" + std::to_string(at) + "\":" + std::to_string(value) + "}}"), 1);
+    const std::string after = m_services.block(0, 0);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i] ? 1 : 0;
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
+    EXPECT_EQ(attr.byRecordLen, value);
+}
+
+TEST_F(BinaryBridgeTest, FailingStagesSurfaceTheirCodes)
+{
+    std::string answer;
+    // The device refuses the read.
+    m_services.setReadStatus(18, 1);
+    const int refused = get("AutoMaintain", 0, answer);
+    EXPECT_LT(refused, 0);
+    EXPECT_EQ(set("AutoMaintain", 0, "{}"), refused);
+    m_services.setReadStatus(18, 0);
+    // The converter gives no text, or does not take the table: nothing is written.
+    m_bridgeHost.log.refuseSerialize = true;
+    EXPECT_EQ(get("AutoMaintain", 0, answer), CBinaryConfigBridge::kNotConverted);
+    m_bridgeHost.log.refuseSerialize = false;
+    const std::size_t writes = m_services.writes();
+    EXPECT_EQ(set("Language", 0, "{\"Refuse\":1}"), CBinaryConfigBridge::kNotConverted);
+    EXPECT_EQ(set("Language", 0, "not json"), CBinaryConfigBridge::kNotConverted);
+    EXPECT_EQ(m_services.writes(), writes);
+    // A refused device write is reported, also for the names whose write
+    // result used to be ignored.
+    m_services.setWriteStatus(18, 3);
+    EXPECT_LT(set("AutoMaintain", 0, "{}"), 0);
+    EXPECT_LT(set("StorageGlobal", 0, "{}"), 0);
+    m_services.setWriteStatus(0, 3);
+    EXPECT_LT(set("Language", 0, "{}"), 0);
+}
+
+TEST_F(BinaryBridgeTest, ChannelChecksComeBeforeAnyRequest)
+{
+    std::string answer;
+    const std::size_t before = m_services.requests().size();
+    for (const char* name : {"VideoColor", "Record", "RecordMode", "ChannelTitle"}) {
+        for (const int channel : {-1, 4, 9}) {
+            EXPECT_EQ(get(name, channel, answer), code(NET_ILLEGAL_PARAM)) << name << " " << channel;
+            EXPECT_EQ(set(name, channel, "{}"), code(NET_ILLEGAL_PARAM)) << name << " " << channel;
+        }
+    }
+    // "VideoStandard" takes the whole device but no channel past the count.
+    EXPECT_EQ(get("VideoStandard", 4, answer), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(get("VideoStandard", -2, answer), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_services.requests().size(), before);
+    EXPECT_EQ(get("VideoStandard", -1, answer), 1);
+    // Another device handle fails the full check.
+    char out[64];
+    EXPECT_EQ(bridge().GetDevConfigFromBinary(reinterpret_cast<afk_device_s*>(&answer), "VideoColor", 0, out,
+                                              sizeof out, kWait),
+              code(NET_ILLEGAL_PARAM));
+}
+
+TEST_F(BinaryBridgeTest, TheAnswerTakesItsTerminatorOrIsRefused)
+{
+    std::string answer;
+    ASSERT_EQ(get("AlarmServer", 0, answer), 1);
+    const auto n = static_cast<uint32_t>(answer.size());
+    EXPECT_EQ(answer.back(), '\n');
+    std::string exact;
+    ASSERT_EQ(get("AlarmServer", 0, exact, n + 1), 1);
+    EXPECT_EQ(exact, answer);
+    EXPECT_EQ(get("AlarmServer", 0, exact, n), code(NET_INSUFFICIENT_BUFFER));
+}
+
+TEST_F(BinaryBridgeTest, LocalesExtendTheFirstAnswerWithTheSecondStructure)
+{
+    std::string answer;
+    ASSERT_EQ(get("Locales", 1, answer), 1);
+    ASSERT_EQ(m_bridgeHost.log.merges, std::vector<int>({0, 1}));
+    // The second stage starts from the first stage's answer.
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    uint32_t returned = 0;
+    ASSERT_EQ(m_config->GetDevConfig(dev(), 1, -1, &attr, sizeof attr, &returned, kWait), 0);
+    EXPECT_EQ(m_bridgeHost.log.previous[1], answerOf(1, hexOf(reinterpret_cast<const char*>(&attr), sizeof attr)));
+    QXDEV_DST_CFG dst{};
+    ASSERT_EQ(m_config->GetDevConfig(dev(), 33, -1, &dst, sizeof dst, &returned, kWait), 0);
+    NetSDK::Json::Value expected;
+    expected["channel"] = 1;
+    expected["id"] = 0;
+    expected["params"]["table"]["Bytes"] = hexOf(reinterpret_cast<const char*>(&dst), sizeof dst);
+    expected["params"]["table"]["Merged"] = true;
+    expected["result"] = true;
+    EXPECT_EQ(answer, tight(expected));
+    // Without the daylight-saving block the first answer stands.
+    m_services.setReadStatus(0, 0);
+    m_services.setSilentRead(0, false);
+    m_services.setBlock(0, 1, "");
+    m_bridgeHost.log.merges.clear();
+    std::string first;
+    ASSERT_EQ(get("Locales", 1, first), 1);
+    EXPECT_EQ(first, answerOf(1, hexOf(reinterpret_cast<const char*>(&attr), sizeof attr)));
+    // Both stages write; a device without the second keeps the first's result.
+    ASSERT_EQ(set("Locales", 0, "{}"), 1);
+}
+
+TEST_F(BinaryBridgeTest, RecordModeFromTheRecordStates)
+{
+    m_services.setRecordStates(0, std::string("\2\1\0\3", 4));
+    m_services.setRecordStates(1, std::string("\0\0\2\2", 4));
+    const struct {
+        int channel;
+        const char* answer;
+    } rows[] = {
+        {0, "{\"params\":{\"table\":{\"Mode\":0,\"ModeExtra1\":2}},\"result\":true}\n"},
+        {1, "{\"params\":{\"table\":{\"Mode\":1,\"ModeExtra1\":2}},\"result\":true}\n"},
+        {2, "{\"params\":{\"table\":{\"Mode\":2,\"ModeExtra1\":0}},\"result\":true}\n"},
+        // State 3 is no mode.
+        {3, "{\"params\":{\"table\":{\"ModeExtra1\":0}},\"result\":true}\n"},
+    };
+    for (const auto& r : rows) {
+        std::string answer;
+        ASSERT_EQ(get("RecordMode", r.channel, answer), 1);
+        EXPECT_EQ(answer, r.answer) << r.channel;
+    }
+    // A write changes the channel's byte of both tables (the extra one last).
+    ASSERT_EQ(set("RecordMode", 1, "{\"Mode\":2,\"ModeExtra1\":1}"), 1);
+    EXPECT_EQ(m_services.recordStatesWritten().substr(0, 4), std::string("\0\1\2\2", 4));
+    // Without the extra stream: a write with only "ModeExtra1" sets the main
+    // mode 0 (state 2), as a missing "Mode" counts as 0.
+    m_services.setRecordStates(1, std::string(4, '\0'), 1);
+    ASSERT_EQ(set("RecordMode", 1, "{\"ModeExtra1\":1}"), 1);
+    EXPECT_EQ(m_services.recordStatesWritten().substr(0, 4), std::string("\2\2\0\3", 4));
+    std::string answer;
+    ASSERT_EQ(get("RecordMode", 1, answer), 1);
+    EXPECT_EQ(answer, "{\"params\":{\"table\":{\"Mode\":1}},\"result\":true}\n");
+    // Without either table: no answer, the main stream's code.
+    m_services.setRecordStates(0, std::string(4, '\0'), 1);
+    EXPECT_EQ(get("RecordMode", 1, answer), code(NET_NOT_AUTHORIZED));
+    EXPECT_EQ(set("RecordMode", 1, "{}"), code(NET_NOT_AUTHORIZED));
+    EXPECT_EQ(set("RecordMode", 1, "{"), CBinaryConfigBridge::kNotConverted);
+}
+
+TEST_F(BinaryBridgeTest, VideoStandardIsOneMemberOfTheAttributes)
+{
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
+    ASSERT_EQ(attr.byVideoStandard, 0);
+    std::string answer;
+    ASSERT_EQ(get("VideoStandard", 0, answer), 1);
+    EXPECT_EQ(answer, answerOf(0, "00000000"));
+    ASSERT_EQ(set("VideoStandard", 0, "{\"Set\":{\"0\":1}}"), 1);
+    ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
+    EXPECT_EQ(attr.byVideoStandard, 1);
+}
+
+TEST_F(BinaryBridgeTest, ChannelTitleIsOneSlotOfTheNameTable)
+{
+    std::string answer;
+    ASSERT_EQ(get("ChannelTitle", 1, answer), 1);
+    EXPECT_EQ(answer, "{\"channel\":1,\"id\":0,\"params\":{\"table\":{\"Title\":\"Yard\"}},\"result\":true}\n");
+    // A short title goes with zero bytes up to 32; the other slots stay.
+    ASSERT_EQ(set("ChannelTitle", 1, "{\"Title\":\"Back porch\"}"), 1);
+    std::string written = m_services.namesWritten();
+    ASSERT_GE(written.size(), 64u);
+    EXPECT_EQ(written.substr(32, 32), std::string("Back porch") + std::string(22, '\0'));
+    // A title of 40 characters in 64-byte slots is written whole.
+    m_services.setChannelNames({"North gate", "South", "East", "West"}, true);
+    const std::string longTitle(40, 'L');
+    ASSERT_EQ(set("ChannelTitle", 2, "{\"Title\":\"" + longTitle + "\"}"), 1);
+    EXPECT_EQ(m_services.namesWritten(), "North gate&&South&&" + longTitle + "&&West");
+    // Channel names the device did not return.
+    m_services.setChannelNames({"Only"}, false);
+    EXPECT_EQ(get("ChannelTitle", 2, answer), CBinaryConfigBridge::kChannelNames);
+    EXPECT_EQ(set("ChannelTitle", 2, "{\"Title\":\"x\"}"), CBinaryConfigBridge::kChannelNames);
+}
+
+TEST_F(BinaryBridgeTest, NamesOfTheNumberedBlocks)
+{
+    // "RTSP" is command 76 (block 137); "General" the machine block (46)
+    // extended by the attributes.
+    std::string rtsp(64, '\0');
+    for (std::size_t i = 0; i < rtsp.size(); ++i) rtsp[i] = static_cast<char>(i * 3);
+    m_services.setBlock(137, 0, rtsp);
+    std::string answer;
+    ASSERT_EQ(get("rtsp", 2, answer), 1);
+    EXPECT_EQ(answer, answerOf(2, hexOf(rtsp.data(), 64)));
+    ASSERT_EQ(set("RTSP", 2, "{\"Set\":{\"5\":99}}"), 1);
+    rtsp[5] = 99;
+    EXPECT_EQ(m_services.block(137, 0), rtsp);
+
+    std::string machine(256, '\0');
+    std::memcpy(machine.data(), "Depot", 5);
+    std::memcpy(machine.data() + 64, "Row 4", 5);
+    m_services.setBlock(46, 0, machine);
+    ASSERT_EQ(get("General", 0, answer), 1);
+    EXPECT_EQ(m_bridgeHost.log.previous.back(), answerOf(0, hexOf(machine.data(), 256)));
+    ASSERT_EQ(set("General", 0, "{\"Set\":{\"0\":69}}"), 1);
+    EXPECT_EQ(m_services.block(46, 0).substr(0, 5), "Eepot");
+    // An "IPv6" write on a device without the ability: the device's answer,
+    // and a table that does not convert has its own code.
+    EXPECT_EQ(set("IPv6", 0, "{}"), code(NET_UNSUPPORTED));
+}
+
+TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
+{
+    std::string ftp(14916, '\0');
+    ftp[0] = 1;
+    std::memcpy(ftp.data() + 12, "uploads", 7);
+    ftp[384] = 30;  // interval
+    m_services.setBlock(57, 0, ftp);
+    std::string upload = std::string("\x05\0\0\0", 4) + std::string(252, '\x11');
+    m_services.setBlock(156, 0, upload);
+    QXDEV_FTP_PROTO_CFG_EX cfg{};
+    ASSERT_EQ(numbered::GetFtpCfgEx(*m_config, dev(), cfg, kWait), 0);
+    const std::string bytes = hexOf(reinterpret_cast<const char*>(&cfg), sizeof cfg);
+    std::string answer;
+    ASSERT_EQ(get("NAS", 7, answer), 1);
+    EXPECT_EQ(answer, answerOf(7, bytes));
+    ASSERT_EQ(set("NAS", 7, "{}"), 1);
+    EXPECT_EQ(m_services.block(57, 0), ftp);
+    // The snapshot upload interval joins element 0 of the table.
+    ASSERT_EQ(get("RemoteStorageLimit", 0, answer), 1);
+    NetSDK::Json::Value expected;
+    expected["channel"] = 0;
+    expected["id"] = 0;
+    expected["params"]["table"][0]["Bytes"] = bytes;
+    expected["params"]["table"][0]["Interval"] = 5;
+    expected["result"] = true;
+    EXPECT_EQ(answer, tight(expected));
+    // A write with "Interval" changes only the interval of the upload record.
+    ASSERT_EQ(set("RemoteStorageLimit", 0, "[{\"Interval\":90}]"), 1);
+    EXPECT_EQ(m_services.block(156, 0), std::string("\x5a\0\0\0", 4) + upload.substr(4));
+    EXPECT_EQ(m_services.block(57, 0), ftp);
+    // Without "Interval" the upload record is not touched; a refused
+    // upload write surfaces.
+    m_services.setWriteStatus(156, 3);
+    EXPECT_EQ(set("RemoteStorageLimit", 0, "[{}]"), 1);
+    EXPECT_LT(set("RemoteStorageLimit", 0, "[{\"Interval\":91}]"), 0);
+}
