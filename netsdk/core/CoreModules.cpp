@@ -238,7 +238,6 @@ int CDevConfigEx::Uninit()
 
 namespace {
 
-
 // The configuration-by-name module's older-text conversions, done by the
 // fixed-name converter of the request layer.
 class FixConverter : public INewConfigFixConverter {
@@ -280,6 +279,8 @@ private:
         info.pszMergeText = request.previousAnswer;
         return info;
     }
+};
+
 // The binary bridge's way to the numbered commands: below 37 the binary
 // configuration module, from 37 the extended one.
 class CManagerBridgeHost : public IBinaryBridgeHost {
