@@ -12,6 +12,7 @@
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_newconfig.h"
 #include "tools/demo-device/DemoConfigManager.h"
+#include "tools/demo-device/DemoConfigServices.h"
 
 using namespace coretest;
 
@@ -25,6 +26,7 @@ protected:
         o.channelCount = channels;
         o.deviceKind = deviceKind;
         m_dev = std::make_unique<talvo::demo::DemoDevice>(o);
+        talvo::demo::installConfigServices(*m_dev, &m_services);
         talvo::demo::installConfigManager(*m_dev, &m_manager);
         ASSERT_TRUE(m_dev->start());
         m_login = login(*m_dev);
@@ -49,6 +51,7 @@ protected:
         dev()->set_info(dev(), DeviceInfo::SupportsF6, &flag);
     }
 
+    talvo::demo::ConfigServices m_services;
     talvo::demo::ConfigManager m_manager;
     std::unique_ptr<talvo::demo::DemoDevice> m_dev;
     LLONG m_login = 0;
@@ -205,4 +208,35 @@ TEST_F(ConfigProtocolTest, TheOlderTextProtocolGoesThroughTheFixedNameConverter)
     EXPECT_EQ(written["Request"]["OperateType"].asString(), "SetConfig");
     EXPECT_EQ(written["Encode"]["MainFormat"][0]["Video"]["GOP"].asInt(), 30) << texts.back();
     EXPECT_EQ(written["Encode"]["ExtraFormat"][0]["Video"]["GOP"].asInt(), 10) << texts.back();
+}
+
+TEST_F(ConfigProtocolTest, ABinaryDevicesBlockIsReadAndWrittenByName)
+{
+    // No JSON-RPC and no text configuration: "AutoMaintain" is the binary
+    // block of command 10, converted both ways by the fixed-name converter.
+    startWith(4);
+    setAbility(0, 0, 0, 0);
+    std::string block(24, '\0');
+    block[8] = 3;   // Tuesday
+    block[9] = 4;   // at four
+    block[10] = 9;
+    m_services.setBlock(18, 0, block);
+    char name[] = "AutoMaintain";
+    char out[4096] = {};
+    int error = -1, restart = -1;
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, -1, out, sizeof out, &error, 1000), 1) << std::hex
+                                                                                           << CLIENT_GetLastError();
+    NetSDK::Json::Value reply;
+    ASSERT_TRUE(NetSDK::Json::Reader().parse(std::string(out), reply, false)) << out;
+    EXPECT_EQ(reply["params"]["table"]["AutoRebootDay"].asInt(), 1) << out;
+    EXPECT_EQ(reply["params"]["table"]["AutoRebootHour"].asInt(), 4) << out;
+
+    char change[] = R"({"AutoRebootHour":6})";
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, -1, change, sizeof change, &error, &restart, 1000), 1)
+        << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(18, 0);
+    ASSERT_EQ(written.size(), 24u);
+    EXPECT_EQ(written[8], 3) << "the day the table did not name stays";
+    EXPECT_EQ(written[9], 6);
+    EXPECT_EQ(written[10], 9);
 }
