@@ -11,6 +11,7 @@
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 namespace {
@@ -53,6 +54,7 @@ enum Command : uint32_t {
     kCmdRecord = 5,
     kCmdMaintain = 10,
     kCmdDdns = 12,
+    kCmdNtp = 29,
     kCmdDst = 33,
     kCmdAlarmCenter = 34,
     kCmdMachine = 74,
@@ -164,7 +166,7 @@ const Row kRows[] = {
     {"Locales", Kind::TwoStage, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels, InputCheck::None,
      kCmdDst, sizeof(QXDEV_DST_CFG)},
     {"Language", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
-    {"NTP", Kind::One, Access::Exported, 29, 0, kAllChannels, kAllChannels},
+    {"NTP", Kind::One, Access::Exported, kCmdNtp, sizeof(QXDEV_NTP_CFG), kAllChannels, kAllChannels},
     {"RemoteDevice", Kind::One, Access::Exported, 64, 0, kAllChannels, kAllChannels},
     {"AutoMaintain", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels, kAllChannels},
     {"ChannelTitle", Kind::ChannelTitle, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},

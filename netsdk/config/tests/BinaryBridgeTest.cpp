@@ -8,6 +8,7 @@
 #include "netsdk/config/NumberedConfig.h"
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 
@@ -250,6 +251,36 @@ TEST_F(BinaryBridgeTest, OneStructureNamesReadWhatTheCommandReadsAndWriteItBackU
             EXPECT_EQ(m_services.block(w.type, w.param), blocks[key]) << r.name << " " << w.type;
         }
     }
+}
+
+TEST_F(BinaryBridgeTest, NtpIsTheTimeServerOfTheWholeDevice)
+{
+    m_services.setSystemInfo(26, "NTP:1:AdjustSysTime");
+    const std::string block("\x01\x00\x7B\x00\x0A\x00\x00\x7B\x3C\x00\x00\x00\x0D\x00\x00\x00", 16);
+    m_services.setBlock(19, 0, block);
+    QXDEV_NTP_CFG direct{};
+    uint32_t returned = 0;
+    ASSERT_EQ(m_bridgeHost.GetDevConfig(dev(), 29, -1, &direct, sizeof direct, &returned, kWait), 0);
+    ASSERT_EQ(direct.nPort, 123);
+    std::string answer;
+    ASSERT_EQ(get("NTP", 2, answer), 1);
+    EXPECT_EQ(answer, answerOf(2, hexOf(reinterpret_cast<const char*>(&direct), sizeof direct)));
+    // The same table back leaves the device's block as it was.
+    const std::size_t writes = m_services.writes();
+    ASSERT_EQ(set("NTP", 2, "{}"), 1);
+    EXPECT_GT(m_services.writes(), writes);
+    EXPECT_EQ(m_services.block(19, 0), block);
+    // Switching the server off changes only the switch.
+    ASSERT_EQ(set("NTP", 2, "{\"Set\":{\"" + std::to_string(offsetof(QXDEV_NTP_CFG, byEnable)) + "\":0}}"), 1);
+    std::string changed = block;
+    changed[0] = '\0';
+    EXPECT_EQ(m_services.block(19, 0), changed);
+    // A device without the time server answers so, and nothing is written.
+    m_services.setSystemInfo(26, "DHCP:1:RequestIP");
+    EXPECT_EQ(get("NTP", 0, answer), code(NET_UNSUPPORTED));
+    const std::size_t before = m_services.writes();
+    EXPECT_EQ(set("NTP", 0, "{}"), code(NET_UNSUPPORTED));
+    EXPECT_EQ(m_services.writes(), before);
 }
 
 TEST_F(BinaryBridgeTest, AChangedMemberChangesOnlyItsBytes)
