@@ -11,6 +11,7 @@
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 namespace {
@@ -28,6 +29,7 @@ enum class Kind : uint8_t {
     VideoStandard,  // one member of the device attribute structure
     ChannelTitle,   // one slot of the channel name table
     StorageLimit,   // the FTP settings with the snapshot upload interval
+    Encode,         // a channel's settings followed by its snapshot settings
     Unbuilt,        // structures this library does not declare yet
 };
 
@@ -53,6 +55,7 @@ enum Command : uint32_t {
     kCmdRecord = 5,
     kCmdMaintain = 10,
     kCmdDdns = 12,
+    kCmdNtp = 29,
     kCmdDst = 33,
     kCmdAlarmCenter = 34,
     kCmdMachine = 74,
@@ -143,7 +146,7 @@ constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
 // for structures of commands this library does not serve yet: their names
 // answer as a device without them.
 const Row kRows[] = {
-    {"Encode", Kind::Unbuilt, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"Encode", Kind::Encode, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"NAS", Kind::One, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {"Network", Kind::Unbuilt},
     {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
@@ -164,7 +167,7 @@ const Row kRows[] = {
     {"Locales", Kind::TwoStage, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels, InputCheck::None,
      kCmdDst, sizeof(QXDEV_DST_CFG)},
     {"Language", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
-    {"NTP", Kind::One, Access::Exported, 29, 0, kAllChannels, kAllChannels},
+    {"NTP", Kind::One, Access::Exported, kCmdNtp, sizeof(QXDEV_NTP_CFG), kAllChannels, kAllChannels},
     {"RemoteDevice", Kind::One, Access::Exported, 64, 0, kAllChannels, kAllChannels},
     {"AutoMaintain", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels, kAllChannels},
     {"ChannelTitle", Kind::ChannelTitle, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
@@ -295,6 +298,7 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::VideoStandard: return ReadVideoStandard(call, out, outSize);
     case Kind::ChannelTitle: return ReadChannelTitle(call, out, outSize);
     case Kind::StorageLimit: return ReadStorageLimit(*row, call, out, outSize);
+    case Kind::Encode: return ReadEncode(call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -319,6 +323,7 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::VideoStandard: return WriteVideoStandard(call, text.c_str());
     case Kind::ChannelTitle: return WriteChannelTitle(call, text.c_str());
     case Kind::StorageLimit: return WriteStorageLimit(*row, call, text.c_str());
+    case Kind::Encode: return WriteEncode(call, text.c_str());
     default: return WriteOne(*row, call, text.c_str());
     }
 }
@@ -408,6 +413,72 @@ int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const cha
     std::memcpy(upload, &interval, sizeof interval);
     r = m_host.SetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, call.waitMs);
     return r < 0 ? r : 1;
+}
+
+// --- encode: the channel's settings and its snapshot settings -----------------
+
+namespace {
+constexpr std::size_t kEncodeBlock = sizeof(QXDEV_CHANNEL_CFG) + sizeof(QXDEV_SNAP_CFG_EX);
+}  // namespace
+
+// The block of the caller's channel (its settings, then its element of the
+// device's snapshot settings) and the whole snapshot array.
+int CBinaryConfigBridge::ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
+{
+    QXDEV_CHANNEL_CFG channel{};
+    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, channel, call.channel, call.waitMs); r < 0) return r;
+    snaps.assign(static_cast<std::size_t>(m_host.ChannelCount(call.device)), QXDEV_SNAP_CFG_EX{});
+    if (const int r = m_config.GetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
+                                                    call.waitMs);
+        r < 0)
+        return r;
+    block.assign(kEncodeBlock, 0);
+    std::memcpy(block.data(), &channel, sizeof channel);
+    std::memcpy(block.data() + sizeof channel, &snaps[static_cast<std::size_t>(call.channel)],
+                sizeof(QXDEV_SNAP_CFG_EX));
+    return 0;
+}
+
+int CBinaryConfigBridge::ReadEncode(Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> block;
+    std::vector<QXDEV_SNAP_CFG_EX> snaps;
+    if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
+    // Without the attributes the sizes are those of PAL.
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    const int standard = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs) < 0 ? 0 : attr.byVideoStandard;
+    NewConfigFixRequest request = packetRequest(call, block.data(), block.size());
+    request.videoStandard = standard;
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    return deliver(text, out, outSize);
+}
+
+int CBinaryConfigBridge::WriteEncode(Call& call, const char* table)
+{
+    std::vector<char> block;
+    std::vector<QXDEV_SNAP_CFG_EX> snaps;
+    if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    NewConfigFixRequest request = parseRequest(call, block.data(), block.size());
+    request.videoStandard = attr.byVideoStandard;
+    // Only a table that converted is written.
+    if (converter->Deserialize(request, table) != 1) return kNotConverted;
+    QXDEV_CHANNEL_CFG channel{};
+    std::memcpy(&channel, block.data(), sizeof channel);
+    std::memcpy(&snaps[static_cast<std::size_t>(call.channel)], block.data() + sizeof channel,
+                sizeof(QXDEV_SNAP_CFG_EX));
+    // Both parts are written; the first failure is reported.
+    if (const int r = m_config.SetDevConfig_ChnCfg(call.device, &channel, call.channel, call.waitMs); r < 0)
+        call.fail(r);
+    if (const int r = m_config.SetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
+                                                    call.waitMs);
+        r < 0)
+        call.fail(r);
+    return call.firstError != 0 ? call.firstError : 1;
 }
 
 // --- two stages -------------------------------------------------------------

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "netsdk/config/NewConfigHost.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CDevConfig;
+struct QXDEV_SNAP_CFG_EX;
 
 // What the bridge needs of the SDK manager.
 class IBinaryBridgeHost {
@@ -67,6 +69,9 @@ private:
     int WriteVideoStandard(Call& call, const char* table);
     int ReadChannelTitle(Call& call, char* out, uint32_t outSize);
     int WriteChannelTitle(Call& call, const char* table);
+    int ReadEncode(Call& call, char* out, uint32_t outSize);
+    int WriteEncode(Call& call, const char* table);
+    int ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
     int ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteStorageLimit(const Row& row, Call& call, const char* table);
     int WriteStructure(const Row& row, Call& call, int channel, void* structure);

@@ -8,6 +8,7 @@
 #include "netsdk/config/NumberedConfig.h"
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 
@@ -43,6 +44,7 @@ struct ConverterLog {
     std::vector<int> merges;
     std::vector<std::string> previous;
     bool refuseSerialize = false;
+    int videoStandard = -1;  // of the last request
 };
 
 class ByteConverter : public INewConfigFixConverter {
@@ -52,6 +54,7 @@ public:
     {
         if (m_log.refuseSerialize || r.packet == nullptr) return false;
         m_log.merges.push_back(r.merge);
+        m_log.videoStandard = r.videoStandard;
         m_log.previous.push_back(r.previousAnswer != nullptr ? r.previousAnswer : "");
         NetSDK::Json::Value out;
         out["channel"] = r.channel;
@@ -68,6 +71,7 @@ public:
     int Deserialize(const NewConfigFixRequest& r, const char* text) override
     {
         m_log.merges.push_back(r.merge);
+        m_log.videoStandard = r.videoStandard;
         NetSDK::Json::Value table;
         NetSDK::Json::Reader reader;
         if (!reader.parse(std::string(text), table, false)) return 0;
@@ -191,7 +195,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // Names whose structures this library does not carry yet answer as a
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
-    for (const char* name : {"encode", "NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
+    for (const char* name : {"NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
                              "Web", "VideoWaterMark"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
@@ -250,6 +254,95 @@ TEST_F(BinaryBridgeTest, OneStructureNamesReadWhatTheCommandReadsAndWriteItBackU
             EXPECT_EQ(m_services.block(w.type, w.param), blocks[key]) << r.name << " " << w.type;
         }
     }
+}
+
+TEST_F(BinaryBridgeTest, NtpIsTheTimeServerOfTheWholeDevice)
+{
+    m_services.setSystemInfo(26, "NTP:1:AdjustSysTime");
+    const std::string block("\x01\x00\x7B\x00\x0A\x00\x00\x7B\x3C\x00\x00\x00\x0D\x00\x00\x00", 16);
+    m_services.setBlock(19, 0, block);
+    QXDEV_NTP_CFG direct{};
+    uint32_t returned = 0;
+    ASSERT_EQ(m_bridgeHost.GetDevConfig(dev(), 29, -1, &direct, sizeof direct, &returned, kWait), 0);
+    ASSERT_EQ(direct.nPort, 123);
+    std::string answer;
+    ASSERT_EQ(get("NTP", 2, answer), 1);
+    EXPECT_EQ(answer, answerOf(2, hexOf(reinterpret_cast<const char*>(&direct), sizeof direct)));
+    // The same table back leaves the device's block as it was.
+    const std::size_t writes = m_services.writes();
+    ASSERT_EQ(set("NTP", 2, "{}"), 1);
+    EXPECT_GT(m_services.writes(), writes);
+    EXPECT_EQ(m_services.block(19, 0), block);
+    // Switching the server off changes only the switch.
+    ASSERT_EQ(set("NTP", 2, "{\"Set\":{\"" + std::to_string(offsetof(QXDEV_NTP_CFG, byEnable)) + "\":0}}"), 1);
+    std::string changed = block;
+    changed[0] = '\0';
+    EXPECT_EQ(m_services.block(19, 0), changed);
+    // A device without the time server answers so, and nothing is written.
+    m_services.setSystemInfo(26, "DHCP:1:RequestIP");
+    EXPECT_EQ(get("NTP", 0, answer), code(NET_UNSUPPORTED));
+    const std::size_t before = m_services.writes();
+    EXPECT_EQ(set("NTP", 0, "{}"), code(NET_UNSUPPORTED));
+    EXPECT_EQ(m_services.writes(), before);
+}
+
+TEST_F(BinaryBridgeTest, EncodeIsTheChannelFollowedByItsSnapshotSettings)
+{
+    constexpr int kChannel = 2;
+    // The timed-snapshot switches of 16 channels, channel 2's on.
+    std::string switches(16 * 16, '\0');
+    switches[2 * 16 + 8] = 1;
+    m_services.setBlock(123, 0, switches);
+    // The encode records of 4 channels.
+    std::string encode(4 * 180, '\0');
+    for (std::size_t i = 0; i < encode.size(); ++i) encode[i] = static_cast<char>(i % 7);
+    m_services.setBlock(127, 0, encode);
+    QXDEV_CHANNEL_CFG channel{};
+    ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), channel, kChannel, kWait), 0);
+    std::vector<QXDEV_SNAP_CFG_EX> snaps(4);
+    ASSERT_EQ(m_config->GetDevConfig_SnapCfg(dev(), snaps.data(), 4, kWait), 0);
+    std::string block(reinterpret_cast<const char*>(&channel), sizeof channel);
+    block.append(reinterpret_cast<const char*>(&snaps[kChannel]), sizeof(QXDEV_SNAP_CFG_EX));
+    QXDEV_SYSTEM_ATTR_CFG attr{};
+    ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
+
+    const std::size_t mark = m_services.requests().size();
+    std::string answer;
+    ASSERT_EQ(get("Encode", kChannel, answer), 1);
+    EXPECT_EQ(answer, answerOf(kChannel, hexOf(block.data(), static_cast<int>(block.size()))));
+    EXPECT_EQ(m_bridgeHost.log.videoStandard, attr.byVideoStandard);
+    std::map<std::pair<int, int>, std::string> blocks;
+    for (const auto& q : requestsSince(mark, kRead)) blocks[{q.type, q.param}] = m_services.block(q.type, q.param);
+
+    // The same table back: both parts are written, the device's bytes stay.
+    const std::size_t writeMark = m_services.requests().size();
+    ASSERT_EQ(set("Encode", kChannel, "{}"), 1);
+    const auto writes = requestsSince(writeMark, kWrite);
+    EXPECT_GE(writes.size(), 2u);
+    for (const auto& w : writes) {
+        ASSERT_TRUE(blocks.count({w.type, w.param})) << "wrote a block it did not read: " << w.type;
+        EXPECT_EQ(m_services.block(w.type, w.param), (blocks[{w.type, w.param}])) << w.type;
+    }
+
+    // A changed snapshot member reaches the caller's channel only.
+    const int at = static_cast<int>(sizeof channel + offsetof(QXDEV_SNAP_CFG_EX, bSnapEnable));
+    ASSERT_EQ(snaps[kChannel].bSnapEnable, 1);
+    const int value = 0;
+    ASSERT_EQ(set("Encode", kChannel, "{\"Set\":{\"" + std::to_string(at) + "\":" + std::to_string(value) + "}}"), 1);
+    std::vector<QXDEV_SNAP_CFG_EX> after(4);
+    ASSERT_EQ(m_config->GetDevConfig_SnapCfg(dev(), after.data(), 4, kWait), 0);
+    for (int c = 0; c < 4; ++c) {
+        QXDEV_SNAP_CFG_EX expected = snaps[static_cast<std::size_t>(c)];
+        if (c == kChannel) expected.bSnapEnable = static_cast<uint8_t>(value);
+        EXPECT_EQ(std::memcmp(&after[static_cast<std::size_t>(c)], &expected, sizeof expected), 0) << c;
+    }
+
+    // A table that does not convert writes nothing; a refused read surfaces.
+    const std::size_t before = m_services.writes();
+    EXPECT_EQ(set("Encode", kChannel, "{\"Refuse\":1}"), CBinaryConfigBridge::kNotConverted);
+    EXPECT_EQ(set("Encode", kChannel, "not json"), CBinaryConfigBridge::kNotConverted);
+    EXPECT_EQ(m_services.writes(), before);
+    EXPECT_EQ(get("Encode", 4, answer), code(NET_ILLEGAL_PARAM));
 }
 
 TEST_F(BinaryBridgeTest, AChangedMemberChangesOnlyItsBytes)
