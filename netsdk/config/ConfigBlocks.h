@@ -167,6 +167,12 @@ struct PerChannelReaders {
 int ReadPerChannel(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
                    uint32_t* returned, const PerChannelReaders& readers, int waitMs);
 
+// Command 24 after the dispatcher's checks: one channel or all.
+int GetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs);
+int SetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                     int waitMs);
+
 // Command 5 after the dispatcher's checks, in the form of the device's
 // protocol.
 int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,

@@ -28,6 +28,7 @@ struct _USER_MANAGE_INFO;
 struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
+struct __QXDEV_CAMERA_CFG;
 
 struct receivedata_s {
     receivedata_s();
@@ -197,6 +198,12 @@ public:
     int SetDevConfig_StorageStateCfg(afk_device_s* device, const QX_STORAGE_STATION_CFG* cfg, int channel, int waitMs);
     int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
     int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+
+    // --- camera options (command 24) ------------------------------------------------
+    int GetDevConfig_ChnCmrCfg(afk_device_s* device, __QXDEV_CAMERA_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllChnCmrCfg(afk_device_s* device, __QXDEV_CAMERA_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of channels 0 to min(channel count, 16) - 1.
+    int SetDevConfig_ChnCmrCfg(afk_device_s* device, const __QXDEV_CAMERA_CFG* cfg, int channel, int waitMs);
 
     // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
     int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);

@@ -40,6 +40,7 @@ constexpr uint32_t kCmdCdmaGprs = 36;
 constexpr uint32_t kCmdWlanDevices = 22;
 constexpr uint32_t kCmdSnapshots = 13;
 constexpr uint32_t kCmdStorage = 31;
+constexpr uint32_t kCmdCamera = 24;
 constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
@@ -58,7 +59,7 @@ constexpr CommandRow kCommands[] = {
     {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
     {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
     {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
-    {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {24, Scope::PerChannel, 0, false, false},
+    {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {kCmdCamera, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, sizeof(QX_INFRARED_CFG), false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
     {27, Scope::Device, sizeof(QXDEV_MAIL_CFG), false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
     {29, Scope::Device, sizeof(QXDEV_NTP_CFG), false, false},      {30, Scope::Device, sizeof(QX_AUDIO_DETECT_CFG), false, false},
@@ -129,6 +130,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdAlarms) return GetAlarmCommand(*this, device, buffer, returned, waitMs);
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
     if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdCamera) return GetCameraCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -165,6 +167,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdAlarms) return SetAlarmCommand(*this, device, buffer, waitMs);
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
     if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdCamera) return SetCameraCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);
