@@ -252,6 +252,36 @@ void installAlarmImages(ConfigServices& services)
         for (int i = 1; i <= 4; ++i) services.setBlock(125, (kind << 16) | i, std::string(1180, '\0'));
 }
 
+std::string demoCameraBlock(int channels)
+{
+    constexpr std::size_t kRecord = 128;
+    const auto putFloat = [](std::string& b, std::size_t at, float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        put32(b, at, u);
+    };
+    std::string b(static_cast<std::size_t>(std::max(channels, 0)) * kRecord, '\xA5');
+    for (int c = 0; c < channels; ++c) {
+        const std::size_t at = static_cast<std::size_t>(c) * kRecord;
+        put(b, at, {10 + c});
+        put(b, at + 3, {1});
+        put(b, at + 5, {0x13});
+        put(b, at + 7, {2});
+        putFloat(b, at + 8, 1.5f);
+        putFloat(b, at + 12, -0.25f);
+        put(b, at + 21, {6});
+        putFloat(b, at + 36, 2.0f);
+        put(b, at + 66, {0x34, 0x12});
+        put(b, at + 70, {0x78, 0x56, 0x77});
+    }
+    return b;
+}
+
+void installCameraImages(ConfigServices& services, int channels)
+{
+    services.setBlock(38, 0, demoCameraBlock(channels));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

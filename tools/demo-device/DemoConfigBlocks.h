@@ -78,6 +78,14 @@ void installAlarmImages(ConfigServices& services);
 // One alarm block as installed.
 std::string demoAlarmBlock(int type);
 
+// Camera options (block 38): one 128-byte record per channel filled with
+// 0xA5, the exposure speed 10 + channel, mirror on, byte 5 0x13 (iris bit 0,
+// bit 4 and a device bit 1), signal format 2, exposure values 1.5 and -0.25,
+// sunrise hour 6, night exposure value 2.0, external sync 0x1234, the word
+// at 70 0x5678 and byte 72 0x77.
+std::string demoCameraBlock(int channels);
+void installCameraImages(ConfigServices& services, int channels);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).

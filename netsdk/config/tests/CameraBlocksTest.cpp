@@ -3,11 +3,11 @@
 // carries, lengths refused, and the client functions.
 #include "netsdk/config/tests/ConfigTestUtil.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "netsdk/include/qxnetsdk_config_fix.h"
+#include "tools/demo-device/DemoConfigBlocks.h"
 
 using namespace configtest;
 
@@ -16,42 +16,14 @@ namespace {
 constexpr int kRecord = 128;
 constexpr uint8_t kWrite = 0xC1;
 
-void putFloat(std::string& b, std::size_t at, float f)
-{
-    uint32_t u = 0;
-    std::memcpy(&u, &f, sizeof u);
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>(u >> (8 * i));
-}
-
-// Four channel records filled with 0xA5, the named bytes set per channel.
-std::string cameras(int records = 4)
-{
-    std::string b(static_cast<std::size_t>(records) * kRecord, '\xA5');
-    for (int c = 0; c < records; ++c) {
-        const std::size_t at = static_cast<std::size_t>(c) * kRecord;
-        b[at + 0] = static_cast<char>(10 + c);  // exposure speed
-        b[at + 3] = 1;                          // mirror
-        b[at + 5] = 0x13;                       // iris bit 0, option bit 4, device bits 1
-        b[at + 7] = 2;                          // signal format
-        putFloat(b, at + 8, 1.5f);
-        putFloat(b, at + 12, -0.25f);
-        b[at + 21] = 6;                         // sunrise hour
-        putFloat(b, at + 36, 2.0f);             // night exposure value 1
-        b[at + 66] = 0x34;
-        b[at + 67] = 0x12;                      // external sync
-        b[at + 70] = 0x78;
-        b[at + 71] = 0x56;                      // option 74
-        b[at + 72] = 0x77;
-    }
-    return b;
-}
+std::string cameras(int records = 4) { return talvo::demo::demoCameraBlock(records); }
 
 class CameraBlocksTest : public ConfigTest {
 protected:
     void SetUp() override
     {
         ConfigTest::SetUp();
-        m_services.setBlock(38, 0, cameras());
+        talvo::demo::installCameraImages(m_services, 4);
     }
 };
 
