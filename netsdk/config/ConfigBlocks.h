@@ -173,6 +173,12 @@ int GetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, void
 int SetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                      int waitMs);
 
+// Command 35 after the dispatcher's checks: one channel or all.
+int GetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                  uint32_t* returned, int waitMs);
+int SetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                  int waitMs);
+
 // Command 5 after the dispatcher's checks, in the form of the device's
 // protocol.
 int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,

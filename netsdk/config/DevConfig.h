@@ -29,6 +29,7 @@ struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
 struct __QXDEV_CAMERA_CFG;
+struct QX_DVR_VIDEOOSD_CFG;
 
 struct receivedata_s {
     receivedata_s();
@@ -204,6 +205,12 @@ public:
     int GetDevConfig_AllChnCmrCfg(afk_device_s* device, __QXDEV_CAMERA_CFG* cfg, int count, int waitMs);
     // `channel` -1: the records of channels 0 to min(channel count, 16) - 1.
     int SetDevConfig_ChnCmrCfg(afk_device_s* device, const __QXDEV_CAMERA_CFG* cfg, int channel, int waitMs);
+
+    // --- custom titles (command 35) -------------------------------------------------
+    int GetDevConfig_VideoOSDCfg(afk_device_s* device, QX_DVR_VIDEOOSD_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllVideoOSDCfg(afk_device_s* device, QX_DVR_VIDEOOSD_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of all channels.
+    int SetDevConfig_VideoOSDCfg(afk_device_s* device, const QX_DVR_VIDEOOSD_CFG* cfg, int channel, int waitMs);
 
     // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
     int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);

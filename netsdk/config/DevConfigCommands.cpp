@@ -131,6 +131,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
     if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdCamera) return GetCameraCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdOsd) return GetOsdCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -168,6 +169,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
     if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdCamera) return SetCameraCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdOsd) return SetOsdCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);

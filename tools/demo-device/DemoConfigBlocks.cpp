@@ -282,6 +282,33 @@ void installCameraImages(ConfigServices& services, int channels)
     services.setBlock(38, 0, demoCameraBlock(channels));
 }
 
+std::string demoOsdBlock(int channels)
+{
+    constexpr std::size_t kRecord = 920, kFirstItem = 184, kItem = 92, kText = 28, kTextBytes = 64;
+    std::string b(static_cast<std::size_t>(std::max(channels, 0)) * kRecord, '\xA5');
+    for (int c = 0; c < channels; ++c) {
+        for (int i = 0; i < 8; ++i) {
+            const std::size_t at = static_cast<std::size_t>(c) * kRecord + kFirstItem + static_cast<std::size_t>(i) * kItem;
+            put32(b, at, 0x10203040u + static_cast<uint32_t>(c));
+            put32(b, at + 4, 0xAABBCCDDu);
+            put32(b, at + 8, static_cast<uint32_t>(10 * i));
+            put32(b, at + 12, static_cast<uint32_t>(-5));
+            put32(b, at + 16, static_cast<uint32_t>(100 + i));
+            put32(b, at + 20, 200);
+            put(b, at + 24, {1, 0});
+            std::string text = "T\xC3\xBCr " + std::to_string(c) + "." + std::to_string(i);
+            text.resize(kTextBytes, '\0');
+            b.replace(at + kText, kTextBytes, text);
+        }
+    }
+    return b;
+}
+
+void installOsdImages(ConfigServices& services, int channels)
+{
+    services.setBlock(44, 0, demoOsdBlock(channels));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

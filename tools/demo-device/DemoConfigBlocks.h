@@ -86,6 +86,13 @@ std::string demoAlarmBlock(int type);
 std::string demoCameraBlock(int channels);
 void installCameraImages(ConfigServices& services, int channels);
 
+// Custom titles (block 44): one 920-byte record per channel filled with
+// 0xA5; item i of channel c (at 184 + 92 i) has the colours 0x10203040 + c
+// and 0xAABBCCDD, the rectangle (10 i, -5, 100 + i, 200), preview blend 1,
+// encode blend 0 and the UTF-8 text "Tür c.i" padded with NULs.
+std::string demoOsdBlock(int channels);
+void installOsdImages(ConfigServices& services, int channels);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).
