@@ -179,6 +179,12 @@ int GetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, void* b
 int SetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                   int waitMs);
 
+// Command 17 after the dispatcher's checks: one channel or all (at most 16).
+int GetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                    uint32_t* returned, int waitMs);
+int SetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                    int waitMs);
+
 // Command 5 after the dispatcher's checks, in the form of the device's
 // protocol.
 int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,

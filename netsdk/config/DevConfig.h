@@ -30,6 +30,7 @@ struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
 struct __QXDEV_CAMERA_CFG;
 struct QX_DVR_VIDEOOSD_CFG;
+struct __QXDEV_VIDEOCOVER_CFG;
 
 struct receivedata_s {
     receivedata_s();
@@ -211,6 +212,13 @@ public:
     int GetDevConfig_AllVideoOSDCfg(afk_device_s* device, QX_DVR_VIDEOOSD_CFG* cfg, int count, int waitMs);
     // `channel` -1: the records of all channels.
     int SetDevConfig_VideoOSDCfg(afk_device_s* device, const QX_DVR_VIDEOOSD_CFG* cfg, int channel, int waitMs);
+
+    // --- privacy covers (command 17) ------------------------------------------------
+    // The single-channel reader keeps what it could read and gives 0 when a
+    // cover block is missing or malformed; the all-channel one stops there.
+    int GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_ChnCoverCfg(afk_device_s* device, const __QXDEV_VIDEOCOVER_CFG* cfg, int channel, int waitMs);
 
     // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
     int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);

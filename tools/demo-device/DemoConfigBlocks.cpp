@@ -309,6 +309,29 @@ void installOsdImages(ConfigServices& services, int channels)
     services.setBlock(44, 0, demoOsdBlock(channels));
 }
 
+std::string demoCoverBlock(int channel, int covers)
+{
+    constexpr std::size_t kHead = 32, kCover = 52;
+    std::string b(kHead + static_cast<std::size_t>(std::max(covers, 0)) * kCover, '\xA5');
+    put(b, 0, {channel + 1, covers});
+    for (std::size_t i = 2; i < kHead; ++i) b[i] = static_cast<char>(0x40 + i);
+    for (int i = 0; i < covers; ++i) {
+        const std::size_t at = kHead + static_cast<std::size_t>(i) * kCover;
+        put32(b, at, static_cast<uint32_t>(10 * i + channel));
+        put32(b, at + 4, 20);
+        put32(b, at + 8, 300);
+        put32(b, at + 12, 400);
+        put32(b, at + 16, 0x11223344u);
+        put(b, at + 20, {2, 1, 0});
+    }
+    return b;
+}
+
+void installCoverImages(ConfigServices& services, int channels)
+{
+    for (int c = 0; c < channels; ++c) services.setBlock(34, c + 1, demoCoverBlock(c, c % 3 + 1));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

@@ -93,6 +93,14 @@ void installCameraImages(ConfigServices& services, int channels);
 std::string demoOsdBlock(int channels);
 void installOsdImages(ConfigServices& services, int channels);
 
+// Privacy covers (block 34, parameter channel + 1): head byte 0 channel + 1,
+// byte 1 the cover count, bytes 2-31 the marks 0x40 + i; cover i has the
+// rectangle (10 i + channel, 20, 300, 400), colour 0x11223344, type 2,
+// encode blend 1, preview blend 0 and 0xA5 in its bytes 23-51. Channel c
+// has c % 3 + 1 covers.
+std::string demoCoverBlock(int channel, int covers);
+void installCoverImages(ConfigServices& services, int channels);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).
