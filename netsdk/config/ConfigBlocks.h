@@ -185,6 +185,9 @@ int GetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, void*
 int SetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                     int waitMs);
 
+// The record size of an inter-video kind (command 16); 0 for an unknown kind.
+uint32_t InterVideoSize(int kind);
+
 // Command 5 after the dispatcher's checks, in the form of the device's
 // protocol.
 int GetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,

@@ -220,6 +220,12 @@ public:
     int GetDevConfig_AllChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCoverCfg(afk_device_s* device, const __QXDEV_VIDEOCOVER_CFG* cfg, int channel, int waitMs);
 
+    // --- inter-video platform blocks (command 16) -----------------------------------
+    // `kind` 4, 10, 11 or 51; the buffer holds the kind's record
+    // (InterVideoSize). The third argument is not used.
+    int GetDevConfig_InterVedioCfg(afk_device_s* device, void* buffer, int ignored, int kind, int waitMs);
+    int SetDevConfig_InterVedioCfg(afk_device_s* device, const void* buffer, int ignored, int kind, int waitMs);
+
     // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
     int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);
     int SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHEDULE* cfg, int waitMs);

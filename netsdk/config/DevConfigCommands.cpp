@@ -127,6 +127,19 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         *returned = sizeof t;
         return r;
     }
+    if (command == kCmdInterVideo) {
+        const uint32_t need = InterVideoSize(channel);
+        if (need == 0) return code(NET_ILLEGAL_PARAM);
+        if (size < need) {
+            CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                       static_cast<int>(need));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        *returned = need;
+        const int r = GetDevConfig_InterVedioCfg(device, buffer, 0, channel, waitMs);
+        if (r < 0) *returned = 0;
+        return r;
+    }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdAlarms) return GetAlarmCommand(*this, device, buffer, returned, waitMs);
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
@@ -166,6 +179,19 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     // The per-channel commands check the channel against the device's
     // counts; the device-wide ones do not read it.
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    if (command == kCmdInterVideo) {
+        const uint32_t need = InterVideoSize(channel);
+        if (need == 0) {
+            CONFIG_LOG(kTraceParam, "invalid channel: %d", channel);
+            return code(NET_ILLEGAL_PARAM);
+        }
+        if (size < need) {
+            CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                       static_cast<int>(need));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        return SetDevConfig_InterVedioCfg(device, buffer, 0, channel, waitMs);
+    }
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdAlarms) return SetAlarmCommand(*this, device, buffer, waitMs);
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);

@@ -332,6 +332,38 @@ void installCoverImages(ConfigServices& services, int channels)
     for (int c = 0; c < channels; ++c) services.setBlock(34, c + 1, demoCoverBlock(c, c % 3 + 1));
 }
 
+std::string demoInterVideoBlock(int kind)
+{
+    const auto text = [](std::string& b, std::size_t at, std::string t, std::size_t width) {
+        t.resize(width, '\0');
+        b.replace(at, width, t);
+    };
+    if (kind != 11) {
+        const std::size_t size = kind == 4 ? 500 : kind == 10 ? 148 : 256;
+        std::string b(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<char>(kind + i);
+        return b;
+    }
+    std::string b(1212, '\xA5');
+    put(b, 0, {1, 0, 0x02, 0x01, 10, 0, 0, 190});
+    put(b, 8, {8190 & 0xFF, 8190 >> 8});
+    text(b, 12, "platform-id", 15);
+    text(b, 28, "device-id", 31);
+    for (int k = 0; k < 16; ++k) {
+        const std::size_t at = 60 + 36 * static_cast<std::size_t>(k);
+        put(b, at, {k % 2});
+        text(b, at + 4, "alarm " + std::to_string(k), 31);
+    }
+    text(b, 636, "text-3", 31);
+    text(b, 668, "text-4", 31);
+    return b;
+}
+
+void installInterVideoImages(ConfigServices& services)
+{
+    for (int kind : {4, 10, 11, 51}) services.setBlock(190, kind, demoInterVideoBlock(kind));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

@@ -101,6 +101,15 @@ void installOsdImages(ConfigServices& services, int channels);
 std::string demoCoverBlock(int channel, int covers);
 void installCoverImages(ConfigServices& services, int channels);
 
+// Inter-video platform blocks (block 190, parameter the kind): kinds 4, 10
+// and 51 of 500, 148 and 256 bytes counting up from the kind; kind 11 of
+// 1212 bytes filled with 0xA5: switches 1 and 0, number 0x0102, server
+// 10.0.0.190 port 8190, texts "platform-id" (15 bytes), "device-id" (31),
+// entry k switched on for odd k with the text "alarm k", and "text-3",
+// "text-4", each padded with NULs.
+std::string demoInterVideoBlock(int kind);
+void installInterVideoImages(ConfigServices& services);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).

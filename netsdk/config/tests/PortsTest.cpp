@@ -152,7 +152,7 @@ TEST_F(ConfigTest, CommandTableChecks)
         {3, 16, code(NET_ILLEGAL_PARAM)},   // channel above 15
         {3, -2, code(NET_ILLEGAL_PARAM)},
         {35, 20, code(NET_ILLEGAL_PARAM)},  // channels up to 32 pass, this device has 4
-        {16, 51, code(NET_UNSUPPORTED)},    // and inter-video its wide kind
+        {16, 51, code(NET_ILLEGAL_PARAM)},  // inter-video its wide kind (256 bytes, more than given)
         {9, 0, code(NET_ILLEGAL_PARAM)},    // not a command
         {32, 0, code(NET_ILLEGAL_PARAM)},
         {37, 0, code(NET_ILLEGAL_PARAM)},
