@@ -101,6 +101,9 @@ void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t
 // bytes were read; empty when the block ends before it.
 std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int got, int channel, int size);
 
+// `size` zeroed bytes in `block`; false (logged) when they cannot be had.
+bool AllocateBlock(std::vector<unsigned char>& block, int size);
+
 // Reads a block into `block` (zeroed first) with a buffer of `length`
 // bytes: the bytes read, or the negative code.
 int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,

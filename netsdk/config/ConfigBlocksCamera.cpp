@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <span>
 #include <vector>
 
@@ -64,12 +63,7 @@ constexpr FieldRow kCameraReadRows[] = {
 // Reads block 38: the bytes read, or the negative code.
 int readCameras(CDevConfig& config, afk_device_s* device, std::vector<unsigned char>& block, int waitMs)
 {
-    try {
-        block.assign(kCameraBuffer, 0);
-    } catch (const std::bad_alloc&) {
-        CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", kCameraBuffer);
-        return code(NET_SYSTEM_ERROR);
-    }
+    if (!AllocateBlock(block, kCameraBuffer)) return code(NET_SYSTEM_ERROR);
     return ReadBlock(config, device, kBlockCamera, 0, block, kCameraBuffer, waitMs);
 }
 

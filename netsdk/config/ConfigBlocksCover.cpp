@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <span>
 #include <thread>
 #include <vector>
@@ -99,17 +98,6 @@ void coversFromBlock(std::vector<unsigned char>& block, int covers, __QXDEV_VIDE
     for (int i = 0; i < std::min(covers, kMaxCovers); ++i) DecodeFields(kCoverRows, coverOf(block, i), &cfg.stCoverBlock[i]);
 }
 
-bool allocate(std::vector<unsigned char>& block, int size)
-{
-    try {
-        block.assign(static_cast<std::size_t>(size), 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", size);
-        return false;
-    }
-}
-
 }  // namespace
 
 int CDevConfig::GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG& cfg, int channel, int waitMs)
@@ -127,7 +115,7 @@ int CDevConfig::GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVE
     if (r < 0) return r;
     copyName(cfg, names, channel);
     std::vector<unsigned char> block;
-    if (!allocate(block, kCoverReadBuffer)) return 0;
+    if (!AllocateBlock(block, kCoverReadBuffer)) return 0;
     cfg.bTotalBlocks = totalCovers(*this, device, waitMs);
     // Whatever could be read is kept; a cover block that cannot be read
     // leaves the covers empty.
@@ -155,7 +143,7 @@ int CDevConfig::GetDevConfig_AllChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOC
     if (r < 0) return r;
     for (int i = 0; i < count; ++i) copyName(cfg[i], names, i);
     std::vector<unsigned char> block;
-    if (!allocate(block, kCoverReadBuffer)) return code(NET_SYSTEM_ERROR);
+    if (!AllocateBlock(block, kCoverReadBuffer)) return code(NET_SYSTEM_ERROR);
     const uint8_t total = totalCovers(*this, device, waitMs);
     for (int i = 0; i < count; ++i) cfg[i].bTotalBlocks = total;
     for (int i = 0; i < count; ++i) {
@@ -185,7 +173,7 @@ int CDevConfig::SetDevConfig_ChnCoverCfg(afk_device_s* device, const __QXDEV_VID
     }
     DeviceLock lock = LockDevice(device);
     std::vector<unsigned char> block;
-    if (!allocate(block, kCoverWriteBuffer)) return code(NET_SYSTEM_ERROR);
+    if (!AllocateBlock(block, kCoverWriteBuffer)) return code(NET_SYSTEM_ERROR);
     const int got = ReadBlock(*this, device, kBlockCover, channel + 1, block, kCoverWriteBuffer, waitMs);
     if (got < 0) return got;
     if (recordsIn(got, "response data len error. retlen=%d, s1=%d, s2=%d") < 0) return code(NET_RETURN_DATA_ERROR);

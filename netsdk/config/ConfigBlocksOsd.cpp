@@ -3,7 +3,6 @@
 // QX_DVR_VIDEOOSD_CFG.
 #include <algorithm>
 #include <cstddef>
-#include <new>
 #include <span>
 #include <vector>
 
@@ -55,12 +54,7 @@ std::span<unsigned char> itemOf(std::span<unsigned char> record, int i)
 int readTitles(CDevConfig& config, afk_device_s* device, std::vector<unsigned char>& block, int channels, int waitMs)
 {
     const int length = std::max(channels, 0) * kOsdRecord;
-    try {
-        block.assign(static_cast<std::size_t>(length), 0);
-    } catch (const std::bad_alloc&) {
-        CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", length);
-        return code(NET_SYSTEM_ERROR);
-    }
+    if (!AllocateBlock(block, length)) return code(NET_SYSTEM_ERROR);
     return ReadBlock(config, device, kBlockOsd, 0, block, length, waitMs);
 }
 
