@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -214,6 +215,17 @@ std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int go
         static_cast<std::size_t>(got) > block.size())
         return {};
     return {block.data() + from, static_cast<std::size_t>(size)};
+}
+
+bool AllocateBlock(std::vector<unsigned char>& block, int size)
+{
+    try {
+        block.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", size);
+        return false;
+    }
 }
 
 int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,

@@ -101,6 +101,9 @@ void AddRow(std::vector<FieldRow>& rows, int blockOffset, int width, std::size_t
 // bytes were read; empty when the block ends before it.
 std::span<unsigned char> ChannelRecord(std::vector<unsigned char>& block, int got, int channel, int size);
 
+// `size` zeroed bytes in `block`; false (logged) when they cannot be had.
+bool AllocateBlock(std::vector<unsigned char>& block, int size);
+
 // Reads a block into `block` (zeroed first) with a buffer of `length`
 // bytes: the bytes read, or the negative code.
 int ReadBlock(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& block,
@@ -166,6 +169,27 @@ struct PerChannelReaders {
 };
 int ReadPerChannel(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
                    uint32_t* returned, const PerChannelReaders& readers, int waitMs);
+
+// Command 24 after the dispatcher's checks: one channel or all.
+int GetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                     uint32_t* returned, int waitMs);
+int SetCameraCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                     int waitMs);
+
+// Command 35 after the dispatcher's checks: one channel or all.
+int GetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                  uint32_t* returned, int waitMs);
+int SetOsdCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                  int waitMs);
+
+// Command 17 after the dispatcher's checks: one channel or all (at most 16).
+int GetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                    uint32_t* returned, int waitMs);
+int SetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                    int waitMs);
+
+// The record size of an inter-video kind (command 16); 0 for an unknown kind.
+uint32_t InterVideoSize(int kind);
 
 // Command 5 after the dispatcher's checks, in the form of the device's
 // protocol.

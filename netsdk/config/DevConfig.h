@@ -28,6 +28,9 @@ struct _USER_MANAGE_INFO;
 struct _USER_MANAGE_INFO_EX;
 struct _USER_MANAGE_INFO_NEW;
 struct QXDEV_TALKFORMAT_LIST;
+struct __QXDEV_CAMERA_CFG;
+struct QX_DVR_VIDEOOSD_CFG;
+struct __QXDEV_VIDEOCOVER_CFG;
 
 struct receivedata_s {
     receivedata_s();
@@ -197,6 +200,31 @@ public:
     int SetDevConfig_StorageStateCfg(afk_device_s* device, const QX_STORAGE_STATION_CFG* cfg, int channel, int waitMs);
     int GetDevConfig_BackupVideoFormat(afk_device_s* device, QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
     int SetDevConfig_BackupVideoFormat(afk_device_s* device, const QXDEV_BACKUP_VIDEO_FORMAT* cfg, int waitMs);
+
+    // --- camera options (command 24) ------------------------------------------------
+    int GetDevConfig_ChnCmrCfg(afk_device_s* device, __QXDEV_CAMERA_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllChnCmrCfg(afk_device_s* device, __QXDEV_CAMERA_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of channels 0 to min(channel count, 16) - 1.
+    int SetDevConfig_ChnCmrCfg(afk_device_s* device, const __QXDEV_CAMERA_CFG* cfg, int channel, int waitMs);
+
+    // --- custom titles (command 35) -------------------------------------------------
+    int GetDevConfig_VideoOSDCfg(afk_device_s* device, QX_DVR_VIDEOOSD_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllVideoOSDCfg(afk_device_s* device, QX_DVR_VIDEOOSD_CFG* cfg, int count, int waitMs);
+    // `channel` -1: the records of all channels.
+    int SetDevConfig_VideoOSDCfg(afk_device_s* device, const QX_DVR_VIDEOOSD_CFG* cfg, int channel, int waitMs);
+
+    // --- privacy covers (command 17) ------------------------------------------------
+    // The single-channel reader keeps what it could read and gives 0 when a
+    // cover block is missing or malformed; the all-channel one stops there.
+    int GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG& cfg, int channel, int waitMs);
+    int GetDevConfig_AllChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_ChnCoverCfg(afk_device_s* device, const __QXDEV_VIDEOCOVER_CFG* cfg, int channel, int waitMs);
+
+    // --- inter-video platform blocks (command 16) -----------------------------------
+    // `kind` 4, 10, 11 or 51; the buffer holds the kind's record
+    // (InterVideoSize). The third argument is not used.
+    int GetDevConfig_InterVedioCfg(afk_device_s* device, void* buffer, int ignored, int kind, int waitMs);
+    int SetDevConfig_InterVedioCfg(afk_device_s* device, const void* buffer, int ignored, int kind, int waitMs);
 
     // --- alarms (command 7): below protocol 3 blocks 7 and 6, then one block per kind ---
     int GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& cfg, int waitMs);

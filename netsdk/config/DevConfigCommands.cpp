@@ -40,6 +40,8 @@ constexpr uint32_t kCmdCdmaGprs = 36;
 constexpr uint32_t kCmdWlanDevices = 22;
 constexpr uint32_t kCmdSnapshots = 13;
 constexpr uint32_t kCmdStorage = 31;
+constexpr uint32_t kCmdCamera = 24;
+constexpr uint32_t kCmdCover = 17;
 constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
@@ -55,10 +57,10 @@ constexpr CommandRow kCommands[] = {
     {12, Scope::Device, sizeof(QXDEV_MULTI_DDNS_CFG), false, false},      {13, Scope::Device, 0, false, false},
     {14, Scope::Device, sizeof(QXDEV_URL_CFG), false, false},      {15, Scope::Device, sizeof(QXDEV_FTP_PROTO_CFG), false, false},
     {kCmdInterVideo, Scope::Kind, 0, false, false},
-    {17, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
+    {kCmdCover, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
     {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
     {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
-    {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {24, Scope::PerChannel, 0, false, false},
+    {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {kCmdCamera, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, sizeof(QX_INFRARED_CFG), false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
     {27, Scope::Device, sizeof(QXDEV_MAIL_CFG), false, false},      {28, Scope::Device, sizeof(QXDEV_DNS_CFG), false, false},
     {29, Scope::Device, sizeof(QXDEV_NTP_CFG), false, false},      {30, Scope::Device, sizeof(QX_AUDIO_DETECT_CFG), false, false},
@@ -125,10 +127,26 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
         *returned = sizeof t;
         return r;
     }
+    if (command == kCmdInterVideo) {
+        const uint32_t need = InterVideoSize(channel);
+        if (need == 0) return code(NET_ILLEGAL_PARAM);
+        if (size < need) {
+            CONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                       static_cast<int>(need));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        *returned = need;
+        const int r = GetDevConfig_InterVedioCfg(device, buffer, 0, channel, waitMs);
+        if (r < 0) *returned = 0;
+        return r;
+    }
     if (command == kCmdChannel) return GetChannelCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdAlarms) return GetAlarmCommand(*this, device, buffer, returned, waitMs);
     if (command == kCmdSnapshots) return GetSnapCommand(*this, device, buffer, size, returned, waitMs);
     if (command == kCmdStorage) return GetStorageCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdCamera) return GetCameraCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdOsd) return GetOsdCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdCover) return GetCoverCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -161,10 +179,26 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     // The per-channel commands check the channel against the device's
     // counts; the device-wide ones do not read it.
     if (command == kCmdTime) return SetDevConfig_Devtime(device, static_cast<const NET_TIME*>(buffer), waitMs);
+    if (command == kCmdInterVideo) {
+        const uint32_t need = InterVideoSize(channel);
+        if (need == 0) {
+            CONFIG_LOG(kTraceParam, "invalid channel: %d", channel);
+            return code(NET_ILLEGAL_PARAM);
+        }
+        if (size < need) {
+            CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                       static_cast<int>(need));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        return SetDevConfig_InterVedioCfg(device, buffer, 0, channel, waitMs);
+    }
     if (command == kCmdChannel) return SetChannelCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdAlarms) return SetAlarmCommand(*this, device, buffer, waitMs);
     if (command == kCmdSnapshots) return SetSnapCommand(*this, device, buffer, size, waitMs);
     if (command == kCmdStorage) return SetStorageCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdCamera) return SetCameraCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdOsd) return SetOsdCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdCover) return SetCoverCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);

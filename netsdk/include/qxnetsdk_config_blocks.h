@@ -941,3 +941,27 @@ static_assert(offsetof(INFRARED_ALARM_ITEM, stSect) == 284, "INFRARED_ALARM_ITEM
 static_assert(sizeof(INFRARED_ALARM_ITEM) == 1800, "INFRARED_ALARM_ITEM layout");
 static_assert(offsetof(QX_INFRARED_CFG, stAlarmIn) == 5128, "QX_INFRARED_CFG layout");
 static_assert(sizeof(QX_INFRARED_CFG) == 34184, "QX_INFRARED_CFG layout");
+
+// Command 16, kind 11: the inter-video access platform.
+struct INTER_VIDEO_ACCESS_ENTRY {
+    uint8_t bEnable;
+    char szText[32];
+};
+struct INTER_VIDEO_ACCESS_CFG {
+    uint32_t dwSize;
+    uint8_t bSwitch1;
+    uint8_t bSwitch2;
+    uint32_t dwNumber;
+    char szServerAddress[16];  // dotted IPv4
+    uint16_t wServerPort;
+    char szText1[16];
+    char szText2[32];
+    char szText3[32];
+    char szText4[32];
+    INTER_VIDEO_ACCESS_ENTRY stEntries[16];
+};
+static_assert(sizeof(INTER_VIDEO_ACCESS_ENTRY) == 33, "INTER_VIDEO_ACCESS_ENTRY layout");
+static_assert(offsetof(INTER_VIDEO_ACCESS_CFG, dwNumber) == 8, "INTER_VIDEO_ACCESS_CFG layout");
+static_assert(offsetof(INTER_VIDEO_ACCESS_CFG, wServerPort) == 28, "INTER_VIDEO_ACCESS_CFG layout");
+static_assert(offsetof(INTER_VIDEO_ACCESS_CFG, stEntries) == 142, "INTER_VIDEO_ACCESS_CFG layout");
+static_assert(sizeof(INTER_VIDEO_ACCESS_CFG) == 672, "INTER_VIDEO_ACCESS_CFG layout");

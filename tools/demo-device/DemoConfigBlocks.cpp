@@ -252,6 +252,118 @@ void installAlarmImages(ConfigServices& services)
         for (int i = 1; i <= 4; ++i) services.setBlock(125, (kind << 16) | i, std::string(1180, '\0'));
 }
 
+std::string demoCameraBlock(int channels)
+{
+    constexpr std::size_t kRecord = 128;
+    const auto putFloat = [](std::string& b, std::size_t at, float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        put32(b, at, u);
+    };
+    std::string b(static_cast<std::size_t>(std::max(channels, 0)) * kRecord, '\xA5');
+    for (int c = 0; c < channels; ++c) {
+        const std::size_t at = static_cast<std::size_t>(c) * kRecord;
+        put(b, at, {10 + c});
+        put(b, at + 3, {1});
+        put(b, at + 5, {0x13});
+        put(b, at + 7, {2});
+        putFloat(b, at + 8, 1.5f);
+        putFloat(b, at + 12, -0.25f);
+        put(b, at + 21, {6});
+        putFloat(b, at + 36, 2.0f);
+        put(b, at + 66, {0x34, 0x12});
+        put(b, at + 70, {0x78, 0x56, 0x77});
+    }
+    return b;
+}
+
+void installCameraImages(ConfigServices& services, int channels)
+{
+    services.setBlock(38, 0, demoCameraBlock(channels));
+}
+
+std::string demoOsdBlock(int channels)
+{
+    constexpr std::size_t kRecord = 920, kFirstItem = 184, kItem = 92, kText = 28, kTextBytes = 64;
+    std::string b(static_cast<std::size_t>(std::max(channels, 0)) * kRecord, '\xA5');
+    for (int c = 0; c < channels; ++c) {
+        for (int i = 0; i < 8; ++i) {
+            const std::size_t at = static_cast<std::size_t>(c) * kRecord + kFirstItem + static_cast<std::size_t>(i) * kItem;
+            put32(b, at, 0x10203040u + static_cast<uint32_t>(c));
+            put32(b, at + 4, 0xAABBCCDDu);
+            put32(b, at + 8, static_cast<uint32_t>(10 * i));
+            put32(b, at + 12, static_cast<uint32_t>(-5));
+            put32(b, at + 16, static_cast<uint32_t>(100 + i));
+            put32(b, at + 20, 200);
+            put(b, at + 24, {1, 0});
+            std::string text = "T\xC3\xBCr " + std::to_string(c) + "." + std::to_string(i);
+            text.resize(kTextBytes, '\0');
+            b.replace(at + kText, kTextBytes, text);
+        }
+    }
+    return b;
+}
+
+void installOsdImages(ConfigServices& services, int channels)
+{
+    services.setBlock(44, 0, demoOsdBlock(channels));
+}
+
+std::string demoCoverBlock(int channel, int covers)
+{
+    constexpr std::size_t kHead = 32, kCover = 52;
+    std::string b(kHead + static_cast<std::size_t>(std::max(covers, 0)) * kCover, '\xA5');
+    put(b, 0, {channel + 1, covers});
+    for (std::size_t i = 2; i < kHead; ++i) b[i] = static_cast<char>(0x40 + i);
+    for (int i = 0; i < covers; ++i) {
+        const std::size_t at = kHead + static_cast<std::size_t>(i) * kCover;
+        put32(b, at, static_cast<uint32_t>(10 * i + channel));
+        put32(b, at + 4, 20);
+        put32(b, at + 8, 300);
+        put32(b, at + 12, 400);
+        put32(b, at + 16, 0x11223344u);
+        put(b, at + 20, {2, 1, 0});
+    }
+    return b;
+}
+
+void installCoverImages(ConfigServices& services, int channels)
+{
+    for (int c = 0; c < channels; ++c) services.setBlock(34, c + 1, demoCoverBlock(c, c % 3 + 1));
+}
+
+std::string demoInterVideoBlock(int kind)
+{
+    const auto text = [](std::string& b, std::size_t at, std::string t, std::size_t width) {
+        t.resize(width, '\0');
+        b.replace(at, width, t);
+    };
+    if (kind != 11) {
+        const std::size_t size = kind == 4 ? 500 : kind == 10 ? 148 : 256;
+        std::string b(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<char>(kind + i);
+        return b;
+    }
+    std::string b(1212, '\xA5');
+    put(b, 0, {1, 0, 0x02, 0x01, 10, 0, 0, 190});
+    put(b, 8, {8190 & 0xFF, 8190 >> 8});
+    text(b, 12, "platform-id", 15);
+    text(b, 28, "device-id", 31);
+    for (int k = 0; k < 16; ++k) {
+        const std::size_t at = 60 + 36 * static_cast<std::size_t>(k);
+        put(b, at, {k % 2});
+        text(b, at + 4, "alarm " + std::to_string(k), 31);
+    }
+    text(b, 636, "text-3", 31);
+    text(b, 668, "text-4", 31);
+    return b;
+}
+
+void installInterVideoImages(ConfigServices& services)
+{
+    for (int kind : {4, 10, 11, 51}) services.setBlock(190, kind, demoInterVideoBlock(kind));
+}
+
 void setOperationStatus(StateServices& states, uint8_t request, uint8_t status)
 {
     states.setStateReply(request, "", {{12, status}}, 0xA6);

@@ -78,6 +78,38 @@ void installAlarmImages(ConfigServices& services);
 // One alarm block as installed.
 std::string demoAlarmBlock(int type);
 
+// Camera options (block 38): one 128-byte record per channel filled with
+// 0xA5, the exposure speed 10 + channel, mirror on, byte 5 0x13 (iris bit 0,
+// bit 4 and a device bit 1), signal format 2, exposure values 1.5 and -0.25,
+// sunrise hour 6, night exposure value 2.0, external sync 0x1234, the word
+// at 70 0x5678 and byte 72 0x77.
+std::string demoCameraBlock(int channels);
+void installCameraImages(ConfigServices& services, int channels);
+
+// Custom titles (block 44): one 920-byte record per channel filled with
+// 0xA5; item i of channel c (at 184 + 92 i) has the colours 0x10203040 + c
+// and 0xAABBCCDD, the rectangle (10 i, -5, 100 + i, 200), preview blend 1,
+// encode blend 0 and the UTF-8 text "Tür c.i" padded with NULs.
+std::string demoOsdBlock(int channels);
+void installOsdImages(ConfigServices& services, int channels);
+
+// Privacy covers (block 34, parameter channel + 1): head byte 0 channel + 1,
+// byte 1 the cover count, bytes 2-31 the marks 0x40 + i; cover i has the
+// rectangle (10 i + channel, 20, 300, 400), colour 0x11223344, type 2,
+// encode blend 1, preview blend 0 and 0xA5 in its bytes 23-51. Channel c
+// has c % 3 + 1 covers.
+std::string demoCoverBlock(int channel, int covers);
+void installCoverImages(ConfigServices& services, int channels);
+
+// Inter-video platform blocks (block 190, parameter the kind): kinds 4, 10
+// and 51 of 500, 148 and 256 bytes counting up from the kind; kind 11 of
+// 1212 bytes filled with 0xA5: switches 1 and 0, number 0x0102, server
+// 10.0.0.190 port 8190, texts "platform-id" (15 bytes), "device-id" (31),
+// entry k switched on for odd k with the text "alarm k", and "text-3",
+// "text-4", each padded with NULs.
+std::string demoInterVideoBlock(int kind);
+void installInterVideoImages(ConfigServices& services);
+
 // The user channel (0xA6): the rights (two of them named short, as devices
 // do), two groups and two users carrying the seventh field; every account
 // operation answered with status 0 (`operationStatus` changes one).

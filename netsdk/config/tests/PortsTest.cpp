@@ -151,12 +151,12 @@ TEST_F(ConfigTest, CommandTableChecks)
     const Case cases[] = {
         {3, 16, code(NET_ILLEGAL_PARAM)},   // channel above 15
         {3, -2, code(NET_ILLEGAL_PARAM)},
-        {35, 20, code(NET_UNSUPPORTED)},    // the OSD command takes channels up to 32
-        {16, 51, code(NET_UNSUPPORTED)},    // and inter-video its wide kind
+        {35, 20, code(NET_ILLEGAL_PARAM)},  // channels up to 32 pass, this device has 4
+        {16, 51, code(NET_ILLEGAL_PARAM)},  // inter-video its wide kind (256 bytes, more than given)
         {9, 0, code(NET_ILLEGAL_PARAM)},    // not a command
         {32, 0, code(NET_ILLEGAL_PARAM)},
         {37, 0, code(NET_ILLEGAL_PARAM)},
-        {24, 0, code(NET_UNSUPPORTED)},  // its block is not read here yet
+        {20, 0, code(NET_UNSUPPORTED)},  // its block is not read here yet
     };
     for (const Case& c : cases) {
         std::fill(buf.begin(), buf.end(), 'x');
@@ -197,7 +197,7 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     uint32_t returned = 0;
     ASSERT_EQ(CLIENT_GetDevConfig(m_login, 8, 0, &t, sizeof t, &returned, 500), 1);
     EXPECT_EQ(t.dwYear, 2026u);
-    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 24, 0, buf, sizeof buf, &returned, 500), 0);
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 20, 0, buf, sizeof buf, &returned, 500), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
 }
 
