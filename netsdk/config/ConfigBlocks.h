@@ -188,6 +188,13 @@ int GetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, void*
 int SetCoverCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
                     int waitMs);
 
+// Command 20 after the dispatcher's checks: one channel or all of the
+// device's watermark channels.
+int GetWatermarkCommand(CDevConfig& config, afk_device_s* device, int channel, void* buffer, uint32_t size,
+                        uint32_t* returned, int waitMs);
+int SetWatermarkCommand(CDevConfig& config, afk_device_s* device, int channel, const void* buffer, uint32_t size,
+                        int waitMs);
+
 // The record size of an inter-video kind (command 16); 0 for an unknown kind.
 uint32_t InterVideoSize(int kind);
 

@@ -31,6 +31,7 @@ struct QXDEV_TALKFORMAT_LIST;
 struct __QXDEV_CAMERA_CFG;
 struct QX_DVR_VIDEOOSD_CFG;
 struct __QXDEV_VIDEOCOVER_CFG;
+struct __QXDEV_WATERMAKE_CFG;
 
 struct receivedata_s {
     receivedata_s();
@@ -219,6 +220,12 @@ public:
     int GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG& cfg, int channel, int waitMs);
     int GetDevConfig_AllChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVER_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCoverCfg(afk_device_s* device, const __QXDEV_VIDEOCOVER_CFG* cfg, int channel, int waitMs);
+
+    // Command 20: the watermarks of block 29 (one text for all channels).
+    int GetDevConfig_WaterMakeCfg(afk_device_s* device, __QXDEV_WATERMAKE_CFG* cfg, int channel, int waitMs);
+    int GetDevConfig_AllWaterMakeCfg(afk_device_s* device, __QXDEV_WATERMAKE_CFG* cfg, int count, int waitMs);
+    int SetDevConfig_WaterMakeCfg(afk_device_s* device, const __QXDEV_WATERMAKE_CFG* cfg, int channel, int waitMs);
+    int SetDevConfig_AllWaterMakeCfg(afk_device_s* device, const __QXDEV_WATERMAKE_CFG* cfg, int count, int waitMs);
 
     // --- inter-video platform blocks (command 16) -----------------------------------
     // `kind` 4, 10, 11 or 51; the buffer holds the kind's record

@@ -42,6 +42,7 @@ constexpr uint32_t kCmdSnapshots = 13;
 constexpr uint32_t kCmdStorage = 31;
 constexpr uint32_t kCmdCamera = 24;
 constexpr uint32_t kCmdCover = 17;
+constexpr uint32_t kCmdWatermark = 20;
 constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
 constexpr int kInterVideoKindWide = 51;
@@ -58,7 +59,7 @@ constexpr CommandRow kCommands[] = {
     {14, Scope::Device, sizeof(QXDEV_URL_CFG), false, false},      {15, Scope::Device, sizeof(QXDEV_FTP_PROTO_CFG), false, false},
     {kCmdInterVideo, Scope::Kind, 0, false, false},
     {kCmdCover, Scope::PerChannel, 0, true, false},   {18, Scope::Device, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), true, false},
-    {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {20, Scope::PerChannel, 0, false, false},
+    {19, Scope::Device, sizeof(QXDEV_DOWNLOAD_STRATEGY_CFG), true, false},       {kCmdWatermark, Scope::PerChannel, 0, false, false},
     {21, Scope::Device, sizeof(QXDEV_WLAN_INFO), false, false},      {22, Scope::Device, sizeof(QXDEV_WLAN_DEVICE_LIST), false, false},
     {23, Scope::Device, sizeof(QXDEV_REGISTER_SERVER), false, false},      {kCmdCamera, Scope::PerChannel, 0, false, false},
     {25, Scope::Device, sizeof(QX_INFRARED_CFG), false, false},      {26, Scope::Device, sizeof(QXDEV_SNIFFER_CFG), false, false},
@@ -147,6 +148,7 @@ int CDevConfig::GetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdCamera) return GetCameraCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdOsd) return GetOsdCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdCover) return GetCoverCommand(*this, device, channel, buffer, size, returned, waitMs);
+    if (command == kCmdWatermark) return GetWatermarkCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (command == kCmdRecord) return GetRecordCommand(*this, device, channel, buffer, size, returned, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return ReadDeviceBlock(*this, *block, device, row->recordSize, buffer, returned, waitMs);
@@ -199,6 +201,7 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
     if (command == kCmdCamera) return SetCameraCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdOsd) return SetOsdCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdCover) return SetCoverCommand(*this, device, channel, buffer, size, waitMs);
+    if (command == kCmdWatermark) return SetWatermarkCommand(*this, device, channel, buffer, size, waitMs);
     if (command == kCmdRecord) return SetRecordCommand(*this, device, channel, buffer, size, waitMs);
     if (const DeviceBlockCommand* block = FindDeviceBlockCommand(command))
         return block->write(*this, device, buffer, waitMs);

@@ -332,6 +332,24 @@ void installCoverImages(ConfigServices& services, int channels)
     for (int c = 0; c < channels; ++c) services.setBlock(34, c + 1, demoCoverBlock(c, c % 3 + 1));
 }
 
+std::string demoWatermarkText(int channels)
+{
+    std::string text;
+    for (int c = 0; c < channels; ++c) {
+        const bool data = c % 2 == 1;
+        if (c > 0) text += "&&";
+        text += std::to_string(c + 1) + "::" + std::to_string(c + 5) + "::1::" + (data ? "2::DATA-" : "1::mark-") +
+                std::to_string(c);
+    }
+    return text;
+}
+
+void installWatermarkImages(ConfigServices& services, int channels)
+{
+    services.setSystemInfo(17, std::string("\1\0\0\0", 4));
+    services.setBlock(29, 0, demoWatermarkText(channels));
+}
+
 std::string demoInterVideoBlock(int kind)
 {
     const auto text = [](std::string& b, std::size_t at, std::string t, std::size_t width) {

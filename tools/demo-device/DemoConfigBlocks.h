@@ -101,6 +101,13 @@ void installOsdImages(ConfigServices& services, int channels);
 std::string demoCoverBlock(int channel, int covers);
 void installCoverImages(ConfigServices& services, int channels);
 
+// The watermark text (block 29/0) of `channels` channels: channel c's item
+// "c+1::c+5::1::key::mark", text marks ("mark-c", key 1) on even channels,
+// data marks ("DATA-c", key 2) on odd ones; installing it also makes system
+// information 17 offer watermarks.
+std::string demoWatermarkText(int channels);
+void installWatermarkImages(ConfigServices& services, int channels);
+
 // Inter-video platform blocks (block 190, parameter the kind): kinds 4, 10
 // and 51 of 500, 148 and 256 bytes counting up from the kind; kind 11 of
 // 1212 bytes filled with 0xA5: switches 1 and 0, number 0x0102, server

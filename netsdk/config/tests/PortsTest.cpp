@@ -156,7 +156,7 @@ TEST_F(ConfigTest, CommandTableChecks)
         {9, 0, code(NET_ILLEGAL_PARAM)},    // not a command
         {32, 0, code(NET_ILLEGAL_PARAM)},
         {37, 0, code(NET_ILLEGAL_PARAM)},
-        {20, 0, code(NET_UNSUPPORTED)},  // its block is not read here yet
+        {0, 0, code(NET_ILLEGAL_PARAM)},  // every command of the table is served; 0 is outside it
     };
     for (const Case& c : cases) {
         std::fill(buf.begin(), buf.end(), 'x');
@@ -197,7 +197,8 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     uint32_t returned = 0;
     ASSERT_EQ(CLIENT_GetDevConfig(m_login, 8, 0, &t, sizeof t, &returned, 500), 1);
     EXPECT_EQ(t.dwYear, 2026u);
-    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 20, 0, buf, sizeof buf, &returned, 500), 0);
+    // Above the binary commands: a numbered command not carried.
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 114, 0, buf, sizeof buf, &returned, 500), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
 }
 
