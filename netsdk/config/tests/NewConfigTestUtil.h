@@ -21,6 +21,7 @@
 #include "netsdk/include/qxnetsdk_api.h"
 #include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace newconfigtest {
 
@@ -210,16 +211,18 @@ protected:
         for (const auto& r : m_dev->jsonRequests()) texts.push_back(r.text);
         for (const auto& t : m_manager.textRequests()) texts.push_back(t);
         if (texts.empty()) return;
-        if (std::system("python3 -c 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
-        const std::string path = ::testing::TempDir() + "newconfig_requests.txt";
+        if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
+        // A folder of this test's own: tests of this binary run side by side.
+        talvo::test::TempDir dir("newconfig-json");
+        const std::string path = dir.file("requests.txt");
         {
             std::ofstream f(path, std::ios::binary);
             for (const std::string& t : texts) f << t << '\n';
         }
-        const std::string cmd = "python3 -c \"import json,sys\nfor l in open(sys.argv[1], encoding='utf-8'): "
+        const std::string cmd = talvo::test::python3() +
+                                " -c \"import json,sys\nfor l in open(sys.argv[1], encoding='utf-8'): "
                                 "json.loads(l)\" " + path;
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "a request the device received is not JSON";
-        std::remove(path.c_str());
     }
 
     talvo::demo::ConfigManager m_manager;
