@@ -172,7 +172,9 @@ void CDvrJsonChannel::Retire()
 
 void CDvrJsonChannel::bookkeeping(const unsigned char* p)
 {
-    if (m_param.resultSlot != nullptr) *m_param.resultSlot = p[12];
+    // A caller woken with an error keeps reading that error while a new
+    // answer is still in pieces: success is only told with a whole answer.
+    if (m_param.resultSlot != nullptr && !(m_errorHeld && p[12] == 0)) *m_param.resultSlot = p[12];
     if (m_param.status2Slot != nullptr) *m_param.status2Slot = p[13];
     m_param.lastIndex = p[15];
     m_param.jsonLength = static_cast<int32_t>(DvrPacket::GetU32(p + 16));
@@ -225,6 +227,7 @@ bool CDvrJsonChannel::answersRequest(const unsigned char* text, std::size_t leng
 int CDvrJsonChannel::fail(uint32_t code)
 {
     m_discarding = true;
+    m_errorHeld = true;
     if (m_param.resultSlot != nullptr) *m_param.resultSlot = static_cast<int32_t>(code);
     resetAssembly();
     if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
@@ -288,6 +291,10 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
         }
         const uint64_t jsonPart = std::min<uint64_t>(static_cast<uint32_t>(m_param.jsonLength), have);
         if (!answersRequest(m_param.recvBuf, static_cast<std::size_t>(jsonPart))) return fail(0x80000015);
+        if (m_errorHeld) {
+            m_errorHeld = false;
+            if (m_param.resultSlot != nullptr) *m_param.resultSlot = 0;
+        }
         result = m_param.fun(this, m_param.recvBuf, static_cast<unsigned int>(have), &m_param, m_param.userdata);
         if (IsAsyncQueryKind(m_type) && m_type != ChannelKind::AsyncFileFind) {
             retireLocked();
@@ -402,6 +409,10 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
         return fail(0x80000001);
     }
     m_param.answerHolder->assign(buffer);
+    if (m_errorHeld) {
+        m_errorHeld = false;
+        if (m_param.resultSlot != nullptr) *m_param.resultSlot = 0;
+    }
     if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = received;
     if (m_param.fun == nullptr) return -1;
     return m_param.fun(this, reinterpret_cast<unsigned char*>(buffer->GetBuf()), static_cast<unsigned int>(received),

@@ -89,6 +89,7 @@ protected:
     void* m_pSubSocket = nullptr;
     unsigned m_openTick = 0;
     bool m_discarding = false;     // the current answer failed: its other pieces are dropped
+    bool m_errorHeld = false;      // the caller was woken with an error: only a whole answer clears it
     bool m_retired = false;        // under the callback lock: no more deliveries
     uint32_t m_fragments = 0;      // fragments of the current answer taken so far
     int32_t m_requestLength = 0;   // the record's JSON length is overwritten by answers

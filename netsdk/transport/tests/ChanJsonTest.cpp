@@ -70,11 +70,9 @@ TEST_F(JsonChannelTest, ThreePiecesInEveryOrder)
                 EXPECT_EQ(caller.result, 0);
             } else {
                 EXPECT_TRUE(caller.delivered().empty()) << "pieces out of order are never delivered";
-                // (A later piece 0 starts a new answer and rewrites the
-                // status, so the error is read only where piece 0 came first.)
-                if (order[0] == 0) {
-                    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
-                }
+                // A later piece 0 starts a new answer, but the woken caller
+                // keeps reading the error until an answer is whole.
+                EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
             }
             c->close(c);
         } while (std::next_permutation(order.begin(), order.end()));
