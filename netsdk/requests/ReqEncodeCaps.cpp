@@ -300,17 +300,18 @@ void CReqEncodeGetCfgCaps::InterfaceParamConvert(const tagNET_OUT_ENCODE_CFG_CAP
                   {offsetof(R, stuSnapFormatCaps), kSnapStreams}};
     uint64_t fromTotal = sizeof(uint32_t), toTotal = sizeof(uint32_t);
     for (const Array& a : arrays) {
+        // An element's size is read only where both records reach it.
+        if (a.offset + sizeof(uint32_t) > fromSize || a.offset + sizeof(uint32_t) > toSize) break;
         const uint32_t fromStep = ParamConvert::SizeOf(src + a.offset);
         const uint32_t toStep = ParamConvert::SizeOf(dst + a.offset);
         if (fromStep == 0 || toStep == 0) continue;
         fromTotal += static_cast<uint64_t>(a.count) * fromStep;
         toTotal += static_cast<uint64_t>(a.count) * toStep;
         // Both sides reach the array by its running total and by where its
-        // elements really lie, and no element is stepped past the record.
+        // elements really lie.
         const bool reached = fromSize >= fromTotal && toSize >= toTotal &&
                              a.offset + static_cast<uint64_t>(a.count) * fromStep <= fromSize &&
-                             a.offset + static_cast<uint64_t>(a.count) * toStep <= toSize &&
-                             fromStep <= sizeof(tagNET_STREAM_CFG_CAPS) && toStep <= sizeof(tagNET_STREAM_CFG_CAPS);
+                             a.offset + static_cast<uint64_t>(a.count) * toStep <= toSize;
         if (!reached) continue;
         for (int i = 0; i < a.count; ++i)
             InterfaceParamConvert(reinterpret_cast<const tagNET_STREAM_CFG_CAPS*>(src + a.offset + i * fromStep),
