@@ -28,13 +28,15 @@ const T& inOf(const DevCapsQuery& query)
     return *static_cast<const T*>(query.in);
 }
 
-DevCapsCodec sequencePower()
+// A request that reads its answer into its own record `m_caps`.
+template <typename Request, typename Out>
+DevCapsCodec answerInto()
 {
     DevCapsCodec c;
     c.answer = [](const DevCapsQuery&, const Value& reply, void* out) {
-        CReqSequencePowerGetCaps request;
+        Request request;
         if (!request.OnDeserialize(reply)) return false;
-        CReqSequencePowerGetCaps::InterfaceParamConvert(&request.m_caps, static_cast<tagNET_OUT_CAP_SEQPOWER*>(out));
+        Request::InterfaceParamConvert(&request.m_caps, static_cast<Out*>(out));
         return true;
     };
     return c;
@@ -79,18 +81,6 @@ DevCapsCodec composite()
     return c;
 }
 
-DevCapsCodec videoDetect()
-{
-    DevCapsCodec c;
-    c.answer = [](const DevCapsQuery&, const Value& reply, void* out) {
-        CReqDevVideoDetect request;
-        if (!request.OnDeserialize(reply)) return false;
-        CReqDevVideoDetect::InterfaceParamConvert(&request.m_caps, static_cast<tagNET_OUT_VIDEO_DETECT_CAPS*>(out));
-        return true;
-    };
-    return c;
-}
-
 DevCapsCodec encode()
 {
     DevCapsCodec c;
@@ -127,11 +117,11 @@ DevCapsCodec typed()
 
 void CDevCaps::ConnectRequestObjects()
 {
-    SetCodec(NET_DEVCAPS_SEQPOWER, sequencePower());
+    SetCodec(NET_DEVCAPS_SEQPOWER, answerInto<CReqSequencePowerGetCaps, tagNET_OUT_CAP_SEQPOWER>());
     SetCodec(NET_DEVCAPS_ENCODE_CFG, encode());
     SetCodec(NET_DEVCAPS_VIDEOIN_FISHEYE, fishEye());
     SetCodec(NET_DEVCAPS_COMPOSITE, composite());
-    SetCodec(NET_DEVCAPS_VIDEO_DETECT, videoDetect());
+    SetCodec(NET_DEVCAPS_VIDEO_DETECT, answerInto<CReqDevVideoDetect, tagNET_OUT_VIDEO_DETECT_CAPS>());
     SetCodec(NET_DEVCAPS_THERMOGRAPHY, typed<tagNET_IN_THERMO_GETCAPS, tagNET_OUT_THERMO_GETCAPS>());
     SetCodec(NET_DEVCAPS_RADIOMETRY, typed<tagNET_IN_RADIOMETRY_GETCAPS, tagNET_OUT_RADIOMETRY_GETCAPS>());
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -71,7 +70,6 @@ constexpr int kUnknownSplitMode = 1;
 // 32-bit range; no digits give 0.
 int leadingNumber(const char* text)
 {
-    errno = 0;
     const long n = std::strtol(text, nullptr, 10);
     return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
 }
