@@ -12,6 +12,7 @@
 
 #include "netsdk/config/NewConfigUtil.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/requests/IREQ.h"
 #include "netsdk/requests/ImageSize.h"
 
 using namespace newconfig;
@@ -66,8 +67,8 @@ T fullCopy(const void* caller)
 void resetEncodeOut(tagNET_OUT_ENCODE_CFG_CAPS& out)
 {
     resetRecord(out);
-    for (auto& e : out.stuMainFormCaps) e.dwSize = sizeof e;
-    for (auto& e : out.stuExtraFormCaps) e.dwSize = sizeof e;
+    for (auto& e : out.stuMainFormatCaps) e.dwSize = sizeof e;
+    for (auto& e : out.stuExtraFormatCaps) e.dwSize = sizeof e;
     for (auto& e : out.stuSnapFormatCaps) e.dwSize = sizeof e;
 }
 
@@ -177,7 +178,7 @@ int CDevCaps::Call(afk_device_s* device, const char* method, uint32_t object, co
     if (r < 0) return r;
     if (!ParseJson(buffer.get(), reply) || reply.type() != NetSDK::Json::objectValue) return kRefused;
     const Value& result = reply["result"];
-    if (result.isBool() && !result.asBool()) return kRefused;
+    if (result.isBool() && !result.asBool()) return static_cast<int>(ParseErrorCode(reply));
     return 0;
 }
 
@@ -299,20 +300,21 @@ int CDevCaps::RemoteObjectCaps(afk_device_s* device, const RemoteCaps& row, void
 
     Value params;
     if (row.capsParams == CapsParams::FishEyeName) {
-        params["name"] = "VideoInFishEye";
+        params["Name"] = "VideoInFishEye";
     } else if (row.capsParams == CapsParams::Composite) {
         const tagNET_IN_COMPOSITE_CAPS& c = request.composite;
         const int n = std::min(c.nChannelCount, static_cast<int32_t>(NET_COMPOSITE_MAX_CHANNELS));
         for (int i = 0; i < n; ++i) params["channels"][static_cast<unsigned>(i)] = c.anChannels[i];
         params["layout"] = std::to_string(c.nLayoutWidth) + "x" + std::to_string(c.nLayoutHeight);
     }
-    if (codec->request) codec->request(request.record, params);
+    const DevCapsQuery query{request.record, 0};
+    if (codec->request) codec->request(query, params);
     Value reply;
     int r = Call(device, row.method, object, params, reply, waitMs);
     if (r >= 0) {
         RemoteOut full;
         resetRemoteOut(row.type, full);
-        if (!codec->answer(reply["params"], &full)) r = kRefused;
+        if (!codec->answer(query, reply, &full)) r = kRefused;
         else if (!ParamConvert(&full, out)) r = kBadSize;
     }
     m_newConfig.DestroyInstance(device, row.destroy, object, waitMs);
@@ -422,6 +424,8 @@ int CDevCaps::TypedRequestCaps(afk_device_s* device, const TypedCaps& row, void*
     case TypedParams::TypeAll: params["type"] = "All"; break;
     case TypedParams::Null: break;
     }
+    const DevCapsQuery query{&channelIn, 0};
+    if (codec != nullptr && codec->request) codec->request(query, params);
     Value reply;
     int r = Call(device, (object + ".getCaps").c_str(), id, params, reply, waitMs);
     if (r >= 0) {
@@ -444,7 +448,7 @@ int CDevCaps::TypedRequestCaps(afk_device_s* device, const TypedCaps& row, void*
         default:
             if (row.type == NET_DEVCAPS_THERMOGRAPHY) resetRecord(full.thermo);
             else resetRecord(full.radiometry);
-            if (!codec->answer(answer, &full)) r = kRefused;
+            if (!codec->answer(query, reply, &full)) r = kRefused;
             break;
         }
         if (r >= 0 && !ParamConvert(&full, out)) r = kBadSize;
@@ -488,11 +492,12 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps(afk_device_s* device, void* in, void* out
     if (m_host->IsMethodSupported(device, "encode.getConfigCaps", waitMs)) {
         const DevCapsCodec* codec = CodecOf(NET_DEVCAPS_ENCODE_CFG);
         if (codec == nullptr) return kUnsupported;
+        const DevCapsQuery query{&request, standard};
         Value params;
-        if (codec->request) codec->request(&request, params);
+        if (codec->request) codec->request(query, params);
         Value reply;
         int r = Call(device, "encode.getConfigCaps", 0, params, reply, waitMs);
-        if (r >= 0 && !codec->answer(reply["params"], full.get())) r = kRefused;
+        if (r >= 0 && !codec->answer(query, reply, full.get())) r = kRefused;
         if (r >= 0 && !ParamConvert(full.get(), out)) r = kBadSize;
         return r;
     }
@@ -501,7 +506,7 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps(afk_device_s* device, void* in, void* out
     bool done = false;
     if (m_host->AbilityWord(device, kWordTextEncodeCaps, false, waitMs) != 0) {
         r = GetDevCaps_EncodeCfgCaps_F5(device, &request, full.get(), standard, waitMs);
-        done = r >= 0 && full->stuMainFormCaps[0].dwEncodeModeMask != 0;
+        done = r >= 0 && full->stuMainFormatCaps[0].dwEncodeModeMask != 0;
     }
     if (!done) {
         // The binary answer lists the sizes afresh: what the text answer
@@ -531,8 +536,8 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps_F5(afk_device_s* device, tagNET_IN_ENCODE
     const int standard = knownStandard(videoStandard);
     const Value& caps = root["DspEncodeCap"];
     if (!caps.isObject()) return 0;
-    tagNET_STREAM_CFG_CAPS& main = out->stuMainFormCaps[0];
-    tagNET_STREAM_CFG_CAPS& extra = out->stuExtraFormCaps[0];
+    tagNET_STREAM_CFG_CAPS& main = out->stuMainFormatCaps[0];
+    tagNET_STREAM_CFG_CAPS& extra = out->stuExtraFormatCaps[0];
     if (caps["EncodeModeMask"].isIntegral()) {
         main.dwEncodeModeMask = caps["EncodeModeMask"].asUInt();
         extra.dwEncodeModeMask = main.dwEncodeModeMask;
@@ -569,11 +574,11 @@ int CDevCaps::GetDevCaps_EncodeCfgCaps_V2(afk_device_s* device, tagNET_IN_ENCODE
     for (uint32_t m : state.dwImageSizeMask_Assi) extraMask |= m;
     out->nMainFormCaps = 1;
     out->nExtraFormCaps = 1;
-    out->stuMainFormCaps[0].dwEncodeModeMask = modeMask;
-    out->stuExtraFormCaps[0].dwEncodeModeMask = modeMask;
+    out->stuMainFormatCaps[0].dwEncodeModeMask = modeMask;
+    out->stuExtraFormatCaps[0].dwEncodeModeMask = modeMask;
     const int standard = knownStandard(videoStandard);
     auto frameRate = [&state](int code) { return static_cast<int>(state.bMaxFrameOfImageSize[code]); };
-    appendSizes(out->stuMainFormCaps[0], mainMask, standard, frameRate);
-    appendSizes(out->stuExtraFormCaps[0], extraMask, standard, frameRate);
+    appendSizes(out->stuMainFormatCaps[0], mainMask, standard, frameRate);
+    appendSizes(out->stuExtraFormatCaps[0], extraMask, standard, frameRate);
     return 0;
 }

@@ -27,15 +27,23 @@ struct DevCapsBinary {
     std::function<int(afk_device_s*, char* buffer, int length, int* returned, int waitMs)> queryEncodeState;
 };
 
+// What a codec is given besides the records: the full-length in record and
+// the device's video standard (0 PAL, 1 NTSC; read for the encode
+// capabilities, 0 for the other types).
+struct DevCapsQuery {
+    const void* in;
+    int videoStandard;
+};
+
 // The request and answer of a capability whose records belong to the
 // request objects of another module. A type without one answers as a device
 // without the capability.
 struct DevCapsCodec {
-    // Adds the type's own members to "params" (from the full-length in record).
-    std::function<void(const void* in, NetSDK::Json::Value& params)> request;
-    // Fills the full-length out record from the reply's "params"; false when
-    // the answer cannot be read.
-    std::function<bool(const NetSDK::Json::Value& params, void* out)> answer;
+    // Adds the type's own members to "params".
+    std::function<void(const DevCapsQuery& query, NetSDK::Json::Value& params)> request;
+    // Fills the full-length out record from the whole reply; false when the
+    // answer cannot be read.
+    std::function<bool(const DevCapsQuery& query, const NetSDK::Json::Value& reply, void* out)> answer;
 };
 
 class CDevCaps {
@@ -48,6 +56,9 @@ public:
     // The codec of a type whose records another module decodes (types 1, 3,
     // 4, 5, 6, 7, and 2 for devices that list "encode.getConfigCaps").
     void SetCodec(int type, DevCapsCodec codec) { m_codecs[type] = std::move(codec); }
+    // Connects the request objects of the device's remote objects, encoder,
+    // thermography and radiometry as the codecs of their types.
+    void ConnectRequestObjects();
 
     int GetDevCaps(afk_device_s* device, int type, void* in, void* out, int waitMs);
 

@@ -206,6 +206,7 @@ int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out
         return binary.QueryDevState(d, QX_DEVSTATE_ENCODE_CAPS, buffer, length, returned, wait, 0);
     };
     CDevCaps caps(host.get(), m_pManager->DevNewConfig(), std::move(reads));
+    caps.ConnectRequestObjects();
     return caps.GetDevCaps(device, type, in, out, waitMs);
 }
 int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_requests.h"
 
 // The capability types.
 enum NET_DEVCAPS_TYPE : int {
@@ -60,7 +61,7 @@ enum : int {
 // One stream's encode capability.
 struct tagNET_STREAM_CFG_CAPS {
     uint32_t dwSize;
-    int32_t nAudioCompressionTypes[NET_MAX_AUDIO_ENCODE_TYPE];
+    int32_t emAudioCompressionTypes[NET_MAX_AUDIO_ENCODE_TYPE];
     int32_t nAudioCompressionTypeNum;
     uint32_t dwEncodeModeMask;
     NET_RESOLUTION_INFO stuResolutionTypes[NET_MAX_CAPTURE_SIZE_NUM];
@@ -70,29 +71,29 @@ struct tagNET_STREAM_CFG_CAPS {
     int32_t nMinBitRateOptions;
     uint8_t bH264ProfileRank[NET_MAX_PROFILE_NUM];
     int32_t nH264ProfileRankNum;
-    int32_t nCifPFrameMaxSize;
-    int32_t nCifPFrameMinSize;
+    int32_t nMaxCifPFrameSize;
+    int32_t nMinCifPFrameSize;
     int32_t nFPSMax;
-    NET_RESOLUTION_INFO stuIndivResolutionTypes[NET_MAX_COMPRESSION_TYPES][NET_MAX_CAPTURE_SIZE_NUM];
-    bool bSupportIndivResolution;
+    NET_RESOLUTION_INFO stuIndividualResolutionTypes[NET_MAX_COMPRESSION_TYPES][NET_MAX_CAPTURE_SIZE_NUM];
+    bool bSupportIndividualResolution;
     int32_t nIndivResolutionNums[NET_MAX_COMPRESSION_TYPES];
 };
 static_assert(offsetof(tagNET_STREAM_CFG_CAPS, dwEncodeModeMask) == 264, "tagNET_STREAM_CFG_CAPS layout");
 static_assert(offsetof(tagNET_STREAM_CFG_CAPS, nResolutionFPSMax) == 524, "tagNET_STREAM_CFG_CAPS layout");
 static_assert(offsetof(tagNET_STREAM_CFG_CAPS, nResolutionTypeNum) == 780, "tagNET_STREAM_CFG_CAPS layout");
-static_assert(offsetof(tagNET_STREAM_CFG_CAPS, stuIndivResolutionTypes) == 812, "tagNET_STREAM_CFG_CAPS layout");
+static_assert(offsetof(tagNET_STREAM_CFG_CAPS, stuIndividualResolutionTypes) == 812, "tagNET_STREAM_CFG_CAPS layout");
 static_assert(sizeof(tagNET_STREAM_CFG_CAPS) == 4976, "tagNET_STREAM_CFG_CAPS layout");
 
 struct tagNET_OUT_ENCODE_CFG_CAPS {
     uint32_t dwSize;
-    tagNET_STREAM_CFG_CAPS stuMainFormCaps[3];
-    tagNET_STREAM_CFG_CAPS stuExtraFormCaps[3];
+    tagNET_STREAM_CFG_CAPS stuMainFormatCaps[3];
+    tagNET_STREAM_CFG_CAPS stuExtraFormatCaps[3];
     tagNET_STREAM_CFG_CAPS stuSnapFormatCaps[2];
     int32_t nMainFormCaps;   // valid main-stream entries
     int32_t nExtraFormCaps;  // valid extra-stream entries
-    int32_t nSnapFormatCaps;
+    int32_t nSnapFormCaps;
 };
-static_assert(offsetof(tagNET_OUT_ENCODE_CFG_CAPS, stuExtraFormCaps) == 4 + 3 * 4976,
+static_assert(offsetof(tagNET_OUT_ENCODE_CFG_CAPS, stuExtraFormatCaps) == 4 + 3 * 4976,
               "tagNET_OUT_ENCODE_CFG_CAPS layout");
 static_assert(sizeof(tagNET_OUT_ENCODE_CFG_CAPS) == 4 + 8 * 4976 + 12, "tagNET_OUT_ENCODE_CFG_CAPS layout");
 
@@ -171,14 +172,47 @@ struct tagNET_IN_RADIOMETRY_GETCAPS {
     uint32_t dwSize;
     int32_t nChannel;
 };
-// The answers of these two are decoded by the thermography requests; until
-// those are connected the records carry only their size.
+// Thermography: masks by bit position in the scene-mode, colorization and
+// optimized-region tables (bit 0: a name the SDK does not know), then the
+// allowed ranges.
 struct tagNET_OUT_THERMO_GETCAPS {
     uint32_t dwSize;
+    uint32_t dwPresetModeMask;          // "Default", "Indoor", "Outdoor"
+    uint32_t dwPresetColorizationMask;  // "White Hot", "Black Hot", "Ironbow2", "IceFire"
+    uint32_t dwPresetROIModeMask;       // "Full Screen", "Sky", ..., "Custom"
+    tagRANGE stuBrightness;
+    tagRANGE stuSharpness;
+    tagRANGE stuEZoom;
+    tagRANGE stuThermographyGamma;
+    tagRANGE stuSmartOptimizer;
 };
+static_assert(offsetof(tagNET_OUT_THERMO_GETCAPS, stuBrightness) == 16 && sizeof(tagNET_OUT_THERMO_GETCAPS) == 296,
+              "tagNET_OUT_THERMO_GETCAPS layout");
+
+// Radiometry: the most rules of each kind, the meter kinds (bit 1 spot, 2
+// line, 3 area), the ranges of the measuring parameters, the statistics
+// period and the isotherm bounds.
 struct tagNET_OUT_RADIOMETRY_GETCAPS {
     uint32_t dwSize;
+    uint32_t nMaxNum;
+    uint32_t nSpots;
+    uint32_t nLines;
+    uint32_t nMaxAreas;
+    uint32_t nMaxPresets;
+    uint32_t dwMeterTypeMask;
+    tagRANGE stuObjectEmissivity;
+    tagRANGE stuObjectDistance;
+    tagRANGE stuReflectedTemperature;
+    tagRANGE stuRelativeHumidity;
+    tagRANGE stuAtmosphericTemperature;
+    int32_t nStatisticsMinPeriod;
+    float fIsothermMaxTemp;
+    float fIsothermMinTemp;
 };
+static_assert(offsetof(tagNET_OUT_RADIOMETRY_GETCAPS, stuObjectEmissivity) == 28 &&
+                  offsetof(tagNET_OUT_RADIOMETRY_GETCAPS, nStatisticsMinPeriod) == 308 &&
+                  sizeof(tagNET_OUT_RADIOMETRY_GETCAPS) == 320,
+              "tagNET_OUT_RADIOMETRY_GETCAPS layout");
 
 // --- type 8: point-of-sale terminals -----------------------------------------------
 enum NET_POS_CONNECT_TYPE : int { NET_POS_CONNECT_UNKNOWN = 0, NET_POS_CONNECT_NET = 1, NET_POS_CONNECT_RS232 = 2, NET_POS_CONNECT_RS485 = 3 };

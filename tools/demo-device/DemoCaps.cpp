@@ -16,6 +16,52 @@ constexpr const char* kCapMethods[] = {"SequencePower.getCaps", "devVideoInput.g
                                        "ThermographyManager.getCaps", "RadiometryManager.getCaps",
                                        "POS.getCaps", "userManager.getCaps", "encode.getConfigCaps"};
 
+// What the device answers for a capability nobody set: a four-output power
+// sequencer, a ceiling fisheye lens, a wall that composes 1, 4 and 9 windows,
+// a 22 x 18 motion grid, one thermal channel with its ranges and presets, and
+// a camera of three streams.
+struct DefaultCaps {
+    const char* method;
+    const char* params;
+};
+constexpr DefaultCaps kDefaultCaps[] = {
+    {"SequencePower.getCaps", R"({"caps":{"channelNum":4}})"},
+    {"devVideoInput.getCapsEx",
+     R"({"caps":{"VideoInFishEye":{"MountMode":["CeilMode","WallMode"],"CalibrateMode":["Original","Panorama"],)"
+     R"("EPtzCmd":["ZoomIn","ZoomOut","TapView"],"Type":"Chip"}}})"},
+    {"monitorWallManager.getCompositeCaps", R"({"caps":{"Modes":["Split1","Split4","Split9"],"MaxFreeWindow":16}})"},
+    {"devVideoDetect.getCaps",
+     R"({"caps":{"SupportBlind":1,"SupportLoss":1,"SupportMotion":1,"MotionResult":0,"MotionColumns":22,)"
+     R"("MotionRows":18,"MotionDetectWindow":4,"BlindColumns":22,"BlindRows":18,"BlindDetectWindow":1,)"
+     R"("DetectVersion":["V3.0"],"BlindDetectVersion":["FullScreenDetect"],"MotionLinkPtzPreset":1}})"},
+    {"ThermographyManager.getCaps",
+     R"({"caps":{"Brightness":{"Max":100,"Min":0,"Step":1,"Default":50},"Sharpness":{"Max":100,"Min":0},)"
+     R"("EZoom":{"Max":16,"Min":1},"ThermographyGamma":{"Max":100,"Min":0},"SmartOptimizer":{"Max":100,"Min":0},)"
+     R"("PresetModes":["Default","Indoor","Outdoor"],"PresetColorization":["White Hot","Ironbow2"],)"
+     R"("PresetROIModes":["Full Screen","Custom"]}})"},
+    {"RadiometryManager.getCaps",
+     R"({"TotalNum":{"MaxNum":24,"MaxAreas":12,"Spots":8,"Lines":4},"TemperPresets":{"MaxPresets":8},)"
+     R"("MeterInfo":{"Type":["Spot","Line","Area"],"ObjectEmissivity":{"Max":1,"Min":0.01,"Step":0.01},)"
+     R"("ObjectDistanceMeter":{"Max":1000,"Min":0},"ReflectedTemperature":{"Max":500,"Min":-40},)"
+     R"("RelativeHumidity":{"Max":100,"Min":0},"AtmosphericTemperature":{"Max":60,"Min":-40}},)"
+     R"("Statistics":{"MinPeriod":30},"Isotherm":{"MaxTemp":150.5,"MinTemp":-20}})"},
+    {"POS.getCaps", R"({"caps":{"ConnectType":["Net","RS232"],"Protocol":["POS"],"MaxNum":4}})"},
+    {"userManager.getCaps", R"({"caps":{"AccountLimitation":true,"IndividualAccessFilter":true,"MaxPageSize":20}})"},
+    {"encode.getConfigCaps",
+     R"({"caps":{"MainFormat":[{"Audio":{"CompressionTypes":["G.711A","AAC"]},"Video":{)"
+     R"("CompressionTypes":["H.264","H.265"],"ResolutionTypes":["1080P","720P","D1"],"FPSMax":25,)"
+     R"("BitRateOptions":[256,8192],"H264Profile":["Main","High"]}}],)"
+     R"("ExtraFormat":[{"Video":{"CompressionTypes":["H.264"],"ResolutionTypes":["D1","CIF"],"FPSMax":15}}],)"
+     R"("SnapFormat":[{"Video":{"CompressionTypes":["MJPG"],"ResolutionTypes":["1080P"]}}]}})"},
+};
+
+const char* defaultCaps(const std::string& method)
+{
+    for (const DefaultCaps& d : kDefaultCaps)
+        if (method == d.method) return d.params;
+    return "null";
+}
+
 bool parse(const std::string& text, Value& out)
 {
     NetSDK::Json::Reader reader;
@@ -95,7 +141,7 @@ std::string DemoCaps::answerJson(const JsonRequest& request)
         return DemoDevice::jsonResult(request);
     }
     auto it = m_caps.find(m);
-    return DemoDevice::jsonResult(request, it == m_caps.end() ? "null" : it->second);
+    return DemoDevice::jsonResult(request, it == m_caps.end() ? std::string(defaultCaps(m)) : it->second);
 }
 
 void installCaps(DemoDevice& device, DemoCaps* caps)

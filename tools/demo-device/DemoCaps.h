@@ -25,7 +25,7 @@ public:
     // The methods "system.listMethod" and "<object>.listMethod" list.
     void setMethods(const std::vector<std::string>& methods);
     // The "params" (JSON text) a capability method answers with; a method
-    // without one answers "params": null.
+    // without one answers with the device's own capabilities (DemoCaps.cpp).
     void setCaps(const std::string& method, const std::string& paramsJson);
     // Factories of these objects answer without an object id.
     void refuseInstance(const std::string& object, bool refused = true);

@@ -77,7 +77,8 @@ protected:
     DevCapsCodec numberCodec(int type)
     {
         DevCapsCodec c;
-        c.answer = [type](const Value& params, void* out) {
+        c.answer = [type](const DevCapsQuery&, const Value& reply, void* out) {
+            const Value& params = reply["params"];
             if (!params["caps"].isObject()) return false;
             if (type == NET_DEVCAPS_VIDEO_DETECT)
                 static_cast<tagNET_OUT_VIDEO_DETECT_CAPS*>(out)->nMotionRows = params["caps"]["MotionRows"].asUInt();
@@ -139,8 +140,8 @@ TEST_F(DevCapsTest, TheTextProtocolMasksBecomePictureSizes)
         m_standard = c.standard;
         auto out = encodeOut();
         ASSERT_EQ(readEncode(out.get(), 2), 0);
-        const tagNET_STREAM_CFG_CAPS& main = out->stuMainFormCaps[0];
-        const tagNET_STREAM_CFG_CAPS& extra = out->stuExtraFormCaps[0];
+        const tagNET_STREAM_CFG_CAPS& main = out->stuMainFormatCaps[0];
+        const tagNET_STREAM_CFG_CAPS& extra = out->stuExtraFormatCaps[0];
         EXPECT_EQ(sizesOf(main), c.main) << c.standard;
         EXPECT_EQ(sizesOf(extra), c.extra) << c.standard;
         EXPECT_EQ(main.dwEncodeModeMask, 10u);
@@ -170,12 +171,12 @@ TEST_F(DevCapsTest, AnEmptyModeMaskFallsBackToTheEncodeState)
     auto out = encodeOut();
     ASSERT_EQ(readEncode(out.get()), 0);
     // Only the state's sizes: the text answer's are not kept beside them.
-    EXPECT_EQ(sizesOf(out->stuMainFormCaps[0]), (std::vector<std::pair<int, int>>{{1280, 720}, {960, 576}}));
-    EXPECT_EQ(sizesOf(out->stuExtraFormCaps[0]), (std::vector<std::pair<int, int>>{{352, 288}, {320, 180}}));
-    EXPECT_EQ(out->stuMainFormCaps[0].nResolutionFPSMax[0], 30);
-    EXPECT_EQ(out->stuMainFormCaps[0].nResolutionFPSMax[1], 25);
-    EXPECT_EQ(out->stuExtraFormCaps[0].nResolutionFPSMax[1], 5);
-    EXPECT_EQ(out->stuMainFormCaps[0].dwEncodeModeMask, 6u);
+    EXPECT_EQ(sizesOf(out->stuMainFormatCaps[0]), (std::vector<std::pair<int, int>>{{1280, 720}, {960, 576}}));
+    EXPECT_EQ(sizesOf(out->stuExtraFormatCaps[0]), (std::vector<std::pair<int, int>>{{352, 288}, {320, 180}}));
+    EXPECT_EQ(out->stuMainFormatCaps[0].nResolutionFPSMax[0], 30);
+    EXPECT_EQ(out->stuMainFormatCaps[0].nResolutionFPSMax[1], 25);
+    EXPECT_EQ(out->stuExtraFormatCaps[0].nResolutionFPSMax[1], 5);
+    EXPECT_EQ(out->stuMainFormatCaps[0].dwEncodeModeMask, 6u);
     EXPECT_EQ(m_stateReads, 1);
 }
 
@@ -185,14 +186,14 @@ TEST_F(DevCapsTest, WithoutTheTextProtocolTheEncodeStateAnswers)
     auto out = encodeOut();
     ASSERT_EQ(readEncode(out.get()), 0);
     EXPECT_TRUE(m_manager.textRequests().empty());
-    ASSERT_EQ(out->stuMainFormCaps[0].nResolutionTypeNum, 32);
+    ASSERT_EQ(out->stuMainFormatCaps[0].nResolutionTypeNum, 32);
     for (int code = 0; code < 32; ++code) {
         int w = 0, h = 0;
         imagesize::SizeOfCode(code, imagesize::PAL, w, h);
-        EXPECT_EQ(out->stuMainFormCaps[0].stuResolutionTypes[code].snWidth, w) << code;
-        EXPECT_EQ(out->stuMainFormCaps[0].stuResolutionTypes[code].snHight, h) << code;
+        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].snWidth, w) << code;
+        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].snHight, h) << code;
     }
-    EXPECT_EQ(out->stuExtraFormCaps[0].nResolutionTypeNum, 0);
+    EXPECT_EQ(out->stuExtraFormatCaps[0].nResolutionTypeNum, 0);
 
     // Both readers failing: the caller sees zeros and the failure.
     m_state.clear();
@@ -229,11 +230,11 @@ TEST_F(DevCapsTest, TheJsonEncodeCapabilityNeedsItsRequestObject)
     EXPECT_TRUE(requests("encode.getConfigCaps").empty());
 
     DevCapsCodec codec;
-    codec.request = [](const void* in, Value& params) {
-        params["channel"] = static_cast<const tagNET_IN_ENCODE_CFG_CAPS*>(in)->nChannelId;
+    codec.request = [](const DevCapsQuery& query, Value& params) {
+        params["channel"] = static_cast<const tagNET_IN_ENCODE_CFG_CAPS*>(query.in)->nChannelId;
     };
-    codec.answer = [](const Value& params, void* o) {
-        static_cast<tagNET_OUT_ENCODE_CFG_CAPS*>(o)->nMainFormCaps = params["caps"]["Main"].asInt();
+    codec.answer = [](const DevCapsQuery&, const Value& reply, void* o) {
+        static_cast<tagNET_OUT_ENCODE_CFG_CAPS*>(o)->nMainFormCaps = reply["params"]["caps"]["Main"].asInt();
         return true;
     };
     m_capsReader->SetCodec(NET_DEVCAPS_ENCODE_CFG, codec);
@@ -296,7 +297,7 @@ TEST_F(DevCapsTest, RemoteObjectsAreMadeAskedAndReleased)
         {"devVideoDetect.getCaps", "null", true},
         {"devVideoDetect.destroy", "null", true},
         {"devVideoInput.factory.instance", R"({"channel":1})", false},
-        {"devVideoInput.getCapsEx", R"({"name":"VideoInFishEye"})", true},
+        {"devVideoInput.getCapsEx", R"({"Name":"VideoInFishEye"})", true},
         {"devVideoInput.destroy", "null", true},
         {"monitorWallManager.factory.instance", "null", false},
         {"monitorWallManager.getCompositeCaps", R"({"channels":[4,5,7],"layout":"2x3"})", true},
@@ -448,16 +449,18 @@ TEST_F(DevCapsTest, UserManagementCapabilitiesAndRecordSizes)
 TEST_F(DevCapsTest, ThermographyMakesItsObjectRadiometryDoesNot)
 {
     tagNET_IN_THERMO_GETCAPS in{sizeof in, 2};
-    tagNET_OUT_THERMO_GETCAPS out{sizeof out};
+    tagNET_OUT_THERMO_GETCAPS out{};
+    out.dwSize = sizeof out;
     EXPECT_EQ(m_capsReader->GetDevCaps(dev(), NET_DEVCAPS_THERMOGRAPHY, &in, &out, kWait), kUnsupported);
     EXPECT_TRUE(requests().empty());
     DevCapsCodec codec;
-    codec.answer = [](const Value&, void*) { return true; };
+    codec.answer = [](const DevCapsQuery&, const Value&, void*) { return true; };
     m_capsReader->SetCodec(NET_DEVCAPS_THERMOGRAPHY, codec);
     m_capsReader->SetCodec(NET_DEVCAPS_RADIOMETRY, codec);
     ASSERT_EQ(m_capsReader->GetDevCaps(dev(), NET_DEVCAPS_THERMOGRAPHY, &in, &out, kWait), 0);
     tagNET_IN_RADIOMETRY_GETCAPS rin{sizeof rin, 1};
-    tagNET_OUT_RADIOMETRY_GETCAPS rout{sizeof rout};
+    tagNET_OUT_RADIOMETRY_GETCAPS rout{};
+    rout.dwSize = sizeof rout;
     ASSERT_EQ(m_capsReader->GetDevCaps(dev(), NET_DEVCAPS_RADIOMETRY, &rin, &rout, kWait), 0);
     std::vector<std::string> methods;
     for (const auto& r : requests()) methods.push_back(r.method);
@@ -499,9 +502,11 @@ TEST_F(DevCapsTest, TheNineTypesThroughTheExportedFunction)
     tagNET_OUT_VIDEO_DETECT_CAPS detectOut{};
     detectOut.dwSize = sizeof detectOut;
     tagNET_IN_THERMO_GETCAPS thermoIn{sizeof thermoIn, 0};
-    tagNET_OUT_THERMO_GETCAPS thermoOut{sizeof thermoOut};
+    tagNET_OUT_THERMO_GETCAPS thermoOut{};
+    thermoOut.dwSize = sizeof thermoOut;
     tagNET_IN_RADIOMETRY_GETCAPS radioIn{sizeof radioIn, 0};
-    tagNET_OUT_RADIOMETRY_GETCAPS radioOut{sizeof radioOut};
+    tagNET_OUT_RADIOMETRY_GETCAPS radioOut{};
+    radioOut.dwSize = sizeof radioOut;
     tagNET_IN_POS_GETCAPS posIn{sizeof posIn};
     tagNET_OUT_POS_GETCAPS posOut{};
     posOut.dwSize = sizeof posOut;
@@ -515,15 +520,14 @@ TEST_F(DevCapsTest, TheNineTypesThroughTheExportedFunction)
         void* out;
         uint32_t error;  // 0: success
     } cases[] = {
-        // The answers of these types are read by request objects that are
-        // not connected yet: they answer as a device without them.
-        {NET_DEVCAPS_SEQPOWER, &powerIn, &powerOut, NET_UNSUPPORTED},
+        // Types 3 and 4 ask for methods this device does not list.
+        {NET_DEVCAPS_SEQPOWER, &powerIn, &powerOut, 0},
         {NET_DEVCAPS_ENCODE_CFG, &encodeIn, encodeOutRecord.get(), 0},
         {NET_DEVCAPS_VIDEOIN_FISHEYE, &fishIn, &fishOut, NET_UNSUPPORTED},
         {NET_DEVCAPS_COMPOSITE, compositeIn.get(), &compositeOut, NET_UNSUPPORTED},
-        {NET_DEVCAPS_VIDEO_DETECT, &detectIn, &detectOut, NET_UNSUPPORTED},
-        {NET_DEVCAPS_THERMOGRAPHY, &thermoIn, &thermoOut, NET_UNSUPPORTED},
-        {NET_DEVCAPS_RADIOMETRY, &radioIn, &radioOut, NET_UNSUPPORTED},
+        {NET_DEVCAPS_VIDEO_DETECT, &detectIn, &detectOut, 0},
+        {NET_DEVCAPS_THERMOGRAPHY, &thermoIn, &thermoOut, 0},
+        {NET_DEVCAPS_RADIOMETRY, &radioIn, &radioOut, 0},
         {NET_DEVCAPS_POS, &posIn, &posOut, 0},
         {NET_DEVCAPS_USER_MNG, &userIn, &userOut, 0},
         {10, &userIn, &userOut, NET_ILLEGAL_PARAM},
@@ -538,7 +542,7 @@ TEST_F(DevCapsTest, TheNineTypesThroughTheExportedFunction)
     }
     EXPECT_EQ(CLIENT_GetDevCaps(0, NET_DEVCAPS_POS, &posIn, &posOut, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
-    EXPECT_EQ(sizesOf(encodeOutRecord->stuMainFormCaps[0]), (std::vector<std::pair<int, int>>{{704, 576}}));
+    EXPECT_EQ(sizesOf(encodeOutRecord->stuMainFormatCaps[0]), (std::vector<std::pair<int, int>>{{704, 576}}));
     EXPECT_EQ(posOut.nConnectTypeNum, 1);
     EXPECT_EQ(posOut.emConnectTypes[0], NET_POS_CONNECT_NET);
     EXPECT_EQ(posOut.nMaxNum, 2);
