@@ -16,9 +16,20 @@ using NetSDK::Json::Value;
 
 namespace {
 
+// The commands behind the names.
+enum Command : uint32_t {
+    kCmdChannel = 3,
+    kCmdCover = 17,
+    kCmdWatermark = 20,
+    kCmdCamera = 24,
+    kCmdMail = 27,
+    kCmdOsd = 35,
+};
+
 // Offsets of the cover and custom-title records the test's converter reads
 // (their declarations pin them).
 constexpr int kCoverCountAt = 37;
+constexpr std::size_t kFirstCoverColourAt = 40 + 32;
 constexpr uint32_t kCoverSize = 1224;
 constexpr int kFirstTitleAt = 36;
 constexpr uint32_t kOsdSize = 788;
@@ -192,8 +203,8 @@ TEST_F(BridgeMergedNamesTest, WatermarksAndCameraOptionsAreOneRecordOfTheChannel
         uint32_t size;
         std::size_t member;  // a byte the change test flips
     } rows[] = {
-        {"VideoWaterMark", 20, CBinaryConfigBridge::kWatermarkSize, 4},  // the switch
-        {"VideoInOptions", 24, CBinaryConfigBridge::kCameraSize, 7},     // mirror
+        {"VideoWaterMark", kCmdWatermark, CBinaryConfigBridge::kWatermarkSize, 4},  // the switch
+        {"VideoInOptions", kCmdCamera, CBinaryConfigBridge::kCameraSize, 7},        // mirror
     };
     for (const auto& r : rows) {
         for (const int channel : {0, 3}) {
@@ -264,7 +275,6 @@ TEST_F(BridgeMergedNamesTest, NetworkStagesThatFailSurface)
     m_services.setReadStatus(kDnsBlock, 0);
     // A refused network write is not hidden by the DNS stage that succeeded.
     m_services.setWriteStatus(kNetworkBlock, 3);
-    mark = m_services.requests().size();
     EXPECT_LT(set("Network", 0, setOne("Network_DNS", 0, '8')), 0);
     EXPECT_EQ(m_services.block(kDnsBlock, 0), "PrimaryIp=8.1.1.1::SecondaryIp=2.2.2.2::Extra=5");
     m_services.setWriteStatus(kNetworkBlock, 0);
@@ -283,7 +293,7 @@ TEST_F(BridgeMergedNamesTest, NetworkStagesThatFailSurface)
 
 TEST_F(BridgeMergedNamesTest, EmailCarriesTheHealthReportOfTheTextConfiguration)
 {
-    const std::string mail = direct(27, 1, sizeof(QXDEV_MAIL_CFG));
+    const std::string mail = direct(kCmdMail, 1, sizeof(QXDEV_MAIL_CFG));
     std::string answer;
     ASSERT_EQ(get("Email", 1, answer), 1) << std::hex << CLIENT_GetLastError();
     Value expected = answerValue(1, mail);
@@ -306,7 +316,7 @@ TEST_F(BridgeMergedNamesTest, EmailCarriesTheHealthReportOfTheTextConfiguration)
     const std::size_t title = offsetof(QXDEV_MAIL_CFG, szTitle);
     ASSERT_EQ(mail[title], 'A');
     ASSERT_EQ(set("Email", 1, setOne("Email", title, 'B')), 1);
-    EXPECT_EQ(changed(mail, direct(27, 1, sizeof(QXDEV_MAIL_CFG))), std::vector<std::size_t>{title});
+    EXPECT_EQ(changed(mail, direct(kCmdMail, 1, sizeof(QXDEV_MAIL_CFG))), std::vector<std::size_t>{title});
     EXPECT_EQ(m_bridgeHost.texts["HealthMail"], kHealthText);
     const std::size_t digit = std::string(kHealthText).find("30");
     const std::string mailBlock = m_services.block(kMailBlock, 0);
@@ -344,9 +354,9 @@ TEST_F(BridgeMergedNamesTest, EmailStagesThatFailSurface)
 TEST_F(BridgeMergedNamesTest, VideoWidgetJoinsTheCoversAndCustomTitles)
 {
     constexpr int kChannel = 2;
-    const std::string channel = direct(3, kChannel, sizeof(QXDEV_CHANNEL_CFG));
-    const std::string cover = direct(17, kChannel, kCoverSize);
-    const std::string osd = direct(35, kChannel, kOsdSize);
+    const std::string channel = direct(kCmdChannel, kChannel, sizeof(QXDEV_CHANNEL_CFG));
+    const std::string cover = direct(kCmdCover, kChannel, kCoverSize);
+    const std::string osd = direct(kCmdOsd, kChannel, kOsdSize);
     std::string answer;
     ASSERT_EQ(get("VideoWidget", kChannel, answer), 1) << std::hex << CLIENT_GetLastError();
     Value expected = answerValue(kChannel, channel);
@@ -358,13 +368,13 @@ TEST_F(BridgeMergedNamesTest, VideoWidgetJoinsTheCoversAndCustomTitles)
 
     // Without covers the channel answer keeps its titles; without the
     // channel the covers and titles make the table alone.
-    m_bridgeHost.readFails[17] = code(NET_UNSUPPORTED);
+    m_bridgeHost.readFails[kCmdCover] = code(NET_UNSUPPORTED);
     ASSERT_EQ(get("VideoWidget", kChannel, answer), 1);
     Value noCovers = expected;
     noCovers["params"]["table"].removeMember("Covers");
     EXPECT_EQ(answer, tight(noCovers));
     m_bridgeHost.readFails.clear();
-    m_bridgeHost.readFails[3] = code(NET_UNSUPPORTED);
+    m_bridgeHost.readFails[kCmdChannel] = code(NET_UNSUPPORTED);
     ASSERT_EQ(get("VideoWidget", kChannel, answer), 1);
     Value alone;
     alone["params"]["table"]["Covers"] = 3;
@@ -374,12 +384,12 @@ TEST_F(BridgeMergedNamesTest, VideoWidgetJoinsTheCoversAndCustomTitles)
 
     writesChangeNothing("VideoWidget", kChannel);
     // A cover's colour changes only the cover record (kept where it is read).
-    const std::size_t colour = 40 + 32;
+    const std::size_t colour = kFirstCoverColourAt;
     ASSERT_EQ(set("VideoWidget", kChannel, setOne("VideoWidget_COVER", colour, 0x55)), 1);
     m_services.setBlock(kCoverBlock, kChannel + 1, m_services.block(kCoverBlock, kChannel));
-    EXPECT_EQ(changed(cover, direct(17, kChannel, kCoverSize)), std::vector<std::size_t>{colour});
-    EXPECT_EQ(direct(3, kChannel, sizeof(QXDEV_CHANNEL_CFG)), channel);
-    EXPECT_EQ(direct(35, kChannel, kOsdSize), osd);
+    EXPECT_EQ(changed(cover, direct(kCmdCover, kChannel, kCoverSize)), std::vector<std::size_t>{colour});
+    EXPECT_EQ(direct(kCmdChannel, kChannel, sizeof(QXDEV_CHANNEL_CFG)), channel);
+    EXPECT_EQ(direct(kCmdOsd, kChannel, kOsdSize), osd);
 }
 
 TEST_F(BridgeMergedNamesTest, VideoWidgetStagesThatFailSurface)
@@ -388,26 +398,26 @@ TEST_F(BridgeMergedNamesTest, VideoWidgetStagesThatFailSurface)
     std::string answer;
     // The cover write refused: the titles are still written, the cover's code surfaces.
     m_services.setWriteStatus(kCoverBlock, 3);
-    const std::string osd = direct(35, kChannel, kOsdSize);
+    const std::string osd = direct(kCmdOsd, kChannel, kOsdSize);
     EXPECT_LT(set("VideoWidget", kChannel, setOne("VideoWidget_OSD", kFirstTitleAt, 'D')), 0);
-    EXPECT_EQ(changed(osd, direct(35, kChannel, kOsdSize)), std::vector<std::size_t>{kFirstTitleAt});
+    EXPECT_EQ(changed(osd, direct(kCmdOsd, kChannel, kOsdSize)), std::vector<std::size_t>{kFirstTitleAt});
     m_services.setWriteStatus(kCoverBlock, 0);
     // A device without covers skips their stage.
-    m_bridgeHost.readFails[17] = code(NET_UNSUPPORTED);
+    m_bridgeHost.readFails[kCmdCover] = code(NET_UNSUPPORTED);
     std::size_t mark = m_services.requests().size();
     EXPECT_EQ(set("VideoWidget", kChannel, "{}"), 1);
     for (const auto& w : requestsSince(mark, kWrite)) EXPECT_NE(w.type, kCoverBlock);
     // Without the channel's own settings the write fails, the other stages made.
-    m_bridgeHost.readFails[3] = code(NET_NETWORK_ERROR);
+    m_bridgeHost.readFails[kCmdChannel] = code(NET_NETWORK_ERROR);
     mark = m_services.requests().size();
     EXPECT_EQ(set("VideoWidget", kChannel, "{}"), code(NET_NETWORK_ERROR));
     EXPECT_FALSE(requestsSince(mark, kWrite).empty());
     // Nothing read: the first stage's code.
-    m_bridgeHost.readFails[35] = code(NET_UNSUPPORTED);
+    m_bridgeHost.readFails[kCmdOsd] = code(NET_UNSUPPORTED);
     EXPECT_EQ(get("VideoWidget", kChannel, answer), code(NET_NETWORK_ERROR));
     m_bridgeHost.readFails.clear();
     // The channel write refused while the covers and titles are written.
-    m_bridgeHost.writeFails[3] = code(NET_NETWORK_ERROR);
+    m_bridgeHost.writeFails[kCmdChannel] = code(NET_NETWORK_ERROR);
     mark = m_services.requests().size();
     EXPECT_EQ(set("VideoWidget", kChannel, "{}"), code(NET_NETWORK_ERROR));
     EXPECT_EQ(requestsSince(mark, kWrite).size(), 2u);
