@@ -105,6 +105,14 @@ void BM_ReadAllNames(benchmark::State& state)
     services.setBlock(255, 0, std::string(16 * 252, '\0'));
     for (int i = 0; i < 16; ++i)
         for (const int kind : {2, 3, 4, 5, 6}) services.setBlock(125, (kind << 16) | (i + 1), std::string(1180, '\0'));
+    // The merged names' network, DNS, mail, cover and custom-title blocks, the
+    // watermarks and the camera records.
+    talvo::demo::installNetworkBlockImages(services);
+    services.setBlock(40, 0, "PrimaryIp=1.1.1.1::SecondaryIp=2.2.2.2");
+    talvo::demo::installCoverImages(services, options.channelCount);
+    talvo::demo::installOsdImages(services, options.channelCount);
+    talvo::demo::installWatermarkImages(services, options.channelCount);
+    talvo::demo::installCameraImages(services, options.channelCount);
     int error = 0;
     NET_DEVICEINFO_Ex info{};
     const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,

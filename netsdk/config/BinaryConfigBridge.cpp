@@ -1,4 +1,5 @@
 #include "netsdk/config/BinaryConfigBridge.h"
+#include "netsdk/config/BinaryBridgeCall.h"
 
 #include <strings.h>
 
@@ -14,9 +15,9 @@
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
-namespace {
+using namespace binarybridge;
 
-int code(uint32_t c) { return static_cast<int>(c); }
+namespace {
 
 constexpr int kAllChannels = -1;
 constexpr int kCallerChannel = -2;  // a row's channel: the caller's
@@ -30,6 +31,9 @@ enum class Kind : uint8_t {
     ChannelTitle,   // one slot of the channel name table
     StorageLimit,   // the FTP settings with the snapshot upload interval
     Encode,         // a channel's settings followed by its snapshot settings
+    Network,        // the network settings with the DNS servers in every interface
+    Email,          // the mail settings with the health report of the text configuration
+    VideoWidget,    // a channel's titles with its privacy covers and custom titles
     Unbuilt,        // structures this library does not declare yet
 };
 
@@ -98,46 +102,7 @@ struct CBinaryConfigBridge::Row {
     uint32_t secondSize = 0;
 };
 
-struct CBinaryConfigBridge::Call {
-    afk_device_s* device;
-    const char* name;
-    int channel;
-    int waitMs;
-    int firstError = 0;  // the first failing stage's code
-    void fail(int c)
-    {
-        if (firstError == 0) firstError = c;
-    }
-};
-
 namespace {
-
-NewConfigFixRequest requestOf(const CBinaryConfigBridge::Call& call)
-{
-    NewConfigFixRequest request;
-    request.dataType = 0;  // binary structures
-    request.name = call.name;
-    request.channel = call.channel;
-    return request;
-}
-
-// The converter's request for a structure of the call's name: its source
-// (read) or its target (write).
-NewConfigFixRequest packetRequest(const CBinaryConfigBridge::Call& call, const char* data, std::size_t length)
-{
-    NewConfigFixRequest request = requestOf(call);
-    request.packet = data;
-    request.packetLength = static_cast<int>(length);
-    return request;
-}
-
-NewConfigFixRequest parseRequest(const CBinaryConfigBridge::Call& call, char* data, std::size_t length)
-{
-    NewConfigFixRequest request = requestOf(call);
-    request.parse = data;
-    request.parseLength = static_cast<int>(length);
-    return request;
-}
 
 using Row = CBinaryConfigBridge::Row;
 constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
@@ -148,11 +113,11 @@ constexpr uint32_t kAttr = sizeof(QXDEV_SYSTEM_ATTR_CFG);
 const Row kRows[] = {
     {"Encode", Kind::Encode, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"NAS", Kind::One, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
-    {"Network", Kind::Unbuilt},
+    {"Network", Kind::Network},
     {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
     {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
     {"AccessFilter", Kind::One, Access::Exported, 86},
-    {"Email", Kind::Unbuilt},
+    {"Email", Kind::Email},
     {"AlarmServer", Kind::One, Access::Module, kCmdAlarmCenter, sizeof(ALARMCENTER_UP_CFG)},
     {"Alarm", Kind::One, Access::Exported, 57, sizeof(QX_ALARMIN_CFG_EX), kCallerChannel, kCallerChannel,
      InputCheck::Full},
@@ -194,14 +159,16 @@ const Row kRows[] = {
      InputCheck::Count},
     {"DVRIP", Kind::Unbuilt},
     {"PPPoE", Kind::Unbuilt},
-    {"VideoWidget", Kind::Unbuilt},
-    {"VideoWaterMark", Kind::One, Access::Exported, 20, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"VideoWidget", Kind::VideoWidget, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"VideoWaterMark", Kind::One, Access::Exported, 20, CBinaryConfigBridge::kWatermarkSize, kCallerChannel,
+     kCallerChannel, InputCheck::Full},
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"Comm", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels},
     {"Web", Kind::One, Access::Exported, 91},
     {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
-    {"VideoInOptions", Kind::One, Access::Module, 24, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
+    {"VideoInOptions", Kind::One, Access::Module, 24, CBinaryConfigBridge::kCameraSize, kCallerChannel,
+     kCallerChannel, InputCheck::Full},
     {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
 };
 
@@ -220,22 +187,6 @@ bool served(const Row& row)
 }
 
 int channelOf(int rowChannel, int caller) { return rowChannel == kCallerChannel ? caller : rowChannel; }
-
-// Copies the text and its terminator when it is shorter than the buffer.
-int deliver(const std::string& text, char* out, uint32_t outSize)
-{
-    if (text.size() >= outSize) return code(NET_INSUFFICIENT_BUFFER);
-    std::memcpy(out, text.data(), text.size());
-    out[text.size()] = '\0';
-    return 1;
-}
-
-std::string tightJson(const NetSDK::Json::Value& value)
-{
-    NetSDK::Json::FastWriter writer;
-    writer.setTight(true);
-    return writer.write(value);
-}
 
 // The record-state byte of a mode and back: byte 2 is mode 0, byte 1 mode
 // 1, byte 0 mode 2; -1 for anything else.
@@ -263,15 +214,7 @@ int CBinaryConfigBridge::ReadStructure(const Row& row, Call& call, int channel, 
                                             call.waitMs);
         return r < 0 ? r : 0;
     }
-    uint32_t returned = 0;
-    const int r = row.access == Access::Module
-                      ? m_config.GetDevConfig(call.device, row.command, channel, buffer, row.size, &returned,
-                                              call.waitMs)
-                      : m_host.GetDevConfig(call.device, row.command, channel, buffer, row.size, &returned,
-                                            call.waitMs);
-    if (r < 0) return r;
-    // A reader that succeeds with anything but one structure has not read it.
-    return returned == row.size ? 0 : code(NET_RETURN_DATA_ERROR);
+    return ReadCommand(call, row.access == Access::Module, row.command, channel, buffer, row.size);
 }
 
 int CBinaryConfigBridge::Serialize(Call&, const NewConfigFixRequest& request, std::string& text)
@@ -299,6 +242,9 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::ChannelTitle: return ReadChannelTitle(call, out, outSize);
     case Kind::StorageLimit: return ReadStorageLimit(*row, call, out, outSize);
     case Kind::Encode: return ReadEncode(call, out, outSize);
+    case Kind::Network: return ReadNetwork(call, out, outSize);
+    case Kind::Email: return ReadEmail(call, out, outSize);
+    case Kind::VideoWidget: return ReadVideoWidget(call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -324,6 +270,9 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::ChannelTitle: return WriteChannelTitle(call, text.c_str());
     case Kind::StorageLimit: return WriteStorageLimit(*row, call, text.c_str());
     case Kind::Encode: return WriteEncode(call, text.c_str());
+    case Kind::Network: return WriteNetwork(call, text.c_str());
+    case Kind::Email: return WriteEmail(call, text.c_str());
+    case Kind::VideoWidget: return WriteVideoWidget(call, text.c_str());
     default: return WriteOne(*row, call, text.c_str());
     }
 }
@@ -356,14 +305,10 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
 
 int CBinaryConfigBridge::WriteStructure(const Row& row, Call& call, int channel, void* structure)
 {
-    int r = 0;
-    if (row.access == Access::Ftp)
-        r = numbered::SetFtpCfgEx(m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure),
-                                  call.waitMs);
-    else if (row.access == Access::Module)
-        r = m_config.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
-    else
-        r = m_host.SetDevConfig(call.device, row.command, channel, structure, row.size, call.waitMs);
+    if (row.access != Access::Ftp)
+        return WriteCommand(call, row.access == Access::Module, row.command, channel, structure, row.size);
+    const int r = numbered::SetFtpCfgEx(m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure),
+                                        call.waitMs);
     return r < 0 ? r : 1;
 }
 
@@ -478,7 +423,7 @@ int CBinaryConfigBridge::WriteEncode(Call& call, const char* table)
                                                     call.waitMs);
         r < 0)
         call.fail(r);
-    return call.firstError != 0 ? call.firstError : 1;
+    return call.result();
 }
 
 // --- two stages -------------------------------------------------------------

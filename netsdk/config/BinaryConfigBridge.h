@@ -32,6 +32,13 @@ public:
                              int waitMs) = 0;
     // A fixed-name converter for one conversion; null when none is connected.
     virtual std::unique_ptr<INewConfigFixConverter> MakeFixConverter() = 0;
+    // A configuration by name of the configuration-by-name module (the
+    // device's own text, as that module reads and writes it): 0 or more, or
+    // a negative SDK code. Without that module the device has no such name.
+    virtual int GetConfigByName(afk_device_s* device, const char* name, int channel, char* out, uint32_t outSize,
+                                int waitMs);
+    virtual int SetConfigByName(afk_device_s* device, const char* name, int channel, char* text, uint32_t textSize,
+                                int waitMs);
 };
 
 class CBinaryConfigBridge {
@@ -53,6 +60,10 @@ public:
     static constexpr int kNotInTable = static_cast<int>(0x80000017u);
     static constexpr int kChannelNames = static_cast<int>(0x80000025u);
     static constexpr int kChannelNamesWrite = static_cast<int>(0x80000039u);
+    // Sizes of the per-channel records behind "VideoWaterMark" and
+    // "VideoInOptions" (their declarations are pinned to these).
+    static constexpr uint32_t kWatermarkSize = 4752;
+    static constexpr uint32_t kCameraSize = 132;
 
     // A row of the name table and the state of one call (the .cpp's own).
     struct Row;
@@ -74,6 +85,17 @@ private:
     int ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
     int ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteStorageLimit(const Row& row, Call& call, const char* table);
+    int ReadNetwork(Call& call, char* out, uint32_t outSize);
+    int WriteNetwork(Call& call, const char* table);
+    int ReadEmail(Call& call, char* out, uint32_t outSize);
+    int WriteEmail(Call& call, const char* table);
+    int ReadVideoWidget(Call& call, char* out, uint32_t outSize);
+    int WriteVideoWidget(Call& call, const char* table);
+    // One structure of a command, through the binary configuration module
+    // (`module`) or as the exported functions route it; a read must return
+    // exactly one structure.
+    int ReadCommand(Call& call, bool module, uint32_t command, int channel, void* buffer, uint32_t size);
+    int WriteCommand(Call& call, bool module, uint32_t command, int channel, void* buffer, uint32_t size);
     int WriteStructure(const Row& row, Call& call, int channel, void* structure);
     int ReadStructure(const Row& row, Call& call, int channel, void* buffer);
     int Check(const Row& row, Call& call);

@@ -307,6 +307,18 @@ public:
         return m_pManager->DevConfigEx().SetDevNewConfig(device, command, channel, buffer, size, waitMs);
     }
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<FixConverter>(); }
+    // Text configurations by name (the health report of "Email").
+    int GetConfigByName(afk_device_s* device, const char* name, int channel, char* out, uint32_t outSize,
+                        int waitMs) override
+    {
+        return m_pManager->DevNewConfig().GetDevConfig(device, name, channel, out, outSize, nullptr, waitMs);
+    }
+    int SetConfigByName(afk_device_s* device, const char* name, int channel, char* text, uint32_t textSize,
+                        int waitMs) override
+    {
+        return m_pManager->DevNewConfig().SetDevConfig(device, name, channel, text, textSize, nullptr, nullptr,
+                                                       waitMs);
+    }
 
 private:
     static constexpr uint32_t kFirstExtendedCommand = 37;
