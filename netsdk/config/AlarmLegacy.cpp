@@ -266,10 +266,7 @@ Context contextOf(CDevConfig& config, afk_device_s* device, const LegacyKind& k,
 int readTable(CDevConfig& config, afk_device_s* device, const LegacyKind& k, std::vector<unsigned char>& table,
               int records, int& got, int waitMs)
 {
-    table.assign(static_cast<std::size_t>(records) * static_cast<std::size_t>(k.record), 0);
-    got = 0;
-    return config.QueryConfig(device, k.type, 0, reinterpret_cast<char*>(table.data()), static_cast<int>(table.size()),
-                              &got, waitMs);
+    return ReadRecords(config, device, k.type, k.record, records, table, got, waitMs);
 }
 
 bool wholeRecords(const LegacyKind& k, int got, int records) { return got % k.record == 0 && got <= records * k.record; }

@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdint>
+#include <vector>
 
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -43,6 +44,11 @@ constexpr int kGridLimit = 32;
 // rows below min(rowCount, 32), columns below min(columnCount, 32).
 void CellsFromRows(const unsigned char* rows, uint8_t (*cells)[kGridLimit], int rowCount, int columnCount);
 void RowsFromCells(const uint8_t (*cells)[kGridLimit], unsigned char* rows, int rowCount, int columnCount);
+
+// Reads table `type` into `table`, made `records` zeroed records of
+// `length` bytes first; `got` is the reply's length. 0, or the read's code.
+int ReadRecords(CDevConfig& config, afk_device_s* device, int type, int length, int records,
+                std::vector<unsigned char>& table, int& got, int waitMs);
 
 // Every record the device returns into `array` (n structures, zeroed by
 // the caller): 0, or a negative SDK code.

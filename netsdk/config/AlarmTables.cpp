@@ -198,6 +198,15 @@ RegionGrid RegionGridOf(CDevConfig& config, afk_device_s* device, int waitMs)
     return g;
 }
 
+int ReadRecords(CDevConfig& config, afk_device_s* device, int type, int length, int records,
+                std::vector<unsigned char>& table, int& got, int waitMs)
+{
+    table.assign(static_cast<std::size_t>(records) * static_cast<std::size_t>(length), 0);
+    got = 0;
+    return config.QueryConfig(device, type, 0, reinterpret_cast<char*>(table.data()), static_cast<int>(table.size()),
+                              &got, waitMs);
+}
+
 namespace {
 
 // The alarm configuration right (and, when `checkCount`, at least one input
@@ -251,10 +260,7 @@ void fromRecord(const TableKind& k, const unsigned char* r, unsigned char* cfg, 
 int readTable(CDevConfig& config, afk_device_s* device, const TableKind& k, std::vector<unsigned char>& table,
               int records, int& got, int waitMs)
 {
-    table.assign(static_cast<std::size_t>(records) * static_cast<std::size_t>(k.record), 0);
-    got = 0;
-    return config.QueryConfig(device, k.type, 0, reinterpret_cast<char*>(table.data()), static_cast<int>(table.size()),
-                              &got, waitMs);
+    return ReadRecords(config, device, k.type, k.record, records, table, got, waitMs);
 }
 
 int readSchedule(CDevConfig& config, afk_device_s* device, const TableKind& k, int index, unsigned char* cfg,
