@@ -3,7 +3,8 @@
 // input or channel under one configuration type (enable word, the kind's
 // own words, the linkage record) and one weekly schedule per record. A
 // write reads the table, changes the records it is given and writes the
-// table back, then the schedules.
+// table back, then the schedules. Devices below protocol 3 keep the older
+// tables of AlarmLegacy.cpp.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -11,33 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/AlarmLegacy.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "netsdk/transport/platform/LogManager.h"
 
 namespace alarmcfg {
 namespace {
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
-#define ALARM_LOG(code, ...)                                     \
-    do {                                                         \
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);     \
-    } while (0)
-
 constexpr uint32_t kTraceParam = 0x90000001;
 constexpr uint32_t kTraceUnsupported = 0x9000001D;
-constexpr uint32_t kTraceLength = 0x90000021;
 
 constexpr int kMinimumRecords = 16;
 constexpr int kNoSchedule = 0;  // a kind without weekly schedules
 constexpr int kTourLimit = 64;
 constexpr int kRightsSize = 80;
 constexpr int kAlarmCapabilityAt = 55;
-constexpr int kCurrentProtocol = 3;
 constexpr int kScheduleType = 125;
 constexpr int kScheduleSize = sizeof(tagWORKSHEET);
 constexpr int kDecoderTypeA = 26;
@@ -46,17 +38,13 @@ constexpr int kGridInfo = 14;
 constexpr int kGridInfoSize = 16;
 constexpr int kDefaultRows = 12;
 constexpr int kDefaultColumns = 16;
-constexpr int kGridLimit = 32;
 // The device wants a moment between the table and its schedules.
 constexpr auto kSchedulePause = std::chrono::milliseconds(10);
 
 using devconfig::getU32;
 using devconfig::putU32;
 
-struct Grid {
-    int rows = kDefaultRows;
-    int columns = kDefaultColumns;
-};
+using Grid = RegionGrid;
 
 // The kind's own words between a record and its structure.
 using Decode = void (*)(const unsigned char* record, unsigned char* cfg, const Grid& grid);
@@ -75,25 +63,6 @@ void encodeInput(const unsigned char* c, unsigned char* r)
     putU32(r + 4, cfg.bySensorType);
 }
 
-// A region grid between the device's row words (bit k = column k) and
-// the structure's cells.
-void cellsFromRows(const unsigned char* rows, uint8_t (*cells)[kGridLimit], int rowCount, int columnCount)
-{
-    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
-        const uint32_t row = getU32(rows + 4 * j);
-        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k) cells[j][k] = (row >> k) & 1u;
-    }
-}
-void rowsFromCells(const uint8_t (*cells)[kGridLimit], unsigned char* rows, int rowCount, int columnCount)
-{
-    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
-        uint32_t row = 0;
-        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k)
-            if (cells[j][k] != 0) row |= 1u << k;
-        putU32(rows + 4 * j, row);
-    }
-}
-
 constexpr int kMotionRows = 8;
 void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
 {
@@ -102,14 +71,14 @@ void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
     cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
     cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
     cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
-    cellsFromRows(r + kMotionRows, cfg.byDetected, grid.rows, grid.columns);
+    CellsFromRows(r + kMotionRows, cfg.byDetected, grid.rows, grid.columns);
 }
 void encodeMotion(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(c);
     putU32(r, cfg.bEnable);
     putU32(r + 4, cfg.wSenseLevel);
-    rowsFromCells(cfg.byDetected, r + kMotionRows, cfg.wMotionRow, cfg.wMotionCol);
+    RowsFromCells(cfg.byDetected, r + kMotionRows, cfg.wMotionRow, cfg.wMotionCol);
 }
 
 constexpr int kStaticRows = 12;
@@ -122,7 +91,7 @@ void decodeStatic(const unsigned char* r, unsigned char* c, const Grid& grid)
     cfg.byStaticLevel = static_cast<uint8_t>(cfg.dwStaticLevelEx & 0xFF);
     cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
     cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
-    cellsFromRows(r + kStaticRows, cfg.byDetected, grid.rows, grid.columns);
+    CellsFromRows(r + kStaticRows, cfg.byDetected, grid.rows, grid.columns);
 }
 void encodeStatic(const unsigned char* c, unsigned char* r)
 {
@@ -130,7 +99,7 @@ void encodeStatic(const unsigned char* c, unsigned char* r)
     r[0] = cfg.bEnable != 0 ? 1 : 0;
     putU32(r + 4, cfg.wSenseLevel);
     putU32(r + 8, cfg.dwStaticLevelEx);
-    rowsFromCells(cfg.byDetected, r + kStaticRows, cfg.wMotionRow, cfg.wMotionCol);
+    RowsFromCells(cfg.byDetected, r + kStaticRows, cfg.wMotionRow, cfg.wMotionCol);
 }
 
 void decodeBlind(const unsigned char* r, unsigned char* c, const Grid&)
@@ -199,9 +168,50 @@ int infoInt(afk_device_s* device, DeviceInfo info)
 
 }  // namespace
 
-// Older devices keep legacy tables not served here: they answer as devices
-// without the kind.
-int AlarmGate(afk_device_s* device, int count, bool checkCount, const char* countName)
+void CellsFromRows(const unsigned char* rows, uint8_t (*cells)[kGridLimit], int rowCount, int columnCount)
+{
+    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
+        const uint32_t row = getU32(rows + 4 * j);
+        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k) cells[j][k] = (row >> k) & 1u;
+    }
+}
+void RowsFromCells(const uint8_t (*cells)[kGridLimit], unsigned char* rows, int rowCount, int columnCount)
+{
+    for (int j = 0; j < std::min(rowCount, kGridLimit); ++j) {
+        uint32_t row = 0;
+        for (int k = 0; k < std::min(columnCount, kGridLimit); ++k)
+            if (cells[j][k] != 0) row |= 1u << k;
+        putU32(rows + 4 * j, row);
+    }
+}
+
+RegionGrid RegionGridOf(CDevConfig& config, afk_device_s* device, int waitMs)
+{
+    unsigned char info[kGridInfoSize] = {};
+    int got = 0;
+    RegionGrid g{kDefaultRows, kDefaultColumns};
+    if (config.QuerySystemInfo(device, kGridInfo, reinterpret_cast<char*>(info), kGridInfoSize, &got, waitMs, 0) == 0 &&
+        got == kGridInfoSize && getU32(info) == 1) {
+        g.columns = static_cast<int>(getU32(info + 4));
+        g.rows = static_cast<int>(getU32(info + 8));
+    }
+    return g;
+}
+
+int ReadRecords(CDevConfig& config, afk_device_s* device, int type, int length, int records,
+                std::vector<unsigned char>& table, int& got, int waitMs)
+{
+    table.assign(static_cast<std::size_t>(records) * static_cast<std::size_t>(length), 0);
+    got = 0;
+    return config.QueryConfig(device, type, 0, reinterpret_cast<char*>(table.data()), static_cast<int>(table.size()),
+                              &got, waitMs);
+}
+
+namespace {
+
+// The alarm configuration right (and, when `checkCount`, at least one input
+// or channel): 0, or NET_UNSUPPORTED (logged with `countName` when given).
+int capabilityGate(afk_device_s* device, int count, bool checkCount, const char* countName)
 {
     unsigned char rights[kRightsSize] = {};
     if (device->get_info != nullptr) device->get_info(device, DeviceInfo::UserRights, rights);
@@ -212,8 +222,15 @@ int AlarmGate(afk_device_s* device, int count, bool checkCount, const char* coun
             ALARM_LOG(kTraceUnsupported, "alarmConfigCap=%d", rights[kAlarmCapabilityAt]);
         return code(NET_UNSUPPORTED);
     }
-    if (infoInt(device, DeviceInfo::ProtocolVersion) < kCurrentProtocol) return code(NET_UNSUPPORTED);
     return 0;
+}
+
+}  // namespace
+
+int AlarmGate(afk_device_s* device, int count, bool checkCount, const char* countName)
+{
+    if (const int g = capabilityGate(device, count, checkCount, countName); g < 0) return g;
+    return LegacyProtocol(device) ? code(NET_UNSUPPORTED) : 0;
 }
 
 namespace {
@@ -234,19 +251,6 @@ LinkBounds boundsOf(afk_device_s* device, AlarmTable table, bool fold)
     return b;
 }
 
-Grid gridOf(CDevConfig& config, afk_device_s* device, int waitMs)
-{
-    unsigned char info[kGridInfoSize] = {};
-    int got = 0;
-    Grid g;
-    if (config.QuerySystemInfo(device, kGridInfo, reinterpret_cast<char*>(info), kGridInfoSize, &got, waitMs, 0) == 0 &&
-        got == kGridInfoSize && getU32(info) == 1) {
-        g.columns = static_cast<int>(getU32(info + 4));
-        g.rows = static_cast<int>(getU32(info + 8));
-    }
-    return g;
-}
-
 void fromRecord(const TableKind& k, const unsigned char* r, unsigned char* cfg, LinkBounds b, const Grid& grid)
 {
     k.decode(r, cfg, grid);
@@ -256,10 +260,7 @@ void fromRecord(const TableKind& k, const unsigned char* r, unsigned char* cfg, 
 int readTable(CDevConfig& config, afk_device_s* device, const TableKind& k, std::vector<unsigned char>& table,
               int records, int& got, int waitMs)
 {
-    table.assign(static_cast<std::size_t>(records) * static_cast<std::size_t>(k.record), 0);
-    got = 0;
-    return config.QueryConfig(device, k.type, 0, reinterpret_cast<char*>(table.data()), static_cast<int>(table.size()),
-                              &got, waitMs);
+    return ReadRecords(config, device, k.type, k.record, records, table, got, waitMs);
 }
 
 int readSchedule(CDevConfig& config, afk_device_s* device, const TableKind& k, int index, unsigned char* cfg,
@@ -293,7 +294,8 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     auto* out = static_cast<unsigned char*>(array);
     std::memset(out, 0, k.size * static_cast<std::size_t>(n));
     const int count = TableCount(device, table);
-    if (const int g = AlarmGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (const int g = capabilityGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (LegacyProtocol(device)) return GetLegacyTable(config, device, table, array, n, waitMs);
     std::vector<unsigned char> records;
     int got = 0;
     if (const int r = readTable(config, device, k, records, n, got, waitMs); r < 0) return r;
@@ -308,7 +310,7 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
                                                                                        : kMinimumRecords);
     }
     const LinkBounds bounds = boundsOf(device, table, table == AlarmTable::LocalInputs);
-    const Grid grid = k.grid ? gridOf(config, device, waitMs) : Grid{};
+    const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
     const int converted = std::min({count, got / k.record, n});
     for (int i = 0; i < converted; ++i) fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
     if (k.scheduleKind == kNoSchedule) return 0;
@@ -329,7 +331,9 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     }
     auto* out = static_cast<unsigned char*>(cfg);
     std::memset(out, 0, k.size);
-    if (const int g = AlarmGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (const int g = capabilityGate(device, count, k.inputs, k.inputs ? "nAlarmInNum" : nullptr); g < 0) return g;
+    if (LegacyProtocol(device))
+        return GetLegacyTableOne(config, device, table, cfg, index, std::max(count, kMinimumRecords), waitMs);
     std::vector<unsigned char> records;
     int got = 0;
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
@@ -339,7 +343,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
                   k.record, index);
         return code(NET_RETURN_DATA_ERROR);
     }
-    const Grid grid = k.grid ? gridOf(config, device, waitMs) : Grid{};
+    const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
     fromRecord(k, records.data() + index * k.record, out, boundsOf(device, table, k.inputs), grid);
     if (k.scheduleKind == kNoSchedule) return 0;
     return readSchedule(config, device, k, index, out, waitMs);
@@ -352,7 +356,8 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     const auto* in = static_cast<const unsigned char*>(cfg);
     const int count = TableCount(device, table);
-    if (const int g = AlarmGate(device, count, true, "iAlarmNum"); g < 0) return g;
+    if (const int g = capabilityGate(device, count, true, "iAlarmNum"); g < 0) return g;
+    if (LegacyProtocol(device)) return SetLegacyTable(config, device, table, cfg, index, count, waitMs);
     const int structures = index == -1 ? count : 1;
     const int first = index == -1 ? 0 : index;
     CDevConfig::DeviceLock lock = config.LockDevice(device);

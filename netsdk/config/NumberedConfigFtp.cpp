@@ -1,5 +1,8 @@
 // Command 80: the FTP upload settings, kept by the device as configuration
-// block 57 with its texts in UTF-8 (a plain copy on this platform).
+// block 57 with its texts in UTF-8 (a plain copy on this platform). Devices
+// without block 57 are served through the older FTP record of the binary
+// configuration module, which carries the same settings without the
+// per-channel records.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -87,6 +90,62 @@ void textOut(unsigned char* to, std::size_t width, const char* member, std::size
     if (n < width) to[n] = 0;
 }
 
+// The members the older FTP record shares with this one, both ways: the
+// server, account, directory, lengths, every period's times and flags and
+// the settings.
+void fromOlder(const QXDEV_FTP_PROTO_CFG& old, QXDEV_FTP_PROTO_CFG_EX& cfg)
+{
+    cfg.bEnable = old.byEnable;
+    std::memcpy(cfg.szHostIp, old.szHostIp, sizeof cfg.szHostIp);
+    cfg.wHostPort = old.wHostPort;
+    std::memcpy(cfg.szDirName, old.szDirectory, sizeof cfg.szDirName);
+    std::memcpy(cfg.szUserName, old.szUserName, sizeof cfg.szUserName);
+    std::memcpy(cfg.szPassword, old.szPassword, sizeof cfg.szPassword);
+    cfg.iFileLen = static_cast<int32_t>(old.dwValue1);
+    cfg.iInterval = static_cast<int32_t>(old.dwValue2);
+    for (int c = 0; c < QX_FTP_CHANNELS; ++c)
+        for (int d = 0; d < QX_FTP_DAYS; ++d)
+            for (int p = 0; p < QX_FTP_PERIODS; ++p) {
+                const QX_FTP_PERIOD& from = old.stPeriods[c][d][p];
+                QX_FTP_UPLOAD_PERIOD& to = cfg.struUploadCfg[c][d][p];
+                to.struPeriod = from.stSect;
+                to.struPeriod.bEnable = 0;  // not carried by the device
+                to.bMdEn = from.byFlags[0];
+                to.bAlarmEn = from.byFlags[1];
+                to.bRegularEn = from.byFlags[2];
+            }
+    cfg.bySetting1 = old.byOption1;
+    cfg.bySetting2 = old.byOption2;
+    cfg.dwSetting = old.byOption3;
+}
+
+void toOlder(const QXDEV_FTP_PROTO_CFG_EX& cfg, QXDEV_FTP_PROTO_CFG& old)
+{
+    old = {};
+    old.dwSize = sizeof old;
+    old.byEnable = cfg.bEnable;
+    std::memcpy(old.szHostIp, cfg.szHostIp, sizeof old.szHostIp);
+    old.wHostPort = cfg.wHostPort;
+    std::memcpy(old.szDirectory, cfg.szDirName, sizeof old.szDirectory);
+    std::memcpy(old.szUserName, cfg.szUserName, sizeof old.szUserName);
+    std::memcpy(old.szPassword, cfg.szPassword, sizeof old.szPassword);
+    old.dwValue1 = static_cast<uint32_t>(cfg.iFileLen);
+    old.dwValue2 = static_cast<uint32_t>(cfg.iInterval);
+    for (int c = 0; c < QX_FTP_CHANNELS; ++c)
+        for (int d = 0; d < QX_FTP_DAYS; ++d)
+            for (int p = 0; p < QX_FTP_PERIODS; ++p) {
+                const QX_FTP_UPLOAD_PERIOD& from = cfg.struUploadCfg[c][d][p];
+                QX_FTP_PERIOD& to = old.stPeriods[c][d][p];
+                to.stSect = from.struPeriod;
+                to.byFlags[0] = from.bMdEn;
+                to.byFlags[1] = from.bAlarmEn;
+                to.byFlags[2] = from.bRegularEn;
+            }
+    old.byOption1 = cfg.bySetting1;
+    old.byOption2 = cfg.bySetting2;
+    old.byOption3 = static_cast<uint8_t>(cfg.dwSetting & 0xFF);
+}
+
 }  // namespace
 
 int numbered::GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs)
@@ -102,7 +161,13 @@ int numbered::GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PR
     int got = 0;
     const int r = config.QueryConfig(device, kFtpType, 0, reinterpret_cast<char*>(block.data()), kFtpBlock, &got,
                                        waitMs);
-    if (r < 0) return r;
+    if (r < 0) {
+        QXDEV_FTP_PROTO_CFG old{};
+        const int o = config.GetDevConfig_FtpCfg(device, old, waitMs);
+        if (o < 0) return o;
+        fromOlder(old, cfg);
+        return o;
+    }
     if (got != kFtpBlock) {
         SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR);
         SDKLogTraceOut(static_cast<int>(kTraceLength), "response data len error. retlen=%d, expectedLen=%d.", got,
@@ -164,8 +229,11 @@ int numbered::SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_
     int got = 0;
     const int r = config.QueryConfig(device, kFtpType, 0, reinterpret_cast<char*>(block.data()), kFtpBlock, &got,
                                        waitMs);
-    if (r < 0) return r;
-    if (got != kFtpBlock) return code(NET_RETURN_DATA_ERROR);
+    if (r < 0 || got != kFtpBlock) {
+        QXDEV_FTP_PROTO_CFG old{};
+        toOlder(*cfg, old);
+        return config.SetDevConfig_FtpCfg(device, &old, waitMs);
+    }
     unsigned char* b = block.data();
     putU32(b + kEnable, cfg->bEnable);
     putU32(b + kFileLength, static_cast<uint32_t>(cfg->iFileLen));

@@ -231,8 +231,7 @@ LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB callback, void* user, con
 int CDevConfigEx::StopSearchDevice(LLONG handle) { return m_lanSearch.StopSearchDevice(handle); }
 int CDevConfigEx::Uninit()
 {
-    m_lanSearch.StopRunning();
-    return 0;
+    return m_registries.Uninit([this] { m_lanSearch.StopRunning(); });
 }
 
 // --- the host of CDevNewConfig ---------------------------------------------

@@ -60,13 +60,16 @@ std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager);
 
 // The LAN device search (netsdk/config).
 #include "netsdk/config/DevLanSearch.h"
+#include "netsdk/config/ConfigRegistries.h"
 
 // Extended device configuration: media sessions and the newer settings.
 class CDevConfigEx : public CCoreModuleShell {
 public:
     using CCoreModuleShell::CCoreModuleShell;
-    // Ends a running LAN search.
+    // Releases the per-device registries (and, Uninit, ends a running LAN search).
+    int Init() { return Uninit(); }
     int Uninit();
+    int CloseChannelOfDevice(afk_device_s* device) { return m_registries.CloseChannelOfDevice(device); }
     // Fills the address, port and connection id of a media session: the
     // device's login address and port and the channel as connection id.
     int SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
@@ -82,6 +85,7 @@ public:
 
 private:
     CLanSearch m_lanSearch;
+    CConfigRegistries m_registries;
 };
 
 // Configuration by name (netsdk/config), with the manager as its host.
