@@ -76,7 +76,6 @@ using Channels = numbered::TextChannels;
 using Note = numbered::TextNote;
 
 constexpr uint32_t kTraceParam = 0x90000001;
-constexpr uint32_t kTraceCommand = 0x90010016;
 constexpr uint32_t kTraceEmpty = 0x90000020;
 
 // The record as the reader or writer takes it: by reference or by pointer.
@@ -432,7 +431,7 @@ int WriteTextCommand(const TextRow& row, const TextConfigTransport& text, afk_de
                      char* in, uint32_t length, int waitMs)
 {
     if (row.write == nullptr) {
-        TEXTDISPATCH_LOG(kTraceCommand, "invalid config command: %d", static_cast<int>(row.command));
+        TEXTDISPATCH_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(row.command));
         return kIllegal;
     }
     if (!channelOk(row, channel) || length < row.size) {
