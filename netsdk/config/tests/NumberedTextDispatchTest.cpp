@@ -319,8 +319,8 @@ TEST_F(NumberedTextDeviceTest, TheShortOverlayRecordHoldsThirtyTwoIdentifiers)
         const std::string stored = m_store.lines(kAtmName);
         EXPECT_EQ(countOf(stored, "ChnOverlayIDs:"), c.sent) << int(c.count);
         EXPECT_EQ(stored.find("DataSource:Net\r\nProtocol:ATM-A\r\nChannel:0\r\nChannel:31\r\n"), 0u) << stored;
+        EXPECT_EQ(cfg.bOverlayIDNum, c.count);  // the caller's record is not changed
     }
-    EXPECT_EQ(cfg.bOverlayIDNum, 0);  // the caller's record is not changed
 }
 
 TEST_F(NumberedTextDeviceTest, TheDecodingPolicyTexts)
