@@ -10,6 +10,7 @@
 
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
+#include "netsdk/config/NumberedTextDispatch.h"
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
@@ -116,7 +117,7 @@ const Row kRows[] = {
     {"Network", Kind::Network},
     {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
     {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
-    {"AccessFilter", Kind::One, Access::Exported, 86},
+    {"AccessFilter", Kind::One, Access::Exported, numbered::kCmdIpFilterEx, numbered::kIpFilterExSize},
     {"Email", Kind::Email},
     {"AlarmServer", Kind::One, Access::Module, kCmdAlarmCenter, sizeof(ALARMCENTER_UP_CFG)},
     {"Alarm", Kind::One, Access::Exported, 57, sizeof(QX_ALARMIN_CFG_EX), kCallerChannel, kCallerChannel,

@@ -16,16 +16,10 @@
 #include <functional>
 #include <string>
 
+#include "netsdk/config/TextTransport.h"
 #include "netsdk/include/qxnetsdk_config.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
-
-// The device layer's text exchanges: a query with its reply text, and a
-// setup (0, 1 when the device restarts, or a negative SDK code).
-struct TextConfigTransport {
-    std::function<int(afk_device_s*, TextRequest, void* param, char* reply, int size, int* returned, int waitMs)> query;
-    std::function<int(afk_device_s*, TextRequest, void* param, int waitMs)> setup;
-};
 
 // The one builder of request texts: "Key:value" lines, a value refused when
 // it holds CR or LF (it would end its line and start another key).

@@ -10,6 +10,7 @@
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
+#include "netsdk/config/NumberedTextDispatch.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
 
@@ -231,6 +232,9 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
         EXCONFIG_LOG(kTraceCommand, "Invalid config type: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
+    if (const numbered::TextRow* text = numbered::TextRowOf(command))
+        return numbered::ReadTextCommand(*text, m_text, device, channel, static_cast<char*>(buffer), length, returned,
+                                         waitMs);
     if (row == nullptr) return code(NET_UNSUPPORTED);
     char* out = static_cast<char*>(buffer);
     if (row->serve == Serve::NotServed) {
@@ -410,6 +414,8 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
                      static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
+    if (const numbered::TextRow* text = numbered::TextRowOf(command))
+        return numbered::WriteTextCommand(*text, m_text, device, channel, static_cast<char*>(buffer), length, waitMs);
     const Row* row = rowOf(command);
     if (row == nullptr) return code(NET_UNSUPPORTED);
     const char* in = static_cast<const char*>(buffer);

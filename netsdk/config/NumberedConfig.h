@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "netsdk/config/ConfigHost.h"
+#include "netsdk/config/TextTransport.h"
 #include "netsdk/include/qxnetsdk_config_ex.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
@@ -35,7 +37,12 @@ constexpr uint32_t kCmdSnapUpload = 98;
 
 class CNumberedConfig {
 public:
-    CNumberedConfig(IDevConfigHost& host, CDevConfig& config) : m_host(host), m_config(config) {}
+    // `text` carries the commands whose device side is the text protocol;
+    // without it they answer NET_UNSUPPORTED.
+    CNumberedConfig(IDevConfigHost& host, CDevConfig& config, TextConfigTransport text = {})
+        : m_host(host), m_config(config), m_text(std::move(text))
+    {
+    }
 
     // The read: 0 or more with `returned` the bytes delivered, or a negative
     // SDK code.
@@ -69,4 +76,5 @@ private:
 
     IDevConfigHost& m_host;
     CDevConfig& m_config;
+    TextConfigTransport m_text;
 };

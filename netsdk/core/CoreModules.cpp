@@ -177,18 +177,33 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
     return device == nullptr ? static_cast<int>(NET_ILLEGAL_PARAM) : 0;
 }
 
+namespace {
+// The text-protocol commands go through the decoder module's text requests.
+TextConfigTransport DecoderTextTransport(CManager* manager)
+{
+    CDecoderDevice& decoder = manager->DecoderDevice();
+    TextConfigTransport t;
+    t.query = [&decoder](afk_device_s* d, TextRequest type, void* param, char* reply, int size, int* returned,
+                         int wait) { return decoder.SysQueryInfo(d, type, param, reply, size, returned, wait); };
+    t.setup = [&decoder](afk_device_s* d, TextRequest type, void* param, int wait) {
+        return decoder.SysSetupInfo(d, type, param, wait);
+    };
+    return t;
+}
+}  // namespace
+
 int CDevConfigEx::GetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
                                   uint32_t length, uint32_t* returned, int waitMs)
 {
     CManagerConfigHost host(m_pManager);
-    return CNumberedConfig(host, m_pManager->DevConfig())
+    return CNumberedConfig(host, m_pManager->DevConfig(), DecoderTextTransport(m_pManager))
         .GetDevNewConfig(device, command, channel, buffer, length, returned, waitMs);
 }
 int CDevConfigEx::SetDevNewConfig(afk_device_s* device, uint32_t command, int channel, void* buffer,
                                   uint32_t length, int waitMs)
 {
     CManagerConfigHost host(m_pManager);
-    return CNumberedConfig(host, m_pManager->DevConfig())
+    return CNumberedConfig(host, m_pManager->DevConfig(), DecoderTextTransport(m_pManager))
         .SetDevNewConfig(device, command, channel, buffer, length, waitMs);
 }
 int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out, int waitMs)

@@ -66,7 +66,7 @@ TEST_F(NumberedConfigTest, DispatcherChecksComeBeforeTheDevice)
         {98, 16, 256, code(NET_ILLEGAL_PARAM)},   // no channel from 16 up
         {43, 0, 256, code(NET_ILLEGAL_PARAM)},    // served in neither direction
         {36, 0, 256, code(NET_ILLEGAL_PARAM)},    // not a numbered command of this module
-        {114, 0, 4096, code(NET_UNSUPPORTED)},    // a command not carried yet
+        {38, 0, 4096, code(NET_UNSUPPORTED)},     // a text command without the device layer's text requests
         {98, 0, 255, code(NET_ILLEGAL_PARAM)},    // one byte short
         {115, 0, 64, code(NET_ILLEGAL_PARAM)},    // dwSize 0
     };

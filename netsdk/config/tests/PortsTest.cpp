@@ -197,9 +197,10 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     uint32_t returned = 0;
     ASSERT_EQ(CLIENT_GetDevConfig(m_login, 8, 0, &t, sizeof t, &returned, 500), 1);
     EXPECT_EQ(t.dwYear, 2026u);
-    // Above the binary commands: a numbered command not carried.
-    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 114, 0, buf, sizeof buf, &returned, 500), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+    // Above the binary commands: the extended module's dispatcher, which
+    // lists no command 43.
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 43, 0, buf, sizeof buf, &returned, 500), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
 
 TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)

@@ -113,7 +113,7 @@ TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
     ASSERT_NE(h, 0);
     char buf[64];
     uint32_t ulen = 0;
-    for (uint32_t command : {37u, 114u}) {
+    for (uint32_t command : {119u, 123u}) {
         EXPECT_EQ(CLIENT_GetDevConfig(h, command, 0, buf, sizeof buf, &ulen, 100), 0);
         EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
     }
