@@ -12,6 +12,7 @@
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 namespace {
@@ -417,37 +418,31 @@ int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const cha
 
 // --- encode: the channel's settings and its snapshot settings -----------------
 
-namespace {
-constexpr std::size_t kEncodeBlock = sizeof(QXDEV_CHANNEL_CFG) + sizeof(QXDEV_SNAP_CFG_EX);
-}  // namespace
-
 // The block of the caller's channel (its settings, then its element of the
 // device's snapshot settings) and the whole snapshot array.
-int CBinaryConfigBridge::ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
+int CBinaryConfigBridge::ReadEncodeParts(Call& call, QX_ENCODE_BLOCK& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
 {
-    QXDEV_CHANNEL_CFG channel{};
-    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, channel, call.channel, call.waitMs); r < 0) return r;
+    std::memset(&block, 0, sizeof block);  // padding included: the block is shown byte by byte
+    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, block.stChannel, call.channel, call.waitMs); r < 0)
+        return r;
     snaps.assign(static_cast<std::size_t>(m_host.ChannelCount(call.device)), QXDEV_SNAP_CFG_EX{});
     if (const int r = m_config.GetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
                                                     call.waitMs);
         r < 0)
         return r;
-    block.assign(kEncodeBlock, 0);
-    std::memcpy(block.data(), &channel, sizeof channel);
-    std::memcpy(block.data() + sizeof channel, &snaps[static_cast<std::size_t>(call.channel)],
-                sizeof(QXDEV_SNAP_CFG_EX));
+    block.stSnap = snaps[static_cast<std::size_t>(call.channel)];
     return 0;
 }
 
 int CBinaryConfigBridge::ReadEncode(Call& call, char* out, uint32_t outSize)
 {
-    std::vector<char> block;
+    QX_ENCODE_BLOCK block{};
     std::vector<QXDEV_SNAP_CFG_EX> snaps;
     if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
     // Without the attributes the sizes are those of PAL.
     QXDEV_SYSTEM_ATTR_CFG attr{};
     const int standard = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs) < 0 ? 0 : attr.byVideoStandard;
-    NewConfigFixRequest request = packetRequest(call, block.data(), block.size());
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&block), sizeof block);
     request.videoStandard = standard;
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
@@ -456,23 +451,20 @@ int CBinaryConfigBridge::ReadEncode(Call& call, char* out, uint32_t outSize)
 
 int CBinaryConfigBridge::WriteEncode(Call& call, const char* table)
 {
-    std::vector<char> block;
+    QX_ENCODE_BLOCK block{};
     std::vector<QXDEV_SNAP_CFG_EX> snaps;
     if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
     QXDEV_SYSTEM_ATTR_CFG attr{};
     if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
-    NewConfigFixRequest request = parseRequest(call, block.data(), block.size());
+    NewConfigFixRequest request = parseRequest(call, reinterpret_cast<char*>(&block), sizeof block);
     request.videoStandard = attr.byVideoStandard;
     // Only a table that converted is written.
     if (converter->Deserialize(request, table) != 1) return kNotConverted;
-    QXDEV_CHANNEL_CFG channel{};
-    std::memcpy(&channel, block.data(), sizeof channel);
-    std::memcpy(&snaps[static_cast<std::size_t>(call.channel)], block.data() + sizeof channel,
-                sizeof(QXDEV_SNAP_CFG_EX));
+    snaps[static_cast<std::size_t>(call.channel)] = block.stSnap;
     // Both parts are written; the first failure is reported.
-    if (const int r = m_config.SetDevConfig_ChnCfg(call.device, &channel, call.channel, call.waitMs); r < 0)
+    if (const int r = m_config.SetDevConfig_ChnCfg(call.device, &block.stChannel, call.channel, call.waitMs); r < 0)
         call.fail(r);
     if (const int r = m_config.SetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
                                                     call.waitMs);

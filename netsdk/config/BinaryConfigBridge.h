@@ -16,6 +16,7 @@
 
 class CDevConfig;
 struct QXDEV_SNAP_CFG_EX;
+struct QX_ENCODE_BLOCK;
 
 // What the bridge needs of the SDK manager.
 class IBinaryBridgeHost {
@@ -71,7 +72,7 @@ private:
     int WriteChannelTitle(Call& call, const char* table);
     int ReadEncode(Call& call, char* out, uint32_t outSize);
     int WriteEncode(Call& call, const char* table);
-    int ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
+    int ReadEncodeParts(Call& call, QX_ENCODE_BLOCK& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
     int ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteStorageLimit(const Row& row, Call& call, const char* table);
     int WriteStructure(const Row& row, Call& call, int channel, void* structure);

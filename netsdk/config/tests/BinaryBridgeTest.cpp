@@ -9,6 +9,7 @@
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 
@@ -301,8 +302,12 @@ TEST_F(BinaryBridgeTest, EncodeIsTheChannelFollowedByItsSnapshotSettings)
     ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), channel, kChannel, kWait), 0);
     std::vector<QXDEV_SNAP_CFG_EX> snaps(4);
     ASSERT_EQ(m_config->GetDevConfig_SnapCfg(dev(), snaps.data(), 4, kWait), 0);
-    std::string block(reinterpret_cast<const char*>(&channel), sizeof channel);
-    block.append(reinterpret_cast<const char*>(&snaps[kChannel]), sizeof(QXDEV_SNAP_CFG_EX));
+    // The converter's encode block: the channel, its snapshot settings, zero padding.
+    QX_ENCODE_BLOCK encodeBlock;
+    std::memset(&encodeBlock, 0, sizeof encodeBlock);
+    encodeBlock.stChannel = channel;
+    encodeBlock.stSnap = snaps[kChannel];
+    const std::string block(reinterpret_cast<const char*>(&encodeBlock), sizeof encodeBlock);
     QXDEV_SYSTEM_ATTR_CFG attr{};
     ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
 
