@@ -359,3 +359,93 @@ struct __COM_CARD_SIGNAL_LINK_CFG {
 };
 static_assert(offsetof(__COM_CARD_SIGNAL_LINK_CFG, dwMatrixExtra) == 96 + 232, "__COM_CARD_SIGNAL_LINK_CFG layout");
 static_assert(sizeof(__COM_CARD_SIGNAL_LINK_CFG) == 340, "__COM_CARD_SIGNAL_LINK_CFG layout");
+
+// --- network, wireless list and bit-rate limit of the binary configuration ------
+
+constexpr int QX_NET_SHORT_ETHERNET = 10;
+
+// One network interface of command 91: the interface of the whole network
+// configuration without its reserved bytes, its name cut to 15 characters.
+struct NET_CFG_SHORT_ETHERNET {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;
+    uint8_t byKind;
+    uint8_t byFlags;
+    uint8_t byDefault;
+    char szMAC[40];
+    uint8_t byBondMode;
+    char szName[16];  // read only
+};
+static_assert(offsetof(NET_CFG_SHORT_ETHERNET, szMAC) == 52, "NET_CFG_SHORT_ETHERNET layout");
+static_assert(sizeof(NET_CFG_SHORT_ETHERNET) == 109, "NET_CFG_SHORT_ETHERNET layout");
+
+// Command 91: the network configuration with ten interfaces, its remote
+// hosts (element 3 of stRemoteHost is the multicast group) and the mail
+// server as one remote host. dwSize is set by the read.
+struct NET_CFG_SHORT {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;  // at most 10
+    NET_CFG_SHORT_ETHERNET stEthernet[QX_NET_SHORT_ETHERNET];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;
+    // The mail server: address, port, user and password. The last two bytes
+    // of its address text, read as a 16-bit value, are the skip-mail marker:
+    // 1 leaves the device's mail settings unwritten.
+    QXDEV_REMOTE_HOST stMailHost;
+    uint8_t byReserved[250];
+};
+static_assert(offsetof(NET_CFG_SHORT, stEthernet) == 36, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stRemoteHost) == 1126, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stPppoe) == 1706, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stMailHost) == 2134, "NET_CFG_SHORT layout");
+static_assert(sizeof(NET_CFG_SHORT) == 2500, "NET_CFG_SHORT layout");
+
+// Where the skip-mail marker sits in the mail server's address text.
+constexpr std::size_t QX_NET_SHORT_SKIP_MAIL_AT = sizeof(QXDEV_REMOTE_HOST::szAddress) - 2;
+
+constexpr int QX_MAX_WLAN_DEVICE_EX = 32;
+
+// One wireless network the device sees; the members after the name pass
+// through by position.
+struct QXDEV_WLAN_DEVICE_EX {
+    char szSSID[36];
+    char szSecond[18];
+    uint8_t byPair[2];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+    uint8_t byTriple[3];  // the second: the device's value + 3, 0 when the device reports 0
+    uint8_t byReserved[5];
+};
+static_assert(offsetof(QXDEV_WLAN_DEVICE_EX, dwValue1) == 56, "QXDEV_WLAN_DEVICE_EX layout");
+static_assert(offsetof(QXDEV_WLAN_DEVICE_EX, byTriple) == 64, "QXDEV_WLAN_DEVICE_EX layout");
+static_assert(sizeof(QXDEV_WLAN_DEVICE_EX) == 72, "QXDEV_WLAN_DEVICE_EX layout");
+
+// Command 88 (read only): the wireless networks the device sees.
+struct QXDEV_WLAN_DEVICE_LIST_EX {
+    uint32_t dwSize;  // set by the read
+    uint8_t bWlanDevCount;
+    QXDEV_WLAN_DEVICE_EX lstWlanDev[QX_MAX_WLAN_DEVICE_EX];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_WLAN_DEVICE_LIST_EX, lstWlanDev) == 8, "QXDEV_WLAN_DEVICE_LIST_EX layout");
+static_assert(sizeof(QXDEV_WLAN_DEVICE_LIST_EX) == 2440, "QXDEV_WLAN_DEVICE_LIST_EX layout");
+
+// Command 118: the bit-rate limit of the device.
+struct _QXDEV_BIT_RATE {
+    uint32_t dwLimitBitRate;  // units of 1024 bits per second
+    uint8_t byReserved[28];
+};
+static_assert(sizeof(_QXDEV_BIT_RATE) == 32, "_QXDEV_BIT_RATE layout");

@@ -86,24 +86,7 @@ constexpr int QX_REMOTE_HOST_MULTICAST = 3;  // the multicast group in stRemoteH
 
 
 // The extended network record of command 91 (ports, multicast group, PPPoE).
-struct QXDEV_NET_CFG_EX {
-    uint32_t dwSize;
-    char szHostName[16];
-    uint16_t wMaxConnections;
-    uint16_t wTcpPort;
-    uint16_t wUdpPort;
-    uint16_t wHttpPort;
-    uint16_t wServicePort;
-    uint16_t wSslPort;
-    int32_t nEthernetNum;
-    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
-    QXDEV_REMOTE_HOST stRemoteHost[5];
-    QXDEV_REMOTE_HOST stPppoe;
-    uint8_t byReserved[256];
-};
-static_assert(offsetof(QXDEV_NET_CFG_EX, stRemoteHost) == 1916, "QXDEV_NET_CFG_EX layout");
-static_assert(offsetof(QXDEV_NET_CFG_EX, stPppoe) == 2496, "QXDEV_NET_CFG_EX layout");
-static_assert(sizeof(QXDEV_NET_CFG_EX) == 2868, "QXDEV_NET_CFG_EX layout");
+using QXDEV_NET_CFG_EX = NET_CFG_SHORT;
 
 // Command 76.
 struct QXDEV_RTSP_CFG {
