@@ -97,6 +97,7 @@ struct CBinaryConfigBridge::Row {
     InputCheck check = InputCheck::None;
     uint32_t secondCommand = 0;  // two-stage names
     uint32_t secondSize = 0;
+    bool skipMail = false;  // the network write leaves the device's mail settings alone
 };
 
 struct CBinaryConfigBridge::Call {
@@ -179,7 +180,8 @@ const Row kRows[] = {
     {"MediaGlobal", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"VideoColor", Kind::One, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
-    {"Ptz", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels, InputCheck::Full},
+    {"Ptz", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel, kAllChannels,
+     InputCheck::Full},
     {"RecordMode", Kind::RecordMode, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"Record", Kind::One, Access::Exported, kCmdRecord, sizeof(QXDEV_RECORD_CFG), kCallerChannel, kCallerChannel,
      InputCheck::Full},
@@ -198,10 +200,12 @@ const Row kRows[] = {
     {"VideoWidget", Kind::Unbuilt},
     {"VideoWaterMark", Kind::One, Access::Exported, 20, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
-    {"Comm", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels},
-    {"Web", Kind::One, Access::Exported, 91},
+    {"Comm", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel,
+     kAllChannels},
+    {"Web", Kind::One, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT)},
     {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
-    {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
+    {"Multicast", Kind::One, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Device, 0, 0, true},
     {"VideoInOptions", Kind::One, Access::Module, 24, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
 };
@@ -352,6 +356,7 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
     NewConfigFixRequest request = parseRequest(call, structure.data(), row.size);
     if (converter->Deserialize(request, table) != 1)
         return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
+    if (row.skipMail) numbered::SetSkipMail(*reinterpret_cast<NET_CFG_SHORT*>(structure.data()));
     return WriteStructure(row, call, channel, structure.data());
 }
 

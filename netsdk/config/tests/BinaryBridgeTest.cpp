@@ -18,171 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "netsdk/config/tests/BridgeTestUtil.h"
+
 using namespace configtest;
-
-namespace {
-
-std::string hexOf(const char* p, int n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(p[i]);
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
-std::string tight(const NetSDK::Json::Value& v)
-{
-    NetSDK::Json::FastWriter w;
-    w.setTight(true);
-    return w.write(v);
-}
-
-struct ConverterLog {
-    std::vector<int> merges;
-    std::vector<std::string> previous;
-    bool refuseSerialize = false;
-    int videoStandard = -1;  // of the last request
-};
-
-class ByteConverter : public INewConfigFixConverter {
-public:
-    explicit ByteConverter(ConverterLog& log) : m_log(log) {}
-    bool Serialize(const NewConfigFixRequest& r, std::string& reply) override
-    {
-        if (m_log.refuseSerialize || r.packet == nullptr) return false;
-        m_log.merges.push_back(r.merge);
-        m_log.videoStandard = r.videoStandard;
-        m_log.previous.push_back(r.previousAnswer != nullptr ? r.previousAnswer : "");
-        NetSDK::Json::Value out;
-        out["channel"] = r.channel;
-        out["id"] = 0;
-        NetSDK::Json::Value& table = out["params"]["table"];
-        if (std::string(r.name) == "ChannelTitle") table["Title"] = std::string(r.packet);
-        else if (std::string(r.name) == "RemoteStorageLimit") table[0]["Bytes"] = hexOf(r.packet, r.packetLength);
-        else table["Bytes"] = hexOf(r.packet, r.packetLength);
-        if (r.merge != 0) table["Merged"] = true;
-        out["result"] = true;
-        reply = tight(out);
-        return true;
-    }
-    int Deserialize(const NewConfigFixRequest& r, const char* text) override
-    {
-        m_log.merges.push_back(r.merge);
-        m_log.videoStandard = r.videoStandard;
-        NetSDK::Json::Value table;
-        NetSDK::Json::Reader reader;
-        if (!reader.parse(std::string(text), table, false)) return 0;
-        if (table.isArray() && !table.empty()) table = NetSDK::Json::Value(table[0]);  // a table of one entry
-        if (!table.isObject()) return 0;
-        if (table.isMember("Refuse")) return -1;
-        if (table.isMember("Title")) {
-            std::snprintf(r.parse, static_cast<std::size_t>(r.parseLength), "%s", table["Title"].asCString());
-            return 1;
-        }
-        for (const std::string& k : table["Set"].getMemberNames()) {
-            const int at = std::atoi(k.c_str());
-            if (at < 0 || at >= r.parseLength) return -1;
-            r.parse[at] = static_cast<char>(table["Set"][k].asInt());
-        }
-        return 1;
-    }
-
-private:
-    ConverterLog& m_log;
-};
-
-// The bridge's way to the test's modules: commands below 37 are the
-// binary module's, the others the numbered commands'.
-class BridgeHost : public IBinaryBridgeHost {
-public:
-    BridgeHost(TestHost& host, std::unique_ptr<CDevConfig>& config) : m_host(host), m_config(config) {}
-    ConverterLog log;
-    bool converter = true;
-    bool IsDeviceValid(afk_device_s* d) override { return m_host.IsDeviceValid(d); }
-    int ChannelCount(afk_device_s*) override { return 4; }
-    int GetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
-                     uint32_t* returned, int waitMs) override
-    {
-        if (command >= kFirstNumbered)
-            return CNumberedConfig(m_host, *m_config)
-                .GetDevNewConfig(device, command, channel, buffer, size, returned, waitMs);
-        return m_config->GetDevConfig(device, command, channel, buffer, size, returned, waitMs);
-    }
-    int SetDevConfig(afk_device_s* device, uint32_t command, int channel, void* buffer, uint32_t size,
-                     int waitMs) override
-    {
-        if (command >= kFirstNumbered)
-            return CNumberedConfig(m_host, *m_config).SetDevNewConfig(device, command, channel, buffer, size, waitMs);
-        return m_config->SetDevConfig(device, command, channel, buffer, size, waitMs);
-    }
-    std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override
-    {
-        if (!converter) return nullptr;
-        return std::make_unique<ByteConverter>(log);
-    }
-
-private:
-    static constexpr uint32_t kFirstNumbered = 37;
-    TestHost& m_host;
-    std::unique_ptr<CDevConfig>& m_config;
-};
-
-constexpr uint8_t kRead = 0xA3;
-constexpr uint8_t kWrite = 0xC1;
-constexpr int kWait = 1000;
-
-class BinaryBridgeTest : public ConfigTest {
-protected:
-    void SetUp() override
-    {
-        ConfigTest::SetUp();
-        talvo::demo::installDeviceBlockImages(*m_dev, m_services);
-        m_host.recordGeneral = talvo::demo::kDemoVideoStandards;
-        m_services.setBlock(0, 1, "3&&2026,3,5,0,2,0::2026,10,5,0,3,0");
-        m_services.setBlock(120, 0, std::string("\x03\0\0\0\x11\0\0\0", 8));
-        m_services.setBlock(2, 0, std::string(88, '\0'));
-    }
-    int get(const char* name, int channel, std::string& answer, uint32_t size = 65536)
-    {
-        std::vector<char> out(size, 'x');
-        const int r = bridge().GetDevConfigFromBinary(dev(), name, channel, out.data(), size, kWait);
-        answer = r == 1 ? std::string(out.data()) : std::string();
-        return r;
-    }
-    int set(const char* name, int channel, const std::string& table)
-    {
-        return bridge().SetDevConfigFromBinary(dev(), name, channel, table.c_str(),
-                                               static_cast<uint32_t>(table.size()), kWait);
-    }
-    // Configuration requests of one kind from `from` on.
-    std::vector<talvo::demo::ConfigRequest> requestsSince(std::size_t from, uint8_t command) const
-    {
-        std::vector<talvo::demo::ConfigRequest> out;
-        const auto all = m_services.requests();
-        for (std::size_t i = from; i < all.size(); ++i)
-            if (all[i].command == command) out.push_back(all[i]);
-        return out;
-    }
-    std::string answerOf(int channel, const std::string& bytes)
-    {
-        NetSDK::Json::Value v;
-        v["channel"] = channel;
-        v["id"] = 0;
-        v["params"]["table"]["Bytes"] = bytes;
-        v["result"] = true;
-        return tight(v);
-    }
-
-    CBinaryConfigBridge bridge() { return CBinaryConfigBridge(m_bridgeHost, *m_config); }
-
-    BridgeHost m_bridgeHost{m_host, m_config};
-};
-
-}  // namespace
+using namespace bridgetest;
 
 TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
 {
@@ -196,8 +35,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // Names whose structures this library does not carry yet answer as a
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
-    for (const char* name : {"NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget",
-                             "Web", "VideoWaterMark"}) {
+    for (const char* name : {"NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget", "VideoWaterMark"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
     }
