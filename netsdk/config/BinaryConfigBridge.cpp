@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk.h"
@@ -31,6 +32,8 @@ enum class Kind : uint8_t {
     ChannelTitle,   // one slot of the channel name table
     StorageLimit,   // the FTP settings with the snapshot upload interval
     Encode,         // a channel's settings followed by its snapshot settings
+    Pppoe,          // the PPPoE parts of the network structure, from the device's host text
+    Dvrip,          // the network structure with the registration servers and the stream policy
     Unbuilt,        // structures this library does not declare yet
 };
 
@@ -195,8 +198,10 @@ const Row kRows[] = {
      InputCheck::Full},
     {"VideoStandard", Kind::VideoStandard, Access::Exported, kCmdSystemAttr, kAttr, kCallerChannel, kCallerChannel,
      InputCheck::Count},
-    {"DVRIP", Kind::Unbuilt},
-    {"PPPoE", Kind::Unbuilt},
+    {"DVRIP", Kind::Dvrip, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Count},
+    {"PPPoE", Kind::Pppoe, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Count},
     {"VideoWidget", Kind::Unbuilt},
     {"VideoWaterMark", Kind::One, Access::Exported, 20, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
@@ -304,6 +309,8 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::ChannelTitle: return ReadChannelTitle(call, out, outSize);
     case Kind::StorageLimit: return ReadStorageLimit(*row, call, out, outSize);
     case Kind::Encode: return ReadEncode(call, out, outSize);
+    case Kind::Pppoe: return ReadPppoe(call, out, outSize);
+    case Kind::Dvrip: return ReadDvrip(call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -316,7 +323,8 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     if (row == nullptr) return kNotInTable;
     if (!served(*row)) return code(NET_UNSUPPORTED);
     Call call{device, row->name, channel, waitMs};
-    if (const int c = Check(*row, call); c < 0) return c;
+    // The PPPoE write checks nothing: the network command checks the channel.
+    if (const int c = row->kind == Kind::Pppoe ? 0 : Check(*row, call); c < 0) return c;
     // The table up to its terminator or its length, whichever comes first.
     const std::string text(table, ::strnlen(table, length));
     // Read, overlay and write back under the device's configuration lock,
@@ -329,6 +337,8 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::ChannelTitle: return WriteChannelTitle(call, text.c_str());
     case Kind::StorageLimit: return WriteStorageLimit(*row, call, text.c_str());
     case Kind::Encode: return WriteEncode(call, text.c_str());
+    case Kind::Pppoe: return WritePppoe(call, text.c_str());
+    case Kind::Dvrip: return WriteDvrip(call, text.c_str());
     default: return WriteOne(*row, call, text.c_str());
     }
 }
@@ -671,4 +681,156 @@ int CBinaryConfigBridge::WriteChannelTitle(Call& call, const char* table)
     std::memcpy(target, title, static_cast<std::size_t>(copied));
     if (m_config.SetupChannelName(call.device, names.data(), tableLength, false, slot) < 0) return kChannelNamesWrite;
     return 1;
+}
+
+// --- PPPoE: the network structure's PPPoE parts from the host text -------------------
+
+namespace {
+constexpr int kHostTextPppoe = 13;
+constexpr int kHostTextSize = 256;
+}  // namespace
+
+int CBinaryConfigBridge::ReadHostText(Call& call, std::vector<char>& text, int& length)
+{
+    text.assign(kHostTextSize, 0);
+    length = 0;
+    const int r = m_config.QueryConfig(call.device, kHostTextPppoe, 0, text.data(), kHostTextSize, &length,
+                                       call.waitMs);
+    return r < 0 ? r : 0;
+}
+
+int CBinaryConfigBridge::ReadPppoe(Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> text;
+    int length = 0;
+    if (const int r = ReadHostText(call, text, length); r < 0) return r;
+    NET_CFG_SHORT net{};
+    devconfig::ParseHostString(devconfig::kHostPppoe, text.data(), length, &net.stPppoe, net.szPppoeAddress,
+                               call.device);
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&net), sizeof net);
+    std::string answer;
+    if (const int r = Serialize(call, request, answer); r < 0) return r;
+    return deliver(answer, out, outSize);
+}
+
+int CBinaryConfigBridge::WritePppoe(Call& call, const char* table)
+{
+    std::vector<char> text;
+    int length = 0;
+    if (const int r = ReadHostText(call, text, length); r < 0) return r;
+    NET_CFG_SHORT net{};
+    uint32_t returned = 0;
+    if (const int r = m_host.GetDevConfig(call.device, numbered::kCmdNetShort, call.channel, &net, sizeof net,
+                                          &returned, call.waitMs);
+        r < 0)
+        return r;
+    if (returned != sizeof net) return code(NET_RETURN_DATA_ERROR);
+    devconfig::ParseHostString(devconfig::kHostPppoe, text.data(), length, &net.stPppoe, net.szPppoeAddress,
+                               call.device);
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    if (converter->Deserialize(parseRequest(call, reinterpret_cast<char*>(&net), sizeof net), table) != 1)
+        return kNotConverted;
+    const int r = m_host.SetDevConfig(call.device, numbered::kCmdNetShort, call.channel, &net, sizeof net,
+                                      call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- DVRIP: the network structure, the registration servers, the stream policy --------
+
+namespace {
+
+// One stage of "DVRIP": the converter's sub-name, the command and its
+// structure, and the member its answer adds to the network answer.
+struct DvripStage {
+    const char* name;
+    uint32_t command;
+    uint32_t size;
+    const char* member;  // null for the network answer itself
+};
+constexpr uint32_t kCmdTransferStrategy = 18;
+constexpr uint32_t kCmdRegisterServer = 23;
+constexpr DvripStage kDvripStages[] = {
+    {"DVRIP_NET", numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), nullptr},
+    {"DVRIP_REGISTER", kCmdRegisterServer, sizeof(QXDEV_REGISTER_SERVER), "RegisterServer"},
+    {"DVRIP_TRANS", kCmdTransferStrategy, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), "StreamPolicy"},
+};
+
+}  // namespace
+
+// A stage's structure (the transfer strategy with its size member set):
+// 0, or the read's code.
+int CBinaryConfigBridge::ReadDvripStage(Call& call, uint32_t command, std::vector<char>& structure)
+{
+    std::fill(structure.begin(), structure.end(), 0);
+    if (command == kCmdTransferStrategy) {
+        const uint32_t size = sizeof(QXDEV_TRANSFER_STRATEGY_CFG);
+        std::memcpy(structure.data(), &size, sizeof size);
+    }
+    uint32_t returned = 0;
+    const int r = m_host.GetDevConfig(call.device, command, call.channel, structure.data(),
+                                      static_cast<uint32_t>(structure.size()), &returned, call.waitMs);
+    if (r < 0) return r;
+    return returned == structure.size() ? 0 : code(NET_RETURN_DATA_ERROR);
+}
+
+int CBinaryConfigBridge::ReadDvrip(Call& call, char* out, uint32_t outSize)
+{
+    NetSDK::Json::Value answer;
+    bool anyRead = false;
+    for (const DvripStage& stage : kDvripStages) {
+        std::vector<char> structure(stage.size);
+        if (const int r = ReadDvripStage(call, stage.command, structure); r < 0) {
+            call.fail(r);
+            continue;
+        }
+        anyRead = true;
+        Call sub = call;
+        sub.name = stage.name;
+        std::string text;
+        if (const int r = Serialize(sub, packetRequest(sub, structure.data(), structure.size()), text); r < 0) {
+            // Without the network answer there is nothing to add to.
+            if (stage.member == nullptr) return r;
+            call.fail(r);
+            continue;
+        }
+        NetSDK::Json::Value stageAnswer;
+        NetSDK::Json::Reader reader;
+        if (!reader.parse(text, stageAnswer, false)) continue;
+        if (stage.member == nullptr) {
+            answer = stageAnswer;
+        } else if (!stageAnswer["params"]["table"][stage.member].isNull()) {
+            answer["params"]["table"][stage.member] = stageAnswer["params"]["table"][stage.member];
+        }
+    }
+    if (!anyRead) return call.firstError;
+    return deliver(tightJson(answer), out, outSize);
+}
+
+// Every stage converts its members of the one table and is written; the
+// network write leaves the mail settings alone. The first failing stage's
+// code is the result, 1 when every stage was written.
+int CBinaryConfigBridge::WriteDvrip(Call& call, const char* table)
+{
+    for (const DvripStage& stage : kDvripStages) {
+        std::vector<char> structure(stage.size);
+        if (const int r = ReadDvripStage(call, stage.command, structure); r < 0) {
+            call.fail(r);
+            continue;
+        }
+        if (stage.command == numbered::kCmdNetShort)
+            numbered::SetSkipMail(*reinterpret_cast<NET_CFG_SHORT*>(structure.data()));
+        std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+        if (!converter) return code(NET_UNSUPPORTED);
+        Call sub = call;
+        sub.name = stage.name;
+        if (converter->Deserialize(parseRequest(sub, structure.data(), structure.size()), table) != 1) {
+            call.fail(kNotConverted);
+            continue;
+        }
+        const int r = m_host.SetDevConfig(call.device, stage.command, call.channel, structure.data(),
+                                          static_cast<uint32_t>(structure.size()), call.waitMs);
+        if (r < 0) call.fail(r);
+    }
+    return call.firstError != 0 ? call.firstError : 1;
 }

@@ -35,7 +35,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // Names whose structures this library does not carry yet answer as a
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
-    for (const char* name : {"NETWORK", "Email", "DVRIP", "PPPoE", "VideoWidget", "VideoWaterMark"}) {
+    for (const char* name : {"NETWORK", "Email", "VideoWidget", "VideoWaterMark"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
     }

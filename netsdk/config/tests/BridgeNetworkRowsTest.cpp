@@ -1,9 +1,11 @@
 // Configuration by name over the serial-port and network commands (82 and
-// 91): "Ptz", "Comm", "Web" and "Multicast" against the demo device's
-// blocks, through the byte-showing converter of the bridge tests.
+// 91): "Ptz", "Comm", "Web", "Multicast", "PPPoE" (from the host text) and
+// "DVRIP" (with the registration servers and the stream policy) against the
+// demo device's blocks, through the byte-showing converter of the bridge tests.
 #include "netsdk/config/tests/BridgeTestUtil.h"
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 
 using namespace configtest;
@@ -20,7 +22,11 @@ protected:
     {
         BinaryBridgeTest::SetUp();
         talvo::demo::installSerialBlockImages(m_services);
+        talvo::demo::installNetworkServiceImages(m_services);
         talvo::demo::installNetworkBlockImages(m_services);
+        // The abilities of both: the network cards and the registration servers.
+        m_services.setSystemInfo(
+            26, "DHCP:1:RequestIP&&DEFAULTQUERY:1:DQUERY&&Talvo.MultiNet:1:Config&&AutoRegister:1:Login");
     }
     // The structure of a command as the numbered dispatcher reads it.
     std::string structure(uint32_t command, uint32_t size, int channel)
@@ -152,4 +158,121 @@ TEST_F(BridgeNetworkRowsTest, AFailingStageSurfacesItsCode)
         EXPECT_EQ(m_services.writes(), before);
         m_services.setReadStatus(row.failingType, 0);
     }
+}
+
+// "PPPoE" answers a network structure holding only the PPPoE parts of the
+// device's host text; its write lays the table over the whole structure.
+TEST_F(BridgeNetworkRowsTest, PppoeFromTheHostText)
+{
+    const std::string whole = structure(91, sizeof(NET_CFG_SHORT), kChannel);
+    NET_CFG_SHORT expected;
+    std::memset(&expected, 0, sizeof expected);
+    std::memcpy(&expected.stPppoe, whole.data() + offsetof(NET_CFG_SHORT, stPppoe), sizeof expected.stPppoe);
+    std::memcpy(expected.szPppoeAddress, whole.data() + offsetof(NET_CFG_SHORT, szPppoeAddress),
+                sizeof expected.szPppoeAddress);
+    ASSERT_STREQ(expected.stPppoe.szUserName, "dialer");
+    std::string answer;
+    ASSERT_EQ(get("PPPoE", kChannel, answer), 1);
+    EXPECT_EQ(answer, answerOf(kChannel, hexOf(reinterpret_cast<const char*>(&expected), sizeof expected)));
+    // The read checks the channel; the write leaves that to the network command.
+    EXPECT_EQ(get("PPPoE", 4, answer), code(NET_ILLEGAL_PARAM));
+
+    const std::size_t mark = m_services.requests().size();
+    ASSERT_EQ(set("PPPoE", 5, "{}"), 1);
+    for (const auto& w : requestsSince(mark, kWrite))
+        EXPECT_EQ(m_services.block(w.type, w.param), (blocksReadSince(mark).at({w.type, w.param}))) << w.type;
+    const std::size_t user = offsetof(NET_CFG_SHORT, stPppoe) + offsetof(QXDEV_REMOTE_HOST, szUserName);
+    ASSERT_EQ(set("PPPoE", kChannel, "{\"Set\":{\"" + std::to_string(user) + "\":" + std::to_string('D') + "}}"), 1);
+    const std::string after = structure(91, sizeof(NET_CFG_SHORT), kChannel);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (i != user) {
+            ASSERT_EQ(after[i], whole[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(after[user], 'D');
+
+    // A host text the device refuses: its code, nothing written.
+    m_services.setReadStatus(13, 2);
+    const std::size_t writes = m_services.writes();
+    const int refused = get("PPPoE", kChannel, answer);
+    EXPECT_LT(refused, 0);
+    EXPECT_EQ(set("PPPoE", kChannel, "{}"), refused);
+    EXPECT_EQ(m_services.writes(), writes);
+}
+
+TEST_F(BridgeNetworkRowsTest, DvripMergesThreeStructures)
+{
+    const std::string net = structure(91, sizeof(NET_CFG_SHORT), kChannel);
+    const std::string servers = structure(23, sizeof(QXDEV_REGISTER_SERVER), kChannel);
+    std::string policy(sizeof(QXDEV_TRANSFER_STRATEGY_CFG), '\0');
+    const uint32_t policySize = sizeof(QXDEV_TRANSFER_STRATEGY_CFG);
+    std::memcpy(policy.data(), &policySize, sizeof policySize);
+    uint32_t returned = 0;
+    ASSERT_EQ(m_bridgeHost.GetDevConfig(dev(), 18, kChannel, policy.data(), policySize, &returned, kWait), 0);
+
+    NetSDK::Json::Value golden;
+    golden["channel"] = kChannel;
+    golden["id"] = 0;
+    golden["params"]["table"]["Bytes"] = hexOf(net.data(), static_cast<int>(net.size()));
+    golden["params"]["table"]["RegisterServer"] = hexOf(servers.data(), static_cast<int>(servers.size()));
+    golden["params"]["table"]["StreamPolicy"] = hexOf(policy.data(), static_cast<int>(policy.size()));
+    golden["result"] = true;
+    const std::size_t mark = m_services.requests().size();
+    std::string answer;
+    ASSERT_EQ(get("DVRIP", kChannel, answer), 1);
+    EXPECT_EQ(answer, tight(golden));
+    const auto blocks = blocksReadSince(mark);
+
+    // The same table back: every stage is written, the device's bytes stay.
+    const std::size_t writeMark = m_services.requests().size();
+    ASSERT_EQ(set("DVRIP", kChannel, "{}"), 1);
+    for (const auto& w : requestsSince(writeMark, kWrite)) {
+        ASSERT_TRUE(blocks.count({w.type, w.param})) << "wrote a block it did not read: " << w.type;
+        EXPECT_EQ(m_services.block(w.type, w.param), (blocks.at({w.type, w.param}))) << w.type;
+    }
+
+    // One member of the registration servers changes only its byte; a
+    // changed mail user stays off the device (the network write skips the mail).
+    const std::size_t enable = offsetof(QXDEV_REGISTER_SERVER, bServerEnable);
+    const int enableValue = servers[enable] != 0 ? 0 : 1;
+    const std::size_t mailUser = offsetof(NET_CFG_SHORT, stMailHost) + offsetof(QXDEV_REMOTE_HOST, szUserName);
+    const std::string mail = m_services.block(11, 0);
+    ASSERT_EQ(set("DVRIP", kChannel,
+                  "{\"DVRIP_REGISTER\":{\"Set\":{\"" + std::to_string(enable) + "\":" + std::to_string(enableValue) +
+                      "}},\"DVRIP_NET\":{\"Set\":{\"" + std::to_string(mailUser) + "\":90}}}"),
+              1);
+    const std::string serversAfter = structure(23, sizeof(QXDEV_REGISTER_SERVER), kChannel);
+    for (std::size_t i = 0; i < serversAfter.size(); ++i) {
+        if (i != enable) {
+            ASSERT_EQ(serversAfter[i], servers[i]) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(serversAfter[enable], enableValue);
+    EXPECT_EQ(m_services.block(11, 0), mail);
+    ASSERT_EQ(set("DVRIP", kChannel,
+                  "{\"DVRIP_REGISTER\":{\"Set\":{\"" + std::to_string(enable) + "\":" +
+                      std::to_string(static_cast<int>(servers[enable])) + "}}}"),
+              1);
+
+    // A stage that does not convert, or whose write fails, surfaces its code;
+    // the other stages are written all the same.
+    std::size_t before = m_services.writes();
+    EXPECT_EQ(set("DVRIP", kChannel, "{\"DVRIP_REGISTER\":{\"Refuse\":1}}"), CBinaryConfigBridge::kNotConverted);
+    EXPECT_GT(m_services.writes(), before);
+    m_services.setWriteStatus(133, 2);
+    before = m_services.writes();
+    const int refused = set("DVRIP", kChannel, "{}");
+    EXPECT_LT(refused, 0);
+    EXPECT_NE(refused, CBinaryConfigBridge::kNotConverted);
+    EXPECT_GT(m_services.writes(), before);
+    m_services.setWriteStatus(133, 0);
+
+    // A stage the device cannot read leaves its member out of the answer.
+    m_services.setReadStatus(133, 2);
+    ASSERT_EQ(get("DVRIP", kChannel, answer), 1);
+    NetSDK::Json::Value parsed;
+    NetSDK::Json::Reader reader;
+    ASSERT_TRUE(reader.parse(answer, parsed, false));
+    EXPECT_FALSE(parsed["params"]["table"].isMember("StreamPolicy"));
+    EXPECT_TRUE(parsed["params"]["table"].isMember("RegisterServer"));
 }

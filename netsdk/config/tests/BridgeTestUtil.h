@@ -48,6 +48,14 @@ struct ConverterLog {
     int videoStandard = -1;  // of the last request
 };
 
+// The member a stage of a merged name answers with (null: "Bytes").
+inline const char* memberOf(const std::string& name)
+{
+    if (name == "DVRIP_REGISTER") return "RegisterServer";
+    if (name == "DVRIP_TRANS") return "StreamPolicy";
+    return nullptr;
+}
+
 class ByteConverter : public INewConfigFixConverter {
 public:
     explicit ByteConverter(ConverterLog& log) : m_log(log) {}
@@ -63,6 +71,7 @@ public:
         NetSDK::Json::Value& table = out["params"]["table"];
         if (std::string(r.name) == "ChannelTitle") table["Title"] = std::string(r.packet);
         else if (std::string(r.name) == "RemoteStorageLimit") table[0]["Bytes"] = hexOf(r.packet, r.packetLength);
+        else if (const char* member = memberOf(r.name)) table[member] = hexOf(r.packet, r.packetLength);
         else table["Bytes"] = hexOf(r.packet, r.packetLength);
         if (r.merge != 0) table["Merged"] = true;
         out["result"] = true;
@@ -78,15 +87,17 @@ public:
         if (!reader.parse(std::string(text), table, false)) return 0;
         if (table.isArray() && !table.empty()) table = NetSDK::Json::Value(table[0]);  // a table of one entry
         if (!table.isObject()) return 0;
-        if (table.isMember("Refuse")) return -1;
+        // A stage of a merged name takes the member named like it, when there is one.
+        const NetSDK::Json::Value& own = table.isMember(r.name) ? table[r.name] : table;
+        if (own.isMember("Refuse")) return -1;
         if (table.isMember("Title")) {
             std::snprintf(r.parse, static_cast<std::size_t>(r.parseLength), "%s", table["Title"].asCString());
             return 1;
         }
-        for (const std::string& k : table["Set"].getMemberNames()) {
+        for (const std::string& k : own["Set"].getMemberNames()) {
             const int at = std::atoi(k.c_str());
             if (at < 0 || at >= r.parseLength) return -1;
-            r.parse[at] = static_cast<char>(table["Set"][k].asInt());
+            r.parse[at] = static_cast<char>(own["Set"][k].asInt());
         }
         return 1;
     }
