@@ -99,6 +99,9 @@ int lengthError(int got, int expected)
     return code(NET_RETURN_DATA_ERROR);
 }
 
+constexpr const char* kReadSizeMessage = "Error config size. dwOutBufferSize=%d, expectedSize=%d";
+constexpr const char* kWriteSizeMessage = "Error config size. dwInBufferSize=%d, expectedSize=%d";
+
 int sizeError(const char* message, uint32_t length, uint32_t expected)
 {
     BINARY_ROW_LOG(kTraceParam, message, static_cast<int>(length), static_cast<int>(expected));
@@ -314,6 +317,28 @@ int snapshotChannels(afk_device_s* device)
     return std::max(type == kFewerSnapshotType ? channels - kFewerSnapshotChannels : channels, 0);
 }
 
+// The snapshot settings of every channel, when the caller's buffer holds
+// them: 0, or the size error.
+int snapshotsFor(afk_device_s* device, uint32_t length, const char* message, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
+{
+    const int n = snapshotChannels(device);
+    const uint32_t expected = static_cast<uint32_t>(n) * sizeof(QXDEV_SNAP_CFG_EX);
+    if (length < expected || n == 0) return sizeError(message, length, expected);
+    snaps.assign(static_cast<std::size_t>(n), QXDEV_SNAP_CFG_EX{});
+    return 0;
+}
+
+// One structure read by `read` into the caller's buffer.
+template <typename T, typename Read>
+int readInto(char* out, uint32_t& delivered, Read read)
+{
+    T cfg{};
+    const int r = read(cfg);
+    delivered = sizeof cfg;
+    std::memcpy(out, &cfg, sizeof cfg);
+    return r;
+}
+
 // A structure copied into an aligned one for the module and back.
 template <typename T>
 T structureOf(const char* in)
@@ -333,49 +358,34 @@ int ReadBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, ch
     int r = 0;
     uint32_t delivered = 0;
     switch (command) {
-    case kCmdComm: {
-        QXDEV_COMM_CFG_EX cfg{};
-        r = config.GetDevConfig_ComCfg_EX(device, cfg, waitMs);
-        std::memcpy(out, &cfg, delivered = sizeof cfg);
+    case kCmdComm:
+        r = readInto<QXDEV_COMM_CFG_EX>(out, delivered,
+                                        [&](auto& c) { return config.GetDevConfig_ComCfg_EX(device, c, waitMs); });
         break;
-    }
-    case kCmdBackupFormat: {
-        QXDEV_BACKUP_VIDEO_FORMAT cfg{};
-        r = config.GetDevConfig_BackupVideoFormat(device, &cfg, waitMs);
-        std::memcpy(out, &cfg, delivered = sizeof cfg);
+    case kCmdBackupFormat:
+        r = readInto<QXDEV_BACKUP_VIDEO_FORMAT>(
+            out, delivered, [&](auto& c) { return config.GetDevConfig_BackupVideoFormat(device, &c, waitMs); });
         break;
-    }
-    case kCmdNetShort: {
-        NET_CFG_SHORT cfg{};
-        r = readNetShort(config, device, cfg, waitMs);
-        std::memcpy(out, &cfg, delivered = sizeof cfg);
+    case kCmdNetShort:
+        r = readInto<NET_CFG_SHORT>(out, delivered, [&](auto& c) { return readNetShort(config, device, c, waitMs); });
         break;
-    }
-    case kCmdWlanList: {
-        QXDEV_WLAN_DEVICE_LIST_EX cfg{};
-        r = readWlanList(config, device, cfg, waitMs);
-        std::memcpy(out, &cfg, delivered = sizeof cfg);
+    case kCmdWlanList:
+        r = readInto<QXDEV_WLAN_DEVICE_LIST_EX>(out, delivered,
+                                                [&](auto& c) { return readWlanList(config, device, c, waitMs); });
         break;
-    }
-    case kCmdBitRate: {
-        _QXDEV_BIT_RATE cfg{};
-        r = readBitRate(config, device, cfg, waitMs);
-        std::memcpy(out, &cfg, delivered = sizeof cfg);
+    case kCmdBitRate:
+        r = readInto<_QXDEV_BIT_RATE>(out, delivered, [&](auto& c) { return readBitRate(config, device, c, waitMs); });
         break;
-    }
     case kCmdFlow:
-        if (length % kFlowSize != 0)
-            return sizeError("Error config size. dwOutBufferSize=%d, expectedSize=%d", length, kFlowSize);
+        if (length % kFlowSize != 0) return sizeError(kReadSizeMessage, length, kFlowSize);
         return readFlows(config, device, out, length, returned, waitMs);
     case kCmdSnapshots: {
-        const int n = snapshotChannels(device);
-        const uint32_t expected = static_cast<uint32_t>(n) * sizeof(QXDEV_SNAP_CFG_EX);
-        if (length < expected || n == 0)
-            return sizeError("Error config size. dwOutBufferSize=%d, expectedSize=%d", length, expected);
-        std::vector<QXDEV_SNAP_CFG_EX> snaps(static_cast<std::size_t>(n));
-        r = config.GetDevConfig_SnapCfg(device, snaps.data(), n, waitMs);
+        std::vector<QXDEV_SNAP_CFG_EX> snaps;
+        if (const int c = snapshotsFor(device, length, kReadSizeMessage, snaps); c < 0) return c;
+        r = config.GetDevConfig_SnapCfg(device, snaps.data(), static_cast<int>(snaps.size()), waitMs);
         if (r < 0) return r;
-        std::memcpy(out, snaps.data(), delivered = expected);
+        delivered = static_cast<uint32_t>(snaps.size() * sizeof(QXDEV_SNAP_CFG_EX));
+        std::memcpy(out, snaps.data(), delivered);
         break;
     }
     default: return code(NET_UNSUPPORTED);
@@ -403,17 +413,13 @@ int WriteBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, c
     case kCmdNetShort: return writeNetShort(config, device, structureOf<NET_CFG_SHORT>(in), waitMs);
     case kCmdBitRate: return writeBitRate(config, device, structureOf<_QXDEV_BIT_RATE>(in), waitMs);
     case kCmdFlow:
-        if (length % kFlowSize != 0)
-            return sizeError("Error config size. dwInBufferSize=%d, expectedSize=%d", length, kFlowSize);
+        if (length % kFlowSize != 0) return sizeError(kWriteSizeMessage, length, kFlowSize);
         return writeFlows(config, device, in, length, waitMs);
     case kCmdSnapshots: {
-        const int n = snapshotChannels(device);
-        const uint32_t expected = static_cast<uint32_t>(n) * sizeof(QXDEV_SNAP_CFG_EX);
-        if (length < expected || n == 0)
-            return sizeError("Error config size. dwInBufferSize=%d, expectedSize=%d", length, expected);
-        std::vector<QXDEV_SNAP_CFG_EX> snaps(static_cast<std::size_t>(n));
-        std::memcpy(snaps.data(), in, expected);
-        return config.SetDevConfig_SnapCfg(device, snaps.data(), n, waitMs);
+        std::vector<QXDEV_SNAP_CFG_EX> snaps;
+        if (const int c = snapshotsFor(device, length, kWriteSizeMessage, snaps); c < 0) return c;
+        std::memcpy(snaps.data(), in, snaps.size() * sizeof(QXDEV_SNAP_CFG_EX));
+        return config.SetDevConfig_SnapCfg(device, snaps.data(), static_cast<int>(snaps.size()), waitMs);
     }
     default: return code(NET_UNSUPPORTED);
     }

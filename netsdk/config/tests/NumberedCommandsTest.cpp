@@ -5,6 +5,7 @@
 // channel, the wireless networks the device sees and the bit-rate limit.
 #include "netsdk/config/NumberedConfig.h"
 
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/tests/ConfigTestUtil.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 
@@ -26,13 +27,11 @@ constexpr uint32_t kFlowSize = 96;
 
 void put32(std::string& s, std::size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    devconfig::putU32(reinterpret_cast<unsigned char*>(s.data() + at), v);
 }
 uint32_t get32(const std::string& s, std::size_t at)
 {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    return v;
+    return devconfig::getU32(reinterpret_cast<const unsigned char*>(s.data() + at));
 }
 
 class NumberedCommandsTest : public ConfigTest {

@@ -5,6 +5,7 @@
 #include "netsdk/include/qxnetsdk_config_ex.h"
 #include "netsdk/include/qxnetsdk_config_fix.h"
 
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/tests/ConfigTestUtil.h"
 #include "netsdk/requests/ReqConfigProtocolFix.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -20,7 +21,7 @@ constexpr int kWait = 1000;
 
 void put32(std::string& s, std::size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    devconfig::putU32(reinterpret_cast<unsigned char*>(s.data() + at), v);
 }
 
 // The converter's table of one name over a record.
