@@ -53,13 +53,15 @@ constexpr int kBitRateShift = 10;
 // entries (parameter 1) or on older devices 44-byte ones (parameter 0).
 constexpr int kWirelessInfo = 18;
 constexpr int kWirelessInfoSize = 4;
+// The list holds 32 networks (4096 or 1408 bytes of entries); a device that
+// sees more sends them all and the first 32 are kept, so the reply buffer
+// takes a longer list.
 constexpr int kWlanType = 135;
 constexpr int kWlanParam = 1;
-constexpr int kWlanAsk = 4096;
 constexpr int kWlanEntry = 128;
 constexpr int kWlanOlderParam = 0;
-constexpr int kWlanOlderAsk = 1408;
 constexpr int kWlanOlderEntry = 44;
+constexpr int kWlanReplyLimit = 64 * 1024;
 constexpr uint8_t kWlanValueOffset = 3;
 
 // Entry offsets of the wireless networks.
@@ -216,16 +218,16 @@ int readWlanList(CDevConfig& config, afk_device_s* device, QXDEV_WLAN_DEVICE_LIS
         got != kWirelessInfoSize || wireless[0] != 1)
         return code(NET_UNSUPPORTED);
     out.dwSize = sizeof out;
-    std::vector<unsigned char> block(kWlanAsk, 0);
+    std::vector<unsigned char> block(kWlanReplyLimit, 0);
     got = 0;
     int entry = kWlanEntry;
-    if (config.QueryConfig(device, kWlanType, kWlanParam, reinterpret_cast<char*>(block.data()), kWlanAsk, &got,
-                           waitMs) < 0) {
+    if (config.QueryConfig(device, kWlanType, kWlanParam, reinterpret_cast<char*>(block.data()), kWlanReplyLimit,
+                           &got, waitMs) < 0) {
         entry = kWlanOlderEntry;
         got = 0;
-        block.assign(kWlanOlderAsk, 0);
+        std::fill(block.begin(), block.end(), 0);
         const int r = config.QueryConfig(device, kWlanType, kWlanOlderParam, reinterpret_cast<char*>(block.data()),
-                                         kWlanOlderAsk, &got, waitMs);
+                                         kWlanReplyLimit, &got, waitMs);
         if (r < 0) return r;
     }
     if (got <= 0 || got % entry != 0) return lengthError(got, entry);

@@ -361,6 +361,15 @@ TEST_F(NumberedCommandsTest, WirelessNetworksTheDeviceSees)
     std::memcpy(list.get(), out.data(), sizeof *list);
     EXPECT_EQ(std::string(list->lstWlanDev[0].szSSID), std::string(34, 'n'));
 
+    // More networks than the list holds: the first 32.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += entries.substr(128, 128);
+    m_services.setBlock(135, 1, many);
+    ASSERT_EQ(get(88, out, &returned), 0);
+    std::memcpy(list.get(), out.data(), sizeof *list);
+    EXPECT_EQ(list->bWlanDevCount, QX_MAX_WLAN_DEVICE_EX);
+    EXPECT_STREQ(list->lstWlanDev[31].szSSID, "second");
+
     struct Bad {
         const char* what;
         std::function<void()> arrange;
