@@ -59,7 +59,7 @@ int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __
     for (int i = 0; i < cfg.nAlarmChnNum; ++i) {
         const unsigned char* r = table.data() + i * kEntryRecord;
         cfg.stuPanoramaSwitch[i].bEnable = r[0];
-        LinkFromDevice(r + kEntryLinkAt, cfg.stuPanoramaSwitch[i].struHandle, kSixteen);
+        LinkFromDevice(r + kEntryLinkAt, cfg.stuPanoramaSwitch[i].stHandle, kSixteen);
     }
     if (cfg.nAlarmChnNum == 0) return 0;
     std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(cfg.nAlarmChnNum));
@@ -82,7 +82,7 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
     for (int i = 0; i < entries; ++i) {
         unsigned char* r = table.data() + i * kEntryRecord;
         r[0] = cfg.stuPanoramaSwitch[i].bEnable;
-        LinkToDevice(cfg.stuPanoramaSwitch[i].struHandle, r + kEntryLinkAt, kSixteen);
+        LinkToDevice(cfg.stuPanoramaSwitch[i].stHandle, r + kEntryLinkAt, kSixteen);
     }
     if (const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(table.data()), kTableSize);
         r < 0)
@@ -113,12 +113,12 @@ int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_AL
     cfg.dwAlarmValueNum = kDecoderHandlers;
     cfg.dwHandleNum = kDecoderHandlers;
     for (int i = 0; i < kDecoderHandlers; ++i) {
-        QX_MSG_HANDLE_16& h = cfg.struHandle[i];
+        QX_MSG_HANDLE_16& h = cfg.stHandle[i];
         LinkFromDevice(record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip, h, kSixteen);
         // A decoder alarm carries none of the other switches.
-        h.bMMSEn = h.byLinkParam = h.bMatrixEn = h.bLog = h.bySnapshotPeriod = 0;
-        h.byEmailType = h.byEmailMaxLength = h.byEmailMaxTime = 0;
-        h.dwMatrix = 0;
+        h.bMMSEnable = h.byLinkExtra = h.bMatrixEnable = h.bLogEnable = h.bySnapshotPeriod = 0;
+        h.byMailAttachType = h.byMailMaxSize = h.byMailMaxTime = 0;
+        h.dwMatrixExtra = 0;
     }
     tagWORKSHEET sheet{};
     const int r = config.GetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, waitMs, 1, channel);
@@ -141,8 +141,8 @@ int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const
         unsigned char* h = record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip;
         unsigned char kept[kLinkageSize];
         std::memcpy(kept, h, sizeof kept);
-        LinkToDevice(cfg.struHandle[i], h, kSixteen);
-        h[216] = cfg.struHandle[i].bMessageToNet;  // as the caller gave it
+        LinkToDevice(cfg.stHandle[i], h, kSixteen);
+        h[216] = cfg.stHandle[i].bMessageEnable;  // as the caller gave it
         for (const KeptRange& k : kDecoderKept) std::memcpy(h + k.at, kept + k.at, static_cast<std::size_t>(k.size));
     }
     if (const int r = config.SetupConfig(device, kDecoderType, channel, reinterpret_cast<const char*>(record.data()),

@@ -54,13 +54,13 @@ struct DiskPart {
     int type;
     int length;
     int linkAt;
-    QX_DISK_ALARM_PART QX_DISK_ALARM_CFG_EX::*part;
+    int part;  // QX_DISK_*
     bool hasParam;
 };
 constexpr DiskPart kDiskParts[] = {
-    {kLowSpace, kRecordWithParam, 8, &QX_DISK_ALARM_CFG_EX::struLowSpace, true},
-    {kNotExist, kRecord, 4, &QX_DISK_ALARM_CFG_EX::struNotExist, false},
-    {kFailure, kRecord, 4, &QX_DISK_ALARM_CFG_EX::struFailure, false},
+    {kLowSpace, kRecordWithParam, 8, QX_DISK_LOW_SPACE, true},
+    {kNotExist, kRecord, 4, QX_DISK_NOT_EXIST, false},
+    {kFailure, kRecord, 4, QX_DISK_FAILURE, false},
 };
 
 }  // namespace
@@ -72,13 +72,13 @@ int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX&
     unsigned char record[kRecordWithParam];
     for (const DiskPart& p : kDiskParts) {
         if (const int r = readRecord(config, device, p.type, record, p.length, waitMs, sizeof record); r < 0) return r;
-        QX_DISK_ALARM_PART& part = cfg.*p.part;
-        part.bEnable = record[0];
-        if (p.hasParam) part.byParam = record[kParamAt];
-        LinkFromDevice(record + p.linkAt, part.struHandle, bounds);
+        DISK_ALARM_ITEM_EX& part = cfg.stDiskItem[p.part];
+        part.byAlarmEn = record[0];
+        if (p.hasParam) part.byValue = record[kParamAt];
+        LinkFromDevice(record + p.linkAt, part.stHandle, bounds);
     }
     if (const int r = readRecord(config, device, kFailureParam, record, kRecordWithParam, waitMs); r < 0) return r;
-    cfg.struFailure.byParam = record[kParamAt];
+    cfg.stDiskItem[QX_DISK_FAILURE].byValue = record[kParamAt];
     return 0;
 }
 
@@ -93,23 +93,23 @@ int SetDiskAlarm(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_C
         if (!first) std::this_thread::sleep_for(kPartPause);
         first = false;
         if (const int r = readRecord(config, device, p.type, record, p.length, waitMs, sizeof record); r < 0) return r;
-        const QX_DISK_ALARM_PART& part = cfg.*p.part;
+        const DISK_ALARM_ITEM_EX& part = cfg.stDiskItem[p.part];
         if (p.hasParam) {
             std::memset(record, 0, 4);
-            record[0] = part.bEnable;
+            record[0] = part.byAlarmEn;
             std::memset(record + kParamAt, 0, 4);
-            record[kParamAt] = part.byParam;
+            record[kParamAt] = part.byValue;
         } else {
-            record[0] = part.bEnable != 0 ? 1 : 0;
+            record[0] = part.byAlarmEn != 0 ? 1 : 0;
         }
-        LinkToDevice(part.struHandle, record + p.linkAt, bounds);
+        LinkToDevice(part.stHandle, record + p.linkAt, bounds);
         if (const int r = writeRecord(config, device, p.type, record, p.length); r < 0) return r;
     }
     // The failure parameter lives in a record of its own, which older
     // devices do not have.
     if (readRecord(config, device, kFailureParam, record, kRecordWithParam, waitMs) < 0) return 0;
     std::memset(record + kParamAt, 0, 4);
-    record[kParamAt] = cfg.struFailure.byParam;
+    record[kParamAt] = cfg.stDiskItem[QX_DISK_FAILURE].byValue;
     return writeRecord(config, device, kFailureParam, record, kRecordWithParam);
 }
 
@@ -118,8 +118,8 @@ int GetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALA
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     unsigned char record[kRecord];
     if (const int r = readRecord(config, device, kNetBroken, record, kRecord, waitMs); r < 0) return r;
-    cfg.bEnable = record[0];
-    LinkFromDevice(record + 4, cfg.struHandle, BoundsOf(device, kHandleChannels));
+    cfg.byEnable = record[0];
+    LinkFromDevice(record + 4, cfg.stHandle, BoundsOf(device, kHandleChannels));
     return 0;
 }
 
@@ -129,8 +129,8 @@ int SetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, const QX_NETBROK
     CDevConfig::DeviceLock lock = config.LockDevice(device);
     unsigned char record[kRecord];
     if (const int r = readRecord(config, device, kNetBroken, record, kRecord, waitMs); r < 0) return r;
-    record[0] = cfg.bEnable != 0 ? 1 : 0;
-    LinkToDevice(cfg.struHandle, record + 4, BoundsOf(device, kHandleChannels));
+    record[0] = cfg.byEnable != 0 ? 1 : 0;
+    LinkToDevice(cfg.stHandle, record + 4, BoundsOf(device, kHandleChannels));
     return writeRecord(config, device, kNetBroken, record, kRecord);
 }
 
@@ -139,8 +139,8 @@ int GetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, __ALAR
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     unsigned char record[kRecord];
     if (const int r = readRecord(config, device, type, record, kRecord, waitMs); r < 0) return r;
-    cfg.bEnable = record[0];
-    LinkFromDevice(record + 4, cfg.struHandle, BoundsOf(device, kHandleChannels16));
+    cfg.byEnable = record[0];
+    LinkFromDevice(record + 4, cfg.stHandle, BoundsOf(device, kHandleChannels16));
     return 0;
 }
 
@@ -151,8 +151,8 @@ int SetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, const 
     CDevConfig::DeviceLock lock = config.LockDevice(device);
     unsigned char record[kRecord];
     if (const int r = readRecord(config, device, type, record, kRecord, waitMs); r < 0) return r;
-    record[0] = cfg.bEnable;
-    LinkToDevice(cfg.struHandle, record + 4, BoundsOf(device, kHandleChannels16));
+    record[0] = cfg.byEnable;
+    LinkToDevice(cfg.stHandle, record + 4, BoundsOf(device, kHandleChannels16));
     return writeRecord(config, device, type, record, kRecord);
 }
 
@@ -192,8 +192,8 @@ struct SiteView {
 };
 SiteView viewOf(SiteAlarm kind, _QXDEV_ACC_POWEROFF_CFG& acc, QXDEV_SITE_ALARM_CFG& site)
 {
-    if (kind == SiteAlarm::AccPowerOff) return {&acc.bEnable, &acc.dwParam, &acc.struHandle, &acc, sizeof acc};
-    return {&site.bEnable, nullptr, &site.struHandle, &site, sizeof site};
+    if (kind == SiteAlarm::AccPowerOff) return {&acc.bEnable, &acc.dwParam, &acc.stHandle, &acc, sizeof acc};
+    return {&site.bEnable, nullptr, &site.stHandle, &site, sizeof site};
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ constexpr SwitchRow kInputSwitches[] = {
     {22, QX_ALARM_ACTION_TIP}, {52, QX_ALARM_ACTION_TOUR}, {53, QX_ALARM_ACTION_MAIL}, {54, QX_ALARM_ACTION_0}};
 // Bit 1 for the alarm-output action, bit 0 for the tip, in both link words.
 constexpr LinkWordRow kInputLinkWords[] = {
-    {40, QX_ALARM_ACTION_OUTPUT, 0x2}, {40, QX_ALARM_ACTION_TIP, 0x1},
-    {44, QX_ALARM_ACTION_OUTPUT, 0x2}, {44, QX_ALARM_ACTION_TIP, 0x1}};
+    {40, QX_ALARM_ACTION_ALARM_OUT, 0x2}, {40, QX_ALARM_ACTION_TIP, 0x1},
+    {44, QX_ALARM_ACTION_ALARM_OUT, 0x2}, {44, QX_ALARM_ACTION_TIP, 0x1}};
 
 // Video detection (table 6), one record for the three kinds.
 enum VideoAt : int {
@@ -149,7 +149,7 @@ void decodeInput(const unsigned char* r, unsigned char* c, const Context&)
 {
     auto& cfg = *reinterpret_cast<QX_ALARMIN_CFG_EX*>(c);
     cfg.bySensorType = r[kSensor];
-    cfg.bEnable = 1;  // the input states say otherwise
+    cfg.byAlarmEn = 1;  // the input states say otherwise
 }
 void encodeInput(const unsigned char* c, unsigned char* r)
 {
@@ -159,7 +159,7 @@ void encodeInput(const unsigned char* c, unsigned char* r)
 void decodeMotion(const unsigned char* r, unsigned char* c, const Context& ctx)
 {
     auto& cfg = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(c);
-    cfg.bEnable = 1;
+    cfg.byMotionEn = 1;
     cfg.wSenseLevel = r[kMotionLevel];
     const int rows = std::min(ctx.grid.rows, kLegacyRows);
     cfg.wMotionRow = static_cast<uint16_t>(rows);
@@ -176,20 +176,20 @@ void encodeMotion(const unsigned char* c, unsigned char* r)
 // Blind and video loss: enabled whenever the device keeps the record.
 void decodeEnabled(const unsigned char*, unsigned char* c, const Context&) { c[0] = 1; }
 void encodeNothing(const unsigned char*, unsigned char*) {}
-static_assert(offsetof(QX_BLIND_CFG_EX, bEnable) == 0 && offsetof(QX_VIDEO_LOST_CFG_EX, bEnable) == 0);
+static_assert(offsetof(QX_BLIND_CFG_EX, byBlindEnable) == 0 && offsetof(QX_VIDEO_LOST_CFG_EX, byAlarmEn) == 0);
 
 const LegacyKind kLegacyKinds[] = {
     {AlarmTable::LocalInputs, kInputTable, kInputRecord, kInputActions, QX_ALARM_ACTION_RECORD, kInputMasks,
      kInputSwitches, kInputLinkWords, kInputLatch, kInputRecordLatch, sizeof(QX_ALARMIN_CFG_EX),
-     offsetof(QX_ALARMIN_CFG_EX, struHandle), decodeInput, encodeInput, false, true},
-    {AlarmTable::Motion, kVideoTable, kVideoRecord, kMotionActions, QX_ALARM_ACTION_OUTPUT, kMotionMasks,
+     offsetof(QX_ALARMIN_CFG_EX, stHandle), decodeInput, encodeInput, false, true},
+    {AlarmTable::Motion, kVideoTable, kVideoRecord, kMotionActions, QX_ALARM_ACTION_ALARM_OUT, kMotionMasks,
      kMotionSwitches, {}, kMotionLatch, kNone, sizeof(QX_MOTION_DETECT_CFG_EX),
-     offsetof(QX_MOTION_DETECT_CFG_EX, struHandle), decodeMotion, encodeMotion, true, false},
-    {AlarmTable::Blind, kVideoTable, kVideoRecord, kOtherActions, QX_ALARM_ACTION_OUTPUT, kBlindMasks,
-     kBlindSwitches, {}, kNone, kNone, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, struHandle),
+     offsetof(QX_MOTION_DETECT_CFG_EX, stHandle), decodeMotion, encodeMotion, true, false},
+    {AlarmTable::Blind, kVideoTable, kVideoRecord, kOtherActions, QX_ALARM_ACTION_ALARM_OUT, kBlindMasks,
+     kBlindSwitches, {}, kNone, kNone, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stHandle),
      decodeEnabled, encodeNothing, false, false},
-    {AlarmTable::VideoLoss, kVideoTable, kVideoRecord, kOtherActions, QX_ALARM_ACTION_OUTPUT, kLossMasks,
-     kLossSwitches, {}, kNone, kNone, sizeof(QX_VIDEO_LOST_CFG_EX), offsetof(QX_VIDEO_LOST_CFG_EX, struHandle),
+    {AlarmTable::VideoLoss, kVideoTable, kVideoRecord, kOtherActions, QX_ALARM_ACTION_ALARM_OUT, kLossMasks,
+     kLossSwitches, {}, kNone, kNone, sizeof(QX_VIDEO_LOST_CFG_EX), offsetof(QX_VIDEO_LOST_CFG_EX, stHandle),
      decodeEnabled, encodeNothing, false, false},
 };
 
@@ -211,10 +211,10 @@ int bitsOf(Bound bound, const Context& ctx)
     return 0;
 }
 
-uint8_t* targetOf(QX_MSG_HANDLE_EX& h, Target t) { return t == Target::AlarmOut ? h.byRelAlarmOut : h.byRecordChannel; }
+uint8_t* targetOf(QX_MSG_HANDLE_EX& h, Target t) { return t == Target::AlarmOut ? h.byAlarmOut : h.byRecord; }
 const uint8_t* targetOf(const QX_MSG_HANDLE_EX& h, Target t)
 {
-    return t == Target::AlarmOut ? h.byRelAlarmOut : h.byRecordChannel;
+    return t == Target::AlarmOut ? h.byAlarmOut : h.byRecord;
 }
 
 void fromRecord(const LegacyKind& k, const unsigned char* r, unsigned char* cfg, const Context& ctx)
@@ -230,8 +230,8 @@ void fromRecord(const LegacyKind& k, const unsigned char* r, unsigned char* cfg,
     }
     for (const SwitchRow& s : k.switches)
         if (r[s.at] != 0) h.dwActionFlag |= s.flag;
-    if (k.outputLatchAt != kNone) h.dwDuration = getU32(r + k.outputLatchAt);
-    if (k.recordLatchAt != kNone) h.dwRecLatch = r[k.recordLatchAt];
+    if (k.outputLatchAt != kNone) h.dwAlarmOutLatch = getU32(r + k.outputLatchAt);
+    if (k.recordLatchAt != kNone) h.dwRecordLatch = r[k.recordLatchAt];
 }
 
 // Only the bytes the kind names change; mask bits past the conversion's
@@ -252,8 +252,8 @@ void intoRecord(const LegacyKind& k, const unsigned char* cfg, unsigned char* r,
     for (const SwitchRow& s : k.switches) r[s.at] = (h.dwActionFlag & s.flag) != 0 ? 1 : 0;
     for (const LinkWordRow& w : k.linkWords)
         if ((h.dwActionFlag & w.flag) != 0) putU32(r + w.at, getU32(r + w.at) | w.bit);
-    if (k.outputLatchAt != kNone) putU32(r + k.outputLatchAt, h.dwDuration);
-    if (k.recordLatchAt != kNone) r[k.recordLatchAt] = static_cast<unsigned char>(h.dwRecLatch & 0xFF);
+    if (k.outputLatchAt != kNone) putU32(r + k.outputLatchAt, h.dwAlarmOutLatch);
+    if (k.recordLatchAt != kNone) r[k.recordLatchAt] = static_cast<unsigned char>(h.dwRecordLatch & 0xFF);
 }
 
 Context contextOf(CDevConfig& config, afk_device_s* device, const LegacyKind& k, int structures, int waitMs)
@@ -286,8 +286,8 @@ int readStates(CDevConfig& config, afk_device_s* device, QX_ALARM_CONTROL (&stat
     return config.QueryIOControlState(device, QX_ALARMINPUT, states, sizeof states, &count, waitMs);
 }
 
-uint8_t& enableOf(unsigned char* cfg) { return reinterpret_cast<QX_ALARMIN_CFG_EX*>(cfg)->bEnable; }
-uint8_t enableOf(const unsigned char* cfg) { return reinterpret_cast<const QX_ALARMIN_CFG_EX*>(cfg)->bEnable; }
+uint8_t& enableOf(unsigned char* cfg) { return reinterpret_cast<QX_ALARMIN_CFG_EX*>(cfg)->byAlarmEn; }
+uint8_t enableOf(const unsigned char* cfg) { return reinterpret_cast<const QX_ALARMIN_CFG_EX*>(cfg)->byAlarmEn; }
 
 }  // namespace
 

@@ -40,7 +40,7 @@ constexpr uint32_t kTraceLength = 0x90000021;
 
 // The action switch words in record order, each with its flag bit.
 constexpr uint32_t kSwitchFlags[] = {
-    QX_ALARM_ACTION_RECORD, QX_ALARM_ACTION_TOUR, QX_ALARM_ACTION_SNAPSHOT, QX_ALARM_ACTION_OUTPUT,
+    QX_ALARM_ACTION_RECORD, QX_ALARM_ACTION_TOUR, QX_ALARM_ACTION_SNAPSHOT, QX_ALARM_ACTION_ALARM_OUT,
     QX_ALARM_ACTION_PTZ,    QX_ALARM_ACTION_TIP,  QX_ALARM_ACTION_MAIL,     QX_ALARM_ACTION_0,
     QX_ALARM_ACTION_BEEP,   QX_ALARM_ACTION_VOICE, QX_ALARM_ACTION_7,
 };
@@ -65,65 +65,65 @@ void fromDevice(const unsigned char* h, Handle& out, LinkBounds b)
 {
     out.dwActionMask = QX_ALARM_ACTION_ALL;
     out.dwActionFlag |= PackActions(h);
-    bitsToBytes(getU32(h + kRecordMask), out.byRecordChannel, b.channels);
-    bitsToBytes(getU32(h + kSnapshotMask), out.bySnap, b.channels);
+    bitsToBytes(getU32(h + kRecordMask), out.byRecord, b.channels);
+    bitsToBytes(getU32(h + kSnapshotMask), out.bySnapshot, b.channels);
     const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
     bitsToBytes(getU32(h + kTourMask), out.byTour, std::min(tour, kHandleChannels));
-    if constexpr (requires { out.byTour2; }) {
-        if (tour > kHandleChannels) bitsToBytes(getU32(h + kTourMaskHigh), out.byTour2, tour - kHandleChannels);
+    if constexpr (requires { out.byTourEx; }) {
+        if (tour > kHandleChannels) bitsToBytes(getU32(h + kTourMaskHigh), out.byTourEx, tour - kHandleChannels);
     }
-    bitsToBytes(getU32(h + kOutputMask), out.byRelAlarmOut, b.outputs);
-    bitsToBytes(getU32(h + kOutputMask2), out.byRelWIAlarmOut, b.outputs);
+    bitsToBytes(getU32(h + kOutputMask), out.byAlarmOut, b.outputs);
+    bitsToBytes(getU32(h + kOutputMask2), out.byAlarmOutEx, b.outputs);
     for (int i = 0; i < kPtzLinks; ++i) {
-        out.struPtzLink[i].iType = getU32(h + kPtz + i * 8);
-        out.struPtzLink[i].iValue = getU32(h + kPtz + i * 8 + 4);
+        out.stPtzLink[i].nType = static_cast<int32_t>(getU32(h + kPtz + i * 8));
+        out.stPtzLink[i].nValue = static_cast<int32_t>(getU32(h + kPtz + i * 8 + 4));
     }
-    out.dwDuration = getU32(h + kOutputLatch);
-    out.dwRecLatch = getU32(h + kRecordLatch);
-    out.dwEventLatch = getU32(h + kDejitter);
-    out.dwMatrix = getU32(h + kMatrixMask);
-    out.bMessageToNet = h[kMessageEnable];
-    out.bMMSEn = h[kMms];
-    out.byLinkParam = h[kLinkParam];
+    out.dwAlarmOutLatch = getU32(h + kOutputLatch);
+    out.dwRecordLatch = getU32(h + kRecordLatch);
+    out.dwDejitter = getU32(h + kDejitter);
+    out.dwMatrixExtra = getU32(h + kMatrixMask);
+    out.bMessageEnable = h[kMessageEnable];
+    out.bMMSEnable = h[kMms];
+    out.byLinkExtra = h[kLinkParam];
     out.bySnapshotPeriod = h[kSnapshotPeriod];
-    out.byEmailType = h[kMailType];
-    out.byEmailMaxLength = h[kMailSize];
-    out.byEmailMaxTime = h[kMailTime];
-    out.bMatrixEn = b.foldSwitches ? (getU32(h + kMatrixEnable) != 0 ? 1 : 0) : h[kMatrixEnable];
-    out.bLog = b.foldSwitches ? (getU32(h + kLogEnable) != 0 ? 1 : 0) : h[kLogEnable];
+    out.byMailAttachType = h[kMailType];
+    out.byMailMaxSize = h[kMailSize];
+    out.byMailMaxTime = h[kMailTime];
+    out.bMatrixEnable = b.foldSwitches ? (getU32(h + kMatrixEnable) != 0 ? 1 : 0) : h[kMatrixEnable];
+    out.bLogEnable = b.foldSwitches ? (getU32(h + kLogEnable) != 0 ? 1 : 0) : h[kLogEnable];
 }
 
 template <typename Handle>
 void toDevice(const Handle& in, unsigned char* h, LinkBounds b)
 {
     UnpackActions(in.dwActionFlag, h);
-    putU32(h + kRecordMask, bytesToBits(in.byRecordChannel, b.channels));
-    putU32(h + kSnapshotMask, bytesToBits(in.bySnap, b.channels));
+    putU32(h + kRecordMask, bytesToBits(in.byRecord, b.channels));
+    putU32(h + kSnapshotMask, bytesToBits(in.bySnapshot, b.channels));
     const int tour = b.tourChannels != 0 ? b.tourChannels : b.channels;
     putU32(h + kTourMask, bytesToBits(in.byTour, std::min(tour, kHandleChannels)));
-    if constexpr (requires { in.byTour2; }) {
+    if constexpr (requires { in.byTourEx; }) {
         if (b.tourChannels != 0)
-            putU32(h + kTourMaskHigh, bytesToBits(in.byTour2, std::max(tour - kHandleChannels, 0)));
+            putU32(h + kTourMaskHigh, bytesToBits(in.byTourEx, std::max(tour - kHandleChannels, 0)));
     }
     for (int i = 0; i < kPtzLinks; ++i) {
-        putU32(h + kPtz + i * 8, in.struPtzLink[i].iType);
-        putU32(h + kPtz + i * 8 + 4, in.struPtzLink[i].iValue);
+        putU32(h + kPtz + i * 8, static_cast<uint32_t>(in.stPtzLink[i].nType));
+        putU32(h + kPtz + i * 8 + 4, static_cast<uint32_t>(in.stPtzLink[i].nValue));
     }
-    putU32(h + kOutputMask, bytesToBits(in.byRelAlarmOut, b.outputs));
-    putU32(h + kOutputMask2, bytesToBits(in.byRelWIAlarmOut, b.outputs));
-    putU32(h + kOutputLatch, in.dwDuration);
-    putU32(h + kRecordLatch, in.dwRecLatch);
-    putU32(h + kDejitter, in.dwEventLatch);
-    putU32(h + kMessageEnable, in.bMessageToNet != 0 ? 1 : 0);
-    h[kMms] = in.bMMSEn;
-    h[kLinkParam] = in.byLinkParam;
-    putU32(h + kLogEnable, b.keepSwitchBytes ? in.bLog : (in.bLog != 0 ? 1 : 0));
-    putU32(h + kMatrixEnable, b.keepSwitchBytes ? in.bMatrixEn : (in.bMatrixEn != 0 ? 1 : 0));
-    putU32(h + kMatrixMask, in.dwMatrix);
+    putU32(h + kOutputMask, bytesToBits(in.byAlarmOut, b.outputs));
+    putU32(h + kOutputMask2, bytesToBits(in.byAlarmOutEx, b.outputs));
+    putU32(h + kOutputLatch, in.dwAlarmOutLatch);
+    putU32(h + kRecordLatch, in.dwRecordLatch);
+    putU32(h + kDejitter, in.dwDejitter);
+    putU32(h + kMessageEnable, in.bMessageEnable != 0 ? 1 : 0);
+    h[kMms] = in.bMMSEnable;
+    h[kLinkParam] = in.byLinkExtra;
+    putU32(h + kLogEnable, b.keepSwitchBytes ? in.bLogEnable : (in.bLogEnable != 0 ? 1 : 0));
+    putU32(h + kMatrixEnable, b.keepSwitchBytes ? in.bMatrixEnable : (in.bMatrixEnable != 0 ? 1 : 0));
+    putU32(h + kMatrixMask, in.dwMatrixExtra);
     h[kSnapshotPeriod] = in.bySnapshotPeriod;
-    h[kMailType] = in.byEmailType;
-    h[kMailSize] = in.byEmailMaxLength;
-    h[kMailTime] = in.byEmailMaxTime;
+    h[kMailType] = in.byMailAttachType;
+    h[kMailSize] = in.byMailMaxSize;
+    h[kMailTime] = in.byMailMaxTime;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr int kLinkageSize = 248;
 struct LinkBounds {
     int channels;
     int outputs;
-    int tourChannels = 0;       // up to 64 (the second 32 in byTour2); 0: `channels`
+    int tourChannels = 0;       // up to 64 (the second 32 in byTourEx); 0: `channels`
     bool foldSwitches = false;  // matrix and log switches read as 0 or 1
     bool keepSwitchBytes = false;  // matrix and log switches written as they are, not as 0 or 1
 };

@@ -53,13 +53,13 @@ using Encode = void (*)(const unsigned char* cfg, unsigned char* record);
 void decodeInput(const unsigned char* r, unsigned char* c, const Grid&)
 {
     auto& cfg = *reinterpret_cast<QX_ALARMIN_CFG_EX*>(c);
-    cfg.bEnable = r[0];
+    cfg.byAlarmEn = r[0];
     cfg.bySensorType = r[4];
 }
 void encodeInput(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_ALARMIN_CFG_EX*>(c);
-    r[0] = cfg.bEnable != 0 ? 1 : 0;  // the enable word's other bytes keep their value
+    r[0] = cfg.byAlarmEn != 0 ? 1 : 0;  // the enable word's other bytes keep their value
     putU32(r + 4, cfg.bySensorType);
 }
 
@@ -67,7 +67,7 @@ constexpr int kMotionRows = 8;
 void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
 {
     auto& cfg = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(c);
-    cfg.bEnable = r[0];
+    cfg.byMotionEn = r[0];
     cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
     cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
     cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
@@ -76,7 +76,7 @@ void decodeMotion(const unsigned char* r, unsigned char* c, const Grid& grid)
 void encodeMotion(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(c);
-    putU32(r, cfg.bEnable);
+    putU32(r, cfg.byMotionEn);
     putU32(r + 4, cfg.wSenseLevel);
     RowsFromCells(cfg.byDetected, r + kMotionRows, cfg.wMotionRow, cfg.wMotionCol);
 }
@@ -105,23 +105,23 @@ void encodeStatic(const unsigned char* c, unsigned char* r)
 void decodeBlind(const unsigned char* r, unsigned char* c, const Grid&)
 {
     auto& cfg = *reinterpret_cast<QX_BLIND_CFG_EX*>(c);
-    cfg.bEnable = r[0];
-    cfg.bBlindLevel = r[4];
+    cfg.byBlindEnable = r[0];
+    cfg.byBlindLevel = r[4];
 }
 void encodeBlind(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_BLIND_CFG_EX*>(c);
-    putU32(r, cfg.bEnable);
-    putU32(r + 4, cfg.bBlindLevel);
+    putU32(r, cfg.byBlindEnable);
+    putU32(r + 4, cfg.byBlindLevel);
 }
 
 void decodeLoss(const unsigned char* r, unsigned char* c, const Grid&)
 {
-    reinterpret_cast<QX_VIDEO_LOST_CFG_EX*>(c)->bEnable = r[0];
+    reinterpret_cast<QX_VIDEO_LOST_CFG_EX*>(c)->byAlarmEn = r[0];
 }
 void encodeLoss(const unsigned char* c, unsigned char* r)
 {
-    r[0] = reinterpret_cast<const QX_VIDEO_LOST_CFG_EX*>(c)->bEnable != 0 ? 1 : 0;
+    r[0] = reinterpret_cast<const QX_VIDEO_LOST_CFG_EX*>(c)->byAlarmEn != 0 ? 1 : 0;
 }
 
 struct TableKind {
@@ -140,18 +140,18 @@ struct TableKind {
 
 const TableKind kTables[] = {
     {250, 256, 8, 2, true, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
-     offsetof(QX_ALARMIN_CFG_EX, struHandle), decodeInput, encodeInput},
+     offsetof(QX_ALARMIN_CFG_EX, stHandle), decodeInput, encodeInput},
     {251, 256, 8, 3, true, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
-     offsetof(QX_ALARMIN_CFG_EX, struHandle), decodeInput, encodeInput},
+     offsetof(QX_ALARMIN_CFG_EX, stHandle), decodeInput, encodeInput},
     {253, 384, 136, 4, false, true, sizeof(QX_MOTION_DETECT_CFG_EX), offsetof(QX_MOTION_DETECT_CFG_EX, stSect),
-     offsetof(QX_MOTION_DETECT_CFG_EX, struHandle), decodeMotion, encodeMotion},
+     offsetof(QX_MOTION_DETECT_CFG_EX, stHandle), decodeMotion, encodeMotion},
     {255, 252, 4, 6, false, false, sizeof(QX_VIDEO_LOST_CFG_EX), offsetof(QX_VIDEO_LOST_CFG_EX, stSect),
-     offsetof(QX_VIDEO_LOST_CFG_EX, struHandle), decodeLoss, encodeLoss},
+     offsetof(QX_VIDEO_LOST_CFG_EX, stHandle), decodeLoss, encodeLoss},
     {254, 256, 8, 5, false, false, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stSect),
-     offsetof(QX_BLIND_CFG_EX, struHandle), decodeBlind, encodeBlind},
+     offsetof(QX_BLIND_CFG_EX, stHandle), decodeBlind, encodeBlind},
     {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, stSect),
-     offsetof(QX_STATIC_DETECT_CFG_EX, struHandle), decodeStatic, encodeStatic},
-    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, struHandle),
+     offsetof(QX_STATIC_DETECT_CFG_EX, stHandle), decodeStatic, encodeStatic},
+    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, stHandle),
      decodeLoss, encodeLoss},
 };
 

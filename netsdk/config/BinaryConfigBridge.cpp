@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/config/NumberedTextDispatch.h"
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 using namespace binarybridge;
@@ -35,6 +37,8 @@ enum class Kind : uint8_t {
     Network,        // the network settings with the DNS servers in every interface
     Email,          // the mail settings with the health report of the text configuration
     VideoWidget,    // a channel's titles with its privacy covers and custom titles
+    Pppoe,          // the PPPoE parts of the network structure, from the device's host text
+    Dvrip,          // the network structure with the registration servers and the stream policy
     Unbuilt,        // structures this library does not declare yet
 };
 
@@ -101,6 +105,7 @@ struct CBinaryConfigBridge::Row {
     InputCheck check = InputCheck::None;
     uint32_t secondCommand = 0;  // two-stage names
     uint32_t secondSize = 0;
+    bool skipMail = false;  // the network write leaves the device's mail settings alone
 };
 
 namespace {
@@ -144,7 +149,8 @@ const Row kRows[] = {
     {"MediaGlobal", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"VideoColor", Kind::One, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
-    {"Ptz", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels, InputCheck::Full},
+    {"Ptz", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel, kAllChannels,
+     InputCheck::Full},
     {"RecordMode", Kind::RecordMode, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"Record", Kind::One, Access::Exported, kCmdRecord, sizeof(QXDEV_RECORD_CFG), kCallerChannel, kCallerChannel,
      InputCheck::Full},
@@ -158,16 +164,20 @@ const Row kRows[] = {
      InputCheck::Full},
     {"VideoStandard", Kind::VideoStandard, Access::Exported, kCmdSystemAttr, kAttr, kCallerChannel, kCallerChannel,
      InputCheck::Count},
-    {"DVRIP", Kind::Unbuilt},
-    {"PPPoE", Kind::Unbuilt},
+    {"DVRIP", Kind::Dvrip, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Count},
+    {"PPPoE", Kind::Pppoe, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Count},
     {"VideoWidget", Kind::VideoWidget, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"VideoWaterMark", Kind::One, Access::Exported, 20, CBinaryConfigBridge::kWatermarkSize, kCallerChannel,
      kCallerChannel, InputCheck::Full},
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
-    {"Comm", Kind::One, Access::Exported, 82, 0, kCallerChannel, kAllChannels},
-    {"Web", Kind::One, Access::Exported, 91},
+    {"Comm", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel,
+     kAllChannels},
+    {"Web", Kind::One, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT)},
     {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
-    {"Multicast", Kind::One, Access::Exported, 91, 0, kCallerChannel, kCallerChannel, InputCheck::Device},
+    {"Multicast", Kind::One, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
+     kCallerChannel, InputCheck::Device, 0, 0, true},
     {"VideoInOptions", Kind::One, Access::Module, 24, CBinaryConfigBridge::kCameraSize, kCallerChannel,
      kCallerChannel, InputCheck::Full},
     {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
@@ -246,6 +256,8 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::Network: return ReadNetwork(call, out, outSize);
     case Kind::Email: return ReadEmail(call, out, outSize);
     case Kind::VideoWidget: return ReadVideoWidget(call, out, outSize);
+    case Kind::Pppoe: return ReadPppoe(call, out, outSize);
+    case Kind::Dvrip: return ReadDvrip(call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -258,7 +270,8 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     if (row == nullptr) return kNotInTable;
     if (!served(*row)) return code(NET_UNSUPPORTED);
     Call call{device, row->name, channel, waitMs};
-    if (const int c = Check(*row, call); c < 0) return c;
+    // The PPPoE write checks nothing: the network command checks the channel.
+    if (const int c = row->kind == Kind::Pppoe ? 0 : Check(*row, call); c < 0) return c;
     // The table up to its terminator or its length, whichever comes first.
     const std::string text(table, ::strnlen(table, length));
     // Read, overlay and write back under the device's configuration lock,
@@ -274,6 +287,8 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::Network: return WriteNetwork(call, text.c_str());
     case Kind::Email: return WriteEmail(call, text.c_str());
     case Kind::VideoWidget: return WriteVideoWidget(call, text.c_str());
+    case Kind::Pppoe: return WritePppoe(call, text.c_str());
+    case Kind::Dvrip: return WriteDvrip(call, text.c_str());
     default: return WriteOne(*row, call, text.c_str());
     }
 }
@@ -301,6 +316,7 @@ int CBinaryConfigBridge::WriteOne(const Row& row, Call& call, const char* table)
     NewConfigFixRequest request = parseRequest(call, structure.data(), row.size);
     if (converter->Deserialize(request, table) != 1)
         return row.command == kCmdIpv6 ? kIpv6NotConverted : kNotConverted;
+    if (row.skipMail) numbered::SetSkipMail(*reinterpret_cast<NET_CFG_SHORT*>(structure.data()));
     return WriteStructure(row, call, channel, structure.data());
 }
 
@@ -363,37 +379,31 @@ int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const cha
 
 // --- encode: the channel's settings and its snapshot settings -----------------
 
-namespace {
-constexpr std::size_t kEncodeBlock = sizeof(QXDEV_CHANNEL_CFG) + sizeof(QXDEV_SNAP_CFG_EX);
-}  // namespace
-
 // The block of the caller's channel (its settings, then its element of the
 // device's snapshot settings) and the whole snapshot array.
-int CBinaryConfigBridge::ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
+int CBinaryConfigBridge::ReadEncodeParts(Call& call, QX_ENCODE_BLOCK& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
 {
-    QXDEV_CHANNEL_CFG channel{};
-    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, channel, call.channel, call.waitMs); r < 0) return r;
+    std::memset(&block, 0, sizeof block);  // padding included: the block is shown byte by byte
+    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, block.stChannel, call.channel, call.waitMs); r < 0)
+        return r;
     snaps.assign(static_cast<std::size_t>(m_host.ChannelCount(call.device)), QXDEV_SNAP_CFG_EX{});
     if (const int r = m_config.GetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
                                                     call.waitMs);
         r < 0)
         return r;
-    block.assign(kEncodeBlock, 0);
-    std::memcpy(block.data(), &channel, sizeof channel);
-    std::memcpy(block.data() + sizeof channel, &snaps[static_cast<std::size_t>(call.channel)],
-                sizeof(QXDEV_SNAP_CFG_EX));
+    block.stSnap = snaps[static_cast<std::size_t>(call.channel)];
     return 0;
 }
 
 int CBinaryConfigBridge::ReadEncode(Call& call, char* out, uint32_t outSize)
 {
-    std::vector<char> block;
+    QX_ENCODE_BLOCK block{};
     std::vector<QXDEV_SNAP_CFG_EX> snaps;
     if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
     // Without the attributes the sizes are those of PAL.
     QXDEV_SYSTEM_ATTR_CFG attr{};
     const int standard = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs) < 0 ? 0 : attr.byVideoStandard;
-    NewConfigFixRequest request = packetRequest(call, block.data(), block.size());
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&block), sizeof block);
     request.videoStandard = standard;
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
@@ -402,23 +412,20 @@ int CBinaryConfigBridge::ReadEncode(Call& call, char* out, uint32_t outSize)
 
 int CBinaryConfigBridge::WriteEncode(Call& call, const char* table)
 {
-    std::vector<char> block;
+    QX_ENCODE_BLOCK block{};
     std::vector<QXDEV_SNAP_CFG_EX> snaps;
     if (const int r = ReadEncodeParts(call, block, snaps); r < 0) return r;
     QXDEV_SYSTEM_ATTR_CFG attr{};
     if (const int r = m_config.GetDevConfig_DevCfg(call.device, attr, call.waitMs); r < 0) return r;
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
-    NewConfigFixRequest request = parseRequest(call, block.data(), block.size());
+    NewConfigFixRequest request = parseRequest(call, reinterpret_cast<char*>(&block), sizeof block);
     request.videoStandard = attr.byVideoStandard;
     // Only a table that converted is written.
     if (converter->Deserialize(request, table) != 1) return kNotConverted;
-    QXDEV_CHANNEL_CFG channel{};
-    std::memcpy(&channel, block.data(), sizeof channel);
-    std::memcpy(&snaps[static_cast<std::size_t>(call.channel)], block.data() + sizeof channel,
-                sizeof(QXDEV_SNAP_CFG_EX));
+    snaps[static_cast<std::size_t>(call.channel)] = block.stSnap;
     // Both parts are written; the first failure is reported.
-    if (const int r = m_config.SetDevConfig_ChnCfg(call.device, &channel, call.channel, call.waitMs); r < 0)
+    if (const int r = m_config.SetDevConfig_ChnCfg(call.device, &block.stChannel, call.channel, call.waitMs); r < 0)
         call.fail(r);
     if (const int r = m_config.SetDevConfig_SnapCfg(call.device, snaps.data(), static_cast<int>(snaps.size()),
                                                     call.waitMs);
@@ -620,4 +627,156 @@ int CBinaryConfigBridge::WriteChannelTitle(Call& call, const char* table)
     std::memcpy(target, title, static_cast<std::size_t>(copied));
     if (m_config.SetupChannelName(call.device, names.data(), tableLength, false, slot) < 0) return kChannelNamesWrite;
     return 1;
+}
+
+// --- PPPoE: the network structure's PPPoE parts from the host text -------------------
+
+namespace {
+constexpr int kHostTextPppoe = 13;
+constexpr int kHostTextSize = 256;
+}  // namespace
+
+int CBinaryConfigBridge::ReadHostText(Call& call, std::vector<char>& text, int& length)
+{
+    text.assign(kHostTextSize, 0);
+    length = 0;
+    const int r = m_config.QueryConfig(call.device, kHostTextPppoe, 0, text.data(), kHostTextSize, &length,
+                                       call.waitMs);
+    return r < 0 ? r : 0;
+}
+
+int CBinaryConfigBridge::ReadPppoe(Call& call, char* out, uint32_t outSize)
+{
+    std::vector<char> text;
+    int length = 0;
+    if (const int r = ReadHostText(call, text, length); r < 0) return r;
+    NET_CFG_SHORT net{};
+    devconfig::ParseHostString(devconfig::kHostPppoe, text.data(), length, &net.stPppoe, net.szPppoeAddress,
+                               call.device);
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&net), sizeof net);
+    std::string answer;
+    if (const int r = Serialize(call, request, answer); r < 0) return r;
+    return deliver(answer, out, outSize);
+}
+
+int CBinaryConfigBridge::WritePppoe(Call& call, const char* table)
+{
+    std::vector<char> text;
+    int length = 0;
+    if (const int r = ReadHostText(call, text, length); r < 0) return r;
+    NET_CFG_SHORT net{};
+    uint32_t returned = 0;
+    if (const int r = m_host.GetDevConfig(call.device, numbered::kCmdNetShort, call.channel, &net, sizeof net,
+                                          &returned, call.waitMs);
+        r < 0)
+        return r;
+    if (returned != sizeof net) return code(NET_RETURN_DATA_ERROR);
+    devconfig::ParseHostString(devconfig::kHostPppoe, text.data(), length, &net.stPppoe, net.szPppoeAddress,
+                               call.device);
+    std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+    if (!converter) return code(NET_UNSUPPORTED);
+    if (converter->Deserialize(parseRequest(call, reinterpret_cast<char*>(&net), sizeof net), table) != 1)
+        return kNotConverted;
+    const int r = m_host.SetDevConfig(call.device, numbered::kCmdNetShort, call.channel, &net, sizeof net,
+                                      call.waitMs);
+    return r < 0 ? r : 1;
+}
+
+// --- DVRIP: the network structure, the registration servers, the stream policy --------
+
+namespace {
+
+// One stage of "DVRIP": the converter's sub-name, the command and its
+// structure, and the member its answer adds to the network answer.
+struct DvripStage {
+    const char* name;
+    uint32_t command;
+    uint32_t size;
+    const char* member;  // null for the network answer itself
+};
+constexpr uint32_t kCmdTransferStrategy = 18;
+constexpr uint32_t kCmdRegisterServer = 23;
+constexpr DvripStage kDvripStages[] = {
+    {"DVRIP_NET", numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), nullptr},
+    {"DVRIP_REGISTER", kCmdRegisterServer, sizeof(QXDEV_REGISTER_SERVER), "RegisterServer"},
+    {"DVRIP_TRANS", kCmdTransferStrategy, sizeof(QXDEV_TRANSFER_STRATEGY_CFG), "StreamPolicy"},
+};
+
+}  // namespace
+
+// A stage's structure (the transfer strategy with its size member set):
+// 0, or the read's code.
+int CBinaryConfigBridge::ReadDvripStage(Call& call, uint32_t command, std::vector<char>& structure)
+{
+    std::fill(structure.begin(), structure.end(), 0);
+    if (command == kCmdTransferStrategy) {
+        const uint32_t size = sizeof(QXDEV_TRANSFER_STRATEGY_CFG);
+        std::memcpy(structure.data(), &size, sizeof size);
+    }
+    uint32_t returned = 0;
+    const int r = m_host.GetDevConfig(call.device, command, call.channel, structure.data(),
+                                      static_cast<uint32_t>(structure.size()), &returned, call.waitMs);
+    if (r < 0) return r;
+    return returned == structure.size() ? 0 : code(NET_RETURN_DATA_ERROR);
+}
+
+int CBinaryConfigBridge::ReadDvrip(Call& call, char* out, uint32_t outSize)
+{
+    NetSDK::Json::Value answer;
+    bool anyRead = false;
+    for (const DvripStage& stage : kDvripStages) {
+        std::vector<char> structure(stage.size);
+        if (const int r = ReadDvripStage(call, stage.command, structure); r < 0) {
+            call.fail(r);
+            continue;
+        }
+        anyRead = true;
+        Call sub = call;
+        sub.name = stage.name;
+        std::string text;
+        if (const int r = Serialize(sub, packetRequest(sub, structure.data(), structure.size()), text); r < 0) {
+            // Without the network answer there is nothing to add to.
+            if (stage.member == nullptr) return r;
+            call.fail(r);
+            continue;
+        }
+        NetSDK::Json::Value stageAnswer;
+        NetSDK::Json::Reader reader;
+        if (!reader.parse(text, stageAnswer, false)) continue;
+        if (stage.member == nullptr) {
+            answer = stageAnswer;
+        } else if (!stageAnswer["params"]["table"][stage.member].isNull()) {
+            answer["params"]["table"][stage.member] = stageAnswer["params"]["table"][stage.member];
+        }
+    }
+    if (!anyRead) return call.firstError;
+    return deliver(tightJson(answer), out, outSize);
+}
+
+// Every stage converts its members of the one table and is written; the
+// network write leaves the mail settings alone. The first failing stage's
+// code is the result, 1 when every stage was written.
+int CBinaryConfigBridge::WriteDvrip(Call& call, const char* table)
+{
+    for (const DvripStage& stage : kDvripStages) {
+        std::vector<char> structure(stage.size);
+        if (const int r = ReadDvripStage(call, stage.command, structure); r < 0) {
+            call.fail(r);
+            continue;
+        }
+        if (stage.command == numbered::kCmdNetShort)
+            numbered::SetSkipMail(*reinterpret_cast<NET_CFG_SHORT*>(structure.data()));
+        std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
+        if (!converter) return code(NET_UNSUPPORTED);
+        Call sub = call;
+        sub.name = stage.name;
+        if (converter->Deserialize(parseRequest(sub, structure.data(), structure.size()), table) != 1) {
+            call.fail(kNotConverted);
+            continue;
+        }
+        const int r = m_host.SetDevConfig(call.device, stage.command, call.channel, structure.data(),
+                                          static_cast<uint32_t>(structure.size()), call.waitMs);
+        if (r < 0) call.fail(r);
+    }
+    return call.firstError != 0 ? call.firstError : 1;
 }

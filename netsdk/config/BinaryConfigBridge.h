@@ -16,6 +16,7 @@
 
 class CDevConfig;
 struct QXDEV_SNAP_CFG_EX;
+struct QX_ENCODE_BLOCK;
 
 // What the bridge needs of the SDK manager.
 class IBinaryBridgeHost {
@@ -82,7 +83,13 @@ private:
     int WriteChannelTitle(Call& call, const char* table);
     int ReadEncode(Call& call, char* out, uint32_t outSize);
     int WriteEncode(Call& call, const char* table);
-    int ReadEncodeParts(Call& call, std::vector<char>& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
+    int ReadEncodeParts(Call& call, QX_ENCODE_BLOCK& block, std::vector<QXDEV_SNAP_CFG_EX>& snaps);
+    int ReadHostText(Call& call, std::vector<char>& text, int& length);
+    int ReadPppoe(Call& call, char* out, uint32_t outSize);
+    int WritePppoe(Call& call, const char* table);
+    int ReadDvripStage(Call& call, uint32_t command, std::vector<char>& structure);
+    int ReadDvrip(Call& call, char* out, uint32_t outSize);
+    int WriteDvrip(Call& call, const char* table);
     int ReadStorageLimit(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteStorageLimit(const Row& row, Call& call, const char* table);
     int ReadNetwork(Call& call, char* out, uint32_t outSize);

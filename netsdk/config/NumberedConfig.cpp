@@ -55,6 +55,7 @@ enum class Serve : uint8_t {
     Elevator,      // elevator attributes ("Key:value" text)
     Routing,       // the wireless router ("Key:value" text)
     ComCard,       // a COM card's signal link
+    Binary,        // the binary configuration module (NumberedConfigBinary.cpp)
 };
 
 // The ability word that must be set for a gated block.
@@ -116,6 +117,7 @@ struct CNumberedConfig::Row {
     bool anyLength = false;   // the read takes any non-empty block up to the size
     uint32_t readCopy = 0;    // the read copies only this many bytes (0: all)
     bool writeOnly = false;   // no reader: a read is an unlisted command
+    bool readOnly = false;    // no writer: a write is an unlisted command
 };
 
 namespace {
@@ -168,6 +170,14 @@ const Row kRows[] = {
     {115, Serve::NotServed},
     {116, Serve::NotServed},
     {117, Serve::Raw, kEncryptSize, 154, 1},
+    {numbered::kCmdComm, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdComm)},
+    {numbered::kCmdBackupFormat, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdBackupFormat)},
+    {numbered::kCmdWlanList, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdWlanList), 0, 0, Gate::None, false,
+     0, false, true},
+    {numbered::kCmdNetShort, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdNetShort)},
+    {numbered::kCmdFlow, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdFlow)},
+    {numbered::kCmdBitRate, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdBitRate)},
+    {numbered::kCmdSnapshots, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdSnapshots)},
 };
 
 const Row* rowOf(uint32_t command)
@@ -263,6 +273,7 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
     if (!AbilityGate(row, device, waitMs)) return code(NET_UNSUPPORTED);
     int got = 0;
     switch (row.serve) {
+    case Serve::Binary: return numbered::ReadBinaryRow(m_config, device, row.command, out, length, returned, waitMs);
     case Serve::Syslog: {
         const int r = m_config.GetDevConfig_SyslogCfg(device, reinterpret_cast<QXDEV_SYSLOG_REMOTE_SERVER*>(out),
                                                       waitMs);
@@ -404,7 +415,7 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return code(NET_ILLEGAL_PARAM);
     }
     if (device == nullptr || !m_host.IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
-    if (unlisted(command)) {
+    if (unlisted(command) || (rowOf(command) != nullptr && rowOf(command)->readOnly)) {
         EXCONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
@@ -440,6 +451,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
 {
     if (!AbilityGate(row, device, waitMs)) return code(NET_UNSUPPORTED);
     switch (row.serve) {
+    case Serve::Binary: return numbered::WriteBinaryRow(m_config, device, row.command, in, length, waitMs);
     case Serve::Syslog:
         return m_config.SetDevConfig_SyslogCfg(device, reinterpret_cast<const QXDEV_SYSLOG_REMOTE_SERVER*>(in),
                                                waitMs);

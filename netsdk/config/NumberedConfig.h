@@ -33,6 +33,27 @@ int GetWirelessRouting(CDevConfig& config, afk_device_s* device, QXDEV_WIRELESS_
 int SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg);
 // The first member of command 98's record: the snapshot upload interval.
 constexpr uint32_t kCmdSnapUpload = 98;
+
+// Commands the binary configuration module serves (NumberedConfigBinary.cpp).
+constexpr uint32_t kCmdComm = 82;
+constexpr uint32_t kCmdBackupFormat = 84;
+constexpr uint32_t kCmdWlanList = 88;
+constexpr uint32_t kCmdNetShort = 91;
+constexpr uint32_t kCmdFlow = 93;
+constexpr uint32_t kCmdBitRate = 118;
+constexpr uint32_t kCmdSnapshots = 119;
+// One structure of such a command (one module's or one channel's for 93
+// and 119); 0 for other commands.
+uint32_t BinaryRowSize(uint32_t command);
+// The read (the caller's buffer zeroed, at least one structure; `returned`
+// set on success) and the write: 0 or more, or a negative SDK code.
+int ReadBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, char* out, uint32_t length,
+                  uint32_t* returned, int waitMs);
+int WriteBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, const char* in, uint32_t length,
+                   int waitMs);
+// Marks a command-91 structure so that its write leaves the device's mail
+// settings alone.
+void SetSkipMail(NET_CFG_SHORT& cfg);
 }  // namespace numbered
 
 class CNumberedConfig {

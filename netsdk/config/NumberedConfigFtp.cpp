@@ -95,26 +95,26 @@ void textOut(unsigned char* to, std::size_t width, const char* member, std::size
 // the settings.
 void fromOlder(const QXDEV_FTP_PROTO_CFG& old, QXDEV_FTP_PROTO_CFG_EX& cfg)
 {
-    cfg.bEnable = old.byEnable;
-    std::memcpy(cfg.szHostIp, old.szHostIp, sizeof cfg.szHostIp);
-    cfg.wHostPort = old.wHostPort;
-    std::memcpy(cfg.szDirName, old.szDirectory, sizeof cfg.szDirName);
-    std::memcpy(cfg.szUserName, old.szUserName, sizeof cfg.szUserName);
-    std::memcpy(cfg.szPassword, old.szPassword, sizeof cfg.szPassword);
-    cfg.iFileLen = static_cast<int32_t>(old.dwValue1);
-    cfg.iInterval = static_cast<int32_t>(old.dwValue2);
-    for (int c = 0; c < QX_FTP_CHANNELS; ++c)
-        for (int d = 0; d < QX_FTP_DAYS; ++d)
-            for (int p = 0; p < QX_FTP_PERIODS; ++p) {
+    cfg.byEnable = old.byEnable;
+    std::memcpy(cfg.szServerAddress, old.szHostIp, sizeof cfg.szServerAddress);
+    cfg.wServerPort = old.wHostPort;
+    std::memcpy(cfg.szRemoteDir, old.szDirectory, sizeof cfg.szRemoteDir);
+    std::memcpy(cfg.szLoginUser, old.szUserName, sizeof cfg.szLoginUser);
+    std::memcpy(cfg.szLoginPassword, old.szPassword, sizeof cfg.szLoginPassword);
+    cfg.nFileLength = static_cast<int32_t>(old.dwValue1);
+    cfg.nInterval = static_cast<int32_t>(old.dwValue2);
+    for (int c = 0; c < QX_MAX_FTP_CHANNELS; ++c)
+        for (int d = 0; d < QX_N_WEEKS; ++d)
+            for (int p = 0; p < QX_N_FTP_TSECT; ++p) {
                 const QX_FTP_PERIOD& from = old.stPeriods[c][d][p];
-                QX_FTP_UPLOAD_PERIOD& to = cfg.struUploadCfg[c][d][p];
-                to.struPeriod = from.stSect;
-                to.struPeriod.bEnable = 0;  // not carried by the device
-                to.bMdEn = from.byFlags[0];
-                to.bAlarmEn = from.byFlags[1];
-                to.bRegularEn = from.byFlags[2];
+                QX_FTP_TIME_SECT& to = cfg.stChannelTime[c][d][p];
+                to.stSect = from.stSect;
+                to.stSect.bEnable = 0;  // not carried by the device
+                to.byFlag1 = from.byFlags[0];
+                to.byFlag2 = from.byFlags[1];
+                to.byFlag3 = from.byFlags[2];
             }
-    cfg.bySetting1 = old.byOption1;
+    cfg.byProtocol = old.byOption1;
     cfg.bySetting2 = old.byOption2;
     cfg.dwSetting = old.byOption3;
 }
@@ -123,25 +123,25 @@ void toOlder(const QXDEV_FTP_PROTO_CFG_EX& cfg, QXDEV_FTP_PROTO_CFG& old)
 {
     old = {};
     old.dwSize = sizeof old;
-    old.byEnable = cfg.bEnable;
-    std::memcpy(old.szHostIp, cfg.szHostIp, sizeof old.szHostIp);
-    old.wHostPort = cfg.wHostPort;
-    std::memcpy(old.szDirectory, cfg.szDirName, sizeof old.szDirectory);
-    std::memcpy(old.szUserName, cfg.szUserName, sizeof old.szUserName);
-    std::memcpy(old.szPassword, cfg.szPassword, sizeof old.szPassword);
-    old.dwValue1 = static_cast<uint32_t>(cfg.iFileLen);
-    old.dwValue2 = static_cast<uint32_t>(cfg.iInterval);
-    for (int c = 0; c < QX_FTP_CHANNELS; ++c)
-        for (int d = 0; d < QX_FTP_DAYS; ++d)
-            for (int p = 0; p < QX_FTP_PERIODS; ++p) {
-                const QX_FTP_UPLOAD_PERIOD& from = cfg.struUploadCfg[c][d][p];
+    old.byEnable = cfg.byEnable;
+    std::memcpy(old.szHostIp, cfg.szServerAddress, sizeof old.szHostIp);
+    old.wHostPort = cfg.wServerPort;
+    std::memcpy(old.szDirectory, cfg.szRemoteDir, sizeof old.szDirectory);
+    std::memcpy(old.szUserName, cfg.szLoginUser, sizeof old.szUserName);
+    std::memcpy(old.szPassword, cfg.szLoginPassword, sizeof old.szPassword);
+    old.dwValue1 = static_cast<uint32_t>(cfg.nFileLength);
+    old.dwValue2 = static_cast<uint32_t>(cfg.nInterval);
+    for (int c = 0; c < QX_MAX_FTP_CHANNELS; ++c)
+        for (int d = 0; d < QX_N_WEEKS; ++d)
+            for (int p = 0; p < QX_N_FTP_TSECT; ++p) {
+                const QX_FTP_TIME_SECT& from = cfg.stChannelTime[c][d][p];
                 QX_FTP_PERIOD& to = old.stPeriods[c][d][p];
-                to.stSect = from.struPeriod;
-                to.byFlags[0] = from.bMdEn;
-                to.byFlags[1] = from.bAlarmEn;
-                to.byFlags[2] = from.bRegularEn;
+                to.stSect = from.stSect;
+                to.byFlags[0] = from.byFlag1;
+                to.byFlags[1] = from.byFlag2;
+                to.byFlags[2] = from.byFlag3;
             }
-    old.byOption1 = cfg.bySetting1;
+    old.byOption1 = cfg.byProtocol;
     old.byOption2 = cfg.bySetting2;
     old.byOption3 = static_cast<uint8_t>(cfg.dwSetting & 0xFF);
 }
@@ -176,37 +176,37 @@ int numbered::GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PR
     }
     const unsigned char* b = block.data();
     if (cfg.dwProtocolAbility == 0) cfg.dwProtocolAbility = kDefaultProtocols;
-    cfg.bEnable = getU32(b + kEnable) != 0 ? 1 : 0;
-    cfg.iFileLen = static_cast<int32_t>(getU32(b + kFileLength));
-    cfg.iInterval = static_cast<int32_t>(getU32(b + kInterval));
-    textIn(cfg.szUserName, sizeof cfg.szUserName, b + kUser, 64, kAccountBytes);
-    textIn(cfg.szPassword, sizeof cfg.szPassword, b + kPassword, 64, kAccountBytes);
-    textIn(cfg.szDirName, sizeof cfg.szDirName, b + kDirectory, 240, kDirectoryBytes);
-    cfg.wHostPort = static_cast<uint16_t>(b[kPort] | (b[kPort + 1] << 8));
+    cfg.byEnable = getU32(b + kEnable) != 0 ? 1 : 0;
+    cfg.nFileLength = static_cast<int32_t>(getU32(b + kFileLength));
+    cfg.nInterval = static_cast<int32_t>(getU32(b + kInterval));
+    textIn(cfg.szLoginUser, sizeof cfg.szLoginUser, b + kUser, 64, kAccountBytes);
+    textIn(cfg.szLoginPassword, sizeof cfg.szLoginPassword, b + kPassword, 64, kAccountBytes);
+    textIn(cfg.szRemoteDir, sizeof cfg.szRemoteDir, b + kDirectory, 240, kDirectoryBytes);
+    cfg.wServerPort = static_cast<uint16_t>(b[kPort] | (b[kPort + 1] << 8));
     in_addr address{};
     std::memcpy(&address.s_addr, b + kAddress, 4);
-    ::inet_ntop(AF_INET, &address, cfg.szHostIp, sizeof cfg.szHostIp);
-    cfg.bySetting1 = b[kSetting1];
+    ::inet_ntop(AF_INET, &address, cfg.szServerAddress, sizeof cfg.szServerAddress);
+    cfg.byProtocol = b[kSetting1];
     cfg.bySetting2 = b[kSetting2];
     cfg.dwSetting = getU32(b + kFurtherSetting);
     int index = 0;
-    for (auto& channel : cfg.struUploadCfg) {
+    for (auto& channel : cfg.stChannelTime) {
         for (auto& day : channel) {
-            for (QX_FTP_UPLOAD_PERIOD& period : day) {
+            for (QX_FTP_TIME_SECT& period : day) {
                 const unsigned char* p = b + kPeriods + index++ * kPeriodSize;
-                period.struPeriod.iBeginHour = p[0];
-                period.struPeriod.iBeginMin = p[1];
-                period.struPeriod.iBeginSec = p[2];
-                period.struPeriod.iEndHour = p[3];
-                period.struPeriod.iEndMin = p[4];
-                period.struPeriod.iEndSec = p[5];
-                period.bMdEn = getU32(p + kPeriodFlags[0]) != 0 ? 1 : 0;
-                period.bAlarmEn = getU32(p + kPeriodFlags[1]) != 0 ? 1 : 0;
-                period.bRegularEn = getU32(p + kPeriodFlags[2]) != 0 ? 1 : 0;
+                period.stSect.iBeginHour = p[0];
+                period.stSect.iBeginMin = p[1];
+                period.stSect.iBeginSec = p[2];
+                period.stSect.iEndHour = p[3];
+                period.stSect.iEndMin = p[4];
+                period.stSect.iEndSec = p[5];
+                period.byFlag1 = getU32(p + kPeriodFlags[0]) != 0 ? 1 : 0;
+                period.byFlag2 = getU32(p + kPeriodFlags[1]) != 0 ? 1 : 0;
+                period.byFlag3 = getU32(p + kPeriodFlags[2]) != 0 ? 1 : 0;
             }
         }
     }
-    for (int i = 0; i < QX_FTP_CHANNELS; ++i) {
+    for (int i = 0; i < QX_MAX_FTP_CHANNELS; ++i) {
         const unsigned char* c = b + kChannels + i * kChannelSize;
         QX_FTP_CHANNEL_RECORD& record = cfg.struChannel[i];
         record.dwSetting = getU32(c);
@@ -221,8 +221,8 @@ int numbered::SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     // An address that is not dotted IPv4 text would go out as 255.255.255.255.
     in_addr address{};
-    if (cfg->szHostIp[0] != '\0' &&
-        ::inet_pton(AF_INET, std::string(cfg->szHostIp, ::strnlen(cfg->szHostIp, sizeof cfg->szHostIp)).c_str(),
+    if (cfg->szServerAddress[0] != '\0' &&
+        ::inet_pton(AF_INET, std::string(cfg->szServerAddress, ::strnlen(cfg->szServerAddress, sizeof cfg->szServerAddress)).c_str(),
                     &address) != 1)
         return code(NET_ILLEGAL_PARAM);
     std::vector<unsigned char> block(kFtpBlock, 0);
@@ -235,32 +235,32 @@ int numbered::SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_
         return config.SetDevConfig_FtpCfg(device, &old, waitMs);
     }
     unsigned char* b = block.data();
-    putU32(b + kEnable, cfg->bEnable);
-    putU32(b + kFileLength, static_cast<uint32_t>(cfg->iFileLen));
-    putU32(b + kInterval, static_cast<uint32_t>(cfg->iInterval));
-    textOut(b + kUser, kAccountBytes, cfg->szUserName, sizeof cfg->szUserName, kAccountBytes, false);
-    textOut(b + kPassword, kAccountBytes, cfg->szPassword, sizeof cfg->szPassword, kAccountBytes, false);
-    textOut(b + kDirectory, kDirectoryBytes, cfg->szDirName, sizeof cfg->szDirName, kDirectoryBytes, false);
-    b[kPort] = static_cast<unsigned char>(cfg->wHostPort & 0xFF);
-    b[kPort + 1] = static_cast<unsigned char>(cfg->wHostPort >> 8);
+    putU32(b + kEnable, cfg->byEnable);
+    putU32(b + kFileLength, static_cast<uint32_t>(cfg->nFileLength));
+    putU32(b + kInterval, static_cast<uint32_t>(cfg->nInterval));
+    textOut(b + kUser, kAccountBytes, cfg->szLoginUser, sizeof cfg->szLoginUser, kAccountBytes, false);
+    textOut(b + kPassword, kAccountBytes, cfg->szLoginPassword, sizeof cfg->szLoginPassword, kAccountBytes, false);
+    textOut(b + kDirectory, kDirectoryBytes, cfg->szRemoteDir, sizeof cfg->szRemoteDir, kDirectoryBytes, false);
+    b[kPort] = static_cast<unsigned char>(cfg->wServerPort & 0xFF);
+    b[kPort + 1] = static_cast<unsigned char>(cfg->wServerPort >> 8);
     std::memcpy(b + kAddress, &address.s_addr, 4);
-    b[kSetting1] = cfg->bySetting1;
+    b[kSetting1] = cfg->byProtocol;
     putU32(b + kFurtherSetting, cfg->dwSetting);
     int index = 0;
-    for (const auto& channel : cfg->struUploadCfg) {
+    for (const auto& channel : cfg->stChannelTime) {
         for (const auto& day : channel) {
-            for (const QX_FTP_UPLOAD_PERIOD& period : day) {
+            for (const QX_FTP_TIME_SECT& period : day) {
                 unsigned char* p = b + kPeriods + index++ * kPeriodSize;
-                const QX_TSECT& t = period.struPeriod;
+                const QX_TSECT& t = period.stSect;
                 const int32_t times[6] = {t.iBeginHour, t.iBeginMin, t.iBeginSec, t.iEndHour, t.iEndMin, t.iEndSec};
                 for (int k = 0; k < 6; ++k) p[k] = static_cast<unsigned char>(times[k] & 0xFF);
-                putU32(p + kPeriodFlags[0], period.bMdEn);
-                putU32(p + kPeriodFlags[1], period.bAlarmEn);
-                putU32(p + kPeriodFlags[2], period.bRegularEn);
+                putU32(p + kPeriodFlags[0], period.byFlag1);
+                putU32(p + kPeriodFlags[1], period.byFlag2);
+                putU32(p + kPeriodFlags[2], period.byFlag3);
             }
         }
     }
-    for (int i = 0; i < QX_FTP_CHANNELS; ++i) {
+    for (int i = 0; i < QX_MAX_FTP_CHANNELS; ++i) {
         unsigned char* c = b + kChannels + i * kChannelSize;
         const QX_FTP_CHANNEL_RECORD& record = cfg->struChannel[i];
         putU32(c, record.dwSetting);

@@ -1,22 +1,27 @@
 // Records of the numbered configuration commands from 37 up that this
-// library declares member by member. The others have their device block's
-// layout and are exchanged as byte images of the block's length.
+// library declares member by member, and the alarm linkage they share. The
+// others have their device block's layout and are exchanged as byte images
+// of the block's length. The configuration converter reads and writes the
+// same records (qxnetsdk_config_fix.h includes this header).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk_config.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+
+// --- FTP upload settings ----------------------------------------------------
 
 // One upload period of the FTP schedule.
-struct QX_FTP_UPLOAD_PERIOD {
-    QX_TSECT struPeriod;  // the enable member is not carried by the device
-    uint8_t bMdEn;        // the three upload flags, 0 or 1
-    uint8_t bAlarmEn;
-    uint8_t bRegularEn;
-    uint8_t reserved[17];
+struct QX_FTP_TIME_SECT {
+    QX_TSECT stSect;  // the enable member is not carried by the device
+    uint8_t byFlag1;  // the three upload switches of the period, 0 or 1
+    uint8_t byFlag2;
+    uint8_t byFlag3;
+    uint8_t byReserved[17];
 };
-static_assert(sizeof(QX_FTP_UPLOAD_PERIOD) == 48, "QX_FTP_UPLOAD_PERIOD layout");
+static_assert(sizeof(QX_FTP_TIME_SECT) == 48, "QX_FTP_TIME_SECT layout");
 
 // One channel's FTP record.
 struct QX_FTP_CHANNEL_RECORD {
@@ -27,44 +32,47 @@ struct QX_FTP_CHANNEL_RECORD {
 };
 static_assert(sizeof(QX_FTP_CHANNEL_RECORD) == 388, "QX_FTP_CHANNEL_RECORD layout");
 
-constexpr int QX_FTP_CHANNELS = 16;
-constexpr int QX_FTP_DAYS = 7;
-constexpr int QX_FTP_PERIODS = 2;
+constexpr int QX_MAX_FTP_CHANNELS = 16;
+constexpr int QX_N_FTP_TSECT = 2;
 
-// Command 80: the FTP upload settings.
+// Protocols of the storage server (byProtocol).
+enum : uint8_t { QX_NAS_FTP = 0, QX_NAS_SMB = 1, QX_NAS_NFS = 2, QX_NAS_ISCSI = 3 };
+
+// Command 80: the network storage server, its per-channel upload schedule
+// and per-channel records.
 struct QXDEV_FTP_PROTO_CFG_EX {
     uint32_t dwSize;  // set by the reader
-    uint8_t bEnable;
-    char szHostIp[16];
-    uint16_t wHostPort;
-    char szDirName[240];
-    char szUserName[64];
-    char szPassword[64];
-    int32_t iFileLen;
-    int32_t iInterval;
-    QX_FTP_UPLOAD_PERIOD struUploadCfg[QX_FTP_CHANNELS][QX_FTP_DAYS][QX_FTP_PERIODS];
-    uint8_t bySetting1;
-    uint8_t bySetting2;
+    uint8_t byEnable;
+    char szServerAddress[16];  // dotted IPv4
+    uint16_t wServerPort;
+    char szRemoteDir[240];
+    char szLoginUser[64];
+    char szLoginPassword[64];
+    int32_t nFileLength;
+    int32_t nInterval;
+    QX_FTP_TIME_SECT stChannelTime[QX_MAX_FTP_CHANNELS][QX_N_WEEKS][QX_N_FTP_TSECT];
+    uint8_t byProtocol;  // the first setting byte: QX_NAS_*
+    uint8_t bySetting2;  // the second setting byte, read only
     uint32_t dwProtocolAbility;
     uint32_t dwSetting;
-    uint8_t reserved[128];
-    QX_FTP_CHANNEL_RECORD struChannel[QX_FTP_CHANNELS];
+    uint8_t byReserved1[4];
+    char szSubDirectory[128];  // not carried by the device's block
+    QX_FTP_CHANNEL_RECORD struChannel[QX_MAX_FTP_CHANNELS];
     uint8_t reservedTail[256];
 };
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, wHostPort) == 22, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, iFileLen) == 392, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, struUploadCfg) == 400, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, wServerPort) == 22, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, nFileLength) == 392, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, stChannelTime) == 400, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, byProtocol) == 11152, "QXDEV_FTP_PROTO_CFG_EX layout");
 static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, dwProtocolAbility) == 11156, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, struChannel) == 11292, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 17756, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory) == 11168, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, struChannel) == 11296, "QXDEV_FTP_PROTO_CFG_EX layout");
+static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 17760, "QXDEV_FTP_PROTO_CFG_EX layout");
 
 // --- alarm linkage ---------------------------------------------------------
 
-// One PTZ link: type 0 none, 1 preset, 2 tour, 3 pattern.
-struct QX_PTZ_LINK {
-    uint32_t iType;
-    uint32_t iValue;
-};
+// Kinds of a PTZ link (QX_EVENT_PTZ_LINK::nType).
+enum : int32_t { QX_PTZ_LINK_NONE = 0, QX_PTZ_LINK_PRESET = 1, QX_PTZ_LINK_TOUR = 2, QX_PTZ_LINK_PATTERN = 3 };
 
 // Action bits of the linkage's action mask and flags.
 enum QX_ALARM_ACTION : uint32_t {
@@ -74,7 +82,7 @@ enum QX_ALARM_ACTION : uint32_t {
     QX_ALARM_ACTION_MAIL = 0x8,
     QX_ALARM_ACTION_TOUR = 0x10,
     QX_ALARM_ACTION_TIP = 0x20,
-    QX_ALARM_ACTION_OUTPUT = 0x40,
+    QX_ALARM_ACTION_ALARM_OUT = 0x40,
     QX_ALARM_ACTION_7 = 0x80,
     QX_ALARM_ACTION_BEEP = 0x100,
     QX_ALARM_ACTION_VOICE = 0x200,
@@ -82,100 +90,83 @@ enum QX_ALARM_ACTION : uint32_t {
     QX_ALARM_ACTION_ALL = 0x7FF,
 };
 
-// The alarm linkage of 32 channels.
+constexpr int QX_MAX_LINK_CHANNELS = 32;
+
+// What an alarm sets off, for 32 channels and outputs; a channel byte is 1
+// when the channel takes part.
 struct QX_MSG_HANDLE_EX {
     uint32_t dwActionMask;  // the actions the device supports
-    uint32_t dwActionFlag;  // the actions switched on
-    uint8_t byRelAlarmOut[32];
-    uint32_t dwDuration;  // alarm output latch
-    uint8_t byRecordChannel[32];
-    uint32_t dwRecLatch;
-    uint8_t bySnap[32];
-    uint8_t byTour[32];  // channels 1 to 32 of the monitor tour
-    QX_PTZ_LINK struPtzLink[32];  // entries 0 to 15 are carried
-    uint32_t dwEventLatch;  // dejitter
-    uint8_t byRelWIAlarmOut[32];  // the second alarm-output selection
-    uint8_t bMessageToNet;
-    uint8_t bMMSEn;
-    uint8_t byLinkParam;
-    uint8_t bMatrixEn;
-    uint32_t dwMatrix;
-    uint8_t bLog;
+    uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits switched on
+    uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[QX_MAX_LINK_CHANNELS];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
+    uint8_t byTour[QX_MAX_LINK_CHANNELS];  // channels 1 to 32 of the monitor tour
+    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];  // entries 0 to 15 are carried
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];  // the second alarm-output selection
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
     uint8_t bySnapshotPeriod;
-    uint8_t byTour2[32];  // channels 33 to 64 of the monitor tour
-    uint8_t byEmailType;  // 0 picture, 1 video
-    uint8_t byEmailMaxLength;  // units of 1024 bytes
-    uint8_t byEmailMaxTime;
+    uint8_t byTourEx[QX_MAX_LINK_CHANNELS];  // channels 33 to 64 of the monitor tour
+    uint8_t byMailAttachType;  // 0 picture, 1 video
+    uint8_t byMailMaxSize;     // units of 1024 bytes
+    uint8_t byMailMaxTime;
     uint8_t byReserved[475];
 };
-static_assert(offsetof(QX_MSG_HANDLE_EX, struPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrix) == 440, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, byEmailType) == 478, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwAlarmOutLatch) == 40, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, stPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwDejitter) == 400, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrixExtra) == 440, "QX_MSG_HANDLE_EX layout");
+static_assert(offsetof(QX_MSG_HANDLE_EX, byMailAttachType) == 478, "QX_MSG_HANDLE_EX layout");
 static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
 
-// The alarm linkage of 16 channels.
-struct QX_MSG_HANDLE_16 {
-    uint32_t dwActionMask;
-    uint32_t dwActionFlag;
-    uint8_t byRelAlarmOut[16];
-    uint32_t dwDuration;
-    uint8_t byRecordChannel[16];
-    uint32_t dwRecLatch;
-    uint8_t bySnap[16];
-    uint8_t byTour[16];
-    QX_PTZ_LINK struPtzLink[16];
-    uint32_t dwEventLatch;
-    uint8_t byRelWIAlarmOut[16];
-    uint8_t bMessageToNet;
-    uint8_t bMMSEn;
-    uint8_t byLinkParam;
-    uint8_t bMatrixEn;
-    uint32_t dwMatrix;
-    uint8_t bLog;
-    uint8_t bySnapshotPeriod;
-    uint8_t byEmailType;
-    uint8_t byEmailMaxLength;
-    uint8_t byEmailMaxTime;
-    uint8_t byReserved[99];
-};
-static_assert(offsetof(QX_MSG_HANDLE_16, dwMatrix) == 232, "QX_MSG_HANDLE_16 layout");
-static_assert(sizeof(QX_MSG_HANDLE_16) == 340, "QX_MSG_HANDLE_16 layout");
+// The alarm linkage of 16 channels is the binary configuration's linkage
+// record (the same members, 16 entries each, no byTourEx).
+using QX_MSG_HANDLE_16 = ALARM_MSG_HANDLE;
+constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
 
 // --- device fault alarms ----------------------------------------------------
 
 // One part of command 62.
-struct QX_DISK_ALARM_PART {
-    uint8_t bEnable;
-    uint8_t byParam;  // low space: the lower limit; failure: the device's failure parameter
-    uint8_t byReserved[2];
+struct DISK_ALARM_ITEM_EX {
+    uint8_t byAlarmEn;
+    uint8_t byValue;  // low space: the lower limit; failure: the device's failure parameter
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // not carried by the device's records
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
 };
-static_assert(sizeof(QX_DISK_ALARM_PART) == 2136, "QX_DISK_ALARM_PART layout");
+static_assert(offsetof(DISK_ALARM_ITEM_EX, stSect) == 4, "DISK_ALARM_ITEM_EX layout");
+static_assert(sizeof(DISK_ALARM_ITEM_EX) == 2136, "DISK_ALARM_ITEM_EX layout");
+
+// The parts of command 62 in their order.
+enum : int { QX_DISK_NOT_EXIST = 0, QX_DISK_LOW_SPACE = 1, QX_DISK_FAILURE = 2 };
 
 // Command 62: the storage alarms.
 struct QX_DISK_ALARM_CFG_EX {
-    QX_DISK_ALARM_PART struLowSpace;
-    QX_DISK_ALARM_PART struNotExist;
-    QX_DISK_ALARM_PART struFailure;
+    DISK_ALARM_ITEM_EX stDiskItem[3];  // indexed by QX_DISK_*
 };
 static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
 
 // Command 63: network disconnection.
 struct QX_NETBROKEN_ALARM_CFG_EX {
-    uint8_t bEnable;
-    uint8_t byReserved[3];
-    QX_MSG_HANDLE_EX struHandle;
+    uint8_t byEnable;
+    QX_MSG_HANDLE_EX stHandle;
 };
+static_assert(offsetof(QX_NETBROKEN_ALARM_CFG_EX, stHandle) == 4, "QX_NETBROKEN_ALARM_CFG_EX layout");
 static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
 
 // Commands 55 and 75: IP and MAC address collision.
 struct __ALARM_IP_COLLISION_CFG {
-    uint8_t bEnable;
-    uint8_t byReserved[3];
-    QX_MSG_HANDLE_16 struHandle;
-    uint8_t byReserved2[1200];
+    uint8_t byEnable;
+    QX_MSG_HANDLE_16 stHandle;
+    uint8_t byReserved[1200];
 };
+static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == 4, "__ALARM_IP_COLLISION_CFG layout");
 static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
 using __ALARM_MAC_COLLISION_CFG = __ALARM_IP_COLLISION_CFG;
 
@@ -183,47 +174,51 @@ using __ALARM_MAC_COLLISION_CFG = __ALARM_IP_COLLISION_CFG;
 
 // Commands 57 (local) and 58 (network): one alarm input.
 struct QX_ALARMIN_CFG_EX {
-    uint8_t bySensorType;  // as the device reports it
-    uint8_t bEnable;
-    uint8_t byReserved[2];
+    uint8_t bySensorType;  // as the device reports it: 1 normally open, 0 normally closed
+    uint8_t byAlarmEn;
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
 };
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stSect) == 4, "QX_ALARMIN_CFG_EX layout");
+static_assert(offsetof(QX_ALARMIN_CFG_EX, stHandle) == 1180, "QX_ALARMIN_CFG_EX layout");
 static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");
 
 // --- video detection ------------------------------------------------------------
 
+constexpr int QX_MOTION_GRID = 32;
+
 // Command 59: motion detection of one channel.
 struct QX_MOTION_DETECT_CFG_EX {
-    uint8_t bEnable;
-    uint8_t byReserved;
+    uint8_t byMotionEn;
     uint16_t wSenseLevel;
-    uint16_t wMotionRow;  // the region grid as the device reports it
+    uint16_t wMotionRow;  // the region grid as the device reports it, at most 32
     uint16_t wMotionCol;
-    uint8_t byDetected[32][32];  // 1: the cell takes part
+    uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1: the cell takes part
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
 };
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, wSenseLevel) == 2, "QX_MOTION_DETECT_CFG_EX layout");
+static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
 static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
 static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");
 
 // Command 61: blind (covered lens) detection of one channel.
 struct QX_BLIND_CFG_EX {
-    uint8_t bEnable;
-    uint8_t bBlindLevel;
-    uint8_t byReserved[2];
+    uint8_t byBlindEnable;
+    uint8_t byBlindLevel;  // sensitivity
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
 };
+static_assert(offsetof(QX_BLIND_CFG_EX, stSect) == 4, "QX_BLIND_CFG_EX layout");
 static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
 
 // Command 60: video loss of one channel.
 struct QX_VIDEO_LOST_CFG_EX {
-    uint8_t bEnable;
-    uint8_t byReserved[3];
+    uint8_t byAlarmEn;
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
 };
+static_assert(offsetof(QX_VIDEO_LOST_CFG_EX, stSect) == 4, "QX_VIDEO_LOST_CFG_EX layout");
 static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");
 
 // --- panorama switch, lost focus, decoder alarm ---------------------------------
@@ -234,7 +229,7 @@ struct QX_PANORAMA_SWITCH_ENTRY {
     uint8_t byReserved[3];
     uint8_t byUntouched[20];
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_16 struHandle;
+    QX_MSG_HANDLE_16 stHandle;
 };
 static_assert(sizeof(QX_PANORAMA_SWITCH_ENTRY) == 1540, "QX_PANORAMA_SWITCH_ENTRY layout");
 
@@ -254,7 +249,7 @@ struct QX_ALARMDEC_CFG {
     uint32_t dwAlarmValue[16];  // the first 8 are the device's
     uint32_t dwAlarmValueNum;
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_16 struHandle[16];  // the first 8 are the device's
+    QX_MSG_HANDLE_16 stHandle[16];  // the first 8 are the device's
     uint32_t dwHandleNum;
     uint8_t byReserved2[120];
 };
@@ -270,7 +265,7 @@ struct QX_STATIC_DETECT_CFG_EX {
     uint16_t wMotionCol;
     uint8_t byDetected[32][32];
     QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
     uint32_t dwStaticLevelEx;  // the whole static level
     uint8_t byReserved[64];
 };
@@ -283,7 +278,7 @@ static_assert(sizeof(QX_STATIC_DETECT_CFG_EX) == 3232, "QX_STATIC_DETECT_CFG_EX 
 struct QXDEV_SITE_ALARM_CFG {
     uint8_t bEnable;
     uint8_t byReserved[3];
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
     uint8_t byReserved2[128];
 };
 static_assert(sizeof(QXDEV_SITE_ALARM_CFG) == 1088, "QXDEV_SITE_ALARM_CFG layout");
@@ -296,7 +291,7 @@ struct _QXDEV_ACC_POWEROFF_CFG {
     uint8_t bEnable;
     uint8_t byReserved[3];
     uint32_t dwParam;
-    QX_MSG_HANDLE_EX struHandle;
+    QX_MSG_HANDLE_EX stHandle;
     uint8_t byReserved2[128];
 };
 static_assert(sizeof(_QXDEV_ACC_POWEROFF_CFG) == 1092, "_QXDEV_ACC_POWEROFF_CFG layout");
@@ -342,25 +337,115 @@ struct __COM_CARD_SIGNAL_LINK_CFG {
     uint8_t byHead[96];  // carried unchanged both ways
     uint32_t dwActionMask;
     uint32_t dwActionFlag;
-    uint8_t byRelAlarmOut[16];
-    uint32_t dwDuration;
-    uint8_t byRecordChannel[16];
-    uint32_t dwRecLatch;
-    uint8_t bySnap[16];
+    uint8_t byAlarmOut[16];
+    uint32_t dwAlarmOutLatch;
+    uint8_t byRecord[16];
+    uint32_t dwRecordLatch;
+    uint8_t bySnapshot[16];
     uint8_t byTour[16];
-    QX_PTZ_LINK struPtzLink[16];
-    uint32_t dwEventLatch;
-    uint8_t byRelWIAlarmOut[16];
-    uint8_t bMessageToNet;
-    uint8_t bMMSEn;
-    uint8_t byLinkParam;
-    uint8_t bMatrixEn;
-    uint32_t dwMatrix;
-    uint8_t bLog;
+    QX_EVENT_PTZ_LINK stPtzLink[16];
+    uint32_t dwDejitter;
+    uint8_t byAlarmOutEx[16];
+    uint8_t bMessageEnable;
+    uint8_t bMMSEnable;
+    uint8_t byLinkExtra;
+    uint8_t bMatrixEnable;
+    uint32_t dwMatrixExtra;
+    uint8_t bLogEnable;
     uint8_t bySnapshotPeriod;
-    uint8_t byEmailType;
-    uint8_t byEmailMaxLength;
-    uint8_t byEmailMaxTime;
+    uint8_t byMailAttachType;
+    uint8_t byMailMaxSize;
+    uint8_t byMailMaxTime;
 };
-static_assert(offsetof(__COM_CARD_SIGNAL_LINK_CFG, dwMatrix) == 96 + 232, "__COM_CARD_SIGNAL_LINK_CFG layout");
+static_assert(offsetof(__COM_CARD_SIGNAL_LINK_CFG, dwMatrixExtra) == 96 + 232, "__COM_CARD_SIGNAL_LINK_CFG layout");
 static_assert(sizeof(__COM_CARD_SIGNAL_LINK_CFG) == 340, "__COM_CARD_SIGNAL_LINK_CFG layout");
+
+// --- network, wireless list and bit-rate limit of the binary configuration ------
+
+constexpr int QX_NET_SHORT_ETHERNET = 10;
+
+// One network interface of command 91: the interface of the whole network
+// configuration without its reserved bytes, its name cut to 15 characters.
+struct NET_CFG_SHORT_ETHERNET {
+    char szIP[16];
+    char szSubnetMask[16];
+    char szGateway[16];
+    uint8_t bySpeedDuplex;
+    uint8_t byKind;
+    uint8_t byFlags;
+    uint8_t byDefault;
+    char szMAC[40];
+    uint8_t byBondMode;
+    char szName[16];  // read only
+};
+static_assert(offsetof(NET_CFG_SHORT_ETHERNET, szMAC) == 52, "NET_CFG_SHORT_ETHERNET layout");
+static_assert(sizeof(NET_CFG_SHORT_ETHERNET) == 109, "NET_CFG_SHORT_ETHERNET layout");
+
+// Command 91: the network configuration with ten interfaces, its remote
+// hosts (element 3 of stRemoteHost is the multicast group) and the mail
+// server as one remote host. dwSize is set by the read.
+struct NET_CFG_SHORT {
+    uint32_t dwSize;
+    char szHostName[16];
+    uint16_t wMaxConnections;
+    uint16_t wTcpPort;
+    uint16_t wUdpPort;
+    uint16_t wHttpPort;
+    uint16_t wServicePort;
+    uint16_t wSslPort;
+    int32_t nEthernetNum;  // at most 10
+    NET_CFG_SHORT_ETHERNET stEthernet[QX_NET_SHORT_ETHERNET];
+    QXDEV_REMOTE_HOST stRemoteHost[5];
+    QXDEV_REMOTE_HOST stPppoe;
+    char szPppoeAddress[16];
+    QXDEV_REMOTE_HOST stDomainHost;
+    char szDomainName[64];
+    QXDEV_REMOTE_HOST stAuxHost;
+    // The mail server: address, port, user and password. The last two bytes
+    // of its address text, read as a 16-bit value, are the skip-mail marker:
+    // 1 leaves the device's mail settings unwritten.
+    QXDEV_REMOTE_HOST stMailHost;
+    uint8_t byReserved[250];
+};
+static_assert(offsetof(NET_CFG_SHORT, stEthernet) == 36, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stRemoteHost) == 1126, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stPppoe) == 1706, "NET_CFG_SHORT layout");
+static_assert(offsetof(NET_CFG_SHORT, stMailHost) == 2134, "NET_CFG_SHORT layout");
+static_assert(sizeof(NET_CFG_SHORT) == 2500, "NET_CFG_SHORT layout");
+
+// Where the skip-mail marker sits in the mail server's address text.
+constexpr std::size_t QX_NET_SHORT_SKIP_MAIL_AT = sizeof(QXDEV_REMOTE_HOST::szAddress) - 2;
+
+constexpr int QX_MAX_WLAN_DEVICE_EX = 32;
+
+// One wireless network the device sees; the members after the name pass
+// through by position.
+struct QXDEV_WLAN_DEVICE_EX {
+    char szSSID[36];
+    char szSecond[18];
+    uint8_t byPair[2];
+    uint32_t dwValue1;
+    uint32_t dwValue2;
+    uint8_t byTriple[3];  // the second: the device's value + 3, 0 when the device reports 0
+    uint8_t byReserved[5];
+};
+static_assert(offsetof(QXDEV_WLAN_DEVICE_EX, dwValue1) == 56, "QXDEV_WLAN_DEVICE_EX layout");
+static_assert(offsetof(QXDEV_WLAN_DEVICE_EX, byTriple) == 64, "QXDEV_WLAN_DEVICE_EX layout");
+static_assert(sizeof(QXDEV_WLAN_DEVICE_EX) == 72, "QXDEV_WLAN_DEVICE_EX layout");
+
+// Command 88 (read only): the wireless networks the device sees.
+struct QXDEV_WLAN_DEVICE_LIST_EX {
+    uint32_t dwSize;  // set by the read
+    uint8_t bWlanDevCount;
+    QXDEV_WLAN_DEVICE_EX lstWlanDev[QX_MAX_WLAN_DEVICE_EX];
+    uint8_t byReserved[128];
+};
+static_assert(offsetof(QXDEV_WLAN_DEVICE_LIST_EX, lstWlanDev) == 8, "QXDEV_WLAN_DEVICE_LIST_EX layout");
+static_assert(sizeof(QXDEV_WLAN_DEVICE_LIST_EX) == 2440, "QXDEV_WLAN_DEVICE_LIST_EX layout");
+
+// Command 118: the bit-rate limit of the device.
+struct _QXDEV_BIT_RATE {
+    uint32_t dwLimitBitRate;  // units of 1024 bits per second
+    uint8_t byReserved[28];
+};
+static_assert(sizeof(_QXDEV_BIT_RATE) == 32, "_QXDEV_BIT_RATE layout");

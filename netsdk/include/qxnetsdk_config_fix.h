@@ -11,6 +11,9 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+// The alarm records, the linkage and the FTP upload settings are shared with
+// the numbered configuration commands.
+#include "netsdk/include/qxnetsdk_config_ex.h"
 
 // ---------------------------------------------------------------------------
 // Device-wide records
@@ -83,24 +86,7 @@ constexpr int QX_REMOTE_HOST_MULTICAST = 3;  // the multicast group in stRemoteH
 
 
 // The extended network record of command 91 (ports, multicast group, PPPoE).
-struct QXDEV_NET_CFG_EX {
-    uint32_t dwSize;
-    char szHostName[16];
-    uint16_t wMaxConnections;
-    uint16_t wTcpPort;
-    uint16_t wUdpPort;
-    uint16_t wHttpPort;
-    uint16_t wServicePort;
-    uint16_t wSslPort;
-    int32_t nEthernetNum;
-    QXDEV_ETHERNET_EX stEthernet[QX_MAX_ETHERNET_EX];
-    QXDEV_REMOTE_HOST stRemoteHost[5];
-    QXDEV_REMOTE_HOST stPppoe;
-    uint8_t byReserved[256];
-};
-static_assert(offsetof(QXDEV_NET_CFG_EX, stRemoteHost) == 1916, "QXDEV_NET_CFG_EX layout");
-static_assert(offsetof(QXDEV_NET_CFG_EX, stPppoe) == 2496, "QXDEV_NET_CFG_EX layout");
-static_assert(sizeof(QXDEV_NET_CFG_EX) == 2868, "QXDEV_NET_CFG_EX layout");
+using QXDEV_NET_CFG_EX = NET_CFG_SHORT;
 
 // Command 76.
 struct QXDEV_RTSP_CFG {
@@ -305,182 +291,3 @@ struct __QXDEV_WATERMAKE_CFG {
 };
 static_assert(offsetof(__QXDEV_WATERMAKE_CFG, szString) == 16, "__QXDEV_WATERMAKE_CFG layout");
 static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == 4752, "__QXDEV_WATERMAKE_CFG layout");
-
-// ---------------------------------------------------------------------------
-// Alarm linkage and alarm records
-
-// One PTZ action of a linkage.
-enum : int32_t { QX_PTZ_LINK_NONE = 0, QX_PTZ_LINK_PRESET = 1, QX_PTZ_LINK_TOUR = 2, QX_PTZ_LINK_PATTERN = 3 };
-
-// Actions of dwActionFlag.
-enum : uint32_t {
-    QX_ALARM_ACTION_RECORD = 0x2,
-    QX_ALARM_ACTION_PTZ = 0x4,
-    QX_ALARM_ACTION_MAIL = 0x8,
-    QX_ALARM_ACTION_TOUR = 0x10,
-    QX_ALARM_ACTION_TIP = 0x20,
-    QX_ALARM_ACTION_ALARM_OUT = 0x40,
-    QX_ALARM_ACTION_BEEP = 0x100,
-    QX_ALARM_ACTION_VOICE = 0x200,
-    QX_ALARM_ACTION_SNAPSHOT = 0x400,
-};
-
-constexpr int QX_MAX_LINK_CHANNELS = 32;
-
-// What an alarm sets off, for 32 channels and outputs; a channel byte is 1
-// when the channel takes part.
-struct QX_MSG_HANDLE_EX {
-    uint32_t dwActionMask;
-    uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits
-    uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
-    uint32_t dwAlarmOutLatch;
-    uint8_t byRecord[QX_MAX_LINK_CHANNELS];
-    uint32_t dwRecordLatch;
-    uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
-    uint8_t byTour[QX_MAX_LINK_CHANNELS];
-    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];
-    uint32_t dwDejitter;
-    uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];
-    uint8_t bMessageEnable;
-    uint8_t bMMSEnable;
-    uint8_t byLinkExtra;
-    uint8_t bMatrixEnable;
-    uint32_t dwMatrixExtra;
-    uint8_t bLogEnable;
-    uint8_t bySnapshotPeriod;
-    uint8_t byTourEx[QX_MAX_LINK_CHANNELS];
-    uint8_t byMailAttachType;  // 0 picture, 1 video
-    uint8_t byMailMaxSize;     // kilobytes
-    uint8_t byMailMaxTime;
-    uint8_t byReserved[475];
-};
-static_assert(offsetof(QX_MSG_HANDLE_EX, dwAlarmOutLatch) == 40, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, stPtzLink) == 144, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, dwDejitter) == 400, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, dwMatrixExtra) == 440, "QX_MSG_HANDLE_EX layout");
-static_assert(offsetof(QX_MSG_HANDLE_EX, byMailAttachType) == 478, "QX_MSG_HANDLE_EX layout");
-static_assert(sizeof(QX_MSG_HANDLE_EX) == 956, "QX_MSG_HANDLE_EX layout");
-
-constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
-
-
-// One alarm input.
-struct QX_ALARMIN_CFG_EX {
-    uint8_t bySensorType;  // 0 normally closed, 1 normally open
-    uint8_t byAlarmEn;
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(offsetof(QX_ALARMIN_CFG_EX, stSect) == 4, "QX_ALARMIN_CFG_EX layout");
-static_assert(offsetof(QX_ALARMIN_CFG_EX, stHandle) == 1180, "QX_ALARMIN_CFG_EX layout");
-static_assert(sizeof(QX_ALARMIN_CFG_EX) == 2136, "QX_ALARMIN_CFG_EX layout");
-
-// One disk alarm.
-struct DISK_ALARM_ITEM_EX {
-    uint8_t byAlarmEn;
-    uint8_t byValue;  // low space: the lower limit
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(sizeof(DISK_ALARM_ITEM_EX) == 2136, "DISK_ALARM_ITEM_EX layout");
-
-// No disk, low space, disk error.
-struct QX_DISK_ALARM_CFG_EX {
-    DISK_ALARM_ITEM_EX stDiskItem[3];
-};
-static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
-
-struct QX_NETBROKEN_ALARM_CFG_EX {
-    uint8_t byEnable;
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(offsetof(QX_NETBROKEN_ALARM_CFG_EX, stHandle) == 4, "QX_NETBROKEN_ALARM_CFG_EX layout");
-static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
-
-struct __ALARM_IP_COLLISION_CFG {
-    uint8_t byEnable;
-    ALARM_MSG_HANDLE stHandle;
-    uint8_t byReserved[1200];
-};
-static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == 4, "__ALARM_IP_COLLISION_CFG layout");
-static_assert(sizeof(__ALARM_IP_COLLISION_CFG) == 1544, "__ALARM_IP_COLLISION_CFG layout");
-
-struct __ALARM_MAC_COLLISION_CFG {
-    uint8_t byEnable;
-    ALARM_MSG_HANDLE stHandle;
-    uint8_t byReserved[1200];
-};
-static_assert(sizeof(__ALARM_MAC_COLLISION_CFG) == 1544, "__ALARM_MAC_COLLISION_CFG layout");
-
-struct QX_VIDEO_LOST_CFG_EX {
-    uint8_t byAlarmEn;
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");
-
-struct QX_BLIND_CFG_EX {
-    uint8_t byBlindEnable;
-    uint8_t byBlindLevel;  // sensitivity
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
-
-constexpr int QX_MOTION_GRID = 32;
-
-struct QX_MOTION_DETECT_CFG_EX {
-    uint8_t byMotionEn;
-    uint16_t wSenseLevel;
-    uint16_t wMotionRow;  // rows in use, at most 32
-    uint16_t wMotionCol;  // columns in use, at most 32
-    uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1 watched
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-};
-static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
-static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, stSect) == 1032, "QX_MOTION_DETECT_CFG_EX layout");
-static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX layout");
-
-// ---------------------------------------------------------------------------
-// Network storage
-
-// One section of the upload schedule.
-struct QX_FTP_TIME_SECT {
-    QX_TSECT stSect;
-    uint8_t byFlag1;
-    uint8_t byFlag2;
-    uint8_t byFlag3;
-    uint8_t byReserved[17];
-};
-static_assert(sizeof(QX_FTP_TIME_SECT) == 48, "QX_FTP_TIME_SECT layout");
-
-constexpr int QX_MAX_FTP_CHANNELS = 16;
-constexpr int QX_N_FTP_TSECT = 2;
-
-// Protocols of the storage server (byProtocol).
-enum : uint8_t { QX_NAS_FTP = 0, QX_NAS_SMB = 1, QX_NAS_NFS = 2, QX_NAS_ISCSI = 3 };
-
-// The network storage server and its per-channel upload schedule.
-struct QXDEV_FTP_PROTO_CFG_EX {
-    uint32_t dwSize;
-    uint8_t byEnable;
-    char szServerAddress[16];
-    uint16_t wServerPort;
-    char szRemoteDir[240];
-    char szLoginUser[64];
-    char szLoginPassword[64];
-    int32_t nFileLength;
-    int32_t nInterval;
-    QX_FTP_TIME_SECT stChannelTime[QX_MAX_FTP_CHANNELS][QX_N_WEEKS][QX_N_FTP_TSECT];
-    uint8_t byProtocol;  // QX_NAS_*
-    uint8_t byReserved1[15];
-    char szSubDirectory[128];
-    uint8_t byReserved2[128];
-};
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, wServerPort) == 22, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, nFileLength) == 392, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, stChannelTime) == 400, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, byProtocol) == 11152, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(offsetof(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory) == 11168, "QXDEV_FTP_PROTO_CFG_EX layout");
-static_assert(sizeof(QXDEV_FTP_PROTO_CFG_EX) == 11424, "QXDEV_FTP_PROTO_CFG_EX layout");

@@ -70,21 +70,21 @@ TEST(AlarmLinkage, BoundsOfChannelsAndOutputsBothWays)
     alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(h.data()), api, {4, 4});
     EXPECT_EQ(api.dwActionMask, 2047u);
     EXPECT_EQ(api.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
-    EXPECT_EQ(std::vector<uint8_t>(api.byRecordChannel, api.byRecordChannel + 5), (std::vector<uint8_t>{1, 0, 1, 0, 0}));
-    EXPECT_EQ(std::vector<uint8_t>(api.byRelAlarmOut, api.byRelAlarmOut + 6), (std::vector<uint8_t>{1, 1, 1, 1, 0, 0}));
-    EXPECT_EQ(api.bySnap[3], 1);
+    EXPECT_EQ(std::vector<uint8_t>(api.byRecord, api.byRecord + 5), (std::vector<uint8_t>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(api.byAlarmOut, api.byAlarmOut + 6), (std::vector<uint8_t>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(api.bySnapshot[3], 1);
     EXPECT_EQ(api.byTour[1], 1);
-    EXPECT_EQ(api.byRelWIAlarmOut[1], 1);
-    EXPECT_EQ(api.struPtzLink[0].iType, 1u);
-    EXPECT_EQ(api.struPtzLink[0].iValue, 7u);
-    EXPECT_EQ(api.dwRecLatch, 11u);
-    EXPECT_EQ(api.dwDuration, 22u);
-    EXPECT_EQ(api.dwEventLatch, 33u);
-    EXPECT_EQ(api.bMessageToNet, 1);
-    EXPECT_EQ(api.byEmailType, 1);
+    EXPECT_EQ(api.byAlarmOutEx[1], 1);
+    EXPECT_EQ(api.stPtzLink[0].nType, 1u);
+    EXPECT_EQ(api.stPtzLink[0].nValue, 7u);
+    EXPECT_EQ(api.dwRecordLatch, 11u);
+    EXPECT_EQ(api.dwAlarmOutLatch, 22u);
+    EXPECT_EQ(api.dwDejitter, 33u);
+    EXPECT_EQ(api.bMessageEnable, 1);
+    EXPECT_EQ(api.byMailAttachType, 1);
     // Back again: the same bytes, the outputs past the device's count cleared.
     std::string back = h;
-    std::memset(api.byRelAlarmOut, 1, sizeof api.byRelAlarmOut);
+    std::memset(api.byAlarmOut, 1, sizeof api.byAlarmOut);
     alarmcfg::LinkToDevice(api, reinterpret_cast<unsigned char*>(back.data()), {4, 4});
     std::string expected = h;
     put32(expected, 16, 0xF);
@@ -94,7 +94,7 @@ TEST(AlarmLinkage, BoundsOfChannelsAndOutputsBothWays)
     put32(wide, 0, 0xFFFFF);
     QX_MSG_HANDLE_16 small{};
     alarmcfg::LinkFromDevice(reinterpret_cast<const unsigned char*>(wide.data()), small, {16, 16});
-    EXPECT_EQ(std::vector<uint8_t>(small.byRecordChannel, small.byRecordChannel + 16), std::vector<uint8_t>(16, 1));
+    EXPECT_EQ(std::vector<uint8_t>(small.byRecord, small.byRecord + 16), std::vector<uint8_t>(16, 1));
 }
 
 class AlarmConfigTest : public ConfigTest {
@@ -121,9 +121,9 @@ TEST_F(AlarmConfigTest, NetworkDisconnectionKeepsWhatTheRecordDoesNotCarry)
     m_services.setBlock(259, 0, record);
     QX_NETBROKEN_ALARM_CFG_EX cfg{};
     ASSERT_EQ(get(63, &cfg, sizeof cfg), 0);
-    EXPECT_EQ(cfg.bEnable, 1);
-    EXPECT_EQ(cfg.struHandle.byRecordChannel[2], 1);
-    EXPECT_EQ(cfg.struHandle.byRelWIAlarmOut[0], outputs() > 0 ? 1 : 0);
+    EXPECT_EQ(cfg.byEnable, 1);
+    EXPECT_EQ(cfg.stHandle.byRecord[2], 1);
+    EXPECT_EQ(cfg.stHandle.byAlarmOutEx[0], outputs() > 0 ? 1 : 0);
     // Unchanged, the record goes back as the device holds it (the second
     // alarm outputs included).
     std::string expected = record;
@@ -131,8 +131,8 @@ TEST_F(AlarmConfigTest, NetworkDisconnectionKeepsWhatTheRecordDoesNotCarry)
     if (outputs() < 2) put32(expected, 4 + 220, outputs() == 0 ? 0 : 1);
     ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
     EXPECT_EQ(m_services.block(259, 0), expected);
-    cfg.bEnable = 0;
-    cfg.struHandle.dwActionFlag = QX_ALARM_ACTION_SNAPSHOT;
+    cfg.byEnable = 0;
+    cfg.stHandle.dwActionFlag = QX_ALARM_ACTION_SNAPSHOT;
     ASSERT_EQ(set(63, &cfg, sizeof cfg), 0);
     const std::string after = m_services.block(259, 0);
     EXPECT_EQ(after[0], 0);
@@ -154,9 +154,9 @@ TEST_F(AlarmConfigTest, AddressCollisionsUseTheSixteenChannelLinkage)
         m_services.setBlock(type, 0, record);
         __ALARM_IP_COLLISION_CFG cfg{};
         ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << command;
-        EXPECT_EQ(cfg.bEnable, 1);
-        EXPECT_EQ(cfg.struHandle.struPtzLink[0].iValue, 7u);
-        cfg.bEnable = 0;
+        EXPECT_EQ(cfg.byEnable, 1);
+        EXPECT_EQ(cfg.stHandle.stPtzLink[0].nValue, 7u);
+        cfg.byEnable = 0;
         ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
         const std::string after = m_services.block(type, 0);
         EXPECT_EQ(after[0], 0);
@@ -182,15 +182,15 @@ TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
     m_services.setBlock(263, 0, param);
     auto cfg = std::make_unique<QX_DISK_ALARM_CFG_EX>();
     ASSERT_EQ(get(62, cfg.get(), sizeof *cfg), 0);
-    EXPECT_EQ(cfg->struLowSpace.bEnable, 1);
-    EXPECT_EQ(cfg->struLowSpace.byParam, 15);
-    EXPECT_EQ(cfg->struNotExist.bEnable, 0);
-    EXPECT_EQ(cfg->struFailure.bEnable, 1);
-    EXPECT_EQ(cfg->struFailure.byParam, 3);
-    EXPECT_EQ(cfg->struLowSpace.struHandle.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_LOW_SPACE].byAlarmEn, 1);
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_LOW_SPACE].byValue, 15);
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_NOT_EXIST].byAlarmEn, 0);
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_FAILURE].byAlarmEn, 1);
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_FAILURE].byValue, 3);
+    EXPECT_EQ(cfg->stDiskItem[QX_DISK_LOW_SPACE].stHandle.dwActionFlag, static_cast<uint32_t>(QX_ALARM_ACTION_RECORD));
     // One changed member changes only its bytes.
-    cfg->struFailure.byParam = 4;
-    cfg->struLowSpace.byParam = 20;
+    cfg->stDiskItem[QX_DISK_FAILURE].byValue = 4;
+    cfg->stDiskItem[QX_DISK_LOW_SPACE].byValue = 20;
     ASSERT_EQ(set(62, cfg.get(), sizeof *cfg), 0);
     EXPECT_EQ(m_services.block(263, 0), param.substr(0, 4) + "\x04" + param.substr(5));
     const std::string lowAfter = m_services.block(258, 0);
@@ -210,7 +210,7 @@ TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
     EXPECT_EQ(numbered.GetDevNewConfig(dev(), 62, 0, direct.data(), static_cast<uint32_t>(direct.size()), &returned,
                                        kWait),
               code(NET_RETURN_DATA_ERROR));
-    EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->struLowSpace.byParam, 20);
+    EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->stDiskItem[QX_DISK_LOW_SPACE].byValue, 20);
 }
 
 TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
@@ -241,10 +241,10 @@ TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
         << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(returned, all.size() * sizeof all[0]);
     for (int i = 0; i < count; ++i) {
-        EXPECT_EQ(all[static_cast<std::size_t>(i)].bEnable, i % 2);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].byAlarmEn, i % 2);
         EXPECT_EQ(all[static_cast<std::size_t>(i)].bySensorType, i + 1);
         EXPECT_EQ(all[static_cast<std::size_t>(i)].stSect[0][0].iBeginHour, i);
-        EXPECT_EQ(all[static_cast<std::size_t>(i)].struHandle.struPtzLink[0].iValue, 7u);
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].stHandle.stPtzLink[0].nValue, 7u);
     }
     // One input, and an input past the count refused before the device is asked.
     QX_ALARMIN_CFG_EX one{};
@@ -259,7 +259,7 @@ TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &all[1], sizeof all[1], kWait)) << std::hex << CLIENT_GetLastError();
     const std::string unchanged = m_services.block(250, 0);
     QX_ALARMIN_CFG_EX second = all[1];
-    second.bEnable = 0;
+    second.byAlarmEn = 0;
     second.stSect[0][0].iBeginHour = 9;
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 57, 1, &second, sizeof second, kWait)) << std::hex << CLIENT_GetLastError();
     const std::string written = m_services.block(250, 0);
@@ -303,7 +303,7 @@ TEST_F(AlarmConfigTest, VideoDetectionTables)
     uint32_t returned = 0;
     ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait))
         << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(one->bEnable, 1);
+    EXPECT_EQ(one->byMotionEn, 1);
     EXPECT_EQ(one->wSenseLevel, 3);
     // Without a grid answer the device has 12 rows of 16 columns.
     EXPECT_EQ(one->wMotionRow, 12);
@@ -335,8 +335,8 @@ TEST_F(AlarmConfigTest, VideoDetectionTables)
                                     &returned, kWait))
         << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(returned, all.size() * sizeof all[0]);
-    EXPECT_EQ(all[1].bEnable, 1);
-    EXPECT_EQ(all[0].bEnable, 0);
+    EXPECT_EQ(all[1].byAlarmEn, 1);
+    EXPECT_EQ(all[0].byAlarmEn, 0);
     // A one-channel read past the records the device returned.
     m_services.setBlock(253, 0, motion.substr(0, 2 * 384));
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
@@ -361,8 +361,8 @@ TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
     ASSERT_EQ(get(50, cfg.get(), sizeof *cfg), 0) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(cfg->nAlarmChnNum, channels);
     EXPECT_EQ(cfg->stuPanoramaSwitch[0].bEnable, 1);
-    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.byRelAlarmOut[15], 1);  // 16 bits whatever the device counts
-    EXPECT_EQ(cfg->stuPanoramaSwitch[0].struHandle.bLog, 2);
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].stHandle.byAlarmOut[15], 1);  // 16 bits whatever the device counts
+    EXPECT_EQ(cfg->stuPanoramaSwitch[0].stHandle.bLogEnable, 2);
     EXPECT_EQ(cfg->stuPanoramaSwitch[channels].bEnable, 0);
     // Unchanged, the table goes back as the device holds it, the entries
     // past the count included.
@@ -397,8 +397,8 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
     EXPECT_EQ(all[7].dwAlarmValue[8], 0xFFFFFFFFu);
     EXPECT_EQ(all[7].dwAlarmValueNum, 8u);
     EXPECT_EQ(all[7].dwHandleNum, 8u);
-    EXPECT_EQ(all[7].struHandle[2].struPtzLink[0].iValue, 7u);
-    EXPECT_EQ(all[7].struHandle[2].byEmailType, 0);  // not carried by a decoder alarm
+    EXPECT_EQ(all[7].stHandle[2].stPtzLink[0].nValue, 7u);
+    EXPECT_EQ(all[7].stHandle[2].byMailAttachType, 0);  // not carried by a decoder alarm
     // A write of channel 5 keeps the words the structure does not carry.
     QX_ALARMDEC_CFG one = all[5];
     one.byHead = 0x33;
@@ -491,7 +491,7 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     m_services.setBlock(273, 0, raid);
     QXDEV_SITE_ALARM_CFG site{};
     ASSERT_EQ(get(104, &site, sizeof site), 0);
-    EXPECT_EQ(site.struHandle.struPtzLink[0].iValue, 7u);
+    EXPECT_EQ(site.stHandle.stPtzLink[0].nValue, 7u);
     m_services.setBlock(273, 0, raid.substr(0, 251));
     EXPECT_EQ(get(104, &site, sizeof site), code(NET_RETURN_DATA_ERROR));
     // Fire of one channel: a table of 252-byte records without schedules.
@@ -526,10 +526,10 @@ TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
         ASSERT_EQ(get(command, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
         EXPECT_EQ(cfg.byHead[95], 96);
         EXPECT_EQ(cfg.dwActionMask, 2047u);
-        EXPECT_EQ(cfg.struPtzLink[0].iValue, 7u);
-        EXPECT_EQ(cfg.byRecordChannel[2], 1);
+        EXPECT_EQ(cfg.stPtzLink[0].nValue, 7u);
+        EXPECT_EQ(cfg.byRecord[2], 1);
         cfg.byHead[0] = 0x7F;
-        cfg.dwEventLatch = 44;
+        cfg.dwDejitter = 44;
         ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
         const std::string after = m_services.block(type, 0);
         EXPECT_EQ(static_cast<unsigned char>(after[0]), 0x7F);

@@ -19,7 +19,7 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     // Names whose structures this library does not carry yet answer as a
     // device without them, before any request.
     const std::size_t before = m_services.requests().size();
-    for (const char* name : {"DVRIP", "PPPoE", "Web"}) {
+    for (const char* name : {"RemoteDevice"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
         EXPECT_EQ(set(name, 0, "{}"), code(NET_UNSUPPORTED)) << name;
     }
@@ -124,8 +124,12 @@ TEST_F(BinaryBridgeTest, EncodeIsTheChannelFollowedByItsSnapshotSettings)
     ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), channel, kChannel, kWait), 0);
     std::vector<QXDEV_SNAP_CFG_EX> snaps(4);
     ASSERT_EQ(m_config->GetDevConfig_SnapCfg(dev(), snaps.data(), 4, kWait), 0);
-    std::string block(reinterpret_cast<const char*>(&channel), sizeof channel);
-    block.append(reinterpret_cast<const char*>(&snaps[kChannel]), sizeof(QXDEV_SNAP_CFG_EX));
+    // The converter's encode block: the channel, its snapshot settings, zero padding.
+    QX_ENCODE_BLOCK encodeBlock;
+    std::memset(&encodeBlock, 0, sizeof encodeBlock);
+    encodeBlock.stChannel = channel;
+    encodeBlock.stSnap = snaps[kChannel];
+    const std::string block(reinterpret_cast<const char*>(&encodeBlock), sizeof encodeBlock);
     QXDEV_SYSTEM_ATTR_CFG attr{};
     ASSERT_EQ(m_config->GetDevConfig_DevCfg(dev(), attr, kWait), 0);
 

@@ -12,6 +12,7 @@
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 
@@ -56,6 +57,14 @@ struct ConverterLog {
     std::function<void(const NewConfigFixRequest&, NetSDK::Json::Value& table)> decorate;
 };
 
+// The member a stage of a merged name answers with (null: "Bytes").
+inline const char* memberOf(const std::string& name)
+{
+    if (name == "DVRIP_REGISTER") return "RegisterServer";
+    if (name == "DVRIP_TRANS") return "StreamPolicy";
+    return nullptr;
+}
+
 class ByteConverter : public INewConfigFixConverter {
 public:
     explicit ByteConverter(ConverterLog& log) : m_log(log) {}
@@ -72,6 +81,7 @@ public:
         NetSDK::Json::Value& table = out["params"]["table"];
         if (std::string(r.name) == "ChannelTitle") table["Title"] = std::string(r.packet);
         else if (std::string(r.name) == "RemoteStorageLimit") table[0]["Bytes"] = hexOf(r.packet, r.packetLength);
+        else if (const char* member = memberOf(r.name)) table[member] = hexOf(r.packet, r.packetLength);
         else table["Bytes"] = hexOf(r.packet, r.packetLength);
         if (r.merge != 0) table["Merged"] = true;
         if (m_log.decorate) m_log.decorate(r, table);

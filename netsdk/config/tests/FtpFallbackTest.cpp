@@ -78,22 +78,22 @@ TEST_F(FtpFallbackTest, ADeviceWithoutTheExtendedBlockIsServedByTheOlderOne)
     auto cfg = std::make_unique<QXDEV_FTP_PROTO_CFG_EX>();
     ASSERT_EQ(get(*cfg), 0) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(cfg->dwSize, sizeof *cfg);
-    EXPECT_EQ(cfg->bEnable, 1);
-    EXPECT_STREQ(cfg->szHostIp, "192.168.7.9");
-    EXPECT_EQ(cfg->wHostPort, 21);
-    EXPECT_STREQ(cfg->szDirName, "pictures");
-    EXPECT_STREQ(cfg->szUserName, "uploader");
-    EXPECT_STREQ(cfg->szPassword, "secret");
-    EXPECT_EQ(cfg->iFileLen, 64);
-    EXPECT_EQ(cfg->iInterval, 15);
-    const QX_FTP_UPLOAD_PERIOD& p = cfg->struUploadCfg[1][2][1];
-    EXPECT_EQ(p.struPeriod.bEnable, 0);
-    EXPECT_EQ(p.struPeriod.iBeginHour, 1);
-    EXPECT_EQ(p.struPeriod.iEndSec, 6);
-    EXPECT_EQ(p.bMdEn, 0);
-    EXPECT_EQ(p.bAlarmEn, 1);
-    EXPECT_EQ(p.bRegularEn, 0);
-    EXPECT_EQ(cfg->bySetting1, 3);
+    EXPECT_EQ(cfg->byEnable, 1);
+    EXPECT_STREQ(cfg->szServerAddress, "192.168.7.9");
+    EXPECT_EQ(cfg->wServerPort, 21);
+    EXPECT_STREQ(cfg->szRemoteDir, "pictures");
+    EXPECT_STREQ(cfg->szLoginUser, "uploader");
+    EXPECT_STREQ(cfg->szLoginPassword, "secret");
+    EXPECT_EQ(cfg->nFileLength, 64);
+    EXPECT_EQ(cfg->nInterval, 15);
+    const QX_FTP_TIME_SECT& p = cfg->stChannelTime[1][2][1];
+    EXPECT_EQ(p.stSect.bEnable, 0);
+    EXPECT_EQ(p.stSect.iBeginHour, 1);
+    EXPECT_EQ(p.stSect.iEndSec, 6);
+    EXPECT_EQ(p.byFlag1, 0);
+    EXPECT_EQ(p.byFlag2, 1);
+    EXPECT_EQ(p.byFlag3, 0);
+    EXPECT_EQ(cfg->byProtocol, 3);
     EXPECT_EQ(cfg->bySetting2, 4);
     EXPECT_EQ(cfg->dwSetting, 2u);
     // What the older block lacks stays as the ability record left it.
@@ -107,8 +107,8 @@ TEST_F(FtpFallbackTest, ADeviceWithoutTheExtendedBlockIsServedByTheOlderOne)
     // was, a changed one changes its own bytes.
     ASSERT_EQ(set(*cfg), 0) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(kOlderType, 0), olderBlock());
-    cfg->iInterval = 600;
-    cfg->struUploadCfg[1][2][1].bRegularEn = 1;
+    cfg->nInterval = 600;
+    cfg->stChannelTime[1][2][1].byFlag3 = 1;
     cfg->bySetting2 = 99;  // the device's own
     ASSERT_EQ(set(*cfg), 0) << std::hex << CLIENT_GetLastError();
     std::string expected = olderBlock();

@@ -155,25 +155,25 @@ TEST_F(LegacyAlarmTest, InputsReadFromTheTableAndTheInputStates)
         const QX_ALARMIN_CFG_EX& in = all[static_cast<std::size_t>(i)];
         SCOPED_TRACE(i);
         EXPECT_EQ(in.bySensorType, i + 1);
-        EXPECT_EQ(in.bEnable, i == 1 ? 1 : 0);
-        EXPECT_EQ(in.struHandle.dwActionMask, 251u);
-        EXPECT_EQ(in.struHandle.dwActionFlag, QX_ALARM_ACTION_RECORD | QX_ALARM_ACTION_TOUR | QX_ALARM_ACTION_0 |
+        EXPECT_EQ(in.byAlarmEn, i == 1 ? 1 : 0);
+        EXPECT_EQ(in.stHandle.dwActionMask, 251u);
+        EXPECT_EQ(in.stHandle.dwActionFlag, QX_ALARM_ACTION_RECORD | QX_ALARM_ACTION_TOUR | QX_ALARM_ACTION_0 |
                                                   (i % 2 != 0 ? QX_ALARM_ACTION_TIP : 0u));
-        EXPECT_EQ(std::vector<uint8_t>(in.struHandle.byRelAlarmOut, in.struHandle.byRelAlarmOut + 4),
+        EXPECT_EQ(std::vector<uint8_t>(in.stHandle.byAlarmOut, in.stHandle.byAlarmOut + 4),
                   (std::vector<uint8_t>{1, 0, 1, 0}));
-        EXPECT_EQ(in.struHandle.byRelAlarmOut[16], 0);  // 16 structures: bits 0-15 (bit 16 stays the device's)
-        EXPECT_EQ(std::vector<uint8_t>(in.struHandle.byRecordChannel, in.struHandle.byRecordChannel + 3),
+        EXPECT_EQ(in.stHandle.byAlarmOut[16], 0);  // 16 structures: bits 0-15 (bit 16 stays the device's)
+        EXPECT_EQ(std::vector<uint8_t>(in.stHandle.byRecord, in.stHandle.byRecord + 3),
                   (std::vector<uint8_t>{1, 1, 0}));
-        EXPECT_EQ(in.struHandle.dwDuration, 30u + static_cast<uint32_t>(i));
-        EXPECT_EQ(in.struHandle.dwRecLatch, 7u);
+        EXPECT_EQ(in.stHandle.dwAlarmOutLatch, 30u + static_cast<uint32_t>(i));
+        EXPECT_EQ(in.stHandle.dwRecordLatch, 7u);
     }
     // One input: its record and its state.
     for (int i : {0, 1}) {
         std::vector<QX_ALARMIN_CFG_EX> one(1);
         ASSERT_EQ(get(57, i, one), 0);
         EXPECT_EQ(one[0].bySensorType, i + 1);
-        EXPECT_EQ(one[0].bEnable, i);
-        EXPECT_EQ(one[0].struHandle.dwActionMask, 251u);
+        EXPECT_EQ(one[0].byAlarmEn, i);
+        EXPECT_EQ(one[0].stHandle.dwActionMask, 251u);
     }
 }
 
@@ -190,7 +190,7 @@ TEST_F(LegacyAlarmTest, InputWritesChangeOnlyTheirOwnRecord)
         m_services.setBlock(7, 0, table);
         std::vector<QX_ALARMIN_CFG_EX> one{all[static_cast<std::size_t>(input)]};
         one[0].bySensorType = 0x77;
-        one[0].struHandle.dwActionFlag |= QX_ALARM_ACTION_OUTPUT;
+        one[0].stHandle.dwActionFlag |= QX_ALARM_ACTION_ALARM_OUT;
         ASSERT_EQ(set(57, input, one), 0) << std::hex << CLIENT_GetLastError();
         std::string expected = table;
         const std::size_t r = static_cast<std::size_t>(input) * kInput;
@@ -209,8 +209,8 @@ TEST_F(LegacyAlarmTest, OneInputWriteSendsTheOtherInputsAsTheDeviceHasThem)
     m_services.setAlarmStates(false, {0, 1, 0, 0});
     std::vector<QX_ALARMIN_CFG_EX> one(1);
     ASSERT_EQ(get(57, 2, one), 0);
-    EXPECT_EQ(one[0].bEnable, 0);
-    one[0].bEnable = 1;
+    EXPECT_EQ(one[0].byAlarmEn, 0);
+    one[0].byAlarmEn = 1;
     ASSERT_EQ(set(57, 2, one), 0) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(sentStates(4), (std::map<int, int>{{0, 0}, {1, 1}, {2, 1}, {3, 0}}));
 }
@@ -222,7 +222,7 @@ TEST_F(LegacyAlarmTest, AllInputsWriteSendsEveryState)
     std::vector<QX_ALARMIN_CFG_EX> all(static_cast<std::size_t>(m_inputs));
     ASSERT_EQ(get(57, -1, all), 0);
     const uint8_t enables[] = {1, 0, 1, 1};
-    for (std::size_t i = 0; i < 4; ++i) all[i].bEnable = enables[i];
+    for (std::size_t i = 0; i < 4; ++i) all[i].byAlarmEn = enables[i];
     ASSERT_EQ(set(57, -1, all), 0) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(sentStates(4), (std::map<int, int>{{0, 1}, {1, 0}, {2, 1}, {3, 1}}));
     // The records come back as they were but for the link words of the
@@ -289,18 +289,18 @@ TEST_F(LegacyAlarmTest, VideoDetectionFromTheCombinedRecord)
     for (int i = 0; i < m_channels; ++i) {
         const QX_MOTION_DETECT_CFG_EX& m = motion[static_cast<std::size_t>(i)];
         SCOPED_TRACE(i);
-        EXPECT_EQ(m.bEnable, 1);
+        EXPECT_EQ(m.byMotionEn, 1);
         EXPECT_EQ(m.wSenseLevel, 4 + i);
         EXPECT_EQ(m.wMotionRow, 18);
         EXPECT_EQ(m.wMotionCol, 22);
         EXPECT_EQ(m.byDetected[17][17], 1);
         EXPECT_EQ(m.byDetected[17][16], 0);
         EXPECT_EQ(m.byDetected[18][18], 0);
-        EXPECT_EQ(m.struHandle.dwActionMask, 75u);
-        EXPECT_EQ(m.struHandle.dwActionFlag, QX_ALARM_ACTION_OUTPUT | QX_ALARM_ACTION_MAIL);
-        EXPECT_EQ(m.struHandle.byRelAlarmOut[0], 1);
-        EXPECT_EQ(m.struHandle.byRecordChannel[1], 1);
-        EXPECT_EQ(m.struHandle.dwDuration, 9u);
+        EXPECT_EQ(m.stHandle.dwActionMask, 75u);
+        EXPECT_EQ(m.stHandle.dwActionFlag, QX_ALARM_ACTION_ALARM_OUT | QX_ALARM_ACTION_MAIL);
+        EXPECT_EQ(m.stHandle.byAlarmOut[0], 1);
+        EXPECT_EQ(m.stHandle.byRecord[1], 1);
+        EXPECT_EQ(m.stHandle.dwAlarmOutLatch, 9u);
     }
     // Blind and video loss: the tip switch and the alarm outputs of their
     // own words, one channel and all.
@@ -310,19 +310,19 @@ TEST_F(LegacyAlarmTest, VideoDetectionFromTheCombinedRecord)
         int output;  // the alarm output switched on
     };
     // The mail switch is the record's one for all three kinds.
-    const uint32_t shown = QX_ALARM_ACTION_OUTPUT | QX_ALARM_ACTION_MAIL;
+    const uint32_t shown = QX_ALARM_ACTION_ALARM_OUT | QX_ALARM_ACTION_MAIL;
     for (const Case& c : {Case{61, shown | QX_ALARM_ACTION_TIP, 1}, Case{60, shown, 0}}) {
         SCOPED_TRACE(c.command);
         for (int channel : {-1, 2}) {
             std::vector<QX_BLIND_CFG_EX> v(channel == -1 ? static_cast<std::size_t>(m_channels) : 1);
             static_assert(sizeof(QX_BLIND_CFG_EX) == sizeof(QX_VIDEO_LOST_CFG_EX));
             ASSERT_EQ(get(c.command, channel, v), 0);
-            const QX_MSG_HANDLE_EX& h = v.back().struHandle;
-            EXPECT_EQ(v.back().bEnable, 1);
+            const QX_MSG_HANDLE_EX& h = v.back().stHandle;
+            EXPECT_EQ(v.back().byBlindEnable, 1);
             EXPECT_EQ(h.dwActionMask, 104u);
             EXPECT_EQ(h.dwActionFlag, c.flags);
-            EXPECT_EQ(h.byRelAlarmOut[c.output], 1);
-            EXPECT_EQ(h.byRelAlarmOut[1 - c.output], 0);
+            EXPECT_EQ(h.byAlarmOut[c.output], 1);
+            EXPECT_EQ(h.byAlarmOut[1 - c.output], 0);
         }
     }
 }
@@ -354,14 +354,14 @@ TEST_F(LegacyAlarmTest, EachVideoKindWritesOnlyItsOwnBytes)
         ASSERT_EQ(set(c.command, 2, one.data(), size), 0) << std::hex << CLIENT_GetLastError();
         EXPECT_EQ(m_services.block(6, 0), table);
         // Every member the kind carries changed.
-        QX_MSG_HANDLE_EX& h = c.command == 59 ? one[0].struHandle
-                                              : reinterpret_cast<QX_BLIND_CFG_EX*>(one.data())->struHandle;
+        QX_MSG_HANDLE_EX& h = c.command == 59 ? one[0].stHandle
+                                              : reinterpret_cast<QX_BLIND_CFG_EX*>(one.data())->stHandle;
         h.dwActionFlag = QX_ALARM_ACTION_0 | (c.command == 59 ? QX_ALARM_ACTION_MAIL : QX_ALARM_ACTION_TIP);
-        for (int j = 0; j < m_outputs; ++j) h.byRelAlarmOut[j] = h.byRelAlarmOut[j] != 0 ? 0 : 1;
+        for (int j = 0; j < m_outputs; ++j) h.byAlarmOut[j] = h.byAlarmOut[j] != 0 ? 0 : 1;
         if (c.command == 59) {
             one[0].wSenseLevel = 0x1FF;
-            h.dwDuration = 0x1234;
-            h.byRecordChannel[0] = 0;
+            h.dwAlarmOutLatch = 0x1234;
+            h.byRecord[0] = 0;
             std::memset(one[0].byDetected, 1, sizeof one[0].byDetected);
         }
         ASSERT_EQ(set(c.command, 2, one.data(), size), 0) << std::hex << CLIENT_GetLastError();

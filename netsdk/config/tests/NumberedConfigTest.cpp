@@ -266,22 +266,22 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     QXDEV_FTP_PROTO_CFG_EX cfg{};
     std::memcpy(&cfg, out.data(), sizeof cfg);
     EXPECT_EQ(cfg.dwSize, sizeof cfg);
-    EXPECT_EQ(cfg.bEnable, 1);
-    EXPECT_STREQ(cfg.szHostIp, "10.1.2.3");
-    EXPECT_EQ(cfg.wHostPort, 21);
-    EXPECT_STREQ(cfg.szDirName, "uploads/cam");
-    EXPECT_STREQ(cfg.szUserName, "operator");
-    EXPECT_STREQ(cfg.szPassword, "pw");
-    EXPECT_EQ(cfg.iFileLen, 10);
-    EXPECT_EQ(cfg.iInterval, 30);
+    EXPECT_EQ(cfg.byEnable, 1);
+    EXPECT_STREQ(cfg.szServerAddress, "10.1.2.3");
+    EXPECT_EQ(cfg.wServerPort, 21);
+    EXPECT_STREQ(cfg.szRemoteDir, "uploads/cam");
+    EXPECT_STREQ(cfg.szLoginUser, "operator");
+    EXPECT_STREQ(cfg.szLoginPassword, "pw");
+    EXPECT_EQ(cfg.nFileLength, 10);
+    EXPECT_EQ(cfg.nInterval, 30);
     EXPECT_EQ(cfg.dwProtocolAbility, 1u);  // no ability word: the first protocol
-    const QX_FTP_UPLOAD_PERIOD& p = cfg.struUploadCfg[1][2][1];
-    EXPECT_EQ(p.struPeriod.iBeginHour, 1);
-    EXPECT_EQ(p.struPeriod.iEndSec, 6);
-    EXPECT_EQ(p.bMdEn, 1);  // a flag word of 5
-    EXPECT_EQ(p.bAlarmEn, 0);
-    EXPECT_EQ(p.bRegularEn, 1);
-    EXPECT_EQ(cfg.bySetting1, 7);
+    const QX_FTP_TIME_SECT& p = cfg.stChannelTime[1][2][1];
+    EXPECT_EQ(p.stSect.iBeginHour, 1);
+    EXPECT_EQ(p.stSect.iEndSec, 6);
+    EXPECT_EQ(p.byFlag1, 1);  // a flag word of 5
+    EXPECT_EQ(p.byFlag2, 0);
+    EXPECT_EQ(p.byFlag3, 1);
+    EXPECT_EQ(cfg.byProtocol, 7);
     EXPECT_EQ(cfg.bySetting2, 9);
     EXPECT_EQ(cfg.dwSetting, 0x11u);
     EXPECT_EQ(cfg.struChannel[1].dwSetting, 3u);
@@ -292,10 +292,10 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     // characters in at most 239 bytes; byte 11 keeps the device's value.
     std::string directory;
     for (int i = 0; i < 150; ++i) directory += "\xC3\xA9";
-    std::memcpy(cfg.szDirName, directory.data(), 239);
-    cfg.szDirName[239] = '\0';
+    std::memcpy(cfg.szRemoteDir, directory.data(), 239);
+    cfg.szRemoteDir[239] = '\0';
     cfg.bySetting2 = 44;
-    cfg.iInterval = 60;
+    cfg.nInterval = 60;
     cfg.struChannel[1].szSecond[0] = '\0';
     std::vector<char> in(sizeof cfg);
     std::memcpy(in.data(), &cfg, sizeof cfg);
@@ -310,7 +310,7 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     EXPECT_EQ(written.substr(8580 + 388 + 132, 128), std::string(128, '\0'));
     EXPECT_EQ(written.substr(8580 + 388 + 4, 4), std::string("one\0", 4));
     // An address that is not IPv4 text is refused before the device is asked.
-    std::strcpy(cfg.szHostIp, "10.1.2");
+    std::strcpy(cfg.szServerAddress, "10.1.2");
     std::memcpy(in.data(), &cfg, sizeof cfg);
     EXPECT_EQ(set(80, 0, in), code(NET_ILLEGAL_PARAM));
 }

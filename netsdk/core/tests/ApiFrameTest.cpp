@@ -105,7 +105,7 @@ TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
 
-TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
+TEST_F(FrameTest, ShortBuffersAndUnlistedCommandsAreRefusedBeforeTheDevice)
 {
     DemoDevice dev(account());
     ASSERT_TRUE(dev.start());
@@ -113,9 +113,13 @@ TEST_F(FrameTest, ModulesStillToComeAnswerAsAnUnsupportedDevice)
     ASSERT_NE(h, 0);
     char buf[64];
     uint32_t ulen = 0;
-    for (uint32_t command : {119u, 123u}) {
+    // A buffer too short for the command's structure, and commands no
+    // device serves.
+    for (uint32_t command : {119u, 123u, 43u, 111u}) {
+        SCOPED_TRACE(command);
         EXPECT_EQ(CLIENT_GetDevConfig(h, command, 0, buf, sizeof buf, &ulen, 100), 0);
-        EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+        EXPECT_EQ(ulen, 0u);
     }
     EXPECT_EQ(CLIENT_FindFileEx(h, 0, nullptr, nullptr, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "the file find checks its condition";
