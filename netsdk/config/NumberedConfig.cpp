@@ -9,6 +9,7 @@
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DecoderList.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/transport/platform/LogManager.h"
@@ -54,6 +55,7 @@ enum class Serve : uint8_t {
     Elevator,      // elevator attributes ("Key:value" text)
     Routing,       // the wireless router ("Key:value" text)
     ComCard,       // a COM card's signal link
+    Decoder,       // a decoder's encoder list or tour switch (DecoderList.h)
 };
 
 // The ability word that must be set for a gated block.
@@ -135,6 +137,7 @@ const Row kRows[] = {
     {61, Serve::AlarmInputs, sizeof(QX_BLIND_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Blind)},
     {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
     {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
+    {64, Serve::Decoder},
     {72, Serve::StaticDetect, sizeof(QX_STATIC_DETECT_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Static)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
     {75, Serve::Collision, sizeof(__ALARM_MAC_COLLISION_CFG), 268},
@@ -167,6 +170,8 @@ const Row kRows[] = {
     {115, Serve::NotServed},
     {116, Serve::NotServed},
     {117, Serve::Raw, kEncryptSize, 154, 1},
+    {121, Serve::Decoder},
+    {123, Serve::Decoder},
 };
 
 const Row* rowOf(uint32_t command)
@@ -243,6 +248,8 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
     if (row->serve == Serve::AlarmInputs || row->serve == Serve::StaticDetect)
         return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::DecoderAlarm) return DecoderAlarms(*row, device, channel, out, length, returned, waitMs);
+    if (row->serve == Serve::Decoder)
+        return decodercfg::ReadCommand(m_host, command, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
     } else if (length < row->size) {
@@ -422,6 +429,7 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve == Serve::DecoderAlarm)
         return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
+    if (row->serve == Serve::Decoder) return decodercfg::WriteCommand(m_host, command, device, channel, in, length, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));

@@ -8,6 +8,7 @@
 #include "netsdk/config/DevCaps.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/core/AlarmDeal.h"
+#include "netsdk/core/CoreDecoderHost.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
@@ -87,7 +88,14 @@ public:
                                                              static_cast<uint32_t>(size), nullptr, waitMs);
     }
 
+    IDecoderHost* DecoderHost() override
+    {
+        if (m_decoder == nullptr) m_decoder = MakeCoreDecoderHost(m_pManager);
+        return m_decoder.get();
+    }
+
 private:
+    std::unique_ptr<IDecoderHost> m_decoder;
     static constexpr int kProbeWaitMs = 2000;
     static constexpr int kPresetWaitMs = 3000;  // the PTZ preset and status requests
 
