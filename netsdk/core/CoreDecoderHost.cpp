@@ -63,10 +63,51 @@ public:
         copyText(rec.deviceName, entry->szDevName);
         rec.inputKind = -1;
         rec.tipFlag = -1;
-        return m_pManager->DecoderDevice().SysSetupInfo(device, TextRequest::DigitalChannelSet, &rec, waitMs);
+        return Switch(device, rec, waitMs);
     }
 
 private:
+    // The decoder's acknowledgement of one switch: its reply record comes as
+    // the data.
+    struct SwitchWait {
+        COSEvent event;
+        int32_t result = -1;
+    };
+    static int SwitchFunc(afk_channel_s*, unsigned char* data, unsigned int length, void*, void* user)
+    {
+        auto* wait = static_cast<SwitchWait*>(user);
+        if (wait == nullptr || data == nullptr || length < sizeof(afk_reply_info_s)) return -1;
+        afk_reply_info_s reply;
+        std::memcpy(&reply, data, sizeof reply);
+        wait->result = reply.result;
+        SetEventEx(wait->event);
+        return 0;
+    }
+    int Switch(afk_device_s* device, afk_digital_channel_s& rec, int waitMs)
+    {
+        if (device == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
+        SwitchWait wait;
+        CreateEventEx(wait.event, true, false);
+        afk_request_channel_param param{};
+        param.fun = SwitchFunc;
+        param.userdata = &wait;
+        param.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
+        param.requestType = TextRequest::DigitalChannelSet;
+        param.requestInfo = &rec;
+        // A waiting caller closes the channel itself.
+        param.waitEvent = &wait.event;
+        int error = 0;
+        afk_channel_s* channel = device->open_channel(device, ChannelKind::Request, &param, &error);
+        if (channel == nullptr) {
+            const auto e = static_cast<uint32_t>(error);
+            return static_cast<int>((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u ? e : NET_OPEN_CHANNEL_ERROR);
+        }
+        const int w = WaitForSingleObjectEx(wait.event, static_cast<unsigned>(waitMs));
+        channel->close(channel);  // no callback runs after this
+        if (w != 0) return static_cast<int>(NET_NETWORK_ERROR);
+        return wait.result == 0 || wait.result == 1 ? 0 : static_cast<int>(NET_RETURN_DATA_ERROR);
+    }
+
     CManager* m_pManager;
 };
 
