@@ -73,6 +73,8 @@ public:
     int SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
     // Tells a newer device that the session is over; the device's answer.
     int DestroySession(afk_device_s* device, uint32_t connectionId);
+    // The value of `key` in a "Key:value" reply, as CTextConfig reads it.
+    static int GetValueFormNewPacket(const char* text, const char* key, char* value, int size);
     int GetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size,
                         uint32_t* returned, int waitMs);
     int SetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/config/DevTextConfig.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
@@ -216,6 +217,11 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t connectionId)
     return m_pManager->DecoderDevice().SysSetupInfo(device, TextRequest::PassiveConnectionDelete,
                                                     reinterpret_cast<void*>(static_cast<uintptr_t>(connectionId)),
                                                     net.nTextWaitMs);
+}
+
+int CDevConfigEx::GetValueFormNewPacket(const char* text, const char* key, char* value, int size)
+{
+    return CTextConfig::GetValueFormNewPacket(text, key, value, size);
 }
 
 // --- login addresses -------------------------------------------------------------

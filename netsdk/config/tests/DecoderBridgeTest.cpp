@@ -27,7 +27,6 @@ protected:
         decodeLines = "ChannelNum:2\r\n";
         m_host = MakeNewConfigHost(&GetManager());
     }
-    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
     int get(std::string& answer)
     {
         std::vector<char> out(65536, 'x');

@@ -1,5 +1,5 @@
-// The decoder tests' demo device: a decoder whose "Decode.Cfg" answer the
-// test sets, which answers every channel's source-encoder read
+// The decoder tests' demo device (the configuration tests' logged-in demo
+// device): a decoder whose "Decode.Cfg" answer the test sets, which answers every channel's source-encoder read
 // ("CfgDigitalChn") with an encoder of its own (10.0.0.<channel>, port
 // 37000 + channel) and acknowledges every switch, keeping what it was asked.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/config/tests/ConfigTestUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -20,7 +21,7 @@ namespace decodertest {
 using talvo::demo::DemoDevice;
 using talvo::demo::Packet;
 
-inline int code(uint32_t c) { return static_cast<int>(c); }
+using configtest::code;
 
 constexpr uint32_t kCmdList = 64;
 constexpr int kWait = 1000;
@@ -35,20 +36,11 @@ inline std::string valueOf(const std::string& text, const std::string& key)
 
 // A decoder on the demo device: its "Decode.Cfg" answer, the source encoder
 // of each channel ("CfgDigitalChn" reads), and the switches it was sent.
-class DecoderTest : public ::testing::Test {
+class DecoderTest : public configtest::ConfigTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
-        NET_PARAM p{};
-        p.nLoginWaitMs = 2000;
-        p.nConnectTimeoutMs = 1000;
-        p.nConnectTries = 1;
-        p.nRequestWaitMs = 1000;
-        CLIENT_SetNetworkParam(&p);
-        talvo::demo::DeviceOptions o;
-        o.channelCount = 4;
-        m_dev = std::make_unique<DemoDevice>(o);
+        ASSERT_NO_FATAL_FAILURE(configtest::ConfigTest::SetUp());
         m_dev->setTextRequest("Talvo.Device.Decode.Cfg",
                               [this](DemoDevice&, DemoDevice::ConnId, const std::string& text, const Packet&) {
                                   return "TransactionID:" + valueOf(text, "TransactionID:") +
@@ -81,17 +73,6 @@ protected:
             a.header[16] = p.header[16];
             d.sendPacket(c, a);
         });
-        ASSERT_TRUE(m_dev->start());
-        int error = 0;
-        m_login = CLIENT_LoginEx2("127.0.0.1", m_dev->port(), "admin", "admin", EM_LOGIN_SPEC_CAP_MOBILE, nullptr,
-                                  &m_info, &error);
-        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        CLIENT_Cleanup();
-        m_dev.reset();
     }
     std::vector<int> asked()
     {
@@ -116,9 +97,6 @@ protected:
 
     std::string decodeLines;
     std::atomic<int> silentChannel{-1};
-    std::unique_ptr<DemoDevice> m_dev;
-    NET_DEVICEINFO_Ex m_info{};
-    LLONG m_login = 0;
     std::mutex m_mutex;
     std::vector<int> m_asked;
     std::vector<std::string> m_switches;
