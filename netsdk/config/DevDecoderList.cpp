@@ -136,10 +136,12 @@ void TourEnableConvert(const tagQXDEV_TOUR_ENABLE& from, tagQXDEV_TOUR_ENABLE& t
 
 namespace {
 
-#define DECODER_LOG(...)                                         \
-    do {                                                         \
-        SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);           \
-        SDKLogTraceOut(static_cast<int>(0x90000001), __VA_ARGS__); \
+constexpr uint32_t kTraceParam = 0x90000001;
+
+#define DECODER_LOG(...)                                          \
+    do {                                                          \
+        SetBasicInfo(kSource, __LINE__, SDKLOG_ERROR);            \
+        SDKLogTraceOut(static_cast<int>(kTraceParam), __VA_ARGS__); \
     } while (0)
 
 constexpr uint32_t kCmdEncoderList = 64;

@@ -193,7 +193,7 @@ int CDevConfigEx::KeptSession(afk_device_s* device, int channel, afk_connect_par
         port = static_cast<int>(from->nPort);
         if (source != kMulticastFromConfigByName) {
             port += channel;
-            if (streamType != 0) port += streamType * videoChannels(device);
+            if (streamType != 0 && device->channelcount != nullptr) port += streamType * device->channelcount(device);
         }
     }
     if (from != nullptr) {
