@@ -96,11 +96,7 @@ int SetEncoderList(IDecoderHost& decoder, afk_device_s* device, int32_t count, c
     if (count < 0) return code(NET_ILLEGAL_PARAM);
     const int n = std::min(count, capacity);
     int r = 0;
-    for (int i = 0; i < n; ++i) {
-        // Each entry goes out from a copy: the caller's record stays as it is.
-        const QX_ENCODER_CHANNEL entry = entries[i];
-        r = decoder.SwitchDecTVEncoder(device, i, &entry, waitMs);
-    }
+    for (int i = 0; i < n; ++i) r = decoder.SwitchDecTVEncoder(device, i, &entries[i], waitMs);
     return r;
 }
 
@@ -242,6 +238,7 @@ int WriteCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, i
     if (decoder == nullptr) return code(NET_UNSUPPORTED);
     int32_t count = 0;
     std::memcpy(&count, in, sizeof count);
+    // The entries go out from a copy: the caller's record stays as it is.
     std::unique_ptr<QX_ENCODER_CHANNEL[]> entries(new (std::nothrow) QX_ENCODER_CHANNEL[layout.capacity]);
     if (entries == nullptr) return code(NET_SYSTEM_ERROR);
     std::memcpy(entries.get(), in + kEntriesAt, sizeof(QX_ENCODER_CHANNEL) * static_cast<std::size_t>(layout.capacity));
