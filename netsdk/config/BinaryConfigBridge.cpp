@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netsdk/config/ConfigBlocks.h"
+#include "netsdk/config/DecoderList.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/config/NumberedTextDispatch.h"
@@ -139,7 +140,7 @@ const Row kRows[] = {
      kCmdDst, sizeof(QXDEV_DST_CFG)},
     {"Language", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"NTP", Kind::One, Access::Exported, kCmdNtp, sizeof(QXDEV_NTP_CFG), kAllChannels, kAllChannels},
-    {"RemoteDevice", Kind::One, Access::Exported, 64, 0, kAllChannels, kAllChannels},
+    {"RemoteDevice", Kind::One, Access::Exported, 64, decodercfg::kEncoderListSize, kAllChannels, kAllChannels},
     {"AutoMaintain", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels, kAllChannels},
     {"ChannelTitle", Kind::ChannelTitle, Access::Module, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
     {"StorageGlobal", Kind::One, Access::Exported, kCmdMaintain, sizeof(QXDEV_AUTOMT_CFG), kAllChannels,

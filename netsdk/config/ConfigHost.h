@@ -48,6 +48,8 @@ enum class StateService : int {
     PtzStatus,           // QX_PTZ_LOCATION_INFO of channel `extra`
 };
 
+class IDecoderHost;
+
 class IDevConfigHost {
 public:
     virtual ~IDevConfigHost() = default;
@@ -78,4 +80,7 @@ public:
     // reply text into `reply` (at most `size` bytes); 0 or a negative code.
     virtual int TransmitJson(afk_device_s* device, const char* request, int length, char* reply, int size,
                              int waitMs);
+    // The decoder's encoder records and split-screen objects (DecoderList.h);
+    // null: a device without them.
+    virtual IDecoderHost* DecoderHost() { return nullptr; }
 };

@@ -9,6 +9,7 @@
 #include "netsdk/config/AlarmLinkage.h"
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DecoderList.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedTextDispatch.h"
 #include "netsdk/include/qxnetsdk_api.h"
@@ -56,6 +57,7 @@ enum class Serve : uint8_t {
     Routing,       // the wireless router ("Key:value" text)
     ComCard,       // a COM card's signal link
     Binary,        // the binary configuration module (NumberedConfigBinary.cpp)
+    Decoder,       // a decoder's encoder list or tour switch (DecoderList.h)
 };
 
 // The ability word that must be set for a gated block.
@@ -138,6 +140,7 @@ const Row kRows[] = {
     {61, Serve::AlarmInputs, sizeof(QX_BLIND_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Blind)},
     {62, Serve::DiskAlarm, sizeof(QX_DISK_ALARM_CFG_EX)},
     {63, Serve::NetBroken, sizeof(QX_NETBROKEN_ALARM_CFG_EX)},
+    {64, Serve::Decoder},
     {72, Serve::StaticDetect, sizeof(QX_STATIC_DETECT_CFG_EX), static_cast<int>(alarmcfg::AlarmTable::Static)},
     {74, Serve::Machine, CNumberedConfig::kMachineSize, 46, 0},
     {75, Serve::Collision, sizeof(__ALARM_MAC_COLLISION_CFG), 268},
@@ -178,6 +181,8 @@ const Row kRows[] = {
     {numbered::kCmdFlow, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdFlow)},
     {numbered::kCmdBitRate, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdBitRate)},
     {numbered::kCmdSnapshots, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdSnapshots)},
+    {121, Serve::Decoder},
+    {123, Serve::Decoder},
 };
 
 const Row* rowOf(uint32_t command)
@@ -257,6 +262,8 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
     if (row->serve == Serve::AlarmInputs || row->serve == Serve::StaticDetect)
         return ReadPerInput(*row, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::DecoderAlarm) return DecoderAlarms(*row, device, channel, out, length, returned, waitMs);
+    if (row->serve == Serve::Decoder)
+        return decodercfg::ReadCommand(m_host, command, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
     } else if (length < row->size) {
@@ -439,6 +446,7 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve == Serve::DecoderAlarm)
         return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
+    if (row->serve == Serve::Decoder) return decodercfg::WriteCommand(m_host, command, device, channel, in, length, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));

@@ -8,6 +8,7 @@
 #include "netsdk/config/DevCaps.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/core/AlarmDeal.h"
+#include "netsdk/core/CoreDecoderHost.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
@@ -87,7 +88,14 @@ public:
                                                              static_cast<uint32_t>(size), nullptr, waitMs);
     }
 
+    IDecoderHost* DecoderHost() override
+    {
+        if (m_decoder == nullptr) m_decoder = MakeCoreDecoderHost(m_pManager);
+        return m_decoder.get();
+    }
+
 private:
+    std::unique_ptr<IDecoderHost> m_decoder;
     static constexpr int kProbeWaitMs = 2000;
     static constexpr int kPresetWaitMs = 3000;  // the PTZ preset and status requests
 
@@ -146,37 +154,6 @@ std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager)
 
 // --- CDevConfigEx -----------------------------------------------------------
 
-int CDevConfigEx::SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int /*streamType*/)
-{
-    if (device == nullptr || param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
-    // Every device gets the session of an older device: its login address
-    // and port, the channel as connection id (no device is asked for a
-    // session over the text protocol).
-    const char* ip = device->ip != nullptr ? device->ip(device) : nullptr;
-    std::memset(param->szDevIp, 0, sizeof param->szDevIp);
-    if (ip != nullptr) std::strncpy(param->szDevIp, ip, sizeof param->szDevIp - 1);
-    param->nDevPort = device->port != nullptr ? device->port(device) : 0;
-    param->nConnectID = channel;
-    // The connection settings the caller left open come from the manager's
-    // network settings.
-    if (m_pManager != nullptr) {
-        NET_PARAM p{};
-        m_pManager->GetNetParameter(&p);
-        if (param->nRecvBufSize == 0) param->nRecvBufSize = static_cast<uint32_t>(p.nRecvBufSize);
-        if (param->nConnTimeout == 0) param->nConnTimeout = p.nConnectTimeoutMs;
-        if (param->nTryTimes == 0) param->nTryTimes = p.nConnectTries;
-        if (param->nAckWait == 0) param->nAckWait = p.nLoginWaitMs;
-        if (param->nLoginWait == 0) param->nLoginWait = p.nLoginWaitMs;
-        if (param->engine == nullptr) param->engine = reinterpret_cast<void*>(m_pManager->EngineHandle());
-    }
-    return 0;
-}
-
-int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t)
-{
-    return device == nullptr ? static_cast<int>(NET_ILLEGAL_PARAM) : 0;
-}
-
 namespace {
 // The text-protocol commands go through the decoder module's text requests.
 TextConfigTransport DecoderTextTransport(CManager* manager)
@@ -224,8 +201,6 @@ int CDevConfigEx::GetDevCaps(afk_device_s* device, int type, void* in, void* out
     caps.ConnectRequestObjects();
     return caps.GetDevCaps(device, type, in, out, waitMs);
 }
-int CDevConfigEx::GetMulticastAddr(afk_device_s*, void*) { return kUnsupported; }
-int CDevConfigEx::GetUdpPort(afk_device_s*, void*) { return kUnsupported; }
 LLONG CDevConfigEx::StartSearchDevice(fSearchDevicesCB callback, void* user, const char* localIp)
 {
     LanSearchEngine engine;

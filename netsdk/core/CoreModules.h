@@ -70,10 +70,14 @@ public:
     int Init() { return Uninit(); }
     int Uninit();
     int CloseChannelOfDevice(afk_device_s* device) { return m_registries.CloseChannelOfDevice(device); }
-    // Fills the address, port and connection id of a media session: the
-    // device's login address and port and the channel as connection id.
+    // Fills the address, port and connection id of a media session: newer
+    // devices are asked, older ones served from their kept description
+    // (DevSession.cpp). 0 or a negative SDK code.
     int SetupSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
+    // Tells a newer device that the session is over; the device's answer.
     int DestroySession(afk_device_s* device, uint32_t connectionId);
+    // The value of `key` in a "Key:value" reply, as CTextConfig reads it.
+    static int GetValueFormNewPacket(const char* text, const char* key, char* value, int size);
     int GetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size,
                         uint32_t* returned, int waitMs);
     int SetDevNewConfig(afk_device_s*, uint32_t command, int channel, void* buffer, uint32_t size, int waitMs);
@@ -84,6 +88,8 @@ public:
     int StopSearchDevice(LLONG handle);
 
 private:
+    int AskSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType, int waitMs);
+    int KeptSession(afk_device_s* device, int channel, afk_connect_param_t* param, int streamType);
     CLanSearch m_lanSearch;
     CConfigRegistries m_registries;
 };

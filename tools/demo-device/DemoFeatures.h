@@ -65,6 +65,8 @@ public:
     // Sub-connections by connection id (announced with 0xF1, or acknowledged
     // by text), and the connection a stream of id goes on.
     std::map<int, ConnId> subConnById;
+    // The last connection id handed out by a session query (text protocol).
+    int lastSessionId = 0;
     ConnId dataConnFor(ConnId session, int id);
 
     // Connections, for features that queue from the loop thread.

@@ -41,6 +41,20 @@ LiveFeature::LiveFeature(Core& core) : Feature(core)
                          dev.sendPacket(c, answers::ackSubChannel("OK"));
                          return std::string();
                      });
+    // Session queries of newer clients: the stream comes from the device's
+    // own address and port ("0.0.0.0", 0) under a fresh connection id; the
+    // deletion is acknowledged.
+    core.addTextName("Talvo.Device.Network.ControlConnection.Passive",
+                     [this](DemoDevice&, ConnId, const std::string& text, const Packet&) {
+                         const std::string method = textValue(text, "Method:");
+                         std::string body = "FaultCode:OK\r\n";
+                         if (method == "AddObject")
+                             body += "IP:0.0.0.0\r\nPort:0\r\nConnectionID:" +
+                                     std::to_string(++this->core.lastSessionId) + "\r\n";
+                         return "TransactionID:" + textValue(text, "TransactionID:") + "\r\nMethod:" + method +
+                                "Response\r\nParameterName:Talvo.Device.Network.ControlConnection.Passive\r\n" +
+                                body + "\r\n";
+                     });
     core.addTextName("Talvo.Device.Network.Monitor.General",
                      [this](DemoDevice&, ConnId c, const std::string& text, const Packet&) { return monitorText(c, text); });
 }

@@ -16,8 +16,8 @@ TEST_F(BinaryBridgeTest, NamesAreFoundWithoutCaseAndOnlyInTheTable)
     EXPECT_EQ(bridge().SetDevConfigFromBinary(dev(), "Language", 0, nullptr, 0, kWait), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(get("Encoder", 0, answer), CBinaryConfigBridge::kNotInTable);
     EXPECT_EQ(set("Languages", 0, "{}"), CBinaryConfigBridge::kNotInTable);
-    // Names whose structures this library does not carry yet answer as a
-    // device without them, before any request.
+    // A name whose command the host cannot reach (this fixture's host has no
+    // decoder module) answers as a device without it, before any request.
     const std::size_t before = m_services.requests().size();
     for (const char* name : {"RemoteDevice"}) {
         EXPECT_EQ(get(name, 0, answer), code(NET_UNSUPPORTED)) << name;
