@@ -151,8 +151,15 @@ CManager::~CManager()
 
 CManager& GetManager()
 {
-    static CManager manager;
-    return manager;
+    // The manager outlives static destruction: threads of other libraries
+    // (a login manager that logs idle devices out, say) may still call the
+    // SDK while the program exits. At exit it is shut down, not destroyed, so
+    // such a late call finds no device instead of a destroyed object.
+    static CManager* const manager = new CManager;
+    static const struct ShutdownAtExit {
+        ~ShutdownAtExit() { manager->Cleanup(); }
+    } shutdown;
+    return *manager;
 }
 
 // ===========================================================================
