@@ -8,6 +8,7 @@
 // FTP block), so `pause_ms` is 0 by construction and reported to say so.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_newconfig.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoConfigBlocks.h"
 #include "tools/demo-device/DemoConfigServices.h"
 #include "tools/demo-device/DemoDevice.h"
@@ -74,20 +78,12 @@ public:
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<SizeConverter>(); }
 };
 
-void BM_ReadAllNames(benchmark::State& state)
+// The blocks every name of the round reads: the device's images plus the
+// alarm, storage, FTP, snapshot, network, cover, title, watermark and camera
+// records.
+void installBenchBlocks(talvo::demo::DemoDevice& device, talvo::demo::ConfigServices& services,
+                        const talvo::demo::DeviceOptions& options)
 {
-    CLIENT_Init(nullptr, 0);
-    talvo::demo::DeviceOptions options;
-    options.authenticate = true;
-    options.user = "bench";
-    options.password = "bench-pass";
-    talvo::demo::DemoDevice device(options);
-    talvo::demo::ConfigServices services;
-    talvo::demo::installConfigServices(device, &services);
-    if (!device.start()) {
-        state.SkipWithError("the demo device did not start");
-        return;
-    }
     talvo::demo::installDeviceBlockImages(device, services);
     services.setBlock(0, 1, "3&&2026,3,5,0,2,0::2026,10,5,0,3,0");
     services.setBlock(120, 0, std::string("\x03\0\0\0\x11\0\0\0", 8));
@@ -113,6 +109,31 @@ void BM_ReadAllNames(benchmark::State& state)
     talvo::demo::installOsdImages(services, options.channelCount);
     talvo::demo::installWatermarkImages(services, options.channelCount);
     talvo::demo::installCameraImages(services, options.channelCount);
+    talvo::demo::installSerialBlockImages(services);
+    talvo::demo::installNetworkServiceImages(services);
+    talvo::demo::installAlarmImages(services);
+    services.setSystemInfo(26, "DHCP:1:RequestIP&&DEFAULTQUERY:1:DQUERY&&Talvo.MultiNet:1:Config&&AutoRegister:1:Login"
+                               "&&NTP:1:AdjustSysTime");
+    services.setBlock(123, 0, std::string(16 * 16, '\0'));                              // timed snapshots
+    services.setBlock(19, 0, std::string("\x01\x00\x7B\x00\x0A\x00\x00\x7B\x3C\x00\x00\x00\x0D\x00\x00\x00", 16));  // NTP
+    services.setBlock(127, 0, std::string(static_cast<std::size_t>(options.channelCount) * 180, '\0'));  // encode
+}
+
+void BM_ReadAllNames(benchmark::State& state)
+{
+    CLIENT_Init(nullptr, 0);
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "bench";
+    options.password = "bench-pass";
+    talvo::demo::DemoDevice device(options);
+    talvo::demo::ConfigServices services;
+    talvo::demo::installConfigServices(device, &services);
+    if (!device.start()) {
+        state.SkipWithError("the demo device did not start");
+        return;
+    }
+    installBenchBlocks(device, services, options);
     int error = 0;
     NET_DEVICEINFO_Ex info{};
     const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,
@@ -126,16 +147,24 @@ void BM_ReadAllNames(benchmark::State& state)
     host.config = std::make_unique<CDevConfig>(static_cast<IDevConfigHost*>(&host));
     std::vector<char> out(65536);
     int served = 0;
+    std::string missing;
     for (auto _ : state) {
         served = 0;
+        missing.clear();
         for (const char* name : kNames) {
             CBinaryConfigBridge bridge(host, *host.config);
-            served += bridge.GetDevConfigFromBinary(host.device, name, 0, out.data(),
-                                                    static_cast<uint32_t>(out.size()), 1000) == 1
-                          ? 1
-                          : 0;
+            const int r = bridge.GetDevConfigFromBinary(host.device, name, 0, out.data(),
+                                                        static_cast<uint32_t>(out.size()), 1000);
+            if (r == 1) {
+                ++served;
+            } else {
+                char code[16];
+                std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(r));
+                missing += std::string(missing.empty() ? "" : ",") + name + " " + code;
+            }
         }
     }
+    if (!missing.empty()) state.SetLabel("not answered: " + missing);
     state.counters["served"] = served;
     state.counters["names"] = static_cast<double>(std::size(kNames));
     state.counters["pause_ms"] = 0;
@@ -144,6 +173,64 @@ void BM_ReadAllNames(benchmark::State& state)
     CLIENT_Cleanup();
 }
 BENCHMARK(BM_ReadAllNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same names through the exported function and the SDK's own converter,
+// on a device that announces neither JSON-RPC nor text configurations, so
+// every name goes to the binary bridge: the device exchanges plus the real
+// conversion to JSON.
+void BM_ReadAllNamesThroughTheSdk(benchmark::State& state)
+{
+    CLIENT_Init(nullptr, 0);
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "bench";
+    options.password = "bench-pass";
+    talvo::demo::DemoDevice device(options);
+    talvo::demo::ConfigServices services;
+    talvo::demo::ConfigManager manager;
+    talvo::demo::installConfigServices(device, &services);
+    talvo::demo::installConfigManager(device, &manager);
+    if (!device.start()) {
+        state.SkipWithError("the demo device did not start");
+        return;
+    }
+    installBenchBlocks(device, services, options);
+    int error = 0;
+    NET_DEVICEINFO_Ex info{};
+    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,
+                                        nullptr, &info, &error);
+    if (login == 0) {
+        state.SkipWithError("no login");
+        return;
+    }
+    afk_device_s* d = reinterpret_cast<afk_device_s*>(login);
+    std::vector<unsigned char> record(2048, 0);
+    d->set_info(d, DeviceInfo::AbilityRecord, record.data());
+    int32_t json = 0;
+    d->set_info(d, DeviceInfo::SupportsF6, &json);
+    std::vector<char> out(256 * 1024);
+    int served = 0;
+    std::string missing;
+    for (auto _ : state) {
+        served = 0;
+        missing.clear();
+        for (const char* name : kNames) {
+            int answerError = 0;
+            if (CLIENT_GetNewDevConfig(login, const_cast<char*>(name), 0, out.data(), static_cast<int>(out.size()),
+                                       &answerError, 1000) == 1)
+                ++served;
+            else
+                missing += std::string(missing.empty() ? "" : ",") + name;
+        }
+    }
+    state.counters["served"] = served;
+    state.counters["names"] = static_cast<double>(std::size(kNames));
+    state.counters["pause_ms"] = 0;
+    if (!missing.empty()) state.SetLabel("not answered: " + missing);
+    CLIENT_Logout(login);
+    CLIENT_Cleanup();
+}
+BENCHMARK(BM_ReadAllNamesThroughTheSdk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
