@@ -309,10 +309,10 @@ int GetLegacyTable(CDevConfig& config, afk_device_s* device, AlarmTable table, v
     if (const int r = readTable(config, device, *k, records, n, got, waitMs); r < 0) return r;
     if (!wholeRecords(*k, got, n)) {
         if (k->inputs)
-            ALARM_LOG(kTraceLength, "response data len error. lChanNum=%d, retlen=%d, sizeof(CONFIG_ALARM)=%d.", n,
+            EXCONFIG_LOG(kTraceLength, "response data len error. lChanNum=%d, retlen=%d, sizeof(CONFIG_ALARM)=%d.", n,
                       got, k->record);
         else
-            ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, lChnNum=%d.", got, k->record,
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, lChnNum=%d.", got, k->record,
                       n);
         return code(NET_RETURN_DATA_ERROR);
     }
@@ -344,10 +344,10 @@ int GetLegacyTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table
     // leave it as zeros).
     if (!wholeRecords(*k, got, records) || index < 0 || index >= got / k->record) {
         if (k->inputs)
-            ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChnNum=%d.", got,
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChnNum=%d.", got,
                       k->record, records);
         else
-            ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d*n), lChannel=%d.", got,
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d*n), lChannel=%d.", got,
                       k->record, index);
         return code(NET_RETURN_DATA_ERROR);
     }
@@ -383,12 +383,12 @@ int SetLegacyTable(CDevConfig& config, afk_device_s* device, AlarmTable table, c
     // the reply would be changed in the buffer and never sent.
     const bool fits = got % k->record == 0 && first + structures <= got / k->record;
     if (k->inputs && (!fits || got > records * k->record)) {
-        ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iChanNum=%d.", got, k->record,
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iChanNum=%d.", got, k->record,
                   records);
         return code(NET_RETURN_DATA_ERROR);
     }
     if (!k->inputs && (!fits || got / k->record < count)) {
-        ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k->record,
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k->record,
                   count);
         return code(NET_RETURN_DATA_ERROR);
     }

@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/ExConfigLog.h"
 #include "netsdk/transport/platform/LogManager.h"
 
-// One error line of the alarm configuration with its trace code.
-#define ALARM_LOG(code, ...)                                     \
-    do {                                                         \
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);     \
-    } while (0)
 
 namespace alarmcfg {
 

@@ -217,9 +217,9 @@ int capabilityGate(afk_device_s* device, int count, bool checkCount, const char*
     if (device->get_info != nullptr) device->get_info(device, DeviceInfo::UserRights, rights);
     if ((checkCount && count == 0) || rights[kAlarmCapabilityAt] != 1) {
         if (countName != nullptr)
-            ALARM_LOG(kTraceUnsupported, "%s=%d, alarmConfigCap=%d", countName, count, rights[kAlarmCapabilityAt]);
+            EXCONFIG_LOG(kTraceUnsupported, "%s=%d, alarmConfigCap=%d", countName, count, rights[kAlarmCapabilityAt]);
         else
-            ALARM_LOG(kTraceUnsupported, "alarmConfigCap=%d", rights[kAlarmCapabilityAt]);
+            EXCONFIG_LOG(kTraceUnsupported, "alarmConfigCap=%d", rights[kAlarmCapabilityAt]);
         return code(NET_UNSUPPORTED);
     }
     return 0;
@@ -300,7 +300,7 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     int got = 0;
     if (const int r = readTable(config, device, k, records, n, got, waitMs); r < 0) return r;
     if (got % k.record != 0) {
-        ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n).", got, k.record);
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n).", got, k.record);
         return code(NET_RETURN_DATA_ERROR);
     }
     int schedules = std::min(n, count);
@@ -326,7 +326,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     const int count = TableCount(device, table);
     if (k.inputs && (index < 0 || index >= count)) {
-        ALARM_LOG(kTraceParam, "Error channel number. lChannel=%d, device_alarm_in_count=%d", index, count);
+        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, device_alarm_in_count=%d", index, count);
         return code(NET_ILLEGAL_PARAM);
     }
     auto* out = static_cast<unsigned char*>(cfg);
@@ -339,7 +339,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
         return r;
     if (index < 0 || got % k.record != 0 || index >= got / k.record) {
-        ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChannel=%d.", got,
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChannel=%d.", got,
                   k.record, index);
         return code(NET_RETURN_DATA_ERROR);
     }
@@ -368,7 +368,7 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
         return r;
     if (got % k.record != 0 || got / k.record < count || first + structures > got / k.record) {
-        ALARM_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k.record,
+        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k.record,
                   count);
         return code(NET_RETURN_DATA_ERROR);
     }

@@ -13,13 +13,9 @@
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedTextDispatch.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/config/ExConfigLog.h"
 #include "netsdk/transport/platform/LogManager.h"
 
-#define EXCONFIG_LOG(code, ...)                                  \
-    do {                                                         \
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);     \
-    } while (0)
 
 namespace {
 

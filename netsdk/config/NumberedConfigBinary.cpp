@@ -11,13 +11,9 @@
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/config/ExConfigLog.h"
 #include "netsdk/transport/platform/LogManager.h"
 
-#define BINARY_ROW_LOG(code, ...)                                \
-    do {                                                         \
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
-        SDKLogTraceOut(static_cast<int>(code), __VA_ARGS__);     \
-    } while (0)
 
 namespace {
 
@@ -97,7 +93,7 @@ void textIn(char* member, std::size_t size, const unsigned char* from, std::size
 
 int lengthError(int got, int expected)
 {
-    BINARY_ROW_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);
+    EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, expected);
     return code(NET_RETURN_DATA_ERROR);
 }
 
@@ -106,7 +102,7 @@ constexpr const char* kWriteSizeMessage = "Error config size. dwInBufferSize=%d,
 
 int sizeError(const char* message, uint32_t length, uint32_t expected)
 {
-    BINARY_ROW_LOG(kTraceParam, message, static_cast<int>(length), static_cast<int>(expected));
+    EXCONFIG_LOG(kTraceParam, message, static_cast<int>(length), static_cast<int>(expected));
     return code(NET_ILLEGAL_PARAM);
 }
 

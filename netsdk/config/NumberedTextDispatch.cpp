@@ -18,13 +18,9 @@
 #include "netsdk/config/TextConfigUtil.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config_numbered.h"
+#include "netsdk/config/ExConfigLog.h"
 #include "netsdk/transport/platform/LogManager.h"
 
-#define TEXTDISPATCH_LOG(trace, ...)                             \
-    do {                                                         \
-        SetBasicInfo("DevConfigEx.cpp", __LINE__, SDKLOG_ERROR); \
-        SDKLogTraceOut(static_cast<int>(trace), __VA_ARGS__);    \
-    } while (0)
 
 using textconfig::code;
 using textconfig::kIllegal;
@@ -135,7 +131,7 @@ int atmFullWrite(const TextCall& c, void* r)
 {
     auto* cfg = static_cast<QXDEV_ATM_OVERLAY_CONFIG_EX*>(r);
     if (cfg->dwSize == 0) {
-        TEXTDISPATCH_LOG(kTraceParam, "Error config size. pInBuf->dwSize=0");
+        EXCONFIG_LOG(kTraceParam, "Error config size. pInBuf->dwSize=0");
         return kIllegal;
     }
     return c.text.SetDevNewConfig_AtmOverlayConfig(c.device, cfg, c.waitMs);
@@ -208,7 +204,7 @@ int policyRead(const TextCall& c, void* r)
                                          kPolicyReply, &got, c.waitMs);
     if (result < 0) return result;
     if (got <= 0) {
-        TEXTDISPATCH_LOG(kTraceEmpty, "empty response data.");
+        EXCONFIG_LOG(kTraceEmpty, "empty response data.");
         return kRefused;
     }
     const std::string text(reply.data(), ::strnlen(reply.data(), reply.size()));
@@ -342,15 +338,15 @@ void logSize(const TextRow& row, bool read, uint32_t length, int channel)
     const int expected = static_cast<int>(row.size);
     if (row.channels != Channels::Any) {
         if (read)
-            TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d, lChannel=%d", have,
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d, lChannel=%d", have,
                              expected, channel);
         else
-            TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d, lChannel=%d", have,
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d, lChannel=%d", have,
                              expected, channel);
     } else if (read) {
-        TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", have, expected);
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d", have, expected);
     } else {
-        TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", have, expected);
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", have, expected);
     }
 }
 
@@ -360,23 +356,23 @@ uint32_t versionedSize(const TextRow& row, bool read, char* buffer, uint32_t len
 {
     uint32_t size = sizeField(buffer);
     if (size != 0 && size < row.size) {
-        TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwSize=%d, nOrignalLength=%d", static_cast<int>(size),
+        EXCONFIG_LOG(kTraceParam, "Error config size. dwSize=%d, nOrignalLength=%d", static_cast<int>(size),
                          static_cast<int>(row.size));
         return 0;
     }
     if (size > length) {
         if (read)
-            TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwSize=%d, dwOutBufferSize=%d", static_cast<int>(size),
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwSize=%d, dwOutBufferSize=%d", static_cast<int>(size),
                              static_cast<int>(length));
         else
-            TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, dwSize=%d", static_cast<int>(length),
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, dwSize=%d", static_cast<int>(length),
                              static_cast<int>(size));
         return 0;
     }
     if (size == 0) {
         // A read takes exactly the current layout; a write the buffer as given.
         if (read && length != row.size) {
-            TEXTDISPATCH_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=[%d,%d]",
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=[%d,%d]",
                              static_cast<int>(length), static_cast<int>(row.size), static_cast<int>(row.size));
             return 0;
         }
@@ -431,7 +427,7 @@ int WriteTextCommand(const TextRow& row, const TextConfigTransport& text, afk_de
                      char* in, uint32_t length, int waitMs)
 {
     if (row.write == nullptr) {
-        TEXTDISPATCH_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(row.command));
+        EXCONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(row.command));
         return kIllegal;
     }
     if (!channelOk(row, channel) || length < row.size) {

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kWait = 1000;
 
-void put32(std::string& s, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-uint32_t get32(const std::string& s, std::size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
 
 // A linkage record with every word it carries set, and bytes it does not
 // carry marked.

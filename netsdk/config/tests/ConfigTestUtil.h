@@ -57,6 +57,18 @@ public:
 
 inline int code(uint32_t c) { return static_cast<int>(c); }
 
+// Little-endian words of a device block held as a string.
+inline void put32(std::string& s, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+inline uint32_t get32(const std::string& s, std::size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
 inline talvo::demo::DeviceOptions deviceOptions(uint16_t channels = 4)
 {
     talvo::demo::DeviceOptions o;

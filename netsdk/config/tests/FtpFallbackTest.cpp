@@ -18,10 +18,6 @@ constexpr std::size_t kExtendedSize = 14916;
 constexpr std::size_t kOlderSize = 8580;
 constexpr uint8_t kRefused = 1;  // a read's reply status: the device does not know the type
 
-void put32(std::string& s, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
 
 // Period 1 of day 2 of channel 1 (36 bytes a period).
 constexpr std::size_t kPeriod = 388 + ((1 * 7 + 2) * 2 + 1) * 36;

@@ -19,16 +19,6 @@ constexpr std::size_t kVideo = 112;
 constexpr uint8_t kInputPortWrite = 2;  // byte 8 of a port write that sets alarm inputs
 constexpr uint8_t kNoPort = 2;           // a state byte the write leaves alone
 
-void put32(std::string& s, std::size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-uint32_t get32(const std::string& s, std::size_t at)
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
 
 // Alarm-input records: every byte the reader does not take marked, the
 // word 48 of each record (104 bytes into the one before) set.

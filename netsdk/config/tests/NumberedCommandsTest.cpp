@@ -25,14 +25,6 @@ constexpr uint8_t kRead = 0xA3;
 constexpr uint8_t kWrite = 0xC1;
 constexpr uint32_t kFlowSize = 96;
 
-void put32(std::string& s, std::size_t at, uint32_t v)
-{
-    devconfig::putU32(reinterpret_cast<unsigned char*>(s.data() + at), v);
-}
-uint32_t get32(const std::string& s, std::size_t at)
-{
-    return devconfig::getU32(reinterpret_cast<const unsigned char*>(s.data() + at));
-}
 
 class NumberedCommandsTest : public ConfigTest {
 protected:

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kWait = 1000;
 
-void put32(std::string& s, std::size_t at, uint32_t v)
-{
-    devconfig::putU32(reinterpret_cast<unsigned char*>(s.data() + at), v);
-}
 
 // The converter's table of one name over a record.
 NetSDK::Json::Value pack(const char* name, const void* record, int length)
