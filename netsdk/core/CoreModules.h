@@ -78,6 +78,7 @@ public:
     int Init() { return Uninit(); }
     int Uninit();
     int CloseChannelOfDevice(afk_device_s* device) { return m_registries.CloseChannelOfDevice(device); }
+    CConfigRegistries& Registries() { return m_registries; }
     // Fills the address, port and connection id of a media session: newer
     // devices are asked, older ones served from their kept description
     // (DevSession.cpp). 0 or a negative SDK code.
