@@ -31,14 +31,17 @@ const char* const kAlarmDetach = "SCADA.alarmDetach";
 // A request the test sends last: once it arrived, everything before it has.
 const char* const kMarker = "SCADA.marker";
 
-class DetachRequestTest : public SdkTest {
+class DetachRequestTest : public DeviceTest {
 protected:
     // A device whose network storage lists its destruction or not.
     void start(bool listsDestroy)
     {
-        m_dev = std::make_unique<DemoDevice>(account());
+        startDevice([this, listsDestroy](DemoDevice& device) { install(device, listsDestroy); });
+    }
+    void install(DemoDevice& device, bool listsDestroy)
+    {
         for (const char* m : {kDetachWriteInfo, kStorageDestroy, kAlarmDetach, kMarker}) {
-            m_dev->setJsonMethod(m, [this](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+            device.setJsonMethod(m, [this](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 NetSDK::Json::Value v;
                 NetSDK::Json::Reader reader;
@@ -47,23 +50,13 @@ protected:
                 return DemoDevice::jsonResult(r);
             });
         }
-        m_dev->setJsonMethod("NetStorage.listMethod", [listsDestroy](DemoDevice&, DemoDevice::ConnId,
+        device.setJsonMethod("NetStorage.listMethod", [listsDestroy](DemoDevice&, DemoDevice::ConnId,
                                                                      const std::string&, const JsonRequest& r) {
             return DemoDevice::jsonResult(r, listsDestroy ? R"({"method":["NetStorage.detachWriteInfo",)"
                                                             R"("NetStorage.destroy"]})"
                                                           : R"({"method":["NetStorage.detachWriteInfo"]})");
         });
-        ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        m_dev.reset();
-        SdkTest::TearDown();
-    }
-    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
     uint32_t session()
     {
         uint32_t s = 0;
@@ -111,8 +104,6 @@ protected:
         }
     }
 
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
     std::mutex m_mutex;
     std::vector<NetSDK::Json::Value> m_seen;
 };

@@ -24,24 +24,13 @@ int code(uint32_t c) { return static_cast<int>(c); }
 constexpr int kWait = 1000;
 constexpr uint32_t kJsonKind = 43;
 
-class MatrixSplitTest : public SdkTest {
+class MatrixSplitTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(SdkTest::SetUp());
-        m_dev = std::make_unique<DemoDevice>(account());
-        talvo::demo::installSplit(*m_dev, &m_split);
-        ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
+        startDevice([this](DemoDevice& d) { talvo::demo::installSplit(d, &m_split); });
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        m_dev.reset();
-        SdkTest::TearDown();
-    }
-    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
     CMatrixFunMdl& matrix() { return GetManager().MatrixFunMdl(); }
     // The requests of the split object (the method list left out).
     std::vector<NetSDK::Json::Value> requests() const
@@ -57,8 +46,6 @@ protected:
     }
 
     DemoSplit m_split;
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 TEST_F(MatrixSplitTest, TheToursRequestsWorkOnTheCallersObject)
