@@ -5,7 +5,7 @@
 // record, alarm and file modules of the core. Each has the narrow interface
 // the core calls. What they do: CDevConfigEx hands out media sessions;
 // CDevControl clears alarms and notifies events (through CAlarmDeal);
-// CMatrixFunMdl lists methods, calls JSON-RPC and reads product
+// CMatrixFunMdl lists methods, calls JSON-RPC, serves split-screen objects and reads product
 // definitions. Their other operations answer as a device without the
 // function would (NET_UNSUPPORTED).
 #pragma once
