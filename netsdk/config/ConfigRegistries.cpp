@@ -84,6 +84,10 @@ struct CConfigRegistries::Registries {
     EntryList<std::unique_ptr<CNetStorageAttachWriteInfo>> netStorage;
     EntryList<std::unique_ptr<CSCADAAlarmInfo>> scada;
     EntryList<std::unique_ptr<CDeviceObject>> objects;
+    // How attachments leave their devices (SetDetach); the static ones
+    // without.
+    CConfigRegistries::Detach netStorageDetach = &CConfigRegistries::DoNetStorageDetachWriteInfo;
+    CConfigRegistries::Detach scadaDetach = &CConfigRegistries::DoSCADADetachAlarmInfo;
 
     // Each walk releases the entries whose device `of` picks.
     template <typename Of>
@@ -125,13 +129,13 @@ struct CConfigRegistries::Registries {
     void releaseAttachments(const Of& of)
     {
         netStorage.walk([&](const auto& e) { return of(e->device); },
-                        [](auto& e) {
-                            DoNetStorageDetachWriteInfo(e.get());
+                        [this](auto& e) {
+                            netStorageDetach(e.get());
                             return true;
                         });
         scada.walk([&](const auto& e) { return of(e->device); },
-                   [](auto& e) {
-                       DoSCADADetachAlarmInfo(e.get());
+                   [this](auto& e) {
+                       scadaDetach(e.get());
                        return true;
                    });
         objects.walk([&](const auto& e) { return of(e->device); }, [](auto&) { return true; });
@@ -158,6 +162,12 @@ void CConfigRegistries::AddRecord(afk_device_s* device, std::shared_ptr<void> re
 {
     m_registries->records.add(Record{device, std::move(record)});
 }
+void CConfigRegistries::SetDetach(Detach netStorage, Detach scada)
+{
+    if (netStorage != nullptr) m_registries->netStorageDetach = netStorage;
+    if (scada != nullptr) m_registries->scadaDetach = scada;
+}
+
 void CConfigRegistries::AddNetStorage(std::unique_ptr<CNetStorageAttachWriteInfo> info)
 {
     m_registries->netStorage.add(std::move(info));

@@ -21,8 +21,8 @@
 class COSEvent;
 
 // A remote object the device keeps for this client: a network-storage
-// write-info or SCADA alarm attachment. `detach` sends the detach request
-// (and the object's destruction) without waiting for an answer.
+// write-info or SCADA alarm attachment. The registries' owner detaches it
+// (SetDetach); without an owner's detach, `detach` is run instead.
 struct CRemoteAttachment {
     afk_device_s* device = nullptr;
     uint32_t objectId = 0;
@@ -53,6 +53,12 @@ public:
         Scada,
         Objects,
     };
+
+    // How the attachments are detached when released: the owner's requests
+    // to the device. Until set (or for a null one), the static functions
+    // below, which run the entry's own `detach`.
+    using Detach = int (*)(CRemoteAttachment* info);
+    void SetDetach(Detach netStorage, Detach scada);
 
     // --- registration ---------------------------------------------------------
     // A channel whose data goes to a local file (closed with it).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/include/qxnetsdk_decoder_cfg.h"
@@ -64,6 +65,28 @@ public:
         rec.inputKind = -1;
         rec.tipFlag = -1;
         return Switch(device, rec, waitMs);
+    }
+
+    // The split-screen objects are the matrix module's.
+    int SplitInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs) override
+    {
+        return m_pManager->MatrixFunMdl().SplitInstance(device, channel, object, waitMs);
+    }
+    int SplitIsTourEnabled(afk_device_s* device, int channel, bool& enabled, uint32_t object, int waitMs) override
+    {
+        return m_pManager->MatrixFunMdl().SplitIsTourEnabled(device, channel, enabled, object, waitMs);
+    }
+    int SplitIsTourStarted(afk_device_s* device, int channel, bool& running, uint32_t object, int waitMs) override
+    {
+        return m_pManager->MatrixFunMdl().SplitIsTourStarted(device, channel, running, object, waitMs);
+    }
+    int SplitDestroy(afk_device_s* device, uint32_t object, int waitMs) override
+    {
+        return m_pManager->MatrixFunMdl().SplitDestroy(device, object, waitMs);
+    }
+    int SplitEnableTour(afk_device_s* device, int channel, bool enable, int waitMs) override
+    {
+        return m_pManager->MatrixFunMdl().SplitEnableTour(device, channel, enable, 0, waitMs);
     }
 
 private:

@@ -5,7 +5,7 @@
 // record, alarm and file modules of the core. Each has the narrow interface
 // the core calls. What they do: CDevConfigEx hands out media sessions;
 // CDevControl clears alarms and notifies events (through CAlarmDeal);
-// CMatrixFunMdl lists methods, calls JSON-RPC and reads product
+// CMatrixFunMdl lists methods, calls JSON-RPC, serves split-screen objects and reads product
 // definitions. Their other operations answer as a device without the
 // function would (NET_UNSUPPORTED).
 #pragma once
@@ -65,11 +65,20 @@ std::unique_ptr<IDevConfigHost> MakeDevConfigHost(CManager* manager);
 // Extended device configuration: media sessions and the newer settings.
 class CDevConfigEx : public CCoreModuleShell {
 public:
-    using CCoreModuleShell::CCoreModuleShell;
+    // The registries' attachments are detached with the requests below.
+    explicit CDevConfigEx(CManager* manager);
+    // Ends a network-storage write-result subscription ("NetStorage.detachWriteInfo",
+    // then "NetStorage.destroy" when the device lists it) or a SCADA alarm
+    // subscription ("SCADA.alarmDetach") on the attachment's device and object;
+    // the requests go without waiting for an answer (DevConfigDetach.cpp).
+    // 0, or NET_INVALID_HANDLE for a null attachment.
+    static int DoNetStorageDetachWriteInfo(CNetStorageAttachWriteInfo* info);
+    static int DoSCADADetachAlarmInfo(CSCADAAlarmInfo* info);
     // Releases the per-device registries (and, Uninit, ends a running LAN search).
     int Init() { return Uninit(); }
     int Uninit();
     int CloseChannelOfDevice(afk_device_s* device) { return m_registries.CloseChannelOfDevice(device); }
+    CConfigRegistries& Registries() { return m_registries; }
     // Fills the address, port and connection id of a media session: newer
     // devices are asked, older ones served from their kept description
     // (DevSession.cpp). 0 or a negative SDK code.
@@ -123,6 +132,17 @@ public:
     int LogicDeviceGetCameraAll(afk_device_s*, std::vector<QX_LOGIC_CAMERA>* cameras, int waitMs);
     int MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_CAMERAS*, tagQX_OUT_MATRIX_GET_CAMERAS*,
                            int waitMs);
+    // The split-screen object of a decoder's output channel (MatrixSplit.cpp).
+    // A null device gives NET_INVALID_HANDLE, a device that does not list the
+    // method NET_UNSUPPORTED before anything is sent. The tour calls work on
+    // `object`, or, when it is 0, on an object of their own made for the
+    // channel and destroyed after the call; the flags are written only on
+    // success. 0 or a negative SDK code.
+    int SplitInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs);
+    int SplitDestroy(afk_device_s* device, uint32_t object, int waitMs);
+    int SplitEnableTour(afk_device_s* device, int channel, bool enable, uint32_t object, int waitMs);
+    int SplitIsTourEnabled(afk_device_s* device, int channel, bool& enabled, uint32_t object, int waitMs);
+    int SplitIsTourStarted(afk_device_s* device, int channel, bool& running, uint32_t object, int waitMs);
 };
 
 class CSnapPicture : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };

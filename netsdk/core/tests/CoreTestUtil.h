@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -77,6 +79,30 @@ protected:
     }
 
     Disconnects m_disconnects;
+};
+
+// A test with one demo device of the test account, logged in.
+class DeviceTest : public SdkTest {
+protected:
+    // Makes the device, lets `install` set its handlers, starts it and logs in.
+    void startDevice(const std::function<void(talvo::demo::DemoDevice&)>& install)
+    {
+        m_dev = std::make_unique<talvo::demo::DemoDevice>(account());
+        if (install) install(*m_dev);
+        ASSERT_TRUE(m_dev->start());
+        m_login = login(*m_dev);
+        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+    }
+    void TearDown() override
+    {
+        if (m_login != 0) CLIENT_Logout(m_login);
+        m_dev.reset();
+        SdkTest::TearDown();
+    }
+    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
+
+    std::unique_ptr<talvo::demo::DemoDevice> m_dev;
+    LLONG m_login = 0;
 };
 
 }  // namespace coretest

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "netsdk/transport/platform/JsonValue.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace reqtest {
 
@@ -32,6 +36,26 @@ inline std::optional<std::string> ownedText(char* text, int length)
     }
     EXPECT_EQ(std::strlen(text), static_cast<size_t>(length));
     return std::string(text, static_cast<size_t>(length));
+}
+
+// python3's json module reads every (text, golden) pair and finds the two
+// equal; skips the test where python3 cannot run.
+inline void expectPythonReadsAsGolden(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                      const char* dirName)
+{
+    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
+    talvo::test::TempDir dir(dirName);
+    {
+        std::ofstream f(dir.file("pairs.txt"), std::ios::binary);
+        for (const auto& [text, expected] : pairs) f << text << '\0' << expected << '\0';
+    }
+    const auto out = talvo::test::runCommand(
+        talvo::test::python3() +
+            " -c 'import json,sys; l=open(sys.argv[1]).read().split(chr(0))[:-1]; "
+            "print(len(l)//2, [i//2 for i in range(0,len(l),2) if json.loads(l[i])!=json.loads(l[i+1])])' " +
+            dir.file("pairs.txt"),
+        true);
+    EXPECT_EQ(out.output, std::to_string(pairs.size()) + " []\n");
 }
 
 }  // namespace reqtest

@@ -160,19 +160,7 @@ TEST(ReqDevCaps, GoldenRequestTexts)
     }
 
     // python3 reads every text and finds it equal to its golden value.
-    if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
-    talvo::test::TempDir dir("reqdevcaps");
-    {
-        std::ofstream f(dir.file("pairs.txt"), std::ios::binary);
-        for (const auto& [text, expected] : built) f << text << '\0' << expected << '\0';
-    }
-    const auto out = talvo::test::runCommand(
-        talvo::test::python3() +
-            " -c 'import json,sys; l=open(sys.argv[1]).read().split(chr(0))[:-1]; "
-            "print(len(l)//2, [i//2 for i in range(0,len(l),2) if json.loads(l[i])!=json.loads(l[i+1])])' " +
-            dir.file("pairs.txt"),
-        true);
-    EXPECT_EQ(out.output, std::to_string(built.size()) + " []\n");
+    reqtest::expectPythonReadsAsGolden(built, "reqdevcaps");
 }
 
 TEST(ReqDevCaps, InstancesKeepTheObjectId)
