@@ -78,6 +78,23 @@ public:
     std::unique_ptr<INewConfigFixConverter> MakeFixConverter() override { return std::make_unique<SizeConverter>(); }
 };
 
+talvo::demo::DeviceOptions benchOptions()
+{
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "bench";
+    options.password = "bench-pass";
+    return options;
+}
+
+LLONG benchLogin(talvo::demo::DemoDevice& device)
+{
+    int error = 0;
+    NET_DEVICEINFO_Ex info{};
+    return CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE, nullptr,
+                           &info, &error);
+}
+
 // The blocks every name of the round reads: the device's images plus the
 // alarm, storage, FTP, snapshot, network, cover, title, watermark and camera
 // records.
@@ -122,10 +139,7 @@ void installBenchBlocks(talvo::demo::DemoDevice& device, talvo::demo::ConfigServ
 void BM_ReadAllNames(benchmark::State& state)
 {
     CLIENT_Init(nullptr, 0);
-    talvo::demo::DeviceOptions options;
-    options.authenticate = true;
-    options.user = "bench";
-    options.password = "bench-pass";
+    const talvo::demo::DeviceOptions options = benchOptions();
     talvo::demo::DemoDevice device(options);
     talvo::demo::ConfigServices services;
     talvo::demo::installConfigServices(device, &services);
@@ -134,10 +148,7 @@ void BM_ReadAllNames(benchmark::State& state)
         return;
     }
     installBenchBlocks(device, services, options);
-    int error = 0;
-    NET_DEVICEINFO_Ex info{};
-    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,
-                                        nullptr, &info, &error);
+    const LLONG login = benchLogin(device);
     if (login == 0) {
         state.SkipWithError("no login");
         return;
@@ -181,10 +192,7 @@ BENCHMARK(BM_ReadAllNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReadAllNamesThroughTheSdk(benchmark::State& state)
 {
     CLIENT_Init(nullptr, 0);
-    talvo::demo::DeviceOptions options;
-    options.authenticate = true;
-    options.user = "bench";
-    options.password = "bench-pass";
+    const talvo::demo::DeviceOptions options = benchOptions();
     talvo::demo::DemoDevice device(options);
     talvo::demo::ConfigServices services;
     talvo::demo::ConfigManager manager;
@@ -195,10 +203,7 @@ void BM_ReadAllNamesThroughTheSdk(benchmark::State& state)
         return;
     }
     installBenchBlocks(device, services, options);
-    int error = 0;
-    NET_DEVICEINFO_Ex info{};
-    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench-pass", EM_LOGIN_SPEC_CAP_MOBILE,
-                                        nullptr, &info, &error);
+    const LLONG login = benchLogin(device);
     if (login == 0) {
         state.SkipWithError("no login");
         return;

@@ -87,7 +87,12 @@ protected:
     // Makes the device, lets `install` set its handlers, starts it and logs in.
     void startDevice(const std::function<void(talvo::demo::DemoDevice&)>& install)
     {
-        m_dev = std::make_unique<talvo::demo::DemoDevice>(account());
+        startDevice(account(), install);
+    }
+    void startDevice(const talvo::demo::DeviceOptions& options,
+                     const std::function<void(talvo::demo::DemoDevice&)>& install)
+    {
+        m_dev = std::make_unique<talvo::demo::DemoDevice>(options);
         if (install) install(*m_dev);
         ASSERT_TRUE(m_dev->start());
         m_login = login(*m_dev);

@@ -39,26 +39,17 @@ std::string valueOf(const std::string& text, const std::string& key)
     return v.substr(0, v.find("\r\n"));
 }
 
-class SessionTest : public SdkTest {
+class SessionTest : public DeviceTest {
 protected:
     void start(int protocol)
     {
         auto o = account();
         o.protocolVersion = static_cast<uint8_t>(protocol);
-        m_dev = std::make_unique<DemoDevice>(o);
-        talvo::demo::installConfigServices(*m_dev, &m_config);
-        talvo::demo::installConfigManager(*m_dev, &m_manager);
-        ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+        startDevice(o, [this](DemoDevice& d) {
+            talvo::demo::installConfigServices(d, &m_config);
+            talvo::demo::installConfigManager(d, &m_manager);
+        });
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        m_dev.reset();
-        SdkTest::TearDown();
-    }
-    afk_device_s* dev() { return reinterpret_cast<afk_device_s*>(m_login); }
     CDevConfigEx& ex() { return GetManager().DevConfigEx(); }
 
     // The device answers `name` with `lines` and keeps what it was asked.
@@ -87,10 +78,8 @@ protected:
         return static_cast<uint32_t>(t & 0xFF) << 24;
     }
 
-    std::unique_ptr<DemoDevice> m_dev;
     talvo::demo::ConfigServices m_config;
     talvo::demo::ConfigManager m_manager;
-    LLONG m_login = 0;
     std::mutex m_mutex;
     std::vector<std::string> m_asked;
 };
