@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "netsdk/config/AlarmOldRecords.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
@@ -21,18 +22,15 @@
 namespace alarmcfg {
 namespace {
 
+using namespace oldalarm;
+
 int code(uint32_t c) { return static_cast<int>(c); }
 
 using devconfig::getU32;
 using devconfig::putU32;
 
 constexpr int kCurrentProtocol = 3;
-constexpr int kInputTable = 7;
-constexpr int kInputRecord = 56;
-constexpr int kVideoTable = 6;
-constexpr int kVideoRecord = 112;
 constexpr int kMaskBits = 32;
-constexpr int kLegacyRows = 18;  // region rows of the older motion record
 // The alarm-input table is read and the input states asked with a wait of
 // their own, whatever the caller's.
 constexpr int kInputWaitMs = 2000;
@@ -101,32 +99,21 @@ struct LegacyKind {
 };
 
 // Alarm inputs (table 7).
-enum InputAt : int { kInputOutputs = 8, kInputRecords = 12, kInputLatch = 16, kSensor = 20, kInputRecordLatch = 21 };
 constexpr MaskRow kInputMasks[] = {
     {kInputOutputs, Target::AlarmOut, Bound::Structures, Bound::Sixteen},
     {kInputRecords, Target::RecordChannels, Bound::Structures, Bound::Sixteen},
 };
-constexpr SwitchRow kInputSwitches[] = {
-    {22, QX_ALARM_ACTION_TIP}, {52, QX_ALARM_ACTION_TOUR}, {53, QX_ALARM_ACTION_MAIL}, {54, QX_ALARM_ACTION_0}};
+constexpr SwitchRow kInputSwitches[] = {{kInputTip, QX_ALARM_ACTION_TIP},
+                                        {kInputTour, QX_ALARM_ACTION_TOUR},
+                                        {kInputMail, QX_ALARM_ACTION_MAIL},
+                                        {kInputAction0, QX_ALARM_ACTION_0}};
 // Bit 1 for the alarm-output action, bit 0 for the tip, in both link words.
-constexpr LinkWordRow kInputLinkWords[] = {
-    {40, QX_ALARM_ACTION_ALARM_OUT, 0x2}, {40, QX_ALARM_ACTION_TIP, 0x1},
-    {44, QX_ALARM_ACTION_ALARM_OUT, 0x2}, {44, QX_ALARM_ACTION_TIP, 0x1}};
+constexpr LinkWordRow kInputLinkWords[] = {{kInputLinkWord1, QX_ALARM_ACTION_ALARM_OUT, kLinkOutputBit},
+                                           {kInputLinkWord1, QX_ALARM_ACTION_TIP, kLinkTipBit},
+                                           {kInputLinkWord2, QX_ALARM_ACTION_ALARM_OUT, kLinkOutputBit},
+                                           {kInputLinkWord2, QX_ALARM_ACTION_TIP, kLinkTipBit}};
 
 // Video detection (table 6), one record for the three kinds.
-enum VideoAt : int {
-    kMotionRecords = 8,
-    kMotionOutputs = 12,
-    kMotionLatch = 16,
-    kMotionRows = 20,
-    kBlindOutputs = 92,
-    kLossOutputs = 96,
-    kMotionLevel = 100,
-    kBlindTip = 103,
-    kLossTip = 104,
-    kVideoMail = 105,
-    kVideoAction0 = 106,
-};
 constexpr MaskRow kMotionMasks[] = {
     {kMotionOutputs, Target::AlarmOut, Bound::Outputs, Bound::Outputs},
     {kMotionRecords, Target::RecordChannels, Bound::Channels, Bound::Channels},
@@ -139,11 +126,6 @@ constexpr MaskRow kBlindMasks[] = {{kBlindOutputs, Target::AlarmOut, Bound::Sixt
 constexpr SwitchRow kBlindSwitches[] = {{kBlindTip, QX_ALARM_ACTION_TIP}, {kVideoMail, QX_ALARM_ACTION_MAIL}};
 constexpr MaskRow kLossMasks[] = {{kLossOutputs, Target::AlarmOut, Bound::Outputs, Bound::Outputs}};
 constexpr SwitchRow kLossSwitches[] = {{kLossTip, QX_ALARM_ACTION_TIP}, {kVideoMail, QX_ALARM_ACTION_MAIL}};
-
-// Action masks of the older tables.
-constexpr uint32_t kInputActions = 251;
-constexpr uint32_t kMotionActions = 75;
-constexpr uint32_t kOtherActions = 104;
 
 void decodeInput(const unsigned char* r, unsigned char* c, const Context&)
 {
@@ -161,7 +143,7 @@ void decodeMotion(const unsigned char* r, unsigned char* c, const Context& ctx)
     auto& cfg = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(c);
     cfg.byMotionEn = 1;
     cfg.wSenseLevel = r[kMotionLevel];
-    const int rows = std::min(ctx.grid.rows, kLegacyRows);
+    const int rows = std::min(ctx.grid.rows, kGridRows);
     cfg.wMotionRow = static_cast<uint16_t>(rows);
     cfg.wMotionCol = static_cast<uint16_t>(ctx.grid.columns);
     CellsFromRows(r + kMotionRows, cfg.byDetected, rows, ctx.grid.columns);
@@ -170,7 +152,7 @@ void encodeMotion(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_MOTION_DETECT_CFG_EX*>(c);
     r[kMotionLevel] = static_cast<unsigned char>(cfg.wSenseLevel & 0xFF);
-    RowsFromCells(cfg.byDetected, r + kMotionRows, std::min<int>(cfg.wMotionRow, kLegacyRows), cfg.wMotionCol);
+    RowsFromCells(cfg.byDetected, r + kMotionRows, std::min<int>(cfg.wMotionRow, kGridRows), cfg.wMotionCol);
 }
 
 // Blind and video loss: enabled whenever the device keeps the record.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "netsdk/config/AlarmOldRecords.h"
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
@@ -380,14 +381,6 @@ int CDevConfig::SetDevConfig_AlmCfgNew(afk_device_s* device, const QXDEV_ALARM_S
 
 namespace {
 
-constexpr int kBlockOldInputs = 7;
-constexpr int kOldInputRecord = 56;
-constexpr int kBlockOldVideo = 6;
-constexpr int kOldVideoRecord = 112;
-constexpr int kOldGridRows = 18;
-constexpr uint32_t kOldInputActions = 251;
-constexpr uint32_t kOldMotionActions = 75;
-constexpr uint32_t kOldOtherActions = 104;
 constexpr auto kOldWritePause = std::chrono::milliseconds(30);
 constexpr int kIoWait = 1000;
 constexpr uint32_t kErrOldPartly = 0x8000003E;
@@ -403,8 +396,10 @@ struct ByteSwitch {
     int at;
     uint32_t bit;
 };
-constexpr ByteSwitch kInputSwitches[] = {{22, kActTip}, {52, kActTour}, {53, kActMail}, {54, kAct0}};
-constexpr int kInputOutputWords[] = {40, 44};  // bit 1 the output action, bit 0 the tip action
+using namespace oldalarm;
+constexpr ByteSwitch kInputSwitches[] = {
+    {kInputTip, kActTip}, {kInputTour, kActTour}, {kInputMail, kActMail}, {kInputAction0, kAct0}};
+constexpr int kInputOutputWords[] = {kInputLinkWord1, kInputLinkWord2};
 
 void setBit(unsigned char* word, uint32_t bit, bool on)
 {
@@ -422,23 +417,23 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
         unsigned char flags[kSupportFlags] = {};
         device->get_info(device, DeviceInfo::UserRights, flags);
         if (flags[kHasAlarmInputs] == 1) {
-            std::vector<unsigned char> block(kRecords * kOldInputRecord, 0);
-            const int got = ReadBlock(*this, device, kBlockOldInputs, 0, block, kRecords * kOldInputRecord, waitMs);
+            std::vector<unsigned char> block(kRecords * kInputRecord, 0);
+            const int got = ReadBlock(*this, device, kInputTable, 0, block, kRecords * kInputRecord, waitMs);
             if (got < 0) return got;
-            if (got != kRecords * kOldInputRecord) return LengthError(got, kRecords * kOldInputRecord);
+            if (got != kRecords * kInputRecord) return LengthError(got, kRecords * kInputRecord);
             for (int i = 0; i < kRecords; ++i) {
-                const unsigned char* r = block.data() + i * kOldInputRecord;
+                const unsigned char* r = block.data() + i * kInputRecord;
                 QX_ALARMIN_CFG& in = cfg.stLocalAlarmIn[i];
                 ALARM_MSG_HANDLE& h = in.stHandle;
-                h.dwActionMask = kOldInputActions;
-                in.bySensorType = r[20];
+                h.dwActionMask = kInputActions;
+                in.bySensorType = r[kSensor];
                 in.byAlarmEn = 1;
                 h.dwActionFlag = kActRecord;
                 for (const ByteSwitch& b : kInputSwitches) h.dwActionFlag |= r[b.at] != 0 ? b.bit : 0;
-                MaskToEntries(getU32(r + 8), h.byAlarmOut);
-                MaskToEntries(getU32(r + 12), h.byRecord);
-                h.dwAlarmOutLatch = getU32(r + 16);
-                h.dwRecordLatch = r[21];
+                MaskToEntries(getU32(r + kInputOutputs), h.byAlarmOut);
+                MaskToEntries(getU32(r + kInputRecords), h.byRecord);
+                h.dwAlarmOutLatch = getU32(r + kInputLatch);
+                h.dwRecordLatch = r[kInputRecordLatch];
             }
         }
         int count = 0;
@@ -450,35 +445,35 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
         }
         if (flags[kHasVideoDetection] != 1) return 0;
     }
-    std::vector<unsigned char> block(kRecords * kOldVideoRecord, 0);
-    const int got = ReadBlock(*this, device, kBlockOldVideo, 0, block, kRecords * kOldVideoRecord, waitMs);
+    std::vector<unsigned char> block(kRecords * kVideoRecord, 0);
+    const int got = ReadBlock(*this, device, kVideoTable, 0, block, kRecords * kVideoRecord, waitMs);
     if (got < 0) return 0;
-    if (got != kRecords * kOldVideoRecord) return LengthError(got, kRecords * kOldVideoRecord);
+    if (got != kRecords * kVideoRecord) return LengthError(got, kRecords * kVideoRecord);
     const auto [cols, gridRows] = motionGrid(*this, device, waitMs);
-    const int rows = std::min(gridRows, kOldGridRows);
+    const int rows = std::min(gridRows, kGridRows);
     for (int i = 0; i < kRecords; ++i) {
-        const unsigned char* r = block.data() + i * kOldVideoRecord;
+        const unsigned char* r = block.data() + i * kVideoRecord;
         QX_MOTION_DETECT_CFG& m = cfg.stMotion[i];
         QX_VIDEO_LOST_CFG& l = cfg.stVideoLost[i];
         QX_BLIND_CFG& b = cfg.stBlind[i];
         m.byMotionEn = l.byAlarmEn = b.byBlindEnable = 1;
-        m.stHandle.dwActionMask = kOldMotionActions;
-        l.stHandle.dwActionMask = b.stHandle.dwActionMask = kOldOtherActions;
-        m.wSenseLevel = r[100];
+        m.stHandle.dwActionMask = kMotionActions;
+        l.stHandle.dwActionMask = b.stHandle.dwActionMask = kOtherActions;
+        m.wSenseLevel = r[kMotionLevel];
         m.wMotionCol = static_cast<uint16_t>(cols);
         m.wMotionRow = static_cast<uint16_t>(rows);
         for (int j = 0; j < rows; ++j) {
-            const uint32_t word = getU32(r + 20 + 4 * j);
+            const uint32_t word = getU32(r + kMotionRows + 4 * j);
             for (int k = 0; k < cols; ++k) m.byDetected[j][k] = (word >> k & 1u) != 0 ? 1 : 0;
         }
-        MaskToEntries(getU32(r + 8), m.stHandle.byRecord);
-        MaskToEntries(getU32(r + 12), m.stHandle.byAlarmOut);
-        m.stHandle.dwAlarmOutLatch = getU32(r + 16);
-        MaskToEntries(getU32(r + 92), b.stHandle.byAlarmOut);
-        MaskToEntries(getU32(r + 96), l.stHandle.byAlarmOut);
-        b.stHandle.dwActionFlag = kActOut | (r[103] != 0 ? kActTip : 0);
-        l.stHandle.dwActionFlag = kActOut | (r[104] != 0 ? kActTip : 0);
-        m.stHandle.dwActionFlag = kActOut | (r[105] != 0 ? kActMail : 0) | (r[106] != 0 ? kAct0 : 0);
+        MaskToEntries(getU32(r + kMotionRecords), m.stHandle.byRecord);
+        MaskToEntries(getU32(r + kMotionOutputs), m.stHandle.byAlarmOut);
+        m.stHandle.dwAlarmOutLatch = getU32(r + kMotionLatch);
+        MaskToEntries(getU32(r + kBlindOutputs), b.stHandle.byAlarmOut);
+        MaskToEntries(getU32(r + kLossOutputs), l.stHandle.byAlarmOut);
+        b.stHandle.dwActionFlag = kActOut | (r[kBlindTip] != 0 ? kActTip : 0);
+        l.stHandle.dwActionFlag = kActOut | (r[kLossTip] != 0 ? kActTip : 0);
+        m.stHandle.dwActionFlag = kActOut | (r[kVideoMail] != 0 ? kActMail : 0) | (r[kVideoAction0] != 0 ? kAct0 : 0);
     }
     return 0;
 }
@@ -491,27 +486,27 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
     DeviceLock lock = LockDevice(device);
     int failures = 0;
     if (flags[kHasAlarmInputs] == 1) {
-        std::vector<unsigned char> block(kRecords * kOldInputRecord, 0);
-        const int got = ReadBlock(*this, device, kBlockOldInputs, 0, block, kRecords * kOldInputRecord, waitMs);
-        if (got != kRecords * kOldInputRecord) {
+        std::vector<unsigned char> block(kRecords * kInputRecord, 0);
+        const int got = ReadBlock(*this, device, kInputTable, 0, block, kRecords * kInputRecord, waitMs);
+        if (got != kRecords * kInputRecord) {
             ++failures;
         } else {
             for (int i = 0; i < kRecords; ++i) {
-                unsigned char* r = block.data() + i * kOldInputRecord;
+                unsigned char* r = block.data() + i * kInputRecord;
                 const QX_ALARMIN_CFG& in = cfg->stLocalAlarmIn[i];
                 const ALARM_MSG_HANDLE& h = in.stHandle;
-                putU32(r + 8, EntriesIntoMask(h.byAlarmOut, getU32(r + 8)));
-                putU32(r + 12, EntriesIntoMask(h.byRecord, getU32(r + 12)));
+                putU32(r + kInputOutputs, EntriesIntoMask(h.byAlarmOut, getU32(r + kInputOutputs)));
+                putU32(r + kInputRecords, EntriesIntoMask(h.byRecord, getU32(r + kInputRecords)));
                 for (const ByteSwitch& b : kInputSwitches) r[b.at] = (h.dwActionFlag & b.bit) != 0 ? 1 : 0;
-                r[20] = in.bySensorType;
-                putU32(r + 16, h.dwAlarmOutLatch);
-                r[21] = static_cast<unsigned char>(h.dwRecordLatch);
+                r[kSensor] = in.bySensorType;
+                putU32(r + kInputLatch, h.dwAlarmOutLatch);
+                r[kInputRecordLatch] = static_cast<unsigned char>(h.dwRecordLatch);
                 for (int w : kInputOutputWords) {
-                    setBit(r + w, 0x2, (h.dwActionFlag & kActOut) != 0);
-                    setBit(r + w, 0x1, (h.dwActionFlag & kActTip) != 0);
+                    setBit(r + w, kLinkOutputBit, (h.dwActionFlag & kActOut) != 0);
+                    setBit(r + w, kLinkTipBit, (h.dwActionFlag & kActTip) != 0);
                 }
             }
-            if (SetupConfig(device, kBlockOldInputs, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+            if (SetupConfig(device, kInputTable, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
                 ++failures;
             else
                 std::this_thread::sleep_for(kOldWritePause);
@@ -533,36 +528,36 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
         }
     }
     if (flags[kHasVideoDetection] == 1) {
-        std::vector<unsigned char> block(kRecords * kOldVideoRecord, 0);
-        const int got = ReadBlock(*this, device, kBlockOldVideo, 0, block, kRecords * kOldVideoRecord, waitMs);
-        if (got != kRecords * kOldVideoRecord) {
+        std::vector<unsigned char> block(kRecords * kVideoRecord, 0);
+        const int got = ReadBlock(*this, device, kVideoTable, 0, block, kRecords * kVideoRecord, waitMs);
+        if (got != kRecords * kVideoRecord) {
             ++failures;
         } else {
             for (int i = 0; i < kRecords; ++i) {
-                unsigned char* r = block.data() + i * kOldVideoRecord;
+                unsigned char* r = block.data() + i * kVideoRecord;
                 const QX_MOTION_DETECT_CFG& m = cfg->stMotion[i];
                 const QX_VIDEO_LOST_CFG& l = cfg->stVideoLost[i];
                 const QX_BLIND_CFG& b = cfg->stBlind[i];
-                putU32(r + 92, EntriesIntoMask(b.stHandle.byAlarmOut, getU32(r + 92)));
-                putU32(r + 12, EntriesIntoMask(m.stHandle.byAlarmOut, getU32(r + 12)));
-                putU32(r + 96, EntriesIntoMask(l.stHandle.byAlarmOut, getU32(r + 96)));
-                putU32(r + 8, EntriesIntoMask(m.stHandle.byRecord, getU32(r + 8)));
-                putU32(r + 16, m.stHandle.dwAlarmOutLatch);
+                putU32(r + kBlindOutputs, EntriesIntoMask(b.stHandle.byAlarmOut, getU32(r + kBlindOutputs)));
+                putU32(r + kMotionOutputs, EntriesIntoMask(m.stHandle.byAlarmOut, getU32(r + kMotionOutputs)));
+                putU32(r + kLossOutputs, EntriesIntoMask(l.stHandle.byAlarmOut, getU32(r + kLossOutputs)));
+                putU32(r + kMotionRecords, EntriesIntoMask(m.stHandle.byRecord, getU32(r + kMotionRecords)));
+                putU32(r + kMotionLatch, m.stHandle.dwAlarmOutLatch);
                 const uint32_t any = m.stHandle.dwActionFlag | l.stHandle.dwActionFlag | b.stHandle.dwActionFlag;
-                r[103] = (b.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
-                r[104] = (l.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
-                r[105] = (any & kActMail) != 0 ? 1 : 0;
-                r[106] = (any & kAct0) != 0 ? 1 : 0;
-                r[100] = static_cast<unsigned char>(m.wSenseLevel);
-                const int rows = std::min<int>(m.wMotionRow, kOldGridRows);
+                r[kBlindTip] = (b.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
+                r[kLossTip] = (l.stHandle.dwActionFlag & kActTip) != 0 ? 1 : 0;
+                r[kVideoMail] = (any & kActMail) != 0 ? 1 : 0;
+                r[kVideoAction0] = (any & kAct0) != 0 ? 1 : 0;
+                r[kMotionLevel] = static_cast<unsigned char>(m.wSenseLevel);
+                const int rows = std::min<int>(m.wMotionRow, kGridRows);
                 const int cols = std::min<int>(m.wMotionCol, kGridMax);
                 for (int j = 0; j < rows; ++j) {
-                    uint32_t word = getU32(r + 20 + 4 * j);
+                    uint32_t word = getU32(r + kMotionRows + 4 * j);
                     for (int k = 0; k < cols; ++k) word = m.byDetected[j][k] != 0 ? word | (1u << k) : word & ~(1u << k);
-                    putU32(r + 20 + 4 * j, word);
+                    putU32(r + kMotionRows + 4 * j, word);
                 }
             }
-            if (SetupConfig(device, kBlockOldVideo, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
+            if (SetupConfig(device, kVideoTable, 0, reinterpret_cast<const char*>(block.data()), got, waitMs) < 0)
                 ++failures;
             else
                 std::this_thread::sleep_for(kOldWritePause);
