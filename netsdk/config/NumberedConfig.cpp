@@ -27,7 +27,6 @@ constexpr uint32_t kTraceCommand = 0x90010016;
 constexpr uint32_t kTraceEmpty = 0x90000020;
 constexpr uint32_t kTraceLength = 0x90000021;
 
-constexpr uint32_t kFirstCommand = 37;
 constexpr int kChannelLimit = 16;
 
 // How a command is served.
@@ -90,13 +89,6 @@ constexpr int kTextType = 60;
 constexpr int kEnclosureVersionWrite = 1;
 constexpr uint32_t kCmdEnclosureVersion = 103;
 
-// Commands served in neither direction below the listed ones.
-bool unlisted(uint32_t command)
-{
-    return (command >= 43 && command <= 47) || command == 77 || (command >= 107 && command <= 111) ||
-           command > 123 || command < kFirstCommand;
-}
-
 // Commands that take a channel of 16 or above.
 bool anyChannel(uint32_t command)
 {
@@ -122,8 +114,9 @@ namespace {
 
 using Row = CNumberedConfig::Row;
 
-// The commands served here. Every other listed command (see `unlisted`)
-// passes the common checks and answers NET_UNSUPPORTED.
+// The commands served here; the text-protocol ones are NumberedTextDispatch's.
+// A command in neither table (below 37, 43 to 47, 77, 107 to 111, above 123)
+// is served in neither direction.
 const Row kRows[] = {
     {50, Serve::ChannelSwitch, sizeof(__ALARM_PANORAMA_SWITCH_CFG), 264},
     {51, Serve::ChannelSwitch, sizeof(__ALARM_LOST_FOCUS_CFG), 265},
@@ -188,6 +181,8 @@ const Row* rowOf(uint32_t command)
     return nullptr;
 }
 
+bool unlisted(uint32_t command) { return rowOf(command) == nullptr && numbered::TextRowOf(command) == nullptr; }
+
 uint32_t u32At(const char* p) { return devconfig::getU32(reinterpret_cast<const unsigned char*>(p)); }
 void putU32(char* p, uint32_t v) { devconfig::putU32(reinterpret_cast<unsigned char*>(p), v); }
 
@@ -246,7 +241,6 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
     if (const numbered::TextRow* text = numbered::TextRowOf(command))
         return numbered::ReadTextCommand(*text, m_text, device, channel, static_cast<char*>(buffer), length, returned,
                                          waitMs);
-    if (row == nullptr) return code(NET_UNSUPPORTED);
     char* out = static_cast<char*>(buffer);
     if (row->serve == Serve::NotServed) {
         const uint32_t size = length >= 4 ? u32At(out) : 0;
@@ -431,7 +425,6 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
     if (const numbered::TextRow* text = numbered::TextRowOf(command))
         return numbered::WriteTextCommand(*text, m_text, device, channel, static_cast<char*>(buffer), length, waitMs);
     const Row* row = rowOf(command);
-    if (row == nullptr) return code(NET_UNSUPPORTED);
     const char* in = static_cast<const char*>(buffer);
     if (row->serve == Serve::NotServed) {
         if (length >= 4 && u32At(in) != 0) return code(kNotServed);

@@ -83,6 +83,14 @@ TEST_F(NumberedConfigTest, DispatcherChecksComeBeforeTheDevice)
         EXPECT_EQ(numbered.SetDevNewConfig(dev(), r.command, r.channel, in.data(), r.length, kWait), r.result)
             << r.command << " " << r.channel;
     }
+    // Every command served in neither direction, both ways.
+    for (uint32_t command : {43u, 44u, 45u, 46u, 47u, 77u, 107u, 108u, 109u, 110u, 111u, 124u, 1000u}) {
+        EXPECT_EQ(numbered.GetDevNewConfig(dev(), command, 0, buf.data(), 4096, &returned, kWait),
+                  code(NET_ILLEGAL_PARAM))
+            << command;
+        EXPECT_EQ(numbered.SetDevNewConfig(dev(), command, 0, buf.data(), 4096, kWait), code(NET_ILLEGAL_PARAM))
+            << command;
+    }
     // The versioned filters are never asked of the device.
     std::vector<char> filter(64, 0);
     filter[0] = 64;
