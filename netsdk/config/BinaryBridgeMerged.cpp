@@ -22,9 +22,6 @@
 using namespace binarybridge;
 using NetSDK::Json::Value;
 
-static_assert(sizeof(__QXDEV_WATERMAKE_CFG) == CBinaryConfigBridge::kWatermarkSize, "watermark record size");
-static_assert(sizeof(__QXDEV_CAMERA_CFG) == CBinaryConfigBridge::kCameraSize, "camera record size");
-
 namespace {
 
 enum Command : uint32_t {

@@ -40,7 +40,6 @@ enum class Kind : uint8_t {
     VideoWidget,    // a channel's titles with its privacy covers and custom titles
     Pppoe,          // the PPPoE parts of the network structure, from the device's host text
     Dvrip,          // the network structure with the registration servers and the stream policy
-    Unbuilt,        // structures this library does not declare yet
 };
 
 // How a structure is fetched and stored.
@@ -123,7 +122,7 @@ const Row kRows[] = {
     {"Network", Kind::Network},
     {"RTSP", Kind::One, Access::Exported, kCmdRtsp, CNumberedConfig::kRtspSize},
     {"DDNS", Kind::One, Access::Module, kCmdDdns, sizeof(QXDEV_MULTI_DDNS_CFG)},
-    {"AccessFilter", Kind::One, Access::Exported, numbered::kCmdIpFilterEx, numbered::kIpFilterExSize},
+    {"AccessFilter", Kind::One, Access::Exported, numbered::kCmdIpFilterEx, sizeof(QXDEV_IPIFILTER_CFG_EX)},
     {"Email", Kind::Email},
     {"AlarmServer", Kind::One, Access::Module, kCmdAlarmCenter, sizeof(ALARMCENTER_UP_CFG)},
     {"Alarm", Kind::One, Access::Exported, 57, sizeof(QX_ALARMIN_CFG_EX), kCallerChannel, kCallerChannel,
@@ -170,7 +169,7 @@ const Row kRows[] = {
     {"PPPoE", Kind::Pppoe, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
      kCallerChannel, InputCheck::Count},
     {"VideoWidget", Kind::VideoWidget, Access::Exported, 0, 0, kCallerChannel, kCallerChannel, InputCheck::Full},
-    {"VideoWaterMark", Kind::One, Access::Exported, 20, CBinaryConfigBridge::kWatermarkSize, kCallerChannel,
+    {"VideoWaterMark", Kind::One, Access::Exported, 20, sizeof(__QXDEV_WATERMAKE_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
     {"StorageGroup", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"Comm", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel,
@@ -179,7 +178,7 @@ const Row kRows[] = {
     {"RemoteStorageLimit", Kind::StorageLimit, Access::Ftp, 0, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {"Multicast", Kind::One, Access::Exported, numbered::kCmdNetShort, sizeof(NET_CFG_SHORT), kCallerChannel,
      kCallerChannel, InputCheck::Device, 0, 0, true},
-    {"VideoInOptions", Kind::One, Access::Module, 24, CBinaryConfigBridge::kCameraSize, kCallerChannel,
+    {"VideoInOptions", Kind::One, Access::Module, 24, sizeof(__QXDEV_CAMERA_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
     {"IPv6", Kind::One, Access::Exported, kCmdIpv6, CNumberedConfig::kIpv6Size, kCallerChannel, kAllChannels},
 };
@@ -189,13 +188,6 @@ const Row* findRow(const char* name)
     for (const Row& r : kRows)
         if (::strcasecmp(r.name, name) == 0) return &r;
     return nullptr;
-}
-
-bool served(const Row& row)
-{
-    if (row.kind == Kind::Unbuilt) return false;
-    if (row.kind == Kind::One || row.kind == Kind::TwoStage || row.kind == Kind::StorageLimit) return row.size != 0;
-    return true;
 }
 
 int channelOf(int rowChannel, int caller) { return rowChannel == kCallerChannel ? caller : rowChannel; }
@@ -244,7 +236,6 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     if (name == nullptr || out == nullptr) return code(NET_ILLEGAL_PARAM);
     const Row* row = findRow(name);
     if (row == nullptr) return kNotInTable;
-    if (!served(*row)) return code(NET_UNSUPPORTED);
     Call call{device, row->name, channel, waitMs};
     if (const int c = Check(*row, call); c < 0) return c;
     switch (row->kind) {
@@ -269,7 +260,6 @@ int CBinaryConfigBridge::SetDevConfigFromBinary(afk_device_s* device, const char
     if (name == nullptr || table == nullptr) return code(NET_ILLEGAL_PARAM);
     const Row* row = findRow(name);
     if (row == nullptr) return kNotInTable;
-    if (!served(*row)) return code(NET_UNSUPPORTED);
     Call call{device, row->name, channel, waitMs};
     // The PPPoE write checks nothing: the network command checks the channel.
     if (const int c = row->kind == Kind::Pppoe ? 0 : Check(*row, call); c < 0) return c;

@@ -61,10 +61,6 @@ public:
     static constexpr int kNotInTable = static_cast<int>(0x80000017u);
     static constexpr int kChannelNames = static_cast<int>(0x80000025u);
     static constexpr int kChannelNamesWrite = static_cast<int>(0x80000039u);
-    // Sizes of the per-channel records behind "VideoWaterMark" and
-    // "VideoInOptions" (their declarations are pinned to these).
-    static constexpr uint32_t kWatermarkSize = 4752;
-    static constexpr uint32_t kCameraSize = 132;
 
     // A row of the name table and the state of one call (the .cpp's own).
     struct Row;

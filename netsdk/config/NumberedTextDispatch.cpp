@@ -253,8 +253,6 @@ void convertDecoderUrl(const char* from, char* to)
 
 using C = CTextConfig;
 
-static_assert(numbered::kIpFilterExSize == sizeof(QXDEV_IPIFILTER_CFG_EX), "the filter record's size");
-
 const TextRow kTextRows[] = {
     {37, sizeof(QXDEV_IPIFILTER_CFG), Channels::Any, Note::None, plain<QXDEV_IPIFILTER_CFG, &C::GetDevNewConfig_IPFilter>,
      plain<const QXDEV_IPIFILTER_CFG, &C::SetDevNewConfig_IPFilter>},

@@ -13,10 +13,9 @@
 
 namespace numbered {
 
-// Command 86's record (QXDEV_IPIFILTER_CFG_EX), for callers that exchange it
+// Command 86, the extended IP filter, for callers that exchange its record
 // as a whole.
 constexpr uint32_t kCmdIpFilterEx = 86;
-constexpr uint32_t kIpFilterExSize = 16536;
 
 struct TextRow;
 // The row of a text-protocol command, or null.

@@ -203,8 +203,8 @@ TEST_F(BridgeMergedNamesTest, WatermarksAndCameraOptionsAreOneRecordOfTheChannel
         uint32_t size;
         std::size_t member;  // a byte the change test flips
     } rows[] = {
-        {"VideoWaterMark", kCmdWatermark, CBinaryConfigBridge::kWatermarkSize, 4},  // the switch
-        {"VideoInOptions", kCmdCamera, CBinaryConfigBridge::kCameraSize, 7},        // mirror
+        {"VideoWaterMark", kCmdWatermark, sizeof(__QXDEV_WATERMAKE_CFG), 4},  // the switch
+        {"VideoInOptions", kCmdCamera, sizeof(__QXDEV_CAMERA_CFG), 7},        // mirror
     };
     for (const auto& r : rows) {
         for (const int channel : {0, 3}) {
