@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "netsdk/core/AVNetSDKMgr.h"
@@ -173,15 +175,27 @@ TEST(ApiFrame, DISABLED_ExitChild)
     if (h == 0) std::_Exit(11);
     LLONG live = CLIENT_StartRealPlay(h, 0, nullptr, 0, nullptr, nullptr, 0, 1000);
     if (live == 0) std::_Exit(12);
+    // Another library's thread that still calls the SDK while the program
+    // exits (a login keeper logging idle devices out, say).
+    static std::atomic<bool> calling{false};
+    std::thread([h] {
+        for (;;) {
+            CLIENT_Logout(h + 1);
+            calling = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }).detach();
+    while (!calling) std::this_thread::yield();
     std::exit(0);
 }
 
 TEST(ApiFrame, ProgramExitStopsTheSdkInOrder)
 {
     // A child process starts the SDK, logs in, starts a live view and exits
-    // without CLIENT_Cleanup: the exit handler stops the threads and the
-    // devices before the modules go, so the child ends cleanly (the
-    // sanitizers would fail it otherwise).
+    // without CLIENT_Cleanup while a thread of its own keeps calling the SDK:
+    // the exit handler stops the threads and the devices before the modules
+    // go, and the late calls find no device instead of a destroyed manager,
+    // so the child ends cleanly (the sanitizers would fail it otherwise).
     auto o = account();
     o.livePace = 0;
     DemoDevice dev(o);
