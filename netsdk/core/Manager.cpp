@@ -339,6 +339,25 @@ int CManager::ShutdownLocked()
         }
         if (StopListenServer(server) == 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
     }
+    // A logout another thread began before the shut-down may still be
+    // closing its device: the modules and the engine under it stay until it
+    // is done. Past the bound the engine is left in place rather than freed
+    // under that device.
+    bool closingEnded = true;
+    {
+        int limitMs = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_csParam);
+            limitMs = m_stuParam.nRequestWaitMs * 10;
+        }
+        std::unique_lock<std::mutex> lock(m_csDevices);
+        closingEnded = m_cvDevices.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                            [this] { return m_nDevicesClosing == 0; });
+    }
+    if (!closingEnded) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010004, "A device logout is still closing; its engine is kept");
+        result = static_cast<int>(NET_SDK_UNINIT_ERROR);
+    }
     // The threads end before the modules they call into.
     StopThreads();
     if (m_pRealPlay->Uninit() < 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
@@ -362,7 +381,8 @@ int CManager::ShutdownLocked()
     m_pFileOperate->Uninit();
     m_pBurn->Uninit();
     if (m_pDeviceProb != nullptr) {
-        if (m_lEngine != 0 && m_pDeviceProb->network_cleanup != nullptr) m_pDeviceProb->network_cleanup(m_lEngine);
+        if (closingEnded && m_lEngine != 0 && m_pDeviceProb->network_cleanup != nullptr)
+            m_pDeviceProb->network_cleanup(m_lEngine);
         m_lEngine = 0;
         if (_plugin_info.clearup_prob != nullptr) _plugin_info.clearup_prob(m_pDeviceProb);
         m_pDeviceProb = nullptr;
@@ -784,14 +804,24 @@ int CManager::Logout_Dev(afk_device_s* device)
             return static_cast<int>(NET_ERROR_OPERATION_TIMEOUT);
         }
         m_lstDevices.remove(device);
+        ++m_nDevicesClosing;
     }
-    if (DeleteDevice(device) != 0) {
+    auto closingDone = [this] {
         std::lock_guard<std::mutex> lock(m_csDevices);
-        m_lstDevices.push_back(device);
+        --m_nDevicesClosing;
+        m_cvDevices.notify_all();
+    };
+    if (DeleteDevice(device) != 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_csDevices);
+            m_lstDevices.push_back(device);
+        }
+        closingDone();
         return static_cast<int>(NET_SDK_UNINIT_ERROR);
     }
     int closed = device->close(device);
     device->dev_decref(device);
+    closingDone();
     return closed < 0 ? static_cast<int>(NET_LOGOUT_CLOSE_ERROR) : 0;
 }
 

@@ -324,6 +324,9 @@ private:
     std::condition_variable m_cvDevices;
     std::list<afk_device_s*> m_lstDevices;
     std::map<afk_device_s*, int> m_mapUses;
+    // Devices taken off the list whose logout has not finished closing them;
+    // a shut-down waits for them before the engine under them goes.
+    int m_nDevicesClosing = 0;
 
     // Listen servers and their waiting connections.
     struct ListenServer {

@@ -164,6 +164,31 @@ TEST_F(FrameTest, NetworkParametersRuleOutZerosAndRaiseShortKeepAlives)
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 
+TEST(ApiFrame, CleanupWaitsForALogoutClosingItsDevice)
+{
+    // Another thread's logout takes the device off the list and then closes
+    // it; a shut-down racing with it must not free the network engine under
+    // that close (the sanitizers fail the test if it does).
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    for (int round = 0; round < 12; ++round) {
+        ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
+        LLONG h = CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 20, nullptr, nullptr, nullptr);
+        ASSERT_NE(h, 0);
+        std::atomic<bool> go{false};
+        std::thread t([&] {
+            while (!go) std::this_thread::yield();
+            CLIENT_Logout(h);
+        });
+        go = true;
+        // Spread the start over the close so some rounds meet mid-logout.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+        CLIENT_Cleanup();
+        t.join();
+    }
+    EXPECT_TRUE(waitFor([&] { return dev.connections().empty(); }));
+}
+
 // Run only as the child of the test below: starts the SDK, logs in, starts a
 // live view and leaves the program without CLIENT_Cleanup.
 TEST(ApiFrame, DISABLED_ExitChild)
