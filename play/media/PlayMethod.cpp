@@ -1,5 +1,6 @@
 #include "play/media/PlayMethod.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -414,7 +415,16 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
             m_playedFrames.fetch_add(sign);
             m_playedTime.fetch_add(sign * static_cast<int64_t>(entry.nDuration / 1000));
             m_playedBytes.fetch_add(sign * static_cast<int64_t>(entry.index.frame.nFrameLength));
-            PlayVideo(entry, videoSkip, nextInterval, clearing);
+            // A late timer skips pictures that a newer one replaces; the
+            // newest queued picture is shown, or the screen would keep an
+            // older one until more video arrives (for good, at a stream's end).
+            int skip = videoSkip;
+            if (skip != 0 && clearing == 0 &&
+                std::none_of(std::next(it), m_playList.end(),
+                             [](const UNCOMPRESS_FRAME_INFO& e) { return e.nType == UNCOMPRESS_VIDEO; })) {
+                skip = 0;
+            }
+            PlayVideo(entry, skip, nextInterval, clearing);
             --m_queuedVideo;
             m_delayTime.fetch_sub(entry.nDuration);
             if (m_stepCount > 0) {

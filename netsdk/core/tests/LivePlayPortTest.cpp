@@ -95,7 +95,12 @@ TEST_F(PlayLiveDevice, DeviceLiveStreamIsDecodedAndShown)
     EXPECT_TRUE(waitFor([&] {
         std::lock_guard<std::mutex> guard(p.lock);
         return p.demuxed.size() >= kFrames - 1 && p.shown.count(*p.demuxed.rbegin()) == 1;
-    }, std::chrono::seconds(15)));
+    }, std::chrono::seconds(15))) << [&] {
+        std::lock_guard<std::mutex> guard(p.lock);
+        std::string seen = std::to_string(p.demuxed.size()) + " demuxed, shown:";
+        for (int seq : p.shown) seen += " " + std::to_string(seq);
+        return seen;
+    }();
     {
         std::lock_guard<std::mutex> guard(p.lock);
         // Every picture the device sent reaches decoding (the last one may

@@ -425,6 +425,38 @@ TEST_F(PlayMethodTest, LastPictureIsShownAgainEvery500msOr100msWhenPaused)
     EXPECT_EQ(pm.Stop(), -1);
 }
 
+// A late timer's catch-up calls skip the pictures a newer one replaces but
+// show the newest queued one; redraws then show that one again. Audio in a
+// catch-up is skipped either way.
+TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    for (uint32_t seq = 1; seq <= 3; ++seq) {
+        addPooled(pm, seq);
+        addAudio(pm, 100 + seq);
+    }
+    for (int i = 0; i < 3; ++i) tick(pm, 1);
+    std::vector<std::pair<uint32_t, int>> video;
+    for (const Event& e : listener.take()) {
+        if (e.kind == Event::Video) {
+            video.emplace_back(e.seq, e.flag);
+        } else if (e.kind == Event::Audio) {
+            EXPECT_EQ(e.flag, 1) << e.seq;
+        }
+    }
+    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_EQ(listener.mismatches.load(), 0);
+    g_tickMs += 600;
+    tick(pm);
+    const std::vector<Event> redraw = listener.take();
+    ASSERT_EQ(redraw.size(), 1u);
+    EXPECT_EQ(redraw[0].kind, Event::LastVideo);
+    EXPECT_EQ(redraw[0].seq, 3u);
+    EXPECT_EQ(pm.Stop(), 1);
+}
+
 // Paused, a queued picture waits; stepping plays exactly the asked number
 // (audio skipped); StepGo plays one at once; a count below 1 changes nothing.
 TEST_F(PlayMethodTest, PauseAndStepping)
