@@ -345,11 +345,7 @@ int CManager::ShutdownLocked()
     // under that device.
     bool closingEnded = true;
     {
-        int limitMs = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_csParam);
-            limitMs = m_stuParam.nRequestWaitMs * 10;
-        }
+        const int limitMs = LogoutWaitMs();
         std::unique_lock<std::mutex> lock(m_csDevices);
         closingEnded = m_cvDevices.wait_for(lock, std::chrono::milliseconds(limitMs),
                                             [this] { return m_nDevicesClosing == 0; });
@@ -780,14 +776,16 @@ void CManager::RemoveFromList(afk_device_s* device)
     m_lstDevices.remove(device);
 }
 
+int CManager::LogoutWaitMs()
+{
+    std::lock_guard<std::mutex> lock(m_csParam);
+    // Ten request waits (10 s with the defaults).
+    return m_stuParam.nRequestWaitMs * 10;
+}
+
 int CManager::Logout_Dev(afk_device_s* device)
 {
-    int limitMs = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_csParam);
-        // Ten request waits (10 s with the defaults).
-        limitMs = m_stuParam.nRequestWaitMs * 10;
-    }
+    const int limitMs = LogoutWaitMs();
     {
         std::unique_lock<std::mutex> lock(m_csDevices);
         auto listed = [&] {

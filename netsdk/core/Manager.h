@@ -274,6 +274,8 @@ private:
     void AllSendHeartBeat();
     void AllAsynTimeoutDetect();
     int ShutdownLocked();
+    // How long a logout waits for the calls in progress on its device.
+    int LogoutWaitMs();
 
     // Engine
     afk_prob_ops* m_pDeviceProb = nullptr;

@@ -403,11 +403,23 @@ int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
     m_readOffset = offset;
     unsigned char* packet = nullptr;
     int n;
+    const bool wasOnline = GetIsOnline();
     while ((n = GetData(packet)) > 0) {
-        QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
-        DealSpecialPacket(packet, n);
-        if (m_onPacket != nullptr) m_onPacket(packet, n, m_user);
-        if (m_onReceive != nullptr) m_onReceive(packet, n, m_user);
+        {
+            QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
+            DealSpecialPacket(packet, n);
+            if (m_onPacket != nullptr) m_onPacket(packet, n, m_user);
+            if (m_onReceive != nullptr) m_onReceive(packet, n, m_user);
+        }
+        if (wasOnline && !GetIsOnline()) {
+            // A callback disconnected: the packets after it in this read
+            // belong to a connection its owner has given up.
+            m_validBytes = 0;
+            m_readOffset = 0;
+            m_broken = false;
+            m_current = nullptr;
+            return 0;
+        }
     }
     if (m_broken) {
         m_broken = false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsdk/transport/Net/TcpSocket.h"
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        sock->Disconnect();
+        if (sock != nullptr) sock->Disconnect();
         sock.reset();
     }
 };
@@ -674,4 +675,10 @@ TEST_F(DevTcp, DisconnectFromItsOwnPacketCallbackIsSafe)
     ASSERT_TRUE(waitFor([&] { return ctx.calls.load() >= 1; }));
     EXPECT_TRUE(device.waitForClosed(conn, 3s));
     EXPECT_FALSE(sock->GetIsOnline());
+    // The packets after the one whose callback disconnected are not handed
+    // on: their owner has given the connection up.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ctx.calls.load(), 1);
+    // Gone before the context its callback points at.
+    sock.reset();
 }
