@@ -136,25 +136,43 @@ void installBenchBlocks(talvo::demo::DemoDevice& device, talvo::demo::ConfigServ
     services.setBlock(127, 0, std::string(static_cast<std::size_t>(options.channelCount) * 180, '\0'));  // encode
 }
 
+// The SDK started, the demo device with the blocks of the round, and a login
+// to it; the login is ended and the SDK stopped when it goes.
+struct BenchDevice {
+    talvo::demo::DeviceOptions options = benchOptions();
+    talvo::demo::DemoDevice device{options};
+    talvo::demo::ConfigServices services;
+    talvo::demo::ConfigManager manager;
+    LLONG login = 0;
+
+    BenchDevice() { CLIENT_Init(nullptr, 0); }
+    ~BenchDevice()
+    {
+        if (login != 0) CLIENT_Logout(login);
+        CLIENT_Cleanup();
+    }
+    // False with the reason given to the benchmark.
+    bool open(benchmark::State& state, bool withConfigManager)
+    {
+        talvo::demo::installConfigServices(device, &services);
+        if (withConfigManager) talvo::demo::installConfigManager(device, &manager);
+        if (!device.start()) {
+            state.SkipWithError("the demo device did not start");
+            return false;
+        }
+        installBenchBlocks(device, services, options);
+        login = benchLogin(device);
+        if (login == 0) state.SkipWithError("no login");
+        return login != 0;
+    }
+};
+
 void BM_ReadAllNames(benchmark::State& state)
 {
-    CLIENT_Init(nullptr, 0);
-    const talvo::demo::DeviceOptions options = benchOptions();
-    talvo::demo::DemoDevice device(options);
-    talvo::demo::ConfigServices services;
-    talvo::demo::installConfigServices(device, &services);
-    if (!device.start()) {
-        state.SkipWithError("the demo device did not start");
-        return;
-    }
-    installBenchBlocks(device, services, options);
-    const LLONG login = benchLogin(device);
-    if (login == 0) {
-        state.SkipWithError("no login");
-        return;
-    }
+    BenchDevice bench;
+    if (!bench.open(state, false)) return;
     Host host;
-    host.device = reinterpret_cast<afk_device_s*>(login);
+    host.device = reinterpret_cast<afk_device_s*>(bench.login);
     host.config = std::make_unique<CDevConfig>(static_cast<IDevConfigHost*>(&host));
     std::vector<char> out(65536);
     int served = 0;
@@ -180,8 +198,6 @@ void BM_ReadAllNames(benchmark::State& state)
     state.counters["names"] = static_cast<double>(std::size(kNames));
     state.counters["pause_ms"] = 0;
     host.config.reset();
-    CLIENT_Logout(login);
-    CLIENT_Cleanup();
 }
 BENCHMARK(BM_ReadAllNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,23 +207,9 @@ BENCHMARK(BM_ReadAllNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 // conversion to JSON.
 void BM_ReadAllNamesThroughTheSdk(benchmark::State& state)
 {
-    CLIENT_Init(nullptr, 0);
-    const talvo::demo::DeviceOptions options = benchOptions();
-    talvo::demo::DemoDevice device(options);
-    talvo::demo::ConfigServices services;
-    talvo::demo::ConfigManager manager;
-    talvo::demo::installConfigServices(device, &services);
-    talvo::demo::installConfigManager(device, &manager);
-    if (!device.start()) {
-        state.SkipWithError("the demo device did not start");
-        return;
-    }
-    installBenchBlocks(device, services, options);
-    const LLONG login = benchLogin(device);
-    if (login == 0) {
-        state.SkipWithError("no login");
-        return;
-    }
+    BenchDevice bench;
+    if (!bench.open(state, true)) return;
+    const LLONG login = bench.login;
     afk_device_s* d = reinterpret_cast<afk_device_s*>(login);
     std::vector<unsigned char> record(2048, 0);
     d->set_info(d, DeviceInfo::AbilityRecord, record.data());
@@ -232,8 +234,6 @@ void BM_ReadAllNamesThroughTheSdk(benchmark::State& state)
     state.counters["names"] = static_cast<double>(std::size(kNames));
     state.counters["pause_ms"] = 0;
     if (!missing.empty()) state.SetLabel("not answered: " + missing);
-    CLIENT_Logout(login);
-    CLIENT_Cleanup();
 }
 BENCHMARK(BM_ReadAllNamesThroughTheSdk)->Unit(benchmark::kMillisecond)->UseRealTime();
 

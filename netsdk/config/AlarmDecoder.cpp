@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "netsdk/config/AlarmLinkage.h"
+#include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
 namespace alarmcfg {
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 constexpr int kPanoramaType = 264;
 constexpr int kEntries = 16;

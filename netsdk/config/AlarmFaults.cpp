@@ -18,7 +18,7 @@ namespace {
 using devconfig::getU32;
 using devconfig::putU32;
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 constexpr int kHandleChannels = 32;
 constexpr int kHandleChannels16 = 16;

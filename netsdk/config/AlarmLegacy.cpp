@@ -24,7 +24,7 @@ namespace {
 
 using namespace oldalarm;
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 using devconfig::getU32;
 using devconfig::putU32;

@@ -20,7 +20,7 @@
 namespace alarmcfg {
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 constexpr uint32_t kTraceParam = 0x90000001;
 constexpr uint32_t kTraceUnsupported = 0x9000001D;

@@ -19,7 +19,7 @@
 
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 constexpr uint32_t kTraceParam = 0x90000001;
 constexpr uint32_t kTraceHandle = 0x90000009;

@@ -17,7 +17,7 @@
 
 namespace {
 
-int code(uint32_t c) { return static_cast<int>(c); }
+using devconfig::code;
 
 using devconfig::getU32;
 using devconfig::putU32;

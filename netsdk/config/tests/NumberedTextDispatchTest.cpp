@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWait = 1000;
 afk_device_s* const kFakeDevice = reinterpret_cast<afk_device_s*>(0x1000);
-int code(uint32_t c) { return static_cast<int>(c); }
+using newconfigtest::code;
 
 const char* const kFilterName = "Talvo.Device.Network.IPFilter";
 const char* const kAtmName = "Talvo.Device.ATM.Overlap.Config";
