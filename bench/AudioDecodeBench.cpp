@@ -4,15 +4,19 @@
 // (adpcm_ima_wav), 60 s of 8 kHz mono in 40 ms frames (IMA: 256-byte
 // blocks). Counter "samples_per_s": decoded samples per second of CPU.
 //
-// Then the other codecs on 20 s streams that ffmpeg encodes (AAC in ADTS,
+// Then the other codecs on 60 s streams that ffmpeg encodes (AAC in ADTS,
 // MP3 by LAME, Vorbis in Ogg, MPEG-1 Layer II, G.723.1 at 6.3 kbit/s; AMR-NB
 // 12.2 kbit/s by opencore's encoder): ours fed in 4 KiB payloads through
 // CAudioDecode, beside libavformat + libavcodec reading and decoding the same
-// file. Counter "x_realtime": seconds of sound decoded per second of CPU.
+// bytes from memory. Counter "x_realtime": seconds of sound decoded per
+// second of CPU. The BM_Pair_ runs alternate the two sides and print one line
+// each: both CPU times and "ratio = ours / theirs (lower is better)".
 //   build/release/bench/bench_audio_decode
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/mem.h>
 }
 #include <opencore-amrnb/interf_enc.h>
 
@@ -30,6 +34,7 @@ extern "C" {
 #include <random>
 #include <vector>
 
+#include "bench/PairRatio.h"
 #include "play/media/audio/PlayAudio.h"
 
 namespace {
@@ -147,7 +152,8 @@ BENCHMARK(BM_Ima_Ffmpeg)->Unit(benchmark::kMillisecond);
 
 // --- streams encoded by ffmpeg ---------------------------------------------
 
-constexpr int kStreamSeconds = 20;
+constexpr int kStreamSeconds = 60;
+constexpr int kPairRuns = 7;
 constexpr size_t kPayload = 4096;
 // G.723.1 in payloads whose 240-sample frames all fit one block (136 do).
 constexpr size_t kG723Payload = 960;
@@ -155,7 +161,7 @@ constexpr size_t kG723Payload = 960;
 std::string streamPath(const std::string& name)
 {
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp ? tmp : "/tmp") + "/talvo-bench-audio-" + name;
+    return std::string(tmp ? tmp : "/tmp") + "/talvo-bench-audio-" + std::to_string(kStreamSeconds) + "s-" + name;
 }
 
 std::vector<uint8_t> readAll(const std::string& path)
@@ -199,11 +205,10 @@ const std::string& stream(const std::string& name)
     return made.emplace(name, path).first->second;
 }
 
-void oursStream(benchmark::State& state, int encodeType, const std::string& name, uint32_t rate, uint8_t channels,
-                size_t payload = kPayload)
+// Ours: the file in payloads through one CAudioDecode; seconds of sound, or
+// -1 when nothing decoded.
+double oursOnce(const std::vector<uint8_t>& file, int encodeType, uint32_t rate, uint8_t channels, size_t payload)
 {
-    const auto file = readAll(stream(name));
-    if (file.empty()) return state.SkipWithError("no stream");
     __SF_FRAME_INFO frame;
     std::memset(&frame, 0, sizeof frame);
     frame.nEncodeType = uint8_t(encodeType);
@@ -211,56 +216,117 @@ void oursStream(benchmark::State& state, int encodeType, const std::string& name
     frame.nSamplesPerSec = rate;
     frame.nBitsPerSample = 16;
     frame.nChannels = channels;
-    double seconds = 0;
-    for (auto _ : state) {
-        CAudioDecode decode;
-        uint64_t bytes = 0;
-        unsigned blockChannels = channels;
-        for (size_t pos = 0; pos < file.size(); pos += payload) {
-            frame.pContent = const_cast<uint8_t*>(file.data() + pos);
-            frame.nFrameBodyLength = uint32_t(std::min(payload, file.size() - pos));
-            __SF_AUDIO_DECODE block{};
-            if (decode.Decode(&frame, &block) == SF_AUDIO_DECODE_OK) {
-                bytes += block.nPcmLength;
-                blockChannels = block.nChannels;
-            }
+    CAudioDecode decode;
+    uint64_t bytes = 0;
+    unsigned blockChannels = channels;
+    for (size_t pos = 0; pos < file.size(); pos += payload) {
+        frame.pContent = const_cast<uint8_t*>(file.data() + pos);
+        frame.nFrameBodyLength = uint32_t(std::min(payload, file.size() - pos));
+        __SF_AUDIO_DECODE block{};
+        if (decode.Decode(&frame, &block) == SF_AUDIO_DECODE_OK) {
+            bytes += block.nPcmLength;
+            blockChannels = block.nChannels;
         }
-        seconds = double(bytes) / (2.0 * blockChannels * rate);
     }
+    return bytes ? double(bytes) / (2.0 * blockChannels * rate) : -1;
+}
+
+struct MemoryInput {
+    const std::vector<uint8_t>* bytes;
+    size_t pos = 0;
+};
+
+int readMemory(void* opaque, uint8_t* buf, int size)
+{
+    auto* in = static_cast<MemoryInput*>(opaque);
+    const size_t n = std::min(size_t(size), in->bytes->size() - in->pos);
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buf, in->bytes->data() + in->pos, n);
+    in->pos += n;
+    return int(n);
+}
+
+// Theirs: libavformat reading the same bytes from memory, libavcodec
+// decoding every packet; seconds of sound, or -1 on failure.
+double ffmpegOnce(const std::vector<uint8_t>& file, const char* format)
+{
+    MemoryInput input{&file};
+    constexpr int kIoBlock = 4096;
+    AVIOContext* io = avio_alloc_context(static_cast<uint8_t*>(av_malloc(kIoBlock)), kIoBlock, 0, &input, readMemory,
+                                         nullptr, nullptr);
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!io || !fmt) return -1;
+    fmt->pb = io;
+    const AVInputFormat* in = format ? av_find_input_format(format) : nullptr;
+    double seconds = -1;
+    if (avformat_open_input(&fmt, nullptr, in, nullptr) == 0) {
+        avformat_find_stream_info(fmt, nullptr);
+        AVStream* st = fmt->streams[0];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, st->codecpar);
+        if (avcodec_open2(ctx, codec, nullptr) == 0) {
+            AVPacket* pkt = av_packet_alloc();
+            AVFrame* out = av_frame_alloc();
+            int64_t samples = 0;
+            while (av_read_frame(fmt, pkt) >= 0) {
+                if (avcodec_send_packet(ctx, pkt) >= 0)
+                    while (avcodec_receive_frame(ctx, out) == 0) samples += out->nb_samples;
+                av_packet_unref(pkt);
+            }
+            seconds = ctx->sample_rate > 0 ? double(samples) / ctx->sample_rate : -1;
+            av_frame_free(&out);
+            av_packet_free(&pkt);
+        }
+        avcodec_free_context(&ctx);
+        avformat_close_input(&fmt);
+    } else {
+        avformat_free_context(fmt);
+    }
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return seconds;
+}
+
+void oursStream(benchmark::State& state, int encodeType, const std::string& name, uint32_t rate, uint8_t channels,
+                size_t payload = kPayload)
+{
+    const auto file = readAll(stream(name));
+    if (file.empty()) return state.SkipWithError("no stream");
+    double seconds = 0;
+    for (auto _ : state) seconds = oursOnce(file, encodeType, rate, channels, payload);
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sound_s"] = seconds;
 }
 
 void ffmpegStream(benchmark::State& state, const std::string& name, const char* format)
 {
-    const std::string path = stream(name);
+    const auto file = readAll(stream(name));
+    if (file.empty()) return state.SkipWithError("no stream");
     double seconds = 0;
-    for (auto _ : state) {
-        AVFormatContext* fmt = nullptr;
-        const AVInputFormat* in = format ? av_find_input_format(format) : nullptr;
-        if (avformat_open_input(&fmt, path.c_str(), in, nullptr) < 0) return state.SkipWithError("cannot open");
-        avformat_find_stream_info(fmt, nullptr);
-        AVStream* st = fmt->streams[0];
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, st->codecpar);
-        avcodec_open2(ctx, codec, nullptr);
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* out = av_frame_alloc();
-        int64_t samples = 0;
-        while (av_read_frame(fmt, pkt) >= 0) {
-            if (avcodec_send_packet(ctx, pkt) >= 0)
-                while (avcodec_receive_frame(ctx, out) == 0) samples += out->nb_samples;
-            av_packet_unref(pkt);
-        }
-        seconds = double(samples) / ctx->sample_rate;
-        av_frame_free(&out);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        avformat_close_input(&fmt);
-    }
+    for (auto _ : state) seconds = ffmpegOnce(file, format);
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sound_s"] = seconds;
+}
+
+// Both sides in turn on the same bytes in memory, thread CPU time of each;
+// one ratio line.
+void pairStream(benchmark::State& state, const char* label, int encodeType, const std::string& name, uint32_t rate,
+                uint8_t channels, const char* format, size_t payload = kPayload)
+{
+    const auto file = readAll(stream(name));
+    if (file.empty()) return state.SkipWithError("no stream");
+    using namespace talvo::bench;
+    for (auto _ : state) {
+        PairTimes t;
+        const bool ok = alternate(
+            kPairRuns,
+            [&] { return timed([&] { return oursOnce(file, encodeType, rate, channels, payload) > 0; }, threadCpuSeconds); },
+            [&] { return timed([&] { return ffmpegOnce(file, format) > 0; }, threadCpuSeconds); }, t);
+        if (!ok) return state.SkipWithError("a side failed");
+        printPair(std::string(label) + " decode, " + std::to_string(kStreamSeconds) + " s stream in memory",
+                  "CAudioDecode, 4 KiB payloads", "libavformat + libavcodec", t);
+    }
 }
 
 void BM_Aac_Ours(benchmark::State& s) { oursStream(s, SF_AUDIO_AAC, "s.aac", 44100, 2); }
@@ -288,6 +354,15 @@ BENCHMARK(BM_G723_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G723_Ffmpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amr_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Amr_Ffmpeg)->Unit(benchmark::kMillisecond);
+
+void BM_Pair_Aac(benchmark::State& s) { pairStream(s, "AAC", SF_AUDIO_AAC, "s.aac", 44100, 2, nullptr); }
+void BM_Pair_Vorbis(benchmark::State& s) { pairStream(s, "Vorbis", SF_AUDIO_OGG, "s.ogg", 44100, 2, nullptr); }
+void BM_Pair_Mp3(benchmark::State& s) { pairStream(s, "MP3", SF_AUDIO_MP3, "s.mp3", 44100, 2, nullptr); }
+void BM_Pair_Mp2(benchmark::State& s) { pairStream(s, "MP2", SF_AUDIO_MP2, "s.mp2", 48000, 2, nullptr); }
+BENCHMARK(BM_Pair_Aac)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair_Vorbis)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair_Mp3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair_Mp2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

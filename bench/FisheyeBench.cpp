@@ -10,6 +10,9 @@
 //   overview) for a 1920 x 1080 output, against OpenCV's fisheye
 //   rectification maps (cv::fisheye::initUndistortRectifyMap) of the same
 //   eight views.
+// BM_PairGeneralDewarp runs the general resampler and cv::remap in turn and
+// prints one line: both CPU times and "ratio = ours / theirs (lower is
+// better)".
 #include <benchmark/benchmark.h>
 
 #include <opencv2/calib3d.hpp>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/PairRatio.h"
 #include "fisheye/CoordinateMap.h"
 #include "fisheye/Fisheye.h"
 #include "fisheye/Handle.h"
@@ -229,6 +233,70 @@ void BM_GeneralDewarpOpenCvRemap(benchmark::State& state)
     remapPlanes(state, src, FixedMaps(lx, ly), FixedMaps(cx, cy));
 }
 
+// The general dewarp and cv::remap in turn on the same maps, one thread,
+// 7 runs of 50 pictures each side; one ratio line.
+void BM_PairGeneralDewarp(benchmark::State& state)
+{
+    using namespace talvo::bench;
+    cv::setNumThreads(1);
+    Source src;
+    std::vector<FISHEYE_Point2D> points = panoramaMap();
+    CoordinateMap map{kPanoW, kPanoH, points.data()};
+    std::vector<uint8_t> out(kPanoW * kPanoH * 3 / 2);
+    FISHEYE_Img o{};
+    o.plane[0] = out.data();
+    o.plane[1] = out.data() + kPanoW * kPanoH;
+    o.plane[2] = o.plane[1] + kPanoW * kPanoH / 4;
+    o.width[0] = o.stride[0] = kPanoW;
+    o.height[0] = kPanoH;
+    o.width[1] = o.width[2] = o.stride[1] = o.stride[2] = kPanoW / 2;
+    o.height[1] = o.height[2] = kPanoH / 2;
+    cv::Mat lx(kPanoH, kPanoW, CV_32FC1), ly(kPanoH, kPanoW, CV_32FC1);
+    cv::Mat cx(kPanoH / 2, kPanoW / 2, CV_32FC1), cy(kPanoH / 2, kPanoW / 2, CV_32FC1);
+    for (int v = 0; v < kPanoH; ++v)
+        for (int u = 0; u < kPanoW; ++u) {
+            const FISHEYE_Point2D e = points[v * kPanoW + u];
+            lx.at<float>(v, u) = e.x / 8.0f;
+            ly.at<float>(v, u) = e.y / 8.0f;
+            if (v % 2 == 0 && u % 2 == 0) {
+                cx.at<float>(v / 2, u / 2) = e.x / 16.0f;
+                cy.at<float>(v / 2, u / 2) = e.y / 16.0f;
+            }
+        }
+    const FixedMaps luma(lx, ly), chroma(cx, cy);
+    cv::Mat oy, ou, ov;
+    constexpr int kPictures = 50;
+    for (auto _ : state) {
+        PairTimes t;
+        alternate(
+            7,
+            [&] {
+                return timed(
+                    [&] {
+                        for (int i = 0; i < kPictures; ++i) ALG_DeWarpGeneral(&map, &src.img, &o);
+                        return true;
+                    },
+                    threadCpuSeconds);
+            },
+            [&] {
+                return timed(
+                    [&] {
+                        for (int i = 0; i < kPictures; ++i) {
+                            luma.remap(src.y, oy);
+                            chroma.remap(src.u, ou);
+                            chroma.remap(src.v, ov);
+                        }
+                        return true;
+                    },
+                    threadCpuSeconds);
+            },
+            t);
+        printPair("General dewarp, 50 pictures 1920x1080 -> 1616x536 panorama, one thread",
+                  "ALG_DeWarpGeneral, 1/8-pixel map", "cv::remap of Y, U, V, fixed-point maps", t);
+        state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
+    }
+}
+
 // One PTZ command (a small turn) and the map rebuild that follows it.
 void BM_PhoneMapRebuildPerCommand(benchmark::State& state)
 {
@@ -314,4 +382,5 @@ BENCHMARK(BM_PhoneViewOpenCvRemap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneralDewarp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneralDewarpOpenCvRemap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhoneMapRebuildPerCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairGeneralDewarp)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -55,6 +55,7 @@ void SignallingThroughNats(benchmark::State& state)
     std::unique_ptr<P2PServer> server;
     net.runIn(TestNetwork::Net, [&] {
         Options o;
+        o.bindIp = "0.0.0.0";  // the phone and the device reach it from their own networks
         o.port = kServerPort;
         o.advertiseIp = TestNetwork::kNetIpA;
         server = std::make_unique<P2PServer>(o);

@@ -12,6 +12,24 @@
 //   Iperf3Tcp/<loss per mille>: iperf3's receiver figure for the same 64 MiB
 //     sent the same way (server in net, -R).
 //
+// Over 50 ms of round trip (two namespaces joined by a user-space link that
+// holds every packet 25 ms each way and drops the given share, for UDP and
+// TCP alike), data from B to A:
+//
+//   PtcpGoodputRtt50/<loss per mille>/<receive buffer KiB>: phony-TCP goodput
+//     with the receiver's buffer at its default (64) or 1 MiB (1024; the
+//     sender's send buffer then 2 MiB), and the advertised window field.
+//   KernelTcpGoodputRtt50/<loss per mille>: kernel TCP, the same bytes in the
+//     same direction over the same link.
+//   PtcpOpeningRtt50/<loss per mille> and KernelTcpConnectRtt50/<loss per
+//     mille>: 20 openings each; median and 95th percentile in ms.
+//
+//   ChannelSetUp/<loss per mille>: a whole P2P channel through the NAT test
+//     network (P2P server in net, the device end behind router B, the proxy
+//     client behind router A, which drops the given share both ways): request,
+//     answer, check and stream opening, 20 times; median, 95th percentile and
+//     longest in ms.
+//
 // Needs root (namespaces) and iperf3; run from the release preset:
 //   cmake --build build/release --target bench_ptcp && build/release/bench/bench_ptcp
 #include <benchmark/benchmark.h>
@@ -22,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,9 +51,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/Memory/PacketManager.h"
+#include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/Ptcp.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
+#include "tools/p2p-device/P2PDeviceAgent.h"
+#include "tools/p2p-server/P2PServer.h"
 #include "tools/testsupport/TestNetwork.h"
+#include "tools/udp-shim/LinkedNamespaces.h"
 
 namespace {
 
@@ -49,6 +75,8 @@ constexpr uint16_t kIperfPort = 5201;
 constexpr int kAckDelayMs = 10;  // what the proxy channel sets
 
 TestNetwork* g_network = nullptr;
+talvo::udpshim::LinkedNamespaces* g_link = nullptr;
+using talvo::udpshim::LinkedNamespaces;
 
 double cpuSeconds()
 {
@@ -232,6 +260,349 @@ void Iperf3Tcp(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(kBytesPerRun) * state.iterations());
 }
 
+// ---- 50 ms of round trip over the user-space link
+
+int udpSocketOnLink(bool sideA, uint16_t& port)
+{
+    int fd = -1;
+    auto make = [&] {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    };
+    if (sideA) {
+        g_link->runInA(make);
+    } else {
+        g_link->runInB(make);
+    }
+    return fd;
+}
+
+// A stream in A (the receiving phone, active) and one in B (the sending
+// device, passive) over the link.
+struct LinkStreams {
+    Receiver phoneUser;
+    Sender deviceUser;
+    CPtcp* phone = new CPtcp(&phoneUser, Talvo::Tou::PTCP_THREAD_DEFAULT_NUM);
+    CPtcp* device = new CPtcp(&deviceUser, Talvo::Tou::PTCP_THREAD_DEFAULT_NUM);
+    int phoneFd = -1, deviceFd = -1;
+    uint16_t phonePort = 0, devicePort = 0;
+    int systemBuffer = 0;
+
+    explicit LinkStreams(int receiveBuffer = 0)
+    {
+        phoneUser.ptcp = phone;
+        phoneFd = udpSocketOnLink(true, phonePort);
+        deviceFd = udpSocketOnLink(false, devicePort);
+        phone->setsockopt(Talvo::Tou::PtcpSockOptAckDelay, &kAckDelayMs, sizeof kAckDelayMs);
+        device->setsockopt(Talvo::Tou::PtcpSockOptAckDelay, &kAckDelayMs, sizeof kAckDelayMs);
+        if (receiveBuffer > 0) {
+            const int send = 2 * receiveBuffer;
+            phone->setsockopt(Talvo::Tou::PtcpSockOptRecvBuf, &receiveBuffer, sizeof receiveBuffer);
+            device->setsockopt(Talvo::Tou::PtcpSockOptSendBuf, &send, sizeof send);
+            systemBuffer = send;
+        }
+    }
+    bool open(std::chrono::seconds limit)
+    {
+        if (phone->bind(phoneFd) != 0 || device->bind(deviceFd) != 0) return false;
+        // As the proxy channel does for a window above the default: the
+        // sockets' system buffers hold a whole window's burst.
+        if (systemBuffer > 0) {
+            phone->setsockopt(Talvo::Tou::PtcpSockOptSysRecvBuf, &systemBuffer, sizeof systemBuffer);
+            device->setsockopt(Talvo::Tou::PtcpSockOptSysSendBuf, &systemBuffer, sizeof systemBuffer);
+        }
+        return device->listen(LinkedNamespaces::kIpA, phonePort) == 0 &&
+               phone->connect(LinkedNamespaces::kIpB, devicePort) == 0 &&
+               waitUntil([&] { return phoneUser.connects == 1 && deviceUser.connects == 1; }, limit);
+    }
+    ~LinkStreams()
+    {
+        phone->close();
+        device->close();
+        ::close(phoneFd);
+        ::close(deviceFd);
+    }
+};
+
+uint64_t bytesForLoss(double loss) { return loss == 0 ? 16ull << 20 : 4ull << 20; }
+
+double percentileOf(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+void PtcpGoodputRtt50(benchmark::State& state)
+{
+    const double loss = static_cast<double>(state.range(0)) / 1000.0;
+    const int buffer = state.range(1) == 64 ? 0 : static_cast<int>(state.range(1)) << 10;
+    const uint64_t total = bytesForLoss(loss);
+    g_link->link().setLoss(loss);
+    for (auto _ : state) {
+        LinkStreams s(buffer);
+        if (!s.open(std::chrono::seconds(30))) {
+            state.SkipWithError("the streams did not open");
+            return;
+        }
+        int rcvBuf = 0;
+        s.phone->getsockopt(Talvo::Tou::PtcpSockOptRecvBuf, &rcvBuf, sizeof rcvBuf);
+        const Clock::time_point t0 = Clock::now();
+        uint64_t sent = 0;
+        while (sent < total && s.deviceUser.exceptions == 0) {
+            CPacket p(kPacketSize, 0);
+            if (!p.valid()) {  // the packet pool is full for now
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            std::memset(p.getBuffer(), 0x5A, kPacketSize);
+            if (s.device->send(p) > 0) {
+                sent += kPacketSize;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        const bool done = waitUntil([&] { return s.phoneUser.bytes >= total || s.phoneUser.exceptions > 0; },
+                                    std::chrono::seconds(300));
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!done || s.phoneUser.bytes < total) {
+            state.SkipWithError("the stream stalled or broke");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["Mbit_per_s"] = static_cast<double>(total) * 8 / seconds / 1e6;
+        state.counters["rcv_buf"] = rcvBuf;
+        state.counters["stall_ms"] = s.phoneUser.maxGapMs;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total) * state.iterations());
+}
+
+// Kernel TCP, B sends to A over the same link; timed at the receiver.
+void KernelTcpGoodputRtt50(benchmark::State& state)
+{
+    const double loss = static_cast<double>(state.range(0)) / 1000.0;
+    const uint64_t total = bytesForLoss(loss);
+    g_link->link().setLoss(loss);
+    for (auto _ : state) {
+        int listener = -1;
+        uint16_t port = 0;
+        g_link->runInA([&] {
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
+            ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::listen(listener, 1);
+            socklen_t len = sizeof a;
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin_port);
+        });
+        std::thread sender([&] {
+            g_link->runInB([&] {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    std::vector<char> chunk(kPacketSize, 0x5A);
+                    for (uint64_t sent = 0; sent < total;) {
+                        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                        if (n <= 0) break;
+                        sent += static_cast<uint64_t>(n);
+                    }
+                }
+                ::shutdown(fd, SHUT_WR);
+                char b;
+                while (::recv(fd, &b, 1, 0) > 0) {
+                }
+                ::close(fd);
+            });
+        });
+        const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const Clock::time_point t0 = Clock::now();
+        uint64_t got = 0;
+        std::vector<char> buffer(1 << 16);
+        while (c >= 0) {
+            const ssize_t n = ::recv(c, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            got += static_cast<uint64_t>(n);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        if (c >= 0) ::close(c);
+        sender.join();
+        ::close(listener);
+        if (got < total) {
+            state.SkipWithError("the kernel TCP transfer broke");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["Mbit_per_s"] = static_cast<double>(total) * 8 / seconds / 1e6;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(total) * state.iterations());
+}
+
+constexpr int kOpenings = 20;
+
+void PtcpOpeningRtt50(benchmark::State& state)
+{
+    g_link->link().setLoss(static_cast<double>(state.range(0)) / 1000.0);
+    for (auto _ : state) {
+        std::vector<double> ms;
+        for (int i = 0; i < kOpenings; ++i) {
+            LinkStreams s;
+            const Clock::time_point t0 = Clock::now();
+            if (!s.open(std::chrono::seconds(30))) {
+                state.SkipWithError("a stream did not open");
+                return;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        double sum = 0;
+        for (double v : ms) sum += v;
+        state.SetIterationTime(sum / 1000);
+        state.counters["median_ms"] = percentileOf(ms, 0.5);
+        state.counters["p95_ms"] = percentileOf(ms, 0.95);
+    }
+}
+
+void KernelTcpConnectRtt50(benchmark::State& state)
+{
+    g_link->link().setLoss(static_cast<double>(state.range(0)) / 1000.0);
+    for (auto _ : state) {
+        int listener = -1;
+        uint16_t port = 0;
+        g_link->runInA([&] {
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
+            ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::listen(listener, 64);
+            socklen_t len = sizeof a;
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+            port = ntohs(a.sin_port);
+        });
+        std::vector<double> ms;
+        g_link->runInB([&] {
+            for (int i = 0; i < kOpenings; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(port);
+                ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
+                const Clock::time_point t0 = Clock::now();
+                const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+                if (ok) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                ::close(fd);
+                const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (c >= 0) ::close(c);
+            }
+        });
+        ::close(listener);
+        if (ms.size() != static_cast<size_t>(kOpenings)) {
+            state.SkipWithError("a connect failed");
+            return;
+        }
+        double sum = 0;
+        for (double v : ms) sum += v;
+        state.SetIterationTime(sum / 1000);
+        state.counters["median_ms"] = percentileOf(ms, 0.5);
+        state.counters["p95_ms"] = percentileOf(ms, 0.95);
+    }
+}
+
+void ChannelSetUp(benchmark::State& state)
+{
+    constexpr uint16_t kServerPort = 8800;
+    constexpr const char* kDeviceId = "CAM-BENCH-SETUP";
+    if (!g_network->setLoss(TestNetwork::RouterA, static_cast<double>(state.range(0)) / 10.0)) {
+        state.SkipWithError("cannot set the loss");
+        return;
+    }
+    std::unique_ptr<talvo::p2pserver::P2PServer> server;
+    g_network->runIn(TestNetwork::Net, [&] {
+        talvo::p2pserver::Options o;
+        o.port = kServerPort;
+        o.advertiseIp = TestNetwork::kNetIpA;
+        server = std::make_unique<talvo::p2pserver::P2PServer>(o);
+        if (!server->start()) server.reset();
+    });
+    std::unique_ptr<talvo::p2pdevice::DeviceAgent> agent;
+    g_network->runIn(TestNetwork::Device, [&] {
+        talvo::p2pdevice::Options o;
+        o.deviceId = kDeviceId;
+        o.serverHost = TestNetwork::kNetIpB;
+        o.serverPort = kServerPort;
+        o.password = talvo::p2pserver::kDefaultPassword;
+        agent = std::make_unique<talvo::p2pdevice::DeviceAgent>(o);
+        if (!agent->start()) agent.reset();
+    });
+    if (!server || !agent || !waitUntil([&] { return server->deviceOnline(kDeviceId); }, std::chrono::seconds(20))) {
+        state.SkipWithError("the server or the device end did not start");
+        return;
+    }
+    std::unique_ptr<Talvo::Tou::CProxyClient> client;
+    g_network->runIn(TestNetwork::Phone, [&] {
+        client = std::make_unique<Talvo::Tou::CProxyClient>(TestNetwork::kNetIpA, kServerPort,
+                                                            talvo::p2pserver::kDefaultPassword,
+                                                            Talvo::Tou::ProxyEventCallback(), nullptr);
+    });
+    for (auto _ : state) {
+        std::vector<double> ms;
+        // The channels' sockets are made by the calling thread: in the
+        // phone's namespace.
+        g_network->runIn(TestNetwork::Phone, [&] {
+            for (int i = 0; i < kOpenings; ++i) {
+                unsigned short local = 0;
+                const Clock::time_point t0 = Clock::now();
+                Talvo::Tou::MapPortStat stat{};
+                const bool up =
+                    client->addPort(kDeviceId, 80, local) &&
+                    waitUntil([&] { return client->query(local, stat) == Talvo::Tou::PortChannelConnected; },
+                              std::chrono::seconds(30));
+                if (!up) {
+                    state.SkipWithError("a channel did not come up");
+                    break;
+                }
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                client->deletePort(local);
+            }
+        });
+        if (ms.size() != static_cast<size_t>(kOpenings)) break;
+        double sum = 0;
+        for (double v : ms) sum += v;
+        state.SetIterationTime(sum / 1000);
+        state.counters["median_ms"] = percentileOf(ms, 0.5);
+        state.counters["p95_ms"] = percentileOf(ms, 0.95);
+        state.counters["longest_ms"] = *std::max_element(ms.begin(), ms.end());
+    }
+    client.reset();
+    agent->stop();
+    server->stop();
+    g_network->setLoss(TestNetwork::RouterA, 0);
+}
+
+BENCHMARK(ChannelSetUp)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(PtcpGoodputRtt50)
+    ->Args({0, 64})
+    ->Args({0, 1024})
+    ->Args({10, 64})
+    ->Args({10, 1024})
+    ->Args({50, 64})
+    ->Args({50, 1024})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KernelTcpGoodputRtt50)->Arg(0)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PtcpOpeningRtt50)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KernelTcpConnectRtt50)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Loss in per mille: 0, 1 % and 5 %.
 BENCHMARK(PtcpGoodput)->Arg(0)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Iperf3Tcp)->Arg(0)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -250,6 +621,18 @@ int main(int argc, char** argv)
         return 1;
     }
     g_network = &network;
+    LinkedNamespaces link(talvo::udpshim::TunLinkOptions{.seed = 3, .loss = 0, .delayMs = 25});
+    if (!link.ok()) {
+        std::fprintf(stderr, "bench_ptcp: %s\n", link.error().c_str());
+        return 1;
+    }
+    g_link = &link;
+    // Both ends of every stream live in this process: the packet pool gets
+    // room for two processes' worth (each side of a 1 MiB window holds up to
+    // 1 MiB of 1280-byte packets, each in a 2 KiB pool block).
+    Talvo::Memory::Detail::PacketManagerConfig pool = Talvo::Memory::Detail::getPacketManagerConfig();
+    pool.total = 16u << 20;
+    if (!Talvo::Memory::Detail::configPacketManager(pool)) std::fprintf(stderr, "bench_ptcp: pool size refused\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

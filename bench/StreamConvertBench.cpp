@@ -1,13 +1,20 @@
-// Stream converter beside ffmpeg on the same content, in one run:
-//   Export: 60 s of 1080p H.264 at 4 Mbit/s with G.711 A-law audio, from the
-//     DAV container to MP4 with AAC (FileToFile, as the export front runs
-//     it), beside `ffmpeg -i in.mkv -c:v copy -c:a aac out.mp4`. Reported:
-//     wall seconds of each and ours / ffmpeg's.
+// Stream converter beside ffmpeg on the same content, whole process against
+// whole process on the same files, the two sides in turn:
+//   Export: 10 minutes of 1080p H.264 at 4 Mbit/s with 8 kHz G.711 A-law
+//     audio, from the DAV container to MP4 with AAC (this program again as a
+//     worker running FileToFile, as the export front runs it), beside
+//     `ffmpeg -i in.mkv -c:v copy -c:a aac -b:a 16k out.mp4` (the bit rate
+//     ours gives 8 kHz audio).
 //   TransportStream: the same video (no audio) from the DAV container to a
-//     transport stream (StreamToStream), beside `ffmpeg -i in.mkv -map 0:v
-//     -c copy -f mpegts`. Reported: MB of video per wall second of each and
-//     ours / ffmpeg's.
-// Content is made once in $TMPDIR (ffmpeg with libx264); run from the release
+//     transport stream file (a worker running StreamToStream and writing
+//     what it gets), beside `ffmpeg -i in.mkv -map 0:v -c copy -f mpegts`.
+// Before each run the side's old output is removed and the written files go
+// to the disk (untimed), so that neither side waits for freeing its old file
+// or for the writeback of the other's output.
+// Each prints one line: both wall times (median, minimum) and
+// "ratio = ours / theirs (lower is better)"; the export also prints our
+// worker's CPU time against its wall time. Content is made once in $TMPDIR
+// (ffmpeg with libx264: one minute, looped ten times); run from the release
 // preset: build/release/bench/bench_stream_convert
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,6 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "bench/PairRatio.h"
+#include "bench/ProcessRun.h"
 #include "media/streamconvertor/StreamConvertor.h"
 #include "media/streampackage/StreamPackage.h"
 
@@ -30,7 +41,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSeconds = 60;
+constexpr int kSeconds = 60;   // of the clip ffmpeg encodes
+constexpr int kLoops = 10;     // the content is the clip this many times over
+constexpr int kPairRuns = 5;
 constexpr int kFps = 25;
 constexpr int kAudioRate = 8000;
 constexpr size_t kPutBlock = 65536;
@@ -77,7 +90,7 @@ void appendOut(SGOutputData* out, void* user)
 
 // The elementary stream's pictures as DAV frames, each followed by 40 ms of
 // A-law audio when `alaw` is not empty.
-bool writeDav(const std::string& es, const Bytes& alaw, const std::string& path)
+bool writeDav(const std::string& es, const Bytes& alaw, const std::string& path, int loops)
 {
     const Bytes all = readAll(es);
     std::istringstream in(capture("ffprobe -v error -show_entries packet=pos,flags -of csv=p=0 '" + es + "'"));
@@ -98,7 +111,9 @@ bool writeDav(const std::string& es, const Bytes& alaw, const std::string& path)
     SG_CreateHeader(h);
     const size_t audioBytes = kAudioRate / kFps;
     size_t audioPos = 0;
-    for (size_t i = 0; i < marks.size(); ++i) {
+    const size_t pictures = marks.size() * static_cast<size_t>(loops);
+    for (size_t picture = 0; picture < pictures; ++picture) {
+        const size_t i = picture % marks.size();
         const size_t from = static_cast<size_t>(marks[i].first);
         const size_t to = i + 1 < marks.size() ? static_cast<size_t>(marks[i + 1].first) : all.size();
         SGFrameInfo v{};
@@ -108,7 +123,7 @@ bool writeDav(const std::string& es, const Bytes& alaw, const std::string& path)
         v.frame_type = SG_FRAME_VIDEO;
         v.sub_type = marks[i].second ? 0 : 1;
         v.encode_type = SG_ENC_H264_EX;
-        v.timestamp = static_cast<uint32_t>(i * 1000 / kFps);
+        v.timestamp = static_cast<uint32_t>(picture * 1000 / kFps);
         v.width = 1920;
         v.height = 1080;
         v.frame_rate = kFps;
@@ -151,39 +166,42 @@ const Content& content()
         const std::string dir = tmpDir();
         run("mkdir -p '" + dir + "'");
         k.es = dir + "/clip1080.h264";
-        const std::string alaw = dir + "/tone8k.alaw";
-        k.mkv = dir + "/in.mkv";
-        k.dav = dir + "/in.dav";
-        k.davVideo = dir + "/in-video.dav";
+        const std::string alaw = dir + "/tone8k-10min.alaw";
+        k.mkv = dir + "/in-10min.mkv";
+        k.dav = dir + "/in-10min.dav";
+        k.davVideo = dir + "/in-10min-video.dav";
         const std::string q = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
+        const std::string clip = dir + "/clip.mkv";
         if (!exists(alaw) && !run(q + "-f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
-                                  std::to_string(kSeconds + 1) + " -c:a pcm_alaw -f alaw '" + alaw + "'")) {
+                                  std::to_string(kSeconds * kLoops + 1) + " -c:a pcm_alaw -f alaw '" + alaw + "'")) {
             return k;
         }
-        // ffmpeg's input: the video and the A-law audio in Matroska.
-        if (!exists(k.mkv) &&
-            !run(q + "-f lavfi -i testsrc2=size=1920x1080:rate=25 -f alaw -ar 8000 -ac 1 -i '" + alaw + "' -t " +
-                 std::to_string(kSeconds) +
-                 " -map 0:v -map 1:a -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v 4M -maxrate 4M -bufsize 8M "
-                 "-g 50 -c:a copy '" + k.mkv + "'")) {
+        // One minute of pictures, encoded once.
+        if (!exists(clip) &&
+            !run(q + "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(kSeconds) +
+                 " -pix_fmt yuv420p -c:v libx264 -preset veryfast -b:v 4M -maxrate 4M -bufsize 8M -g 50 '" + clip +
+                 "'")) {
             return k;
         }
-        // Ours: the same pictures and samples in the DAV container.
         if (!exists(k.es) &&
-            !run(q + "-i '" + k.mkv + "' -map 0:v -c copy -bsf:v h264_mp4toannexb -f h264 '" + k.es + "'")) {
+            !run(q + "-i '" + clip + "' -map 0:v -c copy -bsf:v h264_mp4toannexb -f h264 '" + k.es + "'")) {
             return k;
         }
-        if (!exists(k.dav) && !writeDav(k.es, readAll(alaw), k.dav)) return k;
-        if (!exists(k.davVideo) && !writeDav(k.es, Bytes(), k.davVideo)) return k;
+        // ffmpeg's input: the pictures ten times over and the A-law audio in
+        // Matroska; ours: the same pictures and samples in the DAV container.
+        if (!exists(k.mkv) &&
+            !run(q + "-stream_loop " + std::to_string(kLoops - 1) + " -i '" + clip +
+                 "' -f alaw -ar 8000 -ac 1 -i '" + alaw + "' -t " + std::to_string(kSeconds * kLoops) +
+                 " -map 0:v -map 1:a -c copy '" + k.mkv + ".part.mkv' && mv '" + k.mkv + ".part.mkv' '" + k.mkv +
+                 "'")) {
+            return k;
+        }
+        if (!exists(k.dav) && !writeDav(k.es, readAll(alaw), k.dav, kLoops)) return k;
+        if (!exists(k.davVideo) && !writeDav(k.es, Bytes(), k.davVideo, kLoops)) return k;
         k.ok = true;
         return k;
     }();
     return c;
-}
-
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
 }
 
 bool ourExport(const std::string& src, const std::string& dst)
@@ -199,87 +217,117 @@ bool ourExport(const std::string& src, const std::string& dst)
     return true;
 }
 
+bool ourTransportStream(const std::string& src, const std::string& dst)
+{
+    using namespace Talvo::StreamConvertor;
+    auto s = Talvo::Component::createComponentObject<IStreamToStream>("UNKNOWN", "ts");
+    FILE* in = std::fopen(src.c_str(), "rb");
+    FILE* out = std::fopen(dst.c_str(), "wb");
+    bool ok = s && in && out;
+    std::vector<unsigned char> block(kPutBlock);
+    size_t n;
+    while (ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        s->put(block.data(), static_cast<unsigned>(n));
+        DataPtr d;
+        if (s->get(d)) ok = std::fwrite(d->getBuffer(), 1, d->getLen(), out) == d->getLen();
+    }
+    if (in) std::fclose(in);
+    if (out && std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+// The worker's own CPU time (all threads) and wall time, for the line.
+void printOwnTimes(Clock::time_point start)
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    const double cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    std::printf("cpu=%.4f wall=%.4f\n", cpu, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+std::string ffmpegCommand(const std::string& args)
+{
+    return "ffmpeg -hide_banner -loglevel error -nostdin -y " + args;
+}
+
+// Both sides as whole processes on the same content, in turn.
+void pairProcesses(benchmark::State& state, const std::string& ours, const std::string& theirs, const std::string& pair,
+                   const std::string& oursDoes, const std::string& theirsDoes, bool showCpu,
+                   const std::string& oursOut, const std::string& theirsOut)
+{
+    using namespace talvo::bench;
+    for (auto _ : state) {
+        PairTimes t;
+        std::vector<double> cpuShare;
+        const bool ok = alternate(
+            kPairRuns,
+            [&] {
+                // Each side writes a new file, with the other's output
+                // written back: neither waits for freeing or writing back
+                // an earlier file.
+                std::remove(oursOut.c_str());
+                ::sync();
+                const ProcessRun r = runProcess(ours);
+                const double cpu = valueOf(r.output, "cpu"), wall = valueOf(r.output, "wall");
+                if (cpu > 0 && wall > 0) cpuShare.push_back(wall / cpu);
+                return r.seconds;
+            },
+            [&] {
+                std::remove(theirsOut.c_str());
+                ::sync();
+                return runProcess(theirs).seconds;
+            },
+            t);
+        if (!ok) return state.SkipWithError("a side failed");
+        printPair(pair, oursDoes, theirsDoes, t);
+        if (showCpu && !cpuShare.empty()) {
+            std::printf("%s: our worker's wall / CPU time: median %.3f, min %.3f\n", pair.c_str(), medianOf(cpuShare),
+                        minimumOf(cpuShare));
+        }
+        state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
+    }
+}
+
 void Export(benchmark::State& state)
 {
-    initStreamConvertorComponentLibrary();
     const Content& k = content();
-    if (!k.ok) {
-        state.SkipWithError("cannot make the content (ffmpeg with libx264 needed)");
-        return;
-    }
-    const std::string ours = tmpDir() + "/ours.mp4";
-    const std::string theirs = tmpDir() + "/ffmpeg.mp4";
-    double oursTotal = 0;
-    double ffmpegTotal = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        if (!ourExport(k.dav, ours)) {
-            state.SkipWithError("export failed");
-            return;
-        }
-        auto t1 = Clock::now();
-        if (!run("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + k.mkv + "' -c:v copy -c:a aac '" + theirs +
-                 "'")) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        auto t2 = Clock::now();
-        oursTotal += seconds(t0, t1);
-        ffmpegTotal += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = oursTotal / n;
-    state.counters["ffmpeg_s"] = ffmpegTotal / n;
-    state.counters["ours_over_ffmpeg"] = oursTotal / ffmpegTotal;
+    if (!k.ok) return state.SkipWithError("cannot make the content (ffmpeg with libx264 needed)");
+    const std::string ours = tmpDir() + "/ours.mp4", theirs = tmpDir() + "/ffmpeg.mp4";
+    using talvo::bench::quoted;
+    pairProcesses(state, talvo::bench::workerCommand("--export", k.dav) + " " + quoted(ours),
+                  ffmpegCommand("-i " + quoted(k.mkv) + " -c:v copy -c:a aac -b:a 16k " + quoted(theirs)),
+                  "Export 10 min 1080p H.264 + 8 kHz A-law to MP4 with AAC", "FileToFile DAV -> MP4, whole process",
+                  "ffmpeg MKV -> MP4 -c:v copy -c:a aac -b:a 16k, whole process", true, ours, theirs);
 }
-BENCHMARK(Export)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Export)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void TransportStream(benchmark::State& state)
 {
-    initStreamConvertorComponentLibrary();
     const Content& k = content();
-    if (!k.ok) {
-        state.SkipWithError("cannot make the content (ffmpeg with libx264 needed)");
-        return;
-    }
-    using namespace Talvo::StreamConvertor;
-    const Bytes input = readAll(k.davVideo);
-    // Both rates count the same video bytes (the container overheads differ).
-    const double esMb = static_cast<double>(readAll(k.es).size()) / (1 << 20);
-    const std::string theirs = tmpDir() + "/ffmpeg.ts";
-    double oursTotal = 0;
-    double ffmpegTotal = 0;
-    size_t outBytes = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
-            auto s = Talvo::Component::createComponentObject<IStreamToStream>("UNKNOWN", "ts");
-            for (size_t at = 0; at < input.size(); at += kPutBlock) {
-                s->put(input.data() + at, static_cast<unsigned>(std::min(kPutBlock, input.size() - at)));
-                DataPtr d;
-                if (s->get(d)) outBytes += d->getLen();
-            }
-        }
-        auto t1 = Clock::now();
-        if (!run("ffmpeg -hide_banner -loglevel error -nostdin -y -i '" + k.mkv + "' -map 0:v -c copy -f mpegts '" +
-                 theirs + "'")) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        auto t2 = Clock::now();
-        oursTotal += seconds(t0, t1);
-        ffmpegTotal += seconds(t1, t2);
-        state.SetIterationTime(seconds(t0, t1));
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["out_MB"] = static_cast<double>(outBytes) / (1 << 20) / n;
-    state.counters["ours_MB_s"] = esMb * n / oursTotal;
-    state.counters["ffmpeg_MB_s"] = esMb * n / ffmpegTotal;
-    state.counters["ours_over_ffmpeg"] = ffmpegTotal / oursTotal;
+    if (!k.ok) return state.SkipWithError("cannot make the content (ffmpeg with libx264 needed)");
+    const std::string ours = tmpDir() + "/ours.ts", theirs = tmpDir() + "/ffmpeg.ts";
+    using talvo::bench::quoted;
+    pairProcesses(state, talvo::bench::workerCommand("--ts", k.davVideo) + " " + quoted(ours),
+                  ffmpegCommand("-i " + quoted(k.mkv) + " -map 0:v -c copy -f mpegts " + quoted(theirs)),
+                  "10 min 1080p H.264 to a transport stream file", "StreamToStream DAV -> TS file, whole process",
+                  "ffmpeg MKV -> TS -c copy, whole process", false, ours, theirs);
 }
-BENCHMARK(TransportStream)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TransportStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && (std::string(argv[1]) == "--export" || std::string(argv[1]) == "--ts")) {
+        const auto start = Clock::now();
+        initStreamConvertorComponentLibrary();
+        const bool ok = std::string(argv[1]) == "--export" ? ourExport(argv[2], argv[3])
+                                                           : ourTransportStream(argv[2], argv[3]);
+        printOwnTimes(start);
+        return ok ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

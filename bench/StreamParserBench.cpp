@@ -12,9 +12,12 @@
 // In-process figures (BM_Parse*) give the parser's own rate for network-sized
 // blocks too.
 //
-// The streams are made once with ffmpeg (20 s of 1080p at 25 fps) in
-// /tmp/talvo-bench-parser; the container version is written from the raw
-// pictures by a small writer here.
+// The streams are made once with ffmpeg (20 s of 1080p at 25 fps, repeated
+// to 3 minutes so that ffmpeg's start-up stays a few per cent of its time)
+// in /tmp/talvo-bench-parser; the container version is written from the raw
+// pictures by a small writer here. BM_Pair runs the two whole processes in
+// turn on each file and prints one line per kind: both wall times (median,
+// minimum) and "ratio = ours / theirs (lower is better)".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "bench/ContainerFrame.h"
+#include "bench/PairRatio.h"
 #include "bench/ProcessRun.h"
 #include "media/streamparser/StreamParser.h"
 
@@ -39,7 +43,9 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 using talvo::bench::appendContainerFrame;
 
-const char* const kWorkDir = "/tmp/talvo-bench-parser";
+const char* const kWorkDir = "/tmp/talvo-bench-parser-3min";
+constexpr int kRepeats = 9;   // the 20 s clip this many times over
+constexpr int kPairRuns = 5;
 constexpr size_t kBlock = 64 * 1024;
 
 Bytes readFile(const std::string& path)
@@ -68,9 +74,15 @@ const Bytes& rawStream()
         std::ifstream probe(path);
         if (!probe.good()) {
             run(std::string("mkdir -p ") + kWorkDir);
+            const std::string clip = std::string(kWorkDir) + "/clip.h264";
             run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
-                "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 8M -g 50 -f h264 " + path);
-            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -c copy -f mpegts " + kWorkDir + "/1080p.ts");
+                "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 8M -g 50 -f h264 " + clip);
+            // The clip over and over: each repeat starts with its key picture and parameter sets.
+            std::string cat = "cat";
+            for (int i = 0; i < kRepeats; ++i) cat += " " + clip;
+            run(cat + " > " + path);
+            run("ffmpeg -hide_banner -loglevel error -y -r 25 -f h264 -i " + path + " -c copy -f mpegts " + kWorkDir +
+                "/1080p.ts");
             run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -frames:v 1 -c copy -f mpegts " + kWorkDir +
                 "/one.ts");
         }
@@ -266,9 +278,13 @@ std::string hevcPath()
     std::ifstream probe(path);
     if (!probe.good()) {
         run(std::string("mkdir -p ") + kWorkDir);
+        const std::string clip = std::string(kWorkDir) + "/clip.hevc";
         run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
             "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50 -b:v 8M "
-            "-f hevc " + path);
+            "-f hevc " + clip);
+        std::string cat = "cat";
+        for (int i = 0; i < kRepeats; ++i) cat += " " + clip;
+        run(cat + " > " + path);
     }
     return path;
 }
@@ -341,6 +357,24 @@ void BM_ParserProcess(benchmark::State& state, const std::string& kind)
     }
 }
 
+// Both whole processes in turn on the file of `kind`; one line.
+void BM_Pair(benchmark::State& state, const std::string& kind)
+{
+    using namespace talvo::bench;
+    const std::string file = fileOf(kind);
+    for (auto _ : state) {
+        PairTimes t;
+        if (!alternate(
+                kPairRuns, [&] { return runProcess(workerCommand("--parse", file)).seconds; },
+                [&] { return runProcess(ffmpegCopyCommand(file)).seconds; }, t)) {
+            return state.SkipWithError("a side failed");
+        }
+        printPair("Parse 3 min 1080p " + kind + " file", "SP_ParseData in 64 KiB blocks, whole process",
+                  "ffmpeg -map 0 -c copy -f null, whole process", t);
+        state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
+    }
+}
+
 // The worker: the file through a stream parser in 64 KiB blocks.
 int parseWorker(const char* path)
 {
@@ -390,6 +424,10 @@ BENCHMARK_CAPTURE(BM_FfmpegProcess, ps, std::string("ps"))->UseManualTime()->Uni
 BENCHMARK_CAPTURE(BM_ParserProcess, ps, std::string("ps"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegProcess, hevc, std::string("hevc"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_ParserProcess, hevc, std::string("hevc"))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Pair, h264, std::string("h264"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pair, ts, std::string("ts"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pair, ps, std::string("ps"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pair, hevc, std::string("hevc"))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,19 +1,21 @@
 // 1080p H.264 and H.265 decoded through the decoder front into pool frames
-// beside `ffmpeg -threads N -i clip -f null -` on the same stream with the
-// same libavcodec, in one run, with 1 and 4 codec threads; and the own
-// decoders on one thread: MPEG-4 at 720x576 (no B-VOPs) beside
-// `ffmpeg -threads 1 -idct xvid`, Motion JPEG at 1080p beside
-// `ffmpeg -threads 1`.
+// beside libavcodec's own decode loop on the same packets in the same
+// process (the same libavcodec), with 1 and 4 codec threads; and the own
+// decoders on one thread: MPEG-4 at 720x576 (no B-VOPs) beside libavcodec's
+// mpeg4 decoder with the xvid IDCT, Motion JPEG at 1080p beside its mjpeg
+// decoder.
 //
-// Ours: the clip's access units (cut once by libavcodec's parser, as ffmpeg's
-// demuxer does) through CVideoDecode's lenient decode, one pool frame per
-// packet, the delayed pictures drained at the end; pictures per wall second.
-// ffmpeg: pictures per second of its own measured run ("rtime" of
-// -benchmark, start-up excluded). Both sides are run alternately, three
-// times each; the counters give the best run of each and ours / ffmpeg's.
+// Both sides decode the clip's access units, cut once by libavcodec's parser
+// (as ffmpeg's demuxer does) and held in memory: ours through CVideoDecode's
+// lenient decode, one pool frame per packet; theirs through
+// avcodec_send_packet / avcodec_receive_frame; the delayed pictures drained
+// at the end on both. The two run in turn, five times each; one line per
+// pair gives both wall times (median, minimum) and
+// "ratio = ours / theirs (lower is better)".
 //
 // Clips (10 s, 25 fps, made once in $TMPDIR with libx264 / libx265, preset
-// fast; ffmpeg's mpeg4 and mjpeg encoders). "realtime" is ours_fps / 25. Run from the release preset: build/release/bench/bench_video_decode
+// fast; ffmpeg's mpeg4 and mjpeg encoders). Run from the release preset:
+// build/release/bench/bench_video_decode
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "bench/ProcessRun.h"
+#include "bench/PairRatio.h"
 #include "play/media/PlayMedia.h"
 
 namespace {
@@ -40,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 250;
 constexpr double kClipRate = 25;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Codec {
     const char* name;
@@ -108,7 +110,7 @@ std::vector<Bytes> packets(const Codec& c)
     return out;
 }
 
-// Pictures per second through the front, -1 on failure.
+// Wall seconds to decode every picture through the front, -1 on failure.
 double ours(const Codec& c, const std::vector<Bytes>& units, int threads)
 {
     CRefFramePool pool;
@@ -153,50 +155,72 @@ double ours(const Codec& c, const std::vector<Bytes>& units, int threads)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     front.Close();
-    return pictures == kFrames ? pictures / seconds : -1;
+    return pictures == kFrames ? seconds : -1;
 }
 
-// ffmpeg's pictures per second over its measured run, -1 on failure.
-double ffmpeg(const Codec& c, int threads)
+// Wall seconds for libavcodec's decode loop over the same packets, -1 on
+// failure.
+double theirs(const Codec& c, const std::vector<Bytes>& units, int threads)
 {
-    const auto run = talvo::bench::runProcess("ffmpeg -nostdin -hide_banner -benchmark -threads " +
-                                              std::to_string(threads) + " " + c.ffmpegOptions + " -i " +
-                                              talvo::bench::quoted(clipPath(c)) +
-                                              " -f null - 2>&1");
-    const size_t at = run.output.find("rtime=");
-    if (run.seconds < 0 || at == std::string::npos) {
-        return -1;
+    const AVCodec* codec = avcodec_find_decoder(c.id);
+    AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = -1;
+    double seconds = 0;
+    if (context != nullptr && packet != nullptr && frame != nullptr) {
+        context->thread_count = threads;
+        if (c.id == AV_CODEC_ID_MPEG4) {
+            context->idct_algo = FF_IDCT_XVID;
+        }
+        if (avcodec_open2(context, codec, nullptr) == 0) {
+            pictures = 0;
+            const auto t0 = Clock::now();
+            for (const Bytes& u : units) {
+                packet->data = const_cast<uint8_t*>(u.data());
+                packet->size = static_cast<int>(u.size());
+                if (avcodec_send_packet(context, packet) < 0) {
+                    continue;
+                }
+                while (avcodec_receive_frame(context, frame) == 0) {
+                    ++pictures;
+                }
+            }
+            avcodec_send_packet(context, nullptr);
+            while (avcodec_receive_frame(context, frame) == 0) {
+                ++pictures;
+            }
+            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
     }
-    const double rtime = std::atof(run.output.c_str() + at + 6);
-    return rtime > 0 ? kFrames / rtime : -1;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pictures == kFrames ? seconds : -1;
 }
 
 void BM_Decode(benchmark::State& state, const Codec* codec)
 {
+    using namespace talvo::bench;
     const int threads = static_cast<int>(state.range(0));
     if (!makeClip(*codec)) {
         state.SkipWithError("cannot make the clip (ffmpeg with its encoders needed)");
         return;
     }
     const std::vector<Bytes> units = packets(*codec);
-    double bestOurs = 0;
-    double bestFfmpeg = 0;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const double a = ours(*codec, units, threads);
-            const double b = ffmpeg(*codec, threads);
-            if (a < 0 || b < 0) {
-                state.SkipWithError("a decode failed");
-                return;
-            }
-            bestOurs = std::max(bestOurs, a);
-            bestFfmpeg = std::max(bestFfmpeg, b);
+        PairTimes t;
+        if (!alternate(
+                kRounds, [&] { return ours(*codec, units, threads); }, [&] { return theirs(*codec, units, threads); },
+                t)) {
+            state.SkipWithError("a decode failed");
+            return;
         }
+        printPair(std::string("Decode 250 pictures of ") + codec->name + ", " + std::to_string(threads) +
+                      " thread(s), packets in memory",
+                  "CVideoDecode into pool frames", "libavcodec send/receive loop", t);
+        state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
     }
-    state.counters["ours_fps"] = bestOurs;
-    state.counters["ffmpeg_fps"] = bestFfmpeg;
-    state.counters["ratio"] = bestOurs / bestFfmpeg;
-    state.counters["realtime"] = bestOurs / kClipRate;
 }
 
 BENCHMARK_CAPTURE(BM_Decode, h264, &kH264)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,8 +5,20 @@ find_package(Threads REQUIRED)
 
 find_program(TALVO_CCACHE ccache)
 if(TALVO_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${TALVO_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${TALVO_CCACHE})
+  # Precompiled headers are cached only when ccache may ignore their
+  # defines and time stamps.
+  set(_talvo_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${TALVO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_talvo_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_talvo_launcher})
+endif()
+
+# The distribution's faster linker, where it is installed (the sanitizer
+# builds link dozens of large test programs).
+option(TALVO_FAST_LINKER "Link with lld when it is installed" ON)
+find_program(TALVO_LLD ld.lld)
+if(TALVO_FAST_LINKER AND TALVO_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 add_library(talvo_options INTERFACE)
@@ -17,10 +29,28 @@ endif()
 if(TALVO_SANITIZE)
   set(_talvo_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_talvo_san})
+  # With clang the same objects serve the tests and the libFuzzer programs:
+  # coverage is compiled in everywhere and only the fuzz programs link the
+  # fuzzer's driver (-fsanitize=fuzzer).
+  if(TALVO_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
   # GCC's flow analysis gives false alarms in standard headers under the
   # sanitizers; release builds keep the warning.
-  target_compile_options(talvo_options INTERFACE -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(talvo_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
+endif()
+# GCC's -Wall -Wextra is the warning set the code is held to; clang's extra
+# members of those groups (reserved or placeholder fields, base-class
+# overloads a socket class narrows on purpose, tests assigning an object to
+# itself, typeid of a call, constants kept for the record) are left out.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(talvo_options INTERFACE
+    -Wno-unused-private-field -Wno-overloaded-virtual
+    -Wno-self-assign-overloaded -Wno-potentially-evaluated-expression
+    -Wno-unused-const-variable)
 endif()
 
 # talvo_library(<target> [SOURCES f...] [SUBDIRS d...] [DEPS t...] [PRIVATE_DEPS t...]
@@ -106,15 +136,19 @@ function(talvo_inside target)
   endforeach()
 endfunction()
 
-# talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL])
+# talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
+#             [OPTIMIZED f...])
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
 # each test case becomes one ctest test. SERIAL keeps its tests from running
-# beside each other (for tests that own process-wide resources).
+# beside each other (for tests that own process-wide resources). Test files
+# are not optimised in the sanitizer builds; OPTIMIZED names those (paths
+# relative to the calling folder) whose own work is heavy (a replica model,
+# an oracle computed sample by sample): they keep -O1.
 function(talvo_tests library)
   if(NOT TALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -128,6 +162,18 @@ function(talvo_tests library)
   talvo_inside(${bin} ${library})
   target_link_libraries(${bin} PRIVATE ${library} ${ARG_DEPS} talvo_testsupport
     GTest::gtest GTest::gmock GTest::gtest_main talvo_options)
+  # GoogleTest's header is the heaviest part of every test file, and its
+  # macros the most work for the optimiser: test programs share one
+  # precompiled header and are not optimised in the sanitizer builds (the
+  # code under test keeps its own flags).
+  target_precompile_headers(${bin} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${bin} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  foreach(file IN LISTS ARG_OPTIMIZED)
+    # The precompiled header was made without optimisation: these files
+    # parse GoogleTest themselves.
+    set_source_files_properties(${file} PROPERTIES
+      COMPILE_OPTIONS $<$<CONFIG:Debug>:-O1> SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -156,4 +202,34 @@ function(talvo_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark talvo_options)
+endfunction()
+
+# Unity builds (the dev and tsan presets) compile a target's files in
+# batches. A file that defines a name another file of its target also
+# defines (a helper in an unnamed namespace, a macro) is listed in
+# cmake/UnitySkip.txt, one path a line from the project root, and compiled
+# on its own.
+function(talvo_unity_skips)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/UnitySkip.txt skips REGEX "^[^#]")
+  set(dirs "")
+  foreach(folder IN LISTS TALVO_FOLDERS)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      list(APPEND dirs ${PROJECT_SOURCE_DIR}/${folder})
+    endif()
+  endforeach()
+  foreach(dir IN LISTS dirs)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  set(paths "")
+  foreach(skip IN LISTS skips)
+    list(APPEND paths ${PROJECT_SOURCE_DIR}/${skip})
+  endforeach()
+  if(paths)
+    set_source_files_properties(${paths} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()

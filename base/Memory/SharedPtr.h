@@ -85,7 +85,13 @@ public:
         static_assert(std::is_array_v<T> == false || std::is_same_v<Y, element_type>,
                       "an array pointer must have the element type");
         if (p != nullptr) {
-            pn = makeCount<std::conditional_t<std::is_array_v<T>, Y[], Y>>(p);
+            // Y[] is formed only for arrays: it is no type at all for an
+            // abstract Y.
+            if constexpr (std::is_array_v<T>) {
+                pn = makeCount<Y[]>(p);
+            } else {
+                pn = makeCount<Y>(p);
+            }
         }
     }
     // Takes ownership of p, released with d(p) (also when p is null).

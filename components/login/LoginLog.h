@@ -1,5 +1,8 @@
 // The login component's lines in the mobile log (tag "login", DEBUG).
 #pragma once
+#ifndef TALVO_INSIDE_components_login
+#error "components_login keeps this header to itself: include components/login/LoginManager.h"
+#endif
 
 #include "base/Log/MobileLog.h"
 

@@ -9,6 +9,9 @@
 // race a user taking the login back. No SDK call and no listener call runs
 // under the manager mutex.
 #pragma once
+#ifndef TALVO_INSIDE_components_login
+#error "components_login keeps this header to itself: include components/login/LoginManager.h"
+#endif
 
 #include <condition_variable>
 #include <list>

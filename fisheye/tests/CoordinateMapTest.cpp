@@ -2,6 +2,7 @@
 // reads that stay inside the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fisheye/CoordinateMap.h"
@@ -125,5 +126,108 @@ TEST(FisheyeResample, OddOutputSize)
     for (int plane = 1; plane < 3; ++plane) {
         ASSERT_EQ(r.out.img.height[plane], 2);
         EXPECT_EQ(r.out.at(plane, 2, 1), in.at(plane, 2, 2)) << plane;
+    }
+}
+
+// Every luma point against the bilinear sum written out, over random maps
+// with points outside the picture and without source, output widths that
+// are and are not multiples of four, and padded strides.
+TEST(FisheyeResample, LumaMatchesTheBilinearSumEverywhere)
+{
+    struct Case {
+        int32_t inW, inH, outW, outH, strideExtra;
+    };
+    const Case cases[] = {{64, 48, 37, 9, 0}, {33, 17, 40, 6, 5}, {2, 2, 7, 3, 0}, {200, 120, 129, 5, 3}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        Picture in(c.inW, c.inH, c.strideExtra, c.strideExtra);
+        in.fillPattern();
+        for (int32_t y = 0; y < c.inH; ++y)
+            for (int32_t x = 0; x < c.inW; ++x) in.at(0, x, y) = static_cast<uint8_t>(next());
+        std::vector<FISHEYE_Point2D> map;
+        for (int32_t i = 0; i < c.outW * c.outH; ++i) {
+            const uint32_t kind = next() % 10;
+            if (kind == 0) {
+                map.push_back(at(0, 0));  // no source
+            } else {
+                // Mostly inside, some past either edge.
+                const int32_t x8 = static_cast<int32_t>(next() % static_cast<uint32_t>(8 * c.inW + 40)) - 20;
+                const int32_t y8 = static_cast<int32_t>(next() % static_cast<uint32_t>(8 * c.inH + 40)) - 20;
+                map.push_back(at(x8, y8));
+            }
+        }
+        Resampled r(in, map, c.outW, c.outH);
+        const int32_t maxX = 8 * (c.inW - 2) + 7, maxY = 8 * (c.inH - 2) + 7;
+        for (int32_t y = 0; y < c.outH; ++y)
+            for (int32_t x = 0; x < c.outW; ++x) {
+                const FISHEYE_Point2D e = map[static_cast<size_t>(y * c.outW + x)];
+                int expected = 4;
+                if (!(e.x == 0 && e.y == 0)) {
+                    const int32_t px = std::clamp<int32_t>(e.x, 0, maxX), py = std::clamp<int32_t>(e.y, 0, maxY);
+                    const int32_t fx = px & 7, fy = py & 7, ix = px >> 3, iy = py >> 3;
+                    expected = (in.at(0, ix, iy) * (8 - fx) * (8 - fy) + in.at(0, ix + 1, iy) * fx * (8 - fy) +
+                                in.at(0, ix, iy + 1) * (8 - fx) * fy + in.at(0, ix + 1, iy + 1) * fx * fy) >>
+                               6;
+                }
+                ASSERT_EQ(r.out.at(0, x, y), expected) << c.inW << "x" << c.inH << " at " << x << "," << y;
+            }
+    }
+}
+
+// Every chroma point against the chroma rule written out (the entry at the
+// even luma point, its chroma neighbours held to the plane, the lower row
+// only for odd luma rows), over random maps as above.
+TEST(FisheyeResample, ChromaMatchesTheRuleEverywhere)
+{
+    struct Case {
+        int32_t inW, inH, outW, outH;
+    };
+    const Case cases[] = {{64, 48, 38, 10}, {33, 17, 41, 7}, {2, 2, 16, 4}, {200, 120, 130, 6}};
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases) {
+        Picture in(c.inW, c.inH);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int32_t y = 0; y < in.img.height[plane]; ++y)
+                for (int32_t x = 0; x < in.img.width[plane]; ++x) in.at(plane, x, y) = static_cast<uint8_t>(next());
+        std::vector<FISHEYE_Point2D> map;
+        for (int32_t i = 0; i < c.outW * c.outH; ++i) {
+            if (next() % 10 == 0) {
+                map.push_back(at(0, 0));
+                continue;
+            }
+            const int32_t x8 = static_cast<int32_t>(next() % static_cast<uint32_t>(8 * c.inW + 40)) - 20;
+            const int32_t y8 = static_cast<int32_t>(next() % static_cast<uint32_t>(8 * c.inH + 40)) - 20;
+            map.push_back(at(x8, y8));
+        }
+        Resampled r(in, map, c.outW, c.outH);
+        const int32_t maxX = 8 * (c.inW - 2) + 7, maxY = 8 * (c.inH - 2) + 7;
+        for (int plane = 1; plane < 3; ++plane) {
+            const int32_t lastColumn = in.img.width[plane] - 1, lastRow = in.img.height[plane] - 1;
+            for (int32_t y = 0; y < c.outH; y += 2)
+                for (int32_t x = 0; x < c.outW; x += 2) {
+                    const FISHEYE_Point2D e = map[static_cast<size_t>(y * c.outW + x)];
+                    int expected = 128;
+                    if (!(e.x == 0 && e.y == 0)) {
+                        const int32_t px = std::clamp<int32_t>(e.x, 0, maxX), py = std::clamp<int32_t>(e.y, 0, maxY);
+                        const int32_t fx = px & 7, fy = py & 7, xi = px >> 3, yi = py >> 3;
+                        const int32_t cx = std::min(xi >> 1, lastColumn), cx1 = std::min(cx + 1, lastColumn);
+                        const int32_t cy = std::min(yi >> 1, lastRow);
+                        const int32_t cy2 = (yi & 1) ? std::min(cy + 1, lastRow) : cy;
+                        const int a = 8 * in.at(plane, cx, cy) + fy * (in.at(plane, cx, cy2) - in.at(plane, cx, cy));
+                        const int b = 8 * in.at(plane, cx1, cy) + fy * (in.at(plane, cx1, cy2) - in.at(plane, cx1, cy));
+                        expected = ((8 - fx) * a + fx * b) >> 6;
+                    }
+                    ASSERT_EQ(r.out.at(plane, x / 2, y / 2), expected)
+                        << "plane " << plane << " " << c.inW << "x" << c.inH << " at " << x << "," << y;
+                }
+        }
     }
 }

@@ -51,6 +51,8 @@ constexpr double kNearAxisDegrees = 10;
 
 }  // namespace
 
+// Takes several seconds on two cores under the sanitizers: every map point against an independent
+// replica, for several turns.
 TEST(FisheyePanoramas, MatchTheReplicaUnshiftedAndTurned)
 {
     Oracle oracle;
@@ -146,6 +148,8 @@ TEST(FisheyePanoramas, AShiftBelowOneColumnChangesNothing)
     EXPECT_EQ(h->panoramaOffset, 0);
 }
 
+// Takes several seconds on two cores under the sanitizers: every map point against OpenCV's
+// rectification.
 TEST(FisheyeRegionViews, AgreeWithOpenCvsFisheyeRectification)
 {
     Oracle oracle;

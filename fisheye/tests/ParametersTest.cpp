@@ -16,7 +16,17 @@ using fisheye_test::Picture;
 
 namespace {
 
-bool sameDescriptor(const FISHEYE_Img& a, const FISHEYE_Img& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Member by member: the record ends in padding that a copy need not carry.
+bool sameDescriptor(const FISHEYE_Img& a, const FISHEYE_Img& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (a.plane[i] != b.plane[i] || a.stride[i] != b.stride[i] || a.width[i] != b.width[i] ||
+            a.height[i] != b.height[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 Options phone(int32_t W, int32_t H, int32_t outW = 500, int32_t outH = 500)
 {

@@ -216,6 +216,8 @@ TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
     }
 }
 
+// Takes several seconds on two cores under the sanitizers: every map point against OpenCV's
+// fisheye model.
 TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
 {
     const std::string missing = talvo::test::missingPython("numpy, cv2");
@@ -277,6 +279,8 @@ TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
     }
 }
 
+// Takes several seconds on two cores under the sanitizers: a full dewarp of a checkerboard, edges
+// fitted in python3.
 TEST(FisheyePhoneView, CheckerboardEdgesStayStraight)
 {
     const std::string missing = talvo::test::missingPython("numpy, cv2");

@@ -218,6 +218,49 @@ int AAC_Enc_Encode(void* handle, PcmFrame* in, unsigned char* out, int* outLen)
     return AAC_ENC_OK;
 }
 
+int AAC_Enc_MaxFlushOutput(void* handle)
+{
+    if (handle == nullptr) return 0;
+    const auto& c = *static_cast<AacContext*>(handle);
+    // The short last frame and the frames the encoder delays (its look-ahead).
+    constexpr int kFlushFrames = 4;
+    return c.open ? kFlushFrames * c.maxOutputBytes : 0;
+}
+
+int AAC_Enc_Flush(void* handle, unsigned char* out, int* outLen)
+{
+    if (handle == nullptr || out == nullptr || outLen == nullptr) return AAC_ENC_ERR_NULL;
+    auto& c = *static_cast<AacContext*>(handle);
+    if (!c.open) return AAC_ENC_ERR_NULL;
+    const int capacity = *outLen;
+    int produced = 0;
+    const auto adts = [&c](unsigned char* at, int total) { writeAdtsHeader(at, c.rateIdx, c.channels, total); };
+    if (c.staged > 0) {
+        const int samples = c.staged / c.channels;
+        AVFrame* frame = c.enc.frame;
+        if (av_frame_make_writable(frame) < 0) return AAC_ENC_ERR_ENCODE;
+        // The encoder takes a shorter last frame and pads it itself.
+        frame->nb_samples = samples;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            auto* plane = reinterpret_cast<float*>(frame->extended_data[ch]);
+            for (int i = 0; i < samples; ++i) {
+                plane[i] = static_cast<float>(c.staging[static_cast<size_t>(i * c.channels + ch)]) / 32768.0f;
+            }
+        }
+        frame->pts = static_cast<int64_t>(c.framesEncoded) * kAacFrameSamples;
+        ++c.framesEncoded;
+        c.staged = 0;
+        const int sent = avcodec_send_frame(c.enc.ctx, frame);
+        frame->nb_samples = kAacFrameSamples;
+        if (sent < 0) return AAC_ENC_ERR_ENCODE;
+        if (!c.enc.drain(out, capacity, produced, kAdtsHeaderSize, adts)) return AAC_ENC_ERR_ENCODE;
+    }
+    if (avcodec_send_frame(c.enc.ctx, nullptr) < 0) return AAC_ENC_ERR_ENCODE;
+    if (!c.enc.drain(out, capacity, produced, kAdtsHeaderSize, adts)) return AAC_ENC_ERR_ENCODE;
+    *outLen = produced;
+    return AAC_ENC_OK;
+}
+
 int AAC_Enc_DeInit(void* handle)
 {
     if (handle == nullptr) return AAC_ENC_ERR_NULL;

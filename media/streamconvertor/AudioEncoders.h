@@ -31,6 +31,12 @@ int AAC_Enc_SetFormat(AAC_ENC_Format* format, void** handle);
 // *outLen: capacity on entry, bytes produced on return.
 int AAC_Enc_Encode(void* handle, PcmFrame* in, unsigned char* out, int* outLen);
 int AAC_Enc_DeInit(void* handle);
+// Ends the stream: the staged samples become a last, shorter frame and every
+// frame the encoder still holds is written to out (*outLen: capacity on
+// entry, bytes produced on return; AAC_Enc_MaxFlushOutput bytes are always
+// enough). The encoder takes no more input afterwards until SetFormat.
+int AAC_Enc_Flush(void* handle, unsigned char* out, int* outLen);
+int AAC_Enc_MaxFlushOutput(void* handle);
 
 // The largest output of one AAC_Enc_Encode call given `bytes` more input
 // bytes at `blockAlign` (0 before SetFormat).

@@ -5,6 +5,11 @@
 #include <new>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 #include "media/streamconvertor/AudioEncoders.h"
 #include "media/streamconvertor/G711.h"
 #include "media/streamconvertor/Resample.h"
@@ -16,6 +21,80 @@ namespace {
 
 constexpr int kBytesPerSample = 2;
 constexpr int kPcm8Offset = 128;
+constexpr int64_t kMp2ShortestFrame = 48;
+
+// MPEG audio Layer I/II frames to 16-bit PCM through libavcodec; the
+// payload's channel count is the recording's.
+class CMpegAudioDecode : public IDecode {
+public:
+    ~CMpegAudioDecode() override
+    {
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_context);
+    }
+
+    int Decode(SP_FRAME_INFO* frame, unsigned char* out, int* outLen) override
+    {
+        if (frame == nullptr || out == nullptr || outLen == nullptr || frame->pFrameBody == nullptr ||
+            frame->nFrameBodyLength == 0 || !Ready()) {
+            return -1;
+        }
+        if (av_new_packet(m_packet, static_cast<int>(frame->nFrameBodyLength)) < 0) return -1;
+        std::memcpy(m_packet->data, frame->pFrameBody, frame->nFrameBodyLength);
+        const int sent = avcodec_send_packet(m_context, m_packet);
+        av_packet_unref(m_packet);
+        if (sent < 0) return -1;
+        const int channels = std::max(1, frame->nChannels);
+        int produced = 0;
+        while (avcodec_receive_frame(m_context, m_frame) == 0) {
+            const int have = m_frame->ch_layout.nb_channels;
+            const int n = m_frame->nb_samples;
+            const bool fits = produced + n * channels * kBytesPerSample <= *outLen;
+            if (fits && m_frame->format == AV_SAMPLE_FMT_S16P && have > 0) {
+                for (int i = 0; i < n; ++i) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        // Fewer channels: their average; more: the last one repeated.
+                        int v;
+                        if (channels == 1 && have == 2) {
+                            v = (reinterpret_cast<const int16_t*>(m_frame->extended_data[0])[i] +
+                                 reinterpret_cast<const int16_t*>(m_frame->extended_data[1])[i]) / 2;
+                        } else {
+                            v = reinterpret_cast<const int16_t*>(m_frame->extended_data[std::min(ch, have - 1)])[i];
+                        }
+                        const auto s = static_cast<int16_t>(v);
+                        std::memcpy(out + produced, &s, sizeof s);
+                        produced += kBytesPerSample;
+                    }
+                }
+            }
+            av_frame_unref(m_frame);
+        }
+        *outLen = produced;
+        return 0;
+    }
+
+private:
+    bool Ready()
+    {
+        if (m_context != nullptr) return true;
+        const AVCodec* codec = avcodec_find_decoder_by_name("mp2");
+        if (codec == nullptr) return false;
+        m_context = avcodec_alloc_context3(codec);
+        m_frame = av_frame_alloc();
+        m_packet = av_packet_alloc();
+        if (m_context == nullptr || m_frame == nullptr || m_packet == nullptr ||
+            avcodec_open2(m_context, codec, nullptr) < 0) {
+            avcodec_free_context(&m_context);
+            return false;
+        }
+        return true;
+    }
+
+    AVCodecContext* m_context = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+};
 
 enum MpegArea { AREA_DECODED = 0, AREA_RESAMPLED = 1, AREA_ENCODED = 2, AREA_COUNT = 3 };
 
@@ -47,6 +126,10 @@ int64_t DecodedSize(int encodeType, int64_t length)
     case AUDIO_ENC_PCM8:
     case AUDIO_ENC_G711A:
     case AUDIO_ENC_G711U: return length * kBytesPerSample;
+    case AUDIO_ENC_MP2:
+        // The shortest Layer II frame (8 kbit/s at 24 kHz) is 48 bytes; each
+        // gives at most 1152 samples of two channels.
+        return (length / kMp2ShortestFrame + 1) * kMp2FrameSamples * 2 * kBytesPerSample;
     default: return 0;
     }
 }
@@ -100,6 +183,7 @@ std::unique_ptr<IDecode> MakeDecoder(int encodeType)
     case AUDIO_ENC_PCM16: return std::make_unique<CPCMDecode>();
     case AUDIO_ENC_G711A:
     case AUDIO_ENC_G711U: return std::make_unique<CG711Decode>();
+    case AUDIO_ENC_MP2: return std::make_unique<CMpegAudioDecode>();
     default: return nullptr;
     }
 }
@@ -193,6 +277,17 @@ int CAACEncode::Encode(SP_FRAME_INFO* frame, char* out, int* outLen)
     m_pcm.blockAlign = kBytesPerSample * frame->nChannels;
     m_pcm.channels = frame->nChannels;
     return AAC_Enc_Encode(m_encoder, &m_pcm, reinterpret_cast<unsigned char*>(out), outLen);
+}
+
+int CAACEncode::Flush(char* out, int* outLen)
+{
+    if (!m_init || out == nullptr || outLen == nullptr) return -1;
+    return AAC_Enc_Flush(m_encoder, reinterpret_cast<unsigned char*>(out), outLen) == AAC_ENC_OK ? 0 : -1;
+}
+
+int CAACEncode::MaxFlushOutput() const
+{
+    return m_init ? AAC_Enc_MaxFlushOutput(m_encoder) : 0;
 }
 
 int CAACEncode::Close()

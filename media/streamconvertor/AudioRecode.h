@@ -82,6 +82,11 @@ public:
     int Encode(SP_FRAME_INFO* frame, char* out, int* outLen);
     // The largest output of Encode for this frame (0 when it cannot encode).
     int MaxOutput(const SP_FRAME_INFO* frame) const;
+    // Writes the frames still held (the staged samples as a shorter last
+    // frame, then the encoder's delayed frames) at the end of a stream;
+    // *outLen: capacity in, bytes out. MaxFlushOutput bytes are enough.
+    int Flush(char* out, int* outLen);
+    int MaxFlushOutput() const;
     int Close();
 
     void* EncoderHandle() const { return m_encoder; }

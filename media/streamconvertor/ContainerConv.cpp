@@ -1,5 +1,8 @@
 #include "media/streamconvertor/ContainerConv.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -99,6 +102,7 @@ bool CContainerConv::OpenTarget(const char* path)
 {
     CloseTarget();
     m_path = path;
+    m_writtenEnd = 0;
     m_fileOpen = m_file.open(path, Infra::CFile::modeWrite | Infra::CFile::modeCreate);
     return m_fileOpen;
 }
@@ -106,9 +110,13 @@ bool CContainerConv::OpenTarget(const char* path)
 void CContainerConv::CloseTarget()
 {
     if (!m_fileOpen) return;
-    if (!m_file.flush()) m_writeFailed = true;
+    // No forcing to the device (a wait of seconds for a long recording): the
+    // file is closed, and a file shorter than what was written tells that
+    // its last bytes could not be written.
     m_file.close();
     m_fileOpen = false;
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < m_writtenEnd) m_writeFailed = true;
 }
 
 int CContainerConv::CreateContxt(void* target, int)
@@ -167,6 +175,7 @@ void CContainerConv::Deliver(const SGOutputData& out)
         ok = m_file.seek(static_cast<int64_t>(offset), Infra::CFile::begin) == offset;
     }
     if (ok && out.length > 0) ok = m_file.write(out.data, out.length) == static_cast<long>(out.length);
+    if (ok && out.length > 0) m_writtenEnd = std::max(m_writtenEnd, m_file.getPosition());
     if (!ok) {
         m_writeFailed = true;
         OnWriteFailed();
@@ -295,6 +304,7 @@ int CMP4StreamConv::CreateContxt(void* path, int)
 
 int CMP4StreamConv::EndInput()
 {
+    FlushAacAudio();
     const int r = CContainerConv::EndInput();
     DestroyPackager();
     return r;
@@ -366,27 +376,8 @@ int CMP4StreamConv::StreamConv(void*, int&, void* in, int inLen, _CONV_FRAME_INF
     return m_writeFailed ? -1 : 0;
 }
 
-int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_INFO& info)
+void CMP4StreamConv::InputAdtsFrames(int produced)
 {
-    if (m_handle == nullptr || m_aacFailed) return -1;
-    if (!m_aacReady) {
-        // The rate comes from the stream: a value whose bit rate would not fit
-        // gets none, and the encoder refuses the format.
-        const int rate = info.sampleRate;
-        const int bitRate = rate > 0 && rate <= std::numeric_limits<int>::max() / 2 ? 2 * rate : 0;
-        AAC_ENC_Format format{rate, info.channels, bitRate, 0};
-        if (m_aacOut.Init(kAacInitialBuffer) != 0 || m_aac.Init() != 0 || m_aac.SetFormat(&format) != 0) {
-            m_aacFailed = true;
-            return -1;
-        }
-        m_aacReady = true;
-    }
-    SP_FRAME_INFO frame = recordOf(payload, length, info);
-    const int need = m_aac.MaxOutput(&frame);
-    if (need <= 0 || !m_aacOut.Reserve(need)) return -1;
-    int produced = m_aacOut.Size();
-    if (m_aac.Encode(&frame, reinterpret_cast<char*>(m_aacOut.Data()), &produced) != 0) return -1;
-
     const unsigned char* p = m_aacOut.Data();
     int pos = 0;
     while (pos < produced) {
@@ -399,12 +390,49 @@ int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_I
         SGFrameInfo f = emptyFrame(const_cast<unsigned char*>(p + pos), frameLength);
         f.frame_type = SG_FRAME_AUDIO;
         f.encode_type = SG_ENC_AAC;
-        f.sample_rate = static_cast<uint32_t>(info.sampleRate);
-        f.bits_per_sample = static_cast<uint32_t>(info.bitsPerSample);
-        f.channels = static_cast<uint32_t>(info.channels);
+        f.sample_rate = static_cast<uint32_t>(m_aacFormat.sampleRate);
+        f.bits_per_sample = static_cast<uint32_t>(m_aacFormat.bitsPerSample);
+        f.channels = static_cast<uint32_t>(m_aacFormat.channels);
         SG_InputFrame(m_handle, &f);
         pos += frameLength;
     }
+}
+
+void CMP4StreamConv::FlushAacAudio()
+{
+    if (!m_aacReady) return;
+    // Every sample given reaches the file: the staged tail and the frames the
+    // encoder still holds. The next file starts a fresh encoder.
+    const int need = m_aac.MaxFlushOutput();
+    int produced = need > 0 && m_aacOut.Reserve(need) ? m_aacOut.Size() : 0;
+    if (produced > 0 && m_handle != nullptr && m_aac.Flush(reinterpret_cast<char*>(m_aacOut.Data()), &produced) == 0)
+        InputAdtsFrames(produced);
+    m_aac.Close();
+    m_aacReady = false;
+}
+
+int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_INFO& info)
+{
+    if (m_handle == nullptr || m_aacFailed) return -1;
+    if (!m_aacReady) {
+        // The rate comes from the stream: a value whose bit rate would not fit
+        // gets none, and the encoder refuses the format.
+        const int rate = info.sampleRate;
+        const int bitRate = rate > 0 && rate <= std::numeric_limits<int>::max() / 2 ? 2 * rate : 0;
+        AAC_ENC_Format format{rate, info.channels, bitRate, 0};
+        if (!m_aacOut.Reserve(kAacInitialBuffer) || m_aac.Init() != 0 || m_aac.SetFormat(&format) != 0) {
+            m_aacFailed = true;
+            return -1;
+        }
+        m_aacReady = true;
+    }
+    SP_FRAME_INFO frame = recordOf(payload, length, info);
+    const int need = m_aac.MaxOutput(&frame);
+    if (need <= 0 || !m_aacOut.Reserve(need)) return -1;
+    int produced = m_aacOut.Size();
+    if (m_aac.Encode(&frame, reinterpret_cast<char*>(m_aacOut.Data()), &produced) != 0) return -1;
+    m_aacFormat = info;
+    InputAdtsFrames(produced);
     return m_writeFailed ? -1 : 0;
 }
 

@@ -65,6 +65,7 @@ protected:
     Infra::CFile m_file;
     bool m_fileOpen = false;
     bool m_writeFailed = false;
+    uint64_t m_writtenEnd = 0;  // the end of the furthest bytes written to the file
     FileDataCallback m_fileCallback = nullptr;
     void* m_fileUser = nullptr;
     StreamOutputTarget m_stream;
@@ -132,9 +133,15 @@ private:
     bool NeedsRestart(const _CONV_FRAME_INFO& info) const;
     int InputAacAudio(void* payload, int length, const _CONV_FRAME_INFO& info);
 
+    // Hands the ADTS frames in m_aacOut's first `produced` bytes to the packager.
+    void InputAdtsFrames(int produced);
+    void FlushAacAudio();
+
     std::string m_baseName;
     bool m_callbackMode = false;
+
     CAACEncode m_aac;
+    _CONV_FRAME_INFO m_aacFormat{};
     bool m_aacReady = false;
     bool m_aacFailed = false;
     ExceptionCallback m_exception = nullptr;

@@ -1,5 +1,7 @@
 #include "media/streampackage/Mp4Box.h"
 
+#include "media/streampackage/PictureOrder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 const char* const kBoxNames[] = {
     "free", "ftyp", "mdat", "moov", "free", "skip", "mvhd", "trak", "tkhd", "mdia", "mdhd", "hdlr",
     "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss", "stco", "dref",
-    "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QXAV", "jpeg", "wave", "frma", "co64",
+    "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QXAV", "jpeg", "wave", "frma", "co64", "ctts",
 };
 
 const uint32_t kMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
@@ -271,6 +273,33 @@ void CBox_stts::WriteOwn(ByteWriter& w)
     w.be32(1);
     w.be32(m_count);
     w.be32(m_delta);
+}
+
+void CBox_ctts::Set(const std::vector<int32_t>& frames, uint32_t delta)
+{
+    m_runs.clear();
+    m_signed = false;
+    for (int32_t f : frames) {
+        const int32_t offset = static_cast<int32_t>(static_cast<int64_t>(f) * delta);
+        m_signed = m_signed || offset < 0;
+        if (!m_runs.empty() && m_runs.back().second == offset) {
+            ++m_runs.back().first;
+        } else {
+            m_runs.emplace_back(1u, offset);
+        }
+    }
+}
+
+void CBox_ctts::WriteOwn(ByteWriter& w)
+{
+    w.be32(m_signed ? 0x01000000u : 0u);
+    w.be32(static_cast<uint32_t>(m_runs.size()));
+    uint8_t* p = w.take(8 * m_runs.size());
+    if (p == nullptr) return;
+    for (const auto& [count, offset] : m_runs) {
+        p += MSB_uint32_to_memory(p, count);
+        p += MSB_uint32_to_memory(p, static_cast<uint32_t>(offset));
+    }
 }
 
 void CBox_stss::WriteOwn(ByteWriter& w)
@@ -550,11 +579,19 @@ CBox_stbl::CBox_stbl(unsigned kind) : CBox(BOX_stbl, "CBox_stbl")
     m_stco = static_cast<CBox_stco*>(AddChild(new CBox_stco));
 }
 
+CBox_stbl::~CBox_stbl() = default;
+
 int CBox_stbl::Init(unsigned kind, void* description)
 {
     m_stsd->Init(kind, description);
     if (kind == MP4_KIND_VIDEO) {
         m_stts->m_delta = kVideoUnitsPerFrame;
+        const uint32_t codec = static_cast<const Mp4VideoDesc*>(description)->encode_type;
+        if (!m_order && (codec == SG_ENC_H264 || codec == SG_ENC_H264_EX)) {
+            m_order.reset(new H264PictureOrder);
+            m_composition.reset(new CompositionOrder);
+            m_ctts.reset(new CBox_ctts);
+        }
     } else if (kind == MP4_KIND_AUDIO) {
         const auto* d = static_cast<const Mp4AudioDesc*>(description);
         m_stts->m_delta = d->encode_type == SG_ENC_MP2 ? 1152 : 1024;
@@ -573,7 +610,33 @@ int CBox_stbl::InputData(unsigned kind, void* sample)
     m_stsz->m_sizes.push_back(rec->length);
     m_stco->Add(rec->chunk_offset);
     ++m_sampleNumber;
+    // The samples arrive length-prefixed (the packer converts Annex B).
+    if (m_order) m_composition->Add(m_order->Feed(rec->data, rec->length));
     return 0;
+}
+
+void CBox_stbl::Update()
+{
+    m_cttsActive = m_composition && m_composition->AnyReordered();
+    if (m_cttsActive) m_ctts->Set(m_composition->Offsets(), m_stts->m_delta);
+    CBox::Update();
+    if (m_cttsActive) {
+        m_ctts->Update();
+        m_payload += m_ctts->Size();
+        m_atom.Update(m_payload);
+    }
+}
+
+void CBox_stbl::WriteData(ByteWriter& w)
+{
+    const size_t start = w.pos();
+    for (auto& c : m_children) {
+        c->Write(w);
+        if (c.get() == m_stts && m_cttsActive) m_ctts->Write(w);
+    }
+    if (w.pos() - start != m_payload) {
+        std::printf("%s:WriteData error!\n", m_name);
+    }
 }
 
 CBox_minf::CBox_minf(unsigned kind) : CBox(BOX_minf, "CBox_minf")

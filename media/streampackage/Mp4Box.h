@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "media/streampackage/Package.h"
@@ -12,12 +13,16 @@
 namespace Talvo {
 namespace StreamPackage {
 
+class H264PictureOrder;
+class CompositionOrder;
+
 enum eBoxType {
     BOX_free = 0, BOX_ftyp, BOX_mdat, BOX_moov, BOX_free2, BOX_skip, BOX_mvhd, BOX_trak, BOX_tkhd,
     BOX_mdia, BOX_mdhd, BOX_hdlr, BOX_minf, BOX_vmhd, BOX_smhd, BOX_dinf, BOX_stbl, BOX_stsd,
     BOX_stts, BOX_stsz, BOX_stsc, BOX_stss, BOX_stco, BOX_dref, BOX_url, BOX_urn, BOX_avc1,
     BOX_avcC, BOX_mp4v, BOX_mp4a, BOX_esds, BOX_QXAV, BOX_jpeg, BOX_wave, BOX_frma,
-    BOX_co64  // 64-bit chunk offsets, used once the file passes 4 GiB
+    BOX_co64,  // 64-bit chunk offsets, used once the file passes 4 GiB
+    BOX_ctts   // composition offsets, only for tracks whose pictures are reordered
 };
 const char* BoxTypeName(eBoxType type);
 
@@ -233,6 +238,21 @@ protected:
     void WriteOwn(ByteWriter& w) override;
 };
 
+// Composition offsets as runs of (sample count, offset in time units);
+// version 1 (signed offsets) when a picture is shown before it is decoded
+// in the writer's timing, which starts presentation at the first picture.
+class CBox_ctts : public CBox {
+public:
+    CBox_ctts() : CBox(BOX_ctts, "CBox_ctts") {}
+    // Run-length codes the per-sample offsets (frames) scaled by delta.
+    void Set(const std::vector<int32_t>& frames, uint32_t delta);
+    std::vector<std::pair<uint32_t, int32_t>> m_runs;
+    bool m_signed = false;
+protected:
+    uint32_t OwnSize() const override { return 8 + 8 * static_cast<uint32_t>(m_runs.size()); }
+    void WriteOwn(ByteWriter& w) override;
+};
+
 class CBox_stss : public CBox {
 public:
     CBox_stss() : CBox(BOX_stss, "CBox_stss") { m_entries.reserve(2048); }
@@ -392,15 +412,27 @@ private:
 class CBox_stbl : public CBox {
 public:
     explicit CBox_stbl(unsigned kind);
+    ~CBox_stbl() override;
     int Init(unsigned kind, void* description) override;
     int InputData(unsigned kind, void* sample) override;
+    // Adds the composition offsets (after `stts`) once H.264 pictures come
+    // out of decode order; tracks without reordering keep their tables as
+    // they were.
+    void Update() override;
+    void WriteData(ByteWriter& w) override;
     CBox_stsd* m_stsd;
     CBox_stts* m_stts;
     CBox_stss* m_stss = nullptr;
     CBox_stsz* m_stsz;
     CBox_stco* m_stco;
+    // Null while the track needs none.
+    const CBox_ctts* Ctts() const { return m_cttsActive ? m_ctts.get() : nullptr; }
 private:
     uint32_t m_sampleNumber = 1;
+    std::unique_ptr<H264PictureOrder> m_order;  // H.264 tracks only
+    std::unique_ptr<CompositionOrder> m_composition;
+    std::unique_ptr<CBox_ctts> m_ctts;
+    bool m_cttsActive = false;
 };
 
 class CBox_minf : public CBox {

@@ -302,7 +302,7 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nEncodeType = m_audioEncodeType;
         frame.nSamplesPerSec = static_cast<int32_t>(m_lists[2].samplesPerSec);
         frame.nChannels = m_lists[2].channels;
-        frame.nBitsPerSample = m_lists[2].sampleSize > 63 ? 16 : static_cast<int32_t>(8 * m_lists[2].sampleSize);
+        frame.nBitsPerSample = AviAudioBitsPerSample(m_lists[2].sampleSize);
         frame.nTimeStamp = AviChunkTime(list.scale, list.rate, list.sampleSize,
                                         static_cast<uint64_t>(m_audioCounter - 1), m_audioBytes);
         m_audioBytes += s;

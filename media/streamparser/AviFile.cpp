@@ -162,8 +162,7 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
         frame.nEncodeType = m_audioType;
         frame.nSamplesPerSec = static_cast<int32_t>(s.samplesPerSec);
         frame.nChannels = s.channels;
-        const uint32_t bits = s.sampleSize * 8;
-        frame.nBitsPerSample = static_cast<int32_t>(bits > 63 ? 16 : bits);
+        frame.nBitsPerSample = AviAudioBitsPerSample(s.sampleSize);
         frame.nFrameSeq = static_cast<int32_t>(++m_audioCount);
         frame.nTimeStamp = AviChunkTime(s.scale, s.rate, s.sampleSize, m_audioCount - 1, m_audioBytes);
         m_audioBytes += size;

@@ -89,12 +89,21 @@ int AviVideoEncodeType(uint32_t handler, uint32_t compression)
 int AviAudioEncodeType(int formatTag, uint32_t handler)
 {
     // Many writers leave the stream header's handler at 1 whatever the
-    // coding, so it counts only when the format says nothing known.
-    int type = AudioEncodeTypeOfWaveTag(formatTag);
-    if (type == 0) {
+    // coding, so it counts only when the format says nothing known, and a
+    // handler of 1 only when there is no format tag at all (a coding we do
+    // not know must not be played as PCM).
+    // WAVE_FORMAT_MPEG (layers 1 and 2) is layer 2 as writers use it.
+    constexpr int kWaveMpeg = 0x0050;
+    int type = formatTag == kWaveMpeg ? SP_ENCODE_AUDIO_MP2 : AudioEncodeTypeOfWaveTag(formatTag);
+    if (type == 0 && (formatTag == 0 || handler != 1)) {
         type = AudioEncodeTypeOfWaveTag(static_cast<int>(handler));
     }
     return type != 0 ? type : AudioEncodeTypeOfCode(handler);
+}
+
+int AviAudioBitsPerSample(uint32_t sampleSize)
+{
+    return sampleSize == 0 || sampleSize > 7 ? 16 : static_cast<int>(8 * sampleSize);
 }
 
 }  // namespace Talvo::StreamParser

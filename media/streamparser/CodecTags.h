@@ -31,5 +31,9 @@ int AudioEncodeTypeOfCode(uint32_t code);
 // the stream header's handler read as a tag number, else as a code.
 int AviVideoEncodeType(uint32_t handler, uint32_t compression);
 int AviAudioEncodeType(int formatTag, uint32_t handler);
+// Bits per sample of an AVI audio stream from its stream header's sample
+// size: whole samples of PCM; 16 (what decoders hand out) for coded audio,
+// whose header gives 0, and for sizes no sample has.
+int AviAudioBitsPerSample(uint32_t sampleSize);
 
 }  // namespace Talvo::StreamParser

@@ -7,14 +7,16 @@
 
 namespace Talvo::StreamParser {
 
-enum OPEN_MODE {
+// Held in an int: a caller's unknown mode is refused, not undefined.
+enum OPEN_MODE : int {
     SP_OPEN_READ = 0,
     SP_OPEN_WRITE = 1,           // create or truncate
     SP_OPEN_READWRITE = 2,       // an existing file
     SP_OPEN_CREATE_READWRITE = 3,
     SP_OPEN_CREATE_WRITE = 4,
 };
-enum MOVE_MODE { SP_MOVE_BEGIN = 0, SP_MOVE_CURRENT = 1, SP_MOVE_END = 2 };
+// Held in an int: a caller's unknown mode is refused, not undefined.
+enum MOVE_MODE : int { SP_MOVE_BEGIN = 0, SP_MOVE_CURRENT = 1, SP_MOVE_END = 2 };
 
 class IFileManipulate {
 public:

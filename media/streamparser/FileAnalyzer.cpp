@@ -378,11 +378,14 @@ int CFileAnalyzer::Init(const char* path, SP_INDEX_CALLBACK callback, void* user
         m_error.Set(e);
         return e;
     }
+    // Set before the thread starts: a short file may be indexed, and this
+    // analyser released by the owner's end callback, before BeginThread
+    // returns, and the thread's own error must not be overwritten.
+    m_error.Set(SP_OK);
     if (!BeginThread()) {
         m_error.Set(SP_ERR_THREAD);
         return SP_ERR_THREAD;
     }
-    m_error.Set(SP_OK);
     return SP_OK;
 }
 

@@ -8,6 +8,7 @@
 
 #include "media/streamparser/HeaderBits.h"
 #include "media/streamparser/HeaderDiagnostics.h"
+#include "media/streamparser/StartCode.h"
 
 namespace {
 
@@ -697,19 +698,11 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
 // Position of the next 00 00 01 at or after `from` (its first zero), or -1.
 int findStartCode(const uint8_t* d, int from, int length)
 {
-    int p = from + 2;
-    while (p < length) {
-        const void* hit = std::memchr(d + p, 1, static_cast<size_t>(length - p));
-        if (hit == nullptr) {
-            return -1;
-        }
-        p = static_cast<int>(static_cast<const uint8_t*>(hit) - d);
-        if (p - 2 >= from && d[p - 1] == 0 && d[p - 2] == 0) {
-            return p - 2;
-        }
-        ++p;
+    if (from < 0 || length < 3 || from > length - 3) {
+        return -1;
     }
-    return -1;
+    const unsigned at = Talvo::StreamParser::FindStartCode(d, static_cast<unsigned>(from), static_cast<unsigned>(length));
+    return at < static_cast<unsigned>(length) ? static_cast<int>(at) : -1;
 }
 
 // Slice headers lie at the front of their NAL unit: only this much of a slice

@@ -125,6 +125,9 @@ int encodeOf(const std::string& codec, const std::vector<unsigned char>& priv)
     if (starts("A_MPEG/L3")) {
         return 33;
     }
+    if (starts("A_MPEG/L2")) {
+        return 31;
+    }
     if (starts("A_MS/ACM")) {
         // The WAVEFORMATEX in CodecPrivate names the coding; G.711 A-law
         // when it says nothing known.

@@ -1,5 +1,6 @@
 #include "media/streamparser/NalUnits.h"
 #include "media/streamparser/PSStream.h"
+#include "media/streamparser/StartCode.h"
 
 #include <cstring>
 #include <new>
@@ -419,17 +420,11 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
         if (i + 3 > len) {
             break;
         }
-        const void* hit = std::memchr(b + i + 2, 1, len - i - 2);
-        if (hit == nullptr) {
+        const unsigned at = FindStartCode(b, i, len);
+        if (at >= len) {
             i = len - 2;
             break;
         }
-        const unsigned one = static_cast<unsigned>(static_cast<const unsigned char*>(hit) - b);
-        if (b[one - 1] != 0 || b[one - 2] != 0) {
-            i = one - 1;
-            continue;
-        }
-        const unsigned at = one - 2;
         bool unit = false;
         const int starts = Classify(b, at, len, unit);
         if (starts < 0) {
@@ -520,8 +515,18 @@ bool CPSStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
     }
     const long long key = data->PositionKey(start);
     int q = start + ((data->GetByte(start + 4) & 0xF0) == 0x20 ? 12 : 14);  // MPEG-1 or MPEG-2 pack
+    if (m_resumeKey != key) {
+        m_pesEnd = 0;
+    }
     if (m_resumeKey == key && m_resumeOffset > 0) {
         q = start + m_resumeOffset;
+        if (m_pesEnd > 0 && start + m_pesEnd + 3 <= size) {
+            const int end = start + m_pesEnd;
+            if (end > q && data->GetByte(end) == 0 && data->GetByte(end + 1) == 0 && data->GetByte(end + 2) == 1) {
+                q = end;  // the rest of the PES needs no search
+            }
+            m_pesEnd = 0;
+        }
     }
     // q: where the next start code may begin. Candidates are found by their
     // 01 byte.
@@ -549,15 +554,26 @@ bool CPSStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
             frame.nFrameBodyLength = frame.nLength;
             m_resumeKey = -1;
             m_resumeOffset = 0;
+            m_pesEnd = 0;
             return true;
         }
-        if (id == 0xBB || id == 0xBC || id == 0xBE) {
+        // System headers, stream maps, padding and PES packets are passed
+        // over by their length: only the next pack header is looked for.
+        if (id >= 0xBB) {
             if (one + 3 >= size) {
                 q = c;
                 break;
             }
             const int length = (data->GetByte(one + 2) << 8) | data->GetByte(one + 3);
             const int next = one + 4 + length;
+            const bool pes = id != 0xBB && id != 0xBC && id != 0xBE;
+            if (next + 3 > size && pes) {
+                // The bytes in hand are searched now (the length is not
+                // trusted before its end shows a start code).
+                m_pesEnd = next - start;
+                q = c + 4;
+                continue;
+            }
             if (next + 3 > size) {
                 // Resume there once more arrives (at most 64 KiB on).
                 q = next;

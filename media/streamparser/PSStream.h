@@ -141,6 +141,10 @@ private:
     bool m_flushing = false;
     long long m_resumeKey = -1;
     int m_resumeOffset = 0;
+    // Where the PES that ran past the data ends, from the pack start (0:
+    // none). Its bytes in hand are searched at once; once that end has
+    // arrived and holds a start code, the search goes on from there.
+    int m_pesEnd = 0;
     CCutFrames m_cut;
     CAudioFramer m_audio;
     CLinkedBuffer m_delivered;

@@ -46,6 +46,13 @@ enum class StateService : int {
     PtzViewRange,        // tagQX_OUT_PTZ_VIEW_RANGE_STATUS of channel `extra`
     PtzPresets,          // tagNET_PTZ_PRESET_LIST of channel `extra`
     PtzStatus,           // QX_PTZ_LOCATION_INFO of channel `extra`
+    VtpCallState,        // tagNET_GET_VTP_CALLSTATE, its dwSize checked against the buffer
+    RecordSetGet,        // tagNET_CTRL_RECORDSET_PARAM whose pBuf receives the record; returned: bytes
+    CompositeChannels,   // tagQX_COMPOSITE_CHANNEL per entry; returned: bytes
+    PowerStatus,         // tagQX_POWER_STATUS
+    MonitorWallTvInfo,   // tagNET_CTRL_MONITORWALL_TVINFO
+    AlarmHostState,      // the alarm host's state of type `extra`; returned: bytes
+    AirConditionState,   // tagNET_GET_AIRCONDITION_STATE; returned: bytes
 };
 
 class IDecoderHost;

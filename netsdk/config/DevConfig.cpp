@@ -65,11 +65,18 @@ SyncOutcome RunSync(afk_device_s* device, ChannelKind kind, void* param, void** 
         o.end = SyncEnd::NoWait;
         return o;
     }
-    const int w = WaitForSingleObjectEx(rec.event, static_cast<unsigned>(waitMs < 0 ? 0 : waitMs));
+    int w = 0;
+    bool woken = false;
+    {
+        // A logout or shut-down ends the wait as a time-out.
+        DvrCallWait listed(device, rec.event);
+        w = WaitForSingleObjectEx(rec.event, static_cast<unsigned>(waitMs < 0 ? 0 : waitMs));
+        woken = listed.woken();
+    }
     // No callback runs once the channel is closed; only then may the record go.
     o.closeFailed = channel->close(channel) != 1;
     ResetEventEx(rec.event);
-    o.end = w == 0 ? SyncEnd::Signalled : SyncEnd::TimedOut;
+    o.end = w == 0 && !woken ? SyncEnd::Signalled : SyncEnd::TimedOut;
     return o;
 }
 
@@ -214,10 +221,16 @@ int CDevConfig::SetupConfigFunc(afk_channel_s*, unsigned char* body, unsigned in
 
 int CDevConfig::WaitAck(afk_channel_s* channel, receivedata_s& rec, int32_t& status, int waitMs)
 {
-    const int w = WaitForSingleObjectEx(rec.event, static_cast<unsigned>(waitMs));
+    int w = 0;
+    bool woken = false;
+    {
+        DvrCallWait listed(channel->get_device != nullptr ? channel->get_device(channel) : nullptr, rec.event);
+        w = WaitForSingleObjectEx(rec.event, static_cast<unsigned>(waitMs));
+        woken = listed.woken();
+    }
     const bool closed = channel->close(channel) == 1;
     ResetEventEx(rec.event);
-    if (w != 0) return code(NET_NETWORK_ERROR);
+    if (w != 0 || woken) return code(NET_NETWORK_ERROR);
     if (!closed) return code(NET_CLOSE_CHANNEL_ERROR);
     if (rec.result != 0) return code(NET_RETURN_DATA_ERROR);
     if (status == kAckAccepted) return 0;

@@ -254,7 +254,7 @@ int CDevNewConfig::QueryDeviceLog(afk_device_s* device, const QUERY_DEVICE_LOG_P
         CloseEventEx(event);
         return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
     }
-    const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs)) == 0;
+    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(waitMs)) == 0;
     channel->close(channel);
     ResetEventEx(event);
     CloseEventEx(event);

@@ -193,7 +193,7 @@ int CDevNewConfig::SysConfigInfo_Json(afk_device_s* device, const char* text, ui
         CloseEventEx(event);
         return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
     }
-    const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
+    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
     channel->close(channel);  // no callback after this
     ResetEventEx(event);
     CloseEventEx(event);
@@ -275,7 +275,7 @@ int CDevNewConfig::SysConfigInfo_New(afk_device_s* device, int, const char* text
         CloseEventEx(event);
         return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
     }
-    const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
+    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
     channel->close(channel);
     ResetEventEx(event);
     CloseEventEx(event);

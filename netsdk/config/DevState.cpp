@@ -13,6 +13,7 @@
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/config/DevState.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/include/qxnetsdk_recordset.h"
 
 using namespace devconfig;
 
@@ -223,6 +224,15 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_3G_MODULES, Way::Local, 0, kNone, MobileModules, false},
     {QX_DEVSTATE_NET_INTERFACES, Way::Local, 0, kNone, NetInterfaces, false},
     {QX_DEVSTATE_PICINPIC, Way::Local, 4, NET_ILLEGAL_PARAM, PicInPicChannels, false},
+    {QX_DEVSTATE_COMPOSITE_CHANNELS, Way::Local, 0, kNone, CompositeChannels, false},  // its own check
+    {QX_DEVSTATE_POWER_STATUS, Way::Local, 0, kNone, PowerStatus, false},
+    {QX_DEVSTATE_MONITORWALL_TVINFO, Way::Local, 0, kNone, MonitorWallTvInfo, false},
+    {QX_DEVSTATE_ALARM_CHANNELS_STATE, Way::Local, 0, kNone, AlarmHostState, false},
+    {QX_DEVSTATE_ALARM_KEYBOARD_COUNT, Way::Local, 0, kNone, AlarmHostState, false},
+    {QX_DEVSTATE_EXALARM_CHANNELS, Way::Local, 0, kNone, AlarmHostState, false},
+    {QX_DEVSTATE_GET_BYPASS, Way::Local, 0, kNone, AlarmHostState, false},
+    {QX_DEVSTATE_ACTIVATED_DEFENCE_AREA, Way::Local, 0, kNone, AlarmHostState, false},
+    {QX_DEVSTATE_AIRCONDITION, Way::Local, 0, kNone, AirConditionState, false},
     {QX_DEVSTATE_CHANNEL_COUNTS, Way::Local, 0, kNone, ChannelCounts, false},
     {QX_DEVSTATE_PLAYBACK_SPLIT, Way::Local, 0, kNone, PlaybackSplit, false},
     {QX_DEVSTATE_CLUSTER, Way::Local, 0, kNone, ClusterState, false},
@@ -230,6 +240,18 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_SCADA_INFO, Way::Local, 0, kNone, ScadaState, false},
     {QX_DEVSTATE_SCADA_CAPS, Way::Local, 0, kNone, ScadaState, false},
     {QX_DEVSTATE_SCADA_BY_ID, Way::Local, 0, kNone, ScadaState, false},
+    {QX_DEVSTATE_VTP_CALLSTATE, Way::Local, 0, kNone,
+     [](Call& c) {
+         // The record must fit the buffer it comes in; the host's module
+         // checks the rest (null record, dwSize 0).
+         if (c.buffer != nullptr && (c.length < 4 || declaredSize(c) > static_cast<uint32_t>(c.length)))
+             return static_cast<int>(NET_ILLEGAL_PARAM);
+         const int r = c.host.QueryStateService(c.device, StateService::VtpCallState, c.buffer, c.length, c.returned,
+                                                0, c.waitMs);
+         if (r >= 0 && c.returned != nullptr) *c.returned = static_cast<int>(declaredSize(c));
+         return r;
+     },
+     false},
     {QX_DEVSTATE_SCADA_DEVICES, Way::Local, 0, kNone, ScadaState, false},
     {QX_DEVSTATE_POS, Way::Local, 0, kNone, AllPos, false},
     {QX_DEVSTATE_RECORD_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
@@ -244,6 +266,19 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_PTZ_PRESETS, Way::Local, 0, kNone, PtzPresets, false},
     {QX_DEVSTATE_SMART_HOME, Way::Local, 0, kNone, SmartHome, false},
     {QX_DEVSTATE_UPGRADE, Way::Local, QX_UPGRADE_STATE_SIZE, kShortMinusOne, UpgradeState, false},
+    {QX_DEVSTATE_RECORDSET, Way::Local, 0, kNone,
+     [](Call& c) {
+         // The parameter must fit the buffer it comes in; the host's module
+         // checks the record it points to.
+         if (c.buffer != nullptr && (c.length < 4 || declaredSize(c) > static_cast<uint32_t>(c.length)))
+             return static_cast<int>(NET_ILLEGAL_PARAM);
+         const int r = c.host.QueryStateService(c.device, StateService::RecordSetGet, c.buffer, c.length, c.returned,
+                                                0, c.waitMs);
+         // A failed read leaves the caller's length as it was.
+         if (r < 0) *c.returned = c.entry;
+         return r;
+     },
+     false},
     {345, Way::Refused, 0, kNone, nullptr, false},
     {5477, Way::Refused, 0, kNone, nullptr, false},
     {5478, Way::Refused, 0, kNone, nullptr, false},

@@ -171,6 +171,14 @@ int RecordDetails(Call& call);
 int PtzPresets(Call& call);
 int SmartHome(Call& call);
 int UpgradeState(Call& call);
+// States of the matrix module: composite channels, power supplies, a monitor
+// wall's screen information.
+int CompositeChannels(Call& call);
+int PowerStatus(Call& call);
+int MonitorWallTvInfo(Call& call);
+// States of the alarm module (by type) and an air conditioner's state.
+int AlarmHostState(Call& call);
+int AirConditionState(Call& call);
 
 // A reply text: the query's result (a failure unchanged, an empty reply
 // NET_RETURN_DATA_ERROR) and the text up to its first zero byte.

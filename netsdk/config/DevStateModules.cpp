@@ -452,8 +452,9 @@ const pc::Member kCountMembers[] = {
 };
 void convertCount(const void* from, void* to) { pc::Convert(from, to, kCountMembers); }
 const pc::Member kDevCountMembers[] = {
-    pc::nested(offsetof(tagNET_DEV_CHN_COUNT_INFO, stuVideoIn), convertCount),
-    pc::nested(offsetof(tagNET_DEV_CHN_COUNT_INFO, stuVideoOut), convertCount),
+    // An inner dwSize of 0 counts as the whole inner record.
+    pc::nested(offsetof(tagNET_DEV_CHN_COUNT_INFO, stuVideoIn), convertCount, sizeof(tagNET_CHN_COUNT_INFO)),
+    pc::nested(offsetof(tagNET_DEV_CHN_COUNT_INFO, stuVideoOut), convertCount, sizeof(tagNET_CHN_COUNT_INFO)),
 };
 const pc::Member kSplitMembers[] = {MEMBER_BLOCK(tagNET_MULTIPLAYBACK_SPLIT_CAP, nSupportMode),
                                     MEMBER_BLOCK(tagNET_MULTIPLAYBACK_SPLIT_CAP, nSupportModeNum)};

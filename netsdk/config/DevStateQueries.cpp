@@ -91,14 +91,6 @@ constexpr int kSysSplitModes = 19;
 constexpr int kSysCameraProtocols = 35;
 constexpr int kSplitReplySize = 512;
 
-constexpr const char* kLanguages[] = {
-    "English",   "SimpChinese", "TradChinese", "Italian",  "Spanish",   "Japanese",   "Russian", "French",
-    "German",    "Portugal",    "Turkey",      "Poland",   "Romanian",  "Hungarian",  "Finnish", "Estonian",
-    "Korean",    "Farsi",       "Dansk",       "Czechish", "Bulgaria",  "Slovakian",  "Slovenia", "Croatian",
-    "Dutch",     "Greek",       "Ukrainian",   "Swedish",  "Serbian",   "Vietnamese", "Lithuanian", "Filipino",
-    "Arabic",    "Catalan",     "Latvian",     "Thai",     "Hebrew",    "Bosnian",
-};
-
 // The states that say "1" for success.
 constexpr int kDone = 1;
 
@@ -121,8 +113,8 @@ int Languages(Call& c)
     const std::string first = split(t.text, "&&").front();
     for (const std::string& part : split(first, "|")) {
         if (part.empty()) continue;
-        for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
-            if (!sameText(part, kLanguages[i])) continue;
+        for (std::size_t i = 0; i < std::size(g_pszLanguage); ++i) {
+            if (!sameText(part, g_pszLanguage[i])) continue;
             if (l.dwCount < sizeof l.byLanguages) l.byLanguages[l.dwCount++] = static_cast<uint8_t>(i);
             break;
         }

@@ -192,3 +192,46 @@ int UpgradeState(Call& c)
 }
 
 }  // namespace devstate
+
+namespace devstate {
+
+int CompositeChannels(Call& c)
+{
+    // At least one whole record of the current size; a first record without
+    // a size takes the whole buffer.
+    if (c.buffer == nullptr || c.length < 200) return code(NET_ILLEGAL_PARAM);
+    if (declaredSize(c) == 0) devconfig::putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));
+    return c.host.QueryStateService(c.device, StateService::CompositeChannels, c.buffer, c.length, c.returned, 0,
+                                    c.waitMs);
+}
+
+int PowerStatus(Call& c)
+{
+    return c.host.QueryStateService(c.device, StateService::PowerStatus, c.buffer, c.length, c.returned, 0, c.waitMs);
+}
+
+int MonitorWallTvInfo(Call& c)
+{
+    // The record must fit the buffer it comes in.
+    if (c.buffer != nullptr && declaredSize(c) > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    return c.host.QueryStateService(c.device, StateService::MonitorWallTvInfo, c.buffer, c.length, c.returned, 0,
+                                    c.waitMs);
+}
+
+}  // namespace devstate
+
+namespace devstate {
+
+int AlarmHostState(Call& c)
+{
+    return c.host.QueryStateService(c.device, StateService::AlarmHostState, c.buffer, c.length, c.returned, c.type,
+                                    c.waitMs);
+}
+
+int AirConditionState(Call& c)
+{
+    return c.host.QueryStateService(c.device, StateService::AirConditionState, c.buffer, c.length, c.returned, 0,
+                                    c.waitMs);
+}
+
+}  // namespace devstate

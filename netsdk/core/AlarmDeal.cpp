@@ -438,15 +438,3 @@ int CAlarmDeal::SilentAlarmSet(afk_device_s* device, int waitMs)
     qxcore::reqres_default<false> out;
     return pm.RequestResponse(qxcore::reqres_default<false>{}, out, "setSilentAlarm");
 }
-
-int CAlarmDeal::QueryAlarmHostState(afk_device_s* device, int, void*, int, int*, int)
-{
-    return device == nullptr ? code(NET_INVALID_HANDLE) : code(NET_UNSUPPORTED);
-}
-
-int CAlarmDeal::ControlAlarmHost(afk_device_s* device, int type, void*, int waitMs)
-{
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (type == 409) return SilentAlarmSet(device, waitMs);
-    return code(NET_UNSUPPORTED);
-}

@@ -6,8 +6,8 @@
 // application's message callback.
 //
 // Event manager calls: the object itself, clearing (confirming) an alarm and
-// notifying an event. Alarm host: the silent alarm; its state query and its
-// other controls answer as a device without them (NET_UNSUPPORTED).
+// notifying an event. Alarm host: the silent alarm, arming, bypass and
+// sub-systems, and its states through one table over the state types.
 #pragma once
 #ifndef TALVO_INSIDE_netsdk_core
 #error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
@@ -20,6 +20,7 @@
 
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_events.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CManager;
@@ -64,6 +65,31 @@ public:
     int SilentAlarmSet(afk_device_s* device, int waitMs);
     int QueryAlarmHostState(afk_device_s* device, int type, void* buffer, int length, int* outLength, int waitMs);
     int ControlAlarmHost(afk_device_s* device, int type, void* param, int waitMs);
+    // The alarm-host controls (AlarmHostControls.cpp): arming (228 plain
+    // __CTRL_ARM_DISARM_PARAM, 265 extended tagCTRL_ARM_DISARM_PARAM_EX whose
+    // output part receives what a refusal names), bypass (255) and
+    // sub-system activation (261). 0 or an SDK error code.
+    int SetArmMode(afk_device_s* device, void* param, int waitMs);
+    int SetArmModeEx(afk_device_s* device, void* param, int waitMs);
+    int setBypassMode(afk_device_s* device, void* param, int waitMs);
+    int setAlarmSubSystemActiveStatus(afk_device_s* device, void* param, int waitMs);
+    // The alarm channel counts ("alarm.getAllInSlots", then the outputs when
+    // listed; 0x80000190 when the inputs are not), the input-state word and
+    // the input list (records at the stride of the first one's dwSize, the
+    // number written in `entries`).
+    int GetAlarmChannelCount(afk_device_s* device, tagNET_ALARM_CHANNEL_COUNT* counts, int waitMs);
+    int GetAlarmInState(afk_device_s* device, uint32_t* state, int waitMs);
+    int GetAlarmInChannels(afk_device_s* device, char* buffer, int length, int* entries, int waitMs);
+    // The channel states (339, tagNET_CLIENT_ALARM_CHANNELS_STATE in `buffer`).
+    int getChannelsState(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // The alarm keyboard count (340, tagNET_ALARMKEYBOARD_COUNT).
+    int getAlarmKeyboardCount(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // The extension alarm channels (341, tagNET_EXALARMCHANNELS).
+    int getExAlarmChannels(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // The bypass modes of chosen inputs (342, tagNET_DEVSTATE_GET_BYPASS).
+    int getBypassMode(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // The activated defence areas (343, tagNET_ACTIVATEDEFENCEAREA).
+    int getActivatedDefenceArea(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
 
     struct Task;
 

@@ -125,7 +125,7 @@ private:
             const auto e = static_cast<uint32_t>(error);
             return static_cast<int>((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u ? e : NET_OPEN_CHANNEL_ERROR);
         }
-        const int w = WaitForSingleObjectEx(wait.event, static_cast<unsigned>(waitMs));
+        const int w = WaitForDeviceAnswer(device, wait.event, static_cast<unsigned>(waitMs));
         channel->close(channel);  // no callback runs after this
         if (w != 0) return static_cast<int>(NET_NETWORK_ERROR);
         return wait.result == 0 || wait.result == 1 ? 0 : static_cast<int>(NET_RETURN_DATA_ERROR);

@@ -6,14 +6,19 @@
 #include "netsdk/config/NumberedConfig.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/config/DevCaps.h"
+#include "netsdk/include/qxnetsdk_matrix.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/CoreDecoderHost.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/core/DevUpgrade.h"
 #include "netsdk/core/PtzControl.h"
+#include "netsdk/core/RecordStates.h"
+#include "netsdk/core/StateObjects.h"
 #include "netsdk/requests/ReqConfigProtocolFix.h"
 #include "netsdk/requests/ReqPtz.h"
 
@@ -52,6 +57,81 @@ public:
     {
         switch (what) {
         case StateService::PicInPic: return m_pManager->GetPicInPicAblity(device, waitMs);
+        case StateService::VideoInChannels:
+        case StateService::VideoOutChannels:
+            if (length < static_cast<int>(sizeof(tagNET_CHN_COUNT_INFO))) return static_cast<int>(NET_ILLEGAL_PARAM);
+            return m_pManager->MatrixFunMdl().GetVideoChannelCounts(device, what == StateService::VideoOutChannels,
+                                                                    static_cast<tagNET_CHN_COUNT_INFO*>(buffer),
+                                                                    waitMs);
+        case StateService::ProductionCounts: return ProductionCounts(device, buffer, length, waitMs);
+        case StateService::AlarmChannelCounts:
+            if (buffer == nullptr || length < static_cast<int>(sizeof(tagNET_ALARM_CHANNEL_COUNT)))
+                return static_cast<int>(NET_ILLEGAL_PARAM);
+            return m_pManager->AlarmDeal().GetAlarmChannelCount(device, static_cast<tagNET_ALARM_CHANNEL_COUNT*>(buffer),
+                                                                waitMs);
+        case StateService::AlarmHostState:
+            return m_pManager->AlarmDeal().QueryAlarmHostState(device, extra, buffer, length, returned, waitMs);
+        case StateService::AirConditionState:
+            return m_pManager->DevControl().GetAirconditionState(device, static_cast<char*>(buffer), length, returned,
+                                                                 waitMs);
+        case StateService::AlarmInState:
+            if (buffer == nullptr || length < 4) return static_cast<int>(NET_ILLEGAL_PARAM);
+            return m_pManager->AlarmDeal().GetAlarmInState(device, static_cast<uint32_t*>(buffer), waitMs);
+        case StateService::AlarmInChannels:
+            return m_pManager->AlarmDeal().GetAlarmInChannels(device, static_cast<char*>(buffer), length, returned,
+                                                              waitMs);
+        case StateService::SmartHomeDevices:
+            return m_pManager->DevControl().GetSmartHomeDevices(device, static_cast<char*>(buffer), length, returned,
+                                                                waitMs);
+        case StateService::CompositeChannels:
+            return m_pManager->MatrixFunMdl().QueryCompositeChannels(device, static_cast<char*>(buffer), length,
+                                                                     returned, waitMs);
+        case StateService::PowerStatus:
+            // Written whole: the buffer must hold the whole record.
+            if (buffer == nullptr || length < static_cast<int>(sizeof(tagQX_POWER_STATUS)))
+                return static_cast<int>(NET_ILLEGAL_PARAM);
+            return m_pManager->MatrixFunMdl().GetPowerStatus(device, static_cast<tagQX_POWER_STATUS*>(buffer), waitMs);
+        case StateService::MonitorWallTvInfo:
+            return m_pManager->MatrixFunMdl().MonitorWallGetTVInfo(
+                device, static_cast<tagNET_CTRL_MONITORWALL_TVINFO*>(buffer), waitMs);
+        case StateService::VtpCallState:
+            return m_pManager->DevControl().GetVieoTalkPhoneCallState(
+                device, static_cast<tagNET_GET_VTP_CALLSTATE*>(buffer), waitMs);
+        case StateService::NetInterfaces:
+            return qxcore::NetInterfacesState(device, buffer, length, returned, waitMs);
+        case StateService::StreamUrls: return qxcore::StreamUrlsState(device, buffer, length, waitMs);
+        case StateService::ScadaPointList:
+        case StateService::ScadaInfo:
+        case StateService::ScadaCaps:
+        case StateService::ScadaInfoById:
+        case StateService::ScadaDevices:
+            return qxcore::ScadaState(device, static_cast<int>(what), buffer, length, waitMs);
+        case StateService::EncodeWholeState:
+            if (length < 4) return static_cast<int>(NET_ILLEGAL_PARAM);
+            return qxcore::EncodeWholeState(device, static_cast<uint32_t*>(buffer), waitMs);
+        case StateService::RecordSetGet:
+            return m_pManager->DevControl().RecordSetGet(device, static_cast<char*>(buffer), length, returned, waitMs);
+        case StateService::RecordStateAll:
+            return qxcore::RecordStateAll(device, static_cast<char*>(buffer), length, returned, waitMs);
+        case StateService::RecordStateDetails:
+            return qxcore::RecordStateDetails(device, buffer, length, returned, waitMs);
+        case StateService::RecordWholeState:
+            if (length < 4) return static_cast<int>(NET_ILLEGAL_PARAM);
+            return qxcore::RecordWholeState(device, static_cast<uint32_t*>(buffer), waitMs);
+        case StateService::ClusterState: return qxcore::ClusterState(device, buffer, length, waitMs);
+        case StateService::UpgradeState: {
+            if (length < QX_UPGRADE_STATE_SIZE) return static_cast<int>(NET_ILLEGAL_PARAM);
+            CDevUpgrade upgrade(m_pManager);
+            return upgrade.GetUpgradeState(device, static_cast<tagQXDEV_UPGRADE_STATE_INFO*>(buffer), waitMs);
+        }
+        case StateService::BurnerDevices:
+            return m_pManager->DevControl().QueryBurnerDevices(device, buffer, length, waitMs);
+        case StateService::BurnerDoor:
+            return m_pManager->DevControl().QueryBurnerDoor(device, static_cast<tagNET_DEVSTATE_BURNERDOOR*>(buffer),
+                                                            waitMs);
+        case StateService::BurnerDataCheck:
+            return m_pManager->DevControl().QueryBurnerDataCheck(
+                device, static_cast<tagNET_DEVSTATE_DATA_CHECK*>(buffer), waitMs);
         case StateService::PtzViewRange:
             return PtzRequest<CReqGetPtzViewRangeState>(device, extra, waitMs, [&](CReqGetPtzViewRangeState& req) {
                 req.GetPtzViewRangeInfo(static_cast<tagQX_OUT_PTZ_VIEW_RANGE_STATUS*>(buffer));
@@ -95,6 +175,22 @@ public:
     }
 
 private:
+    // i32[3]: the video inputs, video outputs and remote decode channels of
+    // the product definition.
+    int ProductionCounts(afk_device_s* device, void* buffer, int length, int waitMs)
+    {
+        if (length < 3 * static_cast<int>(sizeof(int32_t))) return static_cast<int>(NET_ILLEGAL_PARAM);
+        auto definition = std::make_unique<tagQX_PRODUCTION_DEFNITION>();
+        std::memset(static_cast<void*>(definition.get()), 0, sizeof *definition);
+        definition->dwSize = sizeof *definition;
+        const int r = m_pManager->MatrixFunMdl().QueryProductionDefinition(device, definition.get(), waitMs);
+        if (r < 0) return r;
+        const int32_t counts[3] = {definition->nVideoInChannel, definition->nVideoOutChannel,
+                                   definition->nRemoteDecChannel};
+        std::memcpy(buffer, counts, sizeof counts);
+        return r;
+    }
+
     std::unique_ptr<IDecoderHost> m_decoder;
     static constexpr int kProbeWaitMs = 2000;
     static constexpr int kPresetWaitMs = 3000;  // the PTZ preset and status requests
@@ -397,25 +493,6 @@ std::unique_ptr<INewConfigHost> MakeNewConfigHost(CManager* manager)
 
 // --- CDevControl, CMatrixFunMdl ---------------------------------------------
 
-int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int waitMs)
-{
-    // The alarm controls of the event manager; the device's other controls
-    // answer as a device without them.
-    constexpr int kClearAlarm = 236;
-    constexpr int kNotifyEvent = 408;
-    if (type == kClearAlarm)
-        return m_pManager->AlarmDeal().ConfirmEvent(device, static_cast<const tagNET_CTRL_CLEAR_ALARM*>(param), waitMs);
-    if (type == kNotifyEvent)
-        return m_pManager->AlarmDeal().NotifyEvent(device, static_cast<const tagNET_NOTIFY_EVENT_DATA*>(param), waitMs);
-    return kUnsupported;
-}
-LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s*, const tagNET_IN_VTP_CALL_STATE_ATTACH*,
-                                                 tagNET_OUT_VTP_CALL_STATE_ATTACH*, int)
-{
-    return 0;
-}
-int CDevControl::VideoTalkPhoneCallStateDetach(LLONG) { return static_cast<int>(NET_INVALID_HANDLE); }
-
 bool CMatrixFunMdl::IsMethodSupported(afk_device_s* device, const char* method, int waitMs)
 {
     return qxcore::IsMethodSupported(device, method, waitMs);
@@ -429,12 +506,6 @@ int CMatrixFunMdl::QueryProductionDefinition(afk_device_s* device, const char* n
                                              int waitMs)
 {
     return qxcore::QueryPicInPicDefinition(device, name, channels, waitMs);
-}
-int CMatrixFunMdl::LogicDeviceGetCameraAll(afk_device_s*, std::vector<QX_LOGIC_CAMERA>*, int) { return kUnsupported; }
-int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s*, const tagQX_IN_MATRIX_GET_CAMERAS*,
-                                      tagQX_OUT_MATRIX_GET_CAMERAS*, int)
-{
-    return kUnsupported;
 }
 
 // --- record, playback, download, file find ----------------------------------

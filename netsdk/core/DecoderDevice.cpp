@@ -113,7 +113,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, TextRequest type, void* p
     int error = 0;
     afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
-    int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
+    int w = WaitForDeviceAnswer(device, event, static_cast<unsigned>(waitMs));
     ch->close(ch);  // no callback runs after this
     if (returned != nullptr) *returned = got;
     if (w != 0) {
@@ -152,7 +152,7 @@ int CDecoderDevice::SysSetupInfo(afk_device_s* device, TextRequest type, void* p
     int error = 0;
     afk_channel_s* ch = device->open_channel(device, ChannelKind::Request, &rec, &error);
     if (ch == nullptr) return static_cast<int>(openError(error));
-    int w = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs));
+    int w = WaitForDeviceAnswer(device, event, static_cast<unsigned>(waitMs));
     ch->close(ch);
     if (w != 0) return static_cast<int>(NET_NETWORK_ERROR);
     if (result == -1) return static_cast<int>(NET_RETURN_DATA_ERROR);

@@ -14,23 +14,11 @@
 #include <mutex>
 #include <string>
 
+#include "netsdk/include/qxnetsdk_matrix.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
 class CManager;
-
-struct __DEV_DECODER_INFO {
-    char szDecType[64];
-    int32_t nMonitorNum;
-    int32_t nEncoderNum;
-    uint8_t szSplitMode[16];
-    uint8_t bMonitorEnable[16];
-    uint8_t bTVTipDisplay;
-    uint8_t reserved1[3];
-    uint8_t byLayoutEnable[48];
-    uint32_t dwLayoutEnMask[2];
-    char reserved[64];
-};
 
 struct __DEV_ENCODER_INFO {
     char szDevIp[16];

@@ -123,9 +123,17 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
     } else if (batch == nullptr) {
         ch->close(ch);
     } else {
-        const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs)) == 0;
+        bool signalled = false;
+        bool woken = false;
+        {
+            DvrCallWait listed(device, event);
+            signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitMs)) == 0;
+            woken = listed.woken();
+        }
         ch->close(ch);
-        if (!signalled) {
+        if (woken) {
+            r = qxcore::WokenCallError();
+        } else if (!signalled) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
             r = code(NET_NETWORK_ERROR);
         } else if (!batch->answered) {
@@ -208,6 +216,8 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
         return 0;
     }
     if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
+    // The caller's wait covers the finder's creation and the first search.
+    const qxcore::CallDeadline deadline(waitMs);
     CReqMediaFileFindInstance create;
     CReqMediaFileFindDestroy destroy;
     qxcore::CRpcObject finder(device, &create, nullptr, waitMs, false, nullptr);
@@ -287,8 +297,9 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
     } else {
         Batch b;
         b.kind = find->kind;
-        r = exchange(device, std::string(text.get(), static_cast<std::size_t>(length)), sequence, find->channel,
-                     kReplyPerRecord, &b, waitMs);
+        r = deadline.passed() ? code(NET_NETWORK_ERROR)
+                              : exchange(device, std::string(text.get(), static_cast<std::size_t>(length)), sequence,
+                                         find->channel, kReplyPerRecord, &b, deadline.left());
     }
     if (r != 0) {
         CManager::SetLastError(static_cast<uint32_t>(r));

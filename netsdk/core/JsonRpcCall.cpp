@@ -62,6 +62,12 @@ bool contains(const std::list<std::string>& l, const std::string& s)
 
 }  // namespace
 
+int WokenCallError()
+{
+    // A shut-down, or else a logout of the call's device.
+    return code(GetManager().Accepting() ? NET_INVALID_HANDLE : NET_NO_INIT);
+}
+
 tagReqPublicParam GetReqPublicParam(afk_device_s* device, uint32_t objectId, ChannelKind kind)
 {
     tagReqPublicParam p{};
@@ -111,13 +117,23 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
     } else if (waitMs < 0) {
         ch->close(ch);
     } else {
-        const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(wait)) == 0;
+        bool signalled = false;
+        bool woken = false;
+        {
+            DvrCallWait listed(device, event);
+            signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(wait)) == 0;
+            woken = listed.woken();
+        }
         ch->close(ch);  // no callback after this
         ResetEventEx(event);
-        if (!signalled) {
+        if (woken) {
+            r = WokenCallError();
+        } else if (!signalled) {
             r = code(NET_NETWORK_ERROR);
-        } else if (result < 0) {
-            r = result;
+        } else if (result != 0) {
+            // The channel's mapped error of an error answer (never a success,
+            // whatever the answer's text says).
+            r = result < 0 ? result : code(NET_RETURN_DATA_ERROR);
         } else if (auto* buf = static_cast<CAutoBuffer*>(holder.getBase()); buf != nullptr && buf->GetBuf() != nullptr) {
             r = request->Deserialize(buf->GetBuf(), buf->BufferSize());
         } else {
@@ -167,11 +183,19 @@ int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int
     } else if (!wait) {
         ch->close(ch);
     } else {
-        const bool signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitFor)) == 0;
+        bool signalled = false;
+        bool woken = false;
+        {
+            DvrCallWait listed(device, event);
+            signalled = WaitForSingleObjectEx(event, static_cast<unsigned>(waitFor)) == 0;
+            woken = listed.woken();
+        }
         ch->close(ch);
         ResetEventEx(event);
         auto* buf = static_cast<CAutoBuffer*>(holder.getBase());
-        if (!signalled) {
+        if (woken) {
+            r = WokenCallError();
+        } else if (!signalled) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
             r = code(NET_NETWORK_ERROR);
         } else if (result < 0) {
@@ -245,13 +269,19 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
         r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
     } else {
         bool timedOut = false;
-        if (waitMs != 0 && block->waitEvent != nullptr)
+        bool woken = false;
+        if (waitMs != 0 && block->waitEvent != nullptr) {
+            DvrCallWait listed(device, *block->waitEvent);
             timedOut = WaitForSingleObjectEx(*block->waitEvent, static_cast<unsigned>(waitMs > 0 ? waitMs : 1000)) != 0;
+            woken = listed.woken();
+        }
         if (keepChannel == nullptr) {
             ch->close(ch);
             ch = nullptr;
         }
-        if (timedOut) {
+        if (woken) {
+            r = WokenCallError();
+        } else if (timedOut) {
             r = code(NET_NETWORK_ERROR);
         } else if (waitMs == 0) {
             r = 0;
@@ -524,16 +554,6 @@ int ManagerRequestResponse(IREQ& request, afk_device_s* device, int waitMs, bool
 void serialize(const DEFINITION_NAME& in, NetSDK::Json::Value& params)
 {
     params["name"] = std::string(in.name, ::strnlen(in.name, sizeof in.name));
-}
-
-bool deserialize(const NetSDK::Json::Value& params, PICINPIC_CHANNEL& out)
-{
-    const NetSDK::Json::Value& def = params["definition"];
-    const unsigned n = def.isArray() ? def.size() : 0;
-    out.count = static_cast<uint8_t>(n);
-    for (unsigned i = 0; i < n && i < 256 && i < out.count; ++i)
-        out.channels[i] = static_cast<uint16_t>(def[i]["Channel"].asInt());
-    return true;
 }
 
 int QueryPicInPicDefinition(afk_device_s* device, const char* name, std::vector<int>& channels, int waitMs)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "netsdk/requests/IREQ.h"
+#include "netsdk/requests/ProductDefinition.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/SdkBase.h"
 
@@ -38,6 +39,9 @@ inline uint32_t JsonRequestId(uint32_t sequence, ChannelKind kind)
 // The channel kind a request id names.
 inline ChannelKind KindOfRequestId(uint32_t id) { return static_cast<ChannelKind>(id & 0xFF); }
 
+// The error of a call whose wait a logout of its device (NET_INVALID_HANDLE)
+// or a shut-down of the SDK (NET_NO_INIT) ended.
+int WokenCallError();
 // One blocking call: 0 or a negative SDK code; -1 for bad arguments. A wait
 // of 0 means the manager's request wait; a negative wait sends and returns 0
 // without reading an answer.
@@ -218,12 +222,7 @@ private:
 struct DEFINITION_NAME {
     char name[128];
 };
-struct PICINPIC_CHANNEL {
-    uint8_t count;
-    uint16_t channels[256];
-};
 void serialize(const DEFINITION_NAME& in, NetSDK::Json::Value& params);
-bool deserialize(const NetSDK::Json::Value& params, PICINPIC_CHANNEL& out);
 // The picture-in-picture channels of a device ("magicBox.getProductDefinition"
 // with the name, usually "PicInPicCom"): 0 or a negative SDK code.
 int QueryPicInPicDefinition(afk_device_s* device, const char* name, std::vector<int>& channels, int waitMs);

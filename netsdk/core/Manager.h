@@ -165,6 +165,8 @@ public:
     // modules, then the engine.
     int Cleanup();
     bool IsStarted();
+    // False once a shut-down began (new calls fail with NET_NO_INIT).
+    bool Accepting() const { return m_bAccepting.load(); }
     int LogOpen(const tagLogSetPrintInfo* info);
 
     // --- settings --------------------------------------------------------------
@@ -243,6 +245,7 @@ public:
     CDecoderDevice& DecoderDevice() { return *m_pDecoderDevice; }
     CDevNewConfig& DevNewConfig() { return *m_pDevNewConfig; }
     CMatrixFunMdl& MatrixFunMdl() { return *m_pMatrixFunMdl; }
+    CBurn& Burn() { return *m_pBurn; }
     CFileOPerate& FileOperate() { return *m_pFileOperate; }
 
 private:
@@ -276,6 +279,28 @@ private:
     int ShutdownLocked();
     // How long a logout waits for the calls in progress on its device.
     int LogoutWaitMs();
+    // The gate of the calls that use the engine without a device of the
+    // list (logins): EnterCall is false once a shut-down began or before the
+    // start-up; a shut-down closes the gate, wakes the logins' waits and
+    // waits for every call that entered to leave.
+    bool EnterCall();
+    void LeaveCall();
+    bool CloseGateAndWait(int limitMs);
+    class CallScope {
+    public:
+        explicit CallScope(CManager& m) : m_manager(m), m_entered(m.EnterCall()) {}
+        ~CallScope()
+        {
+            if (m_entered) m_manager.LeaveCall();
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+        explicit operator bool() const { return m_entered; }
+
+    private:
+        CManager& m_manager;
+        bool m_entered;
+    };
 
     // Engine
     afk_prob_ops* m_pDeviceProb = nullptr;
@@ -311,6 +336,15 @@ private:
     // Start-up state; m_csStartup orders Init, Uninit and Cleanup.
     std::mutex m_csStartup;
     int m_nStartCount = 0;
+
+    // The call gate (EnterCall): open between a start-up and a shut-down.
+    std::mutex m_csCalls;
+    std::condition_variable m_cvCalls;
+    bool m_bGateOpen = false;
+    int m_nCallsInside = 0;
+    // Open gate, read by the device checks without the lock (a device
+    // call's use reference is what a logout waits for).
+    std::atomic<bool> m_bAccepting{false};
 
     // Callbacks, written and read under m_csCallbacks.
     std::mutex m_csCallbacks;
@@ -365,3 +399,5 @@ private:
 
 // The manager of the process.
 CManager& GetManager();
+// Copies text into a fixed field of `size` bytes, zero-filled and terminated.
+void CoreCopyText(char* out, std::size_t size, const char* text);

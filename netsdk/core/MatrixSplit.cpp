@@ -1,5 +1,6 @@
 // The matrix module's split-screen objects: "split" requests over JSON-RPC.
 #include <memory>
+#include <string>
 
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/JsonRpcCall.h"
@@ -8,6 +9,9 @@
 namespace {
 
 constexpr int kNoDevice = static_cast<int>(NET_INVALID_HANDLE);
+constexpr int kByChannel = 0;
+constexpr int kByCompositeId = 1;
+constexpr const char* kInstanceByComposite = "split.factory.instanceByCompositeID";
 
 // The caller's split object, or one made for the channel and destroyed
 // when the call is over.
@@ -54,16 +58,36 @@ int OnSplitObject(CMatrixFunMdl& matrix, afk_device_s* device, int channel, uint
 
 }  // namespace
 
-int CMatrixFunMdl::SplitInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs)
+int CMatrixFunMdl::SplitInstance(afk_device_s* device, const SPLIT_INSTANCE_PARAM& param, uint32_t& object, int waitMs)
 {
     if (device == nullptr) return kNoDevice;
-    CReqSplitInstance request(channel);
-    if (!IsMethodSupported(device, request.m_method, waitMs)) return qxcore::kUnsupported;
+    std::string composite;
+    if (param.nType == kByCompositeId) {
+        if (param.pszCompositeID == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
+        if (!IsMethodSupported(device, kInstanceByComposite, waitMs)) return qxcore::kUnsupported;
+        composite = param.pszCompositeID;
+    } else if (!IsCompositeChannel(device, param.nChannel, &composite)) {
+        // An output channel of its own.
+        CReqSplitInstance request(param.nChannel);
+        if (!IsMethodSupported(device, request.m_method, waitMs)) return qxcore::kUnsupported;
+        request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
+        const int r = qxcore::JsonRpcCall(device, &request, waitMs);
+        if (r < 0) return r;
+        object = request.m_object;
+        return 0;
+    }
+    // A composite screen of a monitor wall, by its id.
+    CReqSplitInstance request(composite.c_str());
     request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &request, waitMs);
     if (r < 0) return r;
     object = request.m_object;
     return 0;
+}
+
+int CMatrixFunMdl::SplitInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs)
+{
+    return SplitInstance(device, SPLIT_INSTANCE_PARAM{kByChannel, channel, nullptr}, object, waitMs);
 }
 
 int CMatrixFunMdl::SplitDestroy(afk_device_s* device, uint32_t object, int waitMs)

@@ -9,6 +9,10 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/PtzControl.h"
+
+#include "netsdk/core/DomainCall.h"
+#include "netsdk/requests/ReqDevCaps.h"
+#include "netsdk/requests/ReqFishEyeEptz.h"
 #include "netsdk/core/RealPlay.h"
 #include "netsdk/requests/ReqPtz.h"
 #include "netsdk/transport/platform/SdkBase.h"
@@ -414,15 +418,22 @@ int CReqPtzControl::PTZControl_SetPreset(afk_device_s* d, int ch, tagNET_PTZ_PRE
     return Send<CReqPtzSetPreset>(d, ch, "ptz.setPreset", in, wait, "Failed to set ptz preset list.");
 }
 
-int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int, void* in, int wait)
+int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int channel, void* in, int wait)
 {
     if (d == nullptr || in == nullptr || *static_cast<const uint32_t*>(in) == 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, device:%p, pstPTZControl:%p!",
                  static_cast<void*>(d), in);
         return static_cast<int>(NET_ILLEGAL_PARAM);
     }
-    // The request on the video-input object is not made: a device that does
-    // not list the method gets -1, one that lists it NET_UNSUPPORTED.
-    if (!m_pManager->MatrixFunMdl().IsMethodSupported(d, "devVideoInput.setFishEyeEPtz", wait)) return -1;
-    return qxcore::kUnsupported;
+    tagPTZ_CONTROL_SET_FISHEYE_EPTZ copy{};
+    copy.dwSize = sizeof copy;
+    CReqDevVideoInFishEyeEptz::InterfaceParamConvert(static_cast<const tagPTZ_CONTROL_SET_FISHEYE_EPTZ*>(in), &copy);
+    // The channel's video-input object, made and ended through the matrix
+    // module's exchange.
+    CReqDevVideoInInstance instance;
+    instance.m_channel = channel;
+    CReqDevVideoInDestroy destroy;
+    CReqDevVideoInFishEyeEptz eptz;
+    return qxcore::CallSequenceA(d, instance, destroy, eptz,
+                                 [&](const tagReqPublicParam& p) { eptz.SetRequestInfo(p, copy); }, wait);
 }

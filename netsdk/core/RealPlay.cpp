@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CallDeadline.h"
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 
 namespace {
@@ -127,8 +130,11 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         CManager::SetLastError(NET_INVALID_HANDLE);
         return 0;
     }
+    // The caller's wait covers the whole start: the picture-in-picture
+    // decision takes what it needs of it, the device's answer the rest.
+    const qxcore::CallDeadline deadline(waitMs > 0 ? waitMs : m_pManager->RequestWait(0));
     if (!multi) {
-        m_pManager->GetPicInPicAblity(device, 3000);
+        if (!deadline.passed()) m_pManager->GetPicInPicAblity(device, deadline.upTo(3000));
         int32_t no = channel;
         if (device->get_info(device, DeviceInfo::ValidChannel, &no) == 0) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param(ChannelID):%d", channel);
@@ -242,16 +248,32 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         render->SetMonitorInfo(info);
     }
     if (data != nullptr) {
-        int wait = waitMs > 0 ? waitMs : m_pManager->RequestWait(0);
+        const int wait = deadline.left();
         bool answered = false;
+        bool woken = false;
         {
+            // A logout or shut-down ends the wait.
+            using Info = std::remove_pointer_t<decltype(info)>;
+            DvrCallWait listed(
+                device,
+                [](void* arg) {
+                    auto* i = static_cast<Info*>(arg);
+                    { std::lock_guard<std::mutex> lock(i->answerMutex); }
+                    i->answerCv.notify_all();
+                },
+                info);
             std::unique_lock<std::mutex> lock(info->answerMutex);
             answered = info->answerCv.wait_for(lock, std::chrono::milliseconds(wait),
-                                               [info] { return info->answered.load(); });
+                                               [&] { return info->answered.load() || listed.woken(); }) &&
+                       !listed.woken();
+            woken = listed.woken();
         }
         uint32_t failure = 0;
         const char* text = nullptr;
-        if (!answered) {
+        if (woken) {
+            failure = static_cast<uint32_t>(qxcore::WokenCallError());
+            text = "The wait was ended by a logout or the SDK's clean-up";
+        } else if (!answered) {
             // A device that never answers is a failed start, for single live
             // views as for previews.
             failure = NET_NETWORK_ERROR;

@@ -17,6 +17,7 @@
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/NetPlayBackBuffer.h"
 #include "netsdk/core/SmallModules.h"
@@ -25,13 +26,10 @@
 namespace {
 
 const char* const kSource = "SearchRecordAndPlayBack";
-constexpr int kBatch = 16;
 constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
-// The function masks: how long they are waited for, and the bits read.
-constexpr int kMaskWaitMs = 1000;
-constexpr uint32_t kJsonRecordSearch = 2;  // CFunctionMasks::RecordSearch
-constexpr uint32_t kPlaybackByTime = 4;    // CFunctionMasks::RecordInfo
+// The function mask bit read.
+constexpr uint32_t kPlaybackByTime = 4;  // CFunctionMasks::RecordInfo
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -45,70 +43,6 @@ int64_t toSeconds(const NET_TIME& t)
     tm.tm_min = static_cast<int>(t.dwMinute);
     tm.tm_sec = static_cast<int>(t.dwSecond);
     return static_cast<int64_t>(::timegm(&tm));
-}
-
-uint32_t dateNumber(const NET_TIME& t) { return t.dwYear * 10000 + t.dwMonth * 100 + t.dwDay; }
-uint32_t dayNumber(const NET_TIME& t) { return t.dwHour * 10000 + t.dwMinute * 100 + t.dwSecond; }
-
-// A record starts no later than the end time.
-bool startsByEnd(const NET_RECORDFILE_INFO& r, const NET_TIME& end)
-{
-    const uint32_t d = dateNumber(r.startTime), e = dateNumber(end);
-    return d < e || (d == e && dayNumber(r.startTime) <= dayNumber(end));
-}
-
-void toQueryTime(const NET_TIME& t, int32_t out[6])
-{
-    out[0] = static_cast<int32_t>(t.dwYear);
-    out[1] = static_cast<int32_t>(t.dwMonth);
-    out[2] = static_cast<int32_t>(t.dwDay);
-    out[3] = static_cast<int32_t>(t.dwHour);
-    out[4] = static_cast<int32_t>(t.dwMinute);
-    out[5] = static_cast<int32_t>(t.dwSecond);
-}
-
-// The reply record of one search batch: the caller's buffer of 16 entries.
-struct RecordBatchReply {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool signalled = false;
-    int result = -1;
-    int count = 0;
-    unsigned char buffer[kBatch * sizeof(NET_RECORDFILE_INFO)] = {};
-};
-
-int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
-{
-    auto* r = static_cast<RecordBatchReply*>(user);
-    if (r == nullptr) return -1;
-    const bool countIsLength = reinterpret_cast<intptr_t>(param) == 1;
-    int stored = -1;
-    {
-        std::lock_guard<std::mutex> lock(r->mutex);
-        if (r->signalled) return -1;  // one batch per channel
-        if (countIsLength) {
-            // Unconverted bytes of the device are no record entries: the
-            // batch is refused rather than read as a count.
-            r->count = 0;
-        } else if (length <= sizeof r->buffer && (data != nullptr || length == 0)) {
-            if (length > 0) std::memcpy(r->buffer, data, length);
-            r->count = static_cast<int>(length / sizeof(NET_RECORDFILE_INFO));
-            r->result = 0;
-            stored = 1;
-        }
-        r->signalled = true;
-    }
-    r->cv.notify_all();
-    return stored;
-}
-
-// Whether a full batch moved the search on: the next one must start later
-// than this one did, or the device would be asked the same again.
-bool movedOn(const NET_TIME& before, const NET_TIME& after)
-{
-    if (qxrecord::CompareTime(after, before) > 0) return true;
-    CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
-    return false;
 }
 
 void closeChannel(afk_channel_s* ch)
@@ -288,344 +222,6 @@ int CSearchRecordAndPlayBack::CloseChannelOfDevice(afk_device_s* device)
     for (auto& p : takeEntriesOf(m_csPlayBack, m_playBacks, device)) stopPlayBackEntry(p, false);
     for (auto& d : takeEntriesOf(m_csDownLoad, m_downLoads, device)) closeDownloadEntry(d, false);
     return 0;
-}
-
-// ===========================================================================
-// Record query
-
-int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
-                                          const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
-                                          int cardProtocol, int waitMs, NET_RECORDFILE_INFO* out)
-{
-    auto reply = std::make_unique<RecordBatchReply>();
-    afk_search_channel_param_s p{};
-    p.fun = QueryRecordFileInfoFunc;
-    p.userdata = reply.get();
-    p.no = channel;
-    p.queryType = SearchQuery::RecordFiles;
-    p.query.channel = channel;
-    p.query.queryType = type;
-    toQueryTime(start, p.query.startTime);
-    toQueryTime(end, p.query.endTime);
-    if (card != nullptr) std::strncpy(p.query.cardText, card, 255);
-    p.query.endTimeFlag = byTime ? 1 : 0;
-    int32_t stream = 0;
-    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
-    p.query.capability = stream;
-    p.query.callerFlag1 = lastBatch ? 1 : 0;
-    p.mode = cardProtocol;
-    int error = 0;
-    afk_channel_s* ch = device->open_channel(device, ChannelKind::Search, &p, &error);
-    if (ch == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, error, "Open channel failed when query record file");
-        return error < 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
-    }
-    bool got;
-    {
-        std::unique_lock<std::mutex> lock(reply->mutex);
-        got = reply->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return reply->signalled; });
-    }
-    closeChannel(ch);  // no callback runs after this
-    if (!got) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
-        return code(NET_NETWORK_ERROR);
-    }
-    if (reply->result == -1) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
-        return code(NET_RETURN_DATA_ERROR);
-    }
-    const int n = std::min(reply->count, kBatch);
-    std::memcpy(out, reply->buffer, static_cast<std::size_t>(n) * sizeof(NET_RECORDFILE_INFO));
-    return n;
-}
-
-int CSearchRecordAndPlayBack::nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
-                                        const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
-                                        const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out)
-{
-    const int left = deadline.left();
-    if (left == 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
-        return code(NET_NETWORK_ERROR);
-    }
-    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, 0, left, out);
-}
-
-int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start,
-                                              NET_TIME* end, char* card, NET_RECORDFILE_INFO* files, int maxBytes,
-                                              int* count, int waitMs, bool byTime)
-{
-    if (m_pManager->IsDeviceValid(device, 0) != 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", static_cast<void*>(device));
-        return code(NET_INVALID_HANDLE);
-    }
-    if (start == nullptr || end == nullptr || files == nullptr || count == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, p1:%p, p2:%p, p3:%p, p4:%p",
-                 static_cast<void*>(start), static_cast<void*>(end), static_cast<void*>(files),
-                 static_cast<void*>(count));
-        return code(NET_ILLEGAL_PARAM);
-    }
-    if (qxrecord::CompareTime(*start, *end) > 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030003, "Begin time is larger than end time.");
-        return code(NET_ILLEGAL_PARAM);
-    }
-    if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
-    // The device function masks are read through the binary configuration;
-    // a device that does not give them is searched with the binary search.
-    m_pManager->GetPicInPicAblity(device, 3000);
-    bool continueQuery = false;
-    bool jsonSearch = false;
-    {
-        CFunctionMasks masks;
-        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
-        continueQuery = masks[CFunctionMasks::ImportantRecordId] != 0;
-        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
-    }
-    // One wait for the search itself, however many batches it takes.
-    const qxrecord::SearchDeadline deadline(waitMs);
-    if (jsonSearch && type != 8) {
-        const int maxCount = maxBytes / kEntry;
-        std::vector<NET_RECORDFILE_INFO> list;
-        int r = QueryRecordFileV3(device, channel, type, *start, *end, card, waitMs, byTime, list, maxCount, 0);
-        if (r < 0) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030005, "Failed to query record by json method");
-            return r;
-        }
-        *count = static_cast<int>(list.size());
-        const std::size_t n = std::min(list.size(), static_cast<std::size_t>(std::max(0, maxCount)));
-        for (std::size_t i = 0; i < n; ++i) files[i] = list[i];
-        if (n < list.size()) CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    if (type == 8) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030004, "Use query picture by card type, but protocol not supported");
-        return code(NET_UNSUPPORTED);
-    }
-    *count = 0;
-    if (type == 4 || type == 5 || type == 10) {
-        if (card == nullptr || std::strlen(card) > 256) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "Failed to query record by card: card is null or too long");
-            return code(NET_ILLEGAL_PARAM);
-        }
-    }
-    const char* cardText = (type == 4 || type == 5 || type == 10) ? card : nullptr;
-    if (maxBytes < 0) maxBytes = 0;
-    NET_TIME from = *start;
-    bool first = true;
-    NET_RECORDFILE_INFO batch[kBatch];
-    for (;;) {
-        const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
-        int32_t cont = (!first && continueQuery) ? 1 : 0;
-        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
-        const int n = nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, deadline, batch);
-        if (n < 0) return n;
-        if (n == 0) return 0;
-        bool stop = n < kBatch;
-        const NET_TIME cursor = from;
-        for (int i = 0; i < n; ++i) {
-            if (!startsByEnd(batch[i], *end)) {
-                stop = true;
-                continue;
-            }
-            if (static_cast<int64_t>(*count) * kEntry + kEntry > maxBytes) {
-                CORE_LOG(kSource, SDKLOG_DEBUG, 0x90030008, "Insufficient out buffer to save record!");
-                // The records that fit are kept; the caller learns the list
-                // is not complete.
-                CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
-                return 0;
-            }
-            files[*count] = batch[i];
-            ++*count;
-            from = qxrecord::AddSeconds(batch[i].endTime, 1);
-            first = false;
-        }
-        if (stop) return 0;
-        if (!movedOn(cursor, from)) return code(NET_RETURN_DATA_ERROR);
-    }
-}
-
-int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int channel, int type,
-                                                      const NET_TIME* start, const NET_TIME* end, const char* card,
-                                                      int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
-                                                      bool playbackFilter, bool* truncated)
-{
-    list.clear();
-    if (truncated != nullptr) *truncated = false;
-    if (device == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Error device handle=%p", static_cast<void*>(device));
-        return code(NET_INVALID_HANDLE);
-    }
-    if (start == nullptr || end == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param. time_start:%p, time_end:%p",
-                 static_cast<const void*>(start), static_cast<const void*>(end));
-        return code(NET_ILLEGAL_PARAM);
-    }
-    if (qxrecord::CompareTime(*start, *end) > 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param. The start time is greater than end time.");
-        return code(NET_ILLEGAL_PARAM);
-    }
-    if (type == 8) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "The device does not support query picture by card.");
-        return code(NET_UNSUPPORTED);
-    }
-    if ((type == 4 || type == 5 || type == 10) && (card == nullptr || std::strlen(card) > 256)) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
-                 "Invalid param. cardid is NULL or the length of cardid is too long. cardid:%p, strlen(cardid):%d",
-                 static_cast<const void*>(card), card != nullptr ? static_cast<int>(std::strlen(card)) : 0);
-        return code(NET_ILLEGAL_PARAM);
-    }
-    int32_t filter = 0;
-    device->get_info(device, DeviceInfo::RecordFilter, &filter);
-    bool sort = false;
-    bool jsonSearch = false;
-    {
-        CFunctionMasks masks;
-        masks.Query(m_pManager->DevConfig(), device, kMaskWaitMs);
-        sort = masks[CFunctionMasks::ImportantRecordId] != 0;
-        jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
-    }
-    auto sorted = [&](int r) {
-        if (r < 0) list.clear();
-        else if (sort)
-            std::stable_sort(list.begin(), list.end(), [](const NET_RECORDFILE_INFO& a, const NET_RECORDFILE_INFO& b) {
-                return qxrecord::CompareTime(a.startTime, b.startTime) < 0;
-            });
-        return r;
-    };
-    if (jsonSearch) {
-        int kindFilter = 0;
-        if (playbackFilter && filter != 0) {
-            if (filter == 2) type = 1;
-            if (filter == 3) type = 2;
-            kindFilter = filter;
-        }
-        return sorted(QueryRecordFileV3(device, channel, type, *start, *end, card, waitMs, byTime, list, -1, kindFilter));
-    }
-    NET_TIME from = *start;
-    bool stop = false;
-    int result = 0;
-    NET_RECORDFILE_INFO batch[kBatch];
-    bool more = true;
-    const qxrecord::SearchDeadline deadline(waitMs);
-    while (more) {
-        int32_t cont = 0;
-        device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
-        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, deadline, batch);
-        if (n < 0) {
-            result = n;
-            break;
-        }
-        more = n == kBatch && !stop;
-        const NET_TIME cursor = from;
-        bool progressed = false;
-        for (int i = 0; i < n; ++i) {
-            if (!startsByEnd(batch[i], *end)) {
-                stop = true;
-                break;
-            }
-            if (list.size() >= kMaxListRecords) {
-                CORE_LOG(kSource, SDKLOG_ERROR, 0x9003000a, "The size of lstRecordFile is larger than 5000");
-                if (truncated != nullptr) *truncated = true;
-                stop = true;
-                more = false;
-                break;
-            }
-            if (!(playbackFilter && filter != 0 && batch[i].recordKind != static_cast<uint8_t>(filter - 1)))
-                list.push_back(batch[i]);
-            from = qxrecord::AddSeconds(batch[i].endTime, 1);
-            progressed = true;
-        }
-        if (!progressed) more = false;
-        if (more && !movedOn(cursor, from)) {
-            result = code(NET_RETURN_DATA_ERROR);
-            break;
-        }
-    }
-    return sorted(result);
-}
-
-int CSearchRecordAndPlayBack::InitFindFileCondition(NET_IN_MEDIA_QUERY_FILE& c, int channel, int type,
-                                                    const NET_TIME& start, const NET_TIME& end, int streamType,
-                                                    const char* card)
-{
-    std::memset(&c, 0, sizeof c);
-    c.dwSize = sizeof c;
-    c.nChannelID = channel;
-    c.stuStartTime = start;
-    c.stuEndTime = end;
-    c.byVideoStream = static_cast<uint8_t>(streamType);
-    switch (type) {
-    case 0:
-        c.nMediaType = 2;
-        return 0;
-    case 1:
-    case 2:
-    case 3:
-    case 11:
-        c.nMediaType = 2;
-        c.emFlagList[0] = 3;
-        c.nFalgCount = 1;
-        if (type == 1) c.nEventList[c.nEventCount++] = 285;
-        if (type == 2) c.nEventList[c.nEventCount++] = 284;
-        if (type == 3) {
-            c.nEventList[c.nEventCount++] = 285;
-            c.nEventList[c.nEventCount++] = 284;
-        }
-        if (type == 11) c.nEventList[c.nEventCount++] = 512;
-        return 0;
-    case 9:
-        c.nMediaType = 1;
-        return 0;
-    case 4:
-    case 5:
-    case 10: {
-        if (card == nullptr) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, cardid:%p", static_cast<const void*>(card));
-            return code(NET_ILLEGAL_PARAM);
-        }
-        c.emFlagList[0] = 14;
-        c.nFalgCount = 1;
-        c.stuCardInfo.dwSize = sizeof c.stuCardInfo;
-        std::vector<std::string> words;
-        std::string text = card;
-        for (std::size_t at = 0;;) {
-            const std::size_t next = text.find("&&", at);
-            words.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
-            if (next == std::string::npos) break;
-            at = next + 2;
-        }
-        if (type == 10) {
-            // The condition holds 16 words; more cannot be asked for.
-            if (words.size() > 16) return code(NET_ILLEGAL_PARAM);
-            c.stuCardInfo.emType = 1;
-            c.stuCardInfo.nFieldCount = static_cast<int32_t>(words.size());
-            for (std::size_t i = 0; i < words.size(); ++i)
-                std::strncpy(c.stuCardInfo.szFields[i], words[i].c_str(), 255);
-        } else {
-            c.stuCardInfo.emType = 0;
-            std::strncpy(c.stuCardInfo.szCardNo, words[0].c_str(), 255);
-            if (words.size() > 1) c.stuCardInfo.emTradeType = std::atoi(words[1].c_str());
-            if (words.size() > 2) std::strncpy(c.stuCardInfo.szAmount, words[2].c_str(), 63);
-            if (words.size() > 3) c.stuCardInfo.nError = std::atoi(words[3].c_str());
-        }
-        return 0;
-    }
-    default:
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x8000004f, "The device does not support current operation");
-        return code(NET_UNSUPPORTED);
-    }
-}
-
-int CSearchRecordAndPlayBack::QueryRecordFileV3(afk_device_s* device, int channel, int type, const NET_TIME& start,
-                                                const NET_TIME& end, const char* card, int waitMs, bool byTime,
-                                                std::vector<NET_RECORDFILE_INFO>& list, int maxCount, int kindFilter)
-{
-    int32_t stream = 0;
-    device->get_info(device, DeviceInfo::RecordStreamType, &stream);
-    auto c = std::make_unique<NET_IN_MEDIA_QUERY_FILE>();
-    int r = InitFindFileCondition(*c, channel, type, start, end, stream, card);
-    if (r < 0) return r;
-    return m_pManager->FileOperate().FindRecordFile(device, c.get(), list, maxCount, waitMs, byTime, kindFilter);
 }
 
 // ===========================================================================
@@ -908,19 +504,26 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
         e->channel = ch;
         if (e->sourcePaused) NetPlayBack_ReadDataPauseFunc(true, ch);
     }
-    try {
-        e->thread = std::thread([e] { pbthreadproc(e); });
-    } catch (...) {
+    // The playback is listed as its thread starts, under the list's lock: a
+    // data callback that stops its own playback finds the handle.
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayBack);
+        try {
+            m_playBacks[ch] = e;
+            e->thread = std::thread([e] { pbthreadproc(e); });
+            started = true;
+        } catch (...) {
+            m_playBacks.erase(ch);
+        }
+    }
+    if (!started) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000001, "Windows system error.Failed to create thread.");
         closeChannel(ch);
         m_pManager->DevConfigEx().DestroySession(device, static_cast<uint32_t>(conn.nConnectID));
         releaseRender();
         CManager::SetLastError(NET_SYSTEM_ERROR);
         return 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_csPlayBack);
-        m_playBacks[ch] = e;
     }
     return reinterpret_cast<LLONG>(ch);
 }

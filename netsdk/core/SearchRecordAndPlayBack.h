@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "netsdk/core/CallDeadline.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
@@ -40,24 +41,10 @@ NET_TIME AddSeconds(const NET_TIME& t, int seconds);
 int CompareTime(const NET_TIME& a, const NET_TIME& b);
 
 // One wait that covers a whole search, however many round trips it takes.
-class SearchDeadline {
-public:
-    explicit SearchDeadline(int waitMs)
-        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0))
-    {
-    }
-    // Milliseconds left; 0 once the wait has passed.
-    int left() const
-    {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now()).count();
-        return ms > 0 ? static_cast<int>(ms) : 0;
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_end;
-};
+using SearchDeadline = qxcore::CallDeadline;
 }  // namespace qxrecord
+
+class CFunctionMasks;
 
 class CSearchRecordAndPlayBack {
 public:
@@ -118,6 +105,9 @@ private:
     bool setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn);
     // One batch of the binary search: the number of records (0 to 16) or a
     // negative code.
+    // The device's function masks: the ones kept from login, or asked for
+    // within what is left of the call's deadline.
+    CFunctionMasks functionMasks(afk_device_s* device, const qxcore::CallDeadline& deadline);
     int searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
                     const char* card, bool byTime, bool lastBatch, int cardProtocol, int waitMs,
                     NET_RECORDFILE_INFO* out);

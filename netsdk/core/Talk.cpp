@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/SmallModules.h"
@@ -245,11 +247,25 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
         NET_PARAM p{};
         m_pManager->GetNetParameter(&p);
         bool answered = false;
+        bool woken = false;
         {
+            // A logout or shut-down ends the wait.
+            using Entry = std::remove_pointer_t<decltype(entry)>;
+            DvrCallWait listed(
+                device,
+                [](void* arg) {
+                    auto* e = static_cast<Entry*>(arg);
+                    { std::lock_guard<std::mutex> lock(e->replyMutex); }
+                    e->replyCv.notify_all();
+                },
+                entry);
             std::unique_lock<std::mutex> lock(entry->replyMutex);
             answered = entry->replyCv.wait_for(lock, std::chrono::milliseconds(p.nLoginWaitMs),
-                                               [entry] { return entry->replied; });
+                                               [&] { return entry->replied || listed.woken(); }) &&
+                       !listed.woken();
+            woken = listed.woken();
         }
+        if (woken) return fail(static_cast<uint32_t>(qxcore::WokenCallError()));
         if (!answered) return fail(NET_NETWORK_ERROR);
         switch (entry->replyType) {
         case 0: return fail(NET_ERROR_TALK_REJECT);

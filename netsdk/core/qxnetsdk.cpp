@@ -35,6 +35,11 @@ void record(int result)
 bool checkDevice(LLONG handle, const char* extra = nullptr)
 {
     if (M().IsDeviceValid(Dev(handle), 1) == 0) return true;
+    if (!M().Accepting()) {
+        // Before the start-up or during a shut-down.
+        CManager::SetLastError(NET_NO_INIT);
+        return false;
+    }
     CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", reinterpret_cast<void*>(handle));
     if (extra != nullptr) CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "%s", extra);
     CManager::SetLastError(NET_INVALID_HANDLE);

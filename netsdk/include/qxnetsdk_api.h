@@ -194,7 +194,10 @@ struct tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL;
 struct tagNET_OUT_DELETECFG;
 struct DEVICE_NET_INFO_EX;
 typedef void (*fSearchDevicesCB)(DEVICE_NET_INFO_EX* pDevNetInfo, void* pUserData);
-typedef void (*fVTPCallStateCallBack)(LLONG lLoginID, LLONG lAttachHandle, void* pBuf, int32_t nBufLen,
+struct tagNET_VTP_CALL_STATE_INFO;
+// A call-state notification (CLIENT_AttachVTPCallState): the attach handle,
+// the state, its dwSize and the subscriber's value. Runs on an SDK thread.
+typedef void (*fVTPCallStateCallBack)(LLONG lAttachHandle, tagNET_VTP_CALL_STATE_INFO* pInfo, int32_t nInfoSize,
                                       LLONG dwUser);
 
 // ---------------------------------------------------------------------------

@@ -563,14 +563,24 @@ enum QX_DEVSTATE_TYPE_MODULES : int32_t {
     QX_DEVSTATE_3G_MODULES = 68,          // QXDEV_VEHICLE_3GMODULE[10]
     QX_DEVSTATE_NET_INTERFACES = 69,      // tagQXDEV_NETINTERFACE_INFO[64]
     QX_DEVSTATE_PICINPIC = 70,            // u32 channel numbers
+    QX_DEVSTATE_COMPOSITE_CHANNELS = 71,  // tagQX_COMPOSITE_CHANNEL per entry (at least 200 bytes)
     QX_DEVSTATE_CHANNEL_COUNTS = 82,      // tagNET_DEV_CHN_COUNT_INFO
     QX_DEVSTATE_PLAYBACK_SPLIT = 90,      // tagNET_MULTIPLAYBACK_SPLIT_CAP
+    QX_DEVSTATE_POWER_STATUS = 338,       // tagQX_POWER_STATUS (qxnetsdk_matrix.h)
+    QX_DEVSTATE_ALARM_CHANNELS_STATE = 339,  // tagNET_CLIENT_ALARM_CHANNELS_STATE (qxnetsdk_alarmhost.h)
+    QX_DEVSTATE_ALARM_KEYBOARD_COUNT = 340,  // tagNET_ALARMKEYBOARD_COUNT (qxnetsdk_alarmhost.h)
+    QX_DEVSTATE_EXALARM_CHANNELS = 341,      // tagNET_EXALARMCHANNELS (qxnetsdk_alarmhost.h)
+    QX_DEVSTATE_GET_BYPASS = 342,            // tagNET_DEVSTATE_GET_BYPASS (qxnetsdk_alarmhost.h)
+    QX_DEVSTATE_ACTIVATED_DEFENCE_AREA = 343,  // tagNET_ACTIVATEDEFENCEAREA (qxnetsdk_alarmhost.h)
+    QX_DEVSTATE_AIRCONDITION = 5476,      // tagNET_GET_AIRCONDITION_STATE (qxnetsdk_home.h)
     QX_DEVSTATE_CLUSTER = 5480,           // tagNET_CLUSTER_STATE_INFO
     QX_DEVSTATE_SCADA_POINTS = 5481,      // tagNET_SCADA_POINT_LIST_INFO
     QX_DEVSTATE_SCADA_INFO = 5482,        // tagNET_SCADA_INFO
     QX_DEVSTATE_SCADA_CAPS = 5483,        // tagNET_SCADA_CAPS
+    QX_DEVSTATE_VTP_CALLSTATE = 5487,     // tagNET_GET_VTP_CALLSTATE (qxnetsdk_vtp.h)
     QX_DEVSTATE_SCADA_BY_ID = 5488,       // tagNET_SCADA_INFO_BY_ID
     QX_DEVSTATE_SCADA_DEVICES = 5489,     // tagNET_SCADA_DEVICE_LIST
+    QX_DEVSTATE_MONITORWALL_TVINFO = 5492,  // tagNET_CTRL_MONITORWALL_TVINFO (qxnetsdk_matrix.h)
     QX_DEVSTATE_POS = 5493,               // tagNET_POS_ALL_INFO
 };
 
@@ -878,6 +888,17 @@ enum QX_DEVSTATE_TYPE_RPC : int32_t {
 
 // The bytes the upgrade state record takes.
 constexpr int QX_UPGRADE_STATE_SIZE = 1160;
+
+// The upgrade state (no dwSize; written whole): emState 0 none, 1 regular,
+// 2 emergency, 3 upgrading.
+struct tagQXDEV_UPGRADE_STATE_INFO {
+    int32_t emState;
+    char szOldVersion[64];
+    char szNewVersion[64];
+    uint32_t nProgress;
+    uint8_t byReserved[1024];
+};
+static_assert(sizeof(tagQXDEV_UPGRADE_STATE_INFO) == QX_UPGRADE_STATE_SIZE, "tagQXDEV_UPGRADE_STATE_INFO layout");
 
 struct tagNET_RECORD_STATE_DETAIL {
     uint32_t dwSize;

@@ -1,6 +1,7 @@
 #include "netsdk/requests/ConfigFixWalker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -134,9 +135,46 @@ int64_t countOf(const Row& r, const uint8_t* record)
     return std::clamp<int64_t>(n, 0, r.arg);
 }
 
+constexpr unsigned kSectionBytes = 28;
+
+int32_t field32(const uint8_t* p, unsigned k)
+{
+    return static_cast<int32_t>(readInt(p + 4 * k, 4, true));
+}
+
+std::string sectionText(const uint8_t* p)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d %02d:%02d:%02d-%02d:%02d:%02d", field32(p, 0), field32(p, 1), field32(p, 2),
+                  field32(p, 3), field32(p, 4), field32(p, 5), field32(p, 6));
+    return buf;
+}
+
+// The loose form ("%d %d:%d:%d-%d:%d:%d"): fields before a mismatch keep what was read.
+void parseSection(const Json::Value& v, uint8_t* p)
+{
+    int f[7];
+    for (unsigned k = 0; k < 7; ++k) {
+        f[k] = field32(p, k);
+    }
+    const int n = std::sscanf(v.asCString(), "%d %d:%d:%d-%d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6]);
+    for (int k = 0; k < n && k < 7; ++k) {
+        writeInt(p + 4 * k, 4, f[k]);
+    }
+}
+
+unsigned sectionColumns(const Row& r)
+{
+    const unsigned sections = r.width / kSectionBytes;
+    return r.arg > 0 ? std::min<unsigned>(static_cast<unsigned>(r.arg), sections) : sections;
+}
+
 void packRow(const Row& r, const uint8_t* record, Json::Value& root)
 {
     const uint8_t* field = record + r.offset;
+    if (r.presentWidth != 0 && readInt(record + r.presentOffset, r.presentWidth, false) == 0) {
+        return;
+    }
     switch (r.op) {
     case Op::Int:
     case Op::UInt: {
@@ -187,10 +225,54 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         packText(demand(root, r.key), reinterpret_cast<const char*>(field), r.width);
         break;
     case Op::Enum: {
-        const char* name = nameOf(*r.map, static_cast<int>(readInt(field, r.width, true)));
+        const int value = static_cast<int>(readInt(field, r.width, true));
+        const char* name = nullptr;
+        for (int i = 0; i < r.map->count && name == nullptr; ++i) {
+            if (r.map->words[i].value == value) {
+                name = r.map->words[i].text;
+            }
+        }
         if (name != nullptr) {
             demand(root, r.key) = name;
+        } else if (r.map->unnamed == Unnamed::Empty) {
+            demand(root, r.key) = "";
+        } else if (r.map->unnamed == Unnamed::Null) {
+            demand(root, r.key) = Json::Value();
+        } else if (r.map->otherText != nullptr) {
+            demand(root, r.key) = r.map->otherText;
         }
+        break;
+    }
+    case Op::Double: {
+        double v = 0;
+        std::memcpy(&v, field, sizeof v);
+        demand(root, r.key) = v;
+        break;
+    }
+    case Op::Section: {
+        const unsigned sections = r.width / kSectionBytes;
+        Json::Value& out = demand(root, r.key);
+        if (sections == 1) {
+            out = sectionText(field);
+            break;
+        }
+        const unsigned columns = sectionColumns(r);
+        const unsigned rows = columns != 0 ? sections / columns : 0;
+        out = Json::Value(Json::arrayValue);
+        for (unsigned i = 0; i < rows; ++i) {
+            Json::Value& row = out[i];
+            row = Json::Value(Json::arrayValue);
+            for (unsigned j = 0; j < columns; ++j) {
+                row[j] = sectionText(field + (i * columns + j) * kSectionBytes);
+            }
+        }
+        break;
+    }
+    case Op::DateTime: {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", field32(field, 0), field32(field, 1),
+                      field32(field, 2), field32(field, 3), field32(field, 4), field32(field, 5));
+        demand(root, r.key) = buf;
         break;
     }
     case Op::Array: {
@@ -241,6 +323,13 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
                 Parse(*r.sub, in[i], element);
             }
         }
+        return;
+    }
+    if (r.presentWidth != 0) {
+        writeInt(record + r.presentOffset, r.presentWidth, present(in) ? 1 : 0);
+    }
+    if (!present(in) && r.op == Op::Enum && r.map->hasAbsent) {
+        writeInt(field, r.width, r.map->absentValue);
         return;
     }
     if (!present(in) || ((r.flags & Integral) != 0 && !in.isIntegral()) || ((r.flags & String) != 0 && !isText(in)) ||
@@ -312,6 +401,49 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         int value = 0;
         if (valueOf(*r.map, in.asString(), value)) {
             writeInt(field, r.width, value);
+        } else if (r.map->hasUnknown) {
+            writeInt(field, r.width, r.map->unknownValue);
+        }
+        break;
+    }
+    case Op::Double: {
+        const double v = in.asDouble();
+        std::memcpy(field, &v, sizeof v);
+        break;
+    }
+    case Op::Section: {
+        const unsigned sections = r.width / kSectionBytes;
+        if (sections == 1) {
+            parseSection(in, field);
+            break;
+        }
+        const unsigned columns = sectionColumns(r);
+        const unsigned rows = columns != 0 ? sections / columns : 0;
+        if (!isArray(in)) {
+            break;
+        }
+        for (unsigned i = 0; i < rows && i < in.size(); ++i) {
+            const Json::Value& row = in[i];
+            if (!isArray(row)) {
+                continue;
+            }
+            for (unsigned j = 0; j < columns && j < row.size(); ++j) {
+                parseSection(row[j], field + (i * columns + j) * kSectionBytes);
+            }
+        }
+        break;
+    }
+    case Op::DateTime: {
+        int f[6];
+        for (unsigned k = 0; k < 6; ++k) {
+            f[k] = field32(field, k);
+        }
+        const int n =
+            std::sscanf(in.asCString(), "%04d-%02d-%02d %02d:%02d:%02d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+        if (n == 6) {
+            for (unsigned k = 0; k < 6; ++k) {
+                writeInt(field + 4 * k, 4, f[k]);
+            }
         }
         break;
     }
@@ -385,6 +517,9 @@ uint32_t TableEnd(const Table& t)
     for (std::size_t i = 0; i < t.count; ++i) {
         const Row& r = t.rows[i];
         end = std::max(end, r.offset + r.width);
+        if (r.presentWidth != 0) {
+            end = std::max<uint32_t>(end, r.presentOffset + r.presentWidth);
+        }
         if (r.op == Op::Array || r.op == Op::TextArray) {
             end = std::max<uint32_t>(end, r.countOffset + r.countWidth);
             if (r.op == Op::Array && (r.sub == nullptr || r.sub->size != strideOf(r) || TableEnd(*r.sub) > r.sub->size)) {
@@ -403,7 +538,7 @@ bool RowsDisjoint(const Table& t)
     std::vector<int> owner(t.size, -1);
     for (std::size_t i = 0; i < t.count; ++i) {
         const Row& r = t.rows[i];
-        if (r.offset + r.width > t.size) {
+        if (r.offset + r.width > t.size || (r.presentWidth != 0 && r.presentOffset + r.presentWidth > t.size)) {
             return false;
         }
         for (uint32_t b = r.offset; b < r.offset + r.width; ++b) {

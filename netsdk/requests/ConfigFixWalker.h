@@ -6,11 +6,9 @@
 // converted. One walker reads the rows in both directions: Pack writes the
 // members from the record, Parse writes the fields back from the members
 // that are present (not null). The irregular parts of a configuration are
-// left to the routine that owns the table.
+// left to the routine that owns the table. The configuration converter walks
+// its records with the same rows.
 #pragma once
-#ifndef TALVO_INSIDE_netsdk_requests
-#error "netsdk_requests keeps this header to itself: use ReqConfigProtocolFix.h"
-#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -27,16 +25,33 @@ struct Word {
     const char* text;
     int value;
 };
+// What Pack writes for a value without a name.
+enum class Unnamed : uint8_t {
+    Other,  // otherText (no member when it is null)
+    Empty,  // the empty text
+    Null,   // the JSON null
+};
 struct WordMap {
     const Word* words;
     int count;
     bool caseless;          // names compare without regard to case when parsing
     const char* otherText;  // packed for a value without a name (null: no member)
+    Unnamed unnamed = Unnamed::Other;
+    bool hasUnknown = false;  // Parse: a name not in the map stores unknownValue (else the field is kept)
+    int unknownValue = 0;
+    bool hasAbsent = false;   // Parse: an absent member stores absentValue (else the field is kept)
+    int absentValue = 0;
 };
 template <std::size_t N>
 constexpr WordMap words(const Word (&w)[N], bool caseless, const char* otherText = nullptr)
 {
     return WordMap{w, static_cast<int>(N), caseless, otherText};
+}
+// A map whose unknown and absent names store values of their own.
+template <std::size_t N>
+constexpr WordMap wordsWith(const Word (&w)[N], bool caseless, Unnamed unnamed, int unknownValue, int absentValue)
+{
+    return WordMap{w, static_cast<int>(N), caseless, nullptr, unnamed, true, unknownValue, true, absentValue};
 }
 // The name of value (otherText when it has none).
 const char* nameOf(const WordMap& map, int value);
@@ -57,6 +72,10 @@ enum class Op : uint8_t {
     TextArray,  // up to `arg` texts of `width` bytes one after another, counted by the count field
     Channels,   // `width` channel bytes (1 = on) as the ascending list of channels that are on (packed only
                 // when not empty); a parsed list clears and sets the first `arg` bytes (0: all)
+    Double,     // double, as a real number
+    Section,    // a time section (u32 mask, six signed 32-bit fields) as "%d %02d:%02d:%02d-%02d:%02d:%02d";
+                // `width` / 28 sections in rows of `arg` (0: one row) as an array of rows of texts when more than one
+    DateTime,   // six signed 32-bit fields (year, month, day, hour, minute, second) as "%04d-%02d-%02d %02d:%02d:%02d"
 };
 
 // Where the components of a colour word lie, counted from its lowest byte.
@@ -92,6 +111,8 @@ struct Row {
     uint8_t countWidth = 0;
     int32_t lo = 0;  // Clamp range
     int32_t hi = 0;
+    uint32_t presentOffset = 0;  // presence pair: the flag field that says whether the member is there
+    uint8_t presentWidth = 0;    // 0: the row has no presence flag
 };
 
 struct Table {
@@ -103,6 +124,16 @@ template <std::size_t N>
 constexpr Table table(const Row (&rows)[N], uint32_t size)
 {
     return Table{rows, N, size};
+}
+
+// A row with a presence flag: Parse sets the flag to 1 exactly when the member
+// is present (and reads it only then), Pack writes the member only when the
+// flag is not 0.
+constexpr Row withPresence(Row r, uint32_t flagOffset, uint8_t flagWidth)
+{
+    r.presentOffset = flagOffset;
+    r.presentWidth = flagWidth;
+    return r;
 }
 
 // Writes the members of every row from record into out.

@@ -50,6 +50,7 @@ void readRow(const Value& v, unsigned char* at, const Row& row)
     case Kind::UByte: put<uint8_t>(at, static_cast<uint8_t>(v.asUInt())); break;
     case Kind::Word16: put<uint16_t>(at, static_cast<uint16_t>(v.asUInt())); break;
     case Kind::Bool8: put<uint8_t>(at, v.asBool() ? 1 : 0); break;
+    case Kind::NonZero8: put<uint8_t>(at, v.asInt() != 0 ? 1 : 0); break;
     case Kind::Text: CopyJsonText(v, reinterpret_cast<char*>(at), static_cast<int>(row.size)); break;
     case Kind::Bytes: GetJsonString(v, reinterpret_cast<char*>(at), static_cast<int>(row.size), false); break;
     case Kind::Time: {

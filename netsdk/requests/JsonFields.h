@@ -34,6 +34,7 @@ enum class Kind : uint8_t {
     UByte,     // u8 <- asUInt
     Word16,    // u16 <- asUInt
     Bool8,     // u8 <- 1 for a true value, else 0
+    NonZero8,  // u8 <- 1 for a number whose integer value is not 0, else 0
     Text,      // char[size] <- the text in the local code page, at most size - 1 bytes (CopyJsonText)
     Bytes,     // char[size] <- the text's bytes, at most size - 1, then a NUL
     Time,      // NET_TIME <- "YYYY-MM-DD hh:mm:ss"

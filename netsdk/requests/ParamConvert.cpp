@@ -1,5 +1,7 @@
 #include "netsdk/requests/ParamConvert.h"
 
+#include <vector>
+
 namespace ParamConvert {
 
 namespace {
@@ -15,6 +17,36 @@ void copyText(const char* from, char* to, uint32_t width)
     }
     std::memcpy(to, from, n);
     to[n] = '\0';
+}
+
+// A nested record whose own dwSize is 0 counts as `size` bytes (the
+// member's default): it is converted through a copy that says so, and only
+// the bytes after its dwSize go back, so the caller's 0 stays.
+void convertNested(const Member& m, const uint8_t* from, uint8_t* to, uint64_t fromExtent, uint64_t toExtent)
+{
+    if (fromExtent < 4 || toExtent < 4) {
+        // No default: a record of size 0 takes nothing and gives nothing.
+        m.convert(from, to);
+        return;
+    }
+    std::vector<uint8_t> fromCopy;
+    std::vector<uint8_t> toCopy;
+    const auto sized = [](std::vector<uint8_t>& copy, const uint8_t* bytes, uint64_t extent) {
+        copy.assign(bytes, bytes + extent);
+        const uint32_t size = static_cast<uint32_t>(extent);
+        std::memcpy(copy.data(), &size, sizeof size);
+    };
+    if (SizeOf(from) == 0) {
+        sized(fromCopy, from, fromExtent);
+        from = fromCopy.data();
+    }
+    if (SizeOf(to) != 0) {
+        m.convert(from, to);
+        return;
+    }
+    sized(toCopy, to, toExtent);
+    m.convert(from, toCopy.data());
+    std::memcpy(to + 4, toCopy.data() + 4, static_cast<size_t>(toExtent - 4));
 }
 
 }  // namespace
@@ -73,7 +105,7 @@ void Convert(const void* fromPtr, void* toPtr, const Member* members, size_t cou
             if (runFrom > fromSize || runTo > toSize || m.offset + innerFrom > fromSize || m.offset + innerTo > toSize) {
                 return;
             }
-            m.convert(from + m.offset, to + m.offset);
+            convertNested(m, from + m.offset, to + m.offset, innerFrom, innerTo);
             break;
         }
         case Kind::NestedArray: {

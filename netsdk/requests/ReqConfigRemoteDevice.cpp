@@ -7,6 +7,7 @@
 
 #include "netsdk/requests/JsonParser.h"
 #include "netsdk/requests/ReqConfig.h"
+#include "netsdk/requests/ReqSplit.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
 using NetSDK::Json::Value;
@@ -16,26 +17,6 @@ namespace {
 const char* const arServiceType[] = {"AUTO", "TCP", "UDP", "MCAST"};
 const char* const g_szManufactoryTalvo = "Talvo";
 const char* const kHintNames[] = {"Normal", "Alarm"};
-
-// Split-source conversions of the remote protocol and definition names.
-int ConvertDefinitionToInt(const std::string& name)
-{
-    return name == "High" ? 1 : 0;
-}
-
-// Protocols named by a camera vendor count from here.
-constexpr int kVendorProtocolBase = 100;
-
-int ConvertProtocolTypeToInt(const std::string& name)
-{
-    static const char* const kProtocols[] = {"Talvo2", "Talvo3", "Onvif", "VNC"};
-    for (std::size_t i = 0; i < std::size(kProtocols); ++i) {
-        if (name == kProtocols[i]) {
-            return static_cast<int>(i);
-        }
-    }
-    return kVendorProtocolBase + TranslateIPCType(name.c_str());
-}
 
 template <std::size_t N>
 void copyText(const Value& v, char (&field)[N])
@@ -139,8 +120,8 @@ int CReqConfigRemoteDevice::ParseRemoteDevice(const Value& entry, QXRemoteDevice
 {
     copyText(entry["Name"], device.szName);
     device.bEnable = entry["Enable"].asBool() ? 1 : 0;
-    device.nDefinition = ConvertDefinitionToInt(entry["Definition"].asString());
-    device.nProtocolType = ConvertProtocolTypeToInt(entry["ProtocolType"].asString());
+    device.nDefinition = CReqSplitSetSource::ConvertDefinitionToInt(entry["Definition"].asString());
+    device.nProtocolType = CReqSplitSetSource::ConvertProtocolTypeToInt(entry["ProtocolType"].asString());
     device.nVideoInputChannels = entry["VideoInputChannels"].asInt();
     device.nAudioInputChannels = entry["AudioInputChannels"].asInt();
     copyText(entry["Address"], device.szAddress);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "netsdk/requests/ParamConvert.h"
+#include "netsdk/requests/ReqSplit.h"
 
 using NetSDK::Json::Value;
 using ParamConvert::block;
@@ -56,23 +57,6 @@ constexpr std::array<const char*, 3> kDetectVersions = {"", "V1.0", "V3.0"};
 constexpr std::array<const char*, 3> kBlindDetectKinds = {"", "FullScreenDetect", "MultiWindowDetect"};
 
 constexpr char kFishEyeName[] = "VideoInFishEye";
-
-struct SplitKind {
-    const char* text;
-    int base;
-};
-// Searched in this order.
-constexpr SplitKind kSplitKinds[] = {{"Split", 0}, {"PIP", 1000}, {"Free", 2000}, {"CompositeSplit", 3000}};
-// The split mode of a text of no kind.
-constexpr int kUnknownSplitMode = 1;
-
-// A number at the start of a text as the C library reads it, kept to the
-// 32-bit range; no digits give 0.
-int leadingNumber(const char* text)
-{
-    const long n = std::strtol(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
-}
 
 }  // namespace
 
@@ -228,9 +212,10 @@ bool CReqDevVideoDetect::OnDeserialize(const Value& reply)
     m_caps.nBlindRows = count("BlindRows");
     m_caps.nBlindDetectWindow = count("BlindDetectWindow");
     m_caps.bPositionDetect = flag("PositionDetect");
-    // Only an explicit integer turns the preset link off.
+    // A boolean gives its value, an integer non-zero; anything else keeps
+    // the link on.
     const Value& preset = c["MotionLinkPtzPreset"];
-    m_caps.bMotionLinkPtzPreset = preset.isIntegral() ? preset.asInt() != 0 : true;
+    m_caps.bMotionLinkPtzPreset = preset.isBool() ? preset.asBool() : preset.isIntegral() ? preset.asInt() != 0 : true;
     m_caps.bMotionLinkPtzTour = flag("MotionLinkPtzTour");
     m_caps.bMotionLinkPtzPattern = flag("MotionLinkPtzPattern");
     m_caps.bUnFocusDetect = count("UnFocusDetect") != 0;
@@ -296,9 +281,10 @@ void CReqMonitorWallManagerGetCompositeCaps::SetRequestInfo(const tagReqPublicPa
 
 bool CReqMonitorWallManagerGetCompositeCaps::OnSerialize(Value& root)
 {
-    if (m_in.nLayoutWidth < 1 || m_in.nLayoutHeight < 1) return false;
+    // A negative count is no count: taken as unsigned it would send the
+    // whole array of whatever the caller's record holds.
+    if (m_in.nLayoutWidth < 1 || m_in.nLayoutHeight < 1 || m_in.nChannelCount < 0) return false;
     Value& params = root["params"];
-    // The count is taken as unsigned: a negative one sends every channel.
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(m_in.nChannelCount), NET_COMPOSITE_MAX_CHANNELS);
     Value& channels = params["channels"];
     channels = Value(NetSDK::Json::arrayValue);
@@ -325,14 +311,7 @@ bool CReqMonitorWallManagerGetCompositeCaps::OnDeserialize(const Value& reply)
 
 int CReqMonitorWallManagerGetCompositeCaps::ConvertSplitModeToInt(const std::string& text)
 {
-    for (const SplitKind& kind : kSplitKinds) {
-        const std::size_t length = std::strlen(kind.text);
-        if (text.compare(0, length, kind.text) == 0) {
-            const long long mode = static_cast<long long>(kind.base) + leadingNumber(text.c_str() + length);
-            return static_cast<int>(std::clamp<long long>(mode, INT_MIN, INT_MAX));
-        }
-    }
-    return kUnknownSplitMode;
+    return CReqSplitGetMode::ConvertSplitModeToInt(text);
 }
 
 void CReqMonitorWallManagerGetCompositeCaps::InterfaceParamConvert(const tagNET_IN_COMPOSITE_CAPS* from,

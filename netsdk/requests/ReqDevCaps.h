@@ -151,7 +151,8 @@ class CReqMonitorWallManagerGetCompositeCaps : public IREQ {
 public:
     CReqMonitorWallManagerGetCompositeCaps();
     void SetRequestInfo(const tagReqPublicParam& param, const tagNET_IN_COMPOSITE_CAPS& in);
-    // Fails (no request) when a layout number is below 1.
+    // Fails (no request) when a layout number is below 1 or the channel
+    // count is negative; a count above the array sends the whole array.
     bool OnSerialize(NetSDK::Json::Value& root) override;
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "netsdk/include/qxnetsdk_codec_names.h"
 #include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqDevCaps.h"
 
@@ -32,8 +33,7 @@ constexpr NamedCode kAudioCodecs[] = {
 constexpr NamedCode kH264Profiles[] = {{"Baseline", 1}, {"Main", 2}, {"Extended", 3}, {"High", 4}};
 
 // Position j: bit j of the encode mode mask, row j of the per-compression sizes.
-constexpr std::array<const char*, 9> kVideoCodecs = {"MPEG4", "MS-MPEG4", "MPEG2", "MPEG1", "H.263",
-                                                     "MJPG",  "FCC-MPEG4", "H.264", "H.265"};
+constexpr const auto& kVideoCodecs = videocodec::kNames;
 static_assert(kVideoCodecs.size() <= NET_MAX_COMPRESSION_TYPES, "one resolution row per compression");
 
 struct NamedSize {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "netsdk/requests/IREQ.h"
 
@@ -76,4 +77,46 @@ public:
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
 
     bool m_started = false;
+};
+
+// "split.detachTour": ends a tour subscription; "params"."proc" is the
+// request's own session id.
+class CReqSplitDetachTour : public IREQ {
+public:
+    CReqSplitDetachTour() : IREQ("split.detachTour") {}
+    bool OnSerialize(NetSDK::Json::Value& root) override;
+};
+
+// --- the split family's words --------------------------------------------------
+// Each converter pair reads and writes one word table.
+
+// Split modes: the base of a kind ("Split" 0, "PIP" 1000, "Free" 2000,
+// "CompositeSplit" 3000) plus a window count.
+class CReqSplitGetMode {
+public:
+    // The kind whose text starts `text` (letter case counts), plus the
+    // number after it (no digits: 0); 1 for a text of no kind.
+    static int ConvertSplitModeToInt(const std::string& text);
+    // The kind's text, followed by the mode less the base when it is not 0;
+    // the empty text for a negative mode.
+    static std::string ConvertSplitModeToString(int mode);
+};
+
+// Stream types -1 "Auto", 0 "Main", 1 to 3 "Extra1" to "Extra3", 4 "@",
+// 5 "Preview" (exact letter case).
+class CReqSplitGetSource {
+public:
+    // A text not in the table gives 0.
+    static int ConvertStreamTypeToInt(const std::string& text);
+    // A number outside -1 to 5 gives "Auto".
+    static std::string ConvertStreamTypeToString(int type);
+};
+
+// Definitions (1 "High", 0 anything else) and protocol types (0 "Talvo2",
+// 1 "Talvo3", 2 "Onvif", 3 "VNC", any other name 100 plus the camera
+// vendor's number).
+class CReqSplitSetSource {
+public:
+    static int ConvertDefinitionToInt(const std::string& text);
+    static int ConvertProtocolTypeToInt(const std::string& text);
 };

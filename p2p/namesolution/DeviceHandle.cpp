@@ -40,8 +40,10 @@ namespace Talvo::Mobile::NameSolution {
 
 PreLoginList& preLoginList()
 {
-    static PreLoginList list;
-    return list;
+    // Never destroyed: a player's task thread may still release its device
+    // handle while the program exits.
+    static PreLoginList* list = new PreLoginList;
+    return *list;
 }
 
 void releaseHeld(LoginDeviceInfoEx& entry)
@@ -161,18 +163,18 @@ LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer, co
         return result;
     }
     int r = -1;
-    switch (info.loginType) {
+    switch (info.nLoginType) {
     case DEVICE_LOGIN_BY_ADDRESS:
-        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, false, info.strUser, info.strPassWord,
-                                    info.nPort, result, info.useThread, budget);
-        break;
-    case DEVICE_LOGIN_BY_DDNS:
-        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, true, info.strUser, info.strPassWord, 0,
+        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, false, info.strUser, info.strPassword, info.nPort,
                                     result, info.useThread, budget);
         break;
+    case DEVICE_LOGIN_BY_DDNS:
+        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, true, info.strUser, info.strPassword, 0, result,
+                                    info.useThread, budget);
+        break;
     case DEVICE_LOGIN_BY_SERIAL:
-        r = GetDeviceHandleBySequence(info.strDeviceSeq, info.strDeviceID, info.p2pServer, p2pServer, info.strUser,
-                                      info.strPassWord, result, info.useThread, budget);
+        r = GetDeviceHandleBySequence(info.strDeviceSeq, info.strDeviceID, info.vecP2PServers, p2pServer, info.strUser,
+                                      info.strPassword, result, info.useThread, budget);
         break;
     default:
         break;
@@ -202,7 +204,7 @@ int ReleaseDeviceHandle(LoginHandle& handle)
     NameSolution::PreLoginList& list = preLoginList();
     Infra::CGuard guard(list.mutex);
     auto known = list.allLoginInfo.find(deviceId);
-    if (known != list.allLoginInfo.end() && known->second.loginType == DEVICE_LOGIN_BY_SERIAL &&
+    if (known != list.allLoginInfo.end() && known->second.nLoginType == DEVICE_LOGIN_BY_SERIAL &&
         logins->getRefCount(deviceId.c_str()) == 1) {
         // The last user leaves: the list keeps the login alive.
         const TagLoginDeviceInfo copy = known->second;

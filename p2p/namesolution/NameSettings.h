@@ -16,6 +16,11 @@ struct NameSolutionSettings {
     int32_t queryBudgetMs = 8000;
     // One GetDeviceHandle in all.
     int32_t handleBudgetMs = 60000;
+    // The two P2P servers a serial login tries, by host name: the maker's
+    // P2P server and the cloud service's. A device of the maker's serial
+    // kind tries the maker's first, one of the cloud's the cloud's first.
+    std::string makerP2PServerHost = "p2p.maker.talvo.invalid";
+    std::string cloudP2PServerHost = "p2p.cloud.talvo.invalid";
 };
 
 NameSolutionSettings nameSolutionSettings();

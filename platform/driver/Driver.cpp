@@ -1,8 +1,11 @@
 #include "platform/driver/Driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "platform/driver/ScreenDump.h"
@@ -12,8 +15,10 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Platform.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/media/Media.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Event.h"
@@ -167,6 +172,78 @@ T* frontMost(std::vector<std::pair<T*, Rect>>* where = nullptr)
 }
 
 Outcome fail(std::string text) { return {false, std::move(text)}; }
+
+// The commands of execute, as `help` lists them: the words each needs (its
+// name included) and the words that must be numbers (when given) with their
+// lowest value.
+struct NumberWord {
+    size_t index;
+    double lowest;
+};
+struct CommandForm {
+    const char* name;
+    const char* usage;
+    size_t words;
+    std::vector<NumberWord> numbers;
+};
+
+constexpr double kAnyNumber = -1e300;
+
+const std::vector<CommandForm>& commandForms()
+{
+    static const std::vector<CommandForm> forms = {
+        {"tap", "tap TARGET [times N]", 2, {{3, 1}}},
+        {"longpress", "longpress TARGET [SECONDS]", 2, {{2, 0}}},
+        {"pan", "pan TARGET DX DY [SECONDS]", 4, {{2, kAnyNumber}, {3, kAnyNumber}, {4, 0}}},
+        {"swipe", "swipe TARGET left|right|up|down", 3, {}},
+        {"pinch", "pinch TARGET SCALE", 3, {{2, 0}}},
+        {"type", "type TEXT", 2, {}},
+        {"return", "return", 1, {}},
+        {"row", "row SECTION/ROW [in TARGET]", 2, {}},
+        {"alert", "alert N|TITLE", 2, {}},
+        {"back", "back", 1, {}},
+        {"rotate", "rotate portrait|landscape-left|landscape-right|upside-down", 2, {}},
+        {"background", "background", 1, {}},
+        {"foreground", "foreground", 1, {}},
+        {"push", "push FILE", 2, {}},
+        {"push-folder", "push-folder DIR|off", 2, {}},
+        {"reachability", "reachability on|off|wwan", 2, {}},
+        {"memory-warning", "memory-warning", 1, {}},
+        {"advance", "advance SECONDS", 2, {{1, 0}}},
+        {"settle", "settle", 1, {}},
+        {"wait", "wait text|image VALUE [timeout SECONDS]", 3, {{4, 0}}},
+        {"link", "link TEXT", 2, {}},
+        {"frames", "frames DIR", 2, {}},
+        {"picture", "picture FILE", 2, {}},
+        {"camera", "camera FILE...|none", 2, {}},
+        {"route", "route NAME [new|old|category]", 2, {}},
+        {"interrupt", "interrupt begin|end", 2, {}},
+        {"outbox", "outbox", 1, {}},
+        {"secrets", "secrets", 1, {}},
+        {"screen", "screen", 1, {}},
+        {"tree", "tree", 1, {}},
+        {"help", "help", 1, {}},
+    };
+    return forms;
+}
+
+// Empty when the words fit their command's form; otherwise why not.
+std::string checkForm(const std::vector<std::string>& w)
+{
+    for (const CommandForm& form : commandForms()) {
+        if (w[0] != form.name) continue;
+        if (w.size() < form.words) return std::string("usage: ") + form.usage;
+        for (const NumberWord& n : form.numbers) {
+            double v = 0;
+            if (n.index >= w.size()) continue;
+            if (!parseNumber(w[n.index], v) || !std::isfinite(v))
+                return w[0] + ": '" + w[n.index] + "' is not a number (usage: " + form.usage + ")";
+            if (v < n.lowest) return w[0] + ": " + w[n.index] + " is below " + formatNumber(n.lowest);
+        }
+        return "";
+    }
+    return "unknown command " + w[0] + " (help lists the commands)";
+}
 
 std::optional<InterfaceOrientation> orientationNamed(const std::string& s)
 {
@@ -552,6 +629,66 @@ Outcome Driver::push(const std::string& jsonFile)
     return {true, "pushed"};
 }
 
+namespace {
+
+// The watched push folder: the files seen so far; a new watch (or the
+// platform's next start) ends the previous one.
+struct PushFolderWatch {
+    std::string folder;
+    std::set<std::string> seen;
+    int generation = 0;
+};
+PushFolderWatch& pushWatch()
+{
+    static PushFolderWatch* watch = [] {
+        auto* w = new PushFolderWatch;
+        fd::Platform::addResetHook([w] { ++w->generation; });
+        return w;
+    }();
+    return *watch;
+}
+
+std::vector<std::string> jsonFilesIn(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".json") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void checkPushFolder(int generation)
+{
+    PushFolderWatch& watch = pushWatch();
+    if (generation != watch.generation) return;
+    for (const auto& file : jsonFilesIn(watch.folder))
+        if (watch.seen.insert(file).second) {
+            auto bytes = fd::readFileBytes(file);
+            auto payload = bytes ? fd::jsonValue(fd::toString(*bytes)) : std::nullopt;
+            if (payload) fd::Application::shared().receiveRemoteNotification(*payload);
+            else std::fprintf(stderr, "push-folder: cannot read %s\n", file.c_str());
+        }
+    fd::dispatchAfterMain(0.1, [generation] { checkPushFolder(generation); });
+}
+
+}  // namespace
+
+Outcome Driver::pushFolder(const std::string& folder)
+{
+    PushFolderWatch& watch = pushWatch();
+    ++watch.generation;
+    if (folder == "off") return {true, "push folder off"};
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return fail("no folder " + folder);
+    watch.folder = folder;
+    watch.seen.clear();
+    for (const auto& file : jsonFilesIn(folder)) watch.seen.insert(file);
+    const int generation = watch.generation;
+    fd::dispatchAfterMain(0.1, [generation] { checkPushFolder(generation); });
+    return {true, "watching " + folder};
+}
+
 Outcome Driver::reachability(const std::string& state)
 {
     fd::NetworkStatus status;
@@ -698,6 +835,15 @@ Outcome Driver::outbox() const
     return {true, text};
 }
 
+Outcome Driver::secrets() const
+{
+    std::string text;
+    for (const auto& [service, account] : fd::SecretStore::accounts()) text += service + " " + account + "\n";
+    if (text.empty()) return {true, "(empty)"};
+    text.pop_back();
+    return {true, text};
+}
+
 Outcome Driver::execute(const std::string& line)
 {
     auto w = splitCommand(line);
@@ -709,6 +855,8 @@ Outcome Driver::execute(const std::string& line)
         return i < w.size() && parseNumber(w[i], v) ? v : fallback;
     };
     auto need = [&](size_t n) { return w.size() >= n; };
+    if (std::string why = checkForm(w); !why.empty()) return fail(why);
+    if (cmd == "help") return {true, commandHelp()};
     if (cmd == "tap" && need(2)) {
         int times = arg(2) == "times" ? static_cast<int>(number(3, 1)) : 1;
         return tap(w[1], times);
@@ -732,6 +880,7 @@ Outcome Driver::execute(const std::string& line)
     if (cmd == "background") return background();
     if (cmd == "foreground") return foreground();
     if (cmd == "push" && need(2)) return push(w[1]);
+    if (cmd == "push-folder" && need(2)) return pushFolder(w[1]);
     if (cmd == "reachability" && need(2)) return reachability(w[1]);
     if (cmd == "memory-warning") return memoryWarning();
     if (cmd == "advance" && need(2)) return advance(number(1, 0));
@@ -744,9 +893,18 @@ Outcome Driver::execute(const std::string& line)
     if (cmd == "route" && need(2)) return route(w[1], arg(2));
     if (cmd == "interrupt" && need(2)) return interrupt(w[1]);
     if (cmd == "outbox") return outbox();
+    if (cmd == "secrets") return secrets();
     if (cmd == "screen") return {true, screen()};
     if (cmd == "tree") return {true, tree()};
     return fail("unknown or incomplete command: " + line);
+}
+
+std::string Driver::commandHelp()
+{
+    std::string text = "commands:\n";
+    for (const CommandForm& form : commandForms()) text += std::string("  ") + form.usage + "\n";
+    text += "  quit (the console: ends the session)";
+    return text;
 }
 
 }  // namespace talvo::platform::driver

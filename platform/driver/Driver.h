@@ -23,6 +23,8 @@
 //   alert N|TITLE             back
 //   rotate portrait|landscape-left|landscape-right|upside-down
 //   background   foreground   push FILE   reachability on|off|wwan
+//   push-folder DIR|off   delivers each JSON file that appears in DIR
+//                    afterwards as a push (checked every 0.1 s)
 //   memory-warning   advance SECONDS   settle
 //   wait text|image VALUE [timeout SECONDS]
 //   screen   tree   link TEXT (follows a link of the web view on screen)
@@ -34,6 +36,9 @@
 //                    new device, "old" when back to "Speaker")
 //   interrupt begin|end   a phone call interrupts the sound, or ends
 //   outbox           what the app saved to the album or handed to other apps
+//   secrets          the accounts of the secret store (service and account),
+//                    never their values
+//   help             these commands
 #pragma once
 
 #include <optional>
@@ -90,6 +95,7 @@ public:
     Outcome background();
     Outcome foreground();
     Outcome push(const std::string& jsonFile);
+    Outcome pushFolder(const std::string& folder);
     Outcome reachability(const std::string& state);
     Outcome memoryWarning();
     Outcome advance(double seconds);
@@ -102,12 +108,16 @@ public:
     Outcome route(const std::string& name, const std::string& reason = {});
     Outcome interrupt(const std::string& state);
     Outcome outbox() const;
+    Outcome secrets() const;
 
     std::string screen() const;
     std::string tree() const;
 
-    // One command line (see above).
+    // One command line (see above). A missing word or a word that is not the
+    // number the command takes fails with the command's usage.
     Outcome execute(const std::string& line);
+    // The commands with their words, one per line (the command "help").
+    static std::string commandHelp();
 
 private:
     void settleLoop() const;

@@ -247,11 +247,10 @@ void paintSpinner(cairo_t* cr, const ActivityIndicatorView& a)
 void paintBar(cairo_t* cr, const NavigationBar& bar)
 {
     const Rect b = bar.bounds();
-    if (bar.backgroundColor().isClear()) {
-        cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
-        setColor(cr, bar.barTintColor().isClear() ? kBarBackground : bar.barTintColor());
-        cairo_fill(cr);
-    }
+    // The bar tint (a colour or a tiled picture) covers the bar's own
+    // background, which every bar has from its making.
+    if (!bar.barTintColor().isClear()) fillRounded(cr, b, 0, bar.barTintColor());
+    else if (bar.backgroundColor().isClear()) fillRounded(cr, b, 0, kBarBackground);
     cairo_rectangle(cr, b.x(), b.maxY() - 0.5, b.width(), 0.5);
     setColor(cr, kBarHairline);
     cairo_fill(cr);

@@ -650,7 +650,8 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows, Table
         if (ip.section >= 0 && ip.section < static_cast<long>(expected.size())) --expected[static_cast<size_t>(ip.section)];
     // Visible cells move up past the deleted rows; selection likewise.
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    for (auto& [ip, cell] : m_visible) {
+    for (auto& [key, cell] : m_visible) {
+        const IndexPath& ip = key;  // a name the lambdas below can capture
         if (gone.count(ip)) {
             recycle(cell);
             continue;
@@ -686,7 +687,8 @@ void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& rows, Table
     for (const auto& ip : added)
         if (ip.section >= 0 && ip.section < static_cast<long>(expected.size())) ++expected[static_cast<size_t>(ip.section)];
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
-    for (auto& [ip, cell] : m_visible) {
+    for (auto& [key, cell] : m_visible) {
+        const IndexPath& ip = key;  // a name the lambdas below can capture
         long shift = static_cast<long>(std::count_if(added.begin(), added.end(), [&](const IndexPath& a) {
             return a.section == ip.section && a.row <= ip.row;
         }));

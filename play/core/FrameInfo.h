@@ -147,6 +147,15 @@ static_assert(offsetof(__SF_FRAME_INFO, nCustomDataType) == 374);
 static_assert(sizeof(__SF_AVINDEX_INFO) == 24 + kSFFrameInfoSize);
 static_assert(offsetof(__SF_AVINDEX_INFO, frame) == 24);
 
+// A record kept in a table: the records are packed and of even size only, so
+// laid end to end their 32- and 64-bit fields would sit at odd addresses.
+// Each slot starts on an 8-byte boundary instead.
+template <class T>
+struct alignas(8) SFAlignedSlot {
+    T value;
+};
+static_assert(sizeof(SFAlignedSlot<__SF_AVINDEX_INFO>) % 8 == 0);
+
 // Bytes at the PCM data of a decoded audio block.
 constexpr uint32_t kSFAudioDecodeBufferSize = 65536;
 

@@ -68,7 +68,9 @@ int CFrameQueue::PushBack(__SF_AVINDEX_INFO* entry)
     if (!entry) return 0;
     const bool key = IsKeyFrame(entry);
     CSFAutoMutexLock guard(m_lock);
-    if (!m_keySeen && !key) return 0;
+    const bool leadingAudio = entry->frame.nFrameType == SF_FRAME_TYPE_AUDIO && !m_videoSeen;
+    if (isVideo(*entry)) m_videoSeen = 1;
+    if (!m_keySeen && !key && !leadingAudio) return 0;
     if (isVideo(*entry)) {
         m_videoFrames.store(entry->nVideoFrameIndex + 1, std::memory_order_relaxed);
         m_videoTime.store(entry->nPlayTime, std::memory_order_relaxed);
@@ -247,6 +249,17 @@ int CFrameQueue::SetPosition(long long filePosition, __SF_FRAME_INFO& frame, flo
     return 0;
 }
 
+int CFrameQueue::SkipDelivered(const __SF_FRAME_INFO& frame)
+{
+    CSFAutoMutexLock guard(m_lock);
+    if (m_readPos < 0 || m_readPos >= size()) return 0;
+    const __SF_FRAME_INFO& f = m_entries[size_t(m_readPos)].frame;
+    if (f.nFrameType != frame.nFrameType || f.nFrameSubType != frame.nFrameSubType || f.nFrameSeq != frame.nFrameSeq)
+        return 0;
+    ++m_readPos;
+    return 1;
+}
+
 __SF_AVINDEX_INFO* CFrameQueue::GetIndexInfo(unsigned seconds)
 {
     CSFAutoMutexLock guard(m_lock);
@@ -291,6 +304,7 @@ void CFrameQueue::Clear()
     m_lastTime = 0;
     m_firstKeyTime = 0;
     m_keySeen = 0;
+    m_videoSeen = 0;
     m_keyMap.clear();
     m_entries.clear();
 }

@@ -55,7 +55,8 @@ class CBlockList {
     static_assert(std::is_trivially_copyable_v<T>, "entries live in raw blocks");
 
 public:
-    static constexpr size_t kPerBlock = kSFLargeBlockSize / sizeof(T);
+    using Slot = SFAlignedSlot<T>;
+    static constexpr size_t kPerBlock = kSFLargeBlockSize / sizeof(Slot);
     CBlockList() = default;
     ~CBlockList() { clear(); }
     CBlockList(const CBlockList&) = delete;
@@ -68,23 +69,23 @@ public:
             m_blocks.reserve(m_blocks.size() + 1);
             void* block = SFAllocLargeBlock();
             if (!block) throw std::bad_alloc();
-            m_blocks.push_back(static_cast<T*>(block));
+            m_blocks.push_back(static_cast<Slot*>(block));
         }
-        m_blocks.back()[m_size % kPerBlock] = value;
+        m_blocks.back()[m_size % kPerBlock].value = value;
         ++m_size;
     }
-    T& operator[](size_t i) { return m_blocks[i / kPerBlock][i % kPerBlock]; }
-    const T& operator[](size_t i) const { return m_blocks[i / kPerBlock][i % kPerBlock]; }
+    T& operator[](size_t i) { return m_blocks[i / kPerBlock][i % kPerBlock].value; }
+    const T& operator[](size_t i) const { return m_blocks[i / kPerBlock][i % kPerBlock].value; }
     size_t size() const { return m_size; }
     void clear()
     {
-        for (T* block : m_blocks) SFFreeLargeBlock(block);
+        for (Slot* block : m_blocks) SFFreeLargeBlock(block);
         m_blocks.clear();
         m_size = 0;
     }
 
 private:
-    std::vector<T*> m_blocks;
+    std::vector<Slot*> m_blocks;
     size_t m_size = 0;
 };
 
@@ -95,7 +96,9 @@ public:
     CFrameQueue(const CFrameQueue&) = delete;
     CFrameQueue& operator=(const CFrameQueue&) = delete;
 
-    // Adds a copy; entries before the first key frame are dropped. 1 when
+    // Adds a copy; entries before the first key frame are dropped, except
+    // audio that leads every picture (muxers put the first audio frames in
+    // front of the first picture; they are the file's first sound). 1 when
     // stored.
     int PushBack(__SF_AVINDEX_INFO* entry);
     // The next entry in the current direction with its SFReadMark, or null.
@@ -108,6 +111,10 @@ public:
     // sub-type and sequence, starting near fraction of the entries. A
     // fraction outside [0, 1) takes the last entry. No seek notice.
     int SetPosition(long long filePosition, __SF_FRAME_INFO& frame, float fraction);
+    // Steps past the entry at the read position when it is frame (same type,
+    // sub-type and sequence): a position found by sequence is the frame
+    // already delivered, and reading goes on after it. 1 when stepped.
+    int SkipDelivered(const __SF_FRAME_INFO& frame);
 
     // The key frame at or before a time in seconds, or null.
     __SF_AVINDEX_INFO* GetIndexInfo(unsigned seconds);
@@ -147,6 +154,7 @@ private:
     int m_seekTarget = -1;
     int m_backwardMark = SF_MARK_ORDINARY;
     int m_keySeen = 0;
+    int m_videoSeen = 0;  // a video entry came (kept or not) since the last Clear
     // Read by other threads without the lock.
     std::atomic<int32_t> m_videoFrames{0};
     std::atomic<int32_t> m_videoTime{0};

@@ -6,6 +6,9 @@ namespace Talvo::Play {
 
 namespace {
 
+// The timer whose render thread the calling thread is, if any.
+thread_local const CPlayTimer* t_renderTimer = nullptr;
+
 bool farApart(uint64_t a, uint64_t b)
 {
     return (a > b ? a - b : b - a) > kSFTimerResyncUs;
@@ -71,7 +74,21 @@ int CPlayTimer::Destory(int slot)
     if (slot < 0 || slot >= kSFTimerSlots) {
         return -1;
     }
+    // On a render thread (a client giving a slot back from its own call) the
+    // table lock is not taken, as that thread holds a slot's lock and the
+    // table lock's holders wait for slot locks; nor are the threads stopped,
+    // as a thread cannot wait for itself. They stay for the next client
+    // (Create finds them running) or the next last Destory from elsewhere.
+    const bool renderThread = t_renderTimer == this;
+    if (renderThread) {
+        return GiveBack(slot, false);
+    }
     CSFAutoMutexLock table(m_tableLock);
+    return GiveBack(slot, true);
+}
+
+int CPlayTimer::GiveBack(int slot, bool mayStop)
+{
     TIMER_INFO& info = m_slots[slot];
     {
         // Waits for a running call of this client to end.
@@ -86,7 +103,9 @@ int CPlayTimer::Destory(int slot)
     --m_userCount;
     if (m_userCount < 1) {
         m_userCount = 0;
-        Cleanup();
+        if (mayStop) {
+            Cleanup();
+        }
     }
     return 1;
 }
@@ -142,6 +161,7 @@ int CPlayTimer::GetUserCount() const
 void* CPlayTimer::RenderWorkThread(void* context)
 {
     auto* c = static_cast<ThreadContext*>(context);
+    t_renderTimer = c->timer;
     c->timer->RenderLoop(c->index);
     return nullptr;
 }
@@ -199,6 +219,9 @@ void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
         int catchUp = 0;
         while (due <= now) {
             client->OnTime(catchUp, &interval);
+            if (slot.client.load(std::memory_order_acquire) != client) {
+                break;  // the client gave its slot back from its own call
+            }
             now = m_clock();
             if (interval < 1) {
                 break;  // called again at the next pass

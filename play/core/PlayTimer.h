@@ -77,9 +77,9 @@ public:
     // start.
     int Create(IPlayTimer* client);
     // Gives the slot back, waiting for a running call of its client; the
-    // client is not called again. Stops the threads with the last slot. 1, or
-    // -1 for a number outside 0 to 511 or a free slot. Must not be called
-    // from the slot's own OnTime.
+    // client is not called again. Stops the threads with the last slot,
+    // unless called on one of them (they then keep running, serving nobody).
+    // 1, or -1 for a number outside 0 to 511 or a free slot.
     int Destory(int slot);
     // 1 when the threads run or were started, -1 on failure.
     int Startup();
@@ -95,6 +95,8 @@ private:
         int index;
     };
 
+    // Destory's work, with the table lock held when mayStop.
+    int GiveBack(int slot, bool mayStop);
     static void* RenderWorkThread(void* context);
     void RenderLoop(int index);
     void Visit(TIMER_INFO& slot, uint64_t passTime);

@@ -42,6 +42,31 @@ int CSFStreamParser::InputData(__SF_PLAY_DIRECTION direction, unsigned char* dat
 int CSFStreamParser::InputFrameData(void* parser, unsigned char* data, unsigned int length)
 {
     SP_ParseData(parser, data, static_cast<int>(length));
+    return TakeFrames(parser, data, length);
+}
+
+int CSFStreamParser::FlushBuffer()
+{
+    if (m_main == nullptr) {
+        return 1;
+    }
+    // The frames the parsers still hold (a last frame waits for the start of
+    // the next one) come out now, the second parser's with them.
+    SP_FlushBuffer(m_main);
+    if (TakeFrames(m_main, nullptr, 0) == -1) {
+        return -1;
+    }
+    if (m_second != nullptr) {
+        SP_FlushBuffer(m_second);
+        if (TakeFrames(m_second, nullptr, 0) == -1) {
+            return -1;
+        }
+    }
+    return 1;
+}
+
+int CSFStreamParser::TakeFrames(void* parser, unsigned char* data, unsigned int length)
+{
     SP_FRAME_INFO frame;
     std::memset(&frame, 0, sizeof(frame));
     while (SP_GetOneFrame(parser, &frame) == SP_OK) {
@@ -67,7 +92,7 @@ int CSFStreamParser::InputFrameData(void* parser, unsigned char* data, unsigned 
             return -1;
         }
     }
-    if (m_callback != nullptr) {
+    if (m_callback != nullptr && data != nullptr) {
         m_callback->onOutputData(data, length, m_psOrTs);
     }
     return static_cast<int>(length);
@@ -75,7 +100,7 @@ int CSFStreamParser::InputFrameData(void* parser, unsigned char* data, unsigned 
 
 bool CSFStreamParser::FrameComplete(SP_FRAME_INFO* frame)
 {
-    __SF_FRAME_INFO info;
+    alignas(8) __SF_FRAME_INFO info;
     std::memset(&info, 0, sizeof(info));
     ConvertToSFFrameInfo(frame, &info);
     const int result = m_callback != nullptr ? m_callback->onOutputFrame(m_direction, &info) : 0;

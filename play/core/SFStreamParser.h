@@ -53,7 +53,9 @@ public:
     int InputData(__SF_PLAY_DIRECTION direction, unsigned char* data, unsigned int length) override;
     // Destroys both parsers and forgets the callback; the direction stays. 0.
     int Close() override;
-    int FlushBuffer() override { return 1; }
+    // Hands out the frames both parsers still hold (the end of the data):
+    // 1, or -1 when the callback refused one.
+    int FlushBuffer() override;
 
     // Bytes the main parser keeps for its next call (0 without a parser).
     virtual unsigned int GetRemainDataSize();
@@ -62,6 +64,9 @@ public:
 
     // Parses one chunk on parser (the main or the second one).
     int InputFrameData(void* parser, unsigned char* data, unsigned int length);
+    // Takes the parsed frames out of parser and hands them on; as
+    // InputFrameData (data and length: the chunk parsed, for onOutputData).
+    int TakeFrames(void* parser, unsigned char* data, unsigned int length);
     // Hands a parsed frame on; false when the callback refused it.
     bool FrameComplete(SP_FRAME_INFO* frame);
     // The parser for streams carried inside frames, made on first need; null

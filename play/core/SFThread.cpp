@@ -205,6 +205,26 @@ struct SFThreadRecord {
     pthread_t handle{};
 };
 
+namespace {
+
+thread_local bool t_engineThread = false;
+
+// What a new thread runs: it is marked as the engine's, then runs the routine.
+struct SFThreadStart {
+    SFThreadRoutine routine;
+    void* argument;
+};
+
+void* SFThreadTrampoline(void* start)
+{
+    const SFThreadStart s = *static_cast<SFThreadStart*>(start);
+    delete static_cast<SFThreadStart*>(start);
+    t_engineThread = true;
+    return s.routine(s.argument);
+}
+
+}  // namespace
+
 CSFThread::CSFThread() : m_record(new (std::nothrow) SFThreadRecord) {}
 
 CSFThread::~CSFThread()
@@ -221,8 +241,13 @@ int CSFThread::CreateThread(unsigned /*stackSize*/, SFThreadRoutine routine, voi
     if (m_record->running != 0 || m_record->hasHandle) {
         return 1;
     }
+    auto* start = new (std::nothrow) SFThreadStart{routine, argument};
+    if (start == nullptr) {
+        return 0;
+    }
     pthread_t handle;
-    if (pthread_create(&handle, nullptr, routine, argument) != 0) {
+    if (pthread_create(&handle, nullptr, &SFThreadTrampoline, start) != 0) {
+        delete start;
         m_record->running = 0;
         return 0;
     }
@@ -242,6 +267,11 @@ unsigned CSFThread::WaitThreadExit(unsigned /*timeoutMs*/)
     if (m_record == nullptr || !m_record->hasHandle || m_record->running == 0 || m_record->detached) {
         return kSFWaitFailed;
     }
+    // A thread cannot wait for its own end: it stays joinable, for a join
+    // from another thread, and the object stays running.
+    if (pthread_equal(m_record->handle, pthread_self()) != 0) {
+        return kSFWaitFailed;
+    }
     pthread_join(m_record->handle, nullptr);
     m_record->hasHandle = false;
     m_record->running = 0;
@@ -256,6 +286,16 @@ int CSFThread::SetThreadDetachAttr()
     pthread_detach(m_record->handle);
     m_record->detached = true;
     return 1;
+}
+
+bool CSFThread::IsCurrentEngineThread()
+{
+    return t_engineThread;
+}
+
+bool CSFThread::IsCurrentThread() const
+{
+    return m_record != nullptr && m_record->hasHandle && pthread_equal(m_record->handle, pthread_self()) != 0;
 }
 
 bool CSFThread::IsRunning() const

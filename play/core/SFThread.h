@@ -113,13 +113,20 @@ public:
     int CreateThread(unsigned stackSize, SFThreadRoutine routine, void* argument, unsigned flags,
                      uintptr_t* threadId);
     // Joins the thread (without limit: the time-out is not used) and makes
-    // the object idle; 0, or kSFWaitFailed when no thread runs.
+    // the object idle; 0, or kSFWaitFailed when no thread runs. Called on the
+    // thread itself it joins nothing and leaves the object running (the
+    // thread stays joinable from another thread): kSFWaitFailed.
     unsigned WaitThreadExit(unsigned timeoutMs);
     // Detaches a running thread; the object stays marked running for good.
     // 1, or 0 when no thread runs.
     int SetThreadDetachAttr();
 
     bool IsRunning() const;
+    // Whether the calling thread is this object's thread.
+    bool IsCurrentThread() const;
+    // Whether the calling thread was started by any CSFThread: one of the
+    // engine's own threads, which must not wait for the objects it runs in.
+    static bool IsCurrentEngineThread();
 
 private:
     SFThreadRecord* m_record;

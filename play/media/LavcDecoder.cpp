@@ -12,6 +12,8 @@ extern "C" {
 
 namespace Talvo::Play {
 
+static_assert(kLavcPacketPadding >= AV_INPUT_BUFFER_PADDING_SIZE);
+
 // What a picture buffer handed to the codec carries back to its release.
 struct LavcDecoder::BufferRecord {
     LavcDecoder* owner;
@@ -45,7 +47,9 @@ LavcDecoder::~LavcDecoder()
 bool LavcDecoder::Open(Kind kind, const Options& options)
 {
     m_kind = kind;
-    m_codec = avcodec_find_decoder(kind == Kind::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+    m_codec = avcodec_find_decoder(kind == Kind::H264   ? AV_CODEC_ID_H264
+                                   : kind == Kind::Hevc ? AV_CODEC_ID_HEVC
+                                                        : AV_CODEC_ID_MPEG4);
     if (m_codec == nullptr) {
         std::fprintf(stderr, "Codec not found decoder\n");
         return false;

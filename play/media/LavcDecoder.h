@@ -1,4 +1,5 @@
-// The libavcodec side shared by the H.264 and H.265 entry points: one codec
+// The libavcodec side shared by the H.264 and H.265 entry points (and the
+// MPEG-4 decoder's advanced layers): one codec
 // context that decodes into the caller's reference frames (see the head
 // comment of CodecEntryPoints.h for the rules). Internal to play/media.
 #pragma once
@@ -20,11 +21,13 @@ namespace Talvo::Play {
 // The most reference frames a codec may hold at once, and the most frames
 // handed with packets the codec has not reached yet.
 constexpr int kCodecFramesInUse = 64;
+// Zeroed bytes a packet needs after its end (libavcodec reads whole words).
+constexpr int kLavcPacketPadding = 64;
 
 class LavcDecoder {
 public:
     // Which libavcodec decoder.
-    enum class Kind { H264, Hevc };
+    enum class Kind { H264, Hevc, Mpeg4 };
 
     struct Options {
         int threads = 1;

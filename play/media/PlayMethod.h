@@ -49,7 +49,7 @@ enum UncompressFrameType : int32_t {
 // One entry of the play list and of the GOP list.
 struct UNCOMPRESS_FRAME_INFO {
     int32_t nType;                  // UncompressFrameType
-    __SF_AVINDEX_INFO index;        // for audio only the frame record is filled
+    alignas(8) __SF_AVINDEX_INFO index;  // for audio only the frame record is filled
     DEC_OUTPUT_PARAM picture;       // zero without a picture; nIndex: reference frame,
                                     // GOP store block for a GOP entry, -1 for none
     int32_t nDuration;              // microseconds at normal speed

@@ -42,8 +42,9 @@ void CRawAudioManager::PushBack(__SF_AVINDEX_INFO* entry)
         m_valid.store(0, std::memory_order_relaxed);
         return;
     }
-    RawAudioFrameInfo copy = *entry;
-    if (!CalcIndexTime(copy)) return;
+    // Decoded from an aligned copy: the entry may sit anywhere.
+    SFAlignedSlot<RawAudioFrameInfo> copy{*entry};
+    if (!CalcIndexTime(copy.value)) return;
     try {
         m_entries.push_back(copy);
     } catch (const std::bad_alloc&) {
@@ -55,7 +56,7 @@ bool CRawAudioManager::CalcIndexTime(RawAudioFrameInfo& entry)
     if (!entry.frame.pContent || entry.frame.nFrameBodyLength == 0) return false;
     __SF_AUDIO_DECODE block{};
     if (m_decoder.Decode(&entry.frame, &block) != SF_AUDIO_DECODE_OK) return false;
-    const uint32_t before = m_entries.empty() ? 0 : uint32_t(m_entries.back().nPlayTime);
+    const uint32_t before = m_entries.empty() ? 0 : uint32_t(m_entries.back().value.nPlayTime);
     entry.nPlayTime = int32_t(before + FrameElapseTime(block));
     return true;
 }
@@ -71,7 +72,7 @@ CRawAudioManager::RawAudioFrameInfo* CRawAudioManager::ReadOneFrame()
 {
     CSFAutoMutexLock guard(m_lock);
     if (m_readPos < 0 || m_readPos >= int(m_entries.size())) return nullptr;
-    return &m_entries[size_t(m_readPos++)];
+    return &m_entries[size_t(m_readPos++)].value;
 }
 
 int CRawAudioManager::GetFrameNum()
@@ -84,7 +85,7 @@ unsigned CRawAudioManager::GetTotalTime()
 {
     CSFAutoMutexLock guard(m_lock);
     if (m_entries.empty() || !IsValid()) return 0;
-    return uint32_t(m_entries.back().nPlayTime);
+    return uint32_t(m_entries.back().value.nPlayTime);
 }
 
 int CRawAudioManager::SetPositionByFilePos(long long position)
@@ -92,7 +93,7 @@ int CRawAudioManager::SetPositionByFilePos(long long position)
     CSFAutoMutexLock guard(m_lock);
     const int count = int(m_entries.size());
     for (int i = 0; i < count; ++i) {
-        if (static_cast<long long>(m_entries[size_t(i)].nFilePos) >= position) {
+        if (static_cast<long long>(m_entries[size_t(i)].value.nFilePos) >= position) {
             m_readPos = i;
             return 1;
         }
@@ -107,7 +108,7 @@ int CRawAudioManager::SetPlayedTime(unsigned ms, IFileSeek* seek)
     if (!IsValid()) return 0;
     const int count = int(m_entries.size());
     for (int i = 0; i < count; ++i) {
-        if (uint32_t(m_entries[size_t(i)].nPlayTime) >= ms) {
+        if (uint32_t(m_entries[size_t(i)].value.nPlayTime) >= ms) {
             m_readPos = i;
             if (seek) seek->OnFileSeek();
             return 1;

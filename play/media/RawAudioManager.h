@@ -53,7 +53,7 @@ public:
 
 private:
     // A deque: appending never moves an entry ReadOneFrame handed out.
-    std::deque<RawAudioFrameInfo> m_entries;
+    std::deque<SFAlignedSlot<RawAudioFrameInfo>> m_entries;  // aligned records
     CSFMutex m_lock;
     CAudioDecode m_decoder;
     std::atomic<uint8_t> m_valid{1};  // written by the read thread without the lock

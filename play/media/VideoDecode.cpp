@@ -124,6 +124,17 @@ int CVideoDecode::Reset(int width, int height)
     return Close();
 }
 
+int CVideoDecode::GetFrame(DEC_OUTPUT_PARAM* output)
+{
+    CSFAutoMutexLock lock(m_lock);
+    if (m_decoder == nullptr || output == nullptr) {
+        return -1;
+    }
+    *output = DEC_OUTPUT_PARAM{};
+    const int r = m_decoder->DecodeGetFrame(output, 0);
+    return r >= 0 && output->nIsUseful != 0 ? 1 : -1;
+}
+
 int CVideoDecode::Close()
 {
     CSFAutoMutexLock lock(m_lock);

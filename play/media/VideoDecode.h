@@ -48,6 +48,10 @@ public:
     int Reset(int width, int height);
     // 1 when a decoder was closed and deleted, -1 when there was none.
     int Close();
+    // One picture the decoder still holds (pictures delayed for reordering,
+    // at the end of the data): 1 with the picture in output, -1 when none is
+    // left. The decoder stays open.
+    int GetFrame(DEC_OUTPUT_PARAM* output);
 
     // Threads for decoders made from now on (0: each decoder's own choice).
     void SetThreadNum(int count);

@@ -1,9 +1,12 @@
 #include "play/media/VideoDecoders.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "play/core/PlayCore.h"
 #include "play/media/CodecEntryPoints.h"
+#include "play/media/LavcDecoder.h"
+#include "play/media/Mpeg4Select.h"
 #include "play/media/mjpeg/MjpegDec.h"
 #include "play/media/mpeg4/Mpeg4Dec.h"
 
@@ -318,7 +321,12 @@ int ClosePlain(const PlainTable& table, void*& handle, const char* exception)
     return 1;
 }
 
+constexpr int kVopTypeI = 0;
+constexpr int kVopTypeB = 2;
+
 }  // namespace
+
+Mpeg4Decoder::Mpeg4Decoder() = default;
 
 Mpeg4Decoder::~Mpeg4Decoder()
 {
@@ -331,18 +339,108 @@ int Mpeg4Decoder::Open(DEC_OPEN_PARAM* param)
     if (param != nullptr) {
         param->nWidth = kMpeg4OpenWidth;
         param->nHeight = kMpeg4OpenHeight;
+        m_openParam = *param;
     }
     return OpenPlain(s_mpeg4, m_handle, param, "mpeg4 create handle exception.");
 }
 
+bool Mpeg4Decoder::Switch(bool advanced)
+{
+    if (advanced) {
+        auto lavc = std::make_unique<LavcDecoder>();
+        LavcDecoder::Options options;
+        options.threads = 1;
+        if (!lavc->Open(LavcDecoder::Kind::Mpeg4, options)) {
+            return false;
+        }
+        ClosePlain(s_mpeg4, m_handle, "mpeg4 close decode handle exception.");
+        m_lavc = std::move(lavc);
+    } else {
+        DEC_OPEN_PARAM param = m_openParam;
+        if (OpenPlain(s_mpeg4, m_handle, &param, "mpeg4 create handle exception.") < 0) {
+            return false;
+        }
+        m_lavc.reset();
+    }
+    m_advanced = advanced;
+    SF_TRACE(SF_TRACE_INFO, "mpeg4 layer decoded by %s", advanced ? "libavcodec" : "the own decoder");
+    return true;
+}
+
 int Mpeg4Decoder::Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
 {
+    if (input == nullptr || output == nullptr) {
+        return -1;
+    }
+    bool withHeaders = false;
+    if (input->pData != nullptr && input->nLength > 0) {
+        Mpeg4LayerTraits traits;
+        int headerEnd = 0;
+        const bool layer = FindMpeg4Layer(input->pData, input->nLength, traits, headerEnd);
+        if (layer) {
+            m_headers.assign(input->pData, input->pData + headerEnd);
+        }
+        const int type = Mpeg4VopType(input->pData, input->nLength);
+        if (!m_advanced && type == kVopTypeB) {
+            m_bVopsSeen = true;  // the layer header did not tell
+        }
+        bool advanced = m_advanced;
+        if (layer) {
+            advanced = traits.Advanced() || m_bVopsSeen;
+        } else if (!m_advanced && m_bVopsSeen && type == kVopTypeI && !m_headers.empty()) {
+            // At an I-VOP, so that libavcodec has every reference it needs.
+            advanced = true;
+            withHeaders = true;
+        }
+        if (advanced != m_advanced && !Switch(advanced)) {
+            return -1;
+        }
+    }
+    if (m_advanced) {
+        return DecodeAdvanced(input, output, withHeaders);
+    }
     return DecodePlain(s_mpeg4, m_handle, input, output, "mpeg4 decoding exception.");
+}
+
+int Mpeg4Decoder::DecodeAdvanced(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output, bool withHeaders)
+{
+    output->nIsUseful = 0;
+    if (input->pData == nullptr || input->nLength <= 0) {
+        // No data: one picture held back for reordering, if any.
+        const int r = m_lavc->Drain(output);
+        return r < 0 ? r : 0;
+    }
+    // libavcodec reads whole words past a packet's end: it gets a copy with
+    // zeroed padding, the layer headers first when it has not seen them.
+    const size_t headers = withHeaders ? m_headers.size() : 0;
+    const size_t length = headers + static_cast<size_t>(input->nLength);
+    m_packet.assign(length + kLavcPacketPadding, 0);
+    if (headers > 0) {
+        std::copy(m_headers.begin(), m_headers.end(), m_packet.begin());
+    }
+    std::copy(input->pData, input->pData + input->nLength, m_packet.begin() + static_cast<ptrdiff_t>(headers));
+    const int r = m_lavc->Decode(input->pRefFrame, m_packet.data(), static_cast<int>(length), output);
+    return r < 0 ? r : input->nLength;
+}
+
+int Mpeg4Decoder::DecodeGetFrame(DEC_OUTPUT_PARAM* output, int /*unused*/)
+{
+    if (!m_advanced || !m_lavc || output == nullptr) {
+        return -1;
+    }
+    const int r = m_lavc->Drain(output);
+    return r >= 0 && output->nIsUseful != 0 ? 0 : -1;
 }
 
 int Mpeg4Decoder::Close()
 {
-    return ClosePlain(s_mpeg4, m_handle, "mpeg4 close decode handle exception.");
+    const bool hadLibrary = m_lavc != nullptr;
+    m_lavc.reset();
+    m_advanced = false;
+    m_bVopsSeen = false;
+    m_headers.clear();
+    const int r = ClosePlain(s_mpeg4, m_handle, "mpeg4 close decode handle exception.");
+    return hadLibrary ? 1 : r;
 }
 
 MjpegDecode::~MjpegDecode()

@@ -3,9 +3,15 @@
 // once per process; a decoder whose table has no Open entry fails to open.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "play/media/VideoDecode.h"
 
 namespace Talvo::Play {
+
+class LavcDecoder;
 
 // Fill the codec tables on the first call; every call returns 1.
 int LoadH264Library();
@@ -64,20 +70,44 @@ private:
     int m_threadNum = 1;
 };
 
-// Codec type 1.
+// Codec type 1. The own decoder serves simple-profile layers. A layer header
+// (VOL) that asks for quarter-sample motion or sprites, or that says the
+// layer may hold B-VOPs, moves the stream to libavcodec's MPEG-4 decoder; the
+// choice is made anew at every VOL. A B-VOP met on the own decoder's path
+// (a layer header that did not tell) moves the stream over too, at the next
+// I-VOP, the last layer headers handed first. Pictures
+// libavcodec holds back for reordering come out through DecodeGetFrame.
 class Mpeg4Decoder : public IVideoDecode {
 public:
-    Mpeg4Decoder() = default;
+    Mpeg4Decoder();
     ~Mpeg4Decoder() override;
     using IVideoDecode::Decode;
     int Open(DEC_OPEN_PARAM* param) override;
     int Decode(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output) override;
     int Close() override;
-    int DecodeGetFrame(DEC_OUTPUT_PARAM*, int) override { return -1; }
+    // A picture held back by libavcodec: 0, or -1 without one.
+    int DecodeGetFrame(DEC_OUTPUT_PARAM* output, int unused) override;
     int SetKey(const unsigned char*, unsigned int) override { return -1; }
 
+    // True while the stream goes to libavcodec.
+    bool Advanced() const { return m_advanced; }
+
 private:
+    // Moves to the other decoder; false when it cannot be opened.
+    bool Switch(bool advanced);
+    int DecodeAdvanced(DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output, bool withHeaders);
+
     void* m_handle = nullptr;
+    std::unique_ptr<LavcDecoder> m_lavc;
+    bool m_advanced = false;
+    DEC_OPEN_PARAM m_openParam{};
+    // The headers before the first VOP of the last frame with a VOL.
+    std::vector<uint8_t> m_headers;
+    // A B-VOP came on the own decoder's path: libavcodec from the next I-VOP
+    // on, until the decoder is closed.
+    bool m_bVopsSeen = false;
+    // A padded copy of the packet for libavcodec.
+    std::vector<uint8_t> m_packet;
 };
 
 // Codec type 3.

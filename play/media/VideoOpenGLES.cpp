@@ -50,9 +50,6 @@ constexpr int kStripVertices = 4;
 const GLfloat kPositions[2 * kStripVertices] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat kTexCoords[2 * kStripVertices] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
-// Set by every successful program build (the same values each time).
-int s_samplers[kPlanes] = {-1, -1, -1};
-
 // A view handle no view has: every bit set.
 bool IsBadHandle(const void* view)
 {
@@ -116,9 +113,9 @@ CVideoOpenGLES::CVideoOpenGLES() : mvpMatrix(Matrix4x4::Identity()) {}
 
 CVideoOpenGLES::~CVideoOpenGLES() = default;
 
-const int* CVideoOpenGLES::SamplerLocations()
+const int* CVideoOpenGLES::SamplerLocations() const
 {
-    return s_samplers;
+    return m_samplers;
 }
 
 float CVideoOpenGLES::getDisplayScale() const
@@ -272,7 +269,7 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
     for (int i = 0; i < kPlanes; ++i) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, textures[i]);
-        glUniform1i(s_samplers[i], i);
+        glUniform1i(m_samplers[i], i);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
     if (_cb != nullptr) {
@@ -387,9 +384,9 @@ bool CVideoOpenGLES::loadShaders()
         _program = 0;
         return false;
     }
-    s_samplers[PLANE_Y] = glGetUniformLocation(_program, "SamplerY");
-    s_samplers[PLANE_U] = glGetUniformLocation(_program, "SamplerU");
-    s_samplers[PLANE_V] = glGetUniformLocation(_program, "SamplerV");
+    m_samplers[PLANE_Y] = glGetUniformLocation(_program, "SamplerY");
+    m_samplers[PLANE_U] = glGetUniformLocation(_program, "SamplerU");
+    m_samplers[PLANE_V] = glGetUniformLocation(_program, "SamplerV");
     gvMvpMatrixHandle = glGetUniformLocation(_program, "vMVPMatrix");
     glDetachShader(_program, vertex);
     glDeleteShader(vertex);

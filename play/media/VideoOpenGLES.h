@@ -80,8 +80,9 @@ public:
     void* m_pUIView() const { return m_view; }
     void setM_pUIView(void* view) { m_view = static_cast<talvo::platform::gl::GLView*>(view); }
 
-    // The sampler locations every program built here shares.
-    static const int* SamplerLocations();
+    // The sampler locations of this view's program (Y, U, V), set by each
+    // build on the view's render thread; -1 before the first.
+    const int* SamplerLocations() const;
 
 private:
     bool InBackground() const;
@@ -101,6 +102,7 @@ private:
     unsigned _program = 0;
     Matrix4x4 mvpMatrix;
     int gvMvpMatrixHandle = -1;
+    int m_samplers[3] = {-1, -1, -1};
     IVideoRenderCallback* _cb = nullptr;
     void* _cb_userdata = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -198,6 +199,7 @@ struct DemoDevice::Impl : detail::Core {
     int wakePipe[2] = {-1, -1};
     uint16_t port = 0;
     std::thread thread;
+    std::atomic<std::thread::id> loopThread{};
 
     // The features, in the order they are installed.
     std::unique_ptr<detail::LoginFeature> login;
@@ -216,6 +218,9 @@ struct DemoDevice::Impl : detail::Core {
 
     void wake() override
     {
+        // The loop itself needs no wake-up: it writes queued bytes and builds
+        // its next poll (with the sockets that have output) before it waits.
+        if (std::this_thread::get_id() == loopThread.load(std::memory_order_relaxed)) return;
         if (wakePipe[1] >= 0) {
             char c = 1;
             [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &c, 1);
@@ -392,6 +397,7 @@ struct DemoDevice::Impl : detail::Core {
 
     void loop()
     {
+        loopThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
         std::vector<pollfd> fds;
         std::vector<ConnId> ids;
         for (;;) {
@@ -613,7 +619,9 @@ bool DemoDevice::start()
     a.sin_port = htons(m->options.port);
     if (::inet_pton(AF_INET, m->options.bindAddress.c_str(), &a.sin_addr) != 1 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1024) != 0) {
+        const int error = errno;  // the program names the reason
         ::close(fd);
+        errno = error;
         return false;
     }
     socklen_t len = sizeof a;

@@ -225,7 +225,8 @@ public:
     DemoDevice(const DemoDevice&) = delete;
     DemoDevice& operator=(const DemoDevice&) = delete;
 
-    // Binds and starts the loop thread. False when the address cannot be bound.
+    // Binds and starts the loop thread. False when the address cannot be bound
+    // (errno then says why).
     bool start();
     // Closes every connection and the listening socket; joins the thread.
     void stop();

@@ -16,6 +16,10 @@ constexpr const char* kEnableTour = "split.enableTour";
 constexpr const char* kIsTourEnabled = "split.isTourEnabled";
 constexpr const char* kIsTourStarted = "split.isTourStarted";
 constexpr const char* kDestroy = "split.destroy";
+constexpr const char* kInstanceByComposite = "split.factory.instanceByCompositeID";
+constexpr const char* kDetachTour = "split.detachTour";
+// The tour of a composite screen is kept under a channel of its own.
+constexpr int kCompositeTourChannel = -1;
 
 // The device's error codes: a method it does not offer, an object it does
 // not know.
@@ -35,7 +39,8 @@ DemoSplit::DemoSplit() : m_methods(allMethods()) {}
 
 const std::vector<std::string>& DemoSplit::allMethods()
 {
-    static const std::vector<std::string> all = {kInstance, kEnableTour, kIsTourEnabled, kIsTourStarted, kDestroy};
+    static const std::vector<std::string> all = {kInstance,  kEnableTour, kIsTourEnabled, kIsTourStarted,
+                                                   kDestroy,   kInstanceByComposite, kDetachTour};
     return all;
 }
 
@@ -92,9 +97,9 @@ std::string DemoSplit::answerJson(const JsonRequest& request)
     Value root;
     NetSDK::Json::Reader reader;
     reader.parse(request.text, root, false);
-    if (m == kInstance) {
+    if (m == kInstance || m == kInstanceByComposite) {
         const uint32_t id = ++m_nextObject;
-        m_live[id] = root["params"]["channel"].asInt();
+        m_live[id] = m == kInstance ? root["params"]["channel"].asInt() : kCompositeTourChannel;
         ++m_made;
         Value answer;
         answer["id"] = static_cast<NetSDK::Json::Int64>(request.id);
@@ -109,6 +114,7 @@ std::string DemoSplit::answerJson(const JsonRequest& request)
         m_live.erase(object);
         return DemoDevice::jsonResult(request);
     }
+    if (m == kDetachTour) return DemoDevice::jsonResult(request);
     if (m == kEnableTour) {
         // The tour runs as soon as it is enabled.
         tour.enabled = tour.started = root["params"]["enable"].asBool();

@@ -3,7 +3,9 @@
 // tour switch ("split.enableTour") and flags ("split.isTourEnabled",
 // "split.isTourStarted"), its end ("split.destroy", which refuses an object
 // it does not know) with a count of the live objects, and "split.listMethod"
-// naming the methods it offers. Every request is kept. Installed by tests:
+// naming the methods it offers. A composite screen's object is made by its
+// id ("split.factory.instanceByCompositeID"); "split.detachTour" ends a tour
+// subscription on a known object. Every request is kept. Installed by tests:
 //     talvo::demo::DemoSplit split;
 //     talvo::demo::installSplit(dev, &split);
 #pragma once

@@ -1,87 +1,135 @@
 // The demo device as a program: serves the device protocol until it is
-// interrupted.
-//     demo-device [--bind ADDRESS] [--port PORT] [--user NAME --password TEXT]
-//                 [--channels N] [--kind BYTE] [--protocol VERSION]
-//                 [--clips FOLDER] [--recordings FOLDER] [--pace FACTOR]
+// interrupted. Its options are listed by `demo-device --help`.
 // With --user the device checks every login; with --clips it makes (once,
-// with ffmpeg) and streams an H.264 clip per stream type.
+// with ffmpeg) and streams an H.264 clip per stream type. With
+// --push-folder it keeps the push subscriptions phones write and reads
+// commands from its standard input: "ring CALLID [CHANNEL]" writes the
+// payload of an unanswered call into the folder for every subscribed phone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
-#include <unistd.h>
-
+#include "tools/cli/CommandLine.h"
+#include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoPush.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+bool isFolder(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     talvo::demo::DeviceOptions options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--bind" && i + 1 < argc) {
-            options.bindAddress = argv[++i];
-        } else if (arg == "--port" && i + 1 < argc) {
-            options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
-        } else if (arg == "--user" && i + 1 < argc) {
-            options.user = argv[++i];
-            options.authenticate = true;
-        } else if (arg == "--password" && i + 1 < argc) {
-            options.password = argv[++i];
-            options.authenticate = true;
-        } else if (arg == "--channels" && i + 1 < argc) {
-            options.channelCount = static_cast<uint16_t>(std::atoi(argv[++i]));
-        } else if (arg == "--kind" && i + 1 < argc) {
-            options.deviceKind = static_cast<uint8_t>(std::atoi(argv[++i]));
-        } else if (arg == "--protocol" && i + 1 < argc) {
-            options.protocolVersion = static_cast<uint8_t>(std::atoi(argv[++i]));
-        } else if (arg == "--pace" && i + 1 < argc) {
-            options.livePace = std::atof(argv[++i]);
-        } else if (arg == "--recordings" && i + 1 < argc) {
-            // Three recordings the device holds for search and download.
-            std::string dir = argv[++i];
-            for (int k = 0; k < 3; ++k) {
-                std::string path = dir + "/demo-record-" + std::to_string(k) + ".h264";
-                if (!talvo::demo::makeClip(path, 320, 240, 25, 50 + 25 * static_cast<uint32_t>(k))) {
-                    std::fprintf(stderr, "demo-device: cannot make the recordings in %s\n", dir.c_str());
-                    return 1;
-                }
-                options.recordings.push_back({path, 320, 240, 25});
-            }
-        } else if (arg == "--clips" && i + 1 < argc) {
-            std::string dir = argv[++i];
-            options.mainClip = {dir + "/demo-main-640x360.h264", 640, 360, 25};
-            options.subClip = {dir + "/demo-sub-320x180.h264", 320, 180, 25};
-            if (!talvo::demo::makeClip(options.mainClip.path, 640, 360, 25, 250) ||
-                !talvo::demo::makeClip(options.subClip.path, 320, 180, 25, 250)) {
-                std::fprintf(stderr, "demo-device: cannot make the clips in %s (is ffmpeg installed?)\n", dir.c_str());
-                return 1;
-            }
-        } else {
-            std::fprintf(stderr,
-                         "usage: %s [--bind ADDRESS] [--port PORT] [--user NAME] [--password TEXT] [--channels N]"
-                         " [--kind BYTE] [--protocol VERSION] [--clips FOLDER] [--recordings FOLDER] [--pace FACTOR]\n",
-                         argv[0]);
-            return 2;
+    std::string clips, recordings;
+    talvo::cli::CommandLine cli("demo-device", "Serves the device protocol on ADDRESS:PORT until interrupted.");
+    cli.address("--bind", "the address to listen on", options.bindAddress);
+    cli.port("--port", "the port to listen on, 0 lets the system pick", options.port);
+    cli.custom("--user", "NAME", "check every login against this user and --password",
+               [&](const std::string& v) {
+                   options.user = v;
+                   options.authenticate = true;
+                   return std::string();
+               }, "none, every login is accepted");
+    cli.custom("--password", "TEXT", "the password of --user", [&](const std::string& v) {
+        options.password = v;
+        options.authenticate = true;
+        return std::string();
+    }, options.password);
+    cli.integer("--channels", "N", "video channels the device has", options.channelCount, 1, 65535);
+    cli.integer("--kind", "BYTE", "device kind in the login answer, 65 a video recorder", options.deviceKind, 0, 255);
+    cli.integer("--protocol", "VERSION", "protocol version in the login answer", options.protocolVersion, 0, 15);
+    cli.text("--clips", "FOLDER", "make (once, with ffmpeg) and stream an H.264 clip per stream type from FOLDER",
+             clips);
+    cli.text("--recordings", "FOLDER", "make three record files in FOLDER for search and download", recordings);
+    cli.real("--pace", "FACTOR", "live speed: 1 real time, 2 twice as fast, 0 as fast as the connection takes",
+             options.livePace, 0, 1000);
+    std::string pushFolder;
+    cli.text("--push-folder", "FOLDER", "keep push subscriptions; the command \"ring CALLID [CHANNEL]\" on standard "
+             "input writes a call's payload per subscribed phone into FOLDER", pushFolder);
+    cli.example("demo-device --port 37777 --user admin --password admin --clips /tmp/demo-clips");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+
+    if (!recordings.empty()) {
+        // Three recordings the device holds for search and download.
+        if (!isFolder(recordings)) return cli.fail("--recordings " + recordings + ": folder missing");
+        for (int k = 0; k < 3; ++k) {
+            std::string path = recordings + "/demo-record-" + std::to_string(k) + ".h264";
+            if (!talvo::demo::makeClip(path, 320, 240, 25, 50 + 25 * static_cast<uint32_t>(k)))
+                return cli.fail("cannot make " + path + " with ffmpeg (is it installed, is the folder writable?)");
+            options.recordings.push_back({path, 320, 240, 25});
         }
+    }
+    if (!clips.empty()) {
+        if (!isFolder(clips)) return cli.fail("--clips " + clips + ": folder missing");
+        options.mainClip = {clips + "/demo-main-640x360.h264", 640, 360, 25};
+        options.subClip = {clips + "/demo-sub-320x180.h264", 320, 180, 25};
+        for (const talvo::demo::ClipSource* c : {&options.mainClip, &options.subClip}) {
+            if (!talvo::demo::makeClip(c->path, c->width, c->height, c->fps, 250))
+                return cli.fail("cannot make " + c->path + " with ffmpeg (is it installed, is the folder writable?)");
+        }
+    }
+    for (const talvo::demo::ClipSource& c : {options.mainClip, options.subClip}) {
+        talvo::demo::Clip clip;
+        std::string error;
+        if (!c.path.empty() && !talvo::demo::loadClip(c, clip, &error))
+            return cli.fail(error.empty() ? "cannot use " + c.path : error);
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
     talvo::demo::DemoDevice device(options);
+    talvo::demo::ConfigManager configs;
+    std::unique_ptr<talvo::demo::DemoPush> push;
+    if (!pushFolder.empty()) {
+        talvo::demo::installConfigManager(device, &configs);
+        push = std::make_unique<talvo::demo::DemoPush>(pushFolder, configs);
+    }
+    errno = 0;
     if (!device.start()) {
-        std::fprintf(stderr, "demo-device: cannot listen on %s:%u\n", options.bindAddress.c_str(),
-                     static_cast<unsigned>(options.port));
-        return 1;
+        const int error = errno;
+        return cli.fail("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port) + ": " +
+                        (error != 0 ? std::strerror(error) : "the device did not start"));
     }
     std::printf("demo-device listening on %s:%u\n", device.address().c_str(),
                 static_cast<unsigned>(device.port()));
     std::fflush(stdout);
+    if (push) {
+        // The console: one command a line, until the input ends.
+        std::thread([&push] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                std::istringstream words(line);
+                std::string command, callID;
+                int channel = 0;
+                words >> command >> callID;
+                if (command != "ring" || callID.empty()) {
+                    std::printf("unknown command: %s\n", line.c_str());
+                } else {
+                    words >> channel;
+                    std::printf("rang %zu phone(s)\n", push->ring(callID, channel).size());
+                }
+                std::fflush(stdout);
+            }
+        }).detach();
+    }
     while (g_stop == 0) {
         ::pause();
     }

@@ -234,8 +234,10 @@ bool NameService::start()
     addr.sin_port = htons(m->options.port);
     if (inet_pton(AF_INET, m->options.bindAddress.c_str(), &addr.sin_addr) != 1 ||
         ::bind(m->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m->listenFd, 64) != 0) {
+        const int error = errno;  // the program names the reason
         ::close(m->listenFd);
         m->listenFd = -1;
+        errno = error;
         return false;
     }
     socklen_t len = sizeof addr;

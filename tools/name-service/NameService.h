@@ -50,6 +50,8 @@ public:
     NameService(const NameService&) = delete;
     NameService& operator=(const NameService&) = delete;
 
+    // Binds and starts serving; false when the address cannot be bound
+    // (errno then says why).
     bool start();
     void stop();
     uint16_t port() const;

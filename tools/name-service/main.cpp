@@ -1,12 +1,8 @@
-// name-service: the project's name-solution web service as a program.
-//
-//   name-service [--bind ADDRESS] [--port PORT]
-//                [--domain LABEL=TEXT]... [--serial SERIAL=TEXT]...
-//                [--account EMAIL:PASSWORD=TEXT]...
-//                [--delay MS] [--silent] [--close] [--split PIECES:PAUSE_MS]
-//                [--prefix PREFIX]
+// name-service: the project's name-solution web service as a program. Its
+// options are listed by `name-service --help`.
 //
 // TEXT is the answer's "return" text, for example "ip:0.0.0.0,port:37777,".
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/cli/CommandLine.h"
 #include "tools/name-service/NameService.h"
 
 namespace {
@@ -32,6 +29,7 @@ bool splitPair(const std::string& arg, char sep, std::string& key, std::string& 
 
 int main(int argc, char** argv)
 {
+    using talvo::cli::CommandLine;
     talvo::names::NameServiceOptions options;
     struct Entry {
         char kind;
@@ -40,36 +38,49 @@ int main(int argc, char** argv)
     std::vector<Entry> entries;
     talvo::names::Behaviour behaviour = talvo::names::Behaviour::Answer;
     int delayMs = 0, pieces = 1, pauseMs = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        std::string key, value;
-        if (a == "--bind" && hasValue) {
-            options.bindAddress = argv[++i];
-        } else if (a == "--port" && hasValue) {
-            options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
-        } else if (a == "--prefix" && hasValue) {
-            options.envelopePrefix = argv[++i];
-        } else if ((a == "--domain" || a == "--serial" || a == "--account") && hasValue &&
-                   splitPair(argv[i + 1], '=', key, value)) {
-            entries.push_back({a[2], key, value});
-            ++i;
-        } else if (a == "--delay" && hasValue) {
-            delayMs = std::atoi(argv[++i]);
-        } else if (a == "--silent") {
-            behaviour = talvo::names::Behaviour::Silent;
-        } else if (a == "--close") {
-            behaviour = talvo::names::Behaviour::CloseAtOnce;
-        } else if (a == "--split" && hasValue && splitPair(argv[i + 1], ':', key, value)) {
-            pieces = std::atoi(key.c_str());
-            pauseMs = std::atoi(value.c_str());
-            ++i;
-        } else {
-            std::fprintf(stderr, "usage: name-service [--bind A] [--port P] [--domain L=T] [--serial S=T] "
-                                 "[--account E:P=T] [--delay MS] [--silent|--close] [--split N:MS] [--prefix P]\n");
-            return 2;
-        }
-    }
+    bool silent = false, close = false;
+    CommandLine cli("name-service", "Answers the name-solution web service's requests until interrupted.");
+    cli.address("--bind", "the address to listen on", options.bindAddress);
+    cli.port("--port", "the port to listen on, 0 lets the system pick", options.port);
+    auto entry = [&](char kind, const char* form, char sep) {
+        return [&entries, kind, form, sep](const std::string& v) {
+            std::string key, value, email, password;
+            if (!splitPair(v, '=', key, value) || key.empty() ||
+                (sep != 0 && (!splitPair(key, sep, email, password) || email.empty())))
+                return std::string("not of the form ") + form;
+            entries.push_back({kind, key, value});
+            return std::string();
+        };
+    };
+    cli.custom("--domain", "LABEL=TEXT", "answer TEXT for this dynamic-DNS label (repeatable)",
+               entry('d', "LABEL=TEXT", 0));
+    cli.custom("--serial", "SERIAL=TEXT", "answer TEXT for this serial number (repeatable)",
+               entry('s', "SERIAL=TEXT", 0));
+    cli.custom("--account", "EMAIL:PASSWORD=TEXT", "answer TEXT for this account (repeatable)",
+               entry('a', "EMAIL:PASSWORD=TEXT", ':'));
+    cli.integer("--delay", "MS", "wait this long before each answer", delayMs, 0, 600000);
+    cli.flag("--silent", "read requests and never answer", silent);
+    cli.flag("--close", "close each connection at once", close);
+    cli.custom("--split", "PIECES:PAUSE_MS", "send each answer in PIECES pieces, PAUSE_MS apart",
+               [&](const std::string& v) {
+                   std::string a, b;
+                   long long n = 0, ms = 0;
+                   if (!splitPair(v, ':', a, b)) return std::string("not of the form PIECES:PAUSE_MS");
+                   std::string why = CommandLine::parseInteger(a, 1, 100000, n);
+                   if (!why.empty()) return "PIECES " + why;
+                   why = CommandLine::parseInteger(b, 0, 600000, ms);
+                   if (!why.empty()) return "PAUSE_MS " + why;
+                   pieces = static_cast<int>(n);
+                   pauseMs = static_cast<int>(ms);
+                   return std::string();
+               }, "1:0");
+    cli.text("--prefix", "PREFIX", "the prefix of the answer's envelope", options.envelopePrefix);
+    cli.example("name-service --port 8080 --serial ABC123=ip:127.0.0.1,port:37777,");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+    if (silent && close) return cli.fail("--silent and --close exclude each other");
+    if (silent) behaviour = talvo::names::Behaviour::Silent;
+    if (close) behaviour = talvo::names::Behaviour::CloseAtOnce;
+
     talvo::names::NameService service(options);
     for (const Entry& e : entries) {
         std::string email, password;
@@ -80,9 +91,11 @@ int main(int argc, char** argv)
     service.setBehaviour(behaviour);
     service.setDelay(std::chrono::milliseconds(delayMs));
     service.setSplit(pieces, std::chrono::milliseconds(pauseMs));
+    errno = 0;
     if (!service.start()) {
-        std::fprintf(stderr, "name-service: cannot listen on %s:%u\n", options.bindAddress.c_str(), options.port);
-        return 1;
+        const int error = errno;
+        return cli.fail("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port) + ": " +
+                        (error != 0 ? std::strerror(error) : "the service did not start"));
     }
     std::printf("name-service listening on %s\n", service.hostText().c_str());
     std::fflush(stdout);

@@ -72,6 +72,18 @@ void DeviceAgent::stop()
         checks.swap(m_checks);
         live.swap(m_live);
     }
+    // A graceful stop tells each phone at once (the close packet) and waits,
+    // briefly, until the phones acknowledged it, so that a lost datagram is
+    // resent before the streams go.
+    for (Live& channel : live) {
+        if (channel.proxy->getState() == Tou::ProxyChannelStateConnected) channel.proxy->sendClose();
+    }
+    const uint64_t deadline = nowMs() + kCloseWaitMs;
+    for (Live& channel : live) {
+        while (!channel.proxy->sendQueueEmpty() && nowMs() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLoopMs));
+        }
+    }
 }
 
 bool DeviceAgent::registered() { return m_device != nullptr && m_device->isWoring(); }
@@ -88,7 +100,7 @@ int DeviceAgent::channels()
     return static_cast<int>(m_live.size());
 }
 
-void DeviceAgent::onEvent(Tou::P2PSDKEventType) {}
+void DeviceAgent::onEvent(Tou::P2PSDKEventType event) { m_lastEvent = event; }
 
 void DeviceAgent::onRequest(const Tou::Request& request)
 {

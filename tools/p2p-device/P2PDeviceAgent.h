@@ -54,6 +54,8 @@ public:
     static constexpr uint64_t kConnectLimitMs = 30000;
     static constexpr int kLoopMs = 10;
     static constexpr uint64_t kLongTaskMs = 1000;
+    // How long stop() waits for the phones to acknowledge the close packet.
+    static constexpr uint64_t kCloseWaitMs = 1000;
 
     explicit DeviceAgent(const Options& options);
     ~DeviceAgent() override;
@@ -62,8 +64,13 @@ public:
 
     // Starts registering and the channel thread; false for a refused id.
     bool start();
+    // Ends registering and every channel; live channels tell their phone
+    // with the close packet first.
     void stop();
     bool registered();
+    // The last event of the registration (-1: none yet): the server refused
+    // the password (P2PEventUnauthorized) or the id (P2PEventForbidden), ...
+    int lastEvent() const { return m_lastEvent; }
     Counters counters();
     // Proxy channels alive now (connected or connecting).
     int channels();
@@ -92,6 +99,7 @@ private:
     std::vector<Live> m_live;
     Counters m_counters;
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_lastEvent{-1};
     std::thread m_thread;
     uint64_t m_lastLongTask = 0;
 };

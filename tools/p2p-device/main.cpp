@@ -1,21 +1,25 @@
 // p2p-device: the device end of the P2P path, for tests and benchmarks. It
 // registers a device id with a P2P server and carries every session the
 // phone opens to a service on this machine (127.0.0.1, the port the phone
-// names). Runs until SIGINT or SIGTERM.
-//
-//   p2p-device --id DEVICEID [--server IP] [--port N] [--password-file PATH]
-//              [--realm TEXT] [--guess-ports]
+// names). Runs until SIGINT or SIGTERM; its options are listed by
+// `p2p-device --help`.
 //
 // The password comes from --password-file (first line) or the environment
 // variable TALVO_P2P_PASSWORD, else the server's default; it is never printed.
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "p2p/tou/P2PSDK/P2PDevice.h"
+#include "p2p/tou/P2PSDK/P2PProtocol.h"
 #include "p2p/tou/P2PSDK/Wsse.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/p2p-device/P2PDeviceAgent.h"
 #include "tools/p2p-server/P2PServer.h"
 
@@ -25,13 +29,45 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) { g_stop = 1; }
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: p2p-device --id DEVICEID [--server IP] [--port N] [--password-file PATH] [--realm TEXT]\n"
-                 "                  [--guess-ports]\n");
-    return 2;
-}
+// Without registration this long, the person is told that the server does
+// not answer (one query's budget).
+constexpr auto kNoAnswerNotice =
+    std::chrono::milliseconds(Talvo::Tou::CP2PDeviceImpl::kQueryBudgetMs);
+
+// One line on standard error for each new trouble of the registration.
+class RegistrationNotices {
+public:
+    explicit RegistrationNotices(const talvo::p2pdevice::Options& o)
+        : m_server(o.serverHost + ":" + std::to_string(o.serverPort)), m_since(std::chrono::steady_clock::now())
+    {
+    }
+    void check(talvo::p2pdevice::DeviceAgent& agent, bool registered)
+    {
+        const int event = agent.lastEvent();
+        if (event != m_event) {
+            m_event = event;
+            if (event == Talvo::Tou::P2PEventUnauthorized)
+                say("the P2P server at " + m_server + " refused the password");
+            if (event == Talvo::Tou::P2PEventForbidden) say("the P2P server at " + m_server + " refused the device id");
+        }
+        if (registered) {
+            m_since = std::chrono::steady_clock::now();
+            m_told = false;
+        } else if (!m_told && std::chrono::steady_clock::now() - m_since >= kNoAnswerNotice) {
+            m_told = true;
+            if (event != Talvo::Tou::P2PEventUnauthorized && event != Talvo::Tou::P2PEventForbidden)
+                say("no answer from the P2P server at " + m_server + " (is it running? still trying)");
+        }
+    }
+
+private:
+    static void say(const std::string& line) { std::fprintf(stderr, "p2p-device: %s\n", line.c_str()); }
+
+    std::string m_server;
+    std::chrono::steady_clock::time_point m_since;
+    int m_event = -1;
+    bool m_told = false;
+};
 
 }  // namespace
 
@@ -40,50 +76,51 @@ int main(int argc, char** argv)
     talvo::p2pdevice::Options options;
     options.password = talvo::p2pserver::kDefaultPassword;
     if (const char* env = std::getenv("TALVO_P2P_PASSWORD")) options.password = env;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (arg == "--guess-ports") {
-            options.guessPorts = true;
-        } else if ((v = value()) == nullptr) {
-            return usage();
-        } else if (arg == "--id") {
-            options.deviceId = v;
-        } else if (arg == "--server") {
-            options.serverHost = v;
-        } else if (arg == "--port") {
-            options.serverPort = static_cast<uint16_t>(std::atoi(v));
-        } else if (arg == "--realm") {
-            Talvo::Tou::setWsseRealm(v);
-        } else if (arg == "--password-file") {
-            std::ifstream in(v);
-            if (!in || !std::getline(in, options.password)) {
-                std::fprintf(stderr, "p2p-device: cannot read the password file\n");
-                return 1;
-            }
-        } else {
-            return usage();
-        }
-    }
-    if (options.deviceId.empty()) return usage();
+    talvo::cli::CommandLine cli("p2p-device",
+                                "Registers a device id with a P2P server and carries every session the phone opens\n"
+                                "to a service on 127.0.0.1. The password comes from --password-file or\n"
+                                "TALVO_P2P_PASSWORD, else the server's built-in one.");
+    cli.custom("--id", "DEVICEID", "the device id to register (required; 1 to 63 of A-Z a-z 0-9 _ -)",
+               [&](const std::string& v) {
+                   if (!Talvo::Tou::isValidDeviceId(v)) return std::string("not a device id (1 to 63 of A-Z a-z 0-9 _ -)");
+                   options.deviceId = v;
+                   return std::string();
+               });
+    cli.address("--server", "the P2P server's address", options.serverHost);
+    cli.port("--port", "the P2P server's port", options.serverPort, false);
+    cli.custom("--password-file", "PATH", "read the password from the first line of PATH", [&](const std::string& v) {
+        std::ifstream in(v);
+        if (!in) return std::string("cannot read the file: ") + std::strerror(errno);
+        if (!std::getline(in, options.password)) return std::string("the file is empty");
+        return std::string();
+    });
+    cli.custom("--realm", "TEXT", "the realm of the password digest (default: the library's)",
+               [&](const std::string& v) {
+                   Talvo::Tou::setWsseRealm(v);
+                   return std::string();
+               });
+    cli.flag("--guess-ports", "the path check also tries the 16 ports above the phone's public port",
+             options.guessPorts);
+    cli.example("p2p-device --id CAM7 --server 127.0.0.1 --port 8800");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+    if (options.deviceId.empty()) return cli.refuse("--id is required (see --help)");
     talvo::p2pdevice::DeviceAgent agent(options);
-    if (!agent.start()) {
-        std::fprintf(stderr, "p2p-device: the device id is not valid\n");
-        return 1;
-    }
+    if (!agent.start()) return cli.fail("the device did not start");
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("p2p-device: %s via %s:%u\n", options.deviceId.c_str(), options.serverHost.c_str(),
                 static_cast<unsigned>(options.serverPort));
     std::fflush(stdout);
+    RegistrationNotices notices(options);
     bool announced = false;
     while (g_stop == 0) {
-        if (!announced && agent.registered()) {
+        const bool registered = agent.registered();
+        if (!announced && registered) {
             announced = true;
             std::printf("p2p-device: registered\n");
             std::fflush(stdout);
         }
+        notices.check(agent, registered);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     agent.stop();

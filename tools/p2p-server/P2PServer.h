@@ -35,7 +35,7 @@ namespace talvo::p2pserver {
 constexpr const char* kDefaultPassword = "Kp7vTn2w-Qd-Lm8_";
 
 struct Options {
-    std::string bindIp = "0.0.0.0";
+    std::string bindIp = "127.0.0.1";  // "0.0.0.0": every interface
     uint16_t port = 8800;     // 0: the system picks
     uint16_t relayPort = 0;   // 0: the system picks
     // The address written into "Address" and "Agent"; empty: the bind address

@@ -1,13 +1,11 @@
 // p2p-server: our P2P server, relay server and relay agents for tests and
-// benchmarks. Runs until SIGINT or SIGTERM.
-//
-//   p2p-server [--bind IP] [--port N] [--relay-port N] [--advertise IP]
-//              [--password-file PATH] [--realm TEXT] [--skew SECONDS]
-//              [--provisional] [--drop N|all] [--drop-path PREFIX]
-//              [--duplicate] [--wrong-source]
+// benchmarks. Runs until SIGINT or SIGTERM; its options are listed by
+// `p2p-server --help`. It listens on 127.0.0.1 unless --bind names another
+// address (0.0.0.0: every interface).
 //
 // The password comes from --password-file (first line) or the environment
 // variable TALVO_P2P_PASSWORD, else the default; it is never printed.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/cli/CommandLine.h"
 #include "tools/p2p-server/P2PServer.h"
 
 namespace {
@@ -24,69 +23,54 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void onSignal(int) { g_stop = 1; }
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: p2p-server [--bind IP] [--port N] [--relay-port N] [--advertise IP]\n"
-                 "                  [--password-file PATH] [--realm TEXT] [--skew SECONDS] [--provisional]\n"
-                 "                  [--drop N|all] [--drop-path PREFIX] [--duplicate] [--wrong-source]\n");
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using talvo::cli::CommandLine;
     talvo::p2pserver::Options options;
     talvo::p2pserver::Faults faults;
     if (const char* env = std::getenv("TALVO_P2P_PASSWORD")) options.password = env;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char* v = nullptr;
-        if (arg == "--provisional") {
-            faults.provisional = true;
-        } else if (arg == "--duplicate") {
-            faults.duplicate = true;
-        } else if (arg == "--wrong-source") {
-            faults.wrongSource = true;
-        } else if ((v = value()) == nullptr) {
-            return usage();
-        } else if (arg == "--bind") {
-            options.bindIp = v;
-        } else if (arg == "--port") {
-            options.port = static_cast<uint16_t>(std::atoi(v));
-        } else if (arg == "--relay-port") {
-            options.relayPort = static_cast<uint16_t>(std::atoi(v));
-        } else if (arg == "--advertise") {
-            options.advertiseIp = v;
-        } else if (arg == "--realm") {
-            options.realm = v;
-        } else if (arg == "--password-file") {
-            std::ifstream in(v);
-            if (!in || !std::getline(in, options.password)) {
-                std::fprintf(stderr, "p2p-server: cannot read the password file\n");
-                return 1;
-            }
-        } else if (arg == "--skew") {
-            faults.skewSeconds = std::atoi(v);
-        } else if (arg == "--drop") {
-            faults.dropAnswers = std::strcmp(v, "all") == 0 ? -1 : std::atoi(v);
-        } else if (arg == "--drop-path") {
-            faults.dropPathPrefix = v;
-        } else {
-            return usage();
+    CommandLine cli("p2p-server",
+                    "Our P2P server, relay server and relay agents, until interrupted. The password comes from\n"
+                    "--password-file or TALVO_P2P_PASSWORD, else the built-in one.");
+    cli.address("--bind", "the address to listen on ; 0.0.0.0 opens it to other machines", options.bindIp);
+    cli.port("--port", "the server port, 0 lets the system pick", options.port);
+    cli.port("--relay-port", "the relay port, 0 lets the system pick", options.relayPort);
+    cli.address("--advertise", "the address written into answers (default: the bind address)", options.advertiseIp);
+    cli.custom("--password-file", "PATH", "read the password from the first line of PATH", [&](const std::string& v) {
+        std::ifstream in(v);
+        if (!in) return std::string("cannot read the file: ") + std::strerror(errno);
+        if (!std::getline(in, options.password)) return std::string("the file is empty");
+        return std::string();
+    });
+    cli.text("--realm", "TEXT", "the realm of the password digest (default: the library's)", options.realm);
+    cli.integer("--skew", "SECONDS", "run the server's clock this far ahead (a fault)", faults.skewSeconds, -86400 * 366,
+                86400 * 366);
+    cli.flag("--provisional", "send \"100 Trying\" before a forwarded answer (a fault)", faults.provisional);
+    cli.custom("--drop", "N|all", "drop the next N answers, or all (a fault)", [&](const std::string& v) {
+        long long n = -1;
+        if (v == "all") {
+            faults.dropAnswers = -1;
+            return std::string();
         }
-    }
+        std::string why = CommandLine::parseInteger(v, 0, 1000000, n);
+        if (!why.empty()) return why + " and not \"all\"";
+        faults.dropAnswers = static_cast<int>(n);
+        return std::string();
+    }, "0");
+    cli.text("--drop-path", "PREFIX", "drop answers to requests whose path starts so (a fault)", faults.dropPathPrefix);
+    cli.flag("--duplicate", "send every answer twice (a fault)", faults.duplicate);
+    cli.flag("--wrong-source", "send answers from another socket (a fault)", faults.wrongSource);
+    cli.example("p2p-server --port 8800 --password-file /tmp/p2p-password");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+
     talvo::p2pserver::P2PServer server(options);
-    if (!server.start()) {
-        std::fprintf(stderr, "p2p-server: %s\n", server.error().c_str());
-        return 1;
-    }
+    if (!server.start()) return cli.fail(server.error());
     server.setFaults(faults);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    std::printf("p2p-server: port %u, relay port %u\n", server.port(), server.relayPort());
+    std::printf("p2p-server: %s port %u, relay port %u\n", options.bindIp.c_str(), server.port(), server.relayPort());
     std::fflush(stdout);
     while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server.stop();

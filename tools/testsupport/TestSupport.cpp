@@ -194,12 +194,14 @@ ScopedTimeZone::~ScopedTimeZone() {
     ::tzset();
 }
 
-std::string captureStdout(const std::function<void()>& fn) {
-    std::fflush(stdout);
+namespace {
+std::string captureFd(int fd, FILE* stream, const std::function<void()>& fn)
+{
+    std::fflush(stream);
     int fds[2];
     if (::pipe(fds) != 0) return {};
-    int saved = ::dup(1);
-    ::dup2(fds[1], 1);
+    int saved = ::dup(fd);
+    ::dup2(fds[1], fd);
     ::close(fds[1]);
     std::string out;
     std::thread reader([&] {
@@ -208,12 +210,21 @@ std::string captureStdout(const std::function<void()>& fn) {
         while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     });
     fn();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
+    std::fflush(stream);
+    ::dup2(saved, fd);
     ::close(saved);
     reader.join();
     ::close(fds[0]);
     return out;
+}
+}  // namespace
+
+std::string captureStdout(const std::function<void()>& fn) {
+    return captureFd(1, stdout, fn);
+}
+
+std::string captureStderr(const std::function<void()>& fn) {
+    return captureFd(2, stderr, fn);
 }
 
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)

@@ -117,5 +117,7 @@ bool waitUntilAsleep(int tid, std::chrono::milliseconds timeout = std::chrono::s
 // Runs fn with the process's standard output (fd 1) sent to a pipe and returns
 // what was written. C stdio is flushed around the call.
 std::string captureStdout(const std::function<void()>& fn);
+// The same for standard error.
+std::string captureStderr(const std::function<void()>& fn);
 
 }  // namespace talvo::test

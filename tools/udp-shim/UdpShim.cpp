@@ -44,7 +44,7 @@ int bindUdp(const std::string& ip, uint16_t port, uint16_t& bound, std::string& 
     a.sin_port = htons(port);
     if (::inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        error = "bind " + ip + ": " + std::string(std::strerror(errno));
+        error = "bind " + ip + ":" + std::to_string(port) + ": " + std::string(std::strerror(errno));
         ::close(fd);
         return -1;
     }

@@ -1,19 +1,18 @@
 // udp-shim: forwards UDP between two ports with seeded loss, duplication,
 // reordering and delay, until SIGINT or SIGTERM; then prints its counts.
-//
-//   udp-shim [--bind IP] [--port-a N] [--port-b N] [--peer-a IP:PORT]
-//            [--peer-b IP:PORT] [--seed N] [--loss P] [--dup P]
-//            [--reorder P] [--delay MS] [--jitter MS]
+// Its options are listed by `udp-shim --help`.
 //
 // Chances P are fractions (0.01 = 1 %). It prints "ports A B" once it runs.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "tools/cli/CommandLine.h"
 #include "tools/udp-shim/UdpShim.h"
 
 namespace {
@@ -22,23 +21,19 @@ volatile sig_atomic_t g_stop = 0;
 
 void onSignal(int) { g_stop = 1; }
 
-bool parseEndpoint(const char* text, talvo::udpshim::Endpoint& out)
+// "" when text is IP:PORT (a dotted IPv4 address and a port 1..65535).
+std::string parseEndpoint(const std::string& text, talvo::udpshim::Endpoint& out)
 {
-    const char* colon = std::strrchr(text, ':');
-    if (colon == nullptr) return false;
-    out.ip.assign(text, colon);
-    const long port = std::strtol(colon + 1, nullptr, 10);
-    if (port <= 0 || port > 65535) return false;
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return "not of the form IP:PORT";
+    const std::string ip = text.substr(0, colon);
+    if (!talvo::cli::CommandLine::isIpv4(ip)) return "'" + ip + "' is not an IPv4 address";
+    long long port = 0;
+    const std::string why = talvo::cli::CommandLine::parseInteger(text.substr(colon + 1), 1, 65535, port);
+    if (!why.empty()) return "port " + why;
+    out.ip = ip;
     out.port = static_cast<uint16_t>(port);
-    return true;
-}
-
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: udp-shim [--bind IP] [--port-a N] [--port-b N] [--peer-a IP:PORT] [--peer-b IP:PORT]\n"
-                 "                [--seed N] [--loss P] [--dup P] [--reorder P] [--delay MS] [--jitter MS]\n");
-    return 2;
+    return "";
 }
 
 void printDirection(const char* name, const talvo::udpshim::DirectionStats& s)
@@ -57,41 +52,36 @@ int main(int argc, char** argv)
     std::string bind = "127.0.0.1";
     uint16_t portA = 0;
     uint16_t portB = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage();
-        const char* value = argv[++i];
-        if (arg == "--bind") {
-            bind = value;
-        } else if (arg == "--port-a") {
-            portA = static_cast<uint16_t>(std::atoi(value));
-        } else if (arg == "--port-b") {
-            portB = static_cast<uint16_t>(std::atoi(value));
-        } else if (arg == "--peer-a") {
-            if (!parseEndpoint(value, options.peerA)) return usage();
-        } else if (arg == "--peer-b") {
-            if (!parseEndpoint(value, options.peerB)) return usage();
-        } else if (arg == "--seed") {
-            options.seed = std::strtoull(value, nullptr, 10);
-        } else if (arg == "--loss") {
-            options.loss = std::atof(value);
-        } else if (arg == "--dup") {
-            options.duplicate = std::atof(value);
-        } else if (arg == "--reorder") {
-            options.reorder = std::atof(value);
-        } else if (arg == "--delay") {
-            options.delayMs = static_cast<unsigned>(std::atoi(value));
-        } else if (arg == "--jitter") {
-            options.jitterMs = static_cast<unsigned>(std::atoi(value));
-        } else {
-            return usage();
-        }
-    }
+    talvo::cli::CommandLine cli("udp-shim",
+                                "Forwards UDP between side A and side B with seeded loss, duplication, reordering\n"
+                                "and delay; prints \"ports A B\" once it runs and its counts when interrupted.\n"
+                                "Chances P are fractions from 0 to 1 (0.01 = 1 %).");
+    cli.address("--bind", "the address of both sides", bind);
+    cli.port("--port-a", "the port of side A, 0 lets the system pick", portA);
+    cli.port("--port-b", "the port of side B, 0 lets the system pick", portB);
+    cli.custom("--peer-a", "IP:PORT", "the fixed peer of side A (default: learned from its first datagram)",
+               [&](const std::string& v) { return parseEndpoint(v, options.peerA); });
+    cli.custom("--peer-b", "IP:PORT", "the fixed peer of side B (default: learned from its first datagram)",
+               [&](const std::string& v) { return parseEndpoint(v, options.peerB); });
+    cli.custom("--seed", "N", "the seed of the shim's decisions", [&](const std::string& v) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+        if (v.empty() || v[0] < '0' || v[0] > '9' || *end != '\0') return std::string("not a whole number");
+        if (errno == ERANGE) return std::string("out of range (0 to 18446744073709551615)");
+        options.seed = n;
+        return std::string();
+    }, std::to_string(options.seed));
+    cli.real("--loss", "P", "chance of dropping a datagram", options.loss, 0, 1);
+    cli.real("--dup", "P", "chance of sending a datagram twice", options.duplicate, 0, 1);
+    cli.real("--reorder", "P", "chance of holding a datagram back until the next has gone", options.reorder, 0, 1);
+    cli.integer("--delay", "MS", "milliseconds added to every datagram", options.delayMs, 0, 60000);
+    cli.integer("--jitter", "MS", "plus 0 to MS milliseconds, drawn per datagram", options.jitterMs, 0, 60000);
+    cli.example("udp-shim --port-a 9000 --peer-b 127.0.0.1:8800 --seed 7 --loss 0.05 --delay 20");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+
     talvo::udpshim::UdpShim shim(options);
-    if (!shim.start(bind, portA, portB)) {
-        std::fprintf(stderr, "udp-shim: %s\n", shim.error().c_str());
-        return 1;
-    }
+    if (!shim.start(bind, portA, portB)) return cli.fail(shim.error());
     ::signal(SIGINT, onSignal);
     ::signal(SIGTERM, onSignal);
     std::printf("ports %u %u\n", shim.portA(), shim.portB());

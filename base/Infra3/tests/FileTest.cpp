@@ -376,7 +376,8 @@ TEST(File, ShortReadIsLoggedWithoutRunningAShell) {
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
 
-    for (const auto& [path, size] : cases) {
+    for (const auto& [casePath, size] : cases) {
+        const std::string& path = casePath;  // a name the lambda below can capture
         SCOPED_TRACE(path);
         CFile f;
         unsigned char* data = reinterpret_cast<unsigned char*>(1);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +35,9 @@ bool waitTicks(uint64_t n) {
 // timer's destructor would wait for it too, so a failed wait ends the process
 // with a clear failure instead of running into the test's time-out.
 void returnsOrEnd(const std::atomic<bool>& returned, const char* call,
-                  std::source_location where = std::source_location::current()) {
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
     if (waitFor([&] { return returned.load(); }, std::chrono::seconds(5))) return;
-    ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << call << " did not return within 5 s";
+    ADD_FAILURE_AT(file, line) << call << " did not return within 5 s";
     std::fflush(stdout);
     std::_Exit(1);
 }

@@ -392,6 +392,8 @@ TEST_F(PacketTest, UnknownPolicyGivesInvalidPackets) {
 
 // Several threads create, fill, share and release packets of mixed sizes at
 // once; each body is checked by whoever releases it last.
+// Takes several seconds on two cores under the sanitizers: many threads allocating and sharing
+// packets, long enough to meet.
 TEST_F(PacketTest, ConcurrentAllocationAndSharing) {
     constexpr int kThreads = 4;
     constexpr int kRounds = 1500;

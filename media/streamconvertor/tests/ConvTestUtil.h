@@ -25,7 +25,19 @@ inline Bytes fileBytes(const std::string& path)
 
 // ------------------------------------------------------------------ fixtures
 
-enum class Video { H264, H265 };
+// H264B: libx264 with two B-frames (b-pyramid), pictures in decode order.
+enum class Video { H264, H265, H264B };
+
+// ffmpeg's MP4 of the B-frame clip, written by its own muxer from the
+// encoder's times: the reference for presentation times.
+inline std::string bFrameReference(int width, int height, int fps, int seconds)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + "_bf2.mp4",
+                                     "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) + " -t " +
+                                         std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -preset veryfast "
+                                         "-bf 2 -g " + std::to_string(fps));
+}
 
 // A raw elementary stream made by ffmpeg once per build tree (I and P
 // pictures only).
@@ -35,6 +47,13 @@ inline std::string videoClip(Video codec, int width, int height, int fps, int se
     const std::string src = "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) + " -t " +
                             std::to_string(seconds) + " -pix_fmt yuv420p ";
     const std::string gop = std::to_string(fps);
+    if (codec == Video::H264B) {
+        // The same packets as the reference MP4, in Annex B form.
+        const std::string mp4 = bFrameReference(width, height, fps, seconds);
+        if (mp4.empty()) return {};
+        return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + "_bf2.h264",
+                                         "-i '" + mp4 + "' -c:v copy -bsf:v h264_mp4toannexb -f h264");
+    }
     if (codec == Video::H264) {
         return talvo::test::mediaFixture("sc_" + size + "_" + std::to_string(seconds) + ".h264",
                                          src + "-c:v libx264 -preset ultrafast -g " + gop + " -f h264");
@@ -46,7 +65,9 @@ inline std::string videoClip(Video codec, int width, int height, int fps, int se
                                          gop + " -f hevc");
 }
 
-enum class Audio { None, Alaw, Ulaw, Pcm8, Pcm16 };
+// Aac and Mp2 are framed codecs: their frames are cut from an ADTS or MPEG
+// audio stream and follow the pictures by time.
+enum class Audio { None, Alaw, Ulaw, Pcm8, Pcm16, Aac, Mp2 };
 
 struct AudioKind {
     uint32_t encode;
@@ -62,6 +83,8 @@ inline AudioKind audioKind(Audio a)
     case Audio::Ulaw: return {SG_ENC_G711U, 1, "pcm_mulaw", "mulaw"};
     case Audio::Pcm8: return {SG_ENC_PCM8, 1, "pcm_u8", "u8"};
     case Audio::Pcm16: return {SG_ENC_PCM16, 2, "pcm_s16le", "s16le"};
+    case Audio::Aac: return {SG_ENC_AAC, 0, "aac -b:a 32k", "adts"};
+    case Audio::Mp2: return {SG_ENC_MP2, 0, "mp2 -b:a 64k", "mp2"};
     default: return {0, 0, "", ""};
     }
 }
@@ -127,7 +150,33 @@ struct RecordingInfo {
     int keyFrames = 0;
     int audioFrames = 0;
     size_t bytes = 0;
+    Bytes audio;   // the audio bytes the recording carries, in order
 };
+
+// The frames of an ADTS or MPEG audio stream: offsets and lengths.
+inline std::vector<std::pair<size_t, size_t>> audioFrames(const Bytes& b, Audio a)
+{
+    static const int kMp2Rates[4] = {44100, 48000, 32000, 0};
+    static const int kMp2Kbps[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    static const int kMp2LowKbps[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t pos = 0; pos + 7 <= b.size();) {
+        size_t len = 0;
+        if (b[pos] == 0xFF && a == Audio::Aac && (b[pos + 1] & 0xF6) == 0xF0) {
+            len = static_cast<size_t>((b[pos + 3] & 3) << 11 | b[pos + 4] << 3 | b[pos + 5] >> 5);
+        } else if (b[pos] == 0xFF && a == Audio::Mp2 && (b[pos + 1] & 0xE0) == 0xE0) {
+            const bool mpeg1 = (b[pos + 1] & 0x08) != 0;
+            const int index = b[pos + 2] >> 4;
+            const int kbps = mpeg1 ? kMp2Kbps[index] : kMp2LowKbps[index];
+            const int rate = kMp2Rates[b[pos + 2] >> 2 & 3] / (mpeg1 ? 1 : 2);
+            if (rate > 0) len = static_cast<size_t>(144 * 1000 * kbps / rate + (b[pos + 2] >> 1 & 1));
+        }
+        if (len < 7 || pos + len > b.size()) break;
+        out.emplace_back(pos, len);
+        pos += len;
+    }
+    return out;
+}
 
 inline void appendOutput(SGOutputData* out, void* user)
 {
@@ -151,6 +200,10 @@ inline Bytes makeRecording(const Recording& rec, RecordingInfo* info = nullptr)
     Bytes audio;
     size_t audioPos = 0;
     const AudioKind kind = audioKind(rec.audio);
+    const bool framed = rec.audio == Audio::Aac || rec.audio == Audio::Mp2;
+    std::vector<std::pair<size_t, size_t>> framedAudio;
+    size_t nextFrame = 0;
+    const int samplesPerFrame = rec.audio == Audio::Aac ? 1024 : 1152;
     if (rec.audio != Audio::None) {
         int total = 0;
         for (const Segment& s : rec.segments) total += s.seconds * s.repeat;
@@ -160,6 +213,7 @@ inline Bytes makeRecording(const Recording& rec, RecordingInfo* info = nullptr)
             return {};
         }
         audio = fileBytes(a);
+        if (framed) framedAudio = audioFrames(audio, rec.audio);
     }
     uint32_t ms = 0;
     for (const Segment& s : rec.segments) {
@@ -177,7 +231,7 @@ inline Bytes makeRecording(const Recording& rec, RecordingInfo* info = nullptr)
                 v.length = static_cast<uint32_t>(p.bytes.size());
                 v.frame_type = SG_FRAME_VIDEO;
                 v.sub_type = p.key ? 0 : 1;
-                v.encode_type = s.codec == Video::H264 ? SG_ENC_H264_EX : SG_ENC_H265;
+                v.encode_type = s.codec == Video::H265 ? SG_ENC_H265 : SG_ENC_H264_EX;
                 v.timestamp = ms;
                 v.width = static_cast<uint32_t>(s.width);
                 v.height = static_cast<uint32_t>(s.height);
@@ -187,7 +241,25 @@ inline Bytes makeRecording(const Recording& rec, RecordingInfo* info = nullptr)
                 ++stats.videoFrames;
                 stats.keyFrames += p.key ? 1 : 0;
                 const size_t n = static_cast<size_t>(rec.audioRate / s.fps * kind.bytesPerSample);
-                if (rec.audio != Audio::None && audioPos + n <= audio.size()) {
+                // Framed audio: every frame that starts before the next picture.
+                while (framed && nextFrame < framedAudio.size() &&
+                       static_cast<double>(nextFrame) * samplesPerFrame / rec.audioRate * 1000 < ms + 1000.0 / s.fps) {
+                    const auto [at, len] = framedAudio[nextFrame++];
+                    SGFrameInfo a{};
+                    a.size = sizeof a;
+                    a.data = audio.data() + at;
+                    a.length = static_cast<uint32_t>(len);
+                    a.frame_type = SG_FRAME_AUDIO;
+                    a.encode_type = kind.encode;
+                    a.timestamp = ms;
+                    a.sample_rate = static_cast<uint32_t>(rec.audioRate);
+                    a.bits_per_sample = 16;
+                    a.channels = 1;
+                    SG_InputFrame(h, &a);
+                    stats.audio.insert(stats.audio.end(), a.data, a.data + len);
+                    ++stats.audioFrames;
+                }
+                if (!framed && rec.audio != Audio::None && audioPos + n <= audio.size()) {
                     SGFrameInfo a{};
                     a.size = sizeof a;
                     a.data = audio.data() + audioPos;
@@ -199,6 +271,7 @@ inline Bytes makeRecording(const Recording& rec, RecordingInfo* info = nullptr)
                     a.bits_per_sample = rec.audio == Audio::Pcm8 ? 8 : 16;
                     a.channels = 1;
                     SG_InputFrame(h, &a);
+                    stats.audio.insert(stats.audio.end(), a.data, a.data + n);
                     audioPos += n;
                     ++stats.audioFrames;
                 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "media/streamconvertor/StreamConvertor.h"
@@ -160,6 +162,160 @@ TEST_P(ConvertAudio, Mp4WithAacHasEveryFrameAndTheTone)
         EXPECT_GT(fileBytes(dir.file("faad.wav")).size(), 44u + 8000u);
         EXPECT_GT(toneShare(dir.file("faad.wav"), "0:a"), 0.8);
     }
+}
+
+// ---------------------------------------------------------------- audio packets
+
+struct AudioPacket {
+    double dts = 0;
+    double pts = 0;
+    double duration = 0;
+};
+
+// ffprobe -show_packets of the audio stream.
+std::vector<AudioPacket> audioPackets(const std::string& path)
+{
+    const auto r = runCommand("ffprobe -v error -select_streams a -show_entries packet=pts_time,dts_time,duration_time "
+                              "-of csv=p=0 '" + path + "'");
+    std::vector<AudioPacket> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        AudioPacket a;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &a.pts, &a.dts, &a.duration) == 3) out.push_back(a);
+    }
+    return out;
+}
+
+struct SourceCase {
+    const char* name;
+    Audio audio;
+    int rate;
+    const char* ffmpegInput;   // how ffmpeg reads the recording's audio bytes
+    const char* ffmpegCodec;   // what ffmpeg's conversion does with them
+};
+
+const SourceCase kSourceCases[] = {
+    {"alaw", Audio::Alaw, 8000, "-f alaw -ar 8000 -ac 1", "aac"},
+    {"ulaw", Audio::Ulaw, 8000, "-f mulaw -ar 8000 -ac 1", "aac"},
+    {"aac", Audio::Aac, 8000, "-f aac", "copy"},
+    {"mp2", Audio::Mp2, 16000, "-f mp3", "aac"},
+};
+
+class Mp4AudioPackets : public ::testing::TestWithParam<SourceCase> {};
+
+// Every audio sample of the recording reaches the MP4: as many AAC frames,
+// of the same durations and spacing, as ffmpeg's conversion of the same
+// pictures and samples.
+TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
+{
+    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    initStreamConvertorComponentLibrary();
+    const SourceCase& c = GetParam();
+    talvo::test::TempDir dir{"sc_packets"};
+    Recording r;
+    r.audio = c.audio;
+    r.audioRate = c.rate;
+    RecordingInfo info;
+    const Bytes rec = makeRecording(r, &info);
+    ASSERT_FALSE(rec.empty());
+    ASSERT_FALSE(info.audio.empty());
+    const std::string src = dir.file("in.dav"), ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
+    const std::string audio = dir.file("audio.bin");
+    ASSERT_TRUE(writeBytes(src, rec));
+    ASSERT_TRUE(writeBytes(audio, info.audio));
+    ASSERT_TRUE(convertFile("MP4", src, ours));
+    const Segment seg;
+    const std::string video = videoClip(seg.codec, seg.width, seg.height, seg.fps, seg.seconds);
+    const auto made = runCommand("ffmpeg -v error -nostdin -y -f h264 -r 25 -i '" + video + "' " + c.ffmpegInput +
+                                     " -i '" + audio + "' -map 0:v -map 1:a -c:v copy -c:a " + c.ffmpegCodec + " '" +
+                                     theirs + "'",
+                                 true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto a = audioPackets(ours), b = audioPackets(theirs);
+    ASSERT_FALSE(b.empty());
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(a[i].dts - a[0].dts, b[i].dts - b[0].dts, 1e-3);
+        EXPECT_NEAR(a[i].pts - a[i].dts, b[i].pts - b[i].dts, 1e-3);
+        // ffmpeg gives the last frame the length of the samples it carries;
+        // the MP4 writer counts every frame whole (1024 samples).
+        if (i + 1 < a.size()) {
+            EXPECT_NEAR(a[i].duration, b[i].duration, 1e-3);
+        }
+    }
+    const double frame = 1024.0 / c.rate;
+    EXPECT_NEAR(a.back().duration, frame, 1e-3);
+    EXPECT_LE(b.back().duration, frame + 1e-3);
+    EXPECT_GT(b.back().duration, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Mp4AudioPackets, ::testing::ValuesIn(kSourceCases),
+                         [](const ::testing::TestParamInfo<SourceCase>& i) { return std::string(i.param.name); });
+
+struct VideoPacket {
+    double pts = 0;
+    double dts = 0;
+};
+
+std::vector<VideoPacket> videoPackets(const std::string& path)
+{
+    const auto r = runCommand("ffprobe -v error -select_streams v -show_entries packet=pts_time,dts_time "
+                              "-of csv=p=0 '" + path + "'");
+    std::vector<VideoPacket> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        VideoPacket v;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &v.pts, &v.dts) == 2) out.push_back(v);
+    }
+    return out;
+}
+
+// A recording of B-frames in decode order carries only decode times; the MP4
+// shows every picture at the time ffmpeg's own MP4 of the same packets does,
+// and decodes every picture no later than it is shown.
+TEST(ConvertBFrames, Mp4PresentationTimesMatchFfmpegs)
+{
+    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    initStreamConvertorComponentLibrary();
+    talvo::test::TempDir dir{"sc_bframes"};
+    Recording r;
+    r.segments[0].codec = Video::H264B;
+    r.audio = Audio::Alaw;
+    RecordingInfo info;
+    const Bytes rec = makeRecording(r, &info);
+    ASSERT_FALSE(rec.empty());
+    const std::string src = dir.file("in.dav"), ours = dir.file("ours.mp4");
+    ASSERT_TRUE(writeBytes(src, rec));
+    ASSERT_TRUE(convertFile("MP4", src, ours));
+    const Segment& seg = r.segments[0];
+    const auto a = videoPackets(ours), b = videoPackets(bFrameReference(seg.width, seg.height, seg.fps, seg.seconds));
+    ASSERT_EQ(static_cast<int>(b.size()), info.videoFrames);
+    ASSERT_EQ(a.size(), b.size());
+    bool reordered = false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(a[i].pts, b[i].pts, 1e-3);
+        EXPECT_NEAR(a[i].dts - a[0].dts, b[i].dts - b[0].dts, 1e-3);
+        EXPECT_GE(a[i].pts, a[i].dts - 1e-6);
+        reordered = reordered || (i > 0 && b[i].pts < b[i - 1].pts);
+    }
+    EXPECT_TRUE(reordered) << "the reference has no B-frames";
+    // Every picture decodes, in ffmpeg's order.
+    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + ours + "' -f null -", true).output, "");
+    const auto md5 = [](const std::string& path) {
+        const auto out = runCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:v -f framemd5 -").output;
+        std::vector<std::string> sums;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] != '#') sums.push_back(line.substr(line.rfind(',') + 1));
+        }
+        return sums;
+    };
+    EXPECT_EQ(md5(ours), md5(bFrameReference(seg.width, seg.height, seg.fps, seg.seconds)));
 }
 
 TEST_P(ConvertAudio, FlvCarriesPcmAtARateFlvNames)

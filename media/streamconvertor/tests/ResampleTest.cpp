@@ -195,6 +195,8 @@ struct SweepCase {
 
 class ResampleSweep : public ::testing::TestWithParam<SweepCase> {};
 
+// Takes several seconds on two cores under the sanitizers: a sinc-interpolated delay search over
+// every output sample.
 TEST_P(ResampleSweep, MatchesSwresampleInBand)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";

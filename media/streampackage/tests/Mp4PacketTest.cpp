@@ -8,6 +8,7 @@
 
 #include "media/streampackage/Mp4Box.h"
 #include "media/streampackage/Mp4Packet.h"
+#include "media/streampackage/PictureOrder.h"
 #include "media/streampackage/StreamPackage.h"
 #include "media/streampackage/tests/PackTestUtil.h"
 
@@ -643,5 +644,40 @@ TEST(Mp4Packet, Mpeg4VisualAndMjpeg)
         EXPECT_EQ(s["width"], "320");
         EXPECT_EQ(s["nb_read_packets"], "25");
         EXPECT_EQ(decodeErrors(path), "") << c.codec;
+    }
+}
+
+// Offsets (in frames) from picture order counts in decode order: each run
+// from a reset is presented in count order within its own span; samples of
+// unknown order stay where they are.
+TEST(Mp4Boxes, CompositionOffsetsFromPictureOrder)
+{
+    using R = Talvo::StreamPackage::H264PictureOrder::Result;
+    struct Case {
+        const char* name;
+        std::vector<R> in;
+        std::vector<int32_t> offsets;
+        bool reordered;
+    };
+    const R unknown{};
+    const std::vector<Case> cases = {
+        {"pyramid", {{true, true, 0}, {true, false, 6}, {true, false, 2}, {true, false, 4}, {true, false, 12},
+                     {true, false, 8}, {true, false, 10}},
+         {0, 2, -1, -1, 2, -1, -1}, true},
+        {"in order", {{true, true, 0}, {true, false, 2}, {true, false, 4}}, {0, 0, 0}, false},
+        // A second IDR starts over; the B-frames before it stay in their run.
+        {"two runs", {{true, true, 0}, {true, false, 4}, {true, false, 2}, {true, true, 0}, {true, false, 4},
+                      {true, false, 2}},
+         {0, 1, -1, 0, 1, -1}, true},
+        {"unknown splits", {{true, true, 0}, {true, false, 4}, unknown, {true, false, 2}, {true, false, 0}},
+         {0, 0, 0, 1, -1}, true},
+        {"nothing known", {unknown, unknown}, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Talvo::StreamPackage::CompositionOrder order;
+        for (const R& r : c.in) order.Add(r);
+        EXPECT_EQ(order.Offsets(), c.offsets);
+        EXPECT_EQ(order.AnyReordered(), c.reordered);
     }
 }

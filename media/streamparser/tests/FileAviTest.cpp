@@ -58,6 +58,15 @@ TEST(AviFile, HandlerCodes)
     a.handler = 0;
     a.formatTag = 0x55;
     EXPECT_EQ(GetAviAudioEncodeType(a), 33);
+    // MPEG audio layer 2 under the handler most writers leave at 1; an
+    // unknown format under that handler is not PCM.
+    a.handler = 1;
+    a.formatTag = 0x50;
+    EXPECT_EQ(GetAviAudioEncodeType(a), 31);
+    a.formatTag = 0x161;
+    EXPECT_EQ(GetAviAudioEncodeType(a), 0);
+    a.formatTag = 0;
+    EXPECT_EQ(GetAviAudioEncodeType(a), 16);
 }
 
 TEST(AviFile, CutAndDamagedFiles)

@@ -98,6 +98,9 @@ const ContainerCase kCases[] = {
      Offsets::BlockPayload, 0, kMpeg4, "m4v", SP_ENCODE_AUDIO_G711A, "", true, false, true, Times::All, false},
     {"fc_h264_aac_laced.mkv", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f matroska", k44, Prep::Mkvmerge,
      SP_STREAM_MKV, Offsets::BlockPayload, 0, kH264Es, "h264", kAac, "aac", true, true, true, Times::All, false},
+    {"fc_h264_mp2.mkv", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a mp2 -b:a 64k -f matroska", k44, Prep::None,
+     SP_STREAM_MKV, Offsets::BlockPayload, 0, kH264Es, "h264", SP_ENCODE_AUDIO_MP2, "mp3", true, false, true,
+     Times::All, false},
     {"fc_mpeg4_mp3_laced.mkv", "-c:v mpeg4 -g 25 -bf 0 -c:a libmp3lame -f matroska", k44, Prep::Mkvmerge,
      SP_STREAM_MKV, Offsets::BlockPayload, 0, kMpeg4, "m4v", SP_ENCODE_AUDIO_WAVE_MP3, "mp3", true, false, true,
      Times::All, false},
@@ -112,6 +115,12 @@ const ContainerCase kCases[] = {
      Offsets::ChunkHeader, 8, kMpeg4, "m4v", SP_ENCODE_AUDIO_PCM16, "", false, false, true, Times::VideoFrames, false},
     {"fc_mpeg4_pcm.avi", "-c:v mpeg4 -g 25 -bf 0 -c:a pcm_s16le -f avi", k8, Prep::DropAviIndex, SP_STREAM_AVI,
      Offsets::ChunkHeader, 8, kMpeg4, "m4v", SP_ENCODE_AUDIO_PCM16, "", false, false, true, Times::VideoFrames, false},
+    {"fc_h264_mp2.avi", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a mp2 -b:a 64k -f avi", k44, Prep::None,
+     SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_MP2, "mp3", false, false, true,
+     Times::VideoFrames, false},
+    {"fc_h264_mp2.avi", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a mp2 -b:a 64k -f avi", k44, Prep::DropAviIndex,
+     SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_MP2, "mp3", false, false, true,
+     Times::VideoFrames, false},
     {"fc_h264_mulaw.avi", "-c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -c:a pcm_mulaw -f avi", k8, Prep::None,
      SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_G711U, "", false, false, true,
      Times::VideoFrames, false},
@@ -307,6 +316,8 @@ TEST_P(ContainerFiles, IndexMatchesFfprobeAndFramesDecode)
             EXPECT_EQ(e.frame.nEncodeType, c.audio);
             EXPECT_EQ(e.frame.nSamplesPerSec, c.audioRate);
             EXPECT_EQ(e.frame.nChannels, 1);
+            // The player takes no audio without a sample size.
+            EXPECT_GT(e.frame.nBitsPerSample, 0);
             EXPECT_EQ(static_cast<long long>(payload.size()), p.size + (c.adts ? 7 : 0));
             if (c.adts) {
                 ASSERT_TRUE(startsWith(payload, {0xFF, 0xF1}));

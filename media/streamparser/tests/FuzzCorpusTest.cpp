@@ -188,6 +188,8 @@ std::vector<Bytes> seeds()
 
 }  // namespace
 
+// Takes several seconds on two cores under the sanitizers: a fixed corpus of mutations, budgeted
+// by count.
 TEST(SPFuzzCorpus, SeedsAndMutationsRunClean)
 {
     const auto corpus = seeds();

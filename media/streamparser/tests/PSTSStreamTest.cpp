@@ -349,6 +349,39 @@ TEST(PsStream, HeadersAndMapsAreBoundedByTheirPack)
     EXPECT_EQ(got[1].info.nFrameSeq, 2);
 }
 
+// A PES is passed over by its length only where that length ends on a start
+// code; one whose claimed end lies in a later block and holds none (here it
+// runs over the next pack header) still gives every pack, in any blocks.
+TEST(PsStream, PesLengthsAreTrustedOnlyWhenTheirEndHoldsAStartCode)
+{
+    SetHeaderDiagnostics(false);
+    const Bytes pcm = pattern(160, 9);
+    Bytes s = packHeader(0);
+    Bytes first = pes(0xC0, pcm.data(), pcm.size(), 180000);
+    append(s, first);
+    append(s, packHeader(3600));
+    Bytes overlong = pes(0xC0, pcm.data(), 120, 183600);
+    overlong[4] = 0x03;  // 1,000 bytes claimed: past the next pack header
+    overlong[5] = 0xE8;
+    append(s, overlong);
+    append(s, packHeader(7200));
+    append(s, pes(0xC0, pcm.data(), 100, 187200));
+    Bytes padding = {0, 0, 1, 0xBE, 0x03, 0x20};
+    padding.resize(6 + 800, 0xAB);
+    append(s, padding);
+    append(s, packHeader(10800));
+    for (const BlockSize& sizes : {whole(), fixed(188), fixed(700), randomSizes(3000, 5)}) {
+        SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_PS, 0);
+        const auto got = parseAll(h, s, sizes);
+        SP_Destroy(h);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0].body, pcm);
+        EXPECT_EQ(got[1].body.size(), 120u);
+        EXPECT_EQ(got[2].body.size(), 100u);
+        EXPECT_EQ(got[2].info.nTimeStamp, 2080);
+    }
+}
+
 TEST(PsStream, PesHelpers)
 {
     unsigned char p[40] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5};

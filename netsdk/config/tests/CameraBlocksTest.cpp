@@ -50,6 +50,24 @@ TEST_F(CameraBlocksTest, GoldenBytesIntoTheRecord)
     EXPECT_EQ(c.wOption74, 0x5678);
     EXPECT_EQ(c.byOption77, 0x77);
     EXPECT_EQ(c.byReserved[0], 0) << "the record's reserved bytes are not read";
+    // The external sync phase is byte 65 alone: its neighbours differ.
+    {
+        std::string block = cameras();
+        block[2 * kRecord + 64] = 0x64;
+        block[2 * kRecord + 65] = 0x65;
+        m_services.setBlock(38, 0, block);
+        __QXDEV_CAMERA_CFG phase{};
+        ASSERT_EQ(m_config->GetDevConfig_ChnCmrCfg(dev(), phase, 2, 1000), 0);
+        EXPECT_EQ(phase.byExternalSyncPhase, 0x65);
+        EXPECT_EQ(phase.wExternalSync, 0x1234);
+        phase.byExternalSyncPhase = 0x5A;
+        ASSERT_EQ(m_config->SetDevConfig_ChnCmrCfg(dev(), &phase, 2, 1000), 0);
+        const std::string written = m_services.block(38, 0);
+        ASSERT_GE(written.size(), 3u * kRecord);
+        EXPECT_EQ(static_cast<uint8_t>(written[2 * kRecord + 65]), 0x5A);
+        EXPECT_EQ(static_cast<uint8_t>(written[2 * kRecord + 64]), 0x64) << "byte 64 is not the phase";
+        m_services.setBlock(38, 0, cameras());
+    }
 
     std::vector<__QXDEV_CAMERA_CFG> all(3);
     ASSERT_EQ(m_config->GetDevConfig_AllChnCmrCfg(dev(), all.data(), 3, 1000), 0);

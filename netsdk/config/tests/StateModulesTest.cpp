@@ -656,9 +656,11 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     rows.push_back({69, interfaces, NET_UNSUPPORTED});
     rows.push_back({72, std::vector<char>(1), NET_UNSUPPORTED});
     rows.push_back({75, bufferOf(door), NET_UNSUPPORTED});
-    rows.push_back({76, sized(sizeof(tagNET_DEVSTATE_DATA_CHECK), sizeof(tagNET_DEVSTATE_DATA_CHECK)), NET_UNSUPPORTED});
+    // The burner's data check is served: without a burner name it is refused.
+    rows.push_back({76, sized(sizeof(tagNET_DEVSTATE_DATA_CHECK), sizeof(tagNET_DEVSTATE_DATA_CHECK)), NET_ILLEGAL_PARAM});
     rows.push_back({79, sized(600, 268), NET_UNSUPPORTED});
-    rows.push_back({80, sized(20, 20), NET_UNSUPPORTED});
+    // The alarm counts are served: a device without the input-slot query answers 0x80000190.
+    rows.push_back({80, sized(20, 20), 0x80000190u});
     rows.push_back({83, sized(64, 64), NET_UNSUPPORTED});
     rows.push_back({86, sized(64, 8), NET_UNSUPPORTED});
     rows.push_back({88, sized(600, 264), NET_UNSUPPORTED});

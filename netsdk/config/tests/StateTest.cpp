@@ -25,7 +25,11 @@ TEST_F(StateTest, TheTypeTableRefusesBeforeSending)
         EXPECT_EQ(query(t, buf, &got), code(NET_ILLEGAL_PARAM)) << t;
     for (int t : {345, 5477, 5478, 5479, 5484, 5485}) EXPECT_EQ(query(t, buf, &got), code(NET_NOT_SUPPORTED)) << t;
     // States of modules that are not built answer as an unsupported device.
-    for (int t : {71, 72, 5487}) EXPECT_EQ(query(t, buf, &got), code(NET_UNSUPPORTED)) << t;
+    EXPECT_EQ(query(72, buf, &got), code(NET_UNSUPPORTED));
+    // The composite channels need room for one whole record.
+    EXPECT_EQ(query(71, buf, &got), code(NET_ILLEGAL_PARAM));
+    // The call state reaches device control, which refuses a record of size 0.
+    EXPECT_EQ(query(5487, buf, &got), code(NET_ERROR_INVALID_DWSIZE));
     std::vector<char> none;
     EXPECT_EQ(query(1, none, &got), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(CLIENT_QueryDevState(m_login, 1, buf.data(), 64, nullptr, 100), 0);

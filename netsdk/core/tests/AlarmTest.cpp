@@ -101,7 +101,10 @@ TEST_F(AlarmTest, SilentAlarmAndEventManagerCalls)
     EXPECT_EQ(m_rec->liveObjects(), 0);
     EXPECT_EQ(alarms.SilentAlarmSet(reinterpret_cast<afk_device_s*>(m_login + 8), 2000),
               static_cast<int>(NET_INVALID_HANDLE));
-    EXPECT_EQ(alarms.QueryAlarmHostState(dev(), 339, nullptr, 0, nullptr, 2000), static_cast<int>(NET_UNSUPPORTED));
+    // The channel states refuse a missing record; a state the table lacks is
+    // answered as by a device without it.
+    EXPECT_EQ(alarms.QueryAlarmHostState(dev(), 339, nullptr, 0, nullptr, 2000), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(alarms.QueryAlarmHostState(dev(), 338, nullptr, 0, nullptr, 2000), static_cast<int>(NET_UNSUPPORTED));
 }
 
 namespace {

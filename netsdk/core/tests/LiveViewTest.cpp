@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "netsdk/core/tests/CoreTestUtil.h"
 
@@ -167,6 +169,41 @@ TEST_F(LiveViewTest, StopEndsTheDeviceStreamAndLogoutStopsTheRest)
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
 
+// A grid page opens its windows at once: live views of one login started
+// from many threads together each get their own channel's stream.
+TEST_F(LiveViewTest, ConcurrentStartsOnOneLoginAllStream)
+{
+    constexpr int kViews = 16;
+    DeviceOptions o = liveOptions(0);
+    o.channelCount = kViews;
+    o.livePace = 1;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    std::vector<Sink> sinks(kViews);
+    std::vector<LLONG> lives(kViews, 0);
+    std::vector<uint32_t> errors(kViews, 0);
+    std::vector<std::thread> threads;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < kViews; ++i)
+        threads.emplace_back([&, i] {
+            lives[i] =
+                CLIENT_StartRealPlay(h, i, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sinks[i]), 3000);
+            errors[i] = CLIENT_GetLastError();
+        });
+    for (auto& t : threads) t.join();
+    // No start waits out its time for an answer another one took.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    for (int i = 0; i < kViews; ++i) EXPECT_NE(lives[i], 0) << "channel " << i << " error " << std::hex << errors[i];
+    EXPECT_TRUE(waitFor([&] { return dev.liveStreamCount() == kViews; })) << dev.liveStreamCount();
+    for (int i = 0; i < kViews; ++i) {
+        EXPECT_TRUE(waitFor([&] { return sinks[i].calls.load() > 0; })) << "channel " << i;
+        if (lives[i] != 0) EXPECT_EQ(CLIENT_StopRealPlay(lives[i]), 1);
+    }
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
 TEST_F(LiveViewTest, ASilentDeviceFailsTheStartWithTheTimeOutError)
 {
     DemoDevice dev(liveOptions());
@@ -216,14 +253,14 @@ TEST_F(LiveViewTest, WithoutDataCallbackTheStartDoesNotWait)
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 
-TEST_F(LiveViewTest, LogoutWaitsForACallInProgressWithinItsBound)
+TEST_F(LiveViewTest, LogoutEndsTheWaitOfACallInProgress)
 {
     DemoDevice dev(liveOptions());
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
     dev.setSilent(true);
-    // A live view start that waits 600 ms holds the device.
+    // A live view start that would wait 3 s holds the device.
     auto packetsIn = [&dev] {
         std::size_t n = 0;
         for (DemoDevice::ConnId c : dev.connections()) n += dev.received(c).size();
@@ -231,24 +268,30 @@ TEST_F(LiveViewTest, LogoutWaitsForACallInProgressWithinItsBound)
     };
     const std::size_t before = packetsIn();
     std::atomic<LLONG> result{1};
+    std::atomic<uint32_t> error{0};
+    std::atomic<int64_t> tookMs{0};
     std::thread t([&] {
         Sink sink;
-        result = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 600);
+        const auto t0 = std::chrono::steady_clock::now();
+        result = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 3000);
+        error = CLIENT_GetLastError();
+        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     });
     // The start's request has reached the device, which does not answer: the
     // call is in progress.
     ASSERT_TRUE(waitFor([&] { return packetsIn() > before; }));
-    // Bound of ten request waits: 10 x 20 ms.
-    quickParams(20);
+    // The logout ends the call's wait, waits for it to leave and succeeds,
+    // long before the call's own wait would have ended.
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(CLIENT_Logout(h), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_OPERATION_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 450ms);
-    // With the default bound the logout waits for the call and succeeds.
-    quickParams(1000);
     EXPECT_EQ(CLIENT_Logout(h), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
     t.join();
     EXPECT_EQ(result.load(), 0);
+    EXPECT_NE(error.load(), 0u);
+    EXPECT_LT(tookMs.load(), 2000);
+    // The handle is gone: a call on it is refused.
+    EXPECT_EQ(CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, nullptr, 0, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
 
 TEST_F(LiveViewTest, ALostStreamConnectionReachesThatLiveViewsCallback)

@@ -12,6 +12,7 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_control.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
 using namespace coretest;
@@ -229,6 +230,61 @@ TEST_F(RecordTest, PlaybackDeliversTheRecordingsByteForByte)
     EXPECT_EQ(CLIENT_StopPlayBack(h), 1);
     EXPECT_EQ(CLIENT_StopPlayBack(h), 0) << "a stopped playback is gone";
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+}
+
+// The channels a multi-channel playback shows: counted from 1 and joined by
+// "&", with the playback's connection.
+TEST_F(RecordTest, PlaybackChannelsChangeNamesTheConnection)
+{
+    start(1, 1);
+    std::mutex mutex;
+    std::string seen;
+    m_dev->setTextRequest("Talvo.Device.PlaybackCompress.Control",
+                          [&](DemoDevice&, DemoDevice::ConnId, const std::string& text, const talvo::demo::Packet&) {
+                              {
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  seen = text;
+                              }
+                              const std::size_t at = text.find("TransactionID:");
+                              return "TransactionID:" + text.substr(at + 14, text.find("\r\n", at) - at - 14) +
+                                     "\r\nMethod:SetParameterValuesResponse\r\nParameterName:"
+                                     "Talvo.Device.PlaybackCompress.Control\r\nFaultCode:OK\r\n\r\n";
+                          });
+    Player p;
+    NET_TIME from = at(8, 30), to = at(9, 5);
+    LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, nullptr, Player::pos, reinterpret_cast<LLONG>(&p),
+                                      Player::data, reinterpret_cast<LLONG>(&p));
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    tagNET_CTRL_MULTIPLAYBACK_CHANNALES channels{};
+    channels.dwSize = sizeof channels;
+    channels.lPlayBackHandle = static_cast<long>(h);
+    channels.nChannels[0] = 0;
+    channels.nChannels[1] = 2;
+    channels.nChannels[2] = 4;
+    channels.nChannelNum = 3;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 241, &channels, 2000), 1) << std::hex << CLIENT_GetLastError();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_NE(seen.find("SubChannels:1&3&5\r\nConnectionID:"), std::string::npos) << seen;
+    }
+    // 30 channels fit the protocol's 127 characters; 64 do not and are
+    // refused, not cut.
+    for (int i = 0; i < 64; ++i) channels.nChannels[i] = i;
+    channels.nChannelNum = 30;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 241, &channels, 2000), 1) << std::hex << CLIENT_GetLastError();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_NE(seen.find("&29&30\r\n"), std::string::npos) << seen;
+        seen.clear();
+    }
+    channels.nChannelNum = 64;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 241, &channels, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(seen.empty());
+    }
+    EXPECT_EQ(CLIENT_StopPlayBack(h), 1);
 }
 
 TEST_F(RecordTest, PauseStopsTheDeviceAndResumeCompletes)

@@ -128,9 +128,10 @@ TEST(ReqDevCaps, GoldenRequestTexts)
          envelope("monitorWallManager.factory.instance", "null")},
         {"composite caps", [&] { return composite(3, 3, 2); },
          envelope("monitorWallManager.getCompositeCaps", R"({"channels":[4,5,6],"layout":"3x2"})", 0x2001)},
-        {"composite caps, negative count sends every channel", [&] { return composite(-1, 1, 1); },
+        {"composite caps, a count above the array sends the whole array", [&] { return composite(300, 1, 1); },
          envelope("monitorWallManager.getCompositeCaps",
                   R"({"channels":)" + numbers(NET_COMPOSITE_MAX_CHANNELS, 4) + R"(,"layout":"1x1"})", 0x2001)},
+        {"composite caps, a negative count sends nothing", [&] { return composite(-1, 1, 1); }, ""},
         {"composite caps, no layout", [&] { return composite(3, 0, 2); }, ""},
         {"composite caps, negative layout", [&] { return composite(3, 2, -1); }, ""},
         {"wall manager destroy", [&] { return plain(new CReqMonitorWallManagerDestroy, 0x2001); },
@@ -246,7 +247,10 @@ TEST(ReqDevCaps, VideoDetectCapabilities)
              EXPECT_TRUE(o.bMotionLinkPtzTour);
              EXPECT_TRUE(o.bMotionLinkPtzPattern);
          }},
+        // A boolean gives its value; a text keeps the link on.
         {R"({"MotionLinkPtzPreset":false})",
+         [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) { EXPECT_FALSE(o.bMotionLinkPtzPreset); }},
+        {R"({"MotionLinkPtzPreset":"no"})",
          [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) { EXPECT_TRUE(o.bMotionLinkPtzPreset); }},
         {R"({"DetectVersion":["V3.0",)" + seventy.substr(1) + R"(,"BlindDetectVersion":["MultiWindowDetect","fullscreendetect",5]})",
          [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) {

@@ -178,24 +178,52 @@ int TPTCPClient::Send(int identifier, QXTools::CReferableObj<CAutoBuffer> data)
     QXTools::CReadWriteMutexLock state(m_stateLock, false);
     if (!m_connected) return -2;
     bool wasEmpty = false;
+    bool sentWhole = false;
     {
         QXTools::CReadWriteMutexLock q(m_queueLock, true);
         if (static_cast<int>(m_queue.size()) > m_queueLimit && identifier != -1) return -3;
-        auto* row = new (std::nothrow) __TP_DATA_ROW;
-        if (row == nullptr) return -3;
-        row->identifier = identifier;
-        row->fd = m_fd;
-        row->data = data;
         wasEmpty = m_queue.empty();
-        if (identifier == -1) {
-            // Keep-life packets go first, but never into the middle of a row
-            // that is partly written.
-            auto at = m_queue.begin();
-            if (at != m_queue.end() && (*at)->written > 0) ++at;
-            m_queue.insert(at, row);
-        } else {
-            m_queue.push_back(row);
+        // Nothing waits before it: the row goes out from this thread at
+        // once, without waking the socket's thread. What the socket does not
+        // take now (or an error, which the socket's thread then meets) is
+        // queued as before.
+        int written = 0;
+        CAutoBuffer* buf = data.get();
+        const int size = buf != nullptr ? buf->BufferSize() : 0;
+        if (wasEmpty && m_fd != -1 && size > 0) {
+            while (written < size) {
+                const ssize_t n = ::send(m_fd, buf->GetBuf() + written, static_cast<size_t>(size - written),
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    written += static_cast<int>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+            sentWhole = written >= size;
         }
+        if (!sentWhole) {
+            auto* row = new (std::nothrow) __TP_DATA_ROW;
+            if (row == nullptr) return -3;
+            row->identifier = identifier;
+            row->fd = m_fd;
+            row->data = data;
+            row->written = written;
+            if (identifier == -1) {
+                // Keep-life packets go first, but never into the middle of a
+                // row that is partly written.
+                auto at = m_queue.begin();
+                if (at != m_queue.end() && (*at)->written > 0) ++at;
+                m_queue.insert(at, row);
+            } else {
+                m_queue.push_back(row);
+            }
+        }
+    }
+    if (sentWhole) {
+        if (identifier != -1 && m_listener != nullptr) m_listener->onSendDataAck(m_engineHandle, m_fd, identifier);
+        return 0;
     }
     // The socket asks for write readiness only while it has rows: the first
     // row makes its thread gather it again with POLLOUT.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
@@ -39,6 +41,40 @@ constexpr int kStartConnectWaitMs = 3000;
 std::atomic<DvrKeepAliveReader> g_keepAliveReader{nullptr};
 // The engine raw sockets are served by: the last one started.
 std::atomic<long> g_rawSocketEngine{0};
+
+// Logins waiting for their answer, so that a shut-down can wake them.
+std::mutex g_waitingLoginsMutex;
+std::set<CTcpSocket*> g_waitingLogins;
+bool g_loginsAborted = false;  // under g_waitingLoginsMutex
+
+// Lists a login's connection for the time of its wait; false when logins are
+// being aborted (nothing is listed then).
+class WaitingLogin {
+public:
+    explicit WaitingLogin(CTcpSocket* s) : m_socket(s)
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLoginsMutex);
+        m_listed = !g_loginsAborted && g_waitingLogins.insert(s).second;
+    }
+    ~WaitingLogin()
+    {
+        if (!m_listed) return;
+        std::lock_guard<std::mutex> lock(g_waitingLoginsMutex);
+        g_waitingLogins.erase(m_socket);
+    }
+    WaitingLogin(const WaitingLogin&) = delete;
+    WaitingLogin& operator=(const WaitingLogin&) = delete;
+    bool listed() const { return m_listed; }
+    static bool aborted()
+    {
+        std::lock_guard<std::mutex> lock(g_waitingLoginsMutex);
+        return g_loginsAborted;
+    }
+
+private:
+    CTcpSocket* m_socket;
+    bool m_listed = false;
+};
 
 void pauseMs(int ms) { ::usleep(static_cast<useconds_t>(ms) * 1000u); }
 
@@ -121,7 +157,12 @@ int sendAndWait(CTcpSocket* s, const char* user, const char* password, int login
     const unsigned wait = static_cast<unsigned>(waitMs < 0 ? 0 : waitMs);
     const unsigned start = GetTickCountEx();
     int r = 0;
+    WaitingLogin waiting(s);
     for (;;) {
+        if (!waiting.listed() || WaitingLogin::aborted()) {
+            r = -1;
+            break;
+        }
         const unsigned spent = GetTickCountEx() - start;
         r = spent < wait ? WaitForSingleObjectEx(s->m_replyEvent, wait - spent) : 1;
         ResetEventEx(s->m_replyEvent);
@@ -743,6 +784,19 @@ int _write_data(long socket, char* data, int length)
 }
 
 void SetRawSocketEngine(long engine) { g_rawSocketEngine = engine; }
+
+void AbortDvrLoginWaits()
+{
+    std::lock_guard<std::mutex> lock(g_waitingLoginsMutex);
+    g_loginsAborted = true;
+    for (CTcpSocket* s : g_waitingLogins) SetEventEx(s->m_replyEvent);
+}
+
+void EndDvrLoginAbort()
+{
+    std::lock_guard<std::mutex> lock(g_waitingLoginsMutex);
+    g_loginsAborted = false;
+}
 
 long network_startup()
 {

@@ -554,6 +554,7 @@ int CDvrDevice::device_sendspecialpacket(SpecialPacket type, void* param)
     if (type == SpecialPacket::SeveralStreams) {
         auto* p = static_cast<afk_multi_realplay_param*>(param);
         if (p == nullptr || p->entries == nullptr || p->count < 0) return 0;
+        std::lock_guard<std::mutex> lock(m_csMonitor);
         if (p->start != 0) {
             if (!sendMonitor_dvr2_multirealplay(this, p->entries, p->count, true)) return 0;
             for (int i = 0; i < p->count; ++i) {

@@ -168,6 +168,12 @@ public:
     // Held while the fragments of one message go out, so that messages sent
     // from several threads do not interleave on the connection.
     std::mutex& FragmentSendLock() { return m_csFragmentSend; }
+    // Held while a live stream is switched on or off: an older device takes
+    // the state of every channel from each monitor request, so the request's
+    // channel map, its sending and the stream's own started mark are one
+    // step; requests from several threads then reach the device in the order
+    // of the maps they carry.
+    std::mutex& MonitorLock() { return m_csMonitor; }
     bool PreviewOpenAt(int index, int* split, int* subMode);
 
     // Reports (Part of the receive dispatch): event and disconnect callbacks.
@@ -322,6 +328,8 @@ protected:
     QXTools::CReadWriteMutex m_csAwaitSubConnId;
     int m_nLoginArg;
     std::mutex m_csFragmentSend;
+    std::mutex m_csMonitor;
+    std::mutex m_csOpenByKey;  // see device_open_channel
     // Task state.
     void SendTaskLogin(int mode, const char* password);
     // Whether a login answer came since the last SendTaskLogin; it is then

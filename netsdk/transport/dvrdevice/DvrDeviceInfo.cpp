@@ -620,6 +620,13 @@ CDvrChannel* CDvrDevice::device_open_channel(ChannelKind kind, void* param, int*
 {
     using K = ChannelKind;
     if (error != nullptr) *error = 0;
+    // The kinds answered by key (a query, a configuration word, the user
+    // list) register and send at once: for them the check that no channel
+    // holds the key and the registration are one step, else two callers
+    // opening the same key together would both register, the device's answer
+    // would reach only the first and the other would wait out its time.
+    std::unique_lock<std::mutex> byKey(m_csOpenByKey, std::defer_lock);
+    if (kind == K::Search || kind == K::Config || kind == K::User) byKey.lock();
     if (device_channel_is_opened(kind, param) != 0) {
         if (error != nullptr) *error = static_cast<int>(0x90001003);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001003, "Channel is already open, type:%d", static_cast<int>(kind));

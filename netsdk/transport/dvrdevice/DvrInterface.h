@@ -1468,3 +1468,40 @@ void SetDvrTaskSettings(const DvrTaskSettings& settings);
 using DvrKeepAliveReader = bool (*)(void* userData, uint8_t* detectTimeS, uint8_t* intervalS);
 void SetDvrKeepAliveReader(DvrKeepAliveReader reader);
 DvrKeepAliveReader GetDvrKeepAliveReader();
+
+// The waits of calls in progress. A call that waits for a device's answer
+// lists its wait for that time (DvrCallWait); a logout of the device
+// (WakeDvrCallWaits) or a shut-down of the SDK (WakeAllDvrCallWaits) ends
+// every listed wait at once: the waker runs and woken() turns true, and a
+// wait listed afterwards is woken as it is listed, until the matching End.
+class DvrCallWait {
+public:
+    using Waker = void (*)(void* arg);
+    DvrCallWait(afk_device_s* device, Waker wake, void* arg);
+    // Wakes by signalling the event.
+    DvrCallWait(afk_device_s* device, COSEvent& event);
+    ~DvrCallWait();
+    DvrCallWait(const DvrCallWait&) = delete;
+    DvrCallWait& operator=(const DvrCallWait&) = delete;
+    // True once a logout or shut-down ended the wait.
+    bool woken() const;
+
+    struct Entry;
+
+private:
+    Entry* m_entry;
+};
+// Waits for the event as a listed wait of a call on `device`: 0 when the
+// event came, -1 on a time-out or when a logout or shut-down ended the wait.
+int WaitForDeviceAnswer(afk_device_s* device, COSEvent& event, unsigned timeoutMs);
+void WakeDvrCallWaits(afk_device_s* device);
+void EndDvrCallWake(afk_device_s* device);
+bool DvrCallWaitsWoken(afk_device_s* device);
+void WakeAllDvrCallWaits();
+void EndAllDvrCallWake();
+
+// A shut-down of the core wakes every login that waits for its answer: the
+// waits end at once (the login fails, error LoginError::TimedOut), and logins
+// that start before EndDvrLoginAbort() fail the same way without waiting.
+void AbortDvrLoginWaits();
+void EndDvrLoginAbort();

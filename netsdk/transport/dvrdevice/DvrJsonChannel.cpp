@@ -85,6 +85,16 @@ uint32_t ParseErrorCode(const NetSDK::Json::Value& reply)
     return 0x80000015;
 }
 
+bool ErrorAnswerCode(const unsigned char* payload, std::size_t length, uint32_t& code)
+{
+    NetSDK::Json::Value root;
+    if (payload == nullptr || length == 0 || !parsePayload(payload, length, root) || !root.isObject() ||
+        root["error"]["code"].isNull())
+        return false;
+    code = ParseErrorCode(root);
+    return true;
+}
+
 int SetJsonTime(NetSDK::Json::Value& value, const afk_time_s& t)
 {
     char buf[256];
@@ -253,12 +263,11 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
         if (m_param.resultSlot != nullptr && packet[12] != 0) {
             resetAssembly();
             if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = 0;
+            // The status byte stands unless the answer carries a code.
+            uint32_t mapped = 0;
+            if (DvrJson::ErrorAnswerCode(data, static_cast<std::size_t>(payload), mapped))
+                *m_param.resultSlot = static_cast<int32_t>(mapped);
             if (payload > 0) {
-                NetSDK::Json::Value root;
-                if (parsePayload(data, static_cast<std::size_t>(payload), root) && root.isObject() &&
-                    !root["error"]["code"].isNull()) {
-                    *m_param.resultSlot = static_cast<int32_t>(DvrJson::ParseErrorCode(root));
-                }
                 if (m_param.recvBuf != nullptr && payload < static_cast<uint64_t>(m_param.recvBufSize)) {
                     std::memcpy(m_param.recvBuf, data, static_cast<std::size_t>(payload));
                     if (m_param.lengthSlot != nullptr) *m_param.lengthSlot = static_cast<int32_t>(payload);
@@ -346,16 +355,23 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
             resetAssembly();
             m_answer.clear();
             m_total = 0;
+            // An error answer is an error whatever its code's type, read as
+            // the plain channel reads it (the status byte stands unless the
+            // answer carries a code); one that carries a detail is still put
+            // together for the caller to read, and the error stays.
+            uint32_t mapped = 0;
+            if (DvrJson::ErrorAnswerCode(data, static_cast<std::size_t>(payload), mapped))
+                *m_param.resultSlot = static_cast<int32_t>(mapped);
+            m_errorHeld = true;
+            m_errorAnswer = true;
             if (da || payload == 0) {
                 if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
                 return -1;
             }
             NetSDK::Json::Value root;
             bool detail = false;
-            if (parsePayload(data, static_cast<std::size_t>(payload), root) && root.isObject()) {
-                *m_param.resultSlot = errorCodeMember(root);
+            if (parsePayload(data, static_cast<std::size_t>(payload), root) && root.isObject())
                 detail = !root["params"]["detail"].isNull();
-            }
             if (!detail) {
                 if (m_param.waitEvent != nullptr) SetEventEx(*m_param.waitEvent);
                 return -1;
@@ -378,6 +394,7 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
         m_answer.clear();
         m_total = total;
         m_fragments = 0;
+        m_errorAnswer = packet[12] != 0;
     } else if (total != m_total) {
         return failEx(0x80000015);
     }
@@ -409,7 +426,7 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
         return fail(0x80000001);
     }
     m_param.answerHolder->assign(buffer);
-    if (m_errorHeld) {
+    if (m_errorHeld && !m_errorAnswer) {
         m_errorHeld = false;
         if (m_param.resultSlot != nullptr) *m_param.resultSlot = 0;
     }

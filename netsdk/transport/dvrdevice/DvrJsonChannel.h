@@ -33,6 +33,13 @@ class CBaseReferablePtr;
 // builds on the transport, so the transport cannot call it).
 namespace DvrJson {
 uint32_t ParseErrorCode(const NetSDK::Json::Value& reply);
+// The SDK error code an answer sent with the error status (header byte 12
+// set) carries: its "error"."code" of any type mapped by ParseErrorCode
+// (0x80000015 for a code that is no integer or an unknown one). False when
+// the answer carries no code or does not parse; the caller then reads the
+// status byte. Every channel kind reports an error answer so, never as a
+// success.
+bool ErrorAnswerCode(const unsigned char* payload, std::size_t length, uint32_t& code);
 int SetJsonTime(NetSDK::Json::Value& value, const afk_time_s& time);
 int PacketSearchInfo(NetSDK::Json::Value& value, const akf_downlaod_condition_info* info);
 }  // namespace DvrJson
@@ -115,4 +122,7 @@ private:
     std::mutex m_assembly;
     std::vector<char> m_answer;
     uint64_t m_total = 0;  // JSON and binary length the answer announced
+    // The answer being put together came with the error status: its caller
+    // reads the mapped error, not a success, once it is whole.
+    bool m_errorAnswer = false;
 };

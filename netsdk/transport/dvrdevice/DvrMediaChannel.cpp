@@ -59,10 +59,13 @@ int CDvrMediaChannel::channel_open()
             return static_cast<int>(0x90002003);
         }
     }
-    if (sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, true, kind, m_param.conn.nConnectID,
-                         m_param.conn.szLocalIp, m_param.conn.nLocalPort, m_param.requestSeq)) {
-        m_bStarted = 1;
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pDevice->MonitorLock());
+        if (sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, true, kind, m_param.conn.nConnectID,
+                             m_param.conn.szLocalIp, m_param.conn.nLocalPort, m_param.requestSeq)) {
+            m_bStarted = 1;
+            return 0;
+        }
     }
     CloseSubConn(m_param.conn, m_pSubSocket);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send Monitor Data Failed");
@@ -72,10 +75,13 @@ int CDvrMediaChannel::channel_open()
 int CDvrMediaChannel::channel_close()
 {
     StopDeliveries(m_param.fun);
-    if (m_bStarted != 0) {
-        sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, false, m_param.conn.nConnType,
-                         m_param.conn.nConnectID, m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
-        m_bStarted = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pDevice->MonitorLock());
+        if (m_bStarted != 0) {
+            sendMonitor_dvr2(m_pDevice, m_param.no, m_param.subtype, false, m_param.conn.nConnType,
+                             m_param.conn.nConnectID, m_param.conn.szLocalIp, m_param.conn.nLocalPort, 0);
+            m_bStarted = 0;
+        }
     }
     m_pDevice->device_remove_channel(this);
     CloseSubConn(m_param.conn, m_pSubSocket);

@@ -3,6 +3,8 @@
 // then the start request), hand every packet of the stream to the caller's
 // callback unchanged, and stop it on close.
 #pragma once
+
+#include <atomic>
 #ifndef TALVO_INSIDE_netsdk_transport
 #error "netsdk_transport keeps this header to itself: include netsdk/transport/dvrdevice/DvrInterface.h"
 #endif
@@ -38,7 +40,8 @@ public:
 private:
     afk_media_channel_param_s m_param;
     void* m_pSubSocket = nullptr;
-    uint8_t m_bStarted = 0;
+    // Read by other threads building their monitor requests.
+    std::atomic<uint8_t> m_bStarted{0};
     uint8_t m_bRestart = 0;
 };
 

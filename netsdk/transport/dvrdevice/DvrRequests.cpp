@@ -580,7 +580,12 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
         r[8] = b(p1);
         r[12] = b(p2);
         r[16] = b(p3);
-        if (p1 == 3) r.ext(fmt("%ld&&", static_cast<long>(reinterpret_cast<intptr_t>(text))));
+        // Disk commands: a partition text goes as it is; otherwise the
+        // disk number block goes as a number. No address is ever sent.
+        if (p1 == 3) {
+            if (text != nullptr) r.ext(text, ::strnlen(text, 1024));
+            else r.ext(fmt("%d&&", value));
+        }
         return r.send(d);
     case 1:
         r[0] = DvrPacket::Cmd::TransPtz2;

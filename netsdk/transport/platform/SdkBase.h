@@ -52,6 +52,18 @@ private:
     pthread_mutex_t m_mutex;
 };
 
+// Scope lock of a Mutex: holds it from construction to destruction.
+class CAutoLock {
+public:
+    explicit CAutoLock(Mutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
+    ~CAutoLock() { m_mutex.Unlock(); }
+    CAutoLock(const CAutoLock&) = delete;
+    CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+    Mutex& m_mutex;
+};
+
 // Reader/writer lock that prefers readers: the first reader takes the writer
 // gate, the last reader (possibly another thread) releases it. The flags have
 // no effect.

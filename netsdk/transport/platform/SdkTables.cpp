@@ -591,3 +591,11 @@ int ParseStreamType(const char* name)
     }
     return 0;
 }
+
+const char* const g_pszLanguage[38] = {
+    "English",   "SimpChinese", "TradChinese", "Italian",  "Spanish",   "Japanese",   "Russian",    "French",
+    "German",    "Portugal",    "Turkey",      "Poland",   "Romanian",  "Hungarian",  "Finnish",    "Estonian",
+    "Korean",    "Farsi",       "Dansk",       "Czechish", "Bulgaria",  "Slovakian",  "Slovenia",   "Croatian",
+    "Dutch",     "Greek",       "Ukrainian",   "Swedish",  "Serbian",   "Vietnamese", "Lithuanian", "Filipino",
+    "Arabic",    "Catalan",     "Latvian",     "Thai",     "Hebrew",    "Bosnian",
+};

@@ -44,3 +44,6 @@ void TranslateIPCTypeTostr(unsigned char type, char* out);
 
 // Index of a stream kind name ("Main" 1 ... "None" 9); 0 for null or unknown.
 int ParseStreamType(const char* name);
+
+// The 38 interface languages, by the index devices and the SDK number them.
+extern const char* const g_pszLanguage[38];

@@ -116,18 +116,18 @@ TEST_F(JsonChannelTest, FailureAnswersCarryTheirCodes)
         afk_channel_s* c = open(type, record);
         ASSERT_NE(c, nullptr);
         ASSERT_TRUE(caller.wait());
+        // Both kinds translate the device's code the same way.
+        EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000007u) << "translated";
         if (type == ChannelKind::JsonCall) {
-            EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000007u) << "translated";
             EXPECT_EQ(std::string(reinterpret_cast<char*>(caller.buffer.data()), static_cast<std::size_t>(caller.length)),
                       failure);
-        } else {
-            EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x11030001u) << "the device's own code";
         }
         EXPECT_TRUE(caller.delivered().empty());
         c->close(c);
     }
     // Unknown codes give 0x80000015; with "params"."detail" the extended
-    // channel delivers the answer like a success.
+    // channel delivers the answer for the caller to read, and the caller
+    // still reads the error.
     NetSDK::Json::Value v;
     v["error"]["code"] = 5;
     EXPECT_EQ(DvrJson::ParseErrorCode(v), 0x80000015u);
@@ -144,6 +144,7 @@ TEST_F(JsonChannelTest, FailureAnswersCarryTheirCodes)
     ASSERT_TRUE(caller.wait());
     ASSERT_EQ(caller.delivered().size(), 1u);
     EXPECT_EQ(caller.delivered()[0], detail);
+    EXPECT_EQ(static_cast<uint32_t>(caller.result), 0x80000015u);
     c->close(c);
 }
 

@@ -62,10 +62,11 @@ bool exchange(afk_device_s* device, ChannelKind type, uint32_t requestId, uint32
 
 TEST(JsonStress, AnswersRacingTimeOutsNeverReachAClosedCaller)
 {
-    tptest::Engine engine{2};
-    DemoDevice dev(account(6));
+    // The device's handler uses these on the device's thread: they outlive it.
     std::mt19937 rng(1234);
     std::mutex rngLock;
+    tptest::Engine engine{2};
+    DemoDevice dev(account(6));
     dev.setJsonMethod("stress.call", [&](DemoDevice& d, DemoDevice::ConnId c, const std::string&,
                                          const JsonRequest& r) {
         const Answer a = answerFor(r.packetId >> 8);

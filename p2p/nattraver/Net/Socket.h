@@ -17,7 +17,8 @@ enum SOCKET_TYPE {
 };
 
 // The option names of Socket::setOption.
-enum OptionName {
+// Held in an int: a caller's unknown option is refused, not undefined.
+enum OptionName : int {
     OptionReuseAddress = 0,
     OptionReusePort = 1,
     OptionSendBufferSize = 2,  // bytes

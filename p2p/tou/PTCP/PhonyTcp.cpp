@@ -37,7 +37,7 @@ CPhonyTcp::CPhonyTcp(IPhonyTcpNotify* notify, const Infra::TFunction0<uint32_t>&
       m_rcvBuf(new CReceiverBuffer(kDefaultRcvBufLen)),
       m_sndBuf(new CUdpSendBuffer(kDefaultSndBufLen))
 {
-    m_lastRecv = m_lastSend = now();
+    m_lastRecv = m_lastSend = m_lastAccepted = now();
     INFRA_ASSERT_MSG(m_rcvBufLen + kMinPacketLength < m_sndBufLen, "m_rcv_buf_len + MinPacketLength < m_snd_buf_len");
     std::memset(m_header, 0, sizeof m_header);
     NATTraver::storeBE32(m_header, m_conversation);
@@ -339,6 +339,7 @@ bool CPhonyTcp::transmit(SSegment& segment, uint32_t now)
     if (segment.transmissions == 0) {
         SSegment sent = segment;
         sent.transmissions = 1;
+        if (m_sndNxt == m_sndUna) m_flightSince = stamp(now);
         m_sndNxt += sent.len;
         m_sendList.pop_front();
         m_retransList.push_back(sent);
@@ -486,24 +487,42 @@ int CPhonyTcp::process(Segment& seg)
         return 0;
     }
     if (seg.flags & PtcpFlagReset) {
+        // A reset ends the stream only when it sits exactly at the next
+        // expected sequence number; one elsewhere in the receive window is
+        // answered with an acknowledgement (a genuine peer that lost its
+        // state answers that with an exact reset), and one outside the window
+        // is dropped: a blind forger has to guess the sequence number.
+        if (seg.seq == m_rcvNxt) {
+            m_mutex.leave();
+            TOU_LOG(ProxyLogLevelWarning, "%s %d recv rst segment!", __FILE__, __LINE__);
+            closedown(ECONNRESET);
+            return 0;
+        }
+        const bool inWindow = seqLT(m_rcvNxt, seg.seq) && seqLT(seg.seq, m_rcvNxt + std::max(m_rcvWnd, 1u));
+        if (inWindow) sendBareAck(t, false);
+        ++m_droppedSegments;
         m_mutex.leave();
-        TOU_LOG(ProxyLogLevelWarning, "%s %d recv rst segment!", __FILE__, __LINE__);
-        closedown(ECONNRESET);
-        return 0;
+        TOU_LOG(ProxyLogLevelWarning, "%s %d reset segment seq:%u outside rcv_nxt:%u, %s", __FILE__, __LINE__, seg.seq,
+                m_rcvNxt, inWindow ? "challenge acknowledgement sent" : "dropped");
+        return 1;
     }
     bool opened = false;
     if (seg.flags & PtcpFlagControl) {
         if (seg.len <= 1) {
+            ++m_droppedSegments;
             m_mutex.leave();
             TOU_LOG(ProxyLogLevelError, "%s %d Missing control code", __FILE__, __LINE__);
-            return 0;
+            return 1;
         }
         if (seg.data[0] != PtcpControlConnect) {
+            ++m_droppedSegments;
             m_mutex.leave();
             TOU_LOG(ProxyLogLevelError, "%s %d Unknown control code:%d", __FILE__, __LINE__, seg.data[0]);
-            return 0;
+            return 1;
         }
-        parseOptions(seg.data + 1, seg.len - 1);
+        // The options are the peer's choice at the opening; a connect message
+        // that arrives later (a resend, or a forgery) does not change them.
+        if (m_state == TCP_LISTEN || m_state == TCP_SYN_SENT) parseOptions(seg.data + 1, seg.len - 1);
         if (m_state == TCP_LISTEN) {
             m_state = TCP_SYN_RECEIVED;
             TOU_LOG(ProxyLogLevelInfo, "%s %d State:TCP_SYN_RECEIVED, this:%p", __FILE__, __LINE__,
@@ -516,6 +535,18 @@ int CPhonyTcp::process(Segment& seg)
                     static_cast<void*>(this));
         }
     }
+    if (m_state == TCP_ESTABLISHED && !acceptableAck(seg.ack)) {
+        // An acknowledgement of bytes never sent, or of bytes older than a
+        // window, cannot come from the peer: the segment is dropped whole and
+        // answered with the true acknowledgement.
+        ++m_droppedSegments;
+        sendBareAck(t, false);
+        m_mutex.leave();
+        TOU_LOG(ProxyLogLevelWarning, "%s %d unacceptable ack:%u (snd_una:%u snd_nxt:%u), segment dropped", __FILE__,
+                __LINE__, seg.ack, m_sndUna, m_sndNxt);
+        return 1;
+    }
+    m_lastAccepted = t;
     if (!processSender(seg, t)) {
         m_mutex.leave();
         TOU_LOG(ProxyLogLevelError, "%s %d process sender failed!", __FILE__, __LINE__);
@@ -551,6 +582,29 @@ int CPhonyTcp::process(Segment& seg)
     m_mutex.leave();
     if (newData && m_notify != nullptr) m_notify->OnTcpReadable(this);
     return 1;
+}
+
+int32_t CPhonyTcp::silentFor(uint32_t now)
+{
+    Infra::CGuard guard(m_mutex);
+    return elapsed(now, m_lastRecv);
+}
+
+int32_t CPhonyTcp::unansweredFor(uint32_t now)
+{
+    Infra::CGuard guard(m_mutex);
+    if (m_sndUna == m_sndNxt) return 0;
+    // Outstanding since the later of: the last progress, the last segment
+    // that passed the checks (forged datagrams do not keep a dead peer
+    // alive).
+    const uint32_t since = seqLT(m_flightSince, m_lastAccepted) ? m_lastAccepted : m_flightSince;
+    return std::max<int32_t>(elapsed(now, since), 0);
+}
+
+bool CPhonyTcp::acceptableAck(uint32_t ack) const
+{
+    const uint32_t maxWindow = std::max(m_maxSndWnd, kDefaultRcvBufLen);
+    return seqLE(ack, m_sndNxt) && seqLE(m_sndUna - maxWindow, ack);
 }
 
 bool CPhonyTcp::parseOptions(const uint8_t* data, uint32_t len)
@@ -620,8 +674,10 @@ bool CPhonyTcp::processSender(const Segment& seg, uint32_t now)
             }
         }
         m_sndWnd = peerWindow;
+        m_maxSndWnd = std::max(m_maxSndWnd, peerWindow);
         const uint32_t acked = seg.ack - m_sndUna;
         m_sndUna = seg.ack;
+        m_flightSince = stamp(now);
         m_rtoBase = m_sndUna == m_sndNxt ? 0 : stamp(now);
         if (m_sndBuf->consumeReadData(acked) != FifoOk) {
             TOU_LOG(ProxyLogLevelError, "call consumeReadData failed, nAcked[%u]!", acked);
@@ -666,6 +722,7 @@ bool CPhonyTcp::processSender(const Segment& seg, uint32_t now)
         m_debug.rxRto = m_rxRto;
     } else if (seg.ack == m_sndUna) {
         m_sndWnd = peerWindow;
+        m_maxSndWnd = std::max(m_maxSndWnd, peerWindow);
         if (seg.len == 0) {
             if (m_sndUna == m_sndNxt) {
                 m_dupAcks = 0;
@@ -698,6 +755,7 @@ void CPhonyTcp::processReceiver(const Segment& seg, SendFlag& flag, bool& newDat
         if (seqLT(seg.seq, m_rcvNxt)) {
             holeList = false;
         } else if (static_cast<uint64_t>(seg.seq - m_rcvNxt) + seg.len > free) {
+            ++m_droppedSegments;
             TOU_LOG(ProxyLogLevelDebug, "%s %d exceed receiver capacity! discard this packet,seq:%u", __FILE__,
                     __LINE__, seg.seq);
         } else if (seg.flags & PtcpFlagControl) {

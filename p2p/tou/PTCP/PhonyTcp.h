@@ -105,10 +105,13 @@ public:
     static constexpr uint32_t kDefaultMss = 244;
     static constexpr uint32_t kDefaultMtu = 1480;
     static constexpr uint32_t kMtuOverhead = 52;  // mss = mtu - 52 once open
-    static constexpr uint32_t kInitialRto = 3000;
     static constexpr uint32_t kMinRto = 250;
     static constexpr uint32_t kMaxRto = 60000;
-    static constexpr uint32_t kOpeningRtoLimit = 100;
+    // The connect message's first resend comes after kOpeningRto; each later
+    // wait doubles, up to kOpeningRtoLimit, so one lost datagram of the
+    // opening costs a fraction of a second.
+    static constexpr uint32_t kOpeningRto = 300;
+    static constexpr uint32_t kOpeningRtoLimit = 3000;
     static constexpr uint32_t kDefaultAckDelay = 80;
     static constexpr uint32_t kMaxHoleResendInterval = 200;
     static constexpr uint32_t kProbeGiveUp = 15000;  // ms without any datagram
@@ -145,12 +148,23 @@ public:
     // ms until the next timer would fire (may be negative). Always true.
     bool getNextClock(unsigned now, int& timeout);
 
+    // ms since the last datagram from the peer (any datagram, even one that
+    // was dropped as unusable).
+    int32_t silentFor(uint32_t now);
+    // ms that sent bytes have waited for an acknowledgement with no usable
+    // segment from the peer meanwhile; 0 when nothing is outstanding.
+    int32_t unansweredFor(uint32_t now);
+
     int getOption(int option, int* value);
     int setOption(int option, int value);
 
     int getError() const { return m_error.load(); }
     PhonyTcpState getState() const { return static_cast<PhonyTcpState>(m_state.load()); }
     const CDebugPtcp& debugRecord() const { return m_debug; }
+    // Segments dropped as unusable: resets away from rcv_nxt, control
+    // segments without a known code, acknowledgements outside the window,
+    // data beyond the receive window.
+    uint32_t droppedSegments() const { return m_droppedSegments.load(); }
 
 private:
     friend struct PhonyTcpTestAccess;
@@ -172,6 +186,7 @@ private:
     int process(Segment& seg);
     bool parseOptions(const uint8_t* data, uint32_t len);
     bool applyOption(uint8_t kind, const uint8_t* value, uint8_t len);
+    bool acceptableAck(uint32_t ack) const;
     bool processSender(const Segment& seg, uint32_t now);
     void processReceiver(const Segment& seg, SendFlag& flag, bool& newData, uint32_t now);
     bool retransAckSegment(uint32_t now);
@@ -188,6 +203,7 @@ private:
     bool m_writeEnable = false;
     uint32_t m_lastRecv;
     uint32_t m_lastSend;
+    uint32_t m_lastAccepted;  // the last segment that passed the checks
 
     std::list<OutOfOrder> m_outOfOrder;
     uint32_t m_rcvBufLen = kDefaultRcvBufLen;
@@ -202,6 +218,8 @@ private:
     uint32_t m_sndWnd = 1;
     uint32_t m_sndUna = 0;
     uint8_t m_sndWndScale = 0;
+    uint32_t m_maxSndWnd = 0;
+    uint32_t m_flightSince = 0;  // bytes outstanding since (first send or last progress)  // the largest window the peer has offered
     CUdpSendBuffer* m_sndBuf;
     std::deque<SSegment> m_retransList;
 
@@ -212,7 +230,7 @@ private:
     uint32_t m_tsLastAck = 0;
     uint32_t m_rxRttVar = 0;
     uint32_t m_rxSrtt = 0;
-    uint32_t m_rxRto = kInitialRto;
+    uint32_t m_rxRto = kOpeningRto;
     uint32_t m_ssthresh = kDefaultRcvBufLen;
     uint32_t m_cwnd = 2 * kDefaultMss;
     uint8_t m_dupAcks = 0;
@@ -226,6 +244,7 @@ private:
     iovec m_gather[2];
 
     CDebugPtcp m_debug;
+    std::atomic<uint32_t> m_droppedSegments{0};
     Infra::CMutex m_mutex;
 };
 

@@ -282,6 +282,18 @@ int CPtcp::setsockopt(int option, const void* value, int length) { return (*m_ce
 int CPtcp::getsockopt(int option, void* value, int length) { return (*m_cell)->getsockopt(option, value, length); }
 CPhonyTcp* CPtcp::engine() { return (*m_cell)->engine(); }
 
+int CPtcp::silentMs()
+{
+    CPhonyTcp* e = *m_cell != nullptr ? (*m_cell)->engine() : nullptr;
+    return e != nullptr ? e->silentFor(ptcpClock()) : 0;
+}
+
+int CPtcp::unansweredMs()
+{
+    CPhonyTcp* e = *m_cell != nullptr ? (*m_cell)->engine() : nullptr;
+    return e != nullptr ? e->unansweredFor(ptcpClock()) : 0;
+}
+
 void CPtcp::close()
 {
     CPhonyTcpTransport* transport = *m_cell;

@@ -147,6 +147,11 @@ public:
 
     // The engine, for statistics.
     CPhonyTcp* engine();
+    // Liveness on the streams' clock: ms since the last datagram from the
+    // peer, and ms that sent bytes have waited unanswered (0: none waiting).
+    // 0 for a closed stream.
+    int silentMs();
+    int unansweredMs();
 
 private:
     CPhonyTcpTransport** m_cell;

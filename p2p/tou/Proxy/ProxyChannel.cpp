@@ -11,6 +11,7 @@
 #include "p2p/nattraver/Net/Random.h"
 #include "p2p/nattraver/Net/SocketApi.h"
 #include "p2p/nattraver/Net/WireBytes.h"
+#include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/Proxy/ProxyLog.h"
 
 namespace Talvo {
@@ -443,6 +444,23 @@ void CProxyChannel::closeStream()
     if (stream != nullptr) stream->close();
 }
 
+namespace {
+std::mutex g_buffersMutex;
+ProxyStreamBuffers g_buffers;
+}  // namespace
+
+void setProxyStreamBuffers(const ProxyStreamBuffers& buffers)
+{
+    std::lock_guard<std::mutex> lock(g_buffersMutex);
+    g_buffers = buffers;
+}
+
+ProxyStreamBuffers proxyStreamBuffers()
+{
+    std::lock_guard<std::mutex> lock(g_buffersMutex);
+    return g_buffers;
+}
+
 bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::TSharedPtr<Socket> socket)
 {
     // Only the destructor takes the stream away, never during this call; the
@@ -458,10 +476,27 @@ bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::
     stream->setsockopt(PtcpSockOptPacketMode, &one, sizeof one);
     int ackDelay = kAckDelayMs;
     stream->setsockopt(PtcpSockOptAckDelay, &ackDelay, sizeof ackDelay);
+    const ProxyStreamBuffers buffers = proxyStreamBuffers();
+    if (buffers.send > 0 && stream->setsockopt(PtcpSockOptSendBuf, &buffers.send, sizeof buffers.send) != 0) {
+        TOU_LOG(ProxyLogLevelWarning, "ptcp send buffer[%d] refused\n", buffers.send);
+    }
+    if (buffers.receive > 0 && stream->setsockopt(PtcpSockOptRecvBuf, &buffers.receive, sizeof buffers.receive) != 0) {
+        TOU_LOG(ProxyLogLevelWarning, "ptcp receive buffer[%d] refused\n", buffers.receive);
+    }
     if (stream->bind(socket->getHandle()) < 0) {
         m_state = ProxyChannelStateFailed;
         TOU_LOG(ProxyLogLevelError, "ptcp bind fd[%d] fail\n", socket->getHandle());
         return false;
+    }
+    // A window above the default arrives in bursts of up to a window between
+    // two passes of the receive job: the socket's own buffers must hold them
+    // (the system may cap the size; the stream then still works, slower).
+    if (buffers.receive > static_cast<int>(CPhonyTcp::kDefaultRcvBufLen)) {
+        const int bytes = 2 * buffers.receive;
+        stream->setsockopt(PtcpSockOptSysRecvBuf, &bytes, sizeof bytes);
+    }
+    if (buffers.send > static_cast<int>(CPhonyTcp::kDefaultSndBufLen)) {
+        stream->setsockopt(PtcpSockOptSysSendBuf, &buffers.send, sizeof buffers.send);
     }
     m_state = ProxyChannelStateConnecting;
     int r;
@@ -615,7 +650,26 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
             return false;
         }
     }
-    if (m_keepAliveCount++ % kKeepAliveEvery == 0) {
+    // A dead peer answers nothing: bytes that wait unanswered for the
+    // keep-alive interval, with no datagram at all from the peer meanwhile,
+    // end the stream. A quiet stream is probed with a keep-alive at once,
+    // so a peer that died during a one-way flow is found within seconds.
+    int silent = 0;
+    int unanswered = 0;
+    {
+        Infra::CGuard guard(m_streamMutex);
+        if (m_ptcp != nullptr && m_state == ProxyChannelStateConnected) {
+            silent = m_ptcp->silentMs();
+            unanswered = m_ptcp->unansweredMs();
+        }
+    }
+    if (unanswered >= kAnswerLimitMs) {
+        TOU_LOG(ProxyLogLevelWarning, "p2p channel peer gone: no answer for %d ms\n", unanswered);
+        m_state = ProxyChannelStateLost;
+        return false;
+    }
+    const bool probe = silent >= kProbeSilenceMs && unanswered == 0;
+    if (m_keepAliveCount++ % kKeepAliveEvery == 0 || probe) {
         CPacket keepAlive = makeTouPacket(TouKeepLive, 0);
         sendData(keepAlive);
     }
@@ -629,6 +683,25 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
         }
     }
     return true;
+}
+
+void CProxyChannel::sendClose()
+{
+    CPacket close = makeTouPacket(TouClose, 0);
+    sendData(close);
+}
+
+bool CProxyChannel::sendQueueEmpty()
+{
+    Infra::CGuard guard(m_streamMutex);
+    if (m_ptcp == nullptr || m_state != ProxyChannelStateConnected) return true;
+    int free = 0;
+    int size = 0;
+    if (m_ptcp->getsockopt(PtcpSockOptSendFree, &free, sizeof free) != 0 ||
+        m_ptcp->getsockopt(PtcpSockOptSendBuf, &size, sizeof size) != 0) {
+        return true;
+    }
+    return free >= size;
 }
 
 int CProxyChannel::sendData(CPacket& packet)

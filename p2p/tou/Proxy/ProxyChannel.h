@@ -217,6 +217,24 @@ private:
     bool m_keepConnection = false;
 };
 
+// The engine buffers of the streams that proxy channels start from now on
+// (process-wide). The receive buffer is what the stream advertises as its
+// window: the header's 16-bit window field carries it shifted right by a
+// scale of up to 14, so sizes above 65535 are rounded down to a multiple of
+// a power of two and need a peer that speaks the window-scale option (every
+// peer of this protocol does). The send buffer bounds the bytes in flight.
+// Above the defaults the UDP socket's own buffers are raised too (receive:
+// twice the window), so that a window's burst is not dropped by the system
+// between two passes of the receive job. Every buffered packet sits in the
+// process's packet pool (a 1280-byte packet takes a 2 KiB block), which
+// bounds what is useful: a 1 MiB window can hold about 1.6 MiB of the pool.
+struct ProxyStreamBuffers {
+    int receive = 65535;
+    int send = 131072;
+};
+void setProxyStreamBuffers(const ProxyStreamBuffers& buffers);
+ProxyStreamBuffers proxyStreamBuffers();
+
 class CProxyChannel : public IPtcpNotify {
 public:
     static constexpr int kDefaultMtu = 1280;
@@ -224,6 +242,11 @@ public:
     static constexpr int kFreeSpaceReserve = 256;
     static constexpr uint64_t kKeepAliveLossMs = 30000;
     static constexpr int kKeepAliveEvery = 5;  // long-time passes (seconds)
+    // A stream whose sent bytes wait this long with nothing at all heard from
+    // the peer is lost (the keep-alive interval).
+    static constexpr int kAnswerLimitMs = kKeepAliveEvery * 1000;
+    // A stream silent this long gets a keep-alive at the next pass.
+    static constexpr int kProbeSilenceMs = 2000;
 
     // Address and port name the device side (kept, not used by the channel).
     CProxyChannel(int mode, const char* address, uint16_t port, int mtu, int threads);
@@ -245,6 +268,12 @@ public:
     // About once a second: keep-alive and ended sessions; false when the
     // stream is lost.
     bool longTimeTaskDeal(uint64_t now);
+
+    // Tells the peer that the channel ends (the close packet): a graceful
+    // stop. sendQueueEmpty() is true once the peer acknowledged everything
+    // sent (or the stream is gone).
+    void sendClose();
+    bool sendQueueEmpty();
 
     int sendData(Memory::CPacket& packet);
     int writev(Memory::CPacket* packets, int& count);

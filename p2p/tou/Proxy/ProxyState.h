@@ -7,7 +7,8 @@
 namespace Talvo {
 namespace Tou {
 
-enum ProxyState {
+// Held in an int: values from callers and peers are checked, whatever they are.
+enum ProxyState : int {
     ProxyStateUnauthorized = 0,
     ProxyStateForbidden = 1,
     ProxyStateOffline = 2,

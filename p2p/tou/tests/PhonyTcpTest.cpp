@@ -207,22 +207,32 @@ TEST(PhonyTcp, ThreeDuplicateAcknowledgementsStartFastRetransmit)
     EXPECT_EQ(pipe.a().written[before].seq(), una);
 }
 
-TEST(PhonyTcp, ConnectMessageTimesOutAfterThreeSecondsThenEveryHundredMilliseconds)
+// A lost connect message costs a short wait: the first resend goes 300 ms
+// after the first send, each later wait doubles, and none exceeds 3 s.
+TEST(PhonyTcp, ConnectMessageResendsBackOffFromThreeHundredMilliseconds)
 {
-    EnginePipe pipe;
-    pipe.filter = [](int, std::vector<uint8_t>&) { return false; };
-    pipe.a().tcp().connect();
-    std::vector<uint32_t> times;
-    const uint32_t start = pipe.now();
-    for (int i = 0; i < 400; ++i) {
-        const size_t before = pipe.a().written.size();
-        pipe.tick();
-        if (pipe.a().written.size() > before) times.push_back(pipe.now() - start);
+    for (int side : {0, 1}) {
+        EnginePipe pipe;
+        // Side 1: the passive end's connect message (the answer) is what goes
+        // missing.
+        int passed = 0;
+        pipe.filter = [side, &passed](int from, std::vector<uint8_t>&) {
+            return side == 1 && from == 0 && passed++ == 0;
+        };
+        pipe.a().tcp().connect();
+        if (side == 1) pipe.deliver();
+        std::vector<uint32_t> times;
+        const uint32_t start = pipe.now();
+        for (int i = 0; i < 1200; ++i) {
+            const size_t before = pipe.end[side]->written.size();
+            pipe.tick();
+            if (pipe.end[side]->written.size() > before) times.push_back(pipe.now() - start);
+            if (side == 1) pipe.deliver();
+        }
+        ASSERT_GE(times.size(), 6u) << side;
+        const std::vector<uint32_t> expected = {300, 900, 2100, 4500, 7500, 10500};
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(times[i], expected[i]) << side << " resend " << i;
     }
-    ASSERT_GE(times.size(), 4u);
-    EXPECT_EQ(times[0], 3000u);
-    EXPECT_EQ(times[1] - times[0], 100u);
-    EXPECT_EQ(times[2] - times[1], 100u);
 }
 
 // After the stream is up, time-outs double up to 60 s.
@@ -359,14 +369,121 @@ TEST(PhonyTcp, MalformedDatagramsAreDropped)
     EXPECT_TRUE(transfer(pipe, randomPackets(9, 20, 500)));
 }
 
-TEST(PhonyTcp, UnknownOrMissingControlCodesEndTheStream)
+// A control segment without a known code cannot be used: it is dropped and
+// counted, and the stream (opening or open) goes on.
+TEST(PhonyTcp, UnknownOrMissingControlCodesAreDropped)
 {
     for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0}, std::vector<uint8_t>{7, 0}}) {
         EnginePipe pipe;
         std::vector<uint8_t> d = rawHeader(0, 0, 0, PtcpFlagControl, 100);
         d.insert(d.end(), data.begin(), data.end());
-        EXPECT_EQ(feed(pipe.b().tcp(), d), 0);
+        EXPECT_EQ(feed(pipe.b().tcp(), d), 1);
+        EXPECT_EQ(pipe.b().tcp().getState(), TCP_LISTEN);
+        EXPECT_EQ(pipe.b().tcp().droppedSegments(), 1u);
+        ASSERT_TRUE(pipe.open());
+        EXPECT_EQ(feed(pipe.a().tcp(), d), 1);
+        EXPECT_EQ(pipe.a().closed, 0);
+        EXPECT_TRUE(transfer(pipe, randomPackets(3, 20, 500)));
     }
+}
+
+// Bytes waiting for an acknowledgement count as unanswered until a usable
+// segment of the peer arrives; datagrams dropped as unusable do not count as
+// an answer (a forger cannot keep a dead peer alive).
+TEST(PhonyTcp, UnansweredTimeIgnoresUnusableDatagrams)
+{
+    EnginePipe pipe;
+    ASSERT_TRUE(pipe.open());
+    CPhonyTcp& a = pipe.a().tcp();
+    EXPECT_EQ(a.unansweredFor(pipe.now()), 0);
+    pipe.filter = [](int from, std::vector<uint8_t>&) { return from == 0; };  // b's answers are lost
+    CPacket p = makePacket("keep-alive");
+    ASSERT_EQ(a.send(p), 10);
+    for (int i = 0; i < 100; ++i) {
+        pipe.deliver();
+        pipe.tick();
+    }
+    EXPECT_EQ(feed(a, rawHeader(Access::rcvNxt(a) + 100000, 0, 0, PtcpFlagReset, 0)), 1);
+    EXPECT_LT(a.silentFor(pipe.now()), 20);
+    EXPECT_GE(a.unansweredFor(pipe.now()), 1000);
+    pipe.filter = nullptr;
+    EXPECT_TRUE(pipe.runUntil([&] { return a.unansweredFor(pipe.now()) == 0; }, 10000));
+}
+
+// A reset closes only at exactly rcv_nxt; elsewhere in the window it draws an
+// acknowledgement of the true rcv_nxt, outside it nothing.
+TEST(PhonyTcp, ResetOutsideRcvNxtKeepsTheStream)
+{
+    struct Case {
+        int32_t offset;  // from rcv_nxt
+        bool closes;
+        bool answered;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{60000, false, true},
+                          Case{70000, false, false}, Case{-1, false, false}, Case{INT32_MIN, false, false}}) {
+        EnginePipe pipe;
+        ASSERT_TRUE(pipe.open());
+        CPhonyTcp& a = pipe.a().tcp();
+        const uint32_t rcvNxt = Access::rcvNxt(a);
+        const size_t before = pipe.a().written.size();
+        EXPECT_EQ(feed(a, rawHeader(rcvNxt + static_cast<uint32_t>(c.offset), 0x9E3779B9u, 0, PtcpFlagReset, 0)),
+                  c.closes ? 0 : 1)
+            << c.offset;
+        EXPECT_EQ(pipe.a().closed, c.closes ? 1 : 0) << c.offset;
+        EXPECT_EQ(pipe.a().written.size() - before, c.answered ? 1u : 0u) << c.offset;
+        if (c.answered) {
+            Segment ack;
+            ASSERT_EQ(parseSegment(pipe.a().written.back().bytes.data(), pipe.a().written.back().bytes.size(), ack),
+                      SegmentOk);
+            EXPECT_EQ(ack.ack, rcvNxt);
+            EXPECT_EQ(ack.flags, 0);
+        }
+        if (!c.closes) {
+            EXPECT_EQ(a.droppedSegments(), 1u);
+            EXPECT_TRUE(transfer(pipe, randomPackets(4, 20, 500))) << c.offset;
+        }
+    }
+}
+
+// Forged segments from the peer's address during a bulk transfer (resets,
+// control segments, connect messages, data with random numbers): every packet
+// arrives whole and in order and neither end closes.
+TEST(PhonyTcp, ForgedSegmentsDuringATransferChangeNothing)
+{
+    EnginePipe pipe(PipeOptions{.seed = 21, .loss = 0.02, .reorder = 0.02});
+    ASSERT_TRUE(pipe.open());
+    SeededRandom r(77);
+    int forged = 0;
+    pipe.filter = [&](int from, std::vector<uint8_t>&) {
+        if (r.below(8) != 0) return true;
+        std::vector<uint8_t> d;
+        const uint32_t seq = static_cast<uint32_t>(r.next());
+        const uint32_t ack = static_cast<uint32_t>(r.next());
+        switch (r.below(5)) {
+            case 0: d = rawHeader(seq, ack, 0, PtcpFlagReset, 0xFFFF); break;
+            case 1: d = rawHeader(seq, ack, 0, PtcpFlagControl, 0xFFFF); break;
+            case 2:
+                d = rawHeader(seq, ack, 0, PtcpFlagControl, 0xFFFF);
+                d.push_back(static_cast<uint8_t>(1 + r.below(255)));
+                break;
+            case 3:
+                d = rawHeader(0, 4, 0, PtcpFlagControl, 0xFFFF);
+                d.insert(d.end(), {0, 3, 1, 14});
+                break;
+            default:
+                d = rawHeader(seq, ack, 0, 0, 0xFFFF);
+                d.insert(d.end(), 100, 'F');
+                break;
+        }
+        pipe.queue(1 - from).push_back(d);
+        ++forged;
+        return true;
+    };
+    const std::vector<std::string> packets = randomPackets(5, 400, 1400);
+    EXPECT_TRUE(transfer(pipe, packets)) << pipe.b().received.size() << " of " << packets.size();
+    EXPECT_GT(forged, 50);
+    EXPECT_EQ(pipe.a().closed + pipe.b().closed, 0);
+    EXPECT_GT(pipe.a().tcp().droppedSegments() + pipe.b().tcp().droppedSegments(), 0u);
 }
 
 TEST(PhonyTcp, AcknowledgementInsideAPacketCloses)
@@ -585,7 +702,7 @@ TEST(PhonyTcp, OptionsAndNextClock)
     EXPECT_EQ(next, 4000);
     a.connect();
     EXPECT_TRUE(a.getNextClock(pipe.now(), next));
-    EXPECT_EQ(next, 3000);  // the connect message's time-out
+    EXPECT_EQ(next, static_cast<int>(CPhonyTcp::kOpeningRto));  // the connect message's time-out
     EXPECT_EQ(feed(a, rawHeader(0, 0, 0, PtcpFlagReset, 0)), 0);
     EXPECT_TRUE(a.getNextClock(pipe.now(), next));
     EXPECT_EQ(next, 60000);

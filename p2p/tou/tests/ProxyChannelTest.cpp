@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -65,8 +67,20 @@ public:
             stream = m_ptcp;
             m_ptcp = nullptr;
         }
-        stream->close();  // waits for a callback in progress
+        if (stream != nullptr) stream->close();  // waits for a callback in progress
     }
+    // The device end dies: its stream goes without a word.
+    void die()
+    {
+        CPtcp* stream;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            stream = m_ptcp;
+            m_ptcp = nullptr;
+        }
+        if (stream != nullptr) stream->close();
+    }
+    CPtcp* stream() { return m_ptcp; }
     bool start(uint16_t peerPort, bool active)
     {
         int one = 1;
@@ -399,6 +413,81 @@ TEST(CProxyChannel, KeepAliveAndSilence)
     EXPECT_TRUE(phone.longTimeTaskDeal(now + CProxyChannel::kKeepAliveLossMs));
     EXPECT_FALSE(phone.longTimeTaskDeal(now + 61000));
     EXPECT_EQ(phone.getState(), ProxyChannelStateLost);
+}
+
+// A quiet stream is probed; a peer that answers stays, one that died is
+// found within the keep-alive interval of its last answer, long before the
+// 30-s silence limit.
+TEST(CProxyChannel, DeadPeerIsFoundWithinTheKeepAliveInterval)
+{
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    CProxyChannel& phone = ends.channel;
+    auto pass = [&] { return phone.longTimeTaskDeal(Infra::CTime::getCurrentMilliSecond()); };
+    ASSERT_TRUE(pass());  // the first keep-alive
+    ASSERT_TRUE(waitFor([&] { return ends.raw.keepAlives() == 1; }));
+    // Alive but quiet: the phone's keep-alives are acknowledged and the
+    // channel stays.
+    const auto quietEnd = std::chrono::steady_clock::now() + 1000ms;
+    while (std::chrono::steady_clock::now() < quietEnd) {
+        ASSERT_TRUE(pass());
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GE(ends.raw.keepAlives(), 2);
+    EXPECT_EQ(phone.getState(), ProxyChannelStateConnected);
+    ends.raw.die();
+    const auto died = std::chrono::steady_clock::now();
+    while (pass()) {
+        ASSERT_LT(std::chrono::steady_clock::now() - died, 9000ms);
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - died;
+    EXPECT_EQ(phone.getState(), ProxyChannelStateLost);
+    // The next keep-alive goes unanswered for 5 s.
+    EXPECT_GE(took, 4500ms);
+    EXPECT_LT(took, 8000ms);
+}
+
+// A graceful stop: the close packet ends the phone's channel at once, and
+// the sender learns when the phone has acknowledged it.
+TEST(CProxyChannel, CloseMessageEndsThePeersChannel)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.connect());
+    pair.device.sendClose();
+    EXPECT_TRUE(waitFor([&] { return pair.phone.getState() == ProxyChannelStateLost; }, 2000ms));
+    EXPECT_TRUE(waitFor([&] { return pair.device.sendQueueEmpty(); }, 2000ms));
+    EXPECT_FALSE(pair.phone.longTimeTaskDeal(Infra::CTime::getCurrentMilliSecond()));
+}
+
+// The stream buffers come from the process-wide setting: a 1 MiB receive
+// buffer is advertised with a window scale of 5 (the 16-bit field carries
+// 32768 units of 32 bytes), and the peer's window follows.
+TEST(CProxyChannel, StreamBuffersComeFromTheSetting)
+{
+    const ProxyStreamBuffers defaults = proxyStreamBuffers();
+    EXPECT_EQ(defaults.receive, 65535);
+    EXPECT_EQ(defaults.send, 131072);
+    setProxyStreamBuffers(ProxyStreamBuffers{1 << 20, 2 << 20});
+    {
+        AgainstRawEnd ends(ProxyChannelModeClient);
+        ASSERT_TRUE(ends.connect());
+        CPhonyTcp& raw = *ends.raw.stream()->engine();
+        EXPECT_EQ(PhonyTcpTestAccess::sndWndScale(raw), 5);
+        // The socket's own receive buffer holds two windows (as far as the
+        // system's cap allows; the system reports twice what it keeps).
+        int rcvbuf = 0;
+        socklen_t len = sizeof rcvbuf;
+        ASSERT_EQ(::getsockopt(ends.socket->getHandle(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, &len), 0);
+        const long cap = std::atol(talvo::test::readFile("/proc/sys/net/core/rmem_max").c_str());
+        EXPECT_GE(rcvbuf, std::min<long>(2l << 20, cap)) << cap;
+        // The first window the raw end learns comes with the phone's first
+        // acknowledgement.
+        ends.raw.send(makeTouPacket(TouKeepLive, 0));
+        EXPECT_TRUE(waitFor([&] { return PhonyTcpTestAccess::sndWnd(raw) == (1u << 20); }, 2000ms))
+            << PhonyTcpTestAccess::sndWnd(raw);
+    }
+    setProxyStreamBuffers(defaults);
 }
 
 }  // namespace Tou

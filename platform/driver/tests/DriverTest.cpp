@@ -6,6 +6,7 @@
 #include "platform/driver/demo/DemoApp.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/TableView.h"
@@ -87,6 +88,44 @@ TEST_F(DemoTest, ConsoleScriptDrivesTheDemo)
     expectGolden("demo-console.txt", out.str());
 }
 
+TEST_F(DemoTest, ConsoleTakesRelativeFileNamesInItsFolderAndDumpsAfterEachCommand)
+{
+    struct Case {
+        const char* line;
+        const char* resolved;
+    } cases[] = {
+        {"picture shot.png", "picture \"/out/shot.png\""},
+        {"picture /abs/shot.png", "picture \"/abs/shot.png\""},
+        {"frames cells", "frames \"/out/cells\""},
+        {"push \"my alarm.json\"", "push \"/out/my alarm.json\""},
+        {"camera a.png /b.png", "camera \"/out/a.png\" \"/b.png\""},
+        {"camera none", "camera none"},
+        {"picture a\\\"b.png", "picture \"/out/a\\\"b.png\""},
+        {"tap shot.png", "tap shot.png"},
+        {"picture", "picture"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolveFileNames(c.line, "/out"), c.resolved) << c.line;
+    EXPECT_EQ(resolveFileNames("picture shot.png", ""), "picture shot.png");
+    // The resolved line splits back into the same words.
+    EXPECT_EQ(splitCommand(resolveFileNames("picture a\\\"b.png", "/out")),
+              (std::vector<std::string>{"picture", "/out/a\"b.png"}));
+
+    talvo::test::TempDir folder("console");
+    ConsoleOptions options;
+    options.fileFolder = folder.path();
+    options.dumpAfterEach = true;
+    std::istringstream script("picture shot.png\nscreen\nquit\nscreen\n");
+    std::ostringstream out;
+    EXPECT_EQ(runConsole(script, out, driver, options), 0);
+    EXPECT_TRUE(fd::FileManager::defaultManager().fileExists(folder.file("shot.png")));
+    const std::string dump = driver.screen();
+    // One dump after the picture, the one of "screen" itself, nothing after "quit".
+    EXPECT_EQ(out.str().find("> screen\n" + dump), out.str().find("> screen"));
+    size_t count = 0;
+    for (size_t at = out.str().find(dump); at != std::string::npos; at = out.str().find(dump, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << out.str();
+}
+
 TEST_F(DemoTest, TargetsByTextKeyImageTagsAndPoints)
 {
     std::string error;
@@ -118,6 +157,45 @@ TEST_F(DemoTest, CommandLinesSplitWithQuotesAndEscapes)
     EXPECT_FALSE(driver.execute("fly away").ok);
     EXPECT_FALSE(driver.execute("type x").ok);  // no keyboard
     EXPECT_FALSE(driver.execute("alert 0").ok);  // no alert
+}
+
+// Words a command cannot use are refused with the command's usage, before
+// anything happens; "help" lists every command.
+TEST_F(DemoTest, CommandsRefuseWordsTheyCannotUse)
+{
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"advance abc", "'abc' is not a number (usage: advance SECONDS)"},
+        {"advance -1", "advance: -1 is below 0"},
+        {"advance", "usage: advance SECONDS"},
+        {"advance inf", "'inf' is not a number"},
+        {"longpress Settings soon", "'soon' is not a number"},
+        {"pan Settings 10 x", "'x' is not a number"},
+        {"tap Settings times 0", "tap: 0 is below 1"},
+        {"wait text Settings timeout never", "'never' is not a number"},
+        {"fly away", "unknown command fly (help lists the commands)"},
+    };
+    const std::string before = driver.screen();
+    for (const auto& c : cases) {
+        Outcome o = driver.execute(c.line);
+        EXPECT_FALSE(o.ok) << c.line;
+        EXPECT_NE(o.text.find(c.says), std::string::npos) << c.line << " said: " << o.text;
+    }
+    EXPECT_EQ(driver.screen(), before);
+    EXPECT_TRUE(driver.execute("advance 0.5").ok);
+    // Moves may go left and up.
+    EXPECT_EQ(driver.execute("pan @160,130 -5 5").text.find("not a number"), std::string::npos);
+
+    Outcome help = driver.execute("help");
+    ASSERT_TRUE(help.ok);
+    for (const char* command : {"tap TARGET", "advance SECONDS", "wait text|image", "outbox", "picture FILE", "quit"})
+        EXPECT_NE(help.text.find(command), std::string::npos) << command;
+    std::istringstream script("help\n");
+    std::ostringstream out;
+    EXPECT_EQ(runConsole(script, out, driver), 0);
+    EXPECT_NE(out.str().find("> help\ncommands:\n  tap TARGET"), std::string::npos) << out.str();
 }
 
 // An app that records what the system tells it.
@@ -174,6 +252,17 @@ TEST_F(AppTest, SystemEventsWaitsAndPushes)
                                                   "push ABC123"}));
     EXPECT_FALSE(driver.execute("push " + m_dir.file("missing.json")).ok);
     EXPECT_FALSE(driver.execute("reachability maybe").ok);
+}
+
+TEST_F(AppTest, SecretsListsAccountsNeverValues)
+{
+    startApp(std::make_shared<Recording>());
+    EXPECT_EQ(driver.execute("secrets").text, "(empty)");
+    ASSERT_TRUE(fd::SecretStore::set("device", "7", "vomar"));
+    ASSERT_TRUE(fd::SecretStore::set("app", "ddnsPassword", "hidden"));
+    Outcome o = driver.execute("secrets");
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.text, "app ddnsPassword\ndevice 7");
 }
 
 TEST_F(AppTest, RotationFromTheConsole)

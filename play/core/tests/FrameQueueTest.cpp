@@ -94,8 +94,8 @@ TEST(FrameQueue, EntriesBeforeTheFirstKeyFrameAreLeftOut)
     CFrameQueue queue(nullptr);
     __SF_AVINDEX_INFO a = audioEntry();
     __SF_AVINDEX_INFO p = videoEntry(0, false);
-    EXPECT_EQ(queue.PushBack(&a), 0);
     EXPECT_EQ(queue.PushBack(&p), 0);
+    EXPECT_EQ(queue.PushBack(&a), 0);  // audio after a picture left out
     EXPECT_EQ(queue.GetSize(), 0);
     EXPECT_EQ(queue.GetVideoFrames(), 0);
     __SF_AVINDEX_INFO k = videoEntry(1, true);
@@ -111,6 +111,38 @@ TEST(FrameQueue, EntriesBeforeTheFirstKeyFrameAreLeftOut)
     EXPECT_EQ(queue.GetSize(), 0);
     EXPECT_EQ(queue.GetVideoFrames(), 2);
     EXPECT_EQ(queue.PushBack(&p), 0);  // waits for a key frame again
+}
+
+// Audio in front of every picture (as MP4 and Matroska muxers write a file's
+// first audio frames) is the file's first sound: it is kept in file order,
+// and positioning by time still lands on the key frame.
+TEST(FrameQueue, AudioLeadingThePicturesIsKept)
+{
+    CFrameQueue queue(nullptr);
+    __SF_AVINDEX_INFO a = audioEntry();
+    EXPECT_EQ(queue.PushBack(&a), 1);
+    EXPECT_EQ(queue.PushBack(&a), 1);
+    __SF_AVINDEX_INFO k = videoEntry(0, true);
+    EXPECT_EQ(queue.PushBack(&k), 1);
+    __SF_AVINDEX_INFO p = videoEntry(1, false);
+    EXPECT_EQ(queue.PushBack(&p), 1);
+    EXPECT_EQ(queue.GetSize(), 4);
+    EXPECT_EQ(queue.GetVideoFrames(), 2);
+    int mark = -1;
+    for (int i = 0; i < 4; ++i) {
+        __SF_AVINDEX_INFO* e = queue.Read(mark);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->frame.nFrameType, i < 2 ? SF_FRAME_TYPE_AUDIO : SF_FRAME_TYPE_VIDEO) << i;
+    }
+    EXPECT_EQ(queue.SetPositionByTime(0), 1);
+    __SF_AVINDEX_INFO* e = queue.Read(mark);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(IsKeyFrame(e));
+
+    // Once a picture came, audio waits for the key frame again.
+    queue.Clear();
+    EXPECT_EQ(queue.PushBack(&p), 0);
+    EXPECT_EQ(queue.PushBack(&a), 0);
 }
 
 TEST(FrameQueue, SeekByTimeInsideAGroupMarksTheFramesUpToTheSoughtOne)
@@ -225,6 +257,32 @@ TEST(FrameQueue, SetPositionFindsTheFrameBy64BitOffsetOrBySequence)
     EXPECT_EQ(int(queue.Read(mark)->nVideoFrameIndex), 77);
     frame.nFrameSeq = 75;  // a key frame's sequence, but the sub-type differs
     EXPECT_EQ(queue.SetPosition(1, frame, 0.5f), 0);
+}
+
+// Switching from streaming to the index: an offset match is the first frame
+// not delivered yet, a sequence match the last one delivered, which is
+// stepped over so that no frame is played twice.
+TEST(FrameQueue, HandOverByOffsetOrSequenceResumesAfterTheDeliveredFrame)
+{
+    CFrameQueue queue(nullptr);
+    fill(queue, 200, 25);
+    __SF_FRAME_INFO delivered;
+    std::memset(&delivered, 0, sizeof(delivered));
+    delivered.nFrameType = SF_FRAME_TYPE_VIDEO;
+    delivered.nFrameSubType = SF_FRAME_SUB_TYPE_P;
+    delivered.nFrameSeq = 40;
+    int mark = -1;
+
+    // By sequence (the offset is the streamed byte count, not a file offset).
+    ASSERT_EQ(queue.SetPosition(1, delivered, 0.2f), 1);
+    EXPECT_EQ(queue.SkipDelivered(delivered), 1);
+    EXPECT_EQ(int(queue.Read(mark)->nVideoFrameIndex), 41);
+
+    // By offset: the entry there follows the delivered frame and is read.
+    queue.Reset();
+    ASSERT_EQ(queue.SetPosition((long long)(kBeyond4GiB + 41 * kFrameBytes), delivered, 0.2f), 1);
+    EXPECT_EQ(queue.SkipDelivered(delivered), 0);
+    EXPECT_EQ(int(queue.Read(mark)->nVideoFrameIndex), 41);
 }
 
 TEST(FrameQueue, KeyFrameByTimeIsTheLatestAtOrBefore)

@@ -138,6 +138,8 @@ TEST_F(Ring, ForeignAndMismatchedBlocksAreRefused)
 // blocks in use: no two live blocks overlap, the ring never refuses a block
 // while it is empty, and after everything is given back its whole size is
 // free again.
+// Takes several seconds on two cores under the sanitizers: a model run over many thousand random
+// allocations, checked block by block.
 TEST(RingModel, LiveBlocksNeverOverlapAndNothingLeaks)
 {
     constexpr unsigned kSize = 4096;

@@ -224,6 +224,47 @@ TEST(SFThread, WaitOnIdleObjectFailsAtOnceAndDetachKeepsItRunning)
     EXPECT_EQ(g_runs, 1);
 }
 
+namespace {
+struct SelfJoin {
+    CSFThread* thread = nullptr;
+    CSFEvent started;
+    unsigned result = 0;
+    bool running = false;
+    bool current = false;
+    bool engine = false;
+};
+void* joinSelf(void* arg)
+{
+    auto* s = static_cast<SelfJoin*>(arg);
+    s->started.WaitForEvent(kSFInfinite);
+    s->result = s->thread->WaitThreadExit(kSFInfinite);
+    s->running = s->thread->IsRunning();
+    s->current = s->thread->IsCurrentThread();
+    s->engine = CSFThread::IsCurrentEngineThread();
+    return nullptr;
+}
+}  // namespace
+
+// A thread that waits for itself joins nothing and stays joinable: the join
+// from another thread is the one that waits for its end.
+TEST(SFThread, ASelfJoinIsRefusedAndTheThreadStaysJoinable)
+{
+    CSFThread t;
+    SelfJoin s;
+    s.thread = &t;
+    s.started.SFCreateEvent(0, 1);
+    ASSERT_EQ(t.CreateThread(0, &joinSelf, &s, 0, nullptr), 1);
+    EXPECT_FALSE(t.IsCurrentThread());
+    EXPECT_FALSE(CSFThread::IsCurrentEngineThread());
+    s.started.SetEvent();
+    EXPECT_EQ(t.WaitThreadExit(kSFInfinite), 0u);
+    EXPECT_EQ(s.result, kSFWaitFailed);
+    EXPECT_TRUE(s.running);
+    EXPECT_TRUE(s.current);
+    EXPECT_TRUE(s.engine);
+    EXPECT_FALSE(t.IsRunning());
+}
+
 TEST(SFFile, OpenModesFollowAccessAndDisposition)
 {
     talvo::test::TempDir dir("sffile");

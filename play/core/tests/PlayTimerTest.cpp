@@ -285,6 +285,38 @@ TEST(PlayTimer, DestoryWaitsForARunningCallAndEndsTheCalls)
 
 // A Create racing the Destory of the last slot must not lose its client to
 // the stop of the threads.
+// The last slot given back from its own client's call: the render thread
+// cannot wait for itself, so the threads stay and serve the next client; the
+// last Destory from another thread stops them.
+TEST(PlayTimer, LastDestoryFromItsOwnCallKeepsTheThreads)
+{
+    CPlayTimer timer(&fakeClock, 2);
+    FakeClient a(0);
+    std::atomic<int> slot{-1};
+    std::atomic<int> result{0};
+    std::atomic<int> callsBefore{0};
+    // A call may come before Create has returned the slot number.
+    a.setGate([&] {
+        if (slot.load() >= 0 && result.load() == 0) {
+            callsBefore.store(a.calls());
+            result.store(timer.Destory(slot.load()));
+        }
+    });
+    slot.store(timer.Create(&a));
+    ASSERT_EQ(slot.load(), 0);
+    ASSERT_TRUE(waitFor([&] { return result.load() != 0; }));
+    EXPECT_EQ(result.load(), 1);
+    somePasses();
+    EXPECT_EQ(a.calls(), callsBefore.load() + 1) << "no call after the slot went";
+    EXPECT_EQ(timer.GetUserCount(), 0);
+    EXPECT_EQ(timer.GetThreadCount(), 2);
+    FakeClient b(0);
+    ASSERT_EQ(timer.Create(&b), 0);
+    ASSERT_TRUE(waitFor([&] { return b.calls() > 2; }));
+    EXPECT_EQ(timer.Destory(0), 1);
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+}
+
 TEST(PlayTimer, CreateRacingTheLastDestoryKeepsItsClient)
 {
     CPlayTimer timer(nullptr, 2);

@@ -1,7 +1,6 @@
 #include "play/media/audio/LibraryCodecs.h"
 
 #include <mad.h>
-#include <neaacdec.h>
 #include <opencore-amrnb/interf_dec.h>
 #include <tremor/ivorbiscodec.h>
 
@@ -12,6 +11,7 @@
 
 #include "play/core/SFUtils.h"
 #include "play/media/audio/AudioCodecTables.h"
+#include "play/media/audio/LavcAudio.h"
 
 namespace Talvo::Play {
 
@@ -48,7 +48,7 @@ constexpr int kPcmBytes = 2;
 // Output room left, in bytes, with `produced` bytes written.
 int roomOf(int capacity, int produced) { return std::max(0, capacity - produced); }
 
-// --- AAC: an ADTS framer over FAAD2 ----------------------------------------
+// --- AAC: an ADTS framer over libavcodec's decoder ---------------------
 
 constexpr int kAdtsHeaderSize = 7;
 constexpr int kAdtsCrcSize = 2;
@@ -76,9 +76,9 @@ struct AacFrameInfo {
 }  // namespace
 
 struct AAC_DEC_STATE {
-    NeAACDecHandle faad = nullptr;
-    bool faadReady = false;
+    LavcAudioDecoder decoder;
     uint32_t layout = 0;   // profile, rate index and channels the decoder was set up for
+    bool layoutKnown = false;
     unsigned char window[kAacWindowSize];
     int held = 0;
     int skipped = 0;   // bytes before the header that the last step looked at
@@ -91,18 +91,6 @@ int adtsChannels(const uint8_t* h)
 {
     const int config = (h[2] & 1) << 2 | h[3] >> 6;
     return config == 0 || config == 7 ? kAacMaxChannels : config;
-}
-
-NeAACDecHandle openFaad()
-{
-    NeAACDecHandle faad = NeAACDecOpen();
-    if (!faad) return nullptr;
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(faad);
-    config->outputFormat = FAAD_FMT_16BIT;
-    config->downMatrix = 0;
-    config->dontUpSampleImplicitSBR = 1;  // the rate is the stream's own
-    NeAACDecSetConfiguration(faad, config);
-    return faad;
 }
 
 // Finds the next ADTS header from *read, decodes its frame into pcm and moves
@@ -126,49 +114,30 @@ int aacStep(AAC_DEC_STATE* s, const uint8_t** read, int* left, short* pcm, int r
     const int headerLength = kAdtsHeaderSize + ((h[1] & 1) ? 0 : kAdtsCrcSize);
     if (rateIndex >= kAdtsSampleRateIndexes || frameLength <= headerLength) return kAacStepBadHeader;
     if (n - i < frameLength) return kAacStepMoreData;
-    if (room < kAacMaxSamplesPerChannel * adtsChannels(h) * kPcmBytes) return kAacStepOutputFull;
-    auto* frame = const_cast<uint8_t*>(h);
+    const int streamChannels = adtsChannels(h);
+    if (room < kAacMaxSamplesPerChannel * streamChannels * kPcmBytes) return kAacStepOutputFull;
     // A frame of another profile, rate or channel layout starts the decoder
-    // afresh (FAAD2 does not follow such changes within one set-up).
+    // afresh, so that nothing of the old set-up shapes the new samples.
     const uint32_t layout = uint32_t(h[2] & 0xFD) << 8 | (h[3] & 0xC0);
-    if (s->faadReady && layout != s->layout) {
-        NeAACDecClose(s->faad);
-        s->faad = openFaad();
-        s->faadReady = false;
-        if (!s->faad) return kAacStepNull;
-    }
-    if (!s->faadReady) {
-        s->layout = layout;
-        unsigned long rate = 0;
-        unsigned char channels = 0;
-        if (NeAACDecInit(s->faad, frame, unsigned(frameLength), &rate, &channels) < 0) {
-            // A failed set-up leaves FAAD2 half made: start with a new one.
-            NeAACDecClose(s->faad);
-            s->faad = openFaad();
-            return s->faad ? kAacStepBadFrame : kAacStepNull;
-        }
-        s->faadReady = true;
-    }
-    NeAACDecFrameInfo fi{};
-    void* samples = NeAACDecDecode(s->faad, &fi, frame, unsigned(frameLength));
-    if (fi.error != 0) return kAacStepBadFrame;
-    int count = int(fi.samples), channels = fi.channels;
-    const auto* decoded = static_cast<const short*>(samples);
-    // FAAD2 may answer a mono stream with two equal channels (its parametric
+    if (s->layoutKnown && layout != s->layout) s->decoder.Close();
+    if (!s->decoder.IsOpen() && !s->decoder.Open("aac")) return kAacStepNull;
+    s->layout = layout;
+    s->layoutKnown = true;
+    if (!s->decoder.Send(h, frameLength)) return kAacStepBadFrame;
+    // A mono stream may be answered with two equal channels (its parametric
     // stereo path): the stream's own channel is kept.
-    const bool upmixedMono = adtsChannels(h) == 1 && channels == 2;
-    if (upmixedMono) channels = 1, count /= 2;
-    count = std::min(count, room / kPcmBytes);
-    if (decoded) {
-        if (upmixedMono) {
-            for (int k = 0; k < count; ++k) pcm[k] = decoded[2 * k];
-        } else if (count > 0) {
-            std::memcpy(pcm, decoded, size_t(count) * kPcmBytes);
-        }
+    const bool upmixedMono = streamChannels == 1 && s->decoder.Channels() == 2;
+    const int channels = upmixedMono ? 1 : s->decoder.Channels();
+    const int bytes = s->decoder.Take(pcm, room, upmixedMono);
+    // Samples beyond the room (none for a frame the check above let in) are
+    // not carried into the next frame's output.
+    while (s->decoder.Pending() > 0) {
+        short sink[256];
+        if (s->decoder.Take(sink, sizeof sink, upmixedMono) <= 0) break;
     }
-    info->sampleRate = int(fi.samplerate);
+    info->sampleRate = s->decoder.SampleRate();
     info->channels = channels;
-    info->samples = count;
+    info->samples = bytes / kPcmBytes;
     *read = h + frameLength;
     *left = n - i - frameLength;
     return kAacStepOk;
@@ -184,8 +153,7 @@ int AAC_DEC_Init(AAC_HANDLE* out)
     *out = nullptr;
     auto* s = new (std::nothrow) AAC_DEC_STATE;
     if (!s) return 4;
-    s->faad = openFaad();
-    if (!s->faad) {
+    if (!s->decoder.Open("aac")) {
         delete s;
         return 4;
     }
@@ -258,7 +226,6 @@ int AAC_DEC_Decode(AAC_HANDLE s, const void* input, int length, AAC_OUTPUT* out)
 int AAC_DEC_Cleanup(AAC_HANDLE* handle)
 {
     if (!handle || !*handle) return 1;
-    if ((*handle)->faad) NeAACDecClose((*handle)->faad);
     delete *handle;
     *handle = nullptr;
     return 0;
@@ -302,8 +269,6 @@ namespace {
 
 constexpr int kVorbisHeaderPackets = 3;
 constexpr int kVorbisSynthesisStarted = 4;
-constexpr int kVorbisShift = 9;
-constexpr int kVorbisSamplesPerTake = 64;
 
 enum VorbisResult : int {
     kVorbisOk = 0,
@@ -330,8 +295,8 @@ struct VORBIS_DEC_STATE {
     ogg_packet packet;
     vorbis_info info;
     vorbis_comment comment;
-    vorbis_dsp_state dsp;
-    vorbis_block block;
+    std::vector<uint8_t> headerPackets[kVorbisHeaderPackets];
+    LavcAudioDecoder decoder;
     bool streamStarted = false;
     int headers = 0;
     char* chunk = nullptr;
@@ -356,23 +321,14 @@ namespace {
 bool vorbisDrain(VORBIS_DEC_STATE* s, VORBIS_OUTPUT* out)
 {
     for (;;) {
-        ogg_int32_t** pcm = nullptr;
-        int available;
-        while ((available = vorbis_synthesis_pcmout(&s->dsp, &pcm)) > 0) {
-            const int channels = s->info.channels;
-            const int room = roomOf(out->capacity, out->bytes) / (kPcmBytes * channels);
-            const int take = std::min({available, kVorbisSamplesPerTake, room});
-            if (take <= 0) return false;
-            short* dst = out->pcm + out->bytes / kPcmBytes;
-            for (int i = 0; i < take; ++i)
-                for (int ch = 0; ch < channels; ++ch)
-                    *dst++ = short(std::clamp(pcm[ch][i] >> kVorbisShift, -32768, 32767));
-            vorbis_synthesis_read(&s->dsp, take);
-            out->bytes += channels * take * kPcmBytes;
+        if (s->decoder.Pending() > 0) {
+            out->bytes += s->decoder.Take(out->pcm + out->bytes / kPcmBytes, roomOf(out->capacity, out->bytes));
+            if (s->decoder.Pending() > 0) return false;
         }
         const int packet = ogg_stream_packetout(&s->stream, &s->packet);
         if (packet == 1) {
-            if (vorbis_synthesis(&s->block, &s->packet) == 0) vorbis_synthesis_blockin(&s->dsp, &s->block);
+            // A packet the decoder refuses gives no samples; the next goes on.
+            s->decoder.Send(s->packet.packet, int(s->packet.bytes));
             continue;
         }
         if (packet < 0) continue;  // a gap in the packets
@@ -384,6 +340,27 @@ bool vorbisDrain(VORBIS_DEC_STATE* s, VORBIS_OUTPUT* out)
         if (page < 0) continue;  // a gap in the pages
         return true;
     }
+}
+
+// Keeps a header packet for the decoder's set-up.
+void keepHeader(VORBIS_DEC_STATE* s)
+{
+    if (s->headers < kVorbisHeaderPackets)
+        s->headerPackets[s->headers].assign(s->packet.packet, s->packet.packet + s->packet.bytes);
+}
+
+// The decoder's set-up bytes: the count of packets less one, the lengths of
+// all but the last (each as 255s and a last byte below 255), the packets.
+std::vector<uint8_t> vorbisSetup(const VORBIS_DEC_STATE* s)
+{
+    std::vector<uint8_t> setup{uint8_t(kVorbisHeaderPackets - 1)};
+    for (int k = 0; k + 1 < kVorbisHeaderPackets; ++k) {
+        const size_t bytes = s->headerPackets[k].size();
+        setup.insert(setup.end(), bytes / 255, 255);
+        setup.push_back(uint8_t(bytes % 255));
+    }
+    for (const auto& packet : s->headerPackets) setup.insert(setup.end(), packet.begin(), packet.end());
+    return setup;
 }
 
 // Takes header pages until the three headers are in; the result.
@@ -398,6 +375,7 @@ int vorbisHeaders(VORBIS_DEC_STATE* s, VORBIS_OUTPUT* out)
         if (ogg_stream_pagein(&s->stream, &s->page) < 0) return kVorbisPageIn;
         if (ogg_stream_packetout(&s->stream, &s->packet) != 1) return kVorbisPacketOut;
         if (vorbis_synthesis_headerin(&s->info, &s->comment, &s->packet) < 0) return kVorbisFirstHeader;
+        keepHeader(s);
         s->headers = 1;
         out->channels = s->info.channels;
         out->sampleRate = int(s->info.rate);
@@ -407,6 +385,7 @@ int vorbisHeaders(VORBIS_DEC_STATE* s, VORBIS_OUTPUT* out)
         if (packet < 0) return kVorbisHeader;
         if (packet == 1) {
             if (vorbis_synthesis_headerin(&s->info, &s->comment, &s->packet) < 0) return kVorbisHeader;
+            keepHeader(s);
             ++s->headers;
             out->channels = s->info.channels;
             out->sampleRate = int(s->info.rate);
@@ -448,11 +427,10 @@ int vorbis_dec(VORBIS_HANDLE s, const unsigned char* in, int length, VORBIS_OUTP
             if (s->headers < kVorbisHeaderPackets) continue;
         }
         if (s->headers == kVorbisHeaderPackets) {
-            if (vorbis_synthesis_init(&s->dsp, &s->info) != 0) {
+            if (!s->decoder.Open("vorbis", vorbisSetup(s))) {
                 result = kVorbisSynthesisInit;
                 continue;
             }
-            vorbis_block_init(&s->dsp, &s->block);
             s->headers = kVorbisSynthesisStarted;
         }
         full = !vorbisDrain(s, out);
@@ -469,10 +447,6 @@ int vorbis_dec(VORBIS_HANDLE s, const unsigned char* in, int length, VORBIS_OUTP
 int vorbis_dec_deInit(VORBIS_HANDLE s)
 {
     if (!s) return kVorbisNull;
-    if (s->headers >= kVorbisSynthesisStarted) {
-        vorbis_block_clear(&s->block);
-        vorbis_dsp_clear(&s->dsp);
-    }
     if (s->streamStarted) {
         ogg_stream_clear(&s->stream);
         vorbis_comment_clear(&s->comment);

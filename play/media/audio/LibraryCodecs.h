@@ -1,7 +1,8 @@
 // The codec decoders whose decoding proper is done by outside libraries:
-// AAC (FAAD2, behind an ADTS framer of our own that reports the bytes it
-// skipped before each header), Ogg Vorbis (Tremor and libogg), AMR-NB
-// (opencore-amr, storage format) and MP3 (libmad). The wrappers buffer input
+// AAC (libavcodec's decoder, behind an ADTS framer of our own that reports
+// the bytes it skipped before each header), Ogg Vorbis (libogg's pages,
+// Tremor's reading of the three header packets, libavcodec's decoder for the
+// audio packets), AMR-NB (opencore-amr, storage format) and MP3 (libmad). The wrappers buffer input
 // of any size, cut it into frames and convert the samples to signed 16-bit
 // little-endian PCM, channels interleaved. None writes past the output's
 // capacity: a wrapper whose output is full stops and keeps the input it has

@@ -36,7 +36,9 @@ int16_t clip16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 bool payload(const __SF_FRAME_INFO* frame, const unsigned char*& data, int& length)
 {
     data = frame->pContent;
-    length = int(std::min<uint32_t>(frame->nFrameBodyLength, INT32_MAX));
+    // Read by value: a packed record's fields are never bound by reference.
+    const uint32_t body = frame->nFrameBodyLength;
+    length = int(std::min<uint32_t>(body, INT32_MAX));
     return data != nullptr;
 }
 

@@ -62,6 +62,7 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
     m_fileStart.store(0);
     m_fileEnd.store(0);
     m_endReported.store(0);
+    m_indexEnded.store(0);
     m_queue.Clear();
     if (!m_indexParser->Parse(m_path.c_str(), 0)) {
         CSFAutoMutexLock guard(m_fileLock);
@@ -135,6 +136,7 @@ int CFileStreamSource::CloseStream()
     m_direction.store(SF_PLAY_FORWARD);
     m_keyFrameRate = 0;
     m_indexDone.store(0);
+    m_indexEnded.store(0);
     m_fileListener = nullptr;
     m_fileStart.store(0);
     m_fileEnd.store(0);
@@ -256,12 +258,14 @@ int CFileStreamSource::OnParseFinished()
     unsigned start = 0, end = 0;
     if (m_indexDone.load() && m_queue.GetVideoFrames() > 0 && !GetFileTime(start, end))
         OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));
+    m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(m_queue.GetVideoFrames() > 0 ? 1 : 0, 1);
     return 0;
 }
 
 int CFileStreamSource::OnCreateParserFailed()
 {
+    m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(0, 1);
     return 0;
 }
@@ -343,9 +347,12 @@ void CFileStreamSource::StreamOneBlock()
             m_parser.FlushBuffer();
             m_flushPending = 0;
         }
-        // A remote file reports its end only once it is indexed.
-        if (m_frameDelivered.load() && !IsRemote()) {
-            __SF_AVINDEX_INFO end{};
+        // A remote file reports its end only once it is indexed. A file that
+        // streaming found nothing in ends once the index has nothing either
+        // (no reader knows it, or it holds no frame): the caller is told, not
+        // left waiting.
+        if ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load()) {
+            alignas(8) __SF_AVINDEX_INFO end{};
             end.nFilePos = uint64_t(m_fileSize);
             end.nVideoFrameIndex = -1;
             ReportEnd(end);
@@ -362,7 +369,7 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     const unsigned time = unsigned(
         CDateTime::ToSecond(frame->nYear, frame->nMonth, frame->nDay, frame->nHour, frame->nMinute, frame->nSecond));
     m_streamedTime.store(time);
-    __SF_AVINDEX_INFO record{};
+    alignas(8) __SF_AVINDEX_INFO record{};
     record.nFilePos = uint64_t(position);
     record.nTime = time;
     record.nVideoFrameIndex = -1;
@@ -392,7 +399,12 @@ void CFileStreamSource::HandOver()
         return;
     }
     if (m_indexSeek.load() || position == 0) return;
-    m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize));
+    // Reading goes on at the first frame streaming has not delivered. An
+    // offset match is that frame (the streamed position ends the last one);
+    // a container's offsets differ from the streamed bytes, and the frame
+    // found by sequence is the last one delivered: it is not read twice.
+    if (m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize)) == 1)
+        m_queue.SkipDelivered(m_lastSoundFrame);
 }
 
 bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)
@@ -418,7 +430,7 @@ void CFileStreamSource::ReadIndexFrame()
     __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
-        __SF_AVINDEX_INFO end{};
+        alignas(8) __SF_AVINDEX_INFO end{};
         if (direction == SF_PLAY_FORWARD) {
             end.nFilePos = uint64_t(m_fileSize);
             end.nVideoFrameIndex = m_queue.GetVideoFrames() - 1;
@@ -441,7 +453,7 @@ void CFileStreamSource::ReadRawAudioFrame()
         if (FetchFrame(*entry)) m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
         return;
     }
-    __SF_AVINDEX_INFO end{};
+    alignas(8) __SF_AVINDEX_INFO end{};
     ReportEnd(end);
     CSFSystem::SFSleep(kSFIndexEndWaitMs);
 }

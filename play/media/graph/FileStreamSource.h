@@ -149,11 +149,14 @@ private:
     CFrameQueue m_queue;
     uint8_t m_keyFrameRate = 0;
     std::atomic<int> m_indexDone{0};
+    // 1 once the index parser has ended without an index to read through
+    // (no reader for the file) or with whatever it found.
+    std::atomic<int> m_indexEnded{0};
     std::unique_ptr<CFileParser> m_indexParser;
     ISFFileSourceListener* m_fileListener = nullptr;
     std::atomic<unsigned> m_fileStart{0};
     std::atomic<unsigned> m_fileEnd{0};
-    __SF_FRAME_INFO m_lastSoundFrame{};
+    alignas(8) __SF_FRAME_INFO m_lastSoundFrame{};
     int64_t m_fileSize = 0;
     int64_t m_modificationTime = 0;
     int64_t m_changeTime = 0;

@@ -87,10 +87,38 @@ int StopSoundLocked()
     return graph ? graph->StopSound() : 0;
 }
 
-int Close(long port, bool file)
+// Stop, close and release wait for the port's threads. Asked for on one of
+// the engine's own threads (from a callback) they would wait for the caller
+// itself and free what it runs in, or hold its locks while they wait: they
+// run on the port table's reaper thread instead, once the caller has let go,
+// and act only while the port still has the graph it had when asked
+// (expected is that graph, or null). The operation's result, 1 when it was
+// handed on, 0 when it could not be.
+int StopOrClose(long port, int (*operation)(long, const CPlayGraph*))
+{
+    if (!InRange(port) || !CSFThread::IsCurrentEngineThread())
+        return operation(port, nullptr);
+    const std::weak_ptr<CPlayGraph> graph = Ports().PeekPlayGraph(static_cast<uint32_t>(port));
+    if (graph.expired())
+        return operation(port, nullptr);  // no graph, no thread to wait for
+    const bool handed = Ports().Defer([port, operation, graph] {
+        if (const std::shared_ptr<CPlayGraph> held = graph.lock())
+            operation(port, held.get());
+    });
+    return handed ? 1 : 0;
+}
+
+bool Unexpected(const CPlayGraph& graph, const CPlayGraph* expected)
+{
+    return expected != nullptr && &graph != expected;
+}
+
+int Close(long port, bool file, const CPlayGraph* expected)
 {
     return Locked(port, {PORT_STATE_ALLOCATED, PORT_STATE_OPENED, PORT_STATE_PLAYING, PORT_STATE_STOPPED},
-                  kClosedState, [file](CPlayGraph& graph, uint32_t p) {
+                  kClosedState, [file, expected](CPlayGraph& graph, uint32_t p) {
+                      if (Unexpected(graph, expected))
+                          return 0;
                       if (Ports().GetState(p) == PORT_STATE_PLAYING)
                           graph.Stop();
                       if (!Ports().HasSoundPort() && Ports().HasShareSoundPort())
@@ -102,6 +130,33 @@ int Close(long port, bool file)
                       Ports().SetState(p, PORT_STATE_FREE);
                       return 1;
                   });
+}
+
+int ReleaseOn(long port, const CPlayGraph* expected)
+{
+    if (!InRange(port))
+        return 0;
+    const uint32_t p = static_cast<uint32_t>(port);
+    CSFAutoMutexLock guard(Ports().GetMutex(p));
+    if (expected != nullptr && Ports().PeekPlayGraph(p).get() != expected)
+        return 0;
+    if (Ports().GetState(p) != PORT_STATE_FREE)
+        Ports().SetState(p, PORT_STATE_FREE);
+    return 1;
+}
+
+int CloseStreamOn(long port, const CPlayGraph* expected) { return Close(port, false, expected); }
+int CloseFileOn(long port, const CPlayGraph* expected) { return Close(port, true, expected); }
+
+int StopOn(long port, const CPlayGraph* expected)
+{
+    return Locked(port, {PORT_STATE_PLAYING}, nullptr, [expected](CPlayGraph& graph, uint32_t p) {
+        if (Unexpected(graph, expected))
+            return 0;
+        graph.Stop();
+        Ports().SetState(p, PORT_STATE_STOPPED);
+        return 1;
+    });
 }
 
 }  // namespace
@@ -127,12 +182,7 @@ int PLAY_GetFreePort(long* port)
 int PLAY_ReleasePort(long port)
 {
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_ReleasePort.port:%d", static_cast<int>(port));
-    if (!InRange(port))
-        return 0;
-    CSFAutoMutexLock guard(Ports().GetMutex(static_cast<uint32_t>(port)));
-    if (Ports().GetState(static_cast<uint32_t>(port)) != PORT_STATE_FREE)
-        Ports().SetState(static_cast<uint32_t>(port), PORT_STATE_FREE);
-    return 1;
+    return StopOrClose(port, &ReleaseOn);
 }
 
 int PLAY_OpenStream(long port, unsigned char* header, unsigned int headerSize, unsigned int poolSize)
@@ -170,13 +220,13 @@ int PLAY_OpenFile(long port, char* fileName)
 int PLAY_CloseStream(long port)
 {
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_CloseStream.port:%d", static_cast<int>(port));
-    return Close(port, false);
+    return StopOrClose(port, &CloseStreamOn);
 }
 
 int PLAY_CloseFile(long port)
 {
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_CloseFile.port:%d", static_cast<int>(port));
-    return Close(port, true);
+    return StopOrClose(port, &CloseFileOn);
 }
 
 int PLAY_Play(long port, void* view)
@@ -194,11 +244,7 @@ int PLAY_Play(long port, void* view)
 int PLAY_Stop(long port)
 {
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_Stop.port:%d", static_cast<int>(port));
-    return Locked(port, {PORT_STATE_PLAYING}, nullptr, [](CPlayGraph& graph, uint32_t p) {
-        graph.Stop();
-        Ports().SetState(p, PORT_STATE_STOPPED);
-        return 1;
-    });
+    return StopOrClose(port, &StopOn);
 }
 
 int PLAY_Pause(long port, unsigned int pause)

@@ -5,6 +5,11 @@
 // with PLAY_InputData. Functions return 1 for success and 0 for failure
 // unless said otherwise; they never throw.
 //
+// PLAY_Stop, PLAY_CloseStream, PLAY_CloseFile and PLAY_ReleasePort called
+// from a callback of the engine's own threads (a picture shown, a frame
+// demultiplexed, a file's time span) are carried out on another thread once
+// the callback has returned, in the order asked, and return 1 when taken.
+//
 // Ports 0 to 100 are used only by callers that name them; PLAY_GetFreePort
 // hands out 101 to 511. Port 100 plays raw 16-bit PCM at 8,000 Hz.
 #pragma once

@@ -113,7 +113,13 @@ int CPlayGraph::CloseStream()
 int CPlayGraph::OpenFile(const char* path)
 {
     m_fileSource.SetFileSourceListener(this);
-    if (!m_fileSource.SetSourcePath(path) || !m_fileSource.PrepareStream(this))
+    if (!m_fileSource.SetSourcePath(path))
+        return 0;
+    // A local file without a byte has nothing to play, and that is known now.
+    long long size = 0;
+    if (CFileEX::GetFileType(path) != SF_FILE_EFS && !m_fileSource.GetFileSize(&size))
+        return 0;
+    if (!m_fileSource.PrepareStream(this))
         return 0;
     m_view = nullptr;
     m_streamOpenMode.store(SF_STREAM_FILE);
@@ -165,7 +171,11 @@ int CPlayGraph::Play(void* view)
     m_playMethod.SetStreamOpenMode(m_streamOpenMode);
     if (view == nullptr || view == kNoWindowView) {
         m_largePicAdjustment = 0;
-        SetPlaySpeed(kNoViewSpeed);
+        // A file keeps the pace of its own clock without a view as with one
+        // (its pictures still go to the callbacks when they are due); a
+        // pushed stream without picture plays as fast as it is fed.
+        if (m_streamOpenMode != SF_STREAM_FILE)
+            SetPlaySpeed(kNoViewSpeed);
         view = nullptr;
     }
     m_videoRender.Open();

@@ -50,6 +50,8 @@ constexpr int kDefaultFastTimeUs = 240000;
 constexpr uint32_t kNoSequence = 0xFFFFFFFFu;
 // Encode type of SVAC frames; no decoder exists for them.
 constexpr uint8_t kEncodeTypeSvac = 11;
+// Pictures a decoder may hold back at the end of the data, at most.
+constexpr int kMaxDrainedPictures = 64;
 // A view value that means "no view, no window check".
 inline void* const kNoWindowView = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
 
@@ -188,6 +190,11 @@ private:
     void FillInput(DEC_INPUT_PARAM& input, DEC_REF_FRAME* reference, unsigned char* data, int length) const;
     int ProcessMultiDecode(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, DEC_REF_FRAME* reference);
     void QueueEmpty(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int cost);
+    // Queues the pictures the decoder still holds, with the last video
+    // frame's record (frame thread).
+    void DrainVideo(__SF_PLAY_DIRECTION direction);
+    // Takes the pictures the decoder still holds out, unshown (a seek).
+    void DropHeldPictures();
 
     int GetProcessFrame(DEC_OUTPUT_PARAM* picture);
     int DoubleDecodeAndDeinterlace(int used, __SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* raw,
@@ -246,6 +253,12 @@ private:
     CVideoAlgorithmProc m_algorithms;
     uint32_t m_svcSynchronised = 0;
     uint32_t m_lastBaseSeq = 0xFFFFFFFFu;
+    // The last video frame decoded and whether the decoder may hold pictures
+    // back since (frame thread only).
+    alignas(8) __SF_AVINDEX_INFO m_lastVideo{};
+    bool m_drainPending = false;
+    // Set by a seek: the held pictures are dropped before the next key frame.
+    std::atomic<int> m_seekFlush{0};
     // The frame thread's extra decoder information.
     std::unique_ptr<DEC_EXT_INFO> m_extInfo{new DEC_EXT_INFO{}};
 };

@@ -52,7 +52,7 @@ int CPlayGraph::onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame
 {
     if (frame == nullptr)
         return 0;
-    __SF_AVINDEX_INFO entry{};
+    alignas(8) __SF_AVINDEX_INFO entry{};
     entry.frame = *frame;
     entry.nTime = static_cast<uint32_t>(
         CDateTime::ToSecond(frame->nYear, frame->nMonth, frame->nDay, frame->nHour, frame->nMinute, frame->nSecond));
@@ -70,6 +70,10 @@ int CPlayGraph::onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
 
 int CPlayGraph::onFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry)
 {
+    // The pictures the decoder held back for reordering are the file's last
+    // ones: they are shown before the end.
+    if (direction == SF_PLAY_FORWARD)
+        DrainVideo(direction);
     m_playMethod.AddVideoFrame(direction, nullptr, entry, 0, 1);
     return 1;
 }
@@ -108,7 +112,7 @@ int CPlayGraph::ProcessAes(__SF_FRAME_INFO* frame)
     if (m_aesContext == nullptr || frame->pContent == nullptr)
         return -1;
     // Never beyond the payload, whole blocks only.
-    const uint32_t length = std::min(frame->nEncryptLength, frame->nFrameBodyLength);
+    const uint32_t length = std::min(uint32_t{frame->nEncryptLength}, uint32_t{frame->nFrameBodyLength});
     aes_decrypt_blocks(m_aesContext, frame->pContent, length - length % kAesBlockSize);
     return 1;
 }
@@ -118,10 +122,40 @@ int CPlayGraph::ProcessCustomDataChange(__SF_FRAME_INFO* frame)
     if (frame->nFrameType != SF_FRAME_TYPE_VIDEO || frame->nFrameSubType != SF_FRAME_SUB_TYPE_I ||
         frame->nDataChangeFlag != 1 || frame->pContent == nullptr)
         return 1;
-    const uint32_t count = std::min<uint32_t>(frame->nDataChangeCount, frame->nFrameBodyLength);
+    const uint32_t count = std::min(uint32_t{frame->nDataChangeCount}, uint32_t{frame->nFrameBodyLength});
     for (uint32_t i = 0; i < count; ++i)
         frame->pContent[i] = static_cast<unsigned char>(frame->pContent[i] - frame->nDataChangeValue);
     return 1;
+}
+
+void CPlayGraph::DrainVideo(__SF_PLAY_DIRECTION direction)
+{
+    if (!m_drainPending)
+        return;
+    m_drainPending = false;
+    __SF_FRAME_INFO* frame = &m_lastVideo.frame;
+    for (int i = 0; i < kMaxDrainedPictures; ++i) {
+        DEC_OUTPUT_PARAM raw{};
+        if (m_videoDecode.GetFrame(&raw) < 0)
+            return;
+        DEC_INPUT_PARAM input{};  // nothing left to decode
+        DEC_OUTPUT_PARAM output{};
+        if (ProcessYuvData(0, frame, &input, &raw, &output) < 0)
+            continue;
+        if (raw.nYWidth != 0 && raw.nYHeight != 0)
+            m_callback.OnVideoDecodeCallBack(frame, &output, 0);
+        m_playMethod.AddVideoFrame(direction, &output, &m_lastVideo, GetFrameCostTime(frame), 0);
+    }
+}
+
+void CPlayGraph::DropHeldPictures()
+{
+    m_drainPending = false;
+    for (int i = 0; i < kMaxDrainedPictures; ++i) {
+        DEC_OUTPUT_PARAM stale{};
+        if (m_videoDecode.GetFrame(&stale) < 0)
+            return;
+    }
 }
 
 void CPlayGraph::QueueEmpty(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int cost)
@@ -146,6 +180,12 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
                                          frame->nFisheyeMode1, frame->nFisheyeMode2, frame->nFisheyeMode3);
     if (IsSVC(frame) && frame->nFrameSubType == SF_FRAME_SUB_TYPE_I && direction == SF_PLAY_BACKWARD)
         m_videoDecode.Close();
+    // After a seek the pictures the decoder still holds are from before it:
+    // they are taken out and dropped before the key frame the new place
+    // starts at (the decoder stays open: a decoder that holds none keeps
+    // its state and its frames as they are).
+    if (IsVideoKeyFrame(frame) && m_seekFlush.exchange(0) != 0)
+        DropHeldPictures();
     const int scale = IsSVAC(frame) ? 2 : 1;
     m_playMethod.ResetRefResolution(frame->nWidth * scale, frame->nHeight * scale);
     if (IsMultiDecode(frame)) {
@@ -160,6 +200,8 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
     m_videoDecode.Reset(frame->nWidth, frame->nHeight);
     DEC_OUTPUT_PARAM output{};
     const int result = Decode(frame, &output);
+    m_lastVideo = *entry;
+    m_drainPending = true;
     if (mark == SF_MARK_BEFORE_TARGET) {
         GetFrameCostTime(frame);
         return 0;

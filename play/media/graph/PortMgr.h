@@ -4,9 +4,14 @@
 //
 // Graphs are held by shared pointers: the calls that take no port lock hold
 // the graph they use until they return, so a close on another thread cannot
-// delete it under them.
+// delete it under them. A graph whose last holder lets go on one of the
+// engine's own threads (a port released from its own callback) is deleted
+// on the port table's reaper thread instead: deleting it waits for the
+// graph's threads, and a thread cannot wait for itself. The same thread
+// runs the stops and closes asked for on the engine's own threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +22,7 @@
 namespace Talvo::Play {
 
 class CPlayGraph;
+class CGraphReaper;
 
 constexpr int kPortCount = 512;
 // PLAY_GetFreePort hands out ports from here on.
@@ -54,7 +60,17 @@ public:
     // Serialises the sound-port switches; taken before any port lock.
     std::mutex& SoundSwitchLock() { return m_soundSwitch; }
 
+    // Runs work on the reaper thread, after the work handed to it before;
+    // false when it cannot (no thread, or the table is ending).
+    bool Defer(std::function<void()> work);
+    // Work handed to the reaper and not yet done (for tests).
+    int PendingWork();
+
 private:
+    std::shared_ptr<CPlayGraph> MakeGraph(uint32_t port);
+
+    // Ends (waiting for the graphs handed to it) when the table ends.
+    std::unique_ptr<CGraphReaper> m_reaper;
     CSFMutex m_locks[kPortCount];
     std::shared_ptr<CPlayGraph> m_graphs[kPortCount];
     // Guards the graph pointers themselves (not the graphs).

@@ -51,6 +51,8 @@ constexpr char kSource[] =
 
 // --- Layer II ----------------------------------------------------------------
 
+// Takes several seconds on two cores under the sanitizers: two encoders' streams decoded and
+// compared sample by sample.
 TEST(Mp2Decode, FfmpegAndTwolameStreamsAgreeWithFfmpegsDecoder)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();

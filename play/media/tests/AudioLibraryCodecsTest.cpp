@@ -22,7 +22,7 @@ using AudioTest::samplesOf;
 // Feeds a file to one CAudioDecode in payloads of the given sizes (cycled)
 // and returns all the PCM.
 std::vector<uint8_t> decodeInPayloads(int type, const std::vector<uint8_t>& file, std::vector<size_t> sizes,
-                                      uint32_t rate, uint8_t channels, int* blocks = nullptr)
+                                      uint32_t rate, uint8_t channels, int* blocks = nullptr, int nudges = 0)
 {
     CAudioDecode decode;
     std::vector<uint8_t> pcm;
@@ -39,6 +39,16 @@ std::vector<uint8_t> decodeInPayloads(int type, const std::vector<uint8_t>& file
             pcm.insert(pcm.end(), p.begin(), p.end());
             if (blocks) ++*blocks;
         }
+    }
+    // A block that filled keeps the rest of its samples for the next call:
+    // payloads of one byte of nothing let them out.
+    std::vector<uint8_t> nudge = {0};
+    for (int i = 0; i < nudges; ++i) {
+        auto f = audioFrame(type, nudge, rate, 16, channels);
+        __SF_AUDIO_DECODE block{};
+        if (decode.Decode(&f, &block) != SF_AUDIO_DECODE_OK) continue;
+        auto p = pcmOf(block);
+        pcm.insert(pcm.end(), p.begin(), p.end());
     }
     return pcm;
 }
@@ -218,6 +228,77 @@ TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
     auto clip = ffmpegClip(dir, "b.ogg", 44100, 2, "-c:a libvorbis -q:a 5");
     bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);
 }
+
+// --- AAC and Vorbis against ffmpeg, sample for sample ---------------------
+
+struct LibraryClip {
+    const char* name;
+    int type;
+    int rate;
+    int channels;
+    const char* codecArgs;
+};
+
+// Clips ffmpeg makes with everyday options; ours must give ffmpeg's own
+// decoding within 2 per sample, from the first sample to the last.
+const LibraryClip kLibraryClips[] = {
+    {"lc_8k_mono.aac", SF_AUDIO_AAC, 8000, 1, "-c:a aac -b:a 24k -f adts"},
+    {"lc_16k_stereo.aac", SF_AUDIO_AAC, 16000, 2, "-c:a aac -b:a 48k -f adts"},
+    {"lc_22k_mono.aac", SF_AUDIO_AAC, 22050, 1, "-c:a aac -b:a 48k -f adts"},
+    {"lc_32k_stereo.aac", SF_AUDIO_AAC, 32000, 2, "-c:a aac -b:a 96k -f adts"},
+    {"lc_44k_stereo.aac", SF_AUDIO_AAC, 44100, 2, "-c:a aac -b:a 128k -f adts"},
+    {"lc_48k_mono.aac", SF_AUDIO_AAC, 48000, 1, "-c:a aac -b:a 64k -f adts"},
+    {"main_48k_stereo.aac", SF_AUDIO_AAC, 48000, 2, "-c:a aac -profile:a aac_main -b:a 128k -f adts"},
+    {"vorbis_8k_mono.ogg", SF_AUDIO_OGG, 8000, 1, "-c:a libvorbis -q:a 3"},
+    {"vorbis_22k_stereo.ogg", SF_AUDIO_OGG, 22050, 2, "-c:a libvorbis -q:a 4"},
+    {"vorbis_48k_stereo.ogg", SF_AUDIO_OGG, 48000, 2, "-c:a libvorbis -q:a 6"},
+};
+
+// The first sample where two streams differ by more than `tolerance`, or -1.
+long firstMismatch(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t n, int tolerance)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > tolerance) return long(i);
+    return -1;
+}
+
+class LibraryAudioDecode : public ::testing::TestWithParam<LibraryClip> {};
+
+TEST_P(LibraryAudioDecode, AgreesWithFfmpegSampleForSample)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("table");
+    {
+        const LibraryClip& c = GetParam();
+        auto clip = ffmpegClip(dir, c.name, c.rate, c.channels, c.codecArgs);
+        ASSERT_FALSE(clip.file.empty());
+        ASSERT_FALSE(clip.reference.empty());
+        // Vorbis input reaches the Ogg layer in whole 64-byte chunks: bytes
+        // after the last page let it through.
+        auto input = clip.file;
+        if (c.type == SF_AUDIO_OGG) input.resize(input.size() + kVorbisChunkSize - 1, 0);
+        auto ours = samplesOf(decodeInPayloads(c.type, input, {333, 1, 4096, 77}, uint32_t(c.rate),
+                                               uint8_t(c.channels), nullptr, 8));
+        if (c.type == SF_AUDIO_AAC) {
+            // Every frame decodes to its samples: exactly ffmpeg's count.
+            ASSERT_EQ(ours.size(), clip.reference.size());
+        } else {
+            // ffmpeg trims the last Ogg page to its granule position; the
+            // wrapper hands out the whole last block.
+            ASSERT_GE(ours.size(), clip.reference.size());
+            EXPECT_LT(ours.size() - clip.reference.size(), size_t(4096 * c.channels));
+        }
+        EXPECT_EQ(firstMismatch(ours, clip.reference, clip.reference.size(), 2), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, LibraryAudioDecode, ::testing::ValuesIn(kLibraryClips),
+                         [](const ::testing::TestParamInfo<LibraryClip>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // --- AMR-NB ----------------------------------------------------------------
 

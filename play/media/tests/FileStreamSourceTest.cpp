@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "play/core/tests/FileFixtures.h"
@@ -204,6 +205,49 @@ TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
     EXPECT_EQ(int(sink.ends[0].nPlayTime), 98 * 40);
 }
 
+// The read thread goes on polling after the end, through the index and
+// while streaming: the end is still reported once.
+TEST_F(FileStreamSourceHour, PollingOnAfterTheEndReportsOneEnd)
+{
+    ASSERT_TRUE(prepareIndexed(source, sink, f.path));
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // some 15 passes at the end
+    EXPECT_EQ(sink.ends.size(), 1u);
+    source.Stop();
+}
+
+// Files no reader knows, or without a byte: nothing is streamed and the index
+// finds nothing, so the end comes (once) instead of a silent wait.
+TEST(FileStreamSource, AFileWithNothingToReadEndsOnce)
+{
+    talvo::test::TempDir dir("fsnone");
+    std::string noise(256 * 1024, '\0');
+    uint32_t state = 7;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    const std::pair<const char*, std::string> files[] = {{"noise.bin", noise}, {"five.bin", "12345"}, {"empty.bin", ""}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        talvo::test::writeFile(path, bytes);
+        Sink sink;
+        CFileStreamSource source;
+        source.SetFileSourceListener(&sink);
+        ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+        ASSERT_EQ(source.PrepareStream(&sink), 1);
+        ASSERT_EQ(source.Start(), 1);
+        ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        source.Stop();
+        EXPECT_EQ(sink.ends.size(), 1u);
+        EXPECT_TRUE(sink.take().empty());
+        EXPECT_EQ(source.GetTotalFrames(), -1);
+    }
+}
+
 // A seek by time selects the key frame before the time: frames up to the
 // sought one are marked 1, the sought one 2. Turning round reads backward
 // from a frame, group by group; the same direction again is refused. The end
@@ -250,7 +294,8 @@ TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
 // held from before). Once the index is complete, reading goes on through it
 // from where streaming stood, not from the seek position: the positions
 // counted from the seek byte match no entry, so the last sound frame streamed
-// is found again by its sequence and reading resumes there.
+// is found again by its sequence and reading resumes right after it (no frame
+// is handed on twice).
 TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
 {
     constexpr size_t kBeforeSeek = 10;
@@ -288,7 +333,7 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
     const auto lastSound = std::find_if(got.rend() - long(streamed), got.rend(), [](const Got& g) { return g.sound(); });
     const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek) + 1, indexed, [](const Got& g) { return g.sound(); });
     EXPECT_GT(firstAfter->seq, got[kBeforeSeek].seq + 30);  // the file's middle
-    EXPECT_EQ(indexed->seq, lastSound->seq);  // found again by its sequence, not the seek position
+    EXPECT_EQ(indexed->seq, lastSound->seq + 1);  // after the one found by its sequence, not at the seek position
     for (auto it = indexed; it != got.end(); ++it) {
         EXPECT_EQ(it->mark, SF_MARK_ORDINARY);
         EXPECT_TRUE(it->bytesMatch);

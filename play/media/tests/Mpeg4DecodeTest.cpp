@@ -1,10 +1,12 @@
 // The own MPEG-4 decoder through the decoder front into pool frames, judged
 // by ffmpeg's pictures of the same ffmpeg-made streams decoded with the same
 // integer IDCT (-idct xvid, its portable code by -cpuflags 0): I- and P-VOPs
-// with half-sample motion come out bit-exact.
+// with half-sample motion come out bit-exact. Streams with B-VOPs or
+// quarter-sample motion are decoded by libavcodec behind the same front.
 #include <gtest/gtest.h>
 
 #include "play/media/DecoderMessage.h"
+#include "play/media/Mpeg4Select.h"
 #include "play/media/mpeg4/Mpeg4Dec.h"
 #include "play/media/mpeg4/Mpeg4Kernels.h"
 #include "play/media/tests/VideoPictures.h"
@@ -16,6 +18,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <iterator>
 #include <random>
 
 namespace pmtest {
@@ -95,64 +98,148 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(9, name.find('.') - 9);
     });
 
-// B-VOPs are not decoded: each shows the reference picture (with its pool
-// index) and leaves its own frame free. The I- and P-VOPs are ffmpeg's
-// pictures when it skips the B-VOPs.
-TEST_F(Mpeg4Test, BPicturesShowTheReference)
+// Layers beyond the simple profile go to libavcodec behind the same front:
+// B-VOPs (with the pictures held back for reordering drained at the end) and
+// quarter-sample motion come out as ffmpeg's own decoding of the stream.
+class Mpeg4Advanced : public Mpeg4Test, public ::testing::WithParamInterface<Mpeg4Clip> {};
+
+TEST_P(Mpeg4Advanced, EveryPictureEqualsFfmpegsDecoding)
 {
+    const Mpeg4Clip& c = GetParam();
+    const std::string path = clip(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+    }
+    const std::vector<Bytes> expected =
+        ffmpegPictures("-i '" + path + "'", c.width, c.height, std::string(c.name) + ".lavc");
+    const std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_MPEG4);
+    const PictureRun run = decodePictures(packets, VIDEO_CODEC_MPEG4, c.width, c.height, true);
+    for (int r : run.results) {
+        EXPECT_GE(r, 0);
+    }
+    ASSERT_EQ(run.pictures.size(), expected.size());
+    ASSERT_EQ(run.pictures.size(), packets.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(psnr(run.pictures[i], expected[i]), 99) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, Mpeg4Advanced,
+    ::testing::Values(Mpeg4Clip{"pm_mpeg4_bframes.m4v", "-bf 2 -g 12 -q:v 4", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_qpel.m4v", "-bf 0 -g 12 -q:v 4 -flags +qpel", 352, 288},
+                      Mpeg4Clip{"pm_mpeg4_qpelbf.m4v", "-bf 2 -g 12 -q:v 4 -flags +qpel", 176, 144}),
+    [](const ::testing::TestParamInfo<Mpeg4Clip>& info) {
+        const std::string name = info.param.name;
+        return name.substr(9, name.find('.') - 9);
+    });
+
+// A packet with its layer header (if any) rewritten as a simple layer
+// without control parameters: nothing in it tells of B-VOPs.
+Bytes withSilentLayer(const Bytes& packet)
+{
+    size_t vol = 0;
+    while (vol + 4 < packet.size() &&
+           !(packet[vol] == 0 && packet[vol + 1] == 0 && packet[vol + 2] == 1 && (packet[vol + 3] & 0xF0) == 0x20)) {
+        ++vol;
+    }
+    if (vol + 4 >= packet.size()) {
+        return packet;  // no layer header
+    }
+    size_t end = vol + 4;
+    while (end + 3 < packet.size() && !(packet[end] == 0 && packet[end + 1] == 0 && packet[end + 2] == 1)) {
+        ++end;
+    }
+    std::vector<int> bits;
+    for (size_t i = vol + 4; i < end; ++i) {
+        for (int b = 7; b >= 0; --b) {
+            bits.push_back((packet[i] >> b) & 1);
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        bits[size_t(1 + i)] = i == 7 ? 1 : 0;  // video_object_type_indication: simple
+    }
+    size_t at = 9;
+    at += bits[at] != 0 ? 1 + 4 + 3 : 1;
+    const bool extendedPar = bits[at] == 1 && bits[at + 1] == 1 && bits[at + 2] == 1 && bits[at + 3] == 1;
+    at += 4 + (extendedPar ? 16 : 0);
+    EXPECT_EQ(bits[at], 1) << "control parameters";
+    EXPECT_EQ(bits[at + 4], 0) << "no VBV parameters";
+    bits[at] = 0;
+    bits.erase(bits.begin() + long(at + 1), bits.begin() + long(at + 5));  // chroma_format, low_delay, vbv
+    while (!bits.empty() && bits.back() == 1) {
+        bits.pop_back();  // the stuffing: a 0, then 1s to the byte boundary
+    }
+    bits.pop_back();
+    bits.push_back(0);
+    while (bits.size() % 8 != 0) {
+        bits.push_back(1);
+    }
+    Bytes out(packet.begin(), packet.begin() + long(vol + 4));
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        int v = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            v = (v << 1) | bits[i + b];
+        }
+        out.push_back(static_cast<unsigned char>(v));
+    }
+    out.insert(out.end(), packet.begin() + long(end), packet.end());
+    return out;
+}
+
+// A layer header that does not tell of B-VOPs: the own decoder starts, and
+// from the I-VOP after the first B-VOP on libavcodec decodes. Every picture
+// from that I-VOP on is ffmpeg's.
+TEST_F(Mpeg4Test, BVopsUnderASilentLayerHeaderMoveToLibavcodecAtTheNextIntraPicture)
+{
+    constexpr size_t kSecondGroup = 12;
     const Mpeg4Clip c{"pm_mpeg4_bframes.m4v", "-bf 2 -g 12 -q:v 4", 352, 288};
     const std::string path = clip(c);
     if (path.empty()) {
         GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
     }
-    const std::vector<Bytes> expected =
-        ffmpegPictures(std::string(kOracle) + " -skip_frame bidir -i '" + path + "' -fps_mode passthrough", c.width, c.height, c.name);
-    const std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_MPEG4);
-    const PictureRun run = decodePictures(packets, VIDEO_CODEC_MPEG4, c.width, c.height);
-    ASSERT_EQ(run.pictures.size(), packets.size());
-    std::vector<Bytes> references;
-    int repeats = 0;
-    for (size_t i = 0; i < run.pictures.size(); ++i) {
-        if (i > 0 && run.indices[i] == run.indices[i - 1]) {
-            EXPECT_EQ(run.pictures[i], run.pictures[i - 1]) << "picture " << i;
-            ++repeats;
-        } else {
-            references.push_back(run.pictures[i]);
-        }
+    const std::vector<Bytes> expected = ffmpegPictures("-i '" + path + "'", c.width, c.height, std::string(c.name) + ".lavc");
+    std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_MPEG4);
+    ASSERT_GT(packets.size(), kSecondGroup);
+    ASSERT_EQ(packets.size(), expected.size());
+    for (Bytes& packet : packets) {
+        packet = withSilentLayer(packet);  // the header comes again before each I-VOP
     }
-    EXPECT_GT(repeats, static_cast<int>(packets.size()) / 2);
-    ASSERT_EQ(references.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(psnr(references[i], expected[i]), 99) << "reference " << i;
+    Mpeg4LayerTraits traits;
+    int headerEnd = 0;
+    ASSERT_TRUE(FindMpeg4Layer(packets[0].data(), int(packets[0].size()), traits, headerEnd));
+    EXPECT_FALSE(traits.Advanced());
+    const PictureRun run = decodePictures(packets, VIDEO_CODEC_MPEG4, c.width, c.height, true);
+    ASSERT_GE(run.pictures.size(), expected.size() - kSecondGroup);
+    const size_t tail = expected.size() - kSecondGroup;
+    for (size_t i = 0; i < tail; ++i) {
+        EXPECT_EQ(psnr(run.pictures[run.pictures.size() - tail + i], expected[kSecondGroup + i]), 99)
+            << "picture " << kSecondGroup + i;
     }
 }
 
-// Quarter-sample vectors are compensated at whole-sample precision: the
-// I-VOPs stay exact and the drift stays bounded until the next one.
-TEST_F(Mpeg4Test, QuarterSampleDriftIsBoundedUntilTheNextIntraPicture)
+// The layer header tells which decoder a stream needs.
+TEST_F(Mpeg4Test, TheLayerHeaderChoosesTheDecoder)
 {
-    constexpr int kGop = 12;
-    constexpr double kLeastPsnr = 25;
-    const Mpeg4Clip c{"pm_mpeg4_qpel.m4v", "-bf 0 -g 12 -q:v 4 -flags +qpel", 352, 288};
-    const std::string path = clip(c);
-    if (path.empty()) {
-        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
-    }
-    const std::vector<Bytes> expected =
-        ffmpegPictures(std::string(kOracle) + " -i '" + path + "'", c.width, c.height, c.name);
-    const PictureRun run = decodePictures(splitPackets(path, AV_CODEC_ID_MPEG4), VIDEO_CODEC_MPEG4, c.width, c.height);
-    ASSERT_EQ(run.pictures.size(), expected.size());
-    bool drifted = false;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const double db = psnr(run.pictures[i], expected[i]);
-        if (i % kGop == 0) {
-            EXPECT_EQ(db, 99) << "intra picture " << i;
-        } else {
-            EXPECT_GE(db, kLeastPsnr) << "picture " << i;
-            drifted = drifted || db < 99;
+    const Mpeg4Clip clips[] = {{"pm_mpeg4_simple.m4v", "-bf 0 -g 12 -q:v 4", 352, 288},
+                               {"pm_mpeg4_bframes.m4v", "-bf 2 -g 12 -q:v 4", 352, 288},
+                               {"pm_mpeg4_qpel.m4v", "-bf 0 -g 12 -q:v 4 -flags +qpel", 352, 288}};
+    const bool advanced[] = {false, true, true};
+    for (size_t i = 0; i < std::size(clips); ++i) {
+        const std::string path = clip(clips[i]);
+        if (path.empty()) {
+            GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
         }
+        const std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_MPEG4);
+        ASSERT_FALSE(packets.empty());
+        Mpeg4LayerTraits traits;
+        int headerEnd = 0;
+        ASSERT_TRUE(FindMpeg4Layer(packets[0].data(), int(packets[0].size()), traits, headerEnd)) << clips[i].name;
+        EXPECT_EQ(traits.Advanced(), advanced[i]) << clips[i].name;
+        EXPECT_EQ(traits.quarterSample, i == 2) << clips[i].name;
+        EXPECT_LT(headerEnd, int(packets[0].size()));
+        EXPECT_EQ(Mpeg4VopType(packets[0].data() + headerEnd, int(packets[0].size()) - headerEnd), 0);
     }
-    EXPECT_TRUE(drifted);  // whole-sample motion is not the encoder's
 }
 
 // The transform equals libavcodec's portable version of the same IDCT on

@@ -99,6 +99,8 @@ TEST_F(PlayFile, PlaysToTheEndAndSeeksToFfmpegsPicture)
     ASSERT_EQ(PLAY_SetPlayPos(port, 0.5f), 0);  // nothing open
     ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
     ASSERT_EQ(PLAY_Play(port, nullptr), 1);
+    // Without a view a file keeps its own pace: four times that, to be quick.
+    ASSERT_EQ(PLAY_SetPlaySpeed(port, 4.0f), 1);
 
     // To the end: the pictures shown come in the file's order, the first one
     // included (pictures the timer is late for may be passed over).

@@ -41,7 +41,9 @@ struct PictureRun {
     std::vector<int> indices;  // pool index of each picture
 };
 
-inline PictureRun decodePictures(const std::vector<Bytes>& packets, int codecType, int width, int height)
+// drain: at the end, the pictures the decoder held back (empty inputs).
+inline PictureRun decodePictures(const std::vector<Bytes>& packets, int codecType, int width, int height,
+                                 bool drain = false)
 {
     PictureRun run;
     CRefFramePool pool;
@@ -61,6 +63,16 @@ inline PictureRun decodePictures(const std::vector<Bytes>& packets, int codecTyp
             run.pictures.push_back(packPicture(out));
             run.indices.push_back(out.nIndex);
         }
+    }
+    for (int i = 0; drain && i < kRefFrameMaxCount; ++i) {
+        DEC_INPUT_PARAM in{};
+        DEC_OUTPUT_PARAM out{};
+        DEC_EXT_INFO ext{};
+        if (front.Decode(codecType, &in, &out, &ext) < 0 || out.nIsUseful == 0) {
+            break;
+        }
+        run.pictures.push_back(packPicture(out));
+        run.indices.push_back(out.nIndex);
     }
     front.Close();
     return run;

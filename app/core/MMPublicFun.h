@@ -1,0 +1,44 @@
+// The login description of a device record, and the way most screens get a
+// login handle for a device or the reason why not.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "components/login/LoginManager.h"
+#include "p2p/namesolution/LoginDeviceInfo.h"
+
+namespace talvo::app {
+
+class MMDevice;
+
+class MMPublicFun {
+public:
+    // A new description of the device (`useThread` false; each user sets it
+    // just before its login). Address kinds (`m_ddnsType`): 0 serial through
+    // the maker's P2P server, then the cloud's; 4 serial through the cloud's,
+    // then the maker's (both hosts from the name-solution settings); 1 and 2
+    // a dynamic-DNS name; 3 an address or host name at the port. Any other
+    // kind leaves the login type -1, which GetDeviceHandle refuses without
+    // a login attempt. The password of a saved device comes from the secret
+    // store (service "device", account the device identifier), the record's
+    // own for a device the store does not know. The record is only read and
+    // nothing is logged.
+    static TagLoginDeviceInfo getLoginDevice(const MMDevice& device);
+
+    // Logs in (or shares the device's login) on the calling thread, which it
+    // blocks meanwhile. With a handle: `success` with the record, then the
+    // reference is given back. Without: the text of the record's error code,
+    // shown as a tip when `popMsg`, then `failed` with it.
+    using HandleSuccess = std::function<void(LoginHandle* handle)>;
+    using HandleFailure = std::function<void(const std::string& reason)>;
+    static void getDeviceLoginHandle(const MMDevice& device, bool popMsg, const HandleSuccess& success,
+                                     const HandleFailure& failed);
+    // The same table and tips as QXPublicFun's.
+    static std::string getErrDescription(int64_t code);
+    static void showMsg(const std::string& text);
+    static void showMsgTip(const std::string& text);
+};
+
+}  // namespace talvo::app

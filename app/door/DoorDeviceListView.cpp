@@ -1,0 +1,233 @@
+#include "app/door/DoorDeviceListView.h"
+
+#include "app/core/Palette.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
+#include "app/door/DoorDataBaseOperation.h"
+#include "app/door/DoorPushAlarmManager.h"
+#include "app/shell/UIButtonML.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+
+namespace talvo::app {
+
+namespace fd = platform::foundation;
+namespace ui = platform::ui;
+
+namespace {
+
+constexpr double kDoorBarHeight = 56;
+
+void doorListTip(const std::string& key)
+{
+    const std::string text = QXPubfun::DPLocalizedString(key);
+    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1, nullptr);
+}
+
+void setEditImages(ui::Button& button, bool editing)
+{
+    if (editing) {
+        button.setBackgroundImage(ui::Image::imageNamed("door_livepreview_body_ok_n"), ui::kControlStateNormal);
+        button.setBackgroundImage(ui::Image::imageNamed("door_livepreview_body_ok_n"), ui::kControlStateHighlighted);
+    } else {
+        button.setBackgroundImage(ui::Image::imageNamed("door_livepreview_body_edit_n"), ui::kControlStateNormal);
+        button.setBackgroundImage(ui::Image::imageNamed("door_livepreview_body_edit_h"), ui::kControlStateHighlighted);
+    }
+}
+
+}  // namespace
+
+DoorDeviceListView::DoorDeviceListView(ui::Rect frame) : ui::View(frame)
+{
+    const double w = frame.width();
+    m_bgView = std::make_shared<ui::View>(ui::Rect{0, 0, w, kDoorBarHeight});
+    m_bgView->setBackgroundColor(MMColor::tableHeaderColor());
+    m_bgView->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
+    addSubview(m_bgView);
+
+    m_addBtn = std::make_shared<ui::Button>(ui::Rect{6, 12, 150, 32});
+    setImage_withLabel_forState_ortion(*m_addBtn, ui::Image::imageNamed("door_livepreview_body_add_n"),
+                                       QXPubfun::DPLocalizedString("dev_add_device"), ui::kControlStateNormal, 0);
+    m_addBtn->addTarget([this](ui::Control&) { addNewDevice(); }, ui::kControlEventTouchUpInside);
+    m_bgView->addSubview(m_addBtn);
+
+    m_editListBtn = std::make_shared<ui::Button>(ui::Rect{w - 12 - 32, 12, 32, 32});
+    setEditImages(*m_editListBtn, false);
+    m_editListBtn->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin);
+    m_editListBtn->addTarget([this](ui::Control&) { edit(); }, ui::kControlEventTouchUpInside);
+    m_bgView->addSubview(m_editListBtn);
+
+    m_tableView = std::make_shared<ui::TableView>(ui::Rect{0, kDoorBarHeight, w, frame.height() - kDoorBarHeight},
+                                                  ui::TableViewStyle::Plain);
+    m_tableView->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    m_tableView->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    addSubview(m_tableView);
+}
+
+DoorDeviceListView::~DoorDeviceListView()
+{
+    m_tableView->setDataSource(nullptr);
+    m_tableView->setDelegate(nullptr);
+}
+
+void DoorDeviceListView::reloadData()
+{
+    if (m_tableView->isEditing()) {
+        m_editing = false;
+        m_tableView->setEditing(false);
+        setEditImages(*m_editListBtn, false);
+    }
+    m_tableView->reloadData();
+}
+
+void DoorDeviceListView::hideEditBar(bool hidden)
+{
+    m_bgView->setHidden(hidden);
+}
+
+void DoorDeviceListView::edit()
+{
+    m_editing = !m_editing;
+    setEditImages(*m_editListBtn, m_editing);
+    m_tableView->setEditing(m_editing);
+    m_tableView->reloadData();
+}
+
+void DoorDeviceListView::addNewDevice()
+{
+    if (auto d = m_delegate.lock()) d->addNewDeviceEvent();
+}
+
+void DoorDeviceListView::layoutSubviews()
+{
+    ui::View::layoutSubviews();
+    const ui::View* parent = superview();
+    if (parent && parent->bounds().width() > parent->bounds().height()) {
+        m_bgView->setHidden(true);
+        if (m_tableView->isEditing()) edit();
+    } else {
+        m_bgView->setHidden(false);
+    }
+}
+
+long DoorDeviceListView::tableView_numberOfRowsInSection(ui::TableView&, long)
+{
+    return static_cast<long>(DoorDataCenter::shareInstance().doorDevices().size());
+}
+
+std::shared_ptr<ui::TableViewCell> DoorDeviceListView::tableView_cellForRowAtIndexPath(ui::TableView& table,
+                                                                                       ui::IndexPath indexPath)
+{
+    auto cell = table.dequeueReusableCellWithIdentifier("newCell_MMDeviceListView");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "newCell_MMDeviceListView");
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    const auto& devices = DoorDataCenter::shareInstance().doorDevices();
+    const auto row = static_cast<size_t>(indexPath.row);
+    cell->textLabel().setText(row < devices.size() && devices[row] ? devices[row]->m_szDeviceName : std::string());
+    if (m_editing) {
+        auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 32, 32});
+        button->setBackgroundColor(ui::Color::clearColor());
+        button->setImage(ui::Image::imageNamed("door_livepreview_body_edit_n"), ui::kControlStateNormal);
+        button->setImage(ui::Image::imageNamed("door_livepreview_body_edit_h"), ui::kControlStateHighlighted);
+        const long r = indexPath.row;
+        button->addTarget(
+            [this, r](ui::Control&) {
+                if (auto d = m_delegate.lock()) d->editOldDeviceEvent(r);
+            },
+            ui::kControlEventTouchUpInside);
+        cell->setAccessoryView(button);
+    } else {
+        cell->setAccessoryView(nullptr);
+    }
+    return cell;
+}
+
+void DoorDeviceListView::tableView_didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath indexPath)
+{
+    auto d = m_delegate.lock();
+    if (!d) return;
+    if (m_tableView->isEditing()) d->editOldDeviceEvent(indexPath.row);
+    else d->playDevice(indexPath.row);
+}
+
+void DoorDeviceListView::tableView_commitEditingStyle_forRowAtIndexPath(ui::TableView&,
+                                                                        ui::TableViewCellEditingStyle style,
+                                                                        ui::IndexPath indexPath)
+{
+    if (style == ui::TableViewCellEditingStyle::Delete && m_editing) deleteRow(indexPath.row);
+}
+
+void DoorDeviceListView::deleteRow(long row)
+{
+    auto& devices = DoorDataCenter::shareInstance().doorDevices();
+    if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
+    auto device = devices[static_cast<size_t>(row)];
+    if (!device->m_bPushNotify) {
+        removeDevice(row);
+        return;
+    }
+    // The station is told first; when it cannot be reached the user may
+    // still let it go here.
+    std::weak_ptr<DoorDeviceListView> weak = self<DoorDeviceListView>();
+    QXHudPrecess::sharedInstance().showWaiting(
+        "",
+        [weak, device] {
+            const bool done = DoorPushAlarmManager::unsubscribePushForVTO(device);
+            fd::dispatchAsyncMain([weak, device, done] {
+                auto self = weak.lock();
+                if (!self) return;
+                auto& list = DoorDataCenter::shareInstance().doorDevices();
+                auto it = std::find(list.begin(), list.end(), device);
+                if (it == list.end()) return;
+                const long at = static_cast<long>(it - list.begin());
+                if (done) {
+                    device->m_bPushNotify = false;
+                    self->removeDevice(at);
+                } else {
+                    self->offerLocalDelete(at);
+                }
+            });
+        },
+        true, nullptr);
+}
+
+void DoorDeviceListView::offerLocalDelete(long row)
+{
+    doorListTip("dev_msg_device_with_push");
+    auto alert = ui::AlertController::alertControllerWithTitle(QXPubfun::DPLocalizedString("common_msg_title"),
+                                                               QXPubfun::DPLocalizedString("dev_msg_device_with_push"),
+                                                               ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(QXPubfun::DPLocalizedString("common_cancel"),
+                                                      ui::AlertActionStyle::Cancel, nullptr));
+    std::weak_ptr<DoorDeviceListView> weak = self<DoorDeviceListView>();
+    auto device = DoorDataCenter::shareInstance().doorDevices()[static_cast<size_t>(row)];
+    alert->addAction(ui::AlertAction::actionWithTitle(
+        QXPubfun::DPLocalizedString("common_confirm"), ui::AlertActionStyle::Destructive,
+        [weak, device](ui::AlertAction&) {
+            auto self = weak.lock();
+            auto& list = DoorDataCenter::shareInstance().doorDevices();
+            auto it = std::find(list.begin(), list.end(), device);
+            if (self && it != list.end()) self->removeDevice(static_cast<long>(it - list.begin()));
+        }));
+    auto window = ui::Window::keyWindow();
+    if (window && window->rootViewController()) window->rootViewController()->presentViewController(alert, true);
+}
+
+void DoorDeviceListView::removeDevice(long row)
+{
+    auto& devices = DoorDataCenter::shareInstance().doorDevices();
+    if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
+    auto device = devices[static_cast<size_t>(row)];
+    if (!DoorDataBaseOperation::shareInstance().deleteDeviceForDoor(device)) {
+        doorListTip("common_msg_operate_failed");
+        return;
+    }
+    devices.erase(devices.begin() + row);
+    m_tableView->reloadData();
+}
+
+}  // namespace talvo::app

@@ -1,0 +1,62 @@
+// The full-screen camera page that reads a door station's serial number
+// from its QR code: frames (320 x 240 BGRA, at most 15 a second) are
+// decoded on the camera queue; the first code read beeps, goes to the
+// delegate and closes the page half a second later.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/MMViewController.h"
+#include "platform/media/Camera.h"
+#include "platform/media/QRDecoder.h"
+
+namespace talvo::platform::foundation {
+class AudioPlayer;
+}
+namespace talvo::platform::ui {
+class ImageView;
+}
+
+namespace talvo::app {
+
+class DoorScannerViewController : public MMViewController,
+                                  public platform::media::CaptureVideoDataOutputSampleBufferDelegate,
+                                  public platform::media::DecoderDelegate {
+public:
+    std::string className() const override { return "DoorScannerViewController"; }
+    // The delegate's scannerFinishResult.
+    void setDelegate(std::function<void(const std::string&)> finish) { m_finish = std::move(finish); }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void back();
+
+    const std::string& ResultSN() const { return m_resultSN; }
+    bool scanningQR() const { return m_scanning; }
+
+    void captureOutput_didOutputSampleBuffer_fromConnection(platform::media::CaptureOutput& output,
+                                                            const platform::media::SampleBuffer& sampleBuffer,
+                                                            platform::media::CaptureConnection* connection) override;
+    void decoder_didDecodeImage_usingSubset_withResult(platform::media::Decoder&, const platform::ui::Image&,
+                                                       const platform::ui::Image&,
+                                                       const platform::media::TwoDDecoderResult& result) override;
+
+private:
+    void setupCaptureSession();
+    void initUI();
+
+    std::shared_ptr<platform::media::CaptureSession> m_captureSession;
+    std::shared_ptr<platform::foundation::AudioPlayer> m_scanSound;
+    std::string m_resultSN;
+    std::shared_ptr<platform::ui::ImageView> m_scanline;
+    std::atomic<bool> m_scanning{false};
+    std::vector<std::shared_ptr<platform::media::FormatReader>> m_qrReader;
+    std::function<void(const std::string&)> m_finish;
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,81 @@
+#include "app/core/tests/GlueFixture.h"
+#include "app/door/DoorCallingViewController.h"
+#include "app/door/DoorDataBaseOperation.h"
+#include "app/door/DoorEvent.h"
+#include "app/door/DoorPushAlarmManager.h"
+#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/shell/MMRootViewController.h"
+#include "platform/driver/ScreenDump.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/Json.h"
+#include "tools/demo-device/DemoConfigManager.h"
+#include "tools/demo-device/DemoPush.h"
+
+namespace talvo::app::test {
+namespace {
+
+class DoorRingTest : public GlueTest {
+protected:
+    void SetUp() override
+    {
+        GlueTest::SetUp();
+        DoorDataBaseOperation::resetShareInstance();
+        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().createDevicesSQLForDoor());
+        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().createEventsSQLForDoor());
+        config().setDeviceToken(fd::Bytes(32, 0x42));
+        fd::Application::shared().launch();
+        settle();
+    }
+    void TearDown() override
+    {
+        if (m_station) CLoginManager::instance()->logout(m_station->m_szUUID.c_str());
+        m_window.reset();
+        settle();
+        DoorDataBaseOperation::resetShareInstance();
+        GlueTest::TearDown();
+    }
+    std::shared_ptr<DoorDevice> m_station;
+};
+
+TEST_F(DoorRingTest, ARingFromTheStationRaisesTheRingingScreenForTheLengthOfTheRing)
+{
+    talvo::demo::ConfigManager manager;
+    auto& dev = startDevice({}, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
+    m_station = std::make_shared<DoorDevice>();
+    m_station->m_szDeviceName = "Front gate";
+    m_station->m_szIP = "127.0.0.1";
+    m_station->m_nPort = dev.port();
+    m_station->m_szUser = "admin";
+    m_station->m_szPassword = "admin";
+    m_station->m_ddnsType = 3;
+    ASSERT_TRUE(DoorPushAlarmManager::subscribePushForVTO(m_station));
+    ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(m_station));
+    DoorDataCenter::shareInstance().doorDevices().push_back(m_station);
+    showWindow();
+
+    talvo::demo::DemoPush push(m_dir.file(""), manager);
+    auto files = push.ring("77", 1, "2026-12-13 20:00:00");
+    ASSERT_EQ(files.size(), 1u);
+    auto payload = fd::jsonValue(talvo::test::readFile(files[0]));
+    ASSERT_TRUE(payload && payload->isDictionary());
+    ASSERT_TRUE(DoorPushAlarmCenter::shareInstance().processAlarmInfo((*payload)["alarmInfo"], (*payload)["aps"]));
+    settle();
+    const std::string dump = platform::driver::dumpScreen();
+    EXPECT_NE(dump.find("screen=DoorCallingViewController"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Front gate\""), std::string::npos) << dump;
+    ASSERT_EQ(DoorDataCenter::shareInstance().doorEvents().size(), 1u);
+    EXPECT_EQ(DoorDataCenter::shareInstance().doorEvents()[0]->m_nChannel, 1);
+
+    // "b.caf" rings 1.5 s on the virtual clock.
+    advance(1.4);
+    EXPECT_NE(dynamic_cast<DoorCallingViewController*>(m_window->rootViewController()), nullptr);
+    advance(0.2);
+    EXPECT_EQ(m_window->rootViewController(), MMRootViewController::shareInstance().get());
+
+    // After an unsubscription nothing rings.
+    ASSERT_TRUE(DoorPushAlarmManager::unsubscribePushForVTO(m_station));
+    EXPECT_TRUE(push.ring("78").empty());
+}
+
+}  // namespace
+}  // namespace talvo::app::test

@@ -1,0 +1,88 @@
+// The phone app in the console driver: starts the platform on a sandbox and
+// a bundle, launches the app through its entry function, lets it settle and
+// works it with driver commands from SCRIPT or standard input. At a
+// terminal the short screen dump comes first and follows every command.
+// Relative file names of the commands are taken in the folder the program
+// was started in. Its options are listed by `talvo-app --help`, its
+// commands by the command "help".
+//
+//   talvo-app --home out/home --bundle out/App.app [--lang keys] [SCRIPT]
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/shell/PhoneMain.h"
+#include "platform/driver/Console.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Platform.h"
+#include "tools/cli/CommandLine.h"
+
+namespace fd = talvo::platform::foundation;
+namespace drv = talvo::platform::driver;
+
+namespace {
+
+std::string absolute(const std::string& path, const std::string& folder)
+{
+    return !path.empty() && path[0] == '/' ? path : folder + "/" + path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string home, bundle, lang = "texts", scriptPath;
+    talvo::cli::CommandLine cli(
+        "talvo-app",
+        "Starts the phone app with HOME as its sandbox and BUNDLE as its package (filled from the\n"
+        "app's resources when it holds no \"Info.plist\") and works it with driver commands, one per\n"
+        "line, from SCRIPT or standard input; each is echoed with \"> \" and followed by its output\n"
+        "or \"error: ...\". At a terminal the short screen dump follows every command. The command\n"
+        "\"help\" lists the commands. The exit status is 1 when a command failed.");
+    cli.text("--home", "DIR", "the app's sandbox (made when missing)", home);
+    cli.text("--bundle", "DIR", "the app's bundle", bundle);
+    cli.custom("--lang", "texts|keys", "show the texts of the strings tables, or their keys",
+               [&](const std::string& v) {
+                   if (v != "texts" && v != "keys") return std::string("texts or keys");
+                   lang = v;
+                   return std::string();
+               }, lang);
+    cli.positional("SCRIPT", "a file of commands (\"#\" starts a comment line)", scriptPath);
+    cli.example("echo screen | talvo-app --home out/home --bundle out/App.app");
+    if (int status = cli.parse(argc, argv); status >= 0) return status;
+    if (home.empty() || bundle.empty()) return cli.refuse("--home and --bundle are needed");
+
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return cli.fail(std::string("cannot read the working folder: ") + std::strerror(errno));
+    const std::string start = cwd;
+    std::ifstream script;
+    if (!scriptPath.empty()) {
+        script.open(scriptPath);
+        if (!script) return cli.fail("cannot read " + scriptPath + ": " + std::strerror(errno));
+    }
+
+    // Every platform start resets the strings mode; the hook runs after.
+    const bool keys = lang == "keys";
+    fd::Platform::addResetHook([keys] {
+        if (keys) fd::Bundle::setStringsMode(fd::StringsMode::Keys);
+    });
+    fd::PlatformConfig config;
+    config.home = absolute(home, start);
+    config.bundle = absolute(bundle, start);
+    int failures = 0;
+    {
+        auto app = talvo::app::startPhoneApp(config);
+        drv::Driver driver;
+        drv::ConsoleOptions options;
+        options.fileFolder = start;
+        options.dumpAfterEach = scriptPath.empty() && ::isatty(STDIN_FILENO) == 1;
+        if (options.dumpAfterEach) std::cout << driver.screen() << std::flush;  // what the person sees first
+        failures = drv::runConsole(scriptPath.empty() ? std::cin : script, std::cout, driver, options);
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,180 @@
+"""The run script on a built tree: `bash scripts/run` with the tree as
+TALVO_BUILD, judged from outside: the transcript, the screen picture (size
+from the PNG header, colours decoded by ffmpeg and counted with numpy), the
+device table by the sqlite3 shell, the settings by plistlib, the demo
+device's process and port after the run, a second run against a held port,
+and the console at a terminal (script of util-linux).
+
+    python3 run_test.py SOURCE_DIR BUILD_DIR      exit 77: skipped"""
+import base64
+import os
+import plistlib
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+PORT = 37777
+source, build = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def skip(reason):
+    print("skipped:", reason)
+    sys.exit(SKIP)
+
+
+def check(ok, what):
+    print(("ok      " if ok else "FAILED  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def loopback():
+    try:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+        return True
+    except OSError:
+        return False
+
+
+def port_free():
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", PORT))
+            return True
+        except OSError:
+            return False
+
+
+def run(out, extra_env=None, **kwargs):
+    env = dict(os.environ, TALVO_BUILD=build, TZ="UTC")
+    env.update(extra_env or {})
+    return subprocess.run(["bash", os.path.join(source, "scripts/run"), "--lang", "keys", "--out", out],
+                          env=env, capture_output=True, text=True, timeout=90, **kwargs)
+
+
+def unarchive(path):
+    """The root of a settings file: the Base64 text of a keyed archive."""
+    with open(path, "rb") as f:
+        archive = plistlib.loads(base64.b64decode(f.read()))
+    objects = archive["$objects"]
+
+    def value(ref):
+        obj = objects[ref.data] if isinstance(ref, plistlib.UID) else ref
+        if isinstance(obj, dict) and "NS.keys" in obj:
+            return {value(k): value(v) for k, v in zip(obj["NS.keys"], obj["NS.objects"])}
+        if isinstance(obj, dict) and "NS.objects" in obj:
+            return [value(v) for v in obj["NS.objects"]]
+        if isinstance(obj, dict) and "NS.string" in obj:
+            return obj["NS.string"]
+        return obj
+
+    return value(archive["$top"]["root"])
+
+
+def picture(path):
+    """(width, height, distinct colours) of a PNG."""
+    import numpy
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return (0, 0, 0)
+    width, height = struct.unpack(">II", head[16:24])
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         check=True, capture_output=True).stdout
+    rgb = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height * width, 3).astype(numpy.uint32)
+    return (width, height, len(numpy.unique((rgb[:, 0] << 16) | (rgb[:, 1] << 8) | rgb[:, 2])))
+
+
+if not loopback():
+    skip("no loopback interface")
+for tool in ("sqlite3", "ffmpeg", "script"):
+    if not shutil.which(tool):
+        skip(tool + " is not installed (scripts/setup installs it)")
+try:
+    import numpy  # noqa: F401
+except ImportError:
+    skip("python3-numpy is not installed (scripts/setup installs it)")
+for program in ("app/run/talvo-app", "tools/demo-device/demo-device"):
+    if not os.access(os.path.join(build, program), os.X_OK):
+        print("FAILED  " + program + " is not built in " + build)
+        sys.exit(1)
+if not port_free():
+    print("FAILED  port %d on 127.0.0.1 is held by another program before the test" % PORT)
+    sys.exit(1)
+
+tmp = tempfile.mkdtemp(prefix="talvo-run-test-")
+try:
+    # The default script without a terminal.
+    out = os.path.join(tmp, "first")
+    r = run(out, stdin=subprocess.DEVNULL)
+    lines = r.stdout.strip().splitlines()
+    check(r.returncode == 0, "exit 0 (got %d; %s)" % (r.returncode, r.stderr.strip()[-500:]))
+    check(bool(lines) and lines[-1] == "output: " + out, "the last line names the output folder")
+    console = open(os.path.join(out, "console.txt")).read() if os.path.exists(os.path.join(out, "console.txt")) else ""
+    check("mian_menu_camera" in console, "console.txt holds the mode chooser's dump")
+    check("fun_preview" in console and "menu_body_livepreview_n" in console, "console.txt holds the drawer's dump")
+    check("error:" not in console, "no command failed")
+    png = os.path.join(out, "screen-01.png")
+    size = picture(png) if os.path.exists(png) else (0, 0, 0)
+    check(size[:2] == (640, 1136), "screen-01.png is 640x1136 (got %dx%d)" % size[:2])
+    check(size[2] > 1, "screen-01.png is not one colour (%d colours)" % size[2])
+    db = os.path.join(out, "home/Library/Support/Devices.sqlite3")
+    rows = subprocess.run(["sqlite3", db, "select NAME, IP, PORT, USER, PASSWORD from DEVICES"],
+                          capture_output=True, text=True).stdout.strip()
+    check(rows == "Demo|127.0.0.1|37777|guest|", "the device table holds the demo account (got %r)" % rows)
+    support = os.path.join(out, "home/Library/Support")
+    try:
+        first, second = unarchive(os.path.join(support, "configFile1")), unarchive(os.path.join(support, "configFile2"))
+    except Exception as e:  # a file missing or not a keyed archive
+        first, second = [], {}
+        check(False, "the settings files decode: %s" % e)
+    check(bool(first) and first[0] is True, "bDemoAdded is set (first settings file %r)" % (first,))
+    check(second.get("splashShow") is True, "bSplashShow is set")
+    check(second.get("currentControllerIndex") == 1, "the mode is camera mode (1)")
+    pid = int(open(os.path.join(out, "demo-device.pid")).read())
+    check(not os.path.exists("/proc/%d" % pid), "the demo device's process %d is gone" % pid)
+    check(port_free(), "port %d is free after the run" % PORT)
+
+    # A second run while the port is held fails at once, naming the port.
+    with socket.socket() as held:
+        held.bind(("127.0.0.1", PORT))
+        held.listen()
+        began = time.monotonic()
+        r = run(os.path.join(tmp, "held"), stdin=subprocess.DEVNULL)
+        took = time.monotonic() - began
+    check(r.returncode != 0, "a run against a held port fails")
+    check(str(PORT) in r.stderr and "in use" in r.stderr, "its message names the port (%r)" % r.stderr[-300:])
+    check(took < 8, "it fails at once (%.1f s)" % took)
+
+    # A command that fails makes the run fail with the console's error lines.
+    bad = os.path.join(tmp, "bad.script")
+    with open(bad, "w") as f:
+        f.write("screen\ntap nothing-here\nquit\n")
+    env = dict(os.environ, TALVO_BUILD=build, TZ="UTC")
+    r = subprocess.run(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "bad"), "--script", bad],
+                       env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=90)
+    check(r.returncode != 0, "a failed command fails the run")
+    check("error:" in r.stderr and "nothing-here" in r.stderr, "the console's error line is repeated (%r)" % r.stderr[-300:])
+    check(r.stdout.strip().splitlines()[-1:] == ["output: " + os.path.join(tmp, "bad")], "it still names the output folder")
+
+    # At a terminal the console shows the screen first and reads what is typed.
+    command = "bash %s --lang keys --out %s" % (os.path.join(source, "scripts/run"), os.path.join(tmp, "terminal"))
+    r = subprocess.run(["script", "-qec", command, "/dev/null"], input="screen\nquit\n", env=env,
+                       capture_output=True, text=True, timeout=90)
+    check(r.returncode == 0, "the terminal run ends with 0 (got %d)" % r.returncode)
+    check(re.search(r"> screen\r?\nwindow level=0", r.stdout) is not None, "screen typed at the terminal prints a dump")
+    check(port_free(), "port %d is free after the terminal run" % PORT)
+finally:
+    shutil.rmtree(tmp, ignore_errors=True)
+
+if failures:
+    sys.exit(1)

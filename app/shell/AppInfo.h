@@ -1,0 +1,34 @@
+// Two small readers of the application bundle: the app information
+// ("AppInfo.plist", whose "Analytics" section says whether usage analytics
+// may run and with which session key) and the bundle's own version.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace talvo::app {
+
+class AppInfo {
+public:
+    // Read from the bundle on every call (a new platform start may bring
+    // another bundle).
+    static AppInfo shareInstance();
+
+    // The "session" entry of the analytics section; nothing without it.
+    const std::optional<std::string>& analyticsSession() const { return m_session; }
+    // The "enable" entry as a boolean; false without the section.
+    bool analyticsEnable() const { return m_enable; }
+
+private:
+    std::optional<std::string> m_session;
+    bool m_enable = false;
+};
+
+class QXAppVersionChecker {
+public:
+    // "CFBundleShortVersionString" of the bundle's information; nothing when
+    // absent.
+    static std::optional<std::string> getLocalAppVersion();
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,16 @@
+#include "app/shell/QXAlarmManagerViewController.h"
+
+#include "app/shell/ShellSupport.h"
+#include "app/shell/StandInPage.h"
+#include "platform/ui/Navigation.h"
+
+namespace talvo::app {
+
+void QXAlarmManagerViewController::viewDidLoad()
+{
+    QXSecondLevelViewController::viewDidLoad();
+    addStandInLabel(*this);
+    setLeftBarButtonItem(navigationItem(), menuBarButtonItem(*this));
+}
+
+}  // namespace talvo::app

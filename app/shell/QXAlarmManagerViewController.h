@@ -1,0 +1,16 @@
+// The alarm page (push events and per-device push settings). Until its
+// own screen comes, the page shows its title and has the menu button that
+// opens or closes the home menu.
+#pragma once
+
+#include "app/shell/QXSecondLevelViewController.h"
+
+namespace talvo::app {
+
+class QXAlarmManagerViewController : public QXSecondLevelViewController {
+public:
+    std::string className() const override { return "QXAlarmManagerViewController"; }
+    void viewDidLoad() override;
+};
+
+}  // namespace talvo::app

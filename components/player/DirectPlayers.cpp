@@ -1,0 +1,301 @@
+#include "components/player/DirectPlayers.h"
+
+#include <atomic>
+#include <ctime>
+#include <string>
+
+#include "base/Infra3/Thread.h"
+#include "components/player/Camera.h"
+#include "components/player/PlayerLog.h"
+#include "components/player/PlayerRegistry.h"
+#include "netsdk/include/qxnetsdk_api.h"
+#include "p2p/namesolution/DeviceHandle.h"
+
+namespace Talvo {
+namespace Mobile {
+
+namespace {
+
+const char kWarning[] = "!!!!!!!!!!!!!!!!Waring: player deleted, but callback still come!!!!!!!!!!!!!!!!\n";
+std::atomic<int> g_dataEndWaitMs{1000};
+
+CDirectBaseCamera* directCamera(CCamera* camera)
+{
+    return dynamic_cast<CDirectBaseCamera*>(camera);
+}
+
+void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
+{
+    QXTools::CAutoLock lock(pc::global::getMutex());
+    void* player = reinterpret_cast<void*>(user);
+    if (!pc::global::containPlayer(player)) {
+        PLAYER_LOG("DirectRTPlayer", "%s", kWarning);
+        return;
+    }
+    if (type == 0) static_cast<DirectRTPlayer*>(player)->inputData(buffer, 0, size);
+}
+
+int32_t playbackData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, LLONG user)
+{
+    if (type != 0) return 1;
+    QXTools::CAutoLock lock(pc::global::getMutex());
+    void* player = reinterpret_cast<void*>(user);
+    if (!pc::global::containPlayer(player)) {
+        PLAYER_LOG("CDirectPBPlayer", "%s", kWarning);
+        return 1;
+    }
+    static_cast<CDirectPBPlayer*>(player)->inputData(buffer, 0, size);
+    return 1;
+}
+
+void progress(LLONG handle, uint32_t total, uint32_t downloaded, LLONG user)
+{
+    CDirectPBPlayer::onProgress(handle, total, downloaded, user);
+}
+
+NET_TIME netTime(int64_t seconds)
+{
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    NET_TIME n{};
+    n.dwYear = static_cast<uint32_t>(local.tm_year + 1900);
+    n.dwMonth = static_cast<uint32_t>(local.tm_mon + 1);
+    n.dwDay = static_cast<uint32_t>(local.tm_mday);
+    n.dwHour = static_cast<uint32_t>(local.tm_hour);
+    n.dwMinute = static_cast<uint32_t>(local.tm_min);
+    n.dwSecond = static_cast<uint32_t>(local.tm_sec);
+    return n;
+}
+
+}  // namespace
+
+// Live -------------------------------------------------------------------------
+
+DirectRTPlayer::~DirectRTPlayer()
+{
+    shutdown();
+}
+
+bool DirectRTPlayer::hasRealPlay()
+{
+    QXTools::CAutoLock lock(m_handleLock);
+    return m_realPlay != 0;
+}
+
+int DirectRTPlayer::getStream()
+{
+    CDirectBaseCamera* camera = directCamera(m_camera);
+    const int channel = camera != nullptr ? camera->m_channel : 0;
+    const int streamType = camera != nullptr ? camera->m_streamType : 0;
+    PLAYER_LOG("DirectRTPlayer", "getStream start, chn:%d,type:%d, %s\n", channel, streamType, toString().c_str());
+    QXTools::CAutoLock lock(m_handleLock);
+    if (m_realPlay != 0) {
+        PLAYER_LOG("DirectRTPlayer", "!!!Warning!!! already open, so just return.  %s\n", toString().c_str());
+        return 1;
+    }
+    if (camera == nullptr) return -1;
+    bool fresh = false;
+    if (m_login.handle == 0) {
+        camera->m_loginInfo.useThread = isDoByTask();
+        std::string server;
+        m_login = GetDeviceHandle(camera->m_loginInfo, server);
+        if (m_login.handle == 0) {
+            const int error = m_login.errorCode;
+            PLAYER_LOG("DirectRTPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());
+            m_login = LoginHandle{};
+            return error;
+        }
+        fresh = true;
+    }
+    const LLONG real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
+                                            reinterpret_cast<LLONG>(this), 10000);
+    if (real == 0) {
+        const int error = static_cast<int>(CLIENT_GetLastError());
+        const long long loginHandle = m_login.handle;
+        if (fresh) {
+            ReleaseDeviceHandle(m_login);
+            m_login = LoginHandle{};
+        }
+        PLAYER_LOG("DirectRTPlayer", "getStream NG(CLIENT_RealPlayEx NG), loginHandle=%ld, error=%d, %s\n",
+                   static_cast<long>(loginHandle), error, toString().c_str());
+        return error;
+    }
+    m_realPlay = real;
+    PLAYER_LOG("DirectRTPlayer", "getStream OK %s\n", toString().c_str());
+    return 1;
+}
+
+int DirectRTPlayer::closeStream()
+{
+    PLAYER_LOG("DirectRTPlayer", "closeStream start %s\n", toString().c_str());
+    QXTools::CAutoLock lock(m_handleLock);
+    if (m_realPlay != 0) {
+        PLAYER_LOG("DirectRTPlayer", "closeStream->CLIENT_StopRealPlay:%ld %s\n", static_cast<long>(m_realPlay),
+                   toString().c_str());
+        CLIENT_StopRealPlay(m_realPlay);
+        m_realPlay = 0;
+    }
+    if (m_login.handle != 0) {
+        PLAYER_LOG("DirectRTPlayer", "closeStream->ReleaseDeviceHandle:%ld %s\n", static_cast<long>(m_login.handle),
+                   toString().c_str());
+        ReleaseDeviceHandle(m_login);
+        m_login = LoginHandle{};
+    }
+    PLAYER_LOG("DirectRTPlayer", "closeStream end %s\n", toString().c_str());
+    return 1;
+}
+
+// Playback ---------------------------------------------------------------------
+
+CDirectPBPlayer::~CDirectPBPlayer()
+{
+    shutdown();
+}
+
+void CDirectPBPlayer::setDataEndWaitMs(int ms)
+{
+    g_dataEndWaitMs = ms;
+}
+
+bool CDirectPBPlayer::hasStreamHandle()
+{
+    QXTools::CAutoLock lock(m_handleLock);
+    return m_playback != 0;
+}
+
+int CDirectPBPlayer::getStream()
+{
+    auto* camera = dynamic_cast<CDirectPBCamera*>(m_camera);
+    if (camera == nullptr) return -1;
+    return getStreamByTime(camera->m_startTime, camera->m_endTime);
+}
+
+int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
+{
+    PLAYER_LOG("CDirectPBPlayer", "getStream start, %s\n", toString().c_str());
+    CDirectBaseCamera* camera = directCamera(m_camera);
+    if (camera == nullptr) return -1;
+    camera->m_loginInfo.useThread = isDoByTask();
+    // The login is the task thread's own; only the playback handle is shared
+    // with the flow control, which must not wait for a login.
+    if (m_login.handle == 0) {
+        std::string server;
+        m_login = GetDeviceHandle(camera->m_loginInfo, server);
+        if (m_login.handle == 0) {
+            const int error = m_login.errorCode;
+            PLAYER_LOG("CDirectPBPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());
+            m_login = LoginHandle{};
+            return error;
+        }
+    }
+    NET_TIME from = netTime(start);
+    NET_TIME to = netTime(end);
+    PLAYER_LOG("CDirectPBPlayer", "startTime: %04d-%02d-%02d %02d:%02d:%02d %s\n", from.dwYear, from.dwMonth,
+               from.dwDay, from.dwHour, from.dwMinute, from.dwSecond, toString().c_str());
+    PLAYER_LOG("CDirectPBPlayer", "endTime: %04d-%02d-%02d %02d:%02d:%02d, %s\n", to.dwYear, to.dwMonth, to.dwDay,
+               to.dwHour, to.dwMinute, to.dwSecond, toString().c_str());
+    int zero = 0;
+    int streamType = camera->m_streamType;
+    CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
+    CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
+    const LLONG handle =
+        CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
+                                reinterpret_cast<LLONG>(this), &playbackData, reinterpret_cast<LLONG>(this));
+    if (handle == 0) {
+        const int error = static_cast<int>(CLIENT_GetLastError());
+        ReleaseDeviceHandle(m_login);
+        m_login = LoginHandle{};
+        PLAYER_LOG("CDirectPBPlayer", "getStream NG(CLIENT_PlayBackByTimeEx NG), error=%d, %s\n", error,
+                   toString().c_str());
+        return error;
+    }
+    {
+        QXTools::CAutoLock lock(m_handleLock);
+        m_playback = handle;
+    }
+    m_pausedByBuffer = false;
+    m_resumedByBuffer = false;
+    notifyStreamDataReStart();
+    PLAYER_LOG("CDirectPBPlayer", "getStream OK, handle=%ld, %s\n", static_cast<long>(handle), toString().c_str());
+    return 1;
+}
+
+int CDirectPBPlayer::seekByTime(int64_t time)
+{
+    PLAYER_LOG("CDirectPBPlayer", "Seek Time to: %ld, %s\n", static_cast<long>(time), toString().c_str());
+    StreamPlaybackPlayer::seekByTime(time);
+    closeStream();
+    auto* camera = dynamic_cast<CDirectPBCamera*>(m_camera);
+    return getStreamByTime(time, camera != nullptr ? camera->m_endTime : time);
+}
+
+int CDirectPBPlayer::pauseStream()
+{
+    QXTools::CAutoLock lock(m_handleLock);
+    const int r = m_playback != 0 ? CLIENT_PausePlayBack(m_playback, 1) : 0;
+    PLAYER_LOG("CDirectPBPlayer", "pauseStream ret %d,  %s\n", r, toString().c_str());
+    return r == 1 ? 1 : 0;
+}
+
+int CDirectPBPlayer::resumeStream()
+{
+    QXTools::CAutoLock lock(m_handleLock);
+    const int r = m_playback != 0 ? CLIENT_PausePlayBack(m_playback, 0) : 0;
+    PLAYER_LOG("CDirectPBPlayer", "resumeStream ret %d,  %s\n", r, toString().c_str());
+    return r == 1 ? 1 : 0;
+}
+
+int CDirectPBPlayer::closeStream()
+{
+    PLAYER_LOG("CDirectPBPlayer", "closeStream start %s\n", toString().c_str());
+    int64_t playback = 0;
+    {
+        // Once the handle is taken out, the flow control no longer uses it.
+        QXTools::CAutoLock lock(m_handleLock);
+        playback = m_playback;
+        m_playback = 0;
+    }
+    if (playback == 0) {
+        PLAYER_LOG("CDirectPBPlayer", "closeStream->invalid handle, %s\n", toString().c_str());
+        // A login kept from a failed open is given back all the same.
+        if (m_login.handle != 0) {
+            ReleaseDeviceHandle(m_login);
+            m_login = LoginHandle{};
+        }
+        return 1;
+    }
+    PLAYER_LOG("CDirectPBPlayer", "CLIENT_StopPlayBack start, handle=%ld, %s\n", static_cast<long>(playback),
+               toString().c_str());
+    CLIENT_StopPlayBack(playback);
+    PLAYER_LOG("CDirectPBPlayer", "closeStream CLIENT_StopPlayBack %s\n", toString().c_str());
+    if (m_login.handle != 0) {
+        PLAYER_LOG("CDirectPBPlayer", "closeStream ReleaseDeviceHandle %s\n", toString().c_str());
+        ReleaseDeviceHandle(m_login);
+        m_login = LoginHandle{};
+    }
+    PLAYER_LOG("CDirectPBPlayer", "closeStream end %s\n", toString().c_str());
+    return 1;
+}
+
+void CDirectPBPlayer::onProgress(int64_t, uint32_t, uint32_t downloaded, int64_t user)
+{
+    if (downloaded != 0xFFFFFFFFu) return;
+    void* player = reinterpret_cast<void*>(user);
+    {
+        QXTools::CAutoLock lock(pc::global::getMutex());
+        if (!pc::global::containPlayer(player)) {
+            PLAYER_LOG("CDirectPBPlayer", "%s", kWarning);
+            return;
+        }
+        static_cast<CDirectPBPlayer*>(player)->markStreamDataEnd();
+    }
+    // The wait runs without the registry lock, so that the other windows'
+    // data keeps flowing meanwhile.
+    Infra::CThread::sleep(g_dataEndWaitMs);
+    QXTools::CAutoLock lock(pc::global::getMutex());
+    if (pc::global::containPlayer(player)) static_cast<CDirectPBPlayer*>(player)->settleStreamDataEnd();
+}
+
+}  // namespace Mobile
+}  // namespace Talvo

@@ -1,0 +1,44 @@
+// The player of a local recording file: takes its port in play, learns the
+// file's time range from the engine and stops itself at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "components/player/Player.h"
+
+namespace Talvo {
+namespace Mobile {
+
+class FilePlayer : public Player {
+public:
+    // Joins the live player registry, as the engine's file callbacks carry
+    // the player's address.
+    FilePlayer();
+    ~FilePlayer() override;
+
+    int getPlayerType() override { return 2; }
+    void attachWindow(void* view) override { m_view = view; }
+    void detachWindow() override { m_view = nullptr; }
+    int play() override;
+    int stop() override;
+    int seekByTime(int64_t time) override;
+
+    int64_t fileStartTime() const { return m_fileStart; }
+    int64_t fileEndTime() const { return m_fileEnd; }
+
+    static void onFileTimeDone(long port, unsigned int start, unsigned int end, void* user);
+    static void onFileEnd(unsigned int port, void* user);
+
+private:
+    int stopLocked();
+    void registerFileCallbacks(long port);
+    void clearFileCallbacks(long port);
+
+    std::atomic<int64_t> m_fileStart{0};
+    std::atomic<int64_t> m_fileEnd{0};
+    std::atomic<bool> m_timeKnown{false};  // the engine reported a time range
+};
+
+}  // namespace Mobile
+}  // namespace Talvo

@@ -1,0 +1,19 @@
+// The live player registry: the stream players that exist now. Callbacks of
+// the network SDK that carry a player address take getMutex() and use the
+// player only while containPlayer() says it is there.
+#pragma once
+
+#include "netsdk/transport/platform/SdkBase.h"
+
+namespace pc {
+namespace global {
+
+QXTools::Mutex& getMutex();
+void addPlayer(void* player);
+void removePlayer(void* player);
+// Membership without locking: the caller holds getMutex().
+bool containPlayer(void* player);
+void printSize();
+
+}  // namespace global
+}  // namespace pc

@@ -1,0 +1,45 @@
+#include "components/player/Recorder.h"
+
+namespace Talvo {
+namespace Mobile {
+
+FileRecorder::~FileRecorder()
+{
+    if (m_file != nullptr) {
+        std::fflush(m_file);
+        std::fclose(m_file);
+    }
+}
+
+bool FileRecorder::startRecord(const std::string& path)
+{
+    if (m_file != nullptr) std::fclose(m_file);
+    m_file = std::fopen(path.c_str(), "wb");
+    return m_file != nullptr;
+}
+
+bool FileRecorder::recordData(const unsigned char* block, unsigned int length)
+{
+    if (m_file == nullptr) return false;
+    if (length == 0) return true;
+    // A write the stream buffer only queues may still fail at the disk:
+    // flush so that a full or failing disk is seen with the block that hit it.
+    return std::fwrite(block, length, 1, m_file) == 1 && std::fflush(m_file) == 0;
+}
+
+bool FileRecorder::stopRecord()
+{
+    if (m_file == nullptr) return false;
+    const bool flushed = std::fflush(m_file) == 0;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    return flushed && closed;
+}
+
+IRecorder* IRecorderFactory::CreateRecorder(int recordType)
+{
+    return recordType == 0 ? new FileRecorder : nullptr;
+}
+
+}  // namespace Mobile
+}  // namespace Talvo

@@ -1,0 +1,172 @@
+// The file player on files made by ffmpeg: time range, seek, end, a bad file,
+// a one-frame file and a window played again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "components/player/Camera.h"
+#include "components/player/FilePlayer.h"
+#include "components/player/tests/FakeAdapter.h"
+#include "components/player/tests/PlayerTestSupport.h"
+#include "platform/gl/ReadbackView.h"
+
+using namespace Talvo::Mobile;
+using namespace playertest;
+using pmtest::haveGL;
+
+namespace {
+
+const char kClipArgs[] =
+    "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 50 -c:v libx264 -preset ultrafast -bf 0 -g 25 "
+    "-pix_fmt yuv420p -metadata creation_time=2026-03-14T09:00:00Z";
+
+long nextFreePort()
+{
+    long port = -1;
+    if (PLAY_GetFreePort(&port) != 1) return -1;
+    PLAY_ReleasePort(port);
+    return port;
+}
+
+class FilePlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_GL();
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    }
+    std::unique_ptr<FilePlayer> makePlayer(const std::string& path)
+    {
+        auto camera = new CFileCamera;
+        camera->m_filePath = path;
+        auto player = std::make_unique<FilePlayer>();
+        player->setListener(&m_adapter);
+        player->setIndex(2);
+        player->setCamera(camera);
+        player->attachWindow(&m_view);
+        return player;
+    }
+    talvo::platform::gl::OffscreenView m_view{320, 240};
+    RecordingAdapter m_adapter;
+};
+
+}  // namespace
+
+TEST_F(FilePlayerTest, PlaysToTheEndWithItsTimeRange)
+{
+    const std::string path = talvo::test::mediaFixture("player-file.mp4", kClipArgs);
+    auto player = makePlayer(path);
+    EXPECT_EQ(player->seekByTime(1), 0);  // no time range yet
+    const long first = nextFreePort();
+    ASSERT_EQ(player->play(), 1);
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_PLAYING);
+    EXPECT_EQ(player->play(), 0);  // already playing
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.fileTimes == 1; }));
+    const long long begin = m_adapter.fileBegin, end = m_adapter.fileEnd;
+    EXPECT_GT(end, begin);
+    EXPECT_EQ(player->fileStartTime(), begin);
+    EXPECT_EQ(player->fileEndTime(), end);
+
+    // The manager marks the window opening and plays it again: the port held
+    // is given back first, so only one stays taken.
+    player->setPlayerStatus(PLAYER_OPENING);
+    ASSERT_EQ(player->play(), 1);
+    EXPECT_EQ(nextFreePort(), first + 1);
+
+    // Seeks inside, before and after the range are all taken (clamped).
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.fileTimes == 2; }));
+    EXPECT_EQ(player->seekByTime((begin + end) / 2), 1);
+    EXPECT_EQ(player->seekByTime(begin - 100), 1);
+    EXPECT_EQ(player->seekByTime(begin), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.finished == 1; }, std::chrono::seconds(15)));
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+    EXPECT_GT(m_view.presentCount(), 0);
+    EXPECT_EQ(nextFreePort(), first);
+    EXPECT_EQ(player->stop(), 0);  // no port any more
+    EXPECT_EQ(player->seekByTime(begin), 0);
+
+    // Played again after its end.
+    ASSERT_EQ(player->play(), 1);
+    EXPECT_EQ(player->stop(), 1);
+    EXPECT_EQ(nextFreePort(), first);
+}
+
+TEST_F(FilePlayerTest, OneFrameFile)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "player-one-frame.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 1 -c:v libx264 -pix_fmt yuv420p");
+    auto player = makePlayer(path);
+    ASSERT_EQ(player->play(), 1);
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.finished == 1; }));
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+}
+
+TEST_F(FilePlayerTest, BadFiles)
+{
+    talvo::test::TempDir dir("fileplayer");
+    std::string random(1u << 20, '\0');
+    uint32_t state = 99;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"random.bin", random}, {"empty.bin", ""}};
+    const long first = nextFreePort();
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        talvo::test::writeFile(path, c.bytes);
+        auto player = makePlayer(path);
+        if (player->play() == 1) {
+            // Opened: the engine finds no time range or an end, never frames.
+            EXPECT_TRUE(waitUntil([&] { return m_adapter.badFiles > 0 || m_adapter.finished > 0; })) << c.name;
+        }
+        player.reset();
+        EXPECT_EQ(nextFreePort(), first) << c.name;
+    }
+    auto missing = makePlayer(dir.file("missing.mp4"));
+    EXPECT_EQ(missing->play(), 0);
+    EXPECT_EQ(nextFreePort(), first);
+}
+
+// Players dropped while the engine's file callbacks arrive.
+TEST_F(FilePlayerTest, DroppedWhilePlaying)
+{
+    const std::string path = talvo::test::mediaFixture("player-file.mp4", kClipArgs);
+    const long first = nextFreePort();
+    for (int round = 0; round < 6; ++round) {
+        auto player = makePlayer(path);
+        ASSERT_EQ(player->play(), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));
+    }
+    EXPECT_EQ(nextFreePort(), first);
+}
+
+// A recording in the maker's container, as the demo device packs it.
+TEST_F(FilePlayerTest, ContainerFile)
+{
+    talvo::test::ScopedTimeZone zone("UTC");
+    const std::string clip = talvo::test::mediaFixture(
+        "player-record-320x240.h264", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v libx264 "
+                                      "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+    talvo::demo::DeviceOptions options;
+    options.recordings = {{clip, 320, 240, 25}};
+    options.recordDurationSeconds = 1;
+    talvo::demo::DemoDevice packer(options);
+    ASSERT_TRUE(packer.start());
+    ASSERT_GT(packer.recordingFile(0).size(), 1000u);
+    talvo::test::TempDir dir("container");
+    const std::string path = dir.file("record.dav");
+    ASSERT_TRUE(talvo::test::writeFile(path, packer.recordingFile(0)));
+    auto player = makePlayer(path);
+    ASSERT_EQ(player->play(), 1);
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.fileTimes >= 1; }));
+    EXPECT_EQ(m_adapter.badFiles.load(), 0);
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.finished == 1; }));
+    EXPECT_GT(m_view.presentCount(), 0);
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+}

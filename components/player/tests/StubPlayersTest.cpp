@@ -1,0 +1,107 @@
+// The players of the source kinds without an SDK in this system, and the
+// registry lock around the end of a playback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/Log/MobileLog.h"
+#include "components/player/Camera.h"
+#include "components/player/DirectPlayers.h"
+#include "components/player/PlayerRegistry.h"
+#include "components/player/StubPlayers.h"
+#include "components/player/tests/FakeAdapter.h"
+#include "components/player/tests/PlayerTestSupport.h"
+
+using namespace Talvo::Mobile;
+using namespace playertest;
+
+TEST(StubPlayersTest, FixedAnswers)
+{
+    RTSPRTPlayer rtspLive;
+    RTSPPBPlayer rtspPlayback;
+    KaveoRTPlayer kaveoLive;
+    KaveoPBPlayer kaveoPlayback;
+    CQXCloudPlayer cloud;
+    const struct {
+        const char* name;
+        StreamPlayer* player;
+        int type;
+        bool async;
+        int play;
+        int stop;
+    } cases[] = {
+        {"rtsp live", &rtspLive, 0, true, -1, 0},
+        {"rtsp playback", &rtspPlayback, 0, true, -1, 0},
+        {"platform live", &kaveoLive, 0, false, 1, 1},
+        {"platform playback", &kaveoPlayback, 1, false, 1, 0},
+        {"cloud", &cloud, 1, true, 1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.player->getPlayerType(), c.type) << c.name;
+        EXPECT_EQ(c.player->isAsyncPlayer(), c.async) << c.name;
+        EXPECT_EQ(c.player->play(), c.play) << c.name;
+        EXPECT_EQ(c.player->stop(), c.stop) << c.name;
+    }
+    EXPECT_FALSE(kaveoPlayback.setPlaySpeed(2.0f));
+    EXPECT_EQ(kaveoPlayback.seekByTime(10), 1);
+    EXPECT_FALSE(kaveoPlayback.isStreamPlayed());
+    EXPECT_EQ(cloud.seekByTime(10), -1);
+    EXPECT_FALSE(cloud.startRecordToPath("/tmp/x", 0));
+}
+
+TEST(StubPlayersTest, RtspMessagesAndItsKeyStaysOutOfTheLog)
+{
+    talvo::test::TempDir dir("stub");
+    const std::string log = dir.file("mobile");
+    setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, "");
+    setMobileLogFile(log.c_str(), 0, Talvo::Mobile::LOG_FILE_ROLL);
+    RecordingAdapter adapter;
+    {
+        RTSPPBPlayer player;
+        auto camera = new CRTSPCamera;
+        camera->m_rtspUrl = "rtsp://127.0.0.1/stub";
+        camera->m_isEncrypt = true;
+        camera->m_psk = "psk-Zq81-secret";
+        player.setCamera(camera);
+        player.setListener(&adapter);
+        player.setIndex(6);
+        EXPECT_EQ(player.play(), -1);
+        player.onMessage(3);
+        EXPECT_EQ(adapter.events(), (std::vector<std::string>{"result 6 3 0"}));
+        player.onMessage(5);  // the end, no data came: finished after the wait
+        EXPECT_EQ(adapter.finished.load(), 1);
+        player.onMessage(1);  // after the end: ignored
+        EXPECT_EQ(adapter.results.load(), 1);
+    }
+    setMobileLogFile("", 0, -1);
+    const std::string written = talvo::test::readFile(log + "_0.log");
+    EXPECT_NE(written.find("getStream url = rtsp://127.0.0.1/stub"), std::string::npos);
+    EXPECT_EQ(written.find("psk-Zq81-secret"), std::string::npos) << "the key was logged";
+}
+
+// The end of a playback waits for the last frames without holding the
+// registry lock, so the other windows' data keeps flowing meanwhile; a player
+// dropped during the wait is not touched afterwards.
+TEST(StubPlayersTest, EndOfPlaybackWaitsWithoutTheRegistryLock)
+{
+    CDirectPBPlayer::setDataEndWaitMs(400);
+    for (bool dropDuringWait : {false, true}) {
+        RecordingAdapter adapter;
+        auto player = std::make_unique<CDirectPBPlayer>();
+        player->setListener(&adapter);
+        auto* raw = player.get();
+        std::thread source([raw] { CDirectPBPlayer::onProgress(1, 100, 0xFFFFFFFFu, reinterpret_cast<int64_t>(raw)); });
+        ASSERT_TRUE(waitUntil([&] { return raw->isDataEnd(); }));
+        const auto before = std::chrono::steady_clock::now();
+        {
+            QXTools::CAutoLock lock(pc::global::getMutex());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+        if (dropDuringWait) player.reset();
+        source.join();
+        EXPECT_EQ(adapter.finished.load(), dropDuringWait ? 0 : 1);
+    }
+    CDirectPBPlayer::setDataEndWaitMs(1000);
+}

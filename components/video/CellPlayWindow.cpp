@@ -1,0 +1,358 @@
+#include "components/video/CellPlayWindow.h"
+
+#include "components/video/CellWindow.h"
+#include "components/video/PageWindow.h"
+#include "components/video/PlayWindowResource.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/DrawableLayer.h"
+#include "platform/ui/Controls.h"
+
+namespace Talvo {
+namespace Mobile {
+
+namespace fd = ::talvo::platform::foundation;
+namespace media = ::talvo::platform::media;
+
+// --- PlayRender ------------------------------------------------------------------------------
+
+PlayRender::PlayRender(ui::Rect frame) : ui::Control(frame)
+{
+    if (auto* layer = dynamic_cast<media::EAGLLayer*>(&this->layer())) {
+        layer->setOpaque(true);
+        layer->setDrawableProperties({{media::kEAGLDrawablePropertyRetainedBacking, "0"},
+                                      {media::kEAGLDrawablePropertyColorFormat, media::kEAGLColorFormatRGBA8}});
+    }
+}
+
+std::shared_ptr<ui::Layer> PlayRender::makeLayer() const
+{
+    return std::make_shared<media::EAGLLayer>();
+}
+
+// --- CellPlayWindow --------------------------------------------------------------------------
+
+CellPlayWindow::CellPlayWindow() = default;
+CellPlayWindow::~CellPlayWindow() = default;
+
+CellPlayWindow* CellPlayWindow::initWithFrame(ui::Rect frame, std::shared_ptr<IPlayWindowConfig> config,
+                                              CellWindow* win)
+{
+    setFrame(frame);
+    mbCloudControl = false;
+    mPlayWindowConfig = std::move(config);
+    mWin = win;
+    mPlayRender = std::make_shared<PlayRender>(frame);
+    insertSubviewAtIndex(mPlayRender, 0);
+    // Touches go through to the cell, whose gestures test the overlays: a
+    // control under the finger would keep the cell's taps from it.
+    setUserInteractionEnabled(false);
+    return this;
+}
+
+void CellPlayWindow::setCellPlayWinowFrame(ui::Rect frame)
+{
+    setFrame(frame);
+    const double W = frame.width(), H = frame.height();
+    mPlayRender->setFrame(ui::Rect(0, 0, W, H));
+    const ui::Point centre{W / 2, H / 2};
+    if (mProcessView) mProcessView->setCenter(centre);
+    for (auto* v : {&mRefreshView, &mOpenView, &mReplayView})
+        if (*v) (*v)->setCenter(centre);
+}
+
+void CellPlayWindow::notifyPlay()
+{
+    mPlayRender->setHidden(false);
+}
+
+void CellPlayWindow::notifyStop()
+{
+    mPlayRender->setHidden(true);
+}
+
+void CellPlayWindow::showFocus()
+{
+    m_focused = true;
+    setBackgroundColor(mFocusColor.value_or(ui::Color()));
+}
+
+void CellPlayWindow::hideFocus()
+{
+    m_focused = false;
+    if (mPlayWindowConfig) setBackgroundColor(mPlayWindowConfig->getSurfaceNormalColor());
+}
+
+void CellPlayWindow::notifyConfigChange()
+{
+    mFocusColor.reset();
+    if (!mPlayWindowConfig) return;
+    if (auto color = mPlayWindowConfig->getSurfaceFocusColor()) {
+        mFocusColor = *color;
+    } else if (const std::string name = mPlayWindowConfig->getSurfaceFocusImage(); !name.empty()) {
+        mFocusColor = ui::Color::colorWithPatternImage(ui::Image::imageNamed(name));
+    }
+}
+
+std::shared_ptr<ui::ImageView> CellPlayWindow::showOverlay(std::shared_ptr<ui::ImageView>& field,
+                                                           const std::string& image)
+{
+    if (field) field->removeFromSuperview();
+    field = std::make_shared<ui::ImageView>(image.empty() ? nullptr : ui::Image::imageNamed(image));
+    addSubview(field);
+    field->setFrame(getCenterPosition(*field));
+    bringSubviewToFront(field.get());
+    return field;
+}
+
+void CellPlayWindow::hideOverlay(std::shared_ptr<ui::ImageView>& field)
+{
+    if (!field) return;
+    field->setHidden(true);
+    field->removeFromSuperview();
+    field.reset();
+}
+
+void CellPlayWindow::showRefreshBtn()
+{
+    showOverlay(mRefreshView, mPlayWindowConfig ? mPlayWindowConfig->getRefreshImage() : std::string());
+}
+void CellPlayWindow::showOpenBtn()
+{
+    showOverlay(mOpenView, mPlayWindowConfig ? mPlayWindowConfig->getOpenImage() : std::string());
+}
+void CellPlayWindow::showReplayBtn()
+{
+    showOverlay(mReplayView, mPlayWindowConfig ? mPlayWindowConfig->getReplayImage() : std::string());
+}
+void CellPlayWindow::hideRefreshBtn()
+{
+    hideOverlay(mRefreshView);
+}
+void CellPlayWindow::hideOpenBtn()
+{
+    hideOverlay(mOpenView);
+}
+void CellPlayWindow::hideReplayBtn()
+{
+    hideOverlay(mReplayView);
+}
+
+void CellPlayWindow::showWaitProgress()
+{
+    if (mProcessView) mProcessView->removeFromSuperview();
+    mProcessView = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::WhiteLarge);
+    addSubview(mProcessView);
+    mProcessView->setCenter({bounds().width() / 2, bounds().height() / 2});
+    mProcessView->startAnimating();
+    bringSubviewToFront(mProcessView.get());
+}
+
+void CellPlayWindow::hideWaitPorgress()
+{
+    if (!mProcessView) return;
+    mProcessView->setHidden(true);
+    mProcessView->removeFromSuperview();
+    mProcessView.reset();
+}
+
+bool CellPlayWindow::isContainPoint(const ui::Rect& rect, ui::Point point)
+{
+    return rect.x() < point.x && point.x < rect.x() + rect.width() && rect.y() < point.y &&
+           point.y < rect.y() + rect.height();
+}
+
+bool CellPlayWindow::hitPoint(ui::Point point)
+{
+    CellWindow* win = mWin.get();
+    const ui::View* page = win ? win->getParent() : nullptr;
+    struct Candidate {
+        const std::shared_ptr<ui::ImageView>* view;
+        int code;
+    };
+    for (const Candidate& c : {Candidate{&mOpenView, 0}, Candidate{&mRefreshView, 1}, Candidate{&mReplayView, 2}}) {
+        const auto& view = *c.view;
+        if (!view || view->isHidden()) continue;
+        if (isContainPoint(convertRectToView(view->frame(), page), point)) {
+            if (win) win->onControlClick(c.code);
+            return true;
+        }
+    }
+    return false;
+}
+
+ui::Rect CellPlayWindow::getLeftPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect(f.x(), (frame().height() - f.height()) / 2, f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getRightPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect(frame().width() - f.width(), (frame().height() - f.height()) / 2, f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getUpPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect((frame().width() - f.width()) / 2, f.y(), f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getDownPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect((frame().width() - f.width()) / 2, frame().height() - f.height(), f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getLeftUpPosition(const ui::View& v) const
+{
+    return v.frame();
+}
+ui::Rect CellPlayWindow::getRightUpPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect(frame().width() - f.width(), f.y(), f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getLeftDownPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect(f.x(), frame().height() - f.height(), f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getRightDownPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect(frame().width() - f.width(), frame().height() - f.height(), f.width(), f.height());
+}
+ui::Rect CellPlayWindow::getCenterPosition(const ui::View& v) const
+{
+    const ui::Rect f = v.frame();
+    return ui::Rect((frame().width() - f.width()) / 2, (frame().height() - f.height()) / 2, f.width(), f.height());
+}
+
+ui::Rect CellPlayWindow::positionFor(const ui::View& view, int direction) const
+{
+    switch (direction) {
+    case 1: return getLeftPosition(view);
+    case 2: return getRightPosition(view);
+    case 3: return getUpPosition(view);
+    case 4: return getDownPosition(view);
+    case 5: return getLeftUpPosition(view);
+    case 6: return getRightUpPosition(view);
+    case 7: return getLeftDownPosition(view);
+    case 8: return getRightDownPosition(view);
+    default: return view.frame();
+    }
+}
+
+std::shared_ptr<ui::ImageView> CellPlayWindow::getCloudImage(const std::string& image, int direction)
+{
+    auto view = std::make_shared<ui::ImageView>(image.empty() ? nullptr : ui::Image::imageNamed(image));
+    addSubview(view);
+    view->setFrame(positionFor(*view, direction));
+    return view;
+}
+
+std::shared_ptr<ui::ImageView> CellPlayWindow::addCloudImage(const std::string& image, int direction)
+{
+    return getCloudImage(image, direction);
+}
+
+void CellPlayWindow::scheduleArrowTimer(std::shared_ptr<ui::View> arrow)
+{
+    const double seconds = mPlayWindowConfig ? mPlayWindowConfig->getCloudSnapTime() : 0.5;
+    std::weak_ptr<ui::Responder> self = weak_from_this();
+    std::weak_ptr<ui::View> shown = arrow;
+    auto timer = fd::Timer::scheduled(seconds, false, fd::Value(), [self, shown](fd::Timer& t) {
+        auto area = self.lock();
+        if (!area) return t.invalidate();
+        auto view = shown.lock();
+        static_cast<CellPlayWindow*>(area.get())->timerCloud(t, view.get());
+    });
+    timer->setFireDate(fd::Date{fd::now().since1970 + seconds});
+}
+
+void CellPlayWindow::gesture_Direction(int direction)
+{
+    if (direction < 1 || direction > 8) return;
+    const std::string image = mPlayWindowConfig ? mPlayWindowConfig->getCloudImage(direction) : std::string();
+    scheduleArrowTimer(addCloudImage(image, direction));
+}
+
+void CellPlayWindow::addZoomImage(const std::string& image, int zoom)
+{
+    // zoom is the corner (direction code 5 to 8) the picture goes to.
+    auto view = getCloudImage(image, zoom);
+    if (zoom == 5) imageView1 = view;
+    else if (zoom == 6) imageView2 = view;
+    else if (zoom == 7) imageView3 = view;
+    else imageView4 = view;
+}
+
+void CellPlayWindow::removeZoomArrows()
+{
+    for (auto* v : {&imageView1, &imageView2, &imageView3, &imageView4}) {
+        if (*v) (*v)->removeFromSuperview();
+        v->reset();
+    }
+}
+
+void CellPlayWindow::gesture_Zoom(int zoom)
+{
+    if (zoom != 0 && zoom != 1) return;
+    removeZoomArrows();
+    auto image = [&](int direction) {
+        return mPlayWindowConfig ? mPlayWindowConfig->getCloudImage(direction) : std::string();
+    };
+    if (zoom == 1) {
+        // Outwards: each diagonal arrow in its own corner.
+        for (int d : {5, 6, 7, 8}) addZoomImage(image(d), d);
+    } else {
+        // Inwards: each diagonal arrow in the opposite corner.
+        addZoomImage(image(8), 5);
+        addZoomImage(image(7), 6);
+        addZoomImage(image(6), 7);
+        addZoomImage(image(5), 8);
+    }
+    scheduleArrowTimer(nullptr);
+}
+
+void CellPlayWindow::timerCloud(fd::Timer& timer, ui::View* arrow)
+{
+    if (arrow) arrow->removeFromSuperview();
+    removeZoomArrows();
+    timer.invalidate();
+}
+
+std::string CellPlayWindow::shownOverlays() const
+{
+    std::string out;
+    auto add = [&](bool shown, const char* name) {
+        if (shown) out += (out.empty() ? "" : ",") + std::string(name);
+    };
+    add(mRefreshView && !mRefreshView->isHidden(), "refresh");
+    add(mOpenView && !mOpenView->isHidden(), "open");
+    add(mReplayView && !mReplayView->isHidden(), "replay");
+    add(mProcessView && !mProcessView->isHidden(), "spinner");
+    return out;
+}
+
+int CellPlayWindow::arrowCount() const
+{
+    int n = 0;
+    for (const auto& v : subviews())
+        if (v.get() != mPlayRender.get() && v != mRefreshView && v != mOpenView && v != mReplayView &&
+            v != mProcessView)
+            ++n;
+    return n;
+}
+
+void CellPlayWindow::describe(ui::Description& d) const
+{
+    ui::Control::describe(d);
+    // What a person taps (the touches reach the cell under it).
+    d.touchable = true;
+    d.add("render", mPlayRender && !mPlayRender->isHidden() ? "shown" : "hidden");
+    const std::string overlays = shownOverlays();
+    if (!overlays.empty()) d.add("overlays", overlays);
+    if (const int arrows = arrowCount()) d.add("arrows", std::to_string(arrows));
+    if (m_focused) d.states.push_back("focus");
+}
+
+}  // namespace Mobile
+}  // namespace Talvo

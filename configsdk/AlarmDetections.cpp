@@ -1,0 +1,333 @@
+// "NetAlarm", "LossDetect", "BlindDetect" and "MotionDetect": per-channel
+// alarms whose linkage comes with its weekly sections. All read in place: the
+// linkage is never copied through a working record on the stack.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "configsdk/AlarmFamily.h"
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
+#include "netsdk/requests/ConfigFixWalker.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+// The shared Parse of the three simple names: output cleared, no reply check,
+// a null table fails.
+template <typename T, void (*Read)(const Json::Value&, T&)>
+int parseLinked(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        return 0;
+    }
+    T& record = *static_cast<T*>(out);
+    Read(table, record);
+    ParseEventHandler(table["EventHandler"], record.stuEventHandler, record.stuTimeSection);
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof(T);
+    }
+    return 1;
+}
+
+template <typename T, void (*Write)(const T&, Json::Value&)>
+int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(T);
+    d.shape = PacketShape::AlwaysObject;
+    auto write = [](const void* record, Json::Value& t) {
+        const T& r = *static_cast<const T*>(record);
+        Write(r, t);
+        PacketEventHandler(r.stuEventHandler, r.stuTimeSection, t["EventHandler"]);
+        return true;
+    };
+    return PacketWith(d, write, in, inLength, out, outLength);
+}
+
+void readEnable(const Json::Value& t, uint8_t& enable)
+{
+    if (!t["Enable"].isNull()) {
+        enable = t["Enable"].asBool() ? 1 : 0;
+    }
+}
+
+void readNet(const Json::Value& t, tagCFG_NETALARM_INPUT_INFO& r)
+{
+    readEnable(t, r.bEnable);
+    if (!t["Name"].isNull()) {
+        cfgfix::parseText(t["Name"], r.szName, sizeof r.szName);
+    }
+    if (!t["SensorType"].isNull()) {
+        r.nSensorType = EqualNoCase(t["SensorType"].asString().c_str(), "NC") ? 0 : 1;
+    }
+}
+
+void writeNet(const tagCFG_NETALARM_INPUT_INFO& r, Json::Value& t)
+{
+    t["Enable"] = r.bEnable != 0;
+    t["SensorType"] = r.nSensorType != 0 ? "NO" : "NC";
+    cfgfix::packText(t["Name"], r.szName, sizeof r.szName);
+}
+
+void readLoss(const Json::Value& t, tagCFG_VIDEO_LOSS_INFO& r)
+{
+    readEnable(t, r.bEnable);
+}
+
+void writeLoss(const tagCFG_VIDEO_LOSS_INFO& r, Json::Value& t)
+{
+    t["Enable"] = r.bEnable != 0;
+}
+
+void readBlind(const Json::Value& t, tagCFG_SHELTER_INFO& r)
+{
+    readEnable(t, r.bEnable);
+    if (!t["Level"].isNull()) {
+        r.nLevel = t["Level"].asInt();
+    }
+}
+
+void writeBlind(const tagCFG_SHELTER_INFO& r, Json::Value& t)
+{
+    t["Enable"] = r.bEnable != 0;
+    t["Level"] = r.nLevel;
+}
+
+// --- motion detection
+
+constexpr int kGrid = 32;
+constexpr int kWindowColumns = 22;  // the cells of a row of a window read from the device
+constexpr int kWindows = 10;
+
+int clampGrid(int32_t n)
+{
+    return std::clamp<int32_t>(n, 0, kGrid);
+}
+
+// A row of cells as a number: cell k is bit k (lowFirst) or bit (columns - 1 - k).
+Json::UInt rowValue(const uint8_t* cells, int columns, bool lowFirst)
+{
+    uint32_t v = 0;
+    for (int k = 0; k < columns; ++k) {
+        if (cells[k] == 1) {
+            v |= 1u << (lowFirst ? k : columns - 1 - k);
+        }
+    }
+    return v;
+}
+
+void readRow(const Json::Value& row, uint8_t* cells, int columns, bool lowFirst)
+{
+    const uint64_t v = row.asUInt64();
+    for (int k = 0; k < columns; ++k) {
+        cells[k] = static_cast<uint8_t>((v >> (lowFirst ? k : columns - 1 - k)) & 1u);
+    }
+}
+
+void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
+{
+    readEnable(t, m.bEnable);
+    if (!t["VolumeRatio"].isNull()) {
+        m.bVolumeRatioValid = 1;
+        m.nVolumeRatio = t["VolumeRatio"].asInt();
+    }
+    if (!t["SubRatio"].isNull()) {
+        m.bSubRatioValid = 1;
+        m.nSubRatio = t["SubRatio"].asInt();
+    }
+    const Json::Value& windows = t["MotionDetectWindow"];
+    if (windows.type() == Json::arrayValue) {
+        const int n = static_cast<int>(std::min<Json::ArrayIndex>(windows.size(), kWindows));
+        for (int i = 0; i < n; ++i) {
+            const Json::Value& w = windows[static_cast<Json::ArrayIndex>(i)];
+            const Json::Value& region = w["Region"];
+            if (region.type() == Json::arrayValue) {
+                m.bRegionWindowValid = 1;
+                m.nRegionWindowNum = n;
+                tagCFG_MOTION_REGION_WINDOW& g = m.stuRegionWindow[i];
+                g.nID = w["Id"].asInt();
+                cfgfix::parseText(w["Name"], g.szName, sizeof g.szName);
+                g.nThreshold = w["Threshold"].asInt();
+                g.nSensitive = w["Sensitive"].asInt();
+                g.nRow = static_cast<int32_t>(std::min<Json::ArrayIndex>(region.size(), kGrid));
+                g.nCol = kWindowColumns;
+                for (int j = 0; j < g.nRow; ++j) {
+                    readRow(region[static_cast<Json::ArrayIndex>(j)], g.byRegion[j], g.nCol, false);
+                }
+            }
+            if (!w["Window"].isNull()) {
+                m.bRectWindowValid = 1;
+                m.nRectWindowNum = n;
+                tagCFG_MOTION_RECT_WINDOW& r = m.stuRectWindow[i];
+                r.nThreshold = w["Threshold"].asInt();
+                r.nSensitive = w["Sensitive"].asInt();
+                const Json::Value& rect = w["Window"];
+                r.stuWindow = {rect[0].asInt(), rect[1].asInt(), rect[2].asInt(), rect[3].asInt()};
+            }
+        }
+    }
+    if (!t["Level"].isNull()) {
+        m.bLevelValid = 1;
+        m.nLevel = t["Level"].asInt();
+    }
+    const Json::Value& region = t["Region"];
+    if (region.type() == Json::arrayValue) {
+        m.nRow = static_cast<int32_t>(std::min<Json::ArrayIndex>(region.size(), kGrid));
+        m.nCol = kWindowColumns;
+        for (int i = 0; i < m.nRow; ++i) {
+            readRow(region[static_cast<Json::ArrayIndex>(i)], m.byRegion[i], kGrid, true);
+        }
+    }
+    // The grid holds 32 x 32 cells: a larger size from the device is cut to it.
+    if (!t["Row"].isNull()) {
+        m.nRow = clampGrid(t["Row"].asInt());
+    }
+    if (!t["Col"].isNull()) {
+        m.nCol = clampGrid(t["Col"].asInt());
+    }
+    if (!t["EventHandler"].isNull()) {
+        ParseEventHandler(t["EventHandler"], m.stuEventHandler, m.stuTimeSection);
+    }
+}
+
+bool writeMotion(const void* record, Json::Value& t)
+{
+    const auto& m = *static_cast<const tagCFG_MOTION_INFO*>(record);
+    t["Enable"] = m.bEnable != 0;
+    if (m.bVolumeRatioValid) {
+        t["VolumeRatio"] = m.nVolumeRatio;
+    }
+    if (m.bSubRatioValid) {
+        t["SubRatio"] = m.nSubRatio;
+    }
+    Json::Value& windows = t["MotionDetectWindow"];
+    if (m.bRectWindowValid) {
+        if (m.nRectWindowNum == 0 && m.nRegionWindowNum == 0) {
+            windows = Json::Value(Json::arrayValue);
+        }
+        for (int i = 0; i < m.nRectWindowNum && i < kWindows; ++i) {
+            const tagCFG_MOTION_RECT_WINDOW& r = m.stuRectWindow[i];
+            Json::Value& w = windows[static_cast<Json::ArrayIndex>(i)];
+            w["Threshold"] = r.nThreshold;
+            w["Sensitive"] = r.nSensitive;
+            Json::Value& rect = w["Window"];
+            rect[0] = r.stuWindow.left;
+            rect[1] = r.stuWindow.top;
+            rect[2] = r.stuWindow.right;
+            rect[3] = r.stuWindow.bottom;
+        }
+    }
+    if (m.bRegionWindowValid) {
+        t["DetectVersion"] = "V3.0";
+        for (int i = 0; i < m.nRegionWindowNum && i < kWindows; ++i) {
+            const tagCFG_MOTION_REGION_WINDOW& g = m.stuRegionWindow[i];
+            Json::Value& w = windows[static_cast<Json::ArrayIndex>(i)];
+            w["Id"] = g.nID;
+            cfgfix::packText(w["Name"], g.szName, sizeof g.szName);
+            w["Threshold"] = g.nThreshold;
+            w["Sensitive"] = g.nSensitive;
+            Json::Value& region = w["Region"];
+            region = Json::Value(Json::arrayValue);
+            const int columns = clampGrid(g.nCol);
+            for (int j = 0; j < clampGrid(g.nRow); ++j) {
+                region.append(rowValue(g.byRegion[j], columns, false));
+            }
+        }
+    } else {
+        t["DetectVersion"] = "V1.0";
+        if (m.bLevelValid) {
+            t["Level"] = m.nLevel;
+        }
+        const int rows = clampGrid(m.nRow);
+        const int columns = clampGrid(m.nCol);
+        Json::Value& region = t["Region"];
+        region = Json::Value(Json::arrayValue);
+        for (int i = 0; i < rows; ++i) {
+            region.append(rowValue(m.byRegion[i], columns, true));
+        }
+        t["Row"] = static_cast<Json::UInt>(rows);
+        t["Col"] = static_cast<Json::UInt>(columns);
+    }
+    if (windows.isNull()) {
+        t.removeMember("MotionDetectWindow");
+    }
+    PacketEventHandler(m.stuEventHandler, m.stuTimeSection, t["EventHandler"]);
+    return true;
+}
+
+}  // namespace
+
+int Alarm_Net_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseLinked<tagCFG_NETALARM_INPUT_INFO, readNet>(text, out, outLength, returnedLength);
+}
+int Alarm_Net_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetLinked<tagCFG_NETALARM_INPUT_INFO, writeNet>(in, inLength, out, outLength);
+}
+int Alarm_Lost_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseLinked<tagCFG_VIDEO_LOSS_INFO, readLoss>(text, out, outLength, returnedLength);
+}
+int Alarm_Lost_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetLinked<tagCFG_VIDEO_LOSS_INFO, writeLoss>(in, inLength, out, outLength);
+}
+int Alarm_Blind_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseLinked<tagCFG_SHELTER_INFO, readBlind>(text, out, outLength, returnedLength);
+}
+int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetLinked<tagCFG_SHELTER_INFO, writeBlind>(in, inLength, out, outLength);
+}
+
+int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MOTION_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    auto& m = *static_cast<tagCFG_MOTION_INFO*>(out);
+    m.bTextParsed = 1;
+    if (!(root["result"].isBool() && root["result"].asBool())) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        return 0;  // a zero record would switch detection off when packed back
+    }
+    readMotion(table, m);
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof(tagCFG_MOTION_INFO);
+    }
+    return 1;
+}
+
+int Alarm_Motion_Ex_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_MOTION_INFO);
+    d.shape = PacketShape::AlwaysObject;
+    return PacketWith(d, writeMotion, in, inLength, out, outLength);
+}
+
+}  // namespace ConfigSdk

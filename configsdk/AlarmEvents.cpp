@@ -1,0 +1,210 @@
+// Device-wide event alarms (address conflict, network loss, storage), the
+// cash-withdrawal time limit, and the temperature and fan-speed alarms with
+// their versioned linkage.
+#include <cstring>
+#include <type_traits>
+
+#include "configsdk/AlarmFamily.h"
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/Contract.h"
+#include "netsdk/requests/ConfigFixWalker.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+// Output cleared, no reply check, a null table fails; read in place.
+template <typename T>
+int parseEvent(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        return 0;
+    }
+    T& r = *static_cast<T*>(out);
+    if (!table["Enable"].isNull()) {
+        r.bEnable = table["Enable"].asBool() ? 1 : 0;
+    }
+    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
+        if (!table["LowerLimit"].isNull()) {
+            r.nLowerLimit = table["LowerLimit"].asInt();
+        }
+    }
+    const int result = ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof(T);
+    }
+    return result;
+}
+
+template <typename T>
+bool writeEvent(const void* record, Json::Value& t)
+{
+    const T& r = *static_cast<const T*>(record);
+    t["Enable"] = r.bEnable != 0;
+    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
+        t["LowerLimit"] = r.nLowerLimit;
+    }
+    BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
+    return true;
+}
+
+template <typename T>
+int packetEvent(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(T);
+    d.shape = PacketShape::AlwaysObject;
+    return PacketWith(d, writeEvent<T>, in, inLength, out, outLength);
+}
+
+// --- versioned alarms: an array of entries at the caller's stride
+
+template <typename T>
+void readRange(const Json::Value& normal, T& r)
+{
+    if (normal.type() != Json::arrayValue || normal.size() != 2) {
+        return;
+    }
+    if constexpr (std::is_same_v<T, tagAV_CFG_TemperatureAlarm>) {
+        r.fNormal[0] = normal[0].asFloat();
+        r.fNormal[1] = normal[1].asFloat();
+    } else {
+        r.nNormal[0] = normal[0].asUInt();
+        r.nNormal[1] = normal[1].asUInt();
+    }
+}
+
+template <typename T>
+bool readSensorAlarm(const Json::Value& e, void* record)
+{
+    T& r = *static_cast<T*>(record);
+    cfgfix::parseText(e["Name"], r.szName, sizeof r.szName);
+    r.bEnable = e["Enable"].asBool() ? 1 : 0;
+    readRange(e["Normal"], r);
+    ParseEventHandler(e["EventHandler"], r.stuEventHandler);
+    return true;
+}
+
+template <typename T>
+bool writeSensorAlarm(const void* record, Json::Value& e)
+{
+    const T& r = *static_cast<const T*>(record);
+    cfgfix::packText(e["Name"], r.szName, sizeof r.szName);
+    e["Enable"] = r.bEnable != 0;
+    Json::Value& normal = e["Normal"];
+    if constexpr (std::is_same_v<T, tagAV_CFG_TemperatureAlarm>) {
+        normal[0] = static_cast<double>(r.fNormal[0]);
+        normal[1] = static_cast<double>(r.fNormal[1]);
+    } else {
+        normal[0] = static_cast<Json::UInt>(r.nNormal[0]);
+        normal[1] = static_cast<Json::UInt>(r.nNormal[1]);
+    }
+    PacketEventHandler(r.stuEventHandler, e["EventHandler"]);
+    return true;
+}
+
+template <typename T>
+Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
+{
+    Descriptor d;
+    d.form = Form::VersionedTable;
+    d.size = sizeof(T);
+    d.layout = &layout;
+    d.shape = PacketShape::AlwaysArray;
+    return d;
+}
+
+}  // namespace
+
+#define LINKED_EVENT(parse_, packet_, T_)                                                         \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength) \
+    {                                                                                             \
+        return parseEvent<T_>(text, out, outLength, returnedLength);                              \
+    }                                                                                             \
+    int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)         \
+    {                                                                                             \
+        return packetEvent<T_>(in, inLength, out, outLength);                                     \
+    }
+LINKED_EVENT(Alarm_IPConflict_Parse, Alarm_IPConflict_Packet, tagCFG_LINKED_ALARM_INFO)
+LINKED_EVENT(Alarm_NetAbort_Parse, Alarm_NetAbort_Packet, tagCFG_LINKED_ALARM_INFO)
+LINKED_EVENT(Alarm_NoDisk_Parse, Alarm_NoDisk_Packet, tagCFG_LINKED_ALARM_INFO)
+LINKED_EVENT(Alarm_StorageError_Parse, Alarm_StorageError_Packet, tagCFG_LINKED_ALARM_INFO)
+LINKED_EVENT(Alarm_NoDiskSpace_Parse, Alarm_NoDiskSpace_Packet, tagCFG_STORAGE_LOW_SPACE_INFO)
+#undef LINKED_EVENT
+
+// The time limit lies in the table of an answer, which must be a success; a
+// text that is no answer envelope is read as the bare table, as callers have
+// given it.
+int Alarm_ATMMotion_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_FETCH_MONEY_OVERTIME_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const bool envelope = root.isMember("params") || root.isMember("result");
+    if (envelope && !(root["result"].isBool() && root["result"].asBool())) {
+        return 0;  // a refused answer holds no limit
+    }
+    const Json::Value& table = envelope ? root["params"]["table"] : root;
+    auto& r = *static_cast<tagCFG_FETCH_MONEY_OVERTIME_INFO*>(out);
+    r.nTimeLimit = table["FetchMoneyOverTime"]["TimeLimit"].asInt();
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof r;
+    }
+    return 1;
+}
+
+int Alarm_ATMMotion_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_FETCH_MONEY_OVERTIME_INFO);
+    d.shape = PacketShape::AlwaysObject;
+    auto write = [](const void* record, Json::Value& t) {
+        int32_t limit = 0;
+        std::memcpy(&limit, record, sizeof limit);
+        t["FetchMoneyOverTime"]["TimeLimit"] = limit;
+        return true;
+    };
+    return PacketWith(d, write, in, inLength, out, outLength);
+}
+
+int AlarmTemperatureParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return ParseWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
+                     readSensorAlarm<tagAV_CFG_TemperatureAlarm>, text, out, outLength, returnedLength);
+}
+
+int AlarmTemperaturePacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return PacketWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
+                      writeSensorAlarm<tagAV_CFG_TemperatureAlarm>, in, inLength, out, outLength);
+}
+
+int AlarmFanSpeedParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return ParseWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
+                     readSensorAlarm<tagAV_CFG_FanSpeedAlarm>, text, out, outLength, returnedLength);
+}
+
+int AlarmFanSpeedPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return PacketWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
+                      writeSensorAlarm<tagAV_CFG_FanSpeedAlarm>, in, inLength, out, outLength);
+}
+
+}  // namespace ConfigSdk

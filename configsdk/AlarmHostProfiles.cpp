@@ -1,0 +1,307 @@
+// "CommGlobal", "AlarmSubSystem", "DefenceAreaDelay", "AlarmShieldRule" and
+// "SensorSampling": an alarm host's profiles, subsystems and timing.
+#include <cstring>
+#include <string>
+
+#include "configsdk/AlarmHostFamily.h"
+#include "configsdk/ConfigTable.h"
+#include "netsdk/include/qxconfigsdk_alarmhost.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+using namespace host;
+
+const char* const kProfiles[7] = {"", "Outdoor", "AtHome", "Whole", "RightNow", "Auto", "Force"};
+
+int profileCode(const std::string& name, int most)
+{
+    for (int i = 1; i <= most; ++i) {
+        if (name == kProfiles[i]) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Codes 1 to 6 by name; anything else a JSON null.
+Json::Value profileName(int32_t code)
+{
+    return code >= 1 && code <= 6 ? Json::Value(kProfiles[code]) : Json::Value();
+}
+
+void readProfile(const Json::Value& p, tagCFG_ALARM_PROFILE_INFO& r)
+{
+    r.emName = p["Name"].isNull() ? 0 : profileCode(p["Name"].asString(), 2);
+    const Json::Value& channels = p["AlarmInChannels"];
+    if (channels.type() == Json::arrayValue && r.pnAlarmInChannels != nullptr && r.nAlarmInChannelNum >= 1) {
+        r.nRetAlarmInChannelNum = static_cast<int32_t>(channels.size());
+        r.nAlarmInChannelNum = std::min<int32_t>(r.nAlarmInChannelNum, static_cast<int32_t>(channels.size()));
+        for (int i = 0; i < r.nAlarmInChannelNum; ++i) {
+            r.pnAlarmInChannels[i] = channels[static_cast<Json::ArrayIndex>(i)].asInt();
+        }
+    } else {
+        r.nAlarmInChannelNum = 0;
+        r.nRetAlarmInChannelNum = 0;
+    }
+}
+
+void readSubSystem(const Json::Value& t, tagCFG_ALARM_SUBSYSTEM_INFO& s)
+{
+    readTextIf(t["Name"], s.szName);
+    auto list = [](const Json::Value& v, int32_t& count, int32_t* items, int most) {
+        if (v.type() != Json::arrayValue) {
+            count = 0;
+            return;
+        }
+        count = clampCount(v.size(), most);
+        for (int i = 0; i < count; ++i) {
+            items[i] = v[static_cast<Json::ArrayIndex>(i)].asInt();
+        }
+    };
+    list(t["Zone"], s.nZoneNum, s.anZone, 256);
+    list(t["ExZone"], s.nExZoneNum, s.anExZone, 256);
+    if (!t["DisableDelay"].isNull()) {
+        s.nDisableDelay = t["DisableDelay"].asInt();
+    }
+    if (!t["EnableDelay"].isNull()) {
+        s.nEnableDelay = t["EnableDelay"].asInt();
+    }
+    if (!t["IsPublic"].isNull()) {
+        s.bIsPublic = t["IsPublic"].asBool() ? 1 : 0;
+    }
+    list(t["PublicSubSystem"], s.nPublicSubSystemNum, s.anPublicSubSystem, 8);
+}
+
+void writeSubSystem(const tagCFG_ALARM_SUBSYSTEM_INFO& s, Json::Value& t)
+{
+    writeText(t["Name"], s.szName);
+    const int zones = clampCount(s.nZoneNum, 256);
+    for (int i = 0; i < zones; ++i) {
+        t["Zone"][static_cast<Json::ArrayIndex>(i)] = s.anZone[i];
+    }
+    const int exZones = clampCount(s.nExZoneNum, 256);
+    for (int i = 0; i < exZones; ++i) {
+        t["ExZone"][static_cast<Json::ArrayIndex>(i)] = s.anExZone[i];
+    }
+    t["DisableDelay"] = s.nDisableDelay;
+    t["EnableDelay"] = s.nEnableDelay;
+    t["IsPublic"] = s.bIsPublic != 0;
+    if (s.bIsPublic) {
+        const int n = clampCount(s.nPublicSubSystemNum, 8);
+        for (int i = 0; i < n; ++i) {
+            t["PublicSubSystem"][static_cast<Json::ArrayIndex>(i)] = s.anPublicSubSystem[i];
+        }
+    }
+}
+
+// The answer of the two timing names: read without a reply check.
+bool readTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& table)
+{
+    if (text == nullptr || out == nullptr || outLength < size) {
+        return false;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
+        return false;
+    }
+    table = root["params"]["table"];
+    return !table.isNull();
+}
+
+}  // namespace
+
+int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_COMMGLOBAL_INFO)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!readReply(text, root)) {
+        return 0;
+    }
+    auto& g = *static_cast<tagCFG_COMMGLOBAL_INFO*>(out);
+    const Json::Value& t = root["params"]["table"];
+    if (!t.isNull()) {
+        if (!t["AlarmEnable"].isNull()) {
+            g.bAlarmEnable = t["AlarmEnable"].asBool() ? 1 : 0;
+        }
+        if (!t["ProfileEnable"].isNull()) {
+            g.bProfileEnable = t["ProfileEnable"].asBool() ? 1 : 0;
+        }
+        if (!t["CurrentProfile"].isNull()) {
+            g.emCurrentProfile = profileCode(t["CurrentProfile"].asString().substr(0, 31), 6);
+        }
+        const Json::Value& profiles = t["Profiles"];
+        if (profiles.type() == Json::arrayValue) {
+            g.nProfileNum = clampCount(profiles.size(), 8);
+            for (int i = 0; i < g.nProfileNum; ++i) {
+                readProfile(profiles[static_cast<Json::ArrayIndex>(i)], g.stuProfiles[i]);
+            }
+        }
+    }
+    setLength(returnedLength, sizeof g);
+    return 1;
+}
+
+// "CurrentProfile" is written for each of the six codes it is read for.
+int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMMGLOBAL_INFO) || outLength == 0) {
+        return 0;
+    }
+    const auto& g = *static_cast<const tagCFG_COMMGLOBAL_INFO*>(in);
+    Json::Value t;
+    t["AlarmEnable"] = g.bAlarmEnable != 0;
+    t["ProfileEnable"] = g.bProfileEnable != 0;
+    t["CurrentProfile"] = profileName(g.emCurrentProfile);
+    const int n = clampCount(g.nProfileNum, 8);
+    for (int i = 0; i < n; ++i) {
+        const tagCFG_ALARM_PROFILE_INFO& p = g.stuProfiles[i];
+        Json::Value& e = t["Profiles"][static_cast<Json::ArrayIndex>(i)];
+        e["Name"] = profileName(p.emName);
+        if (p.nAlarmInChannelNum >= 1 && p.pnAlarmInChannels != nullptr) {
+            for (int k = 0; k < p.nAlarmInChannelNum; ++k) {
+                e["AlarmInChannels"][static_cast<Json::ArrayIndex>(k)] = p.pnAlarmInChannels[k];
+            }
+        } else {
+            e["AlarmInChannels"] = Json::Value();
+        }
+    }
+    return writeOut(t, out, outLength);
+}
+
+// Text that is not JSON, a reply that is not true, a null table and a table
+// that is neither an object nor an array fail.
+int AlarmSubSystem_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    constexpr std::size_t S = sizeof(tagCFG_ALARM_SUBSYSTEM_INFO);
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
+        return 0;
+    }
+    Json::Value root;
+    if (!readReply(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        return 0;
+    }
+    const long long n = readRecords(table, out, outLength, S, [](const Json::Value& v, void* r) {
+        readSubSystem(v, *static_cast<tagCFG_ALARM_SUBSYSTEM_INFO*>(r));
+    });
+    if (n < 0) {
+        return 0;
+    }
+    setLength(returnedLength, static_cast<std::size_t>(n) * S);
+    return 1;
+}
+
+// Every record given is written: one as an object, more as an array.
+int AlarmSubSystem_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    constexpr std::size_t S = sizeof(tagCFG_ALARM_SUBSYSTEM_INFO);
+    if (in == nullptr || out == nullptr || inLength < S || outLength == 0) {
+        return 0;
+    }
+    const Json::Value value = writeRecords(in, inLength, S, false, [](const void* r, Json::Value& v) {
+        writeSubSystem(*static_cast<const tagCFG_ALARM_SUBSYSTEM_INFO*>(r), v);
+    });
+    return writeOut(value, out, outLength);
+}
+
+int DefenceAreaDelay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value t;
+    if (!readTable(text, out, outLength, sizeof(tagCFG_DEFENCEAREADELAY_INFO), t)) {
+        return 0;
+    }
+    auto& d = *static_cast<tagCFG_DEFENCEAREADELAY_INFO*>(out);
+    d.nEnterDelay1 = t["EnterDelay1"].asInt();
+    d.nEnterDelay2 = t["EnterDelay2"].asInt();
+    d.nExitDelay = t["ExitDelay"].asInt();
+    setLength(returnedLength, sizeof d);  // the bytes filled, always
+    return 1;
+}
+
+int DefenceAreaDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_DEFENCEAREADELAY_INFO)) {
+        return 0;
+    }
+    const auto& d = *static_cast<const tagCFG_DEFENCEAREADELAY_INFO*>(in);
+    Json::Value t;
+    t["EnterDelay1"] = d.nEnterDelay1;
+    t["EnterDelay2"] = d.nEnterDelay2;
+    t["ExitDelay"] = d.nExitDelay;
+    return writeOut(t, out, outLength);
+}
+
+int AlarmShieldRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value t;
+    if (!readTable(text, out, outLength, sizeof(tagCFG_ALARMSHIELDRULE_INFO), t)) {
+        return 0;
+    }
+    auto& r = *static_cast<tagCFG_ALARMSHIELDRULE_INFO*>(out);
+    const Json::Value& high = t["HighFrequency"];
+    if (!high.isNull()) {
+        r.nPeriod = high["Period"].asInt();
+        r.nMaxCount = high["MaxCount"].asInt();
+    }
+    setLength(returnedLength, sizeof r);  // the bytes filled, always
+    return 1;
+}
+
+int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_ALARMSHIELDRULE_INFO)) {
+        return 0;
+    }
+    const auto& r = *static_cast<const tagCFG_ALARMSHIELDRULE_INFO*>(in);
+    Json::Value t;
+    t["HighFrequency"]["Period"] = r.nPeriod;
+    t["HighFrequency"]["MaxCount"] = r.nMaxCount;
+    return writeOut(t, out, outLength);
+}
+
+int SensorSample_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_SENSORSAMPLING_INFO)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!readReply(text, root)) {
+        return 0;
+    }
+    auto& s = *static_cast<tagCFG_SENSORSAMPLING_INFO*>(out);
+    const Json::Value& t = root["params"]["table"];
+    if (!t.isNull()) {
+        if (!t["DetectionPeriod"].isNull()) {
+            s.nDetectionPeriod = t["DetectionPeriod"].asInt();
+        }
+        if (!t["StorageItem"].isNull()) {
+            s.nStorageItem = t["StorageItem"].asInt();
+        }
+    }
+    setLength(returnedLength, sizeof s);
+    return 1;
+}
+
+int SensorSample_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_SENSORSAMPLING_INFO) || outLength == 0) {
+        return 0;
+    }
+    const auto& s = *static_cast<const tagCFG_SENSORSAMPLING_INFO*>(in);
+    Json::Value t;
+    t["DetectionPeriod"] = s.nDetectionPeriod;
+    t["StorageItem"] = s.nStorageItem;
+    return writeOut(t, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,284 @@
+// Alarm events that are an enable switch and a linkage: power faults,
+// chassis intrusion, emergency, low battery, address conflicts, telephone
+// line breaks, parking cards, remote-control emergency calls and
+// supervisory-control devices.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "configsdk/AlarmFamily.h"
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
+#include "netsdk/requests/ConfigFixWalker.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+const char* const g_arrRCEmergencyCall_Mode[3] = {"", "Keyboard", "WirelessControl"};
+const char* const g_arrRCEmergencyCall_AlarmType[5] = {"", "Fire", "Duress", "Robber", "Medical"};
+
+namespace {
+
+bool replyOk(const Json::Value& root)
+{
+    return root["result"].isBool() && root["result"].asBool();
+}
+
+void setReturned(unsigned int* returnedLength, std::size_t bytes)
+{
+    if (returnedLength != nullptr) {
+        *returnedLength = static_cast<unsigned int>(bytes);
+    }
+}
+
+// How each linked event reads its answer.
+struct Linked {
+    bool refuseEmpty;   // an empty text is refused
+    bool clearOutput;   // the output is cleared first, and no reply check is made
+    bool enableAlways;  // "Enable" read whether present or not
+};
+
+int parseLinked(const Linked& v, const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || (v.refuseEmpty && *text == '\0') || out == nullptr ||
+        outLength < sizeof(tagCFG_LINKED_ALARM_INFO)) {
+        return 0;
+    }
+    if (v.clearOutput) {
+        std::memset(out, 0, outLength);
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || (!v.clearOutput && !replyOk(root))) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        if (!v.clearOutput) {
+            setReturned(returnedLength, 0);
+        }
+        return 0;
+    }
+    auto& r = *static_cast<tagCFG_LINKED_ALARM_INFO*>(out);
+    if (v.enableAlways || !table["Enable"].isNull()) {
+        r.bEnable = table["Enable"].asBool() ? 1 : 0;
+    }
+    ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
+    setReturned(returnedLength, sizeof r);
+    return 1;
+}
+
+void writeLinked(const tagCFG_LINKED_ALARM_INFO& r, Json::Value& t)
+{
+    t["Enable"] = r.bEnable != 0;
+    BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
+}
+
+int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_LINKED_ALARM_INFO);
+    d.shape = PacketShape::AlwaysObject;
+    auto write = [](const void* record, Json::Value& t) {
+        writeLinked(*static_cast<const tagCFG_LINKED_ALARM_INFO*>(record), t);
+        return true;
+    };
+    return PacketWith(d, write, in, inLength, out, outLength);
+}
+
+constexpr Linked kChassis{true, false, true};
+constexpr Linked kEmergency{false, false, true};
+constexpr Linked kBattery{false, false, false};
+constexpr Linked kWithTemporary{false, true, false};
+
+int indexNoCase(const Json::Value& v, const char* const* names, int count)
+{
+    if (v.isNull()) {
+        return 0;
+    }
+    const std::string text = v.asString();
+    for (int i = 1; i < count; ++i) {
+        if (EqualNoCase(text.c_str(), names[i])) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void readScada(const Json::Value& e, tagCFG_SCADA_DEV_INFO& s)
+{
+    if (!e["Enable"].isNull()) {
+        s.bEnable = e["Enable"].asBool() ? 1 : 0;
+    }
+    if (!e["DevType"].isNull()) {
+        cfgfix::parseText(e["DevType"], s.szDevType, sizeof s.szDevType);
+    }
+    if (!e["DevName"].isNull()) {
+        cfgfix::parseText(e["DevName"], s.szDevName, sizeof s.szDevName);
+    }
+    if (!e["Slot"].isNull()) {
+        s.nSlot = e["Slot"].asInt();
+    }
+    if (!e["Level"].isNull()) {
+        s.nLevel = e["Level"].asInt();
+    }
+    if (!e["EventHandler"].isNull()) {
+        ParseF6StrtoEventHandle(e["EventHandler"], &s.stuEventHandler);
+    }
+}
+
+bool writeScada(const void* record, Json::Value& t)
+{
+    const auto& s = *static_cast<const tagCFG_SCADA_DEV_INFO*>(record);
+    t["Enable"] = s.bEnable != 0;
+    cfgfix::packText(t["DevType"], s.szDevType, sizeof s.szDevType);
+    cfgfix::packText(t["DevName"], s.szDevName, sizeof s.szDevName);
+    t["Slot"] = s.nSlot;
+    t["Level"] = s.nLevel;
+    BuildEventHandletoF6Str(&s.stuEventHandler, t["EventHandler"]);
+    return true;
+}
+
+}  // namespace
+
+#define LINKED_PAIR(parse_, packet_, variant_)                                                    \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength) \
+    {                                                                                             \
+        return parseLinked(variant_, text, out, outLength, returnedLength);                       \
+    }                                                                                             \
+    int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)         \
+    {                                                                                             \
+        return packetLinked(in, inLength, out, outLength);                                        \
+    }
+LINKED_PAIR(AlarmDevice_ChassisIntrusion_Prase, AlarmDevice_ChassisIntrusion_Packet, kChassis)
+LINKED_PAIR(AlarmDevice_Urgency_Prase, AlarmDevice_Urgency_Packet, kEmergency)
+LINKED_PAIR(BatteryLowPower_Parse, BatteryLowPower_Packet, kBattery)
+LINKED_PAIR(Alarm_MacConflict_Parse, Alarm_MacConflict_Packet, kWithTemporary)
+LINKED_PAIR(Alarm_PSTNBreakLine_Parse, Alarm_PSTNBreakLine_Packet, kWithTemporary)
+LINKED_PAIR(Parking_Card_Parse, Parking_Card_Packet, kWithTemporary)
+#undef LINKED_PAIR
+
+int AlarmDevice_PowerFault_Prase(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_POWERFAULT_INFO)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !replyOk(root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        setReturned(returnedLength, 0);
+        return 1;
+    }
+    if (table.type() != Json::arrayValue) {
+        return 0;
+    }
+    auto& p = *static_cast<tagCFG_POWERFAULT_INFO*>(out);
+    p.nPowerCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(table.size(), 8));
+    for (int i = 0; i < p.nPowerCount; ++i) {
+        const Json::Value& e = table[static_cast<Json::ArrayIndex>(i)];
+        p.stuPowerFault[i].bEnable = e["Enable"].asBool() ? 1 : 0;
+        ParseF6StrtoEventHandle(e["EventHandler"], &p.stuPowerFault[i].stuEventHandler);
+    }
+    setReturned(returnedLength, sizeof p);
+    return 1;
+}
+
+int AlarmDevice_PowerFault_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_POWERFAULT_INFO);
+    d.shape = PacketShape::AlwaysObject;
+    auto write = [](const void* record, Json::Value& value) {
+        const auto& p = *static_cast<const tagCFG_POWERFAULT_INFO*>(record);
+        for (int i = 0; i < std::clamp(p.nPowerCount, 0, 8); ++i) {
+            writeLinked(p.stuPowerFault[i], value[static_cast<Json::ArrayIndex>(i)]);
+        }
+        return true;  // no entry: the value stays null
+    };
+    return PacketWith(d, write, in, inLength, out, outLength);
+}
+
+int Alarm_RCEmergencyCall_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_RCEMERGENCYCALL_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        return 0;
+    }
+    auto& r = *static_cast<tagCFG_RCEMERGENCYCALL_INFO*>(out);
+    if (!table["Enable"].isNull()) {
+        r.bEnable = table["Enable"].asBool() ? 1 : 0;
+    }
+    r.emMode = indexNoCase(table["Mode"], g_arrRCEmergencyCall_Mode, 3);
+    r.emAlarmType = indexNoCase(table["AlarmType"], g_arrRCEmergencyCall_AlarmType, 5);
+    ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
+    setReturned(returnedLength, sizeof r);
+    return 1;
+}
+
+int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_RCEMERGENCYCALL_INFO);
+    d.shape = PacketShape::AlwaysObject;
+    auto write = [](const void* record, Json::Value& t) {
+        const auto& r = *static_cast<const tagCFG_RCEMERGENCYCALL_INFO*>(record);
+        t["Enable"] = r.bEnable != 0;
+        BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
+        t["Mode"] = r.emMode >= 1 && r.emMode <= 2 ? Json::Value(g_arrRCEmergencyCall_Mode[r.emMode]) : Json::Value();
+        t["AlarmType"] = r.emAlarmType >= 1 && r.emAlarmType <= 4
+                             ? Json::Value(g_arrRCEmergencyCall_AlarmType[r.emAlarmType])
+                             : Json::Value();
+        return true;
+    };
+    return PacketWith(d, write, in, inLength, out, outLength);
+}
+
+int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    constexpr std::size_t S = sizeof(tagCFG_SCADA_DEV_INFO);
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !replyOk(root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    auto* records = static_cast<tagCFG_SCADA_DEV_INFO*>(out);
+    if (table.type() == Json::arrayValue) {
+        const std::size_t n = std::min<std::size_t>(table.size(), outLength / S);
+        for (std::size_t i = 0; i < n; ++i) {
+            readScada(table[static_cast<Json::ArrayIndex>(i)], records[i]);
+        }
+        setReturned(returnedLength, n * S);
+        return 1;
+    }
+    if (table.type() == Json::objectValue) {
+        readScada(table, records[0]);
+        setReturned(returnedLength, S);
+        return 1;
+    }
+    return 0;
+}
+
+int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    Descriptor d;
+    d.size = sizeof(tagCFG_SCADA_DEV_INFO);
+    d.shape = PacketShape::ObjectOrArray;
+    return PacketWith(d, writeScada, in, inLength, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,192 @@
+// The device's network clients: the address filter ("AccessFilter"), the
+// keep-alive rule ("DeviceKeepAlive") and the client's own record kept on
+// the device ("ClientCustomData").
+#include <algorithm>
+#include <cstring>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/ParamCopy.h"
+#include "netsdk/include/qxconfigsdk_device.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+constexpr int kListCap = 1024;
+
+int readAddressList(const Json::Value& list, char (*texts)[96])
+{
+    if (list.type() != Json::arrayValue) {
+        return 0;
+    }
+    const int count = std::min<int>(static_cast<int>(list.size()), kListCap);
+    for (int i = 0; i < count; ++i) {
+        Field::Text(list[i], texts[i], 96);
+    }
+    return count;
+}
+
+void writeAddressList(const char (*texts)[96], int32_t count, Json::Value& out)
+{
+    out = Json::Value(Json::arrayValue);
+    const int n = Field::Capped(count, kListCap);
+    for (int i = 0; i < n; ++i) {
+        out.append(Field::Str(texts[i], 96));
+    }
+}
+
+bool readFilter(const Json::Value& t, void* p)
+{
+    auto& f = *static_cast<AV_CFG_AccessFilter*>(p);
+    f.bEnable = t["Enable"].asBool() ? 1 : 0;
+    f.nType = t["Type"].asString() == "TrustList" ? 1 : 0;
+    f.nWhiteListNum = readAddressList(t["TrustList"], f.szWhiteList);
+    f.nBlackListNum = readAddressList(t["BannedList"], f.szBlackList);
+    const Json::Value& enables = t[f.nType == 1 ? "TrustEnable" : "BannedEnable"];
+    if (enables.type() == Json::arrayValue) {
+        const int count = std::min<int>(static_cast<int>(enables.size()), kListCap);
+        for (int i = 0; i < count; ++i) {
+            f.bIndividual[i] = enables[i].asBool() ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+void writeFilter(const void* p, Json::Value& d)
+{
+    const auto& f = *static_cast<const AV_CFG_AccessFilter*>(p);
+    d["Enable"] = f.bEnable != 0;
+    d["Type"] = f.nType != 0 ? "TrustList" : "BannedList";
+    writeAddressList(f.szWhiteList, f.nWhiteListNum, d["TrustList"]);
+    writeAddressList(f.szBlackList, f.nBlackListNum, d["BannedList"]);
+    const bool trust = f.nType == 1;
+    const int count = Field::Capped(trust ? f.nWhiteListNum : f.nBlackListNum, kListCap);
+    for (int i = 0; i < count; ++i) {
+        d[trust ? "TrustEnable" : "BannedEnable"][i] = f.bIndividual[i] != 0;
+    }
+}
+
+}  // namespace
+
+int Device_AccesFilter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return Field::ParseOneVersioned(ParamCopy::kAccessFilter, Json::objectValue, readFilter, text, out, outLength,
+                                    returnedLength);
+}
+
+int Device_AccesFilter_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return Field::PacketOneVersioned(ParamCopy::kAccessFilter, writeFilter, in, inLength, out, outLength);
+}
+
+int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_DEVICE_KEEPALIVE_INFO)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    auto& k = *static_cast<tagCFG_DEVICE_KEEPALIVE_INFO*>(out);
+    if (t.type() == Json::objectValue) {
+        if (Field::Present(t["Enable"])) {
+            k.bEnable = t["Enable"].asBool() ? 1 : 0;
+        }
+        if (Field::Present(t["Interval"])) {
+            k.nInterval = t["Interval"].asInt();
+        }
+        if (Field::Present(t["FailTimes"])) {
+            k.nFailTimes = t["FailTimes"].asInt();
+        }
+        if (Field::Present(t["WaitBootTime"])) {
+            k.nWaitBootTime = t["WaitBootTime"].asInt();
+        }
+    }
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof(tagCFG_DEVICE_KEEPALIVE_INFO);
+    }
+    return 1;
+}
+
+int Device_KeepAlive_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    // The input is looked at only once it is known to hold a whole record.
+    if (out == nullptr || outLength == 0 || in == nullptr || inLength < sizeof(tagCFG_DEVICE_KEEPALIVE_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const auto& k = *static_cast<const tagCFG_DEVICE_KEEPALIVE_INFO*>(in);
+    if (k.nInterval < 10) {
+        return 0;
+    }
+    Json::Value doc;
+    doc["Enable"] = k.bEnable != 0;
+    doc["Interval"] = k.nInterval;
+    doc["FailTimes"] = k.nFailTimes;
+    doc["WaitBootTime"] = k.nWaitBootTime;
+    return WriteText(doc, out, outLength);
+}
+
+int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_CLIENT_CUSTOM_INFO)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.type() != Json::objectValue) {
+        return 0;
+    }
+    auto& c = *static_cast<tagCFG_CLIENT_CUSTOM_INFO*>(out);
+    Field::Text(t["Description"], c.szDescription);
+    if (c.pszData != nullptr && c.nDataLen >= 1) {
+        Field::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
+    }
+    const Json::Value& binary = t["Binary"];
+    if (binary.type() == Json::arrayValue) {
+        c.bBinary = 1;
+        c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
+        for (int i = 0; i < c.nBinaryNum; ++i) {
+            c.nBinary[i] = binary[i].asUInt();
+        }
+    } else {
+        c.bBinary = 0;
+    }
+    if (returnedLength != nullptr) {
+        *returnedLength = sizeof(tagCFG_CLIENT_CUSTOM_INFO);
+    }
+    return 1;
+}
+
+int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || inLength != sizeof(tagCFG_CLIENT_CUSTOM_INFO) || out == nullptr || outLength == 0) {
+        return 0;
+    }
+    const auto& c = *static_cast<const tagCFG_CLIENT_CUSTOM_INFO*>(in);
+    Json::Value doc;
+    doc["Description"] = Field::Str(c.szDescription);
+    if (c.pszData != nullptr) {
+        // The text ends at its terminator or at the end of the caller's buffer.
+        doc["Data"] = c.nDataLen >= 1 ? Field::Str(c.pszData, static_cast<std::size_t>(c.nDataLen)) : std::string();
+    }
+    if (c.bBinary != 0) {
+        Json::Value& binary = doc["Binary"];
+        binary = Json::Value(Json::arrayValue);
+        const int count = Field::Capped(c.nBinaryNum, 128);
+        for (int i = 0; i < count; ++i) {
+            binary.append(Json::Value(static_cast<Json::UInt>(c.nBinary[i])));
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,355 @@
+// Events and how they reach people and equipment: events of remote devices
+// ("RemoteEvent"), the alarm bell, telephone notification, the event
+// manager's capabilities and the alarm collection interfaces
+// ("CommSubscribe", "NetCollection", "AlarmSlotBond").
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/ParamCopy.h"
+#include "netsdk/include/qxconfigsdk_device.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+// Zeroed output, then the text without its line feed when that is what fits:
+// a text of at most outLength characters is cut to outLength - 1.
+int writeCut(const Json::Value& doc, char* out, unsigned int outLength)
+{
+    Json::FastWriter writer;
+    const std::string text = writer.write(doc);
+    if (text.size() > outLength) {
+        return 0;
+    }
+    const std::size_t n = std::min<std::size_t>(text.size(), outLength - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return 1;
+}
+
+// The frame of the collection tables: a null table fails with nothing
+// returned, an array fills as many records as it has and fit, an object one.
+template <typename Record, typename ReadFn>
+int parseCollection(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, ReadFn read)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(Record) || !ReadAnswer(text, root) ||
+        !Field::ResultTrue(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    auto* records = static_cast<Record*>(out);
+    std::size_t count = 0;
+    if (t.isNull()) {
+        Field::SetReturned(returnedLength, 0);
+        return 0;
+    }
+    if (t.type() == Json::arrayValue) {
+        count = std::min<std::size_t>(t.size(), outLength / sizeof(Record));
+        for (std::size_t i = 0; i < count; ++i) {
+            read(t[static_cast<Json::ArrayIndex>(i)], records[i]);
+        }
+    } else if (t.type() == Json::objectValue) {
+        read(t, records[0]);
+        count = 1;
+    } else {
+        return 0;
+    }
+    Field::SetReturned(returnedLength, count * sizeof(Record));
+    return 1;
+}
+
+template <typename Record, typename WriteFn>
+int packetCollection(const void* in, unsigned int inLength, char* out, unsigned int outLength, WriteFn write)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(Record) || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const auto* records = static_cast<const Record*>(in);
+    Json::Value doc;
+    if (inLength == sizeof(Record)) {
+        write(records[0], doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / sizeof(Record); ++i) {
+            write(records[i], doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return writeCut(doc, out, outLength);
+}
+
+}  // namespace
+
+int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
+{
+    auto* out = static_cast<uint8_t*>(outPtr);
+    uint32_t stride = 0;
+    if (text == nullptr || *text == '\0' || !Field::CallerStride(out, outLength, stride)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.type() != Json::arrayValue) {
+        Field::SetReturned(returnedLength, 0);
+        return 0;
+    }
+    const std::size_t count = std::min<std::size_t>(outLength / stride, t.size());
+    std::vector<uint8_t> work(sizeof(AV_CFG_RemoteEvent));
+    for (std::size_t i = 0; i < count; ++i) {
+        std::fill(work.begin(), work.end(), 0);
+        auto& e = *reinterpret_cast<AV_CFG_RemoteEvent*>(work.data());
+        ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
+        InitEventHandler(&e.stuEventHandler);
+        const Json::Value& in = t[static_cast<Json::ArrayIndex>(i)];
+        if (Field::Present(in["Enable"])) {
+            e.bEnable = in["Enable"].asInt();
+        }
+        Field::Text(in["Device"], e.szDeviceID);
+        Field::Text(in["Code"], e.szCode);
+        if (Field::Present(in["Index"])) {
+            e.nIndex = in["Index"].asInt();
+        }
+        if (Field::Present(in["SensorType"])) {
+            e.bSensorType = 1;
+            const std::string type = in["SensorType"].asString();
+            e.emSensorType = type == "NO" ? 1 : 0;
+        }
+        ParseEventHandler(in["EventHandler"], e.stuEventHandler);
+        ParamCopy::Copy(ParamCopy::kRemoteEvent, &e, sizeof e, out + i * stride,
+                        Field::ElementReach(out, outLength, stride, i));
+    }
+    Field::SetReturned(returnedLength, count * stride);
+    return 1;
+}
+
+int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
+{
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    uint32_t stride = 0;
+    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+        return 0;
+    }
+    Json::Value doc(Json::arrayValue);
+    std::vector<uint8_t> work(sizeof(AV_CFG_RemoteEvent));
+    for (std::size_t i = 0; i < inLength / stride; ++i) {
+        std::fill(work.begin(), work.end(), 0);
+        auto& e = *reinterpret_cast<AV_CFG_RemoteEvent*>(work.data());
+        ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
+        InitEventHandler(&e.stuEventHandler);
+        ParamCopy::Copy(ParamCopy::kRemoteEvent, in + i * stride, Field::ElementReach(in, inLength, stride, i), &e,
+                        sizeof e);
+        Json::Value& v = doc[static_cast<Json::ArrayIndex>(i)];
+        v["Enable"] = e.bEnable == 1;
+        v["Device"] = Field::Str(e.szDeviceID);
+        v["Code"] = Field::Str(e.szCode);
+        v["Index"] = e.nIndex;
+        if (e.bSensorType != 0 && (e.emSensorType == 0 || e.emSensorType == 1)) {
+            v["SensorType"] = e.emSensorType == 1 ? "NO" : "NC";
+        }
+        PacketEventHandler(e.stuEventHandler, v["EventHandler"]);
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Device_AlarmBell_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        return 0;
+    }
+    if (Field::Present(t["Delay"])) {
+        static_cast<tagCFG_ALARMBELL_INFO*>(out)->nDelay = t["Delay"].asInt();
+    }
+    Field::SetReturned(returnedLength, sizeof(tagCFG_ALARMBELL_INFO));
+    return 1;
+}
+
+int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || inLength != sizeof(tagCFG_ALARMBELL_INFO) || out == nullptr || outLength == 0) {
+        return 0;
+    }
+    Json::Value doc;
+    doc["Delay"] = static_cast<const tagCFG_ALARMBELL_INFO*>(in)->nDelay;
+    return WriteText(doc, out, outLength);
+}
+
+int Device_PhoneEventNotify_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        return 0;
+    }
+    auto& n = *static_cast<tagCFG_PHONE_EVENT_NOTIFY_INFO*>(out);
+    if (Field::Present(t["Enable"])) {
+        n.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    const Json::Value& contacts = t["Contacts"];
+    if (contacts.type() == Json::arrayValue) {
+        n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
+        for (int i = 0; i < n.nContactNum; ++i) {
+            Field::Text(contacts[i], n.szContacts[i]);
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof n);
+    return 1;
+}
+
+int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO) || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const auto& n = *static_cast<const tagCFG_PHONE_EVENT_NOTIFY_INFO*>(in);
+    Json::Value doc;
+    doc["Enable"] = n.bEnable != 0;
+    Json::Value& contacts = doc["Contacts"];
+    contacts = Json::Value(Json::arrayValue);
+    for (int i = 0; i < Field::Capped(n.nContactNum, 100); ++i) {
+        contacts.append(Field::Str(n.szContacts[i]));
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
+        return 0;
+    }
+    const Json::Value& caps = root["params"]["caps"];
+    if (caps.isNull()) {
+        return 0;
+    }
+    static const char* const kNames[16] = {
+        "TimeSectionEnable",
+        "RecordEnable",
+        "AlarmOutEnable",
+        "PtzLinkEnable",
+        "SnapshotEnable",
+        "MailEnable",
+        "BeepEnable",
+        "DejitterEnable",
+        "TipEnable",
+        "MonitorTourEnable",
+        "MMSEnable",
+        "SupportAlarmBell",
+        "SupportAccessControl",
+        "SupportAlarmServer",
+        "SupportPtzLinkDelay",
+        "SupportPSTNAlarmServer",
+    };
+    tagCFG_EVENTMANAGER_CAPS c{};
+    auto* flags = reinterpret_cast<uint8_t*>(&c);
+    for (int i = 0; i < 16; ++i) {
+        flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
+    }
+    std::memcpy(out, &c, sizeof c);
+    Field::SetReturned(returnedLength, sizeof c);
+    return 1;
+}
+
+int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        return 0;
+    }
+    auto& s = *static_cast<tagCFG_COMM_SUBSCRIBE_INFO*>(out);
+    if (t.type() == Json::arrayValue) {
+        s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
+        for (int i = 0; i < s.nReadCycleNum; ++i) {
+            if (Field::Present(t[i]["ReadCycle"])) {
+                s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
+            }
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof s);
+    return 1;
+}
+
+int Device_CommSubscribe_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMM_SUBSCRIBE_INFO) || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const auto& s = *static_cast<const tagCFG_COMM_SUBSCRIBE_INFO*>(in);
+    Json::Value doc;
+    for (int i = 0; i < Field::Capped(s.nReadCycleNum, 16); ++i) {
+        doc[i]["ReadCycle"] = s.nReadCycle[i];
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int NetCollection_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseCollection<tagCFG_NET_COLLECTION_INFO>(text, out, outLength, returnedLength,
+                                                       [](const Json::Value& v, tagCFG_NET_COLLECTION_INFO& c) {
+                                                           Field::TextIfPresent(v["IP"], c.szIP);
+                                                           if (Field::Present(v["Port"])) {
+                                                               c.nPort = v["Port"].asInt();
+                                                           }
+                                                       });
+}
+
+int NetCollection_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetCollection<tagCFG_NET_COLLECTION_INFO>(in, inLength, out, outLength,
+                                                        [](const tagCFG_NET_COLLECTION_INFO& c, Json::Value& v) {
+                                                            v["IP"] = Field::Str(c.szIP);
+                                                            v["Port"] = c.nPort;
+                                                        });
+}
+
+int AlarmSlotBond_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseCollection<tagCFG_ALARM_SLOT_BOND_INFO>(
+        text, out, outLength, returnedLength, [](const Json::Value& v, tagCFG_ALARM_SLOT_BOND_INFO& b) {
+            if (Field::Present(v["Type"])) {
+                char type[64] = {};
+                Field::Text(v["Type"], type);
+                b.nType = strcasecmp(type, "Comm") == 0 ? 1 : (strcasecmp(type, "NetCollection") == 0 ? 2 : 0);
+            }
+            if (Field::Present(v["Channel"])) {
+                b.nChannel = v["Channel"].asInt();
+            }
+        });
+}
+
+int AlarmSlotBond_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetCollection<tagCFG_ALARM_SLOT_BOND_INFO>(
+        in, inLength, out, outLength, [](const tagCFG_ALARM_SLOT_BOND_INFO& b, Json::Value& v) {
+            v["Type"] =
+                b.nType == 2 ? Json::Value("NetCollection") : (b.nType == 1 ? Json::Value("Comm") : Json::Value());
+            v["Channel"] = b.nChannel;
+        });
+}
+
+}  // namespace ConfigSdk

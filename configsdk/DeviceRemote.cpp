@@ -1,0 +1,282 @@
+// Remote devices ("RemoteDevice", keyed by device identifier, each with the
+// caller's array of video inputs) and the local channels they feed
+// ("RemoteChannel").
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/ParamCopy.h"
+#include "netsdk/include/qxconfigsdk_device.h"
+#include "netsdk/requests/ReqConfig.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+bool openAnswer(const char* text, Json::Value& root)
+{
+    return text != nullptr && *text != '\0' && ReadAnswer(text, root) && Field::ResultTrue(root);
+}
+
+void readVideoInput(const Json::Value& in, AV_CFG_RemoteDeviceVideoInput& v)
+{
+    Field::TextIfPresent(in["Name"], v.szName);
+    Field::TextIfPresent(in["ControlID"], v.szControlID);
+    Field::TextIfPresent(in["MainStreamUrl"], v.szMainStreamUrl);
+    Field::TextIfPresent(in["ExtraStreamUrl"], v.szExtraStreamUrl);
+    if (Field::Present(in["Enable"])) {
+        v.bEnable = in["Enable"].asInt() != 0 ? 1 : 0;  // a number or a boolean
+    }
+    v.nServiceType = ConvertConnetType(in["ServiceType"].asString());
+}
+
+}  // namespace
+
+int ConvertConnetType(const std::string& text)
+{
+    return CReqConfigRemoteDevice::ConvertConnetType(text);
+}
+
+const char* ConvertConnetType(int type)
+{
+    switch (type) {
+    case 0: return "TCP";
+    case 1: return "UDP";
+    case 2: return "MCAST";
+    default: return "AUTO";
+    }
+}
+
+int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
+{
+    d.nStructSize = sizeof(AV_CFG_RemoteDevice);
+    d.bEnable = in["Enable"].asBool() ? 1 : 0;
+    Field::Text(in["Address"], d.szIP);
+    Field::Text(in["ProtocolType"], d.szProtocol);
+    Field::Text(in["UserName"], d.szUser);
+    Field::Text(in["Password"], d.szPassword);
+    Field::Text(in["SerialNo"], d.szSerial);
+    Field::Text(in["DeviceClass"], d.szDevClass);
+    Field::Text(in["DeviceType"], d.szDevType);
+    Field::Text(in["Name"], d.szName);
+    Field::Text(in["MachineAddress"], d.szAddress);
+    Field::Text(in["MachineGroup"], d.szMachineGroup);
+    d.nPort = in["Port"].asInt();
+    d.nRtspPort = in["RtspPort"].asInt();
+    d.nVideoChannel = in["VideoInputChannels"].asInt();
+    d.nAudioChannel = in["AudioInputChannels"].asInt();
+    d.nHttpPort = in["HttpPort"].asInt();
+    Field::TextIfPresent(in["Vendor"], d.szVendor);
+    const std::string definition = in["Definition"].asString();
+    if (definition == "Standard") {
+        d.nDefinition = 0;
+    } else if (definition == "High") {
+        d.nDefinition = 1;
+    }
+    const Json::Value& gb = in["GB28181"];
+    d.bGB28181 = Field::Present(gb) ? 1 : 0;
+    if (d.bGB28181 != 0) {
+        d.nDevLocalPort = gb["Port"].asInt();
+        Field::Text(gb["DeviceNo"], d.szDeviceNo);
+    }
+    const Json::Value& inputs = in["VideoInputs"];
+    if (inputs.type() == Json::arrayValue) {
+        const int capacity = d.pVideoInput == nullptr ? 0 : std::max(d.nMaxVideoInputs, 0);
+        const int count = std::min<int>(static_cast<int>(inputs.size()), capacity);
+        for (int j = 0; j < count; ++j) {
+            readVideoInput(inputs[j], d.pVideoInput[j]);
+        }
+        d.nRetVideoInputs = count;
+    }
+    return 1;
+}
+
+int PacketRemoteDevice(const AV_CFG_RemoteDevice& d, Json::Value& out)
+{
+    out["Enable"] = d.bEnable != 0;
+    out["Address"] = Field::Str(d.szIP);
+    out["Port"] = d.nPort;
+    out["ProtocolType"] = Field::Str(d.szProtocol);
+    out["UserName"] = Field::Str(d.szUser);
+    out["Password"] = Field::Str(d.szPassword);
+    out["SerialNo"] = Field::Str(d.szSerial);
+    out["DeviceClass"] = Field::Str(d.szDevClass);
+    out["DeviceType"] = Field::Str(d.szDevType);
+    out["Name"] = Field::Str(d.szName);
+    out["MachineAddress"] = Field::Str(d.szAddress);
+    out["MachineGroup"] = Field::Str(d.szMachineGroup);
+    out["Definition"] = d.nDefinition == 1 ? "High" : "Standard";
+    out["VideoInputChannels"] = d.nVideoChannel;
+    out["AudioInputChannels"] = d.nAudioChannel;
+    out["RtspPort"] = d.nRtspPort;
+    out["HttpPort"] = d.nHttpPort;
+    out["Vendor"] = Field::Str(d.szVendor);
+    if (d.bGB28181 != 0) {
+        out["GB28181"]["Port"] = d.nDevLocalPort;
+        out["GB28181"]["DeviceNo"] = Field::Str(d.szDeviceNo);
+    }
+    const int count = d.pVideoInput == nullptr
+                          ? 0
+                          : std::min(Field::Capped(d.nRetVideoInputs, INT32_MAX), std::max(d.nMaxVideoInputs, 0));
+    for (int j = 0; j < count; ++j) {
+        const AV_CFG_RemoteDeviceVideoInput& v = d.pVideoInput[j];
+        Json::Value& e = out["VideoInputs"][j];
+        e["Name"] = Field::Str(v.szName);
+        e["Enable"] = v.bEnable != 0;
+        e["ControlID"] = Field::Str(v.szControlID);
+        e["MainStreamUrl"] = Field::Str(v.szMainStreamUrl);
+        e["ExtraStreamUrl"] = Field::Str(v.szExtraStreamUrl);
+        e["ServiceType"] = ConvertConnetType(v.nServiceType);
+    }
+    return 1;
+}
+
+int ParseRemoteChannel(const Json::Value& in, AV_CFG_RemoteChannel& c)
+{
+    c.nStructSize = sizeof(AV_CFG_RemoteChannel);
+    c.bEnable = in["Enable"].asBool() ? 1 : 0;
+    c.nChannel = in["Channel"].asInt();
+    Field::Text(in["Device"], c.szDeviceID);
+    return 1;
+}
+
+int PacketRemoteChannel(const AV_CFG_RemoteChannel& c, Json::Value& out)
+{
+    if (c.szDeviceID[0] == '\0') {
+        return 1;
+    }
+    out["Device"] = Field::Str(c.szDeviceID);
+    out["Enable"] = c.bEnable != 0;
+    out["Channel"] = c.nChannel;
+    return 1;
+}
+
+void FillRemoteDeviceElement(const std::string& id, const Json::Value& entry, uint8_t* element, uint64_t reach)
+{
+    AV_CFG_RemoteDevice local{};
+    ParamCopy::Prepare(ParamCopy::kRemoteDevice, &local);
+    // The caller's video-input array and capacity, where its record holds them.
+    if (reach >= offsetof(AV_CFG_RemoteDevice, nRetVideoInputs)) {
+        std::memcpy(&local.pVideoInput, element + offsetof(AV_CFG_RemoteDevice, pVideoInput), sizeof local.pVideoInput);
+        std::memcpy(&local.nMaxVideoInputs, element + offsetof(AV_CFG_RemoteDevice, nMaxVideoInputs),
+                    sizeof local.nMaxVideoInputs);
+    }
+    const std::size_t n = std::min(id.size(), sizeof local.szID - 1);
+    std::memcpy(local.szID, id.data(), n);
+    ParseRemoteDevice(entry, local);
+    ParamCopy::Copy(ParamCopy::kRemoteDevice, &local, sizeof local, element, reach);
+}
+
+void ReadRemoteDeviceElement(const uint8_t* element, uint64_t reach, AV_CFG_RemoteDevice& local)
+{
+    local = AV_CFG_RemoteDevice{};
+    ParamCopy::Prepare(ParamCopy::kRemoteDevice, &local);
+    ParamCopy::Copy(ParamCopy::kRemoteDevice, element, reach, &local, sizeof local);
+}
+
+int Device_RemoteDevice_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
+{
+    auto* out = static_cast<uint8_t*>(outPtr);
+    uint32_t stride = 0;
+    if (text == nullptr || *text == '\0' || !Field::CallerStride(out, outLength, stride)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!openAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = root["params"]["table"];
+    if (table.isNull()) {
+        if (returnedLength != nullptr) {
+            *returnedLength = 0;
+        }
+        return 1;
+    }
+    if (table.type() != Json::objectValue) {
+        return 0;
+    }
+    const std::size_t room = outLength / stride;
+    std::size_t i = 0;
+    for (const std::string& name : table.getMemberNames()) {
+        if (i >= room) {
+            break;
+        }
+        const Json::Value& entry = table[name];
+        if (entry.isNull()) {
+            continue;
+        }
+        FillRemoteDeviceElement(name, entry, out + i * stride, Field::ElementReach(out, outLength, stride, i));
+        ++i;
+    }
+    if (returnedLength != nullptr) {
+        *returnedLength = static_cast<unsigned int>(i * stride);
+    }
+    return 1;
+}
+
+int Device_RemoteDevice_Packet(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
+{
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    uint32_t stride = 0;
+    // Input without a whole record builds nothing: the text "null" would be
+    // stored over the device's list.
+    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+        return 0;
+    }
+    Json::Value doc;
+    AV_CFG_RemoteDevice local{};
+    const std::size_t count = inLength / stride;
+    for (std::size_t i = 0; i < count; ++i) {
+        ReadRemoteDeviceElement(in + i * stride, Field::ElementReach(in, inLength, stride, i), local);
+        PacketRemoteDevice(local, doc[Field::Str(local.szID)]);
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Device_RemoteChannel_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    Descriptor d;
+    d.form = Form::VersionedTable;
+    d.size = sizeof(AV_CFG_RemoteChannel);
+    d.layout = &ParamCopy::kRemoteChannel;
+    return ParseWith(
+        d,
+        [](const Json::Value& in, void* record) {
+            return ParseRemoteChannel(in, *static_cast<AV_CFG_RemoteChannel*>(record)) != 0;
+        },
+        text, out, outLength, returnedLength);
+}
+
+int Device_RemoteChannel_Packet(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
+{
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    uint32_t stride = 0;
+    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+        return 0;
+    }
+    const bool one = inLength == stride;
+    const std::size_t count = one ? 1 : inLength / stride;
+    Json::Value doc = one ? Json::Value() : Json::Value(Json::arrayValue);
+    AV_CFG_RemoteChannel local{};
+    for (std::size_t i = 0; i < count; ++i) {
+        local = AV_CFG_RemoteChannel{};
+        ParamCopy::Prepare(ParamCopy::kRemoteChannel, &local);
+        ParamCopy::Copy(ParamCopy::kRemoteChannel, in + i * stride, Field::ElementReach(in, inLength, stride, i),
+                        &local, sizeof local);
+        if (one) {
+            PacketRemoteChannel(local, doc);
+        } else {
+            PacketRemoteChannel(local, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,328 @@
+// The master-slave tracker: its channel count, its global settings and
+// capabilities (versioned records, through the size-aware copy) and the
+// calibration matrices of its slaves.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/ParamCopy.h"
+#include "configsdk/PtzFamily.h"
+#include "netsdk/include/qxconfigsdk_ptz.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+const char* const g_szZoomType[3] = {"StationaryExpectMultiple", "IVSAdaptive", "ExpectMultipleAdaptive"};
+const char* const g_szTrackingMode[6] = {"AlarmTrack",       "ManualSelectObjectTrack", "AutomaticSelectObjectTrack",
+                                         "SelectPointTrack", "MixTrack",                "SlaveCameraSelfControl"};
+
+namespace {
+
+int masterSlaveIndex(const Json::Value& v, const char* const* names, int count)
+{
+    if (!v.isString()) {
+        return -2;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(v.asCString(), names[i]) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t callerSize(const void* p)
+{
+    int32_t size = 0;
+    std::memcpy(&size, p, sizeof size);
+    return size;
+}
+
+void addCameraType(tagCFG_CAMERA_TYPE_INFO& info, const Json::Value& type, const Json::Value& scene)
+{
+    tagCFG_CAMERA_TYPE_ENTRY& e = info.stuTypes[info.nCount++];
+    Field::Text(type, e.szType);
+    Field::Text(scene, e.szSceneType);
+}
+
+}  // namespace
+
+void ParseConfigCameraInfo(const Json::Value& list, tagCFG_CAMERA_TYPE_INFO& info)
+{
+    if (list.type() != Json::arrayValue) {
+        return;
+    }
+    info.nCount = 0;
+    for (Json::ArrayIndex i = 0; i < list.size() && i < 64; ++i) {
+        addCameraType(info, list[i]["Type"], list[i]["SceneType"]);
+    }
+}
+
+// Each element gives one (type, scene type) pair per scene type, or one pair
+// with no scene type; at most 64 pairs.
+void ParseCapCameraInfo(const Json::Value& list, tagCFG_CAMERA_TYPE_INFO& info)
+{
+    if (list.type() != Json::arrayValue) {
+        return;
+    }
+    info.nCount = Field::Capped(info.nCount, 64);
+    for (Json::ArrayIndex i = 0; i < list.size() && info.nCount < 64; ++i) {
+        const Json::Value& scenes = list[i]["SceneType"];
+        if (scenes.isNull()) {
+            addCameraType(info, list[i]["Type"], Json::Value(""));
+            continue;
+        }
+        for (Json::ArrayIndex j = 0; j < scenes.size() && info.nCount < 64; ++j) {
+            addCameraType(info, list[i]["Type"], scenes[j]);
+        }
+    }
+}
+
+void PacketCameraInfo(const tagCFG_CAMERA_TYPE_INFO& info, Json::Value& list)
+{
+    if (info.nCount < 1 || info.nCount > 64) {
+        list = Json::Value();
+        return;
+    }
+    for (int i = 0; i < info.nCount; ++i) {
+        list[i]["Type"] = Field::Str(info.stuTypes[i].szType);
+        list[i]["SceneType"] = Field::Str(info.stuTypes[i].szSceneType);
+    }
+}
+
+namespace {
+
+// The record is read into a full working copy that reaches the caller
+// through the size-aware copy; the caller's size must be 1 .. outLen.
+template <typename T>
+int masterSlaveParse(const ParamCopy::Layout& layout, const char* text, void* out, unsigned int outLength,
+                     unsigned int* returnedLength, bool (*read)(const Json::Value& root, T& local))
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < 4) {
+        return 0;
+    }
+    const int32_t size = callerSize(out);
+    if (size < 1 || static_cast<uint32_t>(size) > outLength) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    auto local = std::make_unique<T>();
+    std::memset(local.get(), 0, sizeof(T));
+    local->nStructSize = sizeof(T);
+    if (!read(root, *local)) {
+        return 0;
+    }
+    ParamCopy::Copy(layout, local.get(), sizeof(T), out, static_cast<uint32_t>(size));
+    Field::SetReturned(returnedLength, static_cast<uint32_t>(size));
+    return 1;
+}
+
+bool readCollect(const Json::Value& root, tagCFG_MASTERSLAVETRACKER_INFO& info)
+{
+    if (root["result"].isBool() && !root["result"].asBool()) {
+        return false;
+    }
+    if (Field::Present(root["params"]["channels"])) {
+        info.nChannelNum = root["params"]["channels"].asInt();
+    }
+    return true;
+}
+
+bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
+{
+    const Json::Value& t = root["params"]["table"];
+    if (!Field::ResultTrue(root) || t.isNull()) {
+        return false;
+    }
+    const std::pair<const char*, float*> reals[] = {
+        {"MaxZoom", &g.fMaxZoom},
+        {"MinZoom", &g.fMinZoom},
+        {"ExpectMultiple", &g.fExpectMultiple},
+        {"PollTrackTime", &g.fPollTrackTime},
+        {"SelectPointTrackTime", &g.fSelectPointTrackTime},
+        {"ManualSelectObjectTrackTime", &g.fManualSelectObjectTrackTime},
+        {"ExpectMultipleEngleX", &g.fExpectMultipleEngleX},
+        {"ExpectMultipleEngleY", &g.fExpectMultipleEngleY},
+        {"MinFocus", &g.fMinFocus},
+        {"MaxFocus", &g.fMaxFocus},
+    };
+    for (const auto& [key, member] : reals) {
+        *member = t[key].asFloat();
+    }
+    g.fTargetFaceSize0 = t["TargetFaceSize"][0].asFloat();
+    g.fTargetFaceSize1 = t["TargetFaceSize"][1].asFloat();
+    const int zoom = masterSlaveIndex(t["ZoomType"], g_szZoomType, 3);
+    if (zoom >= -1) {
+        g.emZoomType = zoom;
+    }
+    const int mode = masterSlaveIndex(t["TrackingMode"], g_szTrackingMode, 6);
+    if (mode >= 0) {
+        g.emTrackingMode = mode;
+    }
+    if (Field::Present(t["CameraInfo"])) {
+        ParseConfigCameraInfo(t["CameraInfo"]["Camera"], g.stuCamera);
+        ParseConfigCameraInfo(t["CameraInfo"]["Dome"], g.stuDome);
+    }
+    if (Field::Present(t["TrackZoomLevel"])) {
+        g.nTrackZoomLevel = t["TrackZoomLevel"].asInt();
+    }
+    if (Field::Present(t["ReturnPtzPreset"])) {
+        g.bReturnPtzPreset = t["ReturnPtzPreset"].asBool() ? 1 : 0;
+    }
+    return true;
+}
+
+bool readCaps(const Json::Value& root, tagCFG_CAP_MASTERSLAVE_INFO& c)
+{
+    if (Field::ErrorAnswer(root)) {
+        return false;
+    }
+    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& modes = caps["SupportedTrackingMode"];
+    for (Json::ArrayIndex i = 0; i < modes.size(); ++i) {
+        const int m = masterSlaveIndex(modes[i], g_szTrackingMode, 6);
+        if (m >= 0) {
+            c.bSupportedTrackingMode[m] = 1;
+        }
+    }
+    ParseCapCameraInfo(caps["SupportedCameraInfo"]["Camera"], c.stuCamera);
+    ParseCapCameraInfo(caps["SupportedCameraInfo"]["Dome"], c.stuDome);
+    return true;
+}
+
+void writeGlobal(const void* p, Json::Value& t)
+{
+    const auto& g = *static_cast<const tagCFG_MASTERSLAVE_GLOBAL_INFO*>(p);
+    const std::pair<const char*, float> reals[] = {
+        {"MaxZoom", g.fMaxZoom},
+        {"MinZoom", g.fMinZoom},
+        {"ExpectMultiple", g.fExpectMultiple},
+        {"PollTrackTime", g.fPollTrackTime},
+        {"SelectPointTrackTime", g.fSelectPointTrackTime},
+        {"ManualSelectObjectTrackTime", g.fManualSelectObjectTrackTime},
+        {"ExpectMultipleEngleX", g.fExpectMultipleEngleX},
+        {"ExpectMultipleEngleY", g.fExpectMultipleEngleY},
+        {"MinFocus", g.fMinFocus},
+        {"MaxFocus", g.fMaxFocus},
+    };
+    for (const auto& [key, value] : reals) {
+        t[key] = static_cast<double>(value);
+    }
+    t["TargetFaceSize"][0] = static_cast<double>(g.fTargetFaceSize0);
+    t["TargetFaceSize"][1] = static_cast<double>(g.fTargetFaceSize1);
+    if (g.emZoomType >= 0 && g.emZoomType < 3) {
+        t["ZoomType"] = g_szZoomType[g.emZoomType];
+    }
+    if (g.emTrackingMode >= 0 && g.emTrackingMode < 6) {
+        t["TrackingMode"] = g_szTrackingMode[g.emTrackingMode];
+    }
+    PacketCameraInfo(g.stuCamera, t["CameraInfo"]["Camera"]);
+    PacketCameraInfo(g.stuDome, t["CameraInfo"]["Dome"]);
+    t["TrackZoomLevel"] = g.nTrackZoomLevel;
+    t["ReturnPtzPreset"] = g.bReturnPtzPreset != 0;
+}
+
+void readCalibrate(const Json::Value& v, tagCFG_CALIBRATE_MATRIX_INFO& m)
+{
+    if (v["SlaveSN"].isString()) {
+        Field::Text(v["SlaveSN"], m.szSlaveSN);
+    }
+    const Json::Value& matrix = v["Matrix"];
+    if (matrix.type() == Json::arrayValue) {
+        m.nMatrixNum = std::min<Json::ArrayIndex>(matrix.size(), 8);
+        for (uint32_t i = 0; i < m.nMatrixNum; ++i) {
+            // Unsigned both ways: bit 31 is a matrix bit like any other.
+            m.dwMatrix[i] = matrix[i].isInt() ? static_cast<uint32_t>(matrix[i].asInt()) : matrix[i].asUInt();
+        }
+    }
+}
+
+void writeCalibrate(const tagCFG_CALIBRATE_MATRIX_INFO& m, Json::Value& v)
+{
+    v["SlaveSN"] = Field::Str(m.szSlaveSN);
+    for (uint32_t i = 0; i < std::min<uint32_t>(m.nMatrixNum, 8); ++i) {
+        v["Matrix"][i] = m.dwMatrix[i];
+    }
+}
+
+}  // namespace
+
+int MasterSlaver_GetCollect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return masterSlaveParse<tagCFG_MASTERSLAVETRACKER_INFO>(ParamCopy::kMasterSlaveTracker, text, out, outLength,
+                                                            returnedLength, readCollect);
+}
+
+int MasterSlaver_GLOBAL_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return masterSlaveParse<tagCFG_MASTERSLAVE_GLOBAL_INFO>(ParamCopy::kMasterSlaveGlobal, text, out, outLength,
+                                                            returnedLength, readGlobal);
+}
+
+int MasterSlaver_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return masterSlaveParse<tagCFG_CAP_MASTERSLAVE_INFO>(ParamCopy::kCapMasterSlave, text, out, outLength,
+                                                         returnedLength, readCaps);
+}
+
+// A caller's size of 0 or past inLen is refused: no defaults are written
+// over the device's settings.
+int MasterSlaver_GLOBAL_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return Field::PacketOneVersioned(ParamCopy::kMasterSlaveGlobal, writeGlobal, in, inLength, out, outLength);
+}
+
+int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int outLength,
+                                       unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_CALIBRATE_MATRIX_INFO), root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        return 0;
+    }
+    auto* records = static_cast<tagCFG_CALIBRATE_MATRIX_INFO*>(out);
+    std::size_t filled = 0;
+    if (t.type() == Json::arrayValue) {
+        const std::size_t room = outLength / sizeof(tagCFG_CALIBRATE_MATRIX_INFO);
+        for (; filled < t.size() && filled < room; ++filled) {
+            readCalibrate(t[static_cast<Json::ArrayIndex>(filled)], records[filled]);
+        }
+    } else if (t.type() == Json::objectValue) {
+        readCalibrate(t, records[0]);
+        filled = 1;
+    }
+    Field::SetReturned(returnedLength, filled * sizeof(tagCFG_CALIBRATE_MATRIX_INFO));
+    return 1;
+}
+
+// Input short of one record is refused rather than written as "null".
+int MasterSlaver_CalibrateMatrix_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    constexpr std::size_t size = sizeof(tagCFG_CALIBRATE_MATRIX_INFO);
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < size) {
+        return 0;
+    }
+    const auto* records = static_cast<const tagCFG_CALIBRATE_MATRIX_INFO*>(in);
+    Json::Value doc;
+    if (inLength == size) {
+        writeCalibrate(records[0], doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / size; ++i) {
+            writeCalibrate(records[i], doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

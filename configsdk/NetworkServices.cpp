@@ -1,0 +1,340 @@
+// The device's network interfaces ("Network", keyed by interface name), its
+// private service with the multicast and register servers ("DVRIP"),
+// e-mail, and the legacy form of the NAS configuration.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "netsdk/include/qxconfigsdk_network.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+const char* const g_szStreamPolicy[5] = {"", "None", "Quality", "Fluency", "AutoAdapt"};
+
+namespace {
+
+// A reader that clears the caller's record before it reads.
+bool openCleared(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < size) {
+        return false;
+    }
+    std::memset(out, 0, outLength);
+    return ReadAnswer(text, root) && Field::ResultTrue(root);
+}
+
+template <typename T>
+void intIfPresent(const Json::Value& v, T& out)
+{
+    if (Field::Present(v)) {
+        out = static_cast<T>(v.asInt());
+    }
+}
+
+void boolIfPresent(const Json::Value& v, uint8_t& out)
+{
+    if (Field::Present(v)) {
+        out = v.asBool() ? 1 : 0;
+    }
+}
+
+void readInterface(const std::string& name, const Json::Value& v, tagCFG_NET_IFACE_SETTINGS& i)
+{
+    Field::Text(Json::Value(name), i.szName);
+    Field::Text(v["IPAddress"], i.szIP);
+    Field::Text(v["SubnetMask"], i.szSubnetMask);
+    Field::Text(v["DefaultGateway"], i.szDefGateway);
+    i.bDhcpEnable = v["DhcpEnable"].asInt() != 0 ? 1 : 0;
+    i.bDnsAutoGet = v["DnsAutoGet"].asInt() != 0 ? 1 : 0;
+    i.nMTU = v["MTU"].asInt();
+    Field::Text(v["DnsServers"][0], i.szDnsServers[0]);
+    Field::Text(v["DnsServers"][1], i.szDnsServers[1]);
+}
+
+void writeInterface(const tagCFG_NET_IFACE_SETTINGS& i, Json::Value& v)
+{
+    v["IPAddress"] = Field::Str(i.szIP);
+    v["SubnetMask"] = Field::Str(i.szSubnetMask);
+    v["DefaultGateway"] = Field::Str(i.szDefGateway);
+    v["DhcpEnable"] = i.bDhcpEnable != 0;
+    v["DnsAutoGet"] = i.bDnsAutoGet != 0;
+    v["MTU"] = i.nMTU;
+    for (int k = 0; k < 2 && i.szDnsServers[k][0] != '\0'; ++k) {
+        v["DnsServers"][k] = Field::Str(i.szDnsServers[k]);
+    }
+}
+
+}  // namespace
+
+int Net_Parse_Register_Info(const Json::Value& v, tagCFG_REGISTER_SERVER_INFO& server)
+{
+    if (v.isNull()) {
+        return 0;
+    }
+    boolIfPresent(v["Enable"], server.bEnable);
+    Field::TextIfPresent(v["DeviceID"], server.szDeviceID);
+    const Json::Value& servers = v["Servers"];
+    if (servers.type() == Json::arrayValue) {
+        server.nServersNum = std::min<int>(static_cast<int>(servers.size()), 10);
+        for (int i = 0; i < server.nServersNum; ++i) {
+            intIfPresent(servers[i]["Port"], server.stuServers[i].nPort);
+            Field::TextIfPresent(servers[i]["Address"], server.stuServers[i].szAddress);
+        }
+    }
+    return 1;
+}
+
+int Net_Packet_Register_Info(Json::Value& v, const tagCFG_REGISTER_SERVER_INFO& server)
+{
+    v["Enable"] = server.bEnable != 0;
+    v["DeviceID"] = Field::Str(server.szDeviceID);
+    for (int i = 0; i < Field::Capped(server.nServersNum, 10); ++i) {
+        v["Servers"][i]["Port"] = server.stuServers[i].nPort;
+        v["Servers"][i]["Address"] = Field::Str(server.stuServers[i].szAddress);
+    }
+    return 1;
+}
+
+int Net_Network_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!openCleared(text, out, outLength, sizeof(tagCFG_NETWORK_SETTINGS), root)) {
+        return 0;
+    }
+    auto& n = *static_cast<tagCFG_NETWORK_SETTINGS*>(out);
+    const Json::Value& t = root["params"]["table"];
+    Field::Text(t["Hostname"], n.szHostName);
+    Field::Text(t["Domain"], n.szDomain);
+    Field::Text(t["DefaultInterface"], n.szDefInterface);
+    // Interfaces by member name in ascending byte order: every member that is
+    // an object with members, while fewer than 32 are stored.
+    for (const std::string& name : t.getMemberNames()) {
+        if (n.nInterfaceNum >= 32) {
+            break;
+        }
+        const Json::Value& v = t[name];
+        if (v.type() != Json::objectValue || v.size() == 0) {
+            continue;
+        }
+        readInterface(name, v, n.stuInterfaces[n.nInterfaceNum++]);
+    }
+    Field::SetReturned(returnedLength, sizeof n);
+    return 1;
+}
+
+int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    // Input without a whole record writes no text: "null" would be stored
+    // over the device's interfaces.
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_NETWORK_SETTINGS)) {
+        return 0;
+    }
+    const auto& n = *static_cast<const tagCFG_NETWORK_SETTINGS*>(in);
+    Json::Value doc;
+    doc["Hostname"] = Field::Str(n.szHostName);
+    doc["Domain"] = Field::Str(n.szDomain);
+    doc["DefaultInterface"] = Field::Str(n.szDefInterface);
+    for (int i = 0; i < Field::Capped(n.nInterfaceNum, 32); ++i) {
+        writeInterface(n.stuInterfaces[i], doc[Field::Str(n.stuInterfaces[i].szName)]);
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!openCleared(text, out, outLength, sizeof(tagCFG_DVRIP_SETTINGS), root)) {
+        return 0;
+    }
+    auto& d = *static_cast<tagCFG_DVRIP_SETTINGS*>(out);
+    const Json::Value& t = root["params"]["table"];
+    intIfPresent(t["TCPPort"], d.nTcpPort);
+    intIfPresent(t["SSLPort"], d.nSSLPort);
+    intIfPresent(t["MaxConnections"], d.nMaxConnections);
+    intIfPresent(t["UDPPort"], d.nUDPPort);
+    boolIfPresent(t["MCASTEnable"], d.bMCASTEnable);
+    intIfPresent(t["MCASTPort"], d.nMCASTPort);
+    Field::TextIfPresent(t["MCASTAddress"], d.szMCASTAddress);
+    if (Field::Present(t["RegisterServer"])) {
+        d.nRegistersNum = 1;
+        Net_Parse_Register_Info(t["RegisterServer"], d.stuRegisters[0]);
+    }
+    // "RegisterServerEx" continues after "RegisterServer", ten in all.
+    const Json::Value& ex = t["RegisterServerEx"];
+    if (ex.type() == Json::arrayValue) {
+        const int first = d.nRegistersNum;
+        const int n = std::min<int>(static_cast<int>(ex.size()), 10 - first);
+        for (int i = 0; i < n; ++i) {
+            Net_Parse_Register_Info(ex[i], d.stuRegisters[first + i]);
+        }
+        d.nRegistersNum += n;
+    }
+    if (Field::Present(t["StreamPolicy"])) {
+        d.emStreamPolicy = 0;
+        for (int i = 1; i < 5; ++i) {
+            if (t["StreamPolicy"].isString() && strcasecmp(t["StreamPolicy"].asCString(), g_szStreamPolicy[i]) == 0) {
+                d.emStreamPolicy = i;
+            }
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof d);
+    return 1;
+}
+
+int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_DVRIP_SETTINGS)) {
+        return 0;
+    }
+    const auto& d = *static_cast<const tagCFG_DVRIP_SETTINGS*>(in);
+    Json::Value doc;
+    doc["TCPPort"] = d.nTcpPort;
+    doc["SSLPort"] = d.nSSLPort;
+    doc["MaxConnections"] = d.nMaxConnections;
+    doc["UDPPort"] = d.nUDPPort;
+    doc["MCASTPort"] = d.nMCASTPort;
+    doc["MCASTEnable"] = d.bMCASTEnable != 0;
+    doc["MCASTAddress"] = Field::Str(d.szMCASTAddress);
+    const int count = Field::Capped(d.nRegistersNum, 10);
+    if (count > 0) {
+        Net_Packet_Register_Info(doc["RegisterServer"], d.stuRegisters[0]);
+        for (int i = 0; i < count - 1; ++i) {
+            Net_Packet_Register_Info(doc["RegisterServerEx"][i], d.stuRegisters[i + 1]);
+        }
+    }
+    Json::Value& policy = doc["StreamPolicy"];
+    if (d.emStreamPolicy >= 1 && d.emStreamPolicy <= 4) {
+        policy = g_szStreamPolicy[d.emStreamPolicy];
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Net_Email_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!openCleared(text, out, outLength, sizeof(tagCFG_EMAIL_SETTINGS), root)) {
+        return 0;
+    }
+    auto& e = *static_cast<tagCFG_EMAIL_SETTINGS*>(out);
+    const Json::Value& t = root["params"]["table"];
+    boolIfPresent(t["Enable"], e.bEnable);
+    boolIfPresent(t["SslEnable"], e.bSslEnable);
+    boolIfPresent(t["TlsEnable"], e.bTlsEnable);
+    Field::TextIfPresent(t["Address"], e.szAddress);
+    intIfPresent(t["Port"], e.nPort);
+    Field::TextIfPresent(t["UserName"], e.szUsername);
+    Field::TextIfPresent(t["Password"], e.szPassword);
+    boolIfPresent(t["Anonymous"], e.bAnonymous);
+    Field::TextIfPresent(t["SendAddress"], e.szSendAddress);
+    const Json::Value& receivers = t["Receivers"];
+    if (receivers.type() == Json::arrayValue) {
+        e.nRetReciversNum = std::min<int>(static_cast<int>(receivers.size()), 100);
+        for (int i = 0; i < e.nRetReciversNum; ++i) {
+            Field::Text(receivers[i], e.szReceivers[i]);
+        }
+    }
+    Field::TextIfPresent(t["Title"], e.szTitle);
+    boolIfPresent(t["OnlyAttachment"], e.bOnlyAttachment);
+    boolIfPresent(t["AttachEnable"], e.bAttachEnable);
+    intIfPresent(t["SendInterv"], e.nSendInterv);
+    const Json::Value& health = t["HealthReport"];
+    if (Field::Present(health)) {
+        e.abHealthReport = 1;
+        boolIfPresent(health["Enable"], e.bHealthReportEnable);
+        intIfPresent(health["Interval"], e.nHealthReportInterval);
+    }
+    Field::SetReturned(returnedLength, sizeof e);
+    return 1;
+}
+
+int Net_Email_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_EMAIL_SETTINGS) || outLength == 0) {
+        return 0;
+    }
+    const auto& e = *static_cast<const tagCFG_EMAIL_SETTINGS*>(in);
+    Json::Value doc;
+    doc["Enable"] = e.bEnable != 0;
+    doc["SslEnable"] = e.bSslEnable != 0;
+    doc["TlsEnable"] = e.bTlsEnable != 0;
+    doc["Address"] = Field::Str(e.szAddress);
+    doc["Port"] = e.nPort;
+    doc["UserName"] = Field::Str(e.szUsername);
+    doc["Password"] = Field::Str(e.szPassword);
+    doc["Anonymous"] = e.bAnonymous != 0;
+    doc["SendAddress"] = Field::Str(e.szSendAddress);
+    for (int i = 0; i < Field::Capped(e.nRetReciversNum, 100); ++i) {
+        doc["Receivers"][i] = Field::Str(e.szReceivers[i]);
+    }
+    doc["Title"] = Field::Str(e.szTitle);
+    doc["OnlyAttachment"] = e.bOnlyAttachment != 0;
+    doc["AttachEnable"] = e.bAttachEnable != 0;
+    doc["SendInterv"] = e.nSendInterv;
+    if (e.abHealthReport != 0) {
+        doc["HealthReport"]["Enable"] = e.bHealthReportEnable != 0;
+        doc["HealthReport"]["Interval"] = e.nHealthReportInterval;
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_NAS_LEGACY_SETTINGS)) {
+        return 0;
+    }
+    // The legacy record alone is cleared, whatever room the caller gave.
+    std::memset(out, 0, sizeof(tagCFG_NAS_LEGACY_SETTINGS));
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    auto work = std::make_unique<tagCFG_NAS_LEGACY_SETTINGS>();
+    std::memset(work.get(), 0, sizeof *work);
+    tagCFG_NAS_LEGACY_SETTINGS& n = *work;
+    const Json::Value& nas = root["NAS"];
+    if (Field::Present(nas["En"])) {
+        n.bEnable = nas["En"].asInt() != 0 ? 1 : 0;
+    }
+    intIfPresent(nas["Version"], n.nVersion);
+    intIfPresent(nas["Protocol"], n.nProtocol);
+    Field::TextIfPresent(nas["Address"], n.szAddress);
+    intIfPresent(nas["Port"], n.nPort);
+    Field::TextIfPresent(nas["UserName"], n.szUserName);
+    Field::TextIfPresent(nas["Password"], n.szPassword);
+    Field::TextIfPresent(nas["Directory"], n.szDirectory);
+    intIfPresent(nas["FileLen"], n.nFileLen);
+    intIfPresent(nas["Interval"], n.nInterval);
+    const Json::Value& channels = nas["ChnTime"];
+    const int channelCount = channels.type() == Json::arrayValue ? std::min<int>(channels.size(), 256) : 0;
+    for (int c = 0; c < channelCount; ++c) {
+        for (int d = 0; d < 7; ++d) {
+            const Json::Value& day = channels[c][d];
+            for (int k = 0; k < 2; ++k) {
+                char en[16];
+                char time[16];
+                std::snprintf(en, sizeof en, "En%d", k);
+                std::snprintf(time, sizeof time, "Time%d", k);
+                if (!Field::Present(day[en])) {
+                    continue;
+                }
+                tagCFG_TIME_SECTION& s = n.stuChnTime[c][d][k];
+                s.dwRecordMask = static_cast<uint32_t>(day[en].asInt());
+                std::sscanf(day[time].asCString(), "%02d:%02d:%02d-%02d:%02d:%02d", &s.nBeginHour, &s.nBeginMin,
+                            &s.nBeginSec, &s.nEndHour, &s.nEndMin, &s.nEndSec);
+                ++n.nChnTimeNum;
+            }
+        }
+    }
+    std::memcpy(out, &n, sizeof n);
+    Field::SetReturned(returnedLength, sizeof n);
+    return 1;
+}
+
+}  // namespace ConfigSdk

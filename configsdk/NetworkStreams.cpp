@@ -1,0 +1,330 @@
+// Network configurations of the device's streaming and small switches: the
+// RTSP service, the multicast groups (read through the configuration
+// request object), the "STP" switch, event messages by phone ("Mobile") and
+// the page size of the low-rate wireless network.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/ParamCopy.h"
+#include "netsdk/include/qxconfigsdk_network.h"
+#include "netsdk/requests/ReqConfig.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+#define TALVO_RTSP_MEMBER(m)                                                                          \
+    {                                                                                                 \
+        static_cast<uint32_t>(offsetof(tagCFG_RTSP_INFO_IN, m)),                                      \
+            static_cast<uint32_t>(sizeof(tagCFG_RTSP_INFO_IN::m)), ParamCopy::Kind::Bytes, 0, nullptr \
+    }
+const ParamCopy::Member kRtspMembers[] = {
+    TALVO_RTSP_MEMBER(bEnable),     TALVO_RTSP_MEMBER(nPort),       TALVO_RTSP_MEMBER(nRtpStartPort),
+    TALVO_RTSP_MEMBER(nRtpEndPort), TALVO_RTSP_MEMBER(bHttpEnable), TALVO_RTSP_MEMBER(nHttpPort),
+};
+#undef TALVO_RTSP_MEMBER
+// Both directions share one layout.
+static_assert(sizeof(tagCFG_RTSP_INFO_IN) == sizeof(tagCFG_RTSP_INFO_OUT));
+static_assert(offsetof(tagCFG_RTSP_INFO_IN, nHttpPort) == offsetof(tagCFG_RTSP_INFO_OUT, nHttpPort));
+const ParamCopy::Layout kRtsp = {kRtspMembers, 6, sizeof(tagCFG_RTSP_INFO_IN)};
+
+const char* const kMulticastStreams[] = {"Main", "Extra1", "Extra2", "Extra3", "Snapshot", "Object"};
+
+// The members of a multicast entry after its size word, copied while the
+// source's size covers each of them.
+void copyMulticastEntry(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize, tagCFG_MULTICAST_INFO& dst)
+{
+    struct Span {
+        std::size_t offset;
+        std::size_t width;
+    };
+    static const Span kSpans[] = {
+        {offsetof(tagCFG_MULTICAST_INFO, nStructSize), 4},       {offsetof(tagCFG_MULTICAST_INFO, bEnable), 1},
+        {offsetof(tagCFG_MULTICAST_INFO, szMulticastAddr), 256}, {offsetof(tagCFG_MULTICAST_INFO, nPort), 4},
+        {offsetof(tagCFG_MULTICAST_INFO, szLocalAddr), 256},     {offsetof(tagCFG_MULTICAST_INFO, nChannelID), 4},
+        {offsetof(tagCFG_MULTICAST_INFO, nStreamType), 4},
+    };
+    for (const Span& s : kSpans) {
+        if (s.offset + s.width <= srcSize) {
+            std::memcpy(reinterpret_cast<uint8_t*>(&dst) + s.offset, reinterpret_cast<const uint8_t*>(&src) + s.offset,
+                        s.width);
+        }
+    }
+}
+
+void writeMulticastEntry(const tagCFG_MULTICAST_INFO& e, Json::Value& v)
+{
+    v["Enable"] = e.bEnable != 0;
+    v["MulticastAddr"] = Field::Str(e.szMulticastAddr);
+    v["Port"] = e.nPort;
+    v["LocalAddr"] = Field::Str(e.szLocalAddr);
+    v["Channel"] = e.nChannelID;
+    v["StreamType"] = e.nStreamType >= 1 && e.nStreamType <= 5 ? kMulticastStreams[e.nStreamType] : "Main";
+}
+
+}  // namespace
+
+int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_RTSP_INFO_OUT)) {
+        return 0;
+    }
+    tagCFG_RTSP_INFO_OUT work{};
+    work.nStructSize = sizeof work;
+    Json::Value root;
+    int result = 0;
+    if (ReadAnswer(text, root) && !Field::ErrorAnswer(root)) {
+        const Json::Value& t = root["params"]["table"];
+        if (Field::Present(t["Enable"])) {
+            work.bEnable = t["Enable"].asBool() ? 1 : 0;
+        }
+        if (Field::Present(t["Port"])) {
+            work.nPort = t["Port"].asInt();
+        }
+        const Json::Value& rtp = t["RTP"];
+        if (Field::Present(rtp)) {
+            work.nRtpStartPort = rtp["StartPort"].asInt();
+            work.nRtpEndPort = rtp["EndPort"].asInt();
+        }
+        const Json::Value& http = t["RtspOverHttp"];
+        if (Field::Present(http)) {
+            work.bHttpEnable = http["Enable"].asBool() ? 1 : 0;
+            work.nHttpPort = http["Port"].asInt();
+        }
+        Field::SetReturned(returnedLength, sizeof work);
+        result = 1;
+    }
+    // The six members, within the caller's size; the caller's size word stays.
+    ParamCopy::Copy(kRtsp, &work, sizeof work, out, outLength);
+    return result;
+}
+
+int Net_RTSP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_RTSP_INFO_IN)) {
+        return 0;
+    }
+    tagCFG_RTSP_INFO_IN work{};
+    work.nStructSize = sizeof work;
+    ParamCopy::Copy(kRtsp, in, inLength, &work, sizeof work);
+    Json::Value doc;
+    doc["Enable"] = work.bEnable != 0;
+    doc["Port"] = work.nPort;
+    doc["RTP"]["StartPort"] = work.nRtpStartPort;
+    doc["RTP"]["EndPort"] = work.nRtpEndPort;
+    doc["RtspOverHttp"]["Enable"] = work.bHttpEnable != 0;
+    doc["RtspOverHttp"]["Port"] = work.nHttpPort;
+    return WriteText(doc, out, outLength);
+}
+
+int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MULTICASTS_INFO_OUT)) {
+        return 0;
+    }
+    auto work = std::make_unique<tagCFG_MULTICASTS_INFO_OUT>();
+    std::memset(work.get(), 0, sizeof *work);
+    work->dwSize = sizeof *work;
+    Json::Value root;
+    int result = 0;
+    if (ReadAnswer(text, root) && !Field::ErrorAnswer(root)) {
+        result = 1;
+        // The table is read only from an answer that says it is one.
+        if (Field::Present(root["result"])) {
+            CReqConfig request;
+            request.m_requestKind = QX_REQ_CONFIG_MULTICAST;
+            request.pParam = work.get();
+            result = request.Deserialize(text, static_cast<int>(std::strlen(text))) != 0 ? 1 : 0;
+        }
+    }
+    if (result != 0) {
+        Field::SetReturned(returnedLength, sizeof *work);
+    }
+    // Each list the caller sized in full takes the working count and entries;
+    // nothing beyond the caller's own size is written.
+    auto& caller = *static_cast<tagCFG_MULTICASTS_INFO_OUT*>(out);
+    tagCFG_MULTICASTS_INFO* const lists[] = {&caller.stuTSMulticast, &caller.stuRTPMulticast, &caller.stuQXIIMulticast,
+                                             &caller.stuRTPAudioMulticast};
+    const tagCFG_MULTICASTS_INFO* const from[] = {&work->stuTSMulticast, &work->stuRTPMulticast,
+                                                  &work->stuQXIIMulticast, &work->stuRTPAudioMulticast};
+    for (int k = 0; k < 4; ++k) {
+        const uint64_t end =
+            static_cast<uint64_t>(reinterpret_cast<uint8_t*>(lists[k]) - reinterpret_cast<uint8_t*>(&caller)) +
+            sizeof(tagCFG_MULTICASTS_INFO);
+        if (caller.dwSize < end || lists[k]->dwSize < sizeof(tagCFG_MULTICASTS_INFO)) {
+            continue;
+        }
+        const uint32_t count = std::min<uint32_t>(from[k]->nCount, QX_MAX_MULTICAST_NUM);
+        lists[k]->nCount = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            copyMulticastEntry(from[k]->stuMulticast[i], from[k]->stuMulticast[i].dwSize, lists[k]->stuMulticast[i]);
+        }
+    }
+    return result;
+}
+
+int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_MULTICASTS_INFO_IN)) {
+        return 0;
+    }
+    const auto& caller = *static_cast<const tagCFG_MULTICASTS_INFO_IN*>(in);
+    if (caller.nStructSize < 1) {
+        return 0;
+    }
+    const uint32_t callerSize = std::min<uint32_t>(static_cast<uint32_t>(caller.nStructSize), inLength);
+    struct Group {
+        const char* name;
+        tagCFG_MULTICAST_INFO* const* entries;
+        const int32_t* count;
+    };
+    const Group groups[] = {
+        {"TS", &caller.pTSMulti, &caller.nTSCount},
+        {"RTP", &caller.pRTPMulti, &caller.nRTPCount},
+        {"QXII", &caller.pQXIIMulti, &caller.nQXIICount},
+        {"RTPAudio", &caller.pRTPAudioMulti, &caller.nRTPAudioCount},
+    };
+    Json::Value doc;
+    tagCFG_MULTICAST_INFO work{};
+    for (const Group& g : groups) {
+        const auto countEnd = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(g.count) -
+                                                    reinterpret_cast<const uint8_t*>(&caller)) +
+                              sizeof(int32_t);
+        if (countEnd > callerSize) {
+            break;
+        }
+        const int32_t count = *g.count;
+        if (count < 0) {
+            return 0;
+        }
+        const auto* base = reinterpret_cast<const uint8_t*>(*g.entries);
+        if (count == 0 || base == nullptr) {
+            continue;
+        }
+        // The caller's entries lie at the stride of the first one's size.
+        uint32_t firstSize = 0;
+        std::memcpy(&firstSize, base, sizeof firstSize);
+        const int32_t stride = static_cast<int32_t>(firstSize);
+        if (stride < 1) {
+            return 0;
+        }
+        const int n = std::min<int>(count, QX_MAX_MULTICAST_NUM);
+        Json::Value& list = doc[g.name];
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* entry = base + static_cast<std::size_t>(i) * static_cast<uint32_t>(stride);
+            uint32_t own = 0;
+            std::memcpy(&own, entry, sizeof own);
+            const uint64_t reach =
+                std::min<uint64_t>({own, static_cast<uint32_t>(stride), sizeof(tagCFG_MULTICAST_INFO)});
+            // Only the bytes the entry's size and the stride both cover are read.
+            alignas(tagCFG_MULTICAST_INFO) uint8_t raw[sizeof(tagCFG_MULTICAST_INFO)] = {};
+            std::memcpy(raw, entry, reach);
+            work = tagCFG_MULTICAST_INFO{};
+            work.dwSize = sizeof work;
+            copyMulticastEntry(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
+            writeMulticastEntry(work, list[i]);
+        }
+    }
+    if (doc.isNull()) {
+        return 0;  // no group with entries: "null" would be stored over the device's table
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int STP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, 1, root)) {
+        return 0;
+    }
+    const Json::Value& enable = root["params"]["table"]["Enable"];
+    if (Field::Present(enable)) {
+        *static_cast<uint8_t*>(out) = enable.asBool() ? 1 : 0;
+    }
+    Field::SetReturned(returnedLength, 1);
+    return 1;
+}
+
+int STP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength == 0 || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value doc;
+    doc["Enable"] = *static_cast<const uint8_t*>(in) != 0;
+    return WriteText(doc, out, outLength);
+}
+
+int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
+        return 0;
+    }
+    const Json::Value& size = root["params"]["caps"]["MaxPageSize"];
+    if (Field::Present(size)) {
+        const int32_t v = size.asInt();
+        std::memcpy(out, &v, sizeof v);
+    }
+    Field::SetReturned(returnedLength, sizeof(int32_t));
+    return 1;
+}
+
+int Net_Mobile_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_MOBILE_SMS_SETTINGS), root)) {
+        return 0;
+    }
+    auto& m = *static_cast<tagCFG_MOBILE_SMS_SETTINGS*>(out);
+    const Json::Value& s = root["params"]["table"]["EventMessageSending"];
+    if (Field::Present(s)) {
+        if (Field::Present(s["Enable"])) {
+            m.bEnable = s["Enable"].asBool() ? 1 : 0;
+        }
+        if (Field::Present(s["Type"])) {
+            char type[8] = {};
+            Field::Text(s["Type"], type);
+            m.nMsgType = std::strcmp(type, "SMS") == 0 ? 1 : (std::strcmp(type, "MMS") == 0 ? 2 : 0);
+        }
+        Field::TextIfPresent(s["Title"], m.szTitle);
+        const Json::Value& receivers = s["Receivers"];
+        if (receivers.type() == Json::arrayValue) {
+            m.nReceiverNum = std::min<int>(static_cast<int>(receivers.size()), 100);
+            for (int i = 0; i < m.nReceiverNum; ++i) {
+                Field::Text(receivers[i], m.szReceivers[i]);
+            }
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof m);
+    return 1;
+}
+
+int Net_Mobile_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_MOBILE_SMS_SETTINGS) || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const auto& m = *static_cast<const tagCFG_MOBILE_SMS_SETTINGS*>(in);
+    Json::Value doc;
+    Json::Value& s = doc["EventMessageSending"];
+    s["Enable"] = m.bEnable != 0;
+    s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
+    s["Title"] = Field::Str(m.szTitle);
+    Json::Value& receivers = s["Receivers"];
+    receivers = Json::Value(Json::arrayValue);
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
+    for (uint32_t i = 0; i < count; ++i) {
+        receivers.append(Field::Str(m.szReceivers[i]));
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,151 @@
+// The PTZ decoder of a channel ("Ptz"), the device's serial ports ("Comm")
+// and whether PTZ control is on ("ptz.factory.instance").
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/PtzFamily.h"
+#include "configsdk/SerialAttribute.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_DECODER_INFO) || !ReadAnswer(text, root) ||
+        Field::ErrorAnswer(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        return 0;
+    }
+    tagCFG_PTZ_DECODER_INFO d{};
+    if (Field::Present(t["NumberInMatrixs"])) {
+        d.bNumberInMatrixValid = 1;
+        d.nNumberInMatrix = t["NumberInMatrixs"].asInt();
+    }
+    if (Field::Present(t["PTZType"])) {
+        d.bPTZTypeValid = 1;
+        d.nPTZType = t["PTZType"].asInt() > 0 ? 1 : 0;
+    }
+    if (Field::Present(t["Enable"])) {
+        d.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    Field::TextIfPresent(t["ProtocolName"], d.szProtocolName);
+    if (Field::Present(t["Address"])) {
+        d.nDecoderAddress = t["Address"].asInt();
+    }
+    if (Field::Present(t["Attribute"])) {
+        ParseCommAttr(t["Attribute"], d.stuAttribute);
+    }
+    if (Field::Present(t["Port"])) {
+        d.nPort = t["Port"].asInt();
+    }
+    const Json::Value& homing = t["Homing"];
+    if (Field::Present(homing)) {
+        d.nHomingPreset = homing[0].asInt();
+        d.nHomingTime = homing[1].asInt();
+    } else {
+        d.nHomingPreset = -1;
+    }
+    if (Field::Present(t["ControlMode"])) {
+        d.emControlMode = strcasecmp(t["ControlMode"].asCString(), "Coaxial") == 0 ? 1 : 0;
+    }
+    std::memset(out, 0, outLength);
+    std::memcpy(out, &d, sizeof d);
+    Field::SetReturned(returnedLength, sizeof d);
+    return 1;
+}
+
+int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_PTZ_DECODER_INFO) || outLength == 0) {
+        return 0;
+    }
+    const auto& d = *static_cast<const tagCFG_PTZ_DECODER_INFO*>(in);
+    Json::Value doc;
+    doc["Enable"] = d.bEnable != 0;
+    doc["ProtocolName"] = Field::Str(d.szProtocolName);
+    doc["Address"] = d.nDecoderAddress;
+    PacketCommAttr(d.stuAttribute, doc["Attribute"]);
+    if (d.bNumberInMatrixValid != 0) {
+        doc["NumberInMatrixs"] = d.nNumberInMatrix;
+    }
+    if (d.bPTZTypeValid != 0) {
+        doc["PTZType"] = d.nPTZType > 0 ? 1 : 0;
+    }
+    doc["Port"] = d.nPort;
+    doc["Homing"][0] = d.nHomingPreset < 0 ? -1 : d.nHomingPreset;
+    doc["Homing"][1] = d.nHomingTime;
+    if (d.emControlMode == 1) {
+        doc["ControlMode"] = "Coaxial";
+    } else if (d.emControlMode == 0) {
+        doc["ControlMode"] = "RS485";
+    }
+    return WriteText(doc, out, outLength);
+}
+
+// Parse refuses a buffer short of one whole set (it zeroes and fills one).
+int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.type() != Json::arrayValue) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& set = *static_cast<tagCFG_COMM_PORT_SET*>(out);
+    set.nCommNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 16));
+    for (int i = 0; i < set.nCommNum; ++i) {
+        const Json::Value& e = t[i];
+        tagCFG_COMM_PORT_ENTRY& c = set.stuComms[i];
+        Field::Text(e["ProtocolName"], c.szProtocolName);
+        if (Field::Present(e["Attribute"])) {
+            ParseCommAttrLoose(e["Attribute"], c.stuAttribute);
+        }
+        c.nAddress = e["Address"].asInt();
+    }
+    Field::SetReturned(returnedLength, sizeof set);
+    return 1;
+}
+
+// A count above the 16 entries of the set writes the 16.
+int Comm_Comm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_COMM_PORT_SET)) {
+        return 0;
+    }
+    const auto& set = *static_cast<const tagCFG_COMM_PORT_SET*>(in);
+    Json::Value doc;
+    for (int i = 0; i < Field::Capped(set.nCommNum, 16); ++i) {
+        const tagCFG_COMM_PORT_ENTRY& c = set.stuComms[i];
+        Json::Value& e = doc[i];
+        e["ProtocolName"] = Field::Str(c.szProtocolName);
+        e["Address"] = c.nAddress;
+        PacketCommAttr(c.stuAttribute, e["Attribute"]);
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int PTZ_Enable_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength == 0 || !ReadAnswer(text, root)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    *static_cast<uint8_t*>(out) = root["result"].asInt() != 0 ? 1 : 0;
+    Field::SetReturned(returnedLength, 1);
+    return 1;
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,212 @@
+// Small answers of the analysis side: the kind of video channels analysed
+// ("VideoAnalyseWhole"), the device's services, the linkage actions of event
+// handlers, the audio analysis rules, the analysis mode, and the transfer of
+// offline traffic records ("TrafficTransferOffline").
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/TrafficFamily.h"
+#include "netsdk/include/qxconfigsdk_traffic.h"
+#include "netsdk/transport/platform/SdkTables.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+const char* const kVideoChannelType[3] = {"Digital", "Anolog", "Both"};
+
+int32_t capsWord(const Json::Value& v, const char* const* words, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (strcasecmp(v.asCString(), words[i]) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+template <std::size_t N>
+int offlineTexts(const Json::Value& list, char (&texts)[10][N], int32_t& count)
+{
+    if (list.type() != Json::arrayValue) {
+        return 0;
+    }
+    count = static_cast<int32_t>(std::min<Json::ArrayIndex>(list.size(), 10));
+    for (int i = 0; i < count; ++i) {
+        Field::Text(list[i], texts[i]);
+    }
+    return count;
+}
+
+}  // namespace
+
+int VideoAnalyse_Whole_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE) ||
+        !ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& w = *static_cast<tagCFG_VIDEOANALYSE_WHOLE*>(out);
+    const Json::Value& type = root["params"]["table"]["VideoChannelType"];
+    if (Field::Present(type)) {
+        w.emVideoChannelType = capsWord(type, kVideoChannelType, 3);
+    }
+    Field::SetReturned(returnedLength, sizeof w);
+    return 1;
+}
+
+// A type with no name writes nothing rather than "null" over the device's.
+int VideoAnalyse_Whole_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE)) {
+        return 0;
+    }
+    const auto& w = *static_cast<const tagCFG_VIDEOANALYSE_WHOLE*>(in);
+    if (w.emVideoChannelType < 0 || w.emVideoChannelType > 2) {
+        return 0;
+    }
+    Json::Value doc;
+    doc["VideoChannelType"] = kVideoChannelType[w.emVideoChannelType];
+    return WriteText(doc, out, outLength);
+}
+
+// Null elements are skipped: the names follow one another, so the count
+// says which slots hold them.
+int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_DEV_SERVICE_LIST) || !ReadAnswer(text, root) ||
+        Field::ErrorAnswer(root)) {
+        return 0;
+    }
+    const Json::Value& services = root["params"]["service"];
+    if (!Field::Present(services)) {
+        return 1;
+    }
+    auto list = std::make_unique<tagCFG_DEV_SERVICE_LIST>();
+    std::memset(list.get(), 0, sizeof *list);
+    for (Json::ArrayIndex i = 0; i < services.size() && i < 128; ++i) {
+        if (!services[i].isNull()) {
+            Field::Text(services[i], list->szService[list->nServiceNum++]);
+        }
+    }
+    std::memcpy(out, list.get(), sizeof *list);
+    Field::SetReturned(returnedLength, sizeof *list);
+    return 1;
+}
+
+int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_EVENTHANDLER_CAPS) || !ReadAnswer(text, root) ||
+        Field::ErrorAnswer(root)) {
+        return 0;
+    }
+    auto& c = *static_cast<tagCFG_EVENTHANDLER_CAPS*>(out);
+    const Json::Value& caps = root["params"]["caps"];
+    const std::pair<const char*, uint8_t*> flags[] = {
+        {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
+        {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
+        {"SnapshotEnable", &c.bSnapshotEnable},       {"MailEnable", &c.bMailEnable},
+        {"BeepEnable", &c.bBeepEnable},               {"DejitterEnable", &c.bDejitterEnable},
+        {"TipEnable", &c.bTipEnable},                 {"MonitorTourEnable", &c.bMonitorTourEnable},
+    };
+    for (const auto& [key, member] : flags) {
+        *member = caps[key].asBool() ? 1 : 0;
+    }
+    Field::SetReturned(returnedLength, sizeof c);
+    return 1;
+}
+
+int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUDIOANALYSE_CAPS) || !ReadAnswer(text, root) ||
+        Field::ErrorAnswer(root) || root["params"]["caps"].isNull()) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& c = *static_cast<tagCFG_AUDIOANALYSE_CAPS*>(out);
+    const Json::Value& rules = root["params"]["caps"]["SupportedRules"];
+    if (rules.type() == Json::objectValue) {
+        for (const std::string& name : rules.getMemberNames()) {
+            if (c.nSupportedRulesNum >= 128) {
+                break;
+            }
+            c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof c);
+    return 1;
+}
+
+int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSE_MODE_CAPS) || !ReadAnswer(text, root) ||
+        Field::ErrorAnswer(root)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
+    static_cast<tagCFG_ANALYSE_MODE_CAPS*>(out)->emAnalyseMode =
+        capsWord(root["params"]["caps"]["AnalyseMode"], modes, 3);
+    Field::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
+    return 1;
+}
+
+int TrafficTransferOffline_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO) ||
+        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || root["params"]["table"].isNull()) {
+        return 0;
+    }
+    auto& o = *static_cast<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(out);
+    const Json::Value& t = root["params"]["table"];
+    if (Field::Present(t["Enable"])) {
+        o.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    if (Field::Present(t["Type"])) {
+        char type[32];
+        Field::Text(t["Type"], type);
+        o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
+    }
+    offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
+    offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
+    Field::SetReturned(returnedLength, sizeof o);
+    return 1;
+}
+
+int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO)) {
+        return 0;
+    }
+    const auto& o = *static_cast<const tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(in);
+    Json::Value doc;
+    doc["Enable"] = o.bEnable != 0;
+    if (o.emType == 0) {
+        doc["Type"] = "IPADDR";
+    } else if (o.emType == 1) {
+        doc["Type"] = "MAC";
+    }
+    for (int i = 0; i < Field::Capped(o.nAddressNum, 10); ++i) {
+        doc["Addresses"][i] = Field::Str(o.szAddresses[i]);
+    }
+    for (int i = 0; i < Field::Capped(o.nClientIDNum, 10); ++i) {
+        doc["ClientID"][i] = Field::Str(o.szClientID[i]);
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

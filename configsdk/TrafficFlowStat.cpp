@@ -1,0 +1,189 @@
+// Traffic flow statistics ("TrafficFlowStat"): up to 8 entries in the
+// record and more in the caller's overflow array, each with a detection
+// region and two flow alarms with their sections and linkage.
+#include <algorithm>
+#include <cstring>
+
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/JsonHelpers.h"
+#include "configsdk/TrafficFamily.h"
+#include "netsdk/include/qxconfigsdk_traffic.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+// Points until the first null element; an element shorter than two numbers
+// is skipped keeping its index.
+void flowRegion(const Json::Value& points, int n, tagCFG_POLYGON* list, int32_t& count)
+{
+    count = 0;
+    for (int i = 0; i < n; ++i) {
+        const Json::Value& p = points[i];
+        if (p.isNull()) {
+            break;
+        }
+        if (p.size() >= 2) {
+            list[i].nX = p[0].asInt();
+            list[i].nY = p[1].asInt();
+            ++count;
+        }
+    }
+}
+
+void readFlowAlarm(const Json::Value& v, tagCFG_TRAFFIC_FLOWSTAT_ALARM_INFO& a)
+{
+    a.bEnable = v["Enable"].asBool() ? 1 : 0;
+    a.nDelay = v["Delay"].asInt();
+    a.nLimit = v["Limit"].asInt();
+    a.nPeriod = v["Period"].asInt();
+    a.nRestore = v["Restore"].asInt();
+    a.nInterval = v["Interval"].asInt();
+    a.nReportTimes = v["ReportTimes"].asInt();
+    const Json::Value& days = v["EventHandler"]["TimeSection"];
+    for (Json::ArrayIndex d = 0; d < days.size() && d < 7; ++d) {
+        for (Json::ArrayIndex s = 0; s < days[d].size() && s < 10; ++s) {
+            if (days[d][s].isString()) {
+                getTimeScheduleFromStr(a.stuTimeSection[d][s], days[d][s].asCString());
+            }
+        }
+    }
+    ParseStrtoEventHandle(v["EventHandler"], &a.stuEventHandler);
+}
+
+void writeFlowAlarm(const tagCFG_TRAFFIC_FLOWSTAT_ALARM_INFO& a, Json::Value& v)
+{
+    v["Enable"] = a.bEnable != 0;
+    v["Delay"] = a.nDelay;
+    v["Period"] = a.nPeriod;
+    v["Limit"] = a.nLimit;
+    v["Restore"] = a.nRestore;
+    v["Interval"] = a.nInterval;
+    v["ReportTimes"] = a.nReportTimes;
+    BuildEventHandletoStr(&a.stuEventHandler, v["EventHandler"]);
+    SetJsonTimeSchedule(v["EventHandler"]["TimeSection"], &a.stuTimeSection[0][0], 7, 10);
+}
+
+}  // namespace
+
+void TrafficFlowstatParse(const Json::Value& e, tagCFG_TRAFFIC_FLOWSTAT_INFO_CHNL* entry)
+{
+    if (entry == nullptr) {
+        return;
+    }
+    if (Field::Present(e["Enable"])) {
+        entry->bEnableValid = 1;
+        entry->bEnable = e["Enable"].asBool() ? 1 : 0;
+    }
+    if (Field::Present(e["PresetID"])) {
+        entry->nPresetID = e["PresetID"].asInt();
+    }
+    Field::TextIfPresent(e["StatName"], entry->szStatName);
+    if (Field::Present(e["DetectRegion"])) {
+        flowRegion(e["DetectRegion"], static_cast<int>(std::min<Json::ArrayIndex>(e["DetectRegion"].size(), 20)),
+                   entry->stuDetectRegion, entry->nDetectRegionPoint);
+    }
+    if (Field::Present(e["FlowUpperAlarm"])) {
+        readFlowAlarm(e["FlowUpperAlarm"], entry->stuAlarmUpperInfo);
+    }
+    if (Field::Present(e["FlowLowerAlarm"])) {
+        readFlowAlarm(e["FlowLowerAlarm"], entry->stuAlarmLowerInfo);
+    }
+}
+
+void TrafficFlowstatPacket(Json::Value& table, const tagCFG_TRAFFIC_FLOWSTAT_INFO_CHNL* entry, uint32_t index)
+{
+    if (entry == nullptr) {
+        return;
+    }
+    Json::Value& e = table["Config"][index];
+    e["Enable"] = entry->bEnable != 0;
+    e["PresetID"] = entry->nPresetID;
+    writeFlowAlarm(entry->stuAlarmUpperInfo, e["FlowUpperAlarm"]);
+    writeFlowAlarm(entry->stuAlarmLowerInfo, e["FlowLowerAlarm"]);
+    e["StatName"] = Field::Str(entry->szStatName);
+    Json::Value& region = e["DetectRegion"];
+    region = Json::Value(Json::arrayValue);
+    for (int i = 0; i < Field::Capped(entry->nDetectRegionPoint, 20); ++i) {
+        region[i][0] = entry->stuDetectRegion[i].nX;
+        region[i][1] = entry->stuDetectRegion[i].nY;
+    }
+}
+
+void ParseTrafficFlowstatRule(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO* info)
+{
+    if (info == nullptr) {
+        return;
+    }
+    if (Field::Present(t["Period"])) {
+        info->bPeriodValid = 1;
+        info->nPeriod = t["Period"].asInt();
+    }
+    const Json::Value& config = t["Config"];
+    const Json::ArrayIndex n = config.size();
+    info->nTrafficFlowstatNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(n, 8));
+    for (int i = 0; i < info->nTrafficFlowstatNum; ++i) {
+        TrafficFlowstatParse(config[i], &info->stuTrafficFlowstat[i]);
+    }
+    if (n >= 9 && info->nMaxExTrafficFlowstat > 0) {
+        info->nRetExTrafficFlowstat = static_cast<int32_t>(
+            std::min<Json::ArrayIndex>(static_cast<Json::ArrayIndex>(info->nMaxExTrafficFlowstat), n - 8));
+        if (info->pstuExTrafficFlowstat != nullptr) {
+            for (int i = 0; i < info->nRetExTrafficFlowstat; ++i) {
+                TrafficFlowstatParse(config[8 + i], &info->pstuExTrafficFlowstat[i]);
+            }
+        }
+    }
+}
+
+// Nothing is cleared: the caller's overflow array and capacity stay.
+int VideoAnalyse_TrafficFlowstat_Parse(const char* text, void* out, unsigned int outLength,
+                                       unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO) ||
+        !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+        return 0;
+    }
+    const Json::Value& t = root["params"]["table"];
+    if (t.isNull()) {
+        Field::SetReturned(returnedLength, 0);
+        return 1;
+    }
+    ParseTrafficFlowstatRule(t, static_cast<tagCFG_TRAFFIC_FLOWSTAT_INFO*>(out));
+    Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO));
+    return 1;
+}
+
+int VideoAnalyse_TrafficFlowstat_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO)) {
+        return 0;
+    }
+    const auto& info = *static_cast<const tagCFG_TRAFFIC_FLOWSTAT_INFO*>(in);
+    Json::Value doc(Json::objectValue);
+    if (info.bPeriodValid != 0) {
+        doc["Period"] = info.nPeriod;
+    }
+    const int count = Field::Capped(info.nTrafficFlowstatNum, 8);
+    for (int i = 0; i < count; ++i) {
+        if (info.stuTrafficFlowstat[i].bEnableValid != 0) {
+            TrafficFlowstatPacket(doc, &info.stuTrafficFlowstat[i], static_cast<uint32_t>(i));
+        }
+    }
+    if (info.nTrafficFlowstatNum >= 8 && info.nRetExTrafficFlowstat >= 1 &&
+        info.nRetExTrafficFlowstat <= info.nMaxExTrafficFlowstat && info.pstuExTrafficFlowstat != nullptr) {
+        for (int i = 0; i < info.nRetExTrafficFlowstat; ++i) {
+            if (info.pstuExTrafficFlowstat[i].bEnableValid != 0) {
+                TrafficFlowstatPacket(doc, &info.pstuExTrafficFlowstat[i], static_cast<uint32_t>(8 + i));
+            }
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+}  // namespace ConfigSdk

@@ -1,0 +1,265 @@
+// Where analysis channels take their video from ("VideoAnalyseSource",
+// "SnapSource"), the analysis channel count, the wiper schedule
+// ("RainBrush") and which remote devices are online.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "configsdk/Contract.h"
+#include "configsdk/DeviceFamily.h"
+#include "configsdk/JsonHelpers.h"
+#include "configsdk/TrafficFamily.h"
+#include "netsdk/include/qxconfigsdk_traffic.h"
+
+namespace ConfigSdk {
+
+namespace Json = NetSDK::Json;
+
+namespace {
+
+const char* const kAnalyseStream[6] = {"Snapshot", "Main", "Extra1", "Extra2", "Extra3", "Object"};
+
+int32_t sourceWord(const Json::Value& v, const char* const* words, int count, int32_t first)
+{
+    for (int i = 0; i < count; ++i) {
+        if (strcasecmp(v.asCString(), words[i]) == 0) {
+            return first + i;
+        }
+    }
+    return 0;
+}
+
+// "params"."table" of an answer whose "result", when given, is true.
+bool sourceAnswer(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
+{
+    return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
+           !Field::ErrorAnswer(root);
+}
+
+void readSnapSource(const Json::Value& v, tagCFG_SNAPSOURCE_ENTRY& e)
+{
+    if (Field::Present(v["Enable"])) {
+        e.bEnable = v["Enable"].asBool() ? 1 : 0;
+    }
+    Field::TextIfPresent(v["Device"], e.szDevice);
+    if (Field::Present(v["Channel"])) {
+        e.nChannel = v["Channel"].asInt();
+    }
+    if (Field::Present(v["LinkVideoChannel"])) {
+        e.nLinkVideoChannel = v["LinkVideoChannel"].asInt();
+    }
+}
+
+void writeSnapSource(const tagCFG_SNAPSOURCE_ENTRY& e, Json::Value& v)
+{
+    v["Enable"] = e.bEnable != 0;
+    v["Device"] = Field::Str(e.szDevice);
+    v["Channel"] = e.nChannel;
+    v["LinkVideoChannel"] = e.nLinkVideoChannel;
+}
+
+}  // namespace
+
+// Built in a copy that keeps the caller's video-input array; the caller's
+// record changes only on success.
+int VideoAnalyse_Source_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!sourceAnswer(text, out, outLength, sizeof(tagCFG_ANALYSESOURCE_INFO), root)) {
+        return 0;
+    }
+    auto& caller = *static_cast<tagCFG_ANALYSESOURCE_INFO*>(out);
+    auto s = std::make_unique<tagCFG_ANALYSESOURCE_INFO>();
+    std::memset(s.get(), 0, sizeof *s);
+    s->stuRemoteDevice.pVideoInput = caller.stuRemoteDevice.pVideoInput;
+    s->stuRemoteDevice.nMaxVideoInputs = caller.stuRemoteDevice.nMaxVideoInputs;
+    const Json::Value& t = root["params"]["table"];
+    if (Field::Present(t["Enable"])) {
+        s->bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    if (Field::Present(t["Channel"])) {
+        s->nChannel = t["Channel"].asInt();
+    }
+    if (Field::Present(t["Stream"])) {
+        s->emStream = sourceWord(t["Stream"], kAnalyseStream, 6, 0);
+    }
+    Field::TextIfPresent(t["Device"], s->szDevice);
+    if (Field::Present(t["DeviceInfo"])) {
+        s->bRemoteDeviceValid = 1;
+        ParseRemoteDevice(t["DeviceInfo"], s->stuRemoteDevice);
+    }
+    if (Field::Present(t["SourceType"])) {
+        s->emSourceType = std::strcmp(t["SourceType"].asCString(), "FileStream") == 0 ? 1 : 0;
+    }
+    const Json::Value& file = t["FileStreamInfo"];
+    Field::TextIfPresent(file["FilePath"], s->szFilePath);
+    if (Field::Present(file["FileStreamType"])) {
+        const char* const types[2] = {"Record", "Picture"};
+        s->emFileStreamType = sourceWord(file["FileStreamType"], types, 2, 1);
+    }
+    std::memcpy(&caller, s.get(), sizeof caller);
+    Field::SetReturned(returnedLength, sizeof caller);
+    return 1;
+}
+
+int VideoAnalyse_Source_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_ANALYSESOURCE_INFO)) {
+        return 0;
+    }
+    const auto& s = *static_cast<const tagCFG_ANALYSESOURCE_INFO*>(in);
+    Json::Value doc;
+    doc["Enable"] = s.bEnable != 0;
+    doc["Channel"] = s.nChannel;
+    if (s.emStream >= 0 && s.emStream < 6) {
+        doc["Stream"] = kAnalyseStream[s.emStream];
+    }
+    doc["Device"] = Field::Str(s.szDevice);
+    if (s.bRemoteDeviceValid != 0) {
+        PacketRemoteDevice(s.stuRemoteDevice, doc["DeviceInfo"]);
+    }
+    if (s.emSourceType == 0) {
+        doc["SourceType"] = "RealStream";
+    } else if (s.emSourceType == 1) {
+        doc["SourceType"] = "FileStream";
+        Json::Value& file = doc["FileStreamInfo"];
+        file["FilePath"] = Field::Str(s.szFilePath);
+        if (s.emFileStreamType == 1) {
+            file["FileStreamType"] = "Record";
+        } else if (s.emFileStreamType == 2) {
+            file["FileStreamType"] = "Picture";
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int VideoAnalyse_RainBrush_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!sourceAnswer(text, out, outLength, sizeof(tagCFG_RAINBRUSH_INFO), root)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& r = *static_cast<tagCFG_RAINBRUSH_INFO*>(out);
+    const Json::Value& t = root["params"]["table"];
+    if (Field::Present(t["Enable"])) {
+        r.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    if (Field::Present(t["SpeedRate"])) {
+        r.bSpeedRate = static_cast<uint8_t>(t["SpeedRate"].asUInt() & 0xff);
+    }
+    const Json::Value& days = t["TimeSchedule"];
+    for (Json::ArrayIndex i = 0; i < days.size() && i < 7; ++i) {
+        for (Json::ArrayIndex j = 0; j < days[i].size() && j < 6; ++j) {
+            if (days[i][j].isString()) {
+                getTimeScheduleFromStr(r.stuTimeSchedule[i][j], days[i][j].asCString());
+            }
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof r);
+    return 1;
+}
+
+int VideoAnalyse_RainBrush_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_RAINBRUSH_INFO)) {
+        return 0;
+    }
+    const auto& r = *static_cast<const tagCFG_RAINBRUSH_INFO*>(in);
+    Json::Value doc;
+    doc["Enable"] = r.bEnable != 0;
+    doc["SpeedRate"] = r.bSpeedRate;
+    SetJsonTimeSchedule(doc["TimeSchedule"], &r.stuTimeSchedule[0][0], 7, 6);
+    return WriteText(doc, out, outLength);
+}
+
+int VideoAnalyse_Device_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(int32_t) || !ReadAnswer(text, root) ||
+        (root["result"].isBool() && !root["result"].asBool())) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& c = *static_cast<tagCFG_VIDEOANALYSE_DEVICE_CHANNELS*>(out);
+    if (root["result"].isInt()) {
+        c.nChannelNum = root["result"].asInt();
+    }
+    if (Field::Present(root["params"]["channels"])) {
+        c.nChannelNum = root["params"]["channels"].asInt();
+    }
+    Field::SetReturned(returnedLength, sizeof c);
+    return 1;
+}
+
+// An array table gives its entries (at most 256), an object one entry.
+int VideoAnalyse_SnapSource_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (!sourceAnswer(text, out, outLength, sizeof(tagCFG_SNAPSOURCE_INFO), root)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& s = *static_cast<tagCFG_SNAPSOURCE_INFO*>(out);
+    const Json::Value& t = root["params"]["table"];
+    if (t.type() == Json::arrayValue) {
+        s.nSnapSourceNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 256));
+        for (int i = 0; i < s.nSnapSourceNum; ++i) {
+            readSnapSource(t[i], s.stuSnapSource[i]);
+        }
+    } else if (Field::Present(t)) {
+        s.nSnapSourceNum = 1;
+        readSnapSource(t, s.stuSnapSource[0]);
+    }
+    Field::SetReturned(returnedLength, sizeof s);
+    return 1;
+}
+
+int VideoAnalyse_SnapSource_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_SNAPSOURCE_INFO)) {
+        return 0;
+    }
+    const auto& s = *static_cast<const tagCFG_SNAPSOURCE_INFO*>(in);
+    if (s.nSnapSourceNum > 256) {
+        return 0;
+    }
+    Json::Value doc;
+    if (s.nSnapSourceNum == 1) {
+        writeSnapSource(s.stuSnapSource[0], doc);
+    } else {
+        for (int i = 0; i < s.nSnapSourceNum; ++i) {
+            writeSnapSource(s.stuSnapSource[i], doc[i]);
+        }
+    }
+    return WriteText(doc, out, outLength);
+}
+
+int VideoAnalyse_RemoteDeviceStatus_Parse(const char* text, void* out, unsigned int outLength,
+                                          unsigned int* returnedLength)
+{
+    Json::Value root;
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_REMOTE_DEVICE_STATUS) ||
+        !ReadAnswer(text, root) || (Field::Present(root["result"]) && !root["result"].asBool())) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto& s = *static_cast<tagCFG_REMOTE_DEVICE_STATUS*>(out);
+    const Json::Value& status = root["params"]["status"];
+    if (Field::Present(root["result"])) {
+        s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(status.size(), 256));
+        for (int i = 0; i < s.nDevNum; ++i) {
+            if (status[i]["Online"].isNull() || status[i]["Device"].isNull()) {
+                return 0;
+            }
+            s.stuStatus[i].bOnline = status[i]["Online"].asBool() ? 1 : 0;
+            Field::Text(Json::Value(status[i]["Device"].asString()), s.stuStatus[i].szDevice);
+        }
+    }
+    Field::SetReturned(returnedLength, sizeof s);
+    return 1;
+}
+
+}  // namespace ConfigSdk

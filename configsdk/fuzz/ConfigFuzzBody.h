@@ -1,0 +1,165 @@
+// The body of the converter's fuzzer, shared by the libFuzzer program and by
+// the test that replays the kept corpus. The first byte picks a row of the
+// name table (and whether its name is upper-cased), the next four the
+// direction and the lengths; the rest is the answer text (parse) or the
+// records (packet). Every buffer is an exact heap block, so the sanitizer
+// sees any byte read or written beyond a length. Returns 0, or traps.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "configsdk/ConfigTable.h"
+#include "configsdk/qxconfigsdk.h"
+#include "netsdk/include/qxconfigsdk_traffic.h"
+
+namespace ConfigSdk {
+
+// Records that point at arrays the caller owns: random bytes make wild
+// pointers of them, so only their parse (into a zeroed record) is fuzzed.
+inline bool RecordHoldsCallerPointers(const char* name)
+{
+    static const char* const kNames[] = {
+        "CommGlobal",
+        "DevList",
+        "ShortcutCall",
+        "VideoInExposure",
+        "VideoDiagnosisProfile",
+        "VideoDiagnosisGlobal",
+        "VideoDiagnosisTask",
+        "VideoDiagnosisTask.x",
+        "VideoDiagnosisProject",
+        "VideoDiagnosisRealProject",
+    };
+    for (const char* n : kNames) {
+        if (EqualNoCase(n, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Records that carry the caller's own arrays by address at known places:
+// the fuzzer's bytes are no addresses, so those members are cleared (a
+// caller's null array is valid input).
+inline void ClearCallerAddresses(const std::string& name, uint8_t* in, std::size_t size)
+{
+    auto clear = [&](std::size_t offset) {
+        if (offset + 8 <= size) {
+            std::memset(in + offset, 0, 8);
+        }
+    };
+    if (EqualNoCase(name.c_str(), "RemoteDevice") && size >= 4) {
+        int32_t stride = 0;
+        std::memcpy(&stride, in, 4);
+        for (std::size_t at = 0; stride > 0 && at < size; at += static_cast<uint32_t>(stride)) {
+            clear(at + 944);  // the video-input array
+        }
+    } else if (EqualNoCase(name.c_str(), "ClientCustomData")) {
+        clear(264);  // the data text
+    } else if (EqualNoCase(name.c_str(), "Multicast")) {
+        for (std::size_t offset : {8, 24, 40, 56}) {
+            clear(offset);  // the four groups' entries
+        }
+    } else if (EqualNoCase(name.c_str(), "PtzPreset")) {
+        clear(8);  // the presets
+    } else if (EqualNoCase(name.c_str(), "PtzAutoMovement")) {
+        clear(0);  // the channel blocks
+    } else if (EqualNoCase(name.c_str(), "VideoAnalyseSource")) {
+        clear(144 + 944);  // the remote device's video inputs
+    } else if (EqualNoCase(name.c_str(), "TrafficFlowStat")) {
+        clear(sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO) - 8);  // the overflow entries
+    } else if (EqualNoCase(name.c_str(), "CANFilter")) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            clear(24 + 32 * i);  // each filter's PID array
+        }
+    }
+}
+
+// The storage, display, wall, matrix and audio records that hold the
+// caller's lists by address, cleared the same way.
+struct CallerLists {
+    const char* name;
+    std::size_t size;         // bytes of one record (0: the first record alone is read)
+    std::size_t offsets[16];  // the address members
+    std::size_t count;
+};
+inline void ClearCallerLists(const std::string& name, uint8_t* in, std::size_t size)
+{
+    static const CallerLists kCallerLists[] = {
+        {"StorageDevGroup", 56, {32}, 1},
+        {"PicInPic", 16, {8}, 1},
+        {"EncodeEncrypt", 24, {8}, 1},
+        {"MonitorWallCollection", 16, {0}, 1},
+        {"AnalogMatrix", 584, {424}, 1},
+        {"AudioSpirit", 160, {16}, 1},
+        {"MonitorCollection", 0, {8}, 1},
+        {"RecordBackupRestore", 24, {8}, 1},
+        {"RemoteStorageLimit", 2440,
+         {136, 288, 440, 592, 744, 896, 1048, 1200, 1352, 1504, 1656, 1808, 1960, 2112, 2264, 2416}, 16},
+    };
+    for (const CallerLists& c : kCallerLists) {
+        if (!EqualNoCase(c.name, name.c_str())) {
+            continue;
+        }
+        const std::size_t stride = c.size == 0 ? size + 1 : c.size;
+        for (std::size_t at = 0; at < size; at += stride) {
+            for (std::size_t k = 0; k < c.count; ++k) {
+                if (at + c.offsets[k] + 8 <= size) {
+                    std::memset(in + at + c.offsets[k], 0, 8);
+                }
+            }
+        }
+    }
+}
+
+inline int ConfigFuzzOne(const uint8_t* data, size_t size)
+{
+    if (size < 5) {
+        return 0;
+    }
+    std::size_t count = 0;
+    const ConfigRow* rows = Rows(count);
+    std::string name = rows[data[0] % count].name;
+    if (data[0] & 0x80) {
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+    }
+    const bool packet = data[1] & 1;
+    // Bit 2 of the fifth byte scales the output length by 64, so that
+    // answers reach records of several megabytes.
+    const bool large = data[4] & 4;
+    const unsigned outLength = ((static_cast<unsigned>(data[2]) << 8 | data[3]) * 4 + (data[4] & 3)) * (large ? 64 : 1);
+    const uint8_t* body = data + 5;
+    const std::size_t bodySize = size - 5;
+    if (!packet) {
+        std::string text(reinterpret_cast<const char*>(body), bodySize);
+        auto out = std::make_unique<uint8_t[]>(outLength + 1);
+        unsigned int ret = 0;
+        const int r = CLIENT_ParseData(name.c_str(), text.c_str(), out.get(), outLength, &ret);
+        if (r != 0 && r != 1) {
+            __builtin_trap();
+        }
+        if (ret > outLength) {
+            __builtin_trap();
+        }
+    } else if (!RecordHoldsCallerPointers(name.c_str())) {
+        auto in = std::make_unique<uint8_t[]>(bodySize + 1);
+        std::memcpy(in.get(), body, bodySize);
+        ClearCallerAddresses(name, in.get(), bodySize);
+        ClearCallerLists(name, in.get(), bodySize);
+        auto out = std::make_unique<char[]>(outLength + 1);
+        const int r = CLIENT_PacketData(name.c_str(), in.get(), static_cast<unsigned>(bodySize), out.get(), outLength);
+        if (r == 1 && std::strlen(out.get()) >= outLength) {
+            __builtin_trap();
+        }
+    }
+    return 0;
+}
+
+}  // namespace ConfigSdk

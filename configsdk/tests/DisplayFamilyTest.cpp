@@ -1,0 +1,152 @@
+// Video inputs and their boundary, video outputs, display sources and output
+// titles: each name's edge cases as one table, the mended faults and round
+// trips.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "configsdk/tests/ConvertTestKit.h"
+#include "netsdk/include/qxconfigsdk_display.h"
+
+namespace {
+
+using namespace convert_test;
+
+TEST(VideoIn, SignalTypesRegisterWaysAndTheUpperDevice)
+{
+    struct Case {
+        const char* member;
+        int32_t signal;
+        int32_t way;
+    };
+    const Case cases[] = {
+        {R"("SignalType":"HDMI","RegisterWay":"DigitalDoubleCertificate")", 5, 2},
+        {R"("SignalType":"hdmi","RegisterWay":"digital")", 0, 0},
+        {R"("SignalType":"OPTRA")", 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        tagCFG_VIDEO_IN_INFO in{};
+        ASSERT_EQ(Parse("VideoIn", Answer(std::string("{") + c.member + "}"), in), 1);
+        EXPECT_EQ(in.emSignalType, c.signal);
+        EXPECT_EQ(in.emRegisterWay, c.way);
+    }
+    tagCFG_VIDEO_IN_INFO in{};
+    std::strcpy(in.szUpperDevice, "keep");
+    in.nOutputChannel = 3;
+    ASSERT_EQ(Parse("VideoIn", Answer(R"({"Name":"cam","Enable":1})"), in), 1);
+    EXPECT_STREQ(in.szUpperDevice, "keep");
+    EXPECT_EQ(in.nOutputChannel, 3);
+    unsigned int ret = 9;
+    EXPECT_EQ(Parse("VideoIn", Answer("5"), in, &ret), 1);
+    EXPECT_EQ(ret, 0u);
+
+    in.emSignalType = 0;
+    in.emRegisterWay = 7;
+    auto v = Doc(Pack("VideoIn", &in, sizeof in));
+    EXPECT_FALSE(v.isMember("SignalType"));
+    EXPECT_EQ(v["RegisterWay"].asString(), "");
+    in.emSignalType = 8;
+    EXPECT_EQ(Doc(Pack("VideoIn", &in, sizeof in))["SignalType"].asString(), "OPTRA");
+    // One and a half records: one object.
+    std::vector<uint8_t> half(sizeof in * 3 / 2);
+    std::memcpy(half.data(), &in, sizeof in);
+    EXPECT_TRUE(Doc(Pack("VideoIn", half.data(), half.size())).isObject());
+}
+
+TEST(VideoInBoundary, ArraysClearTheRestAndPacketsShape)
+{
+    tagCFG_VIDEO_IN_BOUNDARY b[4];
+    std::memset(b, 0x5A, sizeof b);
+    unsigned int ret = 0;
+    ASSERT_EQ(Parse("VideoInBoundary", Answer(R"([{"Left":1,"Up":2,"Right":3,"Bottom":4}])"), b, &ret), 1);
+    EXPECT_EQ(ret, sizeof b[0]);
+    EXPECT_EQ(b[0].nBottom, 4);
+    EXPECT_EQ(b[3].nLeft, 0);
+    EXPECT_TRUE(Doc(Pack("VideoInBoundary", b, sizeof b[0])).isObject());
+    EXPECT_EQ(Doc(Pack("VideoInBoundary", b, 2 * sizeof b[0])).size(), 2u);
+}
+
+TEST(VideoOut, FormatsMarginsScanFormatAndOlderCallers)
+{
+    AV_CFG_VideoOutAttr out{};
+    out.nStructSize = sizeof out;
+    ASSERT_EQ(Parse("VideoOut",
+                    Answer(R"({"Margin":[1,2,3],"Mode":{"Format":"vga","ScanFormat":"INTERLACE","Width":1920},"IQIMode":true})"),
+                    out),
+              1);
+    EXPECT_EQ(out.nMarginLeft, 0);
+    EXPECT_EQ(out.nFormat, 0);
+    EXPECT_EQ(out.nScanFormat, 1);
+    EXPECT_EQ(out.bIQIMode, 1);
+    EXPECT_EQ(Parse("VideoOut", Answer("null"), out), 0);
+    EXPECT_EQ(Parse("VideoOut", Answer("3"), out), 0);
+
+    out.nFormat = 3;
+    const auto v = Doc(Pack("VideoOut", &out, sizeof out));
+    EXPECT_EQ(v["Mode"]["ScanFormat"].asString(), "INTERLACE");
+    EXPECT_EQ(v["Mode"]["Format"].asString(), "DVI");
+    EXPECT_EQ(v["Mode"]["Width"].asInt(), 1920);
+    AV_CFG_VideoOutAttr back{};
+    back.nStructSize = sizeof back;
+    ASSERT_EQ(Parse("VideoOut", Answer(Pack("VideoOut", &out, sizeof out)), back), 1);
+    EXPECT_EQ(std::memcmp(&out, &back, sizeof out), 0);
+
+    // An older caller without the scan format: its stride is its own size.
+    AV_CFG_VideoOutAttr older[2] = {};
+    older[0].nStructSize = offsetof(AV_CFG_VideoOutAttr, nScanFormat);
+    unsigned int ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("VideoOut", Answer(R"([{"Mode":{"ScanFormat":"INTERLACE"}},{"Color":{"Hue":5}}])").c_str(),
+                               older, 2 * offsetof(AV_CFG_VideoOutAttr, nScanFormat), &ret),
+              1);
+    EXPECT_EQ(ret, 2 * offsetof(AV_CFG_VideoOutAttr, nScanFormat));
+    EXPECT_EQ(older[0].nScanFormat, 0);
+    EXPECT_EQ(Pack("VideoOut", &out, 0), "!");
+}
+
+TEST(DisplaySource, WindowsByPositionAndBoundedNumbers)
+{
+    auto src = std::make_unique<AV_CFG_ChannelDisplaySource>();
+    src->nStructSize = sizeof *src;
+    for (auto& s : src->stuSource) s.nStructSize = sizeof s;
+    unsigned int ret = 0;
+    ASSERT_EQ(Parse("DisplaySource",
+                    Answer(R"([[{"Enable":true,"Device":"d","VideoStream":"Extra1"},null,{"VideoChannel":4}]])"), *src,
+                    &ret),
+              1);
+    EXPECT_EQ(ret, sizeof *src);
+    EXPECT_EQ(src->nWindowNum, 2);
+    EXPECT_EQ(src->stuSource[1].nWindowID, 2);
+    EXPECT_EQ(src->stuSource[1].nVideoChannel, 4);
+    auto v = Doc(Pack("DisplaySource", src.get(), sizeof *src));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_TRUE(v[1].isNull());
+    EXPECT_EQ(v[0]["VideoStream"].asString(), "Extra1");
+    EXPECT_EQ(Parse("DisplaySource", Answer(R"({"a":1})"), *src), 0);
+
+    // A window number of 100000 is left out instead of growing the array.
+    src->stuSource[1].nWindowID = 100000;
+    v = Doc(Pack("DisplaySource", src.get(), sizeof *src));
+    EXPECT_EQ(v.size(), 1u);
+    src->nWindowNum = INT32_MAX;
+    EXPECT_NE(Pack("DisplaySource", src.get(), sizeof *src), "!");
+    src->nStructSize = 0;
+    EXPECT_EQ(Pack("DisplaySource", src.get(), sizeof *src), "!");
+}
+
+TEST(VideoOutputTitle, ArraysCutToTheBuffer)
+{
+    char titles[3][128];
+    unsigned int ret = 0;
+    ASSERT_EQ(Parse("VideoOutputTitle",
+                    Answer(R"([{"Name":"a"},{"Name":"b"},{"Name":"c"},{"Name":"d"},{"Name":"e"}])"), titles, &ret),
+              1);
+    EXPECT_EQ(ret, 384u);
+    EXPECT_STREQ(titles[2], "c");
+    EXPECT_EQ(Doc(Pack("VideoOutputTitle", titles, 128))["Name"].asString(), "a");
+    EXPECT_EQ(Doc(Pack("VideoOutputTitle", titles, 384)).size(), 3u);
+    EXPECT_EQ(Pack("VideoOutputTitle", titles, 127), "!");
+}
+
+}  // namespace

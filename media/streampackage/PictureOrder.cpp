@@ -1,0 +1,253 @@
+#include "media/streampackage/PictureOrder.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace Talvo {
+namespace StreamPackage {
+
+namespace {
+
+// Reads past the end give zeros and mark the overrun.
+struct Bits {
+    const uint8_t* data;
+    size_t bits;
+    size_t pos = 0;
+    bool overrun = false;
+
+    uint32_t u(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v <<= 1;
+            if (pos < bits) {
+                v |= (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
+            } else {
+                overrun = true;
+            }
+            ++pos;
+        }
+        return v;
+    }
+    uint32_t ue()
+    {
+        int zeros = 0;
+        while (u(1) == 0) {
+            if (overrun || ++zeros > 31) {
+                overrun = true;
+                return 0;
+            }
+        }
+        return zeros == 0 ? 0 : static_cast<uint32_t>((1ull << zeros) - 1 + u(zeros));
+    }
+    int32_t se()
+    {
+        const uint32_t k = ue();
+        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+    }
+};
+
+// The headers read here sit at the start of their NAL units; scaling lists
+// are the longest part before the fields needed.
+constexpr size_t kHeaderBytes = 512;
+
+void unescape(const uint8_t* p, size_t n, std::vector<uint8_t>& out)
+{
+    out.clear();
+    n = std::min(n, kHeaderBytes);
+    int zeros = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (zeros >= 2 && p[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = p[i] == 0 ? zeros + 1 : 0;
+        out.push_back(p[i]);
+    }
+}
+
+bool highProfile(uint32_t profile)
+{
+    switch (profile) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
+    case 134: case 135: return true;
+    default: return false;
+    }
+}
+
+void skipScalingList(Bits& b, int size)
+{
+    int last = 8;
+    int next = 8;
+    for (int j = 0; j < size && !b.overrun; ++j) {
+        if (next != 0) next = (last + b.se() + 256) % 256;
+        last = next == 0 ? last : next;
+    }
+}
+
+}  // namespace
+
+void H264PictureOrder::ReadSps(const uint8_t* rbsp, size_t length)
+{
+    Bits b{rbsp, length * 8};
+    const uint32_t profile = b.u(8);
+    b.u(16);  // constraint flags, level
+    const uint32_t id = b.ue();
+    if (id >= 32) return;
+    Sps s;
+    if (highProfile(profile)) {
+        const uint32_t chroma = b.ue();
+        if (chroma == 3) s.separateColourPlanes = b.u(1) != 0;
+        b.ue();
+        b.ue();
+        b.u(1);
+        if (b.u(1)) {  // seq_scaling_matrix_present_flag
+            const int lists = chroma == 3 ? 12 : 8;
+            for (int i = 0; i < lists && !b.overrun; ++i) {
+                if (b.u(1)) skipScalingList(b, i < 6 ? 16 : 64);
+            }
+        }
+    }
+    s.log2MaxFrameNum = static_cast<int>(b.ue()) + 4;
+    s.pocType = static_cast<int>(b.ue());
+    if (s.pocType == 0) {
+        s.log2MaxPocLsb = static_cast<int>(b.ue()) + 4;
+    } else if (s.pocType == 1) {
+        b.u(1);
+        b.se();
+        b.se();
+        const uint32_t n = b.ue();
+        for (uint32_t i = 0; i < n && i < 256 && !b.overrun; ++i) b.se();
+    }
+    b.ue();  // max_num_ref_frames
+    b.u(1);
+    b.ue();
+    b.ue();
+    s.frameMbsOnly = b.u(1) != 0;
+    s.valid = !b.overrun && s.pocType <= 2 && s.log2MaxFrameNum <= 16 && s.log2MaxPocLsb <= 16;
+    m_sps[id] = s;
+}
+
+void H264PictureOrder::ReadPps(const uint8_t* rbsp, size_t length)
+{
+    Bits b{rbsp, length * 8};
+    const uint32_t id = b.ue();
+    const uint32_t sps = b.ue();
+    if (id >= 256 || b.overrun) return;
+    m_pps[id] = Pps{sps < 32, sps};
+}
+
+H264PictureOrder::Result H264PictureOrder::ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int refIdc)
+{
+    Result r;
+    Bits b{rbsp, length * 8};
+    b.ue();  // first_mb_in_slice
+    b.ue();  // slice_type
+    const uint32_t ppsId = b.ue();
+    if (ppsId >= 256 || !m_pps[ppsId].valid || !m_sps[m_pps[ppsId].sps].valid) return r;
+    const Sps& s = m_sps[m_pps[ppsId].sps];
+    if (s.separateColourPlanes) b.u(2);
+    b.u(s.log2MaxFrameNum);
+    if (!s.frameMbsOnly && b.u(1)) b.u(1);  // field_pic_flag, bottom_field_flag
+    const bool idr = nalType == 5;
+    if (idr) b.ue();  // idr_pic_id
+    if (b.overrun) return r;
+    r.reset = idr;
+    if (s.pocType != 0) {
+        // Types 1 and 2 are meant for streams whose output order follows the
+        // decode order closely; they are kept in decode order.
+        return r;
+    }
+    const int32_t lsb = static_cast<int32_t>(b.u(s.log2MaxPocLsb));
+    if (b.overrun) return r;
+    if (idr) m_prevMsb = m_prevLsb = 0;
+    const int32_t max = 1 << s.log2MaxPocLsb;
+    int32_t msb = m_prevMsb;
+    if (lsb < m_prevLsb && m_prevLsb - lsb >= max / 2) {
+        msb += max;
+    } else if (lsb > m_prevLsb && lsb - m_prevLsb > max / 2) {
+        msb -= max;
+    }
+    if (refIdc != 0) {
+        m_prevMsb = msb;
+        m_prevLsb = lsb;
+    }
+    r.known = true;
+    r.count = msb + lsb;
+    return r;
+}
+
+H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t length)
+{
+    size_t pos = 0;
+    while (length - pos >= 5) {
+        const size_t n = static_cast<size_t>(data[pos]) << 24 | static_cast<size_t>(data[pos + 1]) << 16 |
+                         static_cast<size_t>(data[pos + 2]) << 8 | data[pos + 3];
+        pos += 4;
+        if (n == 0 || n > length - pos) break;
+        const uint8_t* nal = data + pos;
+        pos += n;
+        const int type = nal[0] & 0x1F;
+        const int refIdc = nal[0] >> 5 & 3;
+        if (type != 1 && type != 5 && type != 7 && type != 8) continue;
+        unescape(nal + 1, n - 1, m_rbsp);
+        if (type == 7) {
+            ReadSps(m_rbsp.data(), m_rbsp.size());
+        } else if (type == 8) {
+            ReadPps(m_rbsp.data(), m_rbsp.size());
+        } else {
+            return ReadSlice(m_rbsp.data(), m_rbsp.size(), type, refIdc);
+        }
+    }
+    return Result{};
+}
+
+// ---------------------------------------------------------- CompositionOrder
+
+void CompositionOrder::Rank(const std::vector<int32_t>& counts, std::vector<int32_t>& out)
+{
+    std::vector<uint32_t> order(counts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return counts[a] < counts[b]; });
+    const size_t base = out.size();
+    out.resize(base + counts.size());
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        out[base + order[rank]] = static_cast<int32_t>(rank) - static_cast<int32_t>(order[rank]);
+    }
+}
+
+void CompositionOrder::Add(const H264PictureOrder::Result& r)
+{
+    if (r.reset || !r.known) {
+        const size_t from = m_done.size();
+        Rank(m_counts, m_done);
+        for (size_t i = from; i < m_done.size(); ++i) m_reordered = m_reordered || m_done[i] != 0;
+        m_counts.clear();
+    }
+    if (r.known) {
+        m_counts.push_back(r.count);
+    } else {
+        m_done.push_back(0);
+    }
+}
+
+std::vector<int32_t> CompositionOrder::Offsets() const
+{
+    std::vector<int32_t> out;
+    out.reserve(m_done.size() + m_counts.size());
+    out = m_done;
+    Rank(m_counts, out);
+    return out;
+}
+
+bool CompositionOrder::AnyReordered() const
+{
+    if (m_reordered) return true;
+    for (size_t i = 1; i < m_counts.size(); ++i) {
+        if (m_counts[i] <= m_counts[i - 1]) return true;
+    }
+    return false;
+}
+
+}  // namespace StreamPackage
+}  // namespace Talvo

@@ -1,0 +1,69 @@
+// Picture order of H.264 samples for the MP4 writer: reads the parameter
+// sets and the start of the first slice header of each access unit and
+// gives its picture order count, so that B-frames in decode order get their
+// presentation times back. Every read is bounded by its NAL unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Talvo {
+namespace StreamPackage {
+
+class H264PictureOrder {
+public:
+    struct Result {
+        bool known = false;  // false: no slice, unknown parameter sets, or an order type not followed
+        bool reset = false;  // an IDR picture: the count starts again
+        int32_t count = 0;   // picture order count (top field for field pictures)
+    };
+
+    // One access unit in 4-byte length-prefixed form.
+    Result Feed(const uint8_t* data, size_t length);
+
+private:
+    struct Sps {
+        bool valid = false;
+        int pocType = 0;
+        int log2MaxFrameNum = 4;
+        int log2MaxPocLsb = 4;
+        bool frameMbsOnly = true;
+        bool separateColourPlanes = false;
+    };
+    struct Pps {
+        bool valid = false;
+        uint32_t sps = 0;
+    };
+
+    void ReadSps(const uint8_t* rbsp, size_t length);
+    void ReadPps(const uint8_t* rbsp, size_t length);
+    Result ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int refIdc);
+
+    Sps m_sps[32];
+    Pps m_pps[256];
+    int32_t m_prevMsb = 0;
+    int32_t m_prevLsb = 0;
+    std::vector<uint8_t> m_rbsp;
+};
+
+// Composition offsets (in frames) for samples in decode order: within each
+// run that starts at a reset, a sample is presented at the run's start plus
+// its rank by picture order count. Samples whose order is not known stand
+// alone with offset 0.
+class CompositionOrder {
+public:
+    void Add(const H264PictureOrder::Result& r);
+    // Offsets of every sample added so far (the open run included).
+    std::vector<int32_t> Offsets() const;
+    bool AnyReordered() const;
+
+private:
+    static void Rank(const std::vector<int32_t>& counts, std::vector<int32_t>& out);
+    std::vector<int32_t> m_done;     // offsets of closed runs
+    std::vector<int32_t> m_counts;   // picture order counts of the open run
+    bool m_reordered = false;        // a closed run holds a non-zero offset
+};
+
+}  // namespace StreamPackage
+}  // namespace Talvo

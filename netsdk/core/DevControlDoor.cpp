@@ -1,0 +1,353 @@
+// Device control's doors and video-talk phones: door opening (254), hang-up
+// (423), divert answer (427), call state (state 5487) and the call-state
+// subscription, plus the module's subscription lists and their teardown.
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/DevControlLists.h"
+#include "netsdk/core/DomainCall.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/requests/ReqAccessControl.h"
+#include "netsdk/requests/ReqPos.h"
+#include "netsdk/requests/ReqVideoTalkPhone.h"
+#include "netsdk/transport/platform/SdkText.h"
+
+namespace {
+
+const char* const kSource = "DevControl";
+int code(uint32_t c) { return static_cast<int>(c); }
+
+bool validDevice(CManager* manager, afk_device_s* device)
+{
+    return device != nullptr && manager->IsDeviceValid(device, 0) == 0;
+}
+
+}  // namespace
+
+namespace qxcore {
+
+// The device class of "magicBox.getDeviceClass": "params"."type", at most 15
+// characters.
+struct DEV_CLASS {
+    char type[16];
+};
+bool deserialize(const NetSDK::Json::Value& params, DEV_CLASS& out)
+{
+    GetJsonString(params["type"], out.type, sizeof out.type, false);
+    return true;
+}
+
+}  // namespace qxcore
+
+// --- the call-state subscription record ----------------------------------------------
+
+CVTPCallStateAttachInfo::~CVTPCallStateAttachInfo()
+{
+    // Closing the channel ends its callbacks: none runs on what follows.
+    if (m_channel != nullptr) {
+        afk_channel_s* channel = m_channel;
+        m_channel = nullptr;
+        channel->close(channel);
+    }
+}
+
+bool CVTPCallStateAttachInfo::OnAttachRespond(const char* text, int length)
+{
+    CReqVTPCallStateAttach reply;
+    return reply.Deserialize(text, length) >= 0;
+}
+
+void CVTPCallStateAttachInfo::OnNotifyRespond(const char* text, int length)
+{
+    if (m_callback == nullptr) return;
+    CReqVTPCallStateNotify notify;
+    if (notify.Deserialize(text, length) < 0) return;
+    m_callback(reinterpret_cast<LLONG>(this), &notify.m_info, static_cast<int32_t>(notify.m_info.dwSize), m_user);
+}
+
+// --- life cycle and lists ------------------------------------------------------------------
+
+CDevControl::CDevControl(CManager* manager) : CCoreModuleShell(manager), m_lists(std::make_unique<CDevControlLists>())
+{
+}
+
+CDevControl::~CDevControl() = default;
+
+int CDevControl::Uninit()
+{
+    auto release = [](CSubscriptionRecord* r) { delete r; };
+    auto all = [](auto*) { return true; };
+    for (int kind = 0; kind <= 8; ++kind) m_lists->other[kind].EndIf(all, release);
+    m_lists->callState.EndIf(all, [](CVTPCallStateAttachInfo* r) {
+        DoVideoTalkPhoneCallState(r);
+        delete r;
+    });
+    m_lists->other[12].EndIf(all, [this](CSubscriptionRecord* r) {
+        DoPosTradeInfo(r);
+        delete r;
+    });
+    return 0;
+}
+
+int CDevControl::CloseChannelOfDevice(afk_device_s* device)
+{
+    auto mine = [device](CSubscriptionRecord* r) { return r->device == device; };
+    for (int kind = 0; kind < CDevControlLists::kKinds; ++kind) {
+        if (kind == CDevControlLists::kCallState) {
+            m_lists->callState.EndIf([device](CVTPCallStateAttachInfo* r) { return r->m_device == device; },
+                                     [](CVTPCallStateAttachInfo* r) {
+                                         DoVideoTalkPhoneCallState(r);
+                                         delete r;
+                                     });
+            continue;
+        }
+        m_lists->other[kind].EndIf(mine, [this, kind](CSubscriptionRecord* r) {
+            if (kind == 12) DoPosTradeInfo(r);
+            delete r;
+        });
+    }
+    return 0;
+}
+
+void CDevControl::AddSubscription(int kind, CSubscriptionRecord* record)
+{
+    if (kind < 0 || kind >= CDevControlLists::kKinds || kind == CDevControlLists::kCallState) return;
+    m_lists->other[kind].Add(record);
+}
+
+std::size_t CDevControl::SubscriptionCount(int kind) const
+{
+    if (kind == CDevControlLists::kCallState) return m_lists->callState.Size();
+    if (kind < 0 || kind >= CDevControlLists::kKinds) return 0;
+    return m_lists->other[kind].Size();
+}
+
+int CDevControl::detachOther(int kind, LLONG handle, uint32_t zeroHandleError)
+{
+    if (handle == 0) {
+        CManager::SetLastError(zeroHandleError);
+        return 0;
+    }
+    if (!m_lists->other[kind].EndOne(handle, [](CSubscriptionRecord* r) { delete r; })) {
+        CManager::SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    return 1;
+}
+
+int CDevControl::StopUploadFileBurned(LLONG h) { return detachOther(2, h, NET_ILLEGAL_PARAM); }
+int CDevControl::DetachBurnState(LLONG h) { return detachOther(3, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCameraState(LLONG h) { return detachOther(4, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPtzViewRangeState(LLONG h) { return detachOther(5, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPTZStatusProc(LLONG h) { return detachOther(6, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCAN(LLONG h) { return detachOther(7, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachBusState(LLONG h) { return detachOther(8, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachDevComm(LLONG h) { return detachOther(10, h, NET_INVALID_HANDLE); }
+
+int CDevControl::DoPosTradeInfo(CSubscriptionRecord* record)
+{
+    if (record == nullptr) return code(NET_INVALID_HANDLE);
+    CReqPosTradeDetach detach;
+    detach.SetRequestInfo(qxcore::GetReqPublicParam(record->device, 0, ChannelKind::JsonCallEx));
+    qxcore::JsonRpcCall(record->device, &detach, -1);  // not waited for
+    return 0;
+}
+
+// --- doors ------------------------------------------------------------------------------------
+
+int CDevControl::AccessControlOpenEx(afk_device_s* device, tagNET_CTRL_ACCESS_OPEN* param, int waitMs)
+{
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
+    const char* method = domain::access::kOpenDoor.method;
+    if (copy.szTargetID != nullptr && !qxcore::IsMethodSupportedTarget(device, method, waitMs))
+        return code(NET_ERROR_TARGET_UNSUPPORTED);
+    if (qxcore::IsMethodSupported(device, method, waitMs, copy.szTargetID)) return AccessControlOpen(device, &copy, waitMs);
+    // A door station may open its door without an object; so may a device
+    // whose class cannot be read (the device decides).
+    std::string deviceClass;
+    const int r = GetDeviceClass(device, deviceClass, copy.szTargetID, waitMs);
+    if (r < 0) {
+        CORE_LOG(kSource, SDKLOG_INFO, 0, "query device class err:%d", r);
+        return AccessControlOpenForSpecialVTO(device, &copy, waitMs);
+    }
+    if (::strcasecmp(deviceClass.c_str(), "VTO") == 0) return AccessControlOpenForSpecialVTO(device, &copy, waitMs);
+    return code(NET_UNSUPPORTED);
+}
+
+int CDevControl::AccessControlOpen(afk_device_s* device, tagNET_CTRL_ACCESS_OPEN* param, int waitMs)
+{
+    if (!validDevice(m_pManager, device)) return code(NET_INVALID_HANDLE);
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
+    CReqAccessControlInstance instance(copy.nChannelID);
+    CReqAccessControlDestroy destroy;
+    CReqAccessControlOpenDoor open;
+    return qxcore::CallSequenceB(device, instance, destroy, open, nullptr, waitMs, copy.szTargetID, false);
+}
+
+int CDevControl::AccessControlOpenForSpecialVTO(afk_device_s* device, tagNET_CTRL_ACCESS_OPEN* param, int waitMs)
+{
+    if (!validDevice(m_pManager, device)) return code(NET_INVALID_HANDLE);
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
+    CReqAccessControlOpenDoor open;
+    open.SetTargetID(copy.szTargetID);
+    open.IREQ::SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
+    return qxcore::JsonRpcCall(device, &open, waitMs);
+}
+
+int CDevControl::GetDeviceClass(afk_device_s* device, std::string& deviceClass, const char*, int waitMs)
+{
+    if (!validDevice(m_pManager, device)) return code(NET_INVALID_HANDLE);
+    qxcore::CProtocolManager magicBox("magicBox", device, waitMs);
+    magicBox.Instance(qxcore::reqres_default<false>{});
+    qxcore::DEV_CLASS out{};
+    const int r = magicBox.RequestResponse(qxcore::reqres_default<false>{}, out, "getDeviceClass");
+    if (r >= 0) deviceClass.assign(out.type, ::strnlen(out.type, sizeof out.type));
+    return r;
+}
+
+// --- video-talk phones ------------------------------------------------------------------------
+
+int CDevControl::VideoTalkPhoneDisconnect(afk_device_s* device, const tagNET_CTRL_VTP_DISCONNECT* param, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
+    tagNET_CTRL_VTP_DISCONNECT copy{};
+    copy.dwSize = sizeof copy;
+    CReqVTPDisconnect::InterfaceParamConvert(param, &copy);
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    CReqVTPDestroy destroy;
+    CReqVTPDisconnect hangup;
+    return qxcore::CallSequenceB(
+        device, instance, destroy, hangup, [&](const tagReqPublicParam& p) { hangup.SetRequestInfo(p, copy); }, waitMs,
+        copy.szTargetID);
+}
+
+int CDevControl::VideoTalkPhoneDivertAck(afk_device_s* device, const tagNET_CTRL_VTP_DIVERTACK* param, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
+    tagNET_CTRL_VTP_DIVERTACK copy{};
+    copy.dwSize = sizeof copy;
+    CReqVTPDivertAck::InterfaceParamConvert(param, &copy);
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    CReqVTPDestroy destroy;
+    CReqVTPDivertAck ack;
+    return qxcore::CallSequenceB(
+        device, instance, destroy, ack, [&](const tagReqPublicParam& p) { ack.SetRequestInfo(p, copy); }, waitMs,
+        nullptr);
+}
+
+int CDevControl::GetVieoTalkPhoneCallState(afk_device_s* device, tagNET_GET_VTP_CALLSTATE* param, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
+    tagNET_GET_VTP_CALLSTATE copy{};
+    copy.dwSize = sizeof copy;
+    CReqVTPCallState::InterfaceParamConvert(param, &copy);
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    CReqVTPDestroy destroy;
+    CReqVTPCallState state;
+    const int r = qxcore::CallSequenceB(
+        device, instance, destroy, state, [&](const tagReqPublicParam& p) { state.SetRequestInfo(p, copy); }, waitMs,
+        copy.szTargetID);
+    if (r >= 0) CReqVTPCallState::InterfaceParamConvert(&state.m_info, param);
+    return r;
+}
+
+LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s* device, const tagNET_IN_VTP_CALL_STATE_ATTACH* in,
+                                                 tagNET_OUT_VTP_CALL_STATE_ATTACH*, int waitMs)
+{
+    auto fail = [](uint32_t error) {
+        CManager::SetLastError(error);
+        return LLONG{0};
+    };
+    if (in == nullptr || in->dwSize == 0) return fail(NET_ILLEGAL_PARAM);
+    tagNET_IN_VTP_CALL_STATE_ATTACH copy{};
+    copy.dwSize = sizeof copy;
+    CReqVTPCallStateAttach::InterfaceParamConvert(in, &copy);
+    if (copy.cbCallState == nullptr) return fail(NET_ILLEGAL_PARAM);
+    CReqVTPCallStateAttach attach;
+    const char* target = copy.szTargetID;
+    if (target != nullptr && !qxcore::IsMethodSupportedTarget(device, attach.m_method, waitMs))
+        return fail(NET_ERROR_TARGET_UNSUPPORTED);
+    if (!qxcore::IsMethodSupported(device, attach.m_method, waitMs, target)) return fail(NET_UNSUPPORTED);
+
+    // The phone object lives as long as the subscription: no destroy here.
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    instance.SetTargetID(target);
+    uint32_t object = 0;
+    {
+        qxcore::CRpcObject made(device, &instance, nullptr, waitMs, true, target);
+        object = made.m_objectId;
+    }
+    if (object == 0) return fail(NET_ERROR_GET_INSTANCE);
+    attach.IREQ::SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx));
+    attach.SetTargetID(target);
+
+    auto* record = new (std::nothrow) CVTPCallStateAttachInfo(device, object);
+    uint32_t error = 0;
+    if (record == nullptr) {
+        error = NET_SYSTEM_ERROR;
+    } else {
+        if (target != nullptr) record->m_target = target;
+        record->m_callback = copy.cbCallState;
+        record->m_user = copy.dwUser;
+        const int sent = qxcore::JsonRpcCallAsyn(record, &attach);
+        if (sent < 0) error = static_cast<uint32_t>(sent);
+        else if (!record->WaitAttach(waitMs)) error = NET_NETWORK_ERROR;
+        else if (record->m_attachResult < 0) error = static_cast<uint32_t>(record->m_attachResult);
+    }
+    if (error == 0) {
+        m_lists->callState.Add(record);
+        return reinterpret_cast<LLONG>(record);
+    }
+    // The object goes again; the record's channel closes before it is freed,
+    // so a late answer reaches nothing.
+    delete record;
+    CReqVTPDestroy destroy;
+    destroy.SetTargetID(target);
+    destroy.IREQ::SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx));
+    qxcore::JsonRpcCall(device, &destroy, -1);
+    return fail(error);
+}
+
+int CDevControl::VideoTalkPhoneCallStateDetach(LLONG handle)
+{
+    int result = 0;
+    const bool found = m_lists->callState.EndOne(handle, [&result](CVTPCallStateAttachInfo* r) {
+        result = DoVideoTalkPhoneCallState(r);
+        delete r;
+    });
+    return found ? result : code(NET_INVALID_HANDLE);
+}
+
+int CDevControl::DoVideoTalkPhoneCallState(CVTPCallStateAttachInfo* record)
+{
+    if (record == nullptr) return code(NET_INVALID_HANDLE);
+    afk_device_s* device = record->m_device;
+    const char* target = record->m_target.empty() ? nullptr : record->m_target.c_str();
+    CReqVTPCallStateDetach detach;
+    detach.SetTargetID(target);
+    detach.IREQ::SetRequestInfo(qxcore::GetReqPublicParam(device, record->m_objectId, ChannelKind::JsonCallEx));
+    qxcore::JsonRpcCall(device, &detach, -1);
+    CReqVTPDestroy destroy;
+    qxcore::CRpcObject object(device, nullptr, &destroy, 0, true, target);
+    object.m_objectId = record->m_objectId;  // its destructor sends the destroy, without waiting
+    return 0;
+}

@@ -1,0 +1,759 @@
+// Device control's dispatcher: one table of routes over the control types.
+// A row names its type range and what it does: a command on the device's
+// binary control channel (family 4) with its command number, the sources of
+// its three parameters and its data block, and whether the reply is awaited;
+// or a member of this module or of another one; or the answer of a device
+// without the control. Types outside every row are invalid.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "netsdk/core/AlarmDeal.h"
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/DevUpgrade.h"
+#include "netsdk/core/JsonRpcCall.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_alarmhost.h"
+#include "netsdk/include/qxnetsdk_control.h"
+#include "netsdk/include/qxnetsdk_storage.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+namespace {
+
+const char* const kSource = "DevControl";
+int code(uint32_t c) { return static_cast<int>(c); }
+
+// Reply codes of the control channel the public header does not name.
+constexpr uint32_t kErrorNotAuthorized = 0x80000019u;
+constexpr uint32_t kErrorNoRight = 0x8000001Au;
+constexpr uint32_t kErrorDeviceRefused = 0x80000185u;
+constexpr uint32_t kErrorUpgrade = 0x8000019Fu;
+constexpr uint32_t kErrorNoDisk = 0x80000054u;        // no disk of that number
+constexpr uint32_t kErrorNoPartitions = 0x80000143u;  // the device cannot partition
+
+enum class Route : uint8_t {
+    Channel,      // a command on the control channel
+    Member,       // a member of this module or of another one
+    Unsupported,  // answered as a device without the control (NET_UNSUPPORTED)
+    NotSupported, // never served here (0x80000017), no traffic
+};
+
+// Where a parameter of the command comes from.
+enum class Src : uint8_t {
+    Zero,
+    Const,       // the row's constant
+    Value1,      // the caller's first, second, third 32-bit integer
+    Value2,
+    Value3,
+    TypeMinus3,  // the control type less 3
+    Byte0,       // a byte of the caller's structure
+    Byte1,
+    Byte4,
+    TextLength,  // the caller's parameter as a zero-terminated text: its length
+};
+
+// What the data field carries.
+enum class Data : uint8_t {
+    None,
+    Param,      // the caller's parameter
+    ParamFrom5, // the caller's parameter from its sixth byte on
+    Built,      // a block the row's builder makes
+};
+
+struct CallContext {
+    CDevControl& control;
+    CManager& manager;
+    afk_device_s* device;
+    int type;
+    void* param;
+    int waitMs;
+    std::string block;  // the data block of a Built row
+};
+
+using Member = int (*)(CallContext& c);
+// Makes the data block (and may adjust the values): 0 or a negative code.
+using Builder = int (*)(CallContext& c, afk_control_channel_param_s& request);
+
+struct CtrlRoute {
+    int first;
+    int last;
+    Route route;
+    int command;
+    Src p1;
+    int c1;  // the constant of Src::Const for p1
+    Src p2;
+    Src p3;
+    Data data;
+    bool wait;
+    bool needsParam;
+    Member member;
+    Builder build;
+};
+
+int32_t value(const void* param, int index)
+{
+    int32_t v = 0;
+    std::memcpy(&v, static_cast<const unsigned char*>(param) + 4 * index, sizeof v);
+    return v;
+}
+
+int32_t source(Src s, int constant, int type, const void* param)
+{
+    const auto* bytes = static_cast<const unsigned char*>(param);
+    switch (s) {
+    case Src::Zero: return 0;
+    case Src::Const: return constant;
+    case Src::TypeMinus3: return type - 3;
+    default: break;
+    }
+    if (param == nullptr) return 0;
+    switch (s) {
+    case Src::Value1: return value(param, 0);
+    case Src::Value2: return value(param, 1);
+    case Src::Value3: return value(param, 2);
+    case Src::Byte0: return bytes[0];
+    case Src::Byte1: return bytes[1];
+    case Src::Byte4: return bytes[4];
+    case Src::TextLength: return static_cast<int32_t>(::strnlen(static_cast<const char*>(param), 10240));
+    default: return 0;
+    }
+}
+
+// --- builders ---------------------------------------------------------------------------
+
+// Type 101: "second:third" of the caller's alarm-control structure.
+int buildAlarmPair(CallContext& c, afk_control_channel_param_s&)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%d", value(c.param, 1), value(c.param, 2));
+    c.block = text;
+    return 0;
+}
+
+void putU32(std::string& block, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) block[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+// The packed time of the time-span records: second, minute, hour, day, month
+// and year - 2000 in bits 0, 6, 12, 17, 22 and 26.
+uint32_t PackControlTime(const NET_TIME& t)
+{
+    const uint32_t year = static_cast<uint32_t>(t.dwYear - 2000) & 0x3F;
+    return (static_cast<uint32_t>(t.dwSecond) & 0x3F) | ((static_cast<uint32_t>(t.dwMinute) & 0x3F) << 6) |
+           ((static_cast<uint32_t>(t.dwHour) & 0x1F) << 12) | ((static_cast<uint32_t>(t.dwDay) & 0x1F) << 17) |
+           ((static_cast<uint32_t>(t.dwMonth) & 0x0F) << 22) | (year << 26);
+}
+
+namespace {
+
+// Type 201: the 24-byte time-span record.
+int buildTimeSpan(CallContext& c, afk_control_channel_param_s&)
+{
+    tagQX_CTRL_TIME_SPAN e;
+    std::memcpy(&e, c.param, sizeof e);
+    // The record keeps four bits of channel: a higher channel would act on
+    // another one.
+    if (e.nChannel < 0 || e.nChannel > 15) return code(NET_ILLEGAL_PARAM);
+    c.block.assign(24, '\0');
+    uint8_t first = static_cast<uint8_t>(e.nChannel & 0x0F);
+    if (e.bKind != 4) first = static_cast<uint8_t>(first | 0x20 | ((e.bKind & 0x03) << 6));
+    c.block[0] = static_cast<char>(first);
+    putU32(c.block, 4, PackControlTime(e.stStart));
+    putU32(c.block, 8, PackControlTime(e.stEnd));
+    putU32(c.block, 12, static_cast<uint32_t>(e.nA));
+    putU32(c.block, 16, static_cast<uint32_t>(e.nC));
+    c.block[20] = static_cast<char>(e.nB & 0xFF);
+    c.block[21] = static_cast<char>(e.bE);
+    c.block[22] = static_cast<char>(e.bD);
+    return 0;
+}
+
+// Type 2: the disk number block n (disk, partition and third index) goes in
+// the data field as a number; the second value is the disk.
+int buildDisk(CallContext& c, afk_control_channel_param_s& request)
+{
+    if (c.param == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "diskParam is null");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    tagQX_CTRL_DISK disk;
+    std::memcpy(&disk, c.param, sizeof disk);
+    uint32_t n = 0;
+    if (disk.dwSize >= offsetof(tagQX_CTRL_DISK, stuDisk) + 3) {
+        const uint32_t d = disk.stuDisk.bDisk;
+        n = (d > 15 ? d << 16 : d) | (uint32_t{disk.stuDisk.bPartition} << 4) | (uint32_t{disk.stuDisk.bThird} << 7);
+    } else {
+        const int index = c.control.QueryDiskIndex(c.device, disk.nDisk);
+        if (index < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "nDiskIndex=%d", index);
+            return code(kErrorNoDisk);
+        }
+        const uint32_t d = static_cast<uint32_t>(index);
+        n = d > 15 ? d << 16 : d;
+    }
+    request.p2 = static_cast<int32_t>((n & 0x00FF0000u) != 0 ? (n >> 16) & 0xFF : n & 0x0F);
+    request.value = static_cast<int32_t>(n);
+    return 0;
+}
+
+// Type 202: partitioning, one "PartSize:%d" line per partition asked for,
+// after the device said it can make that many.
+int buildPartitions(CallContext& c, afk_control_channel_param_s& request)
+{
+    if (c.param == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pDiskSubarea is null");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    tagQX_CTRL_DISK_PARTITION asked;
+    std::memcpy(&asked, c.param, sizeof asked);
+    QX_PARTITION_ABILITY ability{};
+    int got = 0;
+    const int r = c.manager.DevConfig().GetDevFunctionInfo(c.device, ABILITY_PARTITION, reinterpret_cast<char*>(&ability),
+                                                           sizeof ability, &got, c.waitMs);
+    if (r < 0) return r;
+    if (ability.bSupportPart != 1) return code(kErrorNoPartitions);
+    if (ability.nMaxPartNum < asked.bPartitionNum || asked.bPartitionNum > sizeof asked.bSize) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "nSupportNum=%d, bSubareaNum=%d", ability.nMaxPartNum,
+                 asked.bPartitionNum);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    const int index = c.control.QueryDiskIndex(c.device, asked.bDisk);
+    if (index < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "nDiskIndex=%d", index);
+        return code(kErrorNoDisk);
+    }
+    request.p2 = index & 0x0F;
+    request.p3 = 6;
+    c.block.clear();
+    for (int i = 0; i < asked.bPartitionNum; ++i) c.block += "PartSize:" + std::to_string(asked.bSize[i]) + "\r\n";
+    return 0;
+}
+
+// The transport's limit of a text block.
+constexpr std::size_t kBlockLimit = 1024;
+
+// A caller text of one line, read within its field; false when it holds a
+// line break (it would start a line of its own).
+bool lineField(const char* text, std::size_t size, std::string& out)
+{
+    out.assign(text, ::strnlen(text, size));
+    return out.find_first_of("\r\n") == std::string::npos;
+}
+
+// Type 219: the short message, plain or navigation data.
+int buildShortMessage(CallContext& c, afk_control_channel_param_s&)
+{
+    c.block.clear();
+    if (c.param == nullptr) return 0;
+    const auto* m = static_cast<const tagQX_CTRL_SHORT_MESSAGE*>(c.param);
+    std::string phone, type;
+    if (!lineField(m->szPhoneNum, sizeof m->szPhoneNum, phone) || !lineField(m->szMsgType, sizeof m->szMsgType, type))
+        return code(NET_ILLEGAL_PARAM);
+    char head[128];
+    std::snprintf(head, sizeof head, "MsgTime:%.4d-%.2d-%.2d %.2d:%.2d:%.2d\r\n", static_cast<int>(m->stuMsgTime.dwYear),
+                  static_cast<int>(m->stuMsgTime.dwMonth), static_cast<int>(m->stuMsgTime.dwDay),
+                  static_cast<int>(m->stuMsgTime.dwHour), static_cast<int>(m->stuMsgTime.dwMinute),
+                  static_cast<int>(m->stuMsgTime.dwSecond));
+    std::string text = "PhoneNum:" + phone + "\r\n" + head + "MsgType:" + type + "\r\nMsgContext:";
+    if (::strcasecmp(type.c_str(), "Navigation") != 0) {
+        std::string context;
+        if (!lineField(m->szContext, sizeof m->szContext, context)) return code(NET_ILLEGAL_PARAM);
+        text += context + "\r\n";
+    } else {
+        const tagQX_MSG_NAVIGATION& n = m->stuNavigation;
+        std::string t1, t2, t3;
+        if (!lineField(n.szText, sizeof n.szText, t1) || !lineField(n.szText2, sizeof n.szText2, t2) ||
+            !lineField(n.szText3, sizeof n.szText3, t3))
+            return code(NET_ILLEGAL_PARAM);
+        char part[160];
+        std::snprintf(part, sizeof part, ",%d,%c%3.5f,%c%3.5f,", n.nNumber, n.stuFirst.cDirection, n.stuFirst.dValue,
+                      n.stuSecond.cDirection, n.stuSecond.dValue);
+        text += t1 + part + t2 + "," + t3;
+        auto points = [&text, &part](const tagQX_MSG_POINT (&list)[5], bool further) {
+            for (int i = 0; i < 5; ++i) {
+                const tagQX_MSG_POINT& p = list[i];
+                if (p.stuFirst.cDirection == '\0' || p.stuSecond.cDirection == '\0') break;
+                std::snprintf(part, sizeof part, "%c%c%3.5f,%c%3.5f", further && i == 0 ? ';' : ',',
+                              p.stuFirst.cDirection, p.stuFirst.dValue, p.stuSecond.cDirection, p.stuSecond.dValue);
+                text += part;
+            }
+        };
+        points(n.stuWayPoints, false);
+        points(n.stuMorePoints, true);
+        text += "\r\n";
+    }
+    if (text.size() >= kBlockLimit) return code(NET_ILLEGAL_PARAM);
+    c.block = text;
+    return 0;
+}
+
+// Type 224: the storage group and its 32 members.
+int buildStorageGroup(CallContext& c, afk_control_channel_param_s&)
+{
+    const auto* g = static_cast<const tagQX_CTRL_STORAGE_GROUP*>(c.param);
+    std::string action, name;
+    if (!lineField(g->szAction, sizeof g->szAction, action) || !lineField(g->szName, sizeof g->szName, name))
+        return code(NET_ILLEGAL_PARAM);
+    std::string text = "Action:" + action + "\r\nName:" + name + "\r\nType:" + std::to_string(g->nType) +
+                       "\r\nStatus:" + std::to_string(g->nStatus) + "\r\nCapacity:" + std::to_string(g->nCapacity) +
+                       "\r\nRemainSpace:" + std::to_string(g->nRemainSpace) + "\r\nTank:" + std::to_string(g->nTank) +
+                       "\r\nMember:" + std::to_string(g->nMembers[0]);
+    for (int i = 1; i < 32; ++i) text += "," + std::to_string(g->nMembers[i]);
+    c.block = text;
+    return 0;
+}
+
+// Type 222: the split mode.
+int buildSplitMode(CallContext& c, afk_control_channel_param_s&)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "SliptMode:%d\r\nSubMode:%d\r\n", value(c.param, 0), value(c.param, 1));
+    c.block = text;
+    return 0;
+}
+
+// Types 228 and 265 on devices without the JSON method: the arm mode.
+int buildArmMode(CallContext& c, afk_control_channel_param_s&)
+{
+    const int mode = static_cast<const unsigned char*>(c.param)[0];
+    const char* action = mode == 2 ? "ForceON" : mode == 1 ? "ON" : mode == 0 ? "OFF" : "";
+    c.block = std::string("Action:") + action + "\r\n\r\n";
+    return 0;
+}
+
+// Type 229: the address change from a full-size copy of the caller's record
+// (each text copied when both sizes reach past it).
+int ConvertIPModifyParam(const __QXCTRL_IPMODIFY_PARAM* src, __QXCTRL_IPMODIFY_PARAM* dst)
+{
+    if (src == nullptr || dst == nullptr || src->dwSize == 0 || dst->dwSize == 0) return 0;
+    struct Member {
+        std::size_t offset;
+        std::size_t size;
+    };
+    static const Member kMembers[] = {
+        {offsetof(__QXCTRL_IPMODIFY_PARAM, szIP), 64},        {offsetof(__QXCTRL_IPMODIFY_PARAM, szSubMask), 16},
+        {offsetof(__QXCTRL_IPMODIFY_PARAM, szGateWay), 64},   {offsetof(__QXCTRL_IPMODIFY_PARAM, szMac), 40},
+        {offsetof(__QXCTRL_IPMODIFY_PARAM, szDeviceType), 32},
+    };
+    for (const Member& m : kMembers) {
+        if (src->dwSize < m.offset + m.size || dst->dwSize < m.offset + m.size) break;
+        std::memcpy(reinterpret_cast<char*>(dst) + m.offset, reinterpret_cast<const char*>(src) + m.offset, m.size);
+    }
+    return 1;
+}
+
+std::string boundedText(const char* text, std::size_t size) { return std::string(text, ::strnlen(text, size)); }
+
+int buildAddressChange(CallContext& c, afk_control_channel_param_s&)
+{
+    __QXCTRL_IPMODIFY_PARAM copy{};
+    copy.dwSize = sizeof copy;
+    if (ConvertIPModifyParam(static_cast<const __QXCTRL_IPMODIFY_PARAM*>(c.param), &copy) == 0)
+        return code(NET_ILLEGAL_PARAM);
+    const std::string fields[] = {boundedText(copy.szIP, sizeof copy.szIP),
+                                  boundedText(copy.szSubMask, sizeof copy.szSubMask),
+                                  boundedText(copy.szGateWay, sizeof copy.szGateWay),
+                                  boundedText(copy.szMac, sizeof copy.szMac),
+                                  boundedText(copy.szDeviceType, sizeof copy.szDeviceType)};
+    for (const std::string& f : fields)
+        if (f.find_first_of("\r\n") != std::string::npos) return code(NET_ILLEGAL_PARAM);
+    c.block = "IP:" + fields[0] + "\r\nSubMask:" + fields[1] + "\r\nGateWay:" + fields[2] + "\r\nMAC:" + fields[3] +
+              "\r\nDeviceType:" + fields[4] + "\r\n\r\n";
+    return 0;
+}
+
+// The transport sends a text of at most this many bytes; a longer one is
+// refused rather than cut.
+constexpr std::size_t kTextLimit = 10240;
+
+// Types 214 and 215: the address lists, a count and then entries of an
+// address (16), a group name (32) and a user name (96), for 215 followed by
+// the forbidden time.
+int buildAddressList(CallContext& c, afk_control_channel_param_s&)
+{
+    const bool forbidden = c.type == 215;
+    const std::size_t entrySize = forbidden ? 148 : 144;
+    const auto* bytes = static_cast<const char*>(c.param);
+    const int32_t count = value(c.param, 0);
+    if (count < 0) return code(NET_ILLEGAL_PARAM);
+    std::string text;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* e = bytes + 4 + static_cast<std::size_t>(i) * entrySize;
+        const std::string fields[] = {boundedText(e, 16), boundedText(e + 16, 32), boundedText(e + 48, 96)};
+        for (const std::string& f : fields)
+            if (f.find_first_of("\r\n") != std::string::npos) return code(NET_ILLEGAL_PARAM);
+        text += "<Envelope>\r\nIP:" + fields[0] + "\r\nGroupName:" + fields[1] + "\r\nUserName:" + fields[2] + "\r\n";
+        if (forbidden) {
+            int32_t time = 0;
+            std::memcpy(&time, e + 144, sizeof time);
+            text += "Forbidden_Time:" + std::to_string(time) + "\r\n";
+        }
+        text += "\r\n</Envelope>";
+        if (text.size() > kTextLimit) return code(NET_ILLEGAL_PARAM);
+    }
+    c.block = text + "\r\n";
+    return c.block.size() > kTextLimit ? code(NET_ILLEGAL_PARAM) : 0;
+}
+
+// Type 225 on devices without the JSON method: the spare-disk orders (at
+// most 32) as text.
+int buildSpareDisks(CallContext& c, afk_control_channel_param_s&)
+{
+    const auto* orders = static_cast<const _CTRL_SPARE_DISK_INFO_A*>(c.param);
+    const int count = std::min(orders->nSparediskNum, QX_MAX_SPARE_DISK);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const _CTRL_SPARE_DISK_INFO& o = orders->stuSpareDiskInfo[i];
+        const std::string fields[] = {boundedText(o.szAction, sizeof o.szAction), boundedText(o.szScope, sizeof o.szScope),
+                                      boundedText(o.szName, sizeof o.szName)};
+        for (const std::string& f : fields)
+            if (f.find_first_of("\r\n") != std::string::npos) return code(NET_ILLEGAL_PARAM);
+        text += "Action:" + fields[0] + "\r\nScope:" + fields[1] + "\r\nName:" + fields[2] +
+                "\r\nSequence:" + std::to_string(o.nSequence) + "\r\n";
+    }
+    c.block = text;
+    return 0;
+}
+
+// Type 104 asks for the picture-in-picture ability first (the transport
+// reads it back from the device); the answer itself is not used here.
+int buildPicInPic(CallContext& c, afk_control_channel_param_s&)
+{
+    (void)c.manager.GetPicInPicAblity(c.device, 3000);
+    return 0;
+}
+
+// --- members ---------------------------------------------------------------------------
+
+int clearAlarm(CallContext& c)
+{
+    return c.manager.AlarmDeal().ConfirmEvent(c.device, static_cast<const tagNET_CTRL_CLEAR_ALARM*>(c.param),
+                                              c.waitMs);
+}
+int notifyEvent(CallContext& c)
+{
+    return c.manager.AlarmDeal().NotifyEvent(c.device, static_cast<const tagNET_NOTIFY_EVENT_DATA*>(c.param),
+                                             c.waitMs);
+}
+int openDoor(CallContext& c)
+{
+    return c.control.AccessControlOpenEx(c.device, static_cast<tagNET_CTRL_ACCESS_OPEN*>(c.param), c.waitMs);
+}
+int hangUp(CallContext& c)
+{
+    return c.control.VideoTalkPhoneDisconnect(c.device, static_cast<const tagNET_CTRL_VTP_DISCONNECT*>(c.param),
+                                              c.waitMs);
+}
+int runChannel(const CtrlRoute& r, CallContext& c);
+extern const CtrlRoute kSpareDiskText;
+
+// Older devices arm through the control channel's arm-mode text.
+const CtrlRoute kArmModeText = {228, 228, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero, Data::Built, true,
+                                true, nullptr, buildArmMode};
+int buildArmModeEx(CallContext& c, afk_control_channel_param_s& request)
+{
+    // The extended record's state in place of the plain record's first byte.
+    const unsigned char state = static_cast<unsigned char>(
+        static_cast<const tagCTRL_ARM_DISARM_PARAM_EX*>(c.param)->stuIn.emState & 0xFF);
+    CallContext plain = c;
+    plain.param = const_cast<unsigned char*>(&state);
+    const int r = buildArmMode(plain, request);
+    c.block = plain.block;
+    return r;
+}
+const CtrlRoute kArmModeExText = {265, 265, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero, Data::Built, true,
+                                  true, nullptr, buildArmModeEx};
+int alarmHost(CallContext& c) { return c.manager.AlarmDeal().ControlAlarmHost(c.device, c.type, c.param, c.waitMs); }
+// 228 and 265: devices listing the JSON method arm through the alarm
+// module, others through the control channel.
+int armMode(CallContext& c)
+{
+    if (c.param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (c.type == 265) {
+        const auto* ex = static_cast<const tagCTRL_ARM_DISARM_PARAM_EX*>(c.param);
+        // The record must hold its inner sizes to be read at all.
+        if (ex->dwSize < offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut) + 4 || ex->stuIn.dwSize == 0 ||
+            ex->stuOut.dwSize == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pInfo->dwSize=%u", ex->dwSize);
+            return code(NET_ILLEGAL_PARAM);
+        }
+    }
+    if (c.manager.MatrixFunMdl().IsMethodSupported(c.device, "alarm.setArmMode", c.waitMs))
+        return alarmHost(c);
+    return runChannel(c.type == 265 ? kArmModeExText : kArmModeText, c);
+}
+int spareDisks(CallContext& c)
+{
+    // Devices without the JSON method take the text command.
+    if (!c.control.ListsHotSpare(c.device, c.waitMs)) {
+        if (c.param == nullptr) return code(NET_ILLEGAL_PARAM);
+        return runChannel(kSpareDiskText, c);
+    }
+    return c.control.SetHotSpares(c.device, static_cast<const _CTRL_SPARE_DISK_INFO_A*>(c.param), c.waitMs);
+}
+int storageControl(CallContext& c) { return c.control.StorageControl(c.device, c.type, c.param, c.waitMs); }
+int burnerDoor(CallContext& c)
+{
+    return c.control.BurnerDoor(c.device, c.type, static_cast<tagNET_CTRL_BURNERDOOR*>(c.param), c.waitMs);
+}
+// A device without JSON configuration gives -1 and no upgrade request; any
+// failure of the start is the SDK's upgrade error.
+int upgradeDevice(CallContext& c)
+{
+    if (!qxcore::IsSupportF6(c.device, 2000)) return -1;
+    CDevUpgrade upgrade(&c.manager);
+    if (upgrade.StartUpgrade(c.device, 3000) != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Failed to upgrade device.");
+        return code(kErrorUpgrade);
+    }
+    return 0;
+}
+int recordSet(CallContext& c) { return c.control.OperateRecordSet(c.device, c.type, c.param, c.waitMs); }
+int videoAnalyse(CallContext& c) { return c.control.VideoAnalyse(c.device, c.type, c.param, c.waitMs); }
+int rainBrush(CallContext& c) { return c.control.RainBrush(c.device, c.type, c.param, c.waitMs); }
+int backupSetup(CallContext& c) { return c.control.BackupSetup(c.device, c.type, c.param, c.waitMs); }
+int sequencePower(CallContext& c) { return c.control.ControlSequencePower(c.device, c.type, c.param, c.waitMs); }
+int projector(CallContext& c) { return c.control.ControlProjector(c.device, c.type, c.param, c.waitMs); }
+int matrixSwitch(CallContext& c) { return c.control.MatrixSwitch(c.device, c.type, c.param, c.waitMs); }
+int alarmBell(CallContext& c) { return c.control.CtrlAlarmBell(c.device, c.type, c.param, c.waitMs); }
+int airCondition(CallContext& c) { return c.control.OperateAircondition(c.device, c.type, c.param, c.waitMs); }
+int infrared(CallContext& c) { return c.control.ControlInfrared(c.device, c.param, c.waitMs); }
+int speak(CallContext& c)
+{
+    if (c.type == 250) return c.control.StartPlayAudio(c.device, c.param, c.waitMs);
+    return c.control.StopPlayAudio(c.device, c.waitMs, c.type == 411);
+}
+int strobe(CallContext& c) { return c.control.Strobe(c.device, c.type, c.param, c.waitMs); }
+int orderState(CallContext& c) { return c.control.SetOrderState(c.device, c.param, c.waitMs); }
+int vehicleWifi(CallContext& c) { return c.control.VehicleWifi(c.device, c.type, c.param, c.waitMs); }
+int textQueries(CallContext& c) { return c.control.BackupOptionQueries(c.device, c.param, c.waitMs); }
+int timeSpanBatch(CallContext& c) { return c.control.TimeSpanBatch(c.device, c.param, c.waitMs); }
+int playbackChannels(CallContext& c)
+{
+    return c.control.ChangeMultiPlaybackChannels(c.device, static_cast<const tagNET_CTRL_MULTIPLAYBACK_CHANNALES*>(c.param),
+                                                 c.waitMs);
+}
+int divertAck(CallContext& c)
+{
+    return c.control.VideoTalkPhoneDivertAck(c.device, static_cast<const tagNET_CTRL_VTP_DIVERTACK*>(c.param),
+                                             c.waitMs);
+}
+
+// --- the table --------------------------------------------------------------------------
+
+constexpr Src Z = Src::Zero;
+constexpr Src K = Src::Const;
+
+// clang-format off
+constexpr CtrlRoute kRoutes[] = {
+    // first last  route           cmd  p1          c1     p2          p3          data              wait   param  member  build
+    {0,   0,   Route::Channel,     0,  K,          1,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {1,   1,   Route::Channel,     0,  K,          2,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {2,   2,   Route::Channel,     0,  K,          3,     Z,          Src::Value3, Data::None,      true,  false, nullptr, buildDisk},
+    {3,   47,  Route::Channel,     30, Src::TypeMinus3, 0, Src::Byte0, Src::Byte1, Data::None,     false, false, nullptr, nullptr},
+    {100, 100, Route::Channel,     2,  K,          0,     Src::Value3, Src::Value2, Data::None,     true,  true,  nullptr, nullptr},
+    {101, 101, Route::Channel,     2,  K,          1,     Src::Value3, Src::Value2, Data::Built,    true,  true,  nullptr, buildAlarmPair},
+    {102, 102, Route::Channel,     3,  Src::Value2, 0,    Src::Value3, Z,          Data::None,       true,  true,  nullptr, nullptr},
+    {103, 103, Route::Channel,     0,  K,          7,     Src::Value2, Src::Value3, Data::None,     true,  true,  nullptr, nullptr},
+    {104, 104, Route::Channel,     4,  K,          1,     Src::Value1, Src::Byte4, Data::ParamFrom5, false, true,  nullptr, buildPicInPic},
+    {105, 105, Route::Channel,     4,  K,          0,     Src::Value1, Src::Byte4, Data::None,      false, true,  nullptr, nullptr},
+    {106, 106, Route::Channel,     5,  Z,          0,     Z,          Z,          Data::Param,      false, true,  nullptr, nullptr},
+    {107, 107, Route::Channel,     6,  Z,          0,     Z,          Z,          Data::Param,      false, true,  nullptr, nullptr},
+    {108, 108, Route::Channel,     7,  Z,          0,     Z,          Z,          Data::None,       false, false, nullptr, nullptr},
+    {109, 109, Route::Channel,     8,  Z,          0,     Z,          Z,          Data::Param,      false, true,  nullptr, nullptr},
+    {110, 110, Route::Channel,     9,  Z,          0,     Z,          Z,          Data::Param,      true,  true,  nullptr, nullptr},
+    // 111 sends the caller's text cut at 16 bytes; the cut is made in a copy.
+    {111, 111, Route::Channel,     10, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, nullptr},
+    {112, 112, Route::Channel,     11, Src::Value1, 0,    Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {200, 200, Route::Channel,     12, Z,          0,     Src::Value3, Src::Value2, Data::None,     true,  true,  nullptr, nullptr},
+    {201, 201, Route::Channel,     13, Z,          0,     Z,          Z,          Data::Built,      false, true,  nullptr, buildTimeSpan},
+    {202, 202, Route::Channel,     0,  K,          3,     Z,          Z,          Data::Built,      true,  false, nullptr, buildPartitions},
+    {203, 203, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, textQueries, nullptr},
+    {204, 204, Route::Channel,     4,  K,          2,     Src::Value1, Src::Byte4, Data::None,      false, true,  nullptr, nullptr},
+    {205, 205, Route::Channel,     4,  K,          3,     Src::Value1, Src::Byte4, Data::None,      false, true,  nullptr, nullptr},
+    {206, 206, Route::Channel,     4,  K,          4,     Src::Value1, Src::Byte4, Data::None,      false, true,  nullptr, nullptr},
+    {207, 207, Route::Channel,     14, Src::Byte0, 0,     Z,          Z,          Data::None,       false, true,  nullptr, nullptr},
+    {208, 208, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, timeSpanBatch, nullptr},
+    {209, 209, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, backupSetup, nullptr},
+    {210, 211, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, vehicleWifi, nullptr},
+    {212, 212, Route::Channel,     15, Z,          0,     Z,          Z,          Data::None,       false, false, nullptr, nullptr},
+    {213, 213, Route::Channel,     16, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {214, 214, Route::Channel,     17, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, buildAddressList},
+    {215, 215, Route::Channel,     18, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, buildAddressList},
+    {216, 216, Route::Channel,     19, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {217, 217, Route::Channel,     20, Z,          0,     Z,          Z,          Data::Param,      true,  true,  nullptr, nullptr},
+    {218, 218, Route::Channel,     21, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {219, 219, Route::Channel,     22, K,          936,   Z,          Z,          Data::Built,      true,  false, nullptr, buildShortMessage},
+    {220, 220, Route::Channel,     23, K,          10240, Z,          Z,          Data::Param,      true,  true,  nullptr, nullptr},
+    {221, 221, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, backupSetup, nullptr},
+    {222, 222, Route::Channel,     24, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, buildSplitMode},
+    {223, 223, Route::Channel,     25, Src::TextLength, 0, Z,         Z,          Data::Param,      true,  true,  nullptr, nullptr},
+    {224, 224, Route::Channel,     26, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, buildStorageGroup},
+    {225, 225, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, spareDisks, nullptr},
+    {226, 227, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, vehicleWifi, nullptr},
+    {228, 228, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, armMode, nullptr},
+    {229, 229, Route::Channel,     29, Z,          0,     Z,          Z,          Data::Built,      true,  true,  nullptr, buildAddressChange},
+    {230, 230, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {231, 233, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, storageControl, nullptr},
+    {234, 235, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, burnerDoor, nullptr},
+    {236, 236, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, clearAlarm, nullptr},
+    {237, 237, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {238, 239, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, videoAnalyse, nullptr},
+    {240, 240, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, upgradeDevice, nullptr},
+    {241, 241, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, playbackChannels, nullptr},
+    {242, 245, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, sequencePower, nullptr},
+    {246, 248, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, projector, nullptr},
+    {249, 249, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, infrared, nullptr},
+    {250, 251, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speak, nullptr},
+    {252, 253, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, alarmBell, nullptr},
+    {254, 254, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, openDoor, nullptr},
+    {255, 255, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, alarmHost, nullptr},
+    {256, 259, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, recordSet, nullptr},
+    {260, 260, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {261, 261, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, alarmHost, nullptr},
+    {262, 263, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, strobe, nullptr},
+    {264, 264, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {265, 265, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, armMode, nullptr},
+    {401, 406, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, airCondition, nullptr},
+    {407, 407, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {408, 408, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, notifyEvent, nullptr},
+    {409, 410, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {411, 411, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speak, nullptr},
+    {412, 412, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, strobe, nullptr},
+    {413, 413, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, orderState, nullptr},
+    {416, 416, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {417, 419, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {420, 421, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {422, 422, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {423, 423, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, hangUp, nullptr},
+    {424, 424, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {425, 426, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, matrixSwitch, nullptr},
+    {427, 427, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, divertAck, nullptr},
+    {428, 430, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, rainBrush, nullptr},
+    {431, 431, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {432, 432, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, recordSet, nullptr},
+};
+// clang-format on
+
+const CtrlRoute kSpareDiskText = {225, 225, Route::Channel, 27, Z, 0, Z, Z, Data::Built, true, true, nullptr,
+                                  buildSpareDisks};
+
+const CtrlRoute* findRoute(int type)
+{
+    for (const CtrlRoute& r : kRoutes) {
+        if (type >= r.first && type <= r.last) return &r;
+    }
+    return nullptr;
+}
+
+// The reply record of one control-channel command.
+struct ControlReply {
+    ControlReply() { CreateEventEx(event, true, false); }
+    ~ControlReply() { CloseEventEx(event); }
+    COSEvent event;
+    int32_t status = -1;
+};
+
+int controlReplyCallback(afk_channel_s*, unsigned char*, unsigned int, void* status, void* user)
+{
+    if (user == nullptr) return -1;
+    auto* reply = static_cast<ControlReply*>(user);
+    reply->status = static_cast<int32_t>(reinterpret_cast<intptr_t>(status));
+    SetEventEx(reply->event);
+    return 1;
+}
+
+int mapStatus(int32_t status)
+{
+    switch (status) {
+    case 0: return 0;
+    case 1: return code(kErrorNotAuthorized);
+    case 2: return code(kErrorNoRight);
+    case 5: return code(kErrorDeviceRefused);
+    default: return code(NET_RETURN_DATA_ERROR);
+    }
+}
+
+int runChannel(const CtrlRoute& r, CallContext& c)
+{
+    afk_control_channel_param_s request{};
+    ControlReply reply;
+    request.fun = controlReplyCallback;
+    request.userdata = &reply;
+    request.type = 4;
+    request.kind = r.command;
+    request.p1 = source(r.p1, r.c1, c.type, c.param);
+    request.p2 = source(r.p2, 0, c.type, c.param);
+    request.p3 = source(r.p3, 0, c.type, c.param);
+    if (r.first == 3) {
+        if (c.param == nullptr) {
+            request.kind = 1;
+            request.p2 = 0;
+            request.p3 = 0;
+        } else {
+            const auto* bytes = static_cast<const unsigned char*>(c.param);
+            request.value = bytes[2];
+            request.reserved = bytes[3];
+        }
+    }
+    if (r.build != nullptr) {
+        const int built = r.build(c, request);
+        if (built < 0) return built;
+    }
+    if (r.first == 111) {
+        // The caller's text up to its 16th byte, cut in a copy: the caller's
+        // structure is never written.
+        c.block.assign(static_cast<const char*>(c.param), ::strnlen(static_cast<const char*>(c.param), 16));
+    }
+    switch (r.data) {
+    case Data::None: break;
+    case Data::Param: request.text = static_cast<const char*>(c.param); break;
+    case Data::ParamFrom5: request.text = static_cast<const char*>(c.param) + 5; break;
+    case Data::Built: request.text = c.block.c_str(); break;
+    }
+    if (!r.wait) request.userdata = nullptr;
+    int error = 0;
+    afk_channel_s* channel = c.device->open_channel(c.device, ChannelKind::Control, &request, &error);
+    if (channel == nullptr) return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    if (!r.wait) {
+        channel->close(channel);
+        return 0;
+    }
+    // A wait of 0 or less is the SDK's request wait, never an unbounded one.
+    const int waitFor = c.manager.RequestWait(c.waitMs);
+    const int w = WaitForSingleObjectEx(reply.event, static_cast<unsigned>(waitFor));
+    // No callback runs once the channel is closed.
+    channel->close(channel);
+    ResetEventEx(reply.event);
+    if (w != 0) return code(NET_NETWORK_ERROR);
+    return mapStatus(reply.status);
+}
+
+}  // namespace
+
+
+int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int waitMs)
+{
+    if (device == nullptr || m_pManager->IsDeviceValid(device, 0) != 0) return code(NET_INVALID_HANDLE);
+    const CtrlRoute* r = findRoute(type);
+    if (r == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "invalid param. type: %d", type);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    CallContext c{*this, *m_pManager, device, type, param, waitMs, {}};
+    switch (r->route) {
+    case Route::NotSupported: return code(NET_NOT_SUPPORTED);
+    case Route::Unsupported: return qxcore::kUnsupported;
+    case Route::Member: return r->member(c);
+    case Route::Channel: break;
+    }
+    if (r->needsParam && param == nullptr) return code(NET_ILLEGAL_PARAM);
+    return runChannel(*r, c);
+}

@@ -1,0 +1,508 @@
+// The manager's logins: the login over the engine (under the call gate, so
+// that a shut-down waits for it), the device description and abilities read
+// after it, the picture-in-picture decision and the device modes.
+#include "netsdk/core/FunctionMasks.h"
+#include "netsdk/core/Manager.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "netsdk/core/CoreLog.h"
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/RealPlay.h"
+#include "netsdk/core/SmallModules.h"
+#include "netsdk/core/Talk.h"
+#include "netsdk/requests/ReqMatrix.h"
+#include "netsdk/transport/dvrdevice/DvrInterface.h"
+
+namespace {
+
+constexpr const char* kSource = "Manager";
+
+// The picture-in-picture decision (DeviceInfo::SpecialChannels): bit 2 of the
+// ability word says the device defines its channels ("PicInPicCom"); entries
+// are {kind, channel}, kind 3 for a picture-in-picture channel (also the kind
+// of such a camera in the logic camera list) and kind 4 for a camera of
+// sub-kind 9; a device without a definition has one composite channel
+// numbered 31 after its channels.
+constexpr int32_t kPicInPicByDefinition = 4;
+constexpr int32_t kPicInPicKind = 3;
+constexpr int32_t kPicInPicSplitKind = 4;
+constexpr int32_t kCameraSubKindSplit = 9;
+constexpr int32_t kCompositeChannelOffset = 31;
+
+// The entry points the engine calls on its network threads.
+void onDisConnectFunc(void* device, void* channel, int flag, char* ip, int port, int detail, void* user)
+{
+    if (user == nullptr) return;
+    static_cast<CManager*>(user)->DeviceDisConnect(static_cast<afk_device_s*>(device), channel, flag, ip, port,
+                                                   detail);
+}
+
+void onDeviceEventFunc(void* device, DeviceEvent event, void* data, void* user)
+{
+    if (user == nullptr) return;
+    static_cast<CManager*>(user)->DeviceEvent(static_cast<afk_device_s*>(device), event, data);
+}
+
+uint32_t loginErrorCode(int engineError)
+{
+    using E = LoginError;
+    switch (static_cast<E>(engineError)) {
+    case E::Password: return NET_LOGIN_ERROR_PASSWORD;
+    case E::UserOrPassword: return NET_LOGIN_ERROR_USER;
+    case E::TimedOut: return NET_LOGIN_ERROR_TIMEOUT;
+    case E::AlreadyLoggedIn: return NET_LOGIN_ERROR_RELOGGIN;
+    case E::Locked: return NET_LOGIN_ERROR_LOCKED;
+    case E::Blocked: return NET_LOGIN_ERROR_BLACKLIST;
+    case E::NoDevice: return NET_LOGIN_ERROR_BUSY;
+    case E::SubConnection: return NET_LOGIN_ERROR_SUBCONNECT;
+    case E::NoConnection: return NET_LOGIN_ERROR_CONNECT;
+    case E::MaxConnections: return NET_LOGIN_ERROR_MAXCONNECT;
+    case E::OtherProtocol: return NET_LOGIN_ERROR_PROTOCOL3_ONLY;
+    case E::Refused12: return NET_LOGIN_ERROR_OTHER1;
+    case E::Refused13: return NET_LOGIN_ERROR_OTHER2;
+    default: return NET_LOGIN_ERROR_NETWORK;
+    }
+}
+
+
+}  // namespace
+
+// ===========================================================================
+// Login
+
+afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user, const char* password, int type,
+                                     void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError,
+                                     int* protocolDetail, int marker)
+{
+    if (type > 20 || type == 5 || type < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010006, "Infalid login type:%d", type);
+        return nullptr;
+    }
+    if (type == 9 && (typeParam == nullptr || ::strnlen(static_cast<const char*>(typeParam), 65) > 64)) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param.");
+        return nullptr;
+    }
+    // The login holds the engine until it returns: a shut-down waits for it.
+    CallScope call(*this);
+    if (!call) {
+        SetLastError(NET_NO_INIT);
+        return nullptr;
+    }
+    int error = 0;
+    int refusalDetail = 0;
+    int lockLeft = -1;
+    afk_device_s* device = nullptr;
+    __afk_proxy_info proxy{};
+    void* param = typeParam;
+
+    if (type == 2) {
+        // Logins over a connection the device opened need a listen server,
+        // which nothing in this system starts.
+        const char* id = static_cast<const char*>(typeParam);
+        if (id == nullptr || ::strnlen(id, 49) > 48) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Param error!");
+            return nullptr;
+        }
+        SetLastError(0x80000053u);
+        return nullptr;
+    }
+    if (type == 15) {
+        const char* text = static_cast<const char*>(typeParam);
+        if (text == nullptr) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        std::vector<std::string> parts;
+        std::string s = text;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t next = s.find("&&", at);
+            parts.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            if (next == std::string::npos) break;
+            at = next + 2;
+        }
+        if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        char* end = nullptr;
+        long proxyPort = std::strtol(parts[1].c_str(), &end, 10);
+        if (end == parts[1].c_str() || *end != '\0' || proxyPort <= 0 || proxyPort > 65535) {
+            SetLastError(NET_ILLEGAL_PARAM);
+            return nullptr;
+        }
+        CoreCopyText(proxy.szProxyIp, 48, parts[0].c_str());
+        proxy.nProxyPort = static_cast<uint16_t>(proxyPort);
+        if (parts.size() > 2) CoreCopyText(proxy.szUser, 128, parts[2].c_str());
+        if (parts.size() > 3) CoreCopyText(proxy.szPassword, 128, parts[3].c_str());
+        param = &proxy;
+    }
+    device = LoginCommon(ip, port, user, password, type, param, info, &error, protocolDetail, marker, type == 16);
+    (void)refusalDetail;
+    (void)lockLeft;
+    if (device != nullptr && (type == 3 || type == 4)) {
+        auto* desc = new (std::nothrow) afk_login_device_type{};
+        int r = desc == nullptr ? static_cast<int>(NET_SYSTEM_ERROR) : 0;
+        if (r == 0) {
+            device->get_info(device, DeviceInfo::Description, desc);
+            r = type == 3 ? m_pDevConfigEx->GetMulticastAddr(device, desc) : m_pDevConfigEx->GetUdpPort(device, desc);
+        }
+        if (r < 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, type == 3 ? 0x90010009 : 0x90010008,
+                     type == 3 ? "Failed to get multicast addr." : "Failed to get udp port!");
+            RemoveFromList(device);
+            device->close(device);
+            device->dev_decref(device);
+            delete desc;
+            SetLastError(static_cast<uint32_t>(r));
+            if (engineError != nullptr) *engineError = 0;
+            return nullptr;
+        }
+        desc->connectionKind = type == 3 ? ConnectionKind::Multicast : ConnectionKind::Udp;
+        device->set_info(device, DeviceInfo::Description, desc);
+        delete desc;
+    }
+    if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
+    return device;
+}
+
+afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
+                                    void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                    int marker, bool cloud)
+{
+    *engineError = 0;
+    if (m_pDeviceProb == nullptr || m_lEngine == 0) {
+        SetLastError(NET_NO_INIT);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, DevProb:%p, Eng:%d",
+                 static_cast<void*>(m_pDeviceProb), m_lEngine != 0 ? 1 : 0);
+        return nullptr;
+    }
+    std::size_t userLen = user != nullptr ? ::strnlen(user, 65) : 0;
+    std::size_t passLen = password != nullptr ? ::strnlen(password, 65) : 0;
+    if (ip == nullptr || user == nullptr || password == nullptr || userLen > 64 || passLen > 64) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param, szDevIp:%p, szUser:%p, szPassword:%p, UserLen:%d, PassLen:%d",
+                 static_cast<const void*>(ip), static_cast<const void*>(user), static_cast<const void*>(password),
+                 static_cast<int>(userLen), static_cast<int>(passLen));
+        return nullptr;
+    }
+    char utf8User[130] = {};
+    std::memcpy(utf8User, user, userLen);
+    char ipText[128] = {};
+    CoreCopyText(ipText, sizeof ipText, ip);
+    char pass[65] = {};
+    std::memcpy(pass, password, passLen);
+
+    NET_PARAM p{};
+    int deviceKeep = 0;
+    uint8_t headerFlag = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_csParam);
+        p = m_stuParam;
+        deviceKeep = m_stuParam.nDeviceKeep;
+        headerFlag = m_stuParam.byLoginHeaderFlag;
+    }
+    bool reconnect = false;
+    {
+        std::lock_guard<std::mutex> lock(m_csCallbacks);
+        reconnect = m_pfnReconnect != nullptr;
+    }
+    int refusalDetail = 0;
+    int lockLeft = -1;
+    afk_device_s* device = nullptr;
+    if (cloud) {
+        device = m_pDeviceProb->try_dealsocket(m_lEngine, ipText, port, utf8User, pass, type, typeParam,
+                                               onDisConnectFunc, onDeviceEventFunc, this, engineError,
+                                               p.nConnectTries, p.nLoginWaitMs, reconnect, p.nConnectTimeoutMs,
+                                               p.nRecvBufSize, deviceKeep, &refusalDetail, &lockLeft, marker);
+    } else {
+        device = m_pDeviceProb->try_connect(m_lEngine, ipText, port, utf8User, pass, type, typeParam,
+                                            onDisConnectFunc, onDeviceEventFunc, this, engineError,
+                                            p.nLoginWaitMs, p.nConnectTries, reconnect, p.nConnectTimeoutMs,
+                                            p.nSubConnGapMs, p.nRecvBufSize, deviceKeep, headerFlag, protocolDetail,
+                                            marker, &refusalDetail, &lockLeft);
+    }
+    std::memset(pass, 0, sizeof pass);
+    if (device == nullptr) {
+        if (*engineError == 0) *engineError = 9;
+        // A login that a shut-down cut short says so.
+        SetLastError(Accepting() ? loginErrorCode(*engineError) : NET_NO_INIT);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Login device failed, errorcode:%d!", *engineError);
+        if (info != nullptr) {
+            info->byRefusalDetail = static_cast<uint8_t>(refusalDetail);
+            info->nLockTimeLeft = lockLeft;
+        }
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_csDevices);
+        m_lstDevices.push_back(device);
+        device->dev_addref(device);  // the list's reference
+    }
+    if (!Accepting()) {
+        // A shut-down began during the login: the device stays listed for the
+        // shut-down to close, the caller gets no handle.
+        device->dev_decref(device);  // the engine's creation reference
+        SetLastError(NET_NO_INIT);
+        if (engineError != nullptr) *engineError = 0;
+        return nullptr;
+    }
+    int32_t busy = 0;
+    device->set_info(device, DeviceInfo::Busy, &busy);
+
+    if (info != nullptr) {
+        if (type == 10) {
+            CORE_LOG(kSource, SDKLOG_INFO, 0x90000000, "Special nspacecap:%d", type);
+            info->nDevType = device->type(device);
+            info->nChannels = device->channelcount(device);
+        } else if (Accepting()) {
+            GetDeviceInfo(device, info, p.nRequestWaitMs);
+        }
+    }
+    unsigned char mac[6];
+    std::memcpy(mac, m_mac, sizeof mac);
+    device->set_info(device, DeviceInfo::MacAddress, mac);
+    device->set_info(device, DeviceInfo::Busy, &busy);
+    if (Accepting()) GetDevAbility(device);
+    int32_t online = 1;
+    device->get_info(device, DeviceInfo::Online, &online);
+    if (online == 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010007, "Disconnect before login succeed!");
+        DeviceDisConnect(device, nullptr, 0, ip, port, 0);
+    }
+    device->dev_decref(device);  // the engine's creation reference
+    return device;
+}
+
+int CManager::GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int waitMs)
+{
+    if (device == nullptr || info == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid params.");
+        return -1;
+    }
+    if (GetOptimizeMode(nullptr) != 1) {
+        tagafk_dev_attribute_s attribute{};
+        if (m_pDevConfig->QueryAttribute(device, attribute, waitMs) >= 0) {
+            info->nAlarmIn = attribute.nAlarmInCount;
+            // The attribute record carries no output count this login reads;
+            // the device object's count is the one that is known.
+            info->nAlarmOut = device->alarmoutputcount(device);
+        } else {
+            info->nAlarmIn = device->alarminputcount(device);
+            info->nAlarmOut = device->alarmoutputcount(device);
+        }
+        char serial[48] = {};
+        int len = 0;
+        if (m_pDevConfig->QuerySystemInfo(device, 7, serial, sizeof serial, &len, waitMs) >= 0) {
+            std::memcpy(info->szSerial, serial, 47);
+            info->szSerial[47] = '\0';
+        } else {
+            info->szSerial[0] = '\0';
+        }
+        std::vector<char> disks;
+        try {
+            disks.assign(12576, 0);
+        } catch (...) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to new memory, size:%d.", 12576);
+            return static_cast<int>(NET_SYSTEM_ERROR);
+        }
+        len = 0;
+        if (m_pDevConfig->QuerySystemInfo(device, 2, disks.data(), static_cast<int>(disks.size()), &len, 500) >= 0 &&
+            len >= 144) {
+            uint32_t count = static_cast<uint8_t>(disks[0]) | (static_cast<uint8_t>(disks[1]) << 8) |
+                             (static_cast<uint8_t>(disks[2]) << 16) |
+                             (static_cast<uint32_t>(static_cast<uint8_t>(disks[3])) << 24);
+            if (count <= 128 && (static_cast<uint32_t>(len) == 144 + 48 * count ||
+                                 (len >= 288 && static_cast<uint32_t>(len) == 288 + 48 * count)))
+                info->nDisks = static_cast<int32_t>(count);
+        }
+    }
+    info->nDevType = device->type(device);
+    info->nChannels = device->channelcount(device);
+    m_pDecoderDevice->GetDigitalChannelCountAsync(device);
+    m_pAlarmDeal->GetAlarmChannelCountAsyn(device);
+    return 0;
+}
+
+void CManager::GetDevAbility(afk_device_s* device)
+{
+    CFunctionMasks masks;
+    if (masks.Query(*m_pDevConfig, device, RequestWait(0), true)) masks.Keep(device);
+}
+
+int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
+{
+    if (device == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, device:%p", static_cast<void*>(device));
+        return static_cast<int>(NET_INVALID_HANDLE);
+    }
+    // The decision is kept in the device; its state is -1 until decided.
+    afk_special_channel decided;
+    device->get_info(device, DeviceInfo::SpecialChannels, &decided);
+    if (decided.id >= 0) return 0;
+    CFunctionMasks ability;
+    ability.FromDevice(device);
+    if (ability.Empty()) {
+        if (!ability.Query(*m_pDevConfig, device, waitMs) && ability.Error() < 0) {
+            const int r = ability.Error();
+            CORE_LOG(kSource, SDKLOG_ERROR, r, "Query ABILITY_DEVALL_INFO error. nRet=%d", r);
+            return r;
+        }
+        ability.Keep(device);
+    }
+    const int32_t value = static_cast<int32_t>(ability[CFunctionMasks::PicInPic]);
+    int32_t kept = value;
+    device->set_info(device, DeviceInfo::PicInPicAbility, &kept);
+
+    // The one composite picture that a device without a definition shows,
+    // numbered after the channels.
+    const afk_channel_info composite{kPicInPicKind, device->channelcount(device) + kCompositeChannelOffset};
+    afk_special_channel result;
+    if ((value & kPicInPicByDefinition) != 0) {
+        std::vector<int> channels;
+        if (m_pMatrixFunMdl->QueryProductionDefinition(device, "PicInPicCom", channels, waitMs) < 0) {
+            result.channels.push_back(composite);
+        } else if (!channels.empty()) {
+            for (int c : channels) result.channels.push_back({kPicInPicKind, c});
+        } else {
+            std::vector<QXCameraInfo> cameras;
+            const int r = m_pMatrixFunMdl->LogicDeviceGetCameraAll(device, cameras, waitMs);
+            if (r < 0) return r;
+            for (const QXCameraInfo& camera : cameras) {
+                if (camera.emChannelType != kPicInPicKind) continue;
+                result.channels.push_back(
+                    {camera.emStreamType == kCameraSubKindSplit ? kPicInPicSplitKind : kPicInPicKind, camera.nChannel});
+            }
+        }
+    } else if (value >= 1) {
+        result.channels.push_back(composite);
+    }
+    result.id = result.channels.empty() ? 0 : 1;
+    device->set_info(device, DeviceInfo::SpecialChannels, &result);
+    return 0;
+}
+
+int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
+{
+    if (device == nullptr) return -1;
+    unsigned char flags[80];
+    std::memset(flags, 1, sizeof flags);
+    // The user's rights come from the device's user list; until it is read
+    // every right stays granted.
+    return device->set_info(device, DeviceInfo::UserRights, flags) < 0 ? -1 : 0;
+}
+
+int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
+{
+    if (IsDeviceValid(device, 0) != 0) {
+        SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    auto word = [value](int i) {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const char*>(value) + 4 * i, 4);
+        return v;
+    };
+    int r = 0;
+    auto needValue = [&] {
+        if (value == nullptr) r = static_cast<int>(NET_ILLEGAL_PARAM);
+        return value != nullptr;
+    };
+    int32_t v = value != nullptr ? word(0) : 0;
+    switch (mode) {
+    case QX_TALK_CLIENT_MODE:
+    case QX_TALK_SERVER_MODE: {
+        int32_t m = mode;
+        r = device->set_info(device, DeviceInfo::TalkMode, &m);
+        break;
+    }
+    case QX_TALK_ENCODE_TYPE:
+        if (needValue()) {
+            unsigned char rec[72] = {};
+            int16_t type = 0;
+            std::memcpy(&type, value, 2);
+            uint16_t bits = static_cast<uint16_t>(word(1) & 0xFFFF);
+            int32_t rate = word(2);
+            std::memcpy(rec, &type, 2);
+            std::memcpy(rec + 2, &bits, 2);
+            std::memcpy(rec + 4, &rate, 4);
+            r = device->set_info(device, DeviceInfo::TalkFormat, rec);
+        }
+        break;
+    case QX_ALARM_LISTEN_MODE: r = device->set_info(device, DeviceInfo::EntryTable, &v); break;
+    case QX_CONFIG_AUTHORITY_MODE:
+        if (needValue()) {
+            if (v == 1) {
+                r = AnalyzeAuthorityInfo(device);
+            } else if (v == 0) {
+                unsigned char flags[80];
+                std::memset(flags, 1, sizeof flags);
+                r = device->set_info(device, DeviceInfo::UserRights, flags);
+            } else {
+                r = -1;
+            }
+        }
+        break;
+    case QX_TALK_SPEAK_PARAM:
+        if (needValue()) {
+            if (v >= 0 && v < device->channelcount(device)) {
+                r = device->set_info(device, DeviceInfo::TalkChannel, &v);
+            } else {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            }
+        }
+        break;
+    case QX_RECORD_STREAM_TYPE: r = device->set_info(device, DeviceInfo::RecordStreamType, &v); break;
+    case QX_TALK_MODE3:
+        if (needValue()) {
+            int32_t size = v;
+            if (size == 0) {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            } else if (size >= 1 && size <= 4) {
+                r = -1;
+            } else {
+                int32_t transfer = word(1);
+                r = device->set_info(device, DeviceInfo::TalkTransferMode, &transfer);
+                if (size >= 9) {
+                    int32_t ch = word(2);
+                    r = device->set_info(device, DeviceInfo::TalkChannel, &ch);
+                }
+                if (size > 12) {
+                    uint8_t wait = static_cast<const uint8_t*>(value)[12];
+                    r = device->set_info(device, DeviceInfo::TalkWaitReply, &wait);
+                }
+            }
+        }
+        break;
+    case QX_RECORD_TYPE: r = device->set_info(device, DeviceInfo::RecordFilter, &v); break;
+    case QX_TALK_TALK_CHANNEL: r = device->set_info(device, DeviceInfo::TalkTalkChannel, &v); break;
+    case QX_TALK_TRANSFER_MODE:
+        if (needValue()) {
+            if (v == 0) {
+                r = static_cast<int>(NET_ILLEGAL_PARAM);
+            } else {
+                uint8_t b = static_cast<uint8_t>(v >= 8 ? word(1) : 0);
+                r = device->set_info(device, DeviceInfo::TalkTransfer, &b);
+            }
+        }
+        break;
+    default:
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x9000001f, "Invalid device mode type. emType = %d", mode);
+        r = static_cast<int>(NET_ILLEGAL_PARAM);
+        break;
+    }
+    if (r < 0) {
+        SetLastError(static_cast<uint32_t>(r));
+        return 0;
+    }
+    return 1;
+}
+

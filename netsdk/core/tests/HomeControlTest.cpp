@@ -1,0 +1,371 @@
+// Home-automation and alarm-host peripherals through CLIENT_ControlDevice
+// against the demo device: the alarm bell, air conditioners with their state
+// query, and infrared keys; each control's request sequence, the objects it
+// leaves (none), and the refusals before any traffic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_home.h"
+#include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/include/qxnetsdk_traffic.h"
+#include "tools/demo-device/DemoAlarmHost.h"
+#include "tools/demo-device/DemoHome.h"
+
+using namespace coretest;
+using talvo::demo::DemoAlarmHost;
+using talvo::demo::DemoDevice;
+using talvo::demo::DemoDomain;
+using talvo::demo::DemoHome;
+
+namespace {
+
+constexpr int kHomeWait = 1000;
+
+std::vector<std::string> homeObjects()
+{
+    std::vector<std::string> all = DemoHome::objects();
+    for (const std::string& o : DemoAlarmHost::objects()) all.push_back(o);
+    return all;
+}
+
+template <typename T>
+T airRecord(const char* id)
+{
+    T r{};
+    r.dwSize = sizeof r;
+    std::snprintf(r.szDeviceID, sizeof r.szDeviceID, "%s", id);
+    return r;
+}
+
+class HomeControlTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
+        m_home.setAirCondition("ac-1", {});
+        startDevice([this](DemoDevice& d) { m_domain.install(d); });
+    }
+    // 0, or the last error of a refused control.
+    uint32_t control(int type, void* param)
+    {
+        return CLIENT_ControlDevice(m_login, type, param, kHomeWait) ? 0u : CLIENT_GetLastError();
+    }
+    // The objects' destroys go without waiting: let them arrive.
+    int settledLiveObjects()
+    {
+        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_domain.liveObjects();
+    }
+
+    DemoDomain m_domain{homeObjects()};
+    DemoHome m_home{m_domain};
+    DemoAlarmHost m_alarm{m_domain};
+};
+
+}  // namespace
+
+TEST_F(HomeControlTest, EachControlsRequestSequence)
+{
+    auto open = airRecord<tagNET_CTRL_OPEN_AIRCONDITION>("ac-1");
+    auto close = airRecord<tagNET_CTRL_CLOSE_AIRCONDITION>("ac-1");
+    auto temperature = airRecord<tagNET_CTRL_SET_TEMPERATURE>("ac-1");
+    temperature.nTemperature = 19;
+    auto adjust = airRecord<tagNET_CTRL_ADJUST_TEMPERATURE>("ac-1");
+    adjust.nTemperatureScale = 3;
+    auto mode = airRecord<tagNET_CTRL_AIRCONDITION_SETMODE>("ac-1");
+    mode.emMode = EM_AIRCONDITION_MODE_WET;
+    mode.nTemperature = 26;
+    auto wind = airRecord<tagNET_CTRL_AIRCONDITION_SETWINDMODE>("ac-1");
+    wind.emWindMode = EM_AIRCONDITION_WINDMODE_LOW;
+    tagNET_CTRL_INFRARED_KEY_PARAM key{sizeof key, 2, 4294967295u};
+    tagNET_CTRL_ALARMBELL bell{sizeof bell, 1};
+    auto unknownAir = airRecord<tagNET_CTRL_OPEN_AIRCONDITION>("ac-404");
+    tagNET_CTRL_ALARMBELL noSuchBell{sizeof noSuchBell, 9};
+
+    struct Case {
+        const char* what;
+        int type;
+        void* param;
+        uint32_t refusedWith;  // 0: succeeds; ~0u: any device error
+        std::vector<std::string> sequence;
+    };
+    const std::vector<std::string> air = {"AirCondition.factory.instance", "", "AirCondition.destroy"};
+    auto airSeq = [&](const char* action) {
+        std::vector<std::string> s = air;
+        s[1] = action;
+        return s;
+    };
+    const Case cases[] = {
+        {"open", 401, &open, 0, airSeq("AirCondition.open")},
+        {"close", 402, &close, 0, airSeq("AirCondition.close")},
+        {"temperature", 403, &temperature, 0, airSeq("AirCondition.setTemperature")},
+        {"adjustment", 404, &adjust, 0, airSeq("AirCondition.adjustTemperature")},
+        {"mode", 405, &mode, 0, airSeq("AirCondition.setMode")},
+        {"fan", 406, &wind, 0, airSeq("AirCondition.setWindMode")},
+        {"an unknown air conditioner: the destroy follows the failed action", 401, &unknownAir, ~0u,
+         airSeq("AirCondition.open")},
+        {"infrared key", 249, &key, 0, {"Infrared.factory.instance", "Infrared.keyCommand", "Infrared.destroy"}},
+        {"bell start", 252, &bell, 0, {"alarm.factory.instance", "alarm.startAlarmBell", "alarm.destroy"}},
+        {"bell stop", 253, &bell, 0, {"alarm.factory.instance", "alarm.stopAlarmBell", "alarm.destroy"}},
+        {"bell 9 of 4: the destroy follows the failed action", 252, &noSuchBell, ~0u,
+         {"alarm.factory.instance", "alarm.startAlarmBell", "alarm.destroy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_domain.clearLog();
+        const uint32_t r = control(c.type, c.param);
+        if (c.refusedWith == 0) EXPECT_EQ(r, 0u) << std::hex << r;
+        else EXPECT_NE(r, 0u);
+        EXPECT_EQ(settledLiveObjects(), 0);
+        EXPECT_EQ(m_domain.methods(), c.sequence);
+    }
+    const DemoHome::AirCondition kept = m_home.airCondition("ac-1");
+    EXPECT_FALSE(kept.on);
+    EXPECT_EQ(kept.temperature, 26);
+    EXPECT_EQ(kept.mode, "Wet");
+    EXPECT_EQ(kept.windMode, "Low");
+    EXPECT_EQ(m_home.infraredKeys(2), std::vector<uint32_t>{4294967295u});
+    EXPECT_FALSE(m_alarm.bellRinging(1));
+}
+
+TEST_F(HomeControlTest, RefusalsBeforeAnyTraffic)
+{
+    tagNET_CTRL_ALARMBELL negative{sizeof negative, -1};
+    tagNET_CTRL_ALARMBELL unsized{0, 1};
+    tagNET_CTRL_INFRARED_KEY_PARAM noKey{0, 1, 2};
+    auto noAir = airRecord<tagNET_CTRL_SET_TEMPERATURE>("ac-1");
+    noAir.dwSize = 0;
+    struct Case {
+        const char* what;
+        int type;
+        void* param;
+        uint32_t error;
+        std::vector<std::string> sequence;  // the method check only, or nothing
+    };
+    const Case cases[] = {
+        {"bell -1 after the method check", 252, &negative, NET_ILLEGAL_PARAM, {}},
+        {"bell without a size", 253, &unsized, NET_ILLEGAL_PARAM, {}},
+        {"infrared without a size", 249, &noKey, NET_ILLEGAL_PARAM, {}},
+        {"air conditioner without a size", 403, &noAir, NET_ILLEGAL_PARAM, {}},
+        {"air conditioner without a record", 406, nullptr, NET_ILLEGAL_PARAM, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_domain.clearLog();
+        EXPECT_EQ(control(c.type, c.param), c.error);
+        EXPECT_EQ(m_domain.methods(), c.sequence);
+    }
+}
+
+TEST_F(HomeControlTest, ADeviceWithoutTheMethodsMakesNoObject)
+{
+    m_domain.setMethods({"AirCondition.open"});
+    m_domain.clearLog();
+    tagNET_CTRL_ALARMBELL bell{sizeof bell, 0};
+    EXPECT_EQ(control(252, &bell), NET_UNSUPPORTED);
+    auto mode = airRecord<tagNET_CTRL_AIRCONDITION_SETMODE>("ac-1");
+    EXPECT_EQ(control(405, &mode), NET_UNSUPPORTED);
+    EXPECT_TRUE(m_domain.methods().empty());
+    EXPECT_EQ(m_domain.liveObjects(), 0);
+}
+
+TEST_F(HomeControlTest, AirConditionState)
+{
+    m_home.setAirCondition("ac-1", {true, 23, "Cold", "High", 22.25});
+    auto state = airRecord<tagNET_GET_AIRCONDITION_STATE>("ac-1");
+    state.stuInfo.dwSize = sizeof state.stuInfo;
+    int got = -1;
+    CDevControl& dc = GetManager().DevControl();
+    ASSERT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state, &got, kHomeWait), 0);
+    EXPECT_EQ(got, static_cast<int>(sizeof state));
+    EXPECT_TRUE(state.stuInfo.bOnline);
+    EXPECT_TRUE(state.stuInfo.bOn);
+    EXPECT_EQ(state.stuInfo.nTemperature, 23);
+    EXPECT_EQ(state.stuInfo.emMode, EM_AIRCONDITION_MODE_COLD);
+    EXPECT_EQ(state.stuInfo.emWindMode, EM_AIRCONDITION_WINDMODE_HIGH);
+    EXPECT_FLOAT_EQ(state.stuInfo.fActualTemperature, 22.25f);
+    EXPECT_EQ(settledLiveObjects(), 0);
+
+    // "COLD" in capitals is the same word; a fan word outside the table is 0.
+    m_home.setStateReply("ac-1", R"({"Mode":"COLD","WindMode":"Breeze"})");
+    ASSERT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state, &got, kHomeWait), 0);
+    EXPECT_EQ(state.stuInfo.emMode, 3);
+    EXPECT_EQ(state.stuInfo.emWindMode, 0);
+    EXPECT_FLOAT_EQ(state.stuInfo.fActualTemperature, 0.0f);
+
+    // The device-state query reaches the same call.
+    auto viaState = airRecord<tagNET_GET_AIRCONDITION_STATE>("ac-1");
+    viaState.stuInfo.dwSize = sizeof viaState.stuInfo;
+    m_home.setStateReply("ac-1", R"({"Mode":"Hot","Temperature":28})");
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_AIRCONDITION, reinterpret_cast<char*>(&viaState),
+                                     sizeof viaState, &got, kHomeWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(viaState.stuInfo.emMode, EM_AIRCONDITION_MODE_HOT);
+    EXPECT_EQ(viaState.stuInfo.nTemperature, 28);
+
+    // Refused before any traffic: the inner size 0, a buffer shorter than the
+    // record (it is read and written whole), no returned length, an inner
+    // record past the outer one.
+    EXPECT_EQ(settledLiveObjects(), 0);  // the last destroy arrives first
+    m_domain.clearLog();
+    auto noInner = state;
+    noInner.stuInfo.dwSize = 0;
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&noInner), sizeof noInner, &got, kHomeWait),
+              static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state - 1, &got, kHomeWait),
+              static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state, nullptr, kHomeWait),
+              static_cast<int>(NET_ILLEGAL_PARAM));
+    auto wideInner = state;
+    wideInner.stuInfo.dwSize = 4096;
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&wideInner), sizeof wideInner, &got, kHomeWait),
+              static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(m_domain.methods().empty());
+
+    // An unknown air conditioner: the device's error, the record untouched.
+    auto unknown = airRecord<tagNET_GET_AIRCONDITION_STATE>("ac-404");
+    unknown.stuInfo.dwSize = sizeof unknown.stuInfo;
+    unknown.stuInfo.nTemperature = -77;
+    EXPECT_LT(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&unknown), sizeof unknown, &got, kHomeWait), 0);
+    EXPECT_EQ(unknown.stuInfo.nTemperature, -77);
+    EXPECT_EQ(settledLiveObjects(), 0);
+}
+
+TEST_F(HomeControlTest, ExternalDevicesOfTheHost)
+{
+    // Kinds in ascending name order: the projector first; a null element and
+    // a kind in the wrong case.
+    m_home.setDevices(R"({"SequencePower":[{"DeviceID":"sp-a","Name":"A"},null,{"DeviceID":"sp-b"}],
+                         "Projector":[{"DeviceID":"pj-c","Name":"C"}],"projector":[{"DeviceID":"x"}],"Bad":7})");
+    std::vector<tagNET_EXTERNAL_DEVICE> devices(8);
+    for (auto& d : devices) d.dwSize = sizeof d;
+    int returned = 0;
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_SMART_HOME, reinterpret_cast<char*>(devices.data()),
+                                     static_cast<int>(devices.size() * sizeof devices[0]), &returned, kHomeWait))
+        << std::hex << CLIENT_GetLastError();
+    ASSERT_EQ(returned, static_cast<int>(4 * sizeof devices[0]));
+    EXPECT_STREQ(devices[0].szDeviceID, "pj-c");
+    EXPECT_EQ(devices[0].emType, 1);
+    EXPECT_STREQ(devices[1].szDeviceID, "sp-a");
+    EXPECT_EQ(devices[1].emType, 2);
+    EXPECT_STREQ(devices[2].szDeviceID, "sp-b");
+    EXPECT_STREQ(devices[3].szDeviceID, "x");
+    EXPECT_EQ(devices[3].emType, 0);
+    EXPECT_EQ(settledLiveObjects(), 0);
+}
+
+TEST_F(HomeControlTest, BarriersOnTheirTrafficObject)
+{
+    const std::vector<std::string> open = {"trafficSnap.factory.instance", "trafficSnap.openStrobe",
+                                           "trafficSnap.destroy"};
+    tagNET_CTRL_OPEN_STROBE plate{};
+    plate.dwSize = sizeof plate;
+    plate.nChannelID = 2;
+    std::memset(plate.szPlateNumber, 'P', 63);
+    EXPECT_EQ(control(263, &plate), 0u);
+    EXPECT_EQ(settledLiveObjects(), 0);
+    EXPECT_EQ(m_domain.methods(), open);
+    // A plate filling the whole field is cut to 63 characters.
+    std::memset(plate.szPlateNumber, 'Q', sizeof plate.szPlateNumber);
+    EXPECT_EQ(control(263, &plate), 0u);
+    tagNET_CTRL_FORBID_OPEN_STROBE forbid{sizeof forbid, 2, 0};
+    EXPECT_EQ(control(262, &forbid), 0u);
+    tagNET_CTRL_CLOSE_STROBE close{sizeof close, 2};
+    EXPECT_EQ(control(412, &close), 0u);
+    EXPECT_EQ(m_home.strobe(2), (std::vector<std::string>{"open " + std::string(63, 'P'), "open " + std::string(63, 'Q'),
+                                                           "forbid 0", "close"}));
+    EXPECT_EQ(settledLiveObjects(), 0);
+
+    // The destroy follows a failed action; a refused object sends neither.
+    m_domain.script("trafficSnap.openStrobe", DemoDomain::Script{DemoDomain::Script::Error, "", 0x10000009});
+    m_domain.clearLog();
+    EXPECT_NE(control(263, &plate), 0u);
+    EXPECT_EQ(settledLiveObjects(), 0);
+    EXPECT_EQ(m_domain.methods(), open);
+    m_domain.script("trafficSnap.factory.instance", DemoDomain::Script{DemoDomain::Script::Error, "", 0x10000009});
+    m_domain.clearLog();
+    EXPECT_NE(control(263, &plate), 0u);
+    EXPECT_EQ(m_domain.methods(), std::vector<std::string>{"trafficSnap.factory.instance"});
+
+    // Refusals before any traffic: a close record of size 0 is an invalid size.
+    m_domain.clearLog();
+    tagNET_CTRL_CLOSE_STROBE unsized{0, 2};
+    EXPECT_EQ(control(412, &unsized), NET_ERROR_INVALID_DWSIZE);
+    tagNET_CTRL_FORBID_OPEN_STROBE noForbid{0, 2, 5};
+    EXPECT_EQ(control(262, &noForbid), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(control(263, nullptr), NET_ILLEGAL_PARAM);
+    EXPECT_TRUE(m_domain.methods().empty());
+}
+
+TEST_F(HomeControlTest, OrderStatesOfParkingLanes)
+{
+    // A caller whose entries are wider than ours: each is read at its own size.
+    struct WideEntry {
+        tagNET_ORDER_STATE_INFO info;
+        uint32_t later;
+    };
+    WideEntry wide[2] = {{{sizeof(WideEntry), 1, EM_NET_ORDER_STATE_ORDERED}, 0xEEEEEEEE},
+                         {{sizeof(WideEntry), 4, EM_NET_ORDER_STATE_FREE}, 0xEEEEEEEE}};
+    tagNET_CTRL_SET_ORDER_STATE state{sizeof state, &wide[0].info, 2};
+    EXPECT_EQ(control(413, &state), 0u);
+    EXPECT_EQ(m_home.orderState(1), "Ordered");
+    EXPECT_EQ(m_home.orderState(4), "Free");
+    DemoDomain::Entry sent;
+    for (const DemoDomain::Entry& e : m_domain.log())
+        if (e.method == "trafficParking.setOrderState") sent = e;
+    NetSDK::Json::Value got, expected;
+    NetSDK::Json::Reader().parse(sent.params, got, false);
+    NetSDK::Json::Reader().parse(R"({"state":[{"Lane":1,"State":"Ordered"},{"Lane":4,"State":"Free"}]})", expected,
+                                 false);
+    EXPECT_EQ(got, expected) << sent.params;
+
+    // No entries: an envelope without "params" (object 0 written).
+    m_domain.clearLog();
+    tagNET_CTRL_SET_ORDER_STATE none{sizeof none, nullptr, 0};
+    EXPECT_EQ(control(413, &none), 0u);
+    for (const DemoDomain::Entry& e : m_domain.log())
+        if (e.method == "trafficParking.setOrderState") sent = e;
+    EXPECT_EQ(sent.text.find("\"params\""), std::string::npos) << sent.text;
+    EXPECT_TRUE(sent.hasObject) << sent.text;
+    EXPECT_EQ(sent.object, 0u);
+    tagNET_CTRL_SET_ORDER_STATE unsized{0, &wide[0].info, 2};
+    EXPECT_EQ(control(413, &unsized), NET_ERROR_INVALID_DWSIZE);
+}
+
+TEST_F(HomeControlTest, AudioPlayedAndStopped)
+{
+    tagNET_CTRL_START_PLAYAUDIO play{};
+    play.dwSize = sizeof play;
+    std::snprintf(play.szAudioPath, sizeof play.szAudioPath, "/audio/welcome.wav");
+    struct Case {
+        const char* status;  // JSON
+        uint32_t error;
+    };
+    const Case cases[] = {{R"("OK")", 0}, {R"("ok")", 0}, {"null", 0}, {R"("busy")", 0x800001FFu},
+                          {R"("Broken")", 0xFFFFFFFFu}, {"7", 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_alarm.setSpeakStatus(c.status);
+        m_domain.clearLog();
+        EXPECT_EQ(control(250, &play), c.error);
+        EXPECT_EQ(m_domain.methods(),
+                  (std::vector<std::string>{"speak.factory.instance", "speak.startPlay", "speak.destroy"}));
+    }
+    EXPECT_EQ(control(251, nullptr), 0u);
+    EXPECT_EQ(control(411, nullptr), 0u);
+    const std::vector<std::string> log = m_alarm.speakLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "play /audio/welcome.wav");
+    EXPECT_EQ(log[log.size() - 2], "stopPlay");
+    EXPECT_EQ(log.back(), "stopPlayEx");
+    EXPECT_EQ(m_domain.liveObjects(), 0);
+}

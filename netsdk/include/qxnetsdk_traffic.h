@@ -1,0 +1,48 @@
+// Public records of traffic and parking controls through CLIENT_ControlDevice:
+// a barrier (strobe) opened for a plate (263), closed (412) or forbidden to
+// open for a time (262), and the order states of parking lanes (413).
+// Applications pass these records (each begins with dwSize, the size of the
+// caller's version), so their layouts are fixed (little-endian, LP64) and
+// pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct tagNET_CTRL_OPEN_STROBE {
+    uint32_t dwSize;
+    int32_t nChannelID;
+    char szPlateNumber[64];
+};
+static_assert(sizeof(tagNET_CTRL_OPEN_STROBE) == 72, "tagNET_CTRL_OPEN_STROBE layout");
+struct tagNET_CTRL_CLOSE_STROBE {
+    uint32_t dwSize;
+    int32_t nChannelID;
+};
+static_assert(sizeof(tagNET_CTRL_CLOSE_STROBE) == 8, "tagNET_CTRL_CLOSE_STROBE layout");
+struct tagNET_CTRL_FORBID_OPEN_STROBE {
+    uint32_t dwSize;
+    int32_t nChannelID;
+    int32_t nForbidTime;  // the device's unit
+};
+static_assert(sizeof(tagNET_CTRL_FORBID_OPEN_STROBE) == 12, "tagNET_CTRL_FORBID_OPEN_STROBE layout");
+
+// Order state of a parking lane: 1 "Free", 2 "Ordered".
+enum tagEM_NET_ORDER_STATE : int32_t {
+    EM_NET_ORDER_STATE_UNKNOWN = 0,
+    EM_NET_ORDER_STATE_FREE = 1,
+    EM_NET_ORDER_STATE_ORDERED = 2,
+};
+struct tagNET_ORDER_STATE_INFO {
+    uint32_t dwSize;
+    uint32_t nLane;
+    tagEM_NET_ORDER_STATE emOrderState;
+};
+static_assert(sizeof(tagNET_ORDER_STATE_INFO) == 12, "tagNET_ORDER_STATE_INFO layout");
+struct tagNET_CTRL_SET_ORDER_STATE {
+    uint32_t dwSize;
+    tagNET_ORDER_STATE_INFO* pstuStateInfo;  // entries at their own dwSize
+    int32_t nStateNum;
+};
+static_assert(offsetof(tagNET_CTRL_SET_ORDER_STATE, nStateNum) == 16, "tagNET_CTRL_SET_ORDER_STATE layout");
+static_assert(sizeof(tagNET_CTRL_SET_ORDER_STATE) == 24, "tagNET_CTRL_SET_ORDER_STATE layout");

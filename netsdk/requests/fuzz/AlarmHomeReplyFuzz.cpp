@@ -1,0 +1,115 @@
+// libFuzzer entry point: one device reply read by an alarm-host, home or
+// traffic reader: the channel states (into small caller arrays), an arming
+// refusal, the input list, the slot counts, an air conditioner's state, the
+// smart-home device list or an object id. The first byte picks the reader;
+// the rest is the reply text.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "netsdk/requests/ReqAlarmHost.h"
+#include "netsdk/requests/ReqHome.h"
+#include "netsdk/requests/ReqTraffic.h"
+
+namespace {
+
+void terminatedText(const char* text, std::size_t size)
+{
+    if (::strnlen(text, size) == size) __builtin_trap();
+}
+
+void channelStates(const std::string& reply)
+{
+    // Two entries of room in each array, with a guard byte after each.
+    bool states[5][3] = {};
+    int32_t positions[2][3] = {};
+    tagNET_CLIENT_ALARM_CHANNELS_STATE s{};
+    s.dwSize = sizeof s;
+    s.nAlarmInCount = s.nAlarmOutCount = s.nAlarmBellCount = s.nExAlarmInCount = s.nExAlarmOutCount = 2;
+    s.pbAlarmInState = states[0];
+    s.pbAlarmOutState = states[1];
+    s.pbAlarmBellState = states[2];
+    s.pbExAlarmInState = states[3];
+    s.pbExAlarmOutState = states[4];
+    s.pnExAlarmInIndex = positions[0];
+    s.pnExAlarmOutIndex = positions[1];
+    for (auto& list : states) list[2] = true;
+    positions[0][2] = positions[1][2] = -1;
+    CReqAlarmGetChannelsState r;
+    r.SetRequestInfo({1, 2, 3}, s);
+    r.Deserialize(reply.c_str(), static_cast<int>(reply.size()));
+    for (auto& list : states)
+        if (!list[2]) __builtin_trap();
+    if (positions[0][2] != -1 || positions[1][2] != -1) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    if (size < 1) return 0;
+    const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
+    const int length = static_cast<int>(reply.size());
+    switch (data[0] % 8) {
+    case 0: channelStates(reply); break;
+    case 1: {
+        CReqSetArmModeEx r;
+        r.Deserialize(reply.c_str(), length);
+        if (r.GetResult()->dwSourceNum > 256 || r.GetResult()->dwLinkNum > 256) __builtin_trap();
+        break;
+    }
+    case 2: {
+        CReqGetAlarmInChannels r;
+        r.Deserialize(reply.c_str(), length);
+        if (r.m_channels.size() > CReqGetAlarmInChannels::kMaxChannels) __builtin_trap();
+        for (const tagNET_ALARM_IN_CHANNEL& c : r.m_channels) {
+            terminatedText(c.szDeviceID, sizeof c.szDeviceID);
+            terminatedText(c.szName, sizeof c.szName);
+        }
+        break;
+    }
+    case 3: {
+        CReqAlarmGetAllInSlots in;
+        in.Deserialize(reply.c_str(), length);
+        CReqAlarmGetInState state;
+        state.Deserialize(reply.c_str(), length);
+        break;
+    }
+    case 4: {
+        CReqAirConditionsGetState r;
+        r.Deserialize(reply.c_str(), length);
+        const tagNET_AIRCONDITION_STATE_INFO& s = r.m_state.stuInfo;
+        if (s.emMode < 0 || s.emMode > 5 || s.emWindMode < 0 || s.emWindMode > 5) __builtin_trap();
+        break;
+    }
+    case 5: {
+        CReqSmartHomeGetDeviceList r;
+        r.Deserialize(reply.c_str(), length);
+        if (r.m_devices.size() > CReqSmartHomeGetDeviceList::kMaxDevices) __builtin_trap();
+        for (const tagNET_EXTERNAL_DEVICE& d : r.m_devices) {
+            if (d.emType < 0 || d.emType > 2) __builtin_trap();
+            terminatedText(d.szDeviceID, sizeof d.szDeviceID);
+            terminatedText(d.szName, sizeof d.szName);
+        }
+        break;
+    }
+    case 6: {
+        CReqTrafficSnapInstance snap;
+        snap.Deserialize(reply.c_str(), length);
+        CReqAlarmInstance alarm;
+        alarm.Deserialize(reply.c_str(), length);
+        CReqSetArmModeInstance arm;
+        arm.Deserialize(reply.c_str(), length);
+        break;
+    }
+    default: {
+        CReqOpenStrobe open;
+        open.Deserialize(reply.c_str(), length);
+        CReqAlarmSetBypassMode bypass;
+        bypass.Deserialize(reply.c_str(), length);
+        break;
+    }
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// The "SCADA" readers: capacities of every list, the point-type words, the
+// values by id and the replies that fail, and the versioned copy of a
+// composite record into an older caller's.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "netsdk/requests/ReqScada.h"
+#include "netsdk/requests/tests/JsonTestUtil.h"
+
+using NetSDK::Json::Value;
+using reqtest::parse;
+
+namespace scadatest {
+
+int answer(IPDU& request, const std::string& reply)
+{
+    return request.Deserialize(reply.c_str(), static_cast<int>(reply.size()));
+}
+
+std::string callParams(IREQ& request)
+{
+    int length = 0;
+    char* text = request.Serialize(length);
+    const Value v = parse(reqtest::ownedText(text, length).value_or(""));
+    NetSDK::Json::FastWriter w;
+    w.omitEndingLineFeed();
+    return w.write(v["params"]);
+}
+
+TEST(ReqScadaTest, ListsStopAtTheirCapacities)
+{
+    std::string points = "[";
+    for (int i = 0; i < 300; ++i) points += std::string(i ? "," : "") + R"({"Index":[1,2,3,4,5,6,7,8,9,10],"Path":"/p"})";
+    auto list = std::make_unique<CReqSCADAGetPointList>();
+    ASSERT_EQ(answer(*list, R"({"id":1,"result":true,"params":{"info":)" + points + "]}}"), 0);
+    EXPECT_EQ(list->m_out.nPointNum, 256);
+    EXPECT_EQ(list->m_out.stuPointList[255].nIndexNum, 8);
+    EXPECT_EQ(list->m_out.stuPointList[255].nIndex[7], 8);
+
+    auto info = std::make_unique<CReqSCADAGetInfo>();
+    info->m_in.emPointType = 4;
+    EXPECT_EQ(parse(callParams(*info)), parse(R"({"type":null})"));
+    info->m_in.emPointType = 2;
+    EXPECT_EQ(parse(callParams(*info)), parse(R"({"type":"YC"})"));
+    // An "info" object (not an array): values fail, points by id succeed with none.
+    EXPECT_NE(answer(*info, R"({"id":1,"result":true,"params":{"info":{}}})"), 0);
+    CReqSCADAGetByID byId;
+    EXPECT_EQ(answer(byId, R"({"id":1,"result":true,"params":{"info":{}}})"), 0);
+    EXPECT_TRUE(byId.m_points.empty());
+    EXPECT_NE(answer(byId, R"({"id":1,"result":true})"), 0);
+}
+
+TEST(ReqScadaTest, PointsByIdReadTheirWordsValuesAndStatus)
+{
+    CReqSCADAGetByID byId;
+    ASSERT_EQ(answer(byId, R"({"id":1,"result":true,"params":{"info":[{"Type":"yk","MeasuredVal":2.5,"Status":7},
+        null,{"Type":"YC","MeasuredVal":0.4,"Status":3,"RecordTime":"2026-12-13 08:30:00"}]}})"),
+              0);
+    ASSERT_EQ(byId.m_points.size(), 2u);
+    EXPECT_EQ(byId.m_points[0].emPointType, 5);
+    EXPECT_FLOAT_EQ(byId.m_points[0].fMeasuredVal, 2.5f);
+    EXPECT_EQ(byId.m_points[0].nMeasuredVal, 2);
+    EXPECT_EQ(byId.m_points[0].nStatus, 0);
+    EXPECT_FLOAT_EQ(byId.m_points[1].fMeasuredVal, 0.4f);
+    EXPECT_EQ(byId.m_points[1].nMeasuredVal, 0);
+    EXPECT_EQ(byId.m_points[1].nStatus, 3);
+    EXPECT_EQ(byId.m_points[1].stuRecordTime.dwHour, 8u);
+
+    CReqSCADAGetDeviceList devices;
+    ASSERT_EQ(answer(devices, R"({"id":1,"result":true,"params":{"devices":[null,{"DeviceId":"d1"}]}})"), 0);
+    EXPECT_EQ(devices.m_devices.size(), 1u);
+}
+
+TEST(ReqScadaTest, CompositeRecordsCopyIntoAnOlderCallersRecord)
+{
+    auto full = std::make_unique<tagNET_SCADA_CAPS>();
+    full->dwSize = sizeof *full;
+    full->stuIn.dwSize = sizeof full->stuIn;
+    full->stuOut.dwSize = sizeof full->stuOut;
+    for (auto& e : full->stuOut.stuItems) e.dwSize = sizeof e;
+    full->stuOut.nCapsNum = 3;
+    std::strcpy(full->stuOut.stuItems[2].szDevType, "Meter");
+    // The caller's items end before their names: the array is copied at the
+    // caller's element size, nothing past the caller's record.
+    constexpr std::size_t kItem = offsetof(tagNET_OUT_SCADA_CAPS_ITEM, szDevName);
+    constexpr std::size_t kOut = offsetof(tagNET_OUT_SCADA_CAPS, stuItems) + 16 * kItem;
+    constexpr std::size_t kCaller = offsetof(tagNET_SCADA_CAPS, stuOut) + kOut;
+    std::unique_ptr<unsigned char[]> caller(new unsigned char[kCaller]());
+    auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(caller.get() + at, &v, 4); };
+    put32(0, kCaller);
+    put32(offsetof(tagNET_SCADA_CAPS, stuIn), sizeof(tagNET_IN_SCADA_CAPS));
+    put32(offsetof(tagNET_SCADA_CAPS, stuOut), kOut);
+    for (int i = 0; i < 16; ++i) put32(offsetof(tagNET_SCADA_CAPS, stuOut) + offsetof(tagNET_OUT_SCADA_CAPS, stuItems) + i * kItem, kItem);
+    CReqSCADAGetCaps::InterfaceParamConvert(full.get(), reinterpret_cast<tagNET_SCADA_CAPS*>(caller.get()));
+    int32_t count = 0;
+    std::memcpy(&count, caller.get() + offsetof(tagNET_SCADA_CAPS, stuOut) + offsetof(tagNET_OUT_SCADA_CAPS, nCapsNum), 4);
+    EXPECT_EQ(count, 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(caller.get() + offsetof(tagNET_SCADA_CAPS, stuOut) +
+                                               offsetof(tagNET_OUT_SCADA_CAPS, stuItems) + 2 * kItem +
+                                               offsetof(tagNET_OUT_SCADA_CAPS_ITEM, szDevType)),
+                 "Meter");
+}
+
+}  // namespace scadatest

@@ -1,0 +1,140 @@
+// The storage, burner, record-state, cluster and upgrade readers against
+// hostile replies: wrong kinds, truncated texts, oversized lists and texts.
+// Each reply gives a clear answer (or the reader's default), never a crash
+// or a write past a field.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "netsdk/requests/ReqRecordState.h"
+#include "netsdk/requests/ReqStorage.h"
+#include "netsdk/requests/ReqUpgrade.h"
+#include "netsdk/requests/tests/JsonTestUtil.h"
+#include "netsdk/transport/platform/JsonValue.h"
+
+namespace {
+
+int read(IREQ& r, const std::string& text) { return r.Deserialize(text.c_str(), static_cast<int>(text.size())); }
+
+TEST(StorageRowsTest, HostileRepliesGiveClearAnswers)
+{
+    const std::string replies[] = {
+        "",
+        "{",
+        "[1,2]",
+        R"({"result":true,"params":null})",
+        R"({"result":true,"params":{"state":"x","list":7,"num":[1],"info":[],"states":5}})",
+        R"({"result":true,"params":{"state":[1,"a",[],{"Main":7,"Extra1":{"State":"on"},"Extra2":{"State":null}}]}})",
+        R"({"result":true,"params":{"list":[1,null,{"name":5,"type":3,"bus":null,"totalSpace":-4,"remainSpace":"9"}]}})",
+        R"({"result":true,"params":{"info":{"State":7,"OldVersion":{},"NewVersion":["x"],"Progress":-1}}})",
+        R"({"result":true,"params":{"states":{"Current":["master"]},"num":"3","state":1.5}})",
+        R"({"result":"yes","params":{"num":2}})",
+        R"({"result":false,"error":{"code":"x"}})",
+        R"({"result":true,"params":{"state":"Checking","Percent":1e30}})",
+    };
+    for (const std::string& reply : replies) {
+        SCOPED_TRACE(reply);
+        CReqRecordState states;
+        read(states, reply);
+        EXPECT_LE(states.m_states.size(), 4u);
+        for (const auto& d : states.m_states) EXPECT_EQ(d.dwSize, sizeof d);
+        CReqBurnerManagerGetDeviceList drives;
+        read(drives, reply);
+        for (const auto& d : drives.m_devices) {
+            EXPECT_LE(d.dwType, 2u);
+            EXPECT_LE(d.dwBus, 4u);
+            EXPECT_LT(::strnlen(d.szName, sizeof d.szName), sizeof d.szName);
+        }
+        ReqUpgradeCheck check;
+        read(check, reply);
+        tagQXDEV_UPGRADE_STATE_INFO state{};
+        check.GetUpgradeState(&state);
+        EXPECT_GE(state.emState, 0);
+        EXPECT_LE(state.emState, 3);
+        EXPECT_LT(::strnlen(state.szOldVersion, sizeof state.szOldVersion), sizeof state.szOldVersion);
+        CReqClusterGetState cluster;
+        read(cluster, reply);
+        EXPECT_GE(cluster.m_info.nState, 0);
+        EXPECT_LE(cluster.m_info.nState, 3);
+        CReqDevBurnerGetDataCheck progress;
+        read(progress, reply);
+        EXPECT_LT(::strnlen(progress.m_check.state, sizeof progress.m_check.state), sizeof progress.m_check.state);
+        CReqBurnSessionManagerGetSessionNum sessions;
+        read(sessions, reply);
+        CReqRecordGetWholeState whole;
+        read(whole, reply);
+    }
+}
+
+// The requests that end burn sessions and the storage manager: the method,
+// the object, "params" null; the storage manager's need a true "result".
+TEST(StorageRowsTest, EndingRequestsNameTheirObject)
+{
+    CReqBurnSessionDestroy destroy;
+    CReqBurnSessionDetach detach;
+    CReqBurnSessionFileUploadStop uploadStop;
+    CReqBurnSessionManagerDetachCase detachCase;
+    CReqStorageMgrDestroy managerDestroy;
+    CReqStorageMgrDetachFileState detachFiles;
+    const std::pair<IREQ*, const char*> cases[] = {
+        {&destroy, "BurnerSession.destroy"},
+        {&detach, "BurnerSession.detach"},
+        {&uploadStop, "BurnerSession.fileUploadStop"},
+        {&detachCase, "BurnerSessionManager.detachCase"},
+        {&managerDestroy, "storage.destroy"},
+        {&detachFiles, "storage.detachAddFileInfoState"},
+    };
+    for (const auto& [request, method] : cases) {
+        SCOPED_TRACE(method);
+        request->SetRequestInfo(tagReqPublicParam{7, MakeRequestId(1, 43), 21});
+        int length = 0;
+        const auto text = reqtest::ownedText(request->Serialize(length), length);
+        ASSERT_TRUE(text.has_value());
+        NetSDK::Json::Value root;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(*text, root));
+        EXPECT_EQ(root["method"].asString(), method);
+        EXPECT_EQ(root["object"].asUInt(), 21u);
+        EXPECT_TRUE(root["params"].isNull());
+    }
+    EXPECT_EQ(read(managerDestroy, R"({"result":true})"), 0);
+    EXPECT_LT(read(managerDestroy, R"({"params":null})"), 0) << "a missing result is a failure";
+    EXPECT_EQ(read(destroy, R"({"params":null})"), 0) << "the envelope alone";
+}
+
+TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
+{
+    std::string list = R"({"result":true,"params":{"list":[)";
+    for (int i = 0; i < 10000; ++i) list += std::string(i ? "," : "") + R"({"name":")" + std::string(100, 'n') + R"("})";
+    list += "]}}";
+    CReqBurnerManagerGetDeviceList drives;
+    ASSERT_EQ(read(drives, list), 0);
+    EXPECT_EQ(drives.m_devices.size(), 10000u);
+    _QX_BURNING_DEVINFO out{};
+    drives.GetDeviceList(out);
+    EXPECT_EQ(out.dwDevNum, 32);
+    EXPECT_EQ(std::string(out.stDevs[31].szName), std::string(31, 'n'));
+
+    const std::string big(1 << 20, 'v');
+    ReqUpgradeCheck check;
+    ASSERT_EQ(read(check, R"({"result":true,"params":{"info":{"State":"Regular","NewVersion":")" + big + R"("}}})"), 0);
+    tagQXDEV_UPGRADE_STATE_INFO state{};
+    check.GetUpgradeState(&state);
+    EXPECT_EQ(state.emState, 1);
+    EXPECT_EQ(std::string(state.szNewVersion), std::string(63, 'v'));
+
+    // A record-state list answered without "result" true leaves the list.
+    CReqRecordState states;
+    ASSERT_EQ(read(states, R"({"result":true,"params":{"state":[{"Main":{"State":1}}]}})"), 0);
+    EXPECT_NE(read(states, R"({"params":{"state":[]}})"), 0);
+    EXPECT_EQ(states.m_states.size(), 1u);
+    char bytes[4] = {9, 9, 9, 9};
+    int count = -1;
+    EXPECT_EQ(states.GetRecordState(bytes, 4, count), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(std::string(bytes, 4), std::string("\1\0\0\0", 4));
+    EXPECT_EQ(states.GetRecordState(nullptr, 4, count), 0);
+    EXPECT_EQ(states.GetRecordState(bytes, 0, count), 0);
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// Files as everyday encoders make them, played through the PLAY_ functions
+// to their end and judged by ffmpeg: every picture shown is one ffmpeg
+// decodes, in order, the first and the last included (pictures held back for
+// reordering are shown before the end); the audio handed out equals ffmpeg's
+// decoding within rounding; the end is reported once. Files no reader can
+// play end or fail at once, a port without a view keeps the file's pace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/tests/MediaFixtures.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace {
+
+using namespace Talvo::Play;
+using Clock = std::chrono::steady_clock;
+
+struct Watch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> md5s;
+    std::vector<Clock::time_point> shownAt;
+    std::vector<int16_t> pcm;
+    int audioBlocks = 0;
+    int ends = 0;
+
+    template <class F>
+    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, timeout, f);
+    }
+};
+
+void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
+{
+    auto* w = static_cast<Watch*>(user);
+    if (decode->nType == 1) {
+        std::lock_guard<std::mutex> g(w->lock);
+        const size_t n = size_t(decode->nAudioDataLen) / sizeof(int16_t);
+        const size_t at = w->pcm.size();
+        w->pcm.resize(at + n);
+        std::memcpy(w->pcm.data() + at, decode->pAudioData, n * sizeof(int16_t));
+        ++w->audioBlocks;
+        return;
+    }
+    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
+    std::lock_guard<std::mutex> g(w->lock);
+    w->md5s.push_back(md5);
+    w->shownAt.push_back(Clock::now());
+    w->changed.notify_all();
+}
+
+void OnEnd(unsigned int, void* user)
+{
+    auto* w = static_cast<Watch*>(user);
+    std::lock_guard<std::mutex> g(w->lock);
+    ++w->ends;
+    w->changed.notify_all();
+}
+
+// ffmpeg's 16-bit PCM of a file's audio, as the file has it.
+std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& options)
+{
+    const auto r = talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + options +
+                                           "-i '" + path + "' -vn -f s16le -");
+    std::vector<int16_t> out;
+    if (r.status != 0) return out;
+    out.resize(r.output.size() / sizeof(int16_t));
+    std::memcpy(out.data(), r.output.data(), out.size() * sizeof(int16_t));
+    return out;
+}
+
+// A port with the watch's callbacks on the file; false when it cannot open.
+struct Port {
+    long port = -1;
+    Watch watch;
+    bool open(const std::string& path)
+    {
+        if (PLAY_GetFreePort(&port) != 1) return false;
+        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
+        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
+        return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
+    }
+    ~Port()
+    {
+        if (port < 0) return;
+        PLAY_Stop(port);
+        PLAY_CloseFile(port);
+        PLAY_ReleasePort(port);
+    }
+};
+
+constexpr int kPictures = 60;
+const std::string kPictureSource = "-f lavfi -i testsrc2=size=160x120:rate=30 ";
+const std::string kSixtyPictures = "-frames:v 60 ";
+const std::string kH264 = "-c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p ";
+const std::string kH265 = "-c:v libx265 -x265-params bframes=3:keyint=30:log-level=none -pix_fmt yuv420p ";
+const std::string kMpeg4Advanced = "-c:v mpeg4 -flags +qpel -bf 2 -g 30 -q:v 3 ";
+const std::string kMpeg4Simple = "-c:v mpeg4 -g 30 -q:v 3 ";
+
+struct Clip {
+    const char* name;
+    std::string args;
+    const char* decodeOptions;  // ffmpeg's options for the engine's own decoders
+    bool audio;
+    // ffmpeg's options for the audio it is compared with. The engine plays
+    // every audio frame an MP4 holds; ffmpeg leaves out the encoder's start
+    // delay that the MP4 edit list names, so it is told to decode them all.
+    const char* audioOptions = "";
+};
+
+void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
+
+std::string withAudio(const std::string& video, const std::string& audio)
+{
+    return kPictureSource + "-f lavfi -i sine=frequency=300:sample_rate=8000:duration=2 " + kSixtyPictures + video +
+           audio;
+}
+
+std::vector<Clip> Clips()
+{
+    return {
+        {"pe_h264.mp4", withAudio(kH264, "-c:a aac -b:a 32k"), "", true, "-ignore_editlist 1 "},
+        {"pe_h264_alaw.mkv", withAudio(kH264, "-c:a pcm_alaw"), "", true},
+        {"pe_h264_aac.mkv", withAudio(kH264, "-c:a aac -b:a 32k"), "", true},
+        {"pe_h264_mulaw.avi", withAudio(kH264, "-c:a pcm_mulaw"), "", true},
+        {"pe_h264_mp2.mpg", withAudio(kH264, "-c:a mp2 -ar 32000 -b:a 64k -f mpeg"), "", true},
+        {"pe_h264.ts", withAudio(kH264, "-c:a aac -b:a 32k"), "", true},
+        {"pe_h264_mp2.avi", withAudio(kH264, "-c:a mp2 -ar 32000 -b:a 64k"), "", true},
+        {"pe_h264_mp2.mkv", withAudio(kH264, "-c:a mp2 -ar 32000 -b:a 64k"), "", true},
+        {"pe_h265.mp4", kPictureSource + kSixtyPictures + kH265, "", false},
+        {"pe_h265_alaw.mkv", withAudio(kH265, "-c:a pcm_alaw"), "", true},
+        {"pe_mpeg4_asp.mp4", kPictureSource + kSixtyPictures + kMpeg4Advanced, "", false},
+        {"pe_mpeg4_asp_alaw.avi", withAudio(kMpeg4Advanced, "-c:a pcm_alaw"), "", true},
+        {"pe_mpeg4_sp.mkv", kPictureSource + kSixtyPictures + kMpeg4Simple, "-idct xvid ", false},
+    };
+}
+
+class PlayFileEnd : public testing::TestWithParam<Clip> {};
+
+}  // namespace
+
+// Every picture to the last, in order, bit-exact; the audio to its last
+// block; one end.
+TEST_P(PlayFileEnd, ShowsEveryPictureToTheLastAndOneEnd)
+{
+    const Clip& clip = GetParam();
+    const std::string path = talvo::test::mediaFixture(clip.name, clip.args);
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is needed to make the clip";
+    const std::vector<std::string> expected =
+        pmtest::ffmpegFrameMd5(std::string(clip.decodeOptions) + "-i '" + path + "' -map 0:v");
+    ASSERT_EQ(int(expected.size()), kPictures);
+
+    Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
+    // The read thread keeps polling at the end: no second report comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    EXPECT_EQ(p.watch.ends, 1);
+
+    const std::vector<std::string>& shown = p.watch.md5s;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), expected.front()) << "the first picture";
+    EXPECT_EQ(shown.back(), expected.back()) << "the last picture";
+    auto at = expected.begin();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0 && shown[i] == shown[i - 1]) continue;  // the last picture drawn again
+        at = std::find(at, expected.end(), shown[i]);
+        ASSERT_NE(at, expected.end()) << "picture " << i << " of " << shown.size()
+                                      << " is out of order or not ffmpeg's";
+        ++at;
+    }
+
+    if (!clip.audio) return;
+    EXPECT_GT(p.watch.audioBlocks, 0);
+    const std::vector<int16_t> reference = ffmpegPcm(path, clip.audioOptions);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<int16_t>& pcm = p.watch.pcm;
+    EXPECT_EQ(pcm.size(), reference.size()) << "samples handed out against ffmpeg's";
+    size_t worst = 0;
+    int worstDiff = 0;
+    for (size_t i = 0; i < std::min(pcm.size(), reference.size()); ++i) {
+        const int d = std::abs(int(pcm[i]) - int(reference[i]));
+        if (d > worstDiff) {
+            worstDiff = d;
+            worst = i;
+        }
+    }
+    EXPECT_LE(worstDiff, 2) << "at sample " << worst;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PlayFileEnd, testing::ValuesIn(Clips()),
+                         [](const testing::TestParamInfo<Clip>& info) {
+                             std::string n = info.param.name + 3;
+                             for (char& c : n)
+                                 if (c == '.') c = '_';
+                             return n;
+                         });
+
+// The end of a file no reader can play comes within 2 s on a quiet machine
+// (the index parser has looked through 3 MB by then); the wait allows for a
+// loaded one and for ThreadSanitizer's build, which runs several times
+// slower. What matters is that the end comes at all.
+constexpr std::chrono::seconds kUnreadableEnd{10};
+
+// A file no reader can play fails to open, or ends at once; the port is
+// released and a new one plays a good file.
+TEST(PlayFileUnreadable, FailsOrEndsAndThePortIsReused)
+{
+    talvo::test::TempDir dir("pfu");
+    std::string random(3u << 20, '\0');
+    uint32_t state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"random.bin", random}, {"five.bin", "\x01\x02\x03\x04\x05"}, {"empty.bin", ""}};
+    std::string jpegs;
+    try {
+        const std::string path = talvo::test::mediaFixture(
+            "pe_jpegs.mjpeg", "-f lavfi -i testsrc2=size=160x120:rate=10 -frames:v 10 -c:v mjpeg -f image2pipe");
+        if (!path.empty()) cases.push_back({"jpegs.bin", talvo::test::readFile(path)});
+    } catch (const std::exception&) {
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        talvo::test::writeFile(path, c.bytes);
+        Port p;
+        if (!p.open(path)) continue;  // refused at open: fine
+        EXPECT_FALSE(c.bytes.empty()) << "an empty file is refused at open";
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }, kUnreadableEnd)) << "no end";
+        char info[24] = {};
+        int returned = 0;
+        ASSERT_EQ(PLAY_QueryInfo(p.port, PLAY_QUERY_MEDIA_INFO, info, sizeof info, &returned), 1);
+        EXPECT_EQ(std::string(info, sizeof info), std::string(sizeof info, '\0')) << "media reported";
+    }
+    const std::string good = talvo::test::mediaFixture(
+        "pe_good.mp4", kPictureSource + kSixtyPictures + "-c:v libx264 -preset ultrafast -bf 0 -g 30 -pix_fmt yuv420p");
+    if (good.empty()) return;
+    Port p;
+    ASSERT_TRUE(p.open(good));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    EXPECT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); }));
+}
+
+// Without a view the pictures come at the file's rate, as with one.
+TEST(PlayFileNoView, PicturesComeAtTheFilesRate)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "pe_pace.mp4", kPictureSource + kSixtyPictures + "-c:v libx264 -preset ultrafast -bf 0 -g 30 -pix_fmt yuv420p");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is needed to make the clip";
+    Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }));
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    const auto& at = p.watch.shownAt;
+    ASSERT_GT(at.size(), size_t(kPictures / 2));
+    std::vector<double> gaps;
+    for (size_t i = 1; i < at.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count());
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_NEAR(median, 1000.0 / 30.0, 1000.0 / 30.0 * 0.1) << "median interval in ms";
+}
+
+
+// A seek in a file with B-frames: the pictures the decoder held back from
+// before it are never shown; the first picture is from the sought place and
+// the rest follow in order to the last.
+TEST(PlayFileSeek, DropsThePicturesHeldFromBeforeTheSeek)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "pe_seek.mp4", kPictureSource + kSixtyPictures + "-c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is needed to make the clip";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i '" + path + "'");
+    ASSERT_EQ(int(expected.size()), kPictures);
+    Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 3; }));
+    ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+    // Shown pictures of an MP4 file come through its index: the seek goes by time.
+    ASSERT_EQ(PLAY_SetPlayPos(p.port, 0.5f), 1);  // the key frame at 1 s: sought itself
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the read thread reaches the new place
+    {
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        p.watch.md5s.clear();
+    }
+    ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }));
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    const std::vector<std::string>& shown = p.watch.md5s;
+    ASSERT_FALSE(shown.empty());
+    const auto first = std::find(expected.begin(), expected.end(), shown.front());
+    ASSERT_NE(first, expected.end()) << "not a picture of the file";
+    EXPECT_GE(first - expected.begin(), 30) << "a picture from before the seek";
+    EXPECT_EQ(shown.back(), expected.back());
+}

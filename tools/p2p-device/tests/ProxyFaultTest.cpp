@@ -1,0 +1,215 @@
+// The proxy client through the NAT test network when the device end fails:
+// the p2p-device program killed or stopped during a live view, and channel
+// set-up with a share of the datagrams lost. Root only (the tests skip
+// otherwise).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netsdk/include/qxnetsdk_api.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/p2p-device/tests/NatPath.h"
+#include "tools/p2p-device/tests/ProxyTestUtil.h"
+
+using namespace proxytest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::atomic<int> g_disconnects{0};
+
+void onDisconnect(LLONG, char*, int32_t, LLONG) { ++g_disconnects; }
+
+std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const std::string& clip)
+{
+    std::unique_ptr<talvo::demo::DemoDevice> device;
+    path.net().runIn(TestNetwork::Device, [&] {
+        talvo::demo::DeviceOptions o;
+        o.authenticate = true;
+        o.user = kUser;
+        o.password = kPassword;
+        o.channelCount = 1;
+        o.mainClip = {clip, 640, 360, 25};
+        o.subClip = o.mainClip;
+        o.livePace = 1.0;          // real time, for as long as the view runs
+        o.liveFramesPerOpen = 0;
+        o.mediaPacketSize = 1000;
+        device = std::make_unique<talvo::demo::DemoDevice>(o);
+        if (!device->start()) device.reset();
+    });
+    return device;
+}
+
+// Maps the device's port through the proxy client; the local port, 0 when
+// the channel did not come up within the limit.
+int mapPort(void* client, const char* deviceId, int devicePort, std::chrono::milliseconds limit = 15000ms)
+{
+    int local = 0;
+    if (QXProxyClientAddPort(client, deviceId, devicePort, &local) != 0) return 0;
+    int state = -1;
+    const auto end = Clock::now() + limit;
+    while (state != Talvo::Tou::PortChannelConnected && Clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        if (QXProxyClientChannelstate(client, local, &state) != 0) return 0;
+    }
+    return state == Talvo::Tou::PortChannelConnected ? local : 0;
+}
+
+// A login and a live view through a mapped port.
+struct LiveView {
+    LLONG login = 0;
+    LLONG live = 0;
+    LiveSink sink;
+
+    bool start(int local)
+    {
+        NET_DEVICEINFO_Ex info{};
+        int32_t error = 0;
+        login = CLIENT_LoginEx2("127.0.0.1", local, kUser, kPassword, EM_LOGIN_SPEC_CAP_P2P, nullptr, &info, &error);
+        if (login == 0) return false;
+        live = CLIENT_StartRealPlay(login, 0, nullptr, 0, LiveSink::data, nullptr, reinterpret_cast<LLONG>(&sink),
+                                    5000);
+        return live != 0;
+    }
+    void stop()
+    {
+        if (live != 0) CLIENT_StopRealPlay(live);
+        if (login != 0) CLIENT_Logout(login);
+        live = login = 0;
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+}
+
+// Kills (SIGKILL) or stops (SIGTERM) the p2p-device program during a live
+// view; the disconnect callback must fire within `bound`, and the app's
+// reconnect (a new mapping once the program runs again, a new login and view)
+// brings live data back.
+void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string clip = liveClip();
+    ASSERT_FALSE(clip.empty());
+    const std::string id = sig == SIGKILL ? "CAM-NAT-KILLED" : "CAM-NAT-STOPPED";
+    NatPath path(TestNetworkOptions{});
+    const std::string why = path.start(id);
+    if (!path.net().ok()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    std::unique_ptr<talvo::demo::DemoDevice> device = startDemoDevice(path, clip);
+    ASSERT_TRUE(device);
+
+    path.net().runIn(TestNetwork::Phone, [&] {
+        g_disconnects = 0;
+        ASSERT_EQ(CLIENT_Init(onDisconnect, 0), 1);
+        NET_PARAM p{};
+        p.nLoginWaitMs = 5000;
+        p.nConnectTimeoutMs = 3000;
+        p.nConnectTries = 1;
+        CLIENT_SetNetworkParam(&p);
+        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        ASSERT_NE(client, nullptr);
+        const int local = mapPort(client, id.c_str(), device->port());
+        ASSERT_NE(local, 0);
+        LiveView view;
+        ASSERT_TRUE(view.start(local)) << std::hex << CLIENT_GetLastError();
+        ASSERT_TRUE(waitFor([&] { return view.sink.size() > 50000; }, 10000ms));
+
+        const Clock::time_point failed = Clock::now();
+        const size_t atFailure = view.sink.size();
+        path.stopDevice(sig);
+        ASSERT_TRUE(waitFor([&] { return g_disconnects > 0; }, 40000ms)) << "no disconnect callback";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed);
+        std::printf("device end %s: disconnect callback after %lld ms\n", sig == SIGKILL ? "killed" : "stopped",
+                    static_cast<long long>(took.count()));
+        EXPECT_LT(took, bound);
+        // Little arrived after the failure: what was on its way.
+        EXPECT_LT(view.sink.size() - atFailure, 2u << 20);
+
+        // The app reconnects once the device end runs again.
+        view.stop();
+        QXProxyClientDelPort(client, local);
+        const std::string again = path.startDevice(id);
+        ASSERT_TRUE(again.empty()) << again;
+        const int local2 = mapPort(client, id.c_str(), device->port());
+        ASSERT_NE(local2, 0);
+        LiveView view2;
+        ASSERT_TRUE(view2.start(local2)) << std::hex << CLIENT_GetLastError();
+        EXPECT_TRUE(waitFor([&] { return view2.sink.size() > 50000; }, 10000ms));
+        view2.stop();
+        CLIENT_Cleanup();
+        EXPECT_EQ(QXProxyClientDelPort(client, local2), 0);
+        EXPECT_EQ(QXProxyClientUninit(client), 0);
+    });
+}
+
+}  // namespace
+
+// A crash of the device end: the phone's stream hears nothing, probes, and
+// gives up within the keep-alive interval; the closed local connection ends
+// the network SDK's login, whose disconnect callback fires.
+TEST(ProxyDeviceFailure, KilledDeviceEndIsReportedAndReconnectBringsLiveBack)
+{
+    deviceEndFailsDuringALiveView(SIGKILL, 12000ms);
+}
+
+// A graceful stop: the close message reaches the phone within a round trip;
+// the proxy client releases the port at its next once-a-second pass.
+TEST(ProxyDeviceFailure, StoppedDeviceEndIsReportedAtOnce)
+{
+    deviceEndFailsDuringALiveView(SIGTERM, 3000ms);
+}
+
+// Channel set-up with 1 % and 5 % of the datagrams through the phone's NAT
+// lost (both ways): a lost request, answer, check or connect message is
+// resent within a fraction of a second. Median and 95th percentile printed;
+// the benchmark keeps the longer series.
+TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
+{
+    struct Case {
+        double lossPercent;
+        int repetitions;
+    };
+    TestNetworkOptions options;
+    NatPath path(options);
+    const std::string why = path.start("CAM-NAT-LOSSY");
+    if (!path.net().ok()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    std::unique_ptr<TcpService> service;
+    path.net().runIn(TestNetwork::Device, [&] { service = std::make_unique<TcpService>(TcpService::echo); });
+    for (const Case& c : {Case{1, 8}, Case{5, 8}}) {
+        ASSERT_TRUE(path.net().setLoss(TestNetwork::RouterA, c.lossPercent));
+        std::vector<double> ms;
+        path.net().runIn(TestNetwork::Phone, [&] {
+            void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+            ASSERT_NE(client, nullptr);
+            for (int i = 0; i < c.repetitions; ++i) {
+                const Clock::time_point t0 = Clock::now();
+                const int local = mapPort(client, "CAM-NAT-LOSSY", service->port(), 12000ms);
+                ASSERT_NE(local, 0) << c.lossPercent << " % repetition " << i;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                QXProxyClientDelPort(client, local);
+            }
+            EXPECT_EQ(QXProxyClientUninit(client), 0);
+        });
+        ASSERT_EQ(ms.size(), static_cast<size_t>(c.repetitions));
+        const double median = percentile(ms, 0.5);
+        std::printf("channel set-up at %.0f %% loss: median %.0f ms, 95th percentile %.0f ms, longest %.0f ms\n",
+                    c.lossPercent, median, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
+        EXPECT_LT(median, 1000) << c.lossPercent;
+        // A lost connect message of the stream used to cost 3 s on its own.
+        EXPECT_LT(*std::max_element(ms.begin(), ms.end()), 2900) << c.lossPercent;
+    }
+}
