@@ -85,6 +85,7 @@ int CFileParser::Parse(const char* path, long long knownTime)
 {
     m_path = path ? path : "";
     m_knownTime = knownTime;
+    m_settled.store(0, std::memory_order_release);
     m_cancel.store(0, std::memory_order_release);
     return m_thread.CreateThread(0, &CFileParser::ThreadRoutine, this, 0, nullptr) ? 1 : 0;
 }
@@ -115,6 +116,7 @@ void CFileParser::ParseThread()
     if (Cancelled()) return;
     void* handle = SP_CreateFileParser(m_path.c_str(), &CFileParser::FrameCallBack, this);
     m_fileParser.store(handle, std::memory_order_release);
+    m_settled.store(1, std::memory_order_release);
     if (!handle && m_listener) m_listener->OnCreateParserFailed();
 }
 

@@ -61,6 +61,10 @@ public:
     // The bytes of an indexed frame (index.nFrameOffset is the key); they
     // stay in the file parser's buffer until the next request. 1 or 0.
     int GetFrameDataByIndex(SP_INDEX_INFO& index, SP_FRAME_INFO& frame);
+    // True once the parse thread has its reader (or knows it has none). The
+    // index is reported complete from inside the reader's making, a moment
+    // before the reader can fetch frames.
+    bool ReaderSettled() const { return m_settled.load(std::memory_order_acquire) != 0; }
 
     // The file parser's callback, with this object as user value: one frame,
     // or the end of indexing (percent 100, no records).
@@ -104,6 +108,7 @@ private:
     std::atomic<int> m_cancel{0};  // set by the caller's thread, polled by the parser threads
     // Written by the index thread, read by the reader and Cancel.
     std::atomic<void*> m_fileParser{nullptr};
+    std::atomic<int> m_settled{0};
     long long m_knownTime = 0;
 };
 

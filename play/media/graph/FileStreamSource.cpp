@@ -316,6 +316,13 @@ void CFileStreamSource::ReadThread()
             continue;
         }
         if (!m_handover.load()) {
+            // The index is complete a moment before its reader can fetch
+            // frames: reading through it waits for that, or it would pass
+            // over the frames it cannot fetch.
+            if (m_indexParser && !m_indexParser->ReaderSettled()) {
+                CSFSystem::SFSleep(1);
+                continue;
+            }
             HandOver();
             m_handover.store(1);
         }

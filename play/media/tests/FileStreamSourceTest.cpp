@@ -30,6 +30,7 @@ struct Got {
     bool bytesMatch;
     uint32_t seq;
     uint32_t error;
+    uint32_t body = 0;  // payload bytes
     bool sound() const { return type == SF_FRAME_TYPE_VIDEO && error == 0; }
 };
 
@@ -71,7 +72,8 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
                     std::memcmp(e->frame.pHeader, file.data() + e->nFilePos, e->frame.nFrameLength) == 0;
         }
         frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match,
-                          uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError)});
+                          uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError),
+                          uint32_t(e->frame.nFrameBodyLength)});
         holding = holdIf && holdIf(frames);
         released.wait(g, [&] { return !holdIf || !holdIf(frames); });
         holding = false;
@@ -468,3 +470,89 @@ TEST_F(FileStreamSourceHour, RemoteFileThroughTheAdapter)
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].bytesMatch) << i;
     EXPECT_EQ(sink.ends.size(), 1u);
 }
+
+namespace {
+
+// Packets of one kind ("v" or "a") in a file, as ffprobe counts them.
+int ffprobePackets(const std::string& path, const char* stream)
+{
+    const auto r = talvo::test::runCommand(std::string("ffprobe -v error -count_packets -select_streams ") + stream +
+                                           " -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    return r.status == 0 ? std::atoi(r.output.c_str()) : -1;
+}
+
+struct HandOverClip {
+    const char* name;
+    const char* args;
+};
+
+class FileStreamSourceHandOver : public testing::TestWithParam<HandOverClip> {};
+
+}  // namespace
+
+// Streaming hands over to the index after any frame: every video and audio
+// frame of the file is delivered once, none twice, none lost, whichever frame
+// streaming delivered last. Containers' offsets differ from the streamed byte
+// count, so only the frame's kind and sequence can tell where reading goes on.
+TEST_P(FileStreamSourceHandOver, EveryFrameOnceWhereverTheIndexTakesOver)
+{
+    const HandOverClip& clip = GetParam();
+    const std::string path = talvo::test::mediaFixture(clip.name, clip.args);
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    const int videoPackets = ffprobePackets(path, "v");
+    const int audioPackets = ffprobePackets(path, "a");
+    ASSERT_GT(videoPackets, 0);
+    ASSERT_GT(audioPackets, 0);
+    const std::string text = talvo::test::readFile(path);
+    for (size_t streamed : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 12u, 17u, 25u, 40u}) {
+        SCOPED_TRACE(streamed);
+        Sink sink;
+        sink.file.assign(text.begin(), text.end());
+        struct Release {
+            Sink& sink;
+            ~Release() { sink.hold(nullptr, false); }  // never leave a thread held
+        };
+        CFileStreamSource source;  // ends its threads after the holds are released
+        const Release release{sink};
+        auto held = [streamed](const std::vector<Got>& f) { return f.size() == streamed; };
+        sink.hold(held, true);  // the index waits until streaming has delivered that many
+        source.SetFileSourceListener(&sink);
+        ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+        ASSERT_EQ(source.PrepareStream(&sink), 1);
+        ASSERT_EQ(source.Start(), 1);
+        ASSERT_TRUE(sink.until([&] { return sink.holding; }));
+        sink.hold(held, false);  // the index completes while streaming waits
+        ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+        sink.hold(nullptr, false);
+        ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+        source.Stop();
+
+        const std::vector<Got> got = sink.take();
+        // Chunks without payload (a muxer's empty audio chunks) are not packets.
+        const auto count = [&](int type) {
+            return std::count_if(got.begin(), got.end(), [&](const Got& g) { return g.type == type && g.body > 0; });
+        };
+        EXPECT_EQ(count(SF_FRAME_TYPE_VIDEO), videoPackets);
+        EXPECT_EQ(count(SF_FRAME_TYPE_AUDIO), audioPackets);
+        for (const Got& g : got)
+            if (g.index >= 0) EXPECT_TRUE(g.bytesMatch);
+        EXPECT_EQ(sink.ends.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, FileStreamSourceHandOver,
+    testing::Values(
+        HandOverClip{"fs_h264_mp2.avi",
+                     "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=300:sample_rate=8000:duration=2 "
+                     "-frames:v 60 -c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p "
+                     "-c:a mp2 -ar 32000 -b:a 64k"},
+        HandOverClip{"fs_h264_mulaw.avi",
+                     "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=300:sample_rate=8000:duration=2 "
+                     "-frames:v 60 -c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p -c:a pcm_mulaw"}),
+    [](const testing::TestParamInfo<HandOverClip>& info) {
+        std::string n = info.param.name + 3;
+        for (char& c : n)
+            if (c == '.') c = '_';
+        return n;
+    });
