@@ -528,6 +528,7 @@ void ChannelSetUp(benchmark::State& state)
     g_network->runIn(TestNetwork::Net, [&] {
         talvo::p2pserver::Options o;
         o.port = kServerPort;
+        o.bindIp = TestNetwork::kNetIpA;  // the server listens on loopback unless told
         o.advertiseIp = TestNetwork::kNetIpA;
         server = std::make_unique<talvo::p2pserver::P2PServer>(o);
         if (!server->start()) server.reset();
