@@ -101,15 +101,16 @@ std::map<std::string, std::string> RemoteConfigDevice::seedTables()
     std::string record = "[", encode = "[", title = "[", motion = "[", blind = "[", alarm = "[";
     for (int c = 0; c < 8; ++c) {
         const std::string sep = c ? "," : "";
-        record += sep + R"({"HolidayEnable":false,"PreRecord":)" + std::to_string(3 + c) +
+        record += sep + R"({"PreRecord":)" + std::to_string(3 + c) +
                   R"(,"Redundancy":false,"Stream":0,"TimeSection":)" + rcWeek(4, c % 7, 1 + c % 3, 8 + c, 18) + "}";
         encode += sep + rcEncodeTable(c);
         title += sep + R"({"Name":"Camera )" + std::to_string(c + 1) + R"("})";
         motion += sep + rcMotionTable(c, true);
         blind += sep + R"({"Enable":)" + std::string(c % 2 ? "false" : "true") + R"(,"EventHandler":)" + rcHandler(c, false) +
                  R"(,"Level":)" + std::to_string(2 + c % 4) + "}";
-        alarm += sep + R"({"Enable":true,"EventHandler":)" + rcHandler(c, true) + R"(,"Name":"Input )" +
-                 std::to_string(c + 1) + R"(","SensorType":")" + (c % 2 ? "NO" : "NC") + R"("})";
+        alarm += sep + R"({"DisableDelay":0,"Enable":true,"EnableControl":"Normal","EnableDelay":0,"EventHandler":)" +
+                 rcHandler(c, true) + R"(,"ID":"","Name":"Input )" + std::to_string(c + 1) +
+                 R"(","SenseMethod":"DoorMagnetism","SensorType":")" + (c % 2 ? "NO" : "NC") + R"("})";
     }
     t["Record"] = record + "]";
     t["Encode"] = encode + "]";
@@ -277,6 +278,7 @@ void installRemoteConfig(DemoDevice& device, RemoteConfigDevice* rc)
     rc->states.setStateReply(1, "1:GeneralConf:general&&2:RecordConfig:record&&3:VideoConfig:video", {}, 0xA6);
     installConfigManager(device, &rc->manager);
     installCaps(device, &rc->caps);
+    rc->caps.setMethods({"encode.getConfigCaps"});
     for (const char* m : {"configManager.getConfig", "configManager.setConfig"})
         device.setJsonMethod(m, [rc](DemoDevice& d, DemoDevice::ConnId conn, const std::string&, const JsonRequest& r) {
             return rc->answerConfig(d, conn, r);

@@ -80,9 +80,12 @@ bool QXConfigDeviceAlarmInfo::getAlarmLinkConfig(InterAlarmLinkConfig& form, con
         configLog("%s %d parse alarm info failed!", op, __LINE__);
         return false;
     }
+    // The input asked for, whatever number the answer carries (none reads
+    // as 0, and a write to 0 would change another input).
+    const int32_t input = form.channelID;
     std::memset(&form, 0, sizeof form);
     form.enable = info->bEnable != 0;
-    form.channelID = info->nChannelID;
+    form.channelID = input;
     form.sensorType = info->nSensorType;
     form.flashlightEnable = info->stuEventHandler.bFlashEnable != 0;
     form.flashlightDelaySecond = info->stuEventHandler.nFlashLatch;

@@ -31,7 +31,9 @@ bool QXConfigDeviceRecordInfo::getRecordProjectInfo(InterRecordProjectConfig& fo
         configLog("%s %d parse record info failed, error:%x", op, __LINE__, lastError());
         return false;
     }
-    form.channelID = info->nChannelID;
+    // The form keeps the channel it asked for: the converter numbers a
+    // single channel's table 0, and a write to that number would change
+    // another channel's plan.
     QXRemoteConfigHelper::sdk2InterTime(info->stuTimeSection, form.timeSheet);
     configLog("%s %d get record project info success!", op, __LINE__);
     return true;

@@ -53,7 +53,7 @@ TEST_F(AccessorsTest, RecordPlanReadChangedAndWrittenBack)
 
     form.timeSheet.timeSheet[3][2] = {s.mask, 19, 0, 0, 21, 30, 0};
     ASSERT_TRUE(QXConfigDeviceRecordInfo::setRecordProjectInfo(form, block(), login()));
-    EXPECT_EQ(changedPaths("Record"), (Paths{"/3/TimeSection"}));
+    EXPECT_EQ(changedPaths("Record"), (Paths{"/3/TimeSection/3"}));
     InterRecordProjectConfig again{};
     again.channelID = 3;
     ASSERT_TRUE(QXConfigDeviceRecordInfo::getRecordProjectInfo(again, block(), login()));

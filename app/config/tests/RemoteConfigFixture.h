@@ -98,9 +98,10 @@ def walk(x, y, p):
             walk(u, v, p + "/" + str(i))
     elif x != y:
         out.append(p)
+walk(a, b, "")
 print("\n".join(out))
 )");
-        auto r = talvo::test::runCommand("python3 " + dir + ".py " + dir + "-seed.json " + dir + "-stored.json");
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " + dir + ".py " + dir + "-seed.json " + dir + "-stored.json");
         EXPECT_EQ(r.status, 0) << r.output;
         std::vector<std::string> paths;
         std::size_t from = 0;

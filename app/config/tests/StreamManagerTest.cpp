@@ -42,7 +42,9 @@ TEST_F(StreamManagerTest, LoadSequenceWithAndWithoutTheDspState)
     EXPECT_EQ(m.g_sysAttr.byVideoStandard, 0);
     // The capability query carried the channel's configuration.
     const auto sent = m_rc.encodeCapsRequests();
-    ASSERT_EQ(sent.size(), 1u);
+    std::string methods;
+    for (const auto& r : m_dev->jsonRequests()) methods += r.method + " ";
+    ASSERT_EQ(sent.size(), 1u) << methods;
     EXPECT_NE(sent[0].find("\"channel\":2"), std::string::npos) << sent[0];
     EXPECT_NE(sent[0].find("H.264"), std::string::npos) << sent[0];
 
