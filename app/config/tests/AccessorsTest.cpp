@@ -239,6 +239,16 @@ TEST_F(AccessorsTest, FailuresLogTheirStepAndGiveTheirTexts)
         EXPECT_TRUE(changedPaths(name).empty()) << name;
 }
 
+TEST_F(AccessorsTest, AWriteThatAsksForARestartStillSucceeds)
+{
+    m_rc.setRestartFlag(true);
+    InterFlashLightConfig form{};
+    ASSERT_TRUE(QXConfigDeviceAlarmInfo::getFlashlightConfig(form, block(), login()));
+    form.enable = false;
+    EXPECT_TRUE(QXConfigDeviceAlarmInfo::setFlashlightConfig(form, block(), login()));
+    EXPECT_EQ(changedPaths("FlashLight"), (Paths{"/Enable"}));
+}
+
 TEST_F(AccessorsTest, CountsCapabilitiesAndRights)
 {
     int in = -1, out = -1;
