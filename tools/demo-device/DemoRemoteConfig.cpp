@@ -131,7 +131,10 @@ void RemoteConfigDevice::setMotionWindows(bool windows)
 
 void RemoteConfigDevice::setDspState(bool present)
 {
-    config.setReadStatus(210, present ? 0 : 1);
+    // Encode modes, then image sizes; zero masks send a client to "DspEncodeCap".
+    std::string masks(8, '\0');
+    if (present) masks = std::string("\x0F\0\0\0\xFF\x01\0\0", 8);
+    config.setBlock(210, 0, masks);
 }
 
 void RemoteConfigDevice::setVideoStandard(uint8_t standard)

@@ -41,7 +41,7 @@ public:
 
     // "MotionDetect" kept as a list of windows (true) or in the older form.
     void setMotionWindows(bool windows);
-    // The DSP state answers (true) or fails (false).
+    // The DSP state answers with its masks (true) or with zero masks (false).
     void setDspState(bool present);
     // The video-standard byte of the system attributes (0 PAL).
     void setVideoStandard(uint8_t standard);

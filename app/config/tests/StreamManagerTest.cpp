@@ -147,6 +147,8 @@ TEST_F(StreamManagerTest, TheLoginIsHeldForTheWholeOperation)
         ASSERT_TRUE(QXConfigDeviceRecordInfo::getRecordProjectInfo(form, {}, hold.handle()));
         ASSERT_TRUE(QXConfigDeviceRecordInfo::setRecordProjectInfo(form, {}, hold.handle()));
         EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 1);
+        // The same login while it lasts.
+        EXPECT_EQ(QXRemoteConfigHelper::getDeviceHandle(*m_device).handle(), hold.handle());
     }
     // The manager's operations take the login themselves, for their calls.
     ASSERT_TRUE(m.getEncodeCaps(2));
