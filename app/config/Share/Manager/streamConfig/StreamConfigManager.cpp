@@ -90,13 +90,18 @@ bool StreamConfigManager::getEncodeCaps(int channel)
     g_sysAttr.dwSize = sizeof g_sysAttr;
     uint32_t returned = 0;
     if (CLIENT_GetDevConfig(hold.handle(), 1, 0, &g_sysAttr, sizeof g_sysAttr, &returned, kWaitMs) == 0) return false;
-    return getDeviceCap(channel, 0);
+    return deviceCap(hold.handle(), channel);
 }
 
 bool StreamConfigManager::getDeviceCap(int channel, int)
 {
     DeviceHandleHold hold = login(true);
     if (!hold) return false;
+    return deviceCap(hold.handle(), channel);
+}
+
+bool StreamConfigManager::deviceCap(int64_t loginHandle, int channel)
+{
     std::vector<char> text(kTextSize, '\0');
     if (CLIENT_PacketData("Encode", &s_encInfo, sizeof s_encInfo, text.data(), static_cast<unsigned>(text.size())) == 0) {
         configLog("packetData failed!!");
@@ -112,7 +117,7 @@ bool StreamConfigManager::getDeviceCap(int channel, int)
     out->dwSize = sizeof *out;
     out->stuMainFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
     out->stuExtraFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
-    if (CLIENT_GetDevCaps(hold.handle(), 2, &in, out.get(), kWaitMs) == 0) {
+    if (CLIENT_GetDevCaps(loginHandle, 2, &in, out.get(), kWaitMs) == 0) {
         configLog("%s %d query getDevice Cap failed, error:%x", "getDeviceCap", __LINE__, CLIENT_GetLastError());
         return false;
     }

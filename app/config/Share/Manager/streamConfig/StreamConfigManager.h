@@ -102,6 +102,8 @@ public:
 
 private:
     DeviceHandleHold login(bool popMsg) const;
+    // The capability query on a login the caller holds.
+    bool deviceCap(int64_t loginHandle, int channel);
     tagCFG_VIDEOENC_OPT& streamOf(int stream) { return stream == 0 ? s_encInfo.stuMainStream[0] : s_encInfo.stuExtraStream[0]; }
     const tagCFG_VIDEOENC_OPT& streamOf(int stream) const
     {
