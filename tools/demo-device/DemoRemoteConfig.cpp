@@ -137,6 +137,18 @@ void RemoteConfigDevice::setDspState(bool present)
     config.setBlock(210, 0, masks);
 }
 
+void RemoteConfigDevice::setNameQueryAnswered(bool answered)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_namesAnswered = answered;
+}
+
+bool RemoteConfigDevice::nameQueryAnswered() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_namesAnswered;
+}
+
 void RemoteConfigDevice::setVideoStandard(uint8_t standard)
 {
     std::string general = config.block(0, 0);
@@ -274,6 +286,7 @@ void installRemoteConfig(DemoDevice& device, RemoteConfigDevice* rc)
         if (p.header[8] == 10) return rc->changePassword(d, p);
         return false;
     });
+    device.addFilter(0xA8, [rc](DemoDevice&, DemoDevice::ConnId, const Packet&) { return !rc->nameQueryAnswered(); });
     installConfigServices(device, &rc->config);
     installDeviceBlockImages(device, rc->config);
     installStateServices(device, &rc->states);

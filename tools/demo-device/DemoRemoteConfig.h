@@ -43,6 +43,9 @@ public:
     void setMotionWindows(bool windows);
     // The DSP state answers with its masks (true) or with zero masks (false).
     void setDspState(bool present);
+    // The channel-name query (0xA8) is answered (true) or ignored.
+    void setNameQueryAnswered(bool answered);
+    bool nameQueryAnswered() const;
     // The video-standard byte of the system attributes (0 PAL).
     void setVideoStandard(uint8_t standard);
 
@@ -76,6 +79,7 @@ private:
     std::vector<std::string> m_capsRequests;
     std::function<void(const std::string&, const std::string&)> m_observer;
     int m_passwordChanges = 0;
+    bool m_namesAnswered = true;
 };
 
 // Seeds the tables and installs the services on `device`; `rc` must outlive

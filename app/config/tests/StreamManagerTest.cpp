@@ -116,15 +116,38 @@ TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
     }
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
     ASSERT_NE(login(), 0);
+    // A name filling its whole 32-byte slot ends at the slot.
+    const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    m_rc.config.setChannelNames({full, "Back", "Yard", "Gate"}, false);
     // Fewer than 8 channels: the query's buffer is still 512 bytes.
     QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, -1);
-    EXPECT_EQ(m_device->channelWithID(0)->m_szName.str(), "Front");
+    EXPECT_EQ(m_device->channelWithID(0)->m_szName.str(), full);
     EXPECT_EQ(m_device->channelWithID(3)->m_szName.str(), "Gate");
     EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Yard';"), "1\n");
     // Another number of names than asked: nothing changes.
     m_device->channelWithID(1)->m_szName = "kept";
     QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 3, m_device, -1);
     EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "kept");
+}
+
+TEST_F(StreamManagerTest, ChannelNamesFromChannelTitleWhenTheQueryFails)
+{
+    for (int i = 0; i < 4; ++i) {
+        auto c = std::make_shared<QXChannel>();
+        c->m_nChannel = i;
+        c->m_pDevice = m_device;
+        c->m_szName = "old";
+        m_device->m_Channels.push_back(c);
+    }
+    ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
+    ASSERT_NE(login(), 0);
+    // The device leaves the name query unanswered.
+    m_rc.setNameQueryAnswered(false);
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, 2);
+    EXPECT_EQ(m_device->channelWithID(2)->m_szName.str(), "Camera 3");
+    EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "old");
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Camera 3';"), "1\n");
+    EXPECT_TRUE(logHolds("CLIENT_GetLastError:"));
 }
 
 TEST_F(StreamManagerTest, TheLoginIsHeldForTheWholeOperation)
