@@ -75,6 +75,14 @@ TEST_F(StreamManagerTest, LoadSequenceWithAndWithoutTheDspState)
     EXPECT_EQ(m.m_resolutionMask, 131081u);
 }
 
+TEST_F(StreamManagerTest, TheVideoStandardComesFromTheAttributes)
+{
+    m_rc.setVideoStandard(1);
+    ASSERT_TRUE(m.getNewDevConfig(2));
+    ASSERT_TRUE(m.getEncodeCaps(2));
+    EXPECT_NE(m.g_sysAttr.byVideoStandard, 0);
+}
+
 TEST_F(StreamManagerTest, SaveWritesTheNameThenTheEncodeConfiguration)
 {
     ASSERT_TRUE(m.getNewDevConfig(2));

@@ -212,6 +212,17 @@ TEST_F(StreamChoicesTest, BitRatesComputedOrFromTheDevice)
     EXPECT_FALSE(m->resetBitrateRangeWithStreamType(0).empty());
 }
 
+TEST_F(StreamChoicesTest, APalSizeOnAnNtscDeviceUsesTheNtscRow)
+{
+    m->g_sysAttr.byVideoStandard = 1;
+    m->saveDeviceConifgToLocal();
+    EXPECT_EQ(m->resetBitrateRangeWithStreamType(0),
+              (TextList{"640", "768", "896", "1024", "1280", "1536", "1792", "2048"}));
+    // Sorting compares the rows' NTSC sizes: HD1 (352 x 480) above CIF.
+    EXPECT_TRUE(StreamConfigManager::SortResolution("HD1", "CIF", *m));
+    EXPECT_FALSE(StreamConfigManager::SortResolution("CIF", "CIF", *m));
+}
+
 TEST_F(StreamChoicesTest, MjpgOffersConstantBitRateOnly)
 {
     setStream(1, 5, 352, 288, 15.0f, 512);
