@@ -1130,4 +1130,16 @@ void DemoDevice::setForcedRefusal(int code)
     m->options.forcedRefusal = code;
 }
 
+void DemoDevice::setAccountPassword(const std::string& password)
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    m->options.password = password;
+}
+
+std::string DemoDevice::accountPassword() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->options.password;
+}
+
 }  // namespace talvo::demo

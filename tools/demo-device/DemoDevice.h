@@ -365,6 +365,10 @@ public:
     void setTalkObserver(TalkObserver* observer);
     // Refuses (code >= 0) or accepts (-1) every login from now on.
     void setForcedRefusal(int code);
+    // The account's password that every later login is checked against
+    // (with `authenticate`), as after a password change on the device.
+    void setAccountPassword(const std::string& password);
+    std::string accountPassword() const;
 
     struct Impl;  // the loop, the connections and the features (DemoFeatures.h)
 

@@ -1,0 +1,17 @@
+// The console log of the remote configuration: one line per call on
+// standard error. A failed step's line begins with the operation's name and
+// a source line number. Tests may watch the lines through a sink.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace talvo::app {
+
+void configLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every later line also goes to `sink` (empty: none). Returns the old sink.
+using ConfigLogSink = std::function<void(const std::string& line)>;
+ConfigLogSink setConfigLogSink(ConfigLogSink sink);
+
+}  // namespace talvo::app

@@ -1,0 +1,89 @@
+#include "app/config/RemoteConfigView/QXConfigDeviceEncodeInfo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/config/RemoteConfigView/AccessorSupport.h"
+#include "app/config/RemoteConfigView/ConfigLog.h"
+#include "app/core/Models.h"
+#include "app/core/QXDataBaseOperation.h"
+#include "app/core/QXPubfun.h"
+#include "configsdk/qxconfigsdk.h"
+#include "netsdk/include/qxconfigsdk_cfg.h"
+#include "netsdk/include/qxnetsdk_api.h"
+
+namespace talvo::app {
+
+using namespace accessor;
+
+namespace {
+
+constexpr std::size_t kNameSlot = 32;
+constexpr std::size_t kQueryMinimum = 512;
+
+// The text of a fixed field: up to its first zero byte, never past it.
+std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+void storeName(const std::shared_ptr<QXDevice>& device, int channel, const std::string& name)
+{
+    auto chn = device->channelWithID(channel);
+    if (!chn || chn->m_szName == name) return;
+    chn->m_szName = name;
+    QXDataBaseOperation::shareInstance().modifyChannel(chn);
+}
+
+}  // namespace
+
+void QXConfigDeviceEncodeInfo::updateDeviceChannelsName(int64_t loginHandle, int32_t channelCount,
+                                                        const std::shared_ptr<QXDevice>& device, int32_t channelID)
+{
+    if (channelCount <= 0 || !device) return;
+    // One 32-byte slot per channel, never below the SDK's smallest buffer.
+    const std::size_t size = std::max(kQueryMinimum, static_cast<std::size_t>(channelCount) * kNameSlot);
+    std::vector<char> names(size, '\0');
+    int32_t returned = 0;
+    if (CLIENT_QueryChannelName(loginHandle, names.data(), static_cast<int32_t>(size), &returned, kWaitMs) != 0) {
+        if (returned != channelCount) return;
+        for (int d = 0; d < channelCount; ++d) {
+            const std::string name = fieldText(names.data() + static_cast<std::size_t>(d) * kNameSlot, kNameSlot);
+            configLog("channel Name%02d:%s", d + 1, name.c_str());
+            storeName(device, d, name);
+        }
+        return;
+    }
+    std::vector<int> todo;
+    if (channelID < 0) {
+        for (int c = 0; c < channelCount; ++c) todo.push_back(c);
+    } else {
+        todo.push_back(channelID);
+    }
+    AV_CFG_ChannelName title{};
+    title.nStructSize = sizeof title;
+    std::vector<char> text(1024);
+    for (int c : todo) {
+        const bool read = readText(loginHandle, "ChannelTitle", c, text, nullptr);
+        configLog("CLIENT_GetLastError:%d", static_cast<int>(lastError() & 0xFFFF));
+        if (!read) continue;
+        unsigned returnedLength = 0;
+        std::memset(title.szName, 0, sizeof title.szName);
+        if (std::find(text.begin(), text.end(), '\0') == text.end()) continue;
+        if (CLIENT_ParseData("ChannelTitle", text.data(), &title, sizeof title, &returnedLength) == 0) continue;
+        if (returnedLength != sizeof title) continue;
+        storeName(device, c, fieldText(title.szName, sizeof title.szName));
+    }
+}
+
+std::string QXConfigDeviceEncodeInfo::getErrorMessage()
+{
+    configLog("error occure ,code:%x", lastError());
+    return QXPubfun::DPLocalizedString("common_msg_get_cfg_failed");
+}
+
+bool QXConfigDeviceEncodeInfo::checkEncodeConfigAuthority(const ConfigTextBlock& block, int64_t loginHandle)
+{
+    return checkRightWord("EncodeConfig", "checkEncodeConfigAuthority", "%s %d checkEncodeConfigAuthority failed! error:%x",
+                          block, loginHandle);
+}
+
+}  // namespace talvo::app

@@ -1,0 +1,28 @@
+// The channel names of a device kept in the device database, and the
+// rights check of the encode pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/config/RemoteConfigView/QXConfigDeviceRecordInfo.h"
+
+namespace talvo::app {
+
+class QXDevice;
+
+class QXConfigDeviceEncodeInfo {
+public:
+    QXConfigDeviceEncodeInfo() = delete;
+    // Reads the names of n channels (one query, or "ChannelTitle" per channel
+    // when the query fails: the given channel, or all when it is negative)
+    // and stores each name that changed in the device's channel and the
+    // device database.
+    static void updateDeviceChannelsName(int64_t loginHandle, int32_t channelCount,
+                                         const std::shared_ptr<QXDevice>& device, int32_t channelID);
+    static bool checkEncodeConfigAuthority(const ConfigTextBlock& block, int64_t loginHandle);
+    static std::string getErrorMessage();
+};
+
+}  // namespace talvo::app
