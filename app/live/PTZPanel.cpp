@@ -113,6 +113,7 @@ void PTZPanel::showPZTPointPickerView()
             _ptzPointPickerSheet->setDoneButtonNormalImgName_andHighLightedImgName("ptz_popup_okios6_n",
                                                                                    "ptz_popup_okios6_h");
         _ptzPointPickerSheet->setSheetDelegate(this);
+        for (long column = 0; column < 3; ++column) picker->selectRow(0, column, false);
     }
     _ptzPointPickerSheet->show();
     auto* screen = mParentControl.get();
@@ -162,7 +163,7 @@ void PTZPanel::setLandscapeImage()
 void PTZPanel::willRotateToInterfaceOrientation(ui::InterfaceOrientation to)
 {
     BasePanel::willRotateToInterfaceOrientation(to);
-    if (_ptzPointPickerSheet && _ptzPointPickerSheet->window())
+    if (_ptzPointPickerSheet && _ptzPointPickerSheet->superview())
         _ptzPointPickerSheet->setPickerOrtation(static_cast<int64_t>(to));
 }
 

@@ -92,10 +92,12 @@ TEST_F(LiveAppTest, TheScreenPictureShowsTheGridColourAndTheBarsPicturesWhereThe
         return std::string(text);
     };
     auto inWindow = [](const ui::View& v) { return v.superview()->convertRectToView(v.frame(), nullptr); };
-    // The grid: a point inside the first cell, clear of its border, open
-    // button and information bar.
+    // The grid: a point inside the first cell (selected) and the second,
+    // clear of their borders, open buttons and information bars.
     const ui::Rect grid = inWindow(*page.playWindow());
     probes.push_back(std::to_string(grid.x() + 20) + "," + std::to_string(grid.y() + 20) + "," +
+                     hex(HexColor::colour_window_background_h()));
+    probes.push_back(std::to_string(grid.x() + grid.width() / 2 + 20) + "," + std::to_string(grid.y() + 20) + "," +
                      hex(HexColor::colour_window_background_n()));
     auto probeButton = [&](const ui::Button& b, const std::string& image) {
         const ui::Rect r = inWindow(b);

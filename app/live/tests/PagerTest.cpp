@@ -33,16 +33,16 @@ TEST_F(LivePageTest, ThePageIndicatorShowsDotsOrTextByThePageCount)
             EXPECT_EQ(dots.numberOfPages(), row.pages);
             EXPECT_EQ(dots.currentPage(), row.pages == 1 ? 0 : 2);
             fd::MainLoop::settle();
-            EXPECT_EQ(dots.frame().size, ui::Size(100, 10));
-            EXPECT_EQ(text.frame().size, ui::Size(60, 15));
+            EXPECT_EQ(dots.frame().size, (ui::Size{100, 10}));
+            EXPECT_EQ(text.frame().size, (ui::Size{60, 15}));
             EXPECT_EQ(dots.center(), text.center());
         }
     }
     // In landscape the indicator sits at the top centre, in portrait at the
     // top of the control row.
-    EXPECT_EQ(text.center(), ui::Point(568 / 2.0, 12));
+    EXPECT_EQ(text.center(), (ui::Point{568 / 2.0, 12}));
     run("rotate portrait");
-    EXPECT_EQ(text.center(), ui::Point(160, 504 - 46 - 76 + 10));
+    EXPECT_EQ(text.center(), (ui::Point{160, 504 - 46 - 76 + 10}));
 }
 
 TEST_F(LivePageTest, ThePageCountComesFromTheGridOrTheSavedViews)

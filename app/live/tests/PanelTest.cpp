@@ -178,7 +178,7 @@ TEST_F(LivePageTest, ThePresetPickerSendsHundredsTensAndUnits)
     EXPECT_FALSE(ptz.floatPannel()->isVisiable());
     auto picker = ptz.ptzPointPicker();
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(ptz.ptzPointPickerSheet()->window());
+    ASSERT_TRUE(ptz.ptzPointPickerSheet()->superview());
     for (long c = 0; c < 3; ++c) {
         EXPECT_EQ(picker->selectedRowInComponent(c), 0);
         EXPECT_EQ(picker->pickerView_numberOfRowsInComponent(*picker, c), 10);
@@ -186,7 +186,7 @@ TEST_F(LivePageTest, ThePresetPickerSendsHundredsTensAndUnits)
     const std::tuple<long, long, long, int> choices[] = {{0, 0, 7, 7}, {9, 9, 9, 999}, {2, 5, 6, 256}, {0, 0, 0, 0}};
     for (auto [d1, d2, d3, preset] : choices) {
         SCOPED_TRACE(preset);
-        if (!ptz.ptzPointPickerSheet()->window()) send(*ptz.btnPtzPoint, ui::kControlEventTouchUpInside);
+        if (!ptz.ptzPointPickerSheet()->superview()) send(*ptz.btnPtzPoint, ui::kControlEventTouchUpInside);
         picker->selectRow(d1, 0, false);
         picker->selectRow(d2, 1, false);
         picker->selectRow(d3, 2, false);
