@@ -272,3 +272,43 @@ TEST_F(LivePageTest, TheGridGetsTheDirectPolicy)
 
 }  // namespace
 }  // namespace talvo::app::test
+
+namespace talvo::app::test {
+namespace {
+
+TEST_F(LivePageTest, PanelsTakeTheirLandscapePlaces)
+{
+    show();
+    auto& p = page();
+    const double encodeY = p.encodePanel()->center().y;
+    run("rotate landscape-left");
+    auto& ptz = *p.ptzPanel();
+    EXPECT_EQ(ptz.bounds().size, (ui::Size{54, 245}));
+    EXPECT_EQ(ptz.center(), (ui::Point{32, 213.5}));  // closed: 76 below its open place
+    EXPECT_EQ(imageOf(*ptz.btnPtzFoom), "horizontal_ptz_focus_n.png");
+    EXPECT_EQ(imageOf(*ptz.btnPtzFoom, ui::kControlStateHighlighted), "horizontal_ptz_focus_H.png");
+    EXPECT_EQ(ptz.btnPtzPoint->frame(), ui::Rect(7, 183, 39, 61));
+    EXPECT_EQ(p.encodePanel()->center().y, encodeY + 76);
+    EXPECT_EQ(p.lightPanel()->floatPannel()->frame().origin, (ui::Point{568 - 65, 185}));
+    run("rotate portrait");
+    EXPECT_EQ(imageOf(*ptz.btnPtzFoom), "ptz_body_focus_n.png");
+    EXPECT_EQ(ptz.btnPtzPoint->frame(), ui::Rect(240, 18, 80, 39));
+}
+
+TEST_F(LivePageTest, PreviewWithADeviceComesBackToThePage)
+{
+    show();
+    auto& p = page();
+    auto other = std::make_shared<ui::ViewController>();
+    p.navigationController()->pushViewController(other, false);
+    fd::MainLoop::settle();
+    auto device = std::make_shared<QXDevice>();
+    for (int i = 0; i < 5; ++i) device->m_Channels.push_back(std::make_shared<QXChannel>());
+    p.previewWithDevice(device);
+    fd::MainLoop::advance(1.0);
+    EXPECT_EQ(p.navigationController()->viewControllers().size(), 1u);
+    EXPECT_EQ(p.navigationController()->topViewController(), &p);
+}
+
+}  // namespace
+}  // namespace talvo::app::test
