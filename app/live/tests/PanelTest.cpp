@@ -3,8 +3,12 @@
 // picker, and the mask that shows one pop-up panel at a time.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/live/DirectWindowPolicy.h"
 #include "app/live/tests/LiveFixture.h"
+#include "components/video/CellWindow.h"
+#include "components/video/EventManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -268,6 +272,23 @@ TEST_F(LivePageTest, TheGridGetsTheDirectPolicy)
     EXPECT_EQ(policy->getMoveFlag(), base.getMoveFlag());
     EXPECT_EQ(policy->isToolbarOnTop(), base.isToolbarOnTop());
     EXPECT_EQ(policy->isRemoveAllReset(), base.isRemoveAllReset());
+
+    // While window 0 is dragged over window 1 both show the focus colour
+    // (the swap colour the policy asks for).
+    auto focused = [&] {
+        int n = 0;
+        std::istringstream lines(driver.screen());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("CellPlayWindow") != std::string::npos && line.find("[focus]") != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_EQ(focused(), 1);
+    auto* moving = grid().getWindow(0);
+    auto* target = grid().getWindow(1);
+    ASSERT_TRUE(moving && target);
+    moving->setFrame(target->frame());
+    grid().getEventManager()->onMovingWindow(0, moving->center());
+    EXPECT_EQ(focused(), 2);
 }
 
 }  // namespace
