@@ -52,6 +52,25 @@ TEST_F(LiveAppTest, LandscapePageWithTheStripBelowTheEdge)
     EXPECT_EQ(page.playWindow()->frame(), ui::Rect(0, (504 - 46 - 76 - 295) / 2.0, 320, 295));
 }
 
+TEST_F(LiveAppTest, LandscapeStripSlidInByTheTurn)
+{
+    openCameraMode();
+    run("rotate landscape-right");
+    expectGolden("live-landscape-strip-568.txt", driver.screen());
+    EXPECT_EQ(live().horizontalBar()->frame(), ui::Rect(0, 320 - 46, 568, 46));
+    EXPECT_EQ(live().horizontalBar()->horizontalbgImgView->image()->name(), "horizontal_softkey_bg5_n.png");
+}
+
+TEST_F(LiveAppTest, LandscapePageOnTheShortPhone)
+{
+    openCameraMode(fd::kScreenShort);
+    run("rotate landscape-left");
+    fd::MainLoop::advance(4.0);
+    expectGolden("live-landscape-480.txt", driver.screen());
+    EXPECT_EQ(live().playWindow()->frame(), ui::Rect(0, 0, 480, 320));
+    EXPECT_EQ(live().horizontalBar()->horizontalbgImgView->image()->name(), "horizontal_softkey_bg4s_n.png");
+}
+
 TEST_F(LiveAppTest, ThePageTurnsOnlyWhileTheDrawerIsClosed)
 {
     openCameraMode();
