@@ -145,7 +145,9 @@ TEST_F(LivePageTest, PanelsSlideForOneWindowAndCloseSilentlyOnASelectedWindowCha
         EXPECT_FALSE(panel->isPannelOpen());
         EXPECT_EQ(panel->winIndex(), -1);
         EXPECT_EQ(panel->frame().origin.y, closedY);
-        if (auto* pannel = panel->floatPannel()) EXPECT_FALSE(pannel->isVisiable());
+        if (auto* pannel = panel->floatPannel()) {
+            EXPECT_FALSE(pannel->isVisiable());
+        }
         panel->hidePanel();  // closed already: nothing changes
         EXPECT_EQ(panel->frame().origin.y, closedY);
     }

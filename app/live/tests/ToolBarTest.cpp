@@ -4,6 +4,8 @@
 // button cycles through 4, 9 and 16.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/live/tests/LiveFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -140,6 +142,56 @@ TEST_F(LivePageTest, ASelectedWindowChangeClearsTheMarkingsAndAppliesTheFastPlay
     EXPECT_EQ(v.btnCloud->imageForState(ui::kControlStateNormal)->name(), "livepreview_softkey_ptz_n.png");
     EXPECT_TRUE(v.m_pSelectedBg->isHidden());
     EXPECT_FALSE(v.btnFastPlayback->isEnabled());
+}
+
+TEST_F(LivePageTest, StatesTheScreenReportsChangeTheButtonPictures)
+{
+    show();
+    auto& v = vbar();
+    auto& h = hbar();
+    auto image = [](ui::Button& b, unsigned state = ui::kControlStateNormal) {
+        return b.imageForState(state)->name();
+    };
+    struct Row {
+        std::function<void(bool)> report;
+        ui::Button* button;
+        std::string on, off;  // base names; _n normal, _h highlighted
+    };
+    const Row rows[] = {
+        {[&](bool on) { v.onAudioStateChange(on); }, v.btnSound_.get(), "livepreview_softkey_audioon",
+         "livepreview_softkey_audiooff"},
+        {[&](bool on) { v.onTalkStateChange(on); }, v.btnTalk_.get(), "livepreview_softkey_talkon",
+         "livepreview_softkey_talkoff"},
+        {[&](bool on) { h.notifyTalkStateChange(on); }, h.btnTalk.get(), "horizontal_livepreview_talkon",
+         "horizontal_livepreview_talkoff"},
+        {[&](bool on) { h.notifyAudioStateChange(on); }, h.btnVoice.get(), "horizontal_livepreview_soundon",
+         "horizontal_livepreview_soundoff"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.on);
+        row.report(true);
+        EXPECT_EQ(image(*row.button), row.on + "_n.png");
+        EXPECT_EQ(image(*row.button, ui::kControlStateHighlighted), row.on + "_h.png");
+        row.report(false);
+        EXPECT_EQ(image(*row.button), row.off + "_n.png");
+        EXPECT_EQ(image(*row.button, ui::kControlStateHighlighted), row.off + "_h.png");
+    }
+    v.notifyLockEvent(true);
+    EXPECT_TRUE(v.lockbtn->isEnabled());
+    EXPECT_EQ(v.lockbtn->frame().size, (ui::Size{32, 32}));  // the one button not grown to 39
+    h.notifyPTZEvent(true);
+    EXPECT_EQ(image(*h.btnCloud), "horizontal_livepreview_ptz_h.png");
+    EXPECT_EQ(image(*h.btnCloud, ui::kControlStateHighlighted), "horizontal_livepreview_ptz_h.png");
+    EXPECT_EQ(h.m_pSelectedBg->center(), (ui::Point{static_cast<double>(static_cast<int>(h.btnCloud->center().x)), 41}));
+    h.notifyFisheyeEvent(true);
+    EXPECT_TRUE(h.btnFisheye->isSelected());
+    h.notifyFisheyeEvent(false);
+    EXPECT_TRUE(h.m_pSelectedBg->isHidden());
+    // The grid's window returning to its size takes the PTZ marking away.
+    v.notifyPTZEvent(true);
+    fd::NotificationCenter::defaultCenter().post("Panel_ResumeWindow", fd::Value("0"));
+    EXPECT_EQ(image(*v.btnCloud), "livepreview_softkey_ptz_n.png");
+    EXPECT_TRUE(v.m_pSelectedBg->isHidden());
 }
 
 TEST_F(LivePageTest, TheVerticalStripScrollsAndItsHintFollowsTheOffset)
