@@ -24,7 +24,7 @@ TEST_F(LiveAppTest, PortraitPageOnTheTallPhone)
     EXPECT_EQ(page.verticalBar()->frame(), ui::Rect(0, H - 46, 320, 46));
     EXPECT_EQ(page.controlPanel()->frame(), ui::Rect(0, H - 46 - 76, 320, 76));
     EXPECT_TRUE(page.horizontalBar()->isHidden());
-    EXPECT_FALSE(page.shouldAutorotate() == false);
+    EXPECT_TRUE(page.shouldAutorotate());
 }
 
 TEST_F(LiveAppTest, PortraitPageOnTheShortPhone)
