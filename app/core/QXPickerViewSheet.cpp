@@ -159,8 +159,9 @@ void QXPickerViewSheet::show()
         }
         if (best) chosen = best;
     }
-    m_window = std::dynamic_pointer_cast<ui::Window>(chosen);
-    showInView(m_window.get());
+    auto window = std::dynamic_pointer_cast<ui::Window>(chosen);
+    m_window = window;
+    showInView(window.get());
 }
 
 void QXPickerViewSheet::showInView(ui::View* view)
@@ -235,7 +236,8 @@ void QXPickerViewSheet::reSetFrame_withOffset(int64_t orientation, double offset
         else setCenter(ui::Point{S / 2, s / 2 + 75});
         return;
     }
-    ui::Point c = m_window ? m_window->center() : ui::Point{s / 2, S / 2};
+    auto window = m_window.lock();
+    ui::Point c = window ? window->center() : ui::Point{s / 2, S / 2};
     switch (o) {
     case ui::InterfaceOrientation::Portrait: setCenter(ui::Point{c.x, c.y + E + offset}); break;
     case ui::InterfaceOrientation::LandscapeRight: setCenter(ui::Point{c.x - 75 - offset, c.y}); break;

@@ -65,7 +65,9 @@ public:
     const std::shared_ptr<platform::ui::Control>& backgroundView() const { return _backgroundView; }
     float angle() const { return m_angle; }
     const platform::ui::AffineTransform& m_transfrom() const { return m_transform; }
-    const std::shared_ptr<platform::ui::Window>& window() const { return m_window; }
+    // The window chosen by `show`, while it lives (held weakly: the window
+    // holds the screens that hold the sheet).
+    std::shared_ptr<platform::ui::Window> window() const { return m_window.lock(); }
     int64_t lastOrtation() const { return m_lastOrtation; }
     // Seconds of the last slide or turn; true while a slide runs.
     double lastAnimationDuration() const { return m_lastDuration; }
@@ -80,7 +82,7 @@ private:
     std::shared_ptr<platform::ui::Control> _backgroundView;
     float m_angle = 0;
     platform::ui::AffineTransform m_transform;
-    std::shared_ptr<platform::ui::Window> m_window;
+    std::weak_ptr<platform::ui::Window> m_window;
     int64_t m_lastOrtation = 0;
     platform::ui::WeakRef<QXPickerViewSheetDelegate> m_sheetDelegate;
     double m_lastDuration = 0;

@@ -5,7 +5,7 @@
 #include "app/core/QXPushAlarmCenter.h"
 #include "app/shell/DoorRootViewController.h"
 #include "app/shell/QXHomeViewController.h"
-#include "app/shell/QXLivePreviewViewController.h"
+#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"

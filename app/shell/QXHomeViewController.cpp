@@ -9,7 +9,7 @@
 #include "app/shell/QXCompositeDeviceManagerViewController.h"
 #include "app/shell/QXEmapsManagerViewController.h"
 #include "app/shell/QXFavoritesViewController.h"
-#include "app/shell/QXLivePreviewViewController.h"
+#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/QXMoreViewController.h"
 #include "app/shell/QXPlayBackController.h"
 #include "app/shell/ShellSupport.h"

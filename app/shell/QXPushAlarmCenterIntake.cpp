@@ -10,7 +10,7 @@
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPushAlarmCenter.h"
 #include "app/shell/QXAlarmPushPlayViewController.h"
-#include "app/shell/QXLivePreviewViewController.h"
+#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/iVelmoAppDelegate.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"

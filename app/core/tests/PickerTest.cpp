@@ -195,6 +195,35 @@ TEST_F(SheetTest, SlidesUpToItsPlaceAndClosesThroughTheDelegate)
     EXPECT_EQ(answers.calls, "done cancel multi-done ");
 }
 
+// A screen may keep its sheet for the next use (the PTZ panel keeps its
+// preset picker): the sheet must not keep the window, and with it the
+// screen, alive in turn.
+TEST_F(SheetTest, AKeptSheetLetsItsWindowAndScreenGo)
+{
+    showWindow();
+    auto sheet = shownSheet();
+    sheet->done();
+    advance(1.0);
+    struct Holder : ui::View {
+        std::shared_ptr<QXPickerViewSheet> kept;
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->kept = sheet;
+    m_screen->view().addSubview(holder);
+    std::weak_ptr<ui::Window> window = m_window;
+    std::weak_ptr<ui::Responder> screen = m_screen;
+    std::weak_ptr<ui::View> kept = sheet;
+    holder.reset();
+    sheet.reset();
+    m_window->setHidden(true);
+    m_window.reset();
+    m_screen.reset();
+    settle();
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(screen.expired());
+    EXPECT_TRUE(kept.expired());
+}
+
 TEST_F(SheetTest, TitlesMoveTheContentDown)
 {
     showWindow();

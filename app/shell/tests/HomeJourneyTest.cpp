@@ -7,7 +7,8 @@
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXFavoritesViewController.h"
 #include "app/shell/QXHomeViewController.h"
-#include "app/shell/QXLivePreviewViewController.h"
+#include "app/live/ControlPanel.h"
+#include "app/live/QXLivePreviewViewController.h"
 #include "platform/ui/Drawer.h"
 
 namespace talvo::app::test {
@@ -63,13 +64,14 @@ TEST_F(HomeJourneyTest, EveryRowOpensItsScreenOverTheLivePage)
                             "fun_favorite", "fun_alarm_manager", "fun_more"};
     for (int row = 1; row <= 7; ++row) {
         SCOPED_TRACE(row);
+        live().controlPanel()->notifyCloseAllState(false);
         run("tap image:common_nav_menu_n");
         run("row 0/" + std::to_string(row));
         EXPECT_EQ(drawer()->openSide(), ui::DrawerSide::None);
         ASSERT_EQ(centre().viewControllers().size(), 2u);
         EXPECT_EQ(centre().topViewController(), home().controllers[static_cast<size_t>(row - 1)].get());
         EXPECT_EQ(centre().topViewController()->title(), titles[row - 1]);
-        EXPECT_EQ(live().exitCount(), row);
+        EXPECT_TRUE(live().controlPanel()->closeAllState());  // the live module was left
     }
     auto* favorites = dynamic_cast<QXFavoritesViewController*>(home().controllers[4].get());
     ASSERT_TRUE(favorites);
@@ -84,14 +86,16 @@ TEST_F(HomeJourneyTest, RowZeroReturnsToTheLivePageWithoutExitAndARowTwicePushes
     run("tap image:common_nav_menu_n");
     run("row 0/3");
     auto* first = centre().topViewController();
+    EXPECT_TRUE(live().controlPanel()->closeAllState());  // the live module was left
+    live().controlPanel()->notifyCloseAllState(false);
     run("tap image:common_nav_menu_n");
     run("row 0/0");
     EXPECT_EQ(centre().viewControllers().size(), 1u);
-    EXPECT_EQ(live().exitCount(), 1);
+    EXPECT_FALSE(live().controlPanel()->closeAllState());  // not left again
     run("tap image:common_nav_menu_n");
     run("row 0/3");
     EXPECT_EQ(centre().topViewController(), first);
-    EXPECT_EQ(live().exitCount(), 2);
+    EXPECT_TRUE(live().controlPanel()->closeAllState());
 }
 
 TEST_F(HomeJourneyTest, HomeButtonGoesBackToTheChooserAndRemembersIt)

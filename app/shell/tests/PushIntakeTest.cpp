@@ -4,7 +4,8 @@
 #include "app/shell/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXAlarmPushPlayViewController.h"
-#include "app/shell/QXLivePreviewViewController.h"
+#include "app/live/ControlPanel.h"
+#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/tests/ShellFixture.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Drawer.h"
@@ -129,7 +130,10 @@ TEST_F(PushIntakeTest, OpenedFromTheBackgroundItsPlayPageComesHalfASecondLater)
     auto& centre = *dynamic_cast<ui::NavigationController*>(drawer->centerViewController());
     auto* page = playPageOn(centre);
     ASSERT_TRUE(page);
-    EXPECT_EQ(dynamic_cast<QXLivePreviewViewController*>(centre.viewControllers().front().get())->exitCount(), 1);
+    // Leaving the live module sets the close-all button back to offering the remembered view.
+    EXPECT_TRUE(dynamic_cast<QXLivePreviewViewController*>(centre.viewControllers().front().get())
+                    ->controlPanel()
+                    ->closeAllState());
     EXPECT_TRUE(settings().pEventsArray_.front()->m_bChecked);
     EXPECT_EQ(QXPushAlarmCenter::shareInstance().pLastPlayEvent(), settings().pEventsArray_.front());
     EXPECT_TRUE(app().m_bPushShow);

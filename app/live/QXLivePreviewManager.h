@@ -1,0 +1,127 @@
+// The controller behind a live grid: it drives one play window, listens to
+// its events and tells the owner page what to show through the callback.
+// This file holds its data, its construction with the notifications it
+// follows, and the page indicator under the grid. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Models.h"
+#include "components/video/IEventListener.h"
+#include "components/video/PlayWindow.h"
+#include "netsdk/include/qxconfigsdk_alarm.h"
+#include "netsdk/include/qxconfigsdk_cfg.h"
+#include "platform/ui/Control.h"
+
+namespace talvo::app {
+
+class QXPageControl;
+
+// What the manager tells its owner page; every operation is optional.
+class liveManagerCallback {
+public:
+    virtual ~liveManagerCallback() = default;
+    virtual void onDeviceDisconnect_WinIndex(const std::string& /*uuid*/, int /*winIndex*/) {}
+    virtual void onFastPlaybackStateChange(int /*winIndex*/) {}
+    virtual void splitModeChanged(int /*split*/) {}
+    virtual void onCameraBinded() {}
+    virtual void onAudioStateChange(bool /*on*/) {}
+    virtual void onTalkStateChange(bool /*on*/) {}
+    virtual void clickCross(int /*winIndex*/) {}
+    virtual void clickWindow(int /*winIndex*/) {}
+    virtual void onPageChanged() {}
+    virtual void onSingleWindowDeleted() {}
+    virtual void onOpenDoorButtonState(bool /*on*/) {}
+    virtual void onColorPanel(int /*result*/) {}
+    virtual void onLightPannel_Result(int /*kind*/, int /*result*/) {}
+};
+
+class QXLivePreviewManager : public Talvo::Mobile::IEventListener,
+                             public std::enable_shared_from_this<QXLivePreviewManager> {
+public:
+    // A manager with its notifications followed.
+    static std::shared_ptr<QXLivePreviewManager> create();
+    QXLivePreviewManager();
+    ~QXLivePreviewManager() override;
+
+    // --- owner's settings -----------------------------------------------------
+    Talvo::Mobile::PlayWindow* mPlayWindow() const { return m_playWindow.get(); }
+    void setMPlayWindow(Talvo::Mobile::PlayWindow* window) { m_playWindow = window; }
+    liveManagerCallback* callback() const { return m_callback.get(); }
+    void setCallback(liveManagerCallback* callback) { m_callback = callback; }
+    const std::shared_ptr<QXPageControl>& pager() const { return m_pager; }
+    void setPager(std::shared_ptr<QXPageControl> pager) { m_pager = std::move(pager); }
+    const std::shared_ptr<platform::ui::Label>& lblPager() const { return m_lblPager; }
+    void setLblPager(std::shared_ptr<platform::ui::Label> label) { m_lblPager = std::move(label); }
+    const std::shared_ptr<platform::ui::ImageView>& rubbishView() const { return m_rubbishView; }
+    void setRubbishView(std::shared_ptr<platform::ui::ImageView> view) { m_rubbishView = std::move(view); }
+    bool bSingleWin() const { return m_bSingleWin; }
+    void setBSingleWin(bool on) { m_bSingleWin = on; }
+    bool bInViewMode() const { return m_bInViewMode; }
+    void setBInViewMode(bool on) { m_bInViewMode = on; }
+    bool bAudioOpened() const { return bAudioOpened_; }
+    void setBAudioOpened(bool on) { bAudioOpened_ = on; }
+    int eptazIndex() const { return m_eptazIndex; }
+    void setEptazIndex(int index) { m_eptazIndex = index; }
+    int audioIndex() const { return m_audioIndex; }
+    void setAudioIndex(int index) { m_audioIndex = index; }
+    int recordIndex() const { return m_recordIndex; }
+    void setRecordIndex(int index) { m_recordIndex = index; }
+
+    // --- page indicator ---------------------------------------------------------
+    // Recounts the pages and shows the dots (2 to 8 pages) or the text (9
+    // or more).
+    void onPageCountChanged();
+    // "current/pages" as text, the dots on page current - 1.
+    void updatePager_current(long pages, int current);
+
+    // --- operations the live page calls (filled by the later parts) -----------
+    virtual void previewWithChannel(const std::shared_ptr<QXChannel>& channel);
+    virtual void previewWithDevice(const std::shared_ptr<QXDevice>& device);
+    virtual void previewWithChannels(const std::vector<std::shared_ptr<QXChannel>>& channels);
+    virtual void closeAll();
+    virtual void exitLiveMoudle();
+    virtual bool hasCameras();
+    virtual bool isCurrentZeroCamera();
+
+    // --- notifications ------------------------------------------------------------
+    void applicationWillResignActive() {}
+    void applicationDidBecomeActive() {}
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillEnterForeground() {}
+    virtual void onDeviceDisconnect(const std::string& /*uuid*/) {}
+    virtual void handlePswProtectConfirm() {}
+    virtual void onTalkDisconnect() {}
+    virtual void answerCalling() {}
+    virtual void hangUpCalling() {}
+    virtual void handleCalling() {}
+
+    // --- state ----------------------------------------------------------------------
+    std::vector<std::shared_ptr<QXMultiFavor>> pViewsGroups;
+    int nCurViewIndex = 0;
+    int nWindowModeBeforeSingle = 4;
+    bool bSnapshotWindowDBClick_ = false;
+    uint32_t ptzCmd = 0;
+    AV_CFG_ChannelVideoColor videoColor_{};
+    tagCFG_FLASH_LIGHT lightCfg{};
+
+protected:
+    // Construction steps: the starting values, the colour record's sizes and
+    // the notifications.
+    void init();
+
+    platform::ui::WeakRef<Talvo::Mobile::PlayWindow> m_playWindow;
+    platform::ui::WeakRef<liveManagerCallback> m_callback;
+    std::shared_ptr<QXPageControl> m_pager;
+    std::shared_ptr<platform::ui::Label> m_lblPager;
+    std::shared_ptr<platform::ui::ImageView> m_rubbishView;
+    bool m_bSingleWin = false;
+    bool m_bInViewMode = false;
+    bool bAudioOpened_ = false;
+    int m_eptazIndex = 0, m_audioIndex = 0, m_recordIndex = 0;
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,146 @@
+// The live page of the camera mode: the video grid with its manager, the
+// page indicator, the navigation-bar buttons, the control row and both tool
+// strips, the slide-in panels and the full-screen mask that hosts one
+// pop-up panel; laid out for portrait and landscape and turning with the
+// device while the side drawer is closed. Every command the bars and
+// panels send is one operation here; the ones whose work belongs to the
+// commands and pop-up pages of the live preview are virtual and do nothing
+// yet.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/live/BasePanel.h"
+#include "app/live/QXLivePreviewManager.h"
+#include "app/shell/MMViewController.h"
+#include "platform/ui/Control.h"
+
+namespace Talvo::Mobile {
+class PlayWindow;
+}
+
+namespace talvo::app {
+
+class ColorPanel;
+class ControlPanel;
+class EncodePanel;
+class HorizontalButtomBar;
+class LightPanel;
+class PTZPanel;
+class QXPageControl;
+class VerticalButtomBar;
+
+class QXLivePreviewViewController : public MMViewController, public liveManagerCallback, public PanelEventListener {
+public:
+    QXLivePreviewViewController();
+    ~QXLivePreviewViewController() override;
+    std::string className() const override { return "QXLivePreviewViewController"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation to, double duration) override;
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override { return 26; }
+    int preferredStatusBarStyle() const override { return platform::ui::kStatusBarStyleLightContent; }
+    bool prefersStatusBarHidden() const override { return true; }
+
+    // --- what the bars and panels read --------------------------------------
+    QXLivePreviewManager* getLivemanager() const { return liveManager.get(); }
+    bool bSingleWin() const { return m_bSingleWin; }
+    void setBSingleWin(bool on) { m_bSingleWin = on; }
+    const std::shared_ptr<PTZPanel>& ptzPanel() const { return m_ptzPanel; }
+    void setPtzPanel(std::shared_ptr<PTZPanel> panel) { m_ptzPanel = std::move(panel); }
+    const std::shared_ptr<LightPanel>& lightPanel() const { return m_lightPanel; }
+    void setLightPanel(std::shared_ptr<LightPanel> panel) { m_lightPanel = std::move(panel); }
+    const std::shared_ptr<ColorPanel>& colorPanel() const { return m_colorPanel; }
+    void setColorPanel(std::shared_ptr<ColorPanel> panel) { m_colorPanel = std::move(panel); }
+    const std::shared_ptr<EncodePanel>& encodePanel() const { return m_encodePanel; }
+    void setEncodePanel(std::shared_ptr<EncodePanel> panel) { m_encodePanel = std::move(panel); }
+
+    // --- pop-up panel host --------------------------------------------------------
+    // Shows the panel in the full-screen mask, closing the one shown; a
+    // panel tagged 1002 slides in from the left, any other from below.
+    void showPanelView(std::shared_ptr<platform::ui::View> panel);
+    void hidePanelView();
+
+    // --- leaving and opening ---------------------------------------------------------
+    // Leaves the live module: every window closes, the close-all button
+    // offers the remembered view again.
+    void exit();
+    void clickCloseAll();
+    // Pops back to this page, then opens the device's channels 0.1 s later.
+    void previewWithDevice(const std::shared_ptr<QXDevice>& device);
+    void preparePreviewDevice(const std::shared_ptr<QXDevice>& device);
+
+    // --- commands of the bars and panels (filled by the later parts) ---------------
+    virtual void onClickFoursplitButton() {}
+    virtual void onClickNinesplitButton() {}
+    virtual void onClickSixteenSplitButton() {}
+    virtual void onClickLastMemoryButton(bool /*closeAll*/) {}
+    virtual void onShowFavoritePanel() {}
+    virtual void onShowAlarmPanel() {}
+    virtual bool onClickSnapshotButton() { return true; }
+    virtual bool onClickRecordVideoButton() { return true; }
+    virtual bool onClickTalkerButton() { return true; }
+    virtual void onClickTalkDown(platform::ui::Button* /*button*/) {}
+    virtual void onClickTalkUp(platform::ui::Button* /*button*/) {}
+    virtual void onClickAudioButton() {}
+    virtual void openClock() {}
+    virtual void fastPlayback() {}
+    virtual bool onClickPTZButton() { return true; }
+    virtual void onClickFisheyeButton(bool /*on*/) {}
+    virtual bool onClickEncodeButton() { return true; }
+    virtual void onClickColorButton() {}
+    virtual void onClickFlashButton() {}
+    virtual void switchStreamType(int /*type*/) {}
+    virtual void editStreamConfig(bool /*extra*/) {}
+    virtual void onClickPlayListButton() {}
+    virtual void hidePanel() {}
+    virtual void hideOtherPanel(BasePanel* /*keep*/) {}
+    virtual void closeFisheye() {}
+    virtual void onTalkStateChangeNotification(bool /*on*/) {}
+    void onPanelEvent_Value(long /*event*/, int /*value*/) override {}
+
+    // --- parts, for the bars and tests ---------------------------------------------------
+    Talvo::Mobile::PlayWindow* playWindow() const { return m_playWindow.get(); }
+    const std::shared_ptr<ControlPanel>& controlPanel() const { return mControlPanel; }
+    const std::shared_ptr<VerticalButtomBar>& verticalBar() const { return mVerticalButtomBar; }
+    const std::shared_ptr<HorizontalButtomBar>& horizontalBar() const { return mHorizButtomBar; }
+    const std::shared_ptr<BasePanel>& fisheye() const { return fisheyePanel; }
+    const std::shared_ptr<platform::ui::Control>& panelMaskView() const { return panelMaskView_; }
+    const std::shared_ptr<platform::ui::Button>& playListButton() const { return btnplaylist; }
+    bool addGroupAlertViewShown() const { return bAddGruopAlertViewShow_; }
+
+protected:
+    void createPager();
+    void createPlayWindow();
+    void createNavigationBar();
+    void createBarsAndPanels();
+    // The frame of a panel in the mask (tag 1002: a side panel).
+    platform::ui::Rect panelFrameInMask(const platform::ui::View& panel) const;
+
+    std::shared_ptr<QXLivePreviewManager> liveManager;
+    std::shared_ptr<ControlPanel> mControlPanel;
+    std::shared_ptr<VerticalButtomBar> mVerticalButtomBar;
+    std::shared_ptr<HorizontalButtomBar> mHorizButtomBar;
+    std::shared_ptr<PTZPanel> m_ptzPanel;
+    std::shared_ptr<LightPanel> m_lightPanel;
+    std::shared_ptr<ColorPanel> m_colorPanel;
+    std::shared_ptr<EncodePanel> m_encodePanel;
+    std::shared_ptr<BasePanel> fisheyePanel;
+    std::shared_ptr<platform::ui::View> playWindowBackground;
+    std::shared_ptr<platform::ui::Control> panelMaskView_;
+    std::shared_ptr<platform::ui::Button> btnplaylist;
+    std::shared_ptr<Talvo::Mobile::PlayWindow> m_playWindow;
+    std::shared_ptr<QXPageControl> m_pager;
+    std::shared_ptr<platform::ui::Label> m_lblPager;
+    std::shared_ptr<platform::ui::ImageView> m_rubbishView;
+    int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
+    bool m_bSingleWin = false;
+    bool bAddGruopAlertViewShow_ = false;
+};
+
+}  // namespace talvo::app
