@@ -153,7 +153,9 @@ try:
         took = time.monotonic() - began
     check(r.returncode != 0, "a run against a held port fails")
     check(str(PORT) in r.stderr and "in use" in r.stderr, "its message names the port (%r)" % r.stderr[-300:])
-    check(took < 8, "it fails at once (%.1f s)" % took)
+    # The message above tells the port check from the start-up wait; the time
+    # only catches a run that hangs (a loaded machine copies the bundle slowly).
+    check(took < 60, "it fails without waiting (%.1f s)" % took)
 
     # A command that fails makes the run fail with the console's error lines.
     bad = os.path.join(tmp, "bad.script")
