@@ -23,9 +23,7 @@ std::optional<int32_t> indexOfText(const std::vector<std::string>& options, cons
 
 }  // namespace
 
-QXConfigurationViewController::QXConfigurationViewController(ui::TableViewStyle style) : MMTableViewController(style)
-{
-}
+QXConfigurationViewController::QXConfigurationViewController(ui::TableViewStyle style) : MMTableViewController(style) {}
 
 void QXConfigurationViewController::viewDidLoad()
 {
@@ -138,7 +136,7 @@ std::shared_ptr<ui::TableViewCell> QXConfigurationViewController::tableView_cell
     auto title = std::make_shared<ui::Label>(ui::Rect(10, 10, 150, 25));
     title->setTag(kTitleLabelTag);
     title->setText(row >= 0 && static_cast<size_t>(row) < fieldLabels.size() ? fieldLabels[static_cast<size_t>(row)]
-                                                                              : std::string());
+                                                                             : std::string());
     title->setTextColor(HexColor::common_list_text22_black());
     title->setHighlightedTextColor(HexColor::common_list_text22_white());
     title->setTextAlignment(ui::TextAlignment::Left);

@@ -45,12 +45,10 @@ void QXExperienceViewController::viewDidLoad()
     text->setUserInteractionEnabled(false);
     root.addSubview(text);
 
-    QXUIButtonHelper::initNavigationButton(*this, ui::Rect(0, 0, 32, 32), "common_nav_back_n", "common_nav_back_h", 0,
-                                           [weak] {
-                                               if (auto self = std::dynamic_pointer_cast<QXExperienceViewController>(
-                                                       weak.lock()))
-                                                   self->back();
-                                           });
+    QXUIButtonHelper::initNavigationButton(
+        *this, ui::Rect(0, 0, 32, 32), "common_nav_back_n", "common_nav_back_h", 0, [weak] {
+            if (auto self = std::dynamic_pointer_cast<QXExperienceViewController>(weak.lock())) self->back();
+        });
 }
 
 void QXExperienceViewController::switchChange(ui::Switch& sender)

@@ -119,8 +119,8 @@ std::shared_ptr<ui::TableViewCell> QXMoreViewController::tableView_cellForRowAtI
         if (!status) continue;
         status->setHidden(item != 1);
         if (item == 1)
-            status->setText(localized(QXConfigration::shareInstance().bPswProtect() ? "local_cfg_open"
-                                                                                     : "local_cfg_close"));
+            status->setText(
+                localized(QXConfigration::shareInstance().bPswProtect() ? "local_cfg_open" : "local_cfg_close"));
         break;
     }
     return cell;

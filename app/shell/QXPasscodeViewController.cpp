@@ -48,7 +48,7 @@ long QXPasscodeViewController::tableView_numberOfRowsInSection(ui::TableView&, l
 }
 
 std::shared_ptr<ui::TableViewCell> QXPasscodeViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
-                                                                                            ui::IndexPath indexPath)
+                                                                                             ui::IndexPath indexPath)
 {
     auto cell = table.dequeueReusableCellWithIdentifier("topTableViewCell");
     if (!cell) {
@@ -148,9 +148,9 @@ void QXPasscodeViewController::checkProtection()
         if (window && window->rootViewController()) window->rootViewController()->presentViewController(alert, true);
         return;
     }
-    m_prompt = std::make_shared<ui::AlertView>(localized("RC_account_enter_password"), "", this,
-                                               localized("common_cancel"),
-                                               std::vector<std::string>{localized("common_confirm")});
+    m_prompt =
+        std::make_shared<ui::AlertView>(localized("RC_account_enter_password"), "", this, localized("common_cancel"),
+                                        std::vector<std::string>{localized("common_confirm")});
     m_prompt->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
     m_prompt->setTag(kPromptTag);
     if (auto* field = m_prompt->textFieldAtIndex(0)) field->setDelegate(this);

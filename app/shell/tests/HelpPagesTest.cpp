@@ -36,11 +36,11 @@ TEST_F(HelpPagesTest, DocumentFollowsTheLanguageAndTheIdiom)
         fd::Idiom idiom;
         const char* file;
     };
-    for (const Case& c : {Case{"zh-Hans-CN", fd::Idiom::Phone, "Playback_Phone.html"},
-                          Case{"zh-Hans", fd::Idiom::Phone, "Playback_Phone.html"},
-                          Case{"zh-Hant", fd::Idiom::Phone, "Playback_Phone_en.html"},
-                          Case{"en-US", fd::Idiom::Phone, "Playback_Phone_en.html"},
-                          Case{"zh-Hans-CN", fd::Idiom::Tablet, "help"}}) {
+    for (const Case& c :
+         {Case{"zh-Hans-CN", fd::Idiom::Phone, "Playback_Phone.html"},
+          Case{"zh-Hans", fd::Idiom::Phone, "Playback_Phone.html"},
+          Case{"zh-Hant", fd::Idiom::Phone, "Playback_Phone_en.html"},
+          Case{"en-US", fd::Idiom::Phone, "Playback_Phone_en.html"}, Case{"zh-Hans-CN", fd::Idiom::Tablet, "help"}}) {
         SCOPED_TRACE(std::string(c.language) + " " + c.file);
         fd::DeviceProfile device;
         device.preferredLanguages = {c.language};

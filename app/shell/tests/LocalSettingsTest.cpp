@@ -63,9 +63,9 @@ TEST_F(LocalSettingsTest, PickingAnOptionStoresItsValueAndReturns)
         int stored;
         const char* rowsAfter;
     };
-    for (const Pick& p : {Pick{1, "5x", "Snapshot", 5, "5|5x|30S|30S"}, Pick{2, "1M", "pushTime", 4, "5|5x|1M|30S"},
-                          Pick{3, "60S", "fastPlayBackTime", 60, "5|5x|1M|60S"},
-                          Pick{0, "8", "nPtzStep", 8, "8|5x|1M|60S"}}) {
+    for (const Pick& p :
+         {Pick{1, "5x", "Snapshot", 5, "5|5x|30S|30S"}, Pick{2, "1M", "pushTime", 4, "5|5x|1M|30S"},
+          Pick{3, "60S", "fastPlayBackTime", 60, "5|5x|1M|60S"}, Pick{0, "8", "nPtzStep", 8, "8|5x|1M|60S"}}) {
         SCOPED_TRACE(p.option);
         std::string title = page().fieldLabels[static_cast<size_t>(p.row)];
         run("row 0/" + std::to_string(p.row));

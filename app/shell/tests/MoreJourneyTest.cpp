@@ -2,7 +2,6 @@
 
 #include "app/core/QXFolderPath.h"
 #include "app/shell/AppInfo.h"
-#include "base/Log/MobileLog.h"
 #include "app/shell/QXAboutViewController.h"
 #include "app/shell/QXConfigurationViewController.h"
 #include "app/shell/QXExperienceViewController.h"
@@ -11,6 +10,7 @@
 #include "app/shell/QXMoreViewController.h"
 #include "app/shell/QXPasscodeViewController.h"
 #include "app/shell/SplashViewController.h"
+#include "base/Log/MobileLog.h"
 #include "platform/foundation/Analytics.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/Window.h"
@@ -47,8 +47,10 @@ TEST_F(MoreJourneyTest, EveryItemPushesItsPageWithTheTrimmedTitle)
         bool (*isPage)(ui::ViewController*);
     };
     const Item items[] = {
-        {"0/0", "fun_local_config", [](ui::ViewController* p) { return !!dynamic_cast<QXConfigurationViewController*>(p); }},
-        {"0/1", "local_cfg_pwd_protect", [](ui::ViewController* p) { return !!dynamic_cast<QXPasscodeViewController*>(p); }},
+        {"0/0", "fun_local_config",
+         [](ui::ViewController* p) { return !!dynamic_cast<QXConfigurationViewController*>(p); }},
+        {"0/1", "local_cfg_pwd_protect",
+         [](ui::ViewController* p) { return !!dynamic_cast<QXPasscodeViewController*>(p); }},
         {"1/0", "fun_help", [](ui::ViewController* p) { return !!dynamic_cast<QXHelpsViewController*>(p); }},
         {"1/1", "help_title_about", [](ui::ViewController* p) { return !!dynamic_cast<QXAboutViewController*>(p); }},
         {"1/2", "fun_feedback", [](ui::ViewController* p) { return !!dynamic_cast<QXHelpViewcontroller*>(p); }},
@@ -71,7 +73,7 @@ TEST_F(MoreJourneyTest, LockStatusIsFreshAfterTheLockPage)
     EXPECT_NE(lineOf("\"local_cfg_close\""), "");
     EXPECT_EQ(lineOf("\"local_cfg_open\""), "");
     run("row 0/1");
-    run("tap #20");  // the lock's switch: no password stored, the change page
+    run("tap #20");             // the lock's switch: no password stored, the change page
     run("tap common_confirm");  // two empty entries
     ASSERT_TRUE(topAs<QXPasscodeViewController>());
     EXPECT_TRUE(settings().bPswProtect());
@@ -138,7 +140,8 @@ TEST_F(MoreJourneyTest, FiveTapsOnTheIconSwitchTheLogWritingAndSurviveARestart)
     run("tap image:icon.phone.png times 5");
     EXPECT_FALSE(settings().bLogWrite());
     EXPECT_TRUE(onScreen(plain));
-    if (hasPython()) EXPECT_NE(pythonSettings("configFile2").find("\"logWrite\": [\"bool\", false]"), std::string::npos);
+    if (hasPython())
+        EXPECT_NE(pythonSettings("configFile2").find("\"logWrite\": [\"bool\", false]"), std::string::npos);
     logLine("written while off");
     launch();
     EXPECT_FALSE(settings().bLogWrite());
