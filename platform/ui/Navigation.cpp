@@ -361,9 +361,15 @@ void NavigationController::loadView()
     m_bar->setBackAction([this] { popViewControllerAnimated(true); });
     if (!m_stack.empty()) {
         detail::ManualAppearance manual;
-        auto v = m_stack.back()->sharedView();
-        v->setFrame(contentFrame());
-        container->addSubview(v);
+        auto top = m_stack.back();
+        auto v = top->sharedView();
+        // A page that pushes another while its view loads (a remembered
+        // screen opened at once) has had the new top's view put in place by
+        // the push; its own view stays out, below nothing.
+        if (m_stack.back() == top) {
+            v->setFrame(contentFrame());
+            container->addSubview(v);
+        }
     }
     container->addSubview(m_bar);
     m_backSwipe = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& r) { onBackSwipe(r); });

@@ -123,6 +123,34 @@ TEST_F(ControllerTest, PopToRootSkipsTheMiddlePagesAndTheBackButtonPops)
     EXPECT_EQ(nav->topViewController(), root.get());
 }
 
+// A root page that pushes a remembered page while its own view loads: only
+// the pushed page's view is on the screen, and it takes the touches.
+class PushingRoot : public Page {
+public:
+    using Page::Page;
+    void viewDidLoad() override
+    {
+        Page::viewDidLoad();
+        if (auto* nav = navigationController()) nav->pushViewController(next, false);
+    }
+    std::shared_ptr<Page> next;
+};
+
+TEST_F(ControllerTest, ARootThatPushesWhileItsViewLoadsLeavesOnlyThePushedPageOnScreen)
+{
+    auto root = std::make_shared<PushingRoot>("root", &log);
+    root->next = std::make_shared<Page>("remembered", &log);
+    auto nav = std::make_shared<NavigationController>(root);
+    show(nav);
+    EXPECT_EQ(nav->topViewController(), root->next.get());
+    EXPECT_EQ(root->next->view().superview(), &nav->view());
+    EXPECT_EQ(root->view().superview(), nullptr);
+    Point centre = root->next->view().convertPointToView({160, 200}, nullptr);
+    View* hit = nav->view().window()->hitTest(centre, nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOfView(&root->next->view()));
+    EXPECT_EQ(faultCount(), 0u);
+}
+
 TEST_F(ControllerTest, ContentSitsBelowAnOpaqueBarAndUnderATranslucentOrHiddenOne)
 {
     auto root = std::make_shared<Page>("root", nullptr);

@@ -1,0 +1,44 @@
+// The look shared by the list pages of the More menu: section headers with
+// a dividing line, list cells in the palette's colours, one-point lines,
+// the back button of the navigation bar and the screen's sides.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/Geometry.h"
+
+namespace talvo::platform::ui {
+class Button;
+class TableViewCell;
+class View;
+class ViewController;
+}  // namespace talvo::platform::ui
+
+namespace talvo::app {
+
+// The smaller and the larger side of the main screen.
+double screenShortSide();
+double screenLongSide();
+
+// A header of the width and height in `colour_form_background_n` with a
+// one-point line in `colour_list_dividingline_n` along its bottom that
+// stretches with the width.
+std::shared_ptr<platform::ui::View> listSectionHeader(double width, double height);
+
+// A one-point line (or any rectangle) in `colour_list_dividingline_n`.
+std::shared_ptr<platform::ui::View> dividingLine(platform::ui::Rect frame);
+
+// Background `colour_listcell_background_n`, selected background
+// `colour_listcell_background_h`, the text label in
+// `common_list_text22_black` (highlighted `common_list_text22_white`) on a
+// clear background in the system font 16.
+void styleListCell(platform::ui::TableViewCell& cell);
+
+// A 32 x 32 button with the background images "common_nav_back_n" and
+// "common_nav_back_h" calling the action on touch-up-inside, set as the
+// page's left bar button item.
+std::shared_ptr<platform::ui::Button> setBackBarButton(platform::ui::ViewController& page,
+                                                       std::function<void()> action);
+
+}  // namespace talvo::app

@@ -1,0 +1,27 @@
+// The user-experience programme page: a switch bound to the settings'
+// `bJoinExperience`, saved on every change, and a description. Usage
+// analytics follow the setting from the next launch on.
+#pragma once
+
+#include <memory>
+
+#include "app/shell/MMViewController.h"
+
+namespace talvo::platform::ui {
+class Switch;
+}
+
+namespace talvo::app {
+
+class QXExperienceViewController : public MMViewController {
+public:
+    std::string className() const override { return "QXExperienceViewController"; }
+    void viewDidLoad() override;
+    void switchChange(platform::ui::Switch& sender);
+    void back();
+
+    // Tag of the switch.
+    static constexpr int kSwitchTag = 30;
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,126 @@
+#include "app/shell/tests/MoreFixture.h"
+
+#include <filesystem>
+
+#include "app/shell/QXHelpViewcontroller.h"
+#include "app/shell/QXHelpsViewController.h"
+#include "app/shell/QXMoreViewController.h"
+#include "platform/foundation/Bundle.h"
+
+namespace talvo::app::test {
+namespace {
+
+class HelpPagesTest : public MoreTest {
+protected:
+    void openTopics(fd::DeviceProfile device = fd::DeviceProfile())
+    {
+        openMore(std::move(device));
+        run("row 1/0");
+        ASSERT_TRUE(topAs<QXHelpsViewController>());
+    }
+    static QXHelpViewcontroller* help() { return topAs<QXHelpViewcontroller>(); }
+    // The document shown, by its file name.
+    static std::string document()
+    {
+        auto* page = help();
+        if (!page || !page->helpWebView) return "<no help page>";
+        auto url = page->helpWebView->currentUrl();
+        return url ? std::filesystem::path(url->path()).filename().string() : "<nothing>";
+    }
+};
+
+TEST_F(HelpPagesTest, DocumentFollowsTheLanguageAndTheIdiom)
+{
+    struct Case {
+        const char* language;
+        fd::Idiom idiom;
+        const char* file;
+    };
+    for (const Case& c :
+         {Case{"zh-Hans-CN", fd::Idiom::Phone, "Playback_Phone.html"},
+          Case{"zh-Hans", fd::Idiom::Phone, "Playback_Phone.html"},
+          Case{"zh-Hant", fd::Idiom::Phone, "Playback_Phone_en.html"},
+          Case{"en-US", fd::Idiom::Phone, "Playback_Phone_en.html"}, Case{"zh-Hans-CN", fd::Idiom::Tablet, "help"}}) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.file);
+        fd::DeviceProfile device;
+        device.preferredLanguages = {c.language};
+        device.idiom = c.idiom;
+        openTopics(device);
+        run("row 0/2");
+        ASSERT_TRUE(help());
+        EXPECT_EQ(help()->title(), "fun_playback");
+        EXPECT_EQ(document(), c.file);
+        EXPECT_FALSE(onScreen("image:common_body_fail_n"));
+        EXPECT_EQ(help()->helpWebView->alpha(), 1);
+        EXPECT_FALSE(help()->waitview);
+    }
+}
+
+TEST_F(HelpPagesTest, TopicsOpenTheirDocuments)
+{
+    openTopics();
+    expectGolden("help-topics.txt", driver.screen());
+    const char* files[] = {"Newfeature", "Preview", "Playback", "Device", "Files", "E-map", "Fav", "Push"};
+    for (long row = 0; row < 8; ++row) {
+        SCOPED_TRACE(row);
+        run("row 0/" + std::to_string(row));
+        EXPECT_EQ(document(), std::string(files[row]) + "_Phone_en.html");
+        run("back");
+        ASSERT_TRUE(topAs<QXHelpsViewController>());
+    }
+}
+
+TEST_F(HelpPagesTest, MissingDocumentShowsTheFailureViewAndBackLeaves)
+{
+    openTopics();
+    std::filesystem::remove(fd::Bundle::main().bundlePath() + "/Fav_Phone_en.html");
+    run("row 0/6");
+    ASSERT_TRUE(help());
+    expectGolden("help-missing.txt", driver.screen());
+    EXPECT_TRUE(onScreen("image:common_body_fail_n"));
+    EXPECT_TRUE(onScreen("The requested URL was not found on this server."));
+    EXPECT_EQ(help()->helpWebView->alpha(), 0);
+    run("back");
+    EXPECT_TRUE(topAs<QXHelpsViewController>());
+}
+
+TEST_F(HelpPagesTest, BackReturnsThroughFollowedLinksBeforeClosing)
+{
+    openTopics();
+    run("row 0/1");
+    EXPECT_EQ(document(), "Preview_Phone_en.html");
+    run("link Playback");
+    EXPECT_EQ(document(), "Playback_Phone_en.html");
+    run("link \"Device management\"");
+    EXPECT_EQ(document(), "Device_Phone_en.html");
+    run("back");
+    EXPECT_EQ(document(), "Playback_Phone_en.html");
+    run("back");
+    EXPECT_EQ(document(), "Preview_Phone_en.html");
+    run("back");
+    EXPECT_TRUE(topAs<QXHelpsViewController>());
+}
+
+TEST_F(HelpPagesTest, DeclarationFromTheAboutPage)
+{
+    openMore();
+    run("row 1/1");
+    run("row 0/0");
+    ASSERT_TRUE(help());
+    EXPECT_EQ(help()->title(), "help_declare");
+    EXPECT_EQ(document(), "Declare_Phone_en.html");
+    EXPECT_TRUE(onScreen("Declaration"));
+}
+
+TEST_F(HelpPagesTest, WebAddressesAreEscapedBeforeLoading)
+{
+    openMore();
+    auto page = QXHelpViewcontroller::initWithUrlString("http://feedback.invalid/a b/ü", "t");
+    centre()->pushViewController(page, false);
+    run("settle");
+    EXPECT_TRUE(onScreen("image:common_body_fail_n"));
+    EXPECT_EQ(page->helpWebView->currentUrl(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace talvo::app::test
