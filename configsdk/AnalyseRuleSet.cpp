@@ -295,7 +295,9 @@ namespace {
 int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, bool fram)
 {
     Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root)) {
+    // An error answer ("result" false) is never read as an empty set.
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root) ||
+        Kit::ResultRefused(root)) {
         return 0;
     }
     tagCFG_ANALYSERULES_INFO header;

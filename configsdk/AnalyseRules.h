@@ -211,9 +211,16 @@ bool ParseRuleInfo(const Json::Value& rules, tagCFG_ANALYSERULES_INFO& set);
 // Writes the set's rules as elements of an array; false for a broken set.
 bool PacketRuleInfo(const tagCFG_ANALYSERULES_INFO& set, Json::Value& rules);
 
+// The analysis modules of one channel: parse reads up to 16 from the array
+// into a zeroed record; packet writes min(count, 16) modules.
+int ParseAnalyseModules(const Json::Value& table, tagCFG_ANALYSEMODULES_INFO& info);
+int PacketAnalyseModules(Json::Value& table, const tagCFG_ANALYSEMODULES_INFO& info);
+
 }  // namespace ConfigSdk::Rules
 
 namespace ConfigSdk {
+int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
+int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int VideoAnalyse_Rule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int VideoAnalyse_Rule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int Fram_Rule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);

@@ -243,7 +243,7 @@ const ConfigRow kRows[] = {
     {"VideoTalkPhoneGeneral", kBoth, Video_Talk_Phone_General_Parse, Video_Talk_Phone_General_Packet},
     {"PtzTour", kBoth, PtzTourParse, PtzTourPacket},
     {"VideoAnalyseGlobal", kBoth, nullptr, nullptr},  // VideoAnalyse_Global_Parse / VideoAnalyse_Global_Packet
-    {"VideoAnalyseModule", kBoth, nullptr, nullptr},  // VideoAnalyse_Module_Parse / VideoAnalyse_Module_Packet
+    {"VideoAnalyseModule", kBoth, VideoAnalyse_Module_Parse, VideoAnalyse_Module_Packet},
     {"VideoAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
     {"devVideoAnalyse.getCaps", kParse, nullptr, nullptr},  // VideoAnalyse_Caps_Parse / none
     {"VideoAnalyseSource", kBoth, VideoAnalyse_Source_Parse, VideoAnalyse_Source_Packet},

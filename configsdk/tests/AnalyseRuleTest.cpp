@@ -176,9 +176,10 @@ TEST(AnalyseRules, RuleSetAnswersThatFailAsTheSetRequires)
         EXPECT_EQ(parse(answerOf(c.rules), b), c.result);
         EXPECT_EQ(b.set.nRuleCount, c.count);
     }
-    // Text that is not JSON, and a header too short.
+    // Text that is not JSON, an error answer, and a header too short.
     RuleBuffer b(kRoom);
     EXPECT_EQ(parse("{", b), 0);
+    EXPECT_EQ(parse(R"({"result":false,"params":{"table":[]}})", b), 0);
     unsigned int ret = 0;
     EXPECT_EQ(CLIENT_ParseData("VideoAnalyseRule", answerOf("[]").c_str(), &b.set, sizeof b.set - 1, &ret), 0);
     // A null buffer with a length is refused; with none, an empty set parses.

@@ -780,6 +780,117 @@ struct tagCFG_TRAFFIC_NOPASSING_INFO {
 #undef QX_RULE_TYPES
 #undef QX_RULE_LINKAGE
 
+// ---------------------------------------------------------------------------
+// Analysis modules ("VideoAnalyseModule")
+
+// A counted polygon.
+struct tagCFG_REGION_POLYGON {
+    int32_t nPointNum;  // 0 .. 20
+    tagCFG_POLYGON stuPoints[20];
+};
+static_assert(sizeof(tagCFG_REGION_POLYGON) == 164, "tagCFG_REGION_POLYGON layout");
+
+struct tagCFG_OBJECT_FILTER_INFO {
+    char szObjectType[128];
+    tagCFG_SIZEFILTER_INFO stSizeFilter;
+};
+static_assert(sizeof(tagCFG_OBJECT_FILTER_INFO) == 608, "tagCFG_OBJECT_FILTER_INFO layout");
+
+struct tagCFG_SPECIAL_DETECT_REGION {
+    int32_t nDetectNum;  // 0 .. 20
+    tagCFG_POLYGON stDetectRegion[20];
+    int32_t nPropertyNum;  // 0 .. 4
+    int32_t nPropertys[4];  // 1 "Highlight", 2 "RegularBlink", 3 "IrregularBlink"
+};
+static_assert(sizeof(tagCFG_SPECIAL_DETECT_REGION) == 184, "tagCFG_SPECIAL_DETECT_REGION layout");
+
+// One detection module. A present flag says its member was read and gates
+// its writing where the member has one.
+struct tagCFG_ANALYSE_MODULE {
+    char szObjectType[128];
+    uint8_t bSnapShot;
+    uint8_t bSensitivity;
+    uint8_t bMeasureModeEnable;
+    uint8_t bMeasureMode;  // 0 "Pixel", 1 "Metric", 2 "CalibratedPixel"
+    int32_t nDetectRegionPoint;
+    tagCFG_POLYGON stuDetectRegion[20];
+    int32_t nTrackRegionPoint;
+    tagCFG_POLYGON stuTrackRegion[20];
+    uint8_t bFilterTypeEnable;
+    uint8_t nFilterType;  // 0 "ByLength", 1 "ByArea", 2 "ByWidthHeight", 3 "ByRatio"
+    uint8_t bBackgroudEnable;
+    uint8_t byBackgroud;  // 0 "Normal", 1 "Highlight"
+    uint8_t abBySize;
+    uint8_t bBySize;
+    uint8_t bFilterMinSizeEnable;
+    uint8_t bFilterMaxSizeEnable;
+    tagCFG_SIZE stuFilterMinSize;
+    tagCFG_SIZE stuFilterMaxSize;
+    int32_t nExcludeRegionNum;  // 0 .. 10
+    tagCFG_REGION_POLYGON stuExcludeRegion[10];
+    int32_t nCalibrateBoxNum;
+    tagCFG_CALIBRATEBOX_INFO stuCalibrateBoxs[10];
+    uint8_t bAccuracy;
+    uint8_t byAccuracy;
+    uint8_t bMovingStep;
+    uint8_t byMovingStep;
+    uint8_t bScalingFactor;
+    uint8_t byScalingFactor;
+    uint8_t byReserved;
+    uint8_t bDetectBalance;
+    int32_t nDetectBalance;
+    uint8_t abByRatio;
+    uint8_t abMinRatio;
+    uint8_t abMaxRatio;
+    uint8_t abMinAreaSize;
+    uint8_t abMaxAreaSize;
+    uint8_t bByRatio;
+    double dMinRatio;
+    double dMaxRatio;
+    tagCFG_SIZE stuMinAreaSize;
+    tagCFG_SIZE stuMaxAreaSize;
+    uint8_t abByArea;
+    uint8_t abMinArea;
+    uint8_t abMaxArea;
+    uint8_t abMinRatioSize;
+    uint8_t abMaxRatioSize;
+    uint8_t bByArea;
+    float nMinArea;
+    float nMaxArea;
+    tagCFG_SIZE stuMinRatioSize;
+    tagCFG_SIZE stuMaxRatioSize;
+    int32_t nAreaCalibrateBoxNum;
+    tagCFG_CALIBRATEBOX_INFO stuAreaCalibrateBoxs[10];
+    int32_t nRatioCalibrateBoxs;
+    tagCFG_CALIBRATEBOX_INFO stuRatioCalibrateBoxs[10];
+    uint8_t bAntiDisturbance;
+    uint8_t bBacklight;
+    uint8_t bShadow;
+    uint8_t bContourAssistantTrack;
+    int32_t nPtzPresetId;
+    int32_t nObjectFilterNum;  // 0 .. 16
+    tagCFG_OBJECT_FILTER_INFO stObjectFilter[16];
+    uint8_t abObjectImageSize;
+    tagCFG_SIZE stObjectImageSize;
+    int32_t nSpecailDetectNum;  // 0 .. 10
+    tagCFG_SPECIAL_DETECT_REGION stSpecialDetectRegions[10];
+    int32_t nAttribute;  // 0 .. 16
+    char szAttributes[16][128];
+    uint8_t abPlateAnalyseMode;
+    int32_t nPlateAnalyseMode;
+    int32_t nCategoryNum;  // 0 .. 128
+    int32_t emCategoryType[128];  // index of the category names, 0: none
+};
+static_assert(offsetof(tagCFG_ANALYSE_MODULE, dMinRatio) == 2272, "tagCFG_ANALYSE_MODULE layout");
+static_assert(offsetof(tagCFG_ANALYSE_MODULE, stObjectFilter) == 2600, "tagCFG_ANALYSE_MODULE layout");
+static_assert(sizeof(tagCFG_ANALYSE_MODULE) == 16760, "tagCFG_ANALYSE_MODULE layout");
+
+struct tagCFG_ANALYSEMODULES_INFO {
+    int32_t nMoudlesNum;  // 0 .. 16
+    tagCFG_ANALYSE_MODULE stuModuleInfo[16];
+};
+static_assert(sizeof(tagCFG_ANALYSEMODULES_INFO) == 8 + 16 * 16760, "tagCFG_ANALYSEMODULES_INFO layout");
+
 // Pinned layouts: the preset, the linkage and the whole record.
 static_assert(offsetof(tagCFG_CROSSLINE_INFO, nPtzPresetId) == 341408 && offsetof(tagCFG_CROSSLINE_INFO, stuEventHandler) == 2352 && sizeof(tagCFG_CROSSLINE_INFO) == 341912, "tagCFG_CROSSLINE_INFO layout");
 static_assert(offsetof(tagCFG_CROSSFENCEDETECTION_INFO, nPtzPresetId) == 2184 && offsetof(tagCFG_CROSSFENCEDETECTION_INFO, stuEventHandler) == 3020 && sizeof(tagCFG_CROSSFENCEDETECTION_INFO) == 342072, "tagCFG_CROSSFENCEDETECTION_INFO layout");
