@@ -78,7 +78,7 @@ const char* const kCategoryNames[57] = {
 const char* const kModuleFilterTypes[] = {"ByLength", "ByArea", "ByWidthHeight", "ByRatio"};
 const char* const kModuleMeasureModes[] = {"Pixel", "Metric", "CalibratedPixel"};
 const char* const kBackgrounds[] = {"Normal", "Highlight"};
-const char* const kSpecialProperties[] = {nullptr, "Highlight", "RegularBlink", "IrregularBlink"};
+const char* const kSpecialProperties[] = {nullptr, "Highlight", "RegularBlink", "IrregularBlink"};  // by value
 
 bool caseless(const char* a, const char* b)
 {
@@ -348,17 +348,8 @@ void parseModule(const Json::Value& v, tagCFG_ANALYSE_MODULE& m)
                                    &d.nDetectNum);
             }
             if (!r["Property"].isNull()) {
-                const int n = moduleListSize(r["Property"], 4);
-                for (int k = 0; k < n; ++k) {
-                    if (r["Property"][k].isNull()) {
-                        continue;
-                    }
-                    ++d.nPropertyNum;
-                    const int p = indexOf(kSpecialProperties, 4, r["Property"][k]);
-                    if (p > 0) {
-                        d.nPropertys[k] = p;
-                    }
-                }
+                ParseSpecialDetectPropertys(r["Property"], moduleListSize(r["Property"], 4), d.nPropertys,
+                                            &d.nPropertyNum);
             }
         }
     }

@@ -216,9 +216,14 @@ bool PacketRuleInfo(const tagCFG_ANALYSERULES_INFO& set, Json::Value& rules);
 int ParseAnalyseModules(const Json::Value& table, tagCFG_ANALYSEMODULES_INFO& info);
 int PacketAnalyseModules(Json::Value& table, const tagCFG_ANALYSEMODULES_INFO& info);
 
+// Special-region properties: every present element below n is counted (the
+// count is not reset); "Highlight" 1, "RegularBlink" 2, "IrregularBlink" 3.
+int ParseSpecialDetectPropertys(const Json::Value& list, int n, int32_t* values, int32_t* count);
+
 }  // namespace ConfigSdk::Rules
 
 namespace ConfigSdk {
+int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int VideoAnalyse_Rule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);

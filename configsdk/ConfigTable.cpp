@@ -245,7 +245,7 @@ const ConfigRow kRows[] = {
     {"VideoAnalyseGlobal", kBoth, nullptr, nullptr},  // VideoAnalyse_Global_Parse / VideoAnalyse_Global_Packet
     {"VideoAnalyseModule", kBoth, VideoAnalyse_Module_Parse, VideoAnalyse_Module_Packet},
     {"VideoAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
-    {"devVideoAnalyse.getCaps", kParse, nullptr, nullptr},  // VideoAnalyse_Caps_Parse / none
+    {"devVideoAnalyse.getCaps", kParse, VideoAnalyse_Caps_Parse, nullptr},
     {"VideoAnalyseSource", kBoth, VideoAnalyse_Source_Parse, VideoAnalyse_Source_Packet},
     {"RainBrush", kBoth, VideoAnalyse_RainBrush_Parse, VideoAnalyse_RainBrush_Packet},
     {"TrafficSnapshot", kBoth, VideoAnalyze_IntellectiveTrafficSnapShot_Parse, VideoAnalyze_IntellectiveTrafficSnapShot_Packet},

@@ -891,6 +891,102 @@ struct tagCFG_ANALYSEMODULES_INFO {
 };
 static_assert(sizeof(tagCFG_ANALYSEMODULES_INFO) == 8 + 16 * 16760, "tagCFG_ANALYSEMODULES_INFO layout");
 
+// ---------------------------------------------------------------------------
+// Video analysis capabilities ("devVideoAnalyse.getCaps")
+
+// One rule a scene supports.
+struct tagCFG_VIDEOANALYSE_RULE_CAPS {
+    int32_t dwRuleType;  // event code of the rule type name
+    int32_t nSupportedObjectTypeNum;
+    char szObjectTypeName[16][128];
+    int32_t nSupportedActionsNum;
+    char szSupportedActions[16][128];
+    int32_t nSupportedDetectTypeNum;
+    char szSupportedDetectTypes[16][128];
+    int32_t nSupportFaceTypeNum;
+    char szSupportFaceTypes[8][128];
+    uint8_t bTriggerPosition;
+};
+static_assert(sizeof(tagCFG_VIDEOANALYSE_RULE_CAPS) == 7192, "tagCFG_VIDEOANALYSE_RULE_CAPS layout");
+
+// One calibration plane a scene supports; a staff pair holds the JSON
+// array's element 1 before element 0.
+struct tagCFG_CALIBRATE_PLANE_CAPS {
+    int32_t emType;  // 1 "Groud", 2 "Horizontal", 3 "Vertical", 4 "Any"
+    uint8_t szSupportHorizontalStaffs[2];
+    uint8_t szSupportVerticalStaffs[2];
+};
+static_assert(sizeof(tagCFG_CALIBRATE_PLANE_CAPS) == 8, "tagCFG_CALIBRATE_PLANE_CAPS layout");
+
+struct tagCFG_VIDEOANALYSE_SCENE_CAPS {
+    char szSceneName[260];
+    int32_t nSupportedObjectTypeNum;
+    char szObjectTypeName[16][128];
+    int32_t nSupportRules;  // 0 .. 128
+    tagCFG_VIDEOANALYSE_RULE_CAPS stSpportRules[128];
+    // "SupportedModuleParams", in the order of their keys.
+    uint8_t bDisturbance;
+    uint8_t bAntiDisturbance;
+    uint8_t bBacklight;
+    uint8_t bShadow;
+    uint8_t bAccuracy;
+    uint8_t bMovingStep;
+    uint8_t bScalingFactor;
+    uint8_t bThresholdY;
+    uint8_t bThresholdUV;
+    uint8_t bThresholdEdge;
+    uint8_t bDetectBalance;
+    uint8_t bAlgorithmIndex;
+    uint8_t bHighlight;
+    uint8_t bSnapshot;
+    uint8_t bDetectRegion;
+    uint8_t bExcludeRegion;
+    uint8_t bContourAssistantTrack;
+    // "SupportedSceneParams".
+    uint8_t bCameraAspect;
+    uint8_t bJitter;
+    uint8_t bDejitter;
+    uint32_t nMaxCalibrateAreaNum;
+    int32_t nCalibratePlaneNum;  // 0 .. 4
+    tagCFG_CALIBRATE_PLANE_CAPS stuCalibratePlanes[4];
+    uint8_t bPixel;
+    uint8_t bMetric;
+    uint8_t bCalibratedPixel;
+    char szSubType[32][64];
+    int32_t nSubTypeNum;
+};
+static_assert(offsetof(tagCFG_VIDEOANALYSE_SCENE_CAPS, stSpportRules) == 2316, "tagCFG_VIDEOANALYSE_SCENE_CAPS layout");
+
+struct tagCFG_VIDEOANALYSE_CAPS {
+    uint32_t nSupportedSceneNum;
+    char szSceneName[32][128];
+    int32_t nMaxMoudles;
+    uint32_t nSupportedObjectTypeNum;
+    char szObjectTypeName[16][128];
+    int32_t nMaxRules;
+    uint32_t nSupportedRulesNum;
+    int32_t dwSupportedRules[128];
+    int32_t nMaxStaffs;
+    int32_t nMaxPointOfLine;
+    int32_t nMaxPointOfRegion;
+    int32_t nMaxInternalOptions;
+    uint8_t bComplexSizeFilter;
+    uint8_t bSpecifiedObjectFilter;
+    int32_t nMaxExcludeRegionNum;
+    int32_t nMaxExcludeRegionLimitB;  // "MaxExcludeRegions" element 1
+    int32_t nMaxExcludeRegionLimitA;  // "MaxExcludeRegions" element 0
+    int32_t nMaxSpecialDetectRegions;
+    uint32_t nSupportedTimeSectionNum;
+    int32_t nSpecialDetectPropertyNum;
+    int32_t nSupportedSpecialDetectPropertys[4];
+    uint32_t nSupportedVideoChannelType;  // bits: 1 "Digital", 2 "Anolog", 4 "Both"
+    uint8_t bSupportMultiSceneSwitch;
+    int32_t nSupportScenes;  // 0 .. 32
+    tagCFG_VIDEOANALYSE_SCENE_CAPS stSupportScenes[32];
+};
+static_assert(sizeof(tagCFG_VIDEOANALYSE_SCENE_CAPS) == 925008, "tagCFG_VIDEOANALYSE_SCENE_CAPS layout");
+static_assert(sizeof(tagCFG_VIDEOANALYSE_CAPS) == 29607004, "tagCFG_VIDEOANALYSE_CAPS layout");
+
 // Pinned layouts: the preset, the linkage and the whole record.
 static_assert(offsetof(tagCFG_CROSSLINE_INFO, nPtzPresetId) == 341408 && offsetof(tagCFG_CROSSLINE_INFO, stuEventHandler) == 2352 && sizeof(tagCFG_CROSSLINE_INFO) == 341912, "tagCFG_CROSSLINE_INFO layout");
 static_assert(offsetof(tagCFG_CROSSFENCEDETECTION_INFO, nPtzPresetId) == 2184 && offsetof(tagCFG_CROSSFENCEDETECTION_INFO, stuEventHandler) == 3020 && sizeof(tagCFG_CROSSFENCEDETECTION_INFO) == 342072, "tagCFG_CROSSFENCEDETECTION_INFO layout");
