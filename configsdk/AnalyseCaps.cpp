@@ -240,17 +240,17 @@ int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
         return 0;
     }
     std::memset(out, 0, outLength);
-    Json::Value root;
+    NetSDK::Json::Value root;
     if (!ReadAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const NetSDK::Json::Value& caps = root["params"]["caps"];
     if (!caps.isNull()) {
         Rules::readCaps(caps, *work);
     }
     std::memcpy(out, work.get(), sizeof *work);
     Kit::SetReturned(returnedLength, sizeof(tagCFG_VIDEOANALYSE_CAPS));
-    const Json::Value& result = root["result"];
+    const NetSDK::Json::Value& result = root["result"];
     if (result.isNull()) {
         return 1;
     }

@@ -527,7 +527,7 @@ int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLengt
         return 0;
     }
     std::memset(out, 0, outLength);
-    Json::Value root;
+    NetSDK::Json::Value root;
     // An error answer ("result" false) is never read as no modules.
     if (!ReadAnswer(text, root) || Kit::ResultRefused(root)) {
         return 0;
@@ -552,7 +552,7 @@ int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out,
     if (info->nMoudlesNum > 16) {
         return 0;
     }
-    Json::Value table;
+    NetSDK::Json::Value table;
     Rules::PacketAnalyseModules(table, *info);
     return WriteText(table, out, outLength);
 }

@@ -294,7 +294,7 @@ namespace {
 
 int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, bool fram)
 {
-    Json::Value root;
+    NetSDK::Json::Value root;
     // An error answer ("result" false) is never read as an empty set.
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root) ||
         Kit::ResultRefused(root)) {
@@ -303,7 +303,7 @@ int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned i
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, out, sizeof header);
     header.nRuleCount = 0;
-    const Json::Value& rules = fram ? root["VideoAnalyseRule"] : root["params"]["table"];
+    const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : root["params"]["table"];
     if (!Rules::ParseRuleInfo(rules, header)) {
         return 0;
     }
@@ -332,11 +332,11 @@ int VideoAnalyse_Rule_Packet(const void* in, unsigned int inLength, char* out, u
     std::memset(out, 0, outLength);
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, in, sizeof header);
-    Json::Value rules(Json::arrayValue);
+    NetSDK::Json::Value rules(NetSDK::Json::arrayValue);
     if (!Rules::PacketRuleInfo(header, rules)) {
         // A broken set leaves the empty array's text when nothing was packed.
         if (header.pRuleBuf == nullptr || header.nRuleCount < 1) {
-            WriteText(Json::Value(Json::arrayValue), out, outLength);
+            WriteText(NetSDK::Json::Value(NetSDK::Json::arrayValue), out, outLength);
         }
         return 0;
     }

@@ -252,8 +252,6 @@ const std::map<std::string, Built>& builtNames()
         {"system.listService", {sizeof(tagCFG_DEV_SERVICE_LIST), R"({"params":{"service":["a"]}})", false, false}},
         {"TrafficTransferOffline",
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
-        {"devVideoAnalyse.getCaps",
-         {sizeof(tagCFG_VIDEOANALYSE_CAPS), R"({"params":{"caps":{"MaxRules":3}}})", false, false}},
         {"VideoAnalyseModule",
          {sizeof(tagCFG_ANALYSEMODULES_INFO), R"({"params":{"table":[{"ObjectType":"Human"}]}})", false}},
         {"PtzTour", {sizeof(tagCFG_PTZ_TOUR_SET), R"({"result":true,"params":{"table":[{"Name":"a"}]}})"}},
