@@ -220,9 +220,17 @@ int PacketAnalyseModules(Json::Value& table, const tagCFG_ANALYSEMODULES_INFO& i
 // count is not reset); "Highlight" 1, "RegularBlink" 2, "IrregularBlink" 3.
 int ParseSpecialDetectPropertys(const Json::Value& list, int n, int32_t* values, int32_t* count);
 
+// Calibration areas: at most capacity areas of an array, kept at their index
+// (null elements skipped, not counted); written under "CalibrateArea", or
+// "CalibrateArea<index>" for an index above 0.
+void parseCalibrateArea(const Json::Value& areas, tagCFG_CALIBRATEAREA_INFO* list, int capacity, uint32_t* count);
+void PacketCalibrateArea(Json::Value& parent, const tagCFG_CALIBRATEAREA_INFO* list, int count, uint32_t index);
+
 }  // namespace ConfigSdk::Rules
 
 namespace ConfigSdk {
+int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
+int VideoAnalyseCalibrate_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);

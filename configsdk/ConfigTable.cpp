@@ -273,7 +273,7 @@ const ConfigRow kRows[] = {
     {"devAudioAnalyse.getCaps", kParse, AudioAnalyse_Caps_Parse, nullptr},
     {"VideoAnalyseWhole", kBoth, VideoAnalyse_Whole_Parse, VideoAnalyse_Whole_Packet},
     {"intelli.getCaps.AnalyseMode", kParse, Analyse_Mode_Parse, nullptr},
-    {"VideoAnalyseCalibrate", kBoth, nullptr, nullptr},  // VideoAnalyseCalibrate_Parse / VideoAnalyseCalibrate_Packet
+    {"VideoAnalyseCalibrate", kBoth, VideoAnalyseCalibrate_Parse, VideoAnalyseCalibrate_Packet},
     {"TrafficTransferOffline", kBoth, TrafficTransferOffline_Parse, TrafficTransferOffline_Packet},
     {"ParkingSpaceLightState", kBoth, ParkingSpaceLightState_Parse, ParkingSpaceLightState_Packet},
     {"VideoInAnalyseRule", kBoth, nullptr, nullptr},  // VideoInAnalyseRule_Parse / VideoInAnalyseRule_Packet

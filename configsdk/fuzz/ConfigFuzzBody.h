@@ -33,6 +33,7 @@ inline bool RecordHoldsCallerPointers(const char* name)
         "VideoDiagnosisTask.x",
         "VideoDiagnosisProject",
         "VideoDiagnosisRealProject",
+        "VideoAnalyseCalibrate",
     };
     for (const char* n : kNames) {
         if (EqualNoCase(n, name)) {

@@ -252,6 +252,8 @@ const std::map<std::string, Built>& builtNames()
         {"system.listService", {sizeof(tagCFG_DEV_SERVICE_LIST), R"({"params":{"service":["a"]}})", false, false}},
         {"TrafficTransferOffline",
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
+        {"VideoAnalyseCalibrate",
+         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
         {"VideoAnalyseModule",
          {sizeof(tagCFG_ANALYSEMODULES_INFO), R"({"params":{"table":[{"ObjectType":"Human"}]}})", false}},
         {"PtzTour", {sizeof(tagCFG_PTZ_TOUR_SET), R"({"result":true,"params":{"table":[{"Name":"a"}]}})"}},

@@ -987,6 +987,54 @@ struct tagCFG_VIDEOANALYSE_CAPS {
 static_assert(sizeof(tagCFG_VIDEOANALYSE_SCENE_CAPS) == 925008, "tagCFG_VIDEOANALYSE_SCENE_CAPS layout");
 static_assert(sizeof(tagCFG_VIDEOANALYSE_CAPS) == 29607004, "tagCFG_VIDEOANALYSE_CAPS layout");
 
+// ---------------------------------------------------------------------------
+// Calibration areas and the calibration of analysis scenes
+// ("VideoAnalyseCalibrate")
+
+// A measuring staff.
+struct tagCFG_STAFF_INFO {
+    tagCFG_POLYLINE stuStartLocation;
+    tagCFG_POLYLINE stuEndLocation;
+    float nLenth;
+    int32_t emType;  // 0 "", 1 "Horizontal", 2 "Vertical", 3 "Any", 4 "Cross"
+};
+static_assert(sizeof(tagCFG_STAFF_INFO) == 24, "tagCFG_STAFF_INFO layout");
+
+// An image region with its reference line, ground area and staffs.
+struct tagCFG_CALIBRATEAREA_INFO {
+    int32_t nLinePoint;  // 0 .. 20
+    tagCFG_POLYLINE stuLine[20];
+    float fLenth;
+    int32_t nCalibratePloygonAreaNum;  // 0 .. 20
+    tagCFG_POLYGON stuCalibratePloygonArea[20];
+    int32_t nStaffNum;  // 0 .. 20
+    tagCFG_STAFF_INFO stuStaffs[20];
+    int32_t emType;  // 0 "", 1 "Groud", 2 "Horizontal", 3 "Vertical", 4 "Any"
+};
+static_assert(sizeof(tagCFG_CALIBRATEAREA_INFO) == 820, "tagCFG_CALIBRATEAREA_INFO layout");
+
+// The calibration of one scene and the PTZ position it was made at: pan 0 to
+// 3599, tilt -1800 to 1800, zoom 0 to 128.
+struct tagCFG_CALIBRATE_SCENE_INFO {
+    int32_t nSceneID;
+    int32_t nPtzPresetID;
+    uint8_t bCalibrateAreaValid;
+    int32_t nCalibrateAreaNum;  // 0 .. 10
+    tagCFG_CALIBRATEAREA_INFO stuCalibrateArea[10];
+    int32_t nPositionX;
+    int32_t nPositionY;
+    int32_t nZoom;
+};
+static_assert(sizeof(tagCFG_CALIBRATE_SCENE_INFO) == 8228, "tagCFG_CALIBRATE_SCENE_INFO layout");
+
+// The header over the caller's array of scenes.
+struct tagCFG_VIDEOANALYSE_CALIBRATE_INFO {
+    int32_t nMaxCalibrateSceneNum;  // scenes the caller's array holds
+    int32_t nRetCalibrateSceneNum;
+    tagCFG_CALIBRATE_SCENE_INFO* pstuCalibrateSceneInfo;
+};
+static_assert(sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO) == 16, "tagCFG_VIDEOANALYSE_CALIBRATE_INFO layout");
+
 // Pinned layouts: the preset, the linkage and the whole record.
 static_assert(offsetof(tagCFG_CROSSLINE_INFO, nPtzPresetId) == 341408 && offsetof(tagCFG_CROSSLINE_INFO, stuEventHandler) == 2352 && sizeof(tagCFG_CROSSLINE_INFO) == 341912, "tagCFG_CROSSLINE_INFO layout");
 static_assert(offsetof(tagCFG_CROSSFENCEDETECTION_INFO, nPtzPresetId) == 2184 && offsetof(tagCFG_CROSSFENCEDETECTION_INFO, stuEventHandler) == 3020 && sizeof(tagCFG_CROSSFENCEDETECTION_INFO) == 342072, "tagCFG_CROSSFENCEDETECTION_INFO layout");
