@@ -46,13 +46,23 @@ struct RuleParser {
         if (dest == nullptr || room < kEntry) {
             return 0;
         }
+        const int32_t size = static_cast<int32_t>(sizeof(T));
+        // A record that lies aligned for its type is built in place: the
+        // reading never fails once the room is known, so the destination
+        // ends as a temporary copied in one piece would leave it.
+        if (reinterpret_cast<std::uintptr_t>(dest + 8) % alignof(T) == 0) {
+            std::memcpy(dest, &code, 4);
+            std::memcpy(dest + 4, &size, 4);
+            std::memset(dest + 8, 0, sizeof(T));
+            ParseAnalyseRuleDetail(static_cast<uint32_t>(code), rule, reinterpret_cast<uint8_t*>(dest + 8));
+            return kEntry;
+        }
         Block b;
         if (!takeBlock(kEntry + 8, b)) {
             return 0;
         }
         // The record starts 16 bytes in, aligned for its doubles.
         uint8_t* head = b.data + 8;
-        const int32_t size = static_cast<int32_t>(sizeof(T));
         std::memcpy(head, &code, 4);
         std::memcpy(head + 4, &size, 4);
         ParseAnalyseRuleDetail(static_cast<uint32_t>(code), rule, head + 8);
@@ -79,12 +89,16 @@ struct RulePacketer {
         if (kind == nullptr) {
             return 0;
         }
+        const auto* record = reinterpret_cast<const uint8_t*>(entry + 8);
         Block b;
-        if (!takeBlock(sizeof(T), b)) {
-            return 0;
+        if (reinterpret_cast<std::uintptr_t>(record) % alignof(T) != 0) {
+            if (!takeBlock(sizeof(T), b)) {
+                return 0;
+            }
+            std::memcpy(b.data, record, sizeof(T));
+            record = b.data;
         }
-        std::memcpy(b.data, entry + 8, sizeof(T));
-        if (PacketRuleCodec(*kind->codec, code, rule, b.data, true) == 0) {
+        if (PacketRuleCodec(*kind->codec, code, rule, record, true) == 0) {
             return 0;
         }
         return size + 8;
@@ -239,17 +253,21 @@ bool ParseRuleInfo(const Json::Value& rules, tagCFG_ANALYSERULES_INFO& set)
         static_cast<uint64_t>(set.nRuleLen) < need) {
         return false;
     }
+    // The whole buffer ends zeroed but for the records: the bytes past the
+    // records now, each record by its framing, and on a failure the rest.
     if (set.pRuleBuf != nullptr) {
-        std::memset(set.pRuleBuf, 0, static_cast<std::size_t>(set.nRuleLen));
+        std::memset(set.pRuleBuf + need, 0, static_cast<std::size_t>(set.nRuleLen - static_cast<int64_t>(need)));
     }
     int used = 0;
     for (int i = 0; i < count; ++i) {
         const RuleKind* k = FindRuleKind(codes[i]);
-        if (k == nullptr) {
-            return false;
-        }
-        const int n = k->parseRule(static_cast<int>(codes[i]), rules[i], set.pRuleBuf + used, set.nRuleLen - used);
+        const int n = k == nullptr ? 0
+                                   : k->parseRule(static_cast<int>(codes[i]), rules[i], set.pRuleBuf + used,
+                                                  set.nRuleLen - used);
         if (n < 1) {
+            if (set.pRuleBuf != nullptr) {
+                std::memset(set.pRuleBuf + used, 0, need - static_cast<std::size_t>(used));
+            }
             return false;
         }
         used += n;

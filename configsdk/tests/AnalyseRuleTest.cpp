@@ -176,6 +176,15 @@ TEST(AnalyseRules, RuleSetAnswersThatFailAsTheSetRequires)
         EXPECT_EQ(parse(answerOf(c.rules), b), c.result);
         EXPECT_EQ(b.set.nRuleCount, c.count);
     }
+    // A failing rule leaves the records before it and zeros after them.
+    {
+        RuleBuffer b(3 * kRoom);
+        EXPECT_EQ(parse(answerOf(R"([{"Type":"HeatMap","Name":"h"},{"Name":"x"},{"Type":"HeatMap"}])"), b), 0);
+        EXPECT_EQ(headWord(b.set.pRuleBuf, 0), 351);
+        for (std::size_t i = 8 + sizeof(tagCFG_IVS_HEATMAP_INFO); i < 3 * kRoom; ++i) {
+            ASSERT_EQ(b.set.pRuleBuf[i], 0) << i;
+        }
+    }
     // Text that is not JSON, an error answer, and a header too short.
     RuleBuffer b(kRoom);
     EXPECT_EQ(parse("{", b), 0);
