@@ -544,11 +544,18 @@ int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out,
         return 0;
     }
     std::memset(out, 0, outLength);
-    std::unique_ptr<tagCFG_ANALYSEMODULES_INFO> info(new (std::nothrow) tagCFG_ANALYSEMODULES_INFO);
-    if (!info) {
-        return 0;
+    // The caller's record is read in place when it lies aligned, else from
+    // an aligned copy.
+    std::unique_ptr<tagCFG_ANALYSEMODULES_INFO> copy;
+    const auto* info = static_cast<const tagCFG_ANALYSEMODULES_INFO*>(in);
+    if (reinterpret_cast<std::uintptr_t>(in) % alignof(tagCFG_ANALYSEMODULES_INFO) != 0) {
+        copy.reset(new (std::nothrow) tagCFG_ANALYSEMODULES_INFO);
+        if (!copy) {
+            return 0;
+        }
+        std::memcpy(copy.get(), in, sizeof *copy);
+        info = copy.get();
     }
-    std::memcpy(info.get(), in, sizeof *info);
     if (info->nMoudlesNum > 16) {
         return 0;
     }
