@@ -5,7 +5,9 @@
 // one record per device, so their answers hold one; "Encode" and "Record" for
 // 16 channels, all channels asked for; "Network" with 32 interfaces;
 // "RemoteDevice" with 64 devices of two video inputs each; "MonitorWall" with
-// 128 blocks; "StorageGroup" with 1024 channels):
+// 128 blocks; "StorageGroup" with 1024 channels; "VideoAnalyseRule" with 32
+// rules of eight kinds in a caller's buffer of 11 MB; "VideoAnalyseModule"
+// with 16 modules):
 //   ours:   CLIENT_ParseData of the device's answer, then CLIENT_PacketData
 //           of the records;
 //   theirs: jsoncpp parsing the same answer and reading every member the
@@ -36,6 +38,7 @@
 #include "bench/PairRatio.h"
 #include "configsdk/ParamCopy.h"
 #include "configsdk/qxconfigsdk.h"
+#include "netsdk/include/qxconfigsdk_analyse.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 #include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_network.h"
@@ -231,6 +234,71 @@ void prepareGroups(unsigned char* records, std::size_t count)
     }
 }
 
+// 32 analysis rules of eight kinds, each with its linkage and week sections.
+std::string ruleTable()
+{
+    const char* const configs[] = {
+        R"("Type":"CrossLineDetection","Config":{"DetectLine":[[0,0],[800,600]],"Direction":"Both",)"
+        R"("TriggerPosition":["Center"],"SizeFilter":{"MinSize":[10.0,10.0],"MaxSize":[500.0,500.0]}})",
+        R"("Type":"CrossRegionDetection","Config":{"DetectRegion":[[0,0],[800,0],[800,600],[0,600]],)"
+        R"("Direction":"Enter","Action":["Appear","Inside"],"MinDuration":3,"ReportInterval":10})",
+        R"("Type":"StayDetection","Config":{"DetectRegion":[[10,10],[700,10],[700,500]],"MinDuration":30,)"
+        R"("TriggerPosition":["BottomCenter"],"TriggerTargetsNumber":1,"ReportInterval":60})",
+        R"("Type":"TrafficParking","Config":{"TrackEnable":true,"Sensitivity":5,"LaneNumber":2,"Delay":30,)"
+        R"("ParkingAllowedTime":120,"ReportTimes":3,"DetectRegion":[[0,300],[800,300],[800,600],[0,600]]})",
+        R"("Type":"TrafficOverSpeed","Config":{"LaneNumber":1,"SpeedLimit":[20,120],"MinDuration":2})",
+        R"("Type":"FaceDetection","Config":{"DetectRegion":[[0,0],[800,0],[800,600]],)"
+        R"("HumanFaceTypes":["Normal","HideEye"],"MinDuration":1,"Sensitivity":5,"ReportInterval":5})",
+        R"("Type":"LeaveDetection","Config":{"Mode":"BySentry","MinDuration":60,"ReportInterval":120,)"
+        R"("DetectRegion":[[100,100],[400,100],[400,400]],"TriggerMode":["NoPerson","Leave"]})",
+        R"("Type":"HeatMap","Config":{"DetectRegion":[[0,0],[800,0],[800,600],[0,600]]})",
+    };
+    std::string sections = "[";
+    for (int d = 0; d < 7; ++d) {
+        sections += std::string(d ? "," : "") + "[";
+        for (int s = 0; s < 10; ++s) {
+            sections += std::string(s ? "," : "") + (s == 0 ? R"("1 00:00:00-23:59:59")" : R"("0 00:00:00-23:59:59")");
+        }
+        sections += "]";
+    }
+    sections += "]";
+    std::string t = "[";
+    for (int i = 0; i < 32; ++i) {
+        t += std::string(i ? "," : "") + R"({"Name":"rule )" + std::to_string(i) +
+             R"(","Enable":true,"PtzPresetId":0,"ObjectTypes":["Human","Vehicle"],)" + configs[i % 8] +
+             R"(,"EventHandler":{"RecordEnable":true,"RecordChannels":[0],"RecordLatch":10,"SnapshotEnable":true,)"
+             R"("SnapshotChannels":[0],"AlarmOutEnable":false,"TimeSection":)" +
+             sections + "}}";
+    }
+    return t + "]";
+}
+
+// The caller's rule buffer: room for 32 rules of the largest kind.
+void prepareRules(unsigned char* records, std::size_t)
+{
+    static std::vector<char> buffer(32 * 360000);
+    tagCFG_ANALYSERULES_INFO set{0, buffer.data(), static_cast<int32_t>(buffer.size())};
+    std::memcpy(records, &set, sizeof set);
+}
+
+// 16 detection modules.
+std::string moduleTable()
+{
+    std::string t = "[";
+    for (int i = 0; i < 16; ++i) {
+        t += std::string(i ? "," : "") + R"({"ObjectType":"Vehicle","SnapShot":true,"Sensitivity":)" +
+             std::to_string(i % 10) +
+             R"(,"PtzPresetId":0,"AntiDisturbance":true,"Backlight":false,"Shadow":true,"ContourAssistantTrack":false,)"
+             R"("DetectRegion":[[0,0],[8191,0],[8191,8191],[0,8191]],"ExcludeRegion":[[[1,1],[20,1],[20,20]]],)"
+             R"("Backgroud":"Normal","Accuracy":3,"MovingStep":2,"DetectBalance":1,)"
+             R"("SizeFilter":{"Type":"ByLength","MinSize":[10.0,10.0],"MaxSize":[4000.0,4000.0],"MeasureMode":"Pixel",)"
+             R"("CalibrateBoxs":[{"CenterPoint":[100,100],"Ratio":1.0}],"BySize":true,"ByArea":false,"ByRatio":false},)"
+             R"("ObjectFilter":[{"ObjectType":"Human","SizeFilter":{"MinSize":[5.0,5.0]}}],)"
+             R"("Attributes":["Color","Brand"],"Category":["Bus","SaloonCar","Microbus"],"PlateAnalyseMode":1})";
+    }
+    return t + "]";
+}
+
 std::vector<Name>& names()
 {
     static std::vector<Name> all = [] {
@@ -247,6 +315,8 @@ std::vector<Name>& names()
              prepareRemoteDevices},
             {"MonitorWall", sizeof(AV_CFG_MonitorWall), 1, "", wallTable(), 1 << 20, prepareWalls},
             {"StorageGroup", sizeof(AV_CFG_StorageGroup), 1, "", storageGroupTable(), 256 * 1024, prepareGroups},
+            {"VideoAnalyseRule", sizeof(tagCFG_ANALYSERULES_INFO), 1, "", ruleTable(), 1 << 20, prepareRules},
+            {"VideoAnalyseModule", sizeof(tagCFG_ANALYSEMODULES_INFO), 1, "", moduleTable(), 256 * 1024},
         };
         for (Name& n : v) {
             n.answer = R"({"id":5,"result":true,"session":123,"channel":-1,"params":{"table":)" + n.table + "}}";
@@ -360,7 +430,7 @@ void BM_Converter(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_Converter)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Converter)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainJsoncpp(benchmark::State& state)
 {
@@ -374,7 +444,7 @@ void BM_PlainJsoncpp(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_PlainJsoncpp)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainJsoncpp)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 void BM_RapidJsonFloor(benchmark::State& state)
 {
@@ -384,7 +454,7 @@ void BM_RapidJsonFloor(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_RapidJsonFloor)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJsonFloor)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
 void pairLines()
 {

@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmHostFamily.h"
+#include "configsdk/AnalyseRules.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/DisplayFamily.h"
 #include "configsdk/EncodeFamily.h"
@@ -242,9 +243,9 @@ const ConfigRow kRows[] = {
     {"VideoTalkPhoneGeneral", kBoth, Video_Talk_Phone_General_Parse, Video_Talk_Phone_General_Packet},
     {"PtzTour", kBoth, PtzTourParse, PtzTourPacket},
     {"VideoAnalyseGlobal", kBoth, nullptr, nullptr},  // VideoAnalyse_Global_Parse / VideoAnalyse_Global_Packet
-    {"VideoAnalyseModule", kBoth, nullptr, nullptr},  // VideoAnalyse_Module_Parse / VideoAnalyse_Module_Packet
-    {"VideoAnalyseRule", kBoth, nullptr, nullptr},  // VideoAnalyse_Rule_Parse / VideoAnalyse_Rule_Packet
-    {"devVideoAnalyse.getCaps", kParse, nullptr, nullptr},  // VideoAnalyse_Caps_Parse / none
+    {"VideoAnalyseModule", kBoth, VideoAnalyse_Module_Parse, VideoAnalyse_Module_Packet},
+    {"VideoAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
+    {"devVideoAnalyse.getCaps", kParse, VideoAnalyse_Caps_Parse, nullptr},
     {"VideoAnalyseSource", kBoth, VideoAnalyse_Source_Parse, VideoAnalyse_Source_Packet},
     {"RainBrush", kBoth, VideoAnalyse_RainBrush_Parse, VideoAnalyse_RainBrush_Packet},
     {"TrafficSnapshot", kBoth, VideoAnalyze_IntellectiveTrafficSnapShot_Parse, VideoAnalyze_IntellectiveTrafficSnapShot_Packet},
@@ -264,15 +265,15 @@ const ConfigRow kRows[] = {
     {"VideoDiagnosisGlobal", kBoth, VideoDiagnosis_Global_Parse, VideoDiagnosis_Global_Packet},
     {"videoDiagnosisServer.factory.getCollect", kParse, VideoDiagnosis_GetCollect_Parse, nullptr},
     {"videoDiagnosisServer.getState", kParse, VideoDiagnosis_GetState_Parse, nullptr},
-    {"IVSFramRule", kParse, nullptr, nullptr},  // Fram_Rule_Parse / none
+    {"IVSFramRule", kParse, Fram_Rule_Parse, nullptr},
     {"IntelliTrackScene", kBoth, Intelligent_SceneTrack_Parse, Intelligent_SceneTrack_Packet},
     {"system.listService", kParse, Dev_Service_List_Parse, nullptr},
     {"capsManager.get&EventManagerEventHandler", kParse, EventHandler_Caps_Parse, nullptr},
-    {"AudioAnalyseRule", kBoth, nullptr, nullptr},  // VideoAnalyse_Rule_Parse / VideoAnalyse_Rule_Packet
+    {"AudioAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
     {"devAudioAnalyse.getCaps", kParse, AudioAnalyse_Caps_Parse, nullptr},
     {"VideoAnalyseWhole", kBoth, VideoAnalyse_Whole_Parse, VideoAnalyse_Whole_Packet},
     {"intelli.getCaps.AnalyseMode", kParse, Analyse_Mode_Parse, nullptr},
-    {"VideoAnalyseCalibrate", kBoth, nullptr, nullptr},  // VideoAnalyseCalibrate_Parse / VideoAnalyseCalibrate_Packet
+    {"VideoAnalyseCalibrate", kBoth, VideoAnalyseCalibrate_Parse, VideoAnalyseCalibrate_Packet},
     {"TrafficTransferOffline", kBoth, TrafficTransferOffline_Parse, TrafficTransferOffline_Packet},
     {"ParkingSpaceLightState", kBoth, ParkingSpaceLightState_Parse, ParkingSpaceLightState_Packet},
     {"VideoInAnalyseRule", kBoth, nullptr, nullptr},  // VideoInAnalyseRule_Parse / VideoInAnalyseRule_Packet

@@ -13,6 +13,7 @@
 
 #include "configsdk/ConfigTable.h"
 #include "configsdk/qxconfigsdk.h"
+#include "netsdk/include/qxconfigsdk_analyse.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
 namespace ConfigSdk {
@@ -32,6 +33,7 @@ inline bool RecordHoldsCallerPointers(const char* name)
         "VideoDiagnosisTask.x",
         "VideoDiagnosisProject",
         "VideoDiagnosisRealProject",
+        "VideoAnalyseCalibrate",
     };
     for (const char* n : kNames) {
         if (EqualNoCase(n, name)) {
@@ -115,6 +117,46 @@ inline void ClearCallerLists(const std::string& name, uint8_t* in, std::size_t s
     }
 }
 
+// Rule sets: a header pointing at a rule buffer the caller owns. Parse fills
+// an exact heap buffer of outLength bytes; packet parses the text first, then
+// packs the buffer with its count and first record size bent by the input.
+inline bool IsRuleSet(const char* name)
+{
+    return EqualNoCase(name, "VideoAnalyseRule") || EqualNoCase(name, "AudioAnalyseRule") ||
+           EqualNoCase(name, "IVSFramRule");
+}
+
+inline int RuleSetFuzzOne(const std::string& name, bool packet, unsigned outLength, const uint8_t* data,
+                          const uint8_t* body, std::size_t bodySize)
+{
+    std::string text(reinterpret_cast<const char*>(body), bodySize);
+    auto buffer = std::make_unique<char[]>(outLength + 1);
+    tagCFG_ANALYSERULES_INFO set{0, buffer.get(), static_cast<int32_t>(outLength)};
+    unsigned int ret = 0;
+    const int r = CLIENT_ParseData(packet ? "VideoAnalyseRule" : name.c_str(), text.c_str(), &set, sizeof set, &ret);
+    if ((r != 0 && r != 1) || ret > sizeof set || set.nRuleCount < 0 || set.nRuleCount > 32) {
+        __builtin_trap();
+    }
+    if (!packet) {
+        return 0;
+    }
+    if (data[1] & 2) {
+        set.nRuleCount = (data[1] >> 2) & 63;
+    }
+    if (bodySize > 0 && (body[bodySize - 1] & 1) && outLength >= 8) {
+        int32_t size = 0;
+        std::memcpy(&size, buffer.get() + 4, 4);
+        size -= static_cast<int8_t>(body[bodySize - 1]);
+        std::memcpy(buffer.get() + 4, &size, 4);
+    }
+    const unsigned room = 1u << 20;
+    auto out = std::make_unique<char[]>(room);
+    if (CLIENT_PacketData(name.c_str(), &set, sizeof set, out.get(), room) == 1 && std::strlen(out.get()) >= room) {
+        __builtin_trap();
+    }
+    return 0;
+}
+
 inline int ConfigFuzzOne(const uint8_t* data, size_t size)
 {
     if (size < 5) {
@@ -137,6 +179,9 @@ inline int ConfigFuzzOne(const uint8_t* data, size_t size)
     const unsigned outLength = ((static_cast<unsigned>(data[2]) << 8 | data[3]) * 4 + (data[4] & 3)) * (large ? 64 : 1);
     const uint8_t* body = data + 5;
     const std::size_t bodySize = size - 5;
+    if (IsRuleSet(name.c_str())) {
+        return RuleSetFuzzOne(name, packet, outLength, data, body, bodySize);
+    }
     if (!packet) {
         std::string text(reinterpret_cast<const char*>(body), bodySize);
         auto out = std::make_unique<uint8_t[]>(outLength + 1);

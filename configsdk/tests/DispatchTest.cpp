@@ -13,6 +13,7 @@
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
+#include "netsdk/include/qxconfigsdk_analyse.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 #include "netsdk/include/qxconfigsdk_display.h"
 #include "netsdk/include/qxconfigsdk_network.h"
@@ -251,6 +252,10 @@ const std::map<std::string, Built>& builtNames()
         {"system.listService", {sizeof(tagCFG_DEV_SERVICE_LIST), R"({"params":{"service":["a"]}})", false, false}},
         {"TrafficTransferOffline",
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
+        {"VideoAnalyseCalibrate",
+         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
+        {"VideoAnalyseModule",
+         {sizeof(tagCFG_ANALYSEMODULES_INFO), R"({"params":{"table":[{"ObjectType":"Human"}]}})", false}},
         {"PtzTour", {sizeof(tagCFG_PTZ_TOUR_SET), R"({"result":true,"params":{"table":[{"Name":"a"}]}})"}},
         {"IdleMotion", {sizeof(tagCFG_IDLE_MOTION_INFO), R"({"result":true,"params":{"table":{"Timer":1}}})"}},
         {"StandingTime", {sizeof(tagCFG_STANDING_TIME_INFO), R"({"result":true,"params":{"table":[{"Interval":1}]}})"}},

@@ -1,0 +1,56 @@
+// Row spellings for the rule kinds' tables: each takes the record type and
+// its members, so offsets, widths and capacities follow the declarations.
+#pragma once
+#ifndef TALVO_INSIDE_configsdk
+#error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
+#endif
+
+#include <cstddef>
+
+#include "configsdk/AnalyseRules.h"
+
+#define RULE_OFF(T, m) static_cast<uint32_t>(offsetof(T, m))
+#define RULE_WIDTH(T, m) static_cast<uint8_t>(sizeof(static_cast<T*>(nullptr)->m))
+#define RULE_CAP(T, m, each) static_cast<int32_t>(sizeof(static_cast<T*>(nullptr)->m) / (each))
+
+// A number, switch or real member.
+#define RULE_NUM(T, m, key, kind, flags) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::kind, RULE_WIDTH(T, m), flags }
+// A coded member of a name table.
+#define RULE_ENUM(T, m, key, table) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Enum, RULE_WIDTH(T, m), 0, 0, 0, &table }
+// A counted point list.
+#define RULE_POINTS(T, count, points, key, flags)                                                              \
+    ::ConfigSdk::Rules::Row                                                                                    \
+    {                                                                                                          \
+        key, RULE_OFF(T, points), ::ConfigSdk::Rules::Kind::Points, 4, flags, RULE_CAP(T, points, 8), \
+            RULE_OFF(T, count)                                                                                 \
+    }
+#define RULE_PAIR(T, m, key, flags) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::PointPair, 4, flags }
+#define RULE_TEXTS(T, count, texts, key, flags)                                                                 \
+    ::ConfigSdk::Rules::Row                                                                                     \
+    {                                                                                                           \
+        key, RULE_OFF(T, texts), ::ConfigSdk::Rules::Kind::TextList, 4, flags, RULE_CAP(T, texts, 128), \
+            RULE_OFF(T, count)                                                                                  \
+    }
+#define RULE_CODES(T, count, codes, key, table, flags)                                                        \
+    ::ConfigSdk::Rules::Row                                                                                   \
+    {                                                                                                         \
+        key, RULE_OFF(T, codes), ::ConfigSdk::Rules::Kind::CodeList, 1, flags, RULE_CAP(T, codes, 1), \
+            RULE_OFF(T, count), &table                                                                        \
+    }
+#define RULE_WORDS(T, count, codes, key, table, flags)                                                        \
+    ::ConfigSdk::Rules::Row                                                                                   \
+    {                                                                                                         \
+        key, RULE_OFF(T, codes), ::ConfigSdk::Rules::Kind::WordList, 4, flags, RULE_CAP(T, codes, 4), \
+            RULE_OFF(T, count), &table                                                                        \
+    }
+#define RULE_FILTER(T, flags)                                                                                  \
+    ::ConfigSdk::Rules::Row                                                                                    \
+    {                                                                                                          \
+        "SizeFilter", RULE_OFF(T, stuSizeFileter), ::ConfigSdk::Rules::Kind::SizeFilter, 4, flags, 0, \
+            RULE_OFF(T, bSizeFileter)                                                                          \
+    }
+#define RULE_SPEED(T, first, second, flags) \
+    ::ConfigSdk::Rules::Row { "SpeedLimit", RULE_OFF(T, first), ::ConfigSdk::Rules::Kind::SpeedPair, 4, flags, 0, RULE_OFF(T, second) }
