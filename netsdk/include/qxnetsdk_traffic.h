@@ -46,3 +46,16 @@ struct tagNET_CTRL_SET_ORDER_STATE {
 };
 static_assert(offsetof(tagNET_CTRL_SET_ORDER_STATE, nStateNum) == 16, "tagNET_CTRL_SET_ORDER_STATE layout");
 static_assert(sizeof(tagNET_CTRL_SET_ORDER_STATE) == 24, "tagNET_CTRL_SET_ORDER_STATE layout");
+
+// Ending a parking-space data subscription: the attachment handle it gave.
+struct tagNET_IN_DETACH_PARKINGSPACE {
+    uint32_t dwSize;
+    int32_t nReserved;  // not read
+    void* lAttachHandle;
+};
+static_assert(offsetof(tagNET_IN_DETACH_PARKINGSPACE, lAttachHandle) == 8, "tagNET_IN_DETACH_PARKINGSPACE layout");
+static_assert(sizeof(tagNET_IN_DETACH_PARKINGSPACE) == 16, "tagNET_IN_DETACH_PARKINGSPACE layout");
+struct tagNET_OUT_DETACH_PARKINGSPACE {
+    uint32_t dwSize;
+};
+static_assert(sizeof(tagNET_OUT_DETACH_PARKINGSPACE) == 4, "tagNET_OUT_DETACH_PARKINGSPACE layout");
