@@ -200,6 +200,9 @@ public:
     // device's audio files updated (424).
     int StartPlayAudioEx(afk_device_s*, const void* param, int waitMs);
     int SpeakUpdateFiles(afk_device_s*, const void* param, int waitMs);
+    // Parking controllers: the LED display (417), IC cards imported (418) and
+    // synchronised (419), the free spaces shown (422), DevControlParking.cpp.
+    int ParkingControl(afk_device_s*, int type, const void* param, int waitMs);
     // Power sequencers (242 open, 243 close, 244 open all, 245 close all),
     // projectors (246 rise, 247 fall, 248 stop) and the matrix's switch
     // schemes (425 save, 426 restore), DevControlPeripheral.cpp.

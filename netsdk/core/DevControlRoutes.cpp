@@ -532,6 +532,7 @@ int speak(CallContext& c)
 }
 int speakEx(CallContext& c) { return c.control.StartPlayAudioEx(c.device, c.param, c.waitMs); }
 int speakFiles(CallContext& c) { return c.control.SpeakUpdateFiles(c.device, c.param, c.waitMs); }
+int parking(CallContext& c) { return c.control.ParkingControl(c.device, c.type, c.param, c.waitMs); }
 int alarmAck(CallContext& c) { return c.control.AlarmAck(c.device, c.param, c.waitMs); }
 int restoreConfig(CallContext& c) { return c.control.RestoreConfigFile(c.device, c.param, c.waitMs); }
 int strobe(CallContext& c) { return c.control.Strobe(c.device, c.type, c.param, c.waitMs); }
@@ -634,9 +635,9 @@ constexpr CtrlRoute kRoutes[] = {
     {412, 412, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, strobe, nullptr},
     {413, 413, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, orderState, nullptr},
     {416, 416, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
-    {417, 419, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {417, 419, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, parking, nullptr},
     {420, 421, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
-    {422, 422, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {422, 422, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, parking, nullptr},
     {423, 423, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, hangUp, nullptr},
     {424, 424, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speakFiles, nullptr},
     {425, 426, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, matrixSwitch, nullptr},

@@ -86,6 +86,7 @@ TEST_F(SpeakFilesTest, PromptItemsAreSentSixteenAtMost)
     EXPECT_EQ(played[3], "PlateNumber:d3");
     EXPECT_EQ(played[7], "Empty:d7");
     EXPECT_EQ(played[8], ":d8");
+    EXPECT_EQ(settledLiveObjects(), 0);  // the destroy goes without waiting
     EXPECT_EQ(m_domain.methods(),
               (std::vector<std::string>{"speak.factory.instance", "speak.startPlayEx", "speak.destroy"}));
     EXPECT_EQ(settledLiveObjects(), 0);
