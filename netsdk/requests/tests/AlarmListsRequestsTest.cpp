@@ -169,3 +169,48 @@ TEST(AlarmListsRequests, UpdateFilesCopyNeedsItsFirstEntrysSize)
     CReqSpeakUpdateFiles::InterfaceParamConvert(from.get(), to.get());
     EXPECT_STREQ(to->stuFileInfo[0].szFilePath, "/x");
 }
+
+#include "netsdk/requests/ReqParkingControl.h"
+
+TEST(AlarmListsRequests, ParkingControllerTexts)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::pair<int, const char*> speeds[] = {{1, R"("speed":"Normal",)"}, {3, R"("speed":null,)"}, {7, ""}};
+    for (const auto& [speed, member] : speeds) {
+        tagNET_CTRL_ECK_LED_SET_PARAM led{};
+        led.dwSize = sizeof led;
+        led.emLEDSpeed = speed;
+        led.nCount = 2;
+        CReqParkingControlSetLED r;
+        r.SetRequestInfo(alHeader(8), led);
+        pairs.push_back({alText(r), alEnvelope("ParkingControl.setLED",
+                                               std::string("{") + member + R"("count":2,"customData":""})", 8)});
+    }
+    auto cards = std::make_unique<tagNET_CTRL_ECK_IC_CARD_IMPORT_PARAM>();
+    std::memset(cards.get(), 0, sizeof *cards);
+    cards->dwSize = sizeof *cards;
+    cards->nCount = 60;
+    std::string info = "[";
+    for (int i = 0; i < 50; ++i) {
+        cards->stuCards[i].nCardNum = static_cast<uint32_t>(i);
+        cards->stuCards[i].emCardType = i == 0 ? 1 : 4;
+        info += std::string(i ? "," : "") + R"({"CardType":)" + (i == 0 ? "null" : "\"Admin\"") + R"(,"Num":)" +
+                std::to_string(i) + "}";
+    }
+    CReqParkingControlImportICCard import;
+    import.SetRequestInfo(alHeader(8), *cards);
+    pairs.push_back({alText(import), alEnvelope("ParkingControl.importICCard", R"({"Info":)" + info + "]}", 8)});
+    tagNET_CTRL_ECK_SET_PARK_INFO_PARAM park{};
+    park.dwSize = sizeof park;
+    CReqParkingControlSetParkInfo none;
+    none.SetRequestInfo(alHeader(8), park);
+    pairs.push_back({alText(none), alEnvelope("ParkingControl.setParkInfo", "null", 8)});
+    reqtest::expectPythonReadsAsGolden(pairs, "parking-golden");
+
+    // A negative screen count builds no text at all.
+    park.nScreenNum = -1;
+    CReqParkingControlSetParkInfo negative;
+    negative.SetRequestInfo(alHeader(8), park);
+    int length = 0;
+    EXPECT_EQ(reqtest::ownedText(negative.Serialize(length), length), std::nullopt);
+}
