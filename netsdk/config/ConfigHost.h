@@ -53,6 +53,7 @@ enum class StateService : int {
     MonitorWallTvInfo,   // tagNET_CTRL_MONITORWALL_TVINFO
     AlarmHostState,      // the alarm host's state of type `extra`; returned: bytes
     AirConditionState,   // tagNET_GET_AIRCONDITION_STATE; returned: bytes
+    AlarmReaderState,    // device control's alarm-host reader of state type `extra`; returned: bytes
 };
 
 class IDecoderHost;

@@ -179,6 +179,7 @@ int MonitorWallTvInfo(Call& call);
 // States of the alarm module (by type) and an air conditioner's state.
 int AlarmHostState(Call& call);
 int AirConditionState(Call& call);
+int AlarmReaderState(Call& call);
 
 // A reply text: the query's result (a failure unchanged, an empty reply
 // NET_RETURN_DATA_ERROR) and the text up to its first zero byte.

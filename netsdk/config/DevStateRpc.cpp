@@ -228,6 +228,12 @@ int AlarmHostState(Call& c)
                                     c.waitMs);
 }
 
+int AlarmReaderState(Call& c)
+{
+    return c.host.QueryStateService(c.device, StateService::AlarmReaderState, c.buffer, c.length, c.returned, c.type,
+                                    c.waitMs);
+}
+
 int AirConditionState(Call& c)
 {
     return c.host.QueryStateService(c.device, StateService::AirConditionState, c.buffer, c.length, c.returned, 0,

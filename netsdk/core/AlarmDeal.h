@@ -90,6 +90,16 @@ public:
     int getBypassMode(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
     // The activated defence areas (343, tagNET_ACTIVATEDEFENCEAREA).
     int getActivatedDefenceArea(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // The alarm object's inputs (5474, tagNET_ALARM_CHANNELS) and the analog
+    // channels (5472, tagNET_ANALOGALARM_CHANNELS): records into the caller's
+    // array at its first element's dwSize, at most its capacity.
+    // AlarmHostLists.cpp.
+    int getAlarmChannels(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    int getAnalogAlarmChannels(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // Whether the caller's sub-system is active (5475).
+    int getAlarmSubSystemActiveStatus(afk_device_s* device, char* buffer, int length, int* outLength, int waitMs);
+    // One analog sensor's reading (5486, tagNET_GET_ANALOGALARM_DATA).
+    int GetAnalogAlarmData(afk_device_s* device, char* buffer, int length, int waitMs);
 
     struct Task;
 

@@ -254,8 +254,12 @@ int CAlarmDeal::QueryAlarmHostState(afk_device_s* device, int type, void* buffer
         {341, &CAlarmDeal::getExAlarmChannels},
         {342, &CAlarmDeal::getBypassMode},
         {343, &CAlarmDeal::getActivatedDefenceArea},
+        {5472, &CAlarmDeal::getAnalogAlarmChannels},
+        {5474, &CAlarmDeal::getAlarmChannels},
+        {5475, &CAlarmDeal::getAlarmSubSystemActiveStatus},
     };
     if (device == nullptr) return hostCode(NET_INVALID_HANDLE);
+    if (type == 5486) return GetAnalogAlarmData(device, static_cast<char*>(buffer), length, waitMs);
     for (const HostState& s : kStates)
         if (s.type == type) return (this->*s.member)(device, static_cast<char*>(buffer), length, outLength, waitMs);
     return hostCode(NET_UNSUPPORTED);

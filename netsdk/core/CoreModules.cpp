@@ -71,6 +71,11 @@ public:
                                                                 waitMs);
         case StateService::AlarmHostState:
             return m_pManager->AlarmDeal().QueryAlarmHostState(device, extra, buffer, length, returned, waitMs);
+        case StateService::AlarmReaderState:
+            if (extra == 85)
+                return m_pManager->DevControl().getCommCount(device, static_cast<char*>(buffer), length, returned,
+                                                             waitMs);
+            return m_pManager->DevControl().getSensorList(device, static_cast<char*>(buffer), length, returned, waitMs);
         case StateService::AirConditionState:
             return m_pManager->DevControl().GetAirconditionState(device, static_cast<char*>(buffer), length, returned,
                                                                  waitMs);

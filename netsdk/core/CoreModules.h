@@ -188,6 +188,21 @@ public:
     int StartPlayAudio(afk_device_s*, const void* param, int waitMs);
     int StopPlayAudio(afk_device_s*, int waitMs, bool ex);
     int SetOrderState(afk_device_s*, const void* param, int waitMs);
+    // The collection channel count (state 85, tagNET_GET_COMM_COUNT) and the
+    // analog sensor types (state 5473, tagNET_SENSOR_LIST), read whole into
+    // the caller's record; an alarm event acknowledged (431) and
+    // configurations restored to their defaults (407), DevControlAlarm.cpp.
+    int getCommCount(afk_device_s*, char* buffer, int length, int* returned, int waitMs);
+    int getSensorList(afk_device_s*, char* buffer, int length, int* returned, int waitMs);
+    int AlarmAck(afk_device_s*, const void* param, int waitMs);
+    int RestoreConfigFile(afk_device_s*, const void* param, int waitMs);
+    // Prompt items played (410; the status as StartPlayAudio's) and the
+    // device's audio files updated (424).
+    int StartPlayAudioEx(afk_device_s*, const void* param, int waitMs);
+    int SpeakUpdateFiles(afk_device_s*, const void* param, int waitMs);
+    // Parking controllers: the LED display (417), IC cards imported (418) and
+    // synchronised (419), the free spaces shown (422), DevControlParking.cpp.
+    int ParkingControl(afk_device_s*, int type, const void* param, int waitMs);
     // Power sequencers (242 open, 243 close, 244 open all, 245 close all),
     // projectors (246 rise, 247 fall, 248 stop) and the matrix's switch
     // schemes (425 save, 426 restore), DevControlPeripheral.cpp.
@@ -333,12 +348,8 @@ private:
     std::unique_ptr<Registries> m_registries;
 };
 
-class CSnapPicture : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
-class CGPSSubcrible : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
-class CIntelligentDevice : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
-class CVideoSynopsis : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
-class CRecBakRestoreMdl : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
-class CFaceRecognition : public CCoreModuleShell { using CCoreModuleShell::CCoreModuleShell; };
+// The special modules and their subscription registries.
+#include "netsdk/core/SpecialModules.h"
 // Burning: the device's number of burn sessions (0 or a negative SDK code;
 // `num` written only on success). Its subscription registries hold nothing
 // here: nothing makes a burn subscription, upload or session yet.

@@ -530,6 +530,11 @@ int speak(CallContext& c)
     if (c.type == 250) return c.control.StartPlayAudio(c.device, c.param, c.waitMs);
     return c.control.StopPlayAudio(c.device, c.waitMs, c.type == 411);
 }
+int speakEx(CallContext& c) { return c.control.StartPlayAudioEx(c.device, c.param, c.waitMs); }
+int speakFiles(CallContext& c) { return c.control.SpeakUpdateFiles(c.device, c.param, c.waitMs); }
+int parking(CallContext& c) { return c.control.ParkingControl(c.device, c.type, c.param, c.waitMs); }
+int alarmAck(CallContext& c) { return c.control.AlarmAck(c.device, c.param, c.waitMs); }
+int restoreConfig(CallContext& c) { return c.control.RestoreConfigFile(c.device, c.param, c.waitMs); }
 int strobe(CallContext& c) { return c.control.Strobe(c.device, c.type, c.param, c.waitMs); }
 int orderState(CallContext& c) { return c.control.SetOrderState(c.device, c.param, c.waitMs); }
 int vehicleWifi(CallContext& c) { return c.control.VehicleWifi(c.device, c.type, c.param, c.waitMs); }
@@ -622,22 +627,23 @@ constexpr CtrlRoute kRoutes[] = {
     {264, 264, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
     {265, 265, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, armMode, nullptr},
     {401, 406, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, airCondition, nullptr},
-    {407, 407, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {407, 407, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, restoreConfig, nullptr},
     {408, 408, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, notifyEvent, nullptr},
-    {409, 410, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {409, 409, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, alarmHost, nullptr},
+    {410, 410, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speakEx, nullptr},
     {411, 411, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speak, nullptr},
     {412, 412, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, strobe, nullptr},
     {413, 413, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, orderState, nullptr},
     {416, 416, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
-    {417, 419, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {417, 419, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, parking, nullptr},
     {420, 421, Route::NotSupported, 0, Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
-    {422, 422, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {422, 422, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, parking, nullptr},
     {423, 423, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, hangUp, nullptr},
-    {424, 424, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {424, 424, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, speakFiles, nullptr},
     {425, 426, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, matrixSwitch, nullptr},
     {427, 427, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, divertAck, nullptr},
     {428, 430, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, rainBrush, nullptr},
-    {431, 431, Route::Unsupported, 0,  Z,          0,     Z,          Z,          Data::None,       true,  false, nullptr, nullptr},
+    {431, 431, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, alarmAck, nullptr},
     {432, 432, Route::Member,      0,  Z,          0,     Z,          Z,          Data::None,       true,  false, recordSet, nullptr},
 };
 // clang-format on

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "netsdk/include/qxnetsdk.h"
+#include "netsdk/include/qxnetsdk_requests.h"
 
 // Plain arming (no dwSize): bState 0 disarm, 1 arm, 2 force arm; scene 1
 // outdoor, 2 at home; szDevID a cascaded sub-device or null.
@@ -181,3 +182,101 @@ static_assert(offsetof(tagNET_ACTIVATEDEFENCEAREA, pstuAlarmInDefenceAreaInfo) =
 static_assert(offsetof(tagNET_ACTIVATEDEFENCEAREA, pstuExAlarmInDefenceAreaInfo) == 32,
               "tagNET_ACTIVATEDEFENCEAREA layout");
 static_assert(sizeof(tagNET_ACTIVATEDEFENCEAREA) == 40, "tagNET_ACTIVATEDEFENCEAREA layout");
+
+// --- alarm host lists and readings (device states 85, 5472 to 5475, 5486) ------------
+
+// One alarm input of the alarm object's list: its slot, channel and name.
+struct tagNET_ALARM_CHANNEL_INFO {
+    uint32_t dwSize;
+    int32_t nSlot;
+    int32_t nChannel;
+    char szName[128];
+};
+static_assert(sizeof(tagNET_ALARM_CHANNEL_INFO) == 140, "tagNET_ALARM_CHANNEL_INFO layout");
+
+// The alarm inputs of the alarm object (device state 5474): the caller's
+// array holds nMaxCount records at the first record's dwSize; nRetCount is
+// the number the device listed.
+struct tagNET_ALARM_CHANNELS {
+    uint32_t dwSize;
+    int32_t nMaxCount;
+    int32_t nRetCount;
+    tagNET_ALARM_CHANNEL_INFO* pstuChannelInfo;
+};
+static_assert(offsetof(tagNET_ALARM_CHANNELS, pstuChannelInfo) == 16, "tagNET_ALARM_CHANNELS layout");
+static_assert(sizeof(tagNET_ALARM_CHANNELS) == 24, "tagNET_ALARM_CHANNELS layout");
+
+// One analog alarm channel: its slot, its two alarm levels (-1 none) and name.
+struct tagNET_ANALOGALARM_CHANNELS_INFO {
+    uint32_t dwSize;
+    int32_t nSlot;
+    int32_t nLevel1;
+    int32_t nLevel2;
+    char szName[128];
+};
+static_assert(sizeof(tagNET_ANALOGALARM_CHANNELS_INFO) == 144, "tagNET_ANALOGALARM_CHANNELS_INFO layout");
+
+// The analog alarm channels (device state 5472), as tagNET_ALARM_CHANNELS.
+struct tagNET_ANALOGALARM_CHANNELS {
+    uint32_t dwSize;
+    int32_t nMaxCount;
+    int32_t nRetCount;
+    tagNET_ANALOGALARM_CHANNELS_INFO* pstuChannelInfo;
+};
+static_assert(offsetof(tagNET_ANALOGALARM_CHANNELS, pstuChannelInfo) == 16, "tagNET_ANALOGALARM_CHANNELS layout");
+static_assert(sizeof(tagNET_ANALOGALARM_CHANNELS) == 24, "tagNET_ANALOGALARM_CHANNELS layout");
+
+// Whether an alarm sub-system is active (device state 5475): the caller
+// sets the sub-system number.
+struct tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES {
+    uint32_t dwSize;
+    int32_t nChannelId;
+    bool bActive;
+};
+static_assert(sizeof(tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES) == 12,
+              "tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES layout");
+
+// One analog sensor reading. emSensorType -1 unknown; emStatus -1 unknown,
+// 0 normal, 1 invalid, 2-5 above level 1-4, 6-9 below level 1-4; emUnit 0
+// unknown, 1 centigrade, 2 fahrenheit.
+struct tagNET_ANALOGALARM_SENSE_INFO {
+    uint32_t dwSize;
+    int32_t nChannel;
+    int32_t emSensorType;
+    float fValue;
+    NET_TIME stuTime;
+    int32_t emStatus;
+    _NET_GPS_STATUS_INFO stuGPSStatusInfo;
+    int32_t emUnit;
+};
+static_assert(offsetof(tagNET_ANALOGALARM_SENSE_INFO, stuTime) == 16, "tagNET_ANALOGALARM_SENSE_INFO layout");
+static_assert(offsetof(tagNET_ANALOGALARM_SENSE_INFO, stuGPSStatusInfo) == 48,
+              "tagNET_ANALOGALARM_SENSE_INFO layout");
+static_assert(offsetof(tagNET_ANALOGALARM_SENSE_INFO, emUnit) == 832, "tagNET_ANALOGALARM_SENSE_INFO layout");
+static_assert(sizeof(tagNET_ANALOGALARM_SENSE_INFO) == 840, "tagNET_ANALOGALARM_SENSE_INFO layout");
+
+// The reading of one analog sensor (device state 5486): the caller sets
+// nChannel and both sizes.
+struct tagNET_GET_ANALOGALARM_DATA {
+    uint32_t dwSize;
+    int32_t nChannel;
+    tagNET_ANALOGALARM_SENSE_INFO stuInfo;
+};
+static_assert(offsetof(tagNET_GET_ANALOGALARM_DATA, stuInfo) == 8, "tagNET_GET_ANALOGALARM_DATA layout");
+static_assert(sizeof(tagNET_GET_ANALOGALARM_DATA) == 848, "tagNET_GET_ANALOGALARM_DATA layout");
+
+// The sensor types the host supports (device state 5473), at most 128.
+struct tagNET_SENSOR_LIST {
+    uint32_t dwSize;
+    int32_t nSupportSensorNum;
+    char szSensorList[128][64];
+};
+static_assert(offsetof(tagNET_SENSOR_LIST, szSensorList) == 8, "tagNET_SENSOR_LIST layout");
+static_assert(sizeof(tagNET_SENSOR_LIST) == 8 + 128 * 64, "tagNET_SENSOR_LIST layout");
+
+// The number of collection channels (device state 85).
+struct tagNET_GET_COMM_COUNT {
+    uint32_t dwSize;
+    int32_t nCommCount;
+};
+static_assert(sizeof(tagNET_GET_COMM_COUNT) == 8, "tagNET_GET_COMM_COUNT layout");

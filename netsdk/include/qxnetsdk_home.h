@@ -107,3 +107,39 @@ struct tagNET_CTRL_START_PLAYAUDIO {
     char szAudioPath[260];
 };
 static_assert(sizeof(tagNET_CTRL_START_PLAYAUDIO) == 264, "tagNET_CTRL_START_PLAYAUDIO layout");
+
+// One prompt item of an extended play (410): 1 phrase, 2 file, 3 plate
+// number, 4 money, 5 date, 6 time, 7 empty.
+using tagNET_PLAYAUDIO_TYPE = int32_t;
+struct tagNET_CTRL_PLAYAUDIO_INFO {
+    uint32_t dwSize;
+    tagNET_PLAYAUDIO_TYPE emAudioType;
+    char szDetail[128];
+};
+static_assert(sizeof(tagNET_CTRL_PLAYAUDIO_INFO) == 136, "tagNET_CTRL_PLAYAUDIO_INFO layout");
+
+// A sequence of prompt items played through the loudspeaker (410), at most 16.
+struct tagNET_CTRL_START_PLAYAUDIOEX {
+    uint32_t dwSize;
+    uint32_t nAudioCount;
+    tagNET_CTRL_PLAYAUDIO_INFO stuAudioInfo[16];
+};
+static_assert(sizeof(tagNET_CTRL_START_PLAYAUDIOEX) == 8 + 16 * 136, "tagNET_CTRL_START_PLAYAUDIOEX layout");
+
+// One audio file of the device's list: emAction 0 update, 1 add, 2 delete.
+struct tagNET_SPEAK_FILE_INFO {
+    uint32_t dwSize;
+    char szFilePath[260];
+    int32_t emAction;
+    bool bSaveFlag;
+};
+static_assert(offsetof(tagNET_SPEAK_FILE_INFO, emAction) == 264, "tagNET_SPEAK_FILE_INFO layout");
+static_assert(sizeof(tagNET_SPEAK_FILE_INFO) == 272, "tagNET_SPEAK_FILE_INFO layout");
+
+// The device's audio files updated (424), at most 32.
+struct tagNET_CTRL_UPDATE_FILES {
+    uint32_t dwSize;
+    uint32_t nFileCount;
+    tagNET_SPEAK_FILE_INFO stuFileInfo[32];
+};
+static_assert(sizeof(tagNET_CTRL_UPDATE_FILES) == 8 + 32 * 272, "tagNET_CTRL_UPDATE_FILES layout");

@@ -269,11 +269,12 @@ TEST_F(DevControlDispatchTest, InvalidAndUnservedTypes)
         EXPECT_EQ(control(type, nullptr), NET_ILLEGAL_PARAM) << type;
     }
     // Members that come later answer as a device without them.
-    for (int type : {237, 407, 410, 424, 431}) {
+    for (int type : {237}) {
         EXPECT_EQ(control(type, nullptr), NET_UNSUPPORTED) << type;
     }
-    // The home peripherals refuse a missing record before any traffic.
-    for (int type : {249, 250, 252, 253, 401, 406}) {
+    // The home peripherals and the alarm-host, speak and restore controls
+    // refuse a missing record before any traffic.
+    for (int type : {249, 250, 252, 253, 401, 406, 407, 410, 424, 431}) {
         EXPECT_EQ(control(type, nullptr), NET_ILLEGAL_PARAM) << type;
     }
     EXPECT_FALSE(m_control.waitSeen(1, 200));

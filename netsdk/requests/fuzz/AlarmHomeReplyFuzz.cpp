@@ -1,7 +1,9 @@
 // libFuzzer entry point: one device reply read by an alarm-host, home or
 // traffic reader: the channel states (into small caller arrays), an arming
 // refusal, the input list, the slot counts, an air conditioner's state, the
-// smart-home device list or an object id. The first byte picks the reader;
+// smart-home device list, an object id, the alarm object's and the analog
+// input lists, the sensor types, a sensor reading, a sub-system's state, the
+// collection count or a play status. The first byte picks the reader;
 // the rest is the reply text.
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "netsdk/requests/ReqAlarmHost.h"
+#include "netsdk/requests/ReqAlarmHostLists.h"
 #include "netsdk/requests/ReqHome.h"
+#include "netsdk/requests/ReqSpeak.h"
 #include "netsdk/requests/ReqTraffic.h"
 
 namespace {
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 1) return 0;
     const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
     const int length = static_cast<int>(reply.size());
-    switch (data[0] % 8) {
+    switch (data[0] % 12) {
     case 0: channelStates(reply); break;
     case 1: {
         CReqSetArmModeEx r;
@@ -101,6 +105,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         alarm.Deserialize(reply.c_str(), length);
         CReqSetArmModeInstance arm;
         arm.Deserialize(reply.c_str(), length);
+        break;
+    }
+    case 8: {
+        CReqAlarmInChannels in;
+        in.Deserialize(reply.c_str(), length);
+        if (in.m_records.size() > CReqAlarmInChannels::kMaxRecords) __builtin_trap();
+        for (const tagNET_ALARM_CHANNEL_INFO& c : in.m_records) terminatedText(c.szName, sizeof c.szName);
+        CReqAnalogAlarmInChannels analog;
+        analog.Deserialize(reply.c_str(), length);
+        if (analog.m_records.size() > CReqAnalogAlarmInChannels::kMaxRecords) __builtin_trap();
+        for (const tagNET_ANALOGALARM_CHANNELS_INFO& c : analog.m_records) terminatedText(c.szName, sizeof c.szName);
+        break;
+    }
+    case 9: {
+        CReqAnalogAlarmGetSensorList r;
+        r.Deserialize(reply.c_str(), length);
+        const tagNET_SENSOR_LIST& l = r.m_list;
+        if (l.nSupportSensorNum < 0 || l.nSupportSensorNum > 128) __builtin_trap();
+        for (int i = 0; i < l.nSupportSensorNum; ++i) terminatedText(l.szSensorList[i], sizeof l.szSensorList[i]);
+        break;
+    }
+    case 10: {
+        CReqGetAnalogAlarmData r;
+        r.Deserialize(reply.c_str(), length);
+        const tagNET_ANALOGALARM_SENSE_INFO& s = r.m_data.stuInfo;
+        if (s.emStatus < -1 || s.emStatus > 9 || s.emUnit < 0 || s.emUnit > 2) __builtin_trap();
+        if (r.m_data.dwSize != sizeof r.m_data || s.dwSize != sizeof s) __builtin_trap();
+        break;
+    }
+    case 11: {
+        CReqSubSystemActiveGet active;
+        active.Deserialize(reply.c_str(), length);
+        CReqDevCommGetCollect comm;
+        comm.Deserialize(reply.c_str(), length);
+        CReqSpeakStartPlayEx play;
+        play.Deserialize(reply.c_str(), length);
+        terminatedText(play.m_status, sizeof play.m_status);
+        const int code = play.StatusCode();
+        if (code != 0 && code != -1 && code != static_cast<int>(0x800001FFu)) __builtin_trap();
         break;
     }
     default: {

@@ -69,5 +69,9 @@ printf '%s' '4{"result":true,"params":{"State":{"Online":true,"Mode":"COLD","Win
 printf '%s' '5{"result":true,"params":{"Devices":{"SequencePower":[{"DeviceID":"a"},null],"Projector":[{"DeviceID":"c"}]}}}' > "$corpus/seed-smarthome"
 printf '%s' '6{"result":17}' > "$corpus/seed-instance"
 printf '%s' '7{"result":false,"error":{"code":285409281}}' > "$corpus/seed-refused"
+printf '%s' '8{"result":true,"params":{"channels":[{"Slot":1,"Channel":2,"Level1":3,"Name":"n"},null]}}' > "$corpus/seed-lists"
+printf '%s' '9{"result":true,"params":{"sensorList":["Temperature","Humidity"]}}' > "$corpus/seed-sensors"
+printf '%s' ':{"result":true,"params":{"info":[{"index":1,"type":"Temperature","value":2.5,"time":28800,"status":"Upper3","unit":"Centigrade","GPS":{}}]}}' > "$corpus/seed-reading"
+printf '%s' ';{"result":true,"params":{"active":true,"channels":4,"Status":"Busy"}}' > "$corpus/seed-counts"
 "$build/netsdk/requests/fuzz/netsdk_fuzz_alarmhomereplies" -runs="$runs" -max_len=8192 -timeout=30 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"
