@@ -89,8 +89,16 @@ void BM_FfmpegDecodes(benchmark::State& state)
         std::vector<std::thread> runs;
         for (int i = 0; i < kStreams; ++i)
             runs.emplace_back([&] {
-                const std::string cmd = "ffmpeg -hide_banner -loglevel error -threads 1 -stream_loop " +
-                                        std::to_string(loops) + " -i '" + clipPath() + "' -f null - </dev/null";
+                // A raw H.264 clip cannot be looped by seeking back
+                // (-stream_loop fails on it): it is given as one input per
+                // pass, every input decoded.
+                std::string inputs, maps;
+                for (int pass = 0; pass <= loops; ++pass) {
+                    inputs += " -i '" + clipPath() + "'";
+                    maps += " -map " + std::to_string(pass) + ":v";
+                }
+                const std::string cmd =
+                    "ffmpeg -hide_banner -loglevel error -threads 1" + inputs + maps + " -f null - </dev/null";
                 [[maybe_unused]] int rc = std::system(cmd.c_str());
             });
         for (auto& t : runs) t.join();
