@@ -94,11 +94,11 @@ void BM_FfmpegDecodes(benchmark::State& state)
                 // pass, every input decoded.
                 std::string inputs, maps;
                 for (int pass = 0; pass <= loops; ++pass) {
-                    inputs += " -i '" + clipPath() + "'";
+                    inputs += " -threads 1 -i '" + clipPath() + "'";
                     maps += " -map " + std::to_string(pass) + ":v";
                 }
                 const std::string cmd =
-                    "ffmpeg -hide_banner -loglevel error -threads 1" + inputs + maps + " -f null - </dev/null";
+                    "ffmpeg -hide_banner -loglevel error" + inputs + maps + " -f null - </dev/null";
                 [[maybe_unused]] int rc = std::system(cmd.c_str());
             });
         for (auto& t : runs) t.join();
