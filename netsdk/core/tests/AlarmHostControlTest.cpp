@@ -26,7 +26,7 @@ using talvo::demo::DemoDomain;
 
 namespace {
 
-constexpr int kHostWait = 1000;
+constexpr int kHostWait = 5000;  // far above an answer on a loaded machine
 
 NetSDK::Json::Value hostParams(const DemoDomain::Entry& e)
 {

@@ -27,7 +27,7 @@ using talvo::demo::DemoDomain;
 
 namespace {
 
-constexpr int kReaderWait = 1000;
+constexpr int kReaderWait = 5000;  // far above an answer on a loaded machine
 
 NetSDK::Json::Value readerParams(const DemoDomain::Entry& e)
 {

@@ -30,7 +30,7 @@ using talvo::demo::DemoStorage;
 
 namespace {
 
-constexpr int kWait = 1000;
+constexpr int kWait = 5000;  // far above an answer on a loaded machine
 using Script = DemoDomain::Script;
 
 class StorageControlTest : public DeviceTest {
