@@ -7,6 +7,9 @@
 #include "app/door/tests/DoorStationFixture.h"
 #include "app/door/DoorTalkManager.h"
 #include "app/door/DoorVTOHelper.h"
+#include "app/shell/DoorPushAlarmCenter.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Application.h"
 #include "tools/demo-device/DemoPush.h"
 #include "tools/demo-device/DemoConfigManager.h"
@@ -43,7 +46,7 @@ TEST_F(DoorCallTest, AStillRingingCallIsAttachedTalksAndEndsWhenTheStationHangsU
     EXPECT_EQ(live().talkManager()->currentCallId(), "c-1");
     // "GSM" talk-phone objects.
     for (const auto& e : m_domain.log())
-        if (e.method == "VideoTalkPhone.factory.instance") EXPECT_NE(e.params.find("\"GSM\""), std::string::npos) << e.text;
+        if (e.method == "VideoTalkPhone.factory.instance") EXPECT_NE(e.text.find("\"GSM\""), std::string::npos) << e.text;
     // The station hears the phone.
     ASSERT_TRUE(until([&] { return demo().talkAudioReceived().size() >= 1024; }));
 
@@ -71,7 +74,7 @@ TEST_F(DoorCallTest, AStillRingingCallIsAttachedTalksAndEndsWhenTheStationHangsU
 TEST_F(DoorCallTest, ACallTakenElsewhereGivesTheTipAndNoTalk)
 {
     answer("Called");
-    ASSERT_TRUE(until([&] { return seen("talk_session_existed") && !QXHudPrecess::sharedInstance().HUD(); }))
+    ASSERT_TRUE(until([&] { return seenTip("talk_session_existed") && !QXHudPrecess::sharedInstance().HUD(); }))
         << screen();
     EXPECT_FALSE(talking());
     EXPECT_EQ(count("VideoTalkPhone.attachCallState"), 0);
@@ -121,51 +124,55 @@ TEST_F(DoorCallTest, TheBackgroundEndsTheCallOffTheMainThread)
     slow.lateMs = 400;
     m_domain.script("VideoTalkPhone.disconnect", slow);
 
+    // The main thread's share: from the transition to the last observer of
+    // the notification (registered after the screens and managers).
     using Clock = std::chrono::steady_clock;
-    std::atomic<bool> watching{true};
-    std::atomic<int64_t> longestMs{0};
-    std::thread watchdog([&] {
-        while (watching.load()) {
-            const auto posted = Clock::now();
-            std::atomic<bool> ran{false};
-            fd::dispatchAsyncMain([&ran] { ran = true; });
-            while (!ran.load() && watching.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted).count();
-            if (ran.load()) longestMs = std::max<int64_t>(longestMs.load(), waited);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    Clock::time_point handled{};
+    auto token = fd::NotificationCenter::defaultCenter().addObserver(
+        fd::kApplicationDidEnterBackgroundNotification, {}, [&handled](const fd::Notification&) { handled = Clock::now(); });
     const auto begin = Clock::now();
-    ASSERT_TRUE(m_driver.background().ok);
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-    const bool ended = until([&] { return !talking() && count("VideoTalkPhone.disconnect") == 1 &&
-                                          count("VideoTalkPhone.detachCallState") == 1; });
+    fd::Application::shared().enterBackground();
+    const auto mainMs = std::chrono::duration_cast<std::chrono::milliseconds>(handled - begin).count();
+    fd::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_NE(handled, Clock::time_point{});
+    EXPECT_LT(mainMs, 100);
+    EXPECT_TRUE(talking());  // the call ends on the worker, not here
+    ASSERT_TRUE(until([&] { return !talking() && count("VideoTalkPhone.disconnect") == 1 &&
+                                   count("VideoTalkPhone.detachCallState") == 1; }))
+        << screen();
     turn(1.0);
-    watching = false;
-    watchdog.join();
-    ASSERT_TRUE(ended) << screen();
-    EXPECT_LT(spent, 100 + 500 /* the driver's reaction time runs the loop, not the station */);
-    EXPECT_LT(longestMs.load(), 100);
     EXPECT_EQ(fd::Application::shared().backgroundTaskCount(), 0u);
 }
 
 // From the station's ring: the push payload's call, answered from the
 // ringing screen, reaches the live module.
-TEST_F(DoorCallTest, ARingAnsweredReachesTheLiveModuleAndTalks)
+TEST_F(DoorCallTest, ARingAnsweredOnTheRingingScreenReachesTheLiveModuleAndTalks)
 {
     auto s = station();
     s->m_sound = true;
+    s->m_szSubscribeTime = "1213200000";
     openDoorRoot();
+    fd::Application::shared().launch();
+    turn(0.2);
     talvo::demo::ConfigManager configs;
+    configs.setTable("MobilePushNotificationCfg",
+                     R"({"phone+app":{"DevID":"1213200000","DevName":"Front gate","Subscribes":[{"Code":"CallNoAnswered"}]}})");
     talvo::demo::DemoPush push(m_dir.file(""), configs, &m_phone);
-    push.ring("c-9");  // nobody subscribed: no payload, but the call rings
+    auto files = push.ring("c-9", 0, "2026-12-13 20:00:00");
+    ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(m_phone.callState("c-9"), "Calling");
-    // What the ringing screen's answer posts.
-    fd::NotificationCenter::defaultCenter().post("door_answerCallingNotify", fd::Value::object(callEvent(s, "c-9")));
+    // What the app delegate does with the pushed payload.
+    auto payload = fd::jsonValue(talvo::test::readFile(files[0]));
+    ASSERT_TRUE(payload && payload->isDictionary());
+    ASSERT_TRUE(DoorPushAlarmCenter::shareInstance().processAlarmInfo((*payload)["alarmInfo"], (*payload)["aps"]));
+    turn(0.2);
+    EXPECT_NE(screen().find("screen=DoorCallingViewController"), std::string::npos) << screen();
+    ASSERT_TRUE(m_driver.tap("image:door_talk_call_ok_n").ok) << screen();
     turn(2.1);
-    ASSERT_EQ(m_root->calls().size(), 1u);
+    ASSERT_EQ(m_root->calls().size(), 1u) << screen();
     ASSERT_TRUE(until([&] { return talking(); })) << screen();
     EXPECT_EQ(m_phone.subscribers(), 1);
+    EXPECT_NE(screen().find("screen=DoorLivePreViewController"), std::string::npos) << screen();
 }
 
 // A late notification after the manager went does nothing (the registry

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "app/core/MMDeviceManager.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/tests/GlueFixture.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorLivePreViewController.h"
 #include "app/shell/DoorRootViewController.h"
+#include "app/shell/MMHelpWindow.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/audio/Audio.h"
 #include "platform/driver/Driver.h"
@@ -105,6 +108,7 @@ protected:
         m_stations.push_back(s);
         return s;
     }
+    static int refs(const MMDevice& d) { return CLoginManager::instance()->getRefCount(d.m_szUUID.c_str()); }
     talvo::demo::DemoDevice& demo(size_t i = 0) { return *m_demo.at(i)->device; }
 
     // The main menu on the key window with the door root pushed over it.
@@ -116,6 +120,9 @@ protected:
         settle();
         m_root = std::make_shared<DoorRootViewController>();
         nav->pushViewController(m_root, false);
+        turn(0.5);
+        // The first visit's help picture is a person's one tap away.
+        MMHelpWindow::shareInstance().hideAllpage();
         turn(0.5);
     }
     DoorLivePreViewController& live()
@@ -163,6 +170,8 @@ protected:
     }
     void note() { m_seen += platform::driver::dumpScreen(); }
     bool seen(const std::string& text) const { return m_seen.find(text) != std::string::npos; }
+    // A tip of the key was on screen (its user text).
+    bool seenTip(const char* key) const { return seen("\"" + QXPubfun::DPLocalizedString(key) + "\""); }
 
     std::vector<std::unique_ptr<talvo::demo::ConfigServices>> m_configs;
     talvo::demo::DemoDomain m_domain{talvo::demo::DemoVideoTalk::objects()};
