@@ -92,6 +92,11 @@ struct UnlockCase {
     const char* tip;
 };
 
+void PrintTo(const UnlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DoorUnlockTable : public DoorStationTest, public ::testing::WithParamInterface<UnlockCase> {};
 
 TEST_P(DoorUnlockTable, TheDoorOfTheStationShown)
