@@ -51,10 +51,10 @@ DoorLivePreViewController::~DoorLivePreViewController()
     if (mPlayWindow) mPlayWindow->setWindowListener(nullptr);
 }
 
-bool DoorLivePreViewController::landscape() const
+bool DoorLivePreViewController::landscape()
 {
-    return isViewLoaded() && const_cast<DoorLivePreViewController*>(this)->view().bounds().width() >
-                                 const_cast<DoorLivePreViewController*>(this)->view().bounds().height();
+    // Read from the view as it is laid out (wider than tall).
+    return isViewLoaded() && view().bounds().width() > view().bounds().height();
 }
 
 void DoorLivePreViewController::viewDidLoad()
@@ -234,10 +234,10 @@ void DoorLivePreViewController::closeVideonNotifyUIUpdate()
     }
     if (mRecordManager && mRecordManager->isRecording()) {
         auto info = mInfoView;
-        mRecordManager->recordVideoWnd([this, info](bool done, bool) {
+        mRecordManager->recordVideoWnd([info](bool done, bool) {
             if (!done) return;
             info->stopRecord();
-            recordFinishTip();
+            liveTip("pb_record_finish");
         });
     }
     mInfoView->resetInfo("");

@@ -97,7 +97,7 @@ public:
     bool bOutScreen = false;
 
 private:
-    bool landscape() const;
+    bool landscape();
     void initDeviceList();
     void deviceListViewAnimationShow(bool show, std::function<void()> completion);
     std::shared_ptr<DoorDevice> unlockDevice() const;
