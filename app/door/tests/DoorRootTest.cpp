@@ -149,5 +149,41 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     EXPECT_EQ(form->m_device->m_szUUID, list[1]->m_szUUID);
 }
 
+TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
+{
+    openDoorMode();
+    auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
+    ASSERT_TRUE(liveScreen);
+    liveScreen->wndOnClickEvent();  // portrait: nothing
+    EXPECT_FALSE(liveScreen->bOutScreen);
+
+    // The new-station choice is up; turning to landscape dismisses it.
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("tap key:dev_add_device");
+    ASSERT_NE(screen().find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << screen();
+    run("rotate landscape-left");
+    run("advance 1");
+    std::string s = screen();
+    EXPECT_EQ(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
+    EXPECT_TRUE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+    const double x = liveScreen->wndPanel()->frame().origin.x;
+    const double y = liveScreen->panel()->frame().origin.y;
+    EXPECT_DOUBLE_EQ(x, liveScreen->view().bounds().width() - 44);
+
+    // A tap on the placeholder slides both panels out, a second one back.
+    liveScreen->wndOnClickEvent();
+    run("advance 0.4");
+    EXPECT_TRUE(liveScreen->bOutScreen);
+    EXPECT_DOUBLE_EQ(liveScreen->wndPanel()->frame().origin.x, x + 44);
+    EXPECT_DOUBLE_EQ(liveScreen->panel()->frame().origin.y, y + 44 + 20);
+    liveScreen->wndOnClickEvent();
+    run("advance 0.4");
+    EXPECT_FALSE(liveScreen->bOutScreen);
+    EXPECT_DOUBLE_EQ(liveScreen->wndPanel()->frame().origin.x, x);
+    run("rotate portrait");
+    run("advance 1");
+    EXPECT_FALSE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+}
+
 }  // namespace
 }  // namespace talvo::app::test
