@@ -50,6 +50,28 @@ TEST_F(DoorTalkUnlockTest, MuteOnlyWhileTalkingAndNeverAfterTheStop)
     EXPECT_EQ(refs(*s), 0);
 }
 
+// A start to another station stops the first talk (false posted) before the
+// new one starts; the first station's login is given back.
+TEST_F(DoorTalkUnlockTest, AnotherStationStopsTheFirstTalk)
+{
+    auto a = station({}, "A");
+    auto b = station({}, "B");
+    auto& talk = MMDeviceManager::instance();
+    HeardObjects states(kDoorTalkStateChangeNotification);
+    talk.startTalkToDevice(a, 0, 0, {}, false);
+    ASSERT_EQ(talk.talkingDevice(), a);
+    talk.startTalkToDevice(b, 0, 0, {}, false);
+    EXPECT_EQ(talk.talkingDevice(), b);
+    EXPECT_EQ(refs(*a), 0);
+    talk.stopTalkToDevice({}, false);
+    std::lock_guard<std::mutex> lock(states.mutex);
+    ASSERT_EQ(states.objects.size(), 4u);
+    EXPECT_EQ(states.objects[0], fd::Value(true));
+    EXPECT_EQ(states.objects[1], fd::Value(false));
+    EXPECT_EQ(states.objects[2], fd::Value(true));
+    EXPECT_EQ(states.objects[3], fd::Value(false));
+}
+
 // Start, stop and mute from three threads at once (run under the
 // ThreadSanitizer preset too): every start ends stopped and the logins are
 // given back.
