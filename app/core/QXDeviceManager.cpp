@@ -382,14 +382,6 @@ void QXDeviceManager::fVTOCallStateCallBack(int64_t, tagNET_VTP_CALL_STATE_INFO*
 
 // --- neighbours ----------------------------------------------------------------
 
-MMDeviceManager& MMDeviceManager::instance()
-{
-    static auto* manager = new MMDeviceManager();
-    return *manager;
-}
-
-void MMDeviceManager::stopTalkToDevice(MMTalkInfo::Result, bool) {}
-
 QXPushAlarmCenter& QXPushAlarmCenter::shareInstance()
 {
     static auto* center = [] {

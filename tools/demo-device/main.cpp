@@ -3,8 +3,9 @@
 // With --user the device checks every login; with --clips it makes (once,
 // with ffmpeg) and streams an H.264 clip per stream type. With
 // --push-folder it keeps the push subscriptions phones write and reads
-// commands from its standard input: "ring CALLID [CHANNEL]" writes the
-// payload of an unanswered call into the folder for every subscribed phone.
+// commands from its standard input as a door station: "ring CALLID
+// [CHANNEL]" writes the payload of an unanswered call into the folder for
+// every subscribed phone, "hangup CALLID" ends the call.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,10 @@
 #include "tools/cli/CommandLine.h"
 #include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoPush.h"
+#include "tools/demo-device/DemoStationConsole.h"
+#include "tools/demo-device/DemoVideoTalk.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -62,8 +66,9 @@ int main(int argc, char** argv)
     cli.real("--pace", "FACTOR", "live speed: 1 real time, 2 twice as fast, 0 as fast as the connection takes",
              options.livePace, 0, 1000);
     std::string pushFolder;
-    cli.text("--push-folder", "FOLDER", "keep push subscriptions; the command \"ring CALLID [CHANNEL]\" on standard "
-             "input writes a call's payload per subscribed phone into FOLDER", pushFolder);
+    cli.text("--push-folder", "FOLDER", "keep push subscriptions and play a door station; the command \"ring CALLID "
+             "[CHANNEL]\" on standard input writes a call's payload per subscribed phone into FOLDER, \"hangup "
+             "CALLID\" ends the call", pushFolder);
     cli.example("demo-device --port 37777 --user admin --password admin --clips /tmp/demo-clips");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
 
@@ -97,10 +102,15 @@ int main(int argc, char** argv)
     if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
     talvo::demo::DemoDevice device(options);
     talvo::demo::ConfigManager configs;
+    talvo::demo::DemoDomain domain(talvo::demo::DemoVideoTalk::objects());
+    talvo::demo::DemoVideoTalk phone(domain);
     std::unique_ptr<talvo::demo::DemoPush> push;
+    std::unique_ptr<talvo::demo::DemoStationConsole> console;
     if (!pushFolder.empty()) {
         talvo::demo::installConfigManager(device, &configs);
-        push = std::make_unique<talvo::demo::DemoPush>(pushFolder, configs);
+        domain.install(device);
+        push = std::make_unique<talvo::demo::DemoPush>(pushFolder, configs, &phone);
+        console = std::make_unique<talvo::demo::DemoStationConsole>(*push, phone);
     }
     errno = 0;
     if (!device.start()) {
@@ -113,19 +123,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (push) {
         // The console: one command a line, until the input ends.
-        std::thread([&push] {
+        std::thread([&console] {
             std::string line;
             while (std::getline(std::cin, line)) {
-                std::istringstream words(line);
-                std::string command, callID;
-                int channel = 0;
-                words >> command >> callID;
-                if (command != "ring" || callID.empty()) {
-                    std::printf("unknown command: %s\n", line.c_str());
-                } else {
-                    words >> channel;
-                    std::printf("rang %zu phone(s)\n", push->ring(callID, channel).size());
-                }
+                std::printf("%s\n", console->execute(line).c_str());
                 std::fflush(stdout);
             }
         }).detach();

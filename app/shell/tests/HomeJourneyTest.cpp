@@ -131,7 +131,7 @@ TEST_F(HomeJourneyTest, DoorModeIsRememberedToo)
     launch();
     auto stack = MMRootViewController::shareInstance()->viewControllers();
     ASSERT_EQ(stack.size(), 2u);
-    EXPECT_EQ(stack[1]->title(), "mian_menu_door");
+    EXPECT_TRUE(std::dynamic_pointer_cast<DoorRootViewController>(stack[1]));
 }
 
 TEST_F(HomeJourneyTest, PicturesOfTheChooserAndTheDrawerAreFullScreensWithContent)

@@ -1,0 +1,189 @@
+// The door root in the whole app, through the driver: the three modules
+// and the drop-down menu in the dump, switching modules, back to the main
+// menu, the remembered door mode after a restart, and the station picker
+// (choose another station, add with the defaults, edit).
+#include "app/door/DoorLivePreViewController.h"
+#include "app/door/DoorRootMenuView.h"
+#include "app/shell/DoorRootViewController.h"
+#include "app/shell/MMRootViewController.h"
+#include "app/shell/tests/ShellFixture.h"
+#include "app/door/DoorDataBaseOperation.h"
+#include "app/shell/MMHelpWindow.h"
+#include "app/core/QXPubfun.h"
+
+namespace talvo::app::test {
+namespace {
+
+class DoorRootTest : public ShellTest {
+protected:
+    std::shared_ptr<DoorRootViewController> root() const
+    {
+        auto stack = MMRootViewController::shareInstance()->viewControllers();
+        return stack.size() > 1 ? std::dynamic_pointer_cast<DoorRootViewController>(stack[1]) : nullptr;
+    }
+    std::string screen() const { return driver.screen(); }
+    void openDoorMode()
+    {
+        launchPastSplash();
+        run("tap image:door_mainmenu_door_n");
+        // The first visit's help picture goes with a tap.
+        if (MMHelpWindow::shareInstance().shouldShowPage(4) || screen().find("level=") != std::string::npos)
+            MMHelpWindow::shareInstance().hideAllpage();
+        run("settle");
+    }
+};
+
+TEST_F(DoorRootTest, ModulesMenuAndTheRememberedDoorMode)
+{
+    openDoorMode();
+    ASSERT_TRUE(root()) << screen();
+    std::string s = screen();
+    EXPECT_NE(s.find("screen=DoorLivePreViewController"), std::string::npos) << s;
+    const std::string live = QXPubfun::DPLocalizedString("fun_preview");
+    EXPECT_NE(s.find("\"" + live + "\" image=door_livepreview_title_down_n"), std::string::npos) << s;
+    EXPECT_EQ(settings().nCurrentControllerIndex(), 2);
+    EXPECT_EQ(root()->moduleTitles().size(), 3u);
+
+    // The drop-down: three module buttons (tags 150 to 152).
+    run("tap image:door_livepreview_title_down_n");
+    run("advance 0.4");
+    s = screen();
+    EXPECT_TRUE(root()->bShowMenu);
+    for (const char* image : {"door_body_livepreview_n", "door_body_video_n", "door_body_event_n"})
+        EXPECT_NE(s.find(std::string("image=") + image), std::string::npos) << image << "\n" << s;
+    // The module shown already: the menu only closes.
+    run("tap image:door_body_livepreview_n");
+    run("advance 0.4");
+    EXPECT_FALSE(root()->bShowMenu);
+    EXPECT_EQ(root()->mCurrentType, 0);
+
+    // The events module, with the flip; the title follows.
+    run("tap image:door_livepreview_title_down_n");
+    run("tap image:door_body_event_n");
+    run("advance 0.4");
+    EXPECT_EQ(root()->mCurrentType, 2);
+    EXPECT_EQ(root()->menuView()->moduleType(), 2);
+    EXPECT_FALSE(root()->bShowMenu);
+    s = screen();
+    EXPECT_NE(s.find("screen=DoorEventListViewController"), std::string::npos) << s;
+    EXPECT_EQ(s.find("screen=DoorLivePreViewController"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"" + QXPubfun::DPLocalizedString("fun_event_list") + "\""), std::string::npos) << s;
+
+    // A restart reopens door mode.
+    launch();
+    ASSERT_TRUE(root()) << screen();
+    EXPECT_NE(screen().find("screen=DoorLivePreViewController"), std::string::npos) << screen();
+
+    // Back leaves door mode and forgets it.
+    if (MMHelpWindow::shareInstance().shouldShowPage(4)) MMHelpWindow::shareInstance().hideAllpage();
+    run("tap image:door_livepreview_title_mainmenu_n");
+    run("advance 0.5");
+    EXPECT_FALSE(root());
+    EXPECT_EQ(settings().nCurrentControllerIndex(), 0);
+    EXPECT_TRUE(onScreen("image:door_mainmenu_door_n"));
+    launch();
+    EXPECT_FALSE(root());
+}
+
+TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
+{
+    openDoorMode();
+    auto& list = DoorDataCenter::shareInstance().doorDevices();
+    for (const char* name : {"Gate A", "Gate B"}) {
+        auto d = std::make_shared<DoorDevice>();
+        d->resetOrigionInfo();
+        d->m_szDeviceName = name;
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = 1;  // nothing answers: the video fails, the choice still counts
+        d->m_ddnsType = 3;
+        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(d));
+        list.push_back(d);
+    }
+    auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
+    ASSERT_TRUE(liveScreen);
+
+    // Choose the second station: the live cell follows.
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    std::string s = screen();
+    EXPECT_NE(s.find("Gate A"), std::string::npos) << s;
+    EXPECT_NE(s.find("Gate B"), std::string::npos) << s;
+    run("row 0/1");
+    EXPECT_EQ(liveScreen->liveManager()->mDevice, list[1]);
+    EXPECT_FALSE(liveScreen->playWindow()->isHidden());
+    // Another choice replaces it.
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("row 0/0");
+    EXPECT_EQ(liveScreen->liveManager()->mDevice, list[0]);
+
+    // Add: the kind sheet, then the form with the defaults of a new station.
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("tap key:dev_add_device");
+    s = screen();
+    ASSERT_NE(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
+    run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
+    run("advance 0.5");
+    auto stack = MMRootViewController::shareInstance()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u) << screen();
+    auto form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->nOrignalIndex, -1);
+    EXPECT_EQ(form->m_device->m_ddnsType, 3);
+    EXPECT_EQ(form->m_device->m_szPassword, "");
+    EXPECT_EQ(form->m_device->m_szUser, DoorDevice().m_szUser);
+    EXPECT_EQ(form->m_device->m_szDeviceName, "Device01");
+    EXPECT_TRUE(root()->menuButton()->isHidden());  // the title button stays with the root
+    run("back");
+    run("advance 0.5");
+    EXPECT_FALSE(root()->menuButton()->isHidden());
+
+    // Edit: the form gets a copy and the row's index.
+    liveScreen->editOldDeviceEvent(1);
+    run("advance 0.5");
+    stack = MMRootViewController::shareInstance()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->nOrignalIndex, 1);
+    EXPECT_NE(form->m_device, list[1]);
+    EXPECT_EQ(form->m_device->m_szDeviceName, "Gate B");
+    EXPECT_EQ(form->m_device->m_szUUID, list[1]->m_szUUID);
+}
+
+TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
+{
+    openDoorMode();
+    auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
+    ASSERT_TRUE(liveScreen);
+    liveScreen->wndOnClickEvent();  // portrait: nothing
+    EXPECT_FALSE(liveScreen->bOutScreen);
+
+    // The new-station choice is up; turning to landscape dismisses it.
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("tap key:dev_add_device");
+    ASSERT_NE(screen().find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << screen();
+    run("rotate landscape-left");
+    run("advance 1");
+    std::string s = screen();
+    EXPECT_EQ(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
+    EXPECT_TRUE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+    const double x = liveScreen->wndPanel()->frame().origin.x;
+    const double y = liveScreen->panel()->frame().origin.y;
+    EXPECT_DOUBLE_EQ(x, liveScreen->view().bounds().width() - 44);
+
+    // A tap on the placeholder slides both panels out, a second one back.
+    liveScreen->wndOnClickEvent();
+    run("advance 0.4");
+    EXPECT_TRUE(liveScreen->bOutScreen);
+    EXPECT_DOUBLE_EQ(liveScreen->wndPanel()->frame().origin.x, x + 44);
+    EXPECT_DOUBLE_EQ(liveScreen->panel()->frame().origin.y, y + 44 + 20);
+    liveScreen->wndOnClickEvent();
+    run("advance 0.4");
+    EXPECT_FALSE(liveScreen->bOutScreen);
+    EXPECT_DOUBLE_EQ(liveScreen->wndPanel()->frame().origin.x, x);
+    run("rotate portrait");
+    run("advance 1");
+    EXPECT_FALSE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+}
+
+}  // namespace
+}  // namespace talvo::app::test
