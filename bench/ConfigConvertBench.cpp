@@ -530,34 +530,8 @@ void pairLines()
             std::strcpy(src->stuBlocks[b].stuTVs[t].szName, "output");
         }
     }
-    const long before = g_allocations.load();
-    InterfaceParamConvert(src, dst);
-    const long made = g_allocations.load() - before;
-    PairTimes copy;
-    talvo::bench::alternate(
-        25,
-        [&] {
-            return talvo::bench::timed([&] {
-                for (int i = 0; i < 10; ++i) {
-                    InterfaceParamConvert(src, dst);
-                    benchmark::ClobberMemory();
-                }
-                return true;
-            });
-        },
-        [&] {
-            return talvo::bench::timed([&] {
-                for (int i = 0; i < 10; ++i) {
-                    std::memcpy(dst, src, sizeof(AV_CFG_MonitorWall));
-                    benchmark::ClobberMemory();
-                }
-                return true;
-            });
-        },
-        copy);
-    talvo::bench::printPair("MonitorWall copy x10 (" + std::to_string(sizeof(AV_CFG_MonitorWall)) + " bytes)",
-                            "InterfaceParamConvert", "memcpy", copy);
-    std::printf("InterfaceParamConvert allocations per call: %ld\n", made);
+    talvo::bench::printCopyBesideMemcpy(
+        "MonitorWall copy x10 (" + std::to_string(sizeof(AV_CFG_MonitorWall)) + " bytes)", src, dst, 10, [](auto* from, auto* to) { InterfaceParamConvert(from, to); }, g_allocations);
     std::free(src);
     std::free(dst);
 }

@@ -7,9 +7,13 @@
 
 #include <time.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +95,42 @@ inline void printPair(const std::string& pair, const std::string& oursDoes, cons
 {
     std::printf("%s\n", pairLine(pair, oursDoes, theirsDoes, t).c_str());
     std::fflush(stdout);
+}
+
+// A record's versioned copy beside memcpy of its bytes: `copies` of each per
+// round, 25 alternating rounds; prints the pair and the heap allocations one
+// copy made (`allocations` counts the program's allocations).
+template <class Record, class Copy>
+void printCopyBesideMemcpy(const std::string& pair, Record* src, Record* dst, int copies, Copy copy,
+                           const std::atomic<long>& allocations)
+{
+    const long before = allocations.load();
+    copy(src, dst);
+    const long made = allocations.load() - before;
+    PairTimes times;
+    alternate(
+        25,
+        [&] {
+            return timed([&] {
+                for (int i = 0; i < copies; ++i) {
+                    copy(src, dst);
+                    benchmark::ClobberMemory();
+                }
+                return true;
+            });
+        },
+        [&] {
+            return timed([&] {
+                for (int i = 0; i < copies; ++i) {
+                    std::memcpy(dst, src, sizeof(Record));
+                    benchmark::ClobberMemory();
+                }
+                return true;
+            });
+        },
+        times);
+    printPair(pair, "InterfaceParamConvert", "memcpy", times);
+    std::printf("InterfaceParamConvert allocations per call: %ld\n", made);
 }
 
 }  // namespace talvo::bench

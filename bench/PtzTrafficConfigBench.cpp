@@ -236,35 +236,8 @@ void pairLines()
         std::strcpy(src->stuScene[i].szSceneName, "scene");
         src->stuScene[i].nScenePresetID = i;
     }
-    const long before = g_ptzAllocations.load();
-    InterfaceParamConvert(src, dst);
-    const long made = g_ptzAllocations.load() - before;
-    PairTimes copy;
-    talvo::bench::alternate(
-        25,
-        [&] {
-            return talvo::bench::timed([&] {
-                for (int i = 0; i < 1000; ++i) {
-                    InterfaceParamConvert(src, dst);
-                    benchmark::ClobberMemory();
-                }
-                return true;
-            });
-        },
-        [&] {
-            return talvo::bench::timed([&] {
-                for (int i = 0; i < 1000; ++i) {
-                    std::memcpy(dst, src, sizeof(tagCFG_INTELLITRACKSCENE_INFO));
-                    benchmark::ClobberMemory();
-                }
-                return true;
-            });
-        },
-        copy);
-    talvo::bench::printPair("IntelliTrackScene copy x1000 (" + std::to_string(sizeof(tagCFG_INTELLITRACKSCENE_INFO)) +
-                                " bytes, 10 scenes)",
-                            "InterfaceParamConvert", "memcpy", copy);
-    std::printf("InterfaceParamConvert allocations per call: %ld\n", made);
+    talvo::bench::printCopyBesideMemcpy(
+        "IntelliTrackScene copy x1000 (" + std::to_string(sizeof(tagCFG_INTELLITRACKSCENE_INFO)) + " bytes, 10 scenes)", src, dst, 1000, [](auto* from, auto* to) { InterfaceParamConvert(from, to); }, g_ptzAllocations);
     std::free(src);
     std::free(dst);
 }
