@@ -31,6 +31,15 @@ void VideoAnalyse_Global_Scene_Packet(Json::Value& scene, const tagCFG_ANALYSEGL
 int ParseAnalyseGlobal(const Json::Value& table, tagCFG_ANALYSEGLOBAL_INFO& info);
 int PacketAnalyseGlobal(Json::Value& table, const tagCFG_ANALYSEGLOBAL_INFO& info);
 
+// The video-input analysis rules: one analyser ("Global", "Module",
+// "Rules"), the rule kinds of one analyser, and the reset that keeps the
+// caller's buffers and their sizes.
+int ParseVideoInAnalyser(const Json::Value& v, tagCFG_VIDEO_IN_ANALYSER_INFO& analyser);
+int PacketVideoInAnalyser(Json::Value& v, const tagCFG_VIDEO_IN_ANALYSER_INFO& analyser);
+int ParseAnalyseRules(const Json::Value& rules, tagCFG_VIDEO_IN_ANALYSER_INFO& analyser);
+int PacketAnalyseRules(Json::Value& rules, const tagCFG_VIDEO_IN_ANALYSER_INFO& analyser);
+void InitVideoInAnalyseRule(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO& info);
+
 }  // namespace ConfigSdk::Rules
 
 namespace ConfigSdk {

@@ -277,7 +277,7 @@ const ConfigRow kRows[] = {
     {"VideoAnalyseCalibrate", kBoth, VideoAnalyseCalibrate_Parse, VideoAnalyseCalibrate_Packet},
     {"TrafficTransferOffline", kBoth, TrafficTransferOffline_Parse, TrafficTransferOffline_Packet},
     {"ParkingSpaceLightState", kBoth, ParkingSpaceLightState_Parse, ParkingSpaceLightState_Packet},
-    {"VideoInAnalyseRule", kBoth, nullptr, nullptr},  // VideoInAnalyseRule_Parse / VideoInAnalyseRule_Packet
+    {"VideoInAnalyseRule", kBoth, VideoInAnalyseRule_Parse, VideoInAnalyseRule_Packet},
     {"VideoDiagnosisRealProject", kPacket, nullptr, VideoDiagnosis_RealProject_Packet},
 };
 // clang-format on

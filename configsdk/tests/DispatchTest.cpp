@@ -257,6 +257,8 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
         {"VideoAnalyseGlobal",
          {sizeof(tagCFG_ANALYSEGLOBAL_INFO), R"({"params":{"table":{"Scene":{"Type":"Normal"}}}})", false}},
+        {"VideoInAnalyseRule",
+         {sizeof(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO), R"({"params":{"table":[{"Rules":{}}]}})", false}},
         {"VideoAnalyseModule",
          {sizeof(tagCFG_ANALYSEMODULES_INFO), R"({"params":{"table":[{"ObjectType":"Human"}]}})", false}},
         {"PtzTour", {sizeof(tagCFG_PTZ_TOUR_SET), R"({"result":true,"params":{"table":[{"Name":"a"}]}})"}},
