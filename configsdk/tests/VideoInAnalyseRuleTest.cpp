@@ -112,6 +112,30 @@ TEST(VideoInAnalyseRule, AnalyserWithGlobalModulesAndRulesRoundTrips)
     EXPECT_EQ(back.pack(), doc);
 }
 
+TEST(VideoInAnalyseRule, GoldenAnswerPacksAsTheTable)
+{
+    if (!talvo::test::missingPython().empty()) {
+        GTEST_SKIP() << "python3 is missing";
+    }
+    const std::string dir = talvo::test::sourceDir() + "/configsdk/tests/golden/";
+    const std::string text = talvo::test::readFile(dir + "VideoInAnalyseRule.answer.json");
+    ASSERT_FALSE(text.empty());
+    Rules r;
+    ASSERT_EQ(r.parse(text), 1);
+    ASSERT_EQ(r.info->nAnalyserNum, 2);
+    EXPECT_EQ(r.info->stuAnalysers[0].nRuleKindNum, 2);
+    EXPECT_EQ(r.kind(0).stuTimeSection.stuTimeSection[0][0].nEndHour, 24);
+    EXPECT_EQ(r.rule<tagCFG_CROSSLINE_INFO>(0, 0).nPtzPresetId, 2);
+    EXPECT_EQ(r.info->stuAnalysers[1].nRuleKindNum, 0);
+    talvo::test::TempDir temp("configsdk");
+    const std::string ours = temp.file("VideoInAnalyseRule.ours.json");
+    ASSERT_TRUE(
+        talvo::test::writeFile(ours, convert_test::Pack("VideoInAnalyseRule", r.info.get(), sizeof *r.info, 8 << 20)));
+    const talvo::test::CommandResult judged = talvo::test::runCommand(
+        talvo::test::python3() + " " + dir + "judge.py " + ours + " " + dir + "VideoInAnalyseRule.table.json", true);
+    EXPECT_EQ(judged.status, 0) << judged.output;
+}
+
 TEST(VideoInAnalyseRule, BoundsOfAnalysersKindsAndRules)
 {
     {
