@@ -38,14 +38,14 @@ int arrayElements(const Json::Value& v, int cap)
     return static_cast<int>(std::min<Json::ArrayIndex>(v.size(), static_cast<Json::ArrayIndex>(cap)));
 }
 
-void copyText(const std::string& s, char* field, std::size_t size)
+void globalCopyText(const std::string& s, char* field, std::size_t size)
 {
     const std::size_t n = std::min(s.size(), size - 1);
     std::memcpy(field, s.data(), n);
     field[n] = '\0';
 }
 
-std::string fieldText(const char* field, std::size_t size)
+std::string globalFieldText(const char* field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
@@ -235,7 +235,7 @@ void readPlateHints(const Json::Value& d, int32_t& count, char (*hints)[128])
     if (v.type() == Json::arrayValue) {
         count = arrayElements(v, 8);
         for (int i = 0; i < count; ++i) {
-            copyText(v[i].asString(), hints[i], 128);
+            globalCopyText(v[i].asString(), hints[i], 128);
         }
     }
 }
@@ -244,7 +244,7 @@ void writePlateHints(int32_t count, const char (*hints)[128], Json::Value& d)
 {
     const int n = std::clamp<int32_t>(count, 0, 8);
     for (int i = 0; i < n; ++i) {
-        d["PlateHints"][i] = fieldText(hints[i], 128);
+        d["PlateHints"][i] = globalFieldText(hints[i], 128);
     }
 }
 
@@ -473,7 +473,7 @@ int VideoAnalyse_Global_Scene_Parse(const Json::Value& scene, tagCFG_ANALYSEGLOB
         return 0;
     }
     const Json::Value& type = scene["Type"];
-    copyText(type.isString() ? type.asString() : std::string(), out.szSceneType, sizeof out.szSceneType);
+    globalCopyText(type.isString() ? type.asString() : std::string(), out.szSceneType, sizeof out.szSceneType);
     if (const SceneKind* k = sceneKindOf(out.szSceneType)) {
         k->parse(detail, out.stuDetail);
     }
@@ -482,7 +482,7 @@ int VideoAnalyse_Global_Scene_Parse(const Json::Value& scene, tagCFG_ANALYSEGLOB
 
 void VideoAnalyse_Global_Scene_Packet(Json::Value& scene, const tagCFG_ANALYSEGLOBAL_SCENE& in)
 {
-    const std::string type = fieldText(in.szSceneType, sizeof in.szSceneType);
+    const std::string type = globalFieldText(in.szSceneType, sizeof in.szSceneType);
     scene["Type"] = type;
     Json::Value& detail = scene["Detail"];
     detail = Json::Value(Json::objectValue);
@@ -503,7 +503,7 @@ int ParseAnalyseGlobal(const Json::Value& table, tagCFG_ANALYSEGLOBAL_INFO& info
                  });
     const Json::Value& scene = table["Scene"];
     if (has(scene["Type"])) {
-        copyText(scene["Type"].asString(), info.szSceneType, sizeof info.szSceneType);
+        globalCopyText(scene["Type"].asString(), info.szSceneType, sizeof info.szSceneType);
     }
     if (has(scene["Jitter"])) {
         info.nJitter = scene["Jitter"].asInt();
@@ -555,7 +555,7 @@ int PacketAnalyseGlobal(Json::Value& table, const tagCFG_ANALYSEGLOBAL_INFO& inf
         }
     }
     Json::Value& scene = table["Scene"];
-    scene["Type"] = fieldText(info.szSceneType, sizeof info.szSceneType);
+    scene["Type"] = globalFieldText(info.szSceneType, sizeof info.szSceneType);
     scene["Jitter"] = info.nJitter;
     scene["Dejitter"] = info.bDejitter != 0;
     writeCustomData(info, scene);

@@ -23,7 +23,7 @@ const char* const kJudgment[] = {"", "Lane", "Direction", "Both"};
 const char* const kReportMode[] = {"", "all", "plate"};
 const char* const kLineTypes[] = {"", "WhiteSolid", "WhiteDotted", "Yellow"};
 
-bool present(const Json::Value& v)
+bool detailPresent(const Json::Value& v)
 {
     return !v.isNull();
 }
@@ -43,7 +43,7 @@ int bounded(int32_t count, int cap)
 
 // The text of a value (a boolean reads "true" or "false", anything else
 // but a text is empty), cut to the field and terminated.
-void readText(const Json::Value& v, char* field, std::size_t size)
+void detailReadText(const Json::Value& v, char* field, std::size_t size)
 {
     const std::string s = v.asString();
     const std::size_t n = std::min(s.size(), size - 1);
@@ -51,14 +51,14 @@ void readText(const Json::Value& v, char* field, std::size_t size)
     field[n] = '\0';
 }
 
-std::string textOf(const char* field, std::size_t size)
+std::string detailText(const char* field, std::size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
 
 // Index of the exact name in the table, 0 for none.
 template <std::size_t N>
-int32_t indexOf(const char* const (&table)[N], const std::string& text)
+int32_t detailIndexOf(const char* const (&table)[N], const std::string& text)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (text == table[i]) {
@@ -68,15 +68,15 @@ int32_t indexOf(const char* const (&table)[N], const std::string& text)
     return 0;
 }
 
-void readPoint(const Json::Value& v, tagCFG_POLYGON& p)
+void detailReadPoint(const Json::Value& v, tagCFG_POLYGON& p)
 {
-    if (present(v) && v.size() >= 2) {
+    if (detailPresent(v) && v.size() >= 2) {
         p.nX = v[0].asInt();
         p.nY = v[1].asInt();
     }
 }
 
-void writePoint(const tagCFG_POLYGON& p, Json::Value& v)
+void detailWritePoint(const tagCFG_POLYGON& p, Json::Value& v)
 {
     v[0] = p.nX;
     v[1] = p.nY;
@@ -108,8 +108,8 @@ void writeLine(const char* key, const tagCFG_POLYLINE* line, int32_t count, Json
 
 void readLineType(const Json::Value& v, int32_t& type)
 {
-    if (present(v)) {
-        const int32_t t = indexOf(kLineTypes, v.asString());
+    if (detailPresent(v)) {
+        const int32_t t = detailIndexOf(kLineTypes, v.asString());
         if (t != 0) {
             type = t;
         }
@@ -125,7 +125,7 @@ void writeLineType(const char* key, int32_t type, Json::Value& lane)
 
 void readFlaggedLine(const Json::Value& v, uint8_t& valid, tagCFG_POLYLINE* line, int32_t& count)
 {
-    valid = present(v) ? 1 : 0;
+    valid = detailPresent(v) ? 1 : 0;
     if (valid != 0) {
         ParsePolygonPoints(v, elements(v, 20), line, &count);
     }
@@ -143,21 +143,21 @@ void readLane(const Json::Value& v, tagCFG_TRAFFIC_LANE_INFO& lane)
     // The driving direction is read element by element up to the first
     // missing one; the lane's other members are read whatever it holds.
     const Json::Value& dd = v["DrivingDirection"];
-    if (present(dd) && present(dd[0])) {
+    if (detailPresent(dd) && detailPresent(dd[0])) {
         const std::string d = dd[0].asString();
         if (d == "Approach") {
             lane.drivingDirection = 0;
         } else if (d == "Leave") {
             lane.drivingDirection = 1;
         }
-        if (present(dd[1])) {
-            readText(dd[1], lane.drivingDirectionText1, 16);
-            if (present(dd[2])) {
-                readText(dd[2], lane.drivingDirectionText2, 16);
+        if (detailPresent(dd[1])) {
+            detailReadText(dd[1], lane.drivingDirectionText1, 16);
+            if (detailPresent(dd[2])) {
+                detailReadText(dd[2], lane.drivingDirectionText2, 16);
             }
         }
     }
-    if (present(v["Number"])) {
+    if (detailPresent(v["Number"])) {
         lane.number = v["Number"].asInt();
     }
     const Json::Value& dir = v["Direction"];
@@ -168,24 +168,24 @@ void readLane(const Json::Value& v, tagCFG_TRAFFIC_LANE_INFO& lane)
         lane.directionNameCount = 0;
         const int n = elements(dir, 8);
         for (int j = 0; j < n; ++j) {
-            if (present(dir[j])) {
-                readText(dir[j], lane.directionNames[lane.directionNameCount], 128);
+            if (detailPresent(dir[j])) {
+                detailReadText(dir[j], lane.directionNames[lane.directionNameCount], 128);
                 ++lane.directionNameCount;
             }
         }
     }
-    if (present(v["LeftLine"])) {
+    if (detailPresent(v["LeftLine"])) {
         readLine(v["LeftLine"], lane.leftLine, lane.leftLineCount);
     }
     readLineType(v["LeftLineType"], lane.leftLineType);
-    if (present(v["RightLine"])) {
+    if (detailPresent(v["RightLine"])) {
         readLine(v["RightLine"], lane.rightLine, lane.rightLineCount);
     }
     readLineType(v["RightLineType"], lane.rightLineType);
-    if (present(v["StopLine"])) {
+    if (detailPresent(v["StopLine"])) {
         readLine(v["StopLine"], lane.stopLine, lane.stopLineCount);
     }
-    if (present(v["TrafficLightNumber"])) {
+    if (detailPresent(v["TrafficLightNumber"])) {
         lane.trafficLightNumber = v["TrafficLightNumber"].asInt();
     }
     readFlaggedLine(v["DetectLine"], lane.detectLineValid, lane.detectLine, lane.detectLineCount);
@@ -201,8 +201,8 @@ void writeLane(const tagCFG_TRAFFIC_LANE_INFO& lane, Json::Value& v)
     } else if (lane.drivingDirection == 1) {
         v["DrivingDirection"][0] = "Leave";
     }
-    v["DrivingDirection"][1] = textOf(lane.drivingDirectionText1, 16);
-    v["DrivingDirection"][2] = textOf(lane.drivingDirectionText2, 16);
+    v["DrivingDirection"][1] = detailText(lane.drivingDirectionText1, 16);
+    v["DrivingDirection"][2] = detailText(lane.drivingDirectionText2, 16);
     writeLine("LeftLine", lane.leftLine, lane.leftLineCount, v);
     writeLineType("LeftLineType", lane.leftLineType, v);
     writeLine("RightLine", lane.rightLine, lane.rightLineCount, v);
@@ -210,7 +210,7 @@ void writeLane(const tagCFG_TRAFFIC_LANE_INFO& lane, Json::Value& v)
     if (lane.directionByName != 0) {
         const int n = bounded(lane.directionNameCount, 8);
         for (int j = 0; j < n; ++j) {
-            v["Direction"][j] = textOf(lane.directionNames[j], 128);
+            v["Direction"][j] = detailText(lane.directionNames[j], 128);
         }
     } else {
         v["Direction"] = lane.direction;
@@ -228,7 +228,7 @@ void readTexts(const Json::Value& v, char (*texts)[128], int32_t& count)
     const int n = elements(v, 8);
     count = n;
     for (int k = 0; k < n; ++k) {
-        readText(v[k], texts[k], 128);
+        detailReadText(v[k], texts[k], 128);
     }
 }
 
@@ -236,22 +236,22 @@ void writeTexts(const char* key, const char (*texts)[128], int32_t count, Json::
 {
     const int n = bounded(count, 8);
     for (int k = 0; k < n; ++k) {
-        v[key][k] = textOf(texts[k], 128);
+        v[key][k] = detailText(texts[k], 128);
     }
 }
 
 void readLightGroup(const Json::Value& v, tagCFG_TRAFFIC_LIGHT_GROUP_INFO& g)
 {
-    if (present(v["Number"])) {
+    if (detailPresent(v["Number"])) {
         g.number = v["Number"].asInt();
     }
     const Json::Value& area = v["Area"];
-    if (present(area) && area.size() >= 4) {
+    if (detailPresent(area) && area.size() >= 4) {
         for (int i = 0; i < 4; ++i) {
             g.area[i] = area[i].asInt();
         }
     }
-    if (present(v["Direction"])) {
+    if (detailPresent(v["Direction"])) {
         const std::string d = v["Direction"].asString();
         if (d == "Horizontal") {
             g.direction = 1;
@@ -259,28 +259,28 @@ void readLightGroup(const Json::Value& v, tagCFG_TRAFFIC_LIGHT_GROUP_INFO& g)
             g.direction = 2;
         }
     }
-    if (present(v["ExternalDetection"])) {
+    if (detailPresent(v["ExternalDetection"])) {
         g.externalDetection = v["ExternalDetection"].asBool() ? 1 : 0;
     }
-    if (present(v["SwingDetection"])) {
+    if (detailPresent(v["SwingDetection"])) {
         g.swingDetection = v["SwingDetection"].asBool() ? 1 : 0;
     }
     const Json::Value& attrs = v["LightAttribute"];
-    if (present(attrs)) {
+    if (detailPresent(attrs)) {
         g.attributeCount = elements(attrs, 8);
         for (int a = 0; a < g.attributeCount; ++a) {
             const Json::Value& av = attrs[a];
             tagCFG_TRAFFIC_LIGHT_ATTRIBUTE_INFO& at = g.attributes[a];
-            if (present(av["Enable"])) {
+            if (detailPresent(av["Enable"])) {
                 at.enable = av["Enable"].asBool() ? 1 : 0;
             }
-            if (present(av["YellowTime"])) {
+            if (detailPresent(av["YellowTime"])) {
                 at.yellowTime = av["YellowTime"].asInt();
             }
-            if (present(av["Types"])) {
+            if (detailPresent(av["Types"])) {
                 readTexts(av["Types"], at.types, at.typeCount);
             }
-            if (present(av["Direction"])) {
+            if (detailPresent(av["Direction"])) {
                 readTexts(av["Direction"], at.directions, at.directionCount);
             }
         }
@@ -336,27 +336,27 @@ template <class T>
 bool readTraffic(const Json::Value& d, T& s)
 {
     const Json::Value& mode = d["CompatibleModeOfTrafficRule"];
-    if (present(mode)) {
+    if (detailPresent(mode)) {
         const std::string m = mode.asString();
         s.compatibleMode = m == "NewTrafficRule" ? 1 : (m == "OldTrafficRule" ? 0 : -1);
         s.compatibleModeValid = 1;
     }
-    readPoint(d["NearDetectPoint"], s.nearDetectPoint);
-    readPoint(d["FarDetectPoint"], s.farDetectPoint);
-    if (present(d["NearDistance"])) {
+    detailReadPoint(d["NearDetectPoint"], s.nearDetectPoint);
+    detailReadPoint(d["FarDetectPoint"], s.farDetectPoint);
+    if (detailPresent(d["NearDistance"])) {
         s.nearDistance = d["NearDistance"].asInt();
     }
-    if (present(d["FarDistance"])) {
+    if (detailPresent(d["FarDistance"])) {
         s.farDistance = d["FarDistance"].asInt();
     }
-    if (present(d["Type"])) {
-        readText(d["Type"], s.subType, sizeof s.subType);
+    if (detailPresent(d["Type"])) {
+        detailReadText(d["Type"], s.subType, sizeof s.subType);
     }
     const Json::Value& hints = d["PlateHints"];
     if (hints.type() == Json::arrayValue) {
         s.plateHintCount = elements(hints, 8);
         for (int i = 0; i < s.plateHintCount; ++i) {
-            readText(hints[i], s.plateHints[i], 128);
+            detailReadText(hints[i], s.plateHints[i], 128);
         }
     }
     const Json::Value& lanes = d["Lanes"];
@@ -367,7 +367,7 @@ bool readTraffic(const Json::Value& d, T& s)
         }
     }
     const Json::Value& groups = d["LightGroups"];
-    if (present(groups)) {
+    if (detailPresent(groups)) {
         s.lightGroupCount = elements(groups, 8);
         for (int g = 0; g < s.lightGroupCount; ++g) {
             readLightGroup(groups[g], s.lightGroups[g]);
@@ -376,8 +376,8 @@ bool readTraffic(const Json::Value& d, T& s)
     s.yellowPlateLetter = d["YellowPlateLetter"].asBool() ? 1 : 0;
     s.hangingWordPlate = d["HangingWordPlate"].asBool() ? 1 : 0;
     s.nonStdPolicePlate = d["NonStdPolicePlate"].asBool() ? 1 : 0;
-    s.judgment = indexOf(kJudgment, d["Judgment"].asString());
-    s.reportMode = indexOf(kReportMode, d["ReportMode"].asString());
+    s.judgment = detailIndexOf(kJudgment, d["Judgment"].asString());
+    s.reportMode = detailIndexOf(kReportMode, d["ReportMode"].asString());
     s.plateMatch = d["PlateMatch"].asInt();
     ParsePolygonPoints(d["LeftDivisionLine"], 20, s.leftDivisionLine, &s.leftDivisionLineCount);
     ParsePolygonPoints(d["RightDivisionLine"], 20, s.rightDivisionLine, &s.rightDivisionLineCount);
@@ -393,14 +393,14 @@ bool readTraffic(const Json::Value& d, T& s)
 template <class T>
 bool writeTraffic(const T& s, Json::Value& d)
 {
-    writePoint(s.nearDetectPoint, d["NearDetectPoint"]);
-    writePoint(s.farDetectPoint, d["FarDetectPoint"]);
+    detailWritePoint(s.nearDetectPoint, d["NearDetectPoint"]);
+    detailWritePoint(s.farDetectPoint, d["FarDetectPoint"]);
     d["NearDistance"] = s.nearDistance;
     d["FarDistance"] = s.farDistance;
-    d["Type"] = textOf(s.subType, sizeof s.subType);
+    d["Type"] = detailText(s.subType, sizeof s.subType);
     const int hints = bounded(s.plateHintCount, 8);
     for (int i = 0; i < hints; ++i) {
-        d["PlateHints"][i] = textOf(s.plateHints[i], 128);
+        d["PlateHints"][i] = detailText(s.plateHints[i], 128);
     }
     const int lanes = bounded(s.laneCount, 8);
     for (int i = 0; i < lanes; ++i) {

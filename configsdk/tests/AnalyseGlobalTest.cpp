@@ -289,6 +289,45 @@ TEST(AnalyseGlobal, TrafficDetailCapacitiesAndLanes)
     EXPECT_EQ(b["LightGroups"][0]["LightAttribute"][0]["Types"].size(), 8u);
 }
 
+// The main scene's traffic members and a numbered scene's record read the
+// same detail alike and write it back alike.
+TEST(AnalyseGlobal, TrafficDetailAlikeInBothRecords)
+{
+    const std::string detail =
+        R"({"CompatibleModeOfTrafficRule":"OldTrafficRule","NearDetectPoint":[1,2],"Type":"T","PlateHints":["p"],)"
+        R"("Lanes":[{"Number":3,"DrivingDirection":["Leave","a","b"],"StopLine":[[1,1],[2,2]],"PreLine":[[3,3]]}],)"
+        R"("LightGroups":[{"Number":2,"Direction":"Horizontal","LightAttribute":[{"Types":[1,"Red"]}]}],)"
+        R"("Judgment":"Lane","ReportMode":"all","PlateMatch":4,"ParkingSpace":[{"Number":1,"Area":[[1,1]]}]})";
+    Global g;
+    g.info->nJitter = 6;
+    ASSERT_EQ(g.parse(Answer(R"({"Scene":{"Type":"Traffic","Detail":)" + detail + R"(},"Scene1":{"Type":"Traffic","Detail":)" +
+                             detail + "}}")),
+              1);
+    const tagCFG_TRAFFIC_SCENE_INFO& t = g.info->stuScenes[0].stuDetail.stuTraffic;
+    EXPECT_EQ(g.info->compatibleModeValid, 1);
+    EXPECT_EQ(g.info->compatibleMode, 0);
+    EXPECT_EQ(g.info->nJitter, 6);  // the jitter beside the pair is left alone
+    EXPECT_EQ(g.info->bJitterValid, 0);
+    EXPECT_EQ(t.compatibleMode, 0);
+    EXPECT_EQ(std::memcmp(&t.lanes[0], &g.info->lanes[0], sizeof t.lanes[0]), 0);
+    EXPECT_EQ(std::memcmp(&t.lightGroups[0], &g.info->lightGroups[0], sizeof t.lightGroups[0]), 0);
+    EXPECT_EQ(std::memcmp(&t.parkingSpaces[0], &g.info->parkingSpaces[0], sizeof t.parkingSpaces[0]), 0);
+    EXPECT_STREQ(t.lightGroups[0].attributes[0].types[0], "");
+    EXPECT_STREQ(t.lightGroups[0].attributes[0].types[1], "Red");
+    EXPECT_EQ(t.lightGroups[0].attributes[0].typeCount, 2);
+    EXPECT_EQ(t.judgment, 1);
+    Json::Value doc = Doc(g.pack());
+    Json::Value main = doc["Scene"]["Detail"];
+    Json::Value numbered = doc["Scene1"]["Detail"];
+    EXPECT_TRUE(main.isMember("CameraHeight"));
+    for (Json::Value* d : {&main, &numbered}) {
+        d->removeMember("CameraHeight");
+        d->removeMember("CameraDistance");
+    }
+    EXPECT_EQ(main, numbered);
+    EXPECT_EQ(main["Lanes"][0]["PreLine"], Doc("[[3,3]]"));
+}
+
 TEST(AnalyseGlobal, DamagedInputAndShortBuffers)
 {
     Global g;
