@@ -7,7 +7,8 @@
 // "RemoteDevice" with 64 devices of two video inputs each; "MonitorWall" with
 // 128 blocks; "StorageGroup" with 1024 channels; "VideoAnalyseRule" with 32
 // rules of eight kinds in a caller's buffer of 11 MB; "VideoAnalyseModule"
-// with 16 modules):
+// with 16 modules; "VideoAnalyseGlobal" with a traffic scene of 8 lanes and 32
+// numbered scenes of the five kinds):
 //   ours:   CLIENT_ParseData of the device's answer, then CLIENT_PacketData
 //           of the records;
 //   theirs: jsoncpp parsing the same answer and reading every member the
@@ -39,6 +40,7 @@
 #include "configsdk/ParamCopy.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxconfigsdk_analyse.h"
+#include "netsdk/include/qxconfigsdk_analyse_global.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 #include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_network.h"
@@ -299,6 +301,58 @@ std::string moduleTable()
     return t + "]";
 }
 
+// A traffic detail of 8 lanes, 2 light groups and 2 parking spaces.
+std::string trafficDetail()
+{
+    std::string d = R"({"CameraHeight":6.5,"CameraDistance":20.0,"NearDetectPoint":[100,900],"FarDetectPoint":[120,200],)"
+                    R"("NearDistance":10,"FarDistance":80,"Type":"Gate","PlateHints":["A","B"],"Lanes":[)";
+    for (int i = 0; i < 8; ++i) {
+        d += std::string(i ? "," : "") + R"({"Number":)" + std::to_string(i) +
+             R"(,"DrivingDirection":["Approach","North","South"],"LeftLine":[[1,2],[3,4]],"LeftLineType":"WhiteSolid",)"
+             R"("RightLine":[[5,6],[7,8]],"RightLineType":"Yellow","Direction":["Straight","TurnLeft"],)"
+             R"("StopLine":[[9,10],[11,12]],"TrafficLightNumber":2,"DetectLine":[[13,14],[15,16]]})";
+    }
+    d += R"(],"LightGroups":[)";
+    for (int g = 0; g < 2; ++g) {
+        d += std::string(g ? "," : "") +
+             R"({"Number":1,"Area":[1,2,3,4],"Direction":"Vertical","ExternalDetection":true,"SwingDetection":false,)"
+             R"("LightAttribute":[{"Enable":true,"YellowTime":3,"Types":["Red","Green"],"Direction":["Straight"]}]})";
+    }
+    d += R"(],"YellowPlateLetter":true,"HangingWordPlate":false,"NonStdPolicePlate":true,"Judgment":"Direction",)"
+         R"("ReportMode":"plate","PlateMatch":7,"LeftDivisionLine":[[0,0],[0,100]],"RightDivisionLine":[[5,0],[5,100]],)"
+         R"("AdjustLightColor":{"Enable":true,"VideoEnable":false,"Level":2,"Mode":1,"LevelSeparate":[)"
+         R"({"Type":"Video","Time":"Day","Level":1},{"Type":"Video","Time":"Night","Level":2},)"
+         R"({"Type":"Picture","Time":"Day","Level":3},{"Type":"Picture","Time":"Night","Level":4}]},)"
+         R"("ParkingSpace":[{"Number":5,"Area":[[1,1],[2,2],[3,3]],"ShieldArea":[[[4,4],[5,5]]]},)"
+         R"({"Number":6,"Area":[[1,1],[2,2],[3,3]],"ShieldArea":[[[4,4],[5,5]]]}]})";
+    return d;
+}
+
+std::string globalTable()
+{
+    std::string t = R"({"TimePeriod":{"Day":["06:00:00","18:30:00"],"Night":["18:30:00","06:00:00"],"SwitchMode":"ByColor"},)"
+                    R"("Scene":{"Type":"Traffic","Jitter":3,"Dejitter":true,"CustomData":"AQIDBAUGBwg=",)"
+                    R"("Staffs":[{"Start":[10,20],"End":[30,40],"Length":2.5}],"Detail":)" +
+                    trafficDetail() + R"(},"CalibrateArea":[{"Line":[[1,2],[3,4]],"Length":1.5}])";
+    for (int n = 1; n <= 32; ++n) {
+        t += R"(,"Scene)" + std::to_string(n) + R"(":)";
+        switch (n % 4) {
+        case 0: t += R"({"Type":"Traffic","Detail":)" + trafficDetail() + "}"; break;
+        case 1:
+            t += R"({"Type":"FaceDetection","Detail":{"CameraHeight":3.5,"CameraDistance":4.5,)"
+                 R"("MainDirection":[[1,2],[5,6]],"FaceAngleDown":-10,"FaceAngleUp":20,"FaceAngleLeft":-30,)"
+                 R"("FaceAngleRight":40,"DetectType":"LargeFace"}})";
+            break;
+        case 2:
+            t += R"({"Type":"Normal","Detail":{"CameraHeight":2.5,"CameraDistance":8.0,"CameraAngle":45.0,)"
+                 R"("Landline":[[0,10],[100,10]]}})";
+            break;
+        default: t += R"({"Type":"TrafficPatrol","Detail":{"PlateHints":["X","Y"]}})"; break;
+        }
+    }
+    return t + "}";
+}
+
 std::vector<Name>& names()
 {
     static std::vector<Name> all = [] {
@@ -317,6 +371,7 @@ std::vector<Name>& names()
             {"StorageGroup", sizeof(AV_CFG_StorageGroup), 1, "", storageGroupTable(), 256 * 1024, prepareGroups},
             {"VideoAnalyseRule", sizeof(tagCFG_ANALYSERULES_INFO), 1, "", ruleTable(), 1 << 20, prepareRules},
             {"VideoAnalyseModule", sizeof(tagCFG_ANALYSEMODULES_INFO), 1, "", moduleTable(), 256 * 1024},
+            {"VideoAnalyseGlobal", sizeof(tagCFG_ANALYSEGLOBAL_INFO), 1, "", globalTable(), 256 * 1024},
         };
         for (Name& n : v) {
             n.answer = R"({"id":5,"result":true,"session":123,"channel":-1,"params":{"table":)" + n.table + "}}";
@@ -430,7 +485,7 @@ void BM_Converter(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_Converter)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Converter)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainJsoncpp(benchmark::State& state)
 {
@@ -444,7 +499,7 @@ void BM_PlainJsoncpp(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_PlainJsoncpp)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainJsoncpp)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 void BM_RapidJsonFloor(benchmark::State& state)
 {
@@ -454,7 +509,7 @@ void BM_RapidJsonFloor(benchmark::State& state)
     }
     state.SetLabel(n.name);
 }
-BENCHMARK(BM_RapidJsonFloor)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJsonFloor)->DenseRange(0, 12)->Unit(benchmark::kMicrosecond);
 
 void pairLines()
 {

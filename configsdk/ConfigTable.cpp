@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmHostFamily.h"
+#include "configsdk/AnalyseGlobal.h"
 #include "configsdk/AnalyseRules.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/DisplayFamily.h"
@@ -242,7 +243,7 @@ const ConfigRow kRows[] = {
     {"AccessWorkMode", kBoth, Access_Word_Mode_Parse, Access_Word_Mode_Packet},
     {"VideoTalkPhoneGeneral", kBoth, Video_Talk_Phone_General_Parse, Video_Talk_Phone_General_Packet},
     {"PtzTour", kBoth, PtzTourParse, PtzTourPacket},
-    {"VideoAnalyseGlobal", kBoth, nullptr, nullptr},  // VideoAnalyse_Global_Parse / VideoAnalyse_Global_Packet
+    {"VideoAnalyseGlobal", kBoth, VideoAnalyse_Global_Parse, VideoAnalyse_Global_Packet},
     {"VideoAnalyseModule", kBoth, VideoAnalyse_Module_Parse, VideoAnalyse_Module_Packet},
     {"VideoAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
     {"devVideoAnalyse.getCaps", kParse, VideoAnalyse_Caps_Parse, nullptr},
@@ -276,7 +277,7 @@ const ConfigRow kRows[] = {
     {"VideoAnalyseCalibrate", kBoth, VideoAnalyseCalibrate_Parse, VideoAnalyseCalibrate_Packet},
     {"TrafficTransferOffline", kBoth, TrafficTransferOffline_Parse, TrafficTransferOffline_Packet},
     {"ParkingSpaceLightState", kBoth, ParkingSpaceLightState_Parse, ParkingSpaceLightState_Packet},
-    {"VideoInAnalyseRule", kBoth, nullptr, nullptr},  // VideoInAnalyseRule_Parse / VideoInAnalyseRule_Packet
+    {"VideoInAnalyseRule", kBoth, VideoInAnalyseRule_Parse, VideoInAnalyseRule_Packet},
     {"VideoDiagnosisRealProject", kPacket, nullptr, VideoDiagnosis_RealProject_Packet},
 };
 // clang-format on

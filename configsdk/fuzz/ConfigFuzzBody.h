@@ -13,7 +13,10 @@
 
 #include "configsdk/ConfigTable.h"
 #include "configsdk/qxconfigsdk.h"
+#include <vector>
+
 #include "netsdk/include/qxconfigsdk_analyse.h"
+#include "netsdk/include/qxconfigsdk_analyse_global.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
 namespace ConfigSdk {
@@ -34,6 +37,8 @@ inline bool RecordHoldsCallerPointers(const char* name)
         "VideoDiagnosisProject",
         "VideoDiagnosisRealProject",
         "VideoAnalyseCalibrate",
+        "VideoAnalyseGlobal",
+        "VideoInAnalyseRule",
     };
     for (const char* n : kNames) {
         if (EqualNoCase(n, name)) {
@@ -157,6 +162,63 @@ inline int RuleSetFuzzOne(const std::string& name, bool packet, unsigned outLeng
     return 0;
 }
 
+// The analysis-global table and the video-input rules: the text is parsed
+// into a zeroed record whose caller arrays and rule buffers are exact heap
+// blocks (their sizes bent by the input), then packed back.
+inline bool IsAnalyseGlobal(const char* name)
+{
+    return EqualNoCase(name, "VideoAnalyseGlobal") || EqualNoCase(name, "VideoInAnalyseRule");
+}
+
+inline void AttachGlobalArrays(tagCFG_ANALYSEGLOBAL_INFO& g, std::vector<std::vector<uint8_t>>& keep, unsigned rooms)
+{
+    const uint32_t periods = rooms & 7;
+    const uint32_t groups = (rooms >> 3) & 7;
+    keep.emplace_back(periods * sizeof(tagCFG_TIME_PERIOD_INFO) + 1);
+    g.pstuTimePeriod = periods ? reinterpret_cast<tagCFG_TIME_PERIOD_INFO*>(keep.back().data()) : nullptr;
+    g.nTimePeriodCapacity = periods;
+    keep.emplace_back(groups * sizeof(tagCFG_CALIBRATEAREA_GROUP) + 1);
+    g.pstuCalibrateGroup = groups ? reinterpret_cast<tagCFG_CALIBRATEAREA_GROUP*>(keep.back().data()) : nullptr;
+    g.nCalibrateGroupCapacity = groups;
+}
+
+inline int AnalyseGlobalFuzzOne(const std::string& name, unsigned outLength, const uint8_t* data, const uint8_t* body,
+                                std::size_t bodySize)
+{
+    const std::string text(reinterpret_cast<const char*>(body), bodySize);
+    std::vector<std::vector<uint8_t>> keep;
+    const bool global = EqualNoCase(name.c_str(), "VideoAnalyseGlobal");
+    const std::size_t size = global ? sizeof(tagCFG_ANALYSEGLOBAL_INFO) : sizeof(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO);
+    // Records of megabytes: new, not a stack block; 8-aligned as a caller's.
+    auto record = std::make_unique<uint64_t[]>(size / 8 + 1);
+    if (global) {
+        AttachGlobalArrays(*reinterpret_cast<tagCFG_ANALYSEGLOBAL_INFO*>(record.get()), keep, data[2]);
+    } else {
+        auto* info = reinterpret_cast<tagCFG_VIDEO_IN_ANALYSE_RULE_INFO*>(record.get());
+        const unsigned room = outLength % (1u << 20);
+        for (auto& a : info->stuAnalysers) {
+            AttachGlobalArrays(a.stuGlobal, keep, data[2]);
+            for (auto& k : a.stuRuleKinds) {
+                keep.emplace_back(room + 1);
+                k.pRuleBuf = reinterpret_cast<char*>(keep.back().data()) + (data[3] & 1);
+                k.nRuleLen = static_cast<int32_t>(room);
+            }
+        }
+    }
+    unsigned int ret = 0;
+    const int r = CLIENT_ParseData(name.c_str(), text.c_str(), record.get(), static_cast<unsigned>(size), &ret);
+    if ((r != 0 && r != 1) || ret > size) {
+        __builtin_trap();
+    }
+    const unsigned textRoom = 1u << 22;
+    auto out = std::make_unique<char[]>(textRoom);
+    if (CLIENT_PacketData(name.c_str(), record.get(), static_cast<unsigned>(size), out.get(), textRoom) == 1 &&
+        std::strlen(out.get()) >= textRoom) {
+        __builtin_trap();
+    }
+    return 0;
+}
+
 inline int ConfigFuzzOne(const uint8_t* data, size_t size)
 {
     if (size < 5) {
@@ -181,6 +243,9 @@ inline int ConfigFuzzOne(const uint8_t* data, size_t size)
     const std::size_t bodySize = size - 5;
     if (IsRuleSet(name.c_str())) {
         return RuleSetFuzzOne(name, packet, outLength, data, body, bodySize);
+    }
+    if (IsAnalyseGlobal(name.c_str())) {
+        return AnalyseGlobalFuzzOne(name, outLength, data, body, bodySize);
     }
     if (!packet) {
         std::string text(reinterpret_cast<const char*>(body), bodySize);

@@ -14,6 +14,7 @@
 #include "netsdk/include/qxconfigsdk_access.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
 #include "netsdk/include/qxconfigsdk_analyse.h"
+#include "netsdk/include/qxconfigsdk_analyse_global.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 #include "netsdk/include/qxconfigsdk_display.h"
 #include "netsdk/include/qxconfigsdk_network.h"
@@ -254,6 +255,10 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
         {"VideoAnalyseCalibrate",
          {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
+        {"VideoAnalyseGlobal",
+         {sizeof(tagCFG_ANALYSEGLOBAL_INFO), R"({"params":{"table":{"Scene":{"Type":"Normal"}}}})", false}},
+        {"VideoInAnalyseRule",
+         {sizeof(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO), R"({"params":{"table":[{"Rules":{}}]}})", false}},
         {"VideoAnalyseModule",
          {sizeof(tagCFG_ANALYSEMODULES_INFO), R"({"params":{"table":[{"ObjectType":"Human"}]}})", false}},
         {"PtzTour", {sizeof(tagCFG_PTZ_TOUR_SET), R"({"result":true,"params":{"table":[{"Name":"a"}]}})"}},
