@@ -131,7 +131,7 @@ LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUse
     LLONG handle = reinterpret_cast<LLONG>(d);
     if (d == nullptr) {
         if (engineError == 11) {
-            handle = Bridge().Login(pchDVRIP, wDVRPort, marker, pchUserName, pchPassword, lpDeviceInfo, &engineError);
+            handle = Bridge().Login(pchDVRIP, wDVRPort, detail, pchUserName, pchPassword, lpDeviceInfo, &engineError);
             if (handle == 0)
                 CORE_LOG(kSource, SDKLOG_ERROR, 0x90010003, "Login failed, ip:%s, port:%d, specCap:%d!",
                          pchDVRIP != nullptr ? pchDVRIP : "", wDVRPort, emSpecCap);
@@ -147,7 +147,11 @@ LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUse
 BOOL CLIENT_Logout(LLONG lLoginID)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    if (Bridge().IsDeviceValid(lLoginID)) {
+        if (Bridge().Logout(lLoginID) != 0) return 1;
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010005, "Failed to logout, id:%d", static_cast<int>(lLoginID));
+        return 0;
+    }
     int r = M().Logout_Dev(Dev(lLoginID));
     if (r < 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90010004, "Failed to logout, id:%d", static_cast<int>(lLoginID));
@@ -185,7 +189,7 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
 BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lRealHandle, 0)) return Bridge().Unsupported();
+    if (Bridge().IsServiceValid(lRealHandle, 0)) return Bridge().StopRealPlay(lRealHandle);
     int r = M().RealPlay().StopRealPlay(lRealHandle);
     record(r);
     return r >= 0 ? 1 : 0;
@@ -194,7 +198,7 @@ BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().SetDeviceMode(lLoginID, emType, pValue);
     if (!checkDevice(lLoginID)) return 0;
     int r = M().SetDeviceMode(Dev(lLoginID), emType, pValue);
     M().EndDeviceUse(Dev(lLoginID));
@@ -204,21 +208,27 @@ BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 LLONG CLIENT_StartTalkEx(LLONG lLoginID, pfAudioDataCallBack pfcb, LLONG dwUser)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return refuse();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().StartTalk(lLoginID, pfcb, dwUser);
     return openOnDevice(lLoginID, [&](afk_device_s* d) { return M().Talk().StartTalk(d, pfcb, dwUser); });
 }
 
 LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lTalkHandle, 3)) return -1;
+    if (Bridge().IsServiceValid(lTalkHandle, 3)) {
+        AV_NETSDK::tagAV_IN_SendTalkData data{};
+        data.dwSize = sizeof data;
+        data.pData = pSendBuf;
+        data.nDataLen = static_cast<int32_t>(dwBufSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwBufSize);
+        return Bridge().SendAudioData(lTalkHandle, &data) != 0 ? static_cast<LLONG>(dwBufSize) : -1;
+    }
     return M().Talk().TalkSendData(lTalkHandle, pSendBuf, dwBufSize);
 }
 
 BOOL CLIENT_StopTalkEx(LLONG lTalkHandle)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lTalkHandle, 3)) return Bridge().Unsupported();
+    if (Bridge().IsServiceValid(lTalkHandle, 3)) return Bridge().StopTalk(lTalkHandle);
     return M().Talk().StopTalk(lTalkHandle) ? 1 : 0;
 }
 
@@ -287,7 +297,9 @@ BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen,
 BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZCommand, uint8_t param1, uint8_t param2,
                          uint8_t param3, BOOL dwStop, void* param4)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().PtzControl(lLoginID, nChannelID, dwPTZCommand, param1, param2, param3, dwStop != 0);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().RealPlay().QXPTZControl(d, nChannelID, dwPTZCommand, param1, param2, param3, dwStop != 0, param4);
     });
