@@ -158,6 +158,18 @@ public:
     int SendAudioData(LLONG talk, const AV_NETSDK::tagAV_IN_SendTalkData* data);
     int PtzControl(LLONG handle, int channel, unsigned command, int p1, int p2, int p3, bool stop);
 
+    // Configuration: JSON by name, JSON system information, the fixed
+    // ability answers and the binary commands (which need a parser this
+    // system does not bind).
+    int GetNewConfig(LLONG handle, const char* name, int channel, char* buf, int bufLen, int* error, int waitTime);
+    int SetNewConfig(LLONG handle, const char* name, int channel, const char* json, int jsonLen, int* error,
+                     int* restart, int waitTime);
+    int QueryNewSysInfo(LLONG handle, const char* command, int channel, char* buf, int bufLen, int waitTime);
+    int QueryAbility(LLONG handle, int type, char* buf, int bufLen, int* retLen);
+    int QueryConfig(LLONG handle, unsigned command, int channel, char* buf, unsigned bufLen, unsigned* retLen,
+                    int waitTime);
+    int SetupConfig(LLONG handle, unsigned command, int channel, const void* data, unsigned count, int waitTime);
+
     // A copy of a device's record (false when the handle is not a device).
     bool CopyDeviceInfo(LLONG handle, COnlineDeviceFacts& out);
     std::size_t DeviceCount();

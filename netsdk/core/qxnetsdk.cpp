@@ -288,7 +288,10 @@ BOOL CLIENT_StopDownload(LLONG lFileHandle)
 BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen, int32_t* nChannelCount,
                              int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, 769, -1, pChannelName, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
+                                    reinterpret_cast<uint32_t*>(nChannelCount), waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().QueryChannelName(d, pChannelName, maxlen, nChannelCount, waittime);
     });
@@ -308,7 +311,10 @@ BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZComma
 BOOL CLIENT_QueryRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxlen, int32_t* nRSBufferlen,
                              int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, 768, -1, pRSBuffer, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
+                                    reinterpret_cast<uint32_t*>(nRSBufferlen), waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().QueryRecordState(d, pRSBuffer, maxlen, nRSBufferlen, waittime, 0);
     });
@@ -324,7 +330,10 @@ BOOL CLIENT_QueryExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxle
 
 BOOL CLIENT_SetupRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBufferLen)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().SetupConfig(lLoginID, 768, -1, pRSBuffer,
+                                    static_cast<uint32_t>(nRSBufferLen < 0 ? 0 : nRSBufferLen), 0);
     return onDevice(lLoginID,
                     [&](afk_device_s* d) { return M().DevConfig().SetupRecordState(d, pRSBuffer, nRSBufferLen, 0); });
 }
@@ -338,7 +347,13 @@ BOOL CLIENT_SetupExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBu
 BOOL CLIENT_QuerySystemInfo(LLONG lLoginID, int32_t nSystemType, char* pSysInfoBuffer, int32_t maxlen,
                             int32_t* nSysInfolen, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) {
+        if (Bridge().QueryAbility(lLoginID, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen) != 0) return 1;
+        // The bridge's own refusal stands; else the library's last error.
+        if (CManager::GetLastError() == 0) Bridge().TransmitLastError();
+        return 0;
+    }
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().GetDevFunctionInfo(d, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen, waittime);
     });
@@ -412,7 +427,10 @@ LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int32_t nChannelID, NET_TIME* lpSt
 BOOL CLIENT_GetDevConfig(LLONG lLoginID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
                          uint32_t dwOutBufferSize, uint32_t* lpBytesReturned, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, dwCommand, lChannel, static_cast<char*>(lpOutBuffer), dwOutBufferSize,
+                                    lpBytesReturned, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         if (dwCommand < 37)
             return M().DevConfig().GetDevConfig(d, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize,
@@ -466,7 +484,11 @@ BOOL CLIENT_StopSearchDevices(LLONG lSearchHandle)
 BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                             uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().GetNewConfig(lLoginID, szCommand, nChannelID, szOutBuffer,
+                                     static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
+                                     error, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().GetDevConfig(d, szCommand, nChannelID, szOutBuffer, dwOutBufferSize, error,
                                                waittime);
@@ -476,7 +498,11 @@ BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szInBuffer,
                             uint32_t dwInBufferSize, int32_t* error, int32_t* restart, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().SetNewConfig(lLoginID, szCommand, nChannelID, szInBuffer,
+                                     static_cast<int>(dwInBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwInBufferSize),
+                                     error, restart, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().SetDevConfig(d, szCommand, nChannelID, szInBuffer, dwInBufferSize, error, restart,
                                                waittime);
@@ -486,7 +512,11 @@ BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_QueryNewSystemInfo(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                                uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryNewSysInfo(lLoginID, szCommand, nChannelID, szOutBuffer,
+                                        static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
+                                        waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().GetDevFunctionInfo(d, szCommand, nChannelID, szOutBuffer, dwOutBufferSize, error,
                                                      waittime);

@@ -39,6 +39,8 @@ struct Script {
     std::vector<int> tours;
     int tourRetLen = -1;
     std::vector<int> talkKinds;
+    std::map<std::string, std::string> configs;
+    int setupOptions = 0;
     bool stream = false;
     std::map<void*, LoginState> logins;
     std::map<void*, std::shared_ptr<TalkState>> talks;
@@ -98,6 +100,8 @@ void Reset()
     s.tours.clear();
     s.tourRetLen = -1;
     s.talkKinds.clear();
+    s.configs.clear();
+    s.setupOptions = 0;
     s.stream = false;
     s.streamed = 0;
 }
@@ -160,6 +164,18 @@ void SetTalkStream(bool on)
 }
 
 long long StreamedFrames() { return S().streamed.load(); }
+
+void SetConfigAnswer(const std::string& name, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().configs[name] = text;
+}
+
+void SetSetupOptions(int options)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().setupOptions = options;
+}
 
 void ReportStatus(void* login, int status, const std::string& address, int port)
 {
@@ -348,6 +364,40 @@ AVEXPORT int AV_QuerySystemInfo(void* login, void* in)
     return 1;
 }
 
+AVEXPORT int AV_QueryConfig(void* login, const void* in, void* out, int wait)
+{
+    const char* name = at<const char*>(in, 8);
+    std::string key = name != nullptr ? name : "";
+    if (note("AV_QueryConfig", login, wait, {record(in), record(out), std::vector<uint8_t>(key.begin(), key.end())}) == 0)
+        return 0;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(S().lock);
+        auto it = S().configs.find(key);
+        if (it == S().configs.end()) return 0;
+        text = it->second;
+    }
+    char* buf = at<char*>(out, 8);
+    int32_t size = at<int32_t>(out, 16);
+    if (buf == nullptr || size <= 0) return 0;
+    std::size_t n = text.size() < static_cast<std::size_t>(size) ? text.size() : static_cast<std::size_t>(size) - 1;
+    std::memcpy(buf, text.data(), n);
+    buf[n] = 0;
+    return 1;
+}
+
+AVEXPORT int AV_SetupConfig(void* login, const void* in, void* out, int wait)
+{
+    const char* name = at<const char*>(in, 8);
+    const char* json = at<const char*>(in, 24);
+    std::string both = std::string(name != nullptr ? name : "") + "|" + (json != nullptr ? json : "");
+    long long r = note("AV_SetupConfig", login, wait, {record(in), record(out), std::vector<uint8_t>(both.begin(), both.end())});
+    std::lock_guard<std::mutex> lock(S().lock);
+    int32_t options = S().setupOptions;
+    std::memcpy(static_cast<char*>(out) + 4, &options, 4);
+    return static_cast<int>(r);
+}
+
 // The names this stand-in does not script: recorded, answered with the
 // call's scripted result.
 #define AVSTANDIN_GENERIC(fn) \
@@ -380,8 +430,6 @@ AVSTANDIN_GENERIC(AV_GetUserGroupList)
 AVSTANDIN_GENERIC(AV_GetUserList)
 AVSTANDIN_GENERIC(AV_GetActiveUserList)
 AVSTANDIN_GENERIC(AV_OperateUser)
-AVSTANDIN_GENERIC(AV_QueryConfig)
-AVSTANDIN_GENERIC(AV_SetupConfig)
 AVSTANDIN_GENERIC(AV_GetDeviceTime)
 AVSTANDIN_GENERIC(AV_SetDeviceTime)
 AVSTANDIN_GENERIC(AV_QueryLog)

@@ -50,6 +50,10 @@ void SetTalkDuringStart(const std::vector<int>& kinds);
 void SetTalkStream(bool on);
 // Frames the stream thread sent so far.
 long long StreamedFrames();
+// The JSON text "AV_QueryConfig" writes for a configuration name (no text:
+// the call fails), and the options word "AV_SetupConfig" answers.
+void SetConfigAnswer(const std::string& name, const std::string& text);
+void SetSetupOptions(int options);
 // Calls the connection callback given at login, from a thread of the stand-in.
 void ReportStatus(void* login, int status, const std::string& address, int port);
 
