@@ -208,6 +208,7 @@ std::string CAVNetSDKMgr::LibraryFolder()
 
 CAVNetSDKMgr::CAVNetSDKMgr()
 {
+    SetupRightsMap();
     std::string folder = LibraryFolder();
     if (folder.empty()) return;
     std::string path = folder + "/" + LibraryName();

@@ -25,6 +25,7 @@
 
 #include "netsdk/core/AVNetSDKTypes.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
 
 // The library's entry points, one slot each, in the library's order. The
 // network-parameter slot has no name and stays empty.
@@ -170,6 +171,16 @@ public:
                     int waitTime);
     int SetupConfig(LLONG handle, unsigned command, int channel, const void* data, unsigned count, int waitTime);
 
+    // Users, groups and rights.
+    int QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, int waitTime);
+    int OperateUserInfoNew(LLONG handle, int type, void* param, void* sub, int waitTime);
+    // The number of a right's name (ignoring case), -1 when the table has none.
+    int GetRightsIntFromString(const char* name) const;
+    // A right's name into buf (at most len - 1 characters); buf unchanged when
+    // the number has no name.
+    bool GetRightsStringFromInt(int number, char* buf, int len) const;
+    std::size_t RightsCount() const { return m_rights.size(); }
+
     // A copy of a device's record (false when the handle is not a device).
     bool CopyDeviceInfo(LLONG handle, COnlineDeviceFacts& out);
     std::size_t DeviceCount();
@@ -194,9 +205,13 @@ private:
     int FailFromLibrary();
     void ReadCapabilities(void* login, COnlineDeviceInfo& info);
     int PtzCall(void* session, int command, void* param);
+    void SetupRightsMap();
+    int GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device, _USER_MANAGE_INFO_NEW* info, int waitTime);
+    int OperateUser(LLONG handle, int type, const void* param, int waitTime);
 
     std::map<LLONG, DevicePtr> m_devices;
     std::recursive_mutex m_tableLock;
+    std::map<int, std::string> m_rights;
     CAVNetSDKAPI m_api;
 };
 

@@ -367,14 +367,17 @@ BOOL CLIENT_QueryUserInfoEx(LLONG lLoginID, _USER_MANAGE_INFO_EX* info, int32_t 
 
 BOOL CLIENT_QueryUserInfoNew(LLONG lLoginID, _USER_MANAGE_INFO_NEW* info, void*, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().QueryUserInfoNew(lLoginID, info, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevConfig().QueryUserInfoNew(d, info, waittime); });
 }
 
 BOOL CLIENT_OperateUserInfoNew(LLONG lLoginID, int32_t nOperateType, void* opParam, void* subParam, void*,
                                int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().OperateUserInfoNew(lLoginID, nOperateType, opParam, subParam, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().OperateUserInfoEx(d, nOperateType, opParam, subParam, waittime, true);
     });

@@ -41,6 +41,12 @@ struct Script {
     std::vector<int> talkKinds;
     std::map<std::string, std::string> configs;
     int setupOptions = 0;
+    std::vector<std::string> authorities;
+    int authorityCount = -1;
+    std::vector<Group> groups;
+    int groupCount = -1;
+    std::vector<User> users;
+    int userCount = -1;
     bool stream = false;
     std::map<void*, LoginState> logins;
     std::map<void*, std::shared_ptr<TalkState>> talks;
@@ -102,6 +108,12 @@ void Reset()
     s.talkKinds.clear();
     s.configs.clear();
     s.setupOptions = 0;
+    s.authorities.clear();
+    s.authorityCount = -1;
+    s.groups.clear();
+    s.groupCount = -1;
+    s.users.clear();
+    s.userCount = -1;
     s.stream = false;
     s.streamed = 0;
 }
@@ -175,6 +187,27 @@ void SetSetupOptions(int options)
 {
     std::lock_guard<std::mutex> lock(S().lock);
     S().setupOptions = options;
+}
+
+void SetAuthorities(const std::vector<std::string>& names, int countOverride)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().authorities = names;
+    S().authorityCount = countOverride;
+}
+
+void SetGroups(const std::vector<Group>& groups, int countOverride)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().groups = groups;
+    S().groupCount = countOverride;
+}
+
+void SetUsers(const std::vector<User>& users, int countOverride)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().users = users;
+    S().userCount = countOverride;
 }
 
 void ReportStatus(void* login, int status, const std::string& address, int port)
@@ -398,6 +431,98 @@ AVEXPORT int AV_SetupConfig(void* login, const void* in, void* out, int wait)
     return static_cast<int>(r);
 }
 
+namespace {
+
+// A text into a field, unterminated when it fills the field.
+void putText(char* at, std::size_t room, const std::string& text)
+{
+    std::memcpy(at, text.data(), text.size() < room ? text.size() : room);
+}
+
+void putI32(char* at, int32_t v) { std::memcpy(at, &v, 4); }
+
+void putRights(char* names, char* num, const std::vector<std::string>& rights, int numOverride, char* block,
+               const std::vector<int>* partial)
+{
+    std::size_t n = rights.size() < 1024 ? rights.size() : 1024;
+    for (std::size_t i = 0; i < n; ++i) putText(names + 32 * i, 32, rights[i]);
+    putI32(num, numOverride >= 0 ? numOverride : static_cast<int32_t>(n));
+    static const std::size_t lists[5] = {4, 1032, 2060, 3088, 4116};
+    for (int k = 0; k < 5; ++k) {
+        std::size_t m = partial[k].size() < 256 ? partial[k].size() : 256;
+        // A count past the list is written as given when the test asks for 300.
+        putI32(block + lists[k], static_cast<int32_t>(partial[k].size()));
+        for (std::size_t j = 0; j < m; ++j) putI32(block + lists[k] + 4 + 4 * j, partial[k][j]);
+    }
+}
+
+}  // namespace
+
+AVEXPORT int AV_GetUserAuthorityList(void* login, int max, void* entries, int wait)
+{
+    if (note("AV_GetUserAuthorityList", login, max, {}) == 0) return 0;
+    (void)wait;
+    std::lock_guard<std::mutex> lock(S().lock);
+    int n = 0;
+    for (const auto& name : S().authorities) {
+        if (n >= max) break;
+        putText(static_cast<char*>(entries) + 68 * n + 4, 64, name);
+        ++n;
+    }
+    return S().authorityCount >= 0 ? S().authorityCount : n;
+}
+
+AVEXPORT int AV_GetUserGroupList(void* login, int max, void* groups, int)
+{
+    std::vector<uint8_t> first = record(groups);
+    if (note("AV_GetUserGroupList", login, max, {first}) == 0) return 0;
+    std::lock_guard<std::mutex> lock(S().lock);
+    int n = 0;
+    for (const Group& g : S().groups) {
+        if (n >= max) break;
+        char* r = static_cast<char*>(groups) + 38084 * n;
+        putI32(r + 4, g.id);
+        putText(r + 8, 128, g.name);
+        putText(r + 136, 32, g.memo);
+        putRights(r + 168, r + 32936, g.rights, g.rightsNumOverride, r + 32940, g.partial);
+        ++n;
+    }
+    return S().groupCount >= 0 ? S().groupCount : n;
+}
+
+AVEXPORT int AV_GetUserList(void* login, int max, void* users, int)
+{
+    std::vector<uint8_t> first = record(users);
+    if (note("AV_GetUserList", login, max, {first}) == 0) return -1;
+    std::lock_guard<std::mutex> lock(S().lock);
+    int n = 0;
+    for (const User& u : S().users) {
+        if (n >= max) break;
+        char* r = static_cast<char*>(users) + 38328 * n;
+        putI32(r + 4, u.id);
+        putText(r + 8, 32, u.name);
+        putText(r + 40, 64, u.password);
+        putText(r + 168, 32, u.memo);
+        putText(r + 200, 128, u.group);
+        putRights(r + 328, r + 33096, u.rights, u.rightsNumOverride, r + 33184, u.partial);
+        ++n;
+    }
+    return S().userCount >= 0 ? S().userCount : n;
+}
+
+AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
+{
+    int32_t type = at<int32_t>(in, 4);
+    const void* param = at<const void*>(in, 8);
+    std::string texts;
+    if (type == 1 || type == 4) {
+        texts = static_cast<const char*>(param);
+    } else if (type == 6) {
+        texts = std::string(at<const char*>(param, 8)) + "|" + at<const char*>(param, 16) + "|" + at<const char*>(param, 24);
+    }
+    return static_cast<int>(note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())}));
+}
+
 // The names this stand-in does not script: recorded, answered with the
 // call's scripted result.
 #define AVSTANDIN_GENERIC(fn) \
@@ -425,11 +550,7 @@ AVSTANDIN_GENERIC(AV_StartUpgrade)
 AVSTANDIN_GENERIC(AV_ExecuteUpgrade)
 AVSTANDIN_GENERIC(AV_StopUpgrade)
 AVSTANDIN_GENERIC(AV_QueryState)
-AVSTANDIN_GENERIC(AV_GetUserAuthorityList)
-AVSTANDIN_GENERIC(AV_GetUserGroupList)
-AVSTANDIN_GENERIC(AV_GetUserList)
 AVSTANDIN_GENERIC(AV_GetActiveUserList)
-AVSTANDIN_GENERIC(AV_OperateUser)
 AVSTANDIN_GENERIC(AV_GetDeviceTime)
 AVSTANDIN_GENERIC(AV_SetDeviceTime)
 AVSTANDIN_GENERIC(AV_QueryLog)

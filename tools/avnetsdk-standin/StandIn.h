@@ -29,6 +29,23 @@ struct LoginAnswer {
     int alarmOut = 0;
 };
 
+// Library groups and users. The partial lists are in the block's order:
+// access control, alarm confirm, alarm output, bypass, defence configuration.
+struct Group {
+    int id = 0;
+    std::string name, memo;
+    std::vector<std::string> rights;
+    std::vector<int> partial[5];
+    int rightsNumOverride = -1;  // a count written instead of the names' count
+};
+struct User {
+    int id = 0;
+    std::string name, password, memo, group;
+    std::vector<std::string> rights;
+    std::vector<int> partial[5];
+    int rightsNumOverride = -1;
+};
+
 // Forgets every call and answer; every call succeeds again.
 void Reset();
 std::vector<Call> Calls();
@@ -54,6 +71,11 @@ long long StreamedFrames();
 // the call fails), and the options word "AV_SetupConfig" answers.
 void SetConfigAnswer(const std::string& name, const std::string& text);
 void SetSetupOptions(int options);
+// The answers of the rights, group and user lists; a count override is
+// answered instead of the number of entries written.
+void SetAuthorities(const std::vector<std::string>& names, int countOverride = -1);
+void SetGroups(const std::vector<Group>& groups, int countOverride = -1);
+void SetUsers(const std::vector<User>& users, int countOverride = -1);
 // Calls the connection callback given at login, from a thread of the stand-in.
 void ReportStatus(void* login, int status, const std::string& address, int port);
 
