@@ -171,6 +171,9 @@ public:
                     int waitTime);
     int SetupConfig(LLONG handle, unsigned command, int channel, const void* data, unsigned count, int waitTime);
 
+    // Device controls (CLIENT_ControlDevice): 1, or 0 with the last error.
+    int DeviceControl(LLONG handle, int type, void* param, int waitTime);
+
     // Users, groups and rights.
     int QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, int waitTime);
     int OperateUserInfoNew(LLONG handle, int type, void* param, void* sub, int waitTime);

@@ -400,7 +400,8 @@ BOOL CLIENT_IOControl(LLONG lLoginID, int32_t emType, void* pState, int32_t maxl
 
 BOOL CLIENT_ControlDevice(LLONG lLoginID, int32_t type, void* param, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().DeviceControl(lLoginID, type, param, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevControl().ControlDevice(d, type, param, waittime); });
 }
 

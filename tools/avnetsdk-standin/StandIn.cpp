@@ -523,6 +523,12 @@ AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
     return static_cast<int>(note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())}));
 }
 
+AVEXPORT int AV_ControlDevice(void* login, const void* in, void* out, int wait)
+{
+    return static_cast<int>(note("AV_ControlDevice", login, at<int32_t>(in, 4),
+                                 {record(in), record(at<const void*>(in, 8)), record(out), {static_cast<uint8_t>(wait & 0xFF)}}));
+}
+
 // The names this stand-in does not script: recorded, answered with the
 // call's scripted result.
 #define AVSTANDIN_GENERIC(fn) \
@@ -545,7 +551,6 @@ AVSTANDIN_GENERIC(AV_ClientGetVideoEffect)
 AVSTANDIN_GENERIC(AV_OpenSound)
 AVSTANDIN_GENERIC(AV_SetVolume)
 AVSTANDIN_GENERIC(AV_CloseSound)
-AVSTANDIN_GENERIC(AV_ControlDevice)
 AVSTANDIN_GENERIC(AV_StartUpgrade)
 AVSTANDIN_GENERIC(AV_ExecuteUpgrade)
 AVSTANDIN_GENERIC(AV_StopUpgrade)

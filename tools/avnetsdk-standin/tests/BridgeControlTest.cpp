@@ -8,6 +8,7 @@
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
@@ -373,4 +374,64 @@ TEST_F(BridgeControlTest, AbilityAnswersAreFixedAndRefuseShortBuffers)
     EXPECT_EQ(CLIENT_QuerySystemInfo(m_login, 5, buf.data(), 2048, &len, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), 0x80000066u);
     EXPECT_TRUE(avstandin::CallsNamed("AV_QueryState").empty()) << "no call reaches the library";
+}
+
+TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
+{
+    tagNET_CTRL_ACCESS_OPEN open{};
+    open.dwSize = sizeof open;
+    open.nChannelID = 3;
+    open.szTargetID = "cascade-1";
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, 254, &open, 500), 1);
+    auto calls = avstandin::CallsNamed("AV_ControlDevice");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].number, 7);
+    EXPECT_EQ(calls[0].inputs[0].size(), 16u);
+    EXPECT_EQ(calls[0].inputs[1], (std::vector<uint8_t>{8, 0, 0, 0, 3, 0, 0, 0})) << "the channel only";
+    EXPECT_EQ(calls[0].inputs[2].size(), 2132u);
+    EXPECT_EQ(calls[0].inputs[3].at(0), 500 & 0xFF);
+
+    struct Case {
+        int type;
+        uint32_t size;
+        int libType;
+        int32_t channel;  // -1: no parameter
+    } cases[] = {{0, 0, 0, -1}, {1, 0, 0, -1}, {110, 0, 2, -1}, {112, 0, 9, -1}, {251, 0, 4, -1}, {409, 0, 20, -1},
+                 {252, 8, 5, 3}, {253, 8, 6, 3}, {260, 8, 16, 3}, {264, 8, 19, 3}, {264, 4, 19, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        avstandin::Reset();
+        open.dwSize = c.size;
+        ASSERT_EQ(CLIENT_ControlDevice(m_login, c.type, &open, 100), 1);
+        auto call = avstandin::CallsNamed("AV_ControlDevice").at(0);
+        EXPECT_EQ(call.number, c.libType);
+        if (c.channel < 0) {
+            EXPECT_TRUE(call.inputs[1].empty());
+        } else {
+            EXPECT_EQ(at<int32_t>(call.inputs[1], 4), c.channel);
+        }
+    }
+
+    struct Refused {
+        int type;
+        void* param;
+        uint32_t error;
+    } refused[] = {{254, nullptr, NET_ILLEGAL_PARAM}, {423, &open, NET_NOT_SUPPORTED}, {999, &open, NET_NOT_SUPPORTED}};
+    tagNET_CTRL_ACCESS_OPEN empty{};
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.type);
+        avstandin::Reset();
+        EXPECT_EQ(CLIENT_ControlDevice(m_login, r.type, r.param, 100), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), r.error);
+        EXPECT_TRUE(avstandin::Calls().empty());
+    }
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &empty, 100), 0) << "a zero-sized record";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_TRUE(avstandin::Calls().empty());
+    // An answer without bit 0: the library's error.
+    avstandin::SetResult("AV_ControlDevice", 2);
+    avstandin::SetLastError(0x80000099u);
+    open.dwSize = sizeof open;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &open, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000099u);
 }
