@@ -295,6 +295,8 @@ bool CAVNetSDKMgr::CopyDeviceInfo(LLONG handle, COnlineDeviceFacts& out)
 {
     DevicePtr record = GetDeviceInfo(handle);
     if (record == nullptr) return false;
+    // The talk values change under the table lock (device mode 9).
+    std::lock_guard<std::recursive_mutex> lock(m_tableLock);
     out = *record;
     return true;
 }
@@ -313,12 +315,13 @@ bool CAVNetSDKMgr::AddTalkInfo(LLONG login, const CTalkInfo& info)
     return record->AddTalk(info);
 }
 
-void CAVNetSDKMgr::RemoveTalkInfo(void* talk)
+bool CAVNetSDKMgr::RemoveTalkInfo(void* talk)
 {
-    if (talk == nullptr) return;
+    if (talk == nullptr) return false;
     std::lock_guard<std::recursive_mutex> lock(m_tableLock);
     for (auto& [login, record] : m_devices)
-        if (record->RemoveTalk(talk)) return;
+        if (record->RemoveTalk(talk)) return true;
+    return false;
 }
 
 bool CAVNetSDKMgr::GetTalkInfo(void* talk, CTalkInfo& out)

@@ -202,7 +202,7 @@ private:
     void RemoveDeviceInfo(LLONG handle);
     DevicePtr GetDeviceInfo(LLONG handle);
     bool AddTalkInfo(LLONG login, const CTalkInfo& info);
-    void RemoveTalkInfo(void* talk);
+    bool RemoveTalkInfo(void* talk);
     bool GetTalkInfo(void* talk, CTalkInfo& out);
     int Fail(uint32_t code);
     int FailFromLibrary();

@@ -248,9 +248,8 @@ LLONG CAVNetSDKMgr::StartTalk(LLONG login, pfAudioDataCallBack cb, LLONG user)
 int CAVNetSDKMgr::StopTalk(LLONG talk)
 {
     if (!IsServiceValid(talk, COnlineDeviceInfo::Talk)) return Fail(NET_INVALID_HANDLE);
-    CTalkInfo info;
-    if (!GetTalkInfo(asPtr(talk), info)) return Fail(NET_INVALID_HANDLE);
-    RemoveTalkInfo(asPtr(talk));
+    // Only the caller that removed the entry stops the library's talk.
+    if (!RemoveTalkInfo(asPtr(talk))) return Fail(NET_INVALID_HANDLE);
     auto fn = m_api.As<FnOnTalk>(AVSlot::StopTalk);
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
     fn(asPtr(talk));
