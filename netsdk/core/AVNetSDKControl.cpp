@@ -74,6 +74,11 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         channel.nChannel = sizeOfRecord(param) > 7 ? channelOf(param) : 0;
         libParam = &channel;
         break;
+    case 101: case 228: case 236: case 250: case 255: case 256: case 257: case 258: case 259: case 261:
+    case 265: case 407: case 414: case 415: case 416: case 420: case 421: case 424:
+        // Controls whose records this bridge does not convert: a missing
+        // record is still the caller's error.
+        return Fail(param == nullptr ? NET_ILLEGAL_PARAM : NET_NOT_SUPPORTED);
     default: return Fail(NET_NOT_SUPPORTED);
     }
     AVInControlDevice in{sizeof(AVInControlDevice), libType, libParam};

@@ -416,7 +416,8 @@ TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
         int type;
         void* param;
         uint32_t error;
-    } refused[] = {{254, nullptr, NET_ILLEGAL_PARAM}, {423, &open, NET_NOT_SUPPORTED}, {999, &open, NET_NOT_SUPPORTED}};
+    } refused[] = {{254, nullptr, NET_ILLEGAL_PARAM}, {257, nullptr, NET_ILLEGAL_PARAM},
+                   {423, &open, NET_NOT_SUPPORTED}, {999, &open, NET_NOT_SUPPORTED}};
     tagNET_CTRL_ACCESS_OPEN empty{};
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.type);
