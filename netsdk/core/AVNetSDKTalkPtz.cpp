@@ -21,14 +21,14 @@ using FnQuerySystemInfoCall = int (*)(void*, void*);
 void* asPtr(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 LLONG asHandle(void* p) { return static_cast<LLONG>(reinterpret_cast<intptr_t>(p)); }
 
-int32_t wordAt(const void* base, std::size_t offset)
+int32_t modeWordAt(const void* base, std::size_t offset)
 {
     int32_t v = 0;
     std::memcpy(&v, static_cast<const char*>(base) + offset, 4);
     return v;
 }
 
-int encodeTypeOf(int32_t sdk)
+int talkEncodeTypeOf(int32_t sdk)
 {
     switch (sdk) {
     case 2: return 2;
@@ -41,7 +41,7 @@ int encodeTypeOf(int32_t sdk)
     }
 }
 
-int transportKindOf(int32_t sdk)
+int talkTransportKindOf(int32_t sdk)
 {
     switch (sdk) {
     case 4: return 1;
@@ -65,7 +65,7 @@ union PtzParam {
     tagAV_PTZ_GotoPreset preset;
 };
 
-tagAV_PTZ_Move* move(PtzParam& p, float pan, float tilt, float zoom)
+tagAV_PTZ_Move* ptzMove(PtzParam& p, float pan, float tilt, float zoom)
 {
     std::memset(&p, 0, sizeof p);
     p.move.dwSize = sizeof p.move;
@@ -76,7 +76,7 @@ tagAV_PTZ_Move* move(PtzParam& p, float pan, float tilt, float zoom)
     return &p.move;
 }
 
-tagAV_PTZ_Value* intValue(PtzParam& p, int v)
+tagAV_PTZ_Value* ptzInt(PtzParam& p, int v)
 {
     std::memset(&p, 0, sizeof p);
     p.value.dwSize = sizeof p.value;
@@ -84,7 +84,7 @@ tagAV_PTZ_Value* intValue(PtzParam& p, int v)
     return &p.value;
 }
 
-tagAV_PTZ_Value* floatValue(PtzParam& p, float v)
+tagAV_PTZ_Value* ptzFloat(PtzParam& p, float v)
 {
     std::memset(&p, 0, sizeof p);
     p.value.dwSize = sizeof p.value;
@@ -92,7 +92,7 @@ tagAV_PTZ_Value* floatValue(PtzParam& p, float v)
     return &p.value;
 }
 
-tagAV_PTZ_Named* named(PtzParam& p, int index, const char* format)
+tagAV_PTZ_Named* ptzNamed(PtzParam& p, int index, const char* format)
 {
     std::memset(&p, 0, sizeof p);
     p.named.dwSize = sizeof p.named;
@@ -102,7 +102,7 @@ tagAV_PTZ_Named* named(PtzParam& p, int index, const char* format)
     return &p.named;
 }
 
-tagAV_PTZ_Position* position(PtzParam& p, float pan, float tilt, float zoom)
+tagAV_PTZ_Position* ptzPosition(PtzParam& p, float pan, float tilt, float zoom)
 {
     std::memset(&p, 0, sizeof p);
     p.position.dwSize = sizeof p.position;
@@ -115,14 +115,14 @@ tagAV_PTZ_Position* position(PtzParam& p, float pan, float tilt, float zoom)
     return &p.position;
 }
 
-tagAV_PTZ_Empty* empty(PtzParam& p)
+tagAV_PTZ_Empty* ptzEmpty(PtzParam& p)
 {
     std::memset(&p, 0, sizeof p);
     p.empty.dwSize = sizeof p.empty;
     return &p.empty;
 }
 
-tagAV_PTZ_Aux* aux(PtzParam& p, const char* name, int enable)
+tagAV_PTZ_Aux* ptzAux(PtzParam& p, const char* name, int enable)
 {
     std::memset(&p, 0, sizeof p);
     p.aux.dwSize = sizeof p.aux;
@@ -131,7 +131,7 @@ tagAV_PTZ_Aux* aux(PtzParam& p, const char* name, int enable)
     return &p.aux;
 }
 
-tagAV_PTZ_TourPoint* tourPoint(PtzParam& p, int tour, int preset)
+tagAV_PTZ_TourPoint* ptzTourPoint(PtzParam& p, int tour, int preset)
 {
     std::memset(&p, 0, sizeof p);
     p.tour.dwSize = sizeof p.tour;
@@ -166,10 +166,10 @@ int CAVNetSDKMgr::SetDeviceMode(LLONG handle, int mode, void* param)
         if (param == nullptr) return Fail(NET_ILLEGAL_PARAM);
         tagAV_TalkEncodeParam enc{};
         enc.dwSize = sizeof enc;
-        enc.emEncodeType = encodeTypeOf(wordAt(param, 0));
-        enc.nValue[0] = wordAt(param, 8);
-        enc.nValue[1] = wordAt(param, 4);
-        enc.nValue[2] = wordAt(param, 12);
+        enc.emEncodeType = talkEncodeTypeOf(modeWordAt(param, 0));
+        enc.nValue[0] = modeWordAt(param, 8);
+        enc.nValue[1] = modeWordAt(param, 4);
+        enc.nValue[2] = modeWordAt(param, 12);
         return fn(login, 2, &enc) != 0 ? 1 : FailFromLibrary();
     }
     case 9: {
@@ -180,15 +180,15 @@ int CAVNetSDKMgr::SetDeviceMode(LLONG handle, int mode, void* param)
         const char* p = static_cast<const char*>(param);
         {
             std::lock_guard<std::recursive_mutex> lock(m_tableLock);
-            record->nTalkModeValue1 = wordAt(p, 4);
-            record->nTalkModeValue2 = wordAt(p, 8);
-            record->nTalkModeValue3 = wordAt(p, 12);
+            record->nTalkModeValue1 = modeWordAt(p, 4);
+            record->nTalkModeValue2 = modeWordAt(p, 8);
+            record->nTalkModeValue3 = modeWordAt(p, 12);
             std::memcpy(&record->nTalkModeValue4, p + 16, 8);
         }
         tagAV_TalkTransportParam transport{};
         transport.dwSize = sizeof transport;
-        transport.emKind = transportKindOf(wordAt(p, 24));
-        transport.nValue = wordAt(p, 28);
+        transport.emKind = talkTransportKindOf(modeWordAt(p, 24));
+        transport.nValue = modeWordAt(p, 28);
         fn(login, 3, &transport);
         tagAV_TalkTargetParam target{};
         target.dwSize = sizeof target;
@@ -278,19 +278,19 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
     char auxName[10] = {};
     if (command == 40 || stop) {
         libCommand = 25;
-        p = empty(param);
+        p = ptzEmpty(param);
     } else {
         switch (command) {
-        case 0: libCommand = 3; p = move(param, 0, s2, 0); break;
-        case 1: libCommand = 3; p = move(param, 0, -s2, 0); break;
-        case 2: libCommand = 3; p = move(param, -s2, 0, 0); break;
-        case 3: libCommand = 3; p = move(param, s2, 0, 0); break;
-        case 4: libCommand = 3; p = move(param, 0, 0, s2); break;
-        case 5: libCommand = 3; p = move(param, 0, 0, -s2); break;
-        case 6: libCommand = 4; p = floatValue(param, s2); break;
-        case 7: libCommand = 4; p = floatValue(param, -s2); break;
-        case 8: libCommand = 5; p = floatValue(param, s2); break;
-        case 9: libCommand = 5; p = floatValue(param, -s2); break;
+        case 0: libCommand = 3; p = ptzMove(param, 0, s2, 0); break;
+        case 1: libCommand = 3; p = ptzMove(param, 0, -s2, 0); break;
+        case 2: libCommand = 3; p = ptzMove(param, -s2, 0, 0); break;
+        case 3: libCommand = 3; p = ptzMove(param, s2, 0, 0); break;
+        case 4: libCommand = 3; p = ptzMove(param, 0, 0, s2); break;
+        case 5: libCommand = 3; p = ptzMove(param, 0, 0, -s2); break;
+        case 6: libCommand = 4; p = ptzFloat(param, s2); break;
+        case 7: libCommand = 4; p = ptzFloat(param, -s2); break;
+        case 8: libCommand = 5; p = ptzFloat(param, s2); break;
+        case 9: libCommand = 5; p = ptzFloat(param, -s2); break;
         case 10:
             std::memset(&param, 0, sizeof param);
             param.preset.dwSize = sizeof param.preset;
@@ -299,54 +299,54 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
             libCommand = 9;
             p = &param.preset;
             break;
-        case 11: libCommand = 8; p = named(param, p2, "preset%d"); break;
-        case 12: libCommand = 10; p = intValue(param, p2); break;
+        case 11: libCommand = 8; p = ptzNamed(param, p2, "preset%d"); break;
+        case 12: libCommand = 10; p = ptzInt(param, p2); break;
         case 13:
             if (p3 == 76) {
                 libCommand = 15;
-                p = intValue(param, p1);
+                p = ptzInt(param, p1);
             } else if (p3 == 96) {
                 libCommand = 16;
-                p = intValue(param, p1);
+                p = ptzInt(param, p1);
             } else if (p3 == 99) {
                 libCommand = 17;
-                p = empty(param);
+                p = ptzEmpty(param);
             } else {
                 return Fail(NET_SYSTEM_ERROR);
             }
             break;
         case 14: libCommand = 24; break;  // two calls below
-        case 32: libCommand = 3; p = move(param, -s2, s1, 0); break;
-        case 33: libCommand = 3; p = move(param, s2, s1, 0); break;
-        case 34: libCommand = 3; p = move(param, -s2, -s1, 0); break;
-        case 35: libCommand = 3; p = move(param, s2, -s1, 0); break;
+        case 32: libCommand = 3; p = ptzMove(param, -s2, s1, 0); break;
+        case 33: libCommand = 3; p = ptzMove(param, s2, s1, 0); break;
+        case 34: libCommand = 3; p = ptzMove(param, -s2, -s1, 0); break;
+        case 35: libCommand = 3; p = ptzMove(param, s2, -s1, 0); break;
         case 36: libCommand = 13; break;  // tour point, below
-        case 37: libCommand = 14; p = tourPoint(param, p1, p2); break;
-        case 38: libCommand = 12; p = intValue(param, p1); break;
-        case 39: libCommand = 3; p = move(param, 0.125f, 0, 0); break;
-        case 45: libCommand = 18; p = named(param, p1, "Pattern%d"); break;
-        case 46: libCommand = 19; p = intValue(param, p1); break;
-        case 47: libCommand = 21; p = intValue(param, p1); break;
-        case 48: libCommand = 22; p = intValue(param, p1); break;
-        case 49: libCommand = 20; p = intValue(param, p1); break;
-        case 51: libCommand = 2; p = position(param, p1 / 8192.0f, p2 / 8192.0f, p3 / 8192.0f); break;
+        case 37: libCommand = 14; p = ptzTourPoint(param, p1, p2); break;
+        case 38: libCommand = 12; p = ptzInt(param, p1); break;
+        case 39: libCommand = 3; p = ptzMove(param, 0.125f, 0, 0); break;
+        case 45: libCommand = 18; p = ptzNamed(param, p1, "Pattern%d"); break;
+        case 46: libCommand = 19; p = ptzInt(param, p1); break;
+        case 47: libCommand = 21; p = ptzInt(param, p1); break;
+        case 48: libCommand = 22; p = ptzInt(param, p1); break;
+        case 49: libCommand = 20; p = ptzInt(param, p1); break;
+        case 51: libCommand = 2; p = ptzPosition(param, p1 / 8192.0f, p2 / 8192.0f, p3 / 8192.0f); break;
         case 52:
         case 53:
             std::snprintf(auxName, sizeof auxName, "%d", p1);
             libCommand = 24;
-            p = aux(param, auxName, command == 52 ? 1 : 0);
+            p = ptzAux(param, auxName, command == 52 ? 1 : 0);
             break;
         case 54: case 55: case 56: case 57: case 58: case 59: case 60: case 61: {
             static constexpr int kValues[8] = {6, 7, 4, 5, 0, 1, 2, 3};
             libCommand = 23;
-            p = intValue(param, kValues[command - 54]);
+            p = ptzInt(param, kValues[command - 54]);
             break;
         }
         case 67:
             libCommand = 0;
-            p = position(param, 2.0f * p1 / 3600.0f - 1.0f, 2.0f * p2 / 900.0f - 1.0f, p3 / 128.0f);
+            p = ptzPosition(param, 2.0f * p1 / 3600.0f - 1.0f, 2.0f * p2 / 900.0f - 1.0f, p3 / 128.0f);
             break;
-        case 68: libCommand = 2; p = position(param, 0, 0, 0); break;
+        case 68: libCommand = 2; p = ptzPosition(param, 0, 0, 0); break;
         default:
             if (command >= 112 && command <= 127) {
                 // Up, down, left, right, left-up, left-down, right-up, right-down.
@@ -355,7 +355,7 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
                 int d = static_cast<int>(command - (command >= 120 ? 120 : 112));
                 float zoom = command >= 120 ? -s1 : s1;
                 libCommand = 3;
-                p = move(param, kPan[d] * s1, kTilt[d] * s1, zoom);
+                p = ptzMove(param, kPan[d] * s1, kTilt[d] * s1, zoom);
             } else {
                 return Fail(NET_ILLEGAL_PARAM);
             }
@@ -369,8 +369,8 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
     int result = 0;
     if (!stop && command == 14) {
         PtzParam second;
-        result = PtzCall(session, 24, aux(param, "Light", p1));
-        if (result != 0) result = PtzCall(session, 24, aux(second, "Wiper", p1));
+        result = PtzCall(session, 24, ptzAux(param, "Light", p1));
+        if (result != 0) result = PtzCall(session, 24, ptzAux(second, "Wiper", p1));
         if (result == 0) TransmitLastError();
     } else if (!stop && command == 36) {
         bool tourKnown = true;
@@ -394,7 +394,7 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
                     count = static_cast<std::size_t>(q.nRetLen) / entrySize;
                 std::size_t room = kEntries * sizeof(tagAV_TourEntry);
                 for (std::size_t i = 0; i < count && (i + 1) * entrySize <= room; ++i) {
-                    int32_t tour = wordAt(tours.data(), i * entrySize + 4);
+                    int32_t tour = modeWordAt(tours.data(), i * entrySize + 4);
                     if (tour == p1) {
                         tourKnown = true;
                         break;
@@ -402,12 +402,12 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
                 }
             }
         }
-        if (!tourKnown && PtzCall(session, 11, named(param, p1, "Tour%d")) == 0) {
+        if (!tourKnown && PtzCall(session, 11, ptzNamed(param, p1, "Tour%d")) == 0) {
             TransmitLastError();
             stopFn(session);
             return 0;
         }
-        result = PtzCall(session, 13, tourPoint(param, p1, p2));
+        result = PtzCall(session, 13, ptzTourPoint(param, p1, p2));
     } else {
         result = PtzCall(session, libCommand, p);
     }

@@ -57,17 +57,17 @@ static_assert(sizeof(AVModifyPassword) == 32 && offsetof(AVModifyPassword, pszNe
 
 void* handlePtr(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 
-int32_t getI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-void putU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+int32_t userI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+void userPutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // A text field of the library, read no further than its size.
-std::string textAt(const uint8_t* p, std::size_t size)
+std::string userTextAt(const uint8_t* p, std::size_t size)
 {
     const char* c = reinterpret_cast<const char*>(p);
     return std::string(c, strnlen(c, size));
 }
 
-void copyText(char* to, std::size_t room, const std::string& text, std::size_t most)
+void userCopyText(char* to, std::size_t room, const std::string& text, std::size_t most)
 {
     std::size_t n = text.size();
     if (n > most) n = most;
@@ -102,14 +102,14 @@ const RightKind kChannelKinds[] = {
     {50000, 270, 4, "AccessControl_%d", 50002, nullptr, 0, &COnlineDeviceFacts::nAccessChannelCount, nullptr},
 };
 
-int countOf(const COnlineDeviceFacts& d, int COnlineDeviceFacts::*member)
+int rightChannelCount(const COnlineDeviceFacts& d, int COnlineDeviceFacts::*member)
 {
     if (member == nullptr) return 0;
     int n = d.*member;
     return n < 0 ? 0 : (n > kListMax ? kListMax : n);
 }
 
-const RightKind* kindOf(int right, bool* partial)
+const RightKind* rightKindOf(int right, bool* partial)
 {
     for (const RightKind& k : kChannelKinds) {
         if (right == k.groupRight || right == k.partialRight) {
@@ -121,7 +121,7 @@ const RightKind* kindOf(int right, bool* partial)
 }
 
 // Rights names of a library group or user into numbers (at most 1,024).
-std::vector<uint32_t> numbersOf(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device, const uint8_t* names,
+std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device, const uint8_t* names,
                                 int count, const uint8_t* partialBlock)
 {
     std::vector<uint32_t> out;
@@ -131,26 +131,26 @@ std::vector<uint32_t> numbersOf(const CAVNetSDKMgr& bridge, const COnlineDeviceF
         if (out.size() < static_cast<std::size_t>(kMaxRightNames)) out.push_back(v);
     };
     for (int i = 0; i < count; ++i) {
-        std::string name = textAt(names + 32 * i, 32);
+        std::string name = userTextAt(names + 32 * i, 32);
         int number = bridge.GetRightsIntFromString(name.c_str());
         bool partial = false;
-        const RightKind* kind = kindOf(number, &partial);
+        const RightKind* kind = rightKindOf(number, &partial);
         if (kind == nullptr) {
             push(static_cast<uint32_t>(number));
             continue;
         }
-        int local = countOf(device, kind->localCount), ext = countOf(device, kind->extCount);
+        int local = rightChannelCount(device, kind->localCount), ext = rightChannelCount(device, kind->extCount);
         if (!partial) {
             for (int k = 0; k < local; ++k) push(static_cast<uint32_t>(kind->localBase + k));
             for (int k = 0; k < ext; ++k) push(static_cast<uint32_t>(kind->extBase + k));
             continue;
         }
         const uint8_t* list = partialBlock + kind->listOffset;
-        int n = getI32(list);
+        int n = userI32(list);
         if (n < 0) n = 0;
         if (n > kListMax) n = kListMax;
         for (int j = 0; j < n; ++j) {
-            int channel = getI32(list + 4 + 4 * j);  // flat, from 1
+            int channel = userI32(list + 4 + 4 * j);  // flat, from 1
             if (channel >= 1 && channel <= local) push(static_cast<uint32_t>(kind->localBase + channel - 1));
             else if (channel > local && channel <= local + ext)
                 push(static_cast<uint32_t>(kind->extBase + channel - local - 1));
@@ -224,7 +224,7 @@ bool CAVNetSDKMgr::GetRightsStringFromInt(int number, char* buf, int len) const
     auto it = m_rights.find(number);
     if (it == m_rights.end() || buf == nullptr || len <= 0) return false;
     std::memset(buf, 0, static_cast<std::size_t>(len));
-    copyText(buf, static_cast<std::size_t>(len), it->second, static_cast<std::size_t>(len) - 1);
+    userCopyText(buf, static_cast<std::size_t>(len), it->second, static_cast<std::size_t>(len) - 1);
     return true;
 }
 
@@ -233,7 +233,7 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
 {
     auto fn = m_api.As<FnListCall>(AVSlot::GetUserAuthorityList);
     std::vector<uint8_t> entries(kAuthEntrySize * kMaxRightNames);
-    for (int i = 0; i < kMaxRightNames; ++i) putU32(&entries[kAuthEntrySize * i], kAuthEntrySize);
+    for (int i = 0; i < kMaxRightNames; ++i) userPutU32(&entries[kAuthEntrySize * i], kAuthEntrySize);
     int count = fn(handlePtr(handle), kMaxRightNames, entries.data(), waitTime);
     if (count < 1) return FailFromLibrary();
     if (count > kMaxRightNames) count = kMaxRightNames;
@@ -244,15 +244,15 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
         std::memset(&r, 0, sizeof r);
         r.dwSize = sizeof r;
         r.dwID = number;
-        copyText(r.name, sizeof r.name, text, 31);
-        copyText(r.memo, sizeof r.memo, text, 31);
+        userCopyText(r.name, sizeof r.name, text, 31);
+        userCopyText(r.memo, sizeof r.memo, text, 31);
     };
     bool expanded[sizeof kChannelKinds / sizeof kChannelKinds[0]] = {};
     char name[40];
     for (int i = 0; i < count; ++i) {
-        std::string text = textAt(&entries[kAuthEntrySize * i + 4], 64);
+        std::string text = userTextAt(&entries[kAuthEntrySize * i + 4], 64);
         int number = GetRightsIntFromString(text.c_str());
-        const RightKind* kind = kindOf(number, nullptr);
+        const RightKind* kind = rightKindOf(number, nullptr);
         if (kind == nullptr) {
             add(static_cast<uint32_t>(number), text);
             continue;
@@ -260,11 +260,11 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
         std::size_t k = static_cast<std::size_t>(kind - kChannelKinds);
         if (expanded[k]) continue;
         expanded[k] = true;
-        for (int c = 0; c < countOf(device, kind->localCount); ++c) {
+        for (int c = 0; c < rightChannelCount(device, kind->localCount); ++c) {
             std::snprintf(name, sizeof name, kind->localFormat, c + 1);
             add(static_cast<uint32_t>(kind->localBase + c), name);
         }
-        for (int c = 0; kind->extFormat != nullptr && c < countOf(device, kind->extCount); ++c) {
+        for (int c = 0; kind->extFormat != nullptr && c < rightChannelCount(device, kind->extCount); ++c) {
             std::snprintf(name, sizeof name, kind->extFormat, c + 1);
             add(static_cast<uint32_t>(kind->extBase + c), name);
         }
@@ -294,8 +294,8 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
         return Fail(NET_SYSTEM_ERROR);
     }
     for (int i = 0; i < kMaxGroups; ++i) {
-        putU32(&groups[kGroupSize * i], kGroupSize);
-        putU32(&groups[kGroupSize * i + kGroupPartial], kPartialSize);
+        userPutU32(&groups[kGroupSize * i], kGroupSize);
+        userPutU32(&groups[kGroupSize * i + kGroupPartial], kPartialSize);
     }
     int groupCount = groupsFn(handlePtr(handle), kMaxGroups, groups.data(), waitTime);
     if (groupCount <= 0) return FailFromLibrary();
@@ -310,11 +310,11 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
         const uint8_t* g = &groups[kGroupSize * i];
         _USER_GROUP_INFO_EX2 ex{};
         ex.dwSize = stride;
-        ex.dwID = static_cast<uint32_t>(getI32(g + kGroupId));
-        copyText(ex.name, sizeof ex.name, textAt(g + kGroupName, 128), 127);
-        copyText(ex.memo, sizeof ex.memo, textAt(g + kGroupMemo, 32), 31);
+        ex.dwID = static_cast<uint32_t>(userI32(g + kGroupId));
+        userCopyText(ex.name, sizeof ex.name, userTextAt(g + kGroupName, 128), 127);
+        userCopyText(ex.memo, sizeof ex.memo, userTextAt(g + kGroupMemo, 32), 31);
         std::vector<uint32_t> rights =
-            numbersOf(*this, device, g + kGroupRights, getI32(g + kGroupRightsNum), g + kGroupPartial);
+            rightNumbersOf(*this, device, g + kGroupRights, userI32(g + kGroupRightsNum), g + kGroupPartial);
         ex.dwRightNum = static_cast<uint32_t>(rights.size());
         if (!rights.empty()) std::memcpy(ex.rights, rights.data(), rights.size() * 4);
         std::memcpy(groupOut + static_cast<std::size_t>(stride) * i, &ex, stride);
@@ -328,9 +328,9 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
         return Fail(NET_SYSTEM_ERROR);
     }
     for (int i = 0; i < kMaxUsers; ++i) {
-        putU32(&users[kUserSize * i], kUserSize);
-        putU32(&users[kUserSize * i + kUserTime], 32);
-        putU32(&users[kUserSize * i + kUserPartial], kPartialSize);
+        userPutU32(&users[kUserSize * i], kUserSize);
+        userPutU32(&users[kUserSize * i + kUserTime], 32);
+        userPutU32(&users[kUserSize * i + kUserPartial], kPartialSize);
     }
     int userCount = usersFn(handlePtr(handle), kMaxUsers, users.data(), waitTime);
     if (userCount == -1) return FailFromLibrary();
@@ -342,18 +342,18 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
         _USER_INFO_NEW& out = info->stUsers[i];
         std::memset(&out, 0, sizeof out);
         out.dwSize = sizeof out;
-        out.dwID = static_cast<uint32_t>(getI32(u + kUserId));
-        std::string groupName = textAt(u + kUserGroupName, 128);
+        out.dwID = static_cast<uint32_t>(userI32(u + kUserId));
+        std::string groupName = userTextAt(u + kUserGroupName, 128);
         for (int g = 0; g < groupCount; ++g)
-            if (strcasecmp(textAt(&groups[kGroupSize * g + kGroupName], 128).c_str(), groupName.c_str()) == 0) {
-                out.dwGroupID = static_cast<uint32_t>(getI32(&groups[kGroupSize * g + kGroupId]));
+            if (strcasecmp(userTextAt(&groups[kGroupSize * g + kGroupName], 128).c_str(), groupName.c_str()) == 0) {
+                out.dwGroupID = static_cast<uint32_t>(userI32(&groups[kGroupSize * g + kGroupId]));
                 break;
             }
-        copyText(out.name, sizeof out.name, textAt(u + kUserName, 32), 32);
-        copyText(out.passWord, sizeof out.passWord, textAt(u + kUserPassword, 64), 64);
-        copyText(out.memo, sizeof out.memo, textAt(u + kUserMemo, 32), 31);
+        userCopyText(out.name, sizeof out.name, userTextAt(u + kUserName, 32), 32);
+        userCopyText(out.passWord, sizeof out.passWord, userTextAt(u + kUserPassword, 64), 64);
+        userCopyText(out.memo, sizeof out.memo, userTextAt(u + kUserMemo, 32), 31);
         std::vector<uint32_t> rights =
-            numbersOf(*this, device, u + kUserRights, getI32(u + kUserRightsNum), u + kUserPartial);
+            rightNumbersOf(*this, device, u + kUserRights, userI32(u + kUserRightsNum), u + kUserPartial);
         out.dwRightNum = static_cast<uint32_t>(rights.size());
         if (!rights.empty()) std::memcpy(out.rights, rights.data(), rights.size() * 4);
     }
