@@ -337,12 +337,11 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
     if (userCount < 0) userCount = 0;
     if (userCount > kMaxUsers) userCount = kMaxUsers;
     info->nUserCount = static_cast<uint32_t>(userCount);
-    for (int i = 0; i < userCount; ++i) {
-        const uint8_t* u = &users[kUserSize * i];
-        _USER_INFO_NEW& out = info->stUsers[i];
+    auto convertUser = [&](const uint8_t* u, _USER_INFO_NEW& out, bool takeId) {
+        uint32_t id = out.dwID;
         std::memset(&out, 0, sizeof out);
         out.dwSize = sizeof out;
-        out.dwID = static_cast<uint32_t>(userI32(u + kUserId));
+        out.dwID = takeId ? static_cast<uint32_t>(userI32(u + kUserId)) : id;
         std::string groupName = userTextAt(u + kUserGroupName, 128);
         for (int g = 0; g < groupCount; ++g)
             if (strcasecmp(userTextAt(&groups[kGroupSize * g + kGroupName], 128).c_str(), groupName.c_str()) == 0) {
@@ -356,6 +355,23 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
             rightNumbersOf(*this, device, u + kUserRights, userI32(u + kUserRightsNum), u + kUserPartial);
         out.dwRightNum = static_cast<uint32_t>(rights.size());
         if (!rights.empty()) std::memcpy(out.rights, rights.data(), rights.size() * 4);
+    };
+    for (int i = 0; i < userCount; ++i) convertUser(&users[kUserSize * i], info->stUsers[i], true);
+
+    // These device types list users without all of their rights: each user
+    // is read again on its own.
+    if (device.nDeviceType == 52 || device.nDeviceType == 54 || device.nDeviceType == 55) {
+        std::vector<uint8_t> one(kUserSize);
+        for (int i = 0; i < userCount; ++i) {
+            std::fill(one.begin(), one.end(), 0);
+            userPutU32(&one[0], kUserSize);
+            userPutU32(&one[kUserTime], 32);
+            userPutU32(&one[kUserPartial], kPartialSize);
+            std::string name = userTextAt(&users[kUserSize * i + kUserName], 32);
+            userCopyText(reinterpret_cast<char*>(&one[kUserName]), 32, name, 31);
+            // A user that cannot be read again keeps what the list gave.
+            if (OperateUser(handle, 9, one.data(), waitTime) != 0) convertUser(one.data(), info->stUsers[i], false);
+        }
     }
     return 1;
 }
@@ -366,7 +382,7 @@ int CAVNetSDKMgr::OperateUser(LLONG handle, int type, const void* param, int wai
     AVInOperateUser in{sizeof(AVInOperateUser), type, param, waitTime, 0};
     uint32_t out = 4;
     int r = fn(handlePtr(handle), &in, &out);
-    bool ok = type == 6 ? r != 0 : r == 1;
+    bool ok = (type == 6 || type == 9) ? r != 0 : r == 1;
     return ok ? 1 : FailFromLibrary();
 }
 

@@ -520,7 +520,24 @@ AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
     } else if (type == 6) {
         texts = std::string(at<const char*>(param, 8)) + "|" + at<const char*>(param, 16) + "|" + at<const char*>(param, 24);
     }
-    return static_cast<int>(note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())}));
+    if (type == 9 && param != nullptr) {
+        const char* name = static_cast<const char*>(param) + 8;
+        texts = std::string(name, strnlen(name, 32));
+    }
+    long long r = note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())});
+    if (type != 9 || r == 0) return static_cast<int>(r);
+    std::lock_guard<std::mutex> lock(S().lock);
+    for (const User& u : S().users) {
+        if (u.name != texts || u.singleRights.empty()) continue;
+        char* rec = static_cast<char*>(const_cast<void*>(param));
+        putI32(rec + 4, 999);  // an id the bridge must not take
+        putText(rec + 40, 64, u.password);
+        putText(rec + 168, 32, u.memo);
+        putText(rec + 200, 128, u.group);
+        putRights(rec + 328, rec + 33096, u.singleRights, -1, rec + 33184, u.partial);
+        return 1;
+    }
+    return 0;
 }
 
 AVEXPORT int AV_ControlDevice(void* login, const void* in, void* out, int wait)

@@ -44,6 +44,8 @@ struct User {
     std::vector<std::string> rights;
     std::vector<int> partial[5];
     int rightsNumOverride = -1;
+    // The rights of a user read on its own (operation 9); empty: that read fails.
+    std::vector<std::string> singleRights;
 };
 
 // Forgets every call and answer; every call succeeds again.

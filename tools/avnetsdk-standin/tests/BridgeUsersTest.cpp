@@ -231,3 +231,38 @@ TEST_F(BridgeUsersTest, UserOperationsCheckTheirArguments)
     EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, 4, user.get(), nullptr, nullptr, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
+
+TEST_F(BridgeUsersTest, SomeDeviceTypesReadEachUserAgain)
+{
+    CLIENT_Logout(m_login);
+    avstandin::SetLogin({true, 0, 12, "AH1000", 4, 0, 0, 4, 1});  // device type 52
+    m_login = login(*m_dev);
+    ASSERT_NE(m_login, 0);
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::Group admin;
+    admin.id = 1;
+    admin.name = "admin";
+    avstandin::SetGroups({admin});
+    avstandin::User first;
+    first.id = 5;
+    first.name = "first";
+    first.group = "admin";
+    first.rights = {"Talk"};
+    first.singleRights = {"Reboot", "Monitor_02"};
+    avstandin::User second;
+    second.id = 6;
+    second.name = "second";
+    second.rights = {"Talk"};  // its own read fails: the list's rights stay
+    avstandin::SetUsers({first, second});
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    ASSERT_EQ(m_info->nUserCount, 2u);
+    EXPECT_EQ(m_info->stUsers[0].dwID, 5u) << "the id of the list stays";
+    EXPECT_EQ(m_info->stUsers[0].dwGroupID, 1u);
+    EXPECT_EQ(rightsOf(m_info->stUsers[0].rights, m_info->stUsers[0].dwRightNum), (std::vector<uint32_t>{300, 5}));
+    EXPECT_EQ(rightsOf(m_info->stUsers[1].rights, m_info->stUsers[1].dwRightNum), (std::vector<uint32_t>{50130}));
+    auto reads = avstandin::CallsNamed("AV_OperateUser");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].number, 9);
+    EXPECT_EQ(std::string(reads[0].inputs[2].begin(), reads[0].inputs[2].end()), "first");
+    EXPECT_EQ(reads[0].inputs[0].size(), 24u);
+}
