@@ -3,22 +3,131 @@
 // (the folder of the program or shared object this code is part of) and is
 // loaded only when present there; without it every question about a handle
 // answers "not mine" and every forwarder reports NET_NOT_SUPPORTED.
+//
+// With the library, a device that the SDK's own login refuses with login
+// error 11 is logged in through it and kept in the bridge's device table;
+// the CLIENT_ functions hand calls on such a login (and on its talk
+// handles) to the bridge, which forwards them to the library.
+//
+// Locks: the table lock (recursive) is always taken before a record's
+// handle-map lock, never the other way round. Callbacks of the caller are
+// called with no lock held.
 #pragma once
 #ifndef TALVO_INSIDE_netsdk_core
 #error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
 #endif
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
+#include "netsdk/core/AVNetSDKTypes.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+
+// The library's entry points, one slot each, in the library's order. The
+// network-parameter slot has no name and stays empty.
+enum class AVSlot : int {
+    Startup, Cleanup, GetLastError, SetNetworkParam, GetSDKVersion, Login, Logout, LogOpen, LogClose, Subscribe,
+    StopSubscribe, QueryRealPlayURL, RealPlay, StopRealPlay, SaveRealData, StopSaveRealData, CapturePicture,
+    ClientSetVideoEffect, ClientGetVideoEffect, OpenSound, SetVolume, CloseSound, StartPTZ, ControlPTZ, StopPTZ,
+    ControlDevice, StartUpgrade, ExecuteUpgrade, StopUpgrade, QueryState, GetUserAuthorityList, GetUserGroupList,
+    GetUserList, GetActiveUserList, OperateUser, QueryConfig, SetupConfig, GetDeviceTime, SetDeviceTime,
+    QuerySystemInfo, QueryNewSystemInfo, QueryLog, GetNextLog, QueryLogCount, StopQueryLog, StartUpLoadFile,
+    StopUpLoadFile, StartDownLoadFile, StopDownLoadFile, GetFileList, RemoveRemoteFiles, SetDeviceMode, StartTalk,
+    StopTalk, SendTalkData, AudioDec, AudioDecEx, AudioBroadcastAddDev, AudioBroadcastDelDev, StartRecord,
+    StopRecord, FindRecordSet, FindNextRecordSet, FindCloseRecordSet, QueryRecordSetSize, StartLogin, StopLogin,
+    RigisterDrawFun, AdjustFluency, MTX_QueryStatusInfo, AttachLowRateWPAN, DetachLowRateWPAN, ClearRepeatEnter,
+    Count
+};
+
+// The opened library and its bound entry points.
+class CAVNetSDKAPI {
+public:
+    CAVNetSDKAPI() = default;
+    virtual ~CAVNetSDKAPI();
+    CAVNetSDKAPI(const CAVNetSDKAPI&) = delete;
+    CAVNetSDKAPI& operator=(const CAVNetSDKAPI&) = delete;
+
+    // Opens `path` and binds every name it exports; a missing name leaves
+    // its slot empty.
+    void LoadLibrary(const std::string& path);
+    bool IsLoaded() const { return m_hLib != nullptr; }
+    void* Slot(AVSlot slot) const { return m_slots[static_cast<int>(slot)]; }
+    template <typename Fn>
+    Fn As(AVSlot slot) const
+    {
+        return reinterpret_cast<Fn>(Slot(slot));
+    }
+    // The bound names (72) and the slot each goes to.
+    static int NameCount();
+    static const char* Name(int i, AVSlot* slot);
+
+private:
+    void* m_hLib = nullptr;
+    void* m_slots[static_cast<int>(AVSlot::Count)] = {};
+};
+
+// One talk of a bridge device: the caller's audio callback and user value.
+struct CTalkInfo {
+    void* hTalk = nullptr;
+    pfAudioDataCallBack cbAudio = nullptr;
+    LLONG dwUser = 0;
+    int nReserved1 = 0;
+    int nReserved2 = 0;
+};
+
+// What the bridge knows of a device that the library logged in.
+struct COnlineDeviceFacts {
+    void* hLoginHandle = nullptr;
+    int nChannelCount = 0;
+    int nLoginExtra = 0;
+    int nExtraChannelCount = 0;
+    int nAlarmInCount = 0;
+    int nAlarmOutCount = 0;
+    int nExAlarmInCount = 0;
+    int nExAlarmOutCount = 0;
+    int nAccessChannelCount = 0;
+    std::string strIP;
+    int nPort = 0;
+    int nAVPort = 0;
+    int nDeviceType = 0;
+    std::string strDeviceModel;
+    int nTalkModeValue1 = 0;
+    int nTalkModeValue2 = 0;
+    int nTalkModeValue3 = 0;
+    int64_t nTalkModeValue4 = 0;
+};
+
+// One device that the library logged in, with its handle maps.
+class COnlineDeviceInfo : public COnlineDeviceFacts {
+public:
+    enum HandleType { RealPlay = 0, PlayBack = 1, Download = 2, Talk = 3, Upgrade = 4, RecordSetFinder = 5, Log = 6,
+                      LowRateWPAN = 7 };
+
+    bool IsServiceValid(void* handle, int type);
+    // The talk map (guarded by its own lock).
+    bool AddTalk(const CTalkInfo& info);
+    bool RemoveTalk(void* talk);
+    bool FindTalk(void* talk, CTalkInfo& out);
+    bool RemoveRealPlay(void* play);
+
+private:
+    // The handle maps other than talk: real play, playback and download,
+    // upgrade, low-rate WPAN, record-set finder, log. Nothing fills them.
+    enum { kRealPlayMap, kPlayBackMap, kUpgradeMap, kWPANMap, kFinderMap, kLogMap, kMapCount };
+    std::map<void*, int> m_maps[kMapCount];
+    std::mutex m_mapLocks[kMapCount];
+    std::map<void*, CTalkInfo> m_talks;
+    std::mutex m_talkLock;
+};
 
 class CAVNetSDKMgr {
 public:
     CAVNetSDKMgr();
-    ~CAVNetSDKMgr();
+    virtual ~CAVNetSDKMgr();
     CAVNetSDKMgr(const CAVNetSDKMgr&) = delete;
     CAVNetSDKMgr& operator=(const CAVNetSDKMgr&) = delete;
 
@@ -26,24 +135,87 @@ public:
     static const char* LibraryName() { return "libavnetsdk.so"; }
     static std::string LibraryFolder();
 
-    bool IsLoaded() const { return m_hLib != nullptr; }
+    bool IsLoaded() const { return m_api.IsLoaded(); }
+    const CAVNetSDKAPI& Api() const { return m_api; }
     bool IsDeviceValid(LLONG handle);
     bool IsServiceValid(LLONG handle, int kind);
     // 1 when the library started; else 0 with the last error set.
     int Startup();
+    // Drops every device record (the library's logins are not closed).
     void Cleanup();
-    LLONG Login(const char* ip, int port, int detail, const char* user, const char* password,
-                NET_DEVICEINFO_Ex* info, int* error);
     void SetNetworkParam(const NET_PARAM* param);
-    // The forwarders of the bridge's own handles. Without the library none
-    // is ever reached; each reports NET_NOT_SUPPORTED.
+    // Stores the library's last error as the SDK's.
+    void TransmitLastError();
+    // The forwarders of the bridge's own handles: 1 (or a handle), or 0
+    // with the last error set.
     int Unsupported();
+    LLONG Login(const char* ip, int port, int avPort, const char* user, const char* password, NET_DEVICEINFO_Ex* info,
+                int* error);
+    int Logout(LLONG handle);
+    int StopRealPlay(LLONG handle);
+    int SetDeviceMode(LLONG handle, int mode, void* param);
+    LLONG StartTalk(LLONG login, pfAudioDataCallBack cb, LLONG user);
+    int StopTalk(LLONG talk);
+    int SendAudioData(LLONG talk, const AV_NETSDK::tagAV_IN_SendTalkData* data);
+    int PtzControl(LLONG handle, int channel, unsigned command, int p1, int p2, int p3, bool stop);
+
+    // Configuration: JSON by name, JSON system information, the fixed
+    // ability answers and the binary commands (which need a parser this
+    // system does not bind).
+    int GetNewConfig(LLONG handle, const char* name, int channel, char* buf, int bufLen, int* error, int waitTime);
+    int SetNewConfig(LLONG handle, const char* name, int channel, const char* json, int jsonLen, int* error,
+                     int* restart, int waitTime);
+    int QueryNewSysInfo(LLONG handle, const char* command, int channel, char* buf, int bufLen, int waitTime);
+    int QueryAbility(LLONG handle, int type, char* buf, int bufLen, int* retLen);
+    int QueryConfig(LLONG handle, unsigned command, int channel, char* buf, unsigned bufLen, unsigned* retLen,
+                    int waitTime);
+    int SetupConfig(LLONG handle, unsigned command, int channel, const void* data, unsigned count, int waitTime);
+
+    // Device controls (CLIENT_ControlDevice): 1, or 0 with the last error.
+    int DeviceControl(LLONG handle, int type, void* param, int waitTime);
+
+    // Users, groups and rights.
+    int QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, int waitTime);
+    int OperateUserInfoNew(LLONG handle, int type, void* param, void* sub, int waitTime);
+    // The number of a right's name (ignoring case), -1 when the table has none.
+    int GetRightsIntFromString(const char* name) const;
+    // A right's name into buf (at most len - 1 characters); buf unchanged when
+    // the number has no name.
+    bool GetRightsStringFromInt(int number, char* buf, int len) const;
+    std::size_t RightsCount() const { return m_rights.size(); }
+
+    // A copy of a device's record (false when the handle is not a device).
+    bool CopyDeviceInfo(LLONG handle, COnlineDeviceFacts& out);
+    std::size_t DeviceCount();
+
+    // The two callbacks given to the library.
+    static void OnDeviceConnectStatus(void* login, int status, char* address, int port, void* user);
+    static void OnTalkDataCallBack(void* talk, unsigned char kind, unsigned char* data, int length, void* reserved,
+                                   void* user);
+
+    // The device-type number of a login's series and model text.
+    static int DeviceTypeOf(int serial, const char* model);
 
 private:
-    void* m_hLib = nullptr;
-    int (*m_pfnStartup)() = nullptr;
-    std::mutex m_mutex;
-    std::set<LLONG> m_devices;
+    using DevicePtr = std::shared_ptr<COnlineDeviceInfo>;
+    bool AddDeviceInfo(LLONG handle, DevicePtr info);
+    void RemoveDeviceInfo(LLONG handle);
+    DevicePtr GetDeviceInfo(LLONG handle);
+    bool AddTalkInfo(LLONG login, const CTalkInfo& info);
+    bool RemoveTalkInfo(void* talk);
+    bool GetTalkInfo(void* talk, CTalkInfo& out);
+    int Fail(uint32_t code);
+    int FailFromLibrary();
+    void ReadCapabilities(void* login, COnlineDeviceInfo& info);
+    int PtzCall(void* session, int command, void* param);
+    void SetupRightsMap();
+    int GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device, _USER_MANAGE_INFO_NEW* info, int waitTime);
+    int OperateUser(LLONG handle, int type, const void* param, int waitTime);
+
+    std::map<LLONG, DevicePtr> m_devices;
+    std::recursive_mutex m_tableLock;
+    std::map<int, std::string> m_rights;
+    CAVNetSDKAPI m_api;
 };
 
 CAVNetSDKMgr& GetAVNetSDKMgr();

@@ -908,6 +908,13 @@ void CManager::DealDisconnCallback(DisconnectRecord& r)
     if (cb != nullptr) cb(reinterpret_cast<LLONG>(r.device), r.szIp, r.nPort, user);
 }
 
+void CManager::GetConnectCallback(bool reconnect, fDisConnect& cb, LLONG& user)
+{
+    std::lock_guard<std::mutex> lock(m_csCallbacks);
+    cb = reconnect ? m_pfnReconnect : m_pfnDisConnect;
+    user = reconnect ? m_lReconnectUser : m_lDisConnectUser;
+}
+
 void CManager::PostAlarmData(__AFK_ALARM_DATA* record)
 {
     if (record == nullptr) return;

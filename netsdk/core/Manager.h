@@ -179,6 +179,8 @@ public:
     int SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param);
     int GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param);
     void SetMessCallBack(fMessCallBack cb, LLONG user);
+    // The disconnect (or, with `reconnect`, reconnect) callback and its user value.
+    void GetConnectCallback(bool reconnect, fDisConnect& cb, LLONG& user);
     // The request wait for a caller's wait: 0 and below mean nRequestWaitMs.
     int RequestWait(int waitMs);
 

@@ -131,7 +131,7 @@ LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUse
     LLONG handle = reinterpret_cast<LLONG>(d);
     if (d == nullptr) {
         if (engineError == 11) {
-            handle = Bridge().Login(pchDVRIP, wDVRPort, marker, pchUserName, pchPassword, lpDeviceInfo, &engineError);
+            handle = Bridge().Login(pchDVRIP, wDVRPort, detail, pchUserName, pchPassword, lpDeviceInfo, &engineError);
             if (handle == 0)
                 CORE_LOG(kSource, SDKLOG_ERROR, 0x90010003, "Login failed, ip:%s, port:%d, specCap:%d!",
                          pchDVRIP != nullptr ? pchDVRIP : "", wDVRPort, emSpecCap);
@@ -147,7 +147,11 @@ LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUse
 BOOL CLIENT_Logout(LLONG lLoginID)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    if (Bridge().IsDeviceValid(lLoginID)) {
+        if (Bridge().Logout(lLoginID) != 0) return 1;
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90010005, "Failed to logout, id:%d", static_cast<int>(lLoginID));
+        return 0;
+    }
     int r = M().Logout_Dev(Dev(lLoginID));
     if (r < 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90010004, "Failed to logout, id:%d", static_cast<int>(lLoginID));
@@ -185,7 +189,7 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
 BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lRealHandle, 0)) return Bridge().Unsupported();
+    if (Bridge().IsServiceValid(lRealHandle, 0)) return Bridge().StopRealPlay(lRealHandle);
     int r = M().RealPlay().StopRealPlay(lRealHandle);
     record(r);
     return r >= 0 ? 1 : 0;
@@ -194,7 +198,7 @@ BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().SetDeviceMode(lLoginID, emType, pValue);
     if (!checkDevice(lLoginID)) return 0;
     int r = M().SetDeviceMode(Dev(lLoginID), emType, pValue);
     M().EndDeviceUse(Dev(lLoginID));
@@ -204,21 +208,27 @@ BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 LLONG CLIENT_StartTalkEx(LLONG lLoginID, pfAudioDataCallBack pfcb, LLONG dwUser)
 {
     CManager::ClearLastError();
-    if (Bridge().IsDeviceValid(lLoginID)) return refuse();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().StartTalk(lLoginID, pfcb, dwUser);
     return openOnDevice(lLoginID, [&](afk_device_s* d) { return M().Talk().StartTalk(d, pfcb, dwUser); });
 }
 
 LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lTalkHandle, 3)) return -1;
+    if (Bridge().IsServiceValid(lTalkHandle, 3)) {
+        AV_NETSDK::tagAV_IN_SendTalkData data{};
+        data.dwSize = sizeof data;
+        data.pData = pSendBuf;
+        data.nDataLen = static_cast<int32_t>(dwBufSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwBufSize);
+        return Bridge().SendAudioData(lTalkHandle, &data) != 0 ? static_cast<LLONG>(dwBufSize) : -1;
+    }
     return M().Talk().TalkSendData(lTalkHandle, pSendBuf, dwBufSize);
 }
 
 BOOL CLIENT_StopTalkEx(LLONG lTalkHandle)
 {
     CManager::ClearLastError();
-    if (Bridge().IsServiceValid(lTalkHandle, 3)) return Bridge().Unsupported();
+    if (Bridge().IsServiceValid(lTalkHandle, 3)) return Bridge().StopTalk(lTalkHandle);
     return M().Talk().StopTalk(lTalkHandle) ? 1 : 0;
 }
 
@@ -278,7 +288,10 @@ BOOL CLIENT_StopDownload(LLONG lFileHandle)
 BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen, int32_t* nChannelCount,
                              int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, 769, -1, pChannelName, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
+                                    reinterpret_cast<uint32_t*>(nChannelCount), waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().QueryChannelName(d, pChannelName, maxlen, nChannelCount, waittime);
     });
@@ -287,7 +300,9 @@ BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen,
 BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZCommand, uint8_t param1, uint8_t param2,
                          uint8_t param3, BOOL dwStop, void* param4)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().PtzControl(lLoginID, nChannelID, dwPTZCommand, param1, param2, param3, dwStop != 0);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().RealPlay().QXPTZControl(d, nChannelID, dwPTZCommand, param1, param2, param3, dwStop != 0, param4);
     });
@@ -296,7 +311,10 @@ BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZComma
 BOOL CLIENT_QueryRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxlen, int32_t* nRSBufferlen,
                              int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, 768, -1, pRSBuffer, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
+                                    reinterpret_cast<uint32_t*>(nRSBufferlen), waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().QueryRecordState(d, pRSBuffer, maxlen, nRSBufferlen, waittime, 0);
     });
@@ -312,7 +330,10 @@ BOOL CLIENT_QueryExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxle
 
 BOOL CLIENT_SetupRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBufferLen)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().SetupConfig(lLoginID, 768, -1, pRSBuffer,
+                                    static_cast<uint32_t>(nRSBufferLen < 0 ? 0 : nRSBufferLen), 0);
     return onDevice(lLoginID,
                     [&](afk_device_s* d) { return M().DevConfig().SetupRecordState(d, pRSBuffer, nRSBufferLen, 0); });
 }
@@ -326,7 +347,13 @@ BOOL CLIENT_SetupExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBu
 BOOL CLIENT_QuerySystemInfo(LLONG lLoginID, int32_t nSystemType, char* pSysInfoBuffer, int32_t maxlen,
                             int32_t* nSysInfolen, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) {
+        if (Bridge().QueryAbility(lLoginID, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen) != 0) return 1;
+        // The bridge's own refusal stands; else the library's last error.
+        if (CManager::GetLastError() == 0) Bridge().TransmitLastError();
+        return 0;
+    }
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().GetDevFunctionInfo(d, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen, waittime);
     });
@@ -340,14 +367,17 @@ BOOL CLIENT_QueryUserInfoEx(LLONG lLoginID, _USER_MANAGE_INFO_EX* info, int32_t 
 
 BOOL CLIENT_QueryUserInfoNew(LLONG lLoginID, _USER_MANAGE_INFO_NEW* info, void*, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().QueryUserInfoNew(lLoginID, info, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevConfig().QueryUserInfoNew(d, info, waittime); });
 }
 
 BOOL CLIENT_OperateUserInfoNew(LLONG lLoginID, int32_t nOperateType, void* opParam, void* subParam, void*,
                                int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().OperateUserInfoNew(lLoginID, nOperateType, opParam, subParam, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().OperateUserInfoEx(d, nOperateType, opParam, subParam, waittime, true);
     });
@@ -370,7 +400,8 @@ BOOL CLIENT_IOControl(LLONG lLoginID, int32_t emType, void* pState, int32_t maxl
 
 BOOL CLIENT_ControlDevice(LLONG lLoginID, int32_t type, void* param, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().DeviceControl(lLoginID, type, param, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevControl().ControlDevice(d, type, param, waittime); });
 }
 
@@ -400,7 +431,10 @@ LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int32_t nChannelID, NET_TIME* lpSt
 BOOL CLIENT_GetDevConfig(LLONG lLoginID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
                          uint32_t dwOutBufferSize, uint32_t* lpBytesReturned, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryConfig(lLoginID, dwCommand, lChannel, static_cast<char*>(lpOutBuffer), dwOutBufferSize,
+                                    lpBytesReturned, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         if (dwCommand < 37)
             return M().DevConfig().GetDevConfig(d, dwCommand, lChannel, lpOutBuffer, dwOutBufferSize,
@@ -454,7 +488,11 @@ BOOL CLIENT_StopSearchDevices(LLONG lSearchHandle)
 BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                             uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().GetNewConfig(lLoginID, szCommand, nChannelID, szOutBuffer,
+                                     static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
+                                     error, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().GetDevConfig(d, szCommand, nChannelID, szOutBuffer, dwOutBufferSize, error,
                                                waittime);
@@ -464,7 +502,11 @@ BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szInBuffer,
                             uint32_t dwInBufferSize, int32_t* error, int32_t* restart, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().SetNewConfig(lLoginID, szCommand, nChannelID, szInBuffer,
+                                     static_cast<int>(dwInBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwInBufferSize),
+                                     error, restart, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().SetDevConfig(d, szCommand, nChannelID, szInBuffer, dwInBufferSize, error, restart,
                                                waittime);
@@ -474,7 +516,11 @@ BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_QueryNewSystemInfo(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                                uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    CManager::ClearLastError();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryNewSysInfo(lLoginID, szCommand, nChannelID, szOutBuffer,
+                                        static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
+                                        waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevNewConfig().GetDevFunctionInfo(d, szCommand, nChannelID, szOutBuffer, dwOutBufferSize, error,
                                                      waittime);

@@ -1,0 +1,268 @@
+// Users, groups and rights on a device the outside library logged in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "tools/avnetsdk-standin/StandIn.h"
+
+using namespace coretest;
+using talvo::demo::DemoDevice;
+
+namespace {
+
+class BridgeUsersTest : public SdkTest {
+protected:
+    void SetUp() override
+    {
+        avstandin::Reset();
+        SdkTest::SetUp();
+        auto o = account();
+        o.forcedRefusal = 10;
+        o.thirdProtocolPort = 37777;
+        m_dev = std::make_unique<DemoDevice>(o);
+        ASSERT_TRUE(m_dev->start());
+        // 4 local alarm inputs, 2 extension inputs, 1 output, 2 doors.
+        avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 4, 1});
+        avstandin::SetSystemInfoAnswer("alarm.getExAlarmCaps",
+                                       R"({"result":true,"params":{"caps":{"AlarmIn":2,"AlarmOut":0}}})");
+        avstandin::SetSystemInfoAnswer("accessControlManager.getCaps",
+                                       R"({"result":true,"params":{"caps":{"AccessControlChannels":2}}})");
+        m_login = login(*m_dev);
+        ASSERT_NE(m_login, 0);
+        avstandin::Reset();
+        m_info = std::make_unique<_USER_MANAGE_INFO_NEW>();
+        m_info->dwSize = sizeof(_USER_MANAGE_INFO_NEW);
+    }
+    void TearDown() override
+    {
+        if (m_login != 0) CLIENT_Logout(m_login);
+        SdkTest::TearDown();
+    }
+    std::unique_ptr<DemoDevice> m_dev;
+    LLONG m_login = 0;
+    std::unique_ptr<_USER_MANAGE_INFO_NEW> m_info;
+};
+
+std::vector<uint32_t> rightsOf(const uint32_t* rights, uint32_t count)
+{
+    return std::vector<uint32_t>(rights, rights + count);
+}
+
+}  // namespace
+
+TEST(BridgeRights, NamesAndNumbersTurnIntoEachOther)
+{
+    const CAVNetSDKMgr& bridge = GetAVNetSDKMgr();
+    EXPECT_EQ(bridge.RightsCount(), 126u);
+    struct Case {
+        const char* name;
+        int number;
+    } cases[] = {{"monitor_03", 6},       {"CtrPanel", 1},         {"REPLAY_16", 36},    {"NetPreview", 64},
+                 {"Bypass_Partial", 266}, {"AlarmConfirm_016", 20017}, {"MobileConfig", 50132},
+                 {"DefenceConfig_001", 30002}, {"NoSuchRight", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bridge.GetRightsIntFromString(c.name), c.number);
+    }
+    char buf[8] = "keep";
+    EXPECT_FALSE(bridge.GetRightsStringFromInt(42, buf, sizeof buf));
+    EXPECT_STREQ(buf, "keep") << "a number without a name leaves the buffer";
+    ASSERT_TRUE(bridge.GetRightsStringFromInt(6, buf, 5));
+    EXPECT_STREQ(buf, "Moni");
+}
+
+TEST_F(BridgeUsersTest, RightsGroupsAndUsersComeBackNumbered)
+{
+    avstandin::SetAuthorities({"Monitor_01", "Bypass", "Bypass_Partial", "Strange", "AccessControl"});
+    avstandin::Group admin;
+    admin.id = 1;
+    admin.name = "admin";
+    admin.memo = "all";
+    admin.rights = {"Monitor_01", "Bypass"};
+    avstandin::SetGroups({admin});
+    avstandin::User user;
+    user.id = 7;
+    user.name = "u1";
+    user.password = "pw";
+    user.group = "ADMIN";
+    user.rights = {"Bypass_Partial", "Talk"};
+    user.partial[3] = {1, 5};  // bypass: local channel 1, extension channel 1
+    avstandin::SetUsers({user});
+
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    ASSERT_EQ(m_info->nRightCount, 10u);
+    const uint32_t expectedIds[] = {4, 10004, 10005, 10006, 10007, 15001, 15002, 0xFFFFFFFFu, 50002, 50003};
+    const char* expectedNames[] = {"Monitor_01", "Bypass_1",  "Bypass_2", "Bypass_3",        "Bypass_4",
+                                   "BypassEx_1", "BypassEx_2", "Strange", "AccessControl_1", "AccessControl_2"};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m_info->stRights[i].dwSize, sizeof(_OPR_RIGHT_NEW));
+        EXPECT_EQ(m_info->stRights[i].dwID, expectedIds[i]);
+        EXPECT_STREQ(m_info->stRights[i].name, expectedNames[i]);
+        EXPECT_STREQ(m_info->stRights[i].memo, expectedNames[i]);
+    }
+    ASSERT_EQ(m_info->nGroupCount, 1u);
+    const _USER_GROUP_INFO_EX2& g = m_info->stGroupsEx[0];
+    EXPECT_EQ(g.dwID, 1u);
+    EXPECT_STREQ(g.name, "admin");
+    EXPECT_STREQ(g.memo, "all");
+    EXPECT_EQ(rightsOf(g.rights, g.dwRightNum),
+              (std::vector<uint32_t>{4, 10004, 10005, 10006, 10007, 15001, 15002}));
+    ASSERT_EQ(m_info->nUserCount, 1u);
+    const _USER_INFO_NEW& u = m_info->stUsers[0];
+    EXPECT_EQ(u.dwID, 7u);
+    EXPECT_EQ(u.dwGroupID, 1u) << "the group found by name, ignoring case";
+    EXPECT_STREQ(u.name, "u1");
+    EXPECT_STREQ(u.passWord, "pw");
+    EXPECT_EQ(rightsOf(u.rights, u.dwRightNum), (std::vector<uint32_t>{10004, 15001, 50130}));
+
+    auto groupCalls = avstandin::CallsNamed("AV_GetUserGroupList");
+    ASSERT_EQ(groupCalls.size(), 1u);
+    EXPECT_EQ(groupCalls[0].number, 20);
+    EXPECT_EQ(groupCalls[0].inputs[0].size(), 38084u);
+    EXPECT_EQ(avstandin::CallsNamed("AV_GetUserList").at(0).number, 200);
+}
+
+TEST_F(BridgeUsersTest, QueriesFailOnEmptyGroupListsAndBadRecords)
+{
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::SetLastError(0x80000077u);
+    EXPECT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 0) << "no group at all";
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000077u);
+    avstandin::SetAuthorities({});
+    EXPECT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 0) << "no right at all";
+    EXPECT_TRUE(avstandin::CallsNamed("AV_GetUserGroupList").size() == 1u);
+    m_info->dwSize = 100;
+    EXPECT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_QueryUserInfoNew(m_login, nullptr, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+TEST_F(BridgeUsersTest, AHostileLibrarysCountsAndTextsAreCapped)
+{
+    std::vector<std::string> many(1024, std::string(64, 'R'));  // unterminated names
+    avstandin::SetAuthorities(many, 5000);
+    avstandin::Group g;
+    g.id = 3;
+    g.name = std::string(128, 'G');
+    g.memo = std::string(32, 'M');
+    g.rights = std::vector<std::string>(1024, "Bypass_Partial");
+    g.rightsNumOverride = 5000;
+    g.partial[3] = std::vector<int>(300, 1);
+    avstandin::SetGroups({g}, 300);
+    avstandin::User u;
+    u.name = std::string(32, 'U');
+    u.password = std::string(64, 'P');
+    u.group = std::string(128, 'G');
+    u.rights = std::vector<std::string>(1024, std::string(32, 'x'));
+    avstandin::SetUsers({u}, 10000);
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    EXPECT_EQ(m_info->nRightCount, 1024u);
+    EXPECT_EQ(std::strlen(m_info->stRights[0].name), 31u);
+    EXPECT_EQ(m_info->nGroupCount, 20u);
+    EXPECT_EQ(std::strlen(m_info->stGroupsEx[0].name), 127u);
+    EXPECT_EQ(std::strlen(m_info->stGroupsEx[0].memo), 31u);
+    EXPECT_EQ(m_info->stGroupsEx[0].dwRightNum, 1024u);
+    EXPECT_EQ(m_info->nUserCount, 200u);
+    EXPECT_EQ(std::strlen(m_info->stUsers[0].name), 32u);
+    EXPECT_EQ(std::strlen(m_info->stUsers[0].passWord), 64u);
+    EXPECT_EQ(m_info->stUsers[0].dwGroupID, 3u);
+    EXPECT_EQ(m_info->stUsers[0].dwRightNum, 1024u);
+}
+
+TEST_F(BridgeUsersTest, APasswordChangeSendsTheTextsUnchanged)
+{
+    auto next = std::make_unique<_USER_INFO_NEW>();
+    auto now = std::make_unique<_USER_INFO_NEW>();
+    next->dwSize = now->dwSize = sizeof(_USER_INFO_NEW);
+    std::strcpy(now->name, "operator");
+    std::strcpy(now->passWord, "old pass%s");
+    std::strcpy(next->passWord, "N3w pass!");
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 6, next.get(), now.get(), nullptr, 100), 1);
+    auto ops = avstandin::CallsNamed("AV_OperateUser");
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].number, 6);
+    EXPECT_EQ(ops[0].inputs[0].size(), 24u);
+    EXPECT_EQ(std::string(ops[0].inputs[2].begin(), ops[0].inputs[2].end()), "operator|old pass%s|N3w pass!");
+    // Unterminated fields are sent terminated within them.
+    std::memset(next->passWord, 'z', sizeof next->passWord);
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 6, next.get(), now.get(), nullptr, 100), 1);
+    auto last = avstandin::CallsNamed("AV_OperateUser").back();
+    EXPECT_EQ(std::string(last.inputs[2].begin(), last.inputs[2].end()),
+              "operator|old pass%s|" + std::string(128, 'z'));
+
+    avstandin::SetResult("AV_OperateUser", 0);
+    avstandin::SetLastError(0x80000088u);
+    EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, 6, next.get(), now.get(), nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000088u);
+}
+
+TEST_F(BridgeUsersTest, UserOperationsCheckTheirArguments)
+{
+    auto user = std::make_unique<_USER_INFO_NEW>();
+    user->dwSize = sizeof(_USER_INFO_NEW);
+    std::strcpy(user->name, "guest");
+    struct Case {
+        int type;
+        void* param;
+        void* sub;
+        uint32_t error;
+    } cases[] = {{8, user.get(), user.get(), NET_ILLEGAL_PARAM},
+                 {6, user.get(), nullptr, NET_ILLEGAL_PARAM},
+                 {6, nullptr, user.get(), NET_ILLEGAL_PARAM},
+                 {7, user.get(), nullptr, 0},
+                 {3, user.get(), nullptr, NET_NOT_SUPPORTED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, c.type, c.param, c.sub, nullptr, 100), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), c.error);
+    }
+    EXPECT_TRUE(avstandin::Calls().empty());
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 4, user.get(), nullptr, nullptr, 100), 1);
+    auto del = avstandin::CallsNamed("AV_OperateUser").at(0);
+    EXPECT_EQ(del.number, 4);
+    EXPECT_EQ(std::string(del.inputs[2].begin(), del.inputs[2].end()), "guest");
+    user->dwSize = 0;
+    EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, 4, user.get(), nullptr, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+TEST_F(BridgeUsersTest, SomeDeviceTypesReadEachUserAgain)
+{
+    CLIENT_Logout(m_login);
+    avstandin::SetLogin({true, 0, 12, "AH1000", 4, 0, 0, 4, 1});  // device type 52
+    m_login = login(*m_dev);
+    ASSERT_NE(m_login, 0);
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::Group admin;
+    admin.id = 1;
+    admin.name = "admin";
+    avstandin::SetGroups({admin});
+    avstandin::User first;
+    first.id = 5;
+    first.name = "first";
+    first.group = "admin";
+    first.rights = {"Talk"};
+    first.singleRights = {"Reboot", "Monitor_02"};
+    avstandin::User second;
+    second.id = 6;
+    second.name = "second";
+    second.rights = {"Talk"};  // its own read fails: the list's rights stay
+    avstandin::SetUsers({first, second});
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    ASSERT_EQ(m_info->nUserCount, 2u);
+    EXPECT_EQ(m_info->stUsers[0].dwID, 5u) << "the id of the list stays";
+    EXPECT_EQ(m_info->stUsers[0].dwGroupID, 1u);
+    EXPECT_EQ(rightsOf(m_info->stUsers[0].rights, m_info->stUsers[0].dwRightNum), (std::vector<uint32_t>{300, 5}));
+    EXPECT_EQ(rightsOf(m_info->stUsers[1].rights, m_info->stUsers[1].dwRightNum), (std::vector<uint32_t>{50130}));
+    auto reads = avstandin::CallsNamed("AV_OperateUser");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].number, 9);
+    EXPECT_EQ(std::string(reads[0].inputs[2].begin(), reads[0].inputs[2].end()), "first");
+    EXPECT_EQ(reads[0].inputs[0].size(), 24u);
+}
