@@ -134,7 +134,7 @@ std::shared_ptr<ui::TableViewCell> QXDaysGraphViewController::tableView_cellForR
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     }
-    for (const auto& sub : cell->contentView().subviews()) sub->removeFromSuperview();
+    for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(cell->contentView().subviews())) sub->removeFromSuperview();
     auto title = std::make_shared<ui::Label>(ui::Rect(10, 2, 90, 30));
     title->setText(localized("remote_chn_chose"));
     title->setTextColor(ui::Color::blackColor());

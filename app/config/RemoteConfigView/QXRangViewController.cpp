@@ -35,7 +35,7 @@ std::shared_ptr<ui::TableViewCell> QXRangViewController::tableView_cellForRowAtI
 {
     auto cell = table.dequeueReusableCellWithIdentifier("Cell");
     if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
-    for (const auto& sub : cell->contentView().subviews()) sub->removeFromSuperview();
+    for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(cell->contentView().subviews())) sub->removeFromSuperview();
     const double w = table.frame().width();
     styleConfigCell(*cell, w, 50);
     m_slider = std::make_shared<ui::Slider>(ui::Rect(10, 10, w - 60, 30));
