@@ -114,7 +114,6 @@ void QXArmingViewController::viewWillAppear(bool animated)
         m_funPopover->view().removeFromSuperview();
         m_funPopover.reset();
     }
-    tableView().reloadData();
 }
 
 long QXArmingViewController::numberOfSectionsInTableView(ui::TableView&)
