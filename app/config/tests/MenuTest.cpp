@@ -4,6 +4,7 @@
 #include "app/config/RemoteConfigView/QXModifyPasscodeViewController.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigViewController.h"
 #include "app/config/tests/ConfigPagesFixture.h"
+#include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
 #include "app/core/Models.h"
 
 namespace talvo::app::test {
@@ -148,6 +149,35 @@ TEST_F(MenuTest, RecordPlanEntryOpensTheGraphOfChannelZero)
     InterTimeSheet plan = menu->daysGraphController()->DaysConfig();
     EXPECT_NE(plan.timeSheet[0][1].mask, 0);
     EXPECT_EQ(plan.timeSheet[0][1].startHour, 8);
+}
+
+TEST_F(MenuTest, AFailedReadShowsItsTipAndTheStreamEntryOpensTheChannelList)
+{
+    startRemote();
+    auto menu = openMenu(m_device);
+    talvo::demo::RemoteConfigDevice::Fault fail;
+    fail.resultFalse = true;
+    m_rc.setFault("Record", fail);
+    ASSERT_TRUE(driver.execute("tap remote_type_storage_time").ok);
+    bool tip = false;
+    for (int i = 0; i < 80 && !tip; ++i) {
+        advance(0.1);
+        tip = screen().find("common_msg_get_cfg_failed") != std::string::npos;
+    }
+    EXPECT_TRUE(tip) << screen();
+    settleAll();
+    ASSERT_TRUE(menu->daysGraphController());
+    EXPECT_FALSE(menu->daysGraphController()->planLoaded());  // its editor refuses to save
+    navigation->popViewControllerAnimated(false);
+    settleAll();
+
+    run("tap remote_type_camera_stream");
+    ASSERT_TRUE(menu->channelConfigViewController());
+    EXPECT_EQ(top(), menu->channelConfigViewController());
+    EXPECT_EQ(top()->title(), "demo");
+    ASSERT_FALSE(m_device->m_Channels.empty());
+    EXPECT_TRUE(onScreen(m_device->m_Channels[0]->m_szName.str().empty() ? "0" : m_device->m_Channels[0]->m_szName.str()))
+        << screen();
 }
 
 }  // namespace
