@@ -57,7 +57,14 @@ QXRemoteConfigViewController::QXRemoteConfigViewController() = default;
 
 void QXRemoteConfigViewController::setM_pDevice(std::shared_ptr<QXDevice> device)
 {
-    if (device != m_capsDevice) isNeedRefrash = true;
+    if (device != m_capsDevice) {
+        // Another device's rows are never offered for this one.
+        isNeedRefrash = true;
+        m_flashLight = m_pir = m_alarmIn = false;
+        nodes.clear();
+        if (tree) TreeNode::ReleaseNodes(tree);
+        if (myTable) myTable->reloadData();
+    }
     m_device = std::move(device);
     if (m_device) setTitle(m_device->m_szDeviceName);
 }

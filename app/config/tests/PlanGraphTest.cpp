@@ -287,6 +287,34 @@ TEST_F(PlanGraphTest, AFailedReadRefusesSavingAndAFailedChannelChangeKeepsTheCha
     EXPECT_TRUE(m_rc.writes().empty());
 }
 
+TEST_F(PlanGraphTest, DetectionModeHandsThePlanBackToTheGraph)
+{
+    auto page = std::make_shared<QXDaysGraphViewController>();
+    page->setEmGraphType(1);
+    page->setTitle("remote_detect_time");
+    InterTimeSheet plan{};
+    plan.timeSheet[0][0] = InterTimeSection{6, 8, 0, 0, 24, 0, 0};
+    page->SetDaysConfig(plan);
+    showOnStack(page);
+    EXPECT_FALSE(onScreen("remote_chn_chose"));  // no channel row
+    QXArmingViewController& editor = openEditor(*page);
+    EXPECT_EQ(editor.title(), "remote_detect_time");
+    EXPECT_FALSE(editor.bFromGetConfig());
+    EXPECT_EQ(editor.getDaysConfig().timeSheet[0][0].endSecond, 59);
+    EXPECT_EQ(editor.tableView().numberOfRowsInSection(1), 6);
+    editor.switchSection(0, false);
+    EXPECT_EQ(editor.getDaysConfig().timeSheet[0][0].mask, 0);
+    editor.switchSection(0, true);
+    EXPECT_EQ(editor.getDaysConfig().timeSheet[0][0].mask, 1);
+    editor.switchSection(2, true);
+    run("tap image:common_nav_save_n");
+    EXPECT_EQ(top(), page);
+    const InterTimeSheet back = page->DaysConfig();
+    EXPECT_EQ(back.timeSheet[0][0].mask, 1);
+    EXPECT_EQ(back.timeSheet[0][2].mask, 1);
+    EXPECT_EQ(back.timeSheet[0][0].endHour, 23);
+}
+
 TEST_F(PlanGraphTest, ChannelNamesGoByChannelNumber)
 {
     startRemote();
