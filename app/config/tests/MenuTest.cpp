@@ -6,6 +6,9 @@
 #include "app/config/tests/ConfigPagesFixture.h"
 #include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
 #include "app/core/Models.h"
+#include "app/core/QXHudPrecess.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace talvo::app::test {
 namespace {
@@ -81,6 +84,22 @@ TEST_F(MenuTest, AGroupRowFoldsAndUnfolds)
     run("tap remote_type_storage");
     EXPECT_TRUE(onScreen("remote_type_storage_time"));
     EXPECT_EQ(menu->rows().size(), all);
+}
+
+TEST_F(MenuTest, ReturningToTheForegroundFlashesTheConnectingOverlay)
+{
+    startRemote();
+    auto menu = openMenu(m_device);
+    auto& centre = fd::NotificationCenter::defaultCenter();
+    centre.post(fd::kApplicationWillEnterForegroundNotification);
+    EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
+    settleAll();
+    EXPECT_FALSE(QXHudPrecess::sharedInstance().HUD());
+    EXPECT_TRUE(onScreen("remote_type_storage_time"));
+    // After the back button the menu no longer listens.
+    run("tap image:common_nav_back_n");
+    centre.post(fd::kApplicationWillEnterForegroundNotification);
+    EXPECT_FALSE(QXHudPrecess::sharedInstance().HUD());
 }
 
 TEST_F(MenuTest, TheKeptMenuShowsTheSecondDevicesEntries)
