@@ -227,6 +227,34 @@ std::string RemoteConfigDevice::answerConfig(DemoDevice& device, DemoDevice::Con
     return answer;
 }
 
+void RemoteConfigDevice::setAlarmCaps(bool flash, bool pir, int lateMs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_capsFlash = flash;
+    m_capsPir = pir;
+    m_capsLateMs = lateMs;
+}
+
+std::string RemoteConfigDevice::answerAlarmCaps(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request)
+{
+    bool flash, pir;
+    int lateMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        flash = m_capsFlash;
+        pir = m_capsPir;
+        lateMs = m_capsLateMs;
+    }
+    std::string answer = DemoDevice::jsonResult(request, std::string(R"({"caps":{"AlarmPir":)") + (pir ? "true" : "false") +
+                                                             R"(,"Flash":)" + (flash ? "true" : "false") + "}}");
+    if (lateMs > 0) {
+        device.sendLater(conn, DemoDevice::jsonAnswerBytes(request.command, request.packetId, answer),
+                         std::chrono::milliseconds(lateMs));
+        return {};
+    }
+    return answer;
+}
+
 std::string RemoteConfigDevice::answerEncodeCaps(const JsonRequest& request)
 {
     Value root;
@@ -303,9 +331,10 @@ void installRemoteConfig(DemoDevice& device, RemoteConfigDevice* rc)
                          [rc](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
                              return rc->answerEncodeCaps(r);
                          });
-    device.setJsonMethod("alarm.getAlarmCaps", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
-        return DemoDevice::jsonResult(r, R"({"caps":{"AlarmPir":true,"Flash":false}})");
-    });
+    device.setJsonMethod("alarm.getAlarmCaps",
+                         [rc](DemoDevice& d, DemoDevice::ConnId conn, const std::string&, const JsonRequest& r) {
+                             return rc->answerAlarmCaps(d, conn, r);
+                         });
 }
 
 }  // namespace talvo::demo

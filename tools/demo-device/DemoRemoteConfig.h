@@ -66,6 +66,10 @@ public:
     void setObserver(std::function<void(const std::string& method, const std::string& name)> observer);
     // The password changes the device accepted.
     int passwordChanges() const;
+    // The answer of "alarm.getAlarmCaps" ("Flash" and "AlarmPir"), sent
+    // `lateMs` late when above 0.
+    void setAlarmCaps(bool flash, bool pir, int lateMs = 0);
+    std::string answerAlarmCaps(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request);
 
     // Used by the device's handlers.
     std::string answerConfig(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request);
@@ -80,6 +84,9 @@ private:
     std::function<void(const std::string&, const std::string&)> m_observer;
     int m_passwordChanges = 0;
     bool m_namesAnswered = true;
+    bool m_capsFlash = false;
+    bool m_capsPir = true;
+    int m_capsLateMs = 0;
 };
 
 // Seeds the tables and installs the services on `device`; `rc` must outlive

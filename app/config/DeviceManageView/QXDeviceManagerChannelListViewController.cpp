@@ -1,0 +1,73 @@
+#include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
+
+#include "app/config/RemoteConfigView/PageSupport.h"
+#include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
+#include "app/core/Models.h"
+#include "app/core/Palette.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace talvo::app {
+
+namespace ui = platform::ui;
+namespace fd = platform::foundation;
+
+QXDeviceManagerChannelListViewController::QXDeviceManagerChannelListViewController()
+    : MMTableViewController(ui::TableViewStyle::Plain)
+{
+}
+
+bool QXDeviceManagerChannelListViewController::getDeviceHandle()
+{
+    auto device = m_device;
+    if (!device) return false;
+    DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
+    if (!hold) return false;
+    auto self = weakPage(*this);
+    std::string name = device->m_szDeviceName;
+    fd::dispatchAsyncMain([self, name] {
+        if (auto page = self()) page->setTitle(name);
+    });
+    return true;
+}
+
+void QXDeviceManagerChannelListViewController::viewDidLoad()
+{
+    MMTableViewController::viewDidLoad();
+    tableView().setBackgroundColor(HexColor::colour_list_background_n());
+    tableView().setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    auto self = weakPage(*this);
+    configNavButton(*this, "common_nav_back", 0, [self] {
+        if (auto page = self()) popPage(*page);
+    });
+}
+
+void QXDeviceManagerChannelListViewController::viewWillAppear(bool animated)
+{
+    MMTableViewController::viewWillAppear(animated);
+    tableView().reloadData();
+}
+
+long QXDeviceManagerChannelListViewController::tableView_numberOfRowsInSection(ui::TableView&, long)
+{
+    return m_device ? long(m_device->m_Channels.size()) : 0;
+}
+
+std::shared_ptr<ui::TableViewCell> QXDeviceManagerChannelListViewController::tableView_cellForRowAtIndexPath(
+    ui::TableView& table, ui::IndexPath indexPath)
+{
+    auto cell = table.dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "Cell");
+        styleConfigCell(*cell, table.frame().width(), 44);
+    }
+    std::string text;
+    if (m_device && std::size_t(indexPath.row) < m_device->m_Channels.size())
+        if (const auto& ch = m_device->m_Channels[std::size_t(indexPath.row)]) {
+            text = ch->m_szName.str();
+            if (text.empty()) text = std::to_string(ch->m_nChannel);
+        }
+    cell->textLabel().setText(text);
+    return cell;
+}
+
+}  // namespace talvo::app

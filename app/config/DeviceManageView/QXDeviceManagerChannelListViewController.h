@@ -1,0 +1,37 @@
+// The channel list of a device, as the configuration menu opens it: one
+// row per channel of the device, titled with the device's name once the
+// device could be logged in.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/shell/MMTableViewController.h"
+
+namespace talvo::app {
+
+class QXDevice;
+
+class QXDeviceManagerChannelListViewController : public MMTableViewController {
+public:
+    QXDeviceManagerChannelListViewController();
+    std::string className() const override { return "QXDeviceManagerChannelListViewController"; }
+
+    void setM_device(std::shared_ptr<QXDevice> device) { m_device = std::move(device); }
+    const std::shared_ptr<QXDevice>& m_device_() const { return m_device; }
+    // Logs the device in (any thread); on success the page's title becomes
+    // the device's name.
+    bool getDeviceHandle();
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    long tableView_numberOfRowsInSection(platform::ui::TableView&, long) override;
+    double tableView_heightForRowAtIndexPath(platform::ui::TableView&, platform::ui::IndexPath) override { return 44; }
+    std::shared_ptr<platform::ui::TableViewCell> tableView_cellForRowAtIndexPath(platform::ui::TableView& table,
+                                                                                 platform::ui::IndexPath indexPath) override;
+
+private:
+    std::shared_ptr<QXDevice> m_device;
+};
+
+}  // namespace talvo::app

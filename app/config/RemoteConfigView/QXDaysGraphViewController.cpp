@@ -1,0 +1,253 @@
+#include "app/config/RemoteConfigView/QXDaysGraphViewController.h"
+
+#include "app/config/RemoteConfigView/ConfigLog.h"
+#include "app/config/RemoteConfigView/PageSupport.h"
+#include "app/config/RemoteConfigView/QXArmingViewController.h"
+#include "app/config/RemoteConfigView/QXConfigDeviceRecordInfo.h"
+#include "app/config/RemoteConfigView/QXDaysGraph.h"
+#include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
+#include "app/core/Models.h"
+#include "app/core/Palette.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/shell/ListLook.h"
+#include "app/shell/ShellSupport.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Navigation.h"
+
+namespace talvo::app {
+
+namespace ui = platform::ui;
+namespace fd = platform::foundation;
+
+namespace {
+
+// The record plan of a channel, read through the record accessor.
+bool readPlan(const std::shared_ptr<QXDevice>& device, int channel, InterTimeSheet& plan)
+{
+    if (!device) return false;
+    DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
+    InterRecordProjectConfig record{};
+    record.channelID = channel;
+    if (!QXConfigDeviceRecordInfo::getRecordProjectInfo(record, [](const std::string&) {}, hold.handle()))
+        return false;
+    plan = record.timeSheet;
+    return true;
+}
+
+}  // namespace
+
+QXDaysGraphViewController::QXDaysGraphViewController() = default;
+
+bool QXDaysGraphViewController::GetConfig(const std::shared_ptr<QXDevice>& device)
+{
+    m_pDevice = device;
+    daysConfig = InterTimeSheet{};
+    InterTimeSheet plan{};
+    if (readPlan(device, m_curChannel, plan)) {
+        daysConfig = plan;
+        m_pDaysConfig = plan;
+        m_loaded = true;
+    } else {
+        m_loaded = false;
+        QXMsgCenter::PushMsg(localized("common_msg_get_cfg_failed"));
+    }
+    auto self = weakPage(*this);
+    fd::dispatchAsyncMain([self] {
+        if (auto page = self()) {
+            if (page->m_pGraph) page->SetDaysConfig(page->m_pDaysConfig);
+            page->reloadChannelRow();
+        }
+    });
+    return true;
+}
+
+void QXDaysGraphViewController::SetDaysConfig(const InterTimeSheet& plan)
+{
+    m_pDaysConfig = plan;
+    if (m_pGraph) {
+        m_pGraph->daysConfig = plan;
+        m_pGraph->setNeedsDisplay();
+    }
+}
+
+void QXDaysGraphViewController::viewDidLoad()
+{
+    MMViewController::viewDidLoad();
+    ui::View& root = view();
+    root.setBackgroundColor(HexColor::colour_app_background_n());
+    chNameArray.clear();
+    const double L = screenLongSide();
+    const bool channelRow = bFromGetConfig && m_pDevice && m_pDevice->m_Channels.size() > 1;
+    if (channelRow) {
+        m_pGraph = std::make_shared<QXDaysGraph>(ui::Rect(0, 54, 320, L - 64 - 54));
+        m_channelTable = std::make_shared<ui::TableView>(ui::Rect(0, 10, 320, 54), ui::TableViewStyle::Plain);
+        m_channelTable->setTag(kChannelRowTag);
+        m_channelTable->setDataSource(this);
+        m_channelTable->setDelegate(this);
+        m_channelTable->setScrollEnabled(false);
+        m_channelTable->setBackgroundView(nullptr);
+        root.addSubview(m_channelTable);
+    } else {
+        m_pGraph = std::make_shared<QXDaysGraph>(ui::Rect(0, 0, 320, L - 64));
+    }
+    m_pGraph->setEmGraphType(emGraphType);
+    m_pGraph->daysConfig = m_pDaysConfig;
+    m_pGraph->setNeedsDisplay();
+    root.addSubview(m_pGraph);
+
+    auto self = weakPage(*this);
+    configNavButton(*this, "common_nav_back", 0, [self] {
+        if (auto page = self()) page->back();
+    });
+    configNavButton(*this, "common_nav_edit", 1, [self] {
+        if (auto page = self()) page->editDayTime();
+    });
+}
+
+void QXDaysGraphViewController::viewDidAppear(bool animated)
+{
+    MMViewController::viewDidAppear(animated);
+    // Only a plan the device accepted replaces the one shown.
+    if (armingVctl && armingVctl->bNeedRefresh()) SetDaysConfig(armingVctl->savedDaysConfig());
+}
+
+std::string QXDaysGraphViewController::channelName(int channel) const
+{
+    if (m_pDevice)
+        for (const auto& ch : m_pDevice->m_Channels)
+            if (ch && ch->m_nChannel == channel) {
+                std::string name = ch->m_szName.str();
+                if (!name.empty()) return name;
+                break;
+            }
+    return std::to_string(channel);
+}
+
+std::shared_ptr<ui::TableViewCell> QXDaysGraphViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
+                                                                                              ui::IndexPath)
+{
+    auto cell = table.dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    }
+    for (const auto& sub : std::vector<std::shared_ptr<ui::View>>(cell->contentView().subviews())) sub->removeFromSuperview();
+    auto title = std::make_shared<ui::Label>(ui::Rect(10, 2, 90, 30));
+    title->setText(localized("remote_chn_chose"));
+    title->setTextColor(ui::Color::blackColor());
+    title->setBackgroundColor(ui::Color::clearColor());
+    cell->contentView().addSubview(title);
+    const double w = fd::Device::systemVersionNumber() > 6.9 ? 185 : 170;
+    auto value = std::make_shared<ui::Label>(ui::Rect(100, 2, w, 30));
+    value->setTextAlignment(ui::TextAlignment::Right);
+    value->setTextColor(HexColor::common_list_text22_black());
+    value->setBackgroundColor(ui::Color::clearColor());
+    value->setText(m_chNameStr ? *m_chNameStr : channelName(m_curChannel));
+    cell->contentView().addSubview(value);
+    return cell;
+}
+
+void QXDaysGraphViewController::tableView_didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath)
+{
+    table.deselectRowAtIndexPath(indexPath, false);
+    if (!optionController) {
+        optionController = QXOptionViewController::initWithStyle(ui::TableViewStyle::Plain);
+        optionController->setDelegate(this);
+    }
+    chNameArray.clear();
+    m_channelNumbers.clear();
+    m_optionIndexes = std::make_shared<std::vector<long>>();
+    if (m_pDevice)
+        for (const auto& ch : m_pDevice->m_Channels) {
+            if (!ch) continue;
+            if (ch->m_nChannel == m_curChannel) m_optionIndexes->push_back(long(chNameArray.size()));
+            m_channelNumbers.push_back(ch->m_nChannel);
+            chNameArray.push_back(channelName(ch->m_nChannel));
+        }
+    optionController->setSelectIndexes(m_optionIndexes);
+    optionController->setOptionControllerTitle(localized("remote_chn_chose"));
+    optionController->setOptions(chNameArray);
+    optionController->setBMultiSelect(false);
+    if (auto* navigation = navigationController()) navigation->pushViewController(optionController, true);
+}
+
+void QXDaysGraphViewController::Controller_didSelectedIndexes(QXOptionViewController&, std::vector<long>& indexes)
+{
+    if (indexes.empty() || indexes.front() < 0 || std::size_t(indexes.front()) >= m_channelNumbers.size()) return;
+    const int channel = m_channelNumbers[std::size_t(indexes.front())];
+    auto self = weakPage(*this);
+    auto device = m_pDevice;
+    // The read runs behind the waiting overlay; the page changes on the main
+    // thread, and only when the channel's plan came.
+    QXHudPrecess::sharedInstance().showWaiting(
+        localized("common_msg_get_cfg"),
+        [self, device, channel] {
+            InterTimeSheet plan{};
+            bool ok = readPlan(device, channel, plan);
+            fd::dispatchAsyncMain([self, channel, ok, plan] {
+                if (auto page = self()) page->channelRead(channel, ok, plan);
+            });
+        },
+        true, nullptr);
+}
+
+void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTimeSheet& plan)
+{
+    if (ok) {
+        m_curChannel = channel;
+        m_chNameStr = channelName(channel);
+        daysConfig = plan;
+        m_loaded = true;
+        SetDaysConfig(plan);
+        if (armingVctl) {
+            armingVctl->setNCurChannel(channel);
+            armingVctl->setDaysConfig(plan);
+            armingVctl->setBFromConfig(bFromGetConfig, m_pDevice);
+            armingVctl->setPlanLoaded(true);
+        }
+    } else {
+        // The previous channel stays chosen, with its plan.
+        if (m_optionIndexes) {
+            m_optionIndexes->clear();
+            for (std::size_t i = 0; i < m_channelNumbers.size(); ++i)
+                if (m_channelNumbers[i] == m_curChannel) m_optionIndexes->push_back(long(i));
+        }
+        showKeyTip("common_msg_get_cfg_failed");
+    }
+    reloadChannelRow();
+    if (optionController) {
+        auto* navigation = navigationController();
+        if (navigation && navigation->viewControllers().back() == optionController)
+            navigation->popViewControllerAnimated(true);
+    }
+}
+
+void QXDaysGraphViewController::reloadChannelRow()
+{
+    if (m_channelTable) m_channelTable->reloadData();
+}
+
+void QXDaysGraphViewController::editDayTime()
+{
+    if (!armingVctl) armingVctl = std::make_shared<QXArmingViewController>();
+    const std::string t = title();
+    if (t == localized("remote_type_storage_time"))
+        armingVctl->setTitle(localized("remote_record"));
+    else if (t == localized("remote_detect_time"))
+        armingVctl->setTitle(t);
+    armingVctl->setNCurChannel(m_curChannel);
+    armingVctl->setDaysConfig(m_pDaysConfig);
+    armingVctl->setBFromConfig(bFromGetConfig, m_pDevice);
+    armingVctl->setPlanLoaded(!bFromGetConfig || m_loaded);
+    if (auto* navigation = navigationController()) navigation->pushViewController(armingVctl, true);
+}
+
+void QXDaysGraphViewController::back()
+{
+    popPage(*this);
+}
+
+}  // namespace talvo::app
