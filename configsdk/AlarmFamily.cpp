@@ -27,7 +27,7 @@ namespace {
 
 using Rules::names;
 using Rules::wordMap;
-using T = tagCFG_ALARMIN_INFO;
+using AlarmIn = tagCFG_ALARMIN_INFO;
 
 // Defence area types 1 to 10; the first three compare with case.
 const char* const kDefenceAreaTypes[11] = {"",          "Intime",       "Delay",         "Fullday",
@@ -44,21 +44,21 @@ const Rules::Names kDefenceAreaMap = wordMap(kDefenceAreaTypes, 0, 1, nullptr, 4
 
 // In the order Packet writes them.
 const Rules::Row kAlarmInRows[] = {
-    RULE_NUM(T, bEnable, "Enable", Bool, 0),
-    RULE_ENUM(T, nSensorType, "SensorType", kSensorTypeMap),
-    RULE_TEXT(T, szName, "Name"),
-    RULE_TEXT_VALID(T, szID, bIDValid, "ID"),
-    RULE_ENUM(T, emEnableControl, "EnableControl", kEnableControlMap),
-    RULE_NUM(T, nDisableDelay, "DisableDelay", Int, 0),
-    RULE_NUM(T, nPole, "Pole", Int, Rules::ReadOnly),
-    RULE_ENUM(T, emSenseMethod, "SenseMethod", kSenseMethodMap),
-    RULE_ENUM_F(T, emDefenceAreaType, "DefenceAreaType", kDefenceAreaMap, Rules::Always),
-    RULE_NUM(T, nEnableDelay, "EnableDelay", Int, 0),
-    RULE_OPT(T, nSlot, "Slot"),
-    RULE_OPT(T, nLevel1, "Level1"),
-    RULE_OPT_VALID(T, nLevel2, bLevel2Valid, "Level2"),
+    RULE_NUM(AlarmIn, bEnable, "Enable", Bool, 0),
+    RULE_ENUM(AlarmIn, nSensorType, "SensorType", kSensorTypeMap),
+    RULE_TEXT(AlarmIn, szName, "Name"),
+    RULE_TEXT_VALID(AlarmIn, szID, bIDValid, "ID"),
+    RULE_ENUM(AlarmIn, emEnableControl, "EnableControl", kEnableControlMap),
+    RULE_NUM(AlarmIn, nDisableDelay, "DisableDelay", Int, 0),
+    RULE_NUM(AlarmIn, nPole, "Pole", Int, Rules::ReadOnly),
+    RULE_ENUM(AlarmIn, emSenseMethod, "SenseMethod", kSenseMethodMap),
+    RULE_ENUM_F(AlarmIn, emDefenceAreaType, "DefenceAreaType", kDefenceAreaMap, Rules::Always),
+    RULE_NUM(AlarmIn, nEnableDelay, "EnableDelay", Int, 0),
+    RULE_OPT(AlarmIn, nSlot, "Slot"),
+    RULE_OPT(AlarmIn, nLevel1, "Level1"),
+    RULE_OPT_VALID(AlarmIn, nLevel2, bLevel2Valid, "Level2"),
     // Read in place: no working copy of the linkage on the caller's stack.
-    RULE_LINKAGE(T, stuEventHandler, stuTimeSection),
+    RULE_LINKAGE(AlarmIn, stuEventHandler, stuTimeSection),
 };
 
 bool writeAlarmIn(const void* record, Json::Value& t)
