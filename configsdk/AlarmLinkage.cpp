@@ -5,6 +5,7 @@
 #include <string>
 
 #include "configsdk/ConfigTable.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
@@ -244,7 +245,10 @@ void readSections(const Json::Value& json, tagCFG_TIME_SECTION (&sections)[7][6]
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
             const Json::Value& text = week[d][s];
             if (text.type() == Json::stringValue) {
-                GetTimeSection(text.asCString(), sections[d][s]);
+                const char* t = text.asCString();
+                if (!Kit::ReadUsualSection(t, sections[d][s])) {
+                    GetTimeSection(t, sections[d][s]);
+                }
             }
         }
     }
@@ -495,6 +499,11 @@ int ParseEventHandler(const Json::Value& json, H& handler, tagCFG_TIME_SECTION (
 {
     std::memset(&handler, 0, sizeof handler);
     std::memset(sections, 0, sizeof sections);
+    return ParseClearedEventHandler(json, handler, sections);
+}
+
+int ParseClearedEventHandler(const Json::Value& json, H& handler, tagCFG_TIME_SECTION (&sections)[7][6])
+{
     readSections(json, sections);
     return ParseF6StrtoEventHandle(json, &handler);
 }
@@ -505,7 +514,10 @@ int PacketEventHandler(const H& handler, const tagCFG_TIME_SECTION (&sections)[7
     week = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
-            SetTimeSection(week[d][s], sections[d][s]);
+            Json::Value& text = week[d][s];
+            if (!Kit::WriteUsualSection(sections[d][s], text)) {
+                SetTimeSection(text, sections[d][s]);
+            }
         }
     }
     return BuildEventHandletoF6Str(&handler, json);

@@ -205,8 +205,12 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeI32(at, v.isNull() ? -1 : v.asInt());
         break;
     case Kind::Linkage:
-        ParseEventHandler(v, *reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at),
-                          *reinterpret_cast<tagCFG_TIME_SECTION(*)[7][6]>(record + r.count));
+        if (r.count == 0) {
+            ParseF6StrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
+            break;
+        }
+        ParseClearedEventHandler(v, *reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at),
+                                 *reinterpret_cast<tagCFG_TIME_SECTION(*)[7][6]>(record + r.count));
         break;
     case Kind::Points:
         parsePoints(r, v, record);
@@ -360,6 +364,10 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         break;
     case Kind::Linkage:
+        if (r.count == 0) {
+            BuildEventHandletoF6Str(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), config[r.key]);
+            break;
+        }
         PacketEventHandler(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at),
                            *reinterpret_cast<const tagCFG_TIME_SECTION(*)[7][6]>(record + r.count), config[r.key]);
         break;

@@ -108,7 +108,8 @@ enum class Kind : uint8_t {
     Pairs,       // int32 count at `count`, `cap` point pairs kept at their element's index
     Text,        // `cap` bytes of text, cut to cap - 1 (non-texts read empty); always written
     OptInt,      // int32; absent reads -1, written unless -1 (Valid: the flag decides both)
-    Linkage,     // the alarm linkage at the offset, its 7 x 6 sections at `count`; read even when absent
+    Linkage,     // the alarm linkage at the offset, its 7 x 6 sections at `count`; read even when absent,
+                 // into a record the entry has cleared (`count` 0: the linkage alone, kept where absent)
 };
 
 enum RowFlag : uint16_t {
