@@ -1,6 +1,7 @@
 #include "configsdk/AlarmLinkage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -106,9 +107,9 @@ void readMask(const Json::Value& list, uint32_t* words, int channels)
 bool writeMask(const uint32_t* words, int channels, Json::Value& out)
 {
     Json::Value list(Json::arrayValue);
-    for (int c = 0; c < channels; ++c) {
-        if ((words[c / 32] >> (c % 32)) & 1u) {
-            list.append(Json::Value(static_cast<Json::UInt>(c)));
+    for (int w = 0; w < channels / 32; ++w) {
+        for (uint32_t bits = words[w]; bits != 0; bits &= bits - 1) {
+            list.append(Json::Value(static_cast<Json::UInt>(32 * w + std::countr_zero(bits))));
         }
     }
     if (list.size() == 0) {
