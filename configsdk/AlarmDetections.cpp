@@ -3,10 +3,12 @@
 // linkage is never copied through a working record on the stack.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "netsdk/requests/ConfigFixWalker.h"
@@ -18,8 +20,8 @@ namespace Json = NetSDK::Json;
 namespace {
 
 // The shared Parse of the three simple names: output cleared, no reply check,
-// a null table fails.
-template <typename T, void (*Read)(const Json::Value&, T&)>
+// a null table fails; the members and the linkage are rows.
+template <typename T, const Rules::Row* Rows, std::size_t N>
 int parseLinked(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
@@ -34,77 +36,51 @@ int parseLinked(const char* text, void* out, unsigned int outLength, unsigned in
     if (table.isNull()) {
         return 0;
     }
-    T& record = *static_cast<T*>(out);
-    Read(table, record);
-    ParseEventHandler(table["EventHandler"], record.stuEventHandler, record.stuTimeSection);
+    Rules::ParseRows(Rows, N, table, static_cast<uint8_t*>(out));
     if (returnedLength != nullptr) {
         *returnedLength = sizeof(T);
     }
     return 1;
 }
 
-template <typename T, void (*Write)(const T&, Json::Value&)>
+template <typename T, const Rules::Row* Rows, std::size_t N>
 int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     Descriptor d;
     d.size = sizeof(T);
     d.shape = PacketShape::AlwaysObject;
     auto write = [](const void* record, Json::Value& t) {
-        const T& r = *static_cast<const T*>(record);
-        Write(r, t);
-        PacketEventHandler(r.stuEventHandler, r.stuTimeSection, t["EventHandler"]);
+        Rules::PacketRows(Rows, N, static_cast<const uint8_t*>(record), t);
         return true;
     };
     return PacketWith(d, write, in, inLength, out, outLength);
 }
+
+// Any name but "NC" reads as "NO"; any code but 0 writes "NO".
+const char* const kNetSensorTypes[2] = {"NC", "NO"};
+const Rules::Names kNetSensorTypeMap = Rules::wordMap(kNetSensorTypes, 1, 0, "NO");
+
+constexpr Rules::Row kNetRows[] = {
+    RULE_NUM(tagCFG_NETALARM_INPUT_INFO, bEnable, "Enable", Bool, 0),
+    RULE_ENUM(tagCFG_NETALARM_INPUT_INFO, nSensorType, "SensorType", kNetSensorTypeMap),
+    RULE_TEXT(tagCFG_NETALARM_INPUT_INFO, szName, "Name"),
+    RULE_LINKAGE(tagCFG_NETALARM_INPUT_INFO, stuEventHandler, stuTimeSection),
+};
+constexpr Rules::Row kLossRows[] = {
+    RULE_NUM(tagCFG_VIDEO_LOSS_INFO, bEnable, "Enable", Bool, 0),
+    RULE_LINKAGE(tagCFG_VIDEO_LOSS_INFO, stuEventHandler, stuTimeSection),
+};
+constexpr Rules::Row kBlindRows[] = {
+    RULE_NUM(tagCFG_SHELTER_INFO, bEnable, "Enable", Bool, 0),
+    RULE_NUM(tagCFG_SHELTER_INFO, nLevel, "Level", Int, 0),
+    RULE_LINKAGE(tagCFG_SHELTER_INFO, stuEventHandler, stuTimeSection),
+};
 
 void readEnable(const Json::Value& t, uint8_t& enable)
 {
     if (!t["Enable"].isNull()) {
         enable = t["Enable"].asBool() ? 1 : 0;
     }
-}
-
-void readNet(const Json::Value& t, tagCFG_NETALARM_INPUT_INFO& r)
-{
-    readEnable(t, r.bEnable);
-    if (!t["Name"].isNull()) {
-        cfgfix::parseText(t["Name"], r.szName, sizeof r.szName);
-    }
-    if (!t["SensorType"].isNull()) {
-        r.nSensorType = EqualNoCase(t["SensorType"].asString().c_str(), "NC") ? 0 : 1;
-    }
-}
-
-void writeNet(const tagCFG_NETALARM_INPUT_INFO& r, Json::Value& t)
-{
-    t["Enable"] = r.bEnable != 0;
-    t["SensorType"] = r.nSensorType != 0 ? "NO" : "NC";
-    cfgfix::packText(t["Name"], r.szName, sizeof r.szName);
-}
-
-void readLoss(const Json::Value& t, tagCFG_VIDEO_LOSS_INFO& r)
-{
-    readEnable(t, r.bEnable);
-}
-
-void writeLoss(const tagCFG_VIDEO_LOSS_INFO& r, Json::Value& t)
-{
-    t["Enable"] = r.bEnable != 0;
-}
-
-void readBlind(const Json::Value& t, tagCFG_SHELTER_INFO& r)
-{
-    readEnable(t, r.bEnable);
-    if (!t["Level"].isNull()) {
-        r.nLevel = t["Level"].asInt();
-    }
-}
-
-void writeBlind(const tagCFG_SHELTER_INFO& r, Json::Value& t)
-{
-    t["Enable"] = r.bEnable != 0;
-    t["Level"] = r.nLevel;
 }
 
 // --- motion detection
@@ -273,27 +249,27 @@ bool writeMotion(const void* record, Json::Value& t)
 
 int Alarm_Net_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_NETALARM_INPUT_INFO, readNet>(text, out, outLength, returnedLength);
+    return parseLinked<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(text, out, outLength, returnedLength);
 }
 int Alarm_Net_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_NETALARM_INPUT_INFO, writeNet>(in, inLength, out, outLength);
+    return packetLinked<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(in, inLength, out, outLength);
 }
 int Alarm_Lost_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_VIDEO_LOSS_INFO, readLoss>(text, out, outLength, returnedLength);
+    return parseLinked<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(text, out, outLength, returnedLength);
 }
 int Alarm_Lost_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_VIDEO_LOSS_INFO, writeLoss>(in, inLength, out, outLength);
+    return packetLinked<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(in, inLength, out, outLength);
 }
 int Alarm_Blind_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_SHELTER_INFO, readBlind>(text, out, outLength, returnedLength);
+    return parseLinked<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(text, out, outLength, returnedLength);
 }
 int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_SHELTER_INFO, writeBlind>(in, inLength, out, outLength);
+    return packetLinked<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(in, inLength, out, outLength);
 }
 
 int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

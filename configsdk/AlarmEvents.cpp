@@ -2,10 +2,12 @@
 // cash-withdrawal time limit, and the temperature and fan-speed alarms with
 // their versioned linkage.
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/Contract.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
@@ -14,6 +16,32 @@ namespace ConfigSdk {
 namespace Json = NetSDK::Json;
 
 namespace {
+
+// The members and the full-form linkage (no sections) of the event alarms.
+constexpr Rules::Row kLinkedEventRows[] = {
+    RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, 0),
+    RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
+};
+constexpr Rules::Row kLowSpaceRows[] = {
+    RULE_NUM(tagCFG_STORAGE_LOW_SPACE_INFO, bEnable, "Enable", Bool, 0),
+    RULE_NUM(tagCFG_STORAGE_LOW_SPACE_INFO, nLowerLimit, "LowerLimit", Int, 0),
+    RULE_LINKAGE_ONLY(tagCFG_STORAGE_LOW_SPACE_INFO, stuEventHandler),
+};
+
+template <typename T>
+constexpr const Rules::Row* eventRows()
+{
+    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
+        return kLowSpaceRows;
+    } else {
+        return kLinkedEventRows;
+    }
+}
+template <typename T>
+constexpr std::size_t eventRowCount()
+{
+    return std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO> ? std::size(kLowSpaceRows) : std::size(kLinkedEventRows);
+}
 
 // Output cleared, no reply check, a null table fails; read in place.
 template <typename T>
@@ -31,31 +59,17 @@ int parseEvent(const char* text, void* out, unsigned int outLength, unsigned int
     if (table.isNull()) {
         return 0;
     }
-    T& r = *static_cast<T*>(out);
-    if (!table["Enable"].isNull()) {
-        r.bEnable = table["Enable"].asBool() ? 1 : 0;
-    }
-    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
-        if (!table["LowerLimit"].isNull()) {
-            r.nLowerLimit = table["LowerLimit"].asInt();
-        }
-    }
-    const int result = ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
+    Rules::ParseRows(eventRows<T>(), eventRowCount<T>(), table, static_cast<uint8_t*>(out));
     if (returnedLength != nullptr) {
         *returnedLength = sizeof(T);
     }
-    return result;
+    return 1;
 }
 
 template <typename T>
 bool writeEvent(const void* record, Json::Value& t)
 {
-    const T& r = *static_cast<const T*>(record);
-    t["Enable"] = r.bEnable != 0;
-    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
-        t["LowerLimit"] = r.nLowerLimit;
-    }
-    BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
+    Rules::PacketRows(eventRows<T>(), eventRowCount<T>(), static_cast<const uint8_t*>(record), t);
     return true;
 }
 

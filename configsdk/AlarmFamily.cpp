@@ -2,9 +2,11 @@
 #include "configsdk/AlarmFamily.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "netsdk/requests/ConfigFixWalker.h"
@@ -23,93 +25,45 @@ const char* const g_szEnableControlTypes[4] = {"Normal", "EnableAlways", "Disabl
 
 namespace {
 
-// Defence area types 1 to 10; the first three compare exactly.
+using Rules::names;
+using Rules::wordMap;
+using AlarmIn = tagCFG_ALARMIN_INFO;
+
+// Defence area types 1 to 10; the first three compare with case.
 const char* const kDefenceAreaTypes[11] = {"",          "Intime",       "Delay",         "Fullday",
                                            "Fire",      "FulldaySound", "FulldaySlient", "Entrance1",
                                            "Entrance2", "Inside",       "Outside"};
+const char* const kSensorTypes[2] = {"NC", "NO"};
 
-int defenceAreaOf(const std::string& name)
-{
-    for (int i = 1; i <= 10; ++i) {
-        if (i <= 3 ? name == kDefenceAreaTypes[i] : EqualNoCase(name.c_str(), kDefenceAreaTypes[i])) {
-            return i;
-        }
-    }
-    return 0;
-}
+// Any name but "NC" reads as "NO"; any code but 0 writes "NO".
+const Rules::Names kSensorTypeMap = wordMap(kSensorTypes, 1, 0, "NO");
+const Rules::Names kEnableControlMap = wordMap(g_szEnableControlTypes, 0);
+const Rules::Names kSenseMethodMap = wordMap(g_szSenseTypes, -1);
+// An absent or unknown area reads as 0; 0 is not written.
+const Rules::Names kDefenceAreaMap = wordMap(kDefenceAreaTypes, 0, 1, nullptr, 4);
 
-int optionalInt(const Json::Value& v, int absent)
-{
-    return v.isNull() ? absent : v.asInt();
-}
-
-void readAlarmIn(const Json::Value& t, tagCFG_ALARMIN_INFO& a)
-{
-    if (!t["Enable"].isNull()) {
-        a.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    if (!t["Name"].isNull()) {
-        cfgfix::parseText(t["Name"], a.szName, sizeof a.szName);
-    }
-    if (!t["SensorType"].isNull()) {
-        a.nSensorType = EqualNoCase(t["SensorType"].asString().c_str(), "NC") ? 0 : 1;
-    }
-    if (!t["ID"].isNull()) {
-        a.bIDValid = 1;
-        cfgfix::parseText(t["ID"], a.szID, sizeof a.szID);
-    }
-    if (!t["EnableControl"].isNull()) {
-        a.emEnableControl = t["EnableControl"].isString() ? EnableControlStr2Em(t["EnableControl"].asCString()) : 0;
-    }
-    if (!t["DisableDelay"].isNull()) {
-        a.nDisableDelay = t["DisableDelay"].asInt();
-    }
-    if (!t["Pole"].isNull()) {
-        a.nPole = t["Pole"].asInt();
-    }
-    if (!t["SenseMethod"].isNull()) {
-        a.emSenseMethod = t["SenseMethod"].isString() ? SenseMethodStrToEm(t["SenseMethod"].asCString()) : -1;
-    }
-    a.emDefenceAreaType = t["DefenceAreaType"].isNull() ? 0 : defenceAreaOf(t["DefenceAreaType"].asString());
-    if (!t["EnableDelay"].isNull()) {
-        a.nEnableDelay = t["EnableDelay"].asInt();
-    }
-    a.nSlot = optionalInt(t["Slot"], -1);
-    a.nLevel1 = optionalInt(t["Level1"], -1);
-    a.bLevel2Valid = t["Level2"].isNull() ? 0 : 1;
-    a.nLevel2 = optionalInt(t["Level2"], -1);
+// In the order Packet writes them.
+const Rules::Row kAlarmInRows[] = {
+    RULE_NUM(AlarmIn, bEnable, "Enable", Bool, 0),
+    RULE_ENUM(AlarmIn, nSensorType, "SensorType", kSensorTypeMap),
+    RULE_TEXT(AlarmIn, szName, "Name"),
+    RULE_TEXT_VALID(AlarmIn, szID, bIDValid, "ID"),
+    RULE_ENUM(AlarmIn, emEnableControl, "EnableControl", kEnableControlMap),
+    RULE_NUM(AlarmIn, nDisableDelay, "DisableDelay", Int, 0),
+    RULE_NUM(AlarmIn, nPole, "Pole", Int, Rules::ReadOnly),
+    RULE_ENUM(AlarmIn, emSenseMethod, "SenseMethod", kSenseMethodMap),
+    RULE_ENUM_F(AlarmIn, emDefenceAreaType, "DefenceAreaType", kDefenceAreaMap, Rules::Always),
+    RULE_NUM(AlarmIn, nEnableDelay, "EnableDelay", Int, 0),
+    RULE_OPT(AlarmIn, nSlot, "Slot"),
+    RULE_OPT(AlarmIn, nLevel1, "Level1"),
+    RULE_OPT_VALID(AlarmIn, nLevel2, bLevel2Valid, "Level2"),
     // Read in place: no working copy of the linkage on the caller's stack.
-    ParseEventHandler(t["EventHandler"], a.stuEventHandler, a.stuTimeSection);
-}
+    RULE_LINKAGE(AlarmIn, stuEventHandler, stuTimeSection),
+};
 
 bool writeAlarmIn(const void* record, Json::Value& t)
 {
-    const auto& in = *static_cast<const tagCFG_ALARMIN_INFO*>(record);
-    t["Enable"] = in.bEnable != 0;
-    t["SensorType"] = in.nSensorType != 0 ? "NO" : "NC";
-    cfgfix::packText(t["Name"], in.szName, sizeof in.szName);
-    cfgfix::packText(t["ID"], in.szID, sizeof in.szID);
-    if (in.emEnableControl >= 0 && in.emEnableControl <= 3) {
-        t["EnableControl"] = g_szEnableControlTypes[in.emEnableControl];
-    }
-    t["DisableDelay"] = in.nDisableDelay;
-    if (in.emSenseMethod >= 0 && in.emSenseMethod <= 20) {
-        t["SenseMethod"] = g_szSenseTypes[in.emSenseMethod];
-    }
-    if (in.emDefenceAreaType >= 1 && in.emDefenceAreaType <= 10) {
-        t["DefenceAreaType"] = kDefenceAreaTypes[in.emDefenceAreaType];
-    }
-    t["EnableDelay"] = in.nEnableDelay;
-    if (in.nSlot != -1) {
-        t["Slot"] = in.nSlot;
-    }
-    if (in.nLevel1 != -1) {
-        t["Level1"] = in.nLevel1;
-    }
-    if (in.bLevel2Valid) {
-        t["Level2"] = in.nLevel2;
-    }
-    PacketEventHandler(in.stuEventHandler, in.stuTimeSection, t["EventHandler"]);
+    Rules::PacketRows(kAlarmInRows, std::size(kAlarmInRows), static_cast<const uint8_t*>(record), t);
     return true;
 }
 
@@ -159,7 +113,7 @@ int Alarm_Input_Parse(const char* text, void* out, unsigned int outLength, unsig
     if (!root["params"]["channel"].isNull()) {
         a.nChannelID = root["params"]["channel"].asInt();
     }
-    readAlarmIn(table, a);
+    Rules::ParseRows(kAlarmInRows, std::size(kAlarmInRows), table, static_cast<uint8_t*>(out));
     if (returnedLength != nullptr) {
         *returnedLength = sizeof(tagCFG_ALARMIN_INFO);
     }

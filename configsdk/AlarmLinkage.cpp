@@ -1,10 +1,12 @@
 #include "configsdk/AlarmLinkage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "configsdk/ConfigTable.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
@@ -105,9 +107,9 @@ void readMask(const Json::Value& list, uint32_t* words, int channels)
 bool writeMask(const uint32_t* words, int channels, Json::Value& out)
 {
     Json::Value list(Json::arrayValue);
-    for (int c = 0; c < channels; ++c) {
-        if ((words[c / 32] >> (c % 32)) & 1u) {
-            list.append(Json::Value(static_cast<Json::UInt>(c)));
+    for (int w = 0; w < channels / 32; ++w) {
+        for (uint32_t bits = words[w]; bits != 0; bits &= bits - 1) {
+            list.append(Json::Value(static_cast<Json::UInt>(32 * w + std::countr_zero(bits))));
         }
     }
     if (list.size() == 0) {
@@ -244,7 +246,10 @@ void readSections(const Json::Value& json, tagCFG_TIME_SECTION (&sections)[7][6]
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
             const Json::Value& text = week[d][s];
             if (text.type() == Json::stringValue) {
-                GetTimeSection(text.asCString(), sections[d][s]);
+                const char* t = text.asCString();
+                if (!Kit::ReadUsualSection(t, sections[d][s])) {
+                    GetTimeSection(t, sections[d][s]);
+                }
             }
         }
     }
@@ -495,6 +500,11 @@ int ParseEventHandler(const Json::Value& json, H& handler, tagCFG_TIME_SECTION (
 {
     std::memset(&handler, 0, sizeof handler);
     std::memset(sections, 0, sizeof sections);
+    return ParseClearedEventHandler(json, handler, sections);
+}
+
+int ParseClearedEventHandler(const Json::Value& json, H& handler, tagCFG_TIME_SECTION (&sections)[7][6])
+{
     readSections(json, sections);
     return ParseF6StrtoEventHandle(json, &handler);
 }
@@ -505,7 +515,10 @@ int PacketEventHandler(const H& handler, const tagCFG_TIME_SECTION (&sections)[7
     week = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
-            SetTimeSection(week[d][s], sections[d][s]);
+            Json::Value& text = week[d][s];
+            if (!Kit::WriteUsualSection(sections[d][s], text)) {
+                SetTimeSection(text, sections[d][s]);
+            }
         }
     }
     return BuildEventHandletoF6Str(&handler, json);

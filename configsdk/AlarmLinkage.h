@@ -22,6 +22,9 @@ int BuildEventHandletoF6Str(const tagCFG_ALARM_MSG_HANDLE* in, NetSDK::Json::Val
 // handler and sections, reads "TimeSection", then the full form.
 int ParseEventHandler(const NetSDK::Json::Value& json, tagCFG_ALARM_MSG_HANDLE& handler,
                       tagCFG_TIME_SECTION (&sections)[7][6]);
+// The same on a handler and sections the caller has cleared.
+int ParseClearedEventHandler(const NetSDK::Json::Value& json, tagCFG_ALARM_MSG_HANDLE& handler,
+                             tagCFG_TIME_SECTION (&sections)[7][6]);
 int PacketEventHandler(const tagCFG_ALARM_MSG_HANDLE& handler, const tagCFG_TIME_SECTION (&sections)[7][6],
                        NetSDK::Json::Value& json);
 int ParseEventHandler(const NetSDK::Json::Value& json, __CFG_UNION_EVENT_HANDLE* out);

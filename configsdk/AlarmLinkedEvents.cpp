@@ -4,10 +4,12 @@
 // supervisory-control devices.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "netsdk/requests/ConfigFixWalker.h"
@@ -40,6 +42,18 @@ struct Linked {
     bool enableAlways;  // "Enable" read whether present or not
 };
 
+// The switch and the full-form linkage (kept where absent: the output may
+// not have been cleared).
+constexpr Rules::Row kLinkedRows[] = {
+    RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, 0),
+    RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
+};
+constexpr Rules::Row kLinkedRowsEnableAlways[] = {
+    RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, Rules::Always),
+    RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
+};
+static_assert(std::size(kLinkedRows) == std::size(kLinkedRowsEnableAlways));
+
 int parseLinked(const Linked& v, const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     if (text == nullptr || (v.refuseEmpty && *text == '\0') || out == nullptr ||
@@ -60,19 +74,15 @@ int parseLinked(const Linked& v, const char* text, void* out, unsigned int outLe
         }
         return 0;
     }
-    auto& r = *static_cast<tagCFG_LINKED_ALARM_INFO*>(out);
-    if (v.enableAlways || !table["Enable"].isNull()) {
-        r.bEnable = table["Enable"].asBool() ? 1 : 0;
-    }
-    ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
-    setReturned(returnedLength, sizeof r);
+    const Rules::Row* rows = v.enableAlways ? kLinkedRowsEnableAlways : kLinkedRows;
+    Rules::ParseRows(rows, std::size(kLinkedRows), table, static_cast<uint8_t*>(out));
+    setReturned(returnedLength, sizeof(tagCFG_LINKED_ALARM_INFO));
     return 1;
 }
 
 void writeLinked(const tagCFG_LINKED_ALARM_INFO& r, Json::Value& t)
 {
-    t["Enable"] = r.bEnable != 0;
-    BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
+    Rules::PacketRows(kLinkedRows, std::size(kLinkedRows), reinterpret_cast<const uint8_t*>(&r), t);
 }
 
 int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)

@@ -54,3 +54,28 @@
     }
 #define RULE_SPEED(T, first, second, flags) \
     ::ConfigSdk::Rules::Row { "SpeedLimit", RULE_OFF(T, first), ::ConfigSdk::Rules::Kind::SpeedPair, 4, flags, 0, RULE_OFF(T, second) }
+// A coded member with flags (Always: an absent name reads as one).
+#define RULE_ENUM_F(T, m, key, table, flags) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Enum, RULE_WIDTH(T, m), flags, 0, 0, &table }
+// A text field of its declared size; RULE_TEXT_VALID sets a valid flag when present.
+#define RULE_TEXT(T, m, key) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Text, 1, 0, RULE_CAP(T, m, 1) }
+#define RULE_TEXT_VALID(T, m, valid, key)                                                                 \
+    ::ConfigSdk::Rules::Row                                                                               \
+    {                                                                                                     \
+        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Text, 1, ::ConfigSdk::Rules::Valid, RULE_CAP(T, m, 1), \
+            RULE_OFF(T, valid)                                                                            \
+    }
+// An optional integer (-1 when absent); RULE_OPT_VALID keeps a valid flag.
+#define RULE_OPT(T, m, key) ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::OptInt, 4 }
+#define RULE_OPT_VALID(T, m, valid, key)                                                             \
+    ::ConfigSdk::Rules::Row                                                                          \
+    {                                                                                                \
+        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::OptInt, 4, ::ConfigSdk::Rules::Valid, 0, RULE_OFF(T, valid) \
+    }
+// The alarm linkage "EventHandler" with its weekly sections.
+#define RULE_LINKAGE(T, handler, sections) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, 0, 0, RULE_OFF(T, sections) }
+// The full-form linkage alone, without sections.
+#define RULE_LINKAGE_ONLY(T, handler) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4 }

@@ -6,6 +6,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRules.h"
 #include "configsdk/JsonHelpers.h"
+#include "netsdk/requests/ConfigFixWalker.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
 namespace ConfigSdk::Rules {
@@ -28,12 +29,13 @@ bool sameNoCase(const char* a, const char* b)
     }
 }
 
-// The code of a name (case ignored), or -1.
+// The code of a name (case ignored from exactBelow on), or -1.
 int codeOf(const Names& n, const Json::Value& v)
 {
     const std::string text = v.asString();
     for (int i = 0; i < n.count; ++i) {
-        if (n.names[i] != nullptr && sameNoCase(n.names[i], text.c_str())) {
+        if (n.names[i] != nullptr &&
+            (i < n.exactBelow ? std::strcmp(n.names[i], text.c_str()) == 0 : sameNoCase(n.names[i], text.c_str()))) {
             return i;
         }
     }
@@ -158,7 +160,7 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         if (v.type() != Json::arrayValue || v.size() == 0) {
             return;
         }
-    } else if (!(r.flags & Always) && v.isNull()) {
+    } else if (!(r.flags & Always) && r.kind != Kind::OptInt && r.kind != Kind::Linkage && v.isNull()) {
         return;
     }
     uint8_t* at = record + r.offset;
@@ -185,11 +187,31 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         const int code = codeOf(*r.names, v);
         if (code >= 0) {
             storeWidth(at, r.width, code);
-        } else if (r.names->unknown >= 0) {
+        } else if (r.names->unknown >= 0 || r.names->storeUnknown) {
             storeWidth(at, r.width, r.names->unknown);
         }
         break;
     }
+    case Kind::Text:
+        if (r.flags & Valid) {
+            record[r.count] = 1;
+        }
+        cfgfix::parseText(v, reinterpret_cast<char*>(at), static_cast<std::size_t>(r.cap));
+        break;
+    case Kind::OptInt:
+        if (r.flags & Valid) {
+            record[r.count] = v.isNull() ? 0 : 1;
+        }
+        storeI32(at, v.isNull() ? -1 : v.asInt());
+        break;
+    case Kind::Linkage:
+        if (r.count == 0) {
+            ParseF6StrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
+            break;
+        }
+        ParseClearedEventHandler(v, *reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at),
+                                 *reinterpret_cast<tagCFG_TIME_SECTION(*)[7][6]>(record + r.count));
+        break;
     case Kind::Points:
         parsePoints(r, v, record);
         break;
@@ -323,10 +345,31 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
             config[r.key] = static_cast<double>(f);
         }
         break;
-    case Kind::Enum:
-        if (const char* name = nameOf(*r.names, loadWidth(at, r.width, true))) {
+    case Kind::Enum: {
+        const char* name = nameOf(*r.names, loadWidth(at, r.width, true));
+        if (name == nullptr) {
+            name = r.names->other;
+        }
+        if (name != nullptr) {
             config[r.key] = name;
         }
+        break;
+    }
+    case Kind::Text:
+        cfgfix::packText(config[r.key], reinterpret_cast<const char*>(at), static_cast<std::size_t>(r.cap));
+        break;
+    case Kind::OptInt:
+        if ((r.flags & Valid) ? record[r.count] != 0 : loadI32(at) != -1) {
+            config[r.key] = loadI32(at);
+        }
+        break;
+    case Kind::Linkage:
+        if (r.count == 0) {
+            BuildEventHandletoF6Str(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), config[r.key]);
+            break;
+        }
+        PacketEventHandler(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at),
+                           *reinterpret_cast<const tagCFG_TIME_SECTION(*)[7][6]>(record + r.count), config[r.key]);
         break;
     case Kind::Points:
         packetPoints(r, record, config);
@@ -440,7 +483,9 @@ void ParseRows(const Row* rows, std::size_t n, const Json::Value& config, uint8_
 void PacketRows(const Row* rows, std::size_t n, const uint8_t* record, Json::Value& config)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        packetRow(rows[i], record, config);
+        if (!(rows[i].flags & ReadOnly)) {
+            packetRow(rows[i], record, config);
+        }
     }
 }
 

@@ -73,12 +73,22 @@ struct Names {
     int count;
     int firstWritten = 0;    // codes below are not written
     int unknown = -1;        // a present name matching none stores this (-1: the member is kept)
-    const char* other = nullptr;  // word lists: written for a code without a name (null: nothing)
+    const char* other = nullptr;  // word lists and maps: written for a code without a name (null: nothing)
+    int exactBelow = 0;           // codes below compare with case, the others without
+    bool storeUnknown = false;    // `unknown` is stored even when negative
 };
 template <std::size_t N>
 constexpr Names names(const char* const (&n)[N], int firstWritten = 0, int unknown = -1, const char* other = nullptr)
 {
     return Names{n, static_cast<int>(N), firstWritten, unknown, other};
+}
+// A word map: `unknown` stored for a present name matching none (whatever
+// its sign), codes below exactBelow compared with case.
+template <std::size_t N>
+constexpr Names wordMap(const char* const (&n)[N], int unknown, int firstWritten = 0, const char* other = nullptr,
+                        int exactBelow = 0)
+{
+    return Names{n, static_cast<int>(N), firstWritten, unknown, other, exactBelow, true};
 }
 
 enum class Kind : uint8_t {
@@ -96,6 +106,10 @@ enum class Kind : uint8_t {
     Schedule,    // 7 days of 6 sections as texts
     SpeedPair,   // "SpeedLimit" element 0 at the offset, element 1 at `count`
     Pairs,       // int32 count at `count`, `cap` point pairs kept at their element's index
+    Text,        // `cap` bytes of text, cut to cap - 1 (non-texts read empty); always written
+    OptInt,      // int32; absent reads -1, written unless -1 (Valid: the flag decides both)
+    Linkage,     // the alarm linkage at the offset, its 7 x 6 sections at `count`; read even when absent,
+                 // into a record the entry has cleared (`count` 0: the linkage alone, kept where absent)
 };
 
 enum RowFlag : uint16_t {
@@ -110,6 +124,8 @@ enum RowFlag : uint16_t {
     ExactTwo = 1 << 8,        // point pairs: read only an array of exactly two elements
     FilterIfSet = 1 << 9,     // size filter: written only when its flag is set
     FilterAlways = 1 << 10,   // size filter: written whatever the flag (else: null when it is clear)
+    Valid = 1 << 11,
+    ReadOnly = 1 << 12,       // read, never written          // texts and optional integers: a one-byte valid flag at `count`, set when present
 };
 
 struct Row {

@@ -149,6 +149,20 @@ struct Filler {
             }
             break;
         }
+        case Kind::Text:
+            text(reinterpret_cast<char*>(at), static_cast<std::size_t>(r.cap));
+            if (r.flags & Valid) {
+                rec[r.count] = 1;
+            }
+            break;
+        case Kind::OptInt:
+            i32(at, between(0, 100000));
+            if (r.flags & Valid) {
+                rec[r.count] = 1;
+            }
+            break;
+        case Kind::Linkage:  // the linkage's own tests fill it
+            break;
         }
     }
     void record(const RuleCodec& k, uint8_t* rec)
