@@ -121,10 +121,10 @@ public:
     void onRecordStop(int winIndex, int errorCode) override;
     void onControlClick(int winIndex, int control) override;
 
-    void showOpenView(int winIndex);
-    void showWaitView(int winIndex);
-    void showStopView(int winIndex);
-    void showPlayView(int winIndex);
+    virtual void showOpenView(int winIndex);
+    virtual void showWaitView(int winIndex);
+    virtual void showStopView(int winIndex);
+    virtual void showPlayView(int winIndex);
     void doShowCellStateView(int winIndex);
     void setToolbarState_Btn_Hight(int winIndex, int button, bool on);
     void setToolbarRecordState(int winIndex);
