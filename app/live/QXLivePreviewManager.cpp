@@ -26,6 +26,9 @@ QXLivePreviewManager::~QXLivePreviewManager()
 
 void QXLivePreviewManager::init()
 {
+    using C = Talvo::Mobile::GridCallback;
+    answer({C::onPlayerResult, C::onStreamPlayed, C::onStreamStartRequest, C::onNetworkDisconnected,
+            C::onPlayFinished, C::onRecordStop, C::onControlClick});
     ptzCmd = 128;
     bAudioOpened_ = false;
     videoColor_.nStructSize = static_cast<int32_t>(sizeof(AV_CFG_ChannelVideoColor));
@@ -83,14 +86,5 @@ void QXLivePreviewManager::updatePager_current(long pages, int current)
         m_pager->setHidden(pages == 1 || pages > 8);
     }
 }
-
-// Filled by the later parts of the live preview.
-void QXLivePreviewManager::previewWithChannel(const std::shared_ptr<QXChannel>&) {}
-void QXLivePreviewManager::previewWithDevice(const std::shared_ptr<QXDevice>&) {}
-void QXLivePreviewManager::previewWithChannels(const std::vector<std::shared_ptr<QXChannel>>&) {}
-void QXLivePreviewManager::closeAll() {}
-void QXLivePreviewManager::exitLiveMoudle() {}
-bool QXLivePreviewManager::hasCameras() { return false; }
-bool QXLivePreviewManager::isCurrentZeroCamera() { return false; }
 
 }  // namespace talvo::app

@@ -78,14 +78,67 @@ public:
     // "current/pages" as text, the dots on page current - 1.
     void updatePager_current(long pages, int current);
 
-    // --- operations the live page calls (filled by the later parts) -----------
+    // --- opening (main thread) -------------------------------------------------
+    // One channel into the selected window.
     virtual void previewWithChannel(const std::shared_ptr<QXChannel>& channel);
+    // Every ordinary channel of the device, one per window from window 0.
     virtual void previewWithDevice(const std::shared_ptr<QXDevice>& device);
+    // Channel k of the list into window k.
     virtual void previewWithChannels(const std::vector<std::shared_ptr<QXChannel>>& channels);
+    // A live camera of the channel into the window, started when on the
+    // current page; the stream type from the device's preview setting.
+    void openVideo_atWindow(const std::shared_ptr<QXChannel>& channel, int winIndex);
+    void openVideo_atWindow_streamType(const std::shared_ptr<QXChannel>& channel, int winIndex, int streamType);
+    void playVideoAt(int winIndex);
+    // Restarts a window that has a camera.
+    void refreshAt(int winIndex);
+    // 0 main stream, other sub-stream, for the selected window.
+    void switchStream(int stream);
+
+    // --- closing (main thread) --------------------------------------------------
+    void closeAt_removeCamera(int winIndex, bool remove);
     virtual void closeAll();
+    void closeAllVideo();
+    void restartAllVideo();
     virtual void exitLiveMoudle();
+    bool shouldClose(bool restore);
+
+    // --- queries -------------------------------------------------------------------
     virtual bool hasCameras();
+    bool currentWindowPlaying();
     virtual bool isCurrentZeroCamera();
+    std::vector<std::shared_ptr<QXChannel>> channelsBindtoPlayer();
+    // The stream type a camera of the channel's device is given by default:
+    // 2 for preview stream setting 0, else 3.
+    static int defaultStreamType(const QXChannel& channel);
+
+    // --- player results (any thread) and window states (main thread) ------------
+    void onPlayerResult(int result, int winIndex, int type) override;
+    void onStreamPlayed(int winIndex) override;
+    void onStreamStartRequest(int winIndex) override;
+    void onNetworkDisconnected(int winIndex) override;
+    void onPlayFinished(int winIndex) override;
+    void onRecordStop(int winIndex, int errorCode) override;
+    void onControlClick(int winIndex, int control) override;
+
+    virtual void showOpenView(int winIndex);
+    virtual void showWaitView(int winIndex);
+    virtual void showStopView(int winIndex);
+    virtual void showPlayView(int winIndex);
+    void doShowCellStateView(int winIndex);
+    void setToolbarState_Btn_Hight(int winIndex, int button, bool on);
+    void setToolbarRecordState(int winIndex);
+    void setToolbarTalkerState(int winIndex);
+    void setToolbarEZoomState(int winIndex);
+    void notifyLockState_open(int winIndex, bool open);
+    std::string getToolbarShowText_ResultCode(int winIndex, int code);
+    static std::string getNetSDKError(int code);
+
+    // Hooks of the later live-preview work (saved views, fast playback,
+    // talk); nothing here.
+    virtual void updateMemory() {}
+    virtual void closeFastPlayback(int /*winIndex*/) {}
+    virtual void doStopTalkEvent() {}
 
     // --- notifications ------------------------------------------------------------
     void applicationWillResignActive() {}

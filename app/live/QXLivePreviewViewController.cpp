@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "app/core/Palette.h"
+#include "app/core/QXDeviceManager.h"
+#include "app/core/QXHudPrecess.h"
 #include "app/core/QXPageControl.h"
+#include "app/core/QXPubfun.h"
+#include "app/core/QXPublicFun.h"
+#include "app/core/QXPushAlarmCenter.h"
 #include "app/live/ColorPanel.h"
 #include "app/live/ControlPanel.h"
 #include "app/live/DirectWindowPolicy.h"
@@ -353,6 +358,77 @@ void QXLivePreviewViewController::preparePreviewDevice(const std::shared_ptr<QXD
     if (liveManager) liveManager->previewWithDevice(device);
     MMHelpWindow::shareInstance().showPage(1);
     if (device && device->m_Channels.size() > 4) MMHelpWindow::shareInstance().showPage(2);
+}
+
+// --- channel choice and manager callbacks ---------------------------------------------
+
+void QXLivePreviewViewController::didSelectChannel(const std::shared_ptr<QXChannel>& channel)
+{
+    if (auto* navigation = navigationController(); navigation && navigation->topViewController() != this)
+        navigation->popViewControllerAnimated(true);
+    hidePanelView();
+    if (!channel) return;
+    if (channelIsOpened(channel)) {
+        const std::string text = QXPubfun::DPLocalizedString("remote_chn_already_open");
+        if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+        return;
+    }
+    MMHelpWindow::shareInstance().showPage(1);
+    std::weak_ptr<QXLivePreviewManager> weak = liveManager;
+    fd::dispatchAfterMain(0.1, [weak, channel] {
+        if (auto manager = weak.lock()) manager->previewWithChannel(channel);
+    });
+}
+
+void QXLivePreviewViewController::didSelectChannels(const std::vector<std::shared_ptr<QXChannel>>& channels)
+{
+    QXDeviceManager::instance().stopTalkToDevice(nullptr, false);
+    if (auto* navigation = navigationController(); navigation && navigation->topViewController() != this)
+        navigation->popViewControllerAnimated(true);
+    std::weak_ptr<QXLivePreviewManager> weak = liveManager;
+    fd::dispatchAfterMain(0.1, [weak, channels] {
+        if (auto manager = weak.lock()) manager->previewWithChannels(channels);
+    });
+}
+
+bool QXLivePreviewViewController::channelIsOpened(const std::shared_ptr<QXChannel>& channel)
+{
+    if (!liveManager || !channel) return false;
+    for (const auto& open : liveManager->channelsBindtoPlayer())
+        if (open == channel) return true;
+    return false;
+}
+
+void QXLivePreviewViewController::startPushLivePreviewPlay()
+{
+    auto channel = QXPublicFun::getPushPlayChannel(QXPushAlarmCenter::shareInstance().pLastPlayEvent());
+    if (channel) {
+        if (liveManager) liveManager->previewWithChannel(channel);
+        return;
+    }
+    const std::string text = QXPubfun::DPLocalizedString("common_msg_checkout_event_failed");
+    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+}
+
+bool QXLivePreviewViewController::shouldChangeCharacters(std::string_view current, std::string_view replacement)
+{
+    if (replacement.empty() || replacement == "\n") return true;
+    return current.size() + replacement.size() <= 60 && !QXPubfun::illegalCharacterInString(replacement);
+}
+
+void QXLivePreviewViewController::onCameraBinded()
+{
+    if (mControlPanel) mControlPanel->notifyCloseAllState(false);
+}
+
+void QXLivePreviewViewController::onOpenDoorButtonState(bool on)
+{
+    if (mVerticalButtomBar) mVerticalButtomBar->notifyLockEvent(on);
+}
+
+void QXLivePreviewViewController::clickCross(int /*winIndex*/)
+{
+    hidePanel();
 }
 
 }  // namespace talvo::app

@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/live/BasePanel.h"
 #include "app/live/QXLivePreviewManager.h"
@@ -74,6 +76,30 @@ public:
     // Pops back to this page, then opens the device's channels 0.1 s later.
     void previewWithDevice(const std::shared_ptr<QXDevice>& device);
     void preparePreviewDevice(const std::shared_ptr<QXDevice>& device);
+
+    // --- channel choice ------------------------------------------------------------
+    // One channel picked: back to this page and the pop-up panel closed; a
+    // channel already in a window only gets the tip, another opens in the
+    // selected window 0.1 s later.
+    void didSelectChannel(const std::shared_ptr<QXChannel>& channel);
+    // Several channels: any talk stopped, back to this page, then channel k
+    // opens in window k 0.1 s later.
+    void didSelectChannels(const std::vector<std::shared_ptr<QXChannel>>& channels);
+    // Whether the channel object is in some window.
+    bool channelIsOpened(const std::shared_ptr<QXChannel>& channel);
+    // The live video of the last push alarm's channel.
+    void startPushLivePreviewPlay();
+    // The text rule of the page's text fields: a change of `current` by
+    // `replacement` is allowed when the replacement is empty or "\n", else
+    // when the two together hold at most 60 bytes and the replacement no
+    // refused name character.
+    static bool shouldChangeCharacters(std::string_view current, std::string_view replacement);
+
+    // --- manager callbacks -----------------------------------------------------------
+    void onCameraBinded() override;
+    void onOpenDoorButtonState(bool on) override;
+    void splitModeChanged(int /*split*/) override {}
+    void clickCross(int winIndex) override;
 
     // --- commands of the bars and panels (filled by the later parts) ---------------
     virtual void onClickFoursplitButton() {}

@@ -1,0 +1,293 @@
+// The manager's answers to the grid's player reports: cell states, the
+// information-bar text and buttons, the door-opening button of the owner
+// page. Reports come on any thread; everything that touches the grid or its
+// views runs on the main queue, and the bar's text is made there from what
+// the grid holds at that moment.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/core/Camera2Channel.h"
+#include "app/core/QXDeviceManager.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
+#include "app/core/QXPublicFun.h"
+#include "app/live/QXLivePreviewManager.h"
+#include "components/player/PlatformCamera.h"
+#include "components/video/CellWindow.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace talvo::app {
+
+namespace fd = platform::foundation;
+using Talvo::Mobile::CellWindow;
+
+namespace {
+
+int windowOf(int index) { return index > 9999 ? index - 10000 : index; }
+
+void tipKey(const std::string& key)
+{
+    const std::string text = QXPubfun::DPLocalizedString(key);
+    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+}
+
+void tipText(const std::string& text)
+{
+    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+}
+
+}  // namespace
+
+// Runs the work on the main thread while the manager lives: at once when
+// already there (and `now`), else queued.
+#define LIVE_ON_MAIN(now, body)                                                                   \
+    do {                                                                                           \
+        std::weak_ptr<QXLivePreviewManager> weakSelf = weak_from_this();                          \
+        auto work = [weakSelf, this, a, w, code, type] {                                           \
+            (void)a, (void)w, (void)code, (void)type;                                              \
+            auto self = weakSelf.lock();                                                           \
+            if (!self) return;                                                                     \
+            body;                                                                                  \
+        };                                                                                         \
+        if ((now) && fd::isMainThread()) work();                                                  \
+        else fd::dispatchAsyncMain(work);                                                          \
+    } while (0)
+
+void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
+{
+    const int a = winIndex;
+    const int w = windowOf(a);
+    const int code = result;
+    std::fprintf(stderr, "onPlayerResult resultcode:%d, index:%d, optType:%d\n", code, w, type);
+    // One main-queue turn for the whole answer: the grid and the cells are
+    // the main thread's, and so is the snapshot the bar's text is made from.
+    LIVE_ON_MAIN(true, {
+        auto* grid = m_playWindow.get();
+        if (!grid) return;
+        if (!grid->isCameraExist(w)) showOpenView(w);
+        const std::string text = getToolbarShowText_ResultCode(w, code);
+        if (type != 0) {
+            setToolbarState_Btn_Hight(w, -1, false);
+            if (a > 9999) {
+                if (grid->isCameraExist(w) && code >= 0) {
+                    grid->switchPlayer(w, false);
+                    grid->removeBrotherCamera(w);
+                    if (fd::Application::shared().applicationState() == fd::ApplicationState::Active) {
+                        grid->playVideoAsync(w);
+                        if (CellWindow* cell = grid->getWindow(w)) {
+                            cell->showWaitProgress();
+                            cell->hideRefreshBtn();
+                        }
+                    }
+                }
+                if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(-1);
+            }
+            if (QXDeviceManager::instance().getTalkerWinIndex() == w) doStopTalkEvent();
+            notifyLockState_open(w, false);
+        } else if (code == 0 || code == 1) {
+            if (!grid->isCameraExist(w)) {
+                showOpenView(w);
+            } else {
+                if (bAudioOpened_) {
+                    const int selected = grid->getSelectedWindowIndex();
+                    grid->playAudio(selected);
+                    grid->stopAudio(selected);
+                    grid->playAudio(selected);
+                }
+                grid->setToolbarText(w, text);
+                notifyLockState_open(w, true);
+            }
+            if (a > 9999)
+                if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(w);
+            grid->enableEZoom(w);
+        } else {
+            if (!grid->isCameraExist(w)) showOpenView(w);
+            else showStopView(w);
+            grid->setToolbarText(w, text);
+            if (a > 9999) {
+                closeFastPlayback(w);
+                tipText(getNetSDKError(code));
+            }
+        }
+    });
+}
+
+void QXLivePreviewManager::onStreamPlayed(int winIndex)
+{
+    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
+    LIVE_ON_MAIN(false, showPlayView(w));
+}
+
+void QXLivePreviewManager::onStreamStartRequest(int winIndex)
+{
+    // Mapped back like every other report: a fast-playback camera's window
+    // shows its spinner while the replay is requested.
+    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
+    LIVE_ON_MAIN(false, showWaitView(w));
+}
+
+void QXLivePreviewManager::onNetworkDisconnected(int winIndex)
+{
+    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
+    LIVE_ON_MAIN(true, showStopView(w));
+}
+
+void QXLivePreviewManager::onPlayFinished(int winIndex)
+{
+    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
+    LIVE_ON_MAIN(true, closeFastPlayback(w));
+}
+
+void QXLivePreviewManager::onRecordStop(int winIndex, int errorCode)
+{
+    const int a = winIndex, w = a, code = errorCode, type = 0;
+    LIVE_ON_MAIN(true, {
+        if (auto* grid = m_playWindow.get()) grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
+        tipKey(code != 0 ? "common_msg_low_memory" : "pb_record_finish");
+    });
+}
+
+void QXLivePreviewManager::onControlClick(int winIndex, int control)
+{
+    if (control == 1) refreshAt(winIndex);
+    else if (control == 0)
+        if (auto* cb = m_callback.get()) cb->clickCross(winIndex);
+}
+
+#undef LIVE_ON_MAIN
+
+// --- cell states ------------------------------------------------------------------
+
+void QXLivePreviewManager::showOpenView(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (CellWindow* cell = grid->getWindow(w)) {
+        cell->hideAllControlBtn();
+        cell->showOpenBtn();
+    }
+    setToolbarState_Btn_Hight(w, -1, false);
+}
+
+void QXLivePreviewManager::showWaitView(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (!grid->isCameraExist(w)) return showOpenView(w);
+    if (CellWindow* cell = grid->getWindow(w)) {
+        cell->hideAllControlBtn();
+        cell->showWaitProgress();
+    }
+    setToolbarState_Btn_Hight(w, -1, false);
+}
+
+void QXLivePreviewManager::showStopView(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (!grid->isCameraExist(w)) return showOpenView(w);
+    if (CellWindow* cell = grid->getWindow(w)) {
+        cell->hideAllControlBtn();
+        cell->showRefreshBtn();
+    }
+    setToolbarState_Btn_Hight(w, -1, false);
+}
+
+void QXLivePreviewManager::showPlayView(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (!grid->isCameraExist(w)) return showOpenView(w);
+    if (CellWindow* cell = grid->getWindow(w)) cell->hideAllControlBtn();
+    setToolbarRecordState(w);
+    setToolbarTalkerState(w);
+    setToolbarEZoomState(w);
+}
+
+void QXLivePreviewManager::doShowCellStateView(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (!grid->isCameraExist(w)) return showOpenView(w);
+    switch (grid->getPlayerStatus(w)) {
+    case 0: showPlayView(w); break;
+    case 1:
+    case 4: showStopView(w); break;
+    case 2: std::fprintf(stderr, "[Error] realtime recieve pause??\n"); break;
+    default: break;
+    }
+}
+
+// --- information-bar buttons ------------------------------------------------------
+
+void QXLivePreviewManager::setToolbarState_Btn_Hight(int w, int button, bool on)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    if (button == -1) {
+        grid->stopToolbarBtnFlash(w, m_eptazIndex, 0);
+        grid->stopToolbarBtnFlash(w, m_audioIndex, 0);
+        grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
+    } else if (on) {
+        grid->startToolbarBtnFlash(w, button, 0);
+    } else {
+        grid->stopToolbarBtnFlash(w, button, 0);
+    }
+}
+
+void QXLivePreviewManager::setToolbarRecordState(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (grid) setToolbarState_Btn_Hight(w, m_recordIndex, grid->isRecording(w));
+}
+
+void QXLivePreviewManager::setToolbarTalkerState(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    auto camera = std::dynamic_pointer_cast<Talvo::Mobile::DirectBaseCamera>(grid->getCamera(w));
+    if (!camera) return;
+    auto& devices = QXDeviceManager::instance();
+    const bool talking = devices.isTalking(camera->loginDeviceInfo.strDeviceID) && devices.getTalkerWinIndex() == w;
+    setToolbarState_Btn_Hight(w, m_audioIndex, talking);
+}
+
+void QXLivePreviewManager::setToolbarEZoomState(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (grid) setToolbarState_Btn_Hight(w, m_eptazIndex, grid->getScale(w) > 1.0f);
+}
+
+void QXLivePreviewManager::notifyLockState_open(int w, bool open)
+{
+    auto* grid = m_playWindow.get();
+    auto* cb = m_callback.get();
+    if (!grid || !cb || w != grid->getSelectedWindowIndex()) return;
+    auto camera = grid->getCamera(w);
+    auto channel = camera ? Camera2Channel::camera2channel(camera.get()) : nullptr;
+    if (channel && (channel->m_bHaveVto != 0 || (channel->m_pDevice && channel->m_pDevice->m_bVTO)))
+        cb->onOpenDoorButtonState(open);
+    else
+        cb->onOpenDoorButtonState(false);
+}
+
+std::string QXLivePreviewManager::getToolbarShowText_ResultCode(int w, int code)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid || !grid->isCameraExist(w)) return "";
+    auto camera = grid->getCamera(w);
+    std::string text;
+    QXPublicFun::getDeviceNameInfo(
+        [&](const std::string& device, const std::string& channel) {
+            if (code == 0 || code == 1) text = device + "-" + channel + " ";
+            else text = getNetSDKError(code) + " - " + device + "-" + channel;
+        },
+        camera.get());
+    return text;
+}
+
+std::string QXLivePreviewManager::getNetSDKError(int code) { return QXPublicFun::getErrDescription(code); }
+
+}  // namespace talvo::app
