@@ -226,8 +226,11 @@ CAVNetSDKMgr::~CAVNetSDKMgr()
 
 CAVNetSDKMgr& GetAVNetSDKMgr()
 {
-    static CAVNetSDKMgr bridge;
-    return bridge;
+    // Like the SDK's manager, the bridge outlives static destruction: a
+    // thread that logs out while the program exits asks it about its login
+    // and must find an object, not a destroyed one.
+    static CAVNetSDKMgr* const bridge = new CAVNetSDKMgr;
+    return *bridge;
 }
 
 int CAVNetSDKMgr::Fail(uint32_t code)

@@ -144,6 +144,12 @@ void spawnWorker(Task task)
     std::vector<WorkerThread> finished;
     {
         std::lock_guard lk(l.m);
+        if (l.stopping) {
+            // After the loop's stop nothing joins its workers any more (an
+            // owner destroyed late, at exit say): this one ends on its own.
+            t.detach();
+            return;
+        }
         for (auto it = l.threads.begin(); it != l.threads.end();) {
             if (it->done->load()) {
                 finished.push_back(std::move(*it));
