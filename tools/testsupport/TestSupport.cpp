@@ -1,5 +1,9 @@
 #include "tools/testsupport/TestSupport.h"
 
+#include <atomic>
+
+#include <poll.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -199,20 +203,32 @@ std::string captureFd(int fd, FILE* stream, const std::function<void()>& fn)
 {
     std::fflush(stream);
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     int saved = ::dup(fd);
     ::dup2(fds[1], fd);
     ::close(fds[1]);
     std::string out;
+    std::atomic<bool> restored{false};
     std::thread reader([&] {
         char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                const ssize_t n = ::read(fds[0], buf, sizeof buf);
+                if (n <= 0) break;  // every writer has closed it
+                out.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            // A process started meanwhile may hold the descriptor open for
+            // good: once it is restored, what is in the pipe has been read.
+            if (restored.load()) break;
+        }
     });
     fn();
     std::fflush(stream);
     ::dup2(saved, fd);
     ::close(saved);
+    restored.store(true);
     reader.join();
     ::close(fds[0]);
     return out;
