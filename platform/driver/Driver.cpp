@@ -854,49 +854,49 @@ Outcome Driver::execute(const std::string& line)
         double v;
         return i < w.size() && parseNumber(w[i], v) ? v : fallback;
     };
-    auto need = [&](size_t n) { return w.size() >= n; };
+    // Past the form check every command has its words.
     if (std::string why = checkForm(w); !why.empty()) return fail(why);
     if (cmd == "help") return {true, commandHelp()};
-    if (cmd == "tap" && need(2)) {
+    if (cmd == "tap") {
         int times = arg(2) == "times" ? static_cast<int>(number(3, 1)) : 1;
         return tap(w[1], times);
     }
-    if (cmd == "longpress" && need(2)) return longPress(w[1], number(2, kDefaultLongPress));
-    if (cmd == "pan" && need(4)) return pan(w[1], number(2, 0), number(3, 0), number(4, kDefaultPan));
-    if (cmd == "swipe" && need(3)) return swipe(w[1], w[2]);
-    if (cmd == "pinch" && need(3)) return pinch(w[1], number(2, 1));
-    if (cmd == "type" && need(2)) return type(w[1]);
+    if (cmd == "longpress") return longPress(w[1], number(2, kDefaultLongPress));
+    if (cmd == "pan") return pan(w[1], number(2, 0), number(3, 0), number(4, kDefaultPan));
+    if (cmd == "swipe") return swipe(w[1], w[2]);
+    if (cmd == "pinch") return pinch(w[1], number(2, 1));
+    if (cmd == "type") return type(w[1]);
     if (cmd == "return") return pressReturn();
-    if (cmd == "row" && need(2)) {
+    if (cmd == "row") {
         size_t slash = w[1].find('/');
         double s = 0, r = 0;
         if (slash == std::string::npos || !parseNumber(w[1].substr(0, slash), s) || !parseNumber(w[1].substr(slash + 1), r))
             return fail("row takes SECTION/ROW");
         return row(static_cast<long>(s), static_cast<long>(r), arg(2) == "in" ? arg(3) : std::string());
     }
-    if (cmd == "alert" && need(2)) return alert(w[1]);
+    if (cmd == "alert") return alert(w[1]);
     if (cmd == "back") return back();
-    if (cmd == "rotate" && need(2)) return rotate(w[1]);
+    if (cmd == "rotate") return rotate(w[1]);
     if (cmd == "background") return background();
     if (cmd == "foreground") return foreground();
-    if (cmd == "push" && need(2)) return push(w[1]);
-    if (cmd == "push-folder" && need(2)) return pushFolder(w[1]);
-    if (cmd == "reachability" && need(2)) return reachability(w[1]);
+    if (cmd == "push") return push(w[1]);
+    if (cmd == "push-folder") return pushFolder(w[1]);
+    if (cmd == "reachability") return reachability(w[1]);
     if (cmd == "memory-warning") return memoryWarning();
-    if (cmd == "advance" && need(2)) return advance(number(1, 0));
+    if (cmd == "advance") return advance(number(1, 0));
     if (cmd == "settle") return settle();
-    if (cmd == "wait" && need(3)) return wait(w[1], w[2], arg(3) == "timeout" ? number(4, kDefaultWait) : kDefaultWait);
-    if (cmd == "link" && need(2)) return link(w[1]);
-    if (cmd == "frames" && need(2)) return frames(w[1]);
-    if (cmd == "picture" && need(2)) return picture(w[1]);
-    if (cmd == "camera" && need(2)) return camera(std::vector<std::string>(w.begin() + 1, w.end()));
-    if (cmd == "route" && need(2)) return route(w[1], arg(2));
-    if (cmd == "interrupt" && need(2)) return interrupt(w[1]);
+    if (cmd == "wait") return wait(w[1], w[2], arg(3) == "timeout" ? number(4, kDefaultWait) : kDefaultWait);
+    if (cmd == "link") return link(w[1]);
+    if (cmd == "frames") return frames(w[1]);
+    if (cmd == "picture") return picture(w[1]);
+    if (cmd == "camera") return camera(std::vector<std::string>(w.begin() + 1, w.end()));
+    if (cmd == "route") return route(w[1], arg(2));
+    if (cmd == "interrupt") return interrupt(w[1]);
     if (cmd == "outbox") return outbox();
     if (cmd == "secrets") return secrets();
     if (cmd == "screen") return {true, screen()};
     if (cmd == "tree") return {true, tree()};
-    return fail("unknown or incomplete command: " + line);
+    return fail("unknown command " + cmd);
 }
 
 std::string Driver::commandHelp()
