@@ -24,6 +24,12 @@ double screenLongSide()
     return std::max(screen.width(), screen.height());
 }
 
+bool isTallScreen()
+{
+    constexpr double kShortScreenLongSide = 480;
+    return screenLongSide() > kShortScreenLongSide;
+}
+
 std::shared_ptr<ui::View> dividingLine(ui::Rect frame)
 {
     auto line = std::make_shared<ui::View>(frame);

@@ -20,6 +20,9 @@ namespace talvo::app {
 // The smaller and the larger side of the main screen.
 double screenShortSide();
 double screenLongSide();
+// Whether the main screen is longer than the 480-point screens of the
+// oldest phones, which have their own short pictures.
+bool isTallScreen();
 
 // A header of the width and height in `colour_form_background_n` with a
 // one-point line in `colour_list_dividingline_n` along its bottom that

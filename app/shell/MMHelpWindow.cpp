@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/QXConfigration.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Platform.h"
@@ -69,8 +70,7 @@ std::string MMHelpWindow::pictureOf(int type)
 {
     const HelpPage* page = pageOf(type);
     if (!page) return {};
-    auto screen = ui::Screen::bounds();
-    return std::max(screen.width(), screen.height()) > 480 ? page->tallPicture : page->shortPicture;
+    return isTallScreen() ? page->tallPicture : page->shortPicture;
 }
 
 bool MMHelpWindow::shouldShowPage(int type) const

@@ -11,6 +11,7 @@
 #include "app/shell/QXFavoritesViewController.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/QXMoreViewController.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/QXPlayBackController.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
@@ -53,9 +54,7 @@ void QXHomeViewController::viewDidLoad()
     m_bFirstSHow = true;
     m_ndata.clear();
     for (const char* key : kRowKeys) m_ndata.push_back(localized(key));
-    auto screen = ui::Screen::bounds();
-    view().setBackgroundColor(patternColor(
-        std::max(screen.width(), screen.height()) > 480 ? "menu_body_background5_n" : "menu_body_background4s_n"));
+    view().setBackgroundColor(patternColor(isTallScreen() ? "menu_body_background5_n" : "menu_body_background4s_n"));
     homeBtn = std::make_shared<ui::Button>(ui::Rect(), ui::ButtonType::Custom);
     homeBtn->setImage(bundleImage("menu_body_home_n"), ui::kControlStateNormal);
     homeBtn->setImage(bundleImage("menu_body_home_h"), ui::kControlStateHighlighted);
