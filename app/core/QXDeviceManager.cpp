@@ -85,13 +85,18 @@ std::optional<AnsweredCall> answeredCall(const TalkInfo& talk)
     return call;
 }
 
+// Runs `task` on the main thread: at once there, else queued.
+void onMain(std::function<void()> task)
+{
+    if (fd::isMainThread()) task();
+    else fd::dispatchAsyncMain(std::move(task));
+}
+
 // The call id of an answered or refused call is emptied on the main thread,
 // where the event belongs, so that it is answered once.
 void forgetCallId(const std::shared_ptr<QXEvent>& event)
 {
-    auto forget = [event] { event->m_szCallID = ""; };
-    if (fd::isMainThread()) forget();
-    else fd::dispatchAsyncMain(forget);
+    onMain([event] { event->m_szCallID = ""; });
 }
 
 }  // namespace
@@ -106,12 +111,6 @@ QXDeviceManager& QXDeviceManager::instance()
 void QXDeviceManager::resetInstance()
 {
     managerSlot().reset();
-}
-
-void QXDeviceManager::onMain(std::function<void()> task)
-{
-    if (fd::isMainThread()) task();
-    else fd::dispatchAsyncMain(std::move(task));
 }
 
 void QXDeviceManager::setDeviceChannelSelect(int deviceId, int channel, bool select)
@@ -259,8 +258,7 @@ static void qxTalkStartWork(QXDeviceManager& manager, const StartContext& contex
         if (CLIENT_QueryDevState(handle.handle, QX_DEVSTATE_VTP_CALLSTATE, reinterpret_cast<char*>(&query),
                                  static_cast<int32_t>(sizeof query), &returned, kQueryWaitMs)) {
             if (query.emCallState != kCallStateCalling) {
-                if (fd::isMainThread()) tip("talk_session_existed");
-                else fd::dispatchAsyncMain([] { tip("talk_session_existed"); });
+                onMain([] { tip("talk_session_existed"); });
                 talk->startCallBack(nullptr);
                 forgetCallId(call.event);
                 release();
@@ -298,12 +296,10 @@ static void qxTalkStartWork(QXDeviceManager& manager, const StartContext& contex
     if (talker->startSampleAudio() != 1) talkLog("startTalkInteranl: startSampleAudio fail");
     talk->mDeviceID = info.strDeviceID;
     QXDeviceManager* target = &manager;
-    auto publish = [target, talk, attach] {
+    onMain([target, talk, attach] {
         target->mTalker = talk;
         target->attachVTOHandle = attach;
-    };
-    if (fd::isMainThread()) publish();
-    else fd::dispatchAsyncMain(publish);
+    });
     talk->startCallBack(talker);
     manager.notifyTalkState(true);
 }

@@ -57,10 +57,6 @@ public:
 
     std::shared_ptr<TalkInfo> mTalker;
     int64_t attachVTOHandle = 0;
-
-private:
-    // Runs `task` on the main thread: at once there, else queued.
-    static void onMain(std::function<void()> task);
 };
 
 }  // namespace talvo::app
