@@ -3,6 +3,7 @@
 #include "app/core/MMPublicFun.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
+#include "app/core/QXPublicFun.h"
 #include "base/Log/MobileLog.h"
 #include "components/login/LoginManager.h"
 #include "components/talk/AudioTalk.h"
@@ -26,8 +27,7 @@ void doorTalkLog(const char* text)
 
 void doorTalkTip(const char* key)
 {
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+    QXPublicFun::showMsg(QXPubfun::DPLocalizedString(key));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
+#include "app/core/QXPublicFun.h"
 #include "app/core/QXPushAlarmCenter.h"
 #include "base/Log/MobileLog.h"
 #include "components/talk/AudioTalk.h"
@@ -46,8 +47,7 @@ void talkLog(const char* text)
 
 void tip(const char* key)
 {
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+    QXPublicFun::showMsg(QXPubfun::DPLocalizedString(key));
 }
 
 // A text into a fixed field, cut to leave its terminator.

@@ -208,8 +208,7 @@ std::shared_ptr<QXPushPlayBackTime> QXPublicFun::pushPlayBackTime(const QXEvent&
 std::shared_ptr<QXChannel> QXPublicFun::getPushPlayChannel(const std::shared_ptr<QXEvent>& event)
 {
     if (!event) {
-        std::string text = QXPubfun::DPLocalizedString("common_msg_checkout_event_failed");
-        if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+        showMsg(QXPubfun::DPLocalizedString("common_msg_checkout_event_failed"));
         return nullptr;
     }
     event->m_bChecked = true;
