@@ -67,6 +67,12 @@ struct Item {
     Bytes sealed;
 };
 
+// Whether the item is the one of (service, account).
+auto isItem(std::string_view service, std::string_view account)
+{
+    return [service, account](const Item& i) { return i.service == service && i.account == account; };
+}
+
 std::optional<std::vector<Item>> loadItems(std::string* error)
 {
     std::vector<Item> items;
@@ -179,8 +185,7 @@ bool SecretStore::set(std::string_view service, std::string_view account, std::s
         if (error) *error = "sealing failed";
         return false;
     }
-    auto it = std::find_if(items->begin(), items->end(),
-                           [&](const Item& i) { return i.service == service && i.account == account; });
+    auto it = std::find_if(items->begin(), items->end(), isItem(service, account));
     if (it != items->end()) it->sealed = std::move(*sealed);
     else items->push_back({std::string(service), std::string(account), std::move(*sealed)});
     return saveItems(*items, error);
@@ -191,8 +196,7 @@ std::optional<std::string> SecretStore::get(std::string_view service, std::strin
     std::lock_guard lock(storeMutex());
     auto items = loadItems(nullptr);
     if (!items) return std::nullopt;
-    auto it = std::find_if(items->begin(), items->end(),
-                           [&](const Item& i) { return i.service == service && i.account == account; });
+    auto it = std::find_if(items->begin(), items->end(), isItem(service, account));
     if (it == items->end()) return std::nullopt;
     auto key = loadKey(false, nullptr);
     if (!key) return std::nullopt;
@@ -204,8 +208,7 @@ bool SecretStore::remove(std::string_view service, std::string_view account, std
     std::lock_guard lock(storeMutex());
     auto items = loadItems(error);
     if (!items) return false;
-    auto it = std::remove_if(items->begin(), items->end(),
-                             [&](const Item& i) { return i.service == service && i.account == account; });
+    auto it = std::remove_if(items->begin(), items->end(), isItem(service, account));
     if (it == items->end()) return true;
     items->erase(it, items->end());
     return saveItems(*items, error);
