@@ -25,7 +25,10 @@ using Talvo::Mobile::CellWindow;
 
 namespace {
 
-int windowOf(int index) { return index > 9999 ? index - 10000 : index; }
+constexpr int kFastBase = QXLivePreviewManager::kFastPlaybackIndexBase;
+
+bool isFastPlayback(int index) { return index >= kFastBase; }
+int windowOf(int index) { return isFastPlayback(index) ? index - kFastBase : index; }
 
 void tipKey(const std::string& key)
 {
@@ -70,7 +73,7 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
         const std::string text = getToolbarShowText_ResultCode(w, code);
         if (type != 0) {
             setToolbarState_Btn_Hight(w, -1, false);
-            if (a > 9999) {
+            if (isFastPlayback(a)) {
                 if (grid->isCameraExist(w) && code >= 0) {
                     grid->switchPlayer(w, false);
                     grid->removeBrotherCamera(w);
@@ -99,14 +102,14 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
                 grid->setToolbarText(w, text);
                 notifyLockState_open(w, true);
             }
-            if (a > 9999)
+            if (isFastPlayback(a))
                 if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(w);
             grid->enableEZoom(w);
         } else {
             if (!grid->isCameraExist(w)) showOpenView(w);
             else showStopView(w);
             grid->setToolbarText(w, text);
-            if (a > 9999) {
+            if (isFastPlayback(a)) {
                 closeFastPlayback(w);
                 tipText(getNetSDKError(code));
             }
