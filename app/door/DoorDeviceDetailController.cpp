@@ -11,6 +11,7 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorPushAlarmManager.h"
 #include "app/door/DoorScannerViewController.h"
+#include "app/door/DoorTip.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "components/login/LoginManager.h"
 #include "p2p/namesolution/NameSolution.h"
@@ -36,12 +37,6 @@ constexpr DetailItem kDetailItems[8] = {
     {"dev_username", 104}, {"dev_password", 105}, {"fun_subscribe", 106}, {"fun_soundonly", 107},
 };
 constexpr size_t kSerialLimit = 96;  // bytes, exclusive
-
-void detailTip(const std::string& key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1, nullptr);
-}
 
 std::string trimSpaces(const std::string& s)
 {
@@ -224,7 +219,7 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
     if (sender.tag() != 106) return;
     std::weak_ptr<ui::Switch> weakSwitch = sender.self<ui::Switch>();
     if (QXConfigration::shareInstance().deviceToken().empty()) {
-        detailTip("push_push_failed");
+        doorTip("push_push_failed");
         sender.setOn(!on);
         return;
     }
@@ -246,7 +241,7 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
                     self->pushSwitched(on);
                     return;
                 }
-                detailTip(on ? "push_push_failed" : "push_cancel_push_failed");
+                doorTip(on ? "push_push_failed" : "push_cancel_push_failed");
                 if (auto sw = weakSwitch.lock()) sw->setOn(!on);
             });
         },
@@ -266,7 +261,7 @@ void DoorDeviceDetailController::pushSwitched(bool on)
     row->m_bPushNotify = on;
     row->m_szSubscribeTime = m_device->m_szSubscribeTime;
     if (!DoorDataBaseOperation::shareInstance().modifyDeviceForDoor(row)) {
-        detailTip("common_msg_operate_failed");
+        doorTip("common_msg_operate_failed");
         return;
     }
     stored->m_bPushNotify = on;
@@ -282,7 +277,7 @@ bool DoorDeviceDetailController::checkEmptyDeviceInfo() const
     else if (d.m_nPort < 1 || d.m_nPort > 65535) key = "dev_msg_port_invalid";
     else if (d.m_szUser.empty()) key = "dev_msg_username_null";
     if (!key) return true;
-    detailTip(key);
+    doorTip(key);
     return false;
 }
 
@@ -305,7 +300,7 @@ void DoorDeviceDetailController::save()
         if (field->isFirstResponder()) field->resignFirstResponder();
     if (!checkEmptyDeviceInfo()) return;
     if (checkEffectiveDevice() >= 0) {
-        detailTip("dev_msg_dev_exsit");
+        doorTip("dev_msg_dev_exsit");
         return;
     }
     saveAfterSubscribe();
@@ -335,7 +330,7 @@ void DoorDeviceDetailController::saveAfterSubscribe()
                         return;
                     }
                     if (!ok) {
-                        detailTip("push_push_failed");
+                        doorTip("push_push_failed");
                         self->m_device->m_bPushNotify = false;
                         self->m_tableView->reloadData();
                     }
@@ -362,7 +357,7 @@ bool DoorDeviceDetailController::saveDB()
             devices[static_cast<size_t>(nOrignalIndex)] = m_device;
     }
     if (!ok) {
-        detailTip("common_msg_operate_failed");
+        doorTip("common_msg_operate_failed");
         return false;
     }
     // Asked to play, and saved: now the way back plays it.
@@ -388,7 +383,7 @@ void DoorDeviceDetailController::imageBtnClickEvent()
 {
     const auto status = fd::Permissions::status(fd::Permission::Camera);
     if (status == fd::AuthorizationStatus::Restricted || status == fd::AuthorizationStatus::Denied) {
-        detailTip("access_deny_photos");
+        doorTip("access_deny_photos");
         return;
     }
     auto scanner = std::make_shared<DoorScannerViewController>();
@@ -403,7 +398,7 @@ void DoorDeviceDetailController::scannerFinishResult(const std::string& text)
 {
     // The serial field's own limit holds for scanned text too.
     if (text.size() >= kSerialLimit) {
-        detailTip("dev_msg_sn_invalid");
+        doorTip("dev_msg_sn_invalid");
         return;
     }
     m_device->m_szIP = text;
