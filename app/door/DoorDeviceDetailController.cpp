@@ -13,6 +13,7 @@
 #include "app/door/DoorScannerViewController.h"
 #include "app/door/DoorTip.h"
 #include "app/shell/QXUIButtonHelper.h"
+#include "app/shell/ShellSupport.h"
 #include "components/login/LoginManager.h"
 #include "p2p/namesolution/NameSolution.h"
 #include "platform/foundation/Permissions.h"
@@ -37,14 +38,6 @@ constexpr DetailItem kDetailItems[8] = {
     {"dev_username", 104}, {"dev_password", 105}, {"fun_subscribe", 106}, {"fun_soundonly", 107},
 };
 constexpr size_t kSerialLimit = 96;  // bytes, exclusive
-
-std::string trimSpaces(const std::string& s)
-{
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // The name field refuses these characters.
 bool hasRefusedNameCharacter(const std::string& text)
@@ -193,11 +186,11 @@ bool DoorDeviceDetailController::textField(ui::TextField& field, ui::Range, cons
 void DoorDeviceDetailController::textFieldDidEndEditing(ui::TextField& field)
 {
     switch (field.tag()) {
-    case 100: m_device->m_szDeviceName = trimSpaces(field.text()); break;
+    case 100: m_device->m_szDeviceName = trimmed(field.text()); break;
     case 101: m_device->m_szIP = field.text(); break;
-    case 102: m_device->m_szIP = trimSpaces(field.text()); break;
-    case 103: m_device->m_nPort = std::atoi(trimSpaces(field.text()).c_str()); break;
-    case 104: m_device->m_szUser = trimSpaces(field.text()); break;
+    case 102: m_device->m_szIP = trimmed(field.text()); break;
+    case 103: m_device->m_nPort = std::atoi(trimmed(field.text()).c_str()); break;
+    case 104: m_device->m_szUser = trimmed(field.text()); break;
     case 105: m_device->m_szPassword = field.text(); break;
     default: break;
     }
