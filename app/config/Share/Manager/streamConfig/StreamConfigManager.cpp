@@ -117,7 +117,7 @@ bool StreamConfigManager::deviceCap(int64_t loginHandle, int channel)
     out->dwSize = sizeof *out;
     out->stuMainFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
     out->stuExtraFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
-    if (CLIENT_GetDevCaps(loginHandle, 2, &in, out.get(), kWaitMs) == 0) {
+    if (CLIENT_GetDevCaps(loginHandle, NET_DEVCAPS_ENCODE_CFG, &in, out.get(), kWaitMs) == 0) {
         configLog("%s %d query getDevice Cap failed, error:%x", "getDeviceCap", __LINE__, CLIENT_GetLastError());
         return false;
     }
@@ -137,8 +137,8 @@ bool StreamConfigManager::getDspInfo(int channel)
     if (!hold) return false;
     int32_t returned = 0;
     std::memset(&s_encCap, 0, sizeof s_encCap);
-    if (CLIENT_QueryDevState(hold.handle(), 17, reinterpret_cast<char*>(&s_encCap), sizeof s_encCap, &returned,
-                             kWaitMs) != 0 &&
+    if (CLIENT_QueryDevState(hold.handle(), QX_DEVSTATE_ENCODE_CAPS, reinterpret_cast<char*>(&s_encCap),
+                             sizeof s_encCap, &returned, kWaitMs) != 0 &&
         s_encCap.dwImageSizeMask != 0 && s_encCap.dwEncodeModeMask != 0) {
         m_resolutionMask = s_encCap.dwImageSizeMask;
         m_encodeMask = s_encCap.dwEncodeModeMask;
