@@ -159,21 +159,13 @@ void bindDoorDevice(DoorStatement& st, const DoorDevice& d)
     st.bind(10, d.m_szSubscribeTime);
 }
 
-std::string doorEventTime(const AVTime& t)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", t.nYear, t.nMonth, t.nDay, t.nHour, t.nMinute,
-                  t.nSecond);
-    return text;
-}
-
 void bindDoorEvent(DoorStatement& st, const DoorEvent& e)
 {
     st.bind(1, int64_t{e.m_nEventID});
     st.bind(2, int64_t{e.m_pDevice ? e.m_pDevice->m_nDeviceID : 0});
     st.bind(3, int64_t{e.m_nChannel});
     st.bind(4, e.m_szType);
-    st.bind(5, doorEventTime(e.m_stTime));
+    st.bind(5, QXDataBaseOperation::timeText(e.m_stTime));
     st.bind(6, int64_t{e.m_bChecked ? 1 : 0});
 }
 

@@ -11,7 +11,9 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorPushAlarmManager.h"
 #include "app/door/DoorScannerViewController.h"
+#include "app/door/DoorTip.h"
 #include "app/shell/QXUIButtonHelper.h"
+#include "app/shell/ShellSupport.h"
 #include "components/login/LoginManager.h"
 #include "p2p/namesolution/NameSolution.h"
 #include "platform/foundation/Permissions.h"
@@ -36,20 +38,6 @@ constexpr DetailItem kDetailItems[8] = {
     {"dev_username", 104}, {"dev_password", 105}, {"fun_subscribe", 106}, {"fun_soundonly", 107},
 };
 constexpr size_t kSerialLimit = 96;  // bytes, exclusive
-
-void detailTip(const std::string& key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1, nullptr);
-}
-
-std::string trimSpaces(const std::string& s)
-{
-    const char* ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // The name field refuses these characters.
 bool hasRefusedNameCharacter(const std::string& text)
@@ -198,11 +186,11 @@ bool DoorDeviceDetailController::textField(ui::TextField& field, ui::Range, cons
 void DoorDeviceDetailController::textFieldDidEndEditing(ui::TextField& field)
 {
     switch (field.tag()) {
-    case 100: m_device->m_szDeviceName = trimSpaces(field.text()); break;
+    case 100: m_device->m_szDeviceName = trimmed(field.text()); break;
     case 101: m_device->m_szIP = field.text(); break;
-    case 102: m_device->m_szIP = trimSpaces(field.text()); break;
-    case 103: m_device->m_nPort = std::atoi(trimSpaces(field.text()).c_str()); break;
-    case 104: m_device->m_szUser = trimSpaces(field.text()); break;
+    case 102: m_device->m_szIP = trimmed(field.text()); break;
+    case 103: m_device->m_nPort = std::atoi(trimmed(field.text()).c_str()); break;
+    case 104: m_device->m_szUser = trimmed(field.text()); break;
     case 105: m_device->m_szPassword = field.text(); break;
     default: break;
     }
@@ -224,7 +212,7 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
     if (sender.tag() != 106) return;
     std::weak_ptr<ui::Switch> weakSwitch = sender.self<ui::Switch>();
     if (QXConfigration::shareInstance().deviceToken().empty()) {
-        detailTip("push_push_failed");
+        doorTip("push_push_failed");
         sender.setOn(!on);
         return;
     }
@@ -246,7 +234,7 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
                     self->pushSwitched(on);
                     return;
                 }
-                detailTip(on ? "push_push_failed" : "push_cancel_push_failed");
+                doorTip(on ? "push_push_failed" : "push_cancel_push_failed");
                 if (auto sw = weakSwitch.lock()) sw->setOn(!on);
             });
         },
@@ -266,7 +254,7 @@ void DoorDeviceDetailController::pushSwitched(bool on)
     row->m_bPushNotify = on;
     row->m_szSubscribeTime = m_device->m_szSubscribeTime;
     if (!DoorDataBaseOperation::shareInstance().modifyDeviceForDoor(row)) {
-        detailTip("common_msg_operate_failed");
+        doorTip("common_msg_operate_failed");
         return;
     }
     stored->m_bPushNotify = on;
@@ -282,7 +270,7 @@ bool DoorDeviceDetailController::checkEmptyDeviceInfo() const
     else if (d.m_nPort < 1 || d.m_nPort > 65535) key = "dev_msg_port_invalid";
     else if (d.m_szUser.empty()) key = "dev_msg_username_null";
     if (!key) return true;
-    detailTip(key);
+    doorTip(key);
     return false;
 }
 
@@ -305,7 +293,7 @@ void DoorDeviceDetailController::save()
         if (field->isFirstResponder()) field->resignFirstResponder();
     if (!checkEmptyDeviceInfo()) return;
     if (checkEffectiveDevice() >= 0) {
-        detailTip("dev_msg_dev_exsit");
+        doorTip("dev_msg_dev_exsit");
         return;
     }
     saveAfterSubscribe();
@@ -335,7 +323,7 @@ void DoorDeviceDetailController::saveAfterSubscribe()
                         return;
                     }
                     if (!ok) {
-                        detailTip("push_push_failed");
+                        doorTip("push_push_failed");
                         self->m_device->m_bPushNotify = false;
                         self->m_tableView->reloadData();
                     }
@@ -362,7 +350,7 @@ bool DoorDeviceDetailController::saveDB()
             devices[static_cast<size_t>(nOrignalIndex)] = m_device;
     }
     if (!ok) {
-        detailTip("common_msg_operate_failed");
+        doorTip("common_msg_operate_failed");
         return false;
     }
     // Asked to play, and saved: now the way back plays it.
@@ -388,7 +376,7 @@ void DoorDeviceDetailController::imageBtnClickEvent()
 {
     const auto status = fd::Permissions::status(fd::Permission::Camera);
     if (status == fd::AuthorizationStatus::Restricted || status == fd::AuthorizationStatus::Denied) {
-        detailTip("access_deny_photos");
+        doorTip("access_deny_photos");
         return;
     }
     auto scanner = std::make_shared<DoorScannerViewController>();
@@ -403,7 +391,7 @@ void DoorDeviceDetailController::scannerFinishResult(const std::string& text)
 {
     // The serial field's own limit holds for scanned text too.
     if (text.size() >= kSerialLimit) {
-        detailTip("dev_msg_sn_invalid");
+        doorTip("dev_msg_sn_invalid");
         return;
     }
     m_device->m_szIP = text;

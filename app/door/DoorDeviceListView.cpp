@@ -5,6 +5,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorPushAlarmManager.h"
+#include "app/door/DoorTip.h"
 #include "app/shell/UIButtonML.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Alert.h"
@@ -19,12 +20,6 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr double kDoorBarHeight = 56;
-
-void doorListTip(const std::string& key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1, nullptr);
-}
 
 void setEditImages(ui::Button& button, bool editing)
 {
@@ -197,7 +192,7 @@ void DoorDeviceListView::deleteRow(long row)
 
 void DoorDeviceListView::offerLocalDelete(long row)
 {
-    doorListTip("dev_msg_device_with_push");
+    doorTip("dev_msg_device_with_push");
     auto alert = ui::AlertController::alertControllerWithTitle(QXPubfun::DPLocalizedString("common_msg_title"),
                                                                QXPubfun::DPLocalizedString("dev_msg_device_with_push"),
                                                                ui::AlertControllerStyle::Alert);
@@ -223,7 +218,7 @@ void DoorDeviceListView::removeDevice(long row)
     if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
     auto device = devices[static_cast<size_t>(row)];
     if (!DoorDataBaseOperation::shareInstance().deleteDeviceForDoor(device)) {
-        doorListTip("common_msg_operate_failed");
+        doorTip("common_msg_operate_failed");
         return;
     }
     devices.erase(devices.begin() + row);

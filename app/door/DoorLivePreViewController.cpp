@@ -3,11 +3,11 @@
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
 #include "app/core/Palette.h"
-#include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorDefultBgView.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorLiveInfoView.h"
+#include "app/door/DoorTip.h"
 #include "app/door/DoorVTOLockManager.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/shell/MMRootViewController.h"
@@ -36,12 +36,6 @@ constexpr double kWndPanelBottom = 120;
 constexpr double kListHeight = 240;
 constexpr double kSlide = 0.3;
 constexpr int kListLayer = 0;
-
-void liveTip(const char* key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
-}
 
 }  // namespace
 
@@ -222,7 +216,7 @@ void DoorLivePreViewController::removeWndEvent()
 
 void DoorLivePreViewController::recordFinishTip()
 {
-    liveTip("pb_record_finish");
+    doorTip("pb_record_finish");
 }
 
 void DoorLivePreViewController::closeVideonNotifyUIUpdate()
@@ -237,7 +231,7 @@ void DoorLivePreViewController::closeVideonNotifyUIUpdate()
         mRecordManager->recordVideoWnd([info](bool done, bool) {
             if (!done) return;
             info->stopRecord();
-            liveTip("pb_record_finish");
+            doorTip("pb_record_finish");
         });
     }
     mInfoView->resetInfo("");

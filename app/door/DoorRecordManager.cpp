@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "app/core/QXHudPrecess.h"
-#include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
 #include "app/door/DoorDataBaseOperation.h"
+#include "app/door/DoorTip.h"
 #include "components/video/PlayWindow.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/FileManager.h"
@@ -37,12 +37,6 @@ int64_t freeSpace()
         source = freeSpaceSource();
     }
     return source ? source() : QXPublicFun::freeDiskSpace();
-}
-
-void recordTip(const char* key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
 }
 
 bool exists(const std::string& path)
@@ -107,7 +101,7 @@ void DoorRecordManager::snapShotExe(const std::string& path)
         return;
     }
     fd::FileManager::defaultManager().removeItem(path);
-    recordTip("preview_snapshot_failed");
+    doorTip("preview_snapshot_failed");
 }
 
 bool DoorRecordManager::isRecording()
@@ -138,7 +132,7 @@ void DoorRecordManager::recordVideoWnd(const RecordResult& block)
         return;
     }
     if (freeSpace() <= kLowSpace) {
-        recordTip("StorageLowSpace");
+        doorTip("StorageLowSpace");
         answer(false, false);
         return;
     }
@@ -146,7 +140,7 @@ void DoorRecordManager::recordVideoWnd(const RecordResult& block)
     const std::string stem = freeStem(folder, stamp(), {".dav", ".jpg"});
     if (g->startRecord(index, stem + ".dav", 0) != 1) {
         fd::FileManager::defaultManager().removeItem(stem + ".dav");
-        recordTip("preview_record_failed");
+        doorTip("preview_record_failed");
         answer(false, false);
         return;
     }

@@ -8,8 +8,8 @@
 #include "app/core/MMPublicFun.h"
 #include "app/core/Models.h"
 #include "app/core/QXHudPrecess.h"
-#include "app/core/QXPubfun.h"
 #include "app/door/DoorEvent.h"
+#include "app/door/DoorTip.h"
 #include "app/door/DoorVTOHelper.h"
 #include "base/Log/MobileLog.h"
 #include "components/login/LoginManager.h"
@@ -24,12 +24,6 @@ namespace talvo::app {
 namespace fd = platform::foundation;
 
 namespace {
-
-void callTip(const char* key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
-}
 
 void onMainThread(std::function<void()> task)
 {
@@ -154,7 +148,7 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
     if (handle.handle == 0) {
         MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorTalkManager", "%s",
                            "processCallExe: loginHandle invalid");
-        callTip("preview_talk_failed");
+        doorTip("preview_talk_failed");
         forgetDevice();
         return;
     }
@@ -171,7 +165,7 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
         startTalk(device, false);
         return;
     }
-    callTip("talk_session_existed");
+    doorTip("talk_session_existed");
     release();
     forgetDevice();
 }

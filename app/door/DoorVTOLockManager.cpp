@@ -1,9 +1,8 @@
 #include "app/door/DoorVTOLockManager.h"
 
 #include "app/core/Models.h"
-#include "app/core/QXHudPrecess.h"
-#include "app/core/QXPubfun.h"
 #include "app/core/TaskManager.h"
+#include "app/door/DoorTip.h"
 #include "base/Log/MobileLog.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
@@ -14,12 +13,6 @@ namespace talvo::app {
 namespace {
 
 constexpr int kOpenDoorControl = 254;
-
-void lockTip(const char* key)
-{
-    const std::string text = QXPubfun::DPLocalizedString(key);
-    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
-}
 
 }  // namespace
 
@@ -35,13 +28,13 @@ void DoorVTOLockManager::tryVTOOpenAction(const std::shared_ptr<DoorDevice>& dev
             open.szTargetID = nullptr;
             if (CLIENT_ControlDevice(handle ? handle->handle : 0, kOpenDoorControl, &open,
                                      DoorVTOHelper::kOpenDoorWaitMs)) {
-                lockTip("open_door_success");
+                doorTip("open_door_success");
                 return;
             }
             const uint32_t error = CLIENT_GetLastError();
             MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_ERROR, "DoorVTOLockManager",
                                "%s %d CLIENT_ControlDevice failed, error:%x", __FUNCTION__, __LINE__, error);
-            lockTip("open_door_failed");
+            doorTip("open_door_failed");
         },
         nullptr);
 }

@@ -113,6 +113,9 @@ public:
     static int defaultStreamType(const QXChannel& channel);
 
     // --- player results (any thread) and window states (main thread) ------------
+    // A window's fast-playback (brother) camera reports under its window
+    // index plus this base.
+    static constexpr int kFastPlaybackIndexBase = 10000;
     void onPlayerResult(int result, int winIndex, int type) override;
     void onStreamPlayed(int winIndex) override;
     void onStreamStartRequest(int winIndex) override;

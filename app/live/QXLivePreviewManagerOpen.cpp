@@ -186,7 +186,7 @@ void QXLivePreviewManager::closeAt_removeCamera(int winIndex, bool remove)
                 QXDeviceManager::setDeviceChannelSelect(channel, false);
         grid->removeCamera(winIndex);
         onPlayerResult(0, winIndex, 1);
-        onPlayerResult(-1, winIndex + 10000, 1);
+        onPlayerResult(-1, winIndex + kFastPlaybackIndexBase, 1);
     }
     grid->stopVideoAsync(winIndex);
     grid->stopToolbarBtnFlash(winIndex, m_recordIndex, 0);

@@ -25,7 +25,10 @@ using Talvo::Mobile::CellWindow;
 
 namespace {
 
-int windowOf(int index) { return index > 9999 ? index - 10000 : index; }
+constexpr int kFastBase = QXLivePreviewManager::kFastPlaybackIndexBase;
+
+bool isFastPlayback(int index) { return index >= kFastBase; }
+int windowOf(int index) { return isFastPlayback(index) ? index - kFastBase : index; }
 
 void tipKey(const std::string& key)
 {
@@ -38,22 +41,19 @@ void tipText(const std::string& text)
     if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
 }
 
-}  // namespace
-
 // Runs the work on the main thread while the manager lives: at once when
 // already there (and `now`), else queued.
-#define LIVE_ON_MAIN(now, body)                                                                   \
-    do {                                                                                           \
-        std::weak_ptr<QXLivePreviewManager> weakSelf = weak_from_this();                          \
-        auto work = [weakSelf, this, a, w, code, type] {                                           \
-            (void)a, (void)w, (void)code, (void)type;                                              \
-            auto self = weakSelf.lock();                                                           \
-            if (!self) return;                                                                     \
-            body;                                                                                  \
-        };                                                                                         \
-        if ((now) && fd::isMainThread()) work();                                                  \
-        else fd::dispatchAsyncMain(work);                                                          \
-    } while (0)
+template <class Work>
+void onMainWhileAlive(std::weak_ptr<QXLivePreviewManager> manager, bool now, Work work)
+{
+    auto guarded = [manager = std::move(manager), work = std::move(work)] {
+        if (auto self = manager.lock()) work();
+    };
+    if (now && fd::isMainThread()) guarded();
+    else fd::dispatchAsyncMain(std::move(guarded));
+}
+
+}  // namespace
 
 void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
 {
@@ -63,14 +63,14 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
     std::fprintf(stderr, "onPlayerResult resultcode:%d, index:%d, optType:%d\n", code, w, type);
     // One main-queue turn for the whole answer: the grid and the cells are
     // the main thread's, and so is the snapshot the bar's text is made from.
-    LIVE_ON_MAIN(true, {
+    onMainWhileAlive(weak_from_this(), true, [this, a, w, code, type] {
         auto* grid = m_playWindow.get();
         if (!grid) return;
         if (!grid->isCameraExist(w)) showOpenView(w);
         const std::string text = getToolbarShowText_ResultCode(w, code);
         if (type != 0) {
             setToolbarState_Btn_Hight(w, -1, false);
-            if (a > 9999) {
+            if (isFastPlayback(a)) {
                 if (grid->isCameraExist(w) && code >= 0) {
                     grid->switchPlayer(w, false);
                     grid->removeBrotherCamera(w);
@@ -99,14 +99,14 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
                 grid->setToolbarText(w, text);
                 notifyLockState_open(w, true);
             }
-            if (a > 9999)
+            if (isFastPlayback(a))
                 if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(w);
             grid->enableEZoom(w);
         } else {
             if (!grid->isCameraExist(w)) showOpenView(w);
             else showStopView(w);
             grid->setToolbarText(w, text);
-            if (a > 9999) {
+            if (isFastPlayback(a)) {
                 closeFastPlayback(w);
                 tipText(getNetSDKError(code));
             }
@@ -116,36 +116,31 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
 
 void QXLivePreviewManager::onStreamPlayed(int winIndex)
 {
-    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
-    LIVE_ON_MAIN(false, showPlayView(w));
+    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] { showPlayView(w); });
 }
 
 void QXLivePreviewManager::onStreamStartRequest(int winIndex)
 {
     // Mapped back like every other report: a fast-playback camera's window
     // shows its spinner while the replay is requested.
-    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
-    LIVE_ON_MAIN(false, showWaitView(w));
+    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] { showWaitView(w); });
 }
 
 void QXLivePreviewManager::onNetworkDisconnected(int winIndex)
 {
-    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
-    LIVE_ON_MAIN(true, showStopView(w));
+    onMainWhileAlive(weak_from_this(), true, [this, w = windowOf(winIndex)] { showStopView(w); });
 }
 
 void QXLivePreviewManager::onPlayFinished(int winIndex)
 {
-    const int a = winIndex, w = windowOf(a), code = 0, type = 0;
-    LIVE_ON_MAIN(true, closeFastPlayback(w));
+    onMainWhileAlive(weak_from_this(), true, [this, w = windowOf(winIndex)] { closeFastPlayback(w); });
 }
 
 void QXLivePreviewManager::onRecordStop(int winIndex, int errorCode)
 {
-    const int a = winIndex, w = a, code = errorCode, type = 0;
-    LIVE_ON_MAIN(true, {
-        if (auto* grid = m_playWindow.get()) grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
-        tipKey(code != 0 ? "common_msg_low_memory" : "pb_record_finish");
+    onMainWhileAlive(weak_from_this(), true, [this, winIndex, errorCode] {
+        if (auto* grid = m_playWindow.get()) grid->stopToolbarBtnFlash(winIndex, m_recordIndex, 0);
+        tipKey(errorCode != 0 ? "common_msg_low_memory" : "pb_record_finish");
     });
 }
 
@@ -155,8 +150,6 @@ void QXLivePreviewManager::onControlClick(int winIndex, int control)
     else if (control == 0)
         if (auto* cb = m_callback.get()) cb->clickCross(winIndex);
 }
-
-#undef LIVE_ON_MAIN
 
 // --- cell states ------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
@@ -36,5 +37,22 @@ bool packet(const char* name, const void* in, unsigned size, std::vector<char>& 
 }
 
 uint32_t lastError() { return CLIENT_GetLastError(); }
+
+void writeLinkage(const InterBaseConfig& base, tagCFG_ALARM_MSG_HANDLE& h)
+{
+    h.bRecordEnable = base.recordEnable ? 1 : 0;
+    h.bRecordEnableValid = 1;
+    h.nRecordLatch = base.recordDelaySecond;
+    h.bRecordLatchValid = 1;
+    h.bAlarmOutEnable = base.alarmOutEnable ? 1 : 0;
+    h.bAlarmOutEnableValid = 1;
+    h.nAlarmOutLatch = base.alarmOutDelaySecond;
+    h.bAlarmOutLatchValid = 1;
+    h.bSnapshotEnable = base.snapShotEnable ? 1 : 0;
+    h.bSnapshotEnableValid = 1;
+    QXRemoteConfigHelper::inter2SDKMultiChannelMask(base, h);
+    h.bRecordChannelsValid = 1;
+    h.bAlarmOutChannelsValid = 1;
+}
 
 }  // namespace talvo::app::accessor

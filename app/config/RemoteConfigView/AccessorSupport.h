@@ -1,11 +1,15 @@
 // What the configuration accessors share: buffers and structures made for
-// one call, the SDK's waiting time and the name-by-channel read and write.
+// one call, the SDK's waiting time, the name-by-channel read and write and
+// the linkage written back into an event handler.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/config/RemoteConfigView/InterForms.h"
+#include "netsdk/include/qxconfigsdk_alarm.h"
 
 namespace talvo::app::accessor {
 
@@ -31,5 +35,9 @@ bool parse(const char* name, const std::vector<char>& buffer, void* out, unsigne
 bool packet(const char* name, const void* in, unsigned size, std::vector<char>& buffer);
 
 uint32_t lastError();
+
+// The linkage members of a detection or alarm form and both masks into the
+// handler, with their valid flags set so the converter writes them.
+void writeLinkage(const InterBaseConfig& base, tagCFG_ALARM_MSG_HANDLE& h);
 
 }  // namespace talvo::app::accessor

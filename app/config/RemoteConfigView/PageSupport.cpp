@@ -1,7 +1,7 @@
 #include "app/config/RemoteConfigView/PageSupport.h"
 
 #include "app/core/Palette.h"
-#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPublicFun.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "app/shell/ShellSupport.h"
@@ -32,8 +32,7 @@ void styleConfigCell(ui::TableViewCell& cell, double width, double height)
 
 void showTextTip(const std::string& text)
 {
-    if (text.empty()) return;
-    QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
+    QXPublicFun::showMsg(text);
 }
 
 void showKeyTip(const std::string& key)

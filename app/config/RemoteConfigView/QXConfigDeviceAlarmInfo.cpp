@@ -15,8 +15,6 @@ namespace talvo::app {
 
 using namespace accessor;
 
-void writeFormLinkage(const InterBaseConfig& base, tagCFG_ALARM_MSG_HANDLE& h);
-
 bool QXConfigDeviceAlarmInfo::getAlarmInChannelNum(const CountBlock& block, int64_t loginHandle)
 {
     static const char* op = "getAlarmInChannelNum";
@@ -121,7 +119,7 @@ bool QXConfigDeviceAlarmInfo::setAlarmLinkConfig(const InterAlarmLinkConfig& for
     h.bFlashLatchValid = 1;
     h.nDejitter = form.dejitterSecond;
     h.bDejitterValid = 1;
-    writeFormLinkage(form.base, h);
+    writeLinkage(form.base, h);
     QXRemoteConfigHelper::interTime2SDKTime(form.base.timeSheetConfig, info->stuTimeSection);
     if (!packet("Alarm", info.get(), sizeof *info, text)) {
         configLog("%s %d packet data failed!", op, __LINE__);

@@ -12,32 +12,6 @@ namespace talvo::app {
 
 using namespace accessor;
 
-namespace {
-
-// The linkage members a detection or alarm form holds, into the handler.
-// Their valid flags are set so the converter writes them.
-void writeLinkage(const InterBaseConfig& base, tagCFG_ALARM_MSG_HANDLE& h)
-{
-    h.bRecordEnable = base.recordEnable ? 1 : 0;
-    h.bRecordEnableValid = 1;
-    h.nRecordLatch = base.recordDelaySecond;
-    h.bRecordLatchValid = 1;
-    h.bAlarmOutEnable = base.alarmOutEnable ? 1 : 0;
-    h.bAlarmOutEnableValid = 1;
-    h.nAlarmOutLatch = base.alarmOutDelaySecond;
-    h.bAlarmOutLatchValid = 1;
-    h.bSnapshotEnable = base.snapShotEnable ? 1 : 0;
-    h.bSnapshotEnableValid = 1;
-    QXRemoteConfigHelper::inter2SDKMultiChannelMask(base, h);
-    h.bRecordChannelsValid = 1;
-    h.bAlarmOutChannelsValid = 1;
-}
-
-}  // namespace
-
-// Shared with the alarm accessor.
-void writeFormLinkage(const InterBaseConfig& base, tagCFG_ALARM_MSG_HANDLE& h) { writeLinkage(base, h); }
-
 std::string QXConfigDeviceEventInfo::getErrorMessage()
 {
     configLog("error occure ,code:%x", lastError());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/config/RemoteConfigView/AccessorSupport.h"
 #include "app/config/RemoteConfigView/ConfigLog.h"
 #include "app/config/RemoteConfigView/QXConfigDeviceEncodeInfo.h"
 #include "app/config/Share/Manager/streamConfig/bitrate_range.h"
@@ -71,8 +72,7 @@ bool StreamConfigManager::getNewDevConfig(int channel)
     DeviceHandleHold hold = login(true);
     if (!hold) return false;
     std::vector<char> text(kTextSize, '\0');
-    if (CLIENT_GetNewDevConfig(hold.handle(), const_cast<char*>("Encode"), channel, text.data(),
-                               static_cast<uint32_t>(text.size()), nullptr, kWaitMs) == 0) {
+    if (!accessor::readText(hold.handle(), "Encode", channel, text, nullptr)) {
         configLog("get New Config failed!!");
         return false;
     }
@@ -103,7 +103,7 @@ bool StreamConfigManager::getDeviceCap(int channel, int)
 bool StreamConfigManager::deviceCap(int64_t loginHandle, int channel)
 {
     std::vector<char> text(kTextSize, '\0');
-    if (CLIENT_PacketData("Encode", &s_encInfo, sizeof s_encInfo, text.data(), static_cast<unsigned>(text.size())) == 0) {
+    if (!accessor::packet("Encode", &s_encInfo, sizeof s_encInfo, text)) {
         configLog("packetData failed!!");
         return false;
     }
@@ -117,7 +117,7 @@ bool StreamConfigManager::deviceCap(int64_t loginHandle, int channel)
     out->dwSize = sizeof *out;
     out->stuMainFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
     out->stuExtraFormatCaps[0].dwSize = sizeof(tagNET_STREAM_CFG_CAPS);
-    if (CLIENT_GetDevCaps(loginHandle, 2, &in, out.get(), kWaitMs) == 0) {
+    if (CLIENT_GetDevCaps(loginHandle, NET_DEVCAPS_ENCODE_CFG, &in, out.get(), kWaitMs) == 0) {
         configLog("%s %d query getDevice Cap failed, error:%x", "getDeviceCap", __LINE__, CLIENT_GetLastError());
         return false;
     }
@@ -137,8 +137,8 @@ bool StreamConfigManager::getDspInfo(int channel)
     if (!hold) return false;
     int32_t returned = 0;
     std::memset(&s_encCap, 0, sizeof s_encCap);
-    if (CLIENT_QueryDevState(hold.handle(), 17, reinterpret_cast<char*>(&s_encCap), sizeof s_encCap, &returned,
-                             kWaitMs) != 0 &&
+    if (CLIENT_QueryDevState(hold.handle(), QX_DEVSTATE_ENCODE_CAPS, reinterpret_cast<char*>(&s_encCap),
+                             sizeof s_encCap, &returned, kWaitMs) != 0 &&
         s_encCap.dwImageSizeMask != 0 && s_encCap.dwEncodeModeMask != 0) {
         m_resolutionMask = s_encCap.dwImageSizeMask;
         m_encodeMask = s_encCap.dwEncodeModeMask;
@@ -147,9 +147,7 @@ bool StreamConfigManager::getDspInfo(int channel)
     }
     std::vector<char> text(kTextSize, '\0');
     int32_t error = -1;
-    if (CLIENT_GetNewDevConfig(hold.handle(), const_cast<char*>("DspEncodeCap"), channel, text.data(),
-                               static_cast<uint32_t>(text.size()), &error, kWaitMs) == 0)
-        return false;
+    if (!accessor::readText(hold.handle(), "DspEncodeCap", channel, text, &error)) return false;
     std::memset(&s_encodeCapInfo, 0, sizeof s_encodeCapInfo);
     text.back() = '\0';
     if (CLIENT_ParseData("DspEncodeCap", text.data(), &s_encodeCapInfo, sizeof s_encodeCapInfo, nullptr) == 0)
@@ -178,13 +176,12 @@ bool StreamConfigManager::saveChannelName(const std::string& name, int channel)
     const std::string cut = cutToField(name, sizeof title.szName);
     std::memcpy(title.szName, cut.data(), cut.size());
     std::vector<char> text(kTextSize, '\0');
-    if (CLIENT_PacketData("ChannelTitle", &title, sizeof title, text.data(), static_cast<unsigned>(text.size())) == 0) {
+    if (!accessor::packet("ChannelTitle", &title, sizeof title, text)) {
         configLog("pack data failed!!");
         return false;
     }
     int32_t error = -1, restart = 0;
-    if (CLIENT_SetNewDevConfig(hold.handle(), const_cast<char*>("ChannelTitle"), channel, text.data(),
-                               static_cast<uint32_t>(text.size()), &error, &restart, kWaitMs) == 0) {
+    if (!accessor::writeText(hold.handle(), "ChannelTitle", channel, text, &error, &restart)) {
         configLog("set channel name failed!!");
         return false;
     }
@@ -196,13 +193,12 @@ bool StreamConfigManager::setDevNewConfig(int channel)
     DeviceHandleHold hold = login(true);
     if (!hold) return false;
     std::vector<char> text(kTextSize, '\0');
-    if (CLIENT_PacketData("Encode", &s_encInfo, sizeof s_encInfo, text.data(), static_cast<unsigned>(text.size())) == 0) {
+    if (!accessor::packet("Encode", &s_encInfo, sizeof s_encInfo, text)) {
         configLog("PacketData failed!!");
         return false;
     }
     int32_t error = -1, restart = 0;
-    const bool ok = CLIENT_SetNewDevConfig(hold.handle(), const_cast<char*>("Encode"), channel, text.data(),
-                                           static_cast<uint32_t>(text.size()), &error, &restart, kWaitMs) != 0;
+    const bool ok = accessor::writeText(hold.handle(), "Encode", channel, text, &error, &restart);
     configLog("%s", text.data());
     if (!ok) {
         configLog("set New Config Failed!!");

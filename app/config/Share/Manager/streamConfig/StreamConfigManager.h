@@ -55,7 +55,7 @@ public:
     // The capability query for the current s_encInfo; true when both stream
     // records were replaced.
     bool getDeviceCap(int channel, int streamType);
-    // The image-size and encode-mode masks from the DSP state (17), else from
+    // The image-size and encode-mode masks from the DSP encode state, else from
     // "DspEncodeCap".
     bool getDspInfo(int channel);
     // Refreshes the stored channel names of the channel's device.
