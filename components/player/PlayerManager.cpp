@@ -234,10 +234,8 @@ bool PlayerManager::switchPlayer(int index, bool stopCurrent)
     return true;
 }
 
-void PlayerManager::playAsync(int index)
+void PlayerManager::openOnWindow(int index, IPlayer* player)
 {
-    if (!hasItem(index)) return;
-    const PlayerPtr& player = m_players[index];
     void* view = viewOf(index);
     player->detachWindow();
     player->attachWindow(view);
@@ -246,6 +244,13 @@ void PlayerManager::playAsync(int index)
         m_listener->notifyPlay(index);
         m_listener->onStreamStartRequest(index);
     }
+}
+
+void PlayerManager::playAsync(int index)
+{
+    if (!hasItem(index)) return;
+    const PlayerPtr& player = m_players[index];
+    openOnWindow(index, player.get());
     submit(new PlayTask, player, nullptr);
 }
 
@@ -290,14 +295,7 @@ int PlayerManager::play(int index)
 {
     IPlayer* player = item(index);
     if (!player) return -1;
-    void* view = viewOf(index);
-    player->detachWindow();
-    player->attachWindow(view);
-    player->setPlayerStatus(PLAYER_OPENING);
-    if (m_listener) {
-        m_listener->notifyPlay(index);
-        m_listener->onStreamStartRequest(index);
-    }
+    openOnWindow(index, player);
     return player->play();
 }
 
