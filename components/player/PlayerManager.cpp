@@ -234,10 +234,8 @@ bool PlayerManager::switchPlayer(int index, bool stopCurrent)
     return true;
 }
 
-void PlayerManager::playAsync(int index)
+void PlayerManager::openOnWindow(int index, IPlayer* player)
 {
-    if (!hasItem(index)) return;
-    const PlayerPtr& player = m_players[index];
     void* view = viewOf(index);
     player->detachWindow();
     player->attachWindow(view);
@@ -246,6 +244,13 @@ void PlayerManager::playAsync(int index)
         m_listener->notifyPlay(index);
         m_listener->onStreamStartRequest(index);
     }
+}
+
+void PlayerManager::playAsync(int index)
+{
+    if (!hasItem(index)) return;
+    const PlayerPtr& player = m_players[index];
+    openOnWindow(index, player.get());
     submit(new PlayTask, player, nullptr);
 }
 
@@ -290,14 +295,7 @@ int PlayerManager::play(int index)
 {
     IPlayer* player = item(index);
     if (!player) return -1;
-    void* view = viewOf(index);
-    player->detachWindow();
-    player->attachWindow(view);
-    player->setPlayerStatus(PLAYER_OPENING);
-    if (m_listener) {
-        m_listener->notifyPlay(index);
-        m_listener->onStreamStartRequest(index);
-    }
+    openOnWindow(index, player);
     return player->play();
 }
 
@@ -558,19 +556,15 @@ void PlayerManager::onMaxWindow(int index, int page, int cellCount)
 {
     PLAYER_LOG("PlayerManager", "onMaxWindow start\n");
     std::vector<int> recording, others;
-    if (m_pageHandle) {
-        for (int pos = page * cellCount; pos < page * cellCount + cellCount; ++pos) {
-            const int window = getWinIndexByPostion(pos, m_pageHandle);
-            IPlayer* p = item(window);
-            if (!p) continue;
-            if (window == index) {
-                p->refresh();
-                PLAYER_LOG("PlayerManager", "onMaxWindow->reInitView of index:%d\n", window);
-                continue;
-            }
-            p->reInitView(nullptr);
-            (p->isRecording() ? recording : others).push_back(window);
+    for (int window : windowsAt(page, cellCount)) {
+        IPlayer* p = m_players[window].get();
+        if (window == index) {
+            p->refresh();
+            PLAYER_LOG("PlayerManager", "onMaxWindow->reInitView of index:%d\n", window);
+            continue;
         }
+        p->reInitView(nullptr);
+        (p->isRecording() ? recording : others).push_back(window);
     }
     if (!recording.empty()) doStrategyActionForMultiPlayers(m_strategy.action(StrategyPoint::MaxRecording), recording);
     if (!others.empty()) doStrategyActionForMultiPlayers(m_strategy.action(StrategyPoint::MaxOthers), others);
@@ -578,21 +572,14 @@ void PlayerManager::onMaxWindow(int index, int page, int cellCount)
 
 void PlayerManager::onResumeWindow(int index, int page, int cellCount)
 {
-    std::vector<int> recording, others;
-    if (m_pageHandle) {
-        for (int pos = page * cellCount; pos < page * cellCount + cellCount; ++pos) {
-            const int window = getWinIndexByPostion(pos, m_pageHandle);
-            IPlayer* p = item(window);
-            if (!p) continue;
-            if (window == index) {
-                p->setIdentity();
-                continue;
-            }
-            (p->isRecording() ? recording : others).push_back(window);
-        }
+    std::vector<int> others;
+    for (int window : windowsAt(page, cellCount)) {
+        IPlayer* p = m_players[window].get();
+        if (window == index) p->setIdentity();
+        // The recording windows keep running; the others get the restore
+        // action once, whether or not some window records.
+        else if (!p->isRecording()) others.push_back(window);
     }
-    // The recording windows keep running; the others get the restore action
-    // once, whether or not some window records.
     if (!others.empty()) doStrategyActionForMultiPlayers(m_strategy.action(StrategyPoint::RestoreOthers), others);
 }
 

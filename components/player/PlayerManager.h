@@ -145,6 +145,9 @@ private:
     void doStrategyActionForMultiPlayers(int action, const std::vector<int>& windows);
     std::vector<int> windowsAt(int page, int cellCount);
     void* viewOf(int index);
+    // Puts the player on its window as opening and tells the listener that
+    // the window's stream is asked for: the start of a play, sync or async.
+    void openOnWindow(int index, IPlayer* player);
 
     std::map<int, CCamera*> m_cameras;
     std::map<CCamera*, CCamera*> m_brotherCameras;

@@ -12,6 +12,8 @@ constexpr int kAudioTypePcm = 7;
 constexpr int kAudioTypePcm16 = 16;
 constexpr int kAudioTypeG711A = 14;
 constexpr int kAudioTypeG711U = 22;
+// A format the device offers that no encoder here takes.
+constexpr int kAudioTypeNone = 11;
 
 // Size of an encoder's output buffer, and the room kept behind the encoded
 // bytes for the longest frame trailer.

@@ -1,6 +1,7 @@
 #include "components/talk/Talker.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -30,10 +31,17 @@ constexpr int kModeTalkEncode = 2;
 constexpr int kModeTalkChannel = 5;
 constexpr int kModeTalkTransfer = 11;
 constexpr int kStateTalkFormats = 9;
-constexpr int kTalkListSize = 4932;
-constexpr int kTalkListHead = 4;
-constexpr int kTalkRecord = 76;
-constexpr int kTalkMaxRecords = 64;
+// The format list answered for state kStateTalkFormats: a count, then the
+// records.
+constexpr int kTalkListSize = sizeof(QXDEV_TALKFORMAT_LIST);
+constexpr int kTalkListHead = offsetof(QXDEV_TALKFORMAT_LIST, type);
+constexpr int kTalkRecord = sizeof(QXDEV_TALKDECODE_INFO);
+constexpr int kTalkMaxRecords = sizeof(QXDEV_TALKFORMAT_LIST::type) / kTalkRecord;
+
+// The network SDK's talk encode types.
+constexpr int kSdkTalkPcm = 1;
+constexpr int kSdkTalkG711A = 2;
+constexpr int kSdkTalkG711U = 4;
 
 }  // namespace
 
@@ -305,10 +313,10 @@ int DeviceTalker::chooseFormat(DeviceTalkTarget& target, int waitMs)
     if (f.nAudioBit == 8)
         return 0;
     switch (f.encodeType) {
-    case 1: target.encodeType = 16; break;
-    case 2: target.encodeType = 14; break;
-    case 4: target.encodeType = 22; break;
-    default: target.encodeType = 11; break;
+    case kSdkTalkPcm: target.encodeType = kAudioTypePcm16; break;
+    case kSdkTalkG711A: target.encodeType = kAudioTypeG711A; break;
+    case kSdkTalkG711U: target.encodeType = kAudioTypeG711U; break;
+    default: target.encodeType = kAudioTypeNone; break;
     }
     target.sampleRate = static_cast<int>(f.dwSampleRate);
     target.bitsPerSample = f.nAudioBit;
@@ -325,7 +333,9 @@ int DeviceTalker::getStream(int waitMs)
         if (r != 1)
             return r;
     }
-    const int sdkType = target->encodeType == 22 ? 4 : target->encodeType == 14 ? 2 : 1;
+    const int sdkType = target->encodeType == kAudioTypeG711U   ? kSdkTalkG711U
+                        : target->encodeType == kAudioTypeG711A ? kSdkTalkG711A
+                                                                : kSdkTalkPcm;
     MobileLogPrintFull(nullptr, 0, nullptr, LOG_LEVEL_DEBUG, "", "getStream->encodeType:%d\n", sdkType);
     MobileLogPrintFull(nullptr, 0, nullptr, LOG_LEVEL_DEBUG, "", "getStream->dwSampleRate:%d\n", target->sampleRate);
     MobileLogPrintFull(nullptr, 0, nullptr, LOG_LEVEL_DEBUG, "", "getStream->nAudioBit:%d\n", target->bitsPerSample);
@@ -413,7 +423,7 @@ int RTSPTalker::sendCommand(int code, const char* text)
     uint8_t buffer[128] = {};
     buffer[offset] = static_cast<uint8_t>(code);
     std::memcpy(buffer + offset + 4, text, textLen);
-    const int total = m_packer->pack(buffer, static_cast<int>(4 + textLen), 14, 8000, 16, true);
+    const int total = m_packer->pack(buffer, static_cast<int>(4 + textLen), kAudioTypeG711A, 8000, 16, true);
     return total > 0 ? sendAudioData(buffer, 0, total) : 0;
 }
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "components/talk/AudioEncoder.h"
+
 namespace Talvo::Mobile::Talk {
 
 class IAudioPacker;
@@ -21,7 +23,7 @@ struct ITalkTarget {
 };
 
 struct TalkerTarget : ITalkTarget {
-    int encodeType = 14;  // 14 A-law, 22 mu-law, 7 and 16 PCM (11: no encoder)
+    int encodeType = kAudioTypeG711A;  // an audio type number of AudioEncoder.h
     int sampleRate = 8000;
     int bitsPerSample = 16;
     int packType = 0;     // 0 QXAV frame, otherwise the old 8-byte frame

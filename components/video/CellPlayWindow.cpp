@@ -1,6 +1,7 @@
 #include "components/video/CellPlayWindow.h"
 
 #include "components/video/CellWindow.h"
+#include "components/video/GestureDirection.h"
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindowResource.h"
 #include "platform/foundation/RunLoop.h"
@@ -228,14 +229,14 @@ ui::Rect CellPlayWindow::getCenterPosition(const ui::View& v) const
 ui::Rect CellPlayWindow::positionFor(const ui::View& view, int direction) const
 {
     switch (direction) {
-    case 1: return getLeftPosition(view);
-    case 2: return getRightPosition(view);
-    case 3: return getUpPosition(view);
-    case 4: return getDownPosition(view);
-    case 5: return getLeftUpPosition(view);
-    case 6: return getRightUpPosition(view);
-    case 7: return getLeftDownPosition(view);
-    case 8: return getRightDownPosition(view);
+    case kDirectionLeft: return getLeftPosition(view);
+    case kDirectionRight: return getRightPosition(view);
+    case kDirectionUp: return getUpPosition(view);
+    case kDirectionDown: return getDownPosition(view);
+    case kDirectionLeftUp: return getLeftUpPosition(view);
+    case kDirectionRightUp: return getRightUpPosition(view);
+    case kDirectionLeftDown: return getLeftDownPosition(view);
+    case kDirectionRightDown: return getRightDownPosition(view);
     default: return view.frame();
     }
 }
@@ -269,18 +270,18 @@ void CellPlayWindow::scheduleArrowTimer(std::shared_ptr<ui::View> arrow)
 
 void CellPlayWindow::gesture_Direction(int direction)
 {
-    if (direction < 1 || direction > 8) return;
+    if (!isDirection(direction)) return;
     const std::string image = mPlayWindowConfig ? mPlayWindowConfig->getCloudImage(direction) : std::string();
     scheduleArrowTimer(addCloudImage(image, direction));
 }
 
 void CellPlayWindow::addZoomImage(const std::string& image, int zoom)
 {
-    // zoom is the corner (direction code 5 to 8) the picture goes to.
+    // zoom is the corner (a diagonal direction) the picture goes to.
     auto view = getCloudImage(image, zoom);
-    if (zoom == 5) imageView1 = view;
-    else if (zoom == 6) imageView2 = view;
-    else if (zoom == 7) imageView3 = view;
+    if (zoom == kDirectionLeftUp) imageView1 = view;
+    else if (zoom == kDirectionRightUp) imageView2 = view;
+    else if (zoom == kDirectionLeftDown) imageView3 = view;
     else imageView4 = view;
 }
 
@@ -301,13 +302,14 @@ void CellPlayWindow::gesture_Zoom(int zoom)
     };
     if (zoom == 1) {
         // Outwards: each diagonal arrow in its own corner.
-        for (int d : {5, 6, 7, 8}) addZoomImage(image(d), d);
+        for (int d : {kDirectionLeftUp, kDirectionRightUp, kDirectionLeftDown, kDirectionRightDown})
+            addZoomImage(image(d), d);
     } else {
         // Inwards: each diagonal arrow in the opposite corner.
-        addZoomImage(image(8), 5);
-        addZoomImage(image(7), 6);
-        addZoomImage(image(6), 7);
-        addZoomImage(image(5), 8);
+        addZoomImage(image(kDirectionRightDown), kDirectionLeftUp);
+        addZoomImage(image(kDirectionLeftDown), kDirectionRightUp);
+        addZoomImage(image(kDirectionRightUp), kDirectionLeftDown);
+        addZoomImage(image(kDirectionLeftUp), kDirectionRightDown);
     }
     scheduleArrowTimer(nullptr);
 }

@@ -17,6 +17,8 @@ public:
     enum ControlAction { kHideAll = 0, kShowOpen = 1, kShowReplay = 2, kShowRefresh = 3, kShowWait = 4 };
     // Surface actions of kind 1.
     enum SurfaceAction { kShowRender = 0, kHideRender = 1 };
+    // The tool bar button type of kind 2 that flashes while its window records.
+    static constexpr int kRecordButtonType = 2;
 
     // Every field 0.
     ControlImageStrategy() = default;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "components/player/IPlayer.h"
 #include "components/player/IPlayerManager.h"
 #include "components/player/WindowAdapter.h"
 #include "components/video/CellPlayWindow.h"
@@ -51,7 +52,7 @@ EventManager* EventManager::initWithPlayWin(PlayWindow* playWin)
     mBtn2 = std::make_shared<ControlImageStrategy>();
     mBtn2->init(1, 0);
     mBtn3 = std::make_shared<ControlImageStrategy>();
-    mBtn3->init(2, 0);
+    mBtn3->init(ControlImageStrategy::kRecordButtonType, 0);
     mViewStrategyEnable = false;
     {
         std::lock_guard<std::mutex> lock(mPlayWinLock);
@@ -446,7 +447,7 @@ void EventManager::dealRender(int winIndex)
     if (!win || !p) return;
     if (!p->isCameraExist(winIndex))
         win->hidePlayRender(winIndex);
-    else if (p->getPlayerStatus(winIndex) == 0)
+    else if (p->getPlayerStatus(winIndex) == PLAYER_PLAYING)
         win->showPlayRender(winIndex);
 }
 
@@ -630,7 +631,7 @@ bool EventManager::onRecordStateChanged(int winIndex, bool open, int error)
     int mode = 0;
     for (int i = 0; i < 3; ++i) {
         auto strategy = toolbarBtnStrategy(i);
-        if (strategy && strategy->getToolbarBtnType() == 2) {
+        if (strategy && strategy->getToolbarBtnType() == ControlImageStrategy::kRecordButtonType) {
             button = i;
             mode = strategy->getFlashMode();
             break;

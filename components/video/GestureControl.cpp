@@ -139,18 +139,18 @@ bool GestureControl::calculateDiction(ui::GestureRecognizer& r)
     const double dy = p.y - mPanStartPoint.y;
     if (std::fabs(static_cast<float>(dx)) < 30 && std::fabs(static_cast<float>(dy)) < 30) return false;
     const double ratio = static_cast<float>(std::fabs(dy / dx));
-    int direction = 0;
-    if (dx < 0 && ratio < 0.4142) direction = 1;
-    else if (dx > 0 && ratio < 0.4142) direction = 2;
-    else if (dy > 0 && ratio > 2.414) direction = 4;
-    else if (dy < 0 && ratio > 2.414) direction = 3;
+    int direction = kDirectionNone;
+    if (dx < 0 && ratio < 0.4142) direction = kDirectionLeft;
+    else if (dx > 0 && ratio < 0.4142) direction = kDirectionRight;
+    else if (dy > 0 && ratio > 2.414) direction = kDirectionDown;
+    else if (dy < 0 && ratio > 2.414) direction = kDirectionUp;
     else if (ratio > 0.4142 && ratio < 2.414) {
-        if (dx < 0 && dy > 0) direction = 7;
-        else if (dx < 0 && dy < 0) direction = 5;
-        else if (dx > 0 && dy > 0) direction = 8;
-        else if (dx > 0 && dy < 0) direction = 6;
+        if (dx < 0 && dy > 0) direction = kDirectionLeftDown;
+        else if (dx < 0 && dy < 0) direction = kDirectionLeftUp;
+        else if (dx > 0 && dy > 0) direction = kDirectionRightDown;
+        else if (dx > 0 && dy < 0) direction = kDirectionRightUp;
     }
-    if (direction == 0) return false;
+    if (direction == kDirectionNone) return false;
     m_emLastDirection = direction;
     return true;
 }

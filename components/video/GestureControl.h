@@ -1,13 +1,13 @@
 // The gestures of one cell: taps, double taps, a long press that drags the
 // cell, a pinch, and a one-finger pan that becomes, by the cell's mode, a
 // PTZ drag with one of eight directions, a move of a zoomed picture, a
-// fisheye drag or a cell move for the move strategy. Directions: 1 left,
-// 2 right, 3 up, 4 down, 5 left-up, 6 right-up, 7 left-down, 8 right-down,
-// 0 none; up is a decreasing y. Main thread only.
+// fisheye drag or a cell move for the move strategy, in a GestureDirection.
+// Main thread only.
 #pragma once
 
 #include <memory>
 
+#include "components/video/GestureDirection.h"
 #include "platform/ui/Gesture.h"
 
 namespace Talvo {
@@ -56,7 +56,7 @@ private:
     ui::Point mLastPoint;
     ui::Point mPanStartPoint;
     ui::Point mPanLastPoint;
-    int m_emLastDirection = 0;
+    int m_emLastDirection = kDirectionNone;
     double lastScale = 1;
     bool mGestureBegin = false;
     bool bFlingBegin = false, bFlingDeal = false;

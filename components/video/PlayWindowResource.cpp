@@ -1,5 +1,6 @@
 #include "components/video/PlayWindowResource.h"
 
+#include "components/video/GestureDirection.h"
 #include "components/video/VideoLog.h"
 
 namespace Talvo {
@@ -61,7 +62,7 @@ std::string PlayWindowResource::getZoomImage(int zoom) const
 
 std::string PlayWindowResource::getCloudImage(int direction) const
 {
-    return direction >= 1 && direction <= 8 ? mImageCloud[direction - 1] : std::string();
+    return isDirection(direction) ? mImageCloud[direction - kDirectionLeft] : std::string();
 }
 
 ui::Color PlayWindowResource::getSurfaceNormalColor() const
@@ -123,7 +124,7 @@ void PlayWindowResource::setZoomImage(int zoom, const std::string& image)
 
 void PlayWindowResource::setCloudImage(int direction, const std::string& image)
 {
-    if (direction >= 1 && direction <= 8) mImageCloud[direction - 1] = image;
+    if (isDirection(direction)) mImageCloud[direction - kDirectionLeft] = image;
 }
 
 void PlayWindowResource::setFocusImage(const std::string& surface, const std::string& toolbar)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "components/video/GestureDirection.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 
@@ -110,7 +111,7 @@ private:
     int mBtnGap = 3;
     std::map<std::string, std::string> mBtnImage;
     std::string mImageZoomIn, mImageZoomOut;
-    std::string mImageCloud[8];  // directions 1 to 8
+    std::string mImageCloud[kDirectionCount];  // by direction, from kDirectionLeft
     std::string mRefreshImage, mOpenImage, mReplayImage;
     std::string mFocusSurfaceImage, mFocusToolbarImage;
     std::optional<ui::Color> mSurfaceBGNormalColor, mSurfaceBGFocusColor;

@@ -3,6 +3,7 @@
 #include "components/player/WindowAdapter.h"
 #include "components/video/CellWindow.h"
 #include "components/video/EventManager.h"
+#include "components/video/GestureDirection.h"
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindow.h"
 
@@ -12,11 +13,11 @@ namespace Mobile {
 namespace {
 bool rightward(int direction)
 {
-    return direction == 2 || direction == 6 || direction == 8;
+    return direction == kDirectionRight || direction == kDirectionRightUp || direction == kDirectionRightDown;
 }
 bool leftward(int direction)
 {
-    return direction == 1 || direction == 5 || direction == 7;
+    return direction == kDirectionLeft || direction == kDirectionLeftUp || direction == kDirectionLeftDown;
 }
 // How long the page slides.
 constexpr double kSlideSeconds = 0.3;
