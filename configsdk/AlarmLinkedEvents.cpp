@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
+#include "configsdk/AlarmHostFamily.h"
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
@@ -246,30 +247,7 @@ int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* ou
 
 int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    constexpr std::size_t S = sizeof(tagCFG_SCADA_DEV_INFO);
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    auto* records = static_cast<tagCFG_SCADA_DEV_INFO*>(out);
-    if (table.type() == Json::arrayValue) {
-        const std::size_t n = std::min<std::size_t>(table.size(), outLength / S);
-        for (std::size_t i = 0; i < n; ++i) {
-            readScada(table[static_cast<Json::ArrayIndex>(i)], records[i]);
-        }
-        Kit::SetReturned(returnedLength, n * S);
-        return 1;
-    }
-    if (table.type() == Json::objectValue) {
-        readScada(table, records[0]);
-        Kit::SetReturned(returnedLength, S);
-        return 1;
-    }
-    return 0;
+    return host::parseRecordTable<tagCFG_SCADA_DEV_INFO>(text, out, outLength, returnedLength, readScada);
 }
 
 int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
