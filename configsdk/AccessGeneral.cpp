@@ -204,19 +204,12 @@ int Access_Word_Mode_Parse(const char* text, void* out, unsigned int outLength, 
 
 int Access_Word_Mode_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    constexpr std::size_t S = sizeof(tagCFG_ACCESS_WORK_MODE_INFO);
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < S) {
-        return 0;
-    }
-    const Json::Value value =
-        writeRecords(in, inLength < 2 * S ? S : inLength, S, false, [](const void* r, Json::Value& v) {
-            tagCFG_ACCESS_WORK_MODE_INFO m;
-            std::memcpy(&m, r, sizeof m);
+    return packetRecordTable<tagCFG_ACCESS_WORK_MODE_INFO>(
+        in, inLength, out, outLength, false, [](const tagCFG_ACCESS_WORK_MODE_INFO& m, Json::Value& v) {
             if (m.emMode >= 1 && m.emMode <= 3) {
                 v["Mode"] = kWorkModes[m.emMode];
             }
         });
-    return writeOut(value, out, outLength);
 }
 
 int Access_Time_Schedule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -7,6 +7,7 @@
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
@@ -17,11 +18,6 @@ namespace Json = NetSDK::Json;
 namespace {
 
 constexpr int kBurnEntries = 32;
-
-bool replyOk(const Json::Value& root)
-{
-    return root["result"].isBool() && root["result"].asBool();
-}
 
 void readBurn(const Json::Value& e, tagCFG_BURN_FULL_ITEM& b)
 {
@@ -79,7 +75,7 @@ int fluxParse(const char* text, void* out, unsigned int outLength, unsigned int*
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !replyOk(root)) {
+    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& table = root["params"]["table"];
@@ -122,7 +118,7 @@ int Alarm_BurnFull_Parse(const char* text, void* out, unsigned int outLength, un
     }
     std::memset(out, 0, outLength);
     Json::Value root;
-    if (!ReadAnswer(text, root) || !replyOk(root)) {
+    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& table = root["params"]["table"];

@@ -7,6 +7,7 @@
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
 
@@ -15,13 +16,6 @@ namespace ConfigSdk {
 namespace Json = NetSDK::Json;
 
 namespace {
-
-void setReturned(unsigned int* returnedLength, std::size_t bytes)
-{
-    if (returnedLength != nullptr) {
-        *returnedLength = static_cast<unsigned int>(bytes);
-    }
-}
 
 void readCaps(const Json::Value& caps, tagCFG_CAP_ALARM_INFO& c)
 {
@@ -92,7 +86,7 @@ int Alarm_Caps_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!caps.isNull()) {
         readCaps(caps, c);
     }
-    setReturned(returnedLength, sizeof c);
+    Kit::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
@@ -108,7 +102,7 @@ int Alarm_FlashLight_Parse(const char* text, void* out, unsigned int outLength, 
     }
     const Json::Value& table = root["params"]["table"];
     if (table.isNull()) {
-        setReturned(returnedLength, 0);
+        Kit::SetReturned(returnedLength, 0);
         return 1;
     }
     auto& f = *static_cast<tagCFG_FLASH_LIGHT*>(out);
@@ -127,7 +121,7 @@ int Alarm_FlashLight_Parse(const char* text, void* out, unsigned int outLength, 
             }
         }
     }
-    setReturned(returnedLength, sizeof f);
+    Kit::SetReturned(returnedLength, sizeof f);
     return 1;
 }
 
@@ -153,12 +147,12 @@ int AlarmGoodsWeightParse(const char* text, void* out, unsigned int outLength, u
     }
     std::memset(out, 0, outLength);
     Json::Value root;
-    if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
+    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& t = root["params"]["table"];
     if (t.isNull()) {
-        setReturned(returnedLength, 0);
+        Kit::SetReturned(returnedLength, 0);
         return 1;
     }
     auto& g = *static_cast<tagCFG_GOODS_WEIGHT_INFO*>(out);
@@ -168,7 +162,7 @@ int AlarmGoodsWeightParse(const char* text, void* out, unsigned int outLength, u
     g.nStandardWeight = t["StandardWeight"].asInt();
     g.nAlarmWeight = t["AlarmWeight"].asInt();
     g.nCheckTime = t["CheckTime"].asInt();
-    setReturned(returnedLength, sizeof g);
+    Kit::SetReturned(returnedLength, sizeof g);
     return 1;
 }
 

@@ -170,42 +170,6 @@ void writeSerialPeer(const tagCFG_ALARMKEYBOARD_INFO& k, Json::Value& t)
     writeAttribute(k.stuCommAttr, t["Attribute"]);
 }
 
-// Text that is not JSON, a reply that is not true and a table that is null
-// or neither an object nor an array fail: nothing was read.
-int serialPeerParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, bool keyboard)
-{
-    constexpr std::size_t S = sizeof(tagCFG_ALARMKEYBOARD_INFO);
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const long long n = readRecords(root["params"]["table"], out, outLength, S, [&](const Json::Value& v, void* r) {
-        readSerialPeer(v, *static_cast<tagCFG_ALARMKEYBOARD_INFO*>(r), keyboard);
-    });
-    if (n < 0) {
-        return 0;
-    }
-    setLength(returnedLength, static_cast<std::size_t>(n) * S);
-    return 1;
-}
-
-int serialPeerPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength, bool alwaysArray)
-{
-    constexpr std::size_t S = sizeof(tagCFG_ALARMKEYBOARD_INFO);
-    if (in == nullptr || out == nullptr || inLength < S || outLength == 0) {
-        return 0;
-    }
-    const Json::Value value = writeRecords(in, inLength, S, alwaysArray, [](const void* r, Json::Value& v) {
-        tagCFG_ALARMKEYBOARD_INFO k;
-        std::memcpy(&k, r, sizeof k);
-        writeSerialPeer(k, v);
-    });
-    return writeOut(value, out, outLength);
-}
-
 }  // namespace
 
 int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -295,22 +259,26 @@ int AlarmDevice_PSTN_Alarm_Server_Packet(const void* in, unsigned int inLength, 
 
 int AlarmKeyboard_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return serialPeerParse(text, out, outLength, returnedLength, true);
+    return parseRecordTable<tagCFG_ALARMKEYBOARD_INFO>(
+        text, out, outLength, returnedLength,
+        [](const Json::Value& v, tagCFG_ALARMKEYBOARD_INFO& k) { readSerialPeer(v, k, true); });
 }
 
 int AlarmKeyboard_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return serialPeerPacket(in, inLength, out, outLength, false);
+    return packetRecordTable<tagCFG_ALARMKEYBOARD_INFO>(in, inLength, out, outLength, false, writeSerialPeer);
 }
 
 int AlarmExAlarmBox_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return serialPeerParse(text, out, outLength, returnedLength, false);
+    return parseRecordTable<tagCFG_ALARMKEYBOARD_INFO>(
+        text, out, outLength, returnedLength,
+        [](const Json::Value& v, tagCFG_ALARMKEYBOARD_INFO& k) { readSerialPeer(v, k, false); });
 }
 
 int AlarmExAlarmBox_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return serialPeerPacket(in, inLength, out, outLength, true);
+    return packetRecordTable<tagCFG_ALARMKEYBOARD_INFO>(in, inLength, out, outLength, true, writeSerialPeer);
 }
 
 }  // namespace ConfigSdk

@@ -211,44 +211,6 @@ void writeSnap(const tagCFG_SNAPLINKAGE_INFO& s, Json::Value& t)
     }
 }
 
-// One table of records, one object or an array of them: the shared tail of
-// "AlarmOut" and "AnalogAlarm".
-template <typename T>
-int parseTable(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
-               void (*read)(const Json::Value&, T&))
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(T)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    const long long n = readRecords(table, out, outLength, sizeof(T),
-                                    [&](const Json::Value& v, void* r) { read(v, *static_cast<T*>(r)); });
-    if (n < 0) {
-        return 0;
-    }
-    setLength(returnedLength, static_cast<std::size_t>(n) * sizeof(T));
-    return 1;
-}
-
-template <typename T>
-int packetTable(const void* in, unsigned int inLength, char* out, unsigned int outLength,
-                void (*write)(const T&, Json::Value&))
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(T) || outLength == 0) {
-        return 0;
-    }
-    const Json::Value value = writeRecords(in, inLength, sizeof(T), false,
-                                           [&](const void* r, Json::Value& v) { write(*static_cast<const T*>(r), v); });
-    return writeOut(value, out, outLength);
-}
-
 }  // namespace
 
 int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -329,25 +291,25 @@ int AlarmExAlarmOutput_Packet(const void* in, unsigned int inLength, char* out, 
 
 int AlarmOut_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseTable<tagCFG_ALARMOUT_INFO>(text, out, outLength, returnedLength, readAlarmOut);
+    return parseRecordTable<tagCFG_ALARMOUT_INFO>(text, out, outLength, returnedLength, readAlarmOut);
 }
 
 int AlarmOut_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetTable<tagCFG_ALARMOUT_INFO>(in, inLength, out, outLength, writeAlarmOut);
+    return packetRecordTable<tagCFG_ALARMOUT_INFO>(in, inLength, out, outLength, false, writeAlarmOut);
 }
 
 // Text that is not JSON, a reply that is not true and a null table fail: the
 // caller's records were not read.
 int AnalogAlarm_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseTable<tagCFG_ANALOGALARM_INFO>(text, out, outLength, returnedLength, readAnalog);
+    return parseRecordTable<tagCFG_ANALOGALARM_INFO>(text, out, outLength, returnedLength, readAnalog);
 }
 
 // Every record given is written: one as an object, more as an array.
 int AnalogAlarm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetTable<tagCFG_ANALOGALARM_INFO>(in, inLength, out, outLength, writeAnalog);
+    return packetRecordTable<tagCFG_ANALOGALARM_INFO>(in, inLength, out, outLength, false, writeAnalog);
 }
 
 int SnapLinkage_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -394,7 +356,7 @@ int SnapLinkage_Parse(const char* text, void* out, unsigned int outLength, unsig
 
 int SnapLinkage_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetTable<tagCFG_SNAPLINKAGE_INFO>(in, inLength, out, outLength, writeSnap);
+    return packetRecordTable<tagCFG_SNAPLINKAGE_INFO>(in, inLength, out, outLength, false, writeSnap);
 }
 
 }  // namespace ConfigSdk

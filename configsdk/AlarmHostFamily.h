@@ -136,6 +136,44 @@ NetSDK::Json::Value writeRecords(const void* in, unsigned int inLength, std::siz
     return value;
 }
 
+// A configuration whose table is one T record or an array of them: an empty
+// text, a short output, a reply that is not true and a table that is neither
+// an object nor an array fail (the returned length untouched); otherwise the
+// returned length is the bytes of the records read.
+template <typename T, typename Fn>
+int parseRecordTable(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, Fn&& read)
+{
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(T)) {
+        return 0;
+    }
+    NetSDK::Json::Value root;
+    if (!readReply(text, root)) {
+        return 0;
+    }
+    const long long n = readRecords(root["params"]["table"], out, outLength, sizeof(T),
+                                    [&](const NetSDK::Json::Value& v, void* r) { read(v, *static_cast<T*>(r)); });
+    if (n < 0) {
+        return 0;
+    }
+    setLength(returnedLength, static_cast<std::size_t>(n) * sizeof(T));
+    return 1;
+}
+
+// Writes every T record given (see writeRecords) into the cleared output.
+template <typename T, typename Fn>
+int packetRecordTable(const void* in, unsigned int inLength, char* out, unsigned int outLength, bool alwaysArray,
+                      Fn&& write)
+{
+    if (in == nullptr || out == nullptr || inLength < sizeof(T) || outLength == 0) {
+        return 0;
+    }
+    const NetSDK::Json::Value value =
+        writeRecords(in, inLength, sizeof(T), alwaysArray, [&](const void* r, NetSDK::Json::Value& v) {
+            write(*static_cast<const T*>(r), v);
+        });
+    return writeOut(value, out, outLength);
+}
+
 }  // namespace host
 
 // Serial attributes of the keyboards and extension boxes: the index stored

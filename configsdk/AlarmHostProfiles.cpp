@@ -179,39 +179,13 @@ int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned
 // that is neither an object nor an array fail.
 int AlarmSubSystem_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    constexpr std::size_t S = sizeof(tagCFG_ALARM_SUBSYSTEM_INFO);
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    const long long n = readRecords(table, out, outLength, S, [](const Json::Value& v, void* r) {
-        readSubSystem(v, *static_cast<tagCFG_ALARM_SUBSYSTEM_INFO*>(r));
-    });
-    if (n < 0) {
-        return 0;
-    }
-    setLength(returnedLength, static_cast<std::size_t>(n) * S);
-    return 1;
+    return parseRecordTable<tagCFG_ALARM_SUBSYSTEM_INFO>(text, out, outLength, returnedLength, readSubSystem);
 }
 
 // Every record given is written: one as an object, more as an array.
 int AlarmSubSystem_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    constexpr std::size_t S = sizeof(tagCFG_ALARM_SUBSYSTEM_INFO);
-    if (in == nullptr || out == nullptr || inLength < S || outLength == 0) {
-        return 0;
-    }
-    const Json::Value value = writeRecords(in, inLength, S, false, [](const void* r, Json::Value& v) {
-        writeSubSystem(*static_cast<const tagCFG_ALARM_SUBSYSTEM_INFO*>(r), v);
-    });
-    return writeOut(value, out, outLength);
+    return packetRecordTable<tagCFG_ALARM_SUBSYSTEM_INFO>(in, inLength, out, outLength, false, writeSubSystem);
 }
 
 int DefenceAreaDelay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
+#include "configsdk/AlarmHostFamily.h"
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
 namespace ConfigSdk {
@@ -22,18 +24,6 @@ const char* const g_arrRCEmergencyCall_Mode[3] = {"", "Keyboard", "WirelessContr
 const char* const g_arrRCEmergencyCall_AlarmType[5] = {"", "Fire", "Duress", "Robber", "Medical"};
 
 namespace {
-
-bool replyOk(const Json::Value& root)
-{
-    return root["result"].isBool() && root["result"].asBool();
-}
-
-void setReturned(unsigned int* returnedLength, std::size_t bytes)
-{
-    if (returnedLength != nullptr) {
-        *returnedLength = static_cast<unsigned int>(bytes);
-    }
-}
 
 // How each linked event reads its answer.
 struct Linked {
@@ -64,19 +54,19 @@ int parseLinked(const Linked& v, const char* text, void* out, unsigned int outLe
         std::memset(out, 0, outLength);
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || (!v.clearOutput && !replyOk(root))) {
+    if (!ReadAnswer(text, root) || (!v.clearOutput && !Kit::ResultTrue(root))) {
         return 0;
     }
     const Json::Value& table = root["params"]["table"];
     if (table.isNull()) {
         if (!v.clearOutput) {
-            setReturned(returnedLength, 0);
+            Kit::SetReturned(returnedLength, 0);
         }
         return 0;
     }
     const Rules::Row* rows = v.enableAlways ? kLinkedRowsEnableAlways : kLinkedRows;
     Rules::ParseRows(rows, std::size(kLinkedRows), table, static_cast<uint8_t*>(out));
-    setReturned(returnedLength, sizeof(tagCFG_LINKED_ALARM_INFO));
+    Kit::SetReturned(returnedLength, sizeof(tagCFG_LINKED_ALARM_INFO));
     return 1;
 }
 
@@ -175,12 +165,12 @@ int AlarmDevice_PowerFault_Prase(const char* text, void* out, unsigned int outLe
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !replyOk(root)) {
+    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& table = root["params"]["table"];
     if (table.isNull()) {
-        setReturned(returnedLength, 0);
+        Kit::SetReturned(returnedLength, 0);
         return 1;
     }
     if (table.type() != Json::arrayValue) {
@@ -193,7 +183,7 @@ int AlarmDevice_PowerFault_Prase(const char* text, void* out, unsigned int outLe
         p.stuPowerFault[i].bEnable = e["Enable"].asBool() ? 1 : 0;
         ParseF6StrtoEventHandle(e["EventHandler"], &p.stuPowerFault[i].stuEventHandler);
     }
-    setReturned(returnedLength, sizeof p);
+    Kit::SetReturned(returnedLength, sizeof p);
     return 1;
 }
 
@@ -233,7 +223,7 @@ int Alarm_RCEmergencyCall_Parse(const char* text, void* out, unsigned int outLen
     r.emMode = indexNoCase(table["Mode"], g_arrRCEmergencyCall_Mode, 3);
     r.emAlarmType = indexNoCase(table["AlarmType"], g_arrRCEmergencyCall_AlarmType, 5);
     ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
-    setReturned(returnedLength, sizeof r);
+    Kit::SetReturned(returnedLength, sizeof r);
     return 1;
 }
 
@@ -257,30 +247,7 @@ int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* ou
 
 int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    constexpr std::size_t S = sizeof(tagCFG_SCADA_DEV_INFO);
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < S) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !replyOk(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    auto* records = static_cast<tagCFG_SCADA_DEV_INFO*>(out);
-    if (table.type() == Json::arrayValue) {
-        const std::size_t n = std::min<std::size_t>(table.size(), outLength / S);
-        for (std::size_t i = 0; i < n; ++i) {
-            readScada(table[static_cast<Json::ArrayIndex>(i)], records[i]);
-        }
-        setReturned(returnedLength, n * S);
-        return 1;
-    }
-    if (table.type() == Json::objectValue) {
-        readScada(table, records[0]);
-        setReturned(returnedLength, S);
-        return 1;
-    }
-    return 0;
+    return host::parseRecordTable<tagCFG_SCADA_DEV_INFO>(text, out, outLength, returnedLength, readScada);
 }
 
 int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
