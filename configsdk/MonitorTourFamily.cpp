@@ -236,11 +236,8 @@ int Media_MonitorTour_Packet(const void* in, unsigned int inLength, char* out, u
 
 int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < 4) {
-        return 0;
-    }
-    const int32_t callerSize = SizeWord(out);
-    if (callerSize < 1 || static_cast<uint32_t>(callerSize) > outLength) {
+    uint32_t callerSize = 0;
+    if (text == nullptr || *text == '\0' || !ParamCopy::CallerSize(out, outLength, callerSize)) {
         return 0;
     }
     AV_CFG_MonitorCollection local{};
@@ -279,17 +276,14 @@ int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outL
         }
     }
     ParamCopy::Copy(ParamCopy::kMonitorCollection, &local, sizeof local, out, outLength);
-    SetReturned(returnedLength, static_cast<uint32_t>(callerSize));
+    SetReturned(returnedLength, callerSize);
     return 1;
 }
 
 int Media_MonitorCollection_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < 4) {
-        return 0;
-    }
-    const int32_t callerSize = SizeWord(in);
-    if (callerSize < 1 || static_cast<uint32_t>(callerSize) > inLength) {
+    uint32_t callerSize = 0;
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, callerSize)) {
         return 0;
     }
     AV_CFG_MonitorCollection local{};

@@ -98,19 +98,6 @@ void writeBlock(const AV_CFG_MonitorWallBlock& b, Json::Value& v)
     }
 }
 
-bool versionedStride(const void* p, unsigned int length, uint32_t& stride)
-{
-    if (p == nullptr || length < 4) {
-        return false;
-    }
-    const int32_t size = SizeWord(p);
-    if (size < 1 || static_cast<uint32_t>(size) > length) {
-        return false;
-    }
-    stride = static_cast<uint32_t>(size);
-    return true;
-}
-
 void readComposite(const Json::Value& v, AV_CFG_SpliceScreen& s)
 {
     s.nBlockID = v["BlockIndex"].asInt();
@@ -171,7 +158,7 @@ int Media_MonitorWall_Parse(const char* text, void* outPtr, unsigned int outLeng
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !versionedStride(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !ParamCopy::CallerSize(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;
@@ -202,7 +189,7 @@ int Media_MonitorWall_Packet(const void* inPtr, unsigned int inLength, char* out
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !versionedStride(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
         return 0;
     }
     std::unique_ptr<AV_CFG_MonitorWall> work = newWall();
@@ -224,7 +211,7 @@ int Media_VideoOutputComposite_Parse(const char* text, void* outPtr, unsigned in
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !versionedStride(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !ParamCopy::CallerSize(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;

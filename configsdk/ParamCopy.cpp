@@ -163,6 +163,19 @@ void Copy(const Layout& layout, const void* src, uint64_t srcCap, void* dst, uin
     copySized(layout, s, srcSize, d, dstSize);
 }
 
+bool CallerSize(const void* record, uint64_t length, uint32_t& size)
+{
+    if (record == nullptr || length < 4) {
+        return false;
+    }
+    const int32_t word = readSize(static_cast<const uint8_t*>(record));
+    if (word < 1 || static_cast<uint64_t>(word) > length) {
+        return false;
+    }
+    size = static_cast<uint32_t>(word);
+    return true;
+}
+
 void Prepare(const Layout& layout, void* record)
 {
     auto* p = static_cast<uint8_t*>(record);

@@ -53,6 +53,11 @@ void Copy(const Layout& layout, const void* src, uint64_t srcCap, void* dst, uin
 // nested records and array elements, to their declared sizes.
 void Prepare(const Layout& layout, void* record);
 
+// The size word a caller put at the start of its record (for an array, of its
+// first record: the stride), when it counts from 1 up to the length given;
+// false for a null pointer, fewer than 4 bytes or any other size.
+bool CallerSize(const void* record, uint64_t length, uint32_t& size);
+
 extern const Layout kColor;
 extern const Layout kRect;
 extern const Layout kPoint;

@@ -52,20 +52,6 @@ void readPoint(const Json::Value& v, tagCFG_STORAGEPOINT_ENTRY& e)
     if (Present(v, "CompressBefore")) e.nCompressBefore = v["CompressBefore"].asInt();
 }
 
-// A versioned record array: the caller's first size word is the stride.
-bool strideOf(const void* p, unsigned int length, uint32_t& stride)
-{
-    if (p == nullptr || length < 4) {
-        return false;
-    }
-    const int32_t size = SizeWord(p);
-    if (size < 1 || static_cast<uint32_t>(size) > length) {
-        return false;
-    }
-    stride = static_cast<uint32_t>(size);
-    return true;
-}
-
 // --- "NAS"
 
 const char* const kNasProtocols[] = {"FTP", "SMB", "ISCSI", "NFS"};
@@ -259,7 +245,7 @@ int Storage_Raid_Parse(const char* text, void* outPtr, unsigned int outLength, u
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !strideOf(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !ParamCopy::CallerSize(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;
@@ -299,7 +285,7 @@ int Storage_Raid_Packet(const void* inPtr, unsigned int inLength, char* out, uns
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !strideOf(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
         return 0;  // nothing to write is a failure, never the text "null"
     }
     Json::Value doc(Json::objectValue);
@@ -326,7 +312,7 @@ int Storage_Group_Parse(const char* text, void* outPtr, unsigned int outLength, 
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !strideOf(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !ParamCopy::CallerSize(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;
@@ -373,7 +359,7 @@ int Storage_Group_Packet(const void* inPtr, unsigned int inLength, char* out, un
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !strideOf(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
         return 0;
     }
     std::unique_ptr<AV_CFG_StorageGroup> work(new (std::nothrow) AV_CFG_StorageGroup);

@@ -51,11 +51,8 @@ int MetaData_Server_Packet(const void* in, unsigned int inLength, char* out, uns
 {
     // The size word itself needs 4 bytes; the record then goes no further
     // than the bytes given.
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < 4) {
-        return 0;
-    }
-    const int32_t callerSize = SizeWord(in);
-    if (callerSize < 1 || static_cast<uint32_t>(callerSize) > inLength) {
+    uint32_t callerSize = 0;
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, callerSize)) {
         return 0;
     }
     __tagCFG_METADATA_SERVER work{};
