@@ -25,6 +25,28 @@ bool validDevice(CManager* manager, afk_device_s* device)
     return device != nullptr && manager->IsDeviceValid(device, 0) == 0;
 }
 
+// One request on a video-talk phone object of the caller's sub-class: the
+// caller's record checked and copied into `copy`, then the object made, the
+// request sent on it and the object destroyed. The target, where the record
+// has one, goes with every step.
+template <typename Param, typename Request>
+int phoneObjectCall(afk_device_s* device, const Param* param, Param& copy, Request& work, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
+    copy.dwSize = sizeof copy;
+    Request::InterfaceParamConvert(param, &copy);
+    const char* target = nullptr;
+    if constexpr (requires { copy.szTargetID; }) target = copy.szTargetID;
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    CReqVTPDestroy destroy;
+    return qxcore::CallSequenceB(
+        device, instance, destroy, work, [&](const tagReqPublicParam& p) { work.SetRequestInfo(p, copy); }, waitMs,
+        target);
+}
+
 }  // namespace
 
 namespace qxcore {
@@ -218,53 +240,23 @@ int CDevControl::GetDeviceClass(afk_device_s* device, std::string& deviceClass, 
 
 int CDevControl::VideoTalkPhoneDisconnect(afk_device_s* device, const tagNET_CTRL_VTP_DISCONNECT* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_CTRL_VTP_DISCONNECT copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPDisconnect::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPDisconnect hangup;
-    return qxcore::CallSequenceB(
-        device, instance, destroy, hangup, [&](const tagReqPublicParam& p) { hangup.SetRequestInfo(p, copy); }, waitMs,
-        copy.szTargetID);
+    return phoneObjectCall(device, param, copy, hangup, waitMs);
 }
 
 int CDevControl::VideoTalkPhoneDivertAck(afk_device_s* device, const tagNET_CTRL_VTP_DIVERTACK* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_CTRL_VTP_DIVERTACK copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPDivertAck::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPDivertAck ack;
-    return qxcore::CallSequenceB(
-        device, instance, destroy, ack, [&](const tagReqPublicParam& p) { ack.SetRequestInfo(p, copy); }, waitMs,
-        nullptr);
+    return phoneObjectCall(device, param, copy, ack, waitMs);
 }
 
 int CDevControl::GetVieoTalkPhoneCallState(afk_device_s* device, tagNET_GET_VTP_CALLSTATE* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_GET_VTP_CALLSTATE copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPCallState::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPCallState state;
-    const int r = qxcore::CallSequenceB(
-        device, instance, destroy, state, [&](const tagReqPublicParam& p) { state.SetRequestInfo(p, copy); }, waitMs,
-        copy.szTargetID);
+    const int r = phoneObjectCall(device, param, copy, state, waitMs);
     if (r >= 0) CReqVTPCallState::InterfaceParamConvert(&state.m_info, param);
     return r;
 }
