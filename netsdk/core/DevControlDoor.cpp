@@ -17,6 +17,7 @@
 
 namespace {
 
+using Lists = CDevControlLists;
 const char* const kSource = "DevControl";
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -102,12 +103,12 @@ int CDevControl::Uninit()
 {
     auto release = [](CSubscriptionRecord* r) { delete r; };
     auto all = [](auto*) { return true; };
-    for (int kind = 0; kind <= 8; ++kind) m_lists->other[kind].EndIf(all, release);
+    for (int kind = 0; kind <= Lists::kBusState; ++kind) m_lists->other[kind].EndIf(all, release);
     m_lists->callState.EndIf(all, [](CVTPCallStateAttachInfo* r) {
         DoVideoTalkPhoneCallState(r);
         delete r;
     });
-    m_lists->other[12].EndIf(all, [this](CSubscriptionRecord* r) {
+    m_lists->other[Lists::kPosTrade].EndIf(all, [this](CSubscriptionRecord* r) {
         DoPosTradeInfo(r);
         delete r;
     });
@@ -127,7 +128,7 @@ int CDevControl::CloseChannelOfDevice(afk_device_s* device)
             continue;
         }
         m_lists->other[kind].EndIf(mine, [this, kind](CSubscriptionRecord* r) {
-            if (kind == 12) DoPosTradeInfo(r);
+            if (kind == Lists::kPosTrade) DoPosTradeInfo(r);
             delete r;
         });
     }
@@ -160,14 +161,14 @@ int CDevControl::detachOther(int kind, LLONG handle, uint32_t zeroHandleError)
     return 1;
 }
 
-int CDevControl::StopUploadFileBurned(LLONG h) { return detachOther(2, h, NET_ILLEGAL_PARAM); }
-int CDevControl::DetachBurnState(LLONG h) { return detachOther(3, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachCameraState(LLONG h) { return detachOther(4, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachPtzViewRangeState(LLONG h) { return detachOther(5, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachPTZStatusProc(LLONG h) { return detachOther(6, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachCAN(LLONG h) { return detachOther(7, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachBusState(LLONG h) { return detachOther(8, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachDevComm(LLONG h) { return detachOther(10, h, NET_INVALID_HANDLE); }
+int CDevControl::StopUploadFileBurned(LLONG h) { return detachOther(Lists::kBurnUpload, h, NET_ILLEGAL_PARAM); }
+int CDevControl::DetachBurnState(LLONG h) { return detachOther(Lists::kBurnState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCameraState(LLONG h) { return detachOther(Lists::kCameraState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPtzViewRangeState(LLONG h) { return detachOther(Lists::kPtzViewRange, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPTZStatusProc(LLONG h) { return detachOther(Lists::kPtzStatus, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCAN(LLONG h) { return detachOther(Lists::kCanData, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachBusState(LLONG h) { return detachOther(Lists::kBusState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachDevComm(LLONG h) { return detachOther(Lists::kCommPortData, h, NET_INVALID_HANDLE); }
 
 int CDevControl::DoPosTradeInfo(CSubscriptionRecord* record)
 {
