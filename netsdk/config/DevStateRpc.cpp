@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "netsdk/config/DevState.h"
+#include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/ParamConvert.h"
@@ -199,7 +200,8 @@ int CompositeChannels(Call& c)
 {
     // At least one whole record of the current size; a first record without
     // a size takes the whole buffer.
-    if (c.buffer == nullptr || c.length < 200) return code(NET_ILLEGAL_PARAM);
+    if (c.buffer == nullptr || c.length < static_cast<int>(sizeof(tagQX_COMPOSITE_CHANNEL)))
+        return code(NET_ILLEGAL_PARAM);
     if (declaredSize(c) == 0) devconfig::putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));
     return c.host.QueryStateService(c.device, StateService::CompositeChannels, c.buffer, c.length, c.returned, 0,
                                     c.waitMs);

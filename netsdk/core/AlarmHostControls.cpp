@@ -31,14 +31,6 @@ uint32_t hostSize(const void* param)
     return size;
 }
 
-// Runs `request` on the matrix module's exchange with a fresh header.
-int hostExchange(CManager& manager, afk_device_s* device, IREQ& request, uint32_t object, int waitMs)
-{
-    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
-    request.SetRequestInfo(p);
-    return manager.MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
-}
-
 // A query on a fresh "alarm" object: the object is made, `request` is sent
 // to it with the caller's copied record, `done` runs when the query
 // succeeded, and the object ends whatever the result.
@@ -47,7 +39,7 @@ int onAlarmObject(CManager& manager, afk_device_s* device, Request& request, con
                   Done done)
 {
     CReqAlarmInstance instance;
-    const int made = hostExchange(manager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
@@ -55,7 +47,7 @@ int onAlarmObject(CManager& manager, afk_device_s* device, Request& request, con
     const int r = manager.MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
     if (r == 0) done();
     CReqAlarmDestroy destroy;
-    hostExchange(manager, device, destroy, instance.m_object, waitMs);
+    qxcore::ObjectExchange(device, destroy, instance.m_object, waitMs);
     return r;
 }
 
@@ -145,14 +137,14 @@ int CAlarmDeal::setBypassMode(afk_device_s* device, void* param, int waitMs)
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs))
         return hostCode(NET_UNSUPPORTED);
     CReqAlarmInstance instance;
-    const int made = hostExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made < 0) return made;
     if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p, copy);
     const int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
     CReqAlarmDestroy destroy;
-    hostExchange(*m_pManager, device, destroy, instance.m_object, waitMs);  // whatever the result
+    qxcore::ObjectExchange(device, destroy, instance.m_object, waitMs);  // whatever the result
     return r;
 }
 
@@ -191,13 +183,13 @@ int CAlarmDeal::GetAlarmChannelCount(afk_device_s* device, tagNET_ALARM_CHANNEL_
     CMatrixFunMdl& matrix = m_pManager->MatrixFunMdl();
     CReqAlarmGetAllInSlots in;
     if (!matrix.IsMethodSupported(device, in.m_method, waitMs)) return hostCode(NET_UNSUPPORTED_CHANNEL_COUNT);
-    int r = hostExchange(*m_pManager, device, in, 0, waitMs);
+    int r = qxcore::ObjectExchange(device, in, 0, waitMs);
     if (r < 0) return r;
     counts->nLocalAlarmIn = in.m_local;
     counts->nRemoteAlarmIn = in.m_remote;
     CReqAlarmGetAllOutSlots out;
     if (!matrix.IsMethodSupported(device, out.m_method, waitMs)) return r;
-    r = hostExchange(*m_pManager, device, out, 0, waitMs);
+    r = qxcore::ObjectExchange(device, out, 0, waitMs);
     if (r >= 0) {
         counts->nLocalAlarmOut = out.m_local;
         counts->nRemoteAlarmOut = out.m_remote;
@@ -212,7 +204,7 @@ int CAlarmDeal::GetAlarmInState(afk_device_s* device, uint32_t* state, int waitM
     CReqAlarmGetInState request;
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs))
         return hostCode(NET_UNSUPPORTED);
-    const int r = hostExchange(*m_pManager, device, request, 0, waitMs);
+    const int r = qxcore::ObjectExchange(device, request, 0, waitMs);
     if (r >= 0) *state = request.m_state;
     return r;
 }
@@ -225,7 +217,7 @@ int CAlarmDeal::GetAlarmInChannels(afk_device_s* device, char* buffer, int lengt
     CReqGetAlarmInChannels request;
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs))
         return hostCode(NET_UNSUPPORTED);
-    const int r = hostExchange(*m_pManager, device, request, 0, waitMs);
+    const int r = qxcore::ObjectExchange(device, request, 0, waitMs);
     if (r < 0) return r;
     // Whole elements of the caller's stride only.
     const std::size_t fit = static_cast<std::size_t>(length) / stride;
@@ -299,7 +291,7 @@ int CAlarmDeal::getChannelsState(afk_device_s* device, char* buffer, int length,
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs))
         return hostCode(NET_UNSUPPORTED);
     CReqAlarmInstance instance;
-    const int made = hostExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
@@ -308,7 +300,7 @@ int CAlarmDeal::getChannelsState(afk_device_s* device, char* buffer, int length,
     if (r == 0) CReqAlarmGetChannelsState::InterfaceParamConvert(&request.m_state, caller);
     if (outLength != nullptr) *outLength = static_cast<int>(size);
     CReqAlarmDestroy destroy;
-    hostExchange(*m_pManager, device, destroy, instance.m_object, waitMs);  // whatever the result
+    qxcore::ObjectExchange(device, destroy, instance.m_object, waitMs);  // whatever the result
     return r;
 }
 
@@ -322,7 +314,7 @@ int CAlarmDeal::getAlarmKeyboardCount(afk_device_s* device, char* buffer, int le
     CReqGetDeviceCount request;
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, 0)) return hostCode(NET_UNSUPPORTED);
     CReqGetDeviceCountInstance instance;
-    const int made = hostExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
@@ -333,7 +325,7 @@ int CAlarmDeal::getAlarmKeyboardCount(afk_device_s* device, char* buffer, int le
         if (outLength != nullptr) *outLength = static_cast<int>(size);
     }
     CReqGetDeviceCountDestroy destroy;
-    hostExchange(*m_pManager, device, destroy, instance.m_object, waitMs);  // whatever the result
+    qxcore::ObjectExchange(device, destroy, instance.m_object, waitMs);  // whatever the result
     return r;
 }
 

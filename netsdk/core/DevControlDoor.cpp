@@ -17,12 +17,35 @@
 
 namespace {
 
+using Lists = CDevControlLists;
 const char* const kSource = "DevControl";
 int code(uint32_t c) { return static_cast<int>(c); }
 
 bool validDevice(CManager* manager, afk_device_s* device)
 {
     return device != nullptr && manager->IsDeviceValid(device, 0) == 0;
+}
+
+// One request on a video-talk phone object of the caller's sub-class: the
+// caller's record checked and copied into `copy`, then the object made, the
+// request sent on it and the object destroyed. The target, where the record
+// has one, goes with every step.
+template <typename Param, typename Request>
+int phoneObjectCall(afk_device_s* device, const Param* param, Param& copy, Request& work, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
+    copy.dwSize = sizeof copy;
+    Request::InterfaceParamConvert(param, &copy);
+    const char* target = nullptr;
+    if constexpr (requires { copy.szTargetID; }) target = copy.szTargetID;
+    CReqVTPInstance instance;
+    instance.m_subClassID = copy.emSubClassID;
+    CReqVTPDestroy destroy;
+    return qxcore::CallSequenceB(
+        device, instance, destroy, work, [&](const tagReqPublicParam& p) { work.SetRequestInfo(p, copy); }, waitMs,
+        target);
 }
 
 }  // namespace
@@ -80,12 +103,12 @@ int CDevControl::Uninit()
 {
     auto release = [](CSubscriptionRecord* r) { delete r; };
     auto all = [](auto*) { return true; };
-    for (int kind = 0; kind <= 8; ++kind) m_lists->other[kind].EndIf(all, release);
+    for (int kind = 0; kind <= Lists::kBusState; ++kind) m_lists->other[kind].EndIf(all, release);
     m_lists->callState.EndIf(all, [](CVTPCallStateAttachInfo* r) {
         DoVideoTalkPhoneCallState(r);
         delete r;
     });
-    m_lists->other[12].EndIf(all, [this](CSubscriptionRecord* r) {
+    m_lists->other[Lists::kPosTrade].EndIf(all, [this](CSubscriptionRecord* r) {
         DoPosTradeInfo(r);
         delete r;
     });
@@ -105,7 +128,7 @@ int CDevControl::CloseChannelOfDevice(afk_device_s* device)
             continue;
         }
         m_lists->other[kind].EndIf(mine, [this, kind](CSubscriptionRecord* r) {
-            if (kind == 12) DoPosTradeInfo(r);
+            if (kind == Lists::kPosTrade) DoPosTradeInfo(r);
             delete r;
         });
     }
@@ -138,14 +161,14 @@ int CDevControl::detachOther(int kind, LLONG handle, uint32_t zeroHandleError)
     return 1;
 }
 
-int CDevControl::StopUploadFileBurned(LLONG h) { return detachOther(2, h, NET_ILLEGAL_PARAM); }
-int CDevControl::DetachBurnState(LLONG h) { return detachOther(3, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachCameraState(LLONG h) { return detachOther(4, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachPtzViewRangeState(LLONG h) { return detachOther(5, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachPTZStatusProc(LLONG h) { return detachOther(6, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachCAN(LLONG h) { return detachOther(7, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachBusState(LLONG h) { return detachOther(8, h, NET_INVALID_HANDLE); }
-int CDevControl::DetachDevComm(LLONG h) { return detachOther(10, h, NET_INVALID_HANDLE); }
+int CDevControl::StopUploadFileBurned(LLONG h) { return detachOther(Lists::kBurnUpload, h, NET_ILLEGAL_PARAM); }
+int CDevControl::DetachBurnState(LLONG h) { return detachOther(Lists::kBurnState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCameraState(LLONG h) { return detachOther(Lists::kCameraState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPtzViewRangeState(LLONG h) { return detachOther(Lists::kPtzViewRange, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachPTZStatusProc(LLONG h) { return detachOther(Lists::kPtzStatus, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachCAN(LLONG h) { return detachOther(Lists::kCanData, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachBusState(LLONG h) { return detachOther(Lists::kBusState, h, NET_INVALID_HANDLE); }
+int CDevControl::DetachDevComm(LLONG h) { return detachOther(Lists::kCommPortData, h, NET_INVALID_HANDLE); }
 
 int CDevControl::DoPosTradeInfo(CSubscriptionRecord* record)
 {
@@ -218,53 +241,23 @@ int CDevControl::GetDeviceClass(afk_device_s* device, std::string& deviceClass, 
 
 int CDevControl::VideoTalkPhoneDisconnect(afk_device_s* device, const tagNET_CTRL_VTP_DISCONNECT* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_CTRL_VTP_DISCONNECT copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPDisconnect::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPDisconnect hangup;
-    return qxcore::CallSequenceB(
-        device, instance, destroy, hangup, [&](const tagReqPublicParam& p) { hangup.SetRequestInfo(p, copy); }, waitMs,
-        copy.szTargetID);
+    return phoneObjectCall(device, param, copy, hangup, waitMs);
 }
 
 int CDevControl::VideoTalkPhoneDivertAck(afk_device_s* device, const tagNET_CTRL_VTP_DIVERTACK* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_CTRL_VTP_DIVERTACK copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPDivertAck::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPDivertAck ack;
-    return qxcore::CallSequenceB(
-        device, instance, destroy, ack, [&](const tagReqPublicParam& p) { ack.SetRequestInfo(p, copy); }, waitMs,
-        nullptr);
+    return phoneObjectCall(device, param, copy, ack, waitMs);
 }
 
 int CDevControl::GetVieoTalkPhoneCallState(afk_device_s* device, tagNET_GET_VTP_CALLSTATE* param, int waitMs)
 {
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (param->dwSize == 0) return code(NET_ERROR_INVALID_DWSIZE);
     tagNET_GET_VTP_CALLSTATE copy{};
-    copy.dwSize = sizeof copy;
-    CReqVTPCallState::InterfaceParamConvert(param, &copy);
-    CReqVTPInstance instance;
-    instance.m_subClassID = copy.emSubClassID;
-    CReqVTPDestroy destroy;
     CReqVTPCallState state;
-    const int r = qxcore::CallSequenceB(
-        device, instance, destroy, state, [&](const tagReqPublicParam& p) { state.SetRequestInfo(p, copy); }, waitMs,
-        copy.szTargetID);
+    const int r = phoneObjectCall(device, param, copy, state, waitMs);
     if (r >= 0) CReqVTPCallState::InterfaceParamConvert(&state.m_info, param);
     return r;
 }

@@ -25,14 +25,6 @@ uint32_t homeSize(const void* param)
     return size;
 }
 
-// Runs `request` on the matrix module's exchange with a fresh header.
-int homeExchange(CManager& manager, afk_device_s* device, IREQ& request, uint32_t object, int waitMs)
-{
-    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
-    request.SetRequestInfo(p);
-    return manager.MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
-}
-
 // One air-conditioner action: the caller's record copied into a full one,
 // its device's object made, the action filled from the copy.
 template <typename Record, typename Work, typename Fill>
@@ -61,14 +53,14 @@ int CDevControl::CtrlAlarmBell(afk_device_s* device, int type, const void* param
     CReqAlarmBell::InterfaceParamConvert(static_cast<const tagNET_CTRL_ALARMBELL*>(param), &copy);
     if (copy.nChannelID < 0) return homeCode(NET_ILLEGAL_PARAM);
     CReqAlarmInstance instance;
-    const int made = homeExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return homeCode(NET_ERROR_GET_INSTANCE);
     const uint32_t object = instance.m_object;
     bell.m_channel = copy.nChannelID;
-    const int r = homeExchange(*m_pManager, device, bell, object, waitMs);
+    const int r = qxcore::ObjectExchange(device, bell, object, waitMs);
     CReqAlarmDestroy destroy;
-    homeExchange(*m_pManager, device, destroy, object, waitMs);  // whatever the bell's result
+    qxcore::ObjectExchange(device, destroy, object, waitMs);  // whatever the bell's result
     return r;
 }
 
@@ -190,7 +182,7 @@ int CDevControl::StartPlayAudio(afk_device_s* device, const void* param, int wai
     copy.dwSize = sizeof copy;
     CReqSpeakStartPlay::InterfaceParamConvert(static_cast<const tagNET_CTRL_START_PLAYAUDIO*>(param), &copy);
     CReqSpeakInstance instance;
-    const int made = homeExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return homeCode(NET_ERROR_GET_INSTANCE);
     const uint32_t object = instance.m_object;
@@ -199,7 +191,7 @@ int CDevControl::StartPlayAudio(afk_device_s* device, const void* param, int wai
     int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, play, p.nRequestID >> 8, waitMs);
     if (r == 0) r = play.StatusCode();
     CReqSpeakDestroy destroy;
-    homeExchange(*m_pManager, device, destroy, object, waitMs);  // whatever the result
+    qxcore::ObjectExchange(device, destroy, object, waitMs);  // whatever the result
     return r;
 }
 
@@ -209,11 +201,11 @@ int CDevControl::StopPlayAudio(afk_device_s* device, int waitMs, bool ex)
     CReqSpeakStopPlay stop(ex);
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, stop.m_method, waitMs)) return homeCode(NET_UNSUPPORTED);
     CReqSpeakInstance instance;
-    const int made = homeExchange(*m_pManager, device, instance, 0, waitMs);
+    const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
     if (instance.m_object == 0) return homeCode(NET_ERROR_GET_INSTANCE);
-    const int r = homeExchange(*m_pManager, device, stop, instance.m_object, waitMs);
+    const int r = qxcore::ObjectExchange(device, stop, instance.m_object, waitMs);
     CReqSpeakDestroy destroy;
-    homeExchange(*m_pManager, device, destroy, instance.m_object, waitMs);
+    qxcore::ObjectExchange(device, destroy, instance.m_object, waitMs);
     return r;
 }

@@ -92,13 +92,25 @@ private:
     std::list<Record*> m_list;
 };
 
-// The thirteen lists of device control, in their order: kept channel, kept
-// JSON communication, burned-file upload, burner state, camera state, PTZ
-// view range, PTZ status, CAN data, bus state, kept notification channel,
-// comm-port data, call state (11), POS trade data.
+// The thirteen lists of device control, in their order.
 struct CDevControlLists {
-    static constexpr int kCallState = 11;
-    static constexpr int kKinds = 13;
+    enum Kind : int {
+        kKeptChannel,
+        kKeptJson,    // kept JSON communication
+        kBurnUpload,  // burned-file upload
+        kBurnState,   // burner state
+        kCameraState,
+        kPtzViewRange,
+        kPtzStatus,
+        kCanData,
+        kBusState,
+        kNotifyChannel,  // kept notification channel
+        kCommPortData,
+        kCallState,  // its own list below
+        kPosTrade,   // POS trade data
+        kKinds
+    };
     CSubscriptionRegistry<CSubscriptionRecord> other[kKinds];  // every kind but kCallState
     CSubscriptionRegistry<CVTPCallStateAttachInfo> callState;
 };
+static_assert(CDevControlLists::kCallState == 11 && CDevControlLists::kKinds == 13, "device control's lists");

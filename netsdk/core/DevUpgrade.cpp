@@ -12,13 +12,6 @@ const char* const kSource = "DevUpgrade";
 int code(uint32_t c) { return static_cast<int>(c); }
 constexpr uint32_t kNoUpgrader = 0x90090004u;
 
-int exchange(CManager& manager, afk_device_s* device, IREQ& request, uint32_t object, int waitMs)
-{
-    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
-    request.SetRequestInfo(p);
-    return manager.MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
-}
-
 }  // namespace
 
 int CDevUpgrade::devUpgradeInstance(afk_device_s* device, unsigned& objectId, int waitMs)
@@ -28,7 +21,7 @@ int CDevUpgrade::devUpgradeInstance(afk_device_s* device, unsigned& objectId, in
         return code(NET_INVALID_HANDLE);
     }
     CReqUpgradeInstance instance;
-    const int r = exchange(*m_pManager, device, instance, 0, waitMs);
+    const int r = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (r < 0) return r;
     if (instance.m_object == 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, kNoUpgrader, "Failed to get device upgrade instance!");
@@ -45,7 +38,7 @@ int CDevUpgrade::devUpgradeDestroy(afk_device_s* device, unsigned objectId, int 
         return code(NET_INVALID_HANDLE);
     }
     CReqUpgradeInstanceDestroy destroy;
-    return exchange(*m_pManager, device, destroy, objectId, waitMs);
+    return qxcore::ObjectExchange(device, destroy, objectId, waitMs);
 }
 
 int CDevUpgrade::GetUpgradeState(afk_device_s* device, tagQXDEV_UPGRADE_STATE_INFO* state, int waitMs)
@@ -63,7 +56,7 @@ int CDevUpgrade::GetUpgradeState(afk_device_s* device, tagQXDEV_UPGRADE_STATE_IN
         return made;
     }
     ReqUpgradeCheck check;
-    const int r = exchange(*m_pManager, device, check, object, waitMs);
+    const int r = qxcore::ObjectExchange(device, check, object, waitMs);
     if (r < 0) CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Failed to get device's upgrade state!");
     else check.GetUpgradeState(state);
     devUpgradeDestroy(device, object, waitMs);
@@ -84,7 +77,7 @@ int CDevUpgrade::StartUpgrade(afk_device_s* device, int waitMs)
         return made;
     }
     CReqUpgradeStart start;
-    const int r = exchange(*m_pManager, device, start, object, waitMs);
+    const int r = qxcore::ObjectExchange(device, start, object, waitMs);
     if (r < 0) CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Failed to upgrade device.");
     devUpgradeDestroy(device, object, waitMs);
     return r;

@@ -9,13 +9,6 @@ namespace qxcore {
 namespace {
 int code(uint32_t c) { return static_cast<int>(c); }
 
-// Runs `request` on the matrix module's exchange with a fresh header.
-int exchange(afk_device_s* device, IREQ& request, uint32_t object, int waitMs)
-{
-    const tagReqPublicParam p = GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
-    request.SetRequestInfo(p);
-    return GetManager().MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
-}
 }  // namespace
 
 int CallSequenceA(afk_device_s* device, IREQ& instance, IREQ& destroy, IREQ& work, const FillRequest& fill,
@@ -23,13 +16,13 @@ int CallSequenceA(afk_device_s* device, IREQ& instance, IREQ& destroy, IREQ& wor
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     if (!GetManager().MatrixFunMdl().IsMethodSupported(device, work.m_method, waitMs)) return code(NET_UNSUPPORTED);
-    if (exchange(device, instance, 0, waitMs) < 0 || instance.m_object == 0) return code(NET_ERROR_GET_INSTANCE);
+    if (ObjectExchange(device, instance, 0, waitMs) < 0 || instance.m_object == 0) return code(NET_ERROR_GET_INSTANCE);
     const uint32_t object = instance.m_object;
     const tagReqPublicParam p = GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
     work.SetRequestInfo(p);
     if (fill) fill(p);
     const int r = GetManager().MatrixFunMdl().BlockCommunicate(device, work, p.nRequestID >> 8, waitMs);
-    exchange(device, destroy, object, waitMs);  // whatever the work's result
+    ObjectExchange(device, destroy, object, waitMs);  // whatever the work's result
     return r;
 }
 

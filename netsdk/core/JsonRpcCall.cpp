@@ -144,6 +144,13 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
     return r;
 }
 
+int ObjectExchange(afk_device_s* device, IREQ& request, uint32_t object, int waitMs)
+{
+    const tagReqPublicParam p = GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+    request.SetRequestInfo(p);
+    return BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
+}
+
 int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs, const unsigned char* binary,
                      unsigned int binaryLength, bool wait)
 {

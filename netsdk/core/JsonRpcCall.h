@@ -52,6 +52,9 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
 // kind 43: 0 or a negative SDK code. `wait` false sends and returns 0.
 int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs,
                      const unsigned char* binary = nullptr, unsigned int binaryLength = 0, bool wait = true);
+// BlockCommunicate of `request` on the remote object `object` (0: none) with
+// a fresh public header.
+int ObjectExchange(afk_device_s* device, IREQ& request, uint32_t object, int waitMs);
 
 // The general exchange for any request over a channel whose parameter block
 // the caller prepares (kind, callback, slots); with keepChannel the open

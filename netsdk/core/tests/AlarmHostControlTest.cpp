@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -21,45 +19,19 @@
 
 using namespace coretest;
 using talvo::demo::DemoAlarmHost;
-using talvo::demo::DemoDevice;
 using talvo::demo::DemoDomain;
 
 namespace {
 
 constexpr int kHostWait = 5000;  // far above an answer on a loaded machine
 
-NetSDK::Json::Value hostParams(const DemoDomain::Entry& e)
-{
-    NetSDK::Json::Value v;
-    NetSDK::Json::Reader().parse(e.params, v, false);
-    return v;
-}
-
-class AlarmHostControlTest : public DeviceTest {
+class AlarmHostControlTest : public DomainTest {
 protected:
+    AlarmHostControlTest() : DomainTest(DemoAlarmHost::objects(), kHostWait) {}
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         m_host.setPassword("s3cret");
-        startDevice([this](DemoDevice& d) { m_domain.install(d); });
-    }
-    uint32_t control(int type, void* param)
-    {
-        return CLIENT_ControlDevice(m_login, type, param, kHostWait) ? 0u : CLIENT_GetLastError();
-    }
-    int settledLiveObjects()
-    {
-        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_domain.liveObjects();
-    }
-    // The logged request of `method` (the last one).
-    DemoDomain::Entry entry(const std::string& method) const
-    {
-        DemoDomain::Entry found;
-        for (const DemoDomain::Entry& e : m_domain.log())
-            if (e.method == method) found = e;
-        return found;
+        DomainTest::SetUp();
     }
     static tagCTRL_ARM_DISARM_PARAM_EX armEx(int state, const char* password, int scene)
     {
@@ -73,7 +45,6 @@ protected:
         return p;
     }
 
-    DemoDomain m_domain{DemoAlarmHost::objects()};
     DemoAlarmHost m_host{m_domain};
 };
 
@@ -98,7 +69,7 @@ TEST_F(AlarmHostControlTest, ExtendedArmingSendsTheDigestAndItsWords)
         EXPECT_EQ(m_domain.methods(),
                   (std::vector<std::string>{"alarm.factory.instance", "alarm.setArmMode", "alarm.destroy"}));
         const DemoDomain::Entry e = entry("alarm.setArmMode");
-        const NetSDK::Json::Value params = hostParams(e);
+        const NetSDK::Json::Value params = paramsOf(e);
         EXPECT_EQ(params["pwd"].asString(), digest);
         EXPECT_EQ(params["mode"].asString(), c.mode);
         EXPECT_EQ(params["profile"].asString(), c.profile);
@@ -154,7 +125,7 @@ TEST_F(AlarmHostControlTest, PlainArmingBypassAndSubSystems)
     plain.szDevPwd = "s3cret";
     plain.emSceneMode = 4;
     EXPECT_EQ(control(228, &plain), 0u);
-    NetSDK::Json::Value params = hostParams(entry("alarm.setArmMode"));
+    NetSDK::Json::Value params = paramsOf(entry("alarm.setArmMode"));
     EXPECT_EQ(params["mode"].asString(), "");
     EXPECT_EQ(params["profile"].asString(), "") << "the plain form has no fourth scene";
     EXPECT_EQ(settledLiveObjects(), 0);
@@ -185,7 +156,7 @@ TEST_F(AlarmHostControlTest, PlainArmingBypassAndSubSystems)
     EXPECT_EQ(control(261, &sub), 0u);
     EXPECT_TRUE(m_host.subSystemActive(2));
     EXPECT_FALSE(m_host.subSystemActive(1));
-    params = hostParams(entry("alarmSubSystem.setActive"));
+    params = paramsOf(entry("alarmSubSystem.setActive"));
     EXPECT_EQ(params.size(), 1u) << "only \"active\" travels";
     EXPECT_EQ(settledLiveObjects(), 0);
 }
@@ -272,7 +243,7 @@ TEST_F(AlarmHostControlTest, ChannelStatesOfEachKind)
     bells.pbAlarmBellState = bell;
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_CHANNELS_STATE, reinterpret_cast<char*>(&bells),
                                      sizeof bells, &returned, kHostWait));
-    EXPECT_EQ(hostParams(entry("alarm.getChannelsState"))["condition"]["Type"].asString(), "AlarmBell");
+    EXPECT_EQ(paramsOf(entry("alarm.getChannelsState"))["condition"]["Type"].asString(), "AlarmBell");
     m_domain.clearLog();
     bells.emType = 6;
     EXPECT_FALSE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_CHANNELS_STATE, reinterpret_cast<char*>(&bells),
@@ -364,7 +335,7 @@ TEST_F(AlarmHostControlTest, KeyboardCountReadsIntoTheCallersSize)
         EXPECT_EQ(buffer.guard, -9);
         if (ok) EXPECT_EQ(returned, static_cast<int>(c.dwSize));
         if (c.sent) {
-            EXPECT_EQ(hostParams(entry("commPort.getDeviceCount"))["type"].asString(), "AlarmKeyboard");
+            EXPECT_EQ(paramsOf(entry("commPort.getDeviceCount"))["type"].asString(), "AlarmKeyboard");
             EXPECT_NE(entry("commPort.getDeviceCount").object, 0u);
         } else {
             EXPECT_TRUE(m_domain.methods().empty());
@@ -499,7 +470,7 @@ TEST_F(AlarmHostControlTest, BypassModesOfTheAskedInputs)
         EXPECT_EQ(exModes[0], c.extendedMode);
         EXPECT_EQ(exModes[1], -5);
         if (c.sent) {
-            const NetSDK::Json::Value sent = hostParams(entry("alarm.getBypassMode"));
+            const NetSDK::Json::Value sent = paramsOf(entry("alarm.getBypassMode"));
             EXPECT_EQ(sent["channels"]["Local"].size(), static_cast<unsigned>(c.localCount));
             EXPECT_EQ(sent["channels"]["Local"][0u].asInt(), 3);
         } else {

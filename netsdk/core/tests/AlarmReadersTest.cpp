@@ -6,13 +6,11 @@
 // left (none) and hostile answers.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/include/qxnetsdk_events.h"
@@ -22,27 +20,15 @@
 
 using namespace coretest;
 using talvo::demo::DemoAlarmReaders;
-using talvo::demo::DemoDevice;
 using talvo::demo::DemoDomain;
 
 namespace {
 
 constexpr int kReaderWait = 5000;  // far above an answer on a loaded machine
 
-NetSDK::Json::Value readerParams(const DemoDomain::Entry& e)
-{
-    NetSDK::Json::Value v;
-    NetSDK::Json::Reader().parse(e.params, v, false);
-    return v;
-}
-
-class AlarmReadersTest : public DeviceTest {
+class AlarmReadersTest : public DomainTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
-        startDevice([this](DemoDevice& d) { m_domain.install(d); });
-    }
+    AlarmReadersTest() : DomainTest(DemoAlarmReaders::objects(), kReaderWait) {}
     // 0 or the last error of a state query; `returned` receives its length.
     template <typename Record>
     uint32_t query(int type, Record& record, int length = sizeof(Record))
@@ -52,25 +38,6 @@ protected:
                    ? 0u
                    : CLIENT_GetLastError();
     }
-    uint32_t control(int type, void* param)
-    {
-        return CLIENT_ControlDevice(m_login, type, param, kReaderWait) ? 0u : CLIENT_GetLastError();
-    }
-    int settledLiveObjects()
-    {
-        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_domain.liveObjects();
-    }
-    DemoDomain::Entry entry(const std::string& method) const
-    {
-        DemoDomain::Entry found;
-        for (const DemoDomain::Entry& e : m_domain.log())
-            if (e.method == method) found = e;
-        return found;
-    }
-
-    DemoDomain m_domain{DemoAlarmReaders::objects()};
     DemoAlarmReaders m_readers{m_domain};
     int m_returned = 0;
 };
@@ -145,10 +112,9 @@ TEST_F(AlarmReadersTest, SubSystemsSensorsAndTheCollectionCount)
         ASSERT_EQ(query(QX_DEVSTATE_SUBSYSTEM_ACTIVE, s), 0u);
         EXPECT_EQ(s.bActive, channel == 2);
         EXPECT_EQ(m_returned, 12);
-        NetSDK::Json::Value made;
-        NetSDK::Json::Reader().parse(entry("alarmSubSystem.factory.instance").params, made, false);
+        const NetSDK::Json::Value made = paramsOf(entry("alarmSubSystem.factory.instance"));
         EXPECT_EQ(made["channel"].asInt(), channel) << "the sub-system is the object's";
-        EXPECT_TRUE(readerParams(entry("alarmSubSystem.getActiveStatus")).isNull());
+        EXPECT_TRUE(paramsOf(entry("alarmSubSystem.getActiveStatus")).isNull());
     }
 
     // 200 sensor types: 128 kept, names cut to 63 characters.
@@ -213,7 +179,7 @@ TEST_F(AlarmReadersTest, OneSensorsReading)
         EXPECT_EQ(data.stuInfo.emStatus, c.status);
         EXPECT_EQ(data.stuInfo.emUnit, c.unit);
         EXPECT_FLOAT_EQ(data.stuInfo.fValue, c.value);
-        const NetSDK::Json::Value index = readerParams(entry("AnalogAlarm.getInfo"))["index"];
+        const NetSDK::Json::Value index = paramsOf(entry("AnalogAlarm.getInfo"))["index"];
         ASSERT_EQ(index.size(), 1u);
         EXPECT_EQ(index[0u].asInt(), 3);
         EXPECT_EQ(settledLiveObjects(), 0);

@@ -10,62 +10,27 @@
 #include <vector>
 
 #include "configsdk/qxconfigsdk.h"
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/ConfigEndToEnd.h"
 #include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_record.h"
-#include "netsdk/include/qxnetsdk_newconfig.h"
-#include "netsdk/transport/platform/JsonValue.h"
-#include "tools/demo-device/DemoConfigManager.h"
-#include "tools/demo-device/DemoConfigServices.h"
-#include "tools/testsupport/TestSupport.h"
 
 using namespace coretest;
 
 namespace {
 
-constexpr int kWait = 2000;
 constexpr int kChannels = 4;
 
-std::string golden(const std::string& file)
-{
-    return talvo::test::sourceDir() + "/configsdk/tests/golden/" + file;
-}
-
-NetSDK::Json::Value parsed(const std::string& text)
-{
-    NetSDK::Json::Value v;
-    EXPECT_TRUE(NetSDK::Json::Reader().parse(text, v, false)) << text.substr(0, 200);
-    return v;
-}
-
-// Four channels made of the golden table's channels, in turn.
-std::string seedOf(const std::string& file)
-{
-    const NetSDK::Json::Value table = parsed(talvo::test::readFile(golden(file)));
-    NetSDK::Json::Value seed(NetSDK::Json::arrayValue);
-    for (int c = 0; c < kChannels; ++c) {
-        seed[c] = table[c % table.size()];
-    }
-    return NetSDK::Json::FastWriter().write(seed);
-}
-
-class ConfigConverterEndToEnd : public SdkTest {
+class ConfigConverterEndToEnd : public ConfigEndToEndTest {
 protected:
-    void SetUp() override
+    // Four channels made of the golden table's channels, in turn.
+    static std::string seedOf(const std::string& file)
     {
-        SdkTest::SetUp();
-        m_dev = std::make_unique<talvo::demo::DemoDevice>(account());
-        talvo::demo::installConfigServices(*m_dev, &m_services);
-        talvo::demo::installConfigManager(*m_dev, &m_manager);
-        ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
-        m_dev.reset();
+        const NetSDK::Json::Value table = parsed(talvo::test::readFile(golden(file)));
+        NetSDK::Json::Value seed(NetSDK::Json::arrayValue);
+        for (int c = 0; c < kChannels; ++c) {
+            seed[c] = table[c % table.size()];
+        }
+        return NetSDK::Json::FastWriter().write(seed);
     }
 
     // Reads name for every channel, lets change alter the records, writes
@@ -75,15 +40,11 @@ protected:
     {
         SCOPED_TRACE(name);
         m_manager.setTable(name, seed);
-        std::vector<char> answer(1 << 20);
-        int error = -1;
-        int restart = -1;
-        std::vector<char> nameBuf(name, name + std::strlen(name) + 1);
-        ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, nameBuf.data(), -1, answer.data(), answer.size(), &error, kWait), 1)
-            << std::hex << CLIENT_GetLastError();
+        std::string answer;
+        ASSERT_NO_FATAL_FAILURE(read(name, answer));
         // The reply does not repeat the channel asked for; the caller who
         // asked for all of them says so to the converter.
-        NetSDK::Json::Value reply = parsed(answer.data());
+        NetSDK::Json::Value reply = parsed(answer);
         reply["channel"] = -1;
         const std::string all = NetSDK::Json::FastWriter().write(reply);
         auto records = std::make_unique<Record[]>(kChannels);
@@ -94,27 +55,9 @@ protected:
         change(records.get());
         std::vector<char> text(1 << 20);
         ASSERT_EQ(CLIENT_PacketData(name, records.get(), ret, text.data(), text.size()), 1);
-        ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, nameBuf.data(), -1, text.data(), std::strlen(text.data()) + 1, &error,
-                                         &restart, kWait),
-                  1)
-            << std::hex << CLIENT_GetLastError();
-        if (!talvo::test::missingPython().empty()) {
-            GTEST_SKIP() << "python3 is missing";
-        }
-        talvo::test::TempDir dir("configsdk-e2e");
-        const std::string stored = dir.file("stored.json");
-        const std::string wanted = dir.file("expected.json");
-        ASSERT_TRUE(talvo::test::writeFile(stored, m_manager.table(name)));
-        ASSERT_TRUE(talvo::test::writeFile(wanted, NetSDK::Json::FastWriter().write(expected)));
-        const talvo::test::CommandResult r = talvo::test::runCommand(
-            talvo::test::python3() + " " + golden("judge.py") + " " + stored + " " + wanted, true);
-        EXPECT_EQ(r.status, 0) << r.output;
+        ASSERT_NO_FATAL_FAILURE(write(name, text.data()));
+        expectStored(name, expected);
     }
-
-    talvo::demo::ConfigServices m_services;
-    talvo::demo::ConfigManager m_manager;
-    std::unique_ptr<talvo::demo::DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 }  // namespace

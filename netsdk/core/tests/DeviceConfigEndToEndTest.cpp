@@ -11,98 +11,23 @@
 #include <vector>
 
 #include "configsdk/qxconfigsdk.h"
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/ConfigEndToEnd.h"
 #include "netsdk/include/qxconfigsdk_network.h"
-#include "netsdk/include/qxnetsdk_newconfig.h"
-#include "netsdk/transport/platform/JsonValue.h"
-#include "tools/demo-device/DemoConfigManager.h"
-#include "tools/demo-device/DemoConfigServices.h"
-#include "tools/testsupport/TestSupport.h"
 
 using namespace coretest;
 
 namespace {
 
-constexpr int kDeviceWait = 2000;
-
-std::string deviceGolden(const std::string& file)
-{
-    return talvo::test::sourceDir() + "/configsdk/tests/golden/" + file;
-}
-
-NetSDK::Json::Value storedJsonOf(const std::string& text)
-{
-    NetSDK::Json::Value v;
-    EXPECT_TRUE(NetSDK::Json::Reader().parse(text, v, false)) << text.substr(0, 200);
-    return v;
-}
-
-class DeviceConfigEndToEnd : public SdkTest {
+class DeviceConfigEndToEnd : public ConfigEndToEndTest {
 protected:
-    void SetUp() override
-    {
-        SdkTest::SetUp();
-        m_dev = std::make_unique<talvo::demo::DemoDevice>(account());
-        talvo::demo::installConfigServices(*m_dev, &m_services);
-        talvo::demo::installConfigManager(*m_dev, &m_manager);
-        ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
-        m_dev.reset();
-    }
-
-    // The device's answer for name.
-    std::string read(const char* name)
-    {
-        std::vector<char> answer(1 << 20);
-        int error = -1;
-        std::vector<char> nameBuf(name, name + std::strlen(name) + 1);
-        EXPECT_EQ(
-            CLIENT_GetNewDevConfig(m_login, nameBuf.data(), -1, answer.data(), answer.size(), &error, kDeviceWait), 1)
-            << std::hex << CLIENT_GetLastError();
-        return answer.data();
-    }
-
-    void write(const char* name, const std::string& text)
-    {
-        int error = -1;
-        int restart = -1;
-        std::vector<char> nameBuf(name, name + std::strlen(name) + 1);
-        std::vector<char> textBuf(text.begin(), text.end());
-        textBuf.push_back('\0');
-        ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, nameBuf.data(), -1, textBuf.data(), static_cast<int>(textBuf.size()),
-                                         &error, &restart, kDeviceWait),
-                  1)
-            << std::hex << CLIENT_GetLastError();
-    }
-
-    void expectStored(const char* name, const NetSDK::Json::Value& expected)
-    {
-        if (!talvo::test::missingPython().empty()) {
-            GTEST_SKIP() << "python3 is missing";
-        }
-        talvo::test::TempDir dir("configsdk-device-e2e");
-        const std::string stored = dir.file("stored.json");
-        const std::string wanted = dir.file("expected.json");
-        ASSERT_TRUE(talvo::test::writeFile(stored, m_manager.table(name)));
-        ASSERT_TRUE(talvo::test::writeFile(wanted, NetSDK::Json::FastWriter().write(expected)));
-        const talvo::test::CommandResult r = talvo::test::runCommand(
-            talvo::test::python3() + " " + deviceGolden("judge.py") + " " + stored + " " + wanted, true);
-        EXPECT_EQ(r.status, 0) << r.output;
-    }
-
     // Reads name, lets change alter the record, writes it back.
     template <typename Record, typename Change>
     void roundTrip(const char* name, Change change, const NetSDK::Json::Value& expected)
     {
         SCOPED_TRACE(name);
-        m_manager.setTable(name, talvo::test::readFile(deviceGolden(std::string(name) + ".table.json")));
-        const std::string answer = read(name);
+        m_manager.setTable(name, talvo::test::readFile(golden(std::string(name) + ".table.json")));
+        std::string answer;
+        ASSERT_NO_FATAL_FAILURE(read(name, answer));
         auto record = std::make_unique<Record>();
         std::memset(record.get(), 0, sizeof(Record));
         unsigned int ret = 0;
@@ -111,19 +36,14 @@ protected:
         change(*record);
         std::vector<char> text(1 << 20);
         ASSERT_EQ(CLIENT_PacketData(name, record.get(), ret, text.data(), text.size()), 1);
-        write(name, text.data());
+        ASSERT_NO_FATAL_FAILURE(write(name, text.data()));
         expectStored(name, expected);
     }
-
-    talvo::demo::ConfigServices m_services;
-    talvo::demo::ConfigManager m_manager;
-    std::unique_ptr<talvo::demo::DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 TEST_F(DeviceConfigEndToEnd, NetworkChangesOneAddress)
 {
-    NetSDK::Json::Value expected = storedJsonOf(talvo::test::readFile(deviceGolden("Network.table.json")));
+    NetSDK::Json::Value expected = parsed(talvo::test::readFile(golden("Network.table.json")));
     expected["eth1"]["IPAddress"] = "10.0.0.77";
     roundTrip<tagCFG_NETWORK_SETTINGS>(
         "Network",
@@ -136,7 +56,7 @@ TEST_F(DeviceConfigEndToEnd, NetworkChangesOneAddress)
 
 TEST_F(DeviceConfigEndToEnd, EmailChangesOnePort)
 {
-    NetSDK::Json::Value expected = storedJsonOf(talvo::test::readFile(deviceGolden("Email.table.json")));
+    NetSDK::Json::Value expected = parsed(talvo::test::readFile(golden("Email.table.json")));
     expected["Port"] = 587;
     roundTrip<tagCFG_EMAIL_SETTINGS>(
         "Email", [](tagCFG_EMAIL_SETTINGS& e) { e.nPort = 587; }, expected);
@@ -151,7 +71,8 @@ TEST_F(DeviceConfigEndToEnd, MulticastThroughTheRequestReader)
         R"("RTPAudio":[{"Enable":true,"MulticastAddr":"239.0.0.9","Port":40010,"LocalAddr":"",)"
         R"("Channel":0,"StreamType":"Main"}]})";
     m_manager.setTable("Multicast", seed);
-    const std::string answer = read("Multicast");
+    std::string answer;
+    ASSERT_NO_FATAL_FAILURE(read("Multicast", answer));
     auto out = std::make_unique<tagCFG_MULTICASTS_INFO_OUT>();
     std::memset(out.get(), 0, sizeof *out);
     out->dwSize = sizeof *out;
@@ -177,8 +98,8 @@ TEST_F(DeviceConfigEndToEnd, MulticastThroughTheRequestReader)
     in.nRTPAudioCount = static_cast<int32_t>(out->stuRTPAudioMulticast.nCount);
     std::vector<char> text(1 << 20);
     ASSERT_EQ(CLIENT_PacketData("Multicast", &in, sizeof in, text.data(), text.size()), 1);
-    write("Multicast", text.data());
-    expectStored("Multicast", storedJsonOf(seed));
+    ASSERT_NO_FATAL_FAILURE(write("Multicast", text.data()));
+    expectStored("Multicast", parsed(seed));
 }
 
 }  // namespace

@@ -4,15 +4,13 @@
 // leaves (none), and the refusals before any traffic.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/Manager.h"
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_home.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
@@ -21,7 +19,6 @@
 
 using namespace coretest;
 using talvo::demo::DemoAlarmHost;
-using talvo::demo::DemoDevice;
 using talvo::demo::DemoDomain;
 using talvo::demo::DemoHome;
 
@@ -45,28 +42,15 @@ T airRecord(const char* id)
     return r;
 }
 
-class HomeControlTest : public DeviceTest {
+class HomeControlTest : public DomainTest {
 protected:
+    HomeControlTest() : DomainTest(homeObjects(), kHomeWait) {}
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
         m_home.setAirCondition("ac-1", {});
-        startDevice([this](DemoDevice& d) { m_domain.install(d); });
-    }
-    // 0, or the last error of a refused control.
-    uint32_t control(int type, void* param)
-    {
-        return CLIENT_ControlDevice(m_login, type, param, kHomeWait) ? 0u : CLIENT_GetLastError();
-    }
-    // The objects' destroys go without waiting: let them arrive.
-    int settledLiveObjects()
-    {
-        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_domain.liveObjects();
+        DomainTest::SetUp();
     }
 
-    DemoDomain m_domain{homeObjects()};
     DemoHome m_home{m_domain};
     DemoAlarmHost m_alarm{m_domain};
 };

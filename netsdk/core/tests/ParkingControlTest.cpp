@@ -4,19 +4,16 @@
 // traffic and the objects left (none).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
 #include "tools/demo-device/DemoParking.h"
 
 using namespace coretest;
-using talvo::demo::DemoDevice;
 using talvo::demo::DemoDomain;
 using talvo::demo::DemoParking;
 
@@ -24,25 +21,10 @@ namespace {
 
 constexpr int kParkingWait = 1000;
 
-class ParkingControlTest : public DeviceTest {
+class ParkingControlTest : public DomainTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
-        startDevice([this](DemoDevice& d) { m_domain.install(d); });
-    }
-    uint32_t control(int type, void* param)
-    {
-        return CLIENT_ControlDevice(m_login, type, param, kParkingWait) ? 0u : CLIENT_GetLastError();
-    }
-    int settledLiveObjects()
-    {
-        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_domain.liveObjects();
-    }
+    ParkingControlTest() : DomainTest(DemoParking::objects(), kParkingWait) {}
 
-    DemoDomain m_domain{DemoParking::objects()};
     DemoParking m_parking{m_domain};
 };
 

@@ -4,21 +4,18 @@
 // objects left (none).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_home.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoSpeakFiles.h"
 
 using namespace coretest;
-using talvo::demo::DemoDevice;
 using talvo::demo::DemoDomain;
 using talvo::demo::DemoSpeakFiles;
 
@@ -26,23 +23,9 @@ namespace {
 
 constexpr int kSpeakWait = 1000;
 
-class SpeakFilesTest : public DeviceTest {
+class SpeakFilesTest : public DomainTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(DeviceTest::SetUp());
-        startDevice([this](DemoDevice& d) { m_domain.install(d); });
-    }
-    uint32_t control(int type, void* param)
-    {
-        return CLIENT_ControlDevice(m_login, type, param, kSpeakWait) ? 0u : CLIENT_GetLastError();
-    }
-    int settledLiveObjects()
-    {
-        for (int i = 0; i < 200 && m_domain.liveObjects() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return m_domain.liveObjects();
-    }
+    SpeakFilesTest() : DomainTest(DemoSpeakFiles::objects(), kSpeakWait) {}
     static std::unique_ptr<tagNET_CTRL_START_PLAYAUDIOEX> items(uint32_t count)
     {
         auto p = std::make_unique<tagNET_CTRL_START_PLAYAUDIOEX>();
@@ -70,7 +53,6 @@ protected:
         return p;
     }
 
-    DemoDomain m_domain{DemoSpeakFiles::objects()};
     DemoSpeakFiles m_speak{m_domain};
 };
 
