@@ -9,14 +9,25 @@
 
 namespace cfgfix {
 
-const char* nameOf(const WordMap& map, int value)
+namespace {
+
+// The word of value; null when no word has it.
+const Word* wordWithValue(const WordMap& map, int value)
 {
     for (int i = 0; i < map.count; ++i) {
         if (map.words[i].value == value) {
-            return map.words[i].text;
+            return &map.words[i];
         }
     }
-    return map.otherText;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* nameOf(const WordMap& map, int value)
+{
+    const Word* word = wordWithValue(map, value);
+    return word != nullptr ? word->text : map.otherText;
 }
 
 bool valueOf(const WordMap& map, const std::string& name, int& value)
@@ -225,15 +236,9 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         packText(demand(root, r.key), reinterpret_cast<const char*>(field), r.width);
         break;
     case Op::Enum: {
-        const int value = static_cast<int>(readInt(field, r.width, true));
-        const char* name = nullptr;
-        for (int i = 0; i < r.map->count && name == nullptr; ++i) {
-            if (r.map->words[i].value == value) {
-                name = r.map->words[i].text;
-            }
-        }
-        if (name != nullptr) {
-            demand(root, r.key) = name;
+        const Word* word = wordWithValue(*r.map, static_cast<int>(readInt(field, r.width, true)));
+        if (word != nullptr) {
+            demand(root, r.key) = word->text;
         } else if (r.map->unnamed == Unnamed::Empty) {
             demand(root, r.key) = "";
         } else if (r.map->unnamed == Unnamed::Null) {

@@ -2,6 +2,7 @@
 #include "netsdk/requests/ReqNetApp.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "netsdk/requests/ParamConvert.h"
@@ -85,7 +86,8 @@ int CReqNetInterfaces::Deserialize(const char* text, int length)
         if (!e["DHCP"].isNull()) out.nDHCPState = DHCPStateTransfStrToInt(e["DHCP"].isString() ? e["DHCP"].asString() : "");
         const Value& modes = e["SupportedModes"];
         if (modes.type() == NetSDK::Json::arrayValue) {
-            out.nSupportedModeNum = static_cast<int32_t>(std::min<uint32_t>(modes.size(), 64));
+            out.nSupportedModeNum =
+                static_cast<int32_t>(std::min<std::size_t>(modes.size(), std::size(out.szSupportedModes)));
             for (int j = 0; j < out.nSupportedModeNum; ++j) rawText(modes[static_cast<unsigned>(j)], out.szSupportedModes[j]);
         }
     }
@@ -126,7 +128,7 @@ int CReqGetRtspUrl::Deserialize(const char* text, int length)
             m_list.nUrlNum = 0;
             const Value& urls = first["URLList"];
             if (urls.type() == NetSDK::Json::arrayValue) {
-                const uint32_t n = std::min<uint32_t>(urls.size(), 8);
+                const auto n = static_cast<uint32_t>(std::min<std::size_t>(urls.size(), std::size(m_list.szURLList)));
                 for (uint32_t i = 0; i < n; ++i) {
                     GetJsonString(urls[i], m_list.szURLList[i], sizeof m_list.szURLList[i], true);
                     ++m_list.nUrlNum;

@@ -2,6 +2,7 @@
 #include "netsdk/requests/ReqScada.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <strings.h>
 
@@ -144,13 +145,13 @@ bool CReqSCADAGetPointList::OnDeserialize(const Value& reply)
     if (!scadaReply(reply)) return false;
     const Value& info = reply["params"]["info"];
     if (!scadaIsArray(info)) return false;
-    m_out.nPointNum = static_cast<int32_t>(std::min<uint32_t>(info.size(), 256));
+    m_out.nPointNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuPointList)));
     for (int32_t i = 0; i < m_out.nPointNum; ++i) {
         const Value& e = info[static_cast<unsigned>(i)];
         PointList& p = m_out.stuPointList[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
         if (scadaIsArray(e["Index"])) {
-            p.nIndexNum = static_cast<int32_t>(std::min<uint32_t>(e["Index"].size(), 8));
+            p.nIndexNum = static_cast<int32_t>(std::min<std::size_t>(e["Index"].size(), std::size(p.nIndex)));
             for (int32_t j = 0; j < p.nIndexNum; ++j) p.nIndex[j] = e["Index"][static_cast<unsigned>(j)].asInt();
         }
         if (!e["Path"].isNull()) scadaText(e["Path"], p.szPath);
@@ -185,18 +186,18 @@ bool CReqSCADAGetInfo::OnDeserialize(const Value& reply)
     if (!scadaReply(reply)) return false;
     const Value& info = reply["params"]["info"];
     if (!scadaIsArray(info)) return false;
-    m_out.nInfoNum = static_cast<int32_t>(std::min<uint32_t>(info.size(), 8));
+    m_out.nInfoNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuInfo)));
     for (int32_t i = 0; i < m_out.nInfoNum; ++i) {
         const Value& e = info[static_cast<unsigned>(i)];
         PointInfo& p = m_out.stuInfo[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
         if (!e["DevName"].isNull()) scadaText(e["DevName"], p.szDevName);
         if (scadaIsArray(e["YX"])) {
-            p.nYXNum = static_cast<int32_t>(std::min<uint32_t>(e["YX"].size(), 128));
+            p.nYXNum = static_cast<int32_t>(std::min<std::size_t>(e["YX"].size(), std::size(p.nYX)));
             for (int32_t j = 0; j < p.nYXNum; ++j) p.nYX[j] = e["YX"][static_cast<unsigned>(j)].asUInt();
         }
         if (scadaIsArray(e["YC"])) {
-            p.nYCNum = static_cast<int32_t>(std::min<uint32_t>(e["YC"].size(), 128));
+            p.nYCNum = static_cast<int32_t>(std::min<std::size_t>(e["YC"].size(), std::size(p.fYC)));
             for (int32_t j = 0; j < p.nYCNum; ++j) p.fYC[j] = e["YC"][static_cast<unsigned>(j)].asFloat();
         }
     }
@@ -229,14 +230,15 @@ bool CReqSCADAGetCaps::OnDeserialize(const Value& reply)
     if (!scadaReply(reply)) return false;
     const Value& items = reply["params"]["caps"]["DevInfo"];
     if (!scadaIsArray(items)) return false;
-    m_out.nCapsNum = static_cast<int32_t>(std::min<uint32_t>(items.size(), 16));
+    m_out.nCapsNum = static_cast<int32_t>(std::min<std::size_t>(items.size(), std::size(m_out.stuItems)));
     for (int32_t i = 0; i < m_out.nCapsNum; ++i) {
         const Value& e = items[static_cast<unsigned>(i)];
         CapsItem& c = m_out.stuItems[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
         scadaText(e["DevType"], c.szDevType);
         const Value& names = e["DevName"];
-        c.nDevNameNum = scadaIsArray(names) ? static_cast<int32_t>(std::min<uint32_t>(names.size(), 16)) : 0;
+        c.nDevNameNum =
+            scadaIsArray(names) ? static_cast<int32_t>(std::min<std::size_t>(names.size(), std::size(c.szDevName))) : 0;
         for (int32_t j = 0; j < c.nDevNameNum; ++j) scadaText(names[static_cast<unsigned>(j)], c.szDevName[j]);
     }
     return true;

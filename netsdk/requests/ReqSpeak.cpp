@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -78,7 +79,7 @@ std::string CReqSpeakStartPlayEx::TransAudioType2Str(const tagNET_PLAYAUDIO_TYPE
 
 bool CReqSpeakStartPlayEx::OnSerialize(Value& root)
 {
-    const uint32_t n = std::min<uint32_t>(m_play.nAudioCount, 16);
+    const uint32_t n = std::min<uint32_t>(m_play.nAudioCount, static_cast<uint32_t>(std::size(m_play.stuAudioInfo)));
     for (uint32_t i = 0; i < n; ++i) {
         const tagNET_CTRL_PLAYAUDIO_INFO& item = m_play.stuAudioInfo[i];
         Value& entry = root["params"]["info"][i];
@@ -128,7 +129,7 @@ CReqSpeakUpdateFiles::CReqSpeakUpdateFiles() : IREQ("speak.updateFiles"), m_file
 bool CReqSpeakUpdateFiles::OnSerialize(Value& root)
 {
     static const char* const kActions[] = {"Update", "Add", "Del"};
-    const uint32_t n = std::min<uint32_t>(m_files.nFileCount, 32);
+    const uint32_t n = std::min<uint32_t>(m_files.nFileCount, static_cast<uint32_t>(std::size(m_files.stuFileInfo)));
     for (uint32_t i = 0; i < n; ++i) {
         const tagNET_SPEAK_FILE_INFO& file = m_files.stuFileInfo[i];
         Value& entry = root["params"]["info"][i];

@@ -29,9 +29,8 @@ struct TalkState {
     std::atomic<bool> stop{false};
 };
 
-struct Script {
-    std::mutex lock;
-    std::vector<Call> calls;
+// What the test scripted; Reset puts back these defaults.
+struct Answers {
     std::map<std::string, long long> results;
     unsigned lastError = 0;
     LoginAnswer login;
@@ -48,6 +47,12 @@ struct Script {
     std::vector<User> users;
     int userCount = -1;
     bool stream = false;
+};
+
+struct Script {
+    std::mutex lock;
+    std::vector<Call> calls;
+    Answers answers;
     std::map<void*, LoginState> logins;
     std::map<void*, std::shared_ptr<TalkState>> talks;
     std::atomic<long long> streamed{0};
@@ -88,8 +93,8 @@ long long note(const char* name, void* handle, int number, std::vector<std::vect
     Script& s = S();
     std::lock_guard<std::mutex> lock(s.lock);
     s.calls.push_back(Call{name, handle, number, std::move(inputs)});
-    auto it = s.results.find(name);
-    return it == s.results.end() ? 1 : it->second;
+    auto it = s.answers.results.find(name);
+    return it == s.answers.results.end() ? 1 : it->second;
 }
 
 }  // namespace
@@ -99,22 +104,7 @@ void Reset()
     Script& s = S();
     std::lock_guard<std::mutex> lock(s.lock);
     s.calls.clear();
-    s.results.clear();
-    s.lastError = 0;
-    s.login = LoginAnswer{};
-    s.systemInfo.clear();
-    s.tours.clear();
-    s.tourRetLen = -1;
-    s.talkKinds.clear();
-    s.configs.clear();
-    s.setupOptions = 0;
-    s.authorities.clear();
-    s.authorityCount = -1;
-    s.groups.clear();
-    s.groupCount = -1;
-    s.users.clear();
-    s.userCount = -1;
-    s.stream = false;
+    s.answers = Answers{};
     s.streamed = 0;
 }
 
@@ -135,44 +125,44 @@ std::vector<Call> CallsNamed(const std::string& name)
 void SetResult(const std::string& name, long long result)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().results[name] = result;
+    S().answers.results[name] = result;
 }
 
 void SetLastError(unsigned code)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().lastError = code;
+    S().answers.lastError = code;
 }
 
 void SetLogin(const LoginAnswer& answer)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().login = answer;
+    S().answers.login = answer;
 }
 
 void SetSystemInfoAnswer(const std::string& command, const std::string& text, bool fill)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().systemInfo[command] = {text, fill};
+    S().answers.systemInfo[command] = {text, fill};
 }
 
 void SetTours(const std::vector<int>& tours, int retLenOverride)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().tours = tours;
-    S().tourRetLen = retLenOverride;
+    S().answers.tours = tours;
+    S().answers.tourRetLen = retLenOverride;
 }
 
 void SetTalkDuringStart(const std::vector<int>& kinds)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().talkKinds = kinds;
+    S().answers.talkKinds = kinds;
 }
 
 void SetTalkStream(bool on)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().stream = on;
+    S().answers.stream = on;
 }
 
 long long StreamedFrames() { return S().streamed.load(); }
@@ -180,34 +170,34 @@ long long StreamedFrames() { return S().streamed.load(); }
 void SetConfigAnswer(const std::string& name, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().configs[name] = text;
+    S().answers.configs[name] = text;
 }
 
 void SetSetupOptions(int options)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().setupOptions = options;
+    S().answers.setupOptions = options;
 }
 
 void SetAuthorities(const std::vector<std::string>& names, int countOverride)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().authorities = names;
-    S().authorityCount = countOverride;
+    S().answers.authorities = names;
+    S().answers.authorityCount = countOverride;
 }
 
 void SetGroups(const std::vector<Group>& groups, int countOverride)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().groups = groups;
-    S().groupCount = countOverride;
+    S().answers.groups = groups;
+    S().answers.groupCount = countOverride;
 }
 
 void SetUsers(const std::vector<User>& users, int countOverride)
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    S().users = users;
-    S().userCount = countOverride;
+    S().answers.users = users;
+    S().answers.userCount = countOverride;
 }
 
 void ReportStatus(void* login, int status, const std::string& address, int port)
@@ -234,7 +224,7 @@ AVEXPORT int AV_Cleanup() { return static_cast<int>(note("AV_Cleanup", nullptr, 
 AVEXPORT unsigned AV_GetLastError()
 {
     std::lock_guard<std::mutex> lock(S().lock);
-    return S().lastError;
+    return S().answers.lastError;
 }
 
 AVEXPORT void* AV_Login(const void* in, void* out)
@@ -243,7 +233,7 @@ AVEXPORT void* AV_Login(const void* in, void* out)
     LoginAnswer a;
     {
         std::lock_guard<std::mutex> lock(S().lock);
-        a = S().login;
+        a = S().answers.login;
     }
     char* o = static_cast<char*>(out);
     auto put = [&](std::size_t offset, int32_t v) { std::memcpy(o + offset, &v, 4); };
@@ -288,8 +278,8 @@ AVEXPORT void* AV_StartTalk(void* login, const void* in, void* out)
     bool stream = false;
     {
         std::lock_guard<std::mutex> lock(S().lock);
-        kinds = S().talkKinds;
-        stream = S().stream;
+        kinds = S().answers.talkKinds;
+        stream = S().answers.stream;
     }
     unsigned char frame[320] = {};
     for (int kind : kinds) talk->cb(login, static_cast<unsigned char>(kind), frame, 160, nullptr, talk->user);
@@ -358,8 +348,8 @@ AVEXPORT int AV_QueryNewSystemInfo(void* login, const void* in)
     std::pair<std::string, bool> answer;
     {
         std::lock_guard<std::mutex> lock(S().lock);
-        auto it = S().systemInfo.find(name);
-        if (it == S().systemInfo.end()) return 0;
+        auto it = S().answers.systemInfo.find(name);
+        if (it == S().answers.systemInfo.end()) return 0;
         answer = it->second;
     }
     char* buf = at<char*>(in, 24);
@@ -379,8 +369,8 @@ AVEXPORT int AV_QuerySystemInfo(void* login, void* in)
     int retLen = -1;
     {
         std::lock_guard<std::mutex> lock(S().lock);
-        tours = S().tours;
-        retLen = S().tourRetLen;
+        tours = S().answers.tours;
+        retLen = S().answers.tourRetLen;
     }
     char* buf = at<char*>(in, 16);
     int32_t size = at<int32_t>(in, 24);
@@ -406,8 +396,8 @@ AVEXPORT int AV_QueryConfig(void* login, const void* in, void* out, int wait)
     std::string text;
     {
         std::lock_guard<std::mutex> lock(S().lock);
-        auto it = S().configs.find(key);
-        if (it == S().configs.end()) return 0;
+        auto it = S().answers.configs.find(key);
+        if (it == S().answers.configs.end()) return 0;
         text = it->second;
     }
     char* buf = at<char*>(out, 8);
@@ -426,7 +416,7 @@ AVEXPORT int AV_SetupConfig(void* login, const void* in, void* out, int wait)
     std::string both = std::string(name != nullptr ? name : "") + "|" + (json != nullptr ? json : "");
     long long r = note("AV_SetupConfig", login, wait, {record(in), record(out), std::vector<uint8_t>(both.begin(), both.end())});
     std::lock_guard<std::mutex> lock(S().lock);
-    int32_t options = S().setupOptions;
+    int32_t options = S().answers.setupOptions;
     std::memcpy(static_cast<char*>(out) + 4, &options, 4);
     return static_cast<int>(r);
 }
@@ -464,12 +454,12 @@ AVEXPORT int AV_GetUserAuthorityList(void* login, int max, void* entries, int wa
     (void)wait;
     std::lock_guard<std::mutex> lock(S().lock);
     int n = 0;
-    for (const auto& name : S().authorities) {
+    for (const auto& name : S().answers.authorities) {
         if (n >= max) break;
         putText(static_cast<char*>(entries) + 68 * n + 4, 64, name);
         ++n;
     }
-    return S().authorityCount >= 0 ? S().authorityCount : n;
+    return S().answers.authorityCount >= 0 ? S().answers.authorityCount : n;
 }
 
 AVEXPORT int AV_GetUserGroupList(void* login, int max, void* groups, int)
@@ -478,7 +468,7 @@ AVEXPORT int AV_GetUserGroupList(void* login, int max, void* groups, int)
     if (note("AV_GetUserGroupList", login, max, {first}) == 0) return 0;
     std::lock_guard<std::mutex> lock(S().lock);
     int n = 0;
-    for (const Group& g : S().groups) {
+    for (const Group& g : S().answers.groups) {
         if (n >= max) break;
         char* r = static_cast<char*>(groups) + 38084 * n;
         putI32(r + 4, g.id);
@@ -487,7 +477,7 @@ AVEXPORT int AV_GetUserGroupList(void* login, int max, void* groups, int)
         putRights(r + 168, r + 32936, g.rights, g.rightsNumOverride, r + 32940, g.partial);
         ++n;
     }
-    return S().groupCount >= 0 ? S().groupCount : n;
+    return S().answers.groupCount >= 0 ? S().answers.groupCount : n;
 }
 
 AVEXPORT int AV_GetUserList(void* login, int max, void* users, int)
@@ -496,7 +486,7 @@ AVEXPORT int AV_GetUserList(void* login, int max, void* users, int)
     if (note("AV_GetUserList", login, max, {first}) == 0) return -1;
     std::lock_guard<std::mutex> lock(S().lock);
     int n = 0;
-    for (const User& u : S().users) {
+    for (const User& u : S().answers.users) {
         if (n >= max) break;
         char* r = static_cast<char*>(users) + 38328 * n;
         putI32(r + 4, u.id);
@@ -507,7 +497,7 @@ AVEXPORT int AV_GetUserList(void* login, int max, void* users, int)
         putRights(r + 328, r + 33096, u.rights, u.rightsNumOverride, r + 33184, u.partial);
         ++n;
     }
-    return S().userCount >= 0 ? S().userCount : n;
+    return S().answers.userCount >= 0 ? S().answers.userCount : n;
 }
 
 AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
@@ -527,7 +517,7 @@ AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
     long long r = note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())});
     if (type != 9 || r == 0) return static_cast<int>(r);
     std::lock_guard<std::mutex> lock(S().lock);
-    for (const User& u : S().users) {
+    for (const User& u : S().answers.users) {
         if (u.name != texts || u.singleRights.empty()) continue;
         char* rec = static_cast<char*>(const_cast<void*>(param));
         putI32(rec + 4, 999);  // an id the bridge must not take

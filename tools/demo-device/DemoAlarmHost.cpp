@@ -85,8 +85,7 @@ std::string DemoAlarmHost::answer(const std::string& m, const JsonRequest& reque
         return DemoDevice::jsonResult(request, "null");
     }
     if (m == "alarmSubSystem.setActive") {
-        NetSDK::Json::Value made;
-        NetSDK::Json::Reader().parse(m_domain.instanceParams(root["object"].asUInt()), made, false);
+        const NetSDK::Json::Value made = DemoDomain::parse(m_domain.instanceParams(root["object"].asUInt()));
         m_subSystems[made["channel"].asInt()] = params["active"].asBool();
         return DemoDevice::jsonResult(request, "null");
     }

@@ -42,8 +42,7 @@ std::string DemoAlarmReaders::answer(const std::string& m, const JsonRequest& re
         return DemoDevice::jsonResult(request, "null");
     }
     if (m == "alarmSubSystem.getActiveStatus") {
-        NetSDK::Json::Value instance;
-        NetSDK::Json::Reader().parse(made, instance, false);
+        const NetSDK::Json::Value instance = DemoDomain::parse(made);
         const bool active = m_active[instance["channel"].asInt()];
         return DemoDevice::jsonResult(request, std::string("{\"active\":") + (active ? "true" : "false") + "}");
     }

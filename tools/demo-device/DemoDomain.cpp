@@ -20,13 +20,6 @@ bool isList(const std::string& method)
     return endsWith(method, ".listMethod") || method == "system.supportTarget";
 }
 
-Value parsed(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader().parse(text, v, false);
-    return v;
-}
-
 }  // namespace
 
 std::string DemoDomain::write(const Value& v)
@@ -34,6 +27,13 @@ std::string DemoDomain::write(const Value& v)
     NetSDK::Json::FastWriter w;
     w.omitEndingLineFeed();
     return w.write(v);
+}
+
+Value DemoDomain::parse(const std::string& text)
+{
+    Value v;
+    NetSDK::Json::Reader().parse(text, v, false);
+    return v;
 }
 
 DemoDomain::DemoDomain(std::vector<std::string> objects) : m_objects(std::move(objects)) {}
@@ -103,7 +103,7 @@ void DemoDomain::install(DemoDevice& device)
 
 std::string DemoDomain::answer(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request)
 {
-    const Value root = parsed(request.text);
+    const Value root = parse(request.text);
     const std::string& m = request.method;
     std::unique_lock<std::mutex> lock(m_mutex);
     Entry e;
@@ -145,7 +145,7 @@ std::string DemoDomain::answer(DemoDevice& device, DemoDevice::ConnId conn, cons
             Value a;
             a["id"] = static_cast<NetSDK::Json::Int64>(request.id);
             a["session"] = request.session;
-            a["params"] = parsed(script.params);
+            a["params"] = parse(script.params);
             text = write(a);
             break;
         }

@@ -71,6 +71,9 @@ public:
     std::string instanceParams(uint32_t id) const;
 
     static std::string write(const NetSDK::Json::Value& v);
+    // JSON text as a value (null when it does not parse), the params of
+    // instanceParams among others.
+    static NetSDK::Json::Value parse(const std::string& text);
 
 private:
     std::string answer(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request);

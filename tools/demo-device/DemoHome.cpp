@@ -12,14 +12,6 @@ using NetSDK::Json::Value;
 constexpr uint32_t kHomeUnknownObject = 0x10000002;
 constexpr uint32_t kHomeUnknownDevice = 0x10000004;
 
-Value homeParsed(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader reader;
-    reader.parse(text, v, false);
-    return v;
-}
-
 }  // namespace
 
 std::vector<std::string> DemoHome::methods()
@@ -49,7 +41,7 @@ std::string DemoHome::answer(const std::string& m, const JsonRequest& request, c
     }
     const std::string made = m_domain.instanceParams(root["object"].asUInt());
     if (made.empty()) return DemoDevice::jsonError(request, kHomeUnknownObject, "No such object");
-    const Value with = homeParsed(made);
+    const Value with = DemoDomain::parse(made);
     auto result = [&](const std::string& json = "null") { return DemoDevice::jsonResult(request, json); };
     if (m == "SmartHomeManager.getDeviceList") return result("{\"Devices\":" + m_devices + "}");
     if (m.rfind("trafficSnap.", 0) == 0) {

@@ -12,14 +12,6 @@ using NetSDK::Json::Value;
 constexpr uint32_t kMatrixUnknownObject = 0x10000002;
 constexpr uint32_t kMatrixUnknownName = 0x10000003;
 
-Value parsedText(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader reader;
-    reader.parse(text, v, false);
-    return v;
-}
-
 }  // namespace
 
 std::vector<std::string> DemoMatrix::methods()
@@ -53,7 +45,7 @@ std::string DemoMatrix::answer(const std::string& m, const JsonRequest& request,
     const Value& params = root["params"];
     const uint32_t object = root["object"].asUInt();
     // The params of the instance that made the object, "" when it is unknown.
-    auto madeWith = [&]() { return parsedText(m_domain.instanceParams(object)); };
+    auto madeWith = [&]() { return DemoDomain::parse(m_domain.instanceParams(object)); };
     auto result = [&](const std::string& json = "null") { return DemoDevice::jsonResult(request, json); };
     if (m == "LogicDeviceManager.getCameraAll") return result("{\"camera\":" + m_cameras + "}");
     if (m == "LogicDeviceManager.getVideoInputChannels") return result("{\"channelCountInfo\":" + m_inputs + "}");

@@ -7,13 +7,6 @@ namespace {
 
 using NetSDK::Json::Value;
 
-Value parsedRecordText(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader().parse(text, v, false);
-    return v;
-}
-
 constexpr uint32_t kNoSuchRecord = 0x10000002;
 
 }  // namespace
@@ -38,7 +31,7 @@ DemoRecordSet::DemoRecordSet(DemoDomain& domain)
     DemoDomain* d = &domain;
     // The store of the object the request works on.
     auto storeName = [d](const Value& request) {
-        return parsedRecordText(d->instanceParams(request["object"].asUInt()))["name"].asString();
+        return DemoDomain::parse(d->instanceParams(request["object"].asUInt()))["name"].asString();
     };
     domain.serve("RecordUpdater.insert", [stores, storeName](DemoDevice&, DemoDevice::ConnId, const JsonRequest& r,
                                                              const Value& request) {

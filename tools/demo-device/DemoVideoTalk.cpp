@@ -6,13 +6,6 @@ namespace talvo::demo {
 
 namespace {
 using NetSDK::Json::Value;
-
-Value parsed(const std::string& text)
-{
-    Value v;
-    NetSDK::Json::Reader().parse(text, v, false);
-    return v;
-}
 }  // namespace
 
 std::vector<std::string> DemoVideoTalk::methods()
@@ -64,7 +57,7 @@ DemoVideoTalk::DemoVideoTalk(DemoDomain& domain) : m_domain(domain)
         o.object = root["object"].asUInt();
         o.target = root["target"].asString();
         if (o.object != 0) {
-            const Value kept = parsed(m_domain.instanceParams(o.object));
+            const Value kept = DemoDomain::parse(m_domain.instanceParams(o.object));
             if (kept["Channel"].isIntegral()) o.channel = kept["Channel"].asInt();
         }
         std::lock_guard<std::mutex> lock(m_mutex);
