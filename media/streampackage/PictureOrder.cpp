@@ -1,6 +1,7 @@
 #include "media/streampackage/PictureOrder.h"
 
 #include "media/streamparser/HeaderBits.h"
+#include "media/streamparser/NalUnits.h"
 
 #include <algorithm>
 #include <numeric>
@@ -114,7 +115,7 @@ H264PictureOrder::Result H264PictureOrder::ReadSlice(const uint8_t* rbsp, size_t
     if (s.separateColourPlanes) b.u(2);
     b.u(s.log2MaxFrameNum);
     if (!s.frameMbsOnly && b.u(1)) b.u(1);  // field_pic_flag, bottom_field_flag
-    const bool idr = nalType == 5;
+    const bool idr = nalType == nalunit::kAvcIdrSlice;
     if (idr) b.ue();  // idr_pic_id
     if (b.overrun) return r;
     r.reset = idr;
@@ -154,11 +155,11 @@ H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t leng
         pos += n;
         const int type = nal[0] & 0x1F;
         const int refIdc = nal[0] >> 5 & 3;
-        if (type != 1 && type != 5 && type != 7 && type != 8) continue;
+        if (!nalunit::IsAvcSlice(type) && type != nalunit::kAvcSps && type != nalunit::kAvcPps) continue;
         unescape(nal + 1, n - 1, m_rbsp);
-        if (type == 7) {
+        if (type == nalunit::kAvcSps) {
             ReadSps(m_rbsp.data(), m_rbsp.size());
-        } else if (type == 8) {
+        } else if (type == nalunit::kAvcPps) {
             ReadPps(m_rbsp.data(), m_rbsp.size());
         } else {
             return ReadSlice(m_rbsp.data(), m_rbsp.size(), type, refIdc);
