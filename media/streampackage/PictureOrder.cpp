@@ -1,5 +1,8 @@
 #include "media/streampackage/PictureOrder.h"
 
+#include "media/streamparser/HeaderBits.h"
+#include "media/streamparser/NalUnits.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -8,44 +11,7 @@ namespace StreamPackage {
 
 namespace {
 
-// Reads past the end give zeros and mark the overrun.
-struct Bits {
-    const uint8_t* data;
-    size_t bits;
-    size_t pos = 0;
-    bool overrun = false;
-
-    uint32_t u(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            v <<= 1;
-            if (pos < bits) {
-                v |= (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
-            } else {
-                overrun = true;
-            }
-            ++pos;
-        }
-        return v;
-    }
-    uint32_t ue()
-    {
-        int zeros = 0;
-        while (u(1) == 0) {
-            if (overrun || ++zeros > 31) {
-                overrun = true;
-                return 0;
-            }
-        }
-        return zeros == 0 ? 0 : static_cast<uint32_t>((1ull << zeros) - 1 + u(zeros));
-    }
-    int32_t se()
-    {
-        const uint32_t k = ue();
-        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
-    }
-};
+using Bits = StreamParser::HeaderBitReader;
 
 // The headers read here sit at the start of their NAL units; scaling lists
 // are the longest part before the fields needed.
@@ -89,7 +55,7 @@ void skipScalingList(Bits& b, int size)
 
 void H264PictureOrder::ReadSps(const uint8_t* rbsp, size_t length)
 {
-    Bits b{rbsp, length * 8};
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
     const uint32_t profile = b.u(8);
     b.u(16);  // constraint flags, level
     const uint32_t id = b.ue();
@@ -130,7 +96,7 @@ void H264PictureOrder::ReadSps(const uint8_t* rbsp, size_t length)
 
 void H264PictureOrder::ReadPps(const uint8_t* rbsp, size_t length)
 {
-    Bits b{rbsp, length * 8};
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
     const uint32_t id = b.ue();
     const uint32_t sps = b.ue();
     if (id >= 256 || b.overrun) return;
@@ -140,7 +106,7 @@ void H264PictureOrder::ReadPps(const uint8_t* rbsp, size_t length)
 H264PictureOrder::Result H264PictureOrder::ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int refIdc)
 {
     Result r;
-    Bits b{rbsp, length * 8};
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
     b.ue();  // first_mb_in_slice
     b.ue();  // slice_type
     const uint32_t ppsId = b.ue();
@@ -149,7 +115,7 @@ H264PictureOrder::Result H264PictureOrder::ReadSlice(const uint8_t* rbsp, size_t
     if (s.separateColourPlanes) b.u(2);
     b.u(s.log2MaxFrameNum);
     if (!s.frameMbsOnly && b.u(1)) b.u(1);  // field_pic_flag, bottom_field_flag
-    const bool idr = nalType == 5;
+    const bool idr = nalType == nalunit::kAvcIdrSlice;
     if (idr) b.ue();  // idr_pic_id
     if (b.overrun) return r;
     r.reset = idr;
@@ -189,11 +155,11 @@ H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t leng
         pos += n;
         const int type = nal[0] & 0x1F;
         const int refIdc = nal[0] >> 5 & 3;
-        if (type != 1 && type != 5 && type != 7 && type != 8) continue;
+        if (!nalunit::IsAvcSlice(type) && type != nalunit::kAvcSps && type != nalunit::kAvcPps) continue;
         unescape(nal + 1, n - 1, m_rbsp);
-        if (type == 7) {
+        if (type == nalunit::kAvcSps) {
             ReadSps(m_rbsp.data(), m_rbsp.size());
-        } else if (type == 8) {
+        } else if (type == nalunit::kAvcPps) {
             ReadPps(m_rbsp.data(), m_rbsp.size());
         } else {
             return ReadSlice(m_rbsp.data(), m_rbsp.size(), type, refIdc);

@@ -1,5 +1,8 @@
 #include "play/media/Mpeg4Select.h"
 
+#include "media/streamparser/HeaderBits.h"
+#include "media/streamparser/StartCode.h"
+
 namespace Talvo::Play {
 
 namespace {
@@ -19,47 +22,34 @@ constexpr int kMatrixSize = 64;
 // first_half_vbv_occupancy, marker, latter_half_vbv_occupancy, marker.
 constexpr unsigned kVbvBits = 15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1;
 
-// Most significant bit first; reads past the end give zeros.
-class BitReader {
-public:
-    BitReader(const uint8_t* data, int length) : m_data(data), m_bits(static_cast<int64_t>(length) * 8) {}
-    uint32_t Read(unsigned count)
-    {
-        uint32_t v = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            uint32_t bit = 0;
-            if (m_pos < m_bits) {
-                bit = (m_data[m_pos >> 3] >> (7 - (m_pos & 7))) & 1u;
-            }
-            ++m_pos;
-            v = (v << 1) | bit;
-        }
-        return v;
-    }
-    void Skip(unsigned count) { m_pos += count; }
-    bool Past() const { return m_pos > m_bits; }
+using BitReader = StreamParser::HeaderBitReader;
 
-private:
-    const uint8_t* m_data;
-    int64_t m_bits;
-    int64_t m_pos = 0;
-};
+void Skip(BitReader& bits, int64_t count)
+{
+    bits.pos += count;
+}
 
-// Offset of the next start code at or after from, or -1.
+// Whether the fields read or skipped ran past the end.
+bool Past(const BitReader& bits)
+{
+    return bits.pos > bits.bits;
+}
+
+// Offset of the next start code at or after from whose code byte is in
+// data, or -1.
 int NextStartCode(const uint8_t* data, int length, int from)
 {
-    for (int i = from; i + 3 < length; ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            return i;
-        }
+    if (from < 0 || length - from < kStartCodeBytes) {
+        return -1;
     }
-    return -1;
+    const unsigned at = StreamParser::FindStartCode(data, static_cast<unsigned>(from), static_cast<unsigned>(length));
+    return at + kStartCodeBytes <= static_cast<unsigned>(length) ? static_cast<int>(at) : -1;
 }
 
 void SkipMatrix(BitReader& bits)
 {
     for (int i = 0; i < kMatrixSize; ++i) {
-        if (bits.Read(8) == 0) {
+        if (bits.u(8) == 0) {
             return;
         }
     }
@@ -67,71 +57,71 @@ void SkipMatrix(BitReader& bits)
 
 bool ReadLayer(const uint8_t* data, int length, Mpeg4LayerTraits& traits)
 {
-    BitReader bits(data, length);
-    bits.Skip(1);  // random_accessible_vol
-    traits.objectType = bits.Read(8);
+    BitReader bits{data, static_cast<int64_t>(length) * 8};
+    Skip(bits, 1);  // random_accessible_vol
+    traits.objectType = bits.u(8);
     uint32_t verid = 1;
-    if (bits.Read(1) != 0) {
-        verid = bits.Read(4);
-        bits.Skip(3);
+    if (bits.u(1) != 0) {
+        verid = bits.u(4);
+        Skip(bits, 3);
     }
-    if (bits.Read(4) == kExtendedPar) {
-        bits.Skip(8 + 8);
+    if (bits.u(4) == kExtendedPar) {
+        Skip(bits, 8 + 8);
     }
-    if (bits.Read(1) != 0) {  // vol_control_parameters
-        bits.Skip(2);         // chroma_format
+    if (bits.u(1) != 0) {  // vol_control_parameters
+        Skip(bits, 2);      // chroma_format
         traits.lowDelayKnown = true;
-        traits.lowDelay = bits.Read(1) != 0;
-        if (bits.Read(1) != 0) {
-            bits.Skip(kVbvBits);
+        traits.lowDelay = bits.u(1) != 0;
+        if (bits.u(1) != 0) {
+            Skip(bits, kVbvBits);
         }
     }
-    const uint32_t shape = bits.Read(2);
+    const uint32_t shape = bits.u(2);
     if (shape == kShapeGrayscale && verid != 1) {
-        bits.Skip(4);
+        Skip(bits, 4);
     }
-    bits.Skip(1);
-    const uint32_t resolution = bits.Read(16);
+    Skip(bits, 1);
+    const uint32_t resolution = bits.u(16);
     unsigned incrementBits = 1;
     while (incrementBits < 16 && (1u << incrementBits) < resolution) {
         ++incrementBits;
     }
-    bits.Skip(1);
-    if (bits.Read(1) != 0) {  // fixed_vop_rate
-        bits.Skip(incrementBits);
+    Skip(bits, 1);
+    if (bits.u(1) != 0) {  // fixed_vop_rate
+        Skip(bits, incrementBits);
     }
     if (shape == kShapeBinaryOnly) {
-        return !bits.Past();
+        return !Past(bits);
     }
     if (shape == kShapeRectangular) {
-        bits.Skip(1 + 13 + 1 + 13 + 1);
+        Skip(bits, 1 + 13 + 1 + 13 + 1);
     }
-    bits.Skip(1 + 1);  // interlaced, obmc_disable
-    traits.sprites = bits.Read(verid == 1 ? 1 : 2) != 0;
+    Skip(bits, 1 + 1);  // interlaced, obmc_disable
+    traits.sprites = bits.u(verid == 1 ? 1 : 2) != 0;
     if (traits.sprites) {
-        return !bits.Past();  // the rest depends on the sprite fields
+        return !Past(bits);  // the rest depends on the sprite fields
     }
     if (verid != 1 && shape != kShapeRectangular) {
-        bits.Skip(1);
+        Skip(bits, 1);
     }
-    if (bits.Read(1) != 0) {  // not_8_bit
-        bits.Skip(4 + 4);
+    if (bits.u(1) != 0) {  // not_8_bit
+        Skip(bits, 4 + 4);
     }
     if (shape == kShapeGrayscale) {
-        bits.Skip(3);
+        Skip(bits, 3);
     }
-    if (bits.Read(1) != 0) {  // quant_type
-        if (bits.Read(1) != 0) {
+    if (bits.u(1) != 0) {  // quant_type
+        if (bits.u(1) != 0) {
             SkipMatrix(bits);
         }
-        if (bits.Read(1) != 0) {
+        if (bits.u(1) != 0) {
             SkipMatrix(bits);
         }
     }
     if (verid != 1) {
-        traits.quarterSample = bits.Read(1) != 0;
+        traits.quarterSample = bits.u(1) != 0;
     }
-    return !bits.Past();
+    return !Past(bits);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace talvo::cli {
 
@@ -81,6 +83,16 @@ void CommandLine::text(const std::string& name, const std::string& value, const 
             return std::string();
         },
         out);
+}
+
+void CommandLine::firstLineOf(const std::string& name, const std::string& help, std::string& out)
+{
+    custom(name, "PATH", help, [&out](const std::string& v) {
+        std::ifstream in(v);
+        if (!in) return std::string("cannot read the file: ") + std::strerror(errno);
+        if (!std::getline(in, out)) return std::string("the file is empty");
+        return std::string();
+    });
 }
 
 void CommandLine::address(const std::string& name, const std::string& help, std::string& out)

@@ -29,6 +29,9 @@ public:
 
     void flag(const std::string& name, const std::string& help, bool& out);
     void text(const std::string& name, const std::string& value, const std::string& help, std::string& out);
+    // The first line of the file the option names (a secret kept off the
+    // command line); a file that cannot be read or is empty is refused.
+    void firstLineOf(const std::string& name, const std::string& help, std::string& out);
     // A dotted IPv4 address.
     void address(const std::string& name, const std::string& help, std::string& out);
     // A port; 0 lets the system pick when zeroAllowed.

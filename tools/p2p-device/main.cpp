@@ -6,13 +6,10 @@
 //
 // The password comes from --password-file (first line) or the environment
 // variable TALVO_P2P_PASSWORD, else the server's default; it is never printed.
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -88,12 +85,7 @@ int main(int argc, char** argv)
                });
     cli.address("--server", "the P2P server's address", options.serverHost);
     cli.port("--port", "the P2P server's port", options.serverPort, false);
-    cli.custom("--password-file", "PATH", "read the password from the first line of PATH", [&](const std::string& v) {
-        std::ifstream in(v);
-        if (!in) return std::string("cannot read the file: ") + std::strerror(errno);
-        if (!std::getline(in, options.password)) return std::string("the file is empty");
-        return std::string();
-    });
+    cli.firstLineOf("--password-file", "read the password from the first line of PATH", options.password);
     cli.custom("--realm", "TEXT", "the realm of the password digest (default: the library's)",
                [&](const std::string& v) {
                    Talvo::Tou::setWsseRealm(v);

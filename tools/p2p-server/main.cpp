@@ -5,12 +5,9 @@
 //
 // The password comes from --password-file (first line) or the environment
 // variable TALVO_P2P_PASSWORD, else the default; it is never printed.
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -38,12 +35,7 @@ int main(int argc, char** argv)
     cli.port("--port", "the server port, 0 lets the system pick", options.port);
     cli.port("--relay-port", "the relay port, 0 lets the system pick", options.relayPort);
     cli.address("--advertise", "the address written into answers (default: the bind address)", options.advertiseIp);
-    cli.custom("--password-file", "PATH", "read the password from the first line of PATH", [&](const std::string& v) {
-        std::ifstream in(v);
-        if (!in) return std::string("cannot read the file: ") + std::strerror(errno);
-        if (!std::getline(in, options.password)) return std::string("the file is empty");
-        return std::string();
-    });
+    cli.firstLineOf("--password-file", "read the password from the first line of PATH", options.password);
     cli.text("--realm", "TEXT", "the realm of the password digest (default: the library's)", options.realm);
     cli.integer("--skew", "SECONDS", "run the server's clock this far ahead (a fault)", faults.skewSeconds, -86400 * 366,
                 86400 * 366);

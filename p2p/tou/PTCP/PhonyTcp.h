@@ -218,8 +218,8 @@ private:
     uint32_t m_sndWnd = 1;
     uint32_t m_sndUna = 0;
     uint8_t m_sndWndScale = 0;
-    uint32_t m_maxSndWnd = 0;
-    uint32_t m_flightSince = 0;  // bytes outstanding since (first send or last progress)  // the largest window the peer has offered
+    uint32_t m_maxSndWnd = 0;    // the largest window the peer has offered
+    uint32_t m_flightSince = 0;  // bytes outstanding since (first send or last progress)
     CUdpSendBuffer* m_sndBuf;
     std::deque<SSegment> m_retransList;
 

@@ -283,8 +283,6 @@ TEST(PlayTimer, DestoryWaitsForARunningCallAndEndsTheCalls)
     EXPECT_EQ(client.calls(), calls);
 }
 
-// A Create racing the Destory of the last slot must not lose its client to
-// the stop of the threads.
 // The last slot given back from its own client's call: the render thread
 // cannot wait for itself, so the threads stay and serve the next client; the
 // last Destory from another thread stops them.
@@ -317,6 +315,8 @@ TEST(PlayTimer, LastDestoryFromItsOwnCallKeepsTheThreads)
     EXPECT_EQ(timer.GetThreadCount(), 0);
 }
 
+// A Create racing the Destory of the last slot must not lose its client to
+// the stop of the threads.
 TEST(PlayTimer, CreateRacingTheLastDestoryKeepsItsClient)
 {
     CPlayTimer timer(nullptr, 2);
