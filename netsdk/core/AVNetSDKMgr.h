@@ -22,10 +22,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "netsdk/core/AVNetSDKTypes.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_recordset.h"
+#include "netsdk/include/qxnetsdk_state_ext.h"
 
 // The library's entry points, one slot each, in the library's order. The
 // network-parameter slot has no name and stays empty.
@@ -114,6 +117,10 @@ public:
     bool FindTalk(void* talk, CTalkInfo& out);
     bool RemoveRealPlay(void* play);
 
+    // The last answer of the library's disk state (kept, not read); empty
+    // until the first such query. Guarded by the bridge's table lock.
+    std::vector<uint8_t> stuStateCache;
+
 private:
     // The handle maps other than talk: real play, playback and download,
     // upgrade, low-rate WPAN, record-set finder, log. Nothing fills them.
@@ -174,6 +181,22 @@ public:
     // Device controls (CLIENT_ControlDevice): 1, or 0 with the last error.
     int DeviceControl(LLONG handle, int type, void* param, int waitTime);
 
+    // Device states (CLIENT_QueryDevState): 1, or 0 with the last error.
+    int QueryState(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime);
+    int QueryDoorStatus(LLONG handle, tagNET_DOOR_STATUS_INFO* info, int* retLen, int waitTime);
+
+    // Versioned copies of the structures the bridge takes in and gives back.
+    static void ConvertParam(const tagNET_ALARM_SUBSYSTEM_STATE* src, tagNET_ALARM_SUBSYSTEM_STATE* dst);
+    static void ConvertParam(const tagNET_OUT_ALARM_FAULT_STATE* src, tagNET_OUT_ALARM_FAULT_STATE* dst);
+    static void ConvertParam(const tagNET_ALARM_FAULT_STATE_INFO* src, tagNET_ALARM_FAULT_STATE_INFO* dst);
+    static void ConvertParam(const tagNET_DEFENCE_STATE_INFO* src, tagNET_DEFENCE_STATE_INFO* dst);
+    static void ConvertParam(const tagNET_GET_CODEID_LIST* src, tagNET_GET_CODEID_LIST* dst);
+    static void ConvertParam(const tagNET_TALK_TRANSFER_PARAM* src, tagNET_TALK_TRANSFER_PARAM* dst);
+    static void ConvertParam(const tagNET_ACCESS_LOCK_VER* src, tagNET_ACCESS_LOCK_VER* dst);
+    static void ConvertParam(const tagNET_CODEID_INFO* src, tagNET_CODEID_INFO* dst);
+    static void ConvertParam(const tagNET_CTRL_CAPTURE_FINGER_PRINT* src, tagNET_CTRL_CAPTURE_FINGER_PRINT* dst);
+    static void ConvertParam(const tagNET_CTRL_LOWRATEWPAN_MODIFY* src, tagNET_CTRL_LOWRATEWPAN_MODIFY* dst);
+
     // Users, groups and rights.
     int QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, int waitTime);
     int OperateUserInfoNew(LLONG handle, int type, void* param, void* sub, int waitTime);
@@ -209,6 +232,19 @@ private:
     void ReadCapabilities(void* login, COnlineDeviceInfo& info);
     int PtzCall(void* session, int command, void* param);
     void SetupRightsMap();
+    int CallQueryState(LLONG handle, int libType, const void* param, void* buf, int bufLen, int* retLen,
+                       int waitTime);
+    void KeepStateCache(LLONG handle, const std::vector<uint8_t>* answer);
+    int QueryDevType(LLONG handle, char* buf, int bufLen, int* retLen);
+    int QueryDevOnline(LLONG handle, char* buf, int bufLen, int* retLen);
+    int QueryActivatedDefenceArea(LLONG handle, char* buf, int bufLen, int* retLen, int waitTime);
+    int QueryAlarmStates(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime);
+    int QueryCodeIDList(LLONG handle, tagNET_GET_CODEID_LIST* list, int* retLen, int waitTime);
+    int QueryMatrixStatus(LLONG handle, char* buf, int bufLen, int* retLen);
+    // Record sets: the state query of one record and the record controls.
+    int QueryRecordSet(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime);
+    int GetRecord(LLONG handle, int kind, void* record, bool extended, int waitTime);
+    int RecordControl(LLONG handle, int type, int libType, void* param, int waitTime);
     int GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device, _USER_MANAGE_INFO_NEW* info, int waitTime);
     int OperateUser(LLONG handle, int type, const void* param, int waitTime);
 

@@ -459,7 +459,8 @@ uint32_t CLIENT_GetLastError() { return CManager::GetLastError(); }
 BOOL CLIENT_QueryDevState(LLONG lLoginID, int32_t nType, char* pBuf, int32_t nBufLen, int32_t* pRetLen,
                           int32_t waittime)
 {
-    if (Bridge().IsDeviceValid(lLoginID)) return Bridge().Unsupported();
+    if (Bridge().IsDeviceValid(lLoginID))
+        return Bridge().QueryState(lLoginID, nType, pBuf, nBufLen, pRetLen, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
         return M().DevConfig().QueryDevState(d, nType, pBuf, nBufLen, pRetLen, waittime, 0);
     });

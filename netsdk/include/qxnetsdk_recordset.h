@@ -111,6 +111,55 @@ struct tagNET_RECORDSET_ACCESS_CTL_PWD {
 };
 static_assert(sizeof(tagNET_RECORDSET_ACCESS_CTL_PWD) == 388);
 
+// Kind 6: an access-control card record (read through the outside library).
+struct tagNET_RECORDSET_ACCESS_CTL_CARDREC {
+    uint32_t dwSize;
+    int32_t nRecNo;
+    char szText1[32];
+    char szText2[64];
+    NET_TIME stuTime;
+    bool bFlag;
+    int32_t nValue1;
+    int32_t nValue2;
+    char szText3[32];
+    int32_t nValue3;
+    char szText4[260];
+    char szText5[32];
+    int32_t nValue4;
+    int32_t nValue5;
+};
+static_assert(offsetof(tagNET_RECORDSET_ACCESS_CTL_CARDREC, bFlag) == 128);
+static_assert(sizeof(tagNET_RECORDSET_ACCESS_CTL_CARDREC) == 476);
+
+// Kind 7: a holiday (through the outside library).
+struct tagNET_RECORDSET_HOLIDAY {
+    uint32_t dwSize;
+    int32_t nRecNo;
+    int32_t nListNum;
+    int32_t nList[32];
+    NET_TIME stuTime1;
+    NET_TIME stuTime2;
+    bool bFlag;
+    char szText[32];
+};
+static_assert(offsetof(tagNET_RECORDSET_HOLIDAY, bFlag) == 188);
+static_assert(sizeof(tagNET_RECORDSET_HOLIDAY) == 224);
+
+// Kind 12: an announcement (inserted through the outside library).
+struct tagNET_RECORD_ANNOUNCEMENT_INFO {
+    uint32_t dwSize;
+    int32_t nRecNo;
+    NET_TIME stuTime1;
+    NET_TIME stuTime2;
+    char szText1[64];
+    char szText2[256];
+    char szText3[16];
+    NET_TIME stuTime3;
+    int32_t nValue1;
+    int32_t nValue2;
+};
+static_assert(sizeof(tagNET_RECORD_ANNOUNCEMENT_INFO) == 424);
+
 // Kind 8: a traffic flow count.
 struct tagNET_RECORD_TRAFFIC_FLOW_STATE {
     uint32_t dwSize;

@@ -1,0 +1,388 @@
+// The bridge's record sets: access-control cards, passwords, card records,
+// holidays and announcements go to the library in its own record layouts
+// and come back from them. The caller's record is first copied by its
+// dwSize into a full-size record, so an older, shorter record is never read
+// or written past its end.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/Manager.h"
+#include "netsdk/requests/ReqIntelliOperateList.h"
+#include "netsdk/requests/ReqRecordUpdater.h"
+
+namespace {
+
+using FnRecControlCall = int (*)(void*, const void*, void*, int);
+using FnRecQueryCall = int (*)(void*, const void*, void*, int);
+
+void* recHandle(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
+
+// One member of a record: its place in the SDK record and in the library's.
+enum class RecKind : uint8_t {
+    Raw,      // bytes as they are (numbers, number arrays, pointers)
+    Time,     // NET_TIME <-> a 32-byte block {dwSize 32, six parts}
+    Text,     // texts: cut to the receiving field less one, terminated
+    RawText,  // towards the library the whole field; back as a text
+    Flag,     // one-byte boolean <-> 32-bit value (non-zero: true)
+};
+
+struct RecRow {
+    uint32_t sdkOffset;
+    uint32_t libOffset;
+    RecKind kind;
+    uint32_t sdkSize;
+    uint32_t libSize;
+};
+
+struct RecLayout {
+    int sdkKind;
+    int libKind;
+    uint32_t sdkSize;
+    uint32_t libSize;
+    const RecRow* rows;
+    std::size_t rowCount;
+    uint32_t libPacketOffset;  // fingerprint block to size (0: none)
+};
+
+#define REC_RAW(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Raw, sizeof(T::m), sizeof(T::m)}
+#define REC_TIME(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Time, 24, 32}
+#define REC_TEXT(T, m, lib, libSize) RecRow{offsetof(T, m), lib, RecKind::Text, sizeof(T::m), libSize}
+#define REC_FLAG(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Flag, 1, 4}
+
+using RecCard = tagNET_RECORDSET_ACCESS_CTL_CARD;
+const RecRow kRecCardRows[] = {
+    REC_RAW(RecCard, nRecNo, 4),
+    REC_TIME(RecCard, stuCreateTime, 8),
+    REC_TEXT(RecCard, szCardNo, 40, 32),
+    REC_TEXT(RecCard, szUserID, 72, 32),
+    REC_RAW(RecCard, emStatus, 104),
+    REC_RAW(RecCard, emCardType, 108),
+    REC_TEXT(RecCard, szPassword, 112, 64),
+    REC_RAW(RecCard, nDoorNum, 176),
+    REC_RAW(RecCard, nDoors, 180),
+    REC_RAW(RecCard, nTimeSectionNum, 308),
+    REC_RAW(RecCard, nTimeSections, 312),
+    REC_RAW(RecCard, nUseTime, 440),
+    REC_TIME(RecCard, stuValidDateStart, 444),
+    REC_TIME(RecCard, stuValidDateEnd, 476),
+    REC_FLAG(RecCard, bIsValid, 508),
+    RecRow{offsetof(RecCard, stuFingerprint) + 4, 516, RecKind::Raw, 4, 4},
+    RecRow{offsetof(RecCard, stuFingerprint) + 8, 520, RecKind::Raw, 4, 4},
+    RecRow{offsetof(RecCard, stuFingerprint) + 16, 528, RecKind::Raw, 8, 8},
+    REC_FLAG(RecCard, bFirstEnter, 536),
+    REC_FLAG(RecCard, bHandicap, 540),
+    REC_FLAG(RecCard, bExtraFlag, 544),
+    RecRow{offsetof(RecCard, byExtension) + 0, 552, RecKind::Raw, 4, 4},
+    RecRow{offsetof(RecCard, byExtension) + 4, 556, RecKind::Raw, 4, 4},
+    RecRow{offsetof(RecCard, byExtension) + 20, 572, RecKind::Raw, 4, 4},
+};
+
+using RecPwd = tagNET_RECORDSET_ACCESS_CTL_PWD;
+const RecRow kRecPwdRows[] = {
+    REC_RAW(RecPwd, nRecNo, 4),          REC_TIME(RecPwd, stuCreateTime, 8),      REC_TEXT(RecPwd, szUserID, 40, 32),
+    REC_TEXT(RecPwd, szDoorOpenPwd, 72, 64), REC_TEXT(RecPwd, szAlarmPwd, 136, 64), REC_RAW(RecPwd, nDoorNum, 200),
+    REC_RAW(RecPwd, nDoors, 204),
+};
+
+using RecCardRec = tagNET_RECORDSET_ACCESS_CTL_CARDREC;
+const RecRow kRecCardRecRows[] = {
+    REC_RAW(RecCardRec, nRecNo, 4),
+    REC_TEXT(RecCardRec, szText1, 8, 32),
+    REC_TEXT(RecCardRec, szText2, 40, 64),
+    REC_TIME(RecCardRec, stuTime, 104),
+    REC_FLAG(RecCardRec, bFlag, 136),
+    REC_RAW(RecCardRec, nValue1, 140),
+    REC_RAW(RecCardRec, nValue2, 144),
+    REC_TEXT(RecCardRec, szText3, 148, 32),
+    REC_TEXT(RecCardRec, szText4, 180, 260),
+    RecRow{offsetof(RecCardRec, szText5), 440, RecKind::RawText, 32, 32},
+    REC_RAW(RecCardRec, nValue4, 472),
+    REC_RAW(RecCardRec, nValue5, 476),
+};
+
+using RecHoliday = tagNET_RECORDSET_HOLIDAY;
+const RecRow kRecHolidayRows[] = {
+    REC_RAW(RecHoliday, nRecNo, 4),      REC_RAW(RecHoliday, nListNum, 8),   REC_RAW(RecHoliday, nList, 12),
+    REC_TIME(RecHoliday, stuTime1, 140), REC_TIME(RecHoliday, stuTime2, 172), REC_FLAG(RecHoliday, bFlag, 204),
+    REC_TEXT(RecHoliday, szText, 208, 32),
+};
+
+using RecNotice = tagNET_RECORD_ANNOUNCEMENT_INFO;
+const RecRow kRecNoticeRows[] = {
+    REC_RAW(RecNotice, nRecNo, 4),          REC_TIME(RecNotice, stuTime1, 8),        REC_TIME(RecNotice, stuTime2, 40),
+    REC_TEXT(RecNotice, szText1, 72, 64),   REC_TEXT(RecNotice, szText2, 136, 256),  REC_TEXT(RecNotice, szText3, 392, 16),
+    REC_TIME(RecNotice, stuTime3, 408),     REC_RAW(RecNotice, nValue1, 440),        REC_RAW(RecNotice, nValue2, 444),
+};
+
+#define REC_LAYOUT(sdk, lib, T, libSize, rows, packet) \
+    RecLayout{sdk, lib, sizeof(T), libSize, rows, sizeof(rows) / sizeof(rows[0]), packet}
+
+const RecLayout kRecLayouts[] = {
+    REC_LAYOUT(4, 1, RecCard, 1600, kRecCardRows, 512),
+    REC_LAYOUT(5, 2, RecPwd, 332, kRecPwdRows, 0),
+    REC_LAYOUT(6, 3, RecCardRec, 480, kRecCardRecRows, 0),
+    REC_LAYOUT(7, 4, RecHoliday, 240, kRecHolidayRows, 0),
+    REC_LAYOUT(12, 8, RecNotice, 448, kRecNoticeRows, 0),
+};
+
+const RecLayout* recLayoutOf(int sdkKind)
+{
+    for (const RecLayout& l : kRecLayouts)
+        if (l.sdkKind == sdkKind) return &l;
+    return nullptr;
+}
+
+int recLibKind(int sdkKind)
+{
+    const RecLayout* l = recLayoutOf(sdkKind);
+    return l != nullptr ? l->libKind : 0;
+}
+
+void recPut32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+void recText(char* to, std::size_t room, const char* from, std::size_t fromSize)
+{
+    std::size_t n = strnlen(from, fromSize);
+    if (n >= room) n = room - 1;
+    std::memcpy(to, from, n);
+    to[n] = 0;
+}
+
+// A cleared library record of the layout: its dwSize, the sizes of its time
+// blocks and of its fingerprint block set.
+std::vector<uint8_t> recLibRecord(const RecLayout& l)
+{
+    std::vector<uint8_t> lib(l.libSize, 0);
+    recPut32(lib.data(), l.libSize);
+    for (std::size_t i = 0; i < l.rowCount; ++i)
+        if (l.rows[i].kind == RecKind::Time) recPut32(&lib[l.rows[i].libOffset], 32);
+    if (l.libPacketOffset != 0) recPut32(&lib[l.libPacketOffset], 24);
+    return lib;
+}
+
+// Between a full-size SDK record and a library record of the layout.
+void recTrans(const RecLayout& l, uint8_t* sdk, uint8_t* lib, bool toLibrary)
+{
+    for (std::size_t i = 0; i < l.rowCount; ++i) {
+        const RecRow& r = l.rows[i];
+        uint8_t* s = sdk + r.sdkOffset;
+        uint8_t* b = lib + r.libOffset;
+        switch (r.kind) {
+        case RecKind::Raw:
+            if (toLibrary) std::memcpy(b, s, r.sdkSize);
+            else std::memcpy(s, b, r.sdkSize);
+            break;
+        case RecKind::Time:
+            if (toLibrary) std::memcpy(b + 4, s, 24);
+            else std::memcpy(s, b + 4, 24);
+            break;
+        case RecKind::Text:
+            if (toLibrary) recText(reinterpret_cast<char*>(b), r.libSize, reinterpret_cast<const char*>(s), r.sdkSize);
+            else recText(reinterpret_cast<char*>(s), r.sdkSize, reinterpret_cast<const char*>(b), r.libSize);
+            break;
+        case RecKind::RawText:
+            if (toLibrary) std::memcpy(b, s, r.libSize);
+            else recText(reinterpret_cast<char*>(s), r.sdkSize, reinterpret_cast<const char*>(b), r.libSize);
+            break;
+        case RecKind::Flag:
+            if (toLibrary) {
+                recPut32(b, *s != 0 ? 1u : 0u);
+            } else {
+                int32_t v;
+                std::memcpy(&v, b, 4);
+                *s = v != 0 ? 1 : 0;
+            }
+            break;
+        }
+    }
+}
+
+// The caller's record of a kind into a cleared full-size one (and back).
+void recCopy(int sdkKind, const void* from, void* to)
+{
+    switch (sdkKind) {
+    case 4:
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const RecCard*>(from), static_cast<RecCard*>(to));
+        break;
+    case 5:
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const RecPwd*>(from), static_cast<RecPwd*>(to));
+        break;
+    case 6:
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const RecCardRec*>(from), static_cast<RecCardRec*>(to));
+        break;
+    case 7:
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const RecHoliday*>(from), static_cast<RecHoliday*>(to));
+        break;
+    case 12:
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const RecNotice*>(from), static_cast<RecNotice*>(to));
+        break;
+    default: break;
+    }
+}
+
+std::unique_ptr<uint8_t[]> recFullRecord(const RecLayout& l, bool presetPacket)
+{
+    std::unique_ptr<uint8_t[]> full(new (std::nothrow) uint8_t[l.sdkSize]);
+    if (full == nullptr) return nullptr;
+    std::memset(full.get(), 0, l.sdkSize);
+    recPut32(full.get(), l.sdkSize);
+    if (presetPacket && l.sdkKind == 4)
+        recPut32(full.get() + offsetof(RecCard, stuFingerprint), sizeof(tagNET_ACCESSCTLCARD_FINGERPRINT_PACKET));
+    return full;
+}
+
+struct AVRecordSetParam {
+    uint32_t dwSize;
+    int32_t emRecordType;
+    void* pRecord;
+    int32_t nRecordSize;
+    uint32_t reserved;
+};
+static_assert(sizeof(AVRecordSetParam) == 24 && offsetof(AVRecordSetParam, nRecordSize) == 16);
+
+struct AVInControl {
+    uint32_t dwSize;
+    int32_t emType;
+    const void* pParam;
+};
+
+struct AVInState {
+    uint32_t dwSize;
+    int32_t emType;
+    const void* pParam;
+};
+struct AVOutState {
+    uint32_t dwSize;
+    uint32_t reserved;
+    void* pBuf;
+    int32_t nBufLen;
+    int32_t nRetLen;
+};
+
+uint32_t recSize(const void* p)
+{
+    uint32_t size = 0;
+    if (p != nullptr) std::memcpy(&size, p, 4);
+    return size;
+}
+
+}  // namespace
+
+int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param, int waitTime)
+{
+    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
+    if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
+    if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
+    AVRecordSetParam set{sizeof(AVRecordSetParam), 0, nullptr, 0, 0};
+    std::vector<uint8_t> out(2132, 0);
+    recPut32(out.data(), 2132);
+    auto call = [&](int wait) {
+        AVInControl in{16, libType, &set};
+        return (fn(recHandle(handle), &in, out.data(), wait) & 1) != 0;
+    };
+    if (type == 258 || type == 259) {
+        tagNET_CTRL_RECORDSET_PARAM p{};
+        p.dwSize = sizeof p;
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &p);
+        set.emRecordType = recLibKind(p.emType);
+        if (type == 258) {
+            // Only the record number, the member after dwSize, matters.
+            if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
+            set.pRecord = p.pBuf;
+            set.nRecordSize = 4;
+        }
+        return call(waitTime) ? 1 : FailFromLibrary();
+    }
+    if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
+    const bool insert = type == 256 || type == 414;
+    tagNET_CTRL_RECORDSET_INSERT_PARAM ins{};
+    tagNET_CTRL_RECORDSET_PARAM upd{};
+    int kind = 0;
+    const void* record = nullptr;
+    if (insert) {
+        ins.dwSize = sizeof ins;
+        ins.stuInsertInput.dwSize = sizeof ins.stuInsertInput;
+        ins.stuInsertResult.dwSize = sizeof ins.stuInsertResult;
+        CReqRcordUpdaterInsert::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_INSERT_PARAM*>(param),
+                                                      &ins);
+        kind = ins.stuInsertInput.emType;
+        record = ins.stuInsertInput.pRecord;
+    } else {
+        upd.dwSize = sizeof upd;
+        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &upd);
+        kind = upd.emType;
+        record = upd.pBuf;
+    }
+    const RecLayout* layout = recLayoutOf(kind);
+    // Announcements are only inserted; kinds without a library layout are
+    // not carried.
+    if (layout == nullptr || (!insert && kind == 12)) return Fail(NET_NOT_SUPPORTED);
+    if (record == nullptr || recSize(record) == 0) return Fail(NET_ILLEGAL_PARAM);
+    std::unique_ptr<uint8_t[]> full = recFullRecord(*layout, true);
+    std::vector<uint8_t> lib;
+    try {
+        lib = recLibRecord(*layout);
+    } catch (const std::bad_alloc&) {
+        return Fail(NET_SYSTEM_ERROR);
+    }
+    if (full == nullptr) return Fail(NET_SYSTEM_ERROR);
+    recCopy(kind, record, full.get());
+    recTrans(*layout, full.get(), lib.data(), true);
+    set.emRecordType = layout->libKind;
+    set.pRecord = lib.data();
+    set.nRecordSize = static_cast<int32_t>(layout->libSize);
+    if (!call(3000)) return FailFromLibrary();
+    if (insert) {
+        std::memcpy(&ins.stuInsertResult.nRecNo, &out[68], 4);
+        CReqRcordUpdaterInsert::InterfaceParamConvert(&ins, static_cast<tagNET_CTRL_RECORDSET_INSERT_PARAM*>(param));
+    }
+    return 1;
+}
+
+int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended, int waitTime)
+{
+    auto fn = m_api.As<FnRecQueryCall>(AVSlot::QueryState);
+    if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
+    const RecLayout* layout = recLayoutOf(kind);
+    if (layout == nullptr || kind == 12) return Fail(NET_ILLEGAL_PARAM);
+    std::vector<uint8_t> lib = recLibRecord(*layout);
+    auto* sdk = static_cast<uint8_t*>(record);
+    std::memcpy(&lib[4], sdk + 4, 4);  // the record number asked for
+    if (extended) {
+        recPut32(&lib[544], sdk[offsetof(RecCard, bExtraFlag)] != 0 ? 1u : 0u);
+        std::memcpy(&lib[560], sdk + offsetof(RecCard, byExtension) + 8, 8);
+        std::memcpy(&lib[568], sdk + offsetof(RecCard, byExtension) + 16, 4);
+    }
+    AVRecordSetParam set{sizeof(AVRecordSetParam), layout->libKind, lib.data(), extended ? 8 : 0, 0};
+    AVInState in{16, extended ? 33 : 24, nullptr};
+    AVOutState out{24, 0, &set, 24, 0};
+    if (fn(recHandle(handle), &in, &out, waitTime) == 0) return FailFromLibrary();
+    recTrans(*layout, sdk, lib.data(), false);
+    return 1;
+}
+
+int CAVNetSDKMgr::QueryRecordSet(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime)
+{
+    using Param = tagNET_CTRL_RECORDSET_PARAM;
+    if (bufLen < static_cast<int>(sizeof(Param)) || recSize(buf) == 0) return Fail(NET_ILLEGAL_PARAM);
+    Param p{};
+    p.dwSize = sizeof p;
+    CReqIntelliOperateList::InterfaceParamConvert(reinterpret_cast<const Param*>(buf), &p);
+    *retLen = sizeof(Param);
+    const bool extended = type == 5490;
+    if (extended ? p.emType != 4 : (p.emType < 4 || p.emType > 7)) return 0;
+    if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
+    const RecLayout* layout = recLayoutOf(p.emType);
+    std::unique_ptr<uint8_t[]> full = recFullRecord(*layout, !extended);
+    if (full == nullptr) return Fail(NET_SYSTEM_ERROR);
+    recCopy(p.emType, p.pBuf, full.get());
+    if (extended && full[offsetof(RecCard, bExtraFlag)] == 0)
+        recPut32(full.get() + offsetof(RecCard, stuFingerprint), sizeof(tagNET_ACCESSCTLCARD_FINGERPRINT_PACKET));
+    int ok = GetRecord(handle, p.emType, full.get(), extended, waitTime);
+    if (ok != 0) recCopy(p.emType, full.get(), p.pBuf);
+    CReqIntelliOperateList::InterfaceParamConvert(&p, reinterpret_cast<Param*>(buf));
+    return ok;
+}
