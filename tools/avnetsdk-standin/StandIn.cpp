@@ -47,6 +47,14 @@ struct Answers {
     std::vector<User> users;
     int userCount = -1;
     bool stream = false;
+    struct State {
+        std::vector<uint8_t> bytes;
+        std::size_t offset = 4;
+        int retLen = -1;
+        long long result = 1;
+    };
+    std::map<int, State> states;
+    MatrixStatus matrix;
 };
 
 struct Script {
@@ -198,6 +206,18 @@ void SetUsers(const std::vector<User>& users, int countOverride)
     std::lock_guard<std::mutex> lock(S().lock);
     S().answers.users = users;
     S().answers.userCount = countOverride;
+}
+
+void SetStateAnswer(int type, const std::vector<uint8_t>& bytes, std::size_t offset, int retLen, long long result)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().answers.states[type] = Answers::State{bytes, offset, retLen, result};
+}
+
+void SetMatrixStatus(const MatrixStatus& status)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().answers.matrix = status;
 }
 
 void ReportStatus(void* login, int status, const std::string& address, int port)
@@ -561,7 +581,6 @@ AVSTANDIN_GENERIC(AV_CloseSound)
 AVSTANDIN_GENERIC(AV_StartUpgrade)
 AVSTANDIN_GENERIC(AV_ExecuteUpgrade)
 AVSTANDIN_GENERIC(AV_StopUpgrade)
-AVSTANDIN_GENERIC(AV_QueryState)
 AVSTANDIN_GENERIC(AV_GetActiveUserList)
 AVSTANDIN_GENERIC(AV_GetDeviceTime)
 AVSTANDIN_GENERIC(AV_SetDeviceTime)
@@ -587,7 +606,97 @@ AVSTANDIN_GENERIC(AV_FindCloseRecordSet)
 AVSTANDIN_GENERIC(AV_QueryRecordSetSize)
 AVSTANDIN_GENERIC(AV_RigisterDrawFun)
 AVSTANDIN_GENERIC(AV_AdjustFluency)
-AVSTANDIN_GENERIC(AV_MTX_QueryStatusInfo)
 AVSTANDIN_GENERIC(AV_AttachLowRateWPAN)
 AVSTANDIN_GENERIC(AV_DetachLowRateWPAN)
 AVSTANDIN_GENERIC(AV_ClearRepeatEnter)
+
+namespace {
+
+std::vector<uint8_t> bytesAt(const void* p, std::size_t n)
+{
+    if (p == nullptr) return {};
+    const auto* b = static_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+void writeBounded(void* to, std::size_t room, const Answers::State& a)
+{
+    if (to == nullptr || a.offset >= room) return;
+    std::size_t n = a.bytes.size() < room - a.offset ? a.bytes.size() : room - a.offset;
+    std::memcpy(static_cast<char*>(to) + a.offset, a.bytes.data(), n);
+}
+
+}  // namespace
+
+// Records the input record, its parameter, the output record and the answer
+// buffer as handed over (for types 24 and 33 the record it points to).
+AVEXPORT int AV_QueryState(void* login, const void* in, void* out, int wait)
+{
+    int32_t type = at<int32_t>(in, 4);
+    const void* param = at<const void*>(in, 8);
+    char* buf = at<char*>(out, 8);
+    int32_t len = at<int32_t>(out, 16);
+    std::size_t room = buf != nullptr && len > 0 ? static_cast<std::size_t>(len < (1 << 20) ? len : (1 << 20)) : 0;
+    void* rec = nullptr;
+    if ((type == 24 || type == 33) && room >= 16) rec = at<void*>(buf, 8);
+    long long r = note("AV_QueryState", login, type,
+                       {record(in), record(param), record(out), bytesAt(buf, room), record(rec),
+                        {static_cast<uint8_t>(wait & 0xFF)}});
+    if (r == 0) return 0;
+    Answers::State a;
+    bool scripted = false;
+    {
+        std::lock_guard<std::mutex> lock(S().lock);
+        auto it = S().answers.states.find(type);
+        if (it != S().answers.states.end()) {
+            a = it->second;
+            scripted = true;
+        }
+    }
+    if (!scripted) return 1;
+    if (a.result == 0) return 0;
+    if (type == 24 || type == 33) {
+        if (rec != nullptr) writeBounded(rec, at<uint32_t>(rec, 0), a);
+    } else if (type == 32 && room >= 24) {
+        int32_t asked = at<int32_t>(buf, 8);
+        writeBounded(at<void*>(buf, 16), asked > 0 ? static_cast<std::size_t>(asked) * 24 : 0, a);
+        int32_t count = a.retLen;
+        std::memcpy(buf + 12, &count, 4);
+    } else {
+        writeBounded(buf, room, a);
+    }
+    int32_t ret = a.retLen >= 0 ? a.retLen : len;
+    std::memcpy(static_cast<char*>(out) + 20, &ret, 4);
+    return static_cast<int>(a.result);
+}
+
+AVEXPORT int AV_MTX_QueryStatusInfo(void* login, const int32_t* kind, void* status)
+{
+    long long r = note("AV_MTX_QueryStatusInfo", login, kind != nullptr ? *kind : -1, {record(status)});
+    if (r == 0) return 0;
+    MatrixStatus m;
+    {
+        std::lock_guard<std::mutex> lock(S().lock);
+        m = S().answers.matrix;
+    }
+    char* s = static_cast<char*>(status);
+    auto put = [&](std::size_t offset, int32_t v) { std::memcpy(s + offset, &v, 4); };
+    if (m.hasValue) {
+        put(28, 1);
+        put(44, m.value);
+    }
+    if (m.hasEntries) {
+        put(52, 1);
+        char* entries = at<char*>(s, 56);
+        int32_t capacity = at<int32_t>(s, 64);
+        for (std::size_t i = 0; i < m.entries.size() && static_cast<int32_t>(i) < capacity; ++i)
+            std::memcpy(entries + 40 * i + 36, &m.entries[i], 4);
+        put(68, m.entryCountOverride >= 0 ? m.entryCountOverride : static_cast<int32_t>(m.entries.size()));
+    }
+    if (m.hasStates) {
+        put(100, 1);
+        for (std::size_t i = 0; i < m.states.size() && i < 11; ++i) put(108 + 4 * i, m.states[i]);
+        put(104, m.stateCountOverride >= 0 ? m.stateCountOverride : static_cast<int32_t>(m.states.size()));
+    }
+    return static_cast<int>(r);
+}

@@ -4,6 +4,7 @@
 // a script that the test sets through the functions below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,6 +79,26 @@ void SetSetupOptions(int options);
 void SetAuthorities(const std::vector<std::string>& names, int countOverride = -1);
 void SetGroups(const std::vector<Group>& groups, int countOverride = -1);
 void SetUsers(const std::vector<User>& users, int countOverride = -1);
+// The answer of "AV_QueryState" for a library state type: `bytes` written
+// over the answer buffer from `offset` (never past its length). Types 24 and
+// 33 write over the record their buffer points to (bounded by its dwSize);
+// type 32 over its entry array (bounded by the asked count) and answers
+// `retLen` as the returned count. `retLen` -1: the buffer's length.
+// `result` 0 fails the call.
+void SetStateAnswer(int type, const std::vector<uint8_t>& bytes, std::size_t offset = 4, int retLen = -1,
+                    long long result = 1);
+// The status "AV_MTX_QueryStatusInfo" answers: each part present when given.
+struct MatrixStatus {
+    bool hasValue = false;
+    int value = 0;
+    bool hasEntries = false;
+    std::vector<int> entries;  // the value at 36 of each 40-byte entry
+    int entryCountOverride = -1;
+    bool hasStates = false;
+    std::vector<int> states;
+    int stateCountOverride = -1;
+};
+void SetMatrixStatus(const MatrixStatus& status);
 // Calls the connection callback given at login, from a thread of the stand-in.
 void ReportStatus(void* login, int status, const std::string& address, int port);
 
