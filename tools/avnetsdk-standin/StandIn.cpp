@@ -55,6 +55,7 @@ struct Answers {
     };
     std::map<int, State> states;
     MatrixStatus matrix;
+    std::pair<std::vector<uint8_t>, std::size_t> control{{}, 0};
 };
 
 struct Script {
@@ -212,6 +213,12 @@ void SetStateAnswer(int type, const std::vector<uint8_t>& bytes, std::size_t off
 {
     std::lock_guard<std::mutex> lock(S().lock);
     S().answers.states[type] = Answers::State{bytes, offset, retLen, result};
+}
+
+void SetControlAnswer(const std::vector<uint8_t>& bytes, std::size_t offset)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().answers.control = {bytes, offset};
 }
 
 void SetMatrixStatus(const MatrixStatus& status)
@@ -550,10 +557,30 @@ AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
     return 0;
 }
 
+// Records the input, its parameter, the output, the wait time and, for the
+// record controls, the record the parameter points to (and for the update of
+// files and the clearing of an alarm, the texts the parameter points to).
 AVEXPORT int AV_ControlDevice(void* login, const void* in, void* out, int wait)
 {
-    return static_cast<int>(note("AV_ControlDevice", login, at<int32_t>(in, 4),
-                                 {record(in), record(at<const void*>(in, 8)), record(out), {static_cast<uint8_t>(wait & 0xFF)}}));
+    int32_t type = at<int32_t>(in, 4);
+    const void* param = at<const void*>(in, 8);
+    std::vector<uint8_t> extra;
+    if ((type >= 12 && type <= 14) || type == 21 || type == 22) {
+        if (param != nullptr) extra = record(at<const void*>(param, 8));
+    } else if (type == 8 && param != nullptr && at<const char*>(param, 16) != nullptr) {
+        const char* event = at<const char*>(param, 16);
+        extra.assign(event, event + strnlen(event, 1024));
+    }
+    long long r = note("AV_ControlDevice", login, type,
+                       {record(in), record(param), record(out), {static_cast<uint8_t>(wait & 0xFF)}, extra,
+                        {static_cast<uint8_t>((wait >> 8) & 0xFF)}});
+    std::lock_guard<std::mutex> lock(S().lock);
+    const auto& a = S().answers.control;
+    if (out != nullptr && !a.first.empty() && a.second < 2132) {
+        std::size_t n = a.first.size() < 2132 - a.second ? a.first.size() : 2132 - a.second;
+        std::memcpy(static_cast<char*>(out) + a.second, a.first.data(), n);
+    }
+    return static_cast<int>(r);
 }
 
 // The names this stand-in does not script: recorded, answered with the

@@ -87,6 +87,9 @@ void SetUsers(const std::vector<User>& users, int countOverride = -1);
 // `result` 0 fails the call.
 void SetStateAnswer(int type, const std::vector<uint8_t>& bytes, std::size_t offset = 4, int retLen = -1,
                     long long result = 1);
+// Bytes "AV_ControlDevice" writes into its output record from `offset`
+// (never past its 2,132 bytes), whatever it answers.
+void SetControlAnswer(const std::vector<uint8_t>& bytes, std::size_t offset);
 // The status "AV_MTX_QueryStatusInfo" answers: each part present when given.
 struct MatrixStatus {
     bool hasValue = false;
