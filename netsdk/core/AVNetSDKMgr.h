@@ -247,6 +247,8 @@ private:
     int RecordControl(LLONG handle, int type, int libType, void* param, int waitTime);
     int GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device, _USER_MANAGE_INFO_NEW* info, int waitTime);
     int OperateUser(LLONG handle, int type, const void* param, int waitTime);
+    int WriteGroup(LLONG handle, int type, const void* param, const void* sub, int waitTime);
+    int WriteUser(LLONG handle, int type, const void* param, const void* sub, int waitTime);
 
     std::map<LLONG, DevicePtr> m_devices;
     std::recursive_mutex m_tableLock;

@@ -8,6 +8,7 @@
 // unchanged.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -158,6 +159,72 @@ std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDe
     }
     return out;
 }
+
+// Right numbers into a library record: channel rights into the lists of
+// its partial-rights block (flat channel numbers from 1, local channels
+// first), then per kind with channels on the device its group-level name
+// when the list holds every channel (the list emptied) or else its partial
+// name; every other number into a name. Numbers without a name are left
+// out: an empty name would read back as another right. NET_INSUFFICIENT_BUFFER
+// when more than 1,024 names result, else 0.
+uint32_t foldRights(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device, const uint32_t* rights, uint32_t count,
+                    uint8_t* names, uint8_t* rightsNum, uint8_t* partialBlock)
+{
+    std::vector<std::string> out;
+    std::vector<int32_t> lists[sizeof kChannelKinds / sizeof kChannelKinds[0]];
+    if (count > 1024) count = 1024;
+    char name[33];
+    for (uint32_t i = 0; i < count; ++i) {
+        int r = static_cast<int>(rights[i]);
+        bool channel = false;
+        for (std::size_t k = 0; k < sizeof kChannelKinds / sizeof kChannelKinds[0] && !channel; ++k) {
+            const RightKind& kind = kChannelKinds[k];
+            int local = rightChannelCount(device, kind.localCount), ext = rightChannelCount(device, kind.extCount);
+            int flat = 0;
+            if (r >= kind.localBase && r < kind.localBase + local) flat = r - kind.localBase + 1;
+            else if (kind.extFormat != nullptr && r >= kind.extBase && r < kind.extBase + ext)
+                flat = local + (r - kind.extBase) + 1;
+            if (flat == 0) continue;
+            channel = true;
+            if (lists[k].size() < static_cast<std::size_t>(kListMax) &&
+                std::find(lists[k].begin(), lists[k].end(), flat) == lists[k].end())
+                lists[k].push_back(flat);
+        }
+        if (channel) continue;
+        name[0] = 0;
+        if (!bridge.GetRightsStringFromInt(r, name, 32) || name[0] == 0) continue;
+        out.emplace_back(name);
+    }
+    // Access control, alarm output, alarm confirm, bypass, defence configuration.
+    static const std::size_t kOrder[] = {4, 3, 1, 0, 2};
+    for (std::size_t k : kOrder) {
+        const RightKind& kind = kChannelKinds[k];
+        int all = rightChannelCount(device, kind.localCount) + rightChannelCount(device, kind.extCount);
+        if (all == 0) continue;
+        bool whole = lists[k].size() == static_cast<std::size_t>(all);
+        if (whole) lists[k].clear();
+        char text[33] = {};
+        bridge.GetRightsStringFromInt(whole ? kind.groupRight : kind.partialRight, text, 32);
+        out.emplace_back(text);
+    }
+    if (out.size() > static_cast<std::size_t>(kMaxRightNames)) return NET_INSUFFICIENT_BUFFER;
+    for (std::size_t i = 0; i < out.size(); ++i) userCopyText(reinterpret_cast<char*>(names + 32 * i), 32, out[i], 31);
+    userPutU32(rightsNum, static_cast<uint32_t>(out.size()));
+    for (std::size_t k = 0; k < sizeof kChannelKinds / sizeof kChannelKinds[0]; ++k) {
+        uint8_t* list = partialBlock + kChannelKinds[k].listOffset;
+        userPutU32(list, static_cast<uint32_t>(lists[k].size()));
+        for (std::size_t j = 0; j < lists[k].size(); ++j) userPutU32(list + 4 + 4 * j, static_cast<uint32_t>(lists[k][j]));
+    }
+    return 0;
+}
+
+struct AVModifyParam {
+    uint32_t dwSize;
+    uint32_t reserved;
+    const char* pszName;
+    const void* pRecord;
+};
+static_assert(sizeof(AVModifyParam) == 24 && offsetof(AVModifyParam, pRecord) == 16);
 
 }  // namespace
 
@@ -417,9 +484,88 @@ int CAVNetSDKMgr::OperateUserInfoNew(LLONG handle, int type, void* param, void* 
         AVModifyPassword change{sizeof(AVModifyPassword), 0, user.c_str(), oldPassword.c_str(), newPassword.c_str()};
         return OperateUser(handle, 6, &change, waitTime);
     }
-    default:
-        // Adding and modifying groups and users through the library is not
-        // offered by this bridge.
-        return Fail(NET_NOT_SUPPORTED);
+    case 0:
+    case 2: return WriteGroup(handle, type, param, sub, waitTime);
+    default: return WriteUser(handle, type, param, sub, waitTime);
     }
+}
+
+int CAVNetSDKMgr::WriteGroup(LLONG handle, int type, const void* param, const void* sub, int waitTime)
+{
+    COnlineDeviceFacts device;
+    if (!CopyDeviceInfo(handle, device)) return Fail(NET_INVALID_HANDLE);
+    // The caller's group as far as its dwSize reaches.
+    _USER_GROUP_INFO_NEW g{};
+    uint32_t size = 0;
+    std::memcpy(&size, param, 4);
+    std::memcpy(&g, param, size < sizeof g ? size : sizeof g);
+    std::vector<uint8_t> rec(kGroupSize, 0);
+    userPutU32(&rec[0], kGroupSize);
+    userPutU32(&rec[kGroupPartial], kPartialSize);
+    userPutU32(&rec[kGroupId], g.nID);
+    userCopyText(reinterpret_cast<char*>(&rec[kGroupName]), 128, std::string(g.szName, strnlen(g.szName, sizeof g.szName)),
+                 127);
+    userCopyText(reinterpret_cast<char*>(&rec[kGroupMemo]), 32, std::string(g.szMemo, strnlen(g.szMemo, sizeof g.szMemo)),
+                 31);
+    uint32_t count = size >= offsetof(_USER_GROUP_INFO_NEW, nRights) ? g.nRightCount : 0;
+    uint32_t most = size > offsetof(_USER_GROUP_INFO_NEW, nRights)
+                        ? static_cast<uint32_t>((size - offsetof(_USER_GROUP_INFO_NEW, nRights)) / 4)
+                        : 0;
+    if (count > most) count = most;
+    uint32_t err = foldRights(*this, device, g.nRights, count, &rec[kGroupRights], &rec[kGroupRightsNum],
+                              &rec[kGroupPartial]);
+    if (err != 0) return Fail(err);
+    if (type == 0) return OperateUser(handle, 0, rec.data(), waitTime);
+    const auto* old = static_cast<const _USER_GROUP_INFO_NEW*>(sub);
+    std::string oldName(old->szName, strnlen(old->szName, 15));
+    AVModifyParam modify{sizeof(AVModifyParam), 0, oldName.c_str(), rec.data()};
+    return OperateUser(handle, 2, &modify, waitTime);
+}
+
+int CAVNetSDKMgr::WriteUser(LLONG handle, int type, const void* param, const void* sub, int waitTime)
+{
+    COnlineDeviceFacts device;
+    if (!CopyDeviceInfo(handle, device)) return Fail(NET_INVALID_HANDLE);
+    auto groupsFn = m_api.As<FnListCall>(AVSlot::GetUserGroupList);
+    if (groupsFn == nullptr) return Fail(NET_NOT_SUPPORTED);
+    _USER_INFO_NEW u{};
+    uint32_t size = 0;
+    std::memcpy(&size, param, 4);
+    std::memcpy(&u, param, size < sizeof u ? size : sizeof u);
+    // The library's groups, to name the user's group.
+    std::vector<uint8_t> groups(kGroupSize * kMaxGroups, 0);
+    for (int i = 0; i < kMaxGroups; ++i) {
+        userPutU32(&groups[kGroupSize * i], kGroupSize);
+        userPutU32(&groups[kGroupSize * i + kGroupPartial], kPartialSize);
+    }
+    int groupCount = groupsFn(handlePtr(handle), kMaxGroups, groups.data(), waitTime);
+    if (groupCount <= 0) return FailFromLibrary();
+    if (groupCount > kMaxGroups) groupCount = kMaxGroups;
+    std::vector<uint8_t> rec(kUserSize, 0);
+    userPutU32(&rec[0], kUserSize);
+    userPutU32(&rec[kUserTime], 32);
+    userPutU32(&rec[kUserPartial], kPartialSize);
+    userPutU32(&rec[kUserId], u.dwID);
+    userCopyText(reinterpret_cast<char*>(&rec[kUserName]), 32, std::string(u.name, strnlen(u.name, sizeof u.name)), 31);
+    userCopyText(reinterpret_cast<char*>(&rec[kUserPassword]), 64,
+                 std::string(u.passWord, strnlen(u.passWord, sizeof u.passWord)), 63);
+    userCopyText(reinterpret_cast<char*>(&rec[kUserMemo]), 32, std::string(u.memo, strnlen(u.memo, sizeof u.memo)), 31);
+    for (int g = 0; g < groupCount; ++g) {
+        const uint8_t* group = &groups[kGroupSize * g];
+        if (static_cast<uint32_t>(userI32(group + kGroupId)) != u.dwGroupID) continue;
+        userCopyText(reinterpret_cast<char*>(&rec[kUserGroupName]), 128, userTextAt(group + kGroupName, 128), 127);
+        break;
+    }
+    uint32_t count = u.dwRightNum;
+    uint32_t most = size > offsetof(_USER_INFO_NEW, rights)
+                        ? static_cast<uint32_t>((size - offsetof(_USER_INFO_NEW, rights)) / 4)
+                        : 0;
+    if (count > most) count = most;
+    uint32_t err = foldRights(*this, device, u.rights, count, &rec[kUserRights], &rec[kUserRightsNum], &rec[kUserPartial]);
+    if (err != 0) return Fail(err);
+    if (type == 3) return OperateUser(handle, 3, rec.data(), waitTime);
+    const auto* old = static_cast<const _USER_INFO_NEW*>(sub);
+    std::string oldName(old->name, strnlen(old->name, 127));
+    AVModifyParam modify{sizeof(AVModifyParam), 0, oldName.c_str(), rec.data()};
+    return OperateUser(handle, 5, &modify, waitTime);
 }

@@ -541,7 +541,16 @@ AVEXPORT int AV_OperateUser(void* login, const void* in, void* out)
         const char* name = static_cast<const char*>(param) + 8;
         texts = std::string(name, strnlen(name, 32));
     }
-    long long r = note("AV_OperateUser", login, type, {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end())});
+    // The group or user record written (added, or the new one of a change).
+    std::vector<uint8_t> written;
+    if (type == 0 || type == 3) written = record(param);
+    if ((type == 2 || type == 5) && param != nullptr) {
+        const char* old = at<const char*>(param, 8);
+        texts = old != nullptr ? old : "";
+        written = record(at<const void*>(param, 16));
+    }
+    long long r = note("AV_OperateUser", login, type,
+                       {record(in), record(out), std::vector<uint8_t>(texts.begin(), texts.end()), written});
     if (type != 9 || r == 0) return static_cast<int>(r);
     std::lock_guard<std::mutex> lock(S().lock);
     for (const User& u : S().answers.users) {

@@ -1,6 +1,7 @@
 // Users, groups and rights on a device the outside library logged in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -216,7 +217,8 @@ TEST_F(BridgeUsersTest, UserOperationsCheckTheirArguments)
                  {6, user.get(), nullptr, NET_ILLEGAL_PARAM},
                  {6, nullptr, user.get(), NET_ILLEGAL_PARAM},
                  {7, user.get(), nullptr, 0},
-                 {3, user.get(), nullptr, NET_NOT_SUPPORTED}};
+                 {5, user.get(), nullptr, NET_ILLEGAL_PARAM},
+                 {2, user.get(), nullptr, NET_ILLEGAL_PARAM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, c.type, c.param, c.sub, nullptr, 100), 0);
@@ -265,4 +267,159 @@ TEST_F(BridgeUsersTest, SomeDeviceTypesReadEachUserAgain)
     EXPECT_EQ(reads[0].number, 9);
     EXPECT_EQ(std::string(reads[0].inputs[2].begin(), reads[0].inputs[2].end()), "first");
     EXPECT_EQ(reads[0].inputs[0].size(), 24u);
+}
+
+namespace {
+
+// A group or user record the stand-in received, read back as its script.
+void readWritten(const std::vector<uint8_t>& rec, std::size_t names, std::size_t num, std::size_t block,
+                 std::vector<std::string>& rights, std::vector<int> (&partial)[5])
+{
+    int32_t n = 0;
+    std::memcpy(&n, &rec.at(num), 4);
+    for (int32_t i = 0; i < n; ++i) {
+        const char* c = reinterpret_cast<const char*>(&rec.at(names + 32 * static_cast<std::size_t>(i)));
+        rights.emplace_back(c, strnlen(c, 32));
+    }
+    static const std::size_t lists[5] = {4, 1032, 2060, 3088, 4116};
+    for (int k = 0; k < 5; ++k) {
+        int32_t m = 0;
+        std::memcpy(&m, &rec.at(block + lists[k]), 4);
+        for (int32_t j = 0; j < m; ++j) {
+            int32_t v = 0;
+            std::memcpy(&v, &rec.at(block + lists[k] + 4 + 4 * static_cast<std::size_t>(j)), 4);
+            partial[k].push_back(v);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(BridgeUsersTest, AUserReadAndWrittenBackKeepsItsRights)
+{
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::Group admin;
+    admin.id = 3;
+    admin.name = "Operators";
+    avstandin::Group other;
+    other.id = 9;
+    other.name = "Guests";
+    avstandin::SetGroups({other, admin});
+    avstandin::User user;
+    user.id = 7;
+    user.name = "u1";
+    user.password = "secret pw";
+    user.memo = "night shift";
+    user.group = "operators";
+    user.rights = {"Bypass_Partial", "Talk", "Monitor_03", "AlarmOut", "AccessControl_Partial"};
+    user.partial[3] = {1, 5};  // bypass: local channel 1, extension channel 1
+    user.partial[0] = {2};     // door 2
+    avstandin::SetUsers({user});
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    ASSERT_EQ(m_info->nUserCount, 1u);
+    _USER_INFO_NEW read = m_info->stUsers[0];
+    std::vector<uint32_t> before = rightsOf(read.rights, read.dwRightNum);
+    EXPECT_EQ(before, (std::vector<uint32_t>{10004, 15001, 50130, 6, 40003, 50003}));
+
+    avstandin::Reset();
+    avstandin::SetGroups({other, admin});
+    auto old = std::make_unique<_USER_INFO_NEW>(read);
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 5, &read, old.get(), nullptr, 100), 1);
+    auto op = avstandin::CallsNamed("AV_OperateUser").at(0);
+    EXPECT_EQ(op.number, 5);
+    EXPECT_EQ(std::string(op.inputs[2].begin(), op.inputs[2].end()), "u1") << "the old name";
+    const auto& rec = op.inputs[3];
+    ASSERT_EQ(rec.size(), 38328u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[8])), "u1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[40])), "secret pw") << "the password as given";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[168])), "night shift");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[200])), "Operators") << "named by the group's id";
+    avstandin::User again;
+    again.id = 7;
+    again.name = "u1";
+    again.group = "Operators";
+    readWritten(rec, 328, 33096, 33184, again.rights, again.partial);
+    EXPECT_EQ(again.rights, (std::vector<std::string>{"Talk", "Monitor_03", "AccessControl_Partial", "AlarmOut",
+                                                      "AlarmConfirm_Partial", "Bypass_Partial",
+                                                      "DefenceConfig_Partial"}));
+    EXPECT_EQ(again.partial[3], (std::vector<int>{1, 5}));
+    EXPECT_EQ(again.partial[0], (std::vector<int>{2}));
+
+    // What was written reads back as the same rights.
+    avstandin::Reset();
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::SetGroups({other, admin});
+    avstandin::SetUsers({again});
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    const _USER_INFO_NEW& after = m_info->stUsers[0];
+    std::vector<uint32_t> sortedBefore = before, sortedAfter = rightsOf(after.rights, after.dwRightNum);
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(sortedAfter.begin(), sortedAfter.end());
+    EXPECT_EQ(sortedAfter, sortedBefore);
+}
+
+TEST_F(BridgeUsersTest, GroupsAndUsersAreAddedWithTheirRightsFolded)
+{
+    // Every bypass channel: the group-level name; one door of two: partial.
+    auto group = std::make_unique<_USER_GROUP_INFO_NEW>();
+    std::memset(group.get(), 0, sizeof *group);
+    group->dwSize = sizeof *group;
+    group->nID = 4;
+    std::memcpy(group->szName, "ABCDEFGHIJKLMNOP", 16);  // unterminated
+    std::strcpy(group->szMemo, "memo");
+    const uint32_t rights[] = {4, 10004, 10005, 10006, 10007, 15001, 15002, 50002, 42};
+    group->nRightCount = sizeof rights / 4;
+    std::memcpy(group->nRights, rights, sizeof rights);
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 0, group.get(), nullptr, nullptr, 100), 1);
+    auto op = avstandin::CallsNamed("AV_OperateUser").at(0);
+    EXPECT_EQ(op.number, 0);
+    const auto& rec = op.inputs[3];
+    ASSERT_EQ(rec.size(), 38084u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[8])), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rec[136])), "memo");
+    std::vector<std::string> names;
+    std::vector<int> partial[5];
+    readWritten(rec, 168, 32936, 32940, names, partial);
+    EXPECT_EQ(names, (std::vector<std::string>{"Monitor_01", "AccessControl_Partial", "AlarmOut_Partial",
+                                               "AlarmConfirm_Partial", "Bypass", "DefenceConfig_Partial"}))
+        << "42 has no name and is left out";
+    EXPECT_TRUE(partial[3].empty()) << "a whole list is named instead";
+    EXPECT_EQ(partial[0], (std::vector<int>{1}));
+
+    // Modify names the group by the old name, at most 15 characters.
+    avstandin::Reset();
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 2, group.get(), group.get(), nullptr, 100), 1);
+    op = avstandin::CallsNamed("AV_OperateUser").at(0);
+    EXPECT_EQ(op.number, 2);
+    EXPECT_EQ(std::string(op.inputs[2].begin(), op.inputs[2].end()), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(op.inputs[3].size(), 38084u);
+
+    // Adding a user needs the library's groups.
+    avstandin::Reset();
+    auto user = std::make_unique<_USER_INFO_NEW>();
+    std::memset(user.get(), 0, sizeof *user);
+    user->dwSize = sizeof *user;
+    std::strcpy(user->name, "new");
+    avstandin::SetLastError(0x80000071u);
+    EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, 3, user.get(), nullptr, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000071u);
+    EXPECT_TRUE(avstandin::CallsNamed("AV_OperateUser").empty());
+    avstandin::Group g;
+    g.id = 1;
+    g.name = "admin";
+    avstandin::SetGroups({g});
+    ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 3, user.get(), nullptr, nullptr, 100), 1);
+    op = avstandin::CallsNamed("AV_OperateUser").at(0);
+    EXPECT_EQ(op.number, 3);
+    EXPECT_EQ(op.inputs[3].size(), 38328u);
+
+    // More than 1,024 names: refused, nothing sent.
+    avstandin::Reset();
+    avstandin::SetGroups({g});
+    user->dwRightNum = 1024;
+    for (int i = 0; i < 1024; ++i) user->rights[i] = 4;  // each a name
+    user->rights[0] = 10004;
+    EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, 3, user.get(), nullptr, nullptr, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INSUFFICIENT_BUFFER);
+    EXPECT_TRUE(avstandin::CallsNamed("AV_OperateUser").empty());
 }
