@@ -65,6 +65,7 @@ struct Script {
     std::map<void*, LoginState> logins;
     std::map<void*, std::shared_ptr<TalkState>> talks;
     std::atomic<long long> streamed{0};
+    bool recording = true;
 };
 
 Script& S()
@@ -101,7 +102,7 @@ long long note(const char* name, void* handle, int number, std::vector<std::vect
 {
     Script& s = S();
     std::lock_guard<std::mutex> lock(s.lock);
-    s.calls.push_back(Call{name, handle, number, std::move(inputs)});
+    if (s.recording) s.calls.push_back(Call{name, handle, number, std::move(inputs)});
     auto it = s.answers.results.find(name);
     return it == s.answers.results.end() ? 1 : it->second;
 }
@@ -115,6 +116,13 @@ void Reset()
     s.calls.clear();
     s.answers = Answers{};
     s.streamed = 0;
+    s.recording = true;
+}
+
+void SetRecording(bool on)
+{
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().recording = on;
 }
 
 std::vector<Call> Calls()

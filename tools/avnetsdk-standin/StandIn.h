@@ -52,6 +52,9 @@ struct User {
 // Forgets every call and answer; every call succeeds again.
 void Reset();
 std::vector<Call> Calls();
+// While off, calls are answered but not recorded (for timing); Reset turns
+// recording on again.
+void SetRecording(bool on);
 std::vector<Call> CallsNamed(const std::string& name);
 // The result a named call gives (non-zero succeeds; default 1).
 void SetResult(const std::string& name, long long result);
