@@ -43,6 +43,9 @@ struct SendTalkIn {
 int benchTalk()
 {
     talvo::demo::DeviceOptions o;
+    o.authenticate = true;
+    o.user = "bench";
+    o.password = "bench";
     o.forcedRefusal = 10;
     o.thirdProtocolPort = 37777;
     talvo::demo::DemoDevice device(o);
@@ -50,7 +53,8 @@ int benchTalk()
     avstandin::Reset();
     avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});
     int error = 0;
-    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench", 20, nullptr, nullptr, &error);
+    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device.port(), "bench", "bench", EM_LOGIN_SPEC_CAP_MOBILE, nullptr,
+                                        nullptr, &error);
     if (login == 0 || !GetAVNetSDKMgr().IsDeviceValid(login)) {
         std::fprintf(stderr, "no bridge login (%d)\n", error);
         return 1;
@@ -67,7 +71,7 @@ int benchTalk()
     std::vector<char> frame(kFrameSize, 0x55);
     talvo::bench::PairTimes times;
     const bool ok = talvo::bench::alternate(
-        9,
+        21,
         [&] {
             return talvo::bench::timed([&] {
                 for (int i = 0; i < kFrames; ++i)
@@ -136,7 +140,7 @@ int benchControl()
     };
     talvo::bench::PairTimes times;
     const bool ok = talvo::bench::alternate(
-        9, [&] { return loginBridged() ? talvo::bench::timed(commands) : -1.0; },
+        21, [&] { return loginBridged() ? talvo::bench::timed(commands) : -1.0; },
         [&] { return logoutBridged() ? talvo::bench::timed(commands) : -1.0; }, times);
     logoutBridged();
     CLIENT_Logout(login);

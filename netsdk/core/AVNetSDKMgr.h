@@ -163,7 +163,9 @@ public:
     int SetDeviceMode(LLONG handle, int mode, void* param);
     LLONG StartTalk(LLONG login, pfAudioDataCallBack cb, LLONG user);
     int StopTalk(LLONG talk);
-    int SendAudioData(LLONG talk, const AV_NETSDK::tagAV_IN_SendTalkData* data);
+    // `handleChecked`: the caller has just found `talk` among the bridge's
+    // talks (each frame is not looked up twice).
+    int SendAudioData(LLONG talk, const AV_NETSDK::tagAV_IN_SendTalkData* data, bool handleChecked = false);
     int PtzControl(LLONG handle, int channel, unsigned command, int p1, int p2, int p3, bool stop);
 
     // Configuration: JSON by name, JSON system information, the fixed

@@ -362,15 +362,16 @@ int CAVNetSDKMgr::QueryState(LLONG handle, int type, char* buf, int bufLen, int*
         power->dwSize = sizeof *power;
         if (CallQueryState(handle, 14, nullptr, answer.data(), 524, nullptr, waitTime) == 0) return 0;
         power->bEnable = true;
-        power->nCount = stI32(&answer[4]);
-        power->nBatteryNum = stI32(&answer[200]);
-        for (int i = 0; i < stCap(power->nCount, QX_MAX_POWER_NUM); ++i) {
+        // Counts no larger than the lists they describe.
+        power->nCount = stCap(stI32(&answer[4]), QX_MAX_POWER_NUM);
+        power->nBatteryNum = stCap(stI32(&answer[200]), QX_MAX_BATTERY_NUM);
+        for (int i = 0; i < power->nCount; ++i) {
             const uint8_t* e = &answer[8 + 12 * static_cast<std::size_t>(i)];
             power->stuPowers[i].dwSize = sizeof(tagQX_POWER_INFO);
             power->stuPowers[i].bPowerOn = stI32(e + 4) != 0;
             power->stuPowers[i].nReserved = stI32(e + 8);
         }
-        for (int i = 0; i < stCap(power->nBatteryNum, QX_MAX_BATTERY_NUM); ++i) {
+        for (int i = 0; i < power->nBatteryNum; ++i) {
             const uint8_t* e = &answer[204 + 20 * static_cast<std::size_t>(i)];
             power->stuBatteries[i].dwSize = sizeof(tagQX_BATTERY_INFO);
             power->stuBatteries[i].nPercent = stI32(e + 4);
@@ -729,12 +730,13 @@ int CAVNetSDKMgr::QueryMatrixStatus(LLONG handle, char* buf, int bufLen, int* re
     if (stI32(&status[28]) != 0) m->nValue = stI32(&status[44]);
     if (stI32(&status[52]) != 0) {
         m->nValueCount = stCap(stI32(&status[68]), 8);
-        for (int i = 0; i < m->nValueCount; ++i) m->nValues[i] = stI32(&entries[40 * static_cast<std::size_t>(i) + 36]);
+        for (std::size_t i = 0; i < 8 && i < static_cast<std::size_t>(m->nValueCount); ++i)
+            m->nValues[i] = stI32(&entries[40 * i + 36]);
     }
     if (stI32(&status[100]) != 0) {
         m->nStateCount = stCap(stI32(&status[104]), 8);
-        for (int i = 0; i < m->nStateCount; ++i)
-            m->byStates[i] = stI32(&status[108 + 4 * static_cast<std::size_t>(i)]) != 0 ? 1 : 2;
+        for (std::size_t i = 0; i < 8 && i < static_cast<std::size_t>(m->nStateCount); ++i)
+            m->byStates[i] = stI32(&status[108 + 4 * i]) != 0 ? 1 : 2;
     }
     *retLen = sizeof *m;
     return 1;

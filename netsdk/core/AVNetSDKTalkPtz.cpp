@@ -256,9 +256,9 @@ int CAVNetSDKMgr::StopTalk(LLONG talk)
     return 1;
 }
 
-int CAVNetSDKMgr::SendAudioData(LLONG talk, const tagAV_IN_SendTalkData* data)
+int CAVNetSDKMgr::SendAudioData(LLONG talk, const tagAV_IN_SendTalkData* data, bool handleChecked)
 {
-    if (!IsServiceValid(talk, COnlineDeviceInfo::Talk)) return Fail(NET_INVALID_HANDLE);
+    if (!handleChecked && !IsServiceValid(talk, COnlineDeviceInfo::Talk)) return Fail(NET_INVALID_HANDLE);
     if (data == nullptr || static_cast<int32_t>(data->dwSize) <= 0) return Fail(NET_ILLEGAL_PARAM);
     auto fn = m_api.As<FnSendTalkDataCall>(AVSlot::SendTalkData);
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);

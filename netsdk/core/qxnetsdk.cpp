@@ -220,7 +220,7 @@ LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize)
         data.dwSize = sizeof data;
         data.pData = pSendBuf;
         data.nDataLen = static_cast<int32_t>(dwBufSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwBufSize);
-        return Bridge().SendAudioData(lTalkHandle, &data) != 0 ? static_cast<LLONG>(dwBufSize) : -1;
+        return Bridge().SendAudioData(lTalkHandle, &data, true) != 0 ? static_cast<LLONG>(dwBufSize) : -1;
     }
     return M().Talk().TalkSendData(lTalkHandle, pSendBuf, dwBufSize);
 }

@@ -411,3 +411,85 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     EXPECT_EQ(mtx[0].number, 4);
     EXPECT_EQ(sget<uint32_t>(mtx[0].inputs[0], 0), 152u);
 }
+
+TEST_F(BridgeStateTest, VersionedStateRecordsComeBackWithinTheCallersSize)
+{
+    int ret = 0;
+    // 69: the physical address from the answer, through a full-size copy.
+    Answer net(516);
+    net.text(116, "00:11:22:33:44:55");
+    avstandin::SetStateAnswer(11, net.bytes, 0);
+    auto iface = std::make_unique<tagQXDEV_NETINTERFACE_INFO>();
+    std::memset(iface.get(), 0, sizeof *iface);
+    iface->dwSize = sizeof *iface;
+    std::strcpy(iface->szName, "eth0");
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 69, reinterpret_cast<char*>(iface.get()), sizeof *iface, &ret, 100), 1);
+    EXPECT_STREQ(iface->szPhysicalAddress, "00:11:22:33:44:55");
+    EXPECT_STREQ(iface->szName, "eth0") << "the caller's members go back as they were";
+    EXPECT_EQ(only().number, 11);
+
+    // 338: lists capped at 16 entries, counts with them.
+    avstandin::Reset();
+    Answer power(524);
+    power.i32(4, 40).i32(8 + 4, 1).i32(8 + 8, 230).i32(200, 2).i32(204 + 4, 77).i32(204 + 8, 1);
+    avstandin::SetStateAnswer(14, power.bytes, 0);
+    tagQX_POWER_STATUS ps{};
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 338, reinterpret_cast<char*>(&ps), sizeof ps, &ret, 100), 1);
+    EXPECT_EQ(ps.dwSize, sizeof ps);
+    EXPECT_TRUE(ps.bEnable);
+    EXPECT_EQ(ps.nCount, 16);
+    EXPECT_TRUE(ps.stuPowers[0].bPowerOn);
+    EXPECT_EQ(ps.stuPowers[0].nReserved, 230);
+    EXPECT_EQ(ps.nBatteryNum, 2);
+    EXPECT_EQ(ps.stuBatteries[0].nPercent, 77);
+    EXPECT_TRUE(ps.stuBatteries[0].bCharging);
+
+    // 5475: the channel out, the active flag back.
+    avstandin::Reset();
+    avstandin::SetStateAnswer(27, Answer(4).i32(0, 1).bytes, 8);
+    tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES act{sizeof act, 6, false};
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 5475, reinterpret_cast<char*>(&act), sizeof act, &ret, 100), 1);
+    EXPECT_TRUE(act.bActive);
+    EXPECT_EQ(sget<int32_t>(only().inputs[3], 4), 6);
+
+    // 5491: the channel out, the version text cut to 31 and six values back.
+    avstandin::Reset();
+    Answer lock(68);
+    lock.text(4, std::string(36, 'v')).i32(40, 1).i32(60, 6);
+    avstandin::SetStateAnswer(34, lock.bytes, 0);
+    tagNET_ACCESS_LOCK_VER ver{};
+    ver.dwSize = sizeof ver;
+    ver.stuIn.nChannel = 2;
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 5491, reinterpret_cast<char*>(&ver), sizeof ver, &ret, 100), 1);
+    EXPECT_EQ(std::string(ver.stuOut.szVersion), std::string(31, 'v'));
+    EXPECT_EQ(ver.stuOut.nValues[0], 1);
+    EXPECT_EQ(ver.stuOut.nValues[5], 6);
+    auto call = only();
+    EXPECT_EQ(call.inputs[1], (std::vector<uint8_t>{8, 0, 0, 0, 2, 0, 0, 0}));
+    // An older caller that holds only its input block gets nothing back.
+    avstandin::Reset();
+    avstandin::SetStateAnswer(34, lock.bytes, 0);
+    std::vector<uint8_t> older(4 + sizeof(tagNET_IN_ACCESS_LOCK_VER), 0);
+    uint32_t olderSize = static_cast<uint32_t>(older.size());
+    std::memcpy(older.data(), &olderSize, 4);
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 5491, reinterpret_cast<char*>(older.data()), static_cast<int>(older.size()),
+                                   &ret, 100),
+              1);
+    EXPECT_EQ(ret, static_cast<int>(olderSize));
+
+    // 341 and 342: the caller's capacities and pointers go out.
+    avstandin::Reset();
+    tagNET_EXALARMCHANNEL_INFO infos[2] = {};
+    tagNET_EXALARMCHANNELS ex{};
+    ex.dwSize = sizeof ex;
+    ex.nExAlarmInCount = 2;
+    ex.nRetExAlarmInCount = 99;
+    ex.pstuExAlarmInInfo = infos;
+    avstandin::SetStateAnswer(20, Answer(4).i32(0, 5).bytes, offsetof(tagNET_EXALARMCHANNELS, nRetExAlarmInCount));
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 341, reinterpret_cast<char*>(&ex), sizeof ex, &ret, 100), 1);
+    EXPECT_EQ(ex.nRetExAlarmInCount, 5);
+    call = only();
+    EXPECT_EQ(sget<int32_t>(call.inputs[3], 4), 2);
+    EXPECT_EQ(sget<int32_t>(call.inputs[3], 8), 0) << "returned counts go out as 0";
+    EXPECT_EQ(sget<void*>(call.inputs[3], 16), static_cast<void*>(infos));
+}
