@@ -17,7 +17,7 @@
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "tools/testsupport/TestSupport.h"
 
-namespace {
+namespace alarm_contract_matrix_test {
 
 constexpr uint8_t kGuard = 0xA5;
 constexpr std::size_t kGuardBytes = 64;
@@ -221,4 +221,4 @@ TEST(AlarmContractMatrix, PacketEntriesOfEveryName)
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-}  // namespace
+}  // namespace alarm_contract_matrix_test

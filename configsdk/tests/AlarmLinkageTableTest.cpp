@@ -13,7 +13,7 @@
 #include "configsdk/AlarmLinkageTable.h"
 #include "configsdk/Contract.h"
 
-namespace {
+namespace alarm_linkage_keys_test {
 
 namespace Json = NetSDK::Json;
 using H = tagCFG_ALARM_MSG_HANDLE;
@@ -230,4 +230,4 @@ TEST(AlarmLinkageKeys, PtzLinkShapesOfEachForm)
     EXPECT_EQ(written(Dialect::Versioned, parsed(Dialect::Versioned, big))["PtzLink"].size(), 1024u);
 }
 
-}  // namespace
+}  // namespace alarm_linkage_keys_test
