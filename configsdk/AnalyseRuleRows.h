@@ -76,6 +76,9 @@
 // The alarm linkage "EventHandler" with its weekly sections.
 #define RULE_LINKAGE(T, handler, sections) \
     ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, 0, 0, RULE_OFF(T, sections) }
+// The full-form linkage alone, without sections (flags: IfPresent).
+#define RULE_LINKAGE_ONLY_F(T, handler, flags) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, flags }
 // The full-form linkage alone, without sections.
 #define RULE_LINKAGE_ONLY(T, handler) \
     ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4 }

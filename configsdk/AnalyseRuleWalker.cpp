@@ -160,7 +160,8 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         if (v.type() != Json::arrayValue || v.size() == 0) {
             return;
         }
-    } else if (!(r.flags & Always) && r.kind != Kind::OptInt && r.kind != Kind::Linkage && v.isNull()) {
+    } else if (!(r.flags & Always) && r.kind != Kind::OptInt && (r.kind != Kind::Linkage || (r.flags & IfPresent)) &&
+               v.isNull()) {
         return;
     }
     uint8_t* at = record + r.offset;
@@ -352,6 +353,8 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         if (name != nullptr) {
             config[r.key] = name;
+        } else if (r.names->nullWhenNameless) {
+            config[r.key] = Json::Value();
         }
         break;
     }

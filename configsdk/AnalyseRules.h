@@ -76,6 +76,7 @@ struct Names {
     const char* other = nullptr;  // word lists and maps: written for a code without a name (null: nothing)
     int exactBelow = 0;           // codes below compare with case, the others without
     bool storeUnknown = false;    // `unknown` is stored even when negative
+    bool nullWhenNameless = false;  // a code without a name (and no `other`) is written as null
 };
 template <std::size_t N>
 constexpr Names names(const char* const (&n)[N], int firstWritten = 0, int unknown = -1, const char* other = nullptr)
@@ -89,6 +90,13 @@ constexpr Names wordMap(const char* const (&n)[N], int unknown, int firstWritten
                         int exactBelow = 0)
 {
     return Names{n, static_cast<int>(N), firstWritten, unknown, other, exactBelow, true};
+}
+
+// A word map whose codes without a name are written as null.
+template <std::size_t N>
+constexpr Names wordMapOrNull(const char* const (&n)[N], int unknown, int firstWritten)
+{
+    return Names{n, static_cast<int>(N), firstWritten, unknown, nullptr, 0, true, true};
 }
 
 enum class Kind : uint8_t {
@@ -126,6 +134,7 @@ enum RowFlag : uint16_t {
     FilterAlways = 1 << 10,   // size filter: written whatever the flag (else: null when it is clear)
     Valid = 1 << 11,
     ReadOnly = 1 << 12,       // read, never written          // texts and optional integers: a one-byte valid flag at `count`, set when present
+    IfPresent = 1 << 13,      // the linkage: read only when its key is present (absent: kept as it was)
 };
 
 struct Row {
