@@ -5,6 +5,7 @@
 // returned length never exceeds it; the name matches in any case; a packet
 // needs room for its terminator; python3 reads every packet text.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
@@ -219,6 +220,39 @@ TEST(AlarmContractMatrix, PacketEntriesOfEveryName)
         talvo::test::python3() + " -c \"import json,sys\nfor line in open(sys.argv[1]): json.loads(line)\" " + file,
         true);
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(AlarmContractMatrix, EveryNameConvertsOnASmallStack)
+{
+    // Linkage records run to hundreds of kilobytes and callers convert on
+    // threads with small stacks: no conversion keeps one on the stack.
+    struct Job {
+        int failures = 0;
+        std::string failed;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        auto* j = static_cast<Job*>(p);
+        for (const NameCase& c : kNames) {
+            Buffer record(c, c.size);
+            const std::string answer = answerOf(c, true, true);
+            std::vector<char> text(1 << 20);
+            if (CLIENT_ParseData(c.name, answer.c_str(), record.bytes.data(), c.size, nullptr) != 1 ||
+                (c.packet && CLIENT_PacketData(c.name, record.bytes.data(), c.size, text.data(),
+                                               static_cast<unsigned>(text.size())) != 1)) {
+                ++j->failures;
+                j->failed += std::string(c.name) + " ";
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.failures, 0) << job.failed;
 }
 
 }  // namespace alarm_contract_matrix_test
