@@ -149,6 +149,36 @@ void packetPoints(const Row& r, const uint8_t* record, Json::Value& config)
     }
 }
 
+// A range of two bounds: floats (Real) or unsigned integers, read only from
+// an array of exactly two.
+void readRange(const Row& r, const Json::Value& v, uint8_t* at)
+{
+    if (v.type() != Json::arrayValue || v.size() != 2) {
+        return;
+    }
+    for (Json::ArrayIndex k = 0; k < 2; ++k) {
+        if (r.kind == Kind::Real) {
+            const float f = v[k].asFloat();
+            std::memcpy(at + 4 * k, &f, sizeof f);
+        } else {
+            storeI32(at + 4 * k, static_cast<int32_t>(v[k].asUInt()));
+        }
+    }
+}
+
+void writeRange(const Row& r, const uint8_t* at, Json::Value& range)
+{
+    for (Json::ArrayIndex k = 0; k < 2; ++k) {
+        if (r.kind == Kind::Real) {
+            float f;
+            std::memcpy(&f, at + 4 * k, sizeof f);
+            range[k] = static_cast<double>(f);
+        } else {
+            range[k] = static_cast<Json::UInt>(static_cast<uint32_t>(loadI32(at + 4 * k)));
+        }
+    }
+}
+
 void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
 {
     const Json::Value& v = config[r.key];
@@ -165,6 +195,10 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         return;
     }
     uint8_t* at = record + r.offset;
+    if (r.cap == 2 && (r.kind == Kind::Real || r.kind == Kind::UInt)) {
+        readRange(r, v, at);
+        return;
+    }
     switch (r.kind) {
     case Kind::Int:
         storeWidth(at, r.width, v.asInt());
@@ -173,7 +207,11 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeWidth(at, r.width, (r.flags & IfInteger) ? static_cast<int64_t>(v.asInt()) : v.asUInt());
         break;
     case Kind::Bool:
-        *at = v.asBool() ? 1 : 0;
+        if (r.flags & Wide) {
+            storeI32(at, v.asBool() ? 1 : 0);
+        } else {
+            *at = v.asBool() ? 1 : 0;
+        }
         break;
     case Kind::Real:
         if (r.width == 8) {
@@ -206,6 +244,11 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeI32(at, v.isNull() ? -1 : v.asInt());
         break;
     case Kind::Linkage:
+        if (r.flags & VersionedForm) {
+            // within an aligned working record of its owner
+            ParseEventHandler(v, *reinterpret_cast<tagAV_CFG_EventHandler*>(at));
+            break;
+        }
         if (r.count == 0) {
             ParseF6StrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
             break;
@@ -321,6 +364,10 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
 void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
 {
     const uint8_t* at = record + r.offset;
+    if (r.cap == 2 && (r.kind == Kind::Real || r.kind == Kind::UInt)) {
+        writeRange(r, at, config[r.key]);
+        return;
+    }
     switch (r.kind) {
     case Kind::Int:
         config[r.key] = static_cast<int>(loadWidth(at, r.width, true));
@@ -333,7 +380,7 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         break;
     case Kind::Bool:
-        config[r.key] = *at != 0;
+        config[r.key] = (r.flags & Wide) ? loadI32(at) != 0 : *at != 0;
         break;
     case Kind::Real:
         if (r.width == 8) {
@@ -367,6 +414,10 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         break;
     case Kind::Linkage:
+        if (r.flags & VersionedForm) {
+            PacketEventHandler(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), config[r.key]);
+            break;
+        }
         if (r.count == 0) {
             BuildEventHandletoF6Str(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), config[r.key]);
             break;

@@ -101,9 +101,11 @@ constexpr Names wordMapOrNull(const char* const (&n)[N], int unknown, int firstW
 
 enum class Kind : uint8_t {
     Int,         // integer read (width 1: its low 8 bits); written signed
-    UInt,        // unsigned read (width 1: low 8 bits); written unsigned (Signed: signed)
+    UInt,        // unsigned read (width 1: low 8 bits); written unsigned (Signed: signed); cap 2: a range,
+                 // two read only from an array of exactly two
     Bool,        // boolean read; written as a boolean
-    Real,        // real read into a double (width 8) or a float (width 4); written as a real
+    Real,        // real read into a double (width 8) or a float (width 4); written as a real; cap 2: a
+                 // range of two floats, read only from an array of exactly two
     Enum,        // a name of `names` (width 1 or 4); a name matching none keeps the member
     Points,      // int32 count at `count`, `cap` points at the offset
     PointPair,   // two points, no count
@@ -134,7 +136,10 @@ enum RowFlag : uint16_t {
     FilterAlways = 1 << 10,   // size filter: written whatever the flag (else: null when it is clear)
     Valid = 1 << 11,
     ReadOnly = 1 << 12,       // read, never written          // texts and optional integers: a one-byte valid flag at `count`, set when present
-    IfPresent = 1 << 13,      // the linkage: read only when its key is present (absent: kept as it was)
+    IfPresent = 1 << 13,
+    Wide = 1 << 14,           // Bool: a four-byte switch (0 or 1)
+    VersionedForm = 1 << 15,  // Linkage: the versioned linkage record at the offset (no sections); read even
+                              // when absent      // the linkage: read only when its key is present (absent: kept as it was)
 };
 
 struct Row {
