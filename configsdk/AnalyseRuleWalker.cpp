@@ -207,10 +207,13 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeWidth(at, r.width, (r.flags & IfInteger) ? static_cast<int64_t>(v.asInt()) : v.asUInt());
         break;
     case Kind::Bool:
-        if (r.flags & Wide) {
-            storeI32(at, v.asBool() ? 1 : 0);
-        } else {
-            *at = v.asBool() ? 1 : 0;
+        {
+            const bool on = (r.flags & AsNumber) ? v.asInt() != 0 : v.asBool();
+            if (r.flags & Wide) {
+                storeI32(at, on ? 1 : 0);
+            } else {
+                *at = on ? 1 : 0;
+            }
         }
         break;
     case Kind::Real:
@@ -247,6 +250,11 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         if (r.flags & VersionedForm) {
             // within an aligned working record of its owner
             ParseEventHandler(v, *reinterpret_cast<tagAV_CFG_EventHandler*>(at));
+            break;
+        }
+        if (r.flags & ClassicForm) {
+            ParseStrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
+            GetJsonTimeSchedule(v["TimeSection"], reinterpret_cast<tagCFG_TIME_SECTION*>(record + r.count), 7, 6);
             break;
         }
         if (r.count == 0) {
@@ -416,6 +424,13 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
     case Kind::Linkage:
         if (r.flags & VersionedForm) {
             PacketEventHandler(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), config[r.key]);
+            break;
+        }
+        if (r.flags & ClassicForm) {
+            Json::Value& handler = config[r.key];
+            BuildEventHandletoStr(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), handler);
+            SetJsonTimeSchedule(handler["TimeSection"], reinterpret_cast<const tagCFG_TIME_SECTION*>(record + r.count),
+                                7, 6);
             break;
         }
         if (r.count == 0) {

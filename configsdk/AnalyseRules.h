@@ -122,7 +122,7 @@ enum class Kind : uint8_t {
                  // into a record the entry has cleared (`count` 0: the linkage alone, kept where absent)
 };
 
-enum RowFlag : uint16_t {
+enum RowFlag : uint32_t {
     Always = 1 << 0,          // read whatever the member holds (absent: 0)
     IfInteger = 1 << 1,       // read only a JSON signed integer within int32
     NonEmpty = 1 << 2,        // lists: read only a non-empty array
@@ -139,7 +139,10 @@ enum RowFlag : uint16_t {
     IfPresent = 1 << 13,
     Wide = 1 << 14,           // Bool: a four-byte switch (0 or 1)
     VersionedForm = 1 << 15,  // Linkage: the versioned linkage record at the offset (no sections); read even
-                              // when absent      // the linkage: read only when its key is present (absent: kept as it was)
+                              // when absent
+    ClassicForm = 1 << 16,    // Linkage: the classic linkage (read clearing it, even when absent), its 7 x 6
+                              // sections at `count` read from and written into its own "TimeSection"
+    AsNumber = 1 << 17,       // Bool: true when the integer conversion is not 0      // the linkage: read only when its key is present (absent: kept as it was)
 };
 
 struct Row {
@@ -147,7 +150,7 @@ struct Row {
     uint32_t offset;
     Kind kind;
     uint8_t width = 4;
-    uint16_t flags = 0;
+    uint32_t flags = 0;
     int32_t cap = 0;
     uint32_t count = 0;
     const Names* names = nullptr;
