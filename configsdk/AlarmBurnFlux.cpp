@@ -2,10 +2,12 @@
 // the weekly sections written inside its object.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
@@ -57,15 +59,19 @@ bool writeBurnInfo(const void* record, Json::Value& value)
     return true;  // no entry: the value stays null
 }
 
+// "Enable" read as a number whether present or not (the output is not
+// cleared); "Normal" only from exactly two bounds (else kept); the classic
+// linkage with its sections inside its object.
+using Flux = tagCFG_FLUX_ALARM_INFO;
+constexpr Rules::Row kFluxRows[] = {
+    RULE_NUM(Flux, bEnable, "Enable", Bool, Rules::Always | Rules::AsNumber),
+    RULE_RANGE(Flux, nNormal, "Normal", UInt),
+    RULE_CLASSIC_LINKAGE(Flux, stuEventHandler, stuTimeSection),
+};
+
 bool writeFlux(const void* record, Json::Value& t)
 {
-    const auto& f = *static_cast<const tagCFG_FLUX_ALARM_INFO*>(record);
-    t["Enable"] = f.bEnable != 0;
-    t["Normal"][0] = static_cast<Json::UInt>(f.nNormal[0]);
-    t["Normal"][1] = static_cast<Json::UInt>(f.nNormal[1]);
-    Json::Value& handler = t["EventHandler"];
-    BuildEventHandletoStr(&f.stuEventHandler, handler);
-    SetJsonTimeSchedule(handler["TimeSection"], f.stuTimeSection, 7, 6);
+    Rules::PacketRows(kFluxRows, std::size(kFluxRows), static_cast<const uint8_t*>(record), t);
     return true;
 }
 
@@ -85,17 +91,9 @@ int fluxParse(const char* text, void* out, unsigned int outLength, unsigned int*
         }
         return 1;
     }
-    auto& f = *static_cast<tagCFG_FLUX_ALARM_INFO*>(out);
-    f.bEnable = table["Enable"].asInt() != 0 ? 1 : 0;
-    const Json::Value& normal = table["Normal"];
-    if (normal.type() == Json::arrayValue && normal.size() == 2) {
-        f.nNormal[0] = normal[0].asUInt();
-        f.nNormal[1] = normal[1].asUInt();
-    }
-    ParseStrtoEventHandle(table["EventHandler"], &f.stuEventHandler);
-    GetJsonTimeSchedule(table["EventHandler"]["TimeSection"], f.stuTimeSection, 7, 6);
+    Rules::ParseRows(kFluxRows, std::size(kFluxRows), table, static_cast<uint8_t*>(out));
     if (returnedLength != nullptr) {
-        *returnedLength = sizeof f;
+        *returnedLength = sizeof(Flux);
     }
     return 1;
 }

@@ -84,47 +84,39 @@ int packetEvent(const void* in, unsigned int inLength, char* out, unsigned int o
 
 // --- versioned alarms: an array of entries at the caller's stride
 
-template <typename T>
-void readRange(const Json::Value& normal, T& r)
-{
-    if (normal.type() != Json::arrayValue || normal.size() != 2) {
-        return;
+// One sensor entry: the name (cleared when absent), the switch, the normal
+// range and the versioned linkage, each read whether present or not.
+#define SENSOR_ROWS(T, normal, rangeKind)                                                                      \
+    {                                                                                                           \
+        Rules::Row{"Name", RULE_OFF(T, szName), Rules::Kind::Text, 1, Rules::Always, RULE_CAP(T, szName, 1)}, \
+            RULE_BOOL4(T, bEnable, "Enable", Rules::Always), RULE_RANGE(T, normal, "Normal", rangeKind),       \
+            RULE_VLINKAGE(T, stuEventHandler),                                                                  \
     }
+constexpr Rules::Row kTemperatureRows[] = SENSOR_ROWS(tagAV_CFG_TemperatureAlarm, fNormal, Real);
+constexpr Rules::Row kFanSpeedRows[] = SENSOR_ROWS(tagAV_CFG_FanSpeedAlarm, nNormal, UInt);
+#undef SENSOR_ROWS
+
+template <typename T>
+constexpr const Rules::Row* sensorRows()
+{
     if constexpr (std::is_same_v<T, tagAV_CFG_TemperatureAlarm>) {
-        r.fNormal[0] = normal[0].asFloat();
-        r.fNormal[1] = normal[1].asFloat();
+        return kTemperatureRows;
     } else {
-        r.nNormal[0] = normal[0].asUInt();
-        r.nNormal[1] = normal[1].asUInt();
+        return kFanSpeedRows;
     }
 }
 
 template <typename T>
 bool readSensorAlarm(const Json::Value& e, void* record)
 {
-    T& r = *static_cast<T*>(record);
-    cfgfix::parseText(e["Name"], r.szName, sizeof r.szName);
-    r.bEnable = e["Enable"].asBool() ? 1 : 0;
-    readRange(e["Normal"], r);
-    ParseEventHandler(e["EventHandler"], r.stuEventHandler);
+    Rules::ParseRows(sensorRows<T>(), std::size(kTemperatureRows), e, static_cast<uint8_t*>(record));
     return true;
 }
 
 template <typename T>
 bool writeSensorAlarm(const void* record, Json::Value& e)
 {
-    const T& r = *static_cast<const T*>(record);
-    cfgfix::packText(e["Name"], r.szName, sizeof r.szName);
-    e["Enable"] = r.bEnable != 0;
-    Json::Value& normal = e["Normal"];
-    if constexpr (std::is_same_v<T, tagAV_CFG_TemperatureAlarm>) {
-        normal[0] = static_cast<double>(r.fNormal[0]);
-        normal[1] = static_cast<double>(r.fNormal[1]);
-    } else {
-        normal[0] = static_cast<Json::UInt>(r.nNormal[0]);
-        normal[1] = static_cast<Json::UInt>(r.nNormal[1]);
-    }
-    PacketEventHandler(r.stuEventHandler, e["EventHandler"]);
+    Rules::PacketRows(sensorRows<T>(), std::size(kTemperatureRows), static_cast<const uint8_t*>(record), e);
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "configsdk/AlarmLinkage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 
+#include "configsdk/AlarmLinkageTable.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
@@ -17,187 +17,13 @@ using H = tagCFG_ALARM_MSG_HANDLE;
 
 namespace {
 
-// --- the scalar and channel-list members of the linkage, one row each, with
-// what each form does with them
-
-enum Kind : uint8_t { Switch, Integer, Mask };
-enum Mode : uint8_t {
-    Read = 1,            // read when present, setting the valid flag
-    ReadAlways = 2,      // flag set and value read whether present or not
-    Write = 4,           // written when the valid flag is set
-    AsNumber = 8,        // a switch read as a number: its integer is not 0
-    NullWhenEmpty = 16,  // a list with no channel written as null (else left out)
-};
-
-struct LinkRow {
-    const char* key;
-    uint32_t member;
-    uint32_t flag;
-    Kind kind;
-    uint8_t full;     // modes of the full form
-    uint8_t classic;  // modes of the classic form
-};
-
-#define LINK(key, member, flag, kind, full, classic)                     \
-    LinkRow                                                              \
-    {                                                                    \
-        key, offsetof(H, member), offsetof(H, flag), kind, full, classic \
-    }
-
-constexpr uint8_t RW = Read | Write;
-constexpr uint8_t RWN = Read | Write | AsNumber;
-
-// Masks first, in the order the classic form writes them.
-const LinkRow kLinkRows[] = {
-    LINK("RecordChannels", dwRecordChannels, bRecordChannelsValid, Mask, RW, RW),
-    LINK("TourChannels", dwTourChannels, bTourChannelsValid, Mask, 0, RW),
-    LINK("SnapshotChannels", dwSnapshotChannels, bSnapshotChannelsValid, Mask, RW, RW),
-    LINK("MatrixChannels", dwMatrixChannels, bMatrixChannelsValid, Mask, 0, RW),
-    LINK("AlarmOutChannels", dwAlarmOutChannels, bAlarmOutChannelsValid, Mask, RW | NullWhenEmpty, RW),
-    LINK("ExAlarmOutChannels", dwExAlarmOutChannels, bExAlarmOutChannelsValid, Mask, RW | NullWhenEmpty, Write),
-    LINK("RecordEnable", bRecordEnable, bRecordEnableValid, Switch, ReadAlways | Write, RWN),
-    LINK("RecordLatch", nRecordLatch, bRecordLatchValid, Integer, RW, RW),
-    LINK("AlarmOutEnable", bAlarmOutEnable, bAlarmOutEnableValid, Switch, ReadAlways | Write, RWN),
-    LINK("ExAlarmOutEnable", bExAlarmOutEnable, bExAlarmOutEnableValid, Switch, RW, Write),
-    LINK("AlarmOutLatch", nAlarmOutLatch, bAlarmOutLatchValid, Integer, RW, RW),
-    LINK("PtzLinkEnable", bPtzLinkEnable, bPtzLinkEnableValid, Switch, RW, RW),
-    LINK("TourEnable", bTourEnable, bTourEnableValid, Switch, 0, RW),
-    LINK("SnapshotEnable", bSnapshotEnable, bSnapshotEnableValid, Switch, RW, RW),
-    LINK("SnapshotPeriod", nSnapshotPeriod, bSnapshotPeriodValid, Integer, RW, RW),
-    LINK("SnapshotTimes", nSnapshotTimes, bSnapshotTimesValid, Integer, RW, RW),
-    LINK("SnapshotTitleEnable", bSnapshotTitleEnable, bSnapshotTitleEnableValid, Switch, RW, RWN),
-    LINK("TipEnable", bTipEnable, bTipEnableValid, Switch, RW, RWN),
-    LINK("MailEnable", bMailEnable, bMailEnableValid, Switch, RW, RWN),
-    LINK("MessageEnable", bMessageEnable, bMessageEnableValid, Switch, RW, RWN),
-    LINK("BeepEnable", bBeepEnable, bBeepEnableValid, Switch, RW, RWN),
-    LINK("VoiceEnable", bVoiceEnable, bVoiceEnableValid, Switch, RW, RWN),
-    LINK("MatrixEnable", bMatrixEnable, bMatrixEnableValid, Switch, 0, RWN),
-    LINK("Dejitter", nDejitter, bDejitterValid, Integer, RW, RW),
-    LINK("LogEnable", bLogEnable, bLogEnableValid, Switch, RW, RWN),
-    LINK("Delay", nDelay, bDelayValid, Integer, RW, RW),
-    LINK("OnVideoMessageEn", bOnVideoMessageEn, bOnVideoMessageEnValid, Switch, 0, Write),
-    LINK("VideoTitleEnable", bVideoTitleEnable, bVideoTitleEnableValid, Switch, RW, Read | AsNumber),
-    LINK("MMSEnable", bMMSEnable, bMMSEnableValid, Switch, RW, RWN),
-    LINK("MessageToNetEnable", bMessageToNetEnable, bMessageToNetEnableValid, Switch, 0, RWN),
-    LINK("FlashEnable", bFlashEnable, bFlashEnableValid, Switch, RW, 0),
-    LINK("FlashLatch", nFlashLatch, bFlashLatchValid, Integer, RW, 0),
-    LINK("AlarmBellEnable", bAlarmBellEnable, bAlarmBellEnableValid, Switch, RW, 0),
-    LINK("AlarmBellLatch", nAlarmBellLatch, bAlarmBellLatchValid, Integer, RW, 0),
-    LINK("AccessControlEnable", bAccessControlEnable, bAccessControlEnableValid, Switch, RW, 0),
-};
-#undef LINK
-
-constexpr int kMaskChannels = 512;
-
-void readMask(const Json::Value& list, uint32_t* words, int channels)
-{
-    if (list.type() != Json::arrayValue) {
-        return;
-    }
-    const Json::ArrayIndex n = std::min<Json::ArrayIndex>(list.size(), static_cast<Json::ArrayIndex>(channels));
-    for (Json::ArrayIndex i = 0; i < n; ++i) {
-        const int64_t c = list[i].asInt64();
-        if (c >= 0 && c < channels) {
-            words[c / 32] |= 1u << (c % 32);
-        }
-    }
-}
-
-// The channels whose bits are set, ascending; false when none.
-bool writeMask(const uint32_t* words, int channels, Json::Value& out)
-{
-    Json::Value list(Json::arrayValue);
-    for (int w = 0; w < channels / 32; ++w) {
-        for (uint32_t bits = words[w]; bits != 0; bits &= bits - 1) {
-            list.append(Json::Value(static_cast<Json::UInt>(32 * w + std::countr_zero(bits))));
-        }
-    }
-    if (list.size() == 0) {
-        return false;
-    }
-    out = std::move(list);
-    return true;
-}
-
-void readRows(const Json::Value& json, uint8_t* h, bool classic)
-{
-    for (const LinkRow& r : kLinkRows) {
-        const uint8_t mode = classic ? r.classic : r.full;
-        const Json::Value& v = json[r.key];
-        if (mode & ReadAlways) {
-            h[r.flag] = 1;
-            h[r.member] = v.asBool() ? 1 : 0;
-            continue;
-        }
-        if (!(mode & Read) || v.isNull()) {
-            continue;
-        }
-        if (r.kind == Mask) {
-            if (!classic && v.type() != Json::arrayValue) {
-                continue;  // the full form reads only a list
-            }
-            h[r.flag] = 1;
-            uint32_t words[16];
-            std::memcpy(words, h + r.member, sizeof words);
-            readMask(v, words, kMaskChannels);
-            std::memcpy(h + r.member, words, sizeof words);
-            continue;
-        }
-        h[r.flag] = 1;
-        if (r.kind == Integer) {
-            const int32_t n = v.asInt();
-            std::memcpy(h + r.member, &n, sizeof n);
-        } else {
-            h[r.member] = ((mode & AsNumber) ? v.asInt() != 0 : v.asBool()) ? 1 : 0;
-        }
-    }
-}
-
-void writeRows(const uint8_t* h, Json::Value& json, bool classic)
-{
-    for (const LinkRow& r : kLinkRows) {
-        const uint8_t mode = classic ? r.classic : r.full;
-        if (!(mode & Write) || h[r.flag] == 0) {
-            continue;
-        }
-        if (r.kind == Mask) {
-            uint32_t words[16];
-            std::memcpy(words, h + r.member, sizeof words);
-            Json::Value list;
-            if (writeMask(words, kMaskChannels, list)) {
-                json[r.key] = std::move(list);
-            } else if (mode & NullWhenEmpty) {
-                json[r.key] = Json::Value();
-            }
-        } else if (r.kind == Integer) {
-            int32_t n = 0;
-            std::memcpy(&n, h + r.member, sizeof n);
-            json[r.key] = n;
-        } else {
-            json[r.key] = h[r.member] != 0;
-        }
-    }
-}
-
 // --- names
 
-const char* const kPtzTypes[] = {"None", "Preset", "Tour", "Pattern"};
 const char* const kDoorOperations[] = {"", "Auto", "Open", "Close", "OpenAlways", "CloseAlways"};
 
 bool equalNoCase(const std::string& a, const char* b)
 {
     return EqualNoCase(a.c_str(), b);
-}
-
-int ptzTypeOf(const Json::Value& v, bool noneCounts)
-{
-    const std::string name = v.asString();
-    for (int t = noneCounts ? 0 : 1; t < 4; ++t) {
-        if (equalNoCase(name, kPtzTypes[t])) {
-            return t;
-        }
-    }
-    return 0;
 }
 
 template <typename T>
@@ -265,29 +91,13 @@ int ParseF6StrtoEventHandle(const Json::Value& json, H* out)
         return 0;
     }
     H& h = *out;
-    readRows(json, reinterpret_cast<uint8_t*>(out), false);
+    Linkage::ReadRows(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
+    Linkage::ReadPtzLinks(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
     if (!json["SDK_RecordChannel"].isNull()) {
         readInt(json["SDK_RecordChannel"], h.nChannelCount);
     }
     if (!json["SDK_AlarmOutChannel"].isNull()) {
         readInt(json["SDK_AlarmOutChannel"], h.nAlarmOutCount);
-    }
-    const Json::Value& ptz = json["PtzLink"];
-    if (ptz.type() == Json::arrayValue) {
-        h.bPtzLinkExValid = 1;
-        h.nPtzLinkExNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(ptz.size(), 256));
-        for (int32_t i = 0; i < h.nPtzLinkExNum; ++i) {
-            const Json::Value& e = ptz[static_cast<Json::ArrayIndex>(i)];
-            if (e.type() != Json::arrayValue || e.size() != 5) {
-                continue;
-            }
-            tagCFG_LINK_PTZ_EX_ITEM& l = h.stuPtzLinkEx[i];
-            l.nType = ptzTypeOf(e[0], false);
-            readInt(e[1], l.nValue1);
-            readInt(e[2], l.nValue2);
-            readInt(e[3], l.nValue3);
-            readInt(e[4], l.nValue4);
-        }
     }
     const Json::Value& snapTitles = json["SnapshotTitle"];
     if (snapTitles.type() == Json::arrayValue) {
@@ -404,23 +214,8 @@ int BuildEventHandletoF6Str(const H* in, Json::Value& json)
     if (json.type() != Json::objectValue) {
         json = Json::Value(Json::objectValue);
     }
-    writeRows(reinterpret_cast<const uint8_t*>(in), json, false);
-    if (h.bPtzLinkExValid) {
-        Json::Value& list = json["PtzLink"];
-        list = Json::Value(Json::arrayValue);
-        for (int32_t i = 0; i < h.nPtzLinkExNum && i < 256; ++i) {
-            const tagCFG_LINK_PTZ_EX_ITEM& l = h.stuPtzLinkEx[i];
-            if (l.nType < 0 || l.nType > 3) {
-                continue;
-            }
-            Json::Value& e = list[static_cast<Json::ArrayIndex>(i)];
-            e[0] = kPtzTypes[l.nType];
-            e[1] = l.nValue1;
-            e[2] = l.nValue2;
-            e[3] = l.nValue3;
-            e[4] = l.nValue4;
-        }
-    }
+    Linkage::WriteRows(Linkage::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
+    Linkage::WritePtzLinks(Linkage::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
     if (h.bSnapshotTitleValid) {
         writeTitles(h.stuSnapshotTitle, h.nSnapshotTitleNum, 256, json["SnapshotTitle"]);
     }
@@ -543,22 +338,12 @@ void ParseStrtoEventHandle(const Json::Value& json, H* out)
     }
     H& h = *out;
     std::memset(out, 0, sizeof *out);
-    readRows(json, reinterpret_cast<uint8_t*>(out), true);
+    Linkage::ReadRows(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
+    Linkage::ReadPtzLinks(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
     const Json::Value& split = json["TourSplit"];
     if (!split.isNull()) {
         h.bTourSplitValid = 1;
         h.emTourSplit = equalNoCase(split.asString(), "Split8") ? 1 : 0;
-    }
-    const Json::Value& ptz = json["PtzLink"];
-    h.nChannelCount =
-        ptz.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(ptz.size(), 256)) : 0;
-    for (int32_t i = 0; i < h.nChannelCount; ++i) {
-        const Json::Value& e = ptz[static_cast<Json::ArrayIndex>(i)];
-        if (e[0].isNull()) {
-            continue;
-        }
-        h.stuPtzLink[i].nType = ptzTypeOf(e[0], true);
-        readInt(e[1], h.stuPtzLink[i].nValue);
     }
     const Json::Value& titles = json["SnapshotTitle"];
     if (titles.type() == Json::arrayValue) {
@@ -579,16 +364,8 @@ void BuildEventHandletoStr(const H* in, Json::Value& json)
     if (json.type() != Json::objectValue) {
         json = Json::Value(Json::objectValue);
     }
-    writeRows(reinterpret_cast<const uint8_t*>(in), json, true);
-    for (int32_t i = 0; i < h.nChannelCount && i < 256; ++i) {
-        const tagCFG_LINK_PTZ_ITEM& l = h.stuPtzLink[i];
-        if (l.nType < 0 || l.nType > 3) {
-            continue;
-        }
-        Json::Value& e = json["PtzLink"][static_cast<Json::ArrayIndex>(i)];
-        e[0] = kPtzTypes[l.nType];
-        e[1] = l.nValue;
-    }
+    Linkage::WriteRows(Linkage::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
+    Linkage::WritePtzLinks(Linkage::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
     for (int32_t i = 0; i < h.nSnapshotTitleNum && i < 256; ++i) {
         const tagCFG_LINK_TITLE& t = h.stuSnapshotTitle[i];
         Json::Value& e = json["SnapshotTitle"][static_cast<Json::ArrayIndex>(i)];

@@ -92,51 +92,38 @@ constexpr Linked kEmergency{false, false, true};
 constexpr Linked kBattery{false, false, false};
 constexpr Linked kWithTemporary{false, true, false};
 
-int indexNoCase(const Json::Value& v, const char* const* names, int count)
-{
-    if (v.isNull()) {
-        return 0;
-    }
-    const std::string text = v.asString();
-    for (int i = 1; i < count; ++i) {
-        if (EqualNoCase(text.c_str(), names[i])) {
-            return i;
-        }
-    }
-    return 0;
-}
+// "Mode" and "AlarmType": a present name matching none (or the empty one)
+// reads 0; a code without a name is written as null.
+const Rules::Names kRcModeMap = Rules::wordMapOrNull(g_arrRCEmergencyCall_Mode, 0, 1);
+const Rules::Names kRcAlarmTypeMap = Rules::wordMapOrNull(g_arrRCEmergencyCall_AlarmType, 0, 1);
 
-void readScada(const Json::Value& e, tagCFG_SCADA_DEV_INFO& s)
+using RcCall = tagCFG_RCEMERGENCYCALL_INFO;
+const Rules::Row kRcCallRows[] = {
+    RULE_NUM(RcCall, bEnable, "Enable", Bool, 0),
+    RULE_ENUM(RcCall, emMode, "Mode", kRcModeMap),
+    RULE_ENUM(RcCall, emAlarmType, "AlarmType", kRcAlarmTypeMap),
+    RULE_LINKAGE_ONLY(RcCall, stuEventHandler),
+};
+
+// Each member only when present, the linkage too; all written.
+using Scada = tagCFG_SCADA_DEV_INFO;
+constexpr Rules::Row kScadaRows[] = {
+    RULE_NUM(Scada, bEnable, "Enable", Bool, 0),
+    RULE_TEXT(Scada, szDevType, "DevType"),
+    RULE_TEXT(Scada, szDevName, "DevName"),
+    RULE_NUM(Scada, nSlot, "Slot", Int, 0),
+    RULE_NUM(Scada, nLevel, "Level", Int, 0),
+    RULE_LINKAGE_ONLY_F(Scada, stuEventHandler, Rules::IfPresent),
+};
+
+void readScada(const Json::Value& e, Scada& s)
 {
-    if (!e["Enable"].isNull()) {
-        s.bEnable = e["Enable"].asBool() ? 1 : 0;
-    }
-    if (!e["DevType"].isNull()) {
-        cfgfix::parseText(e["DevType"], s.szDevType, sizeof s.szDevType);
-    }
-    if (!e["DevName"].isNull()) {
-        cfgfix::parseText(e["DevName"], s.szDevName, sizeof s.szDevName);
-    }
-    if (!e["Slot"].isNull()) {
-        s.nSlot = e["Slot"].asInt();
-    }
-    if (!e["Level"].isNull()) {
-        s.nLevel = e["Level"].asInt();
-    }
-    if (!e["EventHandler"].isNull()) {
-        ParseF6StrtoEventHandle(e["EventHandler"], &s.stuEventHandler);
-    }
+    Rules::ParseRows(kScadaRows, std::size(kScadaRows), e, reinterpret_cast<uint8_t*>(&s));
 }
 
 bool writeScada(const void* record, Json::Value& t)
 {
-    const auto& s = *static_cast<const tagCFG_SCADA_DEV_INFO*>(record);
-    t["Enable"] = s.bEnable != 0;
-    cfgfix::packText(t["DevType"], s.szDevType, sizeof s.szDevType);
-    cfgfix::packText(t["DevName"], s.szDevName, sizeof s.szDevName);
-    t["Slot"] = s.nSlot;
-    t["Level"] = s.nLevel;
-    BuildEventHandletoF6Str(&s.stuEventHandler, t["EventHandler"]);
+    Rules::PacketRows(kScadaRows, std::size(kScadaRows), static_cast<const uint8_t*>(record), t);
     return true;
 }
 
@@ -216,14 +203,8 @@ int Alarm_RCEmergencyCall_Parse(const char* text, void* out, unsigned int outLen
     if (table.isNull()) {
         return 0;
     }
-    auto& r = *static_cast<tagCFG_RCEMERGENCYCALL_INFO*>(out);
-    if (!table["Enable"].isNull()) {
-        r.bEnable = table["Enable"].asBool() ? 1 : 0;
-    }
-    r.emMode = indexNoCase(table["Mode"], g_arrRCEmergencyCall_Mode, 3);
-    r.emAlarmType = indexNoCase(table["AlarmType"], g_arrRCEmergencyCall_AlarmType, 5);
-    ParseF6StrtoEventHandle(table["EventHandler"], &r.stuEventHandler);
-    Kit::SetReturned(returnedLength, sizeof r);
+    Rules::ParseRows(kRcCallRows, std::size(kRcCallRows), table, static_cast<uint8_t*>(out));
+    Kit::SetReturned(returnedLength, sizeof(RcCall));
     return 1;
 }
 
@@ -233,13 +214,7 @@ int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* ou
     d.size = sizeof(tagCFG_RCEMERGENCYCALL_INFO);
     d.shape = PacketShape::AlwaysObject;
     auto write = [](const void* record, Json::Value& t) {
-        const auto& r = *static_cast<const tagCFG_RCEMERGENCYCALL_INFO*>(record);
-        t["Enable"] = r.bEnable != 0;
-        BuildEventHandletoF6Str(&r.stuEventHandler, t["EventHandler"]);
-        t["Mode"] = r.emMode >= 1 && r.emMode <= 2 ? Json::Value(g_arrRCEmergencyCall_Mode[r.emMode]) : Json::Value();
-        t["AlarmType"] = r.emAlarmType >= 1 && r.emAlarmType <= 4
-                             ? Json::Value(g_arrRCEmergencyCall_AlarmType[r.emAlarmType])
-                             : Json::Value();
+        Rules::PacketRows(kRcCallRows, std::size(kRcCallRows), static_cast<const uint8_t*>(record), t);
         return true;
     };
     return PacketWith(d, write, in, inLength, out, outLength);

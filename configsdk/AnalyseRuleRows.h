@@ -76,6 +76,20 @@
 // The alarm linkage "EventHandler" with its weekly sections.
 #define RULE_LINKAGE(T, handler, sections) \
     ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, 0, 0, RULE_OFF(T, sections) }
+// A four-byte switch; a range of two bounds (Real: floats, UInt: unsigned
+// integers); the versioned linkage.
+#define RULE_BOOL4(T, m, key, flags) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Bool, 4, static_cast<uint32_t>((flags) | ::ConfigSdk::Rules::Wide) }
+#define RULE_RANGE(T, m, key, kind) \
+    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::kind, 4, 0, 2 }
+#define RULE_VLINKAGE(T, handler) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, ::ConfigSdk::Rules::VersionedForm }
+// The classic linkage with its 7 x 6 sections inside its object.
+#define RULE_CLASSIC_LINKAGE(T, handler, sections) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, ::ConfigSdk::Rules::ClassicForm, 0, RULE_OFF(T, sections) }
+// The full-form linkage alone, without sections (flags: IfPresent).
+#define RULE_LINKAGE_ONLY_F(T, handler, flags) \
+    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, flags }
 // The full-form linkage alone, without sections.
 #define RULE_LINKAGE_ONLY(T, handler) \
     ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4 }

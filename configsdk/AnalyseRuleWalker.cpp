@@ -149,6 +149,36 @@ void packetPoints(const Row& r, const uint8_t* record, Json::Value& config)
     }
 }
 
+// A range of two bounds: floats (Real) or unsigned integers, read only from
+// an array of exactly two.
+void readRange(const Row& r, const Json::Value& v, uint8_t* at)
+{
+    if (v.type() != Json::arrayValue || v.size() != 2) {
+        return;
+    }
+    for (Json::ArrayIndex k = 0; k < 2; ++k) {
+        if (r.kind == Kind::Real) {
+            const float f = v[k].asFloat();
+            std::memcpy(at + 4 * k, &f, sizeof f);
+        } else {
+            storeI32(at + 4 * k, static_cast<int32_t>(v[k].asUInt()));
+        }
+    }
+}
+
+void writeRange(const Row& r, const uint8_t* at, Json::Value& range)
+{
+    for (Json::ArrayIndex k = 0; k < 2; ++k) {
+        if (r.kind == Kind::Real) {
+            float f;
+            std::memcpy(&f, at + 4 * k, sizeof f);
+            range[k] = static_cast<double>(f);
+        } else {
+            range[k] = static_cast<Json::UInt>(static_cast<uint32_t>(loadI32(at + 4 * k)));
+        }
+    }
+}
+
 void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
 {
     const Json::Value& v = config[r.key];
@@ -160,10 +190,15 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         if (v.type() != Json::arrayValue || v.size() == 0) {
             return;
         }
-    } else if (!(r.flags & Always) && r.kind != Kind::OptInt && r.kind != Kind::Linkage && v.isNull()) {
+    } else if (!(r.flags & Always) && r.kind != Kind::OptInt && (r.kind != Kind::Linkage || (r.flags & IfPresent)) &&
+               v.isNull()) {
         return;
     }
     uint8_t* at = record + r.offset;
+    if (r.cap == 2 && (r.kind == Kind::Real || r.kind == Kind::UInt)) {
+        readRange(r, v, at);
+        return;
+    }
     switch (r.kind) {
     case Kind::Int:
         storeWidth(at, r.width, v.asInt());
@@ -172,7 +207,14 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeWidth(at, r.width, (r.flags & IfInteger) ? static_cast<int64_t>(v.asInt()) : v.asUInt());
         break;
     case Kind::Bool:
-        *at = v.asBool() ? 1 : 0;
+        {
+            const bool on = (r.flags & AsNumber) ? v.asInt() != 0 : v.asBool();
+            if (r.flags & Wide) {
+                storeI32(at, on ? 1 : 0);
+            } else {
+                *at = on ? 1 : 0;
+            }
+        }
         break;
     case Kind::Real:
         if (r.width == 8) {
@@ -205,6 +247,16 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         storeI32(at, v.isNull() ? -1 : v.asInt());
         break;
     case Kind::Linkage:
+        if (r.flags & VersionedForm) {
+            // within an aligned working record of its owner
+            ParseEventHandler(v, *reinterpret_cast<tagAV_CFG_EventHandler*>(at));
+            break;
+        }
+        if (r.flags & ClassicForm) {
+            ParseStrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
+            GetJsonTimeSchedule(v["TimeSection"], reinterpret_cast<tagCFG_TIME_SECTION*>(record + r.count), 7, 6);
+            break;
+        }
         if (r.count == 0) {
             ParseF6StrtoEventHandle(v, reinterpret_cast<tagCFG_ALARM_MSG_HANDLE*>(at));
             break;
@@ -320,6 +372,10 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
 void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
 {
     const uint8_t* at = record + r.offset;
+    if (r.cap == 2 && (r.kind == Kind::Real || r.kind == Kind::UInt)) {
+        writeRange(r, at, config[r.key]);
+        return;
+    }
     switch (r.kind) {
     case Kind::Int:
         config[r.key] = static_cast<int>(loadWidth(at, r.width, true));
@@ -332,7 +388,7 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         break;
     case Kind::Bool:
-        config[r.key] = *at != 0;
+        config[r.key] = (r.flags & Wide) ? loadI32(at) != 0 : *at != 0;
         break;
     case Kind::Real:
         if (r.width == 8) {
@@ -352,6 +408,8 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         if (name != nullptr) {
             config[r.key] = name;
+        } else if (r.names->nullWhenNameless) {
+            config[r.key] = Json::Value();
         }
         break;
     }
@@ -364,6 +422,17 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         }
         break;
     case Kind::Linkage:
+        if (r.flags & VersionedForm) {
+            PacketEventHandler(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), config[r.key]);
+            break;
+        }
+        if (r.flags & ClassicForm) {
+            Json::Value& handler = config[r.key];
+            BuildEventHandletoStr(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), handler);
+            SetJsonTimeSchedule(handler["TimeSection"], reinterpret_cast<const tagCFG_TIME_SECTION*>(record + r.count),
+                                7, 6);
+            break;
+        }
         if (r.count == 0) {
             BuildEventHandletoF6Str(reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), config[r.key]);
             break;

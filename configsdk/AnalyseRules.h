@@ -76,6 +76,7 @@ struct Names {
     const char* other = nullptr;  // word lists and maps: written for a code without a name (null: nothing)
     int exactBelow = 0;           // codes below compare with case, the others without
     bool storeUnknown = false;    // `unknown` is stored even when negative
+    bool nullWhenNameless = false;  // a code without a name (and no `other`) is written as null
 };
 template <std::size_t N>
 constexpr Names names(const char* const (&n)[N], int firstWritten = 0, int unknown = -1, const char* other = nullptr)
@@ -91,11 +92,20 @@ constexpr Names wordMap(const char* const (&n)[N], int unknown, int firstWritten
     return Names{n, static_cast<int>(N), firstWritten, unknown, other, exactBelow, true};
 }
 
+// A word map whose codes without a name are written as null.
+template <std::size_t N>
+constexpr Names wordMapOrNull(const char* const (&n)[N], int unknown, int firstWritten)
+{
+    return Names{n, static_cast<int>(N), firstWritten, unknown, nullptr, 0, true, true};
+}
+
 enum class Kind : uint8_t {
     Int,         // integer read (width 1: its low 8 bits); written signed
-    UInt,        // unsigned read (width 1: low 8 bits); written unsigned (Signed: signed)
+    UInt,        // unsigned read (width 1: low 8 bits); written unsigned (Signed: signed); cap 2: a range,
+                 // two read only from an array of exactly two
     Bool,        // boolean read; written as a boolean
-    Real,        // real read into a double (width 8) or a float (width 4); written as a real
+    Real,        // real read into a double (width 8) or a float (width 4); written as a real; cap 2: a
+                 // range of two floats, read only from an array of exactly two
     Enum,        // a name of `names` (width 1 or 4); a name matching none keeps the member
     Points,      // int32 count at `count`, `cap` points at the offset
     PointPair,   // two points, no count
@@ -112,7 +122,7 @@ enum class Kind : uint8_t {
                  // into a record the entry has cleared (`count` 0: the linkage alone, kept where absent)
 };
 
-enum RowFlag : uint16_t {
+enum RowFlag : uint32_t {
     Always = 1 << 0,          // read whatever the member holds (absent: 0)
     IfInteger = 1 << 1,       // read only a JSON signed integer within int32
     NonEmpty = 1 << 2,        // lists: read only a non-empty array
@@ -126,6 +136,13 @@ enum RowFlag : uint16_t {
     FilterAlways = 1 << 10,   // size filter: written whatever the flag (else: null when it is clear)
     Valid = 1 << 11,
     ReadOnly = 1 << 12,       // read, never written          // texts and optional integers: a one-byte valid flag at `count`, set when present
+    IfPresent = 1 << 13,
+    Wide = 1 << 14,           // Bool: a four-byte switch (0 or 1)
+    VersionedForm = 1 << 15,  // Linkage: the versioned linkage record at the offset (no sections); read even
+                              // when absent
+    ClassicForm = 1 << 16,    // Linkage: the classic linkage (read clearing it, even when absent), its 7 x 6
+                              // sections at `count` read from and written into its own "TimeSection"
+    AsNumber = 1 << 17,       // Bool: true when the integer conversion is not 0      // the linkage: read only when its key is present (absent: kept as it was)
 };
 
 struct Row {
@@ -133,7 +150,7 @@ struct Row {
     uint32_t offset;
     Kind kind;
     uint8_t width = 4;
-    uint16_t flags = 0;
+    uint32_t flags = 0;
     int32_t cap = 0;
     uint32_t count = 0;
     const Names* names = nullptr;

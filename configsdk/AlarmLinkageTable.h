@@ -1,0 +1,68 @@
+// The alarm linkage's members as one table over its three forms: each row
+// names a key and, per form, where the member and its valid flag lie and
+// what the form does with it. One walker reads and writes the rows of a
+// form; the PTZ link arrays are a second small table of the same kind.
+#pragma once
+#ifndef TALVO_INSIDE_configsdk
+#error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "netsdk/transport/platform/JsonValue.h"
+
+namespace ConfigSdk::Linkage {
+
+// The full form and the classic form share tagCFG_ALARM_MSG_HANDLE (one-byte
+// switches and flags, 512-channel masks of 16 words); the versioned form is
+// tagAV_CFG_EventHandler (four-byte switches and flags, one four-byte switch
+// per channel over 1024 channels).
+enum class Dialect : uint8_t { Full, Classic, Versioned };
+
+enum class Kind : uint8_t {
+    Switch,   // a boolean member
+    Integer,  // a 32-bit signed member
+    Mask,     // a channel list: a bit mask (one-byte forms) or a switch per channel (versioned)
+};
+
+enum Mode : uint8_t {
+    Read = 1,            // read when present, setting the valid flag
+    ReadAlways = 2,      // value (and flag, where there is one) read whether present or not
+    Write = 4,           // written when the valid flag is set (no flag: always, lists when not empty)
+    WriteAlways = 8,     // written whatever the flag
+    AsNumber = 16,       // a switch read as a number: its integer is not 0
+    NullWhenEmpty = 32,  // a list with no channel written as null (else left out)
+    ListOnly = 64,       // a list read only when it is an array
+};
+
+// Where a form keeps a member; member < 0: the form has no such key.
+struct Place {
+    int32_t member = -1;
+    int32_t flag = -1;  // the valid flag; < 0: none
+    uint8_t mode = 0;
+};
+
+struct Row {
+    const char* key;
+    Kind kind;
+    Place full;
+    Place classic;
+    Place versioned;
+};
+
+extern const Row kRows[];
+extern const std::size_t kRowCount;
+
+const Place& PlaceOf(const Row& r, Dialect d);
+// Channels of a list of the form: 512 or 1024.
+int ChannelsOf(Dialect d);
+
+void ReadRows(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+void WriteRows(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+
+// "PtzLink" of a form.
+void ReadPtzLinks(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+void WritePtzLinks(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+
+}  // namespace ConfigSdk::Linkage
