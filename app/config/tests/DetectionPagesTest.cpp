@@ -52,7 +52,8 @@ protected:
         }
         return out;
     }
-    // Opens the menu for the device and chooses an entry.
+    // Opens the menu for the device and chooses an entry; the login names
+    // the device's channels "remote_chn_num1"...
     std::shared_ptr<Page> openFromMenu(const std::string& entry, int code)
     {
         m_menu = std::make_shared<QXRemoteConfigViewController>();
@@ -161,6 +162,162 @@ TEST_F(DetectionPagesTest, RowSetsFollowThePageAndTheDevice)
             EXPECT_EQ(slider->nMaxVaulue, c.dejitterMax);
         }
     }
+}
+
+TEST_F(DetectionPagesTest, MotionLoadAndSaveKeepWhatThePageDoesNotShow)
+{
+    startRemote();
+    auto page = openFromMenu("remote_type_video_detect_motion", 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title(), "remote_type_video_detect_motion");
+    EXPECT_EQ(page->motionDetectConfig().abDetectRegion, 1);
+    run("tap #1002");
+    // Record channels 40 and 511 and output 33 lie beyond the rows shown.
+    EXPECT_EQ(page->valueText(Page::kRecordChannels), "remote_chn_num1; ");
+    EXPECT_EQ(page->valueText(Page::kAlarmOutChannels), "01 ");
+
+    // Saving without a change writes back what was read.
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_EQ(m_rc.writes(), std::vector<std::string>{"MotionDetect"});
+    EXPECT_TRUE(changedPaths("MotionDetect").empty());
+
+    // A new sensitivity changes window 0 only.
+    run("row 2/2");
+    auto list = std::dynamic_pointer_cast<QXOptionViewController>(top());
+    ASSERT_TRUE(list) << screen();
+    ASSERT_EQ(list->options().size(), 101u);
+    EXPECT_EQ(list->selectIndexes()->front(), 60);
+    run("row 0/75");
+    EXPECT_EQ(top(), page);
+    EXPECT_TRUE(onScreen("75")) << screen();
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_EQ(changedPaths("MotionDetect"), std::vector<std::string>{"/0/MotionDetectWindow/0/Sensitive"});
+    EXPECT_EQ(stored("MotionDetect", "t[0][\"MotionDetectWindow\"][0][\"Sensitive\"], t[0][\"MotionDetectWindow\"][1][\"Sensitive\"]"),
+              "75 61\n");
+}
+
+TEST_F(DetectionPagesTest, TheOlderMotionFormRoundTrips)
+{
+    startRemote();
+    m_rc.setMotionWindows(false);
+    const std::string before = m_rc.manager.table("MotionDetect");
+    auto page = openFromMenu("remote_type_video_detect_motion", 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->motionDetectConfig().abDetectRegion, 0);
+    run("tap #1002");
+    run("row 2/2");
+    auto list = std::dynamic_pointer_cast<QXOptionViewController>(top());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->options(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    run("tap image:common_nav_back_n");  // confirms the marked level
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_TRUE(diffPaths(before, m_rc.manager.table("MotionDetect")).empty());
+}
+
+TEST_F(DetectionPagesTest, ChosenChannelsAndOutputsJoinThoseBeyondTheRows)
+{
+    startRemote();
+    auto page = openFromMenu("remote_type_video_detect_blind", 1);
+    ASSERT_TRUE(page);
+    run("tap #1002");
+    run("row 3/1");  // record channels
+    run("tap \"remote_chn_num3\"");
+    run("tap image:common_nav_back_n");
+    EXPECT_EQ(page->valueText(Page::kRecordChannels), "remote_chn_num1; remote_chn_num3; ");
+    run("row 4/1");  // alarm outputs
+    run("tap remote_alarm_out02");
+    run("tap remote_alarm_out01");
+    run("tap image:common_nav_back_n");
+    EXPECT_EQ(page->valueText(Page::kAlarmOutChannels), "02 ");
+    page->tableView().scrollToRowAtIndexPath(ui::IndexPath{5, 0}, ui::TableViewScrollPosition::Bottom, false);
+    settleAll();
+    run("tap #1015");
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_EQ(stored("BlindDetect", "t[0][\"EventHandler\"][\"RecordChannels\"], t[0][\"EventHandler\"][\"AlarmOutChannels\"], "
+                                    "t[0][\"EventHandler\"][\"SnapshotEnable\"]"),
+              "[0, 2, 40, 511] [1, 33] True\n");
+    for (const std::string& p : changedPaths("BlindDetect")) EXPECT_EQ(p.rfind("/0/EventHandler/", 0), 0u) << p;
+}
+
+TEST_F(DetectionPagesTest, AlarmInputSensorTypeDejitterAndInputChange)
+{
+    startRemote();
+    m_rc.setAlarmCaps(true, false);
+    auto page = openFromMenu("remote_type_alarm_linkage", 3);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(onScreen("remote_alarm_in01")) << screen();
+    // Input 2 (the third): pending values go, the advanced switch stays.
+    run("tap #1002");
+    run("tap #1009");
+    run("row 0/0");
+    run("tap remote_alarm_in03");
+    EXPECT_EQ(page->m_nCurChannel(), 2);
+    EXPECT_TRUE(onScreen("remote_alarm_in03")) << screen();
+    EXPECT_EQ(page->tempValues().count(Page::kRecord), 0u);
+    EXPECT_EQ(page->tempValues().count(Page::kAdvanced), 1u);
+    EXPECT_TRUE(onScreen("remote_detect_time"));
+
+    EXPECT_EQ(page->valueText(Page::kSensorType), "remote_sensor_type_nc");
+    run("row 2/2");
+    run("tap remote_sensor_type_no");
+    // Dejitter 3 lies below 5: the slider hands back 5 untouched.
+    EXPECT_EQ(page->valueText(Page::kDejitter), "3 remote_second");
+    run("row 2/1");
+    run("tap image:common_nav_back_n");
+    EXPECT_EQ(page->valueText(Page::kDejitter), "5 remote_second");
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_EQ(stored("Alarm", "t[2][\"SensorType\"], t[2][\"EventHandler\"][\"Dejitter\"], t[0][\"SensorType\"]"), "NO 5 NC\n");
+    for (const std::string& p : changedPaths("Alarm")) EXPECT_EQ(p.rfind("/2/", 0), 0u) << p;
+}
+
+TEST_F(DetectionPagesTest, AFailedChannelChangeKeepsTheChannelAndRefusesSaving)
+{
+    startRemote();
+    auto page = openFromMenu("remote_type_video_detect_blind", 1);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->configLoaded());
+    talvo::demo::RemoteConfigDevice::Fault fail;
+    fail.resultFalse = true;
+    m_rc.setFault("BlindDetect", fail);
+    run("row 0/0");
+    ASSERT_TRUE(driver.execute("tap \"remote_chn_num3\"").ok) << screen();
+    EXPECT_TRUE(tipShows("common_msg_get_cfg_failed")) << screen();
+    settleAll();
+    EXPECT_EQ(top(), page);
+    EXPECT_EQ(page->m_nCurChannel(), 0);
+    EXPECT_EQ(page->videoBlindConfig().channelID, 0);
+    EXPECT_TRUE(onScreen("remote_chn_num1")) << screen();
+    m_rc.setFault("BlindDetect", {});
+    saveAndExpect("common_msg_get_cfg_failed");
+    EXPECT_TRUE(m_rc.writes().empty());
+    EXPECT_TRUE(changedPaths("BlindDetect").empty());
+    // A channel that loads makes saving possible again.
+    run("row 0/0");
+    run("tap \"remote_chn_num2\"");
+    EXPECT_EQ(page->m_nCurChannel(), 1);
+    saveAndExpect("common_msg_save_cfg_success");
+    EXPECT_EQ(m_rc.writes(), std::vector<std::string>{"BlindDetect"});
+}
+
+TEST_F(DetectionPagesTest, AFailedLoadFromTheMenuShowsItsTipAndRefusesSaving)
+{
+    startRemote();
+    talvo::demo::RemoteConfigDevice::Fault fail;
+    fail.resultFalse = true;
+    m_rc.setFault("MotionDetect", fail);
+    m_menu = std::make_shared<QXRemoteConfigViewController>();
+    m_menu->setM_pDevice(m_device);
+    showOnStack(m_menu);
+    ASSERT_TRUE(driver.execute("tap remote_type_video_detect_motion").ok);
+    EXPECT_TRUE(tipShows("common_msg_get_cfg_failed")) << screen();
+    settleAll();
+    auto page = m_menu->detectionPage(0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(top(), page);
+    EXPECT_FALSE(page->configLoaded());
+    m_rc.setFault("MotionDetect", {});
+    saveAndExpect("common_msg_get_cfg_failed");
+    EXPECT_TRUE(m_rc.writes().empty());
 }
 
 }  // namespace
