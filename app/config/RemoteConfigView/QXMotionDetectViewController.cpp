@@ -2,6 +2,10 @@
 
 #include "app/config/RemoteConfigView/PageSupport.h"
 #include "app/config/RemoteConfigView/QXConfigDeviceEventInfo.h"
+#include "app/config/RemoteConfigView/QXRegionEditView.h"
+#include "app/config/RemoteConfigView/QXRegionEditViewController.h"
+#include "app/core/Models.h"
+#include "platform/ui/Navigation.h"
 #include "app/shell/ShellSupport.h"
 
 namespace talvo::app {
@@ -42,7 +46,24 @@ QXAlarmComplexConfigViewController::SaveJob QXMotionDetectViewController::SaveCh
 
 void QXMotionDetectViewController::openRow(int type)
 {
-    if (type == kRegion && m_regionOpener) m_regionOpener(*this);
+    if (type != kRegion) return;
+    if (!m_regionEditor) {
+        m_regionEditor = std::make_shared<QXRegionEditViewController>();
+        for (const auto& row : m_nodes)
+            for (const ACNode& node : row)
+                if (node.type == kRegion) m_regionEditor->setTitle(node.title);
+    }
+    if (m_pDevice)
+        for (const auto& channel : m_pDevice->m_Channels)
+            if (channel && channel->m_nChannel == m_channel) {
+                m_regionEditor->m_pChannel = channel;
+                break;
+            }
+    m_regionEditor->m_pRegionEditView()->SetRow(m_motion.motionRegionRow, m_motion.motionRegionCol);
+    // The editor writes the page's own region when its Save is pressed; the
+    // next Save of this page sends it.
+    m_regionEditor->SetRegion(m_motion.checkRegionArea);
+    if (auto* navigation = navigationController()) navigation->pushViewController(m_regionEditor, true);
 }
 
 }  // namespace talvo::app

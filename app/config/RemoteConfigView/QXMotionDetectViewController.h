@@ -3,20 +3,21 @@
 // flash light and the linkage rows; saved as the device's "MotionDetect".
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "app/config/RemoteConfigView/QXAlarmComplexConfigViewController.h"
 
 namespace talvo::app {
 
+class QXRegionEditViewController;
+
 class QXMotionDetectViewController : public QXAlarmComplexConfigViewController {
 public:
     using QXAlarmComplexConfigViewController::QXAlarmComplexConfigViewController;
     std::string className() const override { return "QXMotionDetectViewController"; }
 
-    // Opens the region editor for row 1006; set by the owner of the editor.
-    void setRegionOpener(std::function<void(QXMotionDetectViewController&)> opener) { m_regionOpener = std::move(opener); }
+    // The region editor, made at the first opening of row 1006 and kept.
+    const std::shared_ptr<QXRegionEditViewController>& regionEditController() const { return m_regionEditor; }
 
 protected:
     void appendSections() override;
@@ -25,7 +26,7 @@ protected:
     void openRow(int type) override;
 
 private:
-    std::function<void(QXMotionDetectViewController&)> m_regionOpener;
+    std::shared_ptr<QXRegionEditViewController> m_regionEditor;
 };
 
 }  // namespace talvo::app
