@@ -24,7 +24,7 @@ namespace {
 
 const int kRowKeys[3] = {3, 4, 7};
 
-long positionOf(const std::vector<std::string>& list, const std::string& text)
+long liveFormPositionOf(const std::vector<std::string>& list, const std::string& text)
 {
     auto it = std::find(list.begin(), list.end(), text);
     return it == list.end() ? -1 : long(it - list.begin());
@@ -82,7 +82,7 @@ void QXLiveStreamConfigViewController::keepCurrentBitrate()
     if (!dict) return;
     const std::string current = (*dict)[7];
     auto& rates = m_options[2];
-    if (!current.empty() && positionOf(rates, current) < 0) {
+    if (!current.empty() && liveFormPositionOf(rates, current) < 0) {
         rates.push_back(current);
         std::sort(rates.begin(), rates.end(), numericLess);
     }
@@ -116,7 +116,7 @@ bool QXLiveStreamConfigViewController::getConfig(const std::string&)
 
 std::optional<std::string> QXLiveStreamConfigViewController::fixWithStreamtype(int stream, int, const std::string& source)
 {
-    std::string answer = m_options.size() > 3 && positionOf(m_options[3], source) >= 0 ? source : std::string();
+    std::string answer = m_options.size() > 3 && liveFormPositionOf(m_options[3], source) >= 0 ? source : std::string();
     if (source == "H.264" && m_manager) {
         const tagCFG_VIDEOENC_OPT& entry =
             stream == 0 ? m_manager->s_encInfo.stuMainStream[0] : m_manager->s_encInfo.stuExtraStream[0];
@@ -194,7 +194,7 @@ void QXLiveStreamConfigViewController::tableView_didSelectRowAtIndexPath(ui::Tab
     optionController->setDelegate(this);
     optionController->setOptions(m_options[std::size_t(row)]);
     optionController->setSelectIndexes(
-        std::make_shared<std::vector<long>>(1, positionOf(m_options[std::size_t(row)], rowText(row))));
+        std::make_shared<std::vector<long>>(1, liveFormPositionOf(m_options[std::size_t(row)], rowText(row))));
     optionController->setBMultiSelect(false);
     m_currentType = row;
     if (auto* navigation = navigationController()) navigation->pushViewController(optionController, true);
@@ -217,7 +217,7 @@ void QXLiveStreamConfigViewController::Controller_didSelectedIndexes(QXOptionVie
         (*dict)[3] = text;
         // A named size from the table under the device's standard; a
         // "width*height" text by its own numbers.
-        const long at = positionOf(m_manager->options[3], text);
+        const long at = liveFormPositionOf(m_manager->options[3], text);
         ResolutionV size = at >= 0 ? idx2res(int(at), m_manager->g_sysAttr.byVideoStandard)
                                    : StreamConfigManager::stringToResolutionV(text);
         v.nWidth = size.width;
