@@ -1,9 +1,13 @@
 #include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
 
+#include "app/config/DeviceManageView/QXDeviceStreamConfigViewController.h"
 #include "app/config/RemoteConfigView/PageSupport.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/shell/ShellSupport.h"
+#include "platform/ui/Navigation.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace talvo::app {
@@ -68,6 +72,31 @@ std::shared_ptr<ui::TableViewCell> QXDeviceManagerChannelListViewController::tab
         }
     cell->textLabel().setText(text);
     return cell;
+}
+
+void QXDeviceManagerChannelListViewController::tableView_didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath indexPath)
+{
+    table.deselectRowAtIndexPath(indexPath, true);
+    if (!m_device || indexPath.row < 0 || std::size_t(indexPath.row) >= m_device->m_Channels.size()) return;
+    auto channel = m_device->m_Channels[std::size_t(indexPath.row)];
+    if (!channel) return;
+    auto page = std::make_shared<QXDeviceStreamConfigViewController>();
+    page->setM_channel(channel);
+    auto self = weakPage(*this);
+    QXHudPrecess::sharedInstance().showWaiting(
+        localized("common_msg_connecting"),
+        [self, page] {
+            const bool ok = page->getConfig();
+            if (!ok) {
+                showKeyTip("remote_chn_open_failed");
+                return;
+            }
+            fd::dispatchAsyncMain([self, page] {
+                if (auto list = self())
+                    if (auto* navigation = list->navigationController()) navigation->pushViewController(page, true);
+            });
+        },
+        true, nullptr);
 }
 
 }  // namespace talvo::app

@@ -1,6 +1,6 @@
 // The channel list of a device, as the configuration menu opens it: one
 // row per channel of the device, titled with the device's name once the
-// device could be logged in.
+// device could be logged in. A row opens the channel's stream settings.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 namespace talvo::app {
 
 class QXDevice;
+class QXDeviceStreamConfigViewController;
 
 class QXDeviceManagerChannelListViewController : public MMTableViewController {
 public:
@@ -29,6 +30,9 @@ public:
     double tableView_heightForRowAtIndexPath(platform::ui::TableView&, platform::ui::IndexPath) override { return 44; }
     std::shared_ptr<platform::ui::TableViewCell> tableView_cellForRowAtIndexPath(platform::ui::TableView& table,
                                                                                  platform::ui::IndexPath indexPath) override;
+    // Loads the channel's stream page behind the waiting overlay; pushes it
+    // when it loaded, else shows "remote_chn_open_failed".
+    void tableView_didSelectRowAtIndexPath(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
 
 private:
     std::shared_ptr<QXDevice> m_device;

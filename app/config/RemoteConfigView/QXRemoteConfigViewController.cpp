@@ -6,10 +6,13 @@
 #include "app/config/RemoteConfigView/ConfigLog.h"
 #include "app/config/RemoteConfigView/PageSupport.h"
 #include "app/config/RemoteConfigView/QXConfigDeviceAlarmInfo.h"
+#include "app/config/RemoteConfigView/QXAlarmLinkageViewController.h"
 #include "app/config/RemoteConfigView/QXDaysGraphViewController.h"
 #include "app/config/RemoteConfigView/QXFlashLightConfigViewController.h"
 #include "app/config/RemoteConfigView/QXModifyPasscodeViewController.h"
+#include "app/config/RemoteConfigView/QXMotionDetectViewController.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
+#include "app/config/RemoteConfigView/QXVideoBlindViewController.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
@@ -255,6 +258,13 @@ void QXRemoteConfigViewController::tableView_didSelectRowAtIndexPath(ui::TableVi
         m_daysGraph->setEmGraphType(0);
         m_daysGraph->setTitle(localized("remote_type_storage_time"));
     }
+    if (m_curType == kMotion && !motionDetectViewController)
+        motionDetectViewController = std::make_shared<QXMotionDetectViewController>(ui::TableViewStyle::Plain);
+    if (m_curType == kBlind && !videoBlindViewController)
+        videoBlindViewController = std::make_shared<QXVideoBlindViewController>(ui::TableViewStyle::Plain);
+    if (m_curType == kAlarmLinkage && !alarmLinkageViewController)
+        alarmLinkageViewController = std::make_shared<QXAlarmLinkageViewController>(ui::TableViewStyle::Plain);
+    if (auto page = detectionPage(m_curType)) page->setTitle(node->title());
     if (m_curType == kStream && !m_channelList) m_channelList = std::make_shared<QXDeviceManagerChannelListViewController>();
     const int chosen = m_curType;
     auto self = weakPage(*this);
@@ -295,10 +305,13 @@ void QXRemoteConfigViewController::startConfig(int code)
             m_daysGraph->GetConfig(device);
         }
         break;
-    default:
-        // The detection and alarm pages are not part of this menu yet.
-        configLog("%s %d page of entry %d not available", baseName(__FILE__), __LINE__, code);
+    case kMotion:
+    case kBlind:
+    case kAlarmLinkage:
+        // The result is not used: a failed read leaves its tip in the slot.
+        if (auto page = detectionPage(code)) page->getConfig(device, code);
         break;
+    default: break;
     }
     if (auto message = QXMsgCenter::PopMsg(); message && !message->empty()) showTextTip(*message);
     auto self = weakPage(*this);
@@ -314,11 +327,20 @@ void QXRemoteConfigViewController::OnConfigEnd(int code)
     std::shared_ptr<ui::ViewController> page;
     if (code == kFlashLight) page = m_flashLightPage;
     if (code == kRecordPlan) page = m_daysGraph;
+    if (auto detection = detectionPage(code)) page = detection;
     if (code == kStream) {
         fd::NotificationCenter::defaultCenter().removeObserver(this);
         page = m_channelList;
     }
     if (page) navigation->pushViewController(page, true);
+}
+
+std::shared_ptr<QXAlarmComplexConfigViewController> QXRemoteConfigViewController::detectionPage(int code) const
+{
+    if (code == kMotion) return motionDetectViewController;
+    if (code == kBlind) return videoBlindViewController;
+    if (code == kAlarmLinkage) return alarmLinkageViewController;
+    return nullptr;
 }
 
 void QXRemoteConfigViewController::HandleLoginDisConnect()

@@ -14,6 +14,7 @@
 
 namespace talvo::app {
 
+class QXAlarmComplexConfigViewController;
 class QXDaysGraphViewController;
 class QXDevice;
 class QXDeviceManagerChannelListViewController;
@@ -60,6 +61,8 @@ public:
     const std::vector<std::shared_ptr<TreeNode>>& rows() const { return nodes; }
 
     const std::shared_ptr<QXDaysGraphViewController>& daysGraphController() const { return m_daysGraph; }
+    // The motion detection, video-blind and alarm input pages (codes 0, 1, 3).
+    std::shared_ptr<QXAlarmComplexConfigViewController> detectionPage(int code) const;
     const std::shared_ptr<QXFlashLightConfigViewController>& flashLightController() const { return m_flashLightPage; }
     const std::shared_ptr<QXModifyPasscodeViewController>& modifyPasswordController() const { return m_passwordPage; }
     const std::shared_ptr<QXDeviceManagerChannelListViewController>& channelConfigViewController() const
@@ -84,6 +87,9 @@ private:
     bool m_alarmIn = false;
     int m_curType = -1;
     std::shared_ptr<QXDaysGraphViewController> m_daysGraph;
+    std::shared_ptr<QXAlarmComplexConfigViewController> motionDetectViewController;
+    std::shared_ptr<QXAlarmComplexConfigViewController> videoBlindViewController;
+    std::shared_ptr<QXAlarmComplexConfigViewController> alarmLinkageViewController;
     std::shared_ptr<QXFlashLightConfigViewController> m_flashLightPage;
     std::shared_ptr<QXModifyPasscodeViewController> m_passwordPage;
     std::shared_ptr<QXDeviceManagerChannelListViewController> m_channelList;

@@ -1,0 +1,47 @@
+#include "app/config/RemoteConfigView/QXAlarmLinkageViewController.h"
+
+#include <variant>
+
+#include "app/config/RemoteConfigView/PageSupport.h"
+#include "app/config/RemoteConfigView/QXConfigDeviceAlarmInfo.h"
+#include "app/shell/ShellSupport.h"
+
+namespace talvo::app {
+
+void QXAlarmLinkageViewController::appendSections()
+{
+    m_nodes.push_back({getACNode(kDetectTime, localized("remote_detect_time")),
+                       getACNode(kDejitter, localized("remote_dejitter")),
+                       getACNode(kSensorType, localized("remote_sensor_type"))});
+    appendLinkageSections(m_nodes, true);
+}
+
+QXAlarmComplexConfigViewController::SaveJob QXAlarmLinkageViewController::SaveChannelConfig()
+{
+    auto copy = std::make_shared<InterAlarmLinkConfig>(m_alarm);
+    bool on = false;
+    int32_t value = 0;
+    if (pendingSwitch(kEnable, on)) copy->enable = on;
+    if (pendingInteger(kDejitter, value)) copy->dejitterSecond = value;
+    if (pendingSwitch(kFlashlight, on)) copy->flashlightEnable = on;
+    if (pendingInteger(kFlashlightDelay, value)) copy->flashlightDelaySecond = value;
+    if (auto it = m_pending.find(kSensorType); it != m_pending.end()) {
+        const std::string* text = std::get_if<std::string>(&it->second);
+        copy->sensorType = text && *text == localized("remote_sensor_type_nc") ? 0 : 1;
+    }
+    applyBasePending(copy->base);
+    copy->channelID = m_channel;
+    copy->base.timeSheetConfig = scheduleToSave(copy->base.timeSheetConfig);
+    setMultiChannel(copy->base);
+    auto self = weakPage(*this);
+    SaveJob job;
+    job.write = [copy](int64_t handle) {
+        return QXConfigDeviceAlarmInfo::setAlarmLinkConfig(*copy, [](const std::string&) {}, handle);
+    };
+    job.commit = [self, copy] {
+        if (auto page = self()) page->m_alarm = *copy;
+    };
+    return job;
+}
+
+}  // namespace talvo::app

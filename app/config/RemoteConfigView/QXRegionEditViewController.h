@@ -1,0 +1,74 @@
+// The detection region editor: the region grid over the live video of one
+// channel, with draw, erase and move-and-zoom modes. Save copies the grid
+// back into the caller's region bytes; nothing reaches the device here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/shell/MMViewController.h"
+#include "platform/ui/ScrollView.h"
+
+namespace Talvo::Mobile {
+class PlayWindow;
+}
+namespace talvo::platform::ui {
+class Button;
+}
+
+namespace talvo::app {
+
+class QXChannel;
+class QXLivePreviewManager;
+class QXRegionEditView;
+
+class QXRegionEditViewController : public MMViewController, public platform::ui::ScrollViewDelegate {
+public:
+    QXRegionEditViewController();
+    std::string className() const override { return "QXRegionEditViewController"; }
+
+    // The caller's 32 x 32 region bytes, which must outlive the editor's
+    // use of them: copied into the grid now, written on save.
+    void SetRegion(uint8_t (*region)[32]);
+    void cancel();
+    void save();
+    void OnSegmentValueChanged(int mode);
+    void startPreview();
+
+    std::shared_ptr<QXChannel> m_pChannel;
+    const std::shared_ptr<QXRegionEditView>& m_pRegionEditView() const { return m_grid; }
+    const std::shared_ptr<platform::ui::ScrollView>& m_pScrollview() const { return m_scroll; }
+    const std::shared_ptr<platform::ui::View>& pComboView() const { return m_combo; }
+    const std::shared_ptr<Talvo::Mobile::PlayWindow>& playWindow() const { return m_playWindow; }
+    const std::shared_ptr<QXLivePreviewManager>& livePreviewManager() const { return m_live; }
+    double m_totoalScale() const { return m_totalScale; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return false; }
+    unsigned supportedInterfaceOrientations() const override { return platform::ui::kOrientationMaskPortrait; }
+
+    platform::ui::View* viewForZoomingInScrollView(platform::ui::ScrollView&) override { return m_combo.get(); }
+    void scrollViewDidEndZooming(platform::ui::ScrollView& scrollView, platform::ui::View*, double scale) override;
+
+    static constexpr double kWidth = 310;
+    static constexpr double kHeight = 260;
+
+private:
+    void buildToolbar();
+    void showMode(int mode);
+
+    uint8_t (*m_pRegion)[32] = nullptr;
+    std::shared_ptr<QXRegionEditView> m_grid;
+    std::shared_ptr<platform::ui::ScrollView> m_scroll;
+    std::shared_ptr<platform::ui::View> m_combo;
+    std::shared_ptr<Talvo::Mobile::PlayWindow> m_playWindow;
+    std::shared_ptr<QXLivePreviewManager> m_live;
+    std::shared_ptr<platform::ui::View> editToolbar_;
+    std::shared_ptr<platform::ui::Button> m_buttons[3];
+    double m_totalScale = 1;
+};
+
+}  // namespace talvo::app

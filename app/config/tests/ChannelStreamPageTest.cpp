@@ -1,0 +1,155 @@
+// The channel stream settings page against the demo device: the extra
+// stream first, the rows by bit-rate control, video and audio, choices,
+// typed bit rates and the save order of "ChannelTitle" and "Encode".
+#include <gtest/gtest.h>
+
+#include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
+#include "app/config/DeviceManageView/QXDeviceStreamConfigViewController.h"
+#include "app/config/tests/ConfigPagesFixture.h"
+#include "app/core/Models.h"
+#include "platform/ui/Controls.h"
+
+namespace talvo::app::test {
+namespace {
+
+class ChannelStreamPageTest : public ConfigPagesTest {
+protected:
+    std::shared_ptr<QXDeviceStreamConfigViewController> openPage(int channel)
+    {
+        m_channel = std::make_shared<QXChannel>();
+        m_channel->m_pDevice = m_device;
+        m_channel->m_nChannel = channel;
+        m_channel->m_szName = "Porch";
+        auto page = std::make_shared<QXDeviceStreamConfigViewController>();
+        page->setM_channel(m_channel);
+        EXPECT_TRUE(page->getConfig());
+        showOnStack(page);
+        return page;
+    }
+    bool tipShows(const std::string& text)
+    {
+        for (int i = 0; i < 80; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            advance(0.1);
+        }
+        return false;
+    }
+    const tagCFG_VIDEO_FORMAT& video(QXDeviceStreamConfigViewController& page, int stream)
+    {
+        return (stream == 0 ? page.manager()->s_encInfo.stuMainStream[0] : page.manager()->s_encInfo.stuExtraStream[0])
+            .stuVideoFormat;
+    }
+    std::shared_ptr<QXChannel> m_channel;
+};
+
+TEST_F(ChannelStreamPageTest, OpensOnTheExtraStreamWithItsRows)
+{
+    startRemote();
+    auto page = openPage(2);
+    EXPECT_EQ(page->m_selectedIndex(), 1);
+    EXPECT_EQ(page->title(), "Porch");
+    EXPECT_TRUE(onScreen("Porch")) << screen();
+    // The extra stream has constant bit rate: no quality row, the bit rate last.
+    EXPECT_NE(screen().find("rows=9"), std::string::npos) << screen();
+    EXPECT_EQ(page->keyOfRow(6), 7);
+    EXPECT_FALSE(onScreen("remote_chn_img_quality")) << screen();
+    EXPECT_TRUE(onScreen("CIF")) << screen();
+    // Variable bit rate brings the quality row back.
+    run("tap remote_chn_bit_rate_type");
+    run("tap variable");
+    advance(0.2);
+    settleAll();
+    EXPECT_EQ(video(*page, 1).emBitRateControl, 1);
+    EXPECT_TRUE(onScreen("remote_chn_img_quality")) << screen();
+}
+
+TEST_F(ChannelStreamPageTest, VideoOffTurnsAudioOffAndChoicesSetTheStream)
+{
+    startRemote();
+    auto page = openPage(2);
+    run("tap 110,180");  // the main segment
+    ASSERT_EQ(page->m_selectedIndex(), 0) << screen();
+    EXPECT_TRUE(onScreen("remote_chn_img_quality"));
+    run("tap #1");
+    EXPECT_FALSE(page->manager()->s_encInfo.stuMainStream[0].bVideoEnable);
+    EXPECT_FALSE(page->manager()->s_encInfo.stuMainStream[0].bAudioEnable);
+    auto* audio = dynamic_cast<ui::Switch*>(driver.find("#2"));
+    ASSERT_TRUE(audio) << screen();
+    EXPECT_FALSE(audio->isOn());
+    EXPECT_FALSE(audio->isEnabled());
+    run("tap #1");
+    audio = dynamic_cast<ui::Switch*>(driver.find("#2"));
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(audio->isEnabled());
+    EXPECT_FALSE(audio->isOn());
+
+    run("tap remote_chn_frame_rate");
+    run("tap \"12\"");
+    advance(0.2);
+    settleAll();
+    EXPECT_FLOAT_EQ(video(*page, 0).nFrameRate, 12);
+    EXPECT_EQ(video(*page, 0).nIFrameInterval, 24);
+    run("tap remote_chn_encode_type");
+    run("tap \"H.264B\"");
+    advance(0.2);
+    settleAll();
+    EXPECT_EQ(int(video(*page, 0).emCompression), 7);
+    EXPECT_EQ(int(video(*page, 0).emProfile), 1);
+    EXPECT_TRUE(video(*page, 0).abProfile);
+    run("tap remote_chn_encode_type");
+    run("tap \"H.265\"");
+    advance(0.2);
+    settleAll();
+    EXPECT_EQ(int(video(*page, 0).emCompression), 8);
+    EXPECT_EQ(int(video(*page, 0).emProfile), 0);
+    EXPECT_FALSE(video(*page, 0).abProfile);
+}
+
+TEST_F(ChannelStreamPageTest, AnOutOfRangeBitRateBouncesTheSegment)
+{
+    startRemote();
+    auto page = openPage(2);
+    run("tap 110,180");  // the main segment
+    ASSERT_EQ(page->m_selectedIndex(), 0);
+    const int before = video(*page, 0).nBitRate;
+    run("tap \"" + std::to_string(before) + "\"");
+    run("type 99999");
+    ASSERT_TRUE(driver.execute("tap 210,180").ok);
+    EXPECT_TRUE(tipShows("remote_chn_bit_rate_range")) << screen();
+    settleAll();
+    EXPECT_EQ(page->m_selectedIndex(), 0);
+    EXPECT_EQ(video(*page, 0).nBitRate, before);
+}
+
+TEST_F(ChannelStreamPageTest, SaveWritesTheNameThenTheEncodeSettings)
+{
+    startRemote();
+    auto page = openPage(2);
+    run("tap 200,116");  // the name field
+    run("type door");
+    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
+    settleAll();
+    EXPECT_NE(top(), page);
+    EXPECT_EQ(m_rc.writes(), (std::vector<std::string>{"ChannelTitle", "Encode"}));
+    EXPECT_EQ(m_channel->m_szName.str(), "Porchdoor");
+}
+
+TEST_F(ChannelStreamPageTest, TheChannelListOpensTheStreamPage)
+{
+    startRemote();
+    auto list = std::make_shared<QXDeviceManagerChannelListViewController>();
+    list->setM_device(m_device);
+    ASSERT_TRUE(list->getDeviceHandle());
+    showOnStack(list);
+    ASSERT_FALSE(m_device->m_Channels.empty());
+    run("row 0/1");
+    for (int i = 0; i < 80 && top() == list; ++i) advance(0.1);
+    settleAll();
+    auto page = std::dynamic_pointer_cast<QXDeviceStreamConfigViewController>(top());
+    ASSERT_TRUE(page) << screen();
+    EXPECT_EQ(page->channel(), m_device->m_Channels[1]);
+}
+
+}  // namespace
+}  // namespace talvo::app::test
