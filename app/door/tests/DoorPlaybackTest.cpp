@@ -6,6 +6,7 @@
 // the replay button, stops in the background, and snapshots into the door
 // capture folder.
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "app/core/QXHudPrecess.h"
@@ -53,7 +54,7 @@ protected:
     // 2024-01-01 08:00:00 plus its second.
     std::string makeRecording()
     {
-        const std::string clip = m_dir.file("clip.h264");
+        const std::string clip = m_clip = m_dir.file("clip.h264");
         if (!talvo::demo::makeClip(clip, 320, 240, 25, 250)) return {};
         std::vector<std::string> units = talvo::demo::splitAccessUnits(talvo::test::readFile(clip));
         std::string out;
@@ -90,6 +91,32 @@ protected:
         EXPECT_TRUE(talvo::test::writeFile(path, out));
         return path;
     }
+    // The clip's picture (from 0) most like the PNG, by ffmpeg's PSNR over
+    // the PNG's size, with that PSNR.
+    std::pair<int, double> bestMatch(const std::string& png)
+    {
+        const std::string stats = m_dir.file("psnr.txt");
+        const auto r = talvo::test::runCommand(
+            "ffmpeg -hide_banner -loglevel error -nostdin -i '" + m_clip + "' -loop 1 -i '" + png +
+            "' -filter_complex \"[1]format=rgb24,split[p][q];[0][q]scale2ref=flags=bilinear[a][r];[r]nullsink;"
+            "[a]format=rgb24[b];[b][p]psnr=stats_file='" + stats + "'\" -frames:v 250 -f null -");
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::istringstream lines(talvo::test::readFile(stats));
+        std::string line;
+        int best = -1;
+        double bestPsnr = 0;
+        while (std::getline(lines, line)) {
+            const size_t n = line.find("n:"), p = line.find("psnr_avg:");
+            if (n == std::string::npos || p == std::string::npos) continue;
+            const double value = line.compare(p + 9, 3, "inf") == 0 ? 100 : std::stod(line.substr(p + 9));
+            if (value > bestPsnr) {
+                bestPsnr = value;
+                best = std::stoi(line.substr(n + 2)) - 1;
+            }
+        }
+        return {best, bestPsnr};
+    }
+    std::string m_clip;
     talvo::test::ScopedTimeZone m_zone{"UTC"};
     std::shared_ptr<DoorPlaybackVideoController> open(const std::string& path)
     {
@@ -133,6 +160,18 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
     // Pause and resume.
     run("tap #101");
     EXPECT_EQ(grid->getPlayerStatus(0), 2);
+    // The paused picture is one of ffmpeg's own pictures of the clip (the
+    // one of the shown second), stretched over the cell: ffmpeg's PSNR of
+    // each decoded picture against the cell's frame.
+    {
+        const std::string dir = m_dir.file("paused");
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(driver.frames(dir).ok);
+        auto [frame, psnr] = bestMatch(dir + "/cell-00.png");
+        EXPECT_GT(psnr, 30) << frame;
+        const double shown = s->sliderBar()->mOldValue();
+        EXPECT_NEAR(frame / 25.0, shown, 1.5) << frame << " " << psnr;
+    }
     EXPECT_FALSE(s->controlPannel()->playOrStopBtn()->isSelected());
     run("tap #101");
     EXPECT_EQ(grid->getPlayerStatus(0), 0);
