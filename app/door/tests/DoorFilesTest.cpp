@@ -275,6 +275,21 @@ TEST_F(DoorFilesTest, GridGeometryCellsAndItsEnd)
     EXPECT_EQ(last->numberOfThumbs(), 1u);
     EXPECT_EQ(last->contentView().viewWithTag(DoorThumbsCell::kThumbTag + 1), nullptr);
 
+    // Scrolling to the end of 30 items: the rows shown carry their own items.
+    source->count = 30;
+    grid->reloadData();
+    run("settle");
+    grid->tableView().setContentOffset({0, grid->tableView().contentSize().height - 480});
+    run("settle");
+    auto* bottom = dynamic_cast<DoorThumbsCell*>(grid->tableView().cellForRowAtIndexPath({0, 9}));
+    ASSERT_TRUE(bottom) << driver.screen();
+    EXPECT_EQ(bottom->rowIndex(), 9u);
+    auto* label = dynamic_cast<ui::Label*>(bottom->contentView().viewWithTag(DoorThumbsCell::kLabelTag + 2));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "item 29");
+    run("tap \"item 28\"");
+    EXPECT_EQ(source->taps, (std::vector<unsigned long>{5, 28}));
+
     std::weak_ptr<DoorThumbsViewController> weakGrid = grid;
     window->setRootViewController(nullptr);
     window->setHidden(true);
