@@ -10,6 +10,8 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorLoclFileViewController.h"
 #include "app/door/DoorMediaScrollViewController.h"
+#include "app/door/DoorPlaybackVideoController.h"
+#include "components/video/PlayWindow.h"
 #include "app/door/DoorThumbsViewController.h"
 #include "app/shell/DoorRootViewController.h"
 #include "app/shell/MMHelpWindow.h"
@@ -117,6 +119,23 @@ TEST_F(DoorFilesTest, TabsListNewestFirstWithLabelsAndTheEmptyState)
     // The thumbnails: the recording's ".jpg", none for the one without.
     EXPECT_TRUE(f->thumbImageForIndex(1));
     EXPECT_FALSE(f->thumbImageForIndex(0));
+
+    // A tap in browse mode plays the recording (this one is no recording:
+    // nothing plays and the play button ends off).
+    run("tap \"2024-01-02 09:00:00\"");
+    run("advance 0.5");
+    auto stack = MMRootViewController::shareInstance()->viewControllers();
+    auto player = std::dynamic_pointer_cast<DoorPlaybackVideoController>(stack.back());
+    ASSERT_TRUE(player) << screen();
+    EXPECT_EQ(player->fileUrl(), videos + "20240102090000.dav");
+    EXPECT_EQ(player->title(), QXPubfun::DPLocalizedString("video"));
+    run("settle");
+    EXPECT_FALSE(player->controlPannel()->playOrStopBtn()->isSelected());
+    EXPECT_NE(player->playWindow()->getPlayerStatus(0), 0);
+    EXPECT_NE(screen().find("\"20240102090000\""), std::string::npos) << screen();
+    run("tap image:common_nav_back_n");
+    run("advance 0.5");
+    EXPECT_EQ(MMRootViewController::shareInstance()->viewControllers().size(), 2u);
 
     run("tap #1001");
     EXPECT_EQ(f->localFileType, 1u);
