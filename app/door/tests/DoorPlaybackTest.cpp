@@ -251,6 +251,41 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
     EXPECT_EQ(s->sliderBar()->endLabel().text(), "00:00:00");
 }
 
+struct SeekRecorder : DoorPlayTimeSliderlDelegate {
+    std::vector<double> seeks;
+    void seekAtTime(double t) override { seeks.push_back(t); }
+};
+
+TEST_F(DoorPlaybackTest, SliderSeeksOnlyPastHalfASecondAndResets)
+{
+    launchPastSplash();
+    auto recorder = std::make_shared<SeekRecorder>();
+    auto bar = std::make_shared<DoorPlayTimeSliderBar>(talvo::platform::ui::Rect{0, 0, 320, 64});
+    bar->setDelegate(recorder.get());
+    bar->setStartTime(1000);
+    bar->setEndTime(1060);
+    EXPECT_DOUBLE_EQ(bar->slider().maximumValue(), 60);
+    bar->updateTimeSlider(1010);
+    EXPECT_DOUBLE_EQ(bar->slider().value(), 10);
+    const std::pair<double, std::vector<double>> drags[] = {
+        {10.4, {}}, {11, {1011}}, {12.9, {1011, 1012}}, {10.45, {1011, 1012}}};
+    for (const auto& [value, expected] : drags) {
+        bar->slider().setValue(value);
+        bar->valueChanged(bar->slider());
+        EXPECT_FALSE(bar->popover().isHidden());
+        bar->touchUp(bar->slider());
+        EXPECT_TRUE(bar->popover().isHidden());
+        EXPECT_EQ(recorder->seeks, expected) << value;
+    }
+    // An end at or before the start: no range, no bubble.
+    bar->setEndTime(900);
+    EXPECT_DOUBLE_EQ(bar->slider().maximumValue(), bar->slider().minimumValue());
+    EXPECT_EQ(bar->startLabel().text(), "00:00:00");
+    bar->slider().setValue(5);
+    bar->valueChanged(bar->slider());
+    EXPECT_TRUE(bar->popover().isHidden());
+}
+
 TEST_F(DoorPlaybackTest, ToolbarTextAndSpeedPictures)
 {
     const std::pair<const char*, const char*> names[] = {
