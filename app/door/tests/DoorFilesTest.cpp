@@ -372,12 +372,22 @@ TEST_F(DoorFilesTest, ViewerPagesChromeAndFitting)
     EXPECT_TRUE(viewer->pageAt(1));
     EXPECT_FALSE(viewer->pageAt(4));
 
-    // A single tap hides the chrome after half a second; another brings it back.
+    // A single tap hides the chrome after half a second; another brings it
+    // back; a double tap leaves it and the picture as they were.
     EXPECT_FALSE(viewer->isChromeHidden());
-    viewer->toggleChromeDisplay();
+    const ui::Rect before = viewer->pageAt(2)->imageView().frame();
+    run("tap @160,300");
+    run("advance 0.6");
     EXPECT_TRUE(viewer->isChromeHidden());
     EXPECT_TRUE(MMRootViewController::shareInstance()->isNavigationBarHidden());
-    viewer->toggleChromeDisplay();
+    EXPECT_EQ(viewer->scrollView()->backgroundColor(), ui::Color::blackColor());
+    run("tap @160,300 times 2");
+    run("advance 1");
+    EXPECT_TRUE(viewer->isChromeHidden());
+    EXPECT_EQ(viewer->pageAt(2)->imageView().frame(), before);
+    run("tap @160,300");
+    run("advance 0.6");
+    EXPECT_FALSE(viewer->isChromeHidden());
     EXPECT_FALSE(MMRootViewController::shareInstance()->isNavigationBarHidden());
     // Rotation keeps the page.
     run("rotate landscape-left");
