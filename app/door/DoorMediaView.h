@@ -1,0 +1,48 @@
+// One page of the door media viewer: a scroll view (its own delegate) with
+// the picture fitted into it. It names no view for zooming, so the picture
+// stays fitted. A single tap asks the owning screen, half a second later, to
+// show or hide its chrome; a double tap cancels that request.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/Control.h"
+#include "platform/ui/ScrollView.h"
+
+namespace talvo::app {
+
+class DoorMediaViewDelegate {
+public:
+    virtual ~DoorMediaViewDelegate() = default;
+    virtual void toggleChromeDisplay() = 0;
+};
+
+class DoorMediaView : public platform::ui::ScrollView, public platform::ui::ScrollViewDelegate {
+public:
+    explicit DoorMediaView(platform::ui::Rect frame);
+    ~DoorMediaView() override;
+
+    void setImage(std::shared_ptr<const platform::ui::Image> image);
+    void setImageWithURL(const std::string& url, std::shared_ptr<const platform::ui::Image> placeholder);
+    long index() const { return m_index; }
+    void setIndex(long index) { m_index = index; }
+    DoorMediaViewDelegate* scroller() const { return m_scroller.get(); }
+    void setScroller(DoorMediaViewDelegate* scroller) { m_scroller = scroller; }
+    platform::ui::ImageView& imageView() const { return *m_imageView; }
+
+    // Zoom requests: the page has no view to zoom, so they leave it fitted.
+    void zoomToLocation(platform::ui::Point) {}
+    void turnOffZoom() {}
+
+    void layoutSubviews() override;
+    void touchesBegan(const platform::ui::TouchSet& touches, platform::ui::Event* event) override;
+    void touchesEnded(const platform::ui::TouchSet& touches, platform::ui::Event* event) override;
+    platform::ui::View* viewForZoomingInScrollView(platform::ui::ScrollView&) override { return nullptr; }
+
+private:
+    std::shared_ptr<platform::ui::ImageView> m_imageView;
+    long m_index = 0;
+    platform::ui::WeakRef<DoorMediaViewDelegate> m_scroller;
+};
+
+}  // namespace talvo::app

@@ -1,0 +1,282 @@
+// The door playback path on a 10-minute 1080p H.264 door recording (our
+// container, frames dated one second apart), side by side in one run with
+// libavformat/libavcodec in the same process on the same pictures (the same
+// H.264 stream remuxed into MP4, which libavformat reads):
+//  - opening to the first shown picture: the door playback manager's play
+//    through a one-window grid (file camera, play engine, OpenGL ES view)
+//    beside avformat_open_input + avformat_find_stream_info + the first
+//    decoded picture;
+//  - 20 seeks to random whole seconds: the manager's seek to the first shown
+//    picture of that second beside av_seek_frame to the key frame before it
+//    and decoding to the first picture of that second.
+// The files are made once in /tmp/talvo-bench-files (ffmpeg's 20-second
+// clip thirty times over, and our packager); the page cache is warmed by a first read.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "app/door/DoorPlaybackManager.h"
+#include "bench/PairRatio.h"
+#include "components/player/PlatformCamera.h"
+#include "components/video/PlayWindow.h"
+#include "media/streampackage/StreamPackage.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Platform.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tools/demo-device/DemoClip.h"
+
+namespace {
+
+namespace fd = talvo::platform::foundation;
+namespace ui = talvo::platform::ui;
+using talvo::app::DoorPlaybackManager;
+using Talvo::Mobile::PlayWindow;
+
+const std::string kDir = "/tmp/talvo-bench-files";
+const std::string kH264 = kDir + "/door-10min.h264";
+const std::string kMp4 = kDir + "/door-10min.mp4";
+const std::string kDav = kDir + "/Videos/20240101080000.dav";
+constexpr int kSeconds = 600;
+constexpr int64_t kStart = 1704096000;  // 2024-01-01 08:00:00 UTC
+
+bool exists(const std::string& p)
+{
+    std::ifstream f(p);
+    return f.good();
+}
+
+bool makeFiles()
+{
+    if (exists(kDav) && exists(kMp4)) return true;
+    std::system(("mkdir -p " + kDir + "/Videos").c_str());
+    // Twenty seconds of ffmpeg's H.264 (2 s groups of pictures), thirty times
+    // over: an Annex B stream that plays on.
+    if (!exists(kH264) &&
+        std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+                     "-t 20 -c:v libx264 -preset ultrafast -b:v 2M -g 50 -bf 0 -pix_fmt yuv420p -f h264 " +
+                     kDir + "/door-20s.h264 && for i in $(seq 30); do cat " + kDir + "/door-20s.h264; done > " +
+                     kH264)
+                        .c_str()) != 0)
+        return false;
+    if (std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -r 25 -i " + kH264 + " -c copy " + kMp4).c_str()) !=
+        0)
+        return false;
+    std::ifstream in(kH264, std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> units = talvo::demo::splitAccessUnits(raw);
+    std::ofstream out(kDav, std::ios::binary);
+    SGCreateParam param{};
+    param.size = sizeof param;
+    param.user = &out;
+    param.output = [](SGOutputData* data, void* user) {
+        static_cast<std::ofstream*>(user)->write(reinterpret_cast<const char*>(data->data), data->length);
+    };
+    SG_HANDLE h = SG_CreateHandle(SG_PACKET_DAV, &param);
+    if (!h) return false;
+    SG_CreateHeader(h);
+    for (size_t i = 0; i < units.size(); ++i) {
+        std::string& unit = units[i];
+        const bool key = unit.find(std::string("\x00\x00\x01\x65", 4)) != std::string::npos;
+        const uint32_t s = static_cast<uint32_t>(i / 25);
+        SGFrameInfo f{};
+        f.size = sizeof f;
+        f.data = reinterpret_cast<uint8_t*>(unit.data());
+        f.length = static_cast<uint32_t>(unit.size());
+        f.frame_type = SG_FRAME_VIDEO;
+        f.sub_type = key ? 0 : 1;
+        f.encode_type = SG_ENC_H264;
+        f.timestamp = static_cast<uint32_t>(i * 40);
+        f.dav_time = (24u << 26) | (1u << 22) | (1u << 17) | ((8u + s / 3600) << 12) | ((s / 60 % 60) << 6) | (s % 60);
+        f.width = 1920;
+        f.height = 1080;
+        f.frame_rate = 25;
+        SG_InputFrame(h, &f);
+    }
+    SG_CreateTailer(h);
+    SG_DestroyHandle(h);
+    return out.good();
+}
+
+// The manager's reports, read by the benchmark thread.
+struct Reports : talvo::app::DoorPlaybackManagerDelegate {
+    std::atomic<int64_t> time{0};
+    std::atomic<int> count{0};
+    void onPlayOrPauseBtnStateChange(bool) override {}
+    void onFileStartTime(int64_t, int64_t) override {}
+    void onPlayerTime(int, int64_t t) override
+    {
+        time = t;
+        ++count;
+    }
+    void onPlayFinished(int) override {}
+};
+
+bool waitFor(const std::function<bool()>& done, double seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return done();
+}
+
+struct Door {
+    Door(ui::ViewController& screen)
+    {
+        grid = std::make_shared<PlayWindow>(ui::Rect(0, 0, 640, 360));
+        screen.view().addSubview(grid);
+        manager = std::make_shared<DoorPlaybackManager>();
+        reports = std::make_shared<Reports>();
+        manager->delegate = reports;
+        grid->setWindowListener(manager);
+        grid->init(1, 1, 0);
+        manager->setMPlayWindow(grid);
+        manager->setMFileUrl(kDav);
+        fd::MainLoop::settle();
+    }
+    ~Door()
+    {
+        grid->stopVideo(0);
+        grid->removeFromSuperview();
+        grid.reset();
+        fd::MainLoop::settle();
+    }
+    std::shared_ptr<PlayWindow> grid;
+    std::shared_ptr<DoorPlaybackManager> manager;
+    std::shared_ptr<Reports> reports;
+};
+
+// libavformat and libavcodec on the MP4 of the same pictures.
+struct Lib {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    int stream = -1;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool open()
+    {
+        if (avformat_open_input(&fmt, kMp4.c_str(), nullptr, nullptr) < 0) return false;
+        if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
+        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream < 0) return false;
+        const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
+        dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
+        return avcodec_open2(dec, codec, nullptr) == 0;
+    }
+    // Decodes to the first picture whose time is at least `second` (from the
+    // file's start).
+    bool decodeTo(double second)
+    {
+        const AVRational tb = fmt->streams[stream]->time_base;
+        while (av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index != stream) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(dec, frame) == 0)
+                if (frame->best_effort_timestamp * av_q2d(tb) >= second - 1e-3) return true;
+        }
+        return false;
+    }
+    bool seek(double second)
+    {
+        const AVRational tb = fmt->streams[stream]->time_base;
+        if (av_seek_frame(fmt, stream, static_cast<int64_t>(second / av_q2d(tb)), AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        avcodec_flush_buffers(dec);
+        return decodeTo(second);
+    }
+    ~Lib()
+    {
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+    }
+};
+
+void BM_DoorSeek(benchmark::State& state)
+{
+    ::setenv("TZ", "UTC", 1);
+    if (!makeFiles()) {
+        state.SkipWithError("ffmpeg could not make the door recording");
+        return;
+    }
+    std::system(("cat " + kDav + " " + kMp4 + " > /dev/null").c_str());
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string root = std::string(tmp ? tmp : "/tmp") + "/door-seek-bench-" + std::to_string(::getpid());
+    fd::PlatformConfig config;
+    config.home = root + "/home";
+    config.bundle = root + "/App.app";
+    fd::FileManager::defaultManager().createDirectory(config.bundle, true);
+    fd::ScopedPlatform platform(config);
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<ui::ViewController>();
+    window->setRootViewController(screen);
+    fd::MainLoop::settle();
+
+    for (auto _ : state) {
+        talvo::bench::PairTimes open;
+        for (int i = 0; i < 5; ++i) {
+            Door door(*screen);
+            open.ours.push_back(talvo::bench::timed([&] {
+                door.manager->playOrPauseLocalVideo();
+                return waitFor([&] { return door.reports->count > 0; });
+            }));
+            Lib lib;
+            open.theirs.push_back(talvo::bench::timed([&] { return lib.open() && lib.decodeTo(0); }));
+        }
+
+        talvo::bench::PairTimes seek;
+        Door door(*screen);
+        door.manager->playOrPauseLocalVideo();
+        waitFor([&] { return door.reports->count > 0; });
+        Lib lib;
+        lib.open();
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pick(10, kSeconds - 10);
+        for (int i = 0; i < 20; ++i) {
+            const int second = pick(random);
+            const int64_t target = kStart + second;
+            auto time = Talvo::Mobile::TimeInfo::initWithSecond(target);
+            seek.ours.push_back(talvo::bench::timed([&] {
+                door.manager->seekLocalVideo(*time);
+                return waitFor([&] { return door.reports->time >= target && door.reports->time <= target + 1; });
+            }));
+            seek.theirs.push_back(talvo::bench::timed([&] { return lib.seek(second); }));
+        }
+        talvo::bench::printPair("door open to first picture", "DoorPlaybackManager play, first shown picture",
+                                "avformat_open_input + find_stream_info + first decoded picture", open);
+        talvo::bench::printPair("door seek to first picture of the second", "DoorPlaybackManager seek, shown",
+                                "av_seek_frame to the key frame before + decode to the second", seek);
+        state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
+        state.counters["open_ratio"] = talvo::bench::medianOf(open.ours) / talvo::bench::medianOf(open.theirs);
+    }
+    screen.reset();
+    window.reset();
+}
+
+}  // namespace
+
+BENCHMARK(BM_DoorSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
