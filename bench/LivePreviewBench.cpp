@@ -6,7 +6,14 @@
 // start, PLAY_ port into a view of the same size and its first shown picture,
 // done on the calling thread. Each round logs in anew on both sides (a device
 // of a new identity for the page). Medians of 20 rounds, alternated.
+// CPU per window: a 16-channel device's 16 windows played by the page's
+// manager (previewWithDevice into the 16-split grid) for 30 s, beside 16
+// bare CLIENT_ live starts into PLAY_ ports drawing into offscreen views of
+// the cells' size, and 16 `ffmpeg -threads 1 -re -i CLIP -vf scale=W:H -f
+// null -` for reference; process CPU seconds per window over the 30 s.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +30,7 @@
 #include "app/live/QXLivePreviewViewController.h"
 #include "bench/BenchSupport.h"
 #include "bench/PairRatio.h"
+#include "components/login/LoginManager.h"
 #include "components/player/Player.h"
 #include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
@@ -267,7 +275,178 @@ void BM_Pair_LiveTapToFirstFrame(benchmark::State& state)
                 (direct + 0.030) * 1e3, ours <= direct + 0.030 ? "within" : "OVER");
 }
 
+// --- CPU per window ---------------------------------------------------------------
+
+constexpr int kWindows = 16;
+constexpr double kCpuWindowSeconds = 30.0;
+
+talvo::bench::DeviceProcess& device16()
+{
+    static talvo::bench::DeviceProcess d;
+    static const bool started = [] {
+        const std::string clip = talvo::bench::tempClip("live-preview", 320, 180, 25, 250);
+        if (clip.empty()) return false;
+        talvo::demo::DeviceOptions o;
+        o.channelCount = kWindows;
+        o.mainClip = {clip, 320, 180, 25};
+        o.subClip = o.mainClip;
+        o.livePace = 1.0;
+        o.mediaPacketSize = 8192;
+        return d.start(o);
+    }();
+    (void)started;
+    return d;
+}
+
+std::pair<int, int> g_cellPixels{160, 90};
+
+void BM_CpuPerWindow_App(benchmark::State& state)
+{
+    if (device16().port() == 0) {
+        state.SkipWithError("the demo device did not start");
+        return;
+    }
+    LiveScreen screen;
+    auto* grid = screen.page->playWindow();
+    grid->setSplitMode(kWindows);
+    fd::MainLoop::settle();
+    g_cellPixels = screen.cellPixels();
+    auto d = std::make_shared<talvo::app::QXDevice>();
+    d->m_szUUID = "live-preview-bench-16";
+    d->m_szDeviceName = "Demo16";
+    d->m_szIP = "127.0.0.1";
+    d->m_nPort = device16().port();
+    d->m_szUser = "admin";
+    d->m_szPassword = "admin";
+    d->m_ddnsType = 3;
+    for (int i = 0; i < kWindows; ++i) {
+        auto ch = std::make_shared<talvo::app::QXChannel>();
+        ch->m_pDevice = d;
+        ch->m_nChannel = i;
+        ch->m_szName = "Cam" + std::to_string(i + 1);
+        d->m_Channels.push_back(ch);
+    }
+    screen.page->getLivemanager()->previewWithDevice(d);
+    const bool playing = waitFor([&] {
+        for (int w = 0; w < kWindows; ++w)
+            if (!grid->isStreamPlayed(w)) return false;
+        return true;
+    }, 30);
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!playing) {
+            state.SkipWithError("the 16 windows did not play");
+            break;
+        }
+        const double c0 = talvo::bench::cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
+        cpu += talvo::bench::cpuSeconds() - c0;
+    }
+    screen.page->getLivemanager()->closeAll();
+    d->m_Channels.clear();
+    state.counters["cpu_ms_per_window_s"] = cpu / kWindows / kCpuWindowSeconds * 1e3;
+    std::printf("CPU per window, the live page: %.1f ms per window-second (%dx%d cells)\n",
+                cpu / kWindows / kCpuWindowSeconds * 1e3, g_cellPixels.first, g_cellPixels.second);
+}
+
+void BM_CpuPerWindow_Bare(benchmark::State& state)
+{
+    if (device16().port() == 0) {
+        state.SkipWithError("the demo device did not start");
+        return;
+    }
+    ::CLoginManager::instance();
+    int error = 0;
+    const LLONG login = CLIENT_LoginEx2("127.0.0.1", device16().port(), "admin", "admin", EM_LOGIN_SPEC_CAP_MOBILE,
+                                        nullptr, nullptr, &error);
+    std::vector<std::unique_ptr<BarePort>> ports;
+    std::vector<std::unique_ptr<OffscreenView>> views;
+    std::vector<LLONG> plays;
+    for (int i = 0; i < kWindows && login != 0; ++i) {
+        ports.push_back(std::make_unique<BarePort>());
+        views.push_back(std::make_unique<OffscreenView>(g_cellPixels.first, g_cellPixels.second));
+        BarePort& p = *ports.back();
+        if (!PLAY_GetFreePort(&p.port)) break;
+        PLAY_SetPlayMethod(p.port, 240, 0, 2000, 0);
+        PLAY_OpenStream(p.port, nullptr, 0, 2097152);
+        PLAY_SetStreamOpenMode(p.port, 0);
+        PLAY_SetVisibleDecodeCallBack(p.port, &BarePort::shown, &p);
+        PLAY_Play(p.port, views.back().get());
+        plays.push_back(
+            CLIENT_StartRealPlay(login, i, nullptr, 0, &BarePort::data, nullptr, reinterpret_cast<LLONG>(&p), 10000));
+    }
+    const bool playing = plays.size() == size_t(kWindows) && waitFor([&] {
+        for (auto& p : ports)
+            if (p->firstFrame == 0) return false;
+        return true;
+    }, 30);
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!playing) {
+            state.SkipWithError("the 16 bare streams did not play");
+            break;
+        }
+        const double c0 = talvo::bench::cpuSeconds();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
+        cpu += talvo::bench::cpuSeconds() - c0;
+    }
+    for (LLONG play : plays)
+        if (play != 0) CLIENT_StopRealPlay(play);
+    for (auto& p : ports) {
+        std::lock_guard<std::mutex> guard(p->lock);
+        if (p->port == -1) continue;
+        PLAY_SetVisibleDecodeCallBack(p->port, nullptr, nullptr);
+        PLAY_Stop(p->port);
+        PLAY_CloseStream(p->port);
+        PLAY_ReleasePort(p->port);
+        p->port = -1;
+    }
+    if (login != 0) CLIENT_Logout(login);
+    state.counters["cpu_ms_per_window_s"] = cpu / kWindows / kCpuWindowSeconds * 1e3;
+    std::printf("CPU per window, bare ports: %.1f ms per window-second\n", cpu / kWindows / kCpuWindowSeconds * 1e3);
+}
+
+double childrenCpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_CpuPerWindow_Ffmpeg(benchmark::State& state)
+{
+    const std::string clip = talvo::bench::tempClip("live-preview", 320, 180, 25, 250);
+    if (clip.empty()) {
+        state.SkipWithError("no clip (ffmpeg)");
+        return;
+    }
+    // The raw clip (10 s) given three times for 30 s at real time.
+    std::string inputs, maps;
+    for (int pass = 0; pass < 3; ++pass) {
+        inputs += " -threads 1 -re -i '" + clip + "'";
+        maps += " -map " + std::to_string(pass) + ":v";
+    }
+    const std::string cmd = "ffmpeg -hide_banner -loglevel error" + inputs + maps + " -vf scale=" +
+                            std::to_string(g_cellPixels.first) + ":" + std::to_string(g_cellPixels.second) +
+                            " -f null - </dev/null";
+    double cpu = 0;
+    for (auto _ : state) {
+        const double c0 = childrenCpuSeconds();
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kWindows; ++i)
+            runs.emplace_back([&] { [[maybe_unused]] int rc = std::system(cmd.c_str()); });
+        for (auto& t : runs) t.join();
+        cpu += childrenCpuSeconds() - c0;
+    }
+    state.counters["cpu_ms_per_window_s"] = cpu / kWindows / kCpuWindowSeconds * 1e3;
+    std::printf("CPU per window, ffmpeg -threads 1 -re: %.1f ms per window-second\n",
+                cpu / kWindows / kCpuWindowSeconds * 1e3);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CpuPerWindow_App)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuPerWindow_Bare)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuPerWindow_Ffmpeg)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Pair_LiveTapToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
