@@ -429,18 +429,22 @@ void BM_CpuPerWindow_Ffmpeg(benchmark::State& state)
     const std::string cmd = "ffmpeg -hide_banner -loglevel error" + inputs + maps + " -vf scale=" +
                             std::to_string(g_cellPixels.first) + ":" + std::to_string(g_cellPixels.second) +
                             " -f null - </dev/null";
-    double cpu = 0;
+    double cpu = 0, wall = 0;
     for (auto _ : state) {
         const double c0 = childrenCpuSeconds();
+        const auto t0 = Clock::now();
         std::vector<std::thread> runs;
         for (int i = 0; i < kWindows; ++i)
             runs.emplace_back([&] { [[maybe_unused]] int rc = std::system(cmd.c_str()); });
         for (auto& t : runs) t.join();
         cpu += childrenCpuSeconds() - c0;
+        wall += std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    state.counters["cpu_ms_per_window_s"] = cpu / kWindows / kCpuWindowSeconds * 1e3;
-    std::printf("CPU per window, ffmpeg -threads 1 -re: %.1f ms per window-second\n",
-                cpu / kWindows / kCpuWindowSeconds * 1e3);
+    // Per second of the runs' own length (ffmpeg's -re paces each input).
+    const double perWindowSecond = wall > 0 ? cpu / kWindows / wall * 1e3 : 0;
+    state.counters["cpu_ms_per_window_s"] = perWindowSecond;
+    std::printf("CPU per window, ffmpeg -threads 1 -re: %.1f ms per window-second over %.1f s\n", perWindowSecond,
+                wall);
 }
 
 }  // namespace
