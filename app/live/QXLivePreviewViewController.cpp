@@ -16,6 +16,7 @@
 #include "app/live/HorizontalButtomBar.h"
 #include "app/live/LightPanel.h"
 #include "app/live/PTZPanel.h"
+#include "app/live/QXChooseViewPannel.h"
 #include "app/live/VerticalButtomBar.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/shell/ShellSupport.h"
@@ -429,6 +430,43 @@ void QXLivePreviewViewController::onOpenDoorButtonState(bool on)
 void QXLivePreviewViewController::clickCross(int /*winIndex*/)
 {
     hidePanel();
+    const ui::InterfaceOrientation o = ui::StatusBar::orientation();
+    if (o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown) {
+        auto chooser = std::make_shared<QXChooseViewController>();
+        chooser->setDelegate(this);
+        chooser->setListMode(0);
+        chooser->setM_bShowButtons(false);
+        chooser->setTitle(QXPubfun::DPLocalizedString("common_dev_list"));
+        if (auto* navigation = navigationController()) navigation->pushViewController(chooser, true);
+        return;
+    }
+    m_chooseViewPannel = std::make_shared<QXChooseViewPannel>(
+        std::static_pointer_cast<ui::ViewController>(shared_from_this()), 0);
+    m_chooseViewPannel->view().setTag(1002);
+    showPanelView(m_chooseViewPannel->sharedView());
+}
+
+void QXLivePreviewViewController::onClickPlayListButton()
+{
+    auto chooser = std::make_shared<QXChooseViewController>();
+    chooser->setTitle(QXPubfun::DPLocalizedString("common_dev_list"));
+    chooser->setM_bShowButtons(true);
+    chooser->setDelegate(this);
+    if (auto* navigation = navigationController()) navigation->pushViewController(chooser, false);
+}
+
+void QXLivePreviewViewController::didSelectChannel_channel_beginTime_endTime(
+    QXChooseViewController&, const std::shared_ptr<QXChannel>& channel, std::shared_ptr<Talvo::Mobile::TimeInfo>,
+    std::shared_ptr<Talvo::Mobile::TimeInfo>)
+{
+    didSelectChannel(channel);
+}
+
+void QXLivePreviewViewController::didSelectChannels_Channel_Starttime_Endtime(
+    QXChooseViewController&, const std::vector<std::shared_ptr<QXChannel>>& channels,
+    std::shared_ptr<Talvo::Mobile::TimeInfo>, std::shared_ptr<Talvo::Mobile::TimeInfo>)
+{
+    didSelectChannels(channels);
 }
 
 }  // namespace talvo::app

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/live/BasePanel.h"
+#include "app/live/QXChooseViewController.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/shell/MMViewController.h"
 #include "platform/ui/Control.h"
@@ -30,10 +31,14 @@ class EncodePanel;
 class HorizontalButtomBar;
 class LightPanel;
 class PTZPanel;
+class QXChooseViewPannel;
 class QXPageControl;
 class VerticalButtomBar;
 
-class QXLivePreviewViewController : public MMViewController, public liveManagerCallback, public PanelEventListener {
+class QXLivePreviewViewController : public MMViewController,
+                                    public liveManagerCallback,
+                                    public PanelEventListener,
+                                    public ChooseViewControllerDelegate {
 public:
     QXLivePreviewViewController();
     ~QXLivePreviewViewController() override;
@@ -85,6 +90,17 @@ public:
     // Several channels: any talk stopped, back to this page, then channel k
     // opens in window k 0.1 s later.
     void didSelectChannels(const std::vector<std::shared_ptr<QXChannel>>& channels);
+    // The chooser's results.
+    void didSelectChannel_channel_beginTime_endTime(QXChooseViewController& chooser,
+                                                    const std::shared_ptr<QXChannel>& channel,
+                                                    std::shared_ptr<Talvo::Mobile::TimeInfo> begin,
+                                                    std::shared_ptr<Talvo::Mobile::TimeInfo> end) override;
+    void didSelectChannels_Channel_Starttime_Endtime(QXChooseViewController& chooser,
+                                                     const std::vector<std::shared_ptr<QXChannel>>& channels,
+                                                     std::shared_ptr<Talvo::Mobile::TimeInfo> start,
+                                                     std::shared_ptr<Talvo::Mobile::TimeInfo> end) override;
+    // The chooser panel of an empty window's open button in landscape.
+    const std::shared_ptr<QXChooseViewPannel>& chooseViewPannel() const { return m_chooseViewPannel; }
     // Whether the channel object is in some window.
     bool channelIsOpened(const std::shared_ptr<QXChannel>& channel);
     // The live video of the last push alarm's channel.
@@ -123,7 +139,8 @@ public:
     virtual void onClickFlashButton() {}
     virtual void switchStreamType(int /*type*/) {}
     virtual void editStreamConfig(bool /*extra*/) {}
-    virtual void onClickPlayListButton() {}
+    // The chooser page for several channels.
+    virtual void onClickPlayListButton();
     virtual void hidePanel() {}
     virtual void hideOtherPanel(BasePanel* /*keep*/) {}
     virtual void closeFisheye() {}
@@ -164,6 +181,7 @@ protected:
     std::shared_ptr<QXPageControl> m_pager;
     std::shared_ptr<platform::ui::Label> m_lblPager;
     std::shared_ptr<platform::ui::ImageView> m_rubbishView;
+    std::shared_ptr<QXChooseViewPannel> m_chooseViewPannel;
     int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
     bool m_bSingleWin = false;
     bool bAddGruopAlertViewShow_ = false;

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
+#include "app/run/FrameDigest.h"
 #include "app/shell/PhoneMain.h"
 #include "platform/driver/Console.h"
 #include "platform/foundation/Bundle.h"
@@ -36,7 +38,7 @@ std::string absolute(const std::string& path, const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    std::string home, bundle, lang = "texts", scriptPath;
+    std::string home, bundle, lang = "texts", scriptPath, frameDigest;
     talvo::cli::CommandLine cli(
         "talvo-app",
         "Starts the phone app with HOME as its sandbox and BUNDLE as its package (filled from the\n"
@@ -52,6 +54,8 @@ int main(int argc, char** argv)
                    lang = v;
                    return std::string();
                }, lang);
+    cli.text("--frame-md5", "FILE",
+             "write the MD5 of each of the first 50 pictures window 0 decodes (I420) to FILE", frameDigest);
     cli.positional("SCRIPT", "a file of commands (\"#\" starts a comment line)", scriptPath);
     cli.example("echo screen | talvo-app --home out/home --bundle out/App.app");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
@@ -75,6 +79,8 @@ int main(int argc, char** argv)
     config.home = absolute(home, start);
     config.bundle = absolute(bundle, start);
     int failures = 0;
+    if (!frameDigest.empty() && !talvo::run::startFrameDigest(absolute(frameDigest, start), 50))
+        return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
     {
         auto app = talvo::app::startPhoneApp(config);
         drv::Driver driver;
@@ -82,7 +88,26 @@ int main(int argc, char** argv)
         options.fileFolder = start;
         options.dumpAfterEach = scriptPath.empty() && ::isatty(STDIN_FILENO) == 1;
         if (options.dumpAfterEach) std::cout << driver.screen() << std::flush;  // what the person sees first
-        failures = drv::runConsole(scriptPath.empty() ? std::cin : script, std::cout, driver, options);
+        // Line by line, so that the run's own command can wait in real time
+        // for the pictures of window 0 between the driver's commands.
+        std::istream& in = scriptPath.empty() ? std::cin : script;
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find_first_not_of(" \t\r");
+            const size_t last = line.find_last_not_of(" \t\r");
+            const std::string word = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+            if (word == "quit" || word == "exit") break;
+            if (word.rfind("wait-pictures", 0) == 0) {
+                std::string text;
+                const bool ok = talvo::run::waitPictures(word, text);
+                std::cout << "> " << word << "\n" << (ok ? "" : "error: ") << text << "\n" << std::flush;
+                if (!ok) ++failures;
+                continue;
+            }
+            std::istringstream one(line + "\n");
+            failures += drv::runConsole(one, std::cout, driver, options);
+        }
     }
+    if (!frameDigest.empty()) talvo::run::stopFrameDigest();
     return failures == 0 ? 0 : 1;
 }

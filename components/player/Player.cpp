@@ -1,5 +1,6 @@
 #include "components/player/Player.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -396,9 +397,21 @@ void Player::setFishEyeInfo(unsigned short radius, unsigned short x, unsigned sh
     m_fishEyeInfoKnown = true;
 }
 
-void Player::onVisibleDecode(long, FRAME_DECODE_INFO*, FRAME_INFO_EX* info, void* user)
+namespace {
+std::atomic<Player::DecodeTap> g_decodeTap{nullptr};
+}  // namespace
+
+void Player::setDecodeTap(DecodeTap tap)
 {
-    if (info != nullptr && user != nullptr) static_cast<Player*>(user)->onFrame(*info);
+    g_decodeTap = tap;
+}
+
+void Player::onVisibleDecode(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user)
+{
+    if (user == nullptr) return;
+    auto* player = static_cast<Player*>(user);
+    if (DecodeTap tap = g_decodeTap.load(); tap && decode && decode->nType == 0) tap(player->m_index, *decode);
+    if (info != nullptr) player->onFrame(*info);
 }
 
 void Player::onDemux(long, char* frame, long length, void*, void*, void* user)

@@ -88,6 +88,12 @@ public:
     // The port held, -1 for none.
     long port() const { return m_port; }
 
+    // A test tap on every decoded video picture: the player's window index
+    // and the picture's planes. Off (null) unless a test sets it; called on
+    // the engine's decode thread.
+    using DecodeTap = void (*)(int index, const FRAME_DECODE_INFO& decode);
+    static void setDecodeTap(DecodeTap tap);
+
     // Engine callbacks (user value: the player).
     static void onVisibleDecode(long port, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user);
     static void onDemux(long port, char* frame, long length, void* description, void* data, void* user);

@@ -689,10 +689,11 @@ void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& rows, Table
     std::map<IndexPath, std::shared_ptr<TableViewCell>> moved;
     for (auto& [key, cell] : m_visible) {
         const IndexPath& ip = key;  // a name the lambdas below can capture
-        long shift = static_cast<long>(std::count_if(added.begin(), added.end(), [&](const IndexPath& a) {
-            return a.section == ip.section && a.row <= ip.row;
-        }));
-        IndexPath to{ip.section, ip.row + shift};
+        // The new rows are numbered as after the insertion: walk them in
+        // order, each at or above the row's place pushes it down one.
+        IndexPath to = ip;
+        for (const auto& a : added)
+            if (a.section == ip.section && a.row <= to.row) ++to.row;
         cell->m_indexPath = to;
         moved[to] = cell;
     }

@@ -127,6 +127,15 @@ try:
     size = picture(png) if os.path.exists(png) else (0, 0, 0)
     check(size[:2] == (640, 1136), "screen-01.png is 640x1136 (got %dx%d)" % size[:2])
     check(size[2] > 1, "screen-01.png is not one colour (%d colours)" % size[2])
+    # The live pictures: window 0 played the demo device's channel 1, its
+    # pictures are bit-exact with ffmpeg's decode of the clip and its cell
+    # shows one of them (the run checks both with ffmpeg).
+    check(os.path.exists(os.path.join(out, "cells", "cell-00.png")), "cells/cell-00.png holds window 0's picture")
+    digest = open(os.path.join(out, "window0.md5")).read().split() if os.path.exists(os.path.join(out, "window0.md5")) else []
+    check(len(digest) == 53, "window0.md5 holds 50 picture MD5s (got %d words)" % len(digest))
+    check(re.search(r"frames: window 0's 50 pictures equal", r.stdout) is not None, "the pictures equal the clip's")
+    check(re.search(r"frames: cell-00.png is picture \d+ of demo-sub-320x180.h264", r.stdout) is not None,
+          "the cell shows a picture of the sub-stream clip")
     db = os.path.join(out, "home/Library/Support/Devices.sqlite3")
     rows = subprocess.run(["sqlite3", db, "select NAME, IP, PORT, USER, PASSWORD from DEVICES"],
                           capture_output=True, text=True).stdout.strip()

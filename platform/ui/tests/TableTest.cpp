@@ -341,6 +341,29 @@ TEST_F(TableTest, RowsWithoutEditingOfferNoSwipe)
     EXPECT_FALSE(screen->table->showDeleteConfirmation({0, 0}));
 }
 
+// Several rows inserted at once are numbered as after the insertion: a
+// shown row below them moves past all of them, and each new row gets a
+// cell of its own.
+TEST_F(TableTest, InsertingSeveralRowsMovesTheRowsBelowPastAllOfThem)
+{
+    auto screen = std::make_shared<LoggingScreen>();
+    screen->rows = {3};
+    show(screen);
+    TableViewCell* second = screen->table->cellForRowAtIndexPath({0, 1});
+    TableViewCell* third = screen->table->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(second && third);
+    screen->rows = {6};
+    screen->log.clear();
+    screen->table->insertRowsAtIndexPaths({{0, 1}, {0, 2}, {0, 3}}, TableViewRowAnimation::None);
+    settle();
+    EXPECT_EQ(screen->table->cellForRowAtIndexPath({0, 4}), second);
+    EXPECT_EQ(screen->table->cellForRowAtIndexPath({0, 5}), third);
+    EXPECT_EQ(faultCount(), 0u);
+    const std::string log = screen->log.joined();
+    for (const char* fresh : {"cell 0/1\n", "cell 0/2\n", "cell 0/3\n"})
+        EXPECT_NE(log.find(fresh), std::string::npos) << fresh << " in\n" << log;
+}
+
 }  // namespace
 
 }  // namespace talvo::platform::ui::test

@@ -1,0 +1,192 @@
+// The live page's channel choice against the demo device, worked through
+// the console driver: an empty window's open button pushes the chooser in
+// portrait and slides its panel in from the left in landscape, a picked
+// channel plays with its names on the bar, picking it again only tips, and
+// the navigation-bar button opens several ticked channels at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/core/QXConfigration.h"
+#include "app/live/QXChooseViewPannel.h"
+#include "app/live/tests/LiveFixture.h"
+#include "components/video/CellWindow.h"
+#include "platform/foundation/RunLoop.h"
+#include "tools/demo-device/DemoDevice.h"
+
+namespace talvo::app::test {
+namespace {
+
+constexpr char kChooserUser[] = "viewer";
+constexpr char kChooserPassword[] = "pw-Choose-3";
+
+class LiveChooserTest : public LivePageTest {
+protected:
+    void SetUp() override
+    {
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
+        m_clip = talvo::test::mediaFixture("live-open-320x180.h264",
+                                           "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 50 -c:v libx264 "
+                                           "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        ASSERT_FALSE(m_clip.empty());
+        talvo::demo::DeviceOptions o;
+        o.authenticate = true;
+        o.user = kChooserUser;
+        o.password = kChooserPassword;
+        o.channelCount = 4;
+        o.mainClip = {m_clip, 320, 180, 25};
+        o.subClip = {m_clip, 320, 180, 25};
+        o.livePace = 1;
+        o.mediaPacketSize = 4000;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        ASSERT_TRUE(m_device->start());
+        show();
+        m_demo = addDemo();
+    }
+    void TearDown() override
+    {
+        if (m_device) {
+            if (auto* manager = page().getLivemanager()) manager->closeAll();
+            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
+        }
+        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
+        QXConfigration::shareInstance().pDevicesArray_.clear();
+        m_demo.reset();
+        LivePageTest::TearDown();
+        if (m_device) m_device->stop();
+    }
+    // "Demo" with channels 0 .. 3 named "Cam01" ... "Cam04".
+    std::shared_ptr<QXDevice> addDemo()
+    {
+        auto d = std::make_shared<QXDevice>();
+        d->m_szUUID = "live-chooser-demo";
+        d->m_szDeviceName = "Demo";
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = m_device->port();
+        d->m_szUser = kChooserUser;
+        d->m_szPassword = kChooserPassword;
+        d->m_ddnsType = 3;
+        for (int i = 0; i < 4; ++i) {
+            auto ch = std::make_shared<QXChannel>();
+            ch->m_nID = 500 + i;
+            ch->m_pDevice = d;
+            ch->m_nChannel = i;
+            char name[16];
+            std::snprintf(name, sizeof name, "Cam%02d", i + 1);
+            ch->m_szName = name;
+            d->m_Channels.push_back(ch);
+        }
+        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        return d;
+    }
+    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
+    bool played(int w) { return grid().isStreamPlayed(w) && grid().getToolbarText(w) != ""; }
+    ui::NavigationController& navigation() { return *page().navigationController(); }
+    QXChooseViewController* pushedChooser()
+    {
+        return dynamic_cast<QXChooseViewController*>(navigation().topViewController());
+    }
+    static bool waitLive(const std::function<bool()>& done, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end) {
+            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    std::string m_clip;
+    std::unique_ptr<talvo::demo::DemoDevice> m_device;
+    std::shared_ptr<QXDevice> m_demo;
+};
+
+TEST_F(LiveChooserTest, OpenButtonPushesTheChooserAndThePickedChannelPlays)
+{
+    run("tap image:livepreview_body_openvideo_n[0]");
+    auto* chooser = pushedChooser();
+    ASSERT_TRUE(chooser) << driver.screen();
+    EXPECT_FALSE(chooser->m_bShowButtons());
+    EXPECT_EQ(chooser->listMode(), 0);
+    EXPECT_EQ(chooser->title(), "common_dev_list");
+    run("row 1/0");  // "Demo" unfolds
+    run("row 1/1");  // "Cam01"
+    EXPECT_EQ(navigation().topViewController(), &page()) << "the pick pops the chooser";
+    ASSERT_TRUE(waitLive([&] { return played(0) && m_device->liveStreamCount() == 1; })) << driver.screen();
+    EXPECT_EQ(grid().getToolbarText(0), "Demo-Cam01 ");
+    EXPECT_TRUE(m_demo->m_Channels[0]->m_bSelected) << "an open channel is ticked";
+
+    // The same channel again, from another empty window: only the tip.
+    dismissHelp();
+    run("tap image:livepreview_body_openvideo_n[0]");
+    ASSERT_TRUE(pushedChooser());
+    run("row 1/0");
+    run("row 1/1");
+    EXPECT_NE(driver.screen().find("\"remote_chn_already_open\" mode=text"), std::string::npos) << driver.screen();
+    run("advance 0.2");
+    EXPECT_EQ(manager().channelsBindtoPlayer().size(), 1u);
+    EXPECT_EQ(m_device->liveStreamCount(), 1u);
+}
+
+TEST_F(LiveChooserTest, LandscapeSlidesThePanelInFromTheLeft)
+{
+    run("rotate landscape-left");
+    run("tap image:livepreview_body_openvideo_n[0]");
+    EXPECT_FALSE(pushedChooser()) << "no page is pushed in landscape";
+    auto& panel = page().chooseViewPannel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(page().panelMaskView());
+    EXPECT_FALSE(page().panelMaskView()->isHidden());
+    EXPECT_EQ(panel->view().tag(), 1002);
+    EXPECT_EQ(panel->view().superview(), page().panelMaskView().get());
+    const ui::Rect f = panel->view().frame();
+    const ui::Rect screen = ui::Screen::bounds();
+    EXPECT_EQ(f.x(), 0);
+    EXPECT_EQ(f.width(), std::min(screen.width(), screen.height()));
+    EXPECT_FALSE(panel->chooser()->m_bShowButtons());
+    EXPECT_EQ(panel->chooser()->myTable()->frame().width(), f.width());
+
+    run("row 1/0");
+    run("row 1/2");  // "Cam02"
+    EXPECT_TRUE(page().panelMaskView()->isHidden()) << "the pick closes the panel";
+    ASSERT_TRUE(waitLive([&] { return played(0); })) << driver.screen();
+    EXPECT_EQ(grid().getToolbarText(0), "Demo-Cam02 ");
+}
+
+TEST_F(LiveChooserTest, PlayListButtonOpensEveryTickedChannel)
+{
+    // The recording page notes the button; the page's own command runs it.
+    run("tap image:common_nav_cameralist_n");
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"onClickPlayListButton"});
+    page().QXLivePreviewViewController::onClickPlayListButton();
+    run("settle");
+    auto* chooser = pushedChooser();
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->m_bShowButtons());
+    ASSERT_TRUE(chooser->startPreviewBtn());
+    EXPECT_FALSE(chooser->startPreviewBtn()->isEnabled());
+    // The device's box ticks its four channels.
+    auto* cell = chooser->myTable()->cellForRowAtIndexPath({1, 0});
+    ASSERT_TRUE(cell);
+    auto* box = cell->viewWithTag(7301);
+    ASSERT_TRUE(box);
+    const ui::Rect r = box->convertRectToView(box->bounds(), nullptr);
+    run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+    run("tap dev_start_preview(4)");
+    EXPECT_EQ(navigation().topViewController(), &page());
+    ASSERT_TRUE(waitLive([&] {
+        for (int w = 0; w < 4; ++w)
+            if (!played(w)) return false;
+        return m_device->liveStreamCount() == 4;
+    })) << m_device->liveStreamCount();
+    for (int w = 0; w < 4; ++w) {
+        char want[32];
+        std::snprintf(want, sizeof want, "Demo-Cam%02d ", w + 1);
+        EXPECT_EQ(grid().getToolbarText(w), want);
+    }
+}
+
+}  // namespace
+}  // namespace talvo::app::test
