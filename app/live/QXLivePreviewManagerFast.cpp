@@ -162,8 +162,15 @@ void QXLivePreviewManager::closeFastPlayback(int w)
 {
     std::weak_ptr<QXLivePreviewManager> weak = weak_from_this();
     fd::dispatchAsyncMain([weak, w] {
-        if (auto self = weak.lock())
-            if (auto* grid = self->mPlayWindow()) grid->stopVideoAsync(w);
+        auto self = weak.lock();
+        auto* grid = self ? self->mPlayWindow() : nullptr;
+        if (!grid) return;
+        // Only while the window plays back: a second end (the range ran out
+        // as the user pressed) would otherwise stop the live video the
+        // first one brought back.
+        auto camera = grid->getCamera(w);
+        if (!camera || std::dynamic_pointer_cast<DirectRTCamera>(camera)) return;
+        grid->stopVideoAsync(w);
     });
 }
 
