@@ -95,6 +95,7 @@ void QXTalkListViewController_iPhone::buildTree()
 {
     if (tree) TreeNode::ReleaseNodes(tree);
     tree = TreeNode::make();
+    tree->setHidden(true);
     tree->setExpanded(true);
     for (const auto& device : QXConfigration::shareInstance().pDevicesArray_) {
         if (!device || device->m_Channels.empty()) continue;
