@@ -80,6 +80,24 @@ std::vector<std::string> frameHashes(const std::string& path)
     return out;
 }
 
+// The best luma PSNR of the picture against any frame of ffmpeg's decode of
+// the clip (100 for identical planes).
+double bestPsnr(const std::string& clip, const std::string& picture, const std::string& log)
+{
+    talvo::test::runCommand("ffmpeg -v error -i '" + clip + "' -loop 1 -i '" + picture +
+                            "' -lavfi \"[1:v]format=yuv420p[b];[0:v][b]psnr=stats_file=" +
+                            log + ":shortest=1\" -f null - 2>/dev/null");
+    std::istringstream lines(talvo::test::readFile(log));
+    double best = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("psnr_y:");
+        if (at == std::string::npos) continue;
+        const std::string value = line.substr(at + 7, line.find(' ', at) - at - 7);
+        best = std::max(best, value == "inf" ? 100.0 : std::atof(value.c_str()));
+    }
+    return best;
+}
+
 class LiveMediaTest : public LivePageTest {
 protected:
     void SetUp() override
@@ -187,6 +205,9 @@ TEST_F(LiveMediaTest, BurstOfThreeIsOneSecondApartOnThePlatformClock)
     for (const auto& f : shots) {
         EXPECT_TRUE(std::regex_match(f, std::regex("[0-9]{14}(_[0-9]+)?\\.jpg"))) << f;
         EXPECT_EQ(liveProbe(captures + "/" + f), "mjpeg,320,180\n") << f;
+        // The picture is one of the clip's frames (judged on luma: the
+        // picture's sub-sampled chroma holds the average to about 34 dB).
+        EXPECT_GE(bestPsnr(m_clip, captures + "/" + f, m_dir.file(f + ".psnr")), 35.0) << f;
     }
 }
 
