@@ -297,5 +297,36 @@ TEST_F(LiveMediaTest, RecordingRespectsTheSpaceLimitAndHoldsAConsecutiveRunOfThe
     EXPECT_GE(static_cast<double>(got.size()), 25 * (seconds - 1.5) - 2);
 }
 
+// Names by the second: a stem taken by any of the extensions goes on to
+// "_1", "_2", ... (a recording and its thumbnail keep one stem).
+TEST(LiveMediaNamesTest, TakenStemsGetTheNextNumber)
+{
+    talvo::test::TempDir dir("live-names");
+    const std::string f = dir.path();
+    const std::string s = "20261214021500";
+    struct Case {
+        std::vector<std::string> present;
+        std::vector<const char*> extensions;
+        std::string want;
+    } cases[] = {
+        {{}, {".jpg"}, s},
+        {{s + ".jpg"}, {".jpg"}, s + "_1"},
+        {{s + ".jpg", s + "_1.jpg"}, {".jpg"}, s + "_2"},
+        {{s + ".dav"}, {".dav", ".jpg"}, s + "_1"},
+        {{s + ".jpg"}, {".dav", ".jpg"}, s + "_1"},
+        {{s + ".dav", s + "_1.jpg"}, {".dav", ".jpg"}, s + "_2"},
+        {{"20261214021459.jpg"}, {".jpg"}, s},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(f);
+        std::filesystem::create_directories(f);
+        for (const auto& name : c.present) ASSERT_TRUE(talvo::test::writeFile(f + "/" + name, "x"));
+        std::string got;
+        if (c.extensions.size() == 1) got = QXSnapshotManager::freeStem(f, s, {c.extensions[0]});
+        else got = QXSnapshotManager::freeStem(f, s, {c.extensions[0], c.extensions[1]});
+        EXPECT_EQ(got, f + "/" + c.want) << c.present.size() << " present";
+    }
+}
+
 }  // namespace
 }  // namespace talvo::app::test
