@@ -16,9 +16,15 @@
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "platform/ui/Control.h"
 
+namespace Talvo::Mobile {
+class TimeInfo;
+}
+
 namespace talvo::app {
 
 class QXPageControl;
+class QXRecordVideoManager;
+class QXSnapshotManager;
 
 // What the manager tells its owner page; every operation is optional.
 class liveManagerCallback {
@@ -137,11 +143,39 @@ public:
     std::string getToolbarShowText_ResultCode(int winIndex, int code);
     static std::string getNetSDKError(int code);
 
-    // Hooks of the later live-preview work (saved views, fast playback,
-    // talk); nothing here.
+    // Hook of the later live-preview work (saved views); nothing here.
     virtual void updateMemory() {}
-    virtual void closeFastPlayback(int /*winIndex*/) {}
-    virtual void doStopTalkEvent() {}
+
+    // --- talk, stream sound, snapshot and recording -------------------------------
+    // Talk on or off for the selected window (microphone permission, talk and
+    // sound kept apart).
+    void switchTalk();
+    void stopTalk() { doStopTalkEvent(); }
+    void doStartTalkEvent(int winIndex);
+    void doStartTalkEvent_Channel_WinIndex(const std::shared_ptr<QXDevice>& device, int channel, int winIndex);
+    virtual void doStopTalkEvent();
+    void onTalkStateChange_TalkState(int deviceId, bool talking);
+    void switchAudio();
+    void openAudio();
+    void closeAudio();
+    // Worker thread: ends the talk there, then queues the sound on.
+    void stopTalkAndOpenAudioExe();
+    void snapshot();
+    void recordStream();
+    QXSnapshotManager* snapshotManager() const { return snapshotManager_.get(); }
+    QXRecordVideoManager* recordVideoManager() const { return recordVideoManager_.get(); }
+
+    // --- fast playback ------------------------------------------------------------
+    // Starts the replay of the last seconds in the selected window, or ends it.
+    void switchFastPlayback();
+    // Worker thread: the record search, then the replay on the main thread.
+    void fastPlayExe();
+    // -1 no login, 0 no recording, 1 recordings on the main stream, 2 on the
+    // sub-stream. Blocks the calling thread.
+    int queryRecordByTime(const Talvo::Mobile::TimeInfo* time);
+    bool fastPlaybackFromTime_at_streamType(const Talvo::Mobile::TimeInfo* time, int winIndex, int streamType);
+    // Any thread.
+    virtual void closeFastPlayback(int winIndex);
 
     // --- notifications ------------------------------------------------------------
     void applicationWillResignActive() {}
@@ -150,7 +184,8 @@ public:
     virtual void applicationWillEnterForeground() {}
     virtual void onDeviceDisconnect(const std::string& /*uuid*/) {}
     virtual void handlePswProtectConfirm() {}
-    virtual void onTalkDisconnect() {}
+    // Any thread: clears the talk button of every window.
+    virtual void onTalkDisconnect();
     virtual void answerCalling() {}
     virtual void hangUpCalling() {}
     virtual void handleCalling() {}
@@ -178,6 +213,8 @@ protected:
     bool m_bInViewMode = false;
     bool bAudioOpened_ = false;
     int m_eptazIndex = 0, m_audioIndex = 0, m_recordIndex = 0;
+    std::shared_ptr<QXSnapshotManager> snapshotManager_;
+    std::shared_ptr<QXRecordVideoManager> recordVideoManager_;
 };
 
 }  // namespace talvo::app

@@ -116,6 +116,10 @@ public:
     void onOpenDoorButtonState(bool on) override;
     void splitModeChanged(int /*split*/) override {}
     void clickCross(int winIndex) override;
+    // Tool-bar states; called on another thread they hop to the main one.
+    void onAudioStateChange(bool on) override;
+    void onTalkStateChange(bool on) override;
+    void onFastPlaybackStateChange(int winIndex) override;
 
     // --- commands of the bars and panels (filled by the later parts) ---------------
     virtual void onClickFoursplitButton() {}
@@ -124,14 +128,14 @@ public:
     virtual void onClickLastMemoryButton(bool /*closeAll*/) {}
     virtual void onShowFavoritePanel() {}
     virtual void onShowAlarmPanel() {}
-    virtual bool onClickSnapshotButton() { return true; }
-    virtual bool onClickRecordVideoButton() { return true; }
-    virtual bool onClickTalkerButton() { return true; }
-    virtual void onClickTalkDown(platform::ui::Button* /*button*/) {}
-    virtual void onClickTalkUp(platform::ui::Button* /*button*/) {}
-    virtual void onClickAudioButton() {}
+    virtual bool onClickSnapshotButton();
+    virtual bool onClickRecordVideoButton();
+    virtual bool onClickTalkerButton();
+    virtual void onClickTalkDown(platform::ui::Button* button);
+    virtual void onClickTalkUp(platform::ui::Button* button);
+    virtual void onClickAudioButton();
     virtual void openClock() {}
-    virtual void fastPlayback() {}
+    virtual void fastPlayback();
     virtual bool onClickPTZButton() { return true; }
     virtual void onClickFisheyeButton(bool /*on*/) {}
     virtual bool onClickEncodeButton() { return true; }
@@ -144,7 +148,11 @@ public:
     virtual void hidePanel() {}
     virtual void hideOtherPanel(BasePanel* /*keep*/) {}
     virtual void closeFisheye() {}
-    virtual void onTalkStateChangeNotification(bool /*on*/) {}
+    // "talkStateChangeNotification" (any thread): the whole reaction runs
+    // on the main queue.
+    virtual void onTalkStateChangeNotification(bool on);
+    // The talk list, presented modally in a navigation controller of its own.
+    virtual void ShowTalkManager(platform::ui::Button* button);
     void onPanelEvent_Value(long /*event*/, int /*value*/) override {}
 
     // --- parts, for the bars and tests ---------------------------------------------------

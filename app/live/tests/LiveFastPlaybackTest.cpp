@@ -1,0 +1,206 @@
+// Fast playback of the live page against the demo device: the record
+// search of the last seconds per stream (sub-stream window: the sub-stream
+// first, then the main one), the replay on the stream that has recordings
+// with a span of the fast-playback setting, the tool strips following it,
+// a second press returning the window to live, no recordings tipping
+// "pb_no_record" and an unknown device "local_file_play_failed".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/core/QXConfigration.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPublicFun.h"
+#include "app/live/tests/LiveFixture.h"
+#include "components/player/PlatformCamera.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/RunLoop.h"
+#include "tools/demo-device/DemoClip.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoRecordStreams.h"
+
+namespace talvo::app::test {
+namespace {
+
+using talvo::demo::RecordStreamSearch;
+
+class LiveFastPlaybackTest : public LivePageTest {
+protected:
+    void SetUp() override
+    {
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
+        m_clip = m_dir.file("clip.h264");
+        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 100));
+        talvo::demo::DeviceOptions o;
+        o.channelCount = 4;
+        o.mainClip = {m_clip, 320, 180, 25};
+        o.subClip = {m_clip, 320, 180, 25};
+        o.livePace = 1;
+        o.mediaPacketSize = 4000;
+        o.recordings = {{m_clip, 320, 180, 25}};
+        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        ASSERT_TRUE(m_device->start());
+        show();
+        m_up = true;
+    }
+    void TearDown() override
+    {
+        if (m_up) {
+            page().getLivemanager()->closeAll();
+            wait([&] { return m_device->liveStreamCount() == 0; }, 10);
+        }
+        m_search.reset();
+        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
+        QXConfigration::shareInstance().pDevicesArray_.clear();
+        LivePageTest::TearDown();
+        if (m_device) m_device->stop();
+    }
+    void play()
+    {
+        auto d = std::make_shared<QXDevice>();
+        d->m_szUUID = "live-fast-demo";
+        d->m_szDeviceName = "Demo";
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = m_device->port();
+        d->m_szUser = "admin";
+        d->m_szPassword = "admin";
+        d->m_ddnsType = 3;
+        auto ch = std::make_shared<QXChannel>();
+        ch->m_pDevice = d;
+        ch->m_nChannel = 0;
+        ch->m_szName = "Cam01";
+        d->m_Channels.push_back(ch);
+        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        grid().setCellSeleted(0);
+        manager().previewWithChannel(ch);
+        ASSERT_TRUE(wait([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+    }
+    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
+    static bool wait(const std::function<bool()>& done, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end) {
+            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    // The overlay gone; its animated hiding runs on the platform clock.
+    static bool noHud()
+    {
+        if (!QXHudPrecess::sharedInstance().HUD()) return true;
+        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
+        return !QXHudPrecess::sharedInstance().HUD();
+    }
+    void press() { page().QXLivePreviewViewController::fastPlayback(); }
+    bool tipShown(const std::string& key) { return driver.screen().find("\"" + key + "\"") != std::string::npos; }
+    std::shared_ptr<Talvo::Mobile::DirectRTCamera> liveCamera()
+    {
+        return std::dynamic_pointer_cast<Talvo::Mobile::DirectRTCamera>(grid().getCamera(0));
+    }
+    std::shared_ptr<Talvo::Mobile::DirectPBCamera> replayCamera()
+    {
+        return std::dynamic_pointer_cast<Talvo::Mobile::DirectPBCamera>(grid().getCamera(0));
+    }
+
+    std::string m_clip;
+    std::unique_ptr<talvo::demo::DemoDevice> m_device;
+    std::unique_ptr<RecordStreamSearch> m_search;
+    bool m_up = false;
+};
+
+TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturnsToLive)
+{
+    play();
+    ASSERT_EQ(liveCamera()->streamType, 3) << "a new device previews the sub-stream";
+    // Recordings on the main stream around the time of the picture shown.
+    const auto shown = grid().getCurTime(0);
+    ASSERT_TRUE(shown);
+    const auto at = static_cast<int64_t>(shown->toSeconds());
+    m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kMain, at - 86400, at + 86400);
+    press();
+    ASSERT_TRUE(wait([&] { return noHud() && replayCamera() != nullptr; }));
+    const auto searches = m_search->searches();
+    ASSERT_GE(searches.size(), 2u);
+    EXPECT_EQ(searches[0], 2) << "the sub-stream first";
+    EXPECT_EQ(searches[1], 1) << "then the main stream";
+    auto replay = replayCamera();
+    EXPECT_EQ(replay->streamType, 1);
+    EXPECT_EQ(replay->channel, 0);
+    EXPECT_EQ(replay->endTime - replay->startTime, 30);
+    EXPECT_EQ(replay->loginDeviceInfo.strDeviceID, "live-fast-demo");
+    auto partner = std::dynamic_pointer_cast<Talvo::Mobile::DirectRTCamera>(grid().getBrotherCamera(0));
+    ASSERT_TRUE(partner) << "the live camera waits as the partner";
+    // The replay opens: the strips mark the window.
+    ASSERT_TRUE(wait([&] { return vbar().nFastPlaybackIndex == 0; })) << vbar().nFastPlaybackIndex;
+    EXPECT_EQ(hbar().nFastPlaybackIndex, 0);
+
+    // A second press during the replay returns the window to live; the end
+    // of the range coming as well stops nothing more.
+    press();
+    ASSERT_TRUE(wait([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
+    EXPECT_EQ(hbar().nFastPlaybackIndex, -1);
+    EXPECT_FALSE(grid().getBrotherCamera(0));
+    ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }))
+        << "live again: status " << grid().getPlayerStatus(0);
+    wait([] { return false; }, 5);
+    EXPECT_EQ(grid().getPlayerStatus(0), 0) << "still live after the range's end";
+    EXPECT_EQ(m_device->liveStreamCount(), 1u);
+}
+
+TEST_F(LiveFastPlaybackTest, EndOfTheRecordedRangeReturnsToLive)
+{
+    play();
+    const auto shown = grid().getCurTime(0);
+    ASSERT_TRUE(shown);
+    const auto at = static_cast<int64_t>(shown->toSeconds());
+    m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kSub, at - 86400, at + 86400);
+    press();
+    ASSERT_TRUE(wait([&] { return noHud() && replayCamera() != nullptr; }));
+    EXPECT_EQ(replayCamera()->streamType, 2) << "the sub-stream's recording";
+    EXPECT_EQ(m_search->searches().front(), 2);
+    ASSERT_TRUE(wait([&] { return vbar().nFastPlaybackIndex == 0; }));
+    // The recording lasts 4 seconds: its end brings the live camera back.
+    ASSERT_TRUE(wait([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
+    EXPECT_FALSE(grid().getBrotherCamera(0));
+    ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }));
+}
+
+TEST_F(LiveFastPlaybackTest, NoRecordingOnEitherStreamTipsAfterASecond)
+{
+    m_search = std::make_unique<RecordStreamSearch>(*m_device, 0u, 0, 0);
+    play();
+    QXConfigration::shareInstance().setNFastPlayBackTime(30);
+    const auto shown = grid().getCurTime(0);
+    ASSERT_TRUE(shown);
+    press();
+    ASSERT_TRUE(wait([&] { return m_search->searches().size() == 2 && noHud(); }));
+    EXPECT_EQ(m_search->searches(), (std::vector<int>{2, 1}));
+    EXPECT_FALSE(tipShown("pb_no_record"));
+    run("advance 1.1");
+    EXPECT_TRUE(tipShown("pb_no_record")) << driver.screen();
+    EXPECT_TRUE(liveCamera()) << "the window stays live";
+    EXPECT_EQ(vbar().nFastPlaybackIndex, -1);
+}
+
+TEST_F(LiveFastPlaybackTest, UnknownDeviceTipsThePlayFailure)
+{
+    m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kMain | RecordStreamSearch::kSub, 0,
+                                                    0);
+    play();
+    // The window's device leaves the list: no login for the search.
+    auto devices = QXConfigration::shareInstance().pDevicesArray_;
+    QXConfigration::shareInstance().pDevicesArray_.clear();
+    press();
+    ASSERT_TRUE(wait(noHud));
+    run("advance 1.1");
+    EXPECT_TRUE(tipShown("local_file_play_failed")) << driver.screen();
+    EXPECT_TRUE(m_search->searches().empty());
+    EXPECT_TRUE(liveCamera());
+    QXConfigration::shareInstance().pDevicesArray_ = devices;
+}
+
+}  // namespace
+}  // namespace talvo::app::test

@@ -1,0 +1,288 @@
+// Talk and stream sound of the live page against the demo device: the
+// microphone permission table, talk and sound never both at once (a talk
+// turns the sound off, the sound ends a talk behind the overlay), a
+// zero-channel window talking with channel -1, the app-wide talk reaction
+// handled on the main queue, and a talk the device cuts off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/core/GlobalLoginCallback.h"
+#include "app/core/QXConfigration.h"
+#include "app/core/QXDeviceManager.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/live/tests/LiveFixture.h"
+#include "platform/audio/Audio.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Permissions.h"
+#include "platform/foundation/RunLoop.h"
+#include "tools/demo-device/DemoClip.h"
+#include "tools/demo-device/DemoConfigServices.h"
+#include "tools/demo-device/DemoDevice.h"
+
+namespace talvo::app::test {
+namespace {
+
+using fd::AuthorizationStatus;
+
+bool liveTalkSound()
+{
+    static const bool configured = [] {
+        talvo::platform::audio::Configuration c;
+        c.output = talvo::platform::audio::OutputBackend::Null;
+        c.input = talvo::platform::audio::InputSource::Tone;
+        talvo::platform::audio::configure(c);
+        return true;
+    }();
+    return configured;
+}
+
+// One talk-format record (A-law, 16 bits, 8 kHz) in the device's list.
+std::string liveAlawFormats()
+{
+    std::string reply(32, '\0');
+    reply[0] = 1;
+    std::string r(72, '\0');
+    r[0] = 2;
+    r[2] = 16;
+    const uint32_t rate = 8000;
+    for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
+    return reply + r;
+}
+
+class LiveTalkTest : public LivePageTest {
+protected:
+    void SetUp() override
+    {
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
+        ASSERT_TRUE(liveTalkSound());
+        QXDeviceManager::resetInstance();
+        m_clip = m_dir.file("clip.h264");
+        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 50));
+        talvo::demo::DeviceOptions o;
+        o.channelCount = 4;
+        o.mainClip = {m_clip, 320, 180, 25};
+        o.subClip = {m_clip, 320, 180, 25};
+        o.livePace = 1;
+        o.mediaPacketSize = 4000;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_config.setSystemInfo(10, liveAlawFormats());
+        talvo::demo::installConfigServices(*m_device, &m_config);
+        ASSERT_TRUE(m_device->start());
+        show();
+        m_up = true;
+    }
+    void TearDown() override
+    {
+        if (m_up) {
+            if (QXDeviceManager::instance().isTalking()) QXDeviceManager::instance().stopTalkToDevice({}, false);
+            page().getLivemanager()->closeAll();
+            wait([&] { return m_device->liveStreamCount() == 0; }, 10);
+        }
+        fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::NotDetermined);
+        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
+        QXConfigration::shareInstance().pDevicesArray_.clear();
+        LivePageTest::TearDown();
+        if (m_device) m_device->stop();
+        QXDeviceManager::resetInstance();
+    }
+    std::shared_ptr<QXDevice> addDemo()
+    {
+        auto d = std::make_shared<QXDevice>();
+        d->m_szUUID = "live-talk-demo";
+        d->m_szDeviceName = "Demo";
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = m_device->port();
+        d->m_szUser = "admin";
+        d->m_szPassword = "admin";
+        d->m_ddnsType = 3;
+        for (int i = 0; i < 2; ++i) {
+            auto ch = std::make_shared<QXChannel>();
+            ch->m_pDevice = d;
+            ch->m_nChannel = i;
+            ch->m_szName = "Cam0" + std::to_string(i + 1);
+            d->m_Channels.push_back(ch);
+        }
+        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        return d;
+    }
+    void play(const std::shared_ptr<QXChannel>& channel)
+    {
+        grid().setCellSeleted(0);
+        manager().previewWithChannel(channel);
+        ASSERT_TRUE(wait([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+    }
+    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
+    static bool wait(const std::function<bool()>& done, double seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+        while (std::chrono::steady_clock::now() < end) {
+            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    static bool talking() { return QXDeviceManager::instance().isTalking(); }
+    // The waiting overlay has gone; its animated hiding runs on the
+    // platform clock, moved on here.
+    bool noHud()
+    {
+        if (!QXHudPrecess::sharedInstance().HUD()) return true;
+        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
+        return !QXHudPrecess::sharedInstance().HUD();
+    }
+    // The pictures of both bars' talk and sound buttons.
+    static std::string picture(ui::Button& b) { return b.imageForState(ui::kControlStateNormal)->name(); }
+    bool talkOnShown()
+    {
+        const bool v = picture(*vbar().btnTalk_) == "livepreview_softkey_talkon_n.png";
+        EXPECT_EQ(v, picture(*hbar().btnTalk) == "horizontal_livepreview_talkon_n.png");
+        return v;
+    }
+    bool soundOnShown()
+    {
+        const bool v = picture(*vbar().btnSound_) == "livepreview_softkey_audioon_n.png";
+        EXPECT_EQ(v, picture(*hbar().btnVoice) == "horizontal_livepreview_soundon_n.png");
+        return v;
+    }
+
+    std::string m_clip;
+    talvo::demo::ConfigServices m_config;
+    std::unique_ptr<talvo::demo::DemoDevice> m_device;
+    bool m_up = false;
+};
+
+// Microphone status x window playing x sound on: the tip, nothing, or the
+// talk with the sound turned off first.
+TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
+{
+    auto demo = addDemo();
+    struct Case {
+        AuthorizationStatus mic;
+        bool playing, soundOn;
+        bool tip, talks;
+    } cases[] = {
+        {AuthorizationStatus::Denied, true, true, true, false},
+        {AuthorizationStatus::Restricted, true, false, true, false},
+        {AuthorizationStatus::Denied, false, false, true, false},
+        {AuthorizationStatus::Authorized, false, false, false, false},
+        {AuthorizationStatus::NotDetermined, false, true, false, false},
+        {AuthorizationStatus::NotDetermined, true, false, false, true},
+        {AuthorizationStatus::Authorized, true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.mic)) + " playing " + std::to_string(c.playing) + " sound " +
+                     std::to_string(c.soundOn));
+        if (c.playing && !grid().isStreamPlayed(0)) play(demo->m_Channels[0]);
+        if (!c.playing && grid().isCameraExist(0)) {
+            manager().closeAll();
+            ASSERT_TRUE(wait([&] { return m_device->liveStreamCount() == 0; }));
+        }
+        if (c.soundOn != manager().bAudioOpened()) manager().switchAudio();
+        ASSERT_EQ(soundOnShown(), c.soundOn) << driver.screen();
+        fd::Permissions::setStatus(fd::Permission::Microphone, c.mic);
+        const size_t audioBefore = m_device->talkAudioReceived().size();
+
+        page().QXLivePreviewViewController::onClickTalkerButton();
+        run("advance 0.1");
+        EXPECT_EQ(driver.screen().find("\"access_deny_microphone\"") != std::string::npos, c.tip) << driver.screen();
+        ASSERT_TRUE(wait([&] { return noHud(); }));
+        run("advance 1.5");
+        EXPECT_EQ(talking(), c.talks);
+        if (c.talks) {
+            EXPECT_FALSE(manager().bAudioOpened()) << "talk and sound are not used together";
+            EXPECT_FALSE(soundOnShown());
+            EXPECT_TRUE(talkOnShown()) << driver.screen();
+            EXPECT_EQ(QXDeviceManager::instance().getTalkerWinIndex(), 0);
+            // The microphone reaches the device.
+            EXPECT_TRUE(wait([&] { return m_device->talkAudioReceived().size() >= audioBefore + 2048; }));
+            // A second press ends the talk.
+            page().QXLivePreviewViewController::onClickTalkerButton();
+            ASSERT_TRUE(wait([&] { return !talking() && noHud(); }));
+            EXPECT_FALSE(talkOnShown()) << driver.screen();
+        } else {
+            EXPECT_EQ(manager().bAudioOpened(), c.soundOn);
+        }
+    }
+}
+
+TEST_F(LiveTalkTest, SoundPressedWhileTalkingEndsTheTalkFirst)
+{
+    auto demo = addDemo();
+    play(demo->m_Channels[0]);
+    fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
+    manager().switchTalk();
+    ASSERT_TRUE(wait([&] { return talking() && talkOnShown() && noHud(); }));
+    page().QXLivePreviewViewController::onClickAudioButton();
+    // Behind the waiting overlay.
+    EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
+    ASSERT_TRUE(wait([&] { return !talking() && manager().bAudioOpened() && noHud(); }));
+    run("advance 0.1");
+    EXPECT_TRUE(soundOnShown());
+    EXPECT_FALSE(talkOnShown());
+    // The sound button again: off.
+    page().QXLivePreviewViewController::onClickAudioButton();
+    EXPECT_FALSE(manager().bAudioOpened());
+    EXPECT_FALSE(soundOnShown());
+}
+
+TEST_F(LiveTalkTest, ZeroChannelWindowTalksWithChannelMinusOne)
+{
+    auto demo = addDemo();
+    demo->m_Channels[1]->m_nZeroChannelSize = 4;
+    grid().setCellSeleted(0);
+    manager().previewWithChannel(demo->m_Channels[1]);
+    ASSERT_TRUE(grid().isCameraExist(0));
+    manager().doStartTalkEvent(0);
+    ASSERT_TRUE(wait([&] { return talking() && noHud(); }));
+    ASSERT_TRUE(QXDeviceManager::instance().mTalker);
+    EXPECT_EQ(QXDeviceManager::instance().mTalker->nChannelID, -1);
+    EXPECT_EQ(QXDeviceManager::instance().getTalkerWinIndex(), 0);
+}
+
+// "talkStateChangeNotification" comes on a worker; the page's whole
+// reaction, the manager's sound flag included, runs on the main queue.
+TEST_F(LiveTalkTest, AppWideTalkReactionRunsOnTheMainQueue)
+{
+    auto demo = addDemo();
+    play(demo->m_Channels[0]);
+    manager().openAudio();
+    ASSERT_TRUE(soundOnShown());
+    std::thread worker([] { QXDeviceManager::instance().notifyTalkState(true); });
+    worker.join();
+    EXPECT_TRUE(manager().bAudioOpened()) << "not touched on the posting thread";
+    run("advance 0.1");
+    EXPECT_FALSE(manager().bAudioOpened());
+    EXPECT_FALSE(soundOnShown());
+    EXPECT_TRUE(talkOnShown());
+    std::thread stop([] { QXDeviceManager::instance().notifyTalkState(false); });
+    stop.join();
+    run("advance 0.1");
+    EXPECT_FALSE(talkOnShown());
+}
+
+// The device cuts the talk: the talk ends and the bars show it off.
+TEST_F(LiveTalkTest, TalkCutByTheDeviceEnds)
+{
+    // The app's login listener, living for the process as in the app.
+    static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+    auto demo = addDemo();
+    play(demo->m_Channels[0]);
+    fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
+    manager().switchTalk();
+    ASSERT_TRUE(wait([&] { return talking() && talkOnShown() && noHud(); }));
+    bool cut = false;
+    for (auto conn : m_device->connections()) {
+        talvo::demo::Packet p = talvo::demo::Packet::make(0x1E);
+        p.header[8] = 3;
+        cut = m_device->sendPacket(conn, p) || cut;
+    }
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(wait([&] { return !talking(); }));
+    EXPECT_TRUE(wait([&] { return !talkOnShown(); }));
+}
+
+}  // namespace
+}  // namespace talvo::app::test
