@@ -146,7 +146,8 @@ public:
     // --- notifications ------------------------------------------------------------
     void applicationWillResignActive() {}
     void applicationDidBecomeActive() {}
-    virtual void applicationDidEnterBackground() {}
+    // A camera must not keep turning while the app is away.
+    virtual void applicationDidEnterBackground() { stopPtzMovement(); }
     virtual void applicationWillEnterForeground() {}
     virtual void onDeviceDisconnect(const std::string& /*uuid*/) {}
     virtual void handlePswProtectConfirm() {}
@@ -220,8 +221,7 @@ protected:
     // Construction steps: the starting values, the colour record's sizes and
     // the notifications.
     void init();
-    // The gesture callbacks the grid is told this manager answers, and the
-    // PTZ movement's stop on entering the background.
+    // The gesture callbacks the grid is told this manager answers.
     void initGestures();
 
     platform::ui::WeakRef<Talvo::Mobile::PlayWindow> m_playWindow;

@@ -48,10 +48,6 @@ void QXLivePreviewManager::initGestures()
             C::onMoveWindowBegin, C::onMovingWindow, C::onMoveWindowEnd, C::onSwapCell, C::onSlippingBegin,
             C::onSlippingEnd, C::onEZoomBegin, C::onEZooming, C::onEZoomEnd, C::onPTZZoomBegin, C::onPTZZoomEnd,
             C::onTranslateBegin, C::onTranslate, C::onTranslateEnd, C::onEvent});
-    // A camera must not keep turning while the app is away.
-    fd::NotificationCenter::defaultCenter().addObserver<QXLivePreviewManager>(
-        shared_from_this(), fd::kApplicationDidEnterBackgroundNotification, fd::Value(),
-        [](QXLivePreviewManager& m, const fd::Notification&) { m.stopPtzMovement(); });
 }
 
 uint32_t QXLivePreviewManager::ptzCommandOfDirection(int direction)

@@ -304,6 +304,7 @@ TEST_F(PtzDeviceTest, SwipesAndPinchesSteerTheCameraWhileThePanelIsOpen)
     openChannels({2});
     select(2);
     ASSERT_TRUE(page().onClickPTZButton());
+    dismissHelp();  // the PTZ help picture of the first use
     QXConfigration::shareInstance().setNPtzStep(3);
     const int want[] = {2, 3, 0, 1, 32, 33, 34, 35};
     for (int d = 1; d <= 9; ++d) {
