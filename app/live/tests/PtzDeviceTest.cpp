@@ -59,7 +59,7 @@ protected:
         o.authenticate = true;
         o.user = kPtzUser;
         o.password = kPtzPassword;
-        o.channelCount = 4;
+        o.channelCount = 8;
         o.mainClip = {m_clip, 320, 180, 25};
         o.subClip = {m_clip, 320, 180, 25};
         o.livePace = 1;
@@ -111,9 +111,9 @@ protected:
         }
     }
 
-    // "Demo" with channels 0 .. 3, channel k of it opened in window k for
+    // "Demo" with channels 0 .. 7, channel k of it opened in window k for
     // each given window, all playing.
-    void openChannels(std::initializer_list<int> windows)
+    void openChannels(const std::vector<int>& windows)
     {
         auto d = std::make_shared<QXDevice>();
         d->m_szUUID = "live-ptz-demo";
@@ -123,7 +123,7 @@ protected:
         d->m_szUser = kPtzUser;
         d->m_szPassword = kPtzPassword;
         d->m_ddnsType = 3;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 8; ++i) {
             auto ch = std::make_shared<QXChannel>();
             ch->m_pDevice = d;
             ch->m_nChannel = i;
@@ -131,6 +131,7 @@ protected:
             d->m_Channels.push_back(ch);
         }
         QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        m_demo = d;
         for (int w : windows) manager().openVideo_atWindow(d->m_Channels[w], w);
         ASSERT_TRUE(waitLive([&] {
             for (int w : windows)
@@ -157,6 +158,7 @@ protected:
     std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::CoreServicesLog m_log;
     std::weak_ptr<PlainPageDelegate> m_delegate;
+    std::shared_ptr<QXDevice> m_demo;
 };
 
 TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLastFirst)
@@ -397,6 +399,27 @@ TEST_F(PtzDeviceTest, PtzPanelEnlargesItsWindowAndRestoresOnlyWhatItEnlarged)
     EXPECT_FALSE(page().onClickPTZButton());
     EXPECT_FALSE(ptz().isPannelOpen());
     EXPECT_FALSE(page().onClickEncodeButton());
+}
+
+TEST_F(PtzDeviceTest, PagingClosesTheOldPagesStreamsAndOpensTheNewOnes)
+{
+    openChannels({0, 1, 2, 3});
+    for (int w = 4; w < 8; ++w) manager().openVideo_atWindow(m_demo->m_Channels[w], w);
+    pass(200);
+    EXPECT_EQ(m_device->liveStreamCount(), 4u) << "windows of page 2 wait";
+    ASSERT_EQ(grid().getCurrentPage(), 0);
+    const ui::Rect r = grid().convertRectToView(grid().bounds(), nullptr);
+    run("swipe " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)) +
+        " left");
+    ASSERT_EQ(grid().getCurrentPage(), 1);
+    ASSERT_TRUE(waitLive([&] {
+        for (int w = 4; w < 8; ++w)
+            if (!grid().isStreamPlayed(w)) return false;
+        for (int w = 0; w < 4; ++w)
+            if (grid().isStreamPlayed(w)) return false;
+        return m_device->liveStreamCount() == 4;
+    })) << m_device->liveStreamCount();
+    EXPECT_EQ(manager().lblPager()->text().substr(0, 2), "2/");
 }
 
 }  // namespace
