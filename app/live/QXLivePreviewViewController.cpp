@@ -428,7 +428,8 @@ void QXLivePreviewViewController::onOpenDoorButtonState(bool on)
 
 void QXLivePreviewViewController::clickCross(int /*winIndex*/)
 {
-    hidePanel();
+    // The landscape strip's, not the page's PTZ and fisheye closing.
+    if (mHorizButtomBar) mHorizButtomBar->hidePanel();
 }
 
 }  // namespace talvo::app

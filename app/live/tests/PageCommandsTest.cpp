@@ -66,6 +66,27 @@ TEST_F(PageCommandsTest, SplitButtonsSetTheGridsSplit)
     }
 }
 
+TEST_F(PageCommandsTest, DoubleTapMaximisesAndAOneWindowSplitGoesBackToTheSplitBefore)
+{
+    auto tapTwice = [&](int w) {
+        auto* cell = grid().getWindow(w);
+        ASSERT_TRUE(cell);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," +
+            std::to_string(int(r.y() + r.height() / 2)) + " times 2");
+    };
+    tapTwice(1);
+    EXPECT_TRUE(grid().isWindowMaximized());
+    tapTwice(1);
+    EXPECT_FALSE(grid().isWindowMaximized());
+
+    page().getLivemanager()->nWindowModeBeforeSingle = 9;
+    page().getLivemanager()->switchWindowMode(1);
+    ASSERT_EQ(grid().getSplitNumber(), 1);
+    tapTwice(grid().getSelectedWindowIndex());
+    EXPECT_EQ(grid().getSplitNumber(), 9);
+}
+
 TEST_F(PageCommandsTest, PtzAndStreamOnAZeroChannelWindowDoNothingAndAnswerYes)
 {
     auto dev = std::make_shared<QXDevice>();

@@ -393,6 +393,17 @@ TEST_F(PtzDeviceTest, PtzPanelEnlargesItsWindowAndRestoresOnlyWhatItEnlarged)
     EXPECT_FALSE(ptz().isPannelOpen());
     EXPECT_FALSE(grid().isWindowMaximized());
 
+    // A device dropping closes the PTZ panel of its window only.
+    ASSERT_TRUE(page().onClickPTZButton());
+    page().onDeviceDisconnect_WinIndex("live-ptz-demo", 0);
+    EXPECT_TRUE(ptz().isPannelOpen());
+    page().onDeviceDisconnect_WinIndex("live-ptz-demo", 1);
+    EXPECT_FALSE(ptz().isPannelOpen());
+    EXPECT_FALSE(grid().isWindowMaximized());
+    auto image = page().verticalBar()->btnCloud->imageForState(ui::kControlStateNormal);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->name().substr(0, 25), "livepreview_softkey_ptz_n");
+
     // A stopped window gets no panel.
     grid().stopVideoAsync(1);
     ASSERT_TRUE(waitLive([&] { return grid().getPlayerStatus(1) != 0; }));
