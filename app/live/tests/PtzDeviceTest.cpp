@@ -143,8 +143,11 @@ protected:
     {
         auto* cell = grid().getWindow(w);
         ASSERT_TRUE(cell);
+        // Apart from an earlier tap, so no double tap is read.
+        fd::MainLoop::advance(0.6);
         const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
         run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+        fd::MainLoop::advance(0.6);
         ASSERT_EQ(grid().getSelectedWindowIndex(), w);
     }
     // The log entries from `from` on.
@@ -239,6 +242,7 @@ TEST_F(PtzDeviceTest, MovementStopsWhereItStartedWhateverWasSelectedMeanwhile)
         ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0); }));
         select(0);
         if (!ptz().isPannelOpen()) ASSERT_TRUE(page().onClickPTZButton());
+        dismissHelp();  // the PTZ help picture of the first use
         const size_t before = m_log.ptzCount();
         page().onPanelEvent_Value(48, 1);
         ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() > before; }, 5));
