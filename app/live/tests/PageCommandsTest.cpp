@@ -144,6 +144,20 @@ TEST_F(PageCommandsTest, ReturningToTheForegroundClosesAnOpenFisheyeOnly)
     EXPECT_FALSE(grid().isWindowMaximized());
 }
 
+TEST_F(PageCommandsTest, PageChangeAndDeletedWindowCloseTheFisheye)
+{
+    void (QXLivePreviewViewController::*callbacks[])() = {&QXLivePreviewViewController::onPageChanged,
+                                                          &QXLivePreviewViewController::onSingleWindowDeleted};
+    for (auto callback : callbacks) {
+        page().fisheye()->setPannelOpen(true);
+        page().fisheye()->setWinIndex(0);
+        page().horizontalBar()->notifyFisheyeEvent(true);
+        (page().*callback)();
+        EXPECT_FALSE(page().fisheye()->isPannelOpen());
+        EXPECT_FALSE(page().horizontalBar()->btnFisheye->isSelected());
+    }
+}
+
 TEST_F(PageCommandsTest, HideOtherPanelKeepsOnlyTheGivenOne)
 {
     BasePanel* panels[] = {page().lightPanel().get(), page().colorPanel().get(), page().encodePanel().get(),
