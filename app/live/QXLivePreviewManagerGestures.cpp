@@ -23,14 +23,14 @@ using Talvo::Mobile::DirectRTCamera;
 
 namespace {
 
-void postWindow(const char* name, int winIndex)
+void postWindowIndex(const char* name, int winIndex)
 {
     fd::NotificationCenter::defaultCenter().post(name, fd::Value(std::to_string(winIndex)));
 }
 
 // The shown or touched image of the delete target, by its width: wider than
 // the screen's shorter side is the landscape picture.
-std::shared_ptr<const ui::Image> rubbishImage(const ui::ImageView& view, bool touched)
+std::shared_ptr<const ui::Image> deleteTargetImage(const ui::ImageView& view, bool touched)
 {
     const ui::Rect screen = ui::Screen::bounds();
     const bool wide = view.frame().size.width > std::min(screen.size.width, screen.size.height);
@@ -76,7 +76,7 @@ void QXLivePreviewManager::onSelectWinIndexChange(int newIndex, int oldIndex)
 void QXLivePreviewManager::onWindowSelected(int winIndex)
 {
     if (auto* cb = m_callback.get()) cb->clickWindow(winIndex);
-    postWindow("Panel_ClickCell", winIndex);
+    postWindowIndex("Panel_ClickCell", winIndex);
 }
 
 void QXLivePreviewManager::onWindowUnSelected(int winIndex)
@@ -112,7 +112,7 @@ void QXLivePreviewManager::onResumeWindowSize(int winIndex, int /*curPage*/, int
     onPageCountChanged();
     if (m_bInViewMode) updatePager_current(static_cast<long>(pViewsGroups.size()), nCurViewIndex + 1);
     if (!channelsBindtoPlayer().empty()) updateMemory();
-    postWindow("Panel_ResumeWindow", winIndex);
+    postWindowIndex("Panel_ResumeWindow", winIndex);
 }
 
 bool QXLivePreviewManager::onPageChange(int page, int /*prePage*/)
@@ -160,7 +160,7 @@ bool QXLivePreviewManager::onMoveWindowBegin(int winIndex)
         return true;
     }
     if (auto view = m_rubbishView) {
-        view->setImage(rubbishImage(*view, false));
+        view->setImage(deleteTargetImage(*view, false));
         view->setHidden(false);
         if (auto* parent = view->superview()) parent->bringSubviewToFront(view.get());
         ui::View::animate(0.3, [view] { view->setAlpha(1); });
@@ -172,7 +172,7 @@ bool QXLivePreviewManager::onMovingWindow(int winIndex, ui::Point point)
 {
     auto* grid = m_playWindow.get();
     if (m_bSingleWin || !grid || !grid->isCameraExist(winIndex)) return true;
-    if (m_rubbishView) m_rubbishView->setImage(rubbishImage(*m_rubbishView, point.y < kRubbishHeight));
+    if (m_rubbishView) m_rubbishView->setImage(deleteTargetImage(*m_rubbishView, point.y < kRubbishHeight));
     return false;
 }
 

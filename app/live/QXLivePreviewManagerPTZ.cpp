@@ -48,16 +48,16 @@ struct PtzLine {
     int64_t movingHandle = 0;
 };
 
-void logCall(const PtzCall& c)
+void logPtzCall(const PtzCall& c)
 {
     std::fprintf(stderr, "-------------CLIENT_QXPTZControl cmd:%d, p1:%d p2:%d p3:%d -----%s\n",
                  static_cast<int>(c.command), c.p1, c.p2, c.p3, c.stop ? "stop" : "start");
 }
 
-void send(int64_t handle, const PtzCall& c)
+void sendPtz(int64_t handle, const PtzCall& c)
 {
     CLIENT_QXPTZControl(handle, c.channel, c.command, c.p1, c.p2, c.p3, c.stop ? 1 : 0, nullptr);
-    logCall(c);
+    logPtzCall(c);
 }
 
 }  // namespace
@@ -101,11 +101,11 @@ struct QXLivePreviewManager::PtzState {
             LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
             if (handle.handle == 0) {
                 MMPublicFun::showMsgTip(MMPublicFun::getErrDescription(handle.errorCode));
-                if (!calls.empty() && calls.front().stop && l->movingHandle != 0) send(l->movingHandle, calls.front());
+                if (!calls.empty() && calls.front().stop && l->movingHandle != 0) sendPtz(l->movingHandle, calls.front());
                 l->movingHandle = 0;
                 return;
             }
-            for (const PtzCall& c : calls) send(c.stop && l->movingHandle != 0 ? l->movingHandle : handle.handle, c);
+            for (const PtzCall& c : calls) sendPtz(c.stop && l->movingHandle != 0 ? l->movingHandle : handle.handle, c);
             l->movingHandle = keepsMoving ? handle.handle : 0;
             CLoginManager::instance()->release(info.strDeviceID.c_str());
         });

@@ -18,7 +18,7 @@ namespace talvo::app::test {
 namespace {
 
 using Talvo::Mobile::DirectRTCamera;
-using Notes = std::vector<std::string>;
+using GestureNotes = std::vector<std::string>;
 
 class GestureGrid : public Talvo::Mobile::PlayWindow {
 public:
@@ -47,11 +47,11 @@ public:
     void enableEZoom(int w) override { note("ezoom " + std::to_string(w)); }
 
     void note(std::string s) { notes.push_back(std::move(s)); }
-    Notes take() { return std::exchange(notes, {}); }
+    GestureNotes take() { return std::exchange(notes, {}); }
     std::map<int, float> scales;
     std::map<int, int> status;
     bool fisheyeOk = true, maximised = false;
-    Notes notes;
+    GestureNotes notes;
 };
 
 class GestureManager : public QXLivePreviewManager {
@@ -68,7 +68,7 @@ public:
     void playNextMultiFavor() override { notes.push_back("next"); }
     void updateMemory() override { notes.push_back("memory"); }
     int burst = -1;
-    Notes notes;
+    GestureNotes notes;
 };
 
 class GestureCallback : public liveManagerCallback {
@@ -76,7 +76,7 @@ public:
     void onPageChanged() override { notes.push_back("onPageChanged"); }
     void onSingleWindowDeleted() override { notes.push_back("onSingleWindowDeleted"); }
     void clickWindow(int w) override { notes.push_back("clickWindow " + std::to_string(w)); }
-    Notes notes;
+    GestureNotes notes;
 };
 
 class ManagerGesturesTest : public LivePageTest {
@@ -142,7 +142,7 @@ TEST_F(ManagerGesturesTest, DoubleClickTable)
         int split;
         bool viewMode;
         bool handled;
-        Notes grid;
+        GestureNotes grid;
     } cases[] = {
         {"zoomed in: zoom reset, no maximise", 2.0f, 4, false, true, {"identity 2", "unflash 2"}},
         {"zoomed in, one window", 1.5f, 1, false, true, {"identity 2", "unflash 2"}},
@@ -167,11 +167,11 @@ TEST_F(ManagerGesturesTest, BurstKeepsRunningOverThePageChangeAfterADoubleClickO
     manager_->burst = 3;
     manager_->onWindowDBClick(3, 0);
     manager_->onPageChange(1, 0);
-    EXPECT_EQ(manager_->notes, Notes{});
+    EXPECT_EQ(manager_->notes, GestureNotes{});
     EXPECT_FALSE(manager_->bSnapshotWindowDBClick_);
     manager_->onPageChange(0, 1);
-    EXPECT_EQ(manager_->notes, Notes{"stopSnapshot"});
-    EXPECT_EQ(callback_->notes, (Notes{"onPageChanged", "onPageChanged"}));
+    EXPECT_EQ(manager_->notes, GestureNotes{"stopSnapshot"});
+    EXPECT_EQ(callback_->notes, (GestureNotes{"onPageChanged", "onPageChanged"}));
 }
 
 TEST_F(ManagerGesturesTest, DragTable)
@@ -225,7 +225,7 @@ TEST_F(ManagerGesturesTest, DragTable)
         }
         EXPECT_EQ(manager_->onMoveWindowEnd(1, {100, c.endY}), c.refused);
         EXPECT_EQ(grid_->isCameraExist(1), c.hasCamera && !c.deleted);
-        EXPECT_EQ(callback_->notes, c.deleted ? Notes{"onSingleWindowDeleted"} : Notes{});
+        EXPECT_EQ(callback_->notes, c.deleted ? GestureNotes{"onSingleWindowDeleted"} : GestureNotes{});
         EXPECT_EQ(posted, c.deleted ? 1 : 0);
         centre.removeObserver(token.get());
     }
@@ -265,15 +265,15 @@ TEST_F(ManagerGesturesTest, PagingPastTheEndsOnlyMovesBetweenSavedViews)
 {
     manager_->onNoMorePage(true);
     manager_->onNoMorePage(false);
-    EXPECT_EQ(manager_->notes, Notes{});
+    EXPECT_EQ(manager_->notes, GestureNotes{});
     manager_->setBInViewMode(true);
     manager_->onNoMorePage(true);
     manager_->onNoMorePage(false);
-    EXPECT_EQ(manager_->notes, (Notes{"previous", "next"}));
+    EXPECT_EQ(manager_->notes, (GestureNotes{"previous", "next"}));
     manager_->notes.clear();
     grid_->maximised = true;  // enlarged in a four-window split
     manager_->onNoMorePage(false);
-    EXPECT_EQ(manager_->notes, Notes{});
+    EXPECT_EQ(manager_->notes, GestureNotes{});
 }
 
 TEST_F(ManagerGesturesTest, SplitFromTheOwnerResetsEveryZoomFirst)
@@ -282,9 +282,9 @@ TEST_F(ManagerGesturesTest, SplitFromTheOwnerResetsEveryZoomFirst)
     grid_->scales[0] = 2;
     grid_->scales[3] = 3;
     manager_->switchWindowMode(9);
-    EXPECT_EQ(grid_->take(), (Notes{"identity 0", "unflash 0", "identity 3", "unflash 3", "split 9"}));
+    EXPECT_EQ(grid_->take(), (GestureNotes{"identity 0", "unflash 0", "identity 3", "unflash 3", "split 9"}));
     EXPECT_EQ(grid_->getSplitNumber(), 9);
-    EXPECT_EQ(manager_->notes, Notes{"memory"}) << "a window has a camera";
+    EXPECT_EQ(manager_->notes, GestureNotes{"memory"}) << "a window has a camera";
 }
 
 TEST_F(ManagerGesturesTest, FisheyeOpensOnlyOnAPlayingWindowThatDewarps)
@@ -297,7 +297,7 @@ TEST_F(ManagerGesturesTest, FisheyeOpensOnlyOnAPlayingWindowThatDewarps)
         int status;
         bool dewarps;
         bool opened;
-        Notes grid;
+        GestureNotes grid;
     } cases[] = {
         {"stopped", 1, true, false, {}},
         {"paused", 2, true, false, {}},
@@ -313,7 +313,7 @@ TEST_F(ManagerGesturesTest, FisheyeOpensOnlyOnAPlayingWindowThatDewarps)
         EXPECT_EQ(grid_->take(), c.grid);
     }
     manager_->closeFisheye();
-    EXPECT_EQ(grid_->take(), (Notes{"resume 0", "nofisheye 0", "ezoom 0"}));
+    EXPECT_EQ(grid_->take(), (GestureNotes{"resume 0", "nofisheye 0", "ezoom 0"}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ public:
     std::shared_ptr<ui::Window> window;
 };
 
-void press(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
+void pressControl(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
 
 class PtzDeviceTest : public LiveTestBase {
 protected:
@@ -174,11 +174,11 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
     auto& pannel = *ptz().floatPannel();
 
     // Zoom in held for about half a second.
-    press(*ptz().btnPtzZoom, ui::kControlEventTouchUpInside);
-    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    pressControl(*ptz().btnPtzZoom, ui::kControlEventTouchUpInside);
+    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
     ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() >= 1; }, 5));
     pass(500);
-    press(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
     ASSERT_TRUE(waitLive([&] { return !m_log.ptz().empty() && m_log.ptz().back().stop; }, 5));
     const size_t atStop = m_log.ptzCount();
     pass(300);
@@ -206,10 +206,10 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
 
     // Zoom, then focus without a release: the zoom stops before focus starts.
     const size_t before = m_log.ptzCount();
-    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
-    press(*ptz().btnPtzFoom, ui::kControlEventTouchUpInside);
-    press(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
-    press(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    pressControl(*ptz().btnPtzFoom, ui::kControlEventTouchUpInside);
+    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
+    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
     ASSERT_TRUE(waitLive([&] {
         auto s = since(before);
         return !s.empty() && s.back().stop && s.back().command == 7;
@@ -267,11 +267,11 @@ TEST_F(PtzDeviceTest, PresetsTravelInEightBitsAndLargerOnesAreRefused)
     openChannels({0});
     select(0);
     ASSERT_TRUE(page().onClickPTZButton());
-    press(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+    pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
     auto picker = ptz().ptzPointPicker();
     ASSERT_TRUE(picker);
     auto choose = [&](int d1, int d2, int d3) {
-        if (!ptz().ptzPointPickerSheet()->superview()) press(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+        if (!ptz().ptzPointPickerSheet()->superview()) pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
         picker->selectRow(d1, 0, false);
         picker->selectRow(d2, 1, false);
         picker->selectRow(d3, 2, false);
