@@ -3,6 +3,7 @@
 // swaps, PTZ swipes and pinches, electronic zoom) and the owner's split,
 // zoom reset and fisheye operations. Main thread.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/core/QXConfigration.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace talvo::app {
 
