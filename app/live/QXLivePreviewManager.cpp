@@ -29,6 +29,7 @@ void QXLivePreviewManager::init()
     using C = Talvo::Mobile::GridCallback;
     answer({C::onPlayerResult, C::onStreamPlayed, C::onStreamStartRequest, C::onNetworkDisconnected,
             C::onPlayFinished, C::onRecordStop, C::onControlClick});
+    initGestures();
     ptzCmd = 128;
     bAudioOpened_ = false;
     videoColor_.nStructSize = static_cast<int32_t>(sizeof(AV_CFG_ChannelVideoColor));

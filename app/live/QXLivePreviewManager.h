@@ -180,7 +180,8 @@ public:
     // --- notifications ------------------------------------------------------------
     void applicationWillResignActive() {}
     void applicationDidBecomeActive() {}
-    virtual void applicationDidEnterBackground() {}
+    // A camera must not keep turning while the app is away.
+    virtual void applicationDidEnterBackground() { stopPtzMovement(); }
     virtual void applicationWillEnterForeground() {}
     virtual void onDeviceDisconnect(const std::string& /*uuid*/) {}
     virtual void handlePswProtectConfirm() {}
@@ -189,6 +190,59 @@ public:
     virtual void answerCalling() {}
     virtual void hangUpCalling() {}
     virtual void handleCalling() {}
+
+    // --- window gestures, split, zoom reset and fisheye (main thread) ----------
+    // The grid's gesture reports and the owner's split, zoom and fisheye
+    // operations; in QXLivePreviewManagerGestures.cpp.
+    void onSelectWinIndexChange(int newIndex, int oldIndex) override;
+    void onWindowSelected(int winIndex) override;
+    void onWindowUnSelected(int winIndex) override;
+    bool onWindowDBClick(int winIndex, int maximised) override;
+    void onMaximineWindowSize(int winIndex, int prePage, int preCellNumber) override;
+    void onResumeWindowSize(int winIndex, int curPage, int curCellNumber) override;
+    bool onPageChange(int page, int prePage) override;
+    void onSplitNumber(int split, int page, int preSplit, int prePage) override;
+    void onNoMorePage(bool noPrevious) override;
+    bool onMoveWindowBegin(int winIndex) override;
+    bool onMovingWindow(int winIndex, platform::ui::Point point) override;
+    bool onMoveWindowEnd(int winIndex, platform::ui::Point point) override;
+    void onSwapCell(int moved, int other) override;
+    void onSlippingBegin(int direction) override;
+    void onSlippingEnd(int direction) override;
+    void onEZooming(int winIndex, float scale) override;
+    void onPTZZoomBegin(int winIndex, int zoomType) override;
+    void onPTZZoomEnd(int winIndex, int zoomType) override;
+    bool onTranslateBegin(int winIndex) override;
+    bool onTranslate(int winIndex, float dx, float dy) override;
+    bool onTranslateEnd(int winIndex) override;
+    bool onEvent(int event, const std::string& param1, const std::string& param2) override;
+    void switchWindowMode(int split);
+    void resetZoom();
+    bool openFisheye();
+    void closeFisheye();
+    // The PTZ command a swipe direction (1 to 8) steers; 128 for any other.
+    static uint32_t ptzCommandOfDirection(int direction);
+    // A touch point above this vertical coordinate is over the delete target.
+    static constexpr double kRubbishHeight = 32;
+    // Hooks of the saved views; nothing here.
+    virtual void playPreviousMultiFavor() {}
+    virtual void playNextMultiFavor() {}
+    // The window of the running snapshot burst (-1 for none) and its stop.
+    virtual int snapShotWndIndex();
+    virtual void stopSnapshot();
+
+    // --- PTZ (main thread; the device work runs on one serial queue per
+    // device) --- in QXLivePreviewManagerPTZ.cpp.
+    // Zoom, focus and iris by panel index (1 to 6; any other stops).
+    void ptzCommond(int index);
+    // Goes to the preset; a number outside 0 to 255 gets a tip and nothing
+    // is sent.
+    void ptzPreset(int preset);
+    void ptzControl_param1_param2_param3(uint32_t command, uint8_t p1, uint8_t p2, uint8_t p3);
+    // Stops the running movement on the channel it was started on (nothing
+    // when none runs); `winIndex` >= 0 only when it runs in that window.
+    void stopPtzMovement(int winIndex = -1);
+    bool ptzMoving() const;
 
     // --- state ----------------------------------------------------------------------
     std::vector<std::shared_ptr<QXMultiFavor>> pViewsGroups;
@@ -203,6 +257,8 @@ protected:
     // Construction steps: the starting values, the colour record's sizes and
     // the notifications.
     void init();
+    // The gesture callbacks the grid is told this manager answers.
+    void initGestures();
 
     platform::ui::WeakRef<Talvo::Mobile::PlayWindow> m_playWindow;
     platform::ui::WeakRef<liveManagerCallback> m_callback;
@@ -215,6 +271,8 @@ protected:
     int m_eptazIndex = 0, m_audioIndex = 0, m_recordIndex = 0;
     std::shared_ptr<QXSnapshotManager> snapshotManager_;
     std::shared_ptr<QXRecordVideoManager> recordVideoManager_;
+    struct PtzState;
+    std::shared_ptr<PtzState> m_ptz;
 };
 
 }  // namespace talvo::app

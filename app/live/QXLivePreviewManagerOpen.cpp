@@ -180,6 +180,7 @@ void QXLivePreviewManager::closeAt_removeCamera(int winIndex, bool remove)
 {
     auto* grid = m_playWindow.get();
     if (!grid) return;
+    stopPtzMovement(winIndex);
     if (remove) {
         if (auto camera = grid->getCamera(winIndex))
             if (auto channel = Camera2Channel::camera2channel(camera.get()))

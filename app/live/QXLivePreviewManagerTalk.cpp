@@ -168,4 +168,14 @@ void QXLivePreviewManager::recordStream()
     recordVideoManager_->startRecord();
 }
 
+int QXLivePreviewManager::snapShotWndIndex()
+{
+    return snapshotManager_ ? snapshotManager_->snapShotWndIndex() : -1;
+}
+
+void QXLivePreviewManager::stopSnapshot()
+{
+    if (snapshotManager_) snapshotManager_->stopSnapshot();
+}
+
 }  // namespace talvo::app

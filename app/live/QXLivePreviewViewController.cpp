@@ -429,7 +429,8 @@ void QXLivePreviewViewController::onOpenDoorButtonState(bool on)
 
 void QXLivePreviewViewController::clickCross(int /*winIndex*/)
 {
-    hidePanel();
+    // The landscape strip's, not the page's PTZ and fisheye closing.
+    if (mHorizButtomBar) mHorizButtomBar->hidePanel();
     const ui::InterfaceOrientation o = ui::StatusBar::orientation();
     if (o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown) {
         auto chooser = std::make_shared<QXChooseViewController>();

@@ -122,9 +122,9 @@ public:
     void onFastPlaybackStateChange(int winIndex) override;
 
     // --- commands of the bars and panels (filled by the later parts) ---------------
-    virtual void onClickFoursplitButton() {}
-    virtual void onClickNinesplitButton() {}
-    virtual void onClickSixteenSplitButton() {}
+    virtual void onClickFoursplitButton();
+    virtual void onClickNinesplitButton();
+    virtual void onClickSixteenSplitButton();
     virtual void onClickLastMemoryButton(bool /*closeAll*/) {}
     virtual void onShowFavoritePanel() {}
     virtual void onShowAlarmPanel() {}
@@ -136,24 +136,34 @@ public:
     virtual void onClickAudioButton();
     virtual void openClock() {}
     virtual void fastPlayback();
-    virtual bool onClickPTZButton() { return true; }
-    virtual void onClickFisheyeButton(bool /*on*/) {}
-    virtual bool onClickEncodeButton() { return true; }
+    virtual bool onClickPTZButton();
+    virtual void onClickFisheyeButton(bool on);
+    virtual bool onClickEncodeButton();
     virtual void onClickColorButton() {}
     virtual void onClickFlashButton() {}
-    virtual void switchStreamType(int /*type*/) {}
+    virtual void switchStreamType(int type);
     virtual void editStreamConfig(bool /*extra*/) {}
     // The chooser page for several channels.
     virtual void onClickPlayListButton();
-    virtual void hidePanel() {}
-    virtual void hideOtherPanel(BasePanel* /*keep*/) {}
-    virtual void closeFisheye() {}
+    virtual void hidePanel();
+    virtual void hideOtherPanel(BasePanel* keep);
+    virtual void closeFisheye();
     // "talkStateChangeNotification" (any thread): the whole reaction runs
     // on the main queue.
     virtual void onTalkStateChangeNotification(bool on);
     // The talk list, presented modally in a navigation controller of its own.
     virtual void ShowTalkManager(platform::ui::Button* button);
-    void onPanelEvent_Value(long /*event*/, int /*value*/) override {}
+    void onPanelEvent_Value(long event, int value) override;
+
+    // --- PTZ, stream and fisheye (QXLivePreviewViewControllerPanels.cpp) ---------
+    bool showPTZPanel();
+    void hidePTZPanel();
+    bool showEncodePanel();
+    void hideEncodePanel();
+    void openFisheye();
+    void onPageChanged() override;
+    void onSingleWindowDeleted() override;
+    void onDeviceDisconnect_WinIndex(const std::string& uuid, int winIndex) override;
 
     // --- parts, for the bars and tests ---------------------------------------------------
     Talvo::Mobile::PlayWindow* playWindow() const { return m_playWindow.get(); }

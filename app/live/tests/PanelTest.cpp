@@ -7,6 +7,7 @@
 
 #include "app/live/DirectWindowPolicy.h"
 #include "app/live/tests/LiveFixture.h"
+#include "components/player/PlatformCamera.h"
 #include "components/video/CellWindow.h"
 #include "components/video/EventManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -288,6 +289,10 @@ TEST_F(LivePageTest, TheGridGetsTheDirectPolicy)
     auto* moving = grid().getWindow(0);
     auto* target = grid().getWindow(1);
     ASSERT_TRUE(moving && target);
+    // Only a window with a camera moves.
+    Talvo::Mobile::DirectRTCamera camera;
+    camera.channel = 0;
+    grid().addCamera(&camera, 0);
     moving->setFrame(target->frame());
     grid().getEventManager()->onMovingWindow(0, moving->center());
     EXPECT_EQ(focused(), 2);
