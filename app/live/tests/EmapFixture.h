@@ -15,6 +15,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/live/QXEmapView.h"
 #include "app/shell/PhoneMain.h"
+#include "app/shell/ShellSupport.h"
 #include "platform/driver/AppTest.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Navigation.h"
@@ -34,6 +35,7 @@ public:
     bool didFinishLaunching(fd::Application&, const fd::Value&) override
     {
         navigation = std::make_shared<ui::NavigationController>(page);
+        styleNavigationBar(*navigation);
         window = std::make_shared<ui::Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();

@@ -1,0 +1,104 @@
+// The e-map page: one e-map in the map view. In viewing mode a tap on a
+// marker plays its channel live on the e-map live page; in edit mode a tool
+// bar under the map takes a picture from the album, adds a marker (its
+// channel picked with the channel chooser) and deletes the selected marker.
+// The right button switches to edit mode and, in edit mode, checks the
+// e-map, asks for its name and saves it into the settings store's list and
+// the device database. All editing happens on a working copy; the stored
+// e-map changes only on a successful save.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/QXEmap.h"
+#include "app/live/QXEmapView.h"
+#include "app/shell/MMViewController.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ImagePicker.h"
+#include "platform/ui/TextInput.h"
+
+namespace talvo::app {
+
+class QXEmapViewController : public MMViewController,
+                             public QXEmapViewDelegate,
+                             public platform::ui::ImagePickerControllerDelegate,
+                             public platform::ui::NavigationControllerDelegate,
+                             public platform::ui::TextFieldDelegate {
+public:
+    QXEmapViewController();
+    std::string className() const override { return "QXEmapViewController"; }
+
+    // How the page opens the channel chooser for one pick (list mode 0,
+    // title "common_dev_list", the page as its receiver): the opener shows
+    // the chooser, which hands its pick to
+    // `didSelectChannel_channel_beginTime_endTime`. Without an opener no
+    // chooser opens and the new marker goes when the page shows again.
+    using ChannelChooserOpener = std::function<void(QXEmapViewController& page)>;
+    static void setChannelChooserOpener(ChannelChooserOpener opener);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void willAnimateRotationToInterfaceOrientation(platform::ui::InterfaceOrientation to, double duration) override;
+    unsigned supportedInterfaceOrientations() const override;
+
+    void setM_bRightButtonIsEditable(bool editable) { m_bRightButtonIsEditable = editable; }
+    bool rightButtonIsEditable() const { return m_bRightButtonIsEditable; }
+
+    void Back();
+    void Save();
+    void selectBackground();
+    void addChannel();
+    void deleteChannel();
+    void UpdateUIWithAnimation(bool animated);
+    void showAlertViewWithString(const std::string& text);
+    void showAlertToastWithString(const std::string& text);
+    void saveEmapNameOKBtnClicked(const std::string& text);
+    std::shared_ptr<QXChannel> getChannelByQXEmapChannel(const QXEmapChannel& marker) const;
+    // The id of a new e-map: the largest in the list, at least 1, plus 1.
+    static int32_t nextEmapID();
+    // Whether the name field takes an edit (60 bytes of UTF-8 at most, no
+    // refused character; deleting and a line break always).
+    static bool shouldChangeCharacters(const std::string& current, const std::string& replacement);
+
+    // The chooser's results (only the single pick binds).
+    void didSelectChannel_channel_beginTime_endTime(platform::ui::ViewController* chooser,
+                                                    const std::shared_ptr<QXChannel>& channel,
+                                                    const platform::foundation::Value& beginTime,
+                                                    const platform::foundation::Value& endTime);
+    void didSelectFavors_Favors_Starttime_Endtime(platform::ui::ViewController*, const platform::foundation::Value&,
+                                                  const platform::foundation::Value&,
+                                                  const platform::foundation::Value&)
+    {
+    }
+
+    void QXEmapView_select(QXEmapView& view, const std::shared_ptr<QXChannel>& channel) override;
+    void imagePickerController_didFinishPickingMediaWithInfo(platform::ui::ImagePickerController& picker,
+                                                              const platform::foundation::Value& info) override;
+    void imagePickerControllerDidCancel(platform::ui::ImagePickerController& picker) override;
+    bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
+    bool textFieldShouldReturn(platform::ui::TextField&) override { return false; }
+    void textFieldDidEndEditing(platform::ui::TextField& field) override;
+
+    std::shared_ptr<QXEmapView> _MapView;
+    std::shared_ptr<QXEmap> workingCopy;
+    std::shared_ptr<QXEmap> _MapEdit;
+    bool _bEditing = false;
+    bool _bEditable = false;
+    bool m_bNextViewShowed = false;
+    std::string pageTitle;
+    std::shared_ptr<platform::ui::View> editToolbar_;
+    std::shared_ptr<platform::ui::Button> m_rightButton;
+    std::shared_ptr<platform::ui::ImagePickerController> imagePicker;
+
+private:
+    void setRightButtonImages(bool edit);
+    void fillWorkingCopy();
+    bool m_bRightButtonIsEditable = false;
+};
+
+}  // namespace talvo::app
