@@ -86,6 +86,7 @@ QXEmapView::QXEmapView(ui::Rect frame) : ui::View(frame)
 QXEmapView::~QXEmapView()
 {
     fd::cancelPreviousPerformRequests(this);
+    discardPickedPicture();
 }
 
 std::vector<QXEmapChannelView*> QXEmapView::markerViews() const

@@ -51,7 +51,7 @@ public:
     // Moves a picked picture onto the picture file of `mapID` and points the
     // e-map there. True also when nothing was picked.
     bool commitPickedPicture(int32_t mapID);
-    // Removes a picked picture that was not saved.
+    // Removes a picked picture that was not saved (also when the view goes).
     void discardPickedPicture();
     // The picture file of an e-map: "<support>/EMaps/%06d.jpg".
     static std::string pictureFilePath(int32_t mapID);

@@ -225,18 +225,9 @@ void QXEmapViewController::viewWillAppear(bool animated)
 void QXEmapViewController::viewDidAppear(bool animated)
 {
     MMViewController::viewDidAppear(animated);
-    const bool returning = m_bNextViewShowed;
-    if (workingCopy->szImagePath.empty() && !returning) selectBackground();
-    if (!returning || !imagePicker) m_bNextViewShowed = false;
-    if (!m_bNextViewShowed) _MapView->deleteSelectedIfnotAttached();
-}
-
-void QXEmapViewController::viewDidDisappear(bool animated)
-{
-    MMViewController::viewDidDisappear(animated);
-    // Leaving for good (not for the chooser or the picker): a picked
-    // picture that was not saved goes.
-    if (!m_bNextViewShowed) _MapView->discardPickedPicture();
+    if (workingCopy->szImagePath.empty() && !m_bNextViewShowed) selectBackground();
+    m_bNextViewShowed = false;
+    _MapView->deleteSelectedIfnotAttached();
 }
 
 void QXEmapViewController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double duration)

@@ -42,7 +42,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void willAnimateRotationToInterfaceOrientation(platform::ui::InterfaceOrientation to, double duration) override;
     unsigned supportedInterfaceOrientations() const override;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/QXConfigration.h"
+#include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPubfun.h"
 #include "app/live/QXEmapView.h"
 #include "app/shell/PhoneMain.h"
@@ -54,6 +55,8 @@ protected:
         for (auto& d : c.pDevicesArray_) d->m_Channels.clear();
         c.pDevicesArray_.clear();
         c.pEMapsArray_.clear();
+        QXDataBaseOperation::resetShareInstance();
+        QXConfigration::resetShareInstance();
         stopApp();
     }
     void launch(std::shared_ptr<ui::ViewController> root)
@@ -62,8 +65,11 @@ protected:
         auto delegate = std::make_shared<EmapHostDelegate>(std::move(root));
         m_host = delegate;
         startApp(delegate);
-        // The settings store makes the support folder at launch.
-        fd::FileManager::defaultManager().createDirectory(QXPubfun::supportFolder(), true);
+        // The start-up's store: the support folder and the database's tables.
+        QXDataBaseOperation::resetShareInstance();
+        QXConfigration::resetShareInstance();
+        QXConfigration::shareInstance().createSupportFolder();
+        ASSERT_TRUE(QXDataBaseOperation::shareInstance().createDevicesSQL());
     }
     ui::NavigationController& navigation() { return *m_host.lock()->navigation; }
 
