@@ -202,6 +202,34 @@ TEST_F(EmapViewTest, DragsKeepTheMarginAndCapTheEndPositionAtOne)
     EXPECT_EQ(map()._Rubbish->alpha(), 0);
 }
 
+TEST_F(EmapViewTest, DuringADragTheCentreStaysTwentyPointsInside)
+{
+    map().addChannel();
+    run("settle");
+    const ui::Rect f = mapFrame();
+    const ui::Point start = markerCentre(0);
+    int id = ui::TouchInput::begin(start);
+    ASSERT_GE(id, 0);
+    // Towards the top right corner and beyond, in small steps.
+    for (int k = 1; k <= 40; ++k) {
+        fd::MainLoop::advance(0.01);
+        ui::TouchInput::move(id, {start.x + 6.0 * k, start.y - 8.0 * k});
+        const ui::Point c = markerCentre(0);
+        ASSERT_LE(c.x - f.x(), 310 - 20) << k;
+        ASSERT_GE(c.y - f.y(), 20) << k;
+    }
+    // Over the bin: it turns red while the finger's point lies in it.
+    for (int k = 1; k <= 40; ++k) {
+        fd::MainLoop::advance(0.01);
+        ui::TouchInput::move(id, {start.x, start.y - 320 + 11.5 * k});
+    }
+    EXPECT_EQ(map()._Rubbish->backgroundColor(), ui::Color(0.91, 0, 0, 0.5));
+    EXPECT_GE(markerCentre(0).y - f.y(), 370 - 80) << "inside the bin's frame";
+    ui::TouchInput::end(id);
+    run("settle");
+    EXPECT_EQ(emap().pChannels.size(), 1u) << "no rest, so the bin did not take it";
+}
+
 TEST_F(EmapViewTest, OutsideEditModeMarkersDoNotMove)
 {
     map().addChannel();
