@@ -1,5 +1,5 @@
 // The e-map picture store and marker placement:
-// (a) storing a 2000 x 1500 picture (scaled to the 728,320-pixel limit,
+// (a) (thread CPU time, one thread each) storing a 2000 x 1500 picture (scaled to the 728,320-pixel limit,
 //     985 x 739, and written as JPEG at the lowest quality) beside OpenCV's
 //     cv::resize (linear) and cv::imencode at the same JPEG quality on the
 //     same pixels, written to a file the same way;
@@ -65,9 +65,16 @@ void printStorePair()
     const std::string ours = folder() + "/ours.jpg", theirs = folder() + "/theirs.jpg";
     const float factor = std::sqrt(728320.0f / (float(kWidth) * float(kHeight)));
     const cv::Size target(int(float(kWidth) * factor), int(float(kHeight) * factor));
+    // Both sides on one thread (the map view stores on the main thread),
+    // timed by the thread's CPU clock: the machine's load weighs on neither.
+    cv::setNumThreads(1);
     talvo::bench::PairTimes times;
     talvo::bench::alternate(
-        15, [&] { return talvo::bench::timed([&] { return QXEmapView::writeImage_toFileAtPath(image.get(), ours); }); },
+        25,
+        [&] {
+            return talvo::bench::timed([&] { return QXEmapView::writeImage_toFileAtPath(image.get(), ours); },
+                                       talvo::bench::threadCpuSeconds);
+        },
         [&] {
             return talvo::bench::timed([&] {
                 cv::Mat scaled, bgr;
@@ -78,7 +85,7 @@ void printStorePair()
                 return fd::writeFileBytes(theirs, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                                                    bytes.size()),
                                           true);
-            });
+            }, talvo::bench::threadCpuSeconds);
         },
         times);
     talvo::bench::printPair("e-map picture store 2000x1500 -> 985x739",

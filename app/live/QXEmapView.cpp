@@ -1,5 +1,7 @@
 #include "app/live/QXEmapView.h"
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,7 +13,6 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/Pictures.h"
-#include "platform/ui/Graphics.h"
 
 namespace talvo::app {
 
@@ -194,10 +195,19 @@ std::shared_ptr<ui::Image> QXEmapView::scaleImage_toScale(const ui::Image& image
     const float w = static_cast<float>(image.size().width) * scale;
     const float h = static_cast<float>(image.size().height) * scale;
     const ui::Size size{std::floor(static_cast<double>(w)), std::floor(static_cast<double>(h))};
-    if (size.width < 1 || size.height < 1) return nullptr;
-    ui::ImageContext context(size, false, 1);
-    context.context().drawImage(image, ui::Rect(0, 0, size.width, size.height));
-    return context.image();
+    auto source = image.uprightBitmap();
+    if (size.width < 1 || size.height < 1 || !source) return nullptr;
+    // Linear interpolation, as a plain redraw into a bitmap does.
+    auto out = std::make_shared<ui::Bitmap>(static_cast<int>(size.width), static_cast<int>(size.height));
+    cairo_t* cr = cairo_create(out->surface());
+    cairo_scale(cr, size.width / source->width(), size.height / source->height());
+    cairo_set_source_surface(cr, source->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    out->markDirty();
+    return ui::Image::withBitmap(std::move(out), 1);
 }
 
 bool QXEmapView::writeImage_toFileAtPath(const ui::Image* image, const std::string& path)
