@@ -11,6 +11,7 @@
 #include "app/live/QXEmapLivePreviewViewController.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "app/shell/ShellSupport.h"
+#include "platform/foundation/Application.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Font.h"
@@ -391,9 +392,15 @@ void QXEmapViewController::selectBackground()
     imagePicker->navigationBar().setTranslucent(false);
     styleNavigationBar(*imagePicker);
     imagePicker->setPickerDelegate(this);
+    // The album list is the picker's first page from the start.
+    if (auto* first = imagePicker->topViewController())
+        navigationController_willShowViewController_animated(*imagePicker, *first, false);
     auto window = ui::Window::keyWindow();
     auto* root = window ? window->rootViewController() : nullptr;
-    if (root && !root->presentedViewController()) root->presentViewController(imagePicker, true);
+    if (root && !root->presentedViewController()) {
+        m_statusBarStyle = fd::Application::shared().statusBarStyle();
+        root->presentViewController(imagePicker, true);
+    }
 }
 
 void QXEmapViewController::imagePickerController_didFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
@@ -401,12 +408,32 @@ void QXEmapViewController::imagePickerController_didFinishPickingMediaWithInfo(u
 {
     if (auto image = info[ui::kImagePickerOriginalImage].objectAs<ui::Image>()) _MapView->setBackgroundImage(image);
     m_bNextViewShowed = true;
+    fd::Application::shared().setStatusBarStyle(m_statusBarStyle);
     picker.dismissViewControllerAnimated(true);
+}
+
+void QXEmapViewController::navigationController_willShowViewController_animated(ui::NavigationController& navigation,
+                                                                                ui::ViewController& page, bool)
+{
+    if (&navigation != imagePicker.get()) return;
+    fd::Application::shared().setStatusBarStyle(ui::kStatusBarStyleLightContent);
+    page.navigationItem().setRightBarButtonItems({});
+    auto back = std::make_shared<ui::Button>(ui::Rect(2, 3, 32, 32), ui::ButtonType::Custom);
+    back->setBackgroundImage(bundleImage("common_nav_back_n"), ui::kControlStateNormal);
+    back->setBackgroundImage(bundleImage("common_nav_back_h"), ui::kControlStateHighlighted);
+    std::weak_ptr<ui::ViewController> weakPicker = imagePicker;
+    back->addTarget(
+        [weakPicker](ui::Control&) {
+            if (auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(weakPicker.lock())) picker->cancel();
+        },
+        ui::kControlEventTouchUpInside);
+    page.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
 }
 
 void QXEmapViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker)
 {
     m_bNextViewShowed = true;
+    fd::Application::shared().setStatusBarStyle(m_statusBarStyle);
     picker.dismissViewControllerAnimated(true);
 }
 

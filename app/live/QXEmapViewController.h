@@ -79,6 +79,11 @@ public:
     void imagePickerController_didFinishPickingMediaWithInfo(platform::ui::ImagePickerController& picker,
                                                               const platform::foundation::Value& info) override;
     void imagePickerControllerDidCancel(platform::ui::ImagePickerController& picker) override;
+    // The picker's pages: light status bar, no bar buttons of their own, a
+    // back button on the left that cancels the pick.
+    void navigationController_willShowViewController_animated(platform::ui::NavigationController& navigation,
+                                                              platform::ui::ViewController& page,
+                                                              bool animated) override;
     bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
     bool textFieldShouldReturn(platform::ui::TextField&) override { return false; }
     void textFieldDidEndEditing(platform::ui::TextField& field) override;
@@ -98,6 +103,7 @@ private:
     void setRightButtonImages(bool edit);
     void fillWorkingCopy();
     bool m_bRightButtonIsEditable = false;
+    int m_statusBarStyle = 0;  // the style before the picker came
 };
 
 }  // namespace talvo::app

@@ -71,6 +71,13 @@ protected:
         run("type \"" + name + "\"");
         run("alert common_confirm");
     }
+    // The picker's own back button (its bar has no other button).
+    void cancelPicker()
+    {
+        EXPECT_EQ(driver.screen().find("\"Cancel\""), std::string::npos);
+        ASSERT_TRUE(driver.find("image:common_nav_back_n")) << driver.screen();
+        run("tap image:common_nav_back_n");
+    }
     std::string sqlite(const std::string& query)
     {
         auto r = talvo::test::runCommand("sqlite3 '" + QXDataBaseOperation::databaseFilePath() + "' \"" + query + "\"");
@@ -154,7 +161,7 @@ TEST_F(EmapPageTest, SavingNeedsAPictureAndBoundMarkers)
 {
     run("tap image:common_nav_add_n");
     run("advance 0.5");
-    run("tap Cancel");
+    cancelPicker();
     run("advance 0.5");
     EXPECT_TRUE(page()._bEditing);
     run("tap image:common_nav_save_n");
@@ -275,7 +282,7 @@ TEST_F(EmapPageTest, BackInEditModeKeepsTheStoredMapAndItsPicture)
     // The picker opened again and cancelled keeps the picked picture.
     run("tap image:map_softkey_addpic_n.png");
     run("advance 0.5");
-    run("tap Cancel");
+    cancelPicker();
     run("advance 0.5");
     EXPECT_EQ(probe(map()._EMap->szImagePath.str()), "mjpeg,300,1000");
     run("back");
@@ -351,7 +358,7 @@ TEST_F(EmapPageTest, ANewMapAfterAnOpenedOneStartsEmpty)
     EXPECT_TRUE(map().markerViews().empty());
     EXPECT_TRUE(page().workingCopy->szName.empty());
     EXPECT_EQ(page().workingCopy->nMapID, 0);
-    run("tap Cancel");
+    cancelPicker();
     run("advance 0.5");
     EXPECT_TRUE(shows("emap_unnamed"));
 }
