@@ -286,6 +286,18 @@ void QXEmapViewController::textFieldDidEndEditing(ui::TextField& field)
 
 void QXEmapViewController::showAlertViewWithString(const std::string& text)
 {
+    if (fd::Device::systemVersionNumber() <= 7.9) {
+        m_alertView = std::make_shared<ui::AlertView>(localized("emap_name"), "", this, localized("common_cancel"),
+                                                      std::vector<std::string>{localized("common_confirm")});
+        m_alertView->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+        m_alertView->setTag(kNamePromptTag);
+        if (auto* field = m_alertView->textFieldAtIndex(0)) {
+            field->setDelegate(this);
+            field->setText(text);
+        }
+        m_alertView->show();
+        return;
+    }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<QXEmapViewController>(weak.lock()); };
     auto alert =
@@ -311,6 +323,13 @@ void QXEmapViewController::showAlertViewWithString(const std::string& text)
 
 void QXEmapViewController::showAlertToastWithString(const std::string& text)
 {
+    if (fd::Device::systemVersionNumber() <= 7.9) {
+        m_alertView = std::make_shared<ui::AlertView>(localized("common_msg_title"), localized("common_name_input"), this,
+                                                      localized("common_confirm"), std::vector<std::string>{});
+        m_alertView->setTag(kEmptyNameTag);
+        m_alertView->show();
+        return;
+    }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto alert = ui::AlertController::alertControllerWithTitle(localized("common_msg_title"),
                                                                localized("common_name_input"),
@@ -322,6 +341,16 @@ void QXEmapViewController::showAlertToastWithString(const std::string& text)
         }));
     auto window = ui::Window::keyWindow();
     if (window && window->rootViewController()) window->rootViewController()->presentViewController(alert, true);
+}
+
+void QXEmapViewController::alertView_clickedButtonAtIndex(ui::AlertView& alert, long index)
+{
+    if (alert.tag() == kNamePromptTag && index == 1) {
+        auto* field = alert.textFieldAtIndex(0);
+        saveEmapNameOKBtnClicked(field ? field->text() : std::string());
+    } else if (alert.tag() == kEmptyNameTag && index == 0) {
+        showAlertViewWithString("");
+    }
 }
 
 int32_t QXEmapViewController::nextEmapID()

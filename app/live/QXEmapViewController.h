@@ -16,6 +16,7 @@
 #include "app/live/QXEmapView.h"
 #include "app/shell/MMViewController.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/TextInput.h"
@@ -26,7 +27,8 @@ class QXEmapViewController : public MMViewController,
                              public QXEmapViewDelegate,
                              public platform::ui::ImagePickerControllerDelegate,
                              public platform::ui::NavigationControllerDelegate,
-                             public platform::ui::TextFieldDelegate {
+                             public platform::ui::TextFieldDelegate,
+                             public platform::ui::AlertViewDelegate {
 public:
     QXEmapViewController();
     std::string className() const override { return "QXEmapViewController"; }
@@ -87,6 +89,11 @@ public:
     bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
     bool textFieldShouldReturn(platform::ui::TextField&) override { return false; }
     void textFieldDidEndEditing(platform::ui::TextField& field) override;
+    // Systems before 8: the name prompt (tag 100, confirm index 1) and the
+    // empty-name alert (tag 101) are alert views.
+    void alertView_clickedButtonAtIndex(platform::ui::AlertView& alert, long index) override;
+    static constexpr int kNamePromptTag = 100;
+    static constexpr int kEmptyNameTag = 101;
 
     std::shared_ptr<QXEmapView> _MapView;
     std::shared_ptr<QXEmap> workingCopy;
@@ -104,6 +111,7 @@ private:
     void fillWorkingCopy();
     bool m_bRightButtonIsEditable = false;
     int m_statusBarStyle = 0;  // the style before the picker came
+    std::shared_ptr<platform::ui::AlertView> m_alertView;  // the older alert shown last
 };
 
 }  // namespace talvo::app

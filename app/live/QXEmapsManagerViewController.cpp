@@ -136,6 +136,12 @@ void QXEmapsManagerViewController::thumbsViewController_didSelectThumbAtIndex(Em
 void QXEmapsManagerViewController::thumbsViewController_didLongpressThumbAtIndex(EmapThumbsView&, long index)
 {
     m_nCurSel = index;
+    if (fd::Device::systemVersionNumber() <= 7.9) {
+        deleteSheet = std::make_shared<ui::ActionSheet>("", this, localized("common_cancel"), localized("common_title_del"),
+                                                        std::vector<std::string>{});
+        deleteSheet->showInView(&view());
+        return;
+    }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto sheet = ui::AlertController::alertControllerWithTitle("", "", ui::AlertControllerStyle::ActionSheet);
     sheet->addAction(
@@ -146,6 +152,11 @@ void QXEmapsManagerViewController::thumbsViewController_didLongpressThumbAtIndex
         }));
     auto window = ui::Window::keyWindow();
     if (window && window->rootViewController()) window->rootViewController()->presentViewController(sheet, true);
+}
+
+void QXEmapsManagerViewController::actionSheet_clickedButtonAtIndex(ui::ActionSheet&, long index)
+{
+    if (index == 0) deleteMap();
 }
 
 void QXEmapsManagerViewController::deleteMap()

@@ -9,6 +9,7 @@
 
 #include "app/live/EmapThumbsView.h"
 #include "app/shell/QXSecondLevelViewController.h"
+#include "platform/ui/Alert.h"
 
 namespace talvo::platform::ui {
 class ImageView;
@@ -19,7 +20,9 @@ namespace talvo::app {
 
 class QXEmapViewController;
 
-class QXEmapsManagerViewController : public QXSecondLevelViewController, public EmapThumbsSource {
+class QXEmapsManagerViewController : public QXSecondLevelViewController,
+                                     public EmapThumbsSource,
+                                     public platform::ui::ActionSheetDelegate {
 public:
     std::string className() const override { return "QXEmapsManagerViewController"; }
     void viewDidLoad() override;
@@ -43,6 +46,8 @@ public:
     std::string thumbLableForIndex(long index) override;
     void thumbsViewController_didSelectThumbAtIndex(EmapThumbsView&, long index) override;
     void thumbsViewController_didLongpressThumbAtIndex(EmapThumbsView&, long index) override;
+    // Systems before 8: the deletion menu is an action sheet (destructive 0).
+    void actionSheet_clickedButtonAtIndex(platform::ui::ActionSheet&, long index) override;
 
     // Thumbnails are at most this high.
     static constexpr double kThumbMaxHeight = 160;
@@ -52,6 +57,7 @@ public:
     std::shared_ptr<EmapThumbsView> thumbs;
     std::shared_ptr<platform::ui::ImageView> emptyFolder;
     std::shared_ptr<platform::ui::Label> _lbEmptyFolder;
+    std::shared_ptr<platform::ui::ActionSheet> deleteSheet;
 
 private:
     QXEmapViewController& emapPage();

@@ -9,6 +9,7 @@
 #include "app/live/QXEmapViewController.h"
 #include "app/live/QXEmapsManagerViewController.h"
 #include "app/live/tests/EmapFixture.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 
 namespace talvo::app::test {
@@ -372,6 +373,32 @@ TEST_F(EmapPageTest, InEditModeATapSelectsAndOpensNothing)
     run("tap " + std::to_string(c.x) + "," + std::to_string(c.y));
     EXPECT_EQ(map().selectedChannel, marker);
     EXPECT_EQ(navigation().viewControllers().size(), 2u);
+}
+
+TEST_F(EmapPageTest, OlderSystemsUseAlertViewsAndAnActionSheet)
+{
+    fd::Device::setSystemVersion("7.1");
+    run("tap image:common_nav_add_n");
+    run("advance 0.5");
+    run("tap a-plan.png");
+    run("tap image:map_softkey_addemap_n.png");
+    pick(0);
+    run("tap image:common_nav_save_n");
+    run("type \"  \"");
+    run("alert common_confirm");
+    EXPECT_TRUE(shows("common_name_input")) << driver.screen();
+    run("alert common_confirm");
+    EXPECT_TRUE(shows("emap_name")) << driver.screen();
+    run("type Old");
+    run("alert common_confirm");
+    ASSERT_EQ(maps().size(), 1u) << driver.screen();
+    EXPECT_EQ(maps()[0]->szName.str(), "Old");
+    run("back");
+    run("advance 0.5");
+    run("longpress Old");
+    run("alert common_title_del");
+    EXPECT_TRUE(maps().empty()) << driver.screen();
+    EXPECT_FALSE(talvo::test::fileExists(QXEmapView::pictureFilePath(2)));
 }
 
 }  // namespace
