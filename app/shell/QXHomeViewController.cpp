@@ -7,7 +7,7 @@
 #include "app/shell/QXAlarmManagerViewController.h"
 #include "app/shell/QXCapturesBrowserViewcontroller.h"
 #include "app/shell/QXCompositeDeviceManagerViewController.h"
-#include "app/shell/QXEmapsManagerViewController.h"
+#include "app/live/QXEmapsManagerViewController.h"
 #include "app/shell/QXFavoritesViewController.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/QXMoreViewController.h"

@@ -224,6 +224,12 @@ Bytes Bitmap::encodeJpeg(double quality) const
         for (int x = 0; x < m_width; ++x) {
             uint32_t p = in[x];
             unsigned a = p >> 24;
+            if (a == 0xff) {  // opaque: nothing to un-premultiply
+                row[3 * x] = static_cast<uint8_t>(p >> 16);
+                row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
+                row[3 * x + 2] = static_cast<uint8_t>(p);
+                continue;
+            }
             // Un-premultiplied over black: a transparent pixel becomes black.
             auto channel = [a](unsigned v) { return static_cast<uint8_t>(a ? std::min(255u, v * 255 / a) : 0); };
             row[3 * x] = channel((p >> 16) & 0xff);

@@ -60,7 +60,7 @@ TEST_F(HomeJourneyTest, EveryRowOpensItsScreenOverTheLivePage)
 {
     openCameraMode();
     run("tap 160,300");
-    const char* titles[] = {"fun_playback", "fun_dev_manage",    "fun_local_files", "fun_E_MAP",
+    const char* titles[] = {"fun_playback", "fun_dev_manage",    "fun_local_files", "E-Map",
                             "fun_favorite", "fun_alarm_manager", "fun_more"};
     for (int row = 1; row <= 7; ++row) {
         SCOPED_TRACE(row);
