@@ -359,7 +359,11 @@ void Player::onFrame(const FRAME_INFO_EX& info)
     local.tm_isdst = -1;
     const int64_t time = static_cast<int64_t>(std::mktime(&local));
     const bool live = !m_singleStep;
-    if (!(m_curTime != 0 && m_curTime == time)) {
+    // The first picture since the port was opened is reported whatever its
+    // time: a stream opened again may carry the time its last run ended on
+    // (or the same time on every frame), and the played state follows the
+    // pictures, not the clock.
+    if (!m_streamPlayed || !(m_curTime != 0 && m_curTime == time)) {
         QXTools::CAutoLock lock(m_listenerLock);
         if (m_listener != nullptr && !m_finished) {
             m_listener.load()->onPlayerTime(m_index, time, live);

@@ -145,9 +145,14 @@ TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturn
     EXPECT_FALSE(grid().getBrotherCamera(0));
     ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }))
         << "live again: status " << grid().getPlayerStatus(0);
+    // The live pictures make the window count as playing again, so that a
+    // fast playback can start on it once more.
+    EXPECT_TRUE(wait([&] { return grid().isStreamPlayed(0); }));
+    EXPECT_TRUE(manager().currentWindowPlaying());
     wait([] { return false; }, 5);
     EXPECT_EQ(grid().getPlayerStatus(0), 0) << "still live after the range's end";
     EXPECT_EQ(m_device->liveStreamCount(), 1u);
+    EXPECT_TRUE(manager().currentWindowPlaying());
 }
 
 TEST_F(LiveFastPlaybackTest, EndOfTheRecordedRangeReturnsToLive)
@@ -166,6 +171,7 @@ TEST_F(LiveFastPlaybackTest, EndOfTheRecordedRangeReturnsToLive)
     ASSERT_TRUE(wait([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
     EXPECT_FALSE(grid().getBrotherCamera(0));
     ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }));
+    EXPECT_TRUE(wait([&] { return manager().currentWindowPlaying(); })) << "the window plays live again";
 }
 
 TEST_F(LiveFastPlaybackTest, NoRecordingOnEitherStreamTipsAfterASecond)

@@ -346,3 +346,30 @@ TEST_F(LivePlayerTest, PlayAndStopAsTasks)
     raw->detachWindow();
     raw->removeListenerIfExist();
 }
+
+// A window's player stopped and opened again (a window returning from fast
+// playback): the device stamps every frame with the same time, as the last
+// run's pictures had, and the new run's first picture still counts as played.
+TEST_F(LivePlayerTest, StreamOpenedAgainIsPlayedAgain)
+{
+    talvo::platform::gl::OffscreenView view(320, 240);
+    auto player = makePlayer();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        player->attachWindow(&view);
+        EXPECT_FALSE(player->isStreamPlayed()) << "no picture yet on the new port";
+        player->setDoByTask(true);
+        ASSERT_EQ(player->play(), 1);
+        player->setPlayerStatus(PLAYER_PLAYING);
+        const int shown = view.presentCount();
+        ASSERT_TRUE(waitUntil([&] { return m_adapter.streamPlayed == run && view.presentCount() > shown + 3; }))
+            << m_adapter.streamPlayed.load();
+        EXPECT_TRUE(player->isStreamPlayed());
+        EXPECT_NE(player->getCurTime(), 0);
+        EXPECT_EQ(player->stop(), 1);
+        player->detachWindow();
+        EXPECT_FALSE(player->isStreamPlayed());
+    }
+    EXPECT_EQ(m_adapter.streamPlayed.load(), 2);
+    player->removeListenerIfExist();
+}

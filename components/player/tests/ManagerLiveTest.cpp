@@ -140,4 +140,55 @@ TEST_F(ManagerLiveTest, PlayPageChangeAndBrother)
     uninitVideoWindow(page);
 }
 
+// A window's live player switched out for a replay and back (the live
+// page's fast playback): once the live player plays again its pictures make
+// the window count as played, and a brother switched back without a stop
+// keeps counting as played.
+TEST_F(ManagerLiveTest, SwitchedBackPlayerCountsAsPlayed)
+{
+    talvo::platform::gl::OffscreenView v0(160, 120);
+    auto* listener = new ThreadListener({&v0});
+    void* page = initVideoWindow(nullptr);
+    ASSERT_EQ(onPreSetSpllitWindow(1, page), 1);
+    {
+        PlayerManager pm;
+        pm.setWindowListener(listener);
+        pm.setVideoHandle(page);
+        pm.addCamera(0, camera(0));
+        addCamera(0, page);
+        pm.playAsync(0);
+        ASSERT_TRUE(waitUntil([&] { return pm.isStreamPlayed(0) && pm.getPlayerStatus(0) == PLAYER_PLAYING; }));
+
+        // Out with a stop, the brother plays in the window, stops, and the
+        // live player comes back and plays again.
+        ASSERT_TRUE(pm.addBrotherCamera(0, 10000, camera(1)));
+        ASSERT_TRUE(pm.switchPlayer(0, true));
+        pm.playAsync(0);
+        ASSERT_TRUE(waitUntil([&] { return listener->has("result 10000 1 0 task") && pm.isStreamPlayed(0); }));
+        pm.stopAsync(0);
+        ASSERT_TRUE(waitUntil([&] { return listener->has("result 10000 1 1 task"); }));
+        EXPECT_FALSE(pm.isStreamPlayed(0));
+        ASSERT_TRUE(pm.switchPlayer(0, false));
+        pm.removeBrotherCamera(0);
+        pm.playAsync(0);
+        EXPECT_TRUE(waitUntil([&] { return pm.isStreamPlayed(0) && pm.getPlayerStatus(0) == PLAYER_PLAYING; }))
+            << "status " << pm.getPlayerStatus(0);
+
+        // Out without a stop and straight back: the live player never
+        // stopped presenting.
+        ASSERT_TRUE(pm.addBrotherCamera(0, 10000, camera(1)));
+        ASSERT_TRUE(pm.switchPlayer(0, false));
+        EXPECT_FALSE(pm.isStreamPlayed(0)) << "the brother has not played";
+        ASSERT_TRUE(pm.switchPlayer(0, false));
+        EXPECT_TRUE(pm.isStreamPlayed(0));
+        EXPECT_EQ(pm.getPlayerStatus(0), PLAYER_PLAYING);
+        pm.removeBrotherCamera(0);
+
+        pm.clearCameras();
+        EXPECT_TRUE(waitUntil([&] { return m_device->liveStreamCount() == 0; }));
+        pm.uninit();
+    }
+    uninitVideoWindow(page);
+}
+
 }  // namespace
