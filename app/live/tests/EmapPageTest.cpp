@@ -401,5 +401,25 @@ TEST_F(EmapPageTest, OlderSystemsUseAlertViewsAndAnActionSheet)
     EXPECT_FALSE(talvo::test::fileExists(QXEmapView::pictureFilePath(2)));
 }
 
+TEST_F(EmapPageTest, WithoutAStandInTheChannelChooserIsPushedAndItsPickBinds)
+{
+    QXEmapViewController::setChannelChooserOpener({});
+    run("tap image:common_nav_add_n");
+    run("advance 0.5");
+    run("tap a-plan.png");
+    run("tap image:map_softkey_addemap_n.png");
+    run("advance 0.5");
+    auto* chooser = dynamic_cast<QXChooseViewController*>(navigation().topViewController());
+    ASSERT_NE(chooser, nullptr) << driver.screen();
+    EXPECT_EQ(chooser->listMode(), 0);
+    EXPECT_FALSE(chooser->m_bShowButtons());
+    ASSERT_NE(chooser->delegate(), nullptr);
+    chooser->delegate()->didSelectChannel_channel_beginTime_endTime(*chooser, m_demo->m_Channels[1], nullptr, nullptr);
+    run("advance 0.5");
+    EXPECT_EQ(navigation().topViewController(), &page());
+    ASSERT_NE(map().selectedChannel, nullptr);
+    EXPECT_EQ(map().selectedChannel->pChannel()->nChannel, 1);
+}
+
 }  // namespace
 }  // namespace talvo::app::test
