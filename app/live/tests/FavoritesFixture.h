@@ -16,6 +16,7 @@
 #include "app/core/QXDataBaseOperation.h"
 #include "app/shell/PhoneMain.h"
 #include "app/shell/QXFavoritesViewController.h"
+#include "app/shell/ShellSupport.h"
 #include "platform/driver/AppTest.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +56,7 @@ public:
         page = std::make_shared<QXFavoritesViewController>();
         page->setTitle("fun_favorite");
         navigation = std::make_shared<ui::NavigationController>(page);
+        styleNavigationBar(*navigation);  // opaque, as the app's bars are
         window = std::make_shared<ui::Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();

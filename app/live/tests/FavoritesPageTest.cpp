@@ -277,3 +277,46 @@ TEST_F(FavoritePickerTest, ASecondTapOnAddWhileThePickerIsPushedDoesNotPushTwice
 
 }  // namespace
 }  // namespace talvo::app::test
+
+namespace talvo::app::test {
+namespace {
+
+class FavoritesGestureTest : public FavoritesTestBase {
+protected:
+    double screenWidth() { return page().myTable->frame().width(); }
+    std::string rowPoint(long row, double x = 100)
+    {
+        auto* cell = page().myTable->cellForRowAtIndexPath({0, row});
+        EXPECT_TRUE(cell);
+        if (!cell) return "0,0";
+        ui::Point p = cell->convertPointToView({x, 22}, nullptr);
+        return std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+    }
+};
+
+TEST_F(FavoritesGestureTest, ASwipeDeletesTheRowAndALongPressRenamesTheRowUnderTheFinger)
+{
+    addGroup("One");
+    addGroup("Two");
+    addGroup("Three");
+    run("settle");
+    run("pan " + rowPoint(0, 250) + " -150 0 0.15");
+    run("settle");
+    ASSERT_TRUE(page().myTable->rowShowingDeleteConfirmation());
+    run("tap " + rowPoint(0, screenWidth() - 10));
+    EXPECT_EQ(stored(), "Two|0|0\nThree|0|0\n");
+    ASSERT_EQ(groups().size(), 2u);
+    EXPECT_EQ(page().tableView_numberOfRowsInSection(*page().myTable, 0), 2);
+
+    run("settle");
+    run("longpress " + rowPoint(1) + " 1.1");
+    ASSERT_TRUE(shownAlert());
+    EXPECT_EQ(shownAlert()->title(), "fav_group_rename");
+    EXPECT_EQ(page().m_groupNO, 1);
+    shownAlert()->textFields().front()->setText("Drei");
+    run("alert 1");
+    EXPECT_EQ(stored(), "Two|0|0\nDrei|0|0\n");
+}
+
+}  // namespace
+}  // namespace talvo::app::test
