@@ -45,6 +45,21 @@ TEST_F(FavoritesPageTest, TypingRuleCountsBytesOfThreeByteCharactersAndRefusesWh
     EXPECT_TRUE(page().textField(field, {0, 1}, han));
     field.setText(std::string(58, 'a'));
     EXPECT_FALSE(page().textField(field, {0, 3}, han));
+    // Through the keyboard: 57 letters, then one three-byte character fits,
+    // a second one does not.
+    field.setText("");
+    run("settle");
+    {
+        ui::Point p = field.convertPointToView({field.bounds().width() / 2, field.bounds().height() / 2}, nullptr);
+        run("tap " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
+    }
+    if (driver.execute("type " + std::string(57, 'a')).ok) {
+        run("type " + han);
+        run("type " + han);
+        EXPECT_EQ(field.text(), std::string(57, 'a') + han);
+    } else {
+        ADD_FAILURE() << "the name field does not take the keyboard";
+    }
     // Ending an edit trims and cuts by whole characters.
     EXPECT_EQ(QXFavoritesViewController::nameWhenEditingEnds("  " + std::string(59, 'b') + han + " \n"),
               std::string(59, 'b'));
