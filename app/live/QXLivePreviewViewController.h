@@ -126,7 +126,9 @@ public:
     virtual void onClickNinesplitButton();
     virtual void onClickSixteenSplitButton();
     virtual void onClickLastMemoryButton(bool /*closeAll*/) {}
-    virtual void onShowFavoritePanel() {}
+    // The favourites panel with the selected window's channel (none for an
+    // empty window).
+    virtual void onShowFavoritePanel();
     virtual void onShowAlarmPanel() {}
     virtual bool onClickSnapshotButton();
     virtual bool onClickRecordVideoButton();

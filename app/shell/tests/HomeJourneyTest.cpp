@@ -66,7 +66,8 @@ TEST_F(HomeJourneyTest, EveryRowOpensItsScreenOverTheLivePage)
         SCOPED_TRACE(row);
         live().controlPanel()->notifyCloseAllState(false);
         run("tap image:common_nav_menu_n");
-        run("row 0/" + std::to_string(row));
+        // The menu's table (the favourites page has a table of its own).
+        run("row 0/" + std::to_string(row) + " in fun_more");
         EXPECT_EQ(drawer()->openSide(), ui::DrawerSide::None);
         ASSERT_EQ(centre().viewControllers().size(), 2u);
         EXPECT_EQ(centre().topViewController(), home().controllers[static_cast<size_t>(row - 1)].get());
