@@ -9,6 +9,7 @@
 #include "app/core/QXConfigration.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/player/PlatformCamera.h"
+#include "components/video/CellWindow.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
