@@ -4,36 +4,13 @@
 // sanitizers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "configsdk/fuzz/ConfigFuzzBody.h"
-#include "tools/testsupport/TestSupport.h"
+#include "configsdk/tests/FuzzReplay.h"
 
 namespace alarm_fuzz_replay_test {
 
 TEST(AlarmFuzzReplay, KeptCorpusRunsClean)
 {
-    const std::filesystem::path dir = talvo::test::sourceDir() + "/configsdk/fuzz/corpus/alarm";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    ASSERT_GE(files.size(), 100u);
-    constexpr std::size_t kBudget = 600;  // inputs, not seconds
-    std::size_t run = 0;
-    for (const auto& file : files) {
-        if (run++ == kBudget) {
-            break;
-        }
-        const std::string bytes = talvo::test::readFile(file.string());
-        EXPECT_EQ(ConfigSdk::ConfigFuzzOne(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0)
-            << file.filename();
-    }
+    configsdk_fuzz_replay::replayKeptCorpus("alarm", 100, 600);  // inputs, not seconds
 }
 
 }  // namespace alarm_fuzz_replay_test

@@ -102,11 +102,7 @@ std::optional<std::string> QXDeviceStreamConfigViewController::fixWithStreamtype
     std::string answer = streamPagePositionOf(lists[std::size_t(slot)], source) >= 0 ? source : std::string();
     if (kind == 0 && (source == "H.264" || source.empty()) && m_manager) {
         const tagCFG_VIDEO_FORMAT& v = entryOf(s).stuVideoFormat;
-        if (v.abProfile) {
-            const int rank = int(v.emProfile);
-            // A rank outside the four names reads as plain "H.264".
-            answer = rank >= 1 && rank <= 4 ? StreamConfigManager::h264Profile[rank - 1] : "H.264";
-        }
+        if (v.abProfile) answer = StreamConfigManager::h264ProfileName(int(v.emProfile));
     }
     return answer;
 }

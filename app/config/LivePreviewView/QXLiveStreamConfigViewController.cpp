@@ -120,11 +120,8 @@ std::optional<std::string> QXLiveStreamConfigViewController::fixWithStreamtype(i
     if (source == "H.264" && m_manager) {
         const tagCFG_VIDEOENC_OPT& entry =
             stream == 0 ? m_manager->s_encInfo.stuMainStream[0] : m_manager->s_encInfo.stuExtraStream[0];
-        if (entry.stuVideoFormat.abProfile) {
-            const int rank = int(entry.stuVideoFormat.emProfile);
-            // A rank outside the four names reads as plain "H.264".
-            answer = rank >= 1 && rank <= 4 ? StreamConfigManager::h264Profile[rank - 1] : "H.264";
-        }
+        if (entry.stuVideoFormat.abProfile)
+            answer = StreamConfigManager::h264ProfileName(int(entry.stuVideoFormat.emProfile));
     }
     return answer;
 }

@@ -146,6 +146,25 @@ protected:
     // The week schedule to save: the plan graph's when it was opened since
     // the last load.
     InterTimeSheet scheduleToSave(const InterTimeSheet& loaded) const;
+    // The save of a subclass's `copy` with the linkage fields, the schedule
+    // and the channel lists applied: `write(config, loginHandle)` sends it
+    // and the page keeps it in `kept` once written.
+    template <class Config, class Write>
+    SaveJob linkageSaveJob(std::shared_ptr<Config> copy, Config QXAlarmComplexConfigViewController::*kept,
+                           Write write)
+    {
+        applyBasePending(copy->base);
+        copy->base.timeSheetConfig = scheduleToSave(copy->base.timeSheetConfig);
+        setMultiChannel(copy->base);
+        std::weak_ptr<QXAlarmComplexConfigViewController> self =
+            std::static_pointer_cast<QXAlarmComplexConfigViewController>(shared_from_this());
+        SaveJob job;
+        job.write = [copy, write](int64_t handle) { return write(*copy, handle); };
+        job.commit = [self, copy, kept] {
+            if (auto live = self.lock()) (*live).*kept = *copy;
+        };
+        return job;
+    }
     InterBaseConfig& currentBase();
     std::vector<std::string> channelNamesInOrder() const;
     void appendLinkageSections(std::vector<std::vector<ACNode>>& sections, bool flashlight);

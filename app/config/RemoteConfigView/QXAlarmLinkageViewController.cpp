@@ -29,19 +29,12 @@ QXAlarmComplexConfigViewController::SaveJob QXAlarmLinkageViewController::SaveCh
         const std::string* text = std::get_if<std::string>(&it->second);
         copy->sensorType = text && *text == localized("remote_sensor_type_nc") ? 0 : 1;
     }
-    applyBasePending(copy->base);
     copy->channelID = m_channel;
-    copy->base.timeSheetConfig = scheduleToSave(copy->base.timeSheetConfig);
-    setMultiChannel(copy->base);
-    auto self = weakPage(*this);
-    SaveJob job;
-    job.write = [copy](int64_t handle) {
-        return QXConfigDeviceAlarmInfo::setAlarmLinkConfig(*copy, [](const std::string&) {}, handle);
-    };
-    job.commit = [self, copy] {
-        if (auto page = self()) page->m_alarm = *copy;
-    };
-    return job;
+    return linkageSaveJob(copy, &QXAlarmLinkageViewController::m_alarm,
+                          [](const InterAlarmLinkConfig& config, int64_t handle) {
+                              return QXConfigDeviceAlarmInfo::setAlarmLinkConfig(
+                                  config, [](const std::string&) {}, handle);
+                          });
 }
 
 }  // namespace talvo::app

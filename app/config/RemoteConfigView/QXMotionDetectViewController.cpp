@@ -29,19 +29,12 @@ QXAlarmComplexConfigViewController::SaveJob QXMotionDetectViewController::SaveCh
     if (pendingInteger(kSensitivity, value)) copy->base.sensilility = value;
     if (pendingSwitch(kFlashlight, on)) copy->flashlightEnable = on;
     if (pendingInteger(kFlashlightDelay, value)) copy->flashlightDelaySecond = value;
-    applyBasePending(copy->base);
     copy->channelID = m_channel;
-    copy->base.timeSheetConfig = scheduleToSave(copy->base.timeSheetConfig);
-    setMultiChannel(copy->base);
-    auto self = weakPage(*this);
-    SaveJob job;
-    job.write = [copy](int64_t handle) {
-        return QXConfigDeviceEventInfo::setMotionDetectConfig(*copy, [](const std::string&) {}, handle);
-    };
-    job.commit = [self, copy] {
-        if (auto page = self()) page->m_motion = *copy;
-    };
-    return job;
+    return linkageSaveJob(copy, &QXMotionDetectViewController::m_motion,
+                          [](const InterMotionDetectConfig& config, int64_t handle) {
+                              return QXConfigDeviceEventInfo::setMotionDetectConfig(
+                                  config, [](const std::string&) {}, handle);
+                          });
 }
 
 void QXMotionDetectViewController::openRow(int type)

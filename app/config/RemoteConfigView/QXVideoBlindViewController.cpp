@@ -17,19 +17,12 @@ QXAlarmComplexConfigViewController::SaveJob QXVideoBlindViewController::SaveChan
     auto copy = std::make_shared<InterVideoBlindConfig>(m_blind);
     bool on = false;
     if (pendingSwitch(kEnable, on)) copy->blindEnable = on;
-    applyBasePending(copy->base);
     // The channel of the last load, which is the current channel.
-    copy->base.timeSheetConfig = scheduleToSave(copy->base.timeSheetConfig);
-    setMultiChannel(copy->base);
-    auto self = weakPage(*this);
-    SaveJob job;
-    job.write = [copy](int64_t handle) {
-        return QXConfigDeviceEventInfo::setVideoBlindConfig(*copy, [](const std::string&) {}, handle);
-    };
-    job.commit = [self, copy] {
-        if (auto page = self()) page->m_blind = *copy;
-    };
-    return job;
+    return linkageSaveJob(copy, &QXVideoBlindViewController::m_blind,
+                          [](const InterVideoBlindConfig& config, int64_t handle) {
+                              return QXConfigDeviceEventInfo::setVideoBlindConfig(
+                                  config, [](const std::string&) {}, handle);
+                          });
 }
 
 }  // namespace talvo::app

@@ -65,39 +65,6 @@ protected:
         EXPECT_EQ(top(), page) << screen();
         return page;
     }
-    // The JSON paths where two tables differ, as python3 reads them.
-    std::vector<std::string> diffPaths(const std::string& before, const std::string& after)
-    {
-        const std::string dir = m_dirOf.file("diff");
-        talvo::test::writeFile(dir + "-a.json", before);
-        talvo::test::writeFile(dir + "-b.json", after);
-        talvo::test::writeFile(dir + ".py", R"(import json, sys
-a = json.load(open(sys.argv[1]))
-b = json.load(open(sys.argv[2]))
-out = []
-def walk(x, y, p):
-    if isinstance(x, dict) and isinstance(y, dict):
-        for k in sorted(set(x) | set(y)):
-            if k not in x or k not in y:
-                out.append(p + "/" + k)
-            else:
-                walk(x[k], y[k], p + "/" + k)
-    elif isinstance(x, list) and isinstance(y, list) and len(x) == len(y) and any(isinstance(e, (dict, list)) for e in x):
-        for i, (u, v) in enumerate(zip(x, y)):
-            walk(u, v, p + "/" + str(i))
-    elif x != y:
-        out.append(p)
-walk(a, b, "")
-print("\n".join(out))
-)");
-        auto r = talvo::test::runCommand(talvo::test::python3() + " " + dir + ".py " + dir + "-a.json " + dir + "-b.json");
-        EXPECT_EQ(r.status, 0) << r.output;
-        std::vector<std::string> paths;
-        std::stringstream in(r.output);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) paths.push_back(line);
-        return paths;
-    }
     // python3's reading of members of a stored table: `expr` over t.
     std::string stored(const std::string& name, const std::string& expr)
     {
@@ -211,7 +178,7 @@ TEST_F(DetectionPagesTest, TheOlderMotionFormRoundTrips)
     EXPECT_EQ(list->options(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
     run("tap image:common_nav_back_n");  // confirms the marked level
     saveAndExpect("common_msg_save_cfg_success");
-    EXPECT_TRUE(diffPaths(before, m_rc.manager.table("MotionDetect")).empty());
+    EXPECT_TRUE(jsonDiffPaths(before, m_rc.manager.table("MotionDetect")).empty());
 }
 
 TEST_F(DetectionPagesTest, ChosenChannelsAndOutputsJoinThoseBeyondTheRows)

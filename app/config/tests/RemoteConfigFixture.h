@@ -74,14 +74,18 @@ protected:
         return false;
     }
 
-    // The JSON paths where the stored table differs from the seed, as
-    // python3's json module reads both ("/3/TimeSection"; lists of plain
-    // values compare whole).
+    // The JSON paths where the stored table differs from the seed.
     std::vector<std::string> changedPaths(const std::string& name)
     {
+        return jsonDiffPaths(talvo::demo::RemoteConfigDevice::seedTables()[name], m_rc.manager.table(name));
+    }
+    // The JSON paths where two tables differ, as python3's json module reads
+    // both ("/3/TimeSection"; lists of plain values compare whole).
+    std::vector<std::string> jsonDiffPaths(const std::string& before, const std::string& after)
+    {
         const std::string dir = m_dirOf.file("judge");
-        talvo::test::writeFile(dir + "-seed.json", talvo::demo::RemoteConfigDevice::seedTables()[name]);
-        talvo::test::writeFile(dir + "-stored.json", m_rc.manager.table(name));
+        talvo::test::writeFile(dir + "-a.json", before);
+        talvo::test::writeFile(dir + "-b.json", after);
         talvo::test::writeFile(dir + ".py", R"(import json, sys
 a = json.load(open(sys.argv[1]))
 b = json.load(open(sys.argv[2]))
@@ -101,7 +105,7 @@ def walk(x, y, p):
 walk(a, b, "")
 print("\n".join(out))
 )");
-        auto r = talvo::test::runCommand(talvo::test::python3() + " " + dir + ".py " + dir + "-seed.json " + dir + "-stored.json");
+        auto r = talvo::test::runCommand(talvo::test::python3() + " " + dir + ".py " + dir + "-a.json " + dir + "-b.json");
         EXPECT_EQ(r.status, 0) << r.output;
         std::vector<std::string> paths;
         std::size_t from = 0;

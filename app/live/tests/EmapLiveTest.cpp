@@ -13,6 +13,7 @@
 #include "app/live/QXEmapsManagerViewController.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/live/tests/EmapFixture.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "components/player/PlatformCamera.h"
 #include "components/video/PlayWindow.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,20 +30,9 @@ protected:
     void SetUp() override
     {
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip and the album";
-        m_clip = talvo::test::mediaFixture("emap-live-320x180.h264",
-                                           "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 50 -c:v libx264 "
-                                           "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        m_clip = liveDemoClip("emap-live-320x180.h264");
         ASSERT_FALSE(m_clip.empty());
-        talvo::demo::DeviceOptions o;
-        o.authenticate = true;
-        o.user = kEmapUser;
-        o.password = kEmapPassword;
-        o.channelCount = 4;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 4, kEmapUser, kEmapPassword));
         ASSERT_TRUE(m_device->start());
 
         const std::string album = m_dir.file("album");
@@ -91,16 +81,6 @@ protected:
     {
         if (!m_platform) return nullptr;
         return dynamic_cast<QXEmapLivePreviewViewController*>(navigation().topViewController());
-    }
-    static bool waitLive(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
     }
     // Frames shown by the video views on screen, from the dump.
     int framesOnScreen() const

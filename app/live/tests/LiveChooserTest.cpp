@@ -10,6 +10,7 @@
 
 #include "app/core/QXConfigration.h"
 #include "app/live/QXChooseViewPannel.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/video/CellWindow.h"
 #include "platform/foundation/RunLoop.h"
@@ -26,20 +27,9 @@ protected:
     void SetUp() override
     {
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = talvo::test::mediaFixture("live-open-320x180.h264",
-                                           "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 50 -c:v libx264 "
-                                           "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        m_clip = liveDemoClip("live-open-320x180.h264");
         ASSERT_FALSE(m_clip.empty());
-        talvo::demo::DeviceOptions o;
-        o.authenticate = true;
-        o.user = kChooserUser;
-        o.password = kChooserPassword;
-        o.channelCount = 4;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 4, kChooserUser, kChooserPassword));
         ASSERT_TRUE(m_device->start());
         show();
         m_demo = addDemo();
@@ -50,8 +40,7 @@ protected:
             if (auto* manager = page().getLivemanager()) manager->closeAll();
             waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
         }
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         m_demo.reset();
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
@@ -59,25 +48,8 @@ protected:
     // "Demo" with channels 0 .. 3 named "Cam01" ... "Cam04".
     std::shared_ptr<QXDevice> addDemo()
     {
-        auto d = std::make_shared<QXDevice>();
-        d->m_szUUID = "live-chooser-demo";
-        d->m_szDeviceName = "Demo";
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = m_device->port();
-        d->m_szUser = kChooserUser;
-        d->m_szPassword = kChooserPassword;
-        d->m_ddnsType = 3;
-        for (int i = 0; i < 4; ++i) {
-            auto ch = std::make_shared<QXChannel>();
-            ch->m_nID = 500 + i;
-            ch->m_pDevice = d;
-            ch->m_nChannel = i;
-            char name[16];
-            std::snprintf(name, sizeof name, "Cam%02d", i + 1);
-            ch->m_szName = name;
-            d->m_Channels.push_back(ch);
-        }
-        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        auto d = addLiveDemo("live-chooser-demo", m_device->port(), kChooserUser, kChooserPassword, 4);
+        for (int i = 0; i < 4; ++i) d->m_Channels[i]->m_nID = 500 + i;
         return d;
     }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
@@ -86,16 +58,6 @@ protected:
     QXChooseViewController* pushedChooser()
     {
         return dynamic_cast<QXChooseViewController*>(navigation().topViewController());
-    }
-    static bool waitLive(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
     }
 
     std::string m_clip;

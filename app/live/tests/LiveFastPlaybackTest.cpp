@@ -12,6 +12,7 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPublicFun.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/player/PlatformCamera.h"
 #include "platform/foundation/Application.h"
@@ -32,12 +33,7 @@ protected:
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
         m_clip = m_dir.file("clip.h264");
         ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 100));
-        talvo::demo::DeviceOptions o;
-        o.channelCount = 4;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
+        talvo::demo::DeviceOptions o = liveDemoOptions(m_clip);
         o.recordings = {{m_clip, 320, 180, 25}};
         m_device = std::make_unique<talvo::demo::DemoDevice>(o);
         ASSERT_TRUE(m_device->start());
@@ -48,45 +44,21 @@ protected:
     {
         if (m_up) {
             page().getLivemanager()->closeAll();
-            wait([&] { return m_device->liveStreamCount() == 0; }, 10);
+            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
         }
         m_search.reset();
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
     }
     void play()
     {
-        auto d = std::make_shared<QXDevice>();
-        d->m_szUUID = "live-fast-demo";
-        d->m_szDeviceName = "Demo";
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = m_device->port();
-        d->m_szUser = "admin";
-        d->m_szPassword = "admin";
-        d->m_ddnsType = 3;
-        auto ch = std::make_shared<QXChannel>();
-        ch->m_pDevice = d;
-        ch->m_nChannel = 0;
-        ch->m_szName = "Cam01";
-        d->m_Channels.push_back(ch);
-        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        const auto ch = addLiveDemo("live-fast-demo", m_device->port(), "admin", "admin", 1)->m_Channels[0];
         grid().setCellSeleted(0);
         manager().previewWithChannel(ch);
-        ASSERT_TRUE(wait([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    static bool wait(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
     // The overlay gone; its animated hiding runs on the platform clock.
     static bool noHud()
     {
@@ -121,7 +93,7 @@ TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturn
     const auto at = static_cast<int64_t>(shown->toSeconds());
     m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kMain, at - 86400, at + 86400);
     press();
-    ASSERT_TRUE(wait([&] { return noHud() && replayCamera() != nullptr; }));
+    ASSERT_TRUE(waitLive([&] { return noHud() && replayCamera() != nullptr; }));
     const auto searches = m_search->searches();
     ASSERT_GE(searches.size(), 2u);
     EXPECT_EQ(searches[0], 2) << "the sub-stream first";
@@ -134,22 +106,22 @@ TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturn
     auto partner = std::dynamic_pointer_cast<Talvo::Mobile::DirectRTCamera>(grid().getBrotherCamera(0));
     ASSERT_TRUE(partner) << "the live camera waits as the partner";
     // The replay opens: the strips mark the window.
-    ASSERT_TRUE(wait([&] { return vbar().nFastPlaybackIndex == 0; })) << vbar().nFastPlaybackIndex;
+    ASSERT_TRUE(waitLive([&] { return vbar().nFastPlaybackIndex == 0; })) << vbar().nFastPlaybackIndex;
     EXPECT_EQ(hbar().nFastPlaybackIndex, 0);
 
     // A second press during the replay returns the window to live; the end
     // of the range coming as well stops nothing more.
     press();
-    ASSERT_TRUE(wait([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
+    ASSERT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
     EXPECT_EQ(hbar().nFastPlaybackIndex, -1);
     EXPECT_FALSE(grid().getBrotherCamera(0));
-    ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }))
+    ASSERT_TRUE(waitLive([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }))
         << "live again: status " << grid().getPlayerStatus(0);
     // The live pictures make the window count as playing again, so that a
     // fast playback can start on it once more.
-    EXPECT_TRUE(wait([&] { return grid().isStreamPlayed(0); }));
+    EXPECT_TRUE(waitLive([&] { return grid().isStreamPlayed(0); }));
     EXPECT_TRUE(manager().currentWindowPlaying());
-    wait([] { return false; }, 5);
+    waitLive([] { return false; }, 5);
     EXPECT_EQ(grid().getPlayerStatus(0), 0) << "still live after the range's end";
     EXPECT_EQ(m_device->liveStreamCount(), 1u);
     EXPECT_TRUE(manager().currentWindowPlaying());
@@ -163,15 +135,15 @@ TEST_F(LiveFastPlaybackTest, EndOfTheRecordedRangeReturnsToLive)
     const auto at = static_cast<int64_t>(shown->toSeconds());
     m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kSub, at - 86400, at + 86400);
     press();
-    ASSERT_TRUE(wait([&] { return noHud() && replayCamera() != nullptr; }));
+    ASSERT_TRUE(waitLive([&] { return noHud() && replayCamera() != nullptr; }));
     EXPECT_EQ(replayCamera()->streamType, 2) << "the sub-stream's recording";
     EXPECT_EQ(m_search->searches().front(), 2);
-    ASSERT_TRUE(wait([&] { return vbar().nFastPlaybackIndex == 0; }));
+    ASSERT_TRUE(waitLive([&] { return vbar().nFastPlaybackIndex == 0; }));
     // The recording lasts 4 seconds: its end brings the live camera back.
-    ASSERT_TRUE(wait([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
+    ASSERT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
     EXPECT_FALSE(grid().getBrotherCamera(0));
-    ASSERT_TRUE(wait([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }));
-    EXPECT_TRUE(wait([&] { return manager().currentWindowPlaying(); })) << "the window plays live again";
+    ASSERT_TRUE(waitLive([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }));
+    EXPECT_TRUE(waitLive([&] { return manager().currentWindowPlaying(); })) << "the window plays live again";
 }
 
 TEST_F(LiveFastPlaybackTest, NoRecordingOnEitherStreamTipsAfterASecond)
@@ -182,7 +154,7 @@ TEST_F(LiveFastPlaybackTest, NoRecordingOnEitherStreamTipsAfterASecond)
     const auto shown = grid().getCurTime(0);
     ASSERT_TRUE(shown);
     press();
-    ASSERT_TRUE(wait([&] { return m_search->searches().size() == 2 && noHud(); }));
+    ASSERT_TRUE(waitLive([&] { return m_search->searches().size() == 2 && noHud(); }));
     EXPECT_EQ(m_search->searches(), (std::vector<int>{2, 1}));
     EXPECT_FALSE(tipShown("pb_no_record"));
     run("advance 1.1");
@@ -200,7 +172,7 @@ TEST_F(LiveFastPlaybackTest, UnknownDeviceTipsThePlayFailure)
     auto devices = QXConfigration::shareInstance().pDevicesArray_;
     QXConfigration::shareInstance().pDevicesArray_.clear();
     press();
-    ASSERT_TRUE(wait(noHud));
+    ASSERT_TRUE(waitLive(noHud));
     run("advance 1.1");
     EXPECT_TRUE(tipShown("local_file_play_failed")) << driver.screen();
     EXPECT_TRUE(m_search->searches().empty());

@@ -18,6 +18,7 @@
 #include "app/core/QXHudPrecess.h"
 #include "app/live/QXRecordVideoManager.h"
 #include "app/live/QXSnapshotManager.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "media/streamparser/StreamParser.h"
 #include "platform/foundation/RunLoop.h"
@@ -107,13 +108,7 @@ protected:
             GTEST_SKIP() << "ffmpeg and ffprobe are needed";
         m_clip = m_dir.file("clip.h264");
         ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 250));
-        talvo::demo::DeviceOptions o;
-        o.channelCount = 4;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip));
         ASSERT_TRUE(m_device->start());
         show();
     }
@@ -122,46 +117,21 @@ protected:
         QXRecordVideoManager::setFreeSpaceSource({});
         if (m_device && m_delegateUp) {
             if (auto* manager = page().getLivemanager()) manager->closeAll();
-            wait([&] { return m_device->liveStreamCount() == 0; }, 10);
+            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
         }
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
     }
     void playDemo()
     {
-        auto d = std::make_shared<QXDevice>();
-        d->m_szUUID = "live-media-demo";
-        d->m_szDeviceName = "Demo";
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = m_device->port();
-        d->m_szUser = "admin";
-        d->m_szPassword = "admin";
-        d->m_ddnsType = 3;
-        auto ch = std::make_shared<QXChannel>();
-        ch->m_pDevice = d;
-        ch->m_nChannel = 0;
-        ch->m_szName = "Cam01";
-        d->m_Channels.push_back(ch);
-        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        const auto ch = addLiveDemo("live-media-demo", m_device->port(), "admin", "admin", 1)->m_Channels[0];
         m_delegateUp = true;
         grid().setCellSeleted(0);
         manager().previewWithChannel(ch);
-        ASSERT_TRUE(wait([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    // Waits on real time while the main loop turns.
-    static bool wait(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
     // The shot in hand has ended (the overlay is gone).
     static bool idle() { return !QXHudPrecess::sharedInstance().HUD(); }
     static std::vector<std::string> files(const std::string& folder)
@@ -185,19 +155,19 @@ TEST_F(LiveMediaTest, BurstOfThreeIsOneSecondApartOnThePlatformClock)
     QXConfigration::shareInstance().setNSnapshot(3);
     const std::string captures = QXFolderPath::capturesFolder();
     ASSERT_TRUE(snapshotPress());
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 1 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 1 && idle(); }));
     // A second press during the burst does nothing.
     ASSERT_TRUE(snapshotPress());
-    ASSERT_TRUE(wait(idle));
+    ASSERT_TRUE(waitLive(idle));
     run("advance 0.9");
-    ASSERT_TRUE(wait(idle));
+    ASSERT_TRUE(waitLive(idle));
     EXPECT_EQ(files(captures).size(), 1u) << "the next shot waits one second";
     run("advance 0.1");
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 2 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 2 && idle(); }));
     run("advance 1");
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 3 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 3 && idle(); }));
     run("advance 3");
-    ASSERT_TRUE(wait(idle));
+    ASSERT_TRUE(waitLive(idle));
     const auto shots = files(captures);
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_EQ(manager().snapshotManager()->snapShotWndIndex(), -1);
@@ -218,11 +188,11 @@ TEST_F(LiveMediaTest, TwoSinglePressesInOneSecondKeepTwoPictures)
     const std::string captures = QXFolderPath::capturesFolder();
     const double before = fd::now().since1970;
     ASSERT_TRUE(snapshotPress());
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 1 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 1 && idle(); }));
     // One picture, then the main thread held for half a second.
     EXPECT_NEAR(fd::now().since1970 - before, 0.5, 0.05);
     ASSERT_TRUE(snapshotPress());
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 2 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 2 && idle(); }));
     const auto shots = files(captures);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(std::set<std::string>(shots.begin(), shots.end()).size(), 2u);
@@ -237,13 +207,13 @@ TEST_F(LiveMediaTest, BurstEndsSilentlyWhenTheStreamStops)
     QXConfigration::shareInstance().setNSnapshot(5);
     const std::string captures = QXFolderPath::capturesFolder();
     ASSERT_TRUE(snapshotPress());
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 1 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 1 && idle(); }));
     run("advance 1");
-    ASSERT_TRUE(wait([&] { return files(captures).size() == 2 && idle(); }));
+    ASSERT_TRUE(waitLive([&] { return files(captures).size() == 2 && idle(); }));
     grid().stopVideoAsync(0);
-    ASSERT_TRUE(wait([&] { return !grid().isStreamPlayed(0) && m_device->liveStreamCount() == 0; }));
+    ASSERT_TRUE(waitLive([&] { return !grid().isStreamPlayed(0) && m_device->liveStreamCount() == 0; }));
     run("advance 1");
-    ASSERT_TRUE(wait(idle));
+    ASSERT_TRUE(waitLive(idle));
     run("advance 2");
     EXPECT_EQ(files(captures).size(), 2u);
     EXPECT_EQ(manager().snapshotManager()->snapshotsLeft(), 0);
@@ -266,13 +236,13 @@ TEST_F(LiveMediaTest, RecordingRespectsTheSpaceLimitAndHoldsAConsecutiveRunOfThe
     ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
     EXPECT_TRUE(grid().isRecording(0));
     const auto started = std::chrono::steady_clock::now();
-    wait([] { return false; }, 3);
+    waitLive([] { return false; }, 3);
     // Stopping works even when the space has run low meanwhile.
     QXRecordVideoManager::setFreeSpaceSource([] { return int64_t{0}; });
     ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_FALSE(grid().isRecording(0));
-    ASSERT_TRUE(wait([&] { return files(videos).size() == 2; }));
+    ASSERT_TRUE(waitLive([&] { return files(videos).size() == 2; }));
 
     const auto recorded = files(videos);
     const std::string stem = recorded[0].substr(0, recorded[0].size() - 4);

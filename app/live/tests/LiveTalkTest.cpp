@@ -12,6 +12,7 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "platform/audio/Audio.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -26,31 +27,6 @@ namespace {
 
 using fd::AuthorizationStatus;
 
-bool liveTalkSound()
-{
-    static const bool configured = [] {
-        talvo::platform::audio::Configuration c;
-        c.output = talvo::platform::audio::OutputBackend::Null;
-        c.input = talvo::platform::audio::InputSource::Tone;
-        talvo::platform::audio::configure(c);
-        return true;
-    }();
-    return configured;
-}
-
-// One talk-format record (A-law, 16 bits, 8 kHz) in the device's list.
-std::string liveAlawFormats()
-{
-    std::string reply(32, '\0');
-    reply[0] = 1;
-    std::string r(72, '\0');
-    r[0] = 2;
-    r[2] = 16;
-    const uint32_t rate = 8000;
-    for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
-    return reply + r;
-}
-
 class LiveTalkTest : public LivePageTest {
 protected:
     void SetUp() override
@@ -60,13 +36,7 @@ protected:
         QXDeviceManager::resetInstance();
         m_clip = m_dir.file("clip.h264");
         ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 50));
-        talvo::demo::DeviceOptions o;
-        o.channelCount = 4;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip));
         m_config.setSystemInfo(10, liveAlawFormats());
         talvo::demo::installConfigServices(*m_device, &m_config);
         ASSERT_TRUE(m_device->start());
@@ -78,52 +48,25 @@ protected:
         if (m_up) {
             if (QXDeviceManager::instance().isTalking()) QXDeviceManager::instance().stopTalkToDevice({}, false);
             page().getLivemanager()->closeAll();
-            wait([&] { return m_device->liveStreamCount() == 0; }, 10);
+            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
         }
         fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::NotDetermined);
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
         QXDeviceManager::resetInstance();
     }
     std::shared_ptr<QXDevice> addDemo()
     {
-        auto d = std::make_shared<QXDevice>();
-        d->m_szUUID = "live-talk-demo";
-        d->m_szDeviceName = "Demo";
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = m_device->port();
-        d->m_szUser = "admin";
-        d->m_szPassword = "admin";
-        d->m_ddnsType = 3;
-        for (int i = 0; i < 2; ++i) {
-            auto ch = std::make_shared<QXChannel>();
-            ch->m_pDevice = d;
-            ch->m_nChannel = i;
-            ch->m_szName = "Cam0" + std::to_string(i + 1);
-            d->m_Channels.push_back(ch);
-        }
-        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
-        return d;
+        return addLiveDemo("live-talk-demo", m_device->port(), "admin", "admin", 2);
     }
     void play(const std::shared_ptr<QXChannel>& channel)
     {
         grid().setCellSeleted(0);
         manager().previewWithChannel(channel);
-        ASSERT_TRUE(wait([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    static bool wait(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
     static bool talking() { return QXDeviceManager::instance().isTalking(); }
     // The waiting overlay has gone; its animated hiding runs on the
     // platform clock, moved on here.
@@ -178,7 +121,7 @@ TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
         if (c.playing && !grid().isStreamPlayed(0)) play(demo->m_Channels[0]);
         if (!c.playing && grid().isCameraExist(0)) {
             manager().closeAll();
-            ASSERT_TRUE(wait([&] { return m_device->liveStreamCount() == 0; }));
+            ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }));
         }
         if (c.soundOn != manager().bAudioOpened()) manager().switchAudio();
         ASSERT_EQ(soundOnShown(), c.soundOn) << driver.screen();
@@ -188,7 +131,7 @@ TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
         page().QXLivePreviewViewController::onClickTalkerButton();
         run("advance 0.1");
         EXPECT_EQ(driver.screen().find("\"access_deny_microphone\"") != std::string::npos, c.tip) << driver.screen();
-        ASSERT_TRUE(wait([&] { return noHud(); }));
+        ASSERT_TRUE(waitLive([&] { return noHud(); }));
         run("advance 1.5");
         EXPECT_EQ(talking(), c.talks);
         if (c.talks) {
@@ -197,10 +140,10 @@ TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
             EXPECT_TRUE(talkOnShown()) << driver.screen();
             EXPECT_EQ(QXDeviceManager::instance().getTalkerWinIndex(), 0);
             // The microphone reaches the device.
-            EXPECT_TRUE(wait([&] { return m_device->talkAudioReceived().size() >= audioBefore + 2048; }));
+            EXPECT_TRUE(waitLive([&] { return m_device->talkAudioReceived().size() >= audioBefore + 2048; }));
             // A second press ends the talk.
             page().QXLivePreviewViewController::onClickTalkerButton();
-            ASSERT_TRUE(wait([&] { return !talking() && noHud(); }));
+            ASSERT_TRUE(waitLive([&] { return !talking() && noHud(); }));
             EXPECT_FALSE(talkOnShown()) << driver.screen();
         } else {
             EXPECT_EQ(manager().bAudioOpened(), c.soundOn);
@@ -214,11 +157,11 @@ TEST_F(LiveTalkTest, SoundPressedWhileTalkingEndsTheTalkFirst)
     play(demo->m_Channels[0]);
     fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
     manager().switchTalk();
-    ASSERT_TRUE(wait([&] { return talking() && talkOnShown() && noHud(); }));
+    ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
     page().QXLivePreviewViewController::onClickAudioButton();
     // Behind the waiting overlay.
     EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
-    ASSERT_TRUE(wait([&] { return !talking() && manager().bAudioOpened() && noHud(); }));
+    ASSERT_TRUE(waitLive([&] { return !talking() && manager().bAudioOpened() && noHud(); }));
     run("advance 0.1");
     EXPECT_TRUE(soundOnShown());
     EXPECT_FALSE(talkOnShown());
@@ -236,7 +179,7 @@ TEST_F(LiveTalkTest, ZeroChannelWindowTalksWithChannelMinusOne)
     manager().previewWithChannel(demo->m_Channels[1]);
     ASSERT_TRUE(grid().isCameraExist(0));
     manager().doStartTalkEvent(0);
-    ASSERT_TRUE(wait([&] { return talking() && noHud(); }));
+    ASSERT_TRUE(waitLive([&] { return talking() && noHud(); }));
     ASSERT_TRUE(QXDeviceManager::instance().mTalker);
     EXPECT_EQ(QXDeviceManager::instance().mTalker->nChannelID, -1);
     EXPECT_EQ(QXDeviceManager::instance().getTalkerWinIndex(), 0);
@@ -272,7 +215,7 @@ TEST_F(LiveTalkTest, TalkCutByTheDeviceEnds)
     play(demo->m_Channels[0]);
     fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
     manager().switchTalk();
-    ASSERT_TRUE(wait([&] { return talking() && talkOnShown() && noHud(); }));
+    ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
     bool cut = false;
     for (auto conn : m_device->connections()) {
         talvo::demo::Packet p = talvo::demo::Packet::make(0x1E);
@@ -280,8 +223,8 @@ TEST_F(LiveTalkTest, TalkCutByTheDeviceEnds)
         cut = m_device->sendPacket(conn, p) || cut;
     }
     ASSERT_TRUE(cut);
-    ASSERT_TRUE(wait([&] { return !talking(); }));
-    EXPECT_TRUE(wait([&] { return !talkOnShown(); }));
+    ASSERT_TRUE(waitLive([&] { return !talking(); }));
+    EXPECT_TRUE(waitLive([&] { return !talkOnShown(); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/QXConfigration.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/player/PlatformCamera.h"
 #include "components/video/CellWindow.h"
@@ -17,41 +18,24 @@
 namespace talvo::app::test {
 namespace {
 
-class CommandsPageDelegate : public fd::ApplicationDelegate {
-public:
-    bool didFinishLaunching(fd::Application&, const fd::Value&) override
-    {
-        page = std::make_shared<QXLivePreviewViewController>();
-        navigation = std::make_shared<ui::NavigationController>(page);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        return true;
-    }
-    std::shared_ptr<QXLivePreviewViewController> page;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ui::Window> window;
-};
-
 class PageCommandsTest : public LiveTestBase {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<CommandsPageDelegate>();
+        auto delegate = std::make_shared<PlainLivePageDelegate>();
         m_delegate = delegate;
         startApp(delegate, profile(fd::kScreenTall));
         dismissHelp();
     }
     void TearDown() override
     {
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LiveTestBase::TearDown();
     }
     QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
     Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
-    std::weak_ptr<CommandsPageDelegate> m_delegate;
+    std::weak_ptr<PlainLivePageDelegate> m_delegate;
 };
 
 TEST_F(PageCommandsTest, SplitButtonsSetTheGridsSplit)

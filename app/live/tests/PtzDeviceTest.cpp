@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/core/QXConfigration.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/player/PlatformCamera.h"
 #include "components/video/CellWindow.h"
@@ -27,23 +28,6 @@ using talvo::demo::PtzCommand;
 constexpr char kPtzUser[] = "viewer";
 constexpr char kPtzPassword[] = "pw-Ptz-3";
 
-// The live page as the app has it (no command noted or replaced).
-class PlainPageDelegate : public fd::ApplicationDelegate {
-public:
-    bool didFinishLaunching(fd::Application&, const fd::Value&) override
-    {
-        page = std::make_shared<QXLivePreviewViewController>();
-        navigation = std::make_shared<ui::NavigationController>(page);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        return true;
-    }
-    std::shared_ptr<QXLivePreviewViewController> page;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ui::Window> window;
-};
-
 void pressControl(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
 
 class PtzDeviceTest : public LiveTestBase {
@@ -51,24 +35,13 @@ protected:
     void SetUp() override
     {
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = talvo::test::mediaFixture("live-ptz-320x180.h264",
-                                           "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 50 -c:v libx264 "
-                                           "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        m_clip = liveDemoClip("live-ptz-320x180.h264");
         ASSERT_FALSE(m_clip.empty());
-        talvo::demo::DeviceOptions o;
-        o.authenticate = true;
-        o.user = kPtzUser;
-        o.password = kPtzPassword;
-        o.channelCount = 8;
-        o.mainClip = {m_clip, 320, 180, 25};
-        o.subClip = {m_clip, 320, 180, 25};
-        o.livePace = 1;
-        o.mediaPacketSize = 4000;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 8, kPtzUser, kPtzPassword));
         talvo::demo::installCoreServices(*m_device, &m_log);
         ASSERT_TRUE(m_device->start());
         ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainPageDelegate>();
+        auto delegate = std::make_shared<PlainLivePageDelegate>();
         m_delegate = delegate;
         startApp(delegate, profile(fd::kScreenTall));
         dismissHelp();
@@ -80,8 +53,7 @@ protected:
             manager().closeAll();
             waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
         }
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LiveTestBase::TearDown();
         if (m_device) m_device->stop();
     }
@@ -91,16 +63,6 @@ protected:
     Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     PTZPanel& ptz() { return *page().ptzPanel(); }
 
-    static bool waitLive(const std::function<bool()>& done, double seconds = 20)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds(int(seconds * 1000));
-        while (Clock::now() < end) {
-            talvo::test::captureStdout([] { fd::MainLoop::settle(1.0); });
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
-    }
     // Real time passes while the main loop and the device queue turn.
     static void pass(int ms)
     {
@@ -115,22 +77,7 @@ protected:
     // each given window, all playing.
     void openChannels(const std::vector<int>& windows)
     {
-        auto d = std::make_shared<QXDevice>();
-        d->m_szUUID = "live-ptz-demo";
-        d->m_szDeviceName = "Demo";
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = m_device->port();
-        d->m_szUser = kPtzUser;
-        d->m_szPassword = kPtzPassword;
-        d->m_ddnsType = 3;
-        for (int i = 0; i < 8; ++i) {
-            auto ch = std::make_shared<QXChannel>();
-            ch->m_pDevice = d;
-            ch->m_nChannel = i;
-            ch->m_szName = "Cam" + std::to_string(i + 1);
-            d->m_Channels.push_back(ch);
-        }
-        QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+        auto d = addLiveDemo("live-ptz-demo", m_device->port(), kPtzUser, kPtzPassword, 8);
         m_demo = d;
         for (int w : windows) manager().openVideo_atWindow(d->m_Channels[w], w);
         ASSERT_TRUE(waitLive([&] {
@@ -160,7 +107,7 @@ protected:
     std::string m_clip;
     std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::CoreServicesLog m_log;
-    std::weak_ptr<PlainPageDelegate> m_delegate;
+    std::weak_ptr<PlainLivePageDelegate> m_delegate;
     std::shared_ptr<QXDevice> m_demo;
 };
 

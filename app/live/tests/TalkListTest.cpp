@@ -13,6 +13,7 @@
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/live/QXTalkListViewController_iPhone.h"
+#include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "platform/audio/Audio.h"
 #include "platform/foundation/Application.h"
@@ -24,38 +25,14 @@
 namespace talvo::app::test {
 namespace {
 
-bool talkListSound()
-{
-    static const bool configured = [] {
-        talvo::platform::audio::Configuration c;
-        c.output = talvo::platform::audio::OutputBackend::Null;
-        c.input = talvo::platform::audio::InputSource::Tone;
-        talvo::platform::audio::configure(c);
-        return true;
-    }();
-    return configured;
-}
-
-std::string talkListFormats()
-{
-    std::string reply(32, '\0');
-    reply[0] = 1;
-    std::string r(72, '\0');
-    r[0] = 2;
-    r[2] = 16;
-    const uint32_t rate = 8000;
-    for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
-    return reply + r;
-}
-
 class TalkListTest : public LivePageTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(talkListSound());
+        ASSERT_TRUE(liveTalkSound());
         QXDeviceManager::resetInstance();
         m_device = std::make_unique<talvo::demo::DemoDevice>();
-        m_config.setSystemInfo(10, talkListFormats());
+        m_config.setSystemInfo(10, liveAlawFormats());
         talvo::demo::installConfigServices(*m_device, &m_config);
         ASSERT_TRUE(m_device->start());
         show();
@@ -64,8 +41,7 @@ protected:
     void TearDown() override
     {
         if (m_up && QXDeviceManager::instance().isTalking()) QXDeviceManager::instance().stopTalkToDevice({}, false);
-        for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-        QXConfigration::shareInstance().pDevicesArray_.clear();
+        forgetLiveDevices();
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
         QXDeviceManager::resetInstance();

@@ -7,47 +7,24 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
+using bridgetest::fieldAt;
 using talvo::demo::DemoDevice;
 
 namespace {
 
-template <typename T>
-T at(const std::vector<uint8_t>& rec, std::size_t offset)
-{
-    T v{};
-    if (offset + sizeof v <= rec.size()) std::memcpy(&v, rec.data() + offset, sizeof v);
-    return v;
-}
-
-class BridgeControlTest : public SdkTest {
+class BridgeControlTest : public bridgetest::BridgeLoggedInTest {
 protected:
     void SetUp() override
     {
-        avstandin::Reset();
-        SdkTest::SetUp();
-        auto o = account();
-        o.forcedRefusal = 10;
-        o.thirdProtocolPort = 37777;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-        ASSERT_TRUE(GetAVNetSDKMgr().IsDeviceValid(m_login));
-        avstandin::Reset();
+        BridgeLoggedInTest::SetUp();
+        if (!HasFatalFailure()) logIn({true, 0, 0, "x", 4, 0, 0, 0, 0});
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
-    }
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 }  // namespace
@@ -102,16 +79,16 @@ TEST_F(BridgeControlTest, PtzCommandsBecomeTheLibrarysCommandsAndRecords)
         EXPECT_EQ(CLIENT_QXPTZControl(m_login, 2, c.command, c.p1, c.p2, c.p3, c.stop, nullptr), 1);
         auto starts = avstandin::CallsNamed("AV_StartPTZ");
         ASSERT_EQ(starts.size(), 1u);
-        EXPECT_EQ(at<uint32_t>(starts[0].inputs[0], 0), 8u);
-        EXPECT_EQ(at<int32_t>(starts[0].inputs[0], 4), 2) << "the channel";
+        EXPECT_EQ(fieldAt<uint32_t>(starts[0].inputs[0], 0), 8u);
+        EXPECT_EQ(fieldAt<int32_t>(starts[0].inputs[0], 4), 2) << "the channel";
         auto controls = avstandin::CallsNamed("AV_ControlPTZ");
         ASSERT_EQ(controls.size(), 1u);
         EXPECT_EQ(controls[0].inputs[0].size(), 24u);
         EXPECT_EQ(controls[0].number, c.libCommand);
         const auto& param = controls[0].inputs[1];
         EXPECT_EQ(param.size(), c.paramSize);
-        for (auto [offset, value] : c.floats) EXPECT_FLOAT_EQ(at<float>(param, offset), value) << offset;
-        for (auto [offset, value] : c.ints) EXPECT_EQ(at<int32_t>(param, offset), value) << offset;
+        for (auto [offset, value] : c.floats) EXPECT_FLOAT_EQ(fieldAt<float>(param, offset), value) << offset;
+        for (auto [offset, value] : c.ints) EXPECT_EQ(fieldAt<int32_t>(param, offset), value) << offset;
         EXPECT_EQ(avstandin::CallsNamed("AV_StopPTZ").size(), 1u) << "the session is closed";
     }
     // The names of the named parameters.
@@ -151,7 +128,7 @@ TEST_F(BridgeControlTest, LightAndWiperAreTwoCallsOfOneSession)
     ASSERT_EQ(controls.size(), 2u);
     EXPECT_EQ(controls[0].number, 24);
     EXPECT_EQ(controls[1].number, 24);
-    EXPECT_EQ(at<int32_t>(controls[0].inputs[1], 16), 1);
+    EXPECT_EQ(fieldAt<int32_t>(controls[0].inputs[1], 16), 1);
     EXPECT_EQ(avstandin::CallsNamed("AV_StartPTZ").size(), 1u);
     // The first failing: no second call, the library's error.
     avstandin::Reset();
@@ -171,10 +148,10 @@ TEST_F(BridgeControlTest, AddingAPresetToATourCreatesTheTourOnlyWhenMissing)
     EXPECT_EQ(controls[0].number, 11);
     EXPECT_STREQ(reinterpret_cast<const char*>(controls[0].inputs[1].data() + 12), "Tour2");
     EXPECT_EQ(controls[1].number, 13);
-    EXPECT_EQ(at<int32_t>(controls[1].inputs[1], 4), 2);
-    EXPECT_EQ(at<int32_t>(controls[1].inputs[1], 8), 5);
+    EXPECT_EQ(fieldAt<int32_t>(controls[1].inputs[1], 4), 2);
+    EXPECT_EQ(fieldAt<int32_t>(controls[1].inputs[1], 8), 5);
     auto query = avstandin::CallsNamed("AV_QuerySystemInfo").at(0).inputs[0];
-    EXPECT_EQ(at<int32_t>(query, 24), 9216);
+    EXPECT_EQ(fieldAt<int32_t>(query, 24), 9216);
     avstandin::Reset();
     avstandin::SetTours({1, 3});
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 36, 3, 5, 0, 0, nullptr), 1);
@@ -198,11 +175,11 @@ TEST_F(BridgeControlTest, DeviceModesBecomeTheLibrarysModes)
     EXPECT_EQ(modes[0].number, 2);
     const auto& rec = modes[0].inputs[0];
     ASSERT_EQ(rec.size(), 28u);
-    EXPECT_EQ(at<int32_t>(rec, 4), 7);
-    EXPECT_EQ(at<int32_t>(rec, 8), 8000);
-    EXPECT_EQ(at<int32_t>(rec, 12), 16);
-    EXPECT_EQ(at<int32_t>(rec, 16), 20);
-    EXPECT_EQ(at<int32_t>(modes[1].inputs[0], 4), 0);
+    EXPECT_EQ(fieldAt<int32_t>(rec, 4), 7);
+    EXPECT_EQ(fieldAt<int32_t>(rec, 8), 8000);
+    EXPECT_EQ(fieldAt<int32_t>(rec, 12), 16);
+    EXPECT_EQ(fieldAt<int32_t>(rec, 16), 20);
+    EXPECT_EQ(fieldAt<int32_t>(modes[1].inputs[0], 4), 0);
 
     struct Refused {
         int mode;
@@ -243,23 +220,23 @@ TEST_F(BridgeControlTest, TalkModeValuesGoToTheNextTalkStart)
     ASSERT_EQ(modes.size(), 2u);
     EXPECT_EQ(modes[0].number, 3);
     EXPECT_EQ(modes[0].inputs[0].size(), 12u);
-    EXPECT_EQ(at<int32_t>(modes[0].inputs[0], 4), 4);
-    EXPECT_EQ(at<int32_t>(modes[0].inputs[0], 8), 5);
+    EXPECT_EQ(fieldAt<int32_t>(modes[0].inputs[0], 4), 4);
+    EXPECT_EQ(fieldAt<int32_t>(modes[0].inputs[0], 8), 5);
     EXPECT_EQ(modes[1].number, 4);
     const auto& target = modes[1].inputs[0];
     ASSERT_EQ(target.size(), 60u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(target.data() + 4)), std::string(40, 'T'));
-    EXPECT_EQ(at<int32_t>(target, 52), 9);
-    EXPECT_EQ(at<int32_t>(target, 56), 7);
+    EXPECT_EQ(fieldAt<int32_t>(target, 52), 9);
+    EXPECT_EQ(fieldAt<int32_t>(target, 56), 7);
 
     avstandin::Reset();
     LLONG talk = CLIENT_StartTalkEx(m_login, nullptr, 0);
     ASSERT_NE(talk, 0);
     const auto in = avstandin::CallsNamed("AV_StartTalk").at(0).inputs[0];
-    EXPECT_EQ(at<int32_t>(in, 4), 11);
-    EXPECT_EQ(at<int32_t>(in, 184), 22);
-    EXPECT_EQ(at<int32_t>(in, 208), 33);
-    EXPECT_EQ(at<int64_t>(in, 216), v4);
+    EXPECT_EQ(fieldAt<int32_t>(in, 4), 11);
+    EXPECT_EQ(fieldAt<int32_t>(in, 184), 22);
+    EXPECT_EQ(fieldAt<int32_t>(in, 208), 33);
+    EXPECT_EQ(fieldAt<int64_t>(in, 216), v4);
     EXPECT_EQ(CLIENT_StopTalkEx(talk), 1);
 }
 
@@ -273,8 +250,8 @@ TEST_F(BridgeControlTest, JsonConfigurationGoesThroughTheLibrary)
     EXPECT_EQ(error, 77) << "the error is written only without the library's call";
     auto reads = avstandin::CallsNamed("AV_QueryConfig");
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(at<int32_t>(reads[0].inputs[0], 16), 1);
-    EXPECT_EQ(at<int32_t>(reads[0].inputs[1], 16), 64);
+    EXPECT_EQ(fieldAt<int32_t>(reads[0].inputs[0], 16), 1);
+    EXPECT_EQ(fieldAt<int32_t>(reads[0].inputs[1], 16), 64);
     EXPECT_EQ(reads[0].number, 100) << "the wait";
     avstandin::SetLastError(0x80000055u);
     EXPECT_EQ(CLIENT_GetNewDevConfig(m_login, const_cast<char*>("Other"), 1, buf, sizeof buf, &error, 100), 0);
@@ -307,7 +284,7 @@ TEST_F(BridgeControlTest, JsonConfigurationGoesThroughTheLibrary)
     EXPECT_STREQ(info, R"({"type":"x"})");
     auto asks = avstandin::CallsNamed("AV_QueryNewSystemInfo");
     ASSERT_EQ(asks.size(), 1u);
-    EXPECT_EQ(at<int32_t>(asks[0].inputs[0], 36), 100);
+    EXPECT_EQ(fieldAt<int32_t>(asks[0].inputs[0], 36), 100);
 }
 
 TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
@@ -320,8 +297,8 @@ TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
     auto reads = avstandin::CallsNamed("AV_QueryConfig");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(std::string(reads[0].inputs[2].begin(), reads[0].inputs[2].end()), "ChannelTitle");
-    EXPECT_EQ(at<int32_t>(reads[0].inputs[0], 16), -1);
-    EXPECT_EQ(at<int32_t>(reads[0].inputs[1], 16), 204800);
+    EXPECT_EQ(fieldAt<int32_t>(reads[0].inputs[0], 16), -1);
+    EXPECT_EQ(fieldAt<int32_t>(reads[0].inputs[1], 16), 204800);
 
     avstandin::Reset();
     char modes[16] = {1, 2};
@@ -408,7 +385,7 @@ TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
         if (c.channel < 0) {
             EXPECT_TRUE(call.inputs[1].empty());
         } else {
-            EXPECT_EQ(at<int32_t>(call.inputs[1], 4), c.channel);
+            EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), c.channel);
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/include/qxnetsdk_events.h"
@@ -16,17 +17,10 @@
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
+using bridgetest::fieldAt;
 using talvo::demo::DemoDevice;
 
 namespace {
-
-template <typename T>
-T rget(const std::vector<uint8_t>& rec, std::size_t offset)
-{
-    T v{};
-    if (offset + sizeof v <= rec.size()) std::memcpy(&v, rec.data() + offset, sizeof v);
-    return v;
-}
 
 std::string rtext(const std::vector<uint8_t>& rec, std::size_t offset, std::size_t size)
 {
@@ -39,26 +33,12 @@ void rput(std::vector<uint8_t>& rec, std::size_t offset, int32_t v) { std::memcp
 
 NET_TIME rtime(uint32_t base) { return NET_TIME{2020 + base, 1 + base, 2 + base, 3 + base, 4 + base, 5 + base}; }
 
-class BridgeRecordTest : public SdkTest {
+class BridgeRecordTest : public bridgetest::BridgeLoggedInTest {
 protected:
     void SetUp() override
     {
-        avstandin::Reset();
-        SdkTest::SetUp();
-        auto o = account();
-        o.forcedRefusal = 10;
-        o.thirdProtocolPort = 37777;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-        avstandin::Reset();
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
+        BridgeLoggedInTest::SetUp();
+        if (!HasFatalFailure()) logIn({true, 0, 0, "x", 4, 0, 0, 0, 0});
     }
     avstandin::Call onlyControl()
     {
@@ -66,8 +46,6 @@ protected:
         EXPECT_EQ(calls.size(), 1u);
         return calls.empty() ? avstandin::Call{} : calls[0];
     }
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 }  // namespace
@@ -112,34 +90,34 @@ TEST_F(BridgeRecordTest, InsertedCardGoesInTheLibrarysLayoutAndItsNumberComesBac
     EXPECT_EQ(call.number, 12);
     EXPECT_EQ(call.inputs[3].at(0) | (call.inputs[5].at(0) << 8), 3000) << "wait 3,000 ms";
     const auto& param = call.inputs[1];
-    EXPECT_EQ(rget<uint32_t>(param, 0), 24u);
-    EXPECT_EQ(rget<int32_t>(param, 4), 1) << "library kind of a card";
-    EXPECT_EQ(rget<int32_t>(param, 16), 1600);
+    EXPECT_EQ(fieldAt<uint32_t>(param, 0), 24u);
+    EXPECT_EQ(fieldAt<int32_t>(param, 4), 1) << "library kind of a card";
+    EXPECT_EQ(fieldAt<int32_t>(param, 16), 1600);
     const auto& lib = call.inputs[4];
     ASSERT_EQ(lib.size(), 1600u);
-    EXPECT_EQ(rget<uint32_t>(lib, 8), 32u) << "time block size";
-    EXPECT_EQ(rget<uint32_t>(lib, 12), 2021u);
-    EXPECT_EQ(rget<uint32_t>(lib, 32), 6u) << "the sixth part";
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 8), 32u) << "time block size";
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 12), 2021u);
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 32), 6u) << "the sixth part";
     EXPECT_EQ(rtext(lib, 40, 32), "CARD-0001");
     EXPECT_EQ(rtext(lib, 72, 32), std::string(31, 'U')) << "cut and terminated";
-    EXPECT_EQ(rget<int32_t>(lib, 104), 2);
-    EXPECT_EQ(rget<int32_t>(lib, 108), 3);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 104), 2);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 108), 3);
     EXPECT_EQ(rtext(lib, 112, 64), "p@ss word") << "the password as given";
-    EXPECT_EQ(rget<int32_t>(lib, 176), 2);
-    EXPECT_EQ(rget<int32_t>(lib, 184), 7);
-    EXPECT_EQ(rget<int32_t>(lib, 312 + 4 * 31), 9);
-    EXPECT_EQ(rget<int32_t>(lib, 440), 5);
-    EXPECT_EQ(rget<uint32_t>(lib, 448), 2022u);
-    EXPECT_EQ(rget<uint32_t>(lib, 480), 2023u);
-    EXPECT_EQ(rget<int32_t>(lib, 508), 1);
-    EXPECT_EQ(rget<uint32_t>(lib, 512), 24u);
-    EXPECT_EQ(rget<int32_t>(lib, 516), 11);
-    EXPECT_EQ(rget<int32_t>(lib, 520), 12);
-    EXPECT_EQ(rget<int32_t>(lib, 536), 1);
-    EXPECT_EQ(rget<int32_t>(lib, 540), 1);
-    EXPECT_EQ(rget<int32_t>(lib, 544), 0);
-    EXPECT_EQ(rget<int32_t>(lib, 552), 0x21);
-    EXPECT_EQ(rget<int32_t>(lib, 572), 0x22);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 176), 2);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 184), 7);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 312 + 4 * 31), 9);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 440), 5);
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 448), 2022u);
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 480), 2023u);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 508), 1);
+    EXPECT_EQ(fieldAt<uint32_t>(lib, 512), 24u);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 516), 11);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 520), 12);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 536), 1);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 540), 1);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 544), 0);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 552), 0x21);
+    EXPECT_EQ(fieldAt<int32_t>(lib, 572), 0x22);
     std::string all(lib.begin(), lib.end());
     EXPECT_EQ(all.find("holder"), std::string::npos) << "the card name is not sent";
 
@@ -169,12 +147,12 @@ TEST_F(BridgeRecordTest, OtherRecordKindsGoInTheirLayouts)
     ins.stuInsertResult.dwSize = sizeof ins.stuInsertResult;
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 256, &ins, 100), 1);
     auto call = onlyControl();
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 8);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 16), 448);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 8);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 16), 448);
     EXPECT_EQ(rtext(call.inputs[4], 72, 64), std::string(63, 'a'));
     EXPECT_EQ(rtext(call.inputs[4], 392, 16), std::string(15, 'c'));
-    EXPECT_EQ(rget<uint32_t>(call.inputs[4], 412), 2024u);
-    EXPECT_EQ(rget<int32_t>(call.inputs[4], 444), 8);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[4], 412), 2024u);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 444), 8);
 
     // Update: a holiday of an older, shorter caller (its text not covered).
     avstandin::Reset();
@@ -189,12 +167,12 @@ TEST_F(BridgeRecordTest, OtherRecordKindsGoInTheirLayouts)
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 257, &upd, 100), 1);
     call = onlyControl();
     EXPECT_EQ(call.number, 13);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 4);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 16), 240);
-    EXPECT_EQ(rget<int32_t>(call.inputs[4], 4), 33);
-    EXPECT_EQ(rget<int32_t>(call.inputs[4], 8), 2);
-    EXPECT_EQ(rget<int32_t>(call.inputs[4], 12 + 124), 6);
-    EXPECT_EQ(rget<int32_t>(call.inputs[4], 204), 1);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 4);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 16), 240);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 4), 33);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 8), 2);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 12 + 124), 6);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 204), 1);
     EXPECT_EQ(rtext(call.inputs[4], 208, 32), "") << "past the caller's dwSize";
 
     // Update of an announcement, or of a kind without a library layout.
@@ -215,16 +193,16 @@ TEST_F(BridgeRecordTest, OtherRecordKindsGoInTheirLayouts)
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 258, &rm, 100), 1);
     call = onlyControl();
     EXPECT_EQ(call.number, 14);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 2);
-    EXPECT_EQ(rget<void*>(call.inputs[1], 8), static_cast<void*>(&pwd));
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 16), 4);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 2);
+    EXPECT_EQ(fieldAt<void*>(call.inputs[1], 8), static_cast<void*>(&pwd));
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 16), 4);
     avstandin::Reset();
     rm.emType = NET_RECORD_ACCESSCTLCARDREC;
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 259, &rm, 100), 1);
     call = onlyControl();
     EXPECT_EQ(call.number, 15);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 3);
-    EXPECT_EQ(rget<void*>(call.inputs[1], 8), nullptr);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 3);
+    EXPECT_EQ(fieldAt<void*>(call.inputs[1], 8), nullptr);
 
     // Null and zero-sized parameters and records make no call.
     avstandin::Reset();
@@ -275,12 +253,12 @@ TEST_F(BridgeRecordTest, RecordReadsComeBackThroughTheLibrarysLayouts)
     auto calls = avstandin::CallsNamed("AV_QueryState");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].number, 24);
-    EXPECT_EQ(rget<int32_t>(calls[0].inputs[3], 4), 1);
-    EXPECT_EQ(rget<int32_t>(calls[0].inputs[3], 16), 0);
+    EXPECT_EQ(fieldAt<int32_t>(calls[0].inputs[3], 4), 1);
+    EXPECT_EQ(fieldAt<int32_t>(calls[0].inputs[3], 16), 0);
     const auto& asked = calls[0].inputs[4];
-    EXPECT_EQ(rget<int32_t>(asked, 4), 17) << "the caller's record number";
-    EXPECT_EQ(rget<uint32_t>(asked, 8), 32u);
-    EXPECT_EQ(rget<uint32_t>(asked, 512), 24u);
+    EXPECT_EQ(fieldAt<int32_t>(asked, 4), 17) << "the caller's record number";
+    EXPECT_EQ(fieldAt<uint32_t>(asked, 8), 32u);
+    EXPECT_EQ(fieldAt<uint32_t>(asked, 512), 24u);
 
     // The extended read: state 33, the extra flag and extension bytes go out.
     avstandin::Reset();
@@ -290,10 +268,10 @@ TEST_F(BridgeRecordTest, RecordReadsComeBackThroughTheLibrarysLayouts)
     calls = avstandin::CallsNamed("AV_QueryState");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].number, 33);
-    EXPECT_EQ(rget<int32_t>(calls[0].inputs[3], 16), 8);
-    EXPECT_EQ(rget<int32_t>(calls[0].inputs[4], 544), 1);
-    EXPECT_EQ(rget<uint64_t>(calls[0].inputs[4], 560), 0x0F0E0D0C0B0A0908ull);
-    EXPECT_EQ(rget<uint32_t>(calls[0].inputs[4], 568), 0x13121110u);
+    EXPECT_EQ(fieldAt<int32_t>(calls[0].inputs[3], 16), 8);
+    EXPECT_EQ(fieldAt<int32_t>(calls[0].inputs[4], 544), 1);
+    EXPECT_EQ(fieldAt<uint64_t>(calls[0].inputs[4], 560), 0x0F0E0D0C0B0A0908ull);
+    EXPECT_EQ(fieldAt<uint32_t>(calls[0].inputs[4], 568), 0x13121110u);
     p.emType = NET_RECORD_ACCESSCTLPWD;
     EXPECT_EQ(CLIENT_QueryDevState(m_login, 5490, reinterpret_cast<char*>(&p), sizeof p, &ret, 100), 0)
         << "only cards";
@@ -360,8 +338,8 @@ TEST_F(BridgeRecordTest, AlarmAndDoorControlsCarryTheirRecords)
         ASSERT_EQ(ok, 1);
         auto call = onlyControl();
         EXPECT_EQ(call.number, 8);
-        EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 2);
-        EXPECT_EQ(rget<const char*>(call.inputs[1], 8), clear.szDevPwd);
+        EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 2);
+        EXPECT_EQ(fieldAt<const char*>(call.inputs[1], 8), clear.szDevPwd);
         EXPECT_EQ(std::string(call.inputs[4].begin(), call.inputs[4].end()), names[kind]);
     }
     tagNET_CTRL_CLEAR_ALARM zero{};
@@ -394,10 +372,10 @@ TEST_F(BridgeRecordTest, AlarmAndDoorControlsCarryTheirRecords)
     EXPECT_EQ(arm->stuOut.nLink[0], 51);
     auto call = onlyControl();
     EXPECT_EQ(call.number, 24);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 1);
-    EXPECT_EQ(rget<const char*>(call.inputs[1], 8), arm->stuIn.szDevPwd);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 16), 2);
-    EXPECT_EQ(rget<uint32_t>(call.inputs[2], 72), 2060u);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 1);
+    EXPECT_EQ(fieldAt<const char*>(call.inputs[1], 8), arm->stuIn.szDevPwd);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 16), 2);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[2], 72), 2060u);
 
     // 424: an entry without a size is refused, nothing sent.
     avstandin::Reset();
@@ -418,11 +396,11 @@ TEST_F(BridgeRecordTest, AlarmAndDoorControlsCarryTheirRecords)
     call = onlyControl();
     EXPECT_EQ(call.number, 27);
     ASSERT_EQ(call.inputs[1].size(), 8712u);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 4), 2);
-    EXPECT_EQ(rget<uint32_t>(call.inputs[1], 8 + 272), 272u);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 2);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[1], 8 + 272), 272u);
     EXPECT_EQ(rtext(call.inputs[1], 8 + 272 + 4, 260), "/b.wav");
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 8 + 272 + 264), 2);
-    EXPECT_EQ(rget<int32_t>(call.inputs[1], 8 + 272 + 268), 1);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 8 + 272 + 264), 2);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 8 + 272 + 268), 1);
 
     // The plainer records.
     int32_t alarmCtl[3] = {0, 5, 1};
@@ -471,19 +449,19 @@ TEST_F(BridgeRecordTest, AlarmAndDoorControlsCarryTheirRecords)
         auto one = onlyControl();
         EXPECT_EQ(one.number, c.libType);
         ASSERT_EQ(one.inputs[1].size(), c.size);
-        EXPECT_EQ(rget<uint32_t>(one.inputs[1], 0), c.size);
+        EXPECT_EQ(fieldAt<uint32_t>(one.inputs[1], 0), c.size);
         for (auto [offset, value] : c.words) {
             if (value == 'f' || value == 'u' || value == 0)
                 EXPECT_EQ(one.inputs[1].at(offset), value) << offset;
             else
-                EXPECT_EQ(rget<int32_t>(one.inputs[1], offset), value) << offset;
+                EXPECT_EQ(fieldAt<int32_t>(one.inputs[1], offset), value) << offset;
         }
     }
     avstandin::Reset();
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 407, &restore, 100), 1);
-    EXPECT_EQ(rget<const char*>(onlyControl().inputs[1], 8), restore.szCfgNames);
+    EXPECT_EQ(fieldAt<const char*>(onlyControl().inputs[1], 8), restore.szCfgNames);
     ASSERT_EQ(CLIENT_ControlDevice(m_login, 255, &bypass, 100), 1);
-    EXPECT_EQ(rget<const int32_t*>(avstandin::CallsNamed("AV_ControlDevice").at(1).inputs[1], 24), bypassLocal);
+    EXPECT_EQ(fieldAt<const int32_t*>(avstandin::CallsNamed("AV_ControlDevice").at(1).inputs[1], 24), bypassLocal);
 
     // Their refusals make no call.
     avstandin::Reset();

@@ -7,6 +7,7 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/include/qxnetsdk_matrix.h"
 #include "netsdk/include/qxnetsdk_state.h"
@@ -14,17 +15,10 @@
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
+using bridgetest::fieldAt;
 using talvo::demo::DemoDevice;
 
 namespace {
-
-template <typename T>
-T sget(const std::vector<uint8_t>& rec, std::size_t offset)
-{
-    T v{};
-    if (offset + sizeof v <= rec.size()) std::memcpy(&v, rec.data() + offset, sizeof v);
-    return v;
-}
 
 // Little-endian answer bytes: 32-bit words placed at offsets.
 struct Answer {
@@ -47,27 +41,12 @@ struct Answer {
     }
 };
 
-class BridgeStateTest : public SdkTest {
+class BridgeStateTest : public bridgetest::BridgeLoggedInTest {
 protected:
     void SetUp() override
     {
-        avstandin::Reset();
-        SdkTest::SetUp();
-        auto o = account();
-        o.forcedRefusal = 10;
-        o.thirdProtocolPort = 37777;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        avstandin::SetLogin({true, 0, 12, "AH2000", 4, 0, 0, 0, 0});
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-        ASSERT_TRUE(GetAVNetSDKMgr().IsDeviceValid(m_login));
-        avstandin::Reset();
-    }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
+        BridgeLoggedInTest::SetUp();
+        if (!HasFatalFailure()) logIn({true, 0, 12, "AH2000", 4, 0, 0, 0, 0});
     }
     // One state query; the stand-in's record of it.
     avstandin::Call only()
@@ -76,8 +55,6 @@ protected:
         EXPECT_EQ(calls.size(), 1u);
         return calls.empty() ? avstandin::Call{} : calls[0];
     }
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
 };
 
 }  // namespace
@@ -110,12 +87,12 @@ TEST_F(BridgeStateTest, DiskStateTakesAtMost32GroupsOfTheLibrarysAnswer)
     EXPECT_EQ(state->stDisks[32].dwVolume, 0u) << "cleared first";
     auto call = only();
     EXPECT_EQ(call.number, 5);
-    EXPECT_EQ(sget<uint32_t>(call.inputs[0], 0), 16u);
-    EXPECT_EQ(sget<uint32_t>(call.inputs[2], 0), 24u);
-    EXPECT_EQ(sget<int32_t>(call.inputs[2], 16), 257800);
-    EXPECT_EQ(sget<uint32_t>(call.inputs[3], 0), 257800u) << "the answer buffer carries its size";
-    EXPECT_EQ(sget<uint32_t>(call.inputs[3], 8 + 8056), 8056u);
-    EXPECT_EQ(sget<uint32_t>(call.inputs[3], 8 + 360 + 176), 176u);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[0], 0), 16u);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[2], 0), 24u);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[2], 16), 257800);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[3], 0), 257800u) << "the answer buffer carries its size";
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[3], 8 + 8056), 8056u);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[3], 8 + 360 + 176), 176u);
 }
 
 TEST_F(BridgeStateTest, SmallStateTypesMapTheLibrarysAnswers)
@@ -243,7 +220,7 @@ TEST_F(BridgeStateTest, TextsAndListsAreCutAndCappedAtTheCallersRoom)
     EXPECT_EQ(v->dwBuildDate, (2026u << 16) | (12u << 8) | 14u);
     EXPECT_STREQ(v->szVersion101, "v101");
     EXPECT_STREQ(v->szVersion102, "v102");
-    EXPECT_EQ(sget<uint32_t>(only().inputs[3], 388), 32u) << "the block's size";
+    EXPECT_EQ(fieldAt<uint32_t>(only().inputs[3], 388), 32u) << "the block's size";
 
     // Type 28: a hostile count; at most 128 names, each cut to 63.
     avstandin::Reset();
@@ -311,8 +288,8 @@ TEST_F(BridgeStateTest, TextsAndListsAreCutAndCappedAtTheCallersRoom)
     EXPECT_EQ(ds->stuOut.nDefenceStateCount, 2);
     EXPECT_EQ(ds->stuOut.emDefenceState[1], 3);
     call = only();
-    EXPECT_EQ(sget<int32_t>(call.inputs[1], 4), 128);
-    EXPECT_EQ(sget<int32_t>(call.inputs[1], 8 + 4 * 127), 77);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 128);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 8 + 4 * 127), 77);
 }
 
 TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
@@ -337,9 +314,9 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     EXPECT_EQ(cs.pbAlarmInState, in) << "pointers stay the caller's";
     auto call = only();
     EXPECT_EQ(call.number, 19);
-    EXPECT_EQ(sget<uint32_t>(call.inputs[3], 0), 104u);
-    EXPECT_EQ(sget<int32_t>(call.inputs[3], 4), 1);
-    EXPECT_EQ(sget<bool*>(call.inputs[3], 16), in);
+    EXPECT_EQ(fieldAt<uint32_t>(call.inputs[3], 0), 104u);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[3], 4), 1);
+    EXPECT_EQ(fieldAt<bool*>(call.inputs[3], 16), in);
 
     // 343: entries read from arrays of the bridge's own, capped at capacity.
     avstandin::Reset();
@@ -355,8 +332,8 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     EXPECT_EQ(area.nRetAlarmInCount, 900);
     EXPECT_EQ(local[1].nChannel, 0) << "the bridge's cleared entries";
     call = only();
-    EXPECT_NE(sget<void*>(call.inputs[3], 16), static_cast<void*>(local)) << "arrays of the bridge's own";
-    EXPECT_EQ(sget<int32_t>(call.inputs[3], 4), 2);
+    EXPECT_NE(fieldAt<void*>(call.inputs[3], 16), static_cast<void*>(local)) << "arrays of the bridge's own";
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[3], 4), 2);
 
     // 345: the door's channel out, its status back.
     avstandin::Reset();
@@ -365,7 +342,7 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     ASSERT_EQ(CLIENT_QueryDevState(m_login, 345, reinterpret_cast<char*>(&door), sizeof door, &ret, 100), 1);
     EXPECT_EQ(door.emStateType, 2);
     EXPECT_EQ(ret, 12);
-    EXPECT_EQ(sget<int32_t>(only().inputs[3], 4), 3);
+    EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 4), 3);
 
     // 5485: the caller's entries at the stride of its first one's dwSize.
     avstandin::Reset();
@@ -385,7 +362,7 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     EXPECT_STREQ(wide[0].info.szCode, "ABCDEFG");
     EXPECT_TRUE(wide[0].info.bCodeFlag);
     EXPECT_EQ(reinterpret_cast<tagNET_CODEID_INFO*>(&wide[1])->nValueA, 0) << "entry 1 has no dwSize of its own";
-    EXPECT_EQ(sget<int32_t>(only().inputs[3], 4), 5);
+    EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 4), 5);
 
     // 768: the library's status parts, each only when present.
     avstandin::Reset();
@@ -409,7 +386,7 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     auto mtx = avstandin::CallsNamed("AV_MTX_QueryStatusInfo");
     ASSERT_EQ(mtx.size(), 1u);
     EXPECT_EQ(mtx[0].number, 4);
-    EXPECT_EQ(sget<uint32_t>(mtx[0].inputs[0], 0), 152u);
+    EXPECT_EQ(fieldAt<uint32_t>(mtx[0].inputs[0], 0), 152u);
 }
 
 TEST_F(BridgeStateTest, VersionedStateRecordsComeBackWithinTheCallersSize)
@@ -450,7 +427,7 @@ TEST_F(BridgeStateTest, VersionedStateRecordsComeBackWithinTheCallersSize)
     tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES act{sizeof act, 6, false};
     ASSERT_EQ(CLIENT_QueryDevState(m_login, 5475, reinterpret_cast<char*>(&act), sizeof act, &ret, 100), 1);
     EXPECT_TRUE(act.bActive);
-    EXPECT_EQ(sget<int32_t>(only().inputs[3], 4), 6);
+    EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 4), 6);
 
     // 5491: the channel out, the version text cut to 31 and six values back.
     avstandin::Reset();
@@ -489,7 +466,7 @@ TEST_F(BridgeStateTest, VersionedStateRecordsComeBackWithinTheCallersSize)
     ASSERT_EQ(CLIENT_QueryDevState(m_login, 341, reinterpret_cast<char*>(&ex), sizeof ex, &ret, 100), 1);
     EXPECT_EQ(ex.nRetExAlarmInCount, 5);
     call = only();
-    EXPECT_EQ(sget<int32_t>(call.inputs[3], 4), 2);
-    EXPECT_EQ(sget<int32_t>(call.inputs[3], 8), 0) << "returned counts go out as 0";
-    EXPECT_EQ(sget<void*>(call.inputs[3], 16), static_cast<void*>(infos));
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[3], 4), 2);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[3], 8), 0) << "returned counts go out as 0";
+    EXPECT_EQ(fieldAt<void*>(call.inputs[3], 16), static_cast<void*>(infos));
 }

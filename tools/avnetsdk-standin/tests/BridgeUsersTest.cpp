@@ -7,6 +7,7 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
@@ -15,36 +16,21 @@ using talvo::demo::DemoDevice;
 
 namespace {
 
-class BridgeUsersTest : public SdkTest {
+class BridgeUsersTest : public bridgetest::BridgeLoggedInTest {
 protected:
     void SetUp() override
     {
-        avstandin::Reset();
-        SdkTest::SetUp();
-        auto o = account();
-        o.forcedRefusal = 10;
-        o.thirdProtocolPort = 37777;
-        m_dev = std::make_unique<DemoDevice>(o);
-        ASSERT_TRUE(m_dev->start());
-        // 4 local alarm inputs, 2 extension inputs, 1 output, 2 doors.
-        avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 4, 1});
+        BridgeLoggedInTest::SetUp();
+        if (HasFatalFailure()) return;
         avstandin::SetSystemInfoAnswer("alarm.getExAlarmCaps",
                                        R"({"result":true,"params":{"caps":{"AlarmIn":2,"AlarmOut":0}}})");
         avstandin::SetSystemInfoAnswer("accessControlManager.getCaps",
                                        R"({"result":true,"params":{"caps":{"AccessControlChannels":2}}})");
-        m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
-        avstandin::Reset();
+        // 4 local alarm inputs, 2 extension inputs, 1 output, 2 doors.
+        logIn({true, 0, 0, "x", 4, 0, 0, 4, 1});
         m_info = std::make_unique<_USER_MANAGE_INFO_NEW>();
         m_info->dwSize = sizeof(_USER_MANAGE_INFO_NEW);
     }
-    void TearDown() override
-    {
-        if (m_login != 0) CLIENT_Logout(m_login);
-        SdkTest::TearDown();
-    }
-    std::unique_ptr<DemoDevice> m_dev;
-    LLONG m_login = 0;
     std::unique_ptr<_USER_MANAGE_INFO_NEW> m_info;
 };
 

@@ -20,6 +20,11 @@ namespace talvo::app {
 
 const char* const StreamConfigManager::h264Profile[4] = {"H.264B", "H.264", "H.264E", "H.264H"};
 
+const char* StreamConfigManager::h264ProfileName(int rank)
+{
+    return rank >= 1 && rank <= 4 ? h264Profile[rank - 1] : "H.264";
+}
+
 namespace {
 
 constexpr int kMaxCompression = 8;

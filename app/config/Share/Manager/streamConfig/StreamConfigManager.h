@@ -99,6 +99,9 @@ public:
     bool queryState = false;
 
     static const char* const h264Profile[4];
+    // The encoding shown for an H.264 profile rank; a rank outside the four
+    // names reads as plain "H.264".
+    static const char* h264ProfileName(int rank);
 
 private:
     DeviceHandleHold login(bool popMsg) const;

@@ -1,0 +1,146 @@
+// Pieces the live tests share against the demo device on 127.0.0.1: its
+// options for live video, the clip it streams, a wait on real time while
+// the main loop turns, the device "Demo" in the settings store, the live
+// page as the app has it in a window of its own, and the sound and talk
+// format for talks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/core/QXConfigration.h"
+#include "app/live/QXLivePreviewViewController.h"
+#include "platform/audio/Audio.h"
+#include "platform/foundation/Application.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Navigation.h"
+#include "platform/ui/Window.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace talvo::app::test {
+
+// A 2-second 320x180 H.264 clip at 25 fps (a key frame a second), made
+// once by ffmpeg under `name`; empty if it could not be made.
+inline std::string liveDemoClip(const std::string& name)
+{
+    return talvo::test::mediaFixture(name,
+                                     "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 50 -c:v libx264 "
+                                     "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+}
+
+// `channels` channels whose main and sub streams are the 320x180 `clip`,
+// sent at live pace in 4000-byte packets; with a user, logins are checked.
+inline talvo::demo::DeviceOptions liveDemoOptions(const std::string& clip, int channels = 4,
+                                                  const std::string& user = {}, const std::string& password = {})
+{
+    talvo::demo::DeviceOptions o;
+    if (!user.empty()) {
+        o.authenticate = true;
+        o.user = user;
+        o.password = password;
+    }
+    o.channelCount = channels;
+    o.mainClip = {clip, 320, 180, 25};
+    o.subClip = {clip, 320, 180, 25};
+    o.livePace = 1;
+    o.mediaPacketSize = 4000;
+    return o;
+}
+
+// Waits on real time while the main loop turns; whether `done` came true.
+inline bool waitLive(const std::function<bool()>& done, double seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        talvo::test::captureStdout([] { platform::foundation::MainLoop::settle(1.0); });
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// "Demo" at 127.0.0.1:`port` with channels 0 .. count - 1 named "Cam01",
+// "Cam02", ..., put in the settings store.
+inline std::shared_ptr<QXDevice> addLiveDemo(const std::string& uuid, int port, const std::string& user,
+                                             const std::string& password, int count)
+{
+    auto d = std::make_shared<QXDevice>();
+    d->m_szUUID = uuid;
+    d->m_szDeviceName = "Demo";
+    d->m_szIP = "127.0.0.1";
+    d->m_nPort = port;
+    d->m_szUser = user;
+    d->m_szPassword = password;
+    d->m_ddnsType = 3;
+    for (int i = 0; i < count; ++i) {
+        auto ch = std::make_shared<QXChannel>();
+        ch->m_pDevice = d;
+        ch->m_nChannel = i;
+        char name[16];
+        std::snprintf(name, sizeof name, "Cam%02d", i + 1);
+        ch->m_szName = name;
+        d->m_Channels.push_back(ch);
+    }
+    QXConfigration::shareInstance().pDevicesArray_.push_back(d);
+    return d;
+}
+
+// Empties the settings store's devices (devices and their channels name
+// each other).
+inline void forgetLiveDevices()
+{
+    for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
+    QXConfigration::shareInstance().pDevicesArray_.clear();
+}
+
+// The live page as the app has it (no command noted or replaced) as the
+// root of a navigation controller in a window of its own.
+class PlainLivePageDelegate : public platform::foundation::ApplicationDelegate {
+public:
+    bool didFinishLaunching(platform::foundation::Application&, const platform::foundation::Value&) override
+    {
+        page = std::make_shared<QXLivePreviewViewController>();
+        navigation = std::make_shared<platform::ui::NavigationController>(page);
+        window = std::make_shared<platform::ui::Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<QXLivePreviewViewController> page;
+    std::shared_ptr<platform::ui::NavigationController> navigation;
+    std::shared_ptr<platform::ui::Window> window;
+};
+
+// Sound without a sound card: output dropped, input a tone (set once).
+inline bool liveTalkSound()
+{
+    static const bool configured = [] {
+        talvo::platform::audio::Configuration c;
+        c.output = talvo::platform::audio::OutputBackend::Null;
+        c.input = talvo::platform::audio::InputSource::Tone;
+        talvo::platform::audio::configure(c);
+        return true;
+    }();
+    return configured;
+}
+
+// One talk-format record (A-law, 16 bits, 8 kHz) in the device's list.
+inline std::string liveAlawFormats()
+{
+    std::string reply(32, '\0');
+    reply[0] = 1;
+    std::string r(72, '\0');
+    r[0] = 2;
+    r[2] = 16;
+    const uint32_t rate = 8000;
+    for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
+    return reply + r;
+}
+
+}  // namespace talvo::app::test
