@@ -166,6 +166,10 @@ TEST(StorageDisplayGolden, AnswersParseAndPackBack)
     }
     talvo::test::TempDir dir("configsdk-cv4");
     std::string pairs;
+    // Two 32 MiB texts made once: zeroing them again for every name cost more
+    // than the conversions (and minutes under ThreadSanitizer).
+    std::string text(32 << 20, '\0');
+    std::string text2(32 << 20, '\0');
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::string answer = talvo::test::readFile(golden(std::string(c.name) + ".answer.json"));
@@ -180,7 +184,7 @@ TEST(StorageDisplayGolden, AnswersParseAndPackBack)
                                    &ret),
                   1);
         const unsigned int packLength = ret != 0 ? ret : static_cast<unsigned>(room.bytes.size());
-        std::string text(32 << 20, '\0');
+        text[0] = '\0';
         ASSERT_EQ(CLIENT_PacketData(c.name, room.bytes.data(), packLength, text.data(), static_cast<unsigned>(text.size())),
                   1);
         const std::string ours = dir.file(std::string(c.name) + ".ours.json");
@@ -200,7 +204,7 @@ TEST(StorageDisplayGolden, AnswersParseAndPackBack)
         ASSERT_EQ(CLIENT_ParseData(c.name, again.c_str(), second.bytes.data(), static_cast<unsigned>(second.bytes.size()),
                                    &ret2),
                   1);
-        std::string text2(32 << 20, '\0');
+        text2[0] = '\0';
         ASSERT_EQ(CLIENT_PacketData(c.name, second.bytes.data(), ret2 != 0 ? ret2 : packLength, text2.data(),
                                     static_cast<unsigned>(text2.size())),
                   1);
