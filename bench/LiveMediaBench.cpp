@@ -487,19 +487,34 @@ void BM_RecordingCpu(benchmark::State& state)
     };
     for (auto _ : state) {
         for (int round = 0; round < kCpuRounds; ++round) {
-            const double base = window();
-            if (!s.page->onClickRecordVideoButton() || !s.grid().isRecording(0)) {
-                state.SkipWithError("the recording did not start");
+            // ffmpeg runs on a thread of its own over the recording's
+            // seconds, so that the main loop never stops turning; the order
+            // of the two windows alternates from round to round.
+            double base = 0, rec = 0, ff = 0, wall = 1;
+            auto recorded = [&] {
+                if (!s.page->onClickRecordVideoButton() || !s.grid().isRecording(0)) return false;
+                const double c0 = childrenCpu();
+                const auto t0 = Clock::now();
+                std::thread runner([&] { [[maybe_unused]] const int rc = std::system(ffmpeg.c_str()); });
+                rec = window();
+                runner.join();
+                wall = std::chrono::duration<double>(Clock::now() - t0).count();
+                ff = childrenCpu() - c0;
+                s.page->onClickRecordVideoButton();
+                return turnUntil([&] { return !s.grid().isRecording(0) && Stand::idle(); }, 5);
+            };
+            bool ok = true;
+            if (round % 2 == 0) {
+                base = window();
+                ok = recorded();
+            } else {
+                ok = recorded();
+                base = window();
+            }
+            if (!ok) {
+                state.SkipWithError("the recording did not start or stop");
                 return;
             }
-            const double rec = window();
-            s.page->onClickRecordVideoButton();
-            turnUntil([&] { return !s.grid().isRecording(0) && Stand::idle(); }, 5);
-            const double c0 = childrenCpu();
-            const auto t0 = Clock::now();
-            [[maybe_unused]] const int rc = std::system(ffmpeg.c_str());
-            const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-            const double ff = childrenCpu() - c0;
             playing.push_back(base / kCpuSeconds * 1e3);
             recording.push_back(rec / kCpuSeconds * 1e3);
             added.push_back((rec - base) / kCpuSeconds * 1e3);
