@@ -169,12 +169,13 @@ TEST_F(ManagerMemoryTest, MaximisedWindowIsRememberedAsOneWindowAndDoubleClickRe
     ASSERT_TRUE(grid_->isWindowMaximized());
     ASSERT_EQ(grid_->getPageCellNumber(), 1);
     manager_->updateMemory();
-    const std::string stored = storedMemory();
-    EXPECT_EQ(stored.substr(0, 4), "1|2\n") << stored;
+    // One window per page: positions 0 and 1.
+    EXPECT_EQ(storedMemory(), "1|2\n7|4|0|3\n7|5|1|3\n");
 
     relaunch();
     manager_->openMemory();
     EXPECT_EQ(grid_->getSplitNumber(), 1);
+    EXPECT_EQ(windows(), "0:4/3 1:5/3 ");
     EXPECT_EQ(manager_->nWindowModeBeforeSingle, 4);
     EXPECT_TRUE(manager_->onWindowDBClick(0, 0));
     EXPECT_EQ(grid_->getSplitNumber(), 4);
