@@ -241,6 +241,32 @@ TEST_F(ManagerMemoryTest, MemoryButtonClosesAndRestoresAndARefusedRestorePutsThe
     EXPECT_TRUE(pageGrid.isCameraExist(0));
 }
 
+// A live page built after the start-up load offers the restore and its
+// memory button reopens the windows where they were.
+TEST_F(ManagerMemoryTest, PageBuiltAfterARestartRestoresFromItsMemoryButton)
+{
+    manager_->openVideo_atWindow_streamType(channel(1), 0, 3);
+    manager_->openVideo_atWindow_streamType(channel(2), 2, 2);
+    manager_->updateMemory();
+    relaunch();
+
+    auto launched = std::make_shared<QXLivePreviewViewController>();
+    auto navigation = std::make_shared<ui::NavigationController>(launched);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto panel = launched->controlPanel();
+    ASSERT_TRUE(panel && panel->btnCloseOpen_);
+    EXPECT_TRUE(panel->closeAllState());
+    panel->btnCloseOpen_->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    EXPECT_FALSE(panel->closeAllState());
+    auto* launchedGrid = launched->playWindow();
+    ASSERT_TRUE(launchedGrid);
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(launchedGrid->isCameraExist(w), w == 0 || w == 2) << w;
+    launched->getLivemanager()->closeAll();
+    window->setHidden(true);
+}
+
 TEST_F(ManagerMemoryTest, SavedViewsPageWithinTheirEnds)
 {
     manager_->previewWithMultiFavors({view({0, 1}), view({2}, 1), view({3, 4, 5})});
