@@ -297,6 +297,26 @@ TEST_F(ManagerMemoryTest, SavedViewsPageWithinTheirEnds)
     }
 }
 
+// Changes to the shown view reach the stored remembered view; the other
+// views stay as they were.
+TEST_F(ManagerMemoryTest, ChangesInSavedViewModeAreStoredWithTheCurrentView)
+{
+    manager_->previewWithMultiFavors({view({0, 1}), view({5})});
+    manager_->onSwapCell(0, 1);
+    ASSERT_EQ(grid_->getSelectedWindowIndex(), 0);
+    manager_->previewWithChannel(channel(4));
+    ASSERT_TRUE(manager_->getCurMultiFavorInViewMode());
+    EXPECT_EQ(manager_->getCurMultiFavorInViewMode()->m_pChannels.size(), 3u);
+    // Swapped entries keep their row order with exchanged windows; the
+    // channel opened in the selected window is appended with its stream
+    // type.
+    EXPECT_EQ(storedMemory(), "4|2\n4|2\n7|0|1|3\n7|1|0|3\n7|4|0|3\n7|5|0|3\n");
+    // Leaving the mode by opening a list stores the plain grid again.
+    manager_->previewWithChannels({channel(3)});
+    EXPECT_FALSE(manager_->bInViewMode());
+    EXPECT_EQ(storedMemory(), "4|2\n7|3|0|3\n");
+}
+
 TEST_F(ManagerMemoryTest, EmptySavedViewListOpensNothingAndKeepsTheMode)
 {
     manager_->openVideo_atWindow_streamType(channel(1), 0, 2);
