@@ -143,8 +143,23 @@ public:
     std::string getToolbarShowText_ResultCode(int winIndex, int code);
     static std::string getNetSDKError(int code);
 
-    // Hook of the later live-preview work (saved views); nothing here.
-    virtual void updateMemory() {}
+    // --- remembered view and saved-view mode (main thread) ---------------------
+    // In QXLivePreviewManagerMemory.cpp.
+    // Stores what the grid shows as the remembered view (nothing in
+    // single-window mode).
+    virtual void updateMemory();
+    // The remembered view as it would be stored now.
+    std::vector<std::shared_ptr<QXMultiFavor>> currentPlayViewState();
+    // Reopens the remembered view.
+    void openMemory();
+    // The memory button: YES closes everything and keeps the view, NO
+    // reopens it.
+    void closeAndOpen(bool close);
+    // Plays the views one after the other; an empty list opens nothing.
+    void previewWithMultiFavors(const std::vector<std::shared_ptr<QXMultiFavor>>& views);
+    void playMultiFavor(const std::shared_ptr<QXMultiFavor>& view);
+    // The view shown in saved-view mode (nullptr outside it).
+    std::shared_ptr<QXMultiFavor> getCurMultiFavorInViewMode() const;
 
     // --- talk, stream sound, snapshot and recording -------------------------------
     // Talk on or off for the selected window (microphone permission, talk and
@@ -224,9 +239,9 @@ public:
     static uint32_t ptzCommandOfDirection(int direction);
     // A touch point above this vertical coordinate is over the delete target.
     static constexpr double kRubbishHeight = 32;
-    // Hooks of the saved views; nothing here.
-    virtual void playPreviousMultiFavor() {}
-    virtual void playNextMultiFavor() {}
+    // The views of saved-view mode, paged past the grid's ends.
+    virtual void playPreviousMultiFavor();
+    virtual void playNextMultiFavor();
     // The window of the running snapshot burst (-1 for none) and its stop.
     virtual int snapShotWndIndex();
     virtual void stopSnapshot();

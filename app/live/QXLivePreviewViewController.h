@@ -125,7 +125,7 @@ public:
     virtual void onClickFoursplitButton();
     virtual void onClickNinesplitButton();
     virtual void onClickSixteenSplitButton();
-    virtual void onClickLastMemoryButton(bool /*closeAll*/) {}
+    virtual void onClickLastMemoryButton(bool closeAll);
     // The favourites panel with the selected window's channel (none for an
     // empty window).
     virtual void onShowFavoritePanel();
