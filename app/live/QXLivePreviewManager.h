@@ -274,6 +274,10 @@ public:
     void setVideoColor_Contrast_Hue_Saturation(int brightness, int contrast, int hue, int saturation);
     void resetVideoColor();
     void setColorConfig(int winIndex);
+    // Worker thread: opens the door of the selected window's (or the
+    // target's) device; the result is a tip on the main queue.
+    void accessOpen();
+    void accessOpenOf(const DeviceTarget& target);
 
     // --- state ----------------------------------------------------------------------
     std::vector<std::shared_ptr<QXMultiFavor>> pViewsGroups;

@@ -4,10 +4,13 @@
 // copy of its record taken on the main thread; the manager's own records
 // change only on the main thread, so no lock is needed and two windows'
 // tasks never write into one record.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
+#include "app/core/MMPublicFun.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
@@ -17,6 +20,7 @@
 #include "components/video/PlayWindow.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace talvo::app {
@@ -225,6 +229,41 @@ void QXLivePreviewManager::setColorConfig(int winIndex)
             const int64_t handle = login ? login->handle : 0;
             if (!writeCfgRecord(handle, "VideoColor", channel, record.get(), sizeof *record))
                 showTipOf("common_msg_save_cfg_failed");
+        },
+        nullptr);
+}
+
+// --- door ----------------------------------------------------------------------------------------
+
+void QXLivePreviewManager::accessOpen()
+{
+    auto* grid = m_playWindow.get();
+    accessOpenOf(grid ? deviceTargetOf(grid->getSelectedWindowIndex()) : DeviceTarget{});
+}
+
+void QXLivePreviewManager::accessOpenOf(const DeviceTarget& target)
+{
+    if (!target.device) return;
+    const auto device = target.device;
+    const int channel = target.channel;
+    MMPublicFun::getDeviceLoginHandle(
+        *device, true,
+        [device, channel](LoginHandle* login) {
+            if (!login) return;
+            // A door station opens its own door; another device the door of
+            // the channel, named as text.
+            const std::string number = std::to_string(channel);
+            tagNET_CTRL_ACCESS_OPEN request{};
+            request.dwSize = sizeof request;
+            request.nChannelID = channel;
+            request.szTargetID = device->m_bVTO ? nullptr : number.c_str();
+            if (CLIENT_ControlDevice(login->handle, 254, &request, kCfgWaitMs) != 0) {
+                fd::dispatchAsyncMain([] { showTipOf("open_door_success"); });
+                return;
+            }
+            std::fprintf(stderr, "%s %d CLIENT_ControlDevice failed, error:%x\n", "accessOpen", __LINE__,
+                         CLIENT_GetLastError());
+            fd::dispatchAsyncMain([] { showTipOf("open_door_failed"); });
         },
         nullptr);
 }

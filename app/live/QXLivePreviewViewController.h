@@ -136,7 +136,7 @@ public:
     virtual void onClickTalkDown(platform::ui::Button* button);
     virtual void onClickTalkUp(platform::ui::Button* button);
     virtual void onClickAudioButton();
-    virtual void openClock() {}
+    virtual void openClock();
     virtual void fastPlayback();
     virtual bool onClickPTZButton();
     virtual void onClickFisheyeButton(bool on);

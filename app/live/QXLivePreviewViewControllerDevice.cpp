@@ -3,6 +3,7 @@
 // switch, brightness steps) with their panel events. What a worker needs is
 // taken on the main thread before it starts; panels change only there.
 #include "app/config/RemoteConfigView/QXConfigDeviceAlarmInfo.h"
+#include "app/core/Camera2Channel.h"
 #include "app/core/MMPublicFun.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
@@ -149,6 +150,30 @@ bool QXLivePreviewViewController::onDevicePanelEvent(long event, int value)
     }
     liveManager->setColorConfig(colourWin);
     return true;
+}
+
+// --- door ----------------------------------------------------------------------------------------
+
+void QXLivePreviewViewController::openClock()
+{
+    if (!m_playWindow || !liveManager || liveManager->isCurrentZeroCamera()) return;
+    const int i = m_playWindow->getSelectedWindowIndex();
+    if (i < 0) return;
+    // The predicate that enables the door button decides here too, so an
+    // enabled button always acts.
+    auto camera = m_playWindow->getCamera(i);
+    auto channel = camera ? Camera2Channel::camera2channel(camera.get()) : nullptr;
+    auto device = channel ? channel->m_pDevice : nullptr;
+    if (!channel || !(channel->m_bHaveVto || (device && device->m_bVTO))) return;
+    const QXLivePreviewManager::DeviceTarget target = liveManager->deviceTargetOf(i);
+    if (!target.device) return;
+    std::weak_ptr<QXLivePreviewManager> manager = liveManager;
+    QXHudPrecess::sharedInstance().showWaiting(
+        "",
+        [manager, target] {
+            if (auto m = manager.lock()) m->accessOpenOf(target);
+        },
+        true, nullptr);
 }
 
 }  // namespace talvo::app
