@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,40 @@ public:
     void stopPtzMovement(int winIndex = -1);
     bool ptzMoving() const;
 
+    // --- video colour and flash light (QXLivePreviewManagerDevice.cpp) -------------
+    // Where a window's settings live: its camera's device and channel (no
+    // device when the window has no camera). Taken on the main thread.
+    struct DeviceTarget {
+        std::shared_ptr<QXDevice> device;
+        int channel = 0;
+    };
+    DeviceTarget deviceTargetOf(int winIndex) const;
+    // Reads the light of the window (main thread) or of a target taken
+    // before (any thread), on the calling thread; reports kind 1. False when
+    // there is no camera or the read or its parse failed.
+    bool getFlashFlag(int winIndex);
+    bool getFlashFlagOf(const DeviceTarget& target);
+    // Switch (kind 2) and brightness step (kind 3: +10 for direction 1, -10
+    // otherwise, within 0 to 100), written behind the waiting overlay.
+    void setFlashFlag_Value(int winIndex, bool on);
+    void setFlashValue_Value(int winIndex, int direction);
+    // Any thread: the light report reaches the callback on the main queue.
+    void onFlashResult_Result(int kind, int result);
+    // Reads the window's colour; `onColorPanel` follows on the main queue
+    // when it succeeded.
+    void getColorConfig(int winIndex);
+    // The colour as the panel shows it: "brightness", "contrast", "chroma"
+    // (the hue), "saturation".
+    std::map<std::string, int> colorValues() const;
+    static int getValidValue(int value);
+    void setVideoColor_Contrast_Hue_Saturation(int brightness, int contrast, int hue, int saturation);
+    void resetVideoColor();
+    void setColorConfig(int winIndex);
+    // Worker thread: opens the door of the selected window's (or the
+    // target's) device; the result is a tip on the main queue.
+    void accessOpen();
+    void accessOpenOf(const DeviceTarget& target);
+
     // --- state ----------------------------------------------------------------------
     std::vector<std::shared_ptr<QXMultiFavor>> pViewsGroups;
     int nCurViewIndex = 0;
@@ -286,6 +321,7 @@ protected:
     int m_eptazIndex = 0, m_audioIndex = 0, m_recordIndex = 0;
     std::shared_ptr<QXSnapshotManager> snapshotManager_;
     std::shared_ptr<QXRecordVideoManager> recordVideoManager_;
+    void writeLight(int winIndex, int kind);
     struct PtzState;
     std::shared_ptr<PtzState> m_ptz;
 };

@@ -136,13 +136,13 @@ public:
     virtual void onClickTalkDown(platform::ui::Button* button);
     virtual void onClickTalkUp(platform::ui::Button* button);
     virtual void onClickAudioButton();
-    virtual void openClock() {}
+    virtual void openClock();
     virtual void fastPlayback();
     virtual bool onClickPTZButton();
     virtual void onClickFisheyeButton(bool on);
     virtual bool onClickEncodeButton();
-    virtual void onClickColorButton() {}
-    virtual void onClickFlashButton() {}
+    virtual void onClickColorButton();
+    virtual void onClickFlashButton();
     virtual void switchStreamType(int type);
     virtual void editStreamConfig(bool /*extra*/) {}
     // The chooser page for several channels.
@@ -156,6 +156,18 @@ public:
     // The talk list, presented modally in a navigation controller of its own.
     virtual void ShowTalkManager(platform::ui::Button* button);
     void onPanelEvent_Value(long event, int value) override;
+
+    // --- colour and light (QXLivePreviewViewControllerDevice.cpp) ------------------
+    void onColorPanel(int result) override;
+    void onLightPannel_Result(int kind, int result) override;
+    // Worker thread: the flash capability of the target's device, then its
+    // light read; the light panel opens from the read's report.
+    static void checkCameraFlashCapExe(std::weak_ptr<platform::ui::Responder> page,
+                                       std::weak_ptr<QXLivePreviewManager> manager,
+                                       const QXLivePreviewManager::DeviceTarget& target);
+    static bool isCurrentCameraSupportFlash(const QXLivePreviewManager::DeviceTarget& target);
+    // Panel events 52 to 57 and 4096; false for any other.
+    bool onDevicePanelEvent(long event, int value);
 
     // --- PTZ, stream and fisheye (QXLivePreviewViewControllerPanels.cpp) ---------
     bool showPTZPanel();

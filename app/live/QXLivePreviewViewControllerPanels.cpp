@@ -230,7 +230,7 @@ void QXLivePreviewViewController::onPanelEvent_Value(long event, int value)
     case 50: liveManager->ptzCommond(value != 0 ? 5 : 6); break;
     case 64: liveManager->ptzCommond(0); break;
     case 51: liveManager->ptzPreset(value); break;
-    default: break;
+    default: onDevicePanelEvent(event, value); break;
     }
 }
 
