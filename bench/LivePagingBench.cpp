@@ -38,6 +38,7 @@
 #include "app/core/Models.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "bench/BenchSupport.h"
+#include "bench/LiveBenchScreen.h"
 #include "bench/PairRatio.h"
 #include "components/login/LoginManager.h"
 #include "components/player/Player.h"
@@ -125,45 +126,7 @@ bool turnUntil(const std::function<bool()>& done, double seconds = kWaitSeconds)
     return turnUntil(done, turns, seconds);
 }
 
-struct LiveScreen {
-    LiveScreen()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string root = std::string(tmp ? tmp : "/tmp") + "/live-paging-bench-" + std::to_string(::getpid());
-        fd::PlatformConfig config;
-        config.home = root + "/home";
-        config.bundle = root + "/App.app";
-        fd::FileManager::defaultManager().createDirectory(config.bundle, true);
-        platform = std::make_unique<fd::ScopedPlatform>(config);
-        page = std::make_shared<talvo::app::QXLivePreviewViewController>();
-        navigation = std::make_shared<ui::NavigationController>(page);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        fd::MainLoop::settle();
-    }
-    ~LiveScreen()
-    {
-        if (auto* m = page->getLivemanager()) m->closeAll();
-        fd::MainLoop::settle();
-        window.reset();
-        navigation.reset();
-        page.reset();
-        fd::MainLoop::settle();
-        platform.reset();
-    }
-    std::pair<int, int> cellPixels()
-    {
-        auto* grid = page->playWindow();
-        const ui::Rect area = grid->getPageWindow()->cellAt(0)->getDispalyView()->bounds();
-        const double scale = talvo::platform::media::displayScale();
-        return {int(std::lround(area.width() * scale)), int(std::lround(area.height() * scale))};
-    }
-    std::unique_ptr<fd::ScopedPlatform> platform;
-    std::shared_ptr<talvo::app::QXLivePreviewViewController> page;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ui::Window> window;
-};
+using talvo::bench::LiveScreen;
 
 struct FlipTimes {
     std::vector<double> lastPicture;  // page change to the 16th new first picture
@@ -367,7 +330,7 @@ void BM_Pair_LivePaging(benchmark::State& state)
     talvo::bench::PairTimes t;
     FlipTimes flips;
     {
-        LiveScreen screen;
+        LiveScreen screen("live-paging-bench");
         auto* grid = screen.page->playWindow();
         grid->setSplitMode(kSplit);
         fd::MainLoop::settle();

@@ -29,6 +29,7 @@
 #include "app/core/Models.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "bench/BenchSupport.h"
+#include "bench/LiveBenchScreen.h"
 #include "bench/PairRatio.h"
 #include "components/login/LoginManager.h"
 #include "components/player/Player.h"
@@ -101,46 +102,7 @@ void onShown(int index, const FRAME_DECODE_INFO&)
     g_firstShown.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
 }
 
-struct LiveScreen {
-    LiveScreen()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string root = std::string(tmp ? tmp : "/tmp") + "/live-preview-bench-" + std::to_string(::getpid());
-        fd::PlatformConfig config;
-        config.home = root + "/home";
-        config.bundle = root + "/App.app";
-        fd::FileManager::defaultManager().createDirectory(config.bundle, true);
-        platform = std::make_unique<fd::ScopedPlatform>(config);
-        page = std::make_shared<talvo::app::QXLivePreviewViewController>();
-        navigation = std::make_shared<ui::NavigationController>(page);
-        window = std::make_shared<ui::Window>();
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        fd::MainLoop::settle();
-    }
-    ~LiveScreen()
-    {
-        if (auto* m = page->getLivemanager()) m->closeAll();
-        fd::MainLoop::settle();
-        window.reset();
-        navigation.reset();
-        page.reset();
-        fd::MainLoop::settle();
-        platform.reset();
-    }
-    // Window 0's picture size in pixels.
-    std::pair<int, int> cellPixels()
-    {
-        auto* grid = page->playWindow();
-        const ui::Rect area = grid->getPageWindow()->cellAt(0)->getDispalyView()->bounds();
-        const double scale = talvo::platform::media::displayScale();
-        return {int(std::lround(area.width() * scale)), int(std::lround(area.height() * scale))};
-    }
-    std::unique_ptr<fd::ScopedPlatform> platform;
-    std::shared_ptr<talvo::app::QXLivePreviewViewController> page;
-    std::shared_ptr<ui::NavigationController> navigation;
-    std::shared_ptr<ui::Window> window;
-};
+using talvo::bench::LiveScreen;
 
 int g_round = 0;
 
@@ -250,7 +212,7 @@ void BM_Pair_LiveTapToFirstFrame(benchmark::State& state)
     }
     talvo::bench::PairTimes t;
     {
-        LiveScreen screen;
+        LiveScreen screen("live-preview-bench");
         const auto [w, h] = screen.cellPixels();
         OffscreenView view(std::max(1, w), std::max(1, h));
         Talvo::Mobile::Player::setDecodeTap(&onShown);
@@ -306,7 +268,7 @@ void BM_CpuPerWindow_App(benchmark::State& state)
         state.SkipWithError("the demo device did not start");
         return;
     }
-    LiveScreen screen;
+    LiveScreen screen("live-preview-bench");
     auto* grid = screen.page->playWindow();
     grid->setSplitMode(kWindows);
     fd::MainLoop::settle();
