@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigViewController.h"
 #include "app/core/Models.h"
@@ -104,11 +105,7 @@ LoopFigures driveLoop(double seconds, const std::function<void(double)>& each)
 void BM_ConfigMenuWhileTheAnswerIsHeld(benchmark::State& state)
 {
     talvo::test::TempDir dir("config-menu-wait-bench");
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-    fd::PlatformConfig config;
-    config.home = dir.file("home");
-    config.bundle = dir.file("App.app");
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
     app::QXConfigration::shareInstance().createSupportFolder();
     app::QXDataBaseOperation::shareInstance().createDevicesSQL();
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
@@ -86,11 +87,7 @@ void BM_DoorAnswerToTalk(benchmark::State& state)
     talvo::platform::audio::configure(sound);
 
     talvo::test::TempDir dir("door-answer-bench");
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-    fd::PlatformConfig config;
-    config.home = dir.file("home");
-    config.bundle = dir.file("App.app");
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
     fd::Application::shared().launch();
     app::QXConfigration::shareInstance().createSupportFolder();
     static auto callback = app::GlobalLoginCallback::init();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/core/QXConfigration.h"
 #include "app/door/DoorCallingViewController.h"
@@ -56,11 +57,7 @@ void putBack(ui::Window& window, const std::shared_ptr<ui::ViewController>& root
 void BM_DoorRing(benchmark::State& state)
 {
     talvo::test::TempDir dir("door-ring-bench");
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-    fd::PlatformConfig config;
-    config.home = dir.file("home");
-    config.bundle = dir.file("App.app");
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
     fd::Application::shared().launch();  // active: calls ring
     app::QXConfigration::shareInstance().createSupportFolder();
     auto& store = app::DoorDataBaseOperation::shareInstance();

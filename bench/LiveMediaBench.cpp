@@ -35,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/QXConfigration.h"
@@ -221,11 +222,7 @@ struct Stand {
 
     bool start()
     {
-        std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-        fd::PlatformConfig config;
-        config.home = dir.file("home");
-        config.bundle = dir.file("App.app");
-        platform = std::make_unique<fd::ScopedPlatform>(config);
+        platform = std::make_unique<fd::ScopedPlatform>(talvo::bench::appBundleConfig(dir));
         fd::Application::shared().launch();
         app::QXConfigration::shareInstance().createSupportFolder();
         static auto callback = app::GlobalLoginCallback::init();

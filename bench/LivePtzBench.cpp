@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/QXConfigration.h"
@@ -63,11 +64,7 @@ bool spinUntil(const std::function<bool()>& done)
 void BM_LivePtzTouchToPacket(benchmark::State& state)
 {
     test::TempDir dir("live-ptz-bench");
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-    fd::PlatformConfig config;
-    config.home = dir.file("home");
-    config.bundle = dir.file("App.app");
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
     fd::Application::shared().launch();
     app::QXConfigration::shareInstance().createSupportFolder();
     static auto callback = app::GlobalLoginCallback::init();

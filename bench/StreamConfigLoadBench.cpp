@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/AppBundle.h"
 #include "PairRatio.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
 #include "app/config/Share/Manager/streamConfig/StreamConfigManager.h"
@@ -58,11 +59,7 @@ bool bareLoad(int64_t login)
 void BM_StreamConfigLoad(benchmark::State& state)
 {
     talvo::test::TempDir dir("stream-config-bench");
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
-    fd::PlatformConfig config;
-    config.home = dir.file("home");
-    config.bundle = dir.file("App.app");
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
     app::QXConfigration::shareInstance().createSupportFolder();
     app::QXDataBaseOperation::shareInstance().createDevicesSQL();
 
