@@ -2,6 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "app/live/DirectWindowPolicy.h"
+#include "app/live/LiveGridLook.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "components/video/PlayWindow.h"
@@ -63,18 +64,9 @@ void QXEmapLivePreviewViewController::startPreview()
     auto& grid = *m_playWindow;
     grid.setWindowPolicy(std::make_shared<DirectWindowPolicy>());
     m_manager->setMPlayWindow(m_playWindow.get());
-    grid.setPlayWinBGColor(HexColor::colour_window_background_n());
-    grid.setCellBorderColor(HexColor::colour_window_dividingline_n());
+    applyLiveGridLook(grid);
     grid.setOpenImage("");
     grid.setSplitMode(1);
-    grid.setRefreshImage("livepreview_body_refresh_n");
-    grid.setBtnWithMargin(5, 5);
-    grid.setBtnWidth(10);
-    grid.setToolbarHeight(15);
-    grid.setToolbarTextFont(ui::Font::fontWithName("Arial", 10));
-    grid.setToolbarTextColor(HexColor::colour_window_informationbartext());
-    grid.setSurfaceBGColor(HexColor::colour_window_background_n(), HexColor::colour_window_background_h());
-    grid.setToolbarBGColor(HexColor::colour_window_informationbar_n(), HexColor::colour_window_informationbar_h());
     grid.setWindowListener(m_manager);
     m_manager->setBSingleWin(true);
     m_manager->setBAudioOpened(false);

@@ -12,6 +12,7 @@
 #include "app/live/ColorPanel.h"
 #include "app/live/ControlPanel.h"
 #include "app/live/DirectWindowPolicy.h"
+#include "app/live/LiveGridLook.h"
 #include "app/live/EncodePanel.h"
 #include "app/live/HorizontalButtomBar.h"
 #include "app/live/LightPanel.h"
@@ -127,9 +128,7 @@ void QXLivePreviewViewController::createPlayWindow()
     liveManager->setMPlayWindow(m_playWindow.get());
 
     auto& grid = *m_playWindow;
-    grid.setBtnWithMargin(5, 5);
-    grid.setBtnWidth(10);
-    grid.setRefreshImage("livepreview_body_refresh_n");
+    applyLiveGridLook(grid);
     const char* arrows[] = {"ptz_arrow_left_h",    "ptz_arrow_right_h",   "ptz_arrow_up_h",
                             "ptz_arrow_down_h",    "ptz_arrow_leftup_h",  "ptz_arrow_rightup_h",
                             "ptz_arrow_leftdown_h", "ptz_arrow_rightdown_h"};
@@ -137,13 +136,6 @@ void QXLivePreviewViewController::createPlayWindow()
     grid.setToolbarImage(recordIndex, "livepreview_body_video_n", "livepreview_body_video_h");
     grid.setToolbarImage(audioIndex, "livepreview_body_talk_n", "livepreview_body_talk_h");
     grid.setToolbarImage(eptzIndex, "livepreview_body_eptz_n", "livepreview_body_eptz_h");
-    grid.setToolbarHeight(15);
-    grid.setToolbarTextFont(ui::Font::fontWithName("Arial", 10));
-    grid.setCellBorderColor(HexColor::colour_window_dividingline_n());
-    grid.setToolbarTextColor(HexColor::colour_window_informationbartext());
-    grid.setSurfaceBGColor(HexColor::colour_window_background_n(), HexColor::colour_window_background_h());
-    grid.setToolbarBGColor(HexColor::colour_window_informationbar_n(), HexColor::colour_window_informationbar_h());
-    grid.setPlayWinBGColor(HexColor::colour_window_background_n());
     if (m_bSingleWin) {
         grid.setSplitMode(1);
     } else {

@@ -9,6 +9,7 @@
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/live/DirectWindowPolicy.h"
+#include "app/live/LiveGridLook.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
@@ -78,17 +79,8 @@ void QXRegionEditViewController::viewDidLoad()
     m_playWindow->setWindowListener(m_live);
     m_live->setMPlayWindow(m_playWindow.get());
     PlayWindow& grid = *m_playWindow;
-    grid.setPlayWinBGColor(HexColor::colour_window_background_n());
-    grid.setCellBorderColor(HexColor::colour_window_dividingline_n());
+    applyLiveGridLook(grid);
     grid.setSplitMode(1);
-    grid.setRefreshImage("livepreview_body_refresh_n");
-    grid.setBtnWithMargin(5, 5);
-    grid.setBtnWidth(10);
-    grid.setToolbarHeight(15);
-    grid.setToolbarTextFont(ui::Font::fontWithName("Arial", 10));
-    grid.setToolbarTextColor(HexColor::colour_window_informationbartext());
-    grid.setSurfaceBGColor(HexColor::colour_window_background_n(), HexColor::colour_window_background_h());
-    grid.setToolbarBGColor(HexColor::colour_window_informationbar_n(), HexColor::colour_window_informationbar_h());
 
     auto self = weakPage(*this);
     configNavButton(*this, "common_nav_back", 0, [self] {
