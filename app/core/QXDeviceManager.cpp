@@ -30,7 +30,6 @@ namespace {
 constexpr int kTalkWaitMs = 2000;
 constexpr int kQueryWaitMs = 5000;
 constexpr int kHangUpWaitMs = 1000;
-constexpr int kHangUpControl = 423;
 constexpr int32_t kVideoTalkSubClass = 1;
 constexpr int kCallStateCalling = EM_NET_VTP_CALL_STATE_TYPE_CALLING;
 
@@ -341,7 +340,7 @@ static void qxTalkStopWork(QXDeviceManager& manager, const StopContext& context)
             hangUp.emSubClassID = kVideoTalkSubClass;
             if (context.call->toChannel) hangUp.szTargetID = context.call->channelText.c_str();
             putText(hangUp.szCallID, context.call->callId);
-            CLIENT_ControlDevice(handle.handle, kHangUpControl, &hangUp, kHangUpWaitMs);
+            CLIENT_ControlDevice(handle.handle, NET_CTRL_VTP_HANGUP, &hangUp, kHangUpWaitMs);
             forgetCallId(context.call->event);
         }
         CLoginManager::instance()->release(info.strDeviceID.c_str());

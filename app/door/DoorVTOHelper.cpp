@@ -10,8 +10,6 @@ namespace talvo::app {
 
 namespace {
 
-constexpr int kHangUpControl = 423;
-
 // The call id into a 128-byte field: at most 127 bytes and the terminator.
 template <std::size_t N>
 void putCallId(char (&field)[N], const std::string& text)
@@ -59,7 +57,7 @@ void DoorVTOHelper::disconnectCall(int64_t loginHandle, const std::string& callI
     hangUp.dwSize = sizeof hangUp;
     hangUp.emSubClassID = kSubClassGSM;
     putCallId(hangUp.szCallID, callId);
-    CLIENT_ControlDevice(loginHandle, kHangUpControl, &hangUp, kHangUpWaitMs);
+    CLIENT_ControlDevice(loginHandle, NET_CTRL_VTP_HANGUP, &hangUp, kHangUpWaitMs);
 }
 
 }  // namespace talvo::app

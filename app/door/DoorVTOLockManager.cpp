@@ -10,12 +10,6 @@
 
 namespace talvo::app {
 
-namespace {
-
-constexpr int kOpenDoorControl = 254;
-
-}  // namespace
-
 void DoorVTOLockManager::tryVTOOpenAction(const std::shared_ptr<DoorDevice>& device, int32_t channel)
 {
     if (!device) return;
@@ -26,7 +20,7 @@ void DoorVTOLockManager::tryVTOOpenAction(const std::shared_ptr<DoorDevice>& dev
             open.dwSize = sizeof open;
             open.nChannelID = channel;
             open.szTargetID = nullptr;
-            if (CLIENT_ControlDevice(handle ? handle->handle : 0, kOpenDoorControl, &open,
+            if (CLIENT_ControlDevice(handle ? handle->handle : 0, NET_CTRL_ACCESS_OPEN, &open,
                                      DoorVTOHelper::kOpenDoorWaitMs)) {
                 doorTip("open_door_success");
                 return;

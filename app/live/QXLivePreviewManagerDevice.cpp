@@ -257,7 +257,7 @@ void QXLivePreviewManager::accessOpenOf(const DeviceTarget& target)
             request.dwSize = sizeof request;
             request.nChannelID = channel;
             request.szTargetID = device->m_bVTO ? nullptr : number.c_str();
-            if (CLIENT_ControlDevice(login->handle, 254, &request, kCfgWaitMs) != 0) {
+            if (CLIENT_ControlDevice(login->handle, NET_CTRL_ACCESS_OPEN, &request, kCfgWaitMs) != 0) {
                 fd::dispatchAsyncMain([] { showTipOf("open_door_success"); });
                 return;
             }
