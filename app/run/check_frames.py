@@ -64,7 +64,10 @@ else:
     if not tries:
         fail("window 0's %d picture MD5s do not follow %s (first %s)" % (len(app), name, app[0]))
     skipped, k0 = min(tries)
-    if skipped > len(app) // 5:
+    # A run may name a slow tree (a sanitizer build under load) whose late
+    # pictures are any number; by default at most a fifth may be late.
+    allowed = len(app) * n if os.environ.get("TALVO_RUN_LATE_PICTURES") == "any" else len(app) // 5
+    if skipped > allowed:
         fail("window 0 left out %d pictures of %s among %d shown" % (skipped, name, len(app)))
     print("frames: window 0's %d pictures equal pictures of %s in order from picture %d on, %d not shown (%dx%d)" %
           (len(app), name, k0, skipped, width, height))

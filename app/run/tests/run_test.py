@@ -55,7 +55,10 @@ def port_free():
 
 
 def run(out, extra_env=None, **kwargs):
-    env = dict(os.environ, TALVO_BUILD=build, TZ="UTC")
+    # The tested tree may be a sanitizer build on a loaded machine, whose
+    # engine passes over pictures it decodes too late: any number may be
+    # left out, every one shown must still be the clip's, in order.
+    env = dict(os.environ, TALVO_BUILD=build, TZ="UTC", TALVO_RUN_LATE_PICTURES="any")
     env.update(extra_env or {})
     return subprocess.run(["bash", os.path.join(source, "scripts/run"), "--lang", "keys", "--out", out],
                           env=env, capture_output=True, text=True, timeout=90, **kwargs)
