@@ -161,6 +161,12 @@ public:
     void playMultiFavor(const std::shared_ptr<QXMultiFavor>& view);
     // The view shown in saved-view mode (nullptr outside it).
     std::shared_ptr<QXMultiFavor> getCurMultiFavorInViewMode() const;
+    // Stores the windows of the current page as a new saved view with this
+    // name, numbered within the page.
+    void saveCurrentView(const std::string& name);
+    // Every channel of the views of saved-view mode, each once, in order of
+    // first appearance.
+    std::vector<std::shared_ptr<QXChannel>> channelsBindtoViews() const;
 
     // --- talk, stream sound, snapshot and recording -------------------------------
     // Talk on or off for the selected window (microphone permission, talk and

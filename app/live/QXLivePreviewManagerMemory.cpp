@@ -4,6 +4,7 @@
 // its own lock.
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "app/core/Camera2Channel.h"
 #include "app/core/QXConfigration.h"
@@ -12,10 +13,12 @@
 #include "app/core/QXWindowMemory.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "components/player/PlatformCamera.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace talvo::app {
 
 using Talvo::Mobile::DirectRTCamera;
+namespace fd = platform::foundation;
 
 namespace {
 
@@ -159,6 +162,58 @@ std::shared_ptr<QXMultiFavor> QXLivePreviewManager::getCurMultiFavorInViewMode()
 {
     if (!m_bInViewMode || nCurViewIndex < 0 || nCurViewIndex >= static_cast<int>(pViewsGroups.size())) return nullptr;
     return pViewsGroups[static_cast<size_t>(nCurViewIndex)];
+}
+
+void QXLivePreviewManager::saveCurrentView(const std::string& name)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    auto view = std::make_shared<QXMultiFavor>();
+    const int cells = grid->getPageCellNumber();
+    view->m_nWndMod = cells;
+    // The field keeps 79 bytes and never ends inside a character.
+    view->m_szName = name;
+    view->m_nType = 1;
+    const auto& devices = QXConfigration::shareInstance().pDevicesArray_;
+    const int first = cells * grid->getCurrentPage();
+    for (int p = first; cells > 0 && p < first + cells; ++p) {
+        const int w = grid->getIndexByWinPosition(p);
+        if (!grid->isCameraExist(w)) continue;
+        // A window in fast playback is saved as the live camera beside it.
+        auto camera = liveCameraOfWindow(*grid, w);
+        if (!camera) continue;
+        auto device = std::find_if(devices.begin(), devices.end(), [&](const std::shared_ptr<QXDevice>& d) {
+            return d && d->m_szUUID == camera->loginDeviceInfo.strDeviceID;
+        });
+        if (device == devices.end()) continue;
+        const auto& channels = (*device)->m_Channels;
+        auto channel = std::find_if(channels.begin(), channels.end(), [&](const std::shared_ptr<QXChannel>& c) {
+            return c && c->m_nChannel == camera->channel;
+        });
+        if (channel == channels.end()) continue;
+        auto entry = std::make_shared<QXWindowMemory>();
+        entry->pChannel = *channel;
+        entry->nStreamType = camera->streamType;
+        entry->nWindowID = p - first;
+        view->m_pChannels.push_back(std::move(entry));
+    }
+    QXDataBaseOperation::shareInstance().addMultiFavor(view);
+    QXConfigration::shareInstance().pMultiFavorsArray_.push_back(view);
+    fd::NotificationCenter::defaultCenter().post("ViewGroupChanged");
+}
+
+std::vector<std::shared_ptr<QXChannel>> QXLivePreviewManager::channelsBindtoViews() const
+{
+    std::vector<std::shared_ptr<QXChannel>> out;
+    std::unordered_set<const QXChannel*> seen;
+    for (const auto& view : pViewsGroups) {
+        if (!view) continue;
+        for (const auto& member : view->m_pChannels)
+            if (auto memory = std::dynamic_pointer_cast<QXWindowMemory>(member);
+                memory && memory->pChannel && seen.insert(memory->pChannel.get()).second)
+                out.push_back(memory->pChannel);
+    }
+    return out;
 }
 
 }  // namespace talvo::app

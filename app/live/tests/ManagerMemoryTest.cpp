@@ -13,6 +13,7 @@
 #include "app/core/QXWindowMemory.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/player/PlatformCamera.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace talvo::app::test {
 namespace {
@@ -65,6 +66,7 @@ protected:
         for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
         QXConfigration::shareInstance().pDevicesArray_.clear();
         QXConfigration::shareInstance().pMemoryFavors_.clear();
+        QXConfigration::shareInstance().pMultiFavorsArray_.clear();
         QXDataBaseOperation::resetShareInstance();
         LivePageTest::TearDown();
     }
@@ -344,6 +346,106 @@ TEST_F(ManagerMemoryTest, ThreeRememberedViewsRestoreInSavedViewMode)
     EXPECT_EQ(windows(), "0:0/3 ");
     manager_->playNextMultiFavor();
     EXPECT_EQ(windows(), "0:1/3 1:2/3 ");
+}
+
+// The second page of a 4-split saved as a view: its windows are numbered
+// within the page, a window in fast playback is saved by its live camera,
+// windows of other pages and windows whose device or channel is gone add
+// nothing; the name keeps 79 bytes without splitting a character.
+TEST_F(ManagerMemoryTest, SecondPageOfAFourSplitIsSavedAsWindowsZeroToThree)
+{
+    int posted = 0;
+    auto token = std::make_shared<int>(0);
+    fd::NotificationCenter::defaultCenter().addObserver<int>(
+        token, "ViewGroupChanged", fd::Value(), [&posted](int&, const fd::Notification&) { ++posted; });
+    manager_->openVideo_atWindow_streamType(channel(0), 0, 3);
+    manager_->openVideo_atWindow_streamType(channel(1), 4, 2);
+    manager_->openVideo_atWindow_streamType(channel(2), 6, 3);
+    manager_->openVideo_atWindow_streamType(channel(3), 7, 2);
+    manager_->openVideo_atWindow_streamType(channel(4), 8, 3);
+    DirectPBCamera replay;
+    replay.loginDeviceInfo = camera(7)->loginDeviceInfo;
+    replay.channel = 3;
+    replay.streamType = 1;
+    ASSERT_TRUE(grid_->addBrotherCamera(7, QXLivePreviewManager::kFastPlaybackIndexBase, &replay));
+    grid_->switchPlayer(7, true);
+    ASSERT_FALSE(camera(7)) << "window 7 shows its replay";
+    grid_->switchToPage(4);
+    ASSERT_EQ(grid_->getCurrentPage(), 1);
+
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xE8\xA7\x86";  // 90 bytes of three-byte characters
+    manager_->saveCurrentView(name);
+    const std::string kept = name.substr(0, 78);
+    std::string keptHex;
+    for (int i = 0; i < 26; ++i) keptHex += "E8A786";
+    EXPECT_EQ(sqlite("SELECT FAVORID > 0, hex(NAME) = '" + keptHex +
+                     "', WNDMOD, TYPE FROM MULTIFAVOR WHERE TYPE = 1;"
+                     "SELECT R.DEVICEID, R.CHANNELID, R.WNDID, R.STREAMTYPE FROM R_FAVOR_CHANNEL R JOIN MULTIFAVOR M "
+                     "ON M.FAVORID = R.FAVORID WHERE M.TYPE = 1 ORDER BY R.ROWID;"),
+              "1|1|4|1\n7|1|0|2\n7|2|2|3\n7|3|3|2\n");
+    auto& views = QXConfigration::shareInstance().pMultiFavorsArray_;
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_GT(views[0]->m_nFavorID, 0);
+    EXPECT_EQ(views[0]->m_szName.str(), kept);
+    // Once by the database and once by the manager.
+    EXPECT_EQ(posted, 2);
+
+    // The same page again with window 4 on a channel its device lacks and
+    // window 6 on a device no longer in the list.
+    DirectRTCamera missingChannel;
+    missingChannel.loginDeviceInfo = camera(4)->loginDeviceInfo;
+    missingChannel.channel = 9;
+    missingChannel.streamType = 3;
+    DirectRTCamera goneDevice;
+    goneDevice.loginDeviceInfo = camera(6)->loginDeviceInfo;
+    goneDevice.loginDeviceInfo.strDeviceID = "gone";
+    goneDevice.channel = 2;
+    goneDevice.streamType = 3;
+    grid_->addCamera(&missingChannel, 4);
+    grid_->addCamera(&goneDevice, 6);
+    manager_->saveCurrentView("Second");
+    EXPECT_EQ(sqlite("SELECT R.CHANNELID, R.WNDID FROM R_FAVOR_CHANNEL R JOIN MULTIFAVOR M ON M.FAVORID = R.FAVORID "
+                     "WHERE M.NAME = 'Second';"),
+              "3|3\n");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(posted, 4);
+
+    // A restarted app lists both and plays them page by page.
+    relaunch();
+    ASSERT_EQ(views.size(), 2u);
+    manager_->previewWithMultiFavors(views);
+    EXPECT_EQ(windows(), "0:1/2 2:2/3 3:3/2 ");
+    EXPECT_EQ(manager_->channelsBindtoViews().size(), 3u);
+    manager_->playNextMultiFavor();
+    EXPECT_EQ(windows(), "3:3/2 ");
+}
+
+// Dragging a window onto the delete target and switching the stream in
+// saved-view mode change the current view's entries, which are stored.
+TEST_F(ManagerMemoryTest, DragAndStreamSwitchInSavedViewModeChangeTheCurrentView)
+{
+    manager_->previewWithMultiFavors({view({0, 1, 2}), view({3})});
+    ASSERT_EQ(grid_->getSelectedWindowIndex(), 0);
+    manager_->switchStream(0);
+    ASSERT_EQ(camera(0)->streamType, 2);
+    EXPECT_FALSE(manager_->onMoveWindowEnd(1, {10, 5}));
+    EXPECT_FALSE(grid_->isCameraExist(1));
+    EXPECT_EQ(storedMemory(), "4|2\n4|2\n7|0|0|2\n7|2|2|3\n7|3|0|3\n");
+    // A drop outside the target removes nothing.
+    EXPECT_FALSE(manager_->onMoveWindowEnd(2, {10, 200}));
+    EXPECT_TRUE(grid_->isCameraExist(2));
+    EXPECT_EQ(manager_->getCurMultiFavorInViewMode()->m_pChannels.size(), 2u);
+}
+
+TEST_F(ManagerMemoryTest, ChannelsBoundToViewsAreListedOnceInOrderOfFirstAppearance)
+{
+    EXPECT_TRUE(manager_->channelsBindtoViews().empty());
+    manager_->previewWithMultiFavors({view({2, 0}), view({0, 5, 2}), view({}), view({1})});
+    std::vector<int> numbers;
+    for (const auto& ch : manager_->channelsBindtoViews()) numbers.push_back(ch->m_nChannel);
+    EXPECT_EQ(numbers, (std::vector<int>{2, 0, 5, 1}));
+    EXPECT_EQ(manager_->channelsBindtoViews().front(), channel(2)) << "the devices' own channel objects";
 }
 
 }  // namespace
