@@ -368,8 +368,12 @@ void forgetLoadedLists()
     app::QXDataBaseOperation::resetShareInstance();
 }
 
+// Ours on the main thread: the database load, the page built, the memory
+// button's tap.
+std::vector<double> g_oursLoad, g_oursPage, g_oursTap;
+
 // Ours: the load, the page, the memory button, the 16 first pictures.
-double launchOurs(std::pair<int, int>* cellPixels)
+double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
 {
     forgetLoadedLists();
     for (auto& t : g_firstShown) t = 0;
@@ -379,13 +383,20 @@ double launchOurs(std::pair<int, int>* cellPixels)
         const auto t0 = Clock::now();
         auto& db = app::QXDataBaseOperation::shareInstance();
         if (!db.GetDevicesFromSql() || !db.GetChannelRelatedObjectsFromSql()) return -1;
+        const auto loaded = Clock::now();
         Page page;
+        const auto built = Clock::now();
         auto panel = page.page->controlPanel();
         if (!panel || !panel->btnCloseOpen_ || !panel->closeAllState()) {
             std::fprintf(stderr, "launch: the page offers no restore\n");
             return -1;
         }
         panel->btnCloseOpen_->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+        if (record) {
+            g_oursLoad.push_back(std::chrono::duration<double>(loaded - t0).count());
+            g_oursPage.push_back(std::chrono::duration<double>(built - loaded).count());
+            g_oursTap.push_back(std::chrono::duration<double>(Clock::now() - built).count());
+        }
         const bool shown = turnUntil([] { return g_shown.load() == kWindows; });
         if (shown) {
             Clock::rep last = 0;
@@ -425,6 +436,8 @@ struct BarePort {
         p->firstFrame.compare_exchange_strong(none, nowTicks());
     }
 };
+
+std::vector<double> g_directLogin;  // the direct side's login alone
 
 // Direct: a login, then 16 threads that wait for the go and each open a
 // port and start their channel's live stream into it.
@@ -470,6 +483,7 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
     int error = 0;
     const LLONG handle =
         CLIENT_LoginEx2("127.0.0.1", port, "admin", "admin", EM_LOGIN_SPEC_CAP_MOBILE, nullptr, nullptr, &error);
+    g_directLogin.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     {
         std::lock_guard<std::mutex> lk(m);
         login = handle;
@@ -557,14 +571,14 @@ void BM_Pair_LaunchWithRememberedView16(benchmark::State& state)
     for (auto _ : state) {
         // One untimed round of each: the engine and the SDK warm.
         std::pair<int, int> cell{160, 90};
-        if (launchOurs(&cell) < 0) {
+        if (launchOurs(&cell, false) < 0) {
             state.SkipWithError("the restored windows showed no picture");
             break;
         }
         std::vector<std::unique_ptr<OffscreenView>> views;
         for (int i = 0; i < kWindows; ++i)
             views.push_back(std::make_unique<OffscreenView>(std::max(1, cell.first), std::max(1, cell.second)));
-        if (launchDirect(device.port(), streamType, views) < 0 ||
+        if (launchDirect(device.port(), streamType, views) < 0 || (g_directLogin.clear(), false) ||
             !tb::alternate(kLaunchRounds, [] { return launchOurs(nullptr); },
                            [&] { return launchDirect(device.port(), streamType, views); }, t)) {
             state.SkipWithError("a launch or a direct start showed no picture");
@@ -580,8 +594,12 @@ void BM_Pair_LaunchWithRememberedView16(benchmark::State& state)
     tb::printPair("Launch with a 16-window remembered view",
                   "database load, live page, memory button to 16 first pictures",
                   "login + 16 CLIENT_StartRealPlay + PLAY_ ports launched together to 16 first pictures", t);
-    std::printf("  ours median %.1f ms, direct median %.1f ms, allowed 1.1 x direct + 50 ms = %.1f ms: %s\n",
-                ours * 1e3, direct * 1e3, allowed * 1e3, ours <= allowed ? "met" : "MISSED");
+    std::printf("  ours median %.1f ms, direct median %.1f ms (its login alone %.1f ms), ours' load %.1f ms, page %.1f ms, memory button's tap %.1f ms; allowed 1.1 x direct + 50 ms "
+                "= %.1f ms: %s\n",
+                ours * 1e3, direct * 1e3, tb::medianOf(g_directLogin) * 1e3,
+                tb::medianOf(g_oursLoad) * 1e3, tb::medianOf(g_oursPage) * 1e3, tb::medianOf(g_oursTap) * 1e3,
+                allowed * 1e3,
+                ours <= allowed ? "met" : "MISSED");
     std::fflush(stdout);
 }
 
