@@ -15,7 +15,7 @@
 //   groups, saved views and the remembered view, as a restarted app reads
 //   them) through building the live page in a window and its memory button
 //   restoring the 16-window view, to all 16 windows having shown a first
-//   picture; beside a login and 16 direct live starts launched together
+//   picture; beside a login (the players' own login path) and 16 direct live starts launched together
 //   from 16 waiting threads (each a PLAY_ port into an offscreen view of the
 //   cell's size and CLIENT_StartRealPlay into it) to 16 first pictures. Both
 //   against one demo device in a child process (16 channels of a 320x180
@@ -61,6 +61,7 @@
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindow.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "p2p/namesolution/DeviceHandle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
@@ -437,6 +438,7 @@ struct BarePort {
     }
 };
 
+int g_directRound = 0;
 std::vector<double> g_directLogin;  // the direct side's login alone
 
 // Direct: a login, then 16 threads that wait for the go and each open a
@@ -480,9 +482,18 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
         cv.wait(lk, [&] { return ready == kWindows; });
     }
     const auto t0 = Clock::now();
-    int error = 0;
-    const LLONG handle =
-        CLIENT_LoginEx2("127.0.0.1", port, "admin", "admin", EM_LOGIN_SPEC_CAP_MOBILE, nullptr, nullptr, &error);
+    // The players' own login path, for a device never logged in before.
+    TagLoginDeviceInfo info;
+    info.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
+    info.strDeviceID = "live-memory-direct-" + std::to_string(++g_directRound);
+    info.strDomain = "127.0.0.1";
+    info.strUser = "admin";
+    info.strPassword = "admin";
+    info.nPort = port;
+    info.useThread = true;
+    std::string server;
+    LoginHandle loginHandle = GetDeviceHandle(info, server);
+    const LLONG handle = loginHandle.handle;
     g_directLogin.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     {
         std::lock_guard<std::mutex> lk(m);
@@ -518,7 +529,7 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
         PLAY_ReleasePort(p.port);
         p.port = -1;
     }
-    if (handle != 0) CLIENT_Logout(handle);
+    if (handle != 0) ReleaseDeviceHandle(loginHandle);
     turnUntil([] { return false; }, 0.5);
     return t;
 }
