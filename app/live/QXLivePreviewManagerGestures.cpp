@@ -189,11 +189,18 @@ bool QXLivePreviewManager::onMoveWindowEnd(int winIndex, ui::Point point)
     if (m_bInViewMode && camera && nCurViewIndex >= 0 && nCurViewIndex < static_cast<int>(pViewsGroups.size()) &&
         pViewsGroups[nCurViewIndex]) {
         auto& members = pViewsGroups[nCurViewIndex]->m_pChannels;
-        auto it = std::find_if(members.begin(), members.end(), [&](const std::shared_ptr<FavorMember>& m) {
+        auto sameChannel = [&](const std::shared_ptr<FavorMember>& m) {
             const QXChannel* ch = m ? m->memberChannel() : nullptr;
             return ch && ch->m_nChannel == camera->channel && ch->m_pDevice &&
                    ch->m_pDevice->m_szUUID == camera->loginDeviceInfo.strDeviceID;
+        };
+        // A channel shown in two windows of the view: the entry of the
+        // dragged window goes, not the first one with that channel.
+        auto it = std::find_if(members.begin(), members.end(), [&](const std::shared_ptr<FavorMember>& m) {
+            auto memory = std::dynamic_pointer_cast<QXWindowMemory>(m);
+            return memory && memory->nWindowID == winIndex && sameChannel(m);
         });
+        if (it == members.end()) it = std::find_if(members.begin(), members.end(), sameChannel);
         if (it != members.end()) members.erase(it);
     }
     closeAt_removeCamera(winIndex, true);

@@ -438,6 +438,19 @@ TEST_F(ManagerMemoryTest, DragAndStreamSwitchInSavedViewModeChangeTheCurrentView
     EXPECT_EQ(manager_->getCurMultiFavorInViewMode()->m_pChannels.size(), 2u);
 }
 
+// A channel shown in two windows of the view: dragging the second away
+// removes its own entry; the first window stays in the stored view.
+TEST_F(ManagerMemoryTest, DraggingAChannelShownTwiceRemovesTheDraggedWindowsEntry)
+{
+    manager_->previewWithMultiFavors({view({1, 2, 3, 1})});
+    EXPECT_FALSE(manager_->onMoveWindowEnd(3, {10, 5}));
+    EXPECT_EQ(windows(), "0:1/3 1:2/3 2:3/3 ");
+    EXPECT_EQ(storedMemory(), "4|2\n7|1|0|3\n7|2|1|3\n7|3|2|3\n");
+    relaunch();
+    manager_->openMemory();
+    EXPECT_EQ(windows(), "0:1/3 1:2/3 2:3/3 ");
+}
+
 TEST_F(ManagerMemoryTest, ChannelsBoundToViewsAreListedOnceInOrderOfFirstAppearance)
 {
     EXPECT_TRUE(manager_->channelsBindtoViews().empty());
