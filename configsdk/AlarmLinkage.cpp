@@ -24,8 +24,9 @@ void readSections(const Json::Value& json, tagCFG_TIME_SECTION (&sections)[7][6]
         return;
     }
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        const Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
-            const Json::Value& text = week[d][s];
+            const Json::Value& text = day[s];
             if (text.type() == Json::stringValue) {
                 const char* t = text.asCString();
                 if (!Kit::ReadUsualSection(t, sections[d][s])) {
@@ -81,8 +82,9 @@ int PacketEventHandler(const H& handler, const tagCFG_TIME_SECTION (&sections)[7
     Json::Value& week = json["TimeSection"];
     week = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
-            Json::Value& text = week[d][s];
+            Json::Value& text = day[s];
             if (!Kit::WriteUsualSection(sections[d][s], text)) {
                 SetTimeSection(text, sections[d][s]);
             }

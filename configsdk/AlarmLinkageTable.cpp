@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "configsdk/ConfigTable.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
@@ -450,10 +451,25 @@ void readSchedule(const Json::Value& week, uint8_t* at, bool wide)
     }
     auto* sections = reinterpret_cast<AV_CFG_TimeSection*>(at);
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        const Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
-            const Json::Value& text = week[d][s];
-            if (text.type() == Json::stringValue) {
-                GetTimeSection(text.asCString(), sections[d * kScheduleColumns + s]);
+            const Json::Value& text = day[s];
+            if (text.type() != Json::stringValue) {
+                continue;
+            }
+            AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
+            tagCFG_TIME_SECTION usual{};
+            if (Kit::ReadUsualSection(text.asCString(), usual)) {
+                section.nStructSize = sizeof section;
+                section.nMask = static_cast<int32_t>(usual.dwRecordMask);
+                section.nBeginHour = usual.nBeginHour;
+                section.nBeginMinute = usual.nBeginMin;
+                section.nBeginSecond = usual.nBeginSec;
+                section.nEndHour = usual.nEndHour;
+                section.nEndMinute = usual.nEndMin;
+                section.nEndSecond = usual.nEndSec;
+            } else {
+                GetTimeSection(text.asCString(), section);
             }
         }
     }
@@ -468,8 +484,20 @@ void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
     const auto* sections = reinterpret_cast<const AV_CFG_TimeSection*>(at);
     week = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
-            SetTimeSection(week[d][s], sections[d * kScheduleColumns + s]);
+            const AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
+            tagCFG_TIME_SECTION usual{};
+            usual.dwRecordMask = static_cast<uint32_t>(section.nMask);
+            usual.nBeginHour = section.nBeginHour;
+            usual.nBeginMin = section.nBeginMinute;
+            usual.nBeginSec = section.nBeginSecond;
+            usual.nEndHour = section.nEndHour;
+            usual.nEndMin = section.nEndMinute;
+            usual.nEndSec = section.nEndSecond;
+            if (!Kit::WriteUsualSection(usual, day[s])) {
+                SetTimeSection(day[s], section);
+            }
         }
     }
 }
@@ -479,10 +507,11 @@ void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
 void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record);
 void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json);
 
-void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& json, uint8_t* record)
+// One row from its member's value (null when absent).
+void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& member, uint8_t* record)
 {
     const bool wide = d == Dialect::Versioned;
-    const Json::Value& v = r.inner != nullptr && r.kind == Kind::Text ? json[r.key][r.inner] : json[r.key];
+    const Json::Value& v = r.inner != nullptr && r.kind == Kind::Text ? member[r.inner] : member;
     if (!(p.mode & ReadAlways)) {
         if (!(p.mode & Read) || v.isNull()) {
             return;
@@ -572,9 +601,44 @@ void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& 
     for (std::size_t i = 0; i < count; ++i) {
         const Place& p = PlaceOf(rows[i], d);
         if (p.member >= 0) {
-            readRow(rows[i], p, d, json, record);
+            readRow(rows[i], p, d, json[rows[i].key], record);
         }
     }
+}
+
+// The rows in the order of their keys, the order an object keeps its
+// members in (bytes compared, a shorter key before a longer one it starts).
+struct KeyOrder {
+    uint8_t rows[std::size(kRows)];
+    uint8_t lengths[std::size(kRows)];
+};
+
+int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
+{
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    if (c != 0) {
+        return c;
+    }
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+const KeyOrder& keyOrder()
+{
+    static const KeyOrder order = [] {
+        static_assert(std::size(kRows) <= 255, "row indexes are bytes");
+        KeyOrder o{};
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            o.rows[i] = static_cast<uint8_t>(i);
+        }
+        std::sort(std::begin(o.rows), std::end(o.rows), [](uint8_t a, uint8_t b) {
+            return compareKeys(kRows[a].key, std::strlen(kRows[a].key), kRows[b].key, std::strlen(kRows[b].key)) < 0;
+        });
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            o.lengths[i] = static_cast<uint8_t>(std::strlen(kRows[o.rows[i]].key));
+        }
+        return o;
+    }();
+    return order;
 }
 
 void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json)
@@ -591,7 +655,30 @@ void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* rec
 
 void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
 {
-    readRows(kRows, kRowCount, d, json, record);
+    // One pass over the rows and the members side by side, both in key order,
+    // instead of a lookup per row.
+    static const Json::Value kAbsent;
+    const KeyOrder& order = keyOrder();
+    const bool object = json.type() == Json::objectValue;
+    Json::Value::const_iterator member = object ? json.begin() : Json::Value::const_iterator();
+    const Json::Value::const_iterator end = object ? json.end() : Json::Value::const_iterator();
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        const Row& r = kRows[order.rows[i]];
+        const Place& p = PlaceOf(r, d);
+        if (p.member < 0) {
+            continue;
+        }
+        int c = 1;
+        for (; object && member != end; ++member) {
+            const char* nameEnd = nullptr;
+            const char* name = member.memberName(&nameEnd);
+            c = compareKeys(name, static_cast<std::size_t>(nameEnd - name), r.key, order.lengths[i]);
+            if (c >= 0) {
+                break;
+            }
+        }
+        readRow(r, p, d, object && member != end && c == 0 ? *member : kAbsent, record);
+    }
 }
 
 void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)

@@ -54,6 +54,11 @@ int ParseEventHandler(const Json::Value& json, V& h)
 {
     std::memset(&h, 0, sizeof h);
     InitEventHandler(&h);
+    return ParseClearedEventHandler(json, h);
+}
+
+int ParseClearedEventHandler(const Json::Value& json, V& h)
+{
     auto* record = reinterpret_cast<uint8_t*>(&h);
     Linkage::ReadRows(Linkage::Dialect::Versioned, json, record);
     Linkage::ReadPtzLinks(Linkage::Dialect::Versioned, json, record);
