@@ -264,14 +264,23 @@ void readChannels(const Json::Value& list, uint8_t* at, Dialect d)
 bool writeChannels(const uint8_t* at, Dialect d, Json::Value& out)
 {
     Json::Value list(Json::arrayValue);
+    const int channels = ChannelsOf(d);
     if (d == Dialect::Versioned) {
-        for (int c = 0; c < ChannelsOf(d); ++c) {
-            if (loadSwitch(at + 4 * c, true)) {
-                list.append(Json::Value(static_cast<Json::UInt>(c)));
+        // two switches at a time: most are off
+        for (int c = 0; c < channels; c += 2) {
+            uint64_t pair = 0;
+            std::memcpy(&pair, at + 4 * c, sizeof pair);
+            if (pair == 0) {
+                continue;
+            }
+            for (int k = c; k < c + 2; ++k) {
+                if (loadSwitch(at + 4 * k, true)) {
+                    list.append(Json::Value(static_cast<Json::UInt>(k)));
+                }
             }
         }
     } else {
-        for (int w = 0; w < ChannelsOf(d) / 32; ++w) {
+        for (int w = 0; w < channels / 32; ++w) {
             uint32_t bits = 0;
             std::memcpy(&bits, at + 4 * w, sizeof bits);
             for (; bits != 0; bits &= bits - 1) {
