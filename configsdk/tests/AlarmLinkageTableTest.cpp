@@ -180,6 +180,35 @@ TEST(AlarmLinkageKeys, EachFormReadsAndWritesItsKeysAsTheKeyTableSays)
     }
 }
 
+TEST(AlarmLinkageKeys, AllKeysTogetherReadAsEachAlone)
+{
+    // Every key of the table at once, among keys of no row that sort next to
+    // them: the record is the empty one with each key's own change applied.
+    const char* const decoys[] = {"", "A", "Record", "RecordChannelsX", "recordenable", "TimeSectio", "zzz", "DB "};
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        const Dialect d = kDialects[f];
+        const std::vector<uint8_t> empty = parsed(d, json("{}"));
+        std::vector<uint8_t> expected = empty;
+        std::string all = "{";
+        for (const KeyCase& k : kKeys) {
+            const std::string member = std::string("\"") + k.key + "\":" + sampleOf(k.sample);
+            const std::vector<uint8_t> alone = parsed(d, json("{" + member + "}"));
+            for (std::size_t b = 0; b < alone.size(); ++b) {
+                if (alone[b] != empty[b]) {
+                    expected[b] = alone[b];
+                }
+            }
+            all += member + ",";
+        }
+        for (const char* decoy : decoys) {
+            all += std::string("\"") + decoy + "\":[7],";
+        }
+        all.back() = '}';
+        EXPECT_TRUE(parsed(d, json(all)) == expected);
+    }
+}
+
 TEST(AlarmLinkageKeys, EveryRowOfTheTableIsAKeyOfTheKeyTable)
 {
     ASSERT_EQ(ConfigSdk::Linkage::kRowCount, std::size(kKeys));
