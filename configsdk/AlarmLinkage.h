@@ -37,6 +37,9 @@ void BuildEventHandletoStr(const tagCFG_ALARM_MSG_HANDLE* in, NetSDK::Json::Valu
 // Versioned form, on a record of the full declaration.
 tagAV_CFG_EventHandler* InitEventHandler(tagAV_CFG_EventHandler* h);
 int ParseEventHandler(const NetSDK::Json::Value& json, tagAV_CFG_EventHandler& out);
+// The same on a record already cleared and prepared (by InitEventHandler, or
+// by the layout of a working record that holds it).
+int ParseClearedEventHandler(const NetSDK::Json::Value& json, tagAV_CFG_EventHandler& out);
 int PacketEventHandler(const tagAV_CFG_EventHandler& in, NetSDK::Json::Value& json);
 
 }  // namespace ConfigSdk

@@ -5,8 +5,12 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "configsdk/ConfigTable.h"
+#include "configsdk/FieldKit.h"
+#include "configsdk/JsonHelpers.h"
+#include "netsdk/requests/ConfigFixWalker.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 
@@ -24,13 +28,60 @@ constexpr uint8_t RWN = Read | Write | AsNumber;
 constexpr uint8_t RWL = Read | Write | ListOnly;
 constexpr uint8_t Always = ReadAlways | WriteAlways;
 
+#define LK_OFF(T, m) static_cast<int32_t>(offsetof(T, m))
 #define LK_H(member, flag, mode) \
-    Place { static_cast<int32_t>(offsetof(H, member)), static_cast<int32_t>(offsetof(H, flag)), mode }
+    Place { LK_OFF(H, member), LK_OFF(H, flag), mode }
+#define LK_HN(member, mode) \
+    Place { LK_OFF(H, member), -1, mode }
 #define LK_V(member, flag, mode) \
-    Place { static_cast<int32_t>(offsetof(V, member)), static_cast<int32_t>(offsetof(V, flag)), mode }
+    Place { LK_OFF(V, member), LK_OFF(V, flag), mode }
 #define LK_VN(member, mode) \
-    Place { static_cast<int32_t>(offsetof(V, member)), -1, mode }
+    Place { LK_OFF(V, member), -1, mode }
+// A text: its bytes.
+#define LK_HT(member, flag, mode) \
+    Place { LK_OFF(H, member), LK_OFF(H, flag), mode, -1, 0, sizeof(H::member) }
+#define LK_VT(member, mode) \
+    Place { LK_OFF(V, member), -1, mode, -1, 0, sizeof(V::member) }
+// A list: its entries, their count and the room for them.
+#define LK_HL(items, count, flag, mode) \
+    Place { LK_OFF(H, items), flag, mode, LK_OFF(H, count), std::extent_v<decltype(H::items)>, sizeof(H::items[0]) }
+#define LK_VL(items, count, mode) \
+    Place { LK_OFF(V, items), -1, mode, LK_OFF(V, count), std::extent_v<decltype(V::items)>, sizeof(V::items[0]) }
 #define LK_NO Place{}
+
+// Members of the objects below the full form's linkage.
+using Mail = tagCFG_LINK_MAIL_DETAIL;
+using Talk = tagCFG_LINK_TALKBACK;
+using Pstn = tagCFG_LINK_PSTN_SERVER;
+
+const Word kAttachmentNames[] = {{"picture", 0}, {"video", 1}};
+const Words kAttachments{kAttachmentNames, 2, true, kKeep, false};
+const Word kCallerNames[] = {{"Device", 0}};
+const Words kCallers{kCallerNames, 1, false, kKeep, true};
+const Word kCallProtocolNames[] = {{"Cellular", 0}};
+const Words kCallProtocols{kCallProtocolNames, 1, false, kKeep, true};
+const Word kDoorNames[] = {{"Auto", 1}, {"Open", 2}, {"Close", 3}, {"OpenAlways", 4}, {"CloseAlways", 5}};
+const Words kDoors{kDoorNames, 5, false, 0, false};
+const Word kTourSplitNames[] = {{"Split8", 1}};
+const Words kTourSplits{kTourSplitNames, 1, true, 0, false};
+
+const Row kMailRows[] = {
+    {"AttachmentType", Kind::Word, Place{LK_OFF(Mail, emAttachmentType), -1, RW}, LK_NO, LK_NO, nullptr,
+     &kAttachments},
+    {"MaxSize", Kind::Integer, Place{LK_OFF(Mail, nMaxSize), -1, Always}, LK_NO, LK_NO},
+    {"MaxTimeLength", Kind::Integer, Place{LK_OFF(Mail, nMaxTimeLength), -1, Always}, LK_NO, LK_NO},
+};
+const Row kTalkbackRows[] = {
+    {"CallEnable", Kind::Switch, Place{LK_OFF(Talk, bCallEnable), -1, Read | WriteAlways}, LK_NO, LK_NO},
+    {"Caller", Kind::Word, Place{LK_OFF(Talk, emCaller), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr, &kCallers},
+    {"CallProtocol", Kind::Word, Place{LK_OFF(Talk, emCallProtocol), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr,
+     &kCallProtocols},
+};
+const Row kPstnRows[] = {
+    {"NeedReport", Kind::Switch, Place{LK_OFF(Pstn, bNeedReport), -1, Read | WriteAlways}, LK_NO, LK_NO},
+    {"Destination", Kind::Bytes,
+     Place{LK_OFF(Pstn, byDestination), -1, RWL, LK_OFF(Pstn, nDestinationNum), 8, 1}, LK_NO, LK_NO},
+};
 
 }  // namespace
 
@@ -96,13 +147,45 @@ const Row kRows[] = {
     {"AlarmBellEnable", Kind::Switch, LK_H(bAlarmBellEnable, bAlarmBellEnableValid, RW), LK_NO, LK_NO},
     {"AlarmBellLatch", Kind::Integer, LK_H(nAlarmBellLatch, bAlarmBellLatchValid, RW), LK_NO, LK_NO},
     {"AccessControlEnable", Kind::Switch, LK_H(bAccessControlEnable, bAccessControlEnableValid, RW), LK_NO, LK_NO},
+    // Counts the device reports; never written.
+    {"SDK_RecordChannel", Kind::Integer, LK_HN(nChannelCount, Read), LK_NO, LK_NO},
+    {"SDK_AlarmOutChannel", Kind::Integer, LK_HN(nAlarmOutCount, Read), LK_NO, LK_NO},
+    {"TourSplit", Kind::Word, LK_NO, LK_H(emTourSplit, bTourSplitValid, Read), LK_NO, nullptr, &kTourSplits},
+    {"JpegSummary", Kind::Text, LK_HT(szJpegSummary, bJpegSummaryValid, RW), LK_NO, LK_VT(szJpegSummary, Always)},
+    {"Voice", Kind::Text, LK_HT(szAudioFileName, bVoiceValid, RW), LK_NO, LK_NO, "AudioFileName"},
+    {"SnapshotTitle", Kind::Titles,
+     LK_HL(stuSnapshotTitle, nSnapshotTitleNum, LK_OFF(H, bSnapshotTitleValid), RWL),
+     LK_HL(stuSnapshotTitle, nSnapshotTitleNum, -1, RWL), LK_VL(stuSnapshotTitle, nSnapshotTitleNum, ReadAlways | Write)},
+    {"VideoTitle", Kind::Titles, LK_HL(stuVideoTitle, nVideoTitleNum, LK_OFF(H, bVideoTitleValid), RWL), LK_NO,
+     LK_VL(stuVideoTitle, nVideoTitleNum, ReadAlways | Write)},
+    {"MonitorTour", Kind::Tours, LK_HL(stuMonitorTour, nMonitorTourNum, LK_OFF(H, bMonitorTourValid), RWL), LK_NO,
+     LK_VL(stuTour, nTourNum, ReadAlways | Write)},
+    // Any value but null sets the flag; only an array gives texts.
+    {"DB", Kind::Texts, LK_HL(szDB, nDBNum, LK_OFF(H, bDBValid), RW), LK_NO, LK_VL(szDB, nDBNum, ReadAlways | Write)},
+    {"AccessControls", Kind::Doors,
+     LK_HL(emAccessControlOperation, nAccessControlNum, LK_OFF(H, bAccessControlsValid), RWL), LK_NO, LK_NO,
+     "Operation", &kDoors},
+    {"MailDetail", Kind::Object, LK_H(stuMailDetail, bMailDetailValid, RW), LK_NO, LK_NO, nullptr, nullptr, kMailRows,
+     std::size(kMailRows)},
+    {"Talkback", Kind::Object, LK_H(stuTalkback, bTalkbackValid, RW), LK_NO, LK_NO, nullptr, nullptr, kTalkbackRows,
+     std::size(kTalkbackRows)},
+    {"PSTNAlarmServer", Kind::Object, LK_H(stuPSTNAlarmServer, bPSTNAlarmServerValid, RW), LK_NO, LK_NO, nullptr,
+     nullptr, kPstnRows, std::size(kPstnRows)},
+    // The full form's sections belong to its wrapper, beside the linkage.
+    {"TimeSection", Kind::Schedule, LK_NO, LK_HN(stuTimeSchedule, Read | ListOnly), LK_VN(stuTimeSection, Read | WriteAlways)},
 };
 const std::size_t kRowCount = std::size(kRows);
 
 #undef LK_H
+#undef LK_HN
 #undef LK_V
 #undef LK_VN
+#undef LK_HT
+#undef LK_VT
+#undef LK_HL
+#undef LK_VL
 #undef LK_NO
+#undef LK_OFF
 
 const Place& PlaceOf(const Row& r, Dialect d)
 {
@@ -142,6 +225,17 @@ bool loadSwitch(const uint8_t* at, bool wide)
     return *at != 0;
 }
 
+void storeI32(uint8_t* at, int32_t v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+int32_t loadI32(const uint8_t* at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // A channel list into a mask (bit n of word n / 32) or a switch per channel.
 void readChannels(const Json::Value& list, uint8_t* at, Dialect d)
 {
@@ -170,14 +264,23 @@ void readChannels(const Json::Value& list, uint8_t* at, Dialect d)
 bool writeChannels(const uint8_t* at, Dialect d, Json::Value& out)
 {
     Json::Value list(Json::arrayValue);
+    const int channels = ChannelsOf(d);
     if (d == Dialect::Versioned) {
-        for (int c = 0; c < ChannelsOf(d); ++c) {
-            if (loadSwitch(at + 4 * c, true)) {
-                list.append(Json::Value(static_cast<Json::UInt>(c)));
+        // two switches at a time: most are off
+        for (int c = 0; c < channels; c += 2) {
+            uint64_t pair = 0;
+            std::memcpy(&pair, at + 4 * c, sizeof pair);
+            if (pair == 0) {
+                continue;
+            }
+            for (int k = c; k < c + 2; ++k) {
+                if (loadSwitch(at + 4 * k, true)) {
+                    list.append(Json::Value(static_cast<Json::UInt>(k)));
+                }
             }
         }
     } else {
-        for (int w = 0; w < ChannelsOf(d) / 32; ++w) {
+        for (int w = 0; w < channels / 32; ++w) {
             uint32_t bits = 0;
             std::memcpy(&bits, at + 4 * w, sizeof bits);
             for (; bits != 0; bits &= bits - 1) {
@@ -192,80 +295,404 @@ bool writeChannels(const uint8_t* at, Dialect d, Json::Value& out)
     return true;
 }
 
+// --- words
+
+void readWord(const Words& w, const Json::Value& v, uint8_t* at)
+{
+    const std::string name = v.asString();
+    for (uint8_t i = 0; i < w.count; ++i) {
+        if (w.caseless ? EqualNoCase(name.c_str(), w.words[i].name) : name == w.words[i].name) {
+            storeI32(at, w.words[i].value);
+            return;
+        }
+    }
+    if (w.unknown != kKeep) {
+        storeI32(at, w.unknown);
+    }
+}
+
+const char* nameOf(const Words& w, int32_t value)
+{
+    for (uint8_t i = 0; i < w.count; ++i) {
+        if (w.words[i].value == value) {
+            return w.words[i].name;
+        }
+    }
+    return nullptr;
+}
+
+// --- list entries: titles and tours of the one-byte forms and of the versioned form
+
+template <typename Title>
+void readTitle(const Json::Value& e, Title& t)
+{
+    cfgfix::parseText(e["Text"], t.szText, sizeof t.szText);
+    GetJsonPoint(e["Point"], t.stuPoint);
+    GetJsonSize(e["Size"], t.stuSize);
+    GetJsonColor(e["FrontColor"], t.stuFrontColor);
+    GetJsonColor(e["BackColor"], t.stuBackColor);
+}
+
+template <typename Title>
+void writeTitle(const Title& t, Json::Value& e)
+{
+    cfgfix::packText(e["Text"], t.szText, sizeof t.szText);
+    SetJsonPoint(e["Point"], t.stuPoint);
+    SetJsonSize(e["Size"], t.stuSize);
+    SetJsonColor(e["FrontColor"], t.stuFrontColor);
+    SetJsonColor(e["BackColor"], t.stuBackColor);
+}
+
+template <typename Tour, typename Enable>
+void readTour(const Json::Value& e, Tour& t, Enable& enable)
+{
+    enable = e["Enable"].asBool() ? 1 : 0;
+    if (e["Split"].type() == Json::stringValue) {
+        ConvertSplitModeToInt(e["Split"].asCString(), t.emSplit);
+    }
+    const Json::Value& channels = e["Channels"];
+    constexpr Json::ArrayIndex kRoom = std::extent_v<decltype(Tour::nChannels)>;
+    t.nChannelNum = channels.type() == Json::arrayValue
+                        ? static_cast<int32_t>(std::min<Json::ArrayIndex>(channels.size(), kRoom))
+                        : 0;
+    for (int32_t c = 0; c < t.nChannelNum; ++c) {
+        t.nChannels[c] = channels[static_cast<Json::ArrayIndex>(c)].asInt();
+    }
+}
+
+template <typename Tour>
+void writeTour(const Tour& t, Json::Value& e)
+{
+    e["Enable"] = t.bEnable != 0;
+    std::string split;
+    if (ConvertSplitModeToString(t.emSplit, split) && !split.empty()) {
+        e["Split"] = split;
+    }
+    Json::Value& channels = e["Channels"];
+    channels = Json::Value(Json::arrayValue);
+    constexpr int32_t kRoom = static_cast<int32_t>(std::extent_v<decltype(Tour::nChannels)>);
+    for (int32_t c = 0; c < t.nChannelNum && c < kRoom; ++c) {
+        channels.append(t.nChannels[c]);
+    }
+}
+
+void readEntry(const Row& r, const Place& p, bool wide, const Json::Value& e, uint8_t* item)
+{
+    switch (r.kind) {
+    case Kind::Texts: cfgfix::parseText(e, reinterpret_cast<char*>(item), p.width); break;
+    case Kind::Titles:
+        if (wide) {
+            readTitle(e, *reinterpret_cast<tagAV_CFG_EventTitle*>(item));
+        } else {
+            readTitle(e, *reinterpret_cast<tagCFG_LINK_TITLE*>(item));
+        }
+        break;
+    case Kind::Tours:
+        if (wide) {
+            auto& t = *reinterpret_cast<tagAV_CFG_TourLink*>(item);
+            readTour(e, t, t.bEnable);
+        } else {
+            auto& t = *reinterpret_cast<tagCFG_LINK_MONITOR_TOUR*>(item);
+            readTour(e, t, t.bEnable);
+        }
+        break;
+    case Kind::Doors: {
+        // no name (a null entry too) is operation 0
+        storeI32(item, 0);
+        readWord(*r.words, e[r.inner], item);
+        break;
+    }
+    case Kind::Bytes: *item = static_cast<uint8_t>(e.asUInt64() & 0xFF); break;
+    default: break;
+    }
+}
+
+void writeEntry(const Row& r, const Place& p, bool wide, const uint8_t* item, Json::Value& list, Json::ArrayIndex i)
+{
+    switch (r.kind) {
+    case Kind::Texts: cfgfix::packText(list[i], reinterpret_cast<const char*>(item), p.width); break;
+    case Kind::Titles:
+        if (wide) {
+            writeTitle(*reinterpret_cast<const tagAV_CFG_EventTitle*>(item), list[i]);
+        } else {
+            writeTitle(*reinterpret_cast<const tagCFG_LINK_TITLE*>(item), list[i]);
+        }
+        break;
+    case Kind::Tours:
+        if (wide) {
+            writeTour(*reinterpret_cast<const tagAV_CFG_TourLink*>(item), list[i]);
+        } else {
+            writeTour(*reinterpret_cast<const tagCFG_LINK_MONITOR_TOUR*>(item), list[i]);
+        }
+        break;
+    case Kind::Doors: {
+        // a named operation, or the unnamed 0 as a null name; any other value leaves a null entry
+        const int32_t op = loadI32(item);
+        const char* name = nameOf(*r.words, op);
+        if (name != nullptr) {
+            list[i][r.inner] = name;
+        } else if (op == r.words->unknown) {
+            list[i][r.inner] = Json::Value();
+        } else {
+            list[i] = Json::Value();
+        }
+        break;
+    }
+    case Kind::Bytes: list[i] = static_cast<int>(*item); break;
+    default: break;
+    }
+}
+
+bool isList(Kind k)
+{
+    return k == Kind::Texts || k == Kind::Titles || k == Kind::Tours || k == Kind::Doors || k == Kind::Bytes;
+}
+
+// --- time sections
+
+constexpr int kScheduleColumns = 6;
+
+void readSchedule(const Json::Value& week, uint8_t* at, bool wide)
+{
+    if (!wide) {
+        GetJsonTimeSchedule(week, *reinterpret_cast<tagCFG_TIME_SCHEDULE*>(at));
+        return;
+    }
+    auto* sections = reinterpret_cast<AV_CFG_TimeSection*>(at);
+    for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        const Json::Value& day = week[d];
+        for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
+            const Json::Value& text = day[s];
+            if (text.type() != Json::stringValue) {
+                continue;
+            }
+            AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
+            tagCFG_TIME_SECTION usual{};
+            if (Kit::ReadUsualSection(text.asCString(), usual)) {
+                section.nStructSize = sizeof section;
+                section.nMask = static_cast<int32_t>(usual.dwRecordMask);
+                section.nBeginHour = usual.nBeginHour;
+                section.nBeginMinute = usual.nBeginMin;
+                section.nBeginSecond = usual.nBeginSec;
+                section.nEndHour = usual.nEndHour;
+                section.nEndMinute = usual.nEndMin;
+                section.nEndSecond = usual.nEndSec;
+            } else {
+                GetTimeSection(text.asCString(), section);
+            }
+        }
+    }
+}
+
+void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
+{
+    if (!wide) {
+        SetJsonTimeSchedule(week, *reinterpret_cast<const tagCFG_TIME_SCHEDULE*>(at));
+        return;
+    }
+    const auto* sections = reinterpret_cast<const AV_CFG_TimeSection*>(at);
+    week = Json::Value(Json::arrayValue);
+    for (Json::ArrayIndex d = 0; d < 7; ++d) {
+        Json::Value& day = week[d];
+        for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
+            const AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
+            tagCFG_TIME_SECTION usual{};
+            usual.dwRecordMask = static_cast<uint32_t>(section.nMask);
+            usual.nBeginHour = section.nBeginHour;
+            usual.nBeginMin = section.nBeginMinute;
+            usual.nBeginSec = section.nBeginSecond;
+            usual.nEndHour = section.nEndHour;
+            usual.nEndMin = section.nEndMinute;
+            usual.nEndSec = section.nEndSecond;
+            if (!Kit::WriteUsualSection(usual, day[s])) {
+                SetTimeSection(day[s], section);
+            }
+        }
+    }
+}
+
+// --- the walker
+
+void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record);
+void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json);
+
+// One row from its member's value (null when absent).
+void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& member, uint8_t* record)
+{
+    const bool wide = d == Dialect::Versioned;
+    const Json::Value& v = r.inner != nullptr && r.kind == Kind::Text ? member[r.inner] : member;
+    if (!(p.mode & ReadAlways)) {
+        if (!(p.mode & Read) || v.isNull()) {
+            return;
+        }
+        if ((p.mode & ListOnly) && v.type() != Json::arrayValue) {
+            return;
+        }
+    }
+    if (p.flag >= 0) {
+        storeSwitch(record + p.flag, wide, true);
+    }
+    uint8_t* at = record + p.member;
+    if (isList(r.kind)) {
+        const int32_t n = v.type() == Json::arrayValue
+                              ? static_cast<int32_t>(std::min<Json::ArrayIndex>(v.size(), p.cap))
+                              : 0;
+        storeI32(record + p.count, n);
+        for (int32_t i = 0; i < n; ++i) {
+            readEntry(r, p, wide, v[static_cast<Json::ArrayIndex>(i)], at + static_cast<std::size_t>(p.width) * i);
+        }
+        return;
+    }
+    switch (r.kind) {
+    case Kind::Mask: readChannels(v, at, d); break;
+    case Kind::Integer: storeI32(at, v.asInt()); break;
+    case Kind::Switch: storeSwitch(at, wide, (p.mode & AsNumber) ? v.asInt() != 0 : v.asBool()); break;
+    case Kind::Text: cfgfix::parseText(v, reinterpret_cast<char*>(at), p.width); break;
+    case Kind::Word: readWord(*r.words, v, at); break;
+    case Kind::Object: readRows(r.rows, r.rowCount, d, v, at); break;
+    case Kind::Schedule: readSchedule(v, at, wide); break;
+    default: break;
+    }
+}
+
+void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Json::Value& json)
+{
+    const bool wide = d == Dialect::Versioned;
+    const bool flagged = p.flag < 0 || loadSwitch(record + p.flag, wide);
+    if (!(p.mode & WriteAlways) && !((p.mode & Write) && flagged)) {
+        return;
+    }
+    const uint8_t* at = record + p.member;
+    if (isList(r.kind)) {
+        if (p.flag >= 0) {
+            json[r.key] = Json::Value(Json::arrayValue);
+        }
+        const int32_t n = std::min<int32_t>(loadI32(record + p.count), p.cap);
+        for (int32_t i = 0; i < n; ++i) {
+            writeEntry(r, p, wide, at + static_cast<std::size_t>(p.width) * i, json[r.key],
+                       static_cast<Json::ArrayIndex>(i));
+        }
+        return;
+    }
+    switch (r.kind) {
+    case Kind::Mask: {
+        Json::Value list;
+        if (writeChannels(at, d, list)) {
+            json[r.key] = std::move(list);
+        } else if (p.mode & NullWhenEmpty) {
+            json[r.key] = Json::Value();
+        }
+        break;
+    }
+    case Kind::Integer: json[r.key] = loadI32(at); break;
+    case Kind::Switch: json[r.key] = loadSwitch(at, wide); break;
+    case Kind::Text:
+        cfgfix::packText(r.inner != nullptr ? json[r.key][r.inner] : json[r.key], reinterpret_cast<const char*>(at),
+                         p.width);
+        break;
+    case Kind::Word: {
+        const char* name = nameOf(*r.words, loadI32(at));
+        if (name != nullptr) {
+            json[r.key] = name;
+        } else if (r.words->nullUnnamed) {
+            json[r.key] = Json::Value();
+        }
+        break;
+    }
+    case Kind::Object: writeRows(r.rows, r.rowCount, d, at, json[r.key]); break;
+    case Kind::Schedule: writeSchedule(at, wide, json[r.key]); break;
+    default: break;
+    }
+}
+
+void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Place& p = PlaceOf(rows[i], d);
+        if (p.member >= 0) {
+            readRow(rows[i], p, d, json[rows[i].key], record);
+        }
+    }
+}
+
+// The rows in the order of their keys, the order an object keeps its
+// members in (bytes compared, a shorter key before a longer one it starts).
+struct KeyOrder {
+    uint8_t rows[std::size(kRows)];
+    uint8_t lengths[std::size(kRows)];
+};
+
+int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
+{
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    if (c != 0) {
+        return c;
+    }
+    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+const KeyOrder& keyOrder()
+{
+    static const KeyOrder order = [] {
+        static_assert(std::size(kRows) <= 255, "row indexes are bytes");
+        KeyOrder o{};
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            o.rows[i] = static_cast<uint8_t>(i);
+        }
+        std::sort(std::begin(o.rows), std::end(o.rows), [](uint8_t a, uint8_t b) {
+            return compareKeys(kRows[a].key, std::strlen(kRows[a].key), kRows[b].key, std::strlen(kRows[b].key)) < 0;
+        });
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            o.lengths[i] = static_cast<uint8_t>(std::strlen(kRows[o.rows[i]].key));
+        }
+        return o;
+    }();
+    return order;
+}
+
+void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const Place& p = PlaceOf(rows[i], d);
+        if (p.member >= 0) {
+            writeRow(rows[i], p, d, record, json);
+        }
+    }
+}
+
 }  // namespace
 
 void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
 {
-    const bool wide = d == Dialect::Versioned;
+    // One pass over the rows and the members side by side, both in key order,
+    // instead of a lookup per row.
+    static const Json::Value kAbsent;
+    const KeyOrder& order = keyOrder();
+    const bool object = json.type() == Json::objectValue;
+    Json::Value::const_iterator member = object ? json.begin() : Json::Value::const_iterator();
+    const Json::Value::const_iterator end = object ? json.end() : Json::Value::const_iterator();
     for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Row& r = kRows[i];
+        const Row& r = kRows[order.rows[i]];
         const Place& p = PlaceOf(r, d);
         if (p.member < 0) {
             continue;
         }
-        const Json::Value& v = json[r.key];
-        uint8_t* at = record + p.member;
-        if (p.mode & ReadAlways) {
-            if (p.flag >= 0) {
-                storeSwitch(record + p.flag, wide, true);
+        int c = 1;
+        for (; object && member != end; ++member) {
+            const char* nameEnd = nullptr;
+            const char* name = member.memberName(&nameEnd);
+            c = compareKeys(name, static_cast<std::size_t>(nameEnd - name), r.key, order.lengths[i]);
+            if (c >= 0) {
+                break;
             }
-            storeSwitch(at, wide, v.asBool());
-            continue;
         }
-        if (!(p.mode & Read) || v.isNull()) {
-            continue;
-        }
-        if (r.kind == Kind::Mask && (p.mode & ListOnly) && v.type() != Json::arrayValue) {
-            continue;
-        }
-        if (p.flag >= 0) {
-            storeSwitch(record + p.flag, wide, true);
-        }
-        switch (r.kind) {
-        case Kind::Mask: readChannels(v, at, d); break;
-        case Kind::Integer: {
-            const int32_t n = v.asInt();
-            std::memcpy(at, &n, sizeof n);
-            break;
-        }
-        case Kind::Switch: storeSwitch(at, wide, (p.mode & AsNumber) ? v.asInt() != 0 : v.asBool()); break;
-        }
+        readRow(r, p, d, object && member != end && c == 0 ? *member : kAbsent, record);
     }
 }
 
 void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
 {
-    const bool wide = d == Dialect::Versioned;
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Row& r = kRows[i];
-        const Place& p = PlaceOf(r, d);
-        if (p.member < 0) {
-            continue;
-        }
-        const bool flagged = p.flag < 0 || loadSwitch(record + p.flag, wide);
-        if (!(p.mode & WriteAlways) && !((p.mode & Write) && flagged)) {
-            continue;
-        }
-        const uint8_t* at = record + p.member;
-        switch (r.kind) {
-        case Kind::Mask: {
-            Json::Value list;
-            if (writeChannels(at, d, list)) {
-                json[r.key] = std::move(list);
-            } else if (p.mode & NullWhenEmpty) {
-                json[r.key] = Json::Value();
-            }
-            break;
-        }
-        case Kind::Integer: {
-            int32_t n = 0;
-            std::memcpy(&n, at, sizeof n);
-            json[r.key] = n;
-            break;
-        }
-        case Kind::Switch: json[r.key] = loadSwitch(at, wide); break;
-        }
-    }
+    writeRows(kRows, kRowCount, d, record, json);
 }
 
 // --- PTZ link arrays

@@ -21,9 +21,18 @@ namespace ConfigSdk::Linkage {
 enum class Dialect : uint8_t { Full, Classic, Versioned };
 
 enum class Kind : uint8_t {
-    Switch,   // a boolean member
-    Integer,  // a 32-bit signed member
-    Mask,     // a channel list: a bit mask (one-byte forms) or a switch per channel (versioned)
+    Switch,    // a boolean member
+    Integer,   // a 32-bit signed member
+    Mask,      // a channel list: a bit mask (one-byte forms) or a switch per channel (versioned)
+    Text,      // a zero-terminated text of `width` bytes
+    Word,      // a 32-bit integer named through `words`
+    Texts,     // a counted list of texts of `width` bytes each
+    Titles,    // a counted list of overlay titles (entries `width` bytes apart)
+    Tours,     // a counted list of monitor tours (entries `width` bytes apart)
+    Doors,     // a counted list of objects naming a word under `inner`
+    Bytes,     // a counted list of bytes, each the low 8 bits of its number
+    Object,    // an object whose members are the `rows` below it (places counted from the member)
+    Schedule,  // rows of six time sections: 8 rows (one-byte forms) or 7 (versioned)
 };
 
 enum Mode : uint8_t {
@@ -41,14 +50,39 @@ struct Place {
     int32_t member = -1;
     int32_t flag = -1;  // the valid flag; < 0: none
     uint8_t mode = 0;
+    int32_t count = -1;  // lists: the count member
+    uint16_t cap = 0;    // lists: the entries there is room for
+    uint16_t width = 0;  // texts: bytes; lists: bytes from one entry to the next
 };
 
+// Names of the values of a Word member. Reading, an unmatched name stores
+// `unknown` (kKeep: the member keeps its value); writing, a value without a
+// name writes a JSON null when nullUnnamed, else nothing.
+struct Word {
+    const char* name;
+    int32_t value;
+};
+constexpr int32_t kKeep = INT32_MIN;
+struct Words {
+    const Word* words;
+    uint8_t count;
+    bool caseless;
+    int32_t unknown;
+    bool nullUnnamed;
+};
+
+// A list written with its valid flag set is an array even when empty; a list
+// without a flag writes only its entries.
 struct Row {
     const char* key;
     Kind kind;
     Place full;
     Place classic;
     Place versioned;
+    const char* inner = nullptr;  // Text: read and written at key.inner; Doors: the entry's member
+    const Words* words = nullptr;
+    const Row* rows = nullptr;  // Object: its members (full form places only)
+    uint8_t rowCount = 0;
 };
 
 extern const Row kRows[];

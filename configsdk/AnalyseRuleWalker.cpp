@@ -248,8 +248,8 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         break;
     case Kind::Linkage:
         if (r.flags & VersionedForm) {
-            // within an aligned working record of its owner
-            ParseEventHandler(v, *reinterpret_cast<tagAV_CFG_EventHandler*>(at));
+            // within an aligned working record of its owner, cleared and prepared
+            ParseClearedEventHandler(v, *reinterpret_cast<tagAV_CFG_EventHandler*>(at));
             break;
         }
         if (r.flags & ClassicForm) {

@@ -69,10 +69,14 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
     } else {
         return 0;
     }
-    std::vector<uint8_t> work;
+    // One working record for every entry: cleared and prepared again for each.
+    std::vector<uint8_t> work = workingRecord(d);
     for (std::size_t i = 0; i < count; ++i) {
         const Json::Value& entry = table.type() == Json::arrayValue ? table[static_cast<Json::ArrayIndex>(i)] : table;
-        work = workingRecord(d);
+        if (i > 0) {
+            std::memset(work.data(), 0, work.size());
+            ParamCopy::Prepare(*d.layout, work.data());
+        }
         if (!parse(entry, work.data())) {
             continue;
         }

@@ -20,7 +20,7 @@ using H = tagCFG_ALARM_MSG_HANDLE;
 using V = tagAV_CFG_EventHandler;
 using ConfigSdk::Linkage::Dialect;
 
-enum Sample { Switch, Number, Channels };
+enum Sample { Switch, Number, Channels, Text, Titles, Tours, Texts, Doors, Mail, Talk, Pstn, Voice, Week };
 
 // Per form: read '-' never, 'r' when present, 'R' always; write '-' never,
 // 'w' with the valid flag, 'W' always. Forms in the order full, classic,
@@ -67,6 +67,22 @@ const KeyCase kKeys[] = {
     {"AlarmBellEnable", Switch, {"rw", "--", "--"}},
     {"AlarmBellLatch", Number, {"rw", "--", "--"}},
     {"AccessControlEnable", Switch, {"rw", "--", "--"}},
+    {"SDK_RecordChannel", Number, {"r-", "--", "--"}},
+    {"SDK_AlarmOutChannel", Number, {"r-", "--", "--"}},
+    {"TourSplit", Text, {"--", "r-", "--"}},
+    {"JpegSummary", Text, {"rw", "--", "RW"}},
+    {"Voice", Voice, {"rw", "--", "--"}},
+    // Lists without a valid flag are written when they have entries.
+    {"SnapshotTitle", Titles, {"rw", "rw", "rw"}},
+    {"VideoTitle", Titles, {"rw", "--", "rw"}},
+    {"MonitorTour", Tours, {"rw", "--", "rw"}},
+    {"DB", Texts, {"rw", "--", "rw"}},
+    {"AccessControls", Doors, {"rw", "--", "--"}},
+    {"MailDetail", Mail, {"rw", "--", "--"}},
+    {"Talkback", Talk, {"rw", "--", "--"}},
+    {"PSTNAlarmServer", Pstn, {"rw", "--", "--"}},
+    // The full form's sections are its wrapper's.
+    {"TimeSection", Week, {"--", "r-", "rW"}},
 };
 
 const Dialect kDialects[] = {Dialect::Full, Dialect::Classic, Dialect::Versioned};
@@ -84,6 +100,16 @@ std::string sampleOf(Sample s)
     case Switch: return "true";
     case Number: return "7";
     case Channels: return "[3]";
+    case Text: return R"("Split8")";
+    case Titles: return R"([{"Text":"gate"}])";
+    case Tours: return R"([{"Enable":true,"Channels":[2]}])";
+    case Texts: return R"(["faces"])";
+    case Doors: return R"([{"Operation":"Open"}])";
+    case Mail: return R"({"MaxSize":5})";
+    case Talk: return R"({"CallEnable":true})";
+    case Pstn: return R"({"Destination":[4]})";
+    case Voice: return R"({"AudioFileName":"bell.wav"})";
+    case Week: return R"([["1 08:00:00-18:00:00"]])";
     }
     return "null";
 }
@@ -151,6 +177,35 @@ TEST(AlarmLinkageKeys, EachFormReadsAndWritesItsKeysAsTheKeyTableSays)
             EXPECT_EQ(fromEmpty.isMember(k.key), write == 'W' || (read == 'R' && write == 'w'));
             EXPECT_EQ(fromFull.isMember(k.key), write != '-');
         }
+    }
+}
+
+TEST(AlarmLinkageKeys, AllKeysTogetherReadAsEachAlone)
+{
+    // Every key of the table at once, among keys of no row that sort next to
+    // them: the record is the empty one with each key's own change applied.
+    const char* const decoys[] = {"", "A", "Record", "RecordChannelsX", "recordenable", "TimeSectio", "zzz", "DB "};
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        const Dialect d = kDialects[f];
+        const std::vector<uint8_t> empty = parsed(d, json("{}"));
+        std::vector<uint8_t> expected = empty;
+        std::string all = "{";
+        for (const KeyCase& k : kKeys) {
+            const std::string member = std::string("\"") + k.key + "\":" + sampleOf(k.sample);
+            const std::vector<uint8_t> alone = parsed(d, json("{" + member + "}"));
+            for (std::size_t b = 0; b < alone.size(); ++b) {
+                if (alone[b] != empty[b]) {
+                    expected[b] = alone[b];
+                }
+            }
+            all += member + ",";
+        }
+        for (const char* decoy : decoys) {
+            all += std::string("\"") + decoy + "\":[7],";
+        }
+        all.back() = '}';
+        EXPECT_TRUE(parsed(d, json(all)) == expected);
     }
 }
 
