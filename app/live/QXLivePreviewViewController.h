@@ -179,9 +179,9 @@ public:
         std::shared_ptr<QXDevice> device;
         std::shared_ptr<QXLiveStreamConfigViewController> page;
     };
-    // Worker thread: the login, then the page's read; the page is shown
-    // from the main thread in portrait only.
-    static void getStreamConfig(std::weak_ptr<platform::ui::Responder> page, const StreamConfigSnapshot& snapshot);
+    // Worker thread: the login, then the page's read; the page goes back to
+    // the main thread, shown there in portrait only.
+    static void getStreamConfig(std::weak_ptr<platform::ui::Responder> page, StreamConfigSnapshot snapshot);
     void showStreamConfig(const std::shared_ptr<QXLiveStreamConfigViewController>& config);
     const std::shared_ptr<platform::ui::NavigationController>& streamConfigNavigation() const
     {

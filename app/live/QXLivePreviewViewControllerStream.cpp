@@ -40,31 +40,31 @@ void QXLivePreviewViewController::editStreamConfig(bool extra)
     snapshot.page->m_channel = target.device->channelWithID(target.channel);
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     QXHudPrecess::sharedInstance().showWaiting(
-        "", [weak, snapshot] { getStreamConfig(weak, snapshot); }, true, nullptr);
+        "", [weak, snapshot]() mutable { getStreamConfig(weak, std::move(snapshot)); }, true, nullptr);
 }
 
-void QXLivePreviewViewController::getStreamConfig(std::weak_ptr<ui::Responder> page,
-                                                  const StreamConfigSnapshot& snapshot)
+void QXLivePreviewViewController::getStreamConfig(std::weak_ptr<ui::Responder> page, StreamConfigSnapshot snapshot)
 {
     if (!snapshot.device || !snapshot.page) return;
-    const auto config = snapshot.page;
+    QXLiveStreamConfigViewController& config = *snapshot.page;
+    bool ok = false;
     MMPublicFun::getDeviceLoginHandle(
         *snapshot.device, true,
-        [page, config](LoginHandle* login) {
+        [&config, &ok](LoginHandle* login) {
             if (!login) return;
-            if (!config->m_channel) std::fprintf(stderr, "%s\n", "获取通道出错！！");
+            if (!config.m_channel) std::fprintf(stderr, "%s\n", "获取通道出错！！");
             const std::string message;
-            if (!config->getConfig(message)) {
-                // The read hands over no message, so a failed read shows nothing.
-                if (!message.empty()) QXHudPrecess::sharedInstance().ShowTips(message, 1.0, nullptr);
-                return;
-            }
-            fd::dispatchAsyncMain([page, config] {
-                if (auto self = std::dynamic_pointer_cast<QXLivePreviewViewController>(page.lock()))
-                    self->showStreamConfig(config);
-            });
+            ok = config.getConfig(message);
+            // The read hands over no message, so a failed read shows nothing.
+            if (!ok && !message.empty()) QXHudPrecess::sharedInstance().ShowTips(message, 1.0, nullptr);
         },
         nullptr);
+    // The page goes back to the main thread, to be shown or let go there.
+    fd::dispatchAsyncMain([page, config = std::move(snapshot.page), ok] {
+        if (!ok) return;
+        if (auto self = std::dynamic_pointer_cast<QXLivePreviewViewController>(page.lock()))
+            self->showStreamConfig(config);
+    });
 }
 
 void QXLivePreviewViewController::showStreamConfig(const std::shared_ptr<QXLiveStreamConfigViewController>& config)

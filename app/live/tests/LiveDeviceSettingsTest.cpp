@@ -204,8 +204,8 @@ TEST_F(LiveDeviceSettingsTest, AColourReadThatYieldsNoRecordOpensNoPanel)
         const size_t before = reads("VideoColor");
         press(*page().verticalBar()->btnColor);
         ASSERT_TRUE(waitLive([&] { return reads("VideoColor") > before; }, 10));
-        EXPECT_TRUE(waitLive([&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; }, 10))
-            << driver.screen();
+        const auto tipShown = [&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; };
+        EXPECT_TRUE(waitLive(tipShown, 10)) << driver.screen();
         ASSERT_TRUE(waitLive(overlayGone, 10));
         EXPECT_FALSE(page().colorPanel()->isPannelOpen());
         EXPECT_EQ(writes(), 0u);
