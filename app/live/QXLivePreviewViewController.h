@@ -32,6 +32,7 @@ class HorizontalButtomBar;
 class LightPanel;
 class PTZPanel;
 class QXChooseViewPannel;
+class QXLiveStreamConfigViewController;
 class QXPageControl;
 class VerticalButtomBar;
 
@@ -144,7 +145,9 @@ public:
     virtual void onClickColorButton();
     virtual void onClickFlashButton();
     virtual void switchStreamType(int type);
-    virtual void editStreamConfig(bool /*extra*/) {}
+    // The stream settings of the selected window's channel (extra: the
+    // extra stream); refused for the built-in demo device.
+    virtual void editStreamConfig(bool extra);
     // The chooser page for several channels.
     virtual void onClickPlayListButton();
     virtual void hidePanel();
@@ -168,6 +171,22 @@ public:
     static bool isCurrentCameraSupportFlash(const QXLivePreviewManager::DeviceTarget& target);
     // Panel events 52 to 57 and 4096; false for any other.
     bool onDevicePanelEvent(long event, int value);
+
+    // --- stream settings (QXLivePreviewViewControllerStream.cpp) -------------------
+    // What the worker needs, taken on the main thread: the device, the
+    // channel object and the settings page made there.
+    struct StreamConfigSnapshot {
+        std::shared_ptr<QXDevice> device;
+        std::shared_ptr<QXLiveStreamConfigViewController> page;
+    };
+    // Worker thread: the login, then the page's read; the page goes back to
+    // the main thread, shown there in portrait only.
+    static void getStreamConfig(std::weak_ptr<platform::ui::Responder> page, StreamConfigSnapshot snapshot);
+    void showStreamConfig(const std::shared_ptr<QXLiveStreamConfigViewController>& config);
+    const std::shared_ptr<platform::ui::NavigationController>& streamConfigNavigation() const
+    {
+        return encodeConfigNavCtrl;
+    }
 
     // --- PTZ, stream and fisheye (QXLivePreviewViewControllerPanels.cpp) ---------
     bool showPTZPanel();
@@ -214,6 +233,7 @@ protected:
     std::shared_ptr<platform::ui::Label> m_lblPager;
     std::shared_ptr<platform::ui::ImageView> m_rubbishView;
     std::shared_ptr<QXChooseViewPannel> m_chooseViewPannel;
+    std::shared_ptr<platform::ui::NavigationController> encodeConfigNavCtrl;
     int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
     bool m_bSingleWin = false;
     bool bAddGruopAlertViewShow_ = false;

@@ -40,6 +40,7 @@ enum class Kind : uint8_t {
     VideoWidget,    // a channel's titles with its privacy covers and custom titles
     Pppoe,          // the PPPoE parts of the network structure, from the device's host text
     Dvrip,          // the network structure with the registration servers and the stream policy
+    VideoColor,     // a channel's settings, read only when their colours came from the device
 };
 
 // How a structure is fetched and stored.
@@ -147,7 +148,7 @@ const Row kRows[] = {
     {"General", Kind::TwoStage, Access::Exported, kCmdMachine, CNumberedConfig::kMachineSize, kAllChannels,
      kAllChannels, InputCheck::None, kCmdSystemAttr, kAttr},
     {"MediaGlobal", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
-    {"VideoColor", Kind::One, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
+    {"VideoColor", Kind::VideoColor, Access::Exported, kCmdChannel, sizeof(QXDEV_CHANNEL_CFG), kCallerChannel,
      kCallerChannel, InputCheck::Full},
     {"Ptz", Kind::One, Access::Exported, numbered::kCmdComm, sizeof(QXDEV_COMM_CFG_EX), kCallerChannel, kAllChannels,
      InputCheck::Full},
@@ -250,6 +251,7 @@ int CBinaryConfigBridge::GetDevConfigFromBinary(afk_device_s* device, const char
     case Kind::VideoWidget: return ReadVideoWidget(call, out, outSize);
     case Kind::Pppoe: return ReadPppoe(call, out, outSize);
     case Kind::Dvrip: return ReadDvrip(call, out, outSize);
+    case Kind::VideoColor: return ReadVideoColor(*row, call, out, outSize);
     default: return ReadOne(*row, call, out, outSize);
     }
 }
@@ -292,6 +294,22 @@ int CBinaryConfigBridge::ReadOne(const Row& row, Call& call, char* out, uint32_t
     if (const int r = ReadStructure(row, call, channelOf(row.readChannel, call.channel), structure.data()); r < 0)
         return r;
     NewConfigFixRequest request = packetRequest(call, structure.data(), row.size);
+    std::string text;
+    if (const int r = Serialize(call, request, text); r < 0) return r;
+    return deliver(text, out, outSize);
+}
+
+// A channel's colours: the channel configuration reader succeeds without
+// its colour block (the colours then stay zero), which is no colour read.
+int CBinaryConfigBridge::ReadVideoColor(const Row& row, Call& call, char* out, uint32_t outSize)
+{
+    QXDEV_CHANNEL_CFG channel;
+    std::memset(&channel, 0, sizeof channel);
+    bool colour = false;
+    if (const int r = m_config.GetDevConfig_ChnCfg(call.device, channel, call.channel, call.waitMs, &colour); r < 0)
+        return r;
+    if (!colour) return code(NET_RETURN_DATA_ERROR);
+    NewConfigFixRequest request = packetRequest(call, reinterpret_cast<const char*>(&channel), row.size);
     std::string text;
     if (const int r = Serialize(call, request, text); r < 0) return r;
     return deliver(text, out, outSize);

@@ -69,6 +69,7 @@ public:
 private:
     int ReadOne(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteOne(const Row& row, Call& call, const char* table);
+    int ReadVideoColor(const Row& row, Call& call, char* out, uint32_t outSize);
     int ReadTwoStage(const Row& row, Call& call, char* out, uint32_t outSize);
     int WriteTwoStage(const Row& row, Call& call, const char* table);
     int ReadRecordMode(Call& call, char* out, uint32_t outSize);

@@ -288,8 +288,10 @@ static bool perStreamCompression(CDevConfig& config, afk_device_s* device, int w
            (reinterpret_cast<const unsigned char*>(&masks)[kPerStreamMaskByte] & kPerStreamMaskBit) != 0;
 }
 
-int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs)
+int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs,
+                                    bool* colourRead)
 {
+    if (colourRead != nullptr) *colourRead = false;
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     const int count = device->channelcount(device);
     if (channel < 0 || channel >= count || channel >= kMaxChannels) {
@@ -320,6 +322,7 @@ int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg
         }
         cfg.stMainVideoEncOpt[0].byVideoEnable = 1;
         DecodeFields(oldRows(), ChannelRecord(block, got, channel, kOldRecord), &cfg);
+        if (colourRead != nullptr) *colourRead = true;
         got = ReadBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
         if (got == kOld2Full) DecodeFields(old2Rows(), ChannelRecord(block, got, channel, kOld2Record), &cfg);
     }
@@ -329,8 +332,10 @@ int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg
         DecodeFields(encodeReadRows(own), ChannelRecord(block, got, channel, kEncodeRecord), &cfg);
     if (protocol >= kColourProtocolMin) {
         got = ReadBlock(*this, device, kBlockColour, kColourParamOne, block, kColourFull, waitMs);
-        if (got == kColourFull || (got > 0 && got == count * kColourRecord))
+        if (got == kColourFull || (got > 0 && got == count * kColourRecord)) {
             DecodeFields(colourRows(), ChannelRecord(block, got, channel, kColourRecord), &cfg);
+            if (colourRead != nullptr) *colourRead = true;
+        }
     }
     return 0;
 }

@@ -132,7 +132,10 @@ public:
     int SetDevConfig_SyslogCfg(afk_device_s* device, const QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs);
 
     // --- channel blocks (command 3) -------------------------------------------
-    int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs);
+    // `colourRead`, when given, tells whether a colour section came from the
+    // device (the record's colours stay zero when no colour block was read).
+    int GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg, int channel, int waitMs,
+                            bool* colourRead = nullptr);
     int GetDevConfig_AllChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG* cfg, int count, int waitMs);
     int SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CFG* cfg, int channel, int waitMs);
     // Snapshots (command 13): `count` records from channel 0, at least the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -173,6 +174,42 @@ TEST_F(LiveDeviceSettingsTest, ColourStepsClampAndTheDefaultKeepsGamma)
     // The button again closes the panel.
     press(*page().verticalBar()->btnColor);
     EXPECT_FALSE(page().colorPanel()->isPannelOpen());
+}
+
+TEST_F(LiveDeviceSettingsTest, AColourReadThatYieldsNoRecordOpensNoPanel)
+{
+    openChannel(0);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        // The device refuses the read (it has no colour block to fall back on).
+        {"refused",
+         [&] {
+             talvo::demo::RemoteConfigDevice::Fault refused;
+             refused.resultFalse = true;
+             m_rc.setFault("VideoColor", refused);
+         }},
+        // The channel's entry is not a list of colour sections.
+        {"not one record",
+         [&] {
+             m_rc.setFault("VideoColor", {});
+             m_rc.manager.setTable("VideoColor", R"([{"Brightness":100},[],[]])");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const size_t before = reads("VideoColor");
+        press(*page().verticalBar()->btnColor);
+        ASSERT_TRUE(waitLive([&] { return reads("VideoColor") > before; }, 10));
+        const auto tipShown = [&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; };
+        EXPECT_TRUE(waitLive(tipShown, 10)) << driver.screen();
+        ASSERT_TRUE(waitLive(overlayGone, 10));
+        EXPECT_FALSE(page().colorPanel()->isPannelOpen());
+        EXPECT_EQ(writes(), 0u);
+    }
 }
 
 TEST_F(LiveDeviceSettingsTest, LightSwitchAndBrightnessStepsReachTheDeviceWithTheScheduleKept)

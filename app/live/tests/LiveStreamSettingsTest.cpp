@@ -1,0 +1,162 @@
+// The live page's stream settings against the demo device: the encode
+// panel's edit buttons open the live stream settings of the selected
+// window's channel in portrait, read them without showing anything in
+// landscape, and refuse the built-in demo device by its address. The
+// device that may be edited listens on a second loopback address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/config/LivePreviewView/QXLiveStreamConfigViewController.h"
+#include "app/core/QXConfigration.h"
+#include "app/core/QXHudPrecess.h"
+#include "app/live/EncodePanel.h"
+#include "app/live/tests/LiveDemoFixture.h"
+#include "app/live/tests/LiveFixture.h"
+#include "components/video/PlayWindow.h"
+#include "platform/ui/Navigation.h"
+#include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoRemoteConfig.h"
+
+namespace talvo::app::test {
+namespace {
+
+constexpr char kStreamUser[] = "viewer";
+constexpr char kStreamPassword[] = "pw-Stream-4";
+constexpr char kOtherAddress[] = "127.0.0.2";
+
+class LiveStreamSettingsTest : public LiveTestBase {
+protected:
+    void SetUp() override
+    {
+        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
+        m_clip = liveDemoClip("live-stream-settings-320x180.h264");
+        ASSERT_FALSE(m_clip.empty());
+    }
+    // The device on `address`, its remote configuration served, and the
+    // live page with its channel `channel` playing in window 0.
+    void start(const std::string& address, int channel)
+    {
+        talvo::demo::DeviceOptions options = liveDemoOptions(m_clip, 3, kStreamUser, kStreamPassword);
+        options.bindAddress = address;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
+        talvo::demo::installRemoteConfig(*m_device, &m_rc);
+        m_rc.setObserver([this](const std::string& method, const std::string& name) {
+            std::lock_guard<std::mutex> lock(m_readsMutex);
+            if (method == "configManager.getConfig") m_reads.push_back(name);
+        });
+        ASSERT_TRUE(m_device->start()) << address;
+        ASSERT_TRUE(installAppBundle(bundlePath()));
+        auto delegate = std::make_shared<PlainLivePageDelegate>();
+        m_delegate = delegate;
+        startApp(delegate, profile(fd::kScreenTall));
+        dismissHelp();
+        m_demo = addLiveDemo("live-stream-demo", m_device->port(), kStreamUser, kStreamPassword, 3);
+        m_demo->m_szIP = address;
+        grid().setCellSeleted(0);
+        manager().openVideo_atWindow(m_demo->m_Channels[static_cast<size_t>(channel)], 0);
+        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+    }
+    void TearDown() override
+    {
+        if (m_device && m_delegate.lock()) {
+            manager().closeAll();
+            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
+        }
+        forgetLiveDevices();
+        m_demo.reset();
+        LiveTestBase::TearDown();
+        if (m_device) m_device->stop();
+    }
+
+    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
+    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
+    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
+    static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
+    size_t reads(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_readsMutex);
+        return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
+    }
+    static bool overlayGone()
+    {
+        fd::MainLoop::advance(0.2);
+        return !QXHudPrecess::sharedInstance().HUD();
+    }
+    // The settings page the last edit made, once it has been read.
+    QXLiveStreamConfigViewController* settings()
+    {
+        const auto& navigation = page().streamConfigNavigation();
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        return dynamic_cast<QXLiveStreamConfigViewController*>(navigation->viewControllers().front().get());
+    }
+    bool settingsShown()
+    {
+        const auto& navigation = page().streamConfigNavigation();
+        const auto& mask = page().panelMaskView();
+        return navigation && mask && !mask->isHidden() && navigation->view().superview() == mask.get();
+    }
+
+    std::string m_clip;
+    std::unique_ptr<talvo::demo::DemoDevice> m_device;
+    talvo::demo::RemoteConfigDevice m_rc;
+    std::weak_ptr<PlainLivePageDelegate> m_delegate;
+    std::shared_ptr<QXDevice> m_demo;
+    std::mutex m_readsMutex;
+    std::vector<std::string> m_reads;
+};
+
+TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
+{
+    start(kOtherAddress, 2);
+    struct Case {
+        bool extra;
+        int type;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+        SCOPED_TRACE(c.type);
+        page().hidePanelView();
+        const size_t before = reads("Encode");
+        auto& panel = *page().encodePanel();
+        press(c.extra ? *panel.btnBitExtraConfig : *panel.btnBitMainConfig);
+        ASSERT_TRUE(waitLive([&] { return settingsShown(); }, 20));
+        EXPECT_TRUE(waitLive(overlayGone, 10));
+        auto* shown = settings();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->type, c.type);
+        EXPECT_EQ(shown->m_channel, m_demo->m_Channels[2]) << "the selected window's channel";
+        EXPECT_GT(reads("Encode"), before);
+        EXPECT_TRUE(page().streamConfigNavigation()->isNavigationBarHidden());
+        EXPECT_FALSE(shown->rowText(0).empty()) << "the resolution row is filled";
+    }
+}
+
+TEST_F(LiveStreamSettingsTest, LandscapeReadsButShowsNothing)
+{
+    start(kOtherAddress, 1);
+    run("rotate landscape-left");
+    press(*page().encodePanel()->btnBitMainConfig);
+    ASSERT_TRUE(waitLive([&] { return settings() != nullptr; }, 20)) << "the settings were read";
+    EXPECT_TRUE(waitLive(overlayGone, 10));
+    EXPECT_GE(reads("Encode"), 1u);
+    EXPECT_EQ(settings()->m_channel, m_demo->m_Channels[1]);
+    EXPECT_FALSE(settingsShown());
+    EXPECT_EQ(page().streamConfigNavigation()->view().superview(), nullptr);
+}
+
+TEST_F(LiveStreamSettingsTest, TheDemoDeviceIsRefused)
+{
+    start(QXConfigration::demoAddress(), 0);
+    press(*page().encodePanel()->btnBitMainConfig);
+    EXPECT_NE(driver.screen().find("\"common_msg_no_permission\""), std::string::npos) << driver.screen();
+    EXPECT_TRUE(waitLive(overlayGone, 10));
+    EXPECT_EQ(reads("Encode"), 0u) << "nothing is read from the demo device";
+    EXPECT_FALSE(page().streamConfigNavigation());
+    EXPECT_FALSE(settingsShown());
+}
+
+}  // namespace
+}  // namespace talvo::app::test
