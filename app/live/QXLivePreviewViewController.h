@@ -31,6 +31,7 @@ class EncodePanel;
 class HorizontalButtomBar;
 class LightPanel;
 class PTZPanel;
+class QXAlarmoutConfigViewController;
 class QXChooseViewPannel;
 class QXPageControl;
 class VerticalButtomBar;
@@ -129,7 +130,8 @@ public:
     // The favourites panel with the selected window's channel (none for an
     // empty window).
     virtual void onShowFavoritePanel();
-    virtual void onShowAlarmPanel() {}
+    // The alarm-output panel of the selected window's device, when it plays.
+    virtual void onShowAlarmPanel();
     virtual bool onClickSnapshotButton();
     virtual bool onClickRecordVideoButton();
     virtual bool onClickTalkerButton();
@@ -168,6 +170,17 @@ public:
     static bool isCurrentCameraSupportFlash(const QXLivePreviewManager::DeviceTarget& target);
     // Panel events 52 to 57 and 4096; false for any other.
     bool onDevicePanelEvent(long event, int value);
+
+    // --- alarm outputs (QXLivePreviewViewControllerAlarm.cpp) --------------------
+    // Worker thread: the login, then the alarm-output page prepared for the
+    // device; shown in the panel on the main queue, or the error text tipped.
+    static void getAlarmoutConfigExe(std::weak_ptr<platform::ui::Responder> page,
+                                     std::shared_ptr<QXAlarmoutConfigViewController> alarmPage,
+                                     std::shared_ptr<QXDevice> device);
+    const std::shared_ptr<QXAlarmoutConfigViewController>& alarmOutViewController() const
+    {
+        return alarmOutViewController_;
+    }
 
     // --- PTZ, stream and fisheye (QXLivePreviewViewControllerPanels.cpp) ---------
     bool showPTZPanel();
@@ -214,6 +227,7 @@ protected:
     std::shared_ptr<platform::ui::Label> m_lblPager;
     std::shared_ptr<platform::ui::ImageView> m_rubbishView;
     std::shared_ptr<QXChooseViewPannel> m_chooseViewPannel;
+    std::shared_ptr<QXAlarmoutConfigViewController> alarmOutViewController_;
     int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
     bool m_bSingleWin = false;
     bool bAddGruopAlertViewShow_ = false;
