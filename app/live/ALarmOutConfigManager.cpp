@@ -12,8 +12,8 @@ namespace talvo::app {
 
 namespace {
 
-constexpr int32_t kQueryWaitMs = 5000;
-constexpr int32_t kEntrySize = static_cast<int32_t>(sizeof(QX_ALARM_CONTROL));
+constexpr int32_t kAlarmQueryWaitMs = 5000;
+constexpr int32_t kAlarmEntrySize = static_cast<int32_t>(sizeof(QX_ALARM_CONTROL));
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool ALarmOutConfigManager::controlOutputs(int64_t login, void* buffer, int32_t 
 bool ALarmOutConfigManager::countOutputs(int64_t login, std::string& error)
 {
     int32_t count = 0;
-    if (!queryOutputs(login, nullptr, 0, &count, kQueryWaitMs)) {
+    if (!queryOutputs(login, nullptr, 0, &count, kAlarmQueryWaitMs)) {
         error = QXPubfun::DPLocalizedString("alarm_get_alarm_failed");
         return false;
     }
@@ -74,7 +74,7 @@ bool ALarmOutConfigManager::readStates(int64_t login, std::string& error, int& r
     // reports now; only the entries it reported are taken.
     QX_ALARM_CONTROL entries[kMaxOutputs] = {};
     int32_t reported = 0;
-    if (!queryOutputs(login, entries, kMaxOutputs * kEntrySize, &reported, kQueryWaitMs)) {
+    if (!queryOutputs(login, entries, kMaxOutputs * kAlarmEntrySize, &reported, kAlarmQueryWaitMs)) {
         error = QXPubfun::DPLocalizedString("alarm_get_alarm_failed");
         return false;
     }
@@ -151,7 +151,7 @@ bool ALarmOutConfigManager::resetWithinAlarmOutputMode_withIndex(bool on, int64_
                 std::copy(alarmState, alarmState + count, entries);
             }
             // Only the entries read are sent.
-            ok = controlOutputs(handle->handle, entries, count * kEntrySize);
+            ok = controlOutputs(handle->handle, entries, count * kAlarmEntrySize);
             if (!ok) {
                 // The device keeps the old state; so does the record.
                 std::lock_guard<std::mutex> lock(m_mutex);

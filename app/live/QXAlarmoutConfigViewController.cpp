@@ -23,15 +23,15 @@ namespace fd = platform::foundation;
 
 namespace {
 
-constexpr double kEmbeddedHeight = 176;
-constexpr double kBarsHeight = 64;
-constexpr char kCellIdentifier[] = "ChannelConfigCell";
+constexpr double kAlarmPanelHeight = 176;
+constexpr double kAlarmPageBarsHeight = 64;
+constexpr char kAlarmCellIdentifier[] = "ChannelConfigCell";
 
 // Blanks and line breaks at both ends.
-std::string trimmedName(const std::string& text) { return trimmed(text); }
+std::string alarmNameTrimmed(const std::string& text) { return trimmed(text); }
 
 // Blanks only, as the save check reads a name.
-bool onlyBlanks(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+bool alarmNameBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ void QXAlarmoutConfigViewController::viewWillAppear(bool animated)
     const ui::Rect screen = ui::Screen::bounds();
     const double shorter = std::min(screen.size.width, screen.size.height);
     const double longer = std::max(screen.size.width, screen.size.height);
-    if (m_table) m_table->setFrame({0, 0, shorter, m_bLivePreview ? kEmbeddedHeight : longer - kBarsHeight});
+    if (m_table) m_table->setFrame({0, 0, shorter, m_bLivePreview ? kAlarmPanelHeight : longer - kAlarmPageBarsHeight});
     reloadData();
 }
 
@@ -111,8 +111,8 @@ long QXAlarmoutConfigViewController::tableView_numberOfRowsInSection(ui::TableVi
 std::shared_ptr<ui::TableViewCell> QXAlarmoutConfigViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
                                                                                                  ui::IndexPath indexPath)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+    auto cell = table.dequeueReusableCellWithIdentifier(kAlarmCellIdentifier);
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kAlarmCellIdentifier);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setBackgroundColor(HexColor::colour_listcell_background_n());
     // The content is made anew on every fill.
@@ -210,7 +210,7 @@ bool QXAlarmoutConfigViewController::textField(ui::TextField& field, ui::Range, 
 
 void QXAlarmoutConfigViewController::textFieldDidEndEditing(ui::TextField& field)
 {
-    const std::string text = trimmedName(field.text());
+    const std::string text = alarmNameTrimmed(field.text());
     field.setText(text);
     m_tempValues[field.tag()] = text;
 }
@@ -249,7 +249,7 @@ void QXAlarmoutConfigViewController::save()
         }
         std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [row, text] : shown) {
-            if (onlyBlanks(text)) {
+            if (alarmNameBlank(text)) {
                 showKeyTip("common_name_input");
                 return;
             }
