@@ -22,6 +22,11 @@ void QXLivePreviewViewController::onShowAlarmPanel()
     if (!liveManager || !m_playWindow || !liveManager->currentWindowPlaying()) return;
     const QXLivePreviewManager::DeviceTarget target = liveManager->deviceTargetOf(m_playWindow->getSelectedWindowIndex());
     if (!target.device) return;
+    // The worker rewrites the device's output list: a list shown now goes
+    // first, so no table reads it meanwhile.
+    if (alarmOutViewController_ && alarmOutViewController_->isViewLoaded() &&
+        alarmOutViewController_->view().superview() != nullptr)
+        hidePanelView();
     if (!alarmOutViewController_) {
         alarmOutViewController_ = std::make_shared<QXAlarmoutConfigViewController>();
         alarmOutViewController_->m_bLivePreview = true;

@@ -312,10 +312,8 @@ TEST_F(LiveAlarmOutputsTest, OneSwitchSendsEveryOutputWithTheOthersUnchanged)
     auto refusing = std::make_shared<ReportingManager>(m_demo);
     refusing->refuseControl = true;
     alarmPage.setAlarmManager(refusing);
-    std::string error;
-    ASSERT_TRUE(prepare(alarmPage, error)) << error;
+    ASSERT_TRUE(pressAlarmButton());
     ASSERT_EQ(alarmPage.alarmManager(), refusing) << "the same device keeps its manager";
-    alarmPage.reloadData();
     ui::Switch* first = rowSwitch(alarmPage, 0);
     ASSERT_NE(first, nullptr);
     flip(*first, true);
