@@ -8,16 +8,16 @@ namespace talvo::demo {
 
 namespace {
 
-constexpr uint8_t kQuery = 0x23;
-constexpr uint8_t kStateAnswer = 0xE3;
-constexpr uint8_t kSwitch = 0x1B;
-constexpr uint8_t kSystemInfo = 0xA4;
-constexpr uint8_t kOutputsKind = 1;      // byte 8 of a state query
-constexpr uint8_t kSwitchOutputs = 0;    // byte 8 of a switching request
-constexpr uint8_t kAttributeType = 1;    // system information: the attribute
-constexpr uint8_t kUnused = 2;           // a state byte past the last output
-constexpr std::size_t kStateBytes = 20;  // bytes 12-31
-constexpr std::size_t kAttributeSize = 32;
+constexpr uint8_t kOutputsQuery = 0x23;
+constexpr uint8_t kOutputsStateAnswer = 0xE3;
+constexpr uint8_t kOutputsSwitch = 0x1B;
+constexpr uint8_t kOutputsSystemInfo = 0xA4;
+constexpr uint8_t kOutputsQueryKind = 1;              // byte 8 of a state query
+constexpr uint8_t kOutputsSwitchOutputs = 0;          // byte 8 of a switching request
+constexpr uint8_t kOutputsAttributeType = 1;          // system information: the attribute
+constexpr uint8_t kOutputsUnused = 2;                 // a state byte past the last output
+constexpr std::size_t kOutputsStateBytes = 20;        // bytes 12-31
+constexpr std::size_t kOutputsAttributeSize = 32;
 
 }  // namespace
 
@@ -63,11 +63,11 @@ void AlarmOutputs::clearWrites()
 void installAlarmOutputs(DemoDevice& device, AlarmOutputs* s)
 {
     using ConnId = DemoDevice::ConnId;
-    device.addFilter(kQuery, [s](DemoDevice& dev, ConnId c, const Packet& p) {
-        if (p.header[8] != kOutputsKind) return false;
-        Packet a = Packet::make(kStateAnswer);
-        a.header[8] = kOutputsKind;
-        std::memset(&a.header[12], kUnused, kStateBytes);
+    device.addFilter(kOutputsQuery, [s](DemoDevice& dev, ConnId c, const Packet& p) {
+        if (p.header[8] != kOutputsQueryKind) return false;
+        Packet a = Packet::make(kOutputsStateAnswer);
+        a.header[8] = kOutputsQueryKind;
+        std::memset(&a.header[12], kOutputsUnused, kOutputsStateBytes);
         {
             std::lock_guard<std::mutex> lock(s->m_mutex);
             if (s->m_changeAt >= 0 && s->m_queries >= s->m_changeAt) {
@@ -75,32 +75,32 @@ void installAlarmOutputs(DemoDevice& device, AlarmOutputs* s)
                 s->m_changeAt = -1;
             }
             ++s->m_queries;
-            for (std::size_t i = 0; i < s->m_states.size() && i < kStateBytes; ++i)
+            for (std::size_t i = 0; i < s->m_states.size() && i < kOutputsStateBytes; ++i)
                 a.header[12 + i] = s->m_states[i] != 0 ? 1 : 0;
         }
         dev.sendPacket(c, a);
         return true;
     });
-    device.addFilter(kSwitch, [s](DemoDevice&, ConnId, const Packet& p) {
-        if (p.header[8] != kSwitchOutputs) return false;
+    device.addFilter(kOutputsSwitch, [s](DemoDevice&, ConnId, const Packet& p) {
+        if (p.header[8] != kOutputsSwitchOutputs) return false;
         std::lock_guard<std::mutex> lock(s->m_mutex);
-        for (std::size_t i = 0; i < kStateBytes; ++i) {
+        for (std::size_t i = 0; i < kOutputsStateBytes; ++i) {
             const uint8_t state = p.header[12 + i];
-            if (state == kUnused) continue;
+            if (state == kOutputsUnused) continue;
             s->m_writes.push_back({static_cast<int>(i), state});
             if (i < s->m_states.size()) s->m_states[i] = state != 0 ? 1 : 0;
         }
         return true;
     });
-    device.addFilter(kSystemInfo, [s](DemoDevice& dev, ConnId c, const Packet& p) {
-        if (p.header[8] != kAttributeType) return false;
-        std::string attribute(kAttributeSize, '\0');
+    device.addFilter(kOutputsSystemInfo, [s](DemoDevice& dev, ConnId c, const Packet& p) {
+        if (p.header[8] != kOutputsAttributeType) return false;
+        std::string attribute(kOutputsAttributeSize, '\0');
         attribute[4] = 4;  // alarm inputs
         {
             std::lock_guard<std::mutex> lock(s->m_mutex);
             attribute[5] = static_cast<char>(s->m_states.size());
         }
-        dev.sendPacket(c, answers::b4(kAttributeType, attribute));
+        dev.sendPacket(c, answers::b4(kOutputsAttributeType, attribute));
         return true;
     });
 }
