@@ -5,7 +5,6 @@
 #include "app/core/MMPublicFun.h"
 #include "app/core/Models.h"
 #include "app/core/QXPubfun.h"
-#include "components/login/LoginManager.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
 namespace talvo::app {

@@ -9,7 +9,6 @@
 #include "app/core/QXPublicFun.h"
 #include "app/live/QXAlarmoutConfigViewController.h"
 #include "app/live/QXLivePreviewViewController.h"
-#include "components/login/LoginManager.h"
 #include "components/video/PlayWindow.h"
 #include "platform/foundation/RunLoop.h"
 
