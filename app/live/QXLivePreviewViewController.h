@@ -31,6 +31,7 @@ class EncodePanel;
 class HorizontalButtomBar;
 class LightPanel;
 class PTZPanel;
+class QXAlarmoutConfigViewController;
 class QXChooseViewPannel;
 class QXLiveStreamConfigViewController;
 class QXPageControl;
@@ -130,7 +131,8 @@ public:
     // The favourites panel with the selected window's channel (none for an
     // empty window).
     virtual void onShowFavoritePanel();
-    virtual void onShowAlarmPanel() {}
+    // The alarm-output panel of the selected window's device, when it plays.
+    virtual void onShowAlarmPanel();
     virtual bool onClickSnapshotButton();
     virtual bool onClickRecordVideoButton();
     virtual bool onClickTalkerButton();
@@ -188,6 +190,17 @@ public:
         return encodeConfigNavCtrl;
     }
 
+    // --- alarm outputs (QXLivePreviewViewControllerAlarm.cpp) --------------------
+    // Worker thread: the login, then the alarm-output page prepared for the
+    // device; shown in the panel on the main queue, or the error text tipped.
+    static void getAlarmoutConfigExe(std::weak_ptr<platform::ui::Responder> page,
+                                     std::shared_ptr<QXAlarmoutConfigViewController> alarmPage,
+                                     std::shared_ptr<QXDevice> device);
+    const std::shared_ptr<QXAlarmoutConfigViewController>& alarmOutViewController() const
+    {
+        return alarmOutViewController_;
+    }
+
     // --- PTZ, stream and fisheye (QXLivePreviewViewControllerPanels.cpp) ---------
     bool showPTZPanel();
     void hidePTZPanel();
@@ -234,6 +247,7 @@ protected:
     std::shared_ptr<platform::ui::ImageView> m_rubbishView;
     std::shared_ptr<QXChooseViewPannel> m_chooseViewPannel;
     std::shared_ptr<platform::ui::NavigationController> encodeConfigNavCtrl;
+    std::shared_ptr<QXAlarmoutConfigViewController> alarmOutViewController_;
     int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
     bool m_bSingleWin = false;
     bool bAddGruopAlertViewShow_ = false;

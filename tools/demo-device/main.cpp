@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tools/cli/CommandLine.h"
+#include "tools/demo-device/DemoAlarmOutputs.h"
 #include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoDomain.h"
@@ -101,6 +102,10 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
     talvo::demo::DemoDevice device(options);
+    // Four alarm outputs, the second one on.
+    talvo::demo::AlarmOutputs alarmOutputs;
+    alarmOutputs.setStates({0, 1, 0, 0});
+    talvo::demo::installAlarmOutputs(device, &alarmOutputs);
     talvo::demo::ConfigManager configs;
     talvo::demo::DemoDomain domain(talvo::demo::DemoVideoTalk::objects());
     talvo::demo::DemoVideoTalk phone(domain);
