@@ -107,20 +107,6 @@ constexpr const Rules::Row* sensorRows()
 }
 
 template <typename T>
-bool readSensorAlarm(const Json::Value& e, void* record)
-{
-    Rules::ParseRows(sensorRows<T>(), std::size(kTemperatureRows), e, static_cast<uint8_t*>(record));
-    return true;
-}
-
-template <typename T>
-bool writeSensorAlarm(const void* record, Json::Value& e)
-{
-    Rules::PacketRows(sensorRows<T>(), std::size(kTemperatureRows), static_cast<const uint8_t*>(record), e);
-    return true;
-}
-
-template <typename T>
 Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
 {
     Descriptor d;
@@ -128,6 +114,8 @@ Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
     d.size = sizeof(T);
     d.layout = &layout;
     d.shape = PacketShape::AlwaysArray;
+    d.rows = sensorRows<T>();
+    d.rowCount = std::size(kTemperatureRows);
     return d;
 }
 
@@ -191,26 +179,22 @@ int Alarm_ATMMotion_Packet(const void* in, unsigned int inLength, char* out, uns
 
 int AlarmTemperatureParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
-                     readSensorAlarm<tagAV_CFG_TemperatureAlarm>, text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), text, out, outLength, returnedLength);
 }
 
 int AlarmTemperaturePacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
-                      writeSensorAlarm<tagAV_CFG_TemperatureAlarm>, in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), in, inLength, out, outLength);
 }
 
 int AlarmFanSpeedParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
-                     readSensorAlarm<tagAV_CFG_FanSpeedAlarm>, text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), text, out, outLength, returnedLength);
 }
 
 int AlarmFanSpeedPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
-                      writeSensorAlarm<tagAV_CFG_FanSpeedAlarm>, in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk
