@@ -1,6 +1,7 @@
 // "BurnFull", "DiskFluxAlarm" and "NetFluxAlarm": the classic linkage with
 // the weekly sections written inside its object.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -21,8 +22,9 @@ namespace {
 
 constexpr int kBurnEntries = 32;
 
-void readBurn(const Json::Value& e, tagCFG_BURN_FULL_ITEM& b)
+bool readBurn(const Json::Value& e, void* entry)
 {
+    auto& b = *static_cast<tagCFG_BURN_FULL_ITEM*>(entry);
     b.bBurnStop = e["BurnStop"].asBool() ? 1 : 0;
     b.bEnable = e["Enable"].asBool() ? 1 : 0;
     b.nLowerLimit = e["lowerLimit"].asUInt();
@@ -39,7 +41,22 @@ void readBurn(const Json::Value& e, tagCFG_BURN_FULL_ITEM& b)
             }
         }
     }
+    return true;
 }
+
+// Output cleared; the reply must be a success; the table must be a list (no
+// list: 0 and returned length 0); up to 32 entries.
+constexpr Descriptor kBurnEntry{.form = Form::Entries,
+                                .size = sizeof(tagCFG_BURN_FULL_INFO),
+                                .missing = Missing::FailsZeroLength,
+                                .wrongType = Missing::FailsZeroLength,
+                                .clear = true,
+                                .shape = PacketShape::AlwaysObject,
+                                .entries = {.offset = offsetof(tagCFG_BURN_FULL_INFO, stuBurn),
+                                            .stride = sizeof(tagCFG_BURN_FULL_ITEM),
+                                            .capacity = kBurnEntries,
+                                            .countAt = offsetof(tagCFG_BURN_FULL_INFO, nBurnNum)}};
+static_assert(sizeof(tagCFG_BURN_FULL_INFO::stuBurn) / sizeof(tagCFG_BURN_FULL_ITEM) == kBurnEntries);
 
 bool writeBurnInfo(const void* record, Json::Value& value)
 {
@@ -69,80 +86,37 @@ constexpr Rules::Row kFluxRows[] = {
     RULE_CLASSIC_LINKAGE(Flux, stuEventHandler, stuTimeSection),
 };
 
-bool writeFlux(const void* record, Json::Value& t)
-{
-    Rules::PacketRows(kFluxRows, std::size(kFluxRows), static_cast<const uint8_t*>(record), t);
-    return true;
-}
+// An empty text is refused; the output is not cleared; the reply must be a
+// success; a null table succeeds with nothing read.
+constexpr Descriptor kFluxEntry{.form = Form::Single,
+                                .size = sizeof(Flux),
+                                .missing = Missing::Succeeds,
+                                .refuseEmpty = true,
+                                .shape = PacketShape::AlwaysObject,
+                                .rows = kFluxRows,
+                                .rowCount = std::size(kFluxRows)};
 
 int fluxParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_FLUX_ALARM_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        if (returnedLength != nullptr) {
-            *returnedLength = 0;
-        }
-        return 1;
-    }
-    Rules::ParseRows(kFluxRows, std::size(kFluxRows), table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(Flux);
-    }
-    return 1;
+    return ParseRecords(kFluxEntry, text, out, outLength, returnedLength);
 }
 
 // A null or short record is refused (no "null" text reported as success).
 int fluxPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_FLUX_ALARM_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeFlux, in, inLength, out, outLength);
+    return PacketRecords(kFluxEntry, in, inLength, out, outLength);
 }
 
 }  // namespace
 
 int Alarm_BurnFull_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_BURN_FULL_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.type() != Json::arrayValue) {
-        if (returnedLength != nullptr) {
-            *returnedLength = 0;
-        }
-        return 0;
-    }
-    auto& info = *static_cast<tagCFG_BURN_FULL_INFO*>(out);
-    info.nBurnNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(table.size(), kBurnEntries));
-    for (int i = 0; i < info.nBurnNum; ++i) {
-        readBurn(table[static_cast<Json::ArrayIndex>(i)], info.stuBurn[i]);
-    }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof info;
-    }
-    return 1;
+    return ParseWith(kBurnEntry, readBurn, text, out, outLength, returnedLength);
 }
 
 int Alarm_BurnFull_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_BURN_FULL_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeBurnInfo, in, inLength, out, outLength);
+    return PacketWith(kBurnEntry, writeBurnInfo, in, inLength, out, outLength);
 }
 
 int AlarmDiskFluxParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -2,6 +2,7 @@
 // alarms whose linkage comes with its weekly sections. All read in place: the
 // linkage is never copied through a working record on the stack.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -19,41 +20,31 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-// The shared Parse of the three simple names: output cleared, no reply check,
-// a null table fails; the members and the linkage are rows.
+// The simple names: output cleared, no reply check, a null table fails
+// (returned length untouched); the members and the linkage are rows.
+template <typename T, const Rules::Row* Rows, std::size_t N>
+constexpr Descriptor linkedEntry()
+{
+    return Descriptor{.form = Form::Single,
+                      .size = sizeof(T),
+                      .checkResult = false,
+                      .missing = Missing::Fails,
+                      .clear = true,
+                      .shape = PacketShape::AlwaysObject,
+                      .rows = Rows,
+                      .rowCount = N};
+}
+
 template <typename T, const Rules::Row* Rows, std::size_t N>
 int parseLinked(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    Rules::ParseRows(Rows, N, table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(T);
-    }
-    return 1;
+    return ParseRecords(linkedEntry<T, Rows, N>(), text, out, outLength, returnedLength);
 }
 
 template <typename T, const Rules::Row* Rows, std::size_t N>
 int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(T);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        Rules::PacketRows(Rows, N, static_cast<const uint8_t*>(record), t);
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
+    return PacketRecords(linkedEntry<T, Rows, N>(), in, inLength, out, outLength);
 }
 
 // Any name but "NC" reads as "NO"; any code but 0 writes "NO".
@@ -114,8 +105,9 @@ void readRow(const Json::Value& row, uint8_t* cells, int columns, bool lowFirst)
     }
 }
 
-void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
+bool readMotion(const Json::Value& t, void* record)
 {
+    auto& m = *static_cast<tagCFG_MOTION_INFO*>(record);
     readEnable(t, m.bEnable);
     if (!t["VolumeRatio"].isNull()) {
         m.bVolumeRatioValid = 1;
@@ -178,7 +170,22 @@ void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
     if (!t["EventHandler"].isNull()) {
         ParseEventHandler(t["EventHandler"], m.stuEventHandler, m.stuTimeSection);
     }
+    return true;
 }
+
+// Output cleared and marked as read from text before the reply is tested;
+// the reply must be a success; a null table fails (a zero record would
+// switch detection off when packed back).
+constexpr Descriptor kMotionEntry{.form = Form::Single,
+                                  .size = sizeof(tagCFG_MOTION_INFO),
+                                  .missing = Missing::Fails,
+                                  .clear = true,
+                                  .shape = PacketShape::AlwaysObject,
+                                  .opened = [](const Json::Value&, uint8_t* record) {
+                                      const int32_t parsed = 1;
+                                      std::memcpy(record + offsetof(tagCFG_MOTION_INFO, bTextParsed), &parsed,
+                                                  sizeof parsed);
+                                  }};
 
 bool writeMotion(const void* record, Json::Value& t)
 {
@@ -274,36 +281,12 @@ int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigne
 
 int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MOTION_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    auto& m = *static_cast<tagCFG_MOTION_INFO*>(out);
-    m.bTextParsed = 1;
-    if (!(root["result"].isBool() && root["result"].asBool())) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;  // a zero record would switch detection off when packed back
-    }
-    readMotion(table, m);
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_MOTION_INFO);
-    }
-    return 1;
+    return ParseWith(kMotionEntry, readMotion, text, out, outLength, returnedLength);
 }
 
 int Alarm_Motion_Ex_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_MOTION_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeMotion, in, inLength, out, outLength);
+    return PacketWith(kMotionEntry, writeMotion, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk
