@@ -54,11 +54,6 @@ constexpr Descriptor linkedEntry(bool refuseEmpty, bool clear, bool enableAlways
                       .rowCount = std::size(kLinkedRows)};
 }
 
-void writeLinked(const tagCFG_LINKED_ALARM_INFO& r, Json::Value& t)
-{
-    Rules::PacketRows(kLinkedRows, std::size(kLinkedRows), reinterpret_cast<const uint8_t*>(&r), t);
-}
-
 constexpr Descriptor kChassis = linkedEntry(true, false, true);
 constexpr Descriptor kEmergency = linkedEntry(false, false, true);
 constexpr Descriptor kBattery = linkedEntry(false, false, false);
@@ -89,19 +84,14 @@ const Descriptor kRcCallEntry{.form = Form::Single,
 
 // An empty text is refused; not cleared; the reply must be a success; a null
 // table succeeds with length 0, a table that is no list fails; up to 8.
-bool readPowerFault(const Json::Value& e, void* entry)
-{
-    auto& f = *static_cast<tagCFG_LINKED_ALARM_INFO*>(entry);
-    f.bEnable = e["Enable"].asBool() ? 1 : 0;
-    ParseF6StrtoEventHandle(e["EventHandler"], &f.stuEventHandler);
-    return true;
-}
 constexpr Descriptor kPowerFaultEntry{.form = Form::Entries,
                                       .size = sizeof(tagCFG_POWERFAULT_INFO),
                                       .missing = Missing::Succeeds,
                                       .wrongType = Missing::Fails,
                                       .refuseEmpty = true,
                                       .shape = PacketShape::AlwaysObject,
+                                      .rows = kLinkedRowsEnableAlways,
+                                      .rowCount = std::size(kLinkedRowsEnableAlways),
                                       .entries = {.offset = offsetof(tagCFG_POWERFAULT_INFO, stuPowerFault),
                                                   .stride = sizeof(tagCFG_LINKED_ALARM_INFO),
                                                   .capacity = 8,
@@ -150,19 +140,12 @@ LINKED_PAIR(Parking_Card_Parse, Parking_Card_Packet, kWithTemporary)
 
 int AlarmDevice_PowerFault_Prase(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(kPowerFaultEntry, readPowerFault, text, out, outLength, returnedLength);
+    return ParseRecords(kPowerFaultEntry, text, out, outLength, returnedLength);
 }
 
 int AlarmDevice_PowerFault_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    auto write = [](const void* record, Json::Value& value) {
-        const auto& p = *static_cast<const tagCFG_POWERFAULT_INFO*>(record);
-        for (int i = 0; i < std::clamp(p.nPowerCount, 0, 8); ++i) {
-            writeLinked(p.stuPowerFault[i], value[static_cast<Json::ArrayIndex>(i)]);
-        }
-        return true;  // no entry: the value stays null
-    };
-    return PacketWith(kPowerFaultEntry, write, in, inLength, out, outLength);
+    return PacketRecords(kPowerFaultEntry, in, inLength, out, outLength);
 }
 
 int Alarm_RCEmergencyCall_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -62,9 +62,27 @@ void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record,
 {
     if (write != nullptr) {
         write(record, out);
+    } else if (d.form == Form::Entries) {
+        // the entries counted, within the record's room; none: the value stays null
+        const EntryList& e = d.entries;
+        int32_t n = 0;
+        std::memcpy(&n, record + e.countAt, sizeof n);
+        n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(e.capacity));
+        for (int32_t i = 0; i < n; ++i) {
+            Rules::PacketRows(d.rows, d.rowCount, record + e.offset + static_cast<std::size_t>(i) * e.stride,
+                              out[static_cast<Json::ArrayIndex>(i)]);
+        }
     } else {
         Rules::PacketRows(d.rows, d.rowCount, record, out);
     }
+}
+
+// False for a descriptor whose entries leave the record.
+bool entriesWithin(const Descriptor& d)
+{
+    const EntryList& e = d.entries;
+    return d.form != Form::Entries ||
+           (uint64_t{e.countAt} + 4 <= d.size && e.offset + uint64_t{e.capacity} * e.stride <= d.size);
 }
 
 // A table that is missing or of the wrong type.
@@ -217,9 +235,8 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     } else if (outLength < d.size) {
         return 0;
     }
-    if (d.form == Form::Entries && (d.entries.countAt + 4 > d.size ||
-                                    d.entries.offset + uint64_t{d.entries.capacity} * d.entries.stride > d.size)) {
-        return 0;  // a descriptor whose entries leave the record
+    if (!entriesWithin(d)) {
+        return 0;
     }
     if (d.clear && d.form != Form::VersionedTable) {
         std::memset(out, 0, outLength);
@@ -294,7 +311,7 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     if (in == nullptr || out == nullptr || outLength == 0 || (write == nullptr && d.rows == nullptr) ||
-        d.size == 0) {
+        d.size == 0 || !entriesWithin(d)) {
         return 0;
     }
     uint32_t stride = d.size;
