@@ -167,22 +167,26 @@ int Alarm_ATMMotion_Packet(const void* in, unsigned int inLength, char* out, uns
 
 int AlarmTemperatureParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), text, out,
+                        outLength, returnedLength);
 }
 
 int AlarmTemperaturePacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), in, inLength, out,
+                         outLength);
 }
 
 int AlarmFanSpeedParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), text, out, outLength,
+                        returnedLength);
 }
 
 int AlarmFanSpeedPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), in, inLength, out,
+                         outLength);
 }
 
 }  // namespace ConfigSdk

@@ -65,7 +65,6 @@ struct EntryList {
     uint32_t countAt = 0;    // the int32 count of entries read
 };
 
-struct Descriptor;
 // Irregular steps around the rows: the answer as read (record cleared when
 // the descriptor says so), before and after the record is read.
 using AnswerHook = void (*)(const NetSDK::Json::Value& root, uint8_t* record);
@@ -98,7 +97,8 @@ using RecordWriter = bool (*)(const void* record, NetSDK::Json::Value& out);
 int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* out, unsigned int outLength,
               unsigned int* returnedLength);
 // The same with the descriptor's rows.
-int ParseRecords(const Descriptor& d, const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
+int ParseRecords(const Descriptor& d, const char* text, void* out, unsigned int outLength,
+                 unsigned int* returnedLength);
 int PacketRecords(const Descriptor& d, const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int PacketWith(const Descriptor& d, RecordWriter write, const void* in, unsigned int inLength, char* out,
                unsigned int outLength);

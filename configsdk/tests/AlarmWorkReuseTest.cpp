@@ -122,8 +122,8 @@ TEST(AlarmWorkReuse, AnEntryLeavesNothingForTheNext)
         two.insert(two.end(), one.begin(), one.end());
         std::vector<uint8_t> single(one);
         unsigned int ret = 0;
-        ASSERT_EQ(CLIENT_ParseData("TemperatureAlarm", both.c_str(), two.data(), static_cast<unsigned>(two.size()), &ret),
-                  1);
+        ASSERT_EQ(
+            CLIENT_ParseData("TemperatureAlarm", both.c_str(), two.data(), static_cast<unsigned>(two.size()), &ret), 1);
         ASSERT_EQ(ret, two.size());
         ASSERT_EQ(CLIENT_ParseData("TemperatureAlarm", alone.c_str(), single.data(),
                                    static_cast<unsigned>(single.size()), &ret),
