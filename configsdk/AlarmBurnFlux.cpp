@@ -22,14 +22,21 @@ namespace {
 
 constexpr int kBurnEntries = 32;
 
-bool readBurn(const Json::Value& e, void* entry)
+// The members of an entry, each read whether present or not; at most 127
+// bytes of disk name and the terminator (a longer name is cut).
+using Burn = tagCFG_BURN_FULL_ITEM;
+constexpr Rules::Row kBurnRows[] = {
+    RULE_NUM(Burn, bEnable, "Enable", Bool, Rules::Always),
+    RULE_NUM(Burn, bBurnStop, "BurnStop", Bool, Rules::Always),
+    RULE_NUM(Burn, nLowerLimit, "lowerLimit", UInt, Rules::Always),
+    Rules::Row{"BurnDisk", RULE_OFF(Burn, szBurnDisk), Rules::Kind::Text, 1, Rules::Always, RULE_CAP(Burn, szBurnDisk, 1)},
+};
+
+// The classic linkage, its weekly sections inside its object read only from
+// texts (anything else keeps the section).
+bool readBurnLinkage(const Json::Value& e, void* entry)
 {
-    auto& b = *static_cast<tagCFG_BURN_FULL_ITEM*>(entry);
-    b.bBurnStop = e["BurnStop"].asBool() ? 1 : 0;
-    b.bEnable = e["Enable"].asBool() ? 1 : 0;
-    b.nLowerLimit = e["lowerLimit"].asUInt();
-    // At most 127 bytes and the terminator: a longer name is cut.
-    cfgfix::parseText(e["BurnDisk"], b.szBurnDisk, sizeof b.szBurnDisk);
+    auto& b = *static_cast<Burn*>(entry);
     const Json::Value& handler = e["EventHandler"];
     ParseStrtoEventHandle(handler, &b.stuEventHandler);
     const Json::Value& week = handler["TimeSection"];
@@ -44,6 +51,15 @@ bool readBurn(const Json::Value& e, void* entry)
     return true;
 }
 
+bool writeBurnLinkage(const void* entry, Json::Value& e)
+{
+    const auto& b = *static_cast<const Burn*>(entry);
+    Json::Value& handler = e["EventHandler"];
+    BuildEventHandletoStr(&b.stuEventHandler, handler);
+    SetJsonTimeSchedule(handler["TimeSection"], &b.stuTimeSection[0][0], 7, 6);
+    return true;
+}
+
 // Output cleared; the reply must be a success; the table must be a list (no
 // list: 0 and returned length 0); up to 32 entries.
 constexpr Descriptor kBurnEntry{.form = Form::Entries,
@@ -52,29 +68,15 @@ constexpr Descriptor kBurnEntry{.form = Form::Entries,
                                 .wrongType = Missing::FailsZeroLength,
                                 .clear = true,
                                 .shape = PacketShape::AlwaysObject,
+                                .rows = kBurnRows,
+                                .rowCount = std::size(kBurnRows),
                                 .entries = {.offset = offsetof(tagCFG_BURN_FULL_INFO, stuBurn),
                                             .stride = sizeof(tagCFG_BURN_FULL_ITEM),
                                             .capacity = kBurnEntries,
-                                            .countAt = offsetof(tagCFG_BURN_FULL_INFO, nBurnNum)}};
+                                            .countAt = offsetof(tagCFG_BURN_FULL_INFO, nBurnNum)},
+                                .readMore = readBurnLinkage,
+                                .writeMore = writeBurnLinkage};
 static_assert(sizeof(tagCFG_BURN_FULL_INFO::stuBurn) / sizeof(tagCFG_BURN_FULL_ITEM) == kBurnEntries);
-
-bool writeBurnInfo(const void* record, Json::Value& value)
-{
-    const auto& info = *static_cast<const tagCFG_BURN_FULL_INFO*>(record);
-    const int n = std::clamp(info.nBurnNum, 0, kBurnEntries);
-    for (int i = 0; i < n; ++i) {
-        const tagCFG_BURN_FULL_ITEM& b = info.stuBurn[i];
-        Json::Value& e = value[static_cast<Json::ArrayIndex>(i)];
-        e["Enable"] = b.bEnable != 0;
-        e["BurnStop"] = b.bBurnStop != 0;
-        e["lowerLimit"] = static_cast<Json::UInt>(b.nLowerLimit);
-        cfgfix::packText(e["BurnDisk"], b.szBurnDisk, sizeof b.szBurnDisk);
-        Json::Value& handler = e["EventHandler"];
-        BuildEventHandletoStr(&b.stuEventHandler, handler);
-        SetJsonTimeSchedule(handler["TimeSection"], &b.stuTimeSection[0][0], 7, 6);
-    }
-    return true;  // no entry: the value stays null
-}
 
 // "Enable" read as a number whether present or not (the output is not
 // cleared); "Normal" only from exactly two bounds (else kept); the classic
@@ -111,12 +113,12 @@ int fluxPacket(const void* in, unsigned int inLength, char* out, unsigned int ou
 
 int Alarm_BurnFull_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(kBurnEntry, readBurn, text, out, outLength, returnedLength);
+    return ParseRecords(kBurnEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_BurnFull_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(kBurnEntry, writeBurnInfo, in, inLength, out, outLength);
+    return PacketRecords(kBurnEntry, in, inLength, out, outLength);
 }
 
 int AlarmDiskFluxParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -19,24 +19,11 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-bool readCaps(const Json::Value& caps, void* record)
+// The lists: defence-area types by name (with case; anything else 0) and the
+// sense methods of each input kind.
+bool readCapLists(const Json::Value& caps, void* record)
 {
     auto& c = *static_cast<tagCFG_CAP_ALARM_INFO*>(record);
-    if (!caps["AlarmPir"].isNull()) {
-        c.bAlarmPir = caps["AlarmPir"].asBool() ? 1 : 0;
-    }
-    if (!caps["Flash"].isNull()) {
-        c.bFlash = caps["Flash"].asBool() ? 1 : 0;
-    }
-    if (!caps["MaxDelay"].isNull()) {
-        c.nMaxDelay = caps["MaxDelay"].asInt();
-    }
-    if (!caps["AlarmBellCount"].isNull()) {
-        c.nAlarmBellCount = caps["AlarmBellCount"].asInt();
-    }
-    if (!caps["MaxBackupAlarmServer"].isNull()) {
-        c.nMaxBackupAlarmServer = caps["MaxBackupAlarmServer"].asInt();
-    }
     const Json::Value& areas = caps["DefenceAreaTypes"];
     if (areas.type() == Json::arrayValue) {
         static const char* const kAreas[] = {"Intime", "Delay", "Fullday"};
@@ -65,15 +52,28 @@ bool readCaps(const Json::Value& caps, void* record)
             }
         }
     }
-    c.nMaxPSTNAlarmServer = caps["MaxPSTNAlarmServer"].asInt();
     return true;
 }
 
+// Each number when present; the telephone alarm servers whether present or not.
+using Caps = tagCFG_CAP_ALARM_INFO;
+constexpr Rules::Row kCapsRows[] = {
+    RULE_NUM(Caps, bAlarmPir, "AlarmPir", Bool, 0),
+    RULE_NUM(Caps, bFlash, "Flash", Bool, 0),
+    RULE_NUM(Caps, nMaxDelay, "MaxDelay", Int, 0),
+    RULE_NUM(Caps, nAlarmBellCount, "AlarmBellCount", Int, 0),
+    RULE_NUM(Caps, nMaxBackupAlarmServer, "MaxBackupAlarmServer", Int, 0),
+    RULE_NUM(Caps, nMaxPSTNAlarmServer, "MaxPSTNAlarmServer", Int, Rules::Always),
+};
+
 // "result" absent or reading "true"; the capabilities may be missing.
 constexpr Descriptor kCapsEntry{.form = Form::Capability,
-                                .size = sizeof(tagCFG_CAP_ALARM_INFO),
+                                .size = sizeof(Caps),
                                 .reply = Reply::TrueOrAbsent,
-                                .clear = true};
+                                .clear = true,
+                                .rows = kCapsRows,
+                                .rowCount = std::size(kCapsRows),
+                                .readMore = readCapLists};
 
 // No reply check; a missing table succeeds with nothing read.
 using Flash = tagCFG_FLASH_LIGHT;
@@ -113,7 +113,7 @@ constexpr Descriptor kGoodsWeightEntry{.form = Form::Single,
 
 int Alarm_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(kCapsEntry, readCaps, text, out, outLength, returnedLength);
+    return ParseRecords(kCapsEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_FlashLight_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

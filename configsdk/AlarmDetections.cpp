@@ -67,13 +67,6 @@ constexpr Rules::Row kBlindRows[] = {
     RULE_LINKAGE(tagCFG_SHELTER_INFO, stuEventHandler, stuTimeSection),
 };
 
-void readEnable(const Json::Value& t, uint8_t& enable)
-{
-    if (!t["Enable"].isNull()) {
-        enable = t["Enable"].asBool() ? 1 : 0;
-    }
-}
-
 // --- motion detection
 
 constexpr int kGrid = 32;
@@ -105,18 +98,13 @@ void readRow(const Json::Value& row, uint8_t* cells, int columns, bool lowFirst)
     }
 }
 
-bool readMotion(const Json::Value& t, void* record)
+// The motion grids, the irregular part: the windows (each a region grid whose
+// cells are read from the highest bit down, and a rectangle) and the single
+// grid of the older detection (cells from the lowest bit up, with its size
+// and level written only when no region windows are in use).
+bool readMotionGrids(const Json::Value& t, void* record)
 {
     auto& m = *static_cast<tagCFG_MOTION_INFO*>(record);
-    readEnable(t, m.bEnable);
-    if (!t["VolumeRatio"].isNull()) {
-        m.bVolumeRatioValid = 1;
-        m.nVolumeRatio = t["VolumeRatio"].asInt();
-    }
-    if (!t["SubRatio"].isNull()) {
-        m.bSubRatioValid = 1;
-        m.nSubRatio = t["SubRatio"].asInt();
-    }
     const Json::Value& windows = t["MotionDetectWindow"];
     if (windows.type() == Json::arrayValue) {
         const int n = static_cast<int>(std::min<Json::ArrayIndex>(windows.size(), kWindows));
@@ -148,10 +136,6 @@ bool readMotion(const Json::Value& t, void* record)
             }
         }
     }
-    if (!t["Level"].isNull()) {
-        m.bLevelValid = 1;
-        m.nLevel = t["Level"].asInt();
-    }
     const Json::Value& region = t["Region"];
     if (region.type() == Json::arrayValue) {
         m.nRow = static_cast<int32_t>(std::min<Json::ArrayIndex>(region.size(), kGrid));
@@ -167,36 +151,12 @@ bool readMotion(const Json::Value& t, void* record)
     if (!t["Col"].isNull()) {
         m.nCol = clampGrid(t["Col"].asInt());
     }
-    if (!t["EventHandler"].isNull()) {
-        ParseEventHandler(t["EventHandler"], m.stuEventHandler, m.stuTimeSection);
-    }
     return true;
 }
 
-// Output cleared and marked as read from text before the reply is tested;
-// the reply must be a success; a null table fails (a zero record would
-// switch detection off when packed back).
-constexpr Descriptor kMotionEntry{.form = Form::Single,
-                                  .size = sizeof(tagCFG_MOTION_INFO),
-                                  .missing = Missing::Fails,
-                                  .clear = true,
-                                  .shape = PacketShape::AlwaysObject,
-                                  .opened = [](const Json::Value&, uint8_t* record) {
-                                      const int32_t parsed = 1;
-                                      std::memcpy(record + offsetof(tagCFG_MOTION_INFO, bTextParsed), &parsed,
-                                                  sizeof parsed);
-                                  }};
-
-bool writeMotion(const void* record, Json::Value& t)
+bool writeMotionGrids(const void* record, Json::Value& t)
 {
     const auto& m = *static_cast<const tagCFG_MOTION_INFO*>(record);
-    t["Enable"] = m.bEnable != 0;
-    if (m.bVolumeRatioValid) {
-        t["VolumeRatio"] = m.nVolumeRatio;
-    }
-    if (m.bSubRatioValid) {
-        t["SubRatio"] = m.nSubRatio;
-    }
     Json::Value& windows = t["MotionDetectWindow"];
     if (m.bRectWindowValid) {
         if (m.nRectWindowNum == 0 && m.nRegionWindowNum == 0) {
@@ -248,9 +208,38 @@ bool writeMotion(const void* record, Json::Value& t)
     if (windows.isNull()) {
         t.removeMember("MotionDetectWindow");
     }
-    PacketEventHandler(m.stuEventHandler, m.stuTimeSection, t["EventHandler"]);
     return true;
 }
+
+// The switch, the two ratios and the level (each with its valid flag; the
+// level is written with the older grid) and the linkage when present.
+using Motion = tagCFG_MOTION_INFO;
+constexpr Rules::Row kMotionRows[] = {
+    RULE_NUM(Motion, bEnable, "Enable", Bool, 0),
+    RULE_INT_VALID(Motion, nVolumeRatio, bVolumeRatioValid, "VolumeRatio", 0),
+    RULE_INT_VALID(Motion, nSubRatio, bSubRatioValid, "SubRatio", 0),
+    RULE_INT_VALID(Motion, nLevel, bLevelValid, "Level", Rules::ReadOnly),
+    Rules::Row{"EventHandler", RULE_OFF(Motion, stuEventHandler), Rules::Kind::Linkage, 4, Rules::IfPresent, 0,
+               RULE_OFF(Motion, stuTimeSection)},
+};
+
+// Output cleared and marked as read from text before the reply is tested;
+// the reply must be a success; a null table fails (a zero record would
+// switch detection off when packed back).
+constexpr Descriptor kMotionEntry{.form = Form::Single,
+                                  .size = sizeof(Motion),
+                                  .missing = Missing::Fails,
+                                  .clear = true,
+                                  .shape = PacketShape::AlwaysObject,
+                                  .rows = kMotionRows,
+                                  .rowCount = std::size(kMotionRows),
+                                  .opened =
+                                      [](const Json::Value&, uint8_t* record) {
+                                          const int32_t parsed = 1;
+                                          std::memcpy(record + offsetof(Motion, bTextParsed), &parsed, sizeof parsed);
+                                      },
+                                  .readMore = readMotionGrids,
+                                  .writeMore = writeMotionGrids};
 
 }  // namespace
 
@@ -281,12 +270,12 @@ int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigne
 
 int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(kMotionEntry, readMotion, text, out, outLength, returnedLength);
+    return ParseRecords(kMotionEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_Motion_Ex_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(kMotionEntry, writeMotion, in, inLength, out, outLength);
+    return PacketRecords(kMotionEntry, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

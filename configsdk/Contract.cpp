@@ -55,6 +55,9 @@ void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, 
         parse(in, record);
     } else {
         Rules::ParseRows(d.rows, d.rowCount, in, record);
+        if (d.readMore != nullptr) {
+            d.readMore(in, record);
+        }
     }
 }
 
@@ -69,11 +72,18 @@ void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record,
         std::memcpy(&n, record + e.countAt, sizeof n);
         n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(e.capacity));
         for (int32_t i = 0; i < n; ++i) {
-            Rules::PacketRows(d.rows, d.rowCount, record + e.offset + static_cast<std::size_t>(i) * e.stride,
-                              out[static_cast<Json::ArrayIndex>(i)]);
+            const uint8_t* entry = record + e.offset + static_cast<std::size_t>(i) * e.stride;
+            Json::Value& value = out[static_cast<Json::ArrayIndex>(i)];
+            Rules::PacketRows(d.rows, d.rowCount, entry, value);
+            if (d.writeMore != nullptr) {
+                d.writeMore(entry, value);
+            }
         }
     } else {
         Rules::PacketRows(d.rows, d.rowCount, record, out);
+        if (d.writeMore != nullptr) {
+            d.writeMore(record, out);
+        }
     }
 }
 

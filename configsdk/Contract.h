@@ -65,6 +65,9 @@ struct EntryList {
     uint32_t countAt = 0;    // the int32 count of entries read
 };
 
+using RecordParser = bool (*)(const NetSDK::Json::Value& in, void* record);
+using RecordWriter = bool (*)(const void* record, NetSDK::Json::Value& out);
+
 // Irregular steps around the rows: the answer as read (record cleared when
 // the descriptor says so), before and after the record is read.
 using AnswerHook = void (*)(const NetSDK::Json::Value& root, uint8_t* record);
@@ -89,10 +92,10 @@ struct Descriptor {
     EntryList entries{};
     AnswerHook opened = nullptr;  // after the text is read, before "result" is tested
     AnswerHook read = nullptr;    // after the record is read
+    RecordParser readMore = nullptr;  // rows: the irregular members of a record (entry), after its rows
+    RecordWriter writeMore = nullptr;  // rows: the same written, after its rows
 };
 
-using RecordParser = bool (*)(const NetSDK::Json::Value& in, void* record);
-using RecordWriter = bool (*)(const void* record, NetSDK::Json::Value& out);
 
 int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* out, unsigned int outLength,
               unsigned int* returnedLength);
