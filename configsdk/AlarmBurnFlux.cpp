@@ -1,6 +1,7 @@
 // "BurnFull", "DiskFluxAlarm" and "NetFluxAlarm": the classic linkage with
 // the weekly sections written inside its object.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -21,13 +22,21 @@ namespace {
 
 constexpr int kBurnEntries = 32;
 
-void readBurn(const Json::Value& e, tagCFG_BURN_FULL_ITEM& b)
+// The members of an entry, each read whether present or not; at most 127
+// bytes of disk name and the terminator (a longer name is cut).
+using Burn = tagCFG_BURN_FULL_ITEM;
+constexpr Rules::Row kBurnRows[] = {
+    RULE_NUM(Burn, bEnable, "Enable", Bool, Rules::Always),
+    RULE_NUM(Burn, bBurnStop, "BurnStop", Bool, Rules::Always),
+    RULE_NUM(Burn, nLowerLimit, "lowerLimit", UInt, Rules::Always),
+    Rules::Row{"BurnDisk", RULE_OFF(Burn, szBurnDisk), Rules::Kind::Text, 1, Rules::Always, RULE_CAP(Burn, szBurnDisk, 1)},
+};
+
+// The classic linkage, its weekly sections inside its object read only from
+// texts (anything else keeps the section).
+bool readBurnLinkage(const Json::Value& e, void* entry)
 {
-    b.bBurnStop = e["BurnStop"].asBool() ? 1 : 0;
-    b.bEnable = e["Enable"].asBool() ? 1 : 0;
-    b.nLowerLimit = e["lowerLimit"].asUInt();
-    // At most 127 bytes and the terminator: a longer name is cut.
-    cfgfix::parseText(e["BurnDisk"], b.szBurnDisk, sizeof b.szBurnDisk);
+    auto& b = *static_cast<Burn*>(entry);
     const Json::Value& handler = e["EventHandler"];
     ParseStrtoEventHandle(handler, &b.stuEventHandler);
     const Json::Value& week = handler["TimeSection"];
@@ -39,25 +48,35 @@ void readBurn(const Json::Value& e, tagCFG_BURN_FULL_ITEM& b)
             }
         }
     }
+    return true;
 }
 
-bool writeBurnInfo(const void* record, Json::Value& value)
+bool writeBurnLinkage(const void* entry, Json::Value& e)
 {
-    const auto& info = *static_cast<const tagCFG_BURN_FULL_INFO*>(record);
-    const int n = std::clamp(info.nBurnNum, 0, kBurnEntries);
-    for (int i = 0; i < n; ++i) {
-        const tagCFG_BURN_FULL_ITEM& b = info.stuBurn[i];
-        Json::Value& e = value[static_cast<Json::ArrayIndex>(i)];
-        e["Enable"] = b.bEnable != 0;
-        e["BurnStop"] = b.bBurnStop != 0;
-        e["lowerLimit"] = static_cast<Json::UInt>(b.nLowerLimit);
-        cfgfix::packText(e["BurnDisk"], b.szBurnDisk, sizeof b.szBurnDisk);
-        Json::Value& handler = e["EventHandler"];
-        BuildEventHandletoStr(&b.stuEventHandler, handler);
-        SetJsonTimeSchedule(handler["TimeSection"], &b.stuTimeSection[0][0], 7, 6);
-    }
-    return true;  // no entry: the value stays null
+    const auto& b = *static_cast<const Burn*>(entry);
+    Json::Value& handler = e["EventHandler"];
+    BuildEventHandletoStr(&b.stuEventHandler, handler);
+    SetJsonTimeSchedule(handler["TimeSection"], &b.stuTimeSection[0][0], 7, 6);
+    return true;
 }
+
+// Output cleared; the reply must be a success; the table must be a list (no
+// list: 0 and returned length 0); up to 32 entries.
+constexpr Descriptor kBurnEntry{.form = Form::Entries,
+                                .size = sizeof(tagCFG_BURN_FULL_INFO),
+                                .missing = Missing::FailsZeroLength,
+                                .wrongType = Missing::FailsZeroLength,
+                                .clear = true,
+                                .shape = PacketShape::AlwaysObject,
+                                .rows = kBurnRows,
+                                .rowCount = std::size(kBurnRows),
+                                .entries = {.offset = offsetof(tagCFG_BURN_FULL_INFO, stuBurn),
+                                            .stride = sizeof(tagCFG_BURN_FULL_ITEM),
+                                            .capacity = kBurnEntries,
+                                            .countAt = offsetof(tagCFG_BURN_FULL_INFO, nBurnNum)},
+                                .readMore = readBurnLinkage,
+                                .writeMore = writeBurnLinkage};
+static_assert(sizeof(tagCFG_BURN_FULL_INFO::stuBurn) / sizeof(tagCFG_BURN_FULL_ITEM) == kBurnEntries);
 
 // "Enable" read as a number whether present or not (the output is not
 // cleared); "Normal" only from exactly two bounds (else kept); the classic
@@ -69,80 +88,37 @@ constexpr Rules::Row kFluxRows[] = {
     RULE_CLASSIC_LINKAGE(Flux, stuEventHandler, stuTimeSection),
 };
 
-bool writeFlux(const void* record, Json::Value& t)
-{
-    Rules::PacketRows(kFluxRows, std::size(kFluxRows), static_cast<const uint8_t*>(record), t);
-    return true;
-}
+// An empty text is refused; the output is not cleared; the reply must be a
+// success; a null table succeeds with nothing read.
+constexpr Descriptor kFluxEntry{.form = Form::Single,
+                                .size = sizeof(Flux),
+                                .missing = Missing::Succeeds,
+                                .refuseEmpty = true,
+                                .shape = PacketShape::AlwaysObject,
+                                .rows = kFluxRows,
+                                .rowCount = std::size(kFluxRows)};
 
 int fluxParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_FLUX_ALARM_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        if (returnedLength != nullptr) {
-            *returnedLength = 0;
-        }
-        return 1;
-    }
-    Rules::ParseRows(kFluxRows, std::size(kFluxRows), table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(Flux);
-    }
-    return 1;
+    return ParseRecords(kFluxEntry, text, out, outLength, returnedLength);
 }
 
 // A null or short record is refused (no "null" text reported as success).
 int fluxPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_FLUX_ALARM_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeFlux, in, inLength, out, outLength);
+    return PacketRecords(kFluxEntry, in, inLength, out, outLength);
 }
 
 }  // namespace
 
 int Alarm_BurnFull_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_BURN_FULL_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.type() != Json::arrayValue) {
-        if (returnedLength != nullptr) {
-            *returnedLength = 0;
-        }
-        return 0;
-    }
-    auto& info = *static_cast<tagCFG_BURN_FULL_INFO*>(out);
-    info.nBurnNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(table.size(), kBurnEntries));
-    for (int i = 0; i < info.nBurnNum; ++i) {
-        readBurn(table[static_cast<Json::ArrayIndex>(i)], info.stuBurn[i]);
-    }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof info;
-    }
-    return 1;
+    return ParseRecords(kBurnEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_BurnFull_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_BURN_FULL_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeBurnInfo, in, inLength, out, outLength);
+    return PacketRecords(kBurnEntry, in, inLength, out, outLength);
 }
 
 int AlarmDiskFluxParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -2,9 +2,11 @@
 // linkage.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "configsdk/AlarmFamily.h"
+#include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
@@ -17,23 +19,11 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-void readCaps(const Json::Value& caps, tagCFG_CAP_ALARM_INFO& c)
+// The lists: defence-area types by name (with case; anything else 0) and the
+// sense methods of each input kind.
+bool readCapLists(const Json::Value& caps, void* record)
 {
-    if (!caps["AlarmPir"].isNull()) {
-        c.bAlarmPir = caps["AlarmPir"].asBool() ? 1 : 0;
-    }
-    if (!caps["Flash"].isNull()) {
-        c.bFlash = caps["Flash"].asBool() ? 1 : 0;
-    }
-    if (!caps["MaxDelay"].isNull()) {
-        c.nMaxDelay = caps["MaxDelay"].asInt();
-    }
-    if (!caps["AlarmBellCount"].isNull()) {
-        c.nAlarmBellCount = caps["AlarmBellCount"].asInt();
-    }
-    if (!caps["MaxBackupAlarmServer"].isNull()) {
-        c.nMaxBackupAlarmServer = caps["MaxBackupAlarmServer"].asInt();
-    }
+    auto& c = *static_cast<tagCFG_CAP_ALARM_INFO*>(record);
     const Json::Value& areas = caps["DefenceAreaTypes"];
     if (areas.type() == Json::arrayValue) {
         static const char* const kAreas[] = {"Intime", "Delay", "Fullday"};
@@ -62,108 +52,83 @@ void readCaps(const Json::Value& caps, tagCFG_CAP_ALARM_INFO& c)
             }
         }
     }
-    c.nMaxPSTNAlarmServer = caps["MaxPSTNAlarmServer"].asInt();
+    return true;
 }
 
-}  // namespace
+// Each number when present; the telephone alarm servers whether present or not.
+using Caps = tagCFG_CAP_ALARM_INFO;
+constexpr Rules::Row kCapsRows[] = {
+    RULE_NUM(Caps, bAlarmPir, "AlarmPir", Bool, 0),
+    RULE_NUM(Caps, bFlash, "Flash", Bool, 0),
+    RULE_NUM(Caps, nMaxDelay, "MaxDelay", Int, 0),
+    RULE_NUM(Caps, nAlarmBellCount, "AlarmBellCount", Int, 0),
+    RULE_NUM(Caps, nMaxBackupAlarmServer, "MaxBackupAlarmServer", Int, 0),
+    RULE_NUM(Caps, nMaxPSTNAlarmServer, "MaxPSTNAlarmServer", Int, Rules::Always),
+};
 
-int Alarm_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_CAP_ALARM_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& result = root["result"];
-    if (!result.isNull() && !EqualNoCase(result.asString().c_str(), "true")) {
-        return 0;
-    }
-    auto& c = *static_cast<tagCFG_CAP_ALARM_INFO*>(out);
-    const Json::Value& caps = root["params"]["caps"];
-    if (!caps.isNull()) {
-        readCaps(caps, c);
-    }
-    Kit::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+// "result" absent or reading "true"; the capabilities may be missing.
+constexpr Descriptor kCapsEntry{.form = Form::Capability,
+                                .size = sizeof(Caps),
+                                .reply = Reply::TrueOrAbsent,
+                                .clear = true,
+                                .rows = kCapsRows,
+                                .rowCount = std::size(kCapsRows),
+                                .readMore = readCapLists};
 
-int Alarm_FlashLight_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_FLASH_LIGHT)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        Kit::SetReturned(returnedLength, 0);
-        return 1;
-    }
-    auto& f = *static_cast<tagCFG_FLASH_LIGHT*>(out);
-    if (!table["Enable"].isNull()) {
-        f.bEnable = table["Enable"].asInt() != 0 ? 1 : 0;
-    }
-    if (!table["Brightness"].isNull()) {
-        f.nBrightness = table["Brightness"].asInt();
-    }
-    const Json::Value& week = table["TimeSection"];
-    for (Json::ArrayIndex d = 0; d < 7; ++d) {
-        for (Json::ArrayIndex s = 0; s < 6; ++s) {
-            const Json::Value& section = week[d][s];
-            if (section.isString()) {
-                getTimeScheduleFromStr(f.stuTimeSection[d][s], section.asCString());
-            }
-        }
-    }
-    Kit::SetReturned(returnedLength, sizeof f);
-    return 1;
-}
+// No reply check; a missing table succeeds with nothing read.
+using Flash = tagCFG_FLASH_LIGHT;
+constexpr Rules::Row kFlashRows[] = {
+    RULE_NUM(Flash, bEnable, "Enable", Bool, Rules::AsNumber),
+    RULE_NUM(Flash, nBrightness, "Brightness", Int, 0),
+    Rules::Row{"TimeSection", RULE_OFF(Flash, stuTimeSection), Rules::Kind::Schedule},
+};
+constexpr Descriptor kFlashEntry{.form = Form::Single,
+                                 .size = sizeof(Flash),
+                                 .checkResult = false,
+                                 .missing = Missing::Succeeds,
+                                 .clear = true,
+                                 .shape = PacketShape::AlwaysObject,
+                                 .rows = kFlashRows,
+                                 .rowCount = std::size(kFlashRows)};
 
-int Alarm_FlashLight_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+bool readGoodsWeight(const Json::Value& t, void* record)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_FLASH_LIGHT);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        const auto& f = *static_cast<const tagCFG_FLASH_LIGHT*>(record);
-        t["Enable"] = f.bEnable != 0;
-        t["Brightness"] = f.nBrightness;
-        SetJsonTimeSchedule(t["TimeSection"], &f.stuTimeSection[0][0], 7, 6);
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
-}
-
-int AlarmGoodsWeightParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_GOODS_WEIGHT_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = root["params"]["table"];
-    if (t.isNull()) {
-        Kit::SetReturned(returnedLength, 0);
-        return 1;
-    }
-    auto& g = *static_cast<tagCFG_GOODS_WEIGHT_INFO*>(out);
+    auto& g = *static_cast<tagCFG_GOODS_WEIGHT_INFO*>(record);
     g.nMaxGoodsWeight = t["MaxGoodsWeight"].asInt();
     g.nMinGoodsWeight = t["MinGoodsWeight"].asInt();
     g.nSelfWeight = t["SelfWeight"].asInt();
     g.nStandardWeight = t["StandardWeight"].asInt();
     g.nAlarmWeight = t["AlarmWeight"].asInt();
     g.nCheckTime = t["CheckTime"].asInt();
-    Kit::SetReturned(returnedLength, sizeof g);
-    return 1;
+    return true;
+}
+
+constexpr Descriptor kGoodsWeightEntry{.form = Form::Single,
+                                       .size = sizeof(tagCFG_GOODS_WEIGHT_INFO),
+                                       .missing = Missing::Succeeds,
+                                       .clear = true,
+                                       .shape = PacketShape::AlwaysObject};
+
+}  // namespace
+
+int Alarm_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return ParseRecords(kCapsEntry, text, out, outLength, returnedLength);
+}
+
+int Alarm_FlashLight_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return ParseRecords(kFlashEntry, text, out, outLength, returnedLength);
+}
+
+int Alarm_FlashLight_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return PacketRecords(kFlashEntry, in, inLength, out, outLength);
+}
+
+int AlarmGoodsWeightParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return ParseWith(kGoodsWeightEntry, readGoodsWeight, text, out, outLength, returnedLength);
 }
 
 int AlarmGoodsWeightPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)

@@ -2,6 +2,7 @@
 // alarms whose linkage comes with its weekly sections. All read in place: the
 // linkage is never copied through a working record on the stack.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -19,41 +20,31 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-// The shared Parse of the three simple names: output cleared, no reply check,
-// a null table fails; the members and the linkage are rows.
+// The simple names: output cleared, no reply check, a null table fails
+// (returned length untouched); the members and the linkage are rows.
+template <typename T, const Rules::Row* Rows, std::size_t N>
+constexpr Descriptor linkedEntry()
+{
+    return Descriptor{.form = Form::Single,
+                      .size = sizeof(T),
+                      .checkResult = false,
+                      .missing = Missing::Fails,
+                      .clear = true,
+                      .shape = PacketShape::AlwaysObject,
+                      .rows = Rows,
+                      .rowCount = N};
+}
+
 template <typename T, const Rules::Row* Rows, std::size_t N>
 int parseLinked(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    Rules::ParseRows(Rows, N, table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(T);
-    }
-    return 1;
+    return ParseRecords(linkedEntry<T, Rows, N>(), text, out, outLength, returnedLength);
 }
 
 template <typename T, const Rules::Row* Rows, std::size_t N>
 int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(T);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        Rules::PacketRows(Rows, N, static_cast<const uint8_t*>(record), t);
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
+    return PacketRecords(linkedEntry<T, Rows, N>(), in, inLength, out, outLength);
 }
 
 // Any name but "NC" reads as "NO"; any code but 0 writes "NO".
@@ -75,13 +66,6 @@ constexpr Rules::Row kBlindRows[] = {
     RULE_NUM(tagCFG_SHELTER_INFO, nLevel, "Level", Int, 0),
     RULE_LINKAGE(tagCFG_SHELTER_INFO, stuEventHandler, stuTimeSection),
 };
-
-void readEnable(const Json::Value& t, uint8_t& enable)
-{
-    if (!t["Enable"].isNull()) {
-        enable = t["Enable"].asBool() ? 1 : 0;
-    }
-}
 
 // --- motion detection
 
@@ -114,17 +98,13 @@ void readRow(const Json::Value& row, uint8_t* cells, int columns, bool lowFirst)
     }
 }
 
-void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
+// The motion grids, the irregular part: the windows (each a region grid whose
+// cells are read from the highest bit down, and a rectangle) and the single
+// grid of the older detection (cells from the lowest bit up, with its size
+// and level written only when no region windows are in use).
+bool readMotionGrids(const Json::Value& t, void* record)
 {
-    readEnable(t, m.bEnable);
-    if (!t["VolumeRatio"].isNull()) {
-        m.bVolumeRatioValid = 1;
-        m.nVolumeRatio = t["VolumeRatio"].asInt();
-    }
-    if (!t["SubRatio"].isNull()) {
-        m.bSubRatioValid = 1;
-        m.nSubRatio = t["SubRatio"].asInt();
-    }
+    auto& m = *static_cast<tagCFG_MOTION_INFO*>(record);
     const Json::Value& windows = t["MotionDetectWindow"];
     if (windows.type() == Json::arrayValue) {
         const int n = static_cast<int>(std::min<Json::ArrayIndex>(windows.size(), kWindows));
@@ -156,10 +136,6 @@ void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
             }
         }
     }
-    if (!t["Level"].isNull()) {
-        m.bLevelValid = 1;
-        m.nLevel = t["Level"].asInt();
-    }
     const Json::Value& region = t["Region"];
     if (region.type() == Json::arrayValue) {
         m.nRow = static_cast<int32_t>(std::min<Json::ArrayIndex>(region.size(), kGrid));
@@ -175,21 +151,12 @@ void readMotion(const Json::Value& t, tagCFG_MOTION_INFO& m)
     if (!t["Col"].isNull()) {
         m.nCol = clampGrid(t["Col"].asInt());
     }
-    if (!t["EventHandler"].isNull()) {
-        ParseEventHandler(t["EventHandler"], m.stuEventHandler, m.stuTimeSection);
-    }
+    return true;
 }
 
-bool writeMotion(const void* record, Json::Value& t)
+bool writeMotionGrids(const void* record, Json::Value& t)
 {
     const auto& m = *static_cast<const tagCFG_MOTION_INFO*>(record);
-    t["Enable"] = m.bEnable != 0;
-    if (m.bVolumeRatioValid) {
-        t["VolumeRatio"] = m.nVolumeRatio;
-    }
-    if (m.bSubRatioValid) {
-        t["SubRatio"] = m.nSubRatio;
-    }
     Json::Value& windows = t["MotionDetectWindow"];
     if (m.bRectWindowValid) {
         if (m.nRectWindowNum == 0 && m.nRegionWindowNum == 0) {
@@ -241,9 +208,38 @@ bool writeMotion(const void* record, Json::Value& t)
     if (windows.isNull()) {
         t.removeMember("MotionDetectWindow");
     }
-    PacketEventHandler(m.stuEventHandler, m.stuTimeSection, t["EventHandler"]);
     return true;
 }
+
+// The switch, the two ratios and the level (each with its valid flag; the
+// level is written with the older grid) and the linkage when present.
+using Motion = tagCFG_MOTION_INFO;
+constexpr Rules::Row kMotionRows[] = {
+    RULE_NUM(Motion, bEnable, "Enable", Bool, 0),
+    RULE_INT_VALID(Motion, nVolumeRatio, bVolumeRatioValid, "VolumeRatio", 0),
+    RULE_INT_VALID(Motion, nSubRatio, bSubRatioValid, "SubRatio", 0),
+    RULE_INT_VALID(Motion, nLevel, bLevelValid, "Level", Rules::ReadOnly),
+    Rules::Row{"EventHandler", RULE_OFF(Motion, stuEventHandler), Rules::Kind::Linkage, 4, Rules::IfPresent, 0,
+               RULE_OFF(Motion, stuTimeSection)},
+};
+
+// Output cleared and marked as read from text before the reply is tested;
+// the reply must be a success; a null table fails (a zero record would
+// switch detection off when packed back).
+constexpr Descriptor kMotionEntry{.form = Form::Single,
+                                  .size = sizeof(Motion),
+                                  .missing = Missing::Fails,
+                                  .clear = true,
+                                  .shape = PacketShape::AlwaysObject,
+                                  .rows = kMotionRows,
+                                  .rowCount = std::size(kMotionRows),
+                                  .opened =
+                                      [](const Json::Value&, uint8_t* record) {
+                                          const int32_t parsed = 1;
+                                          std::memcpy(record + offsetof(Motion, bTextParsed), &parsed, sizeof parsed);
+                                      },
+                                  .readMore = readMotionGrids,
+                                  .writeMore = writeMotionGrids};
 
 }  // namespace
 
@@ -274,36 +270,12 @@ int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigne
 
 int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MOTION_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    auto& m = *static_cast<tagCFG_MOTION_INFO*>(out);
-    m.bTextParsed = 1;
-    if (!(root["result"].isBool() && root["result"].asBool())) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;  // a zero record would switch detection off when packed back
-    }
-    readMotion(table, m);
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_MOTION_INFO);
-    }
-    return 1;
+    return ParseRecords(kMotionEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_Motion_Ex_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_MOTION_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeMotion, in, inLength, out, outLength);
+    return PacketRecords(kMotionEntry, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

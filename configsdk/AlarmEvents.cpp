@@ -43,43 +43,31 @@ constexpr std::size_t eventRowCount()
     return std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO> ? std::size(kLowSpaceRows) : std::size(kLinkedEventRows);
 }
 
-// Output cleared, no reply check, a null table fails; read in place.
+// Output cleared, no reply check, a null table fails (returned length
+// untouched); read in place.
 template <typename T>
-int parseEvent(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+constexpr Descriptor eventEntry()
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    Rules::ParseRows(eventRows<T>(), eventRowCount<T>(), table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(T);
-    }
-    return 1;
+    return Descriptor{.form = Form::Single,
+                      .size = sizeof(T),
+                      .checkResult = false,
+                      .missing = Missing::Fails,
+                      .clear = true,
+                      .shape = PacketShape::AlwaysObject,
+                      .rows = eventRows<T>(),
+                      .rowCount = eventRowCount<T>()};
 }
 
 template <typename T>
-bool writeEvent(const void* record, Json::Value& t)
+int parseEvent(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    Rules::PacketRows(eventRows<T>(), eventRowCount<T>(), static_cast<const uint8_t*>(record), t);
-    return true;
+    return ParseRecords(eventEntry<T>(), text, out, outLength, returnedLength);
 }
 
 template <typename T>
 int packetEvent(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(T);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeEvent<T>, in, inLength, out, outLength);
+    return PacketRecords(eventEntry<T>(), in, inLength, out, outLength);
 }
 
 // --- versioned alarms: an array of entries at the caller's stride
@@ -107,20 +95,6 @@ constexpr const Rules::Row* sensorRows()
 }
 
 template <typename T>
-bool readSensorAlarm(const Json::Value& e, void* record)
-{
-    Rules::ParseRows(sensorRows<T>(), std::size(kTemperatureRows), e, static_cast<uint8_t*>(record));
-    return true;
-}
-
-template <typename T>
-bool writeSensorAlarm(const void* record, Json::Value& e)
-{
-    Rules::PacketRows(sensorRows<T>(), std::size(kTemperatureRows), static_cast<const uint8_t*>(record), e);
-    return true;
-}
-
-template <typename T>
 Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
 {
     Descriptor d;
@@ -128,6 +102,8 @@ Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
     d.size = sizeof(T);
     d.layout = &layout;
     d.shape = PacketShape::AlwaysArray;
+    d.rows = sensorRows<T>();
+    d.rowCount = std::size(kTemperatureRows);
     return d;
 }
 
@@ -149,68 +125,68 @@ LINKED_EVENT(Alarm_StorageError_Parse, Alarm_StorageError_Packet, tagCFG_LINKED_
 LINKED_EVENT(Alarm_NoDiskSpace_Parse, Alarm_NoDiskSpace_Packet, tagCFG_STORAGE_LOW_SPACE_INFO)
 #undef LINKED_EVENT
 
+namespace {
+
 // The time limit lies in the table of an answer, which must be a success; a
 // text that is no answer envelope is read as the bare table, as callers have
-// given it.
+// given it. An answer without its table reads a zero limit.
+bool readTimeLimit(const Json::Value& table, void* record)
+{
+    const Json::Value& limit = table.type() == Json::objectValue ? table["FetchMoneyOverTime"] : Json::Value::null;
+    const int32_t seconds = limit.type() == Json::objectValue ? limit["TimeLimit"].asInt() : 0;
+    std::memcpy(record, &seconds, sizeof seconds);
+    return true;
+}
+
+bool writeTimeLimit(const void* record, Json::Value& t)
+{
+    int32_t limit = 0;
+    std::memcpy(&limit, record, sizeof limit);
+    t["FetchMoneyOverTime"]["TimeLimit"] = limit;
+    return true;
+}
+
+constexpr Descriptor kTimeLimitEntry{.form = Form::Single,
+                                     .size = sizeof(tagCFG_FETCH_MONEY_OVERTIME_INFO),
+                                     .reply = Reply::TrueInEnvelope,
+                                     .missing = Missing::ReadAsRecord,
+                                     .clear = true,
+                                     .shape = PacketShape::AlwaysObject};
+
+}  // namespace
+
 int Alarm_ATMMotion_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_FETCH_MONEY_OVERTIME_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const bool envelope = root.isMember("params") || root.isMember("result");
-    if (envelope && !(root["result"].isBool() && root["result"].asBool())) {
-        return 0;  // a refused answer holds no limit
-    }
-    const Json::Value& table = envelope ? root["params"]["table"] : root;
-    auto& r = *static_cast<tagCFG_FETCH_MONEY_OVERTIME_INFO*>(out);
-    r.nTimeLimit = table["FetchMoneyOverTime"]["TimeLimit"].asInt();
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof r;
-    }
-    return 1;
+    return ParseWith(kTimeLimitEntry, readTimeLimit, text, out, outLength, returnedLength);
 }
 
 int Alarm_ATMMotion_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_FETCH_MONEY_OVERTIME_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        int32_t limit = 0;
-        std::memcpy(&limit, record, sizeof limit);
-        t["FetchMoneyOverTime"]["TimeLimit"] = limit;
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
+    return PacketWith(kTimeLimitEntry, writeTimeLimit, in, inLength, out, outLength);
 }
 
 int AlarmTemperatureParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
-                     readSensorAlarm<tagAV_CFG_TemperatureAlarm>, text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), text, out,
+                        outLength, returnedLength);
 }
 
 int AlarmTemperaturePacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm),
-                      writeSensorAlarm<tagAV_CFG_TemperatureAlarm>, in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), in, inLength, out,
+                         outLength);
 }
 
 int AlarmFanSpeedParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return ParseWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
-                     readSensorAlarm<tagAV_CFG_FanSpeedAlarm>, text, out, outLength, returnedLength);
+    return ParseRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), text, out, outLength,
+                        returnedLength);
 }
 
 int AlarmFanSpeedPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return PacketWith(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm),
-                      writeSensorAlarm<tagAV_CFG_FanSpeedAlarm>, in, inLength, out, outLength);
+    return PacketRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), in, inLength, out,
+                         outLength);
 }
 
 }  // namespace ConfigSdk

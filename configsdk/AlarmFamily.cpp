@@ -1,6 +1,7 @@
 // "Alarm": one alarm input channel with its linkage and weekly sections.
 #include "configsdk/AlarmFamily.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -61,11 +62,23 @@ const Rules::Row kAlarmInRows[] = {
     RULE_LINKAGE(AlarmIn, stuEventHandler, stuTimeSection),
 };
 
-bool writeAlarmIn(const void* record, Json::Value& t)
-{
-    Rules::PacketRows(kAlarmInRows, std::size(kAlarmInRows), static_cast<const uint8_t*>(record), t);
-    return true;
-}
+// Output cleared, no reply check, a null table fails (length untouched); the
+// channel read from "params"."channel" when given.
+const Descriptor kAlarmInEntry{.form = Form::Single,
+                               .size = sizeof(AlarmIn),
+                               .checkResult = false,
+                               .missing = Missing::Fails,
+                               .clear = true,
+                               .shape = PacketShape::AlwaysObject,
+                               .rows = kAlarmInRows,
+                               .rowCount = std::size(kAlarmInRows),
+                               .read = [](const Json::Value& root, uint8_t* record) {
+                                   const Json::Value& channel = root["params"]["channel"];
+                                   if (!channel.isNull()) {
+                                       const int32_t id = channel.asInt();
+                                       std::memcpy(record + offsetof(AlarmIn, nChannelID), &id, sizeof id);
+                                   }
+                               }};
 
 }  // namespace
 
@@ -97,35 +110,12 @@ int EnableControlStr2Em(const char* name)
 
 int Alarm_Input_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ALARMIN_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    auto& a = *static_cast<tagCFG_ALARMIN_INFO*>(out);
-    if (!root["params"]["channel"].isNull()) {
-        a.nChannelID = root["params"]["channel"].asInt();
-    }
-    Rules::ParseRows(kAlarmInRows, std::size(kAlarmInRows), table, static_cast<uint8_t*>(out));
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_ALARMIN_INFO);
-    }
-    return 1;
+    return ParseRecords(kAlarmInEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_Input_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_ALARMIN_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    return PacketWith(d, writeAlarmIn, in, inLength, out, outLength);
+    return PacketRecords(kAlarmInEntry, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

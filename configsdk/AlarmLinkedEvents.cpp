@@ -3,6 +3,7 @@
 // line breaks, parking cards, remote-control emergency calls and
 // supervisory-control devices.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -25,13 +26,6 @@ const char* const g_arrRCEmergencyCall_AlarmType[5] = {"", "Fire", "Duress", "Ro
 
 namespace {
 
-// How each linked event reads its answer.
-struct Linked {
-    bool refuseEmpty;   // an empty text is refused
-    bool clearOutput;   // the output is cleared first, and no reply check is made
-    bool enableAlways;  // "Enable" read whether present or not
-};
-
 // The switch and the full-form linkage (kept where absent: the output may
 // not have been cleared).
 constexpr Rules::Row kLinkedRows[] = {
@@ -44,53 +38,26 @@ constexpr Rules::Row kLinkedRowsEnableAlways[] = {
 };
 static_assert(std::size(kLinkedRows) == std::size(kLinkedRowsEnableAlways));
 
-int parseLinked(const Linked& v, const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+// How each linked event reads its answer: those that clear their output
+// make no reply check and leave the returned length alone on a null table;
+// the others test the reply and report length 0.
+constexpr Descriptor linkedEntry(bool refuseEmpty, bool clear, bool enableAlways)
 {
-    if (text == nullptr || (v.refuseEmpty && *text == '\0') || out == nullptr ||
-        outLength < sizeof(tagCFG_LINKED_ALARM_INFO)) {
-        return 0;
-    }
-    if (v.clearOutput) {
-        std::memset(out, 0, outLength);
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || (!v.clearOutput && !Kit::ResultTrue(root))) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        if (!v.clearOutput) {
-            Kit::SetReturned(returnedLength, 0);
-        }
-        return 0;
-    }
-    const Rules::Row* rows = v.enableAlways ? kLinkedRowsEnableAlways : kLinkedRows;
-    Rules::ParseRows(rows, std::size(kLinkedRows), table, static_cast<uint8_t*>(out));
-    Kit::SetReturned(returnedLength, sizeof(tagCFG_LINKED_ALARM_INFO));
-    return 1;
+    return Descriptor{.form = Form::Single,
+                      .size = sizeof(tagCFG_LINKED_ALARM_INFO),
+                      .checkResult = !clear,
+                      .missing = clear ? Missing::Fails : Missing::FailsZeroLength,
+                      .refuseEmpty = refuseEmpty,
+                      .clear = clear,
+                      .shape = PacketShape::AlwaysObject,
+                      .rows = enableAlways ? kLinkedRowsEnableAlways : kLinkedRows,
+                      .rowCount = std::size(kLinkedRows)};
 }
 
-void writeLinked(const tagCFG_LINKED_ALARM_INFO& r, Json::Value& t)
-{
-    Rules::PacketRows(kLinkedRows, std::size(kLinkedRows), reinterpret_cast<const uint8_t*>(&r), t);
-}
-
-int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    Descriptor d;
-    d.size = sizeof(tagCFG_LINKED_ALARM_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        writeLinked(*static_cast<const tagCFG_LINKED_ALARM_INFO*>(record), t);
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
-}
-
-constexpr Linked kChassis{true, false, true};
-constexpr Linked kEmergency{false, false, true};
-constexpr Linked kBattery{false, false, false};
-constexpr Linked kWithTemporary{false, true, false};
+constexpr Descriptor kChassis = linkedEntry(true, false, true);
+constexpr Descriptor kEmergency = linkedEntry(false, false, true);
+constexpr Descriptor kBattery = linkedEntry(false, false, false);
+constexpr Descriptor kWithTemporary = linkedEntry(false, true, false);
 
 // "Mode" and "AlarmType": a present name matching none (or the empty one)
 // reads 0; a code without a name is written as null.
@@ -104,6 +71,31 @@ const Rules::Row kRcCallRows[] = {
     RULE_ENUM(RcCall, emAlarmType, "AlarmType", kRcAlarmTypeMap),
     RULE_LINKAGE_ONLY(RcCall, stuEventHandler),
 };
+
+// Output cleared, no reply check, a null table fails (length untouched).
+const Descriptor kRcCallEntry{.form = Form::Single,
+                              .size = sizeof(RcCall),
+                              .checkResult = false,
+                              .missing = Missing::Fails,
+                              .clear = true,
+                              .shape = PacketShape::AlwaysObject,
+                              .rows = kRcCallRows,
+                              .rowCount = std::size(kRcCallRows)};
+
+// An empty text is refused; not cleared; the reply must be a success; a null
+// table succeeds with length 0, a table that is no list fails; up to 8.
+constexpr Descriptor kPowerFaultEntry{.form = Form::Entries,
+                                      .size = sizeof(tagCFG_POWERFAULT_INFO),
+                                      .missing = Missing::Succeeds,
+                                      .wrongType = Missing::Fails,
+                                      .refuseEmpty = true,
+                                      .shape = PacketShape::AlwaysObject,
+                                      .rows = kLinkedRowsEnableAlways,
+                                      .rowCount = std::size(kLinkedRowsEnableAlways),
+                                      .entries = {.offset = offsetof(tagCFG_POWERFAULT_INFO, stuPowerFault),
+                                                  .stride = sizeof(tagCFG_LINKED_ALARM_INFO),
+                                                  .capacity = 8,
+                                                  .countAt = offsetof(tagCFG_POWERFAULT_INFO, nPowerCount)}};
 
 // Each member only when present, the linkage too; all written.
 using Scada = tagCFG_SCADA_DEV_INFO;
@@ -132,11 +124,11 @@ bool writeScada(const void* record, Json::Value& t)
 #define LINKED_PAIR(parse_, packet_, variant_)                                                    \
     int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength) \
     {                                                                                             \
-        return parseLinked(variant_, text, out, outLength, returnedLength);                       \
+        return ParseRecords(variant_, text, out, outLength, returnedLength);                      \
     }                                                                                             \
     int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)         \
     {                                                                                             \
-        return packetLinked(in, inLength, out, outLength);                                        \
+        return PacketRecords(variant_, in, inLength, out, outLength);                             \
     }
 LINKED_PAIR(AlarmDevice_ChassisIntrusion_Prase, AlarmDevice_ChassisIntrusion_Packet, kChassis)
 LINKED_PAIR(AlarmDevice_Urgency_Prase, AlarmDevice_Urgency_Packet, kEmergency)
@@ -148,76 +140,22 @@ LINKED_PAIR(Parking_Card_Parse, Parking_Card_Packet, kWithTemporary)
 
 int AlarmDevice_PowerFault_Prase(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_POWERFAULT_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !Kit::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        Kit::SetReturned(returnedLength, 0);
-        return 1;
-    }
-    if (table.type() != Json::arrayValue) {
-        return 0;
-    }
-    auto& p = *static_cast<tagCFG_POWERFAULT_INFO*>(out);
-    p.nPowerCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(table.size(), 8));
-    for (int i = 0; i < p.nPowerCount; ++i) {
-        const Json::Value& e = table[static_cast<Json::ArrayIndex>(i)];
-        p.stuPowerFault[i].bEnable = e["Enable"].asBool() ? 1 : 0;
-        ParseF6StrtoEventHandle(e["EventHandler"], &p.stuPowerFault[i].stuEventHandler);
-    }
-    Kit::SetReturned(returnedLength, sizeof p);
-    return 1;
+    return ParseRecords(kPowerFaultEntry, text, out, outLength, returnedLength);
 }
 
 int AlarmDevice_PowerFault_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_POWERFAULT_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& value) {
-        const auto& p = *static_cast<const tagCFG_POWERFAULT_INFO*>(record);
-        for (int i = 0; i < std::clamp(p.nPowerCount, 0, 8); ++i) {
-            writeLinked(p.stuPowerFault[i], value[static_cast<Json::ArrayIndex>(i)]);
-        }
-        return true;  // no entry: the value stays null
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
+    return PacketRecords(kPowerFaultEntry, in, inLength, out, outLength);
 }
 
 int Alarm_RCEmergencyCall_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_RCEMERGENCYCALL_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = root["params"]["table"];
-    if (table.isNull()) {
-        return 0;
-    }
-    Rules::ParseRows(kRcCallRows, std::size(kRcCallRows), table, static_cast<uint8_t*>(out));
-    Kit::SetReturned(returnedLength, sizeof(RcCall));
-    return 1;
+    return ParseRecords(kRcCallEntry, text, out, outLength, returnedLength);
 }
 
 int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    Descriptor d;
-    d.size = sizeof(tagCFG_RCEMERGENCYCALL_INFO);
-    d.shape = PacketShape::AlwaysObject;
-    auto write = [](const void* record, Json::Value& t) {
-        Rules::PacketRows(kRcCallRows, std::size(kRcCallRows), static_cast<const uint8_t*>(record), t);
-        return true;
-    };
-    return PacketWith(d, write, in, inLength, out, outLength);
+    return PacketRecords(kRcCallEntry, in, inLength, out, outLength);
 }
 
 int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -66,6 +66,14 @@
         key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Text, 1, ::ConfigSdk::Rules::Valid, RULE_CAP(T, m, 1), \
             RULE_OFF(T, valid)                                                                            \
     }
+// An integer read when present, setting its one-byte valid flag; written
+// only while the flag is set.
+#define RULE_INT_VALID(T, m, valid, key, flags)                                                                    \
+    ::ConfigSdk::Rules::Row                                                                                        \
+    {                                                                                                              \
+        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Int, RULE_WIDTH(T, m),                                      \
+            static_cast<uint32_t>((flags) | ::ConfigSdk::Rules::Valid), 0, RULE_OFF(T, valid)                     \
+    }
 // An optional integer (-1 when absent); RULE_OPT_VALID keeps a valid flag.
 #define RULE_OPT(T, m, key) ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::OptInt, 4 }
 #define RULE_OPT_VALID(T, m, valid, key)                                                             \

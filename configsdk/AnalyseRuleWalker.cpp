@@ -201,6 +201,9 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
     }
     switch (r.kind) {
     case Kind::Int:
+        if (r.flags & Valid) {
+            record[r.count] = 1;
+        }
         storeWidth(at, r.width, v.asInt());
         break;
     case Kind::UInt:
@@ -378,7 +381,9 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
     }
     switch (r.kind) {
     case Kind::Int:
-        config[r.key] = static_cast<int>(loadWidth(at, r.width, true));
+        if (!(r.flags & Valid) || record[r.count] != 0) {
+            config[r.key] = static_cast<int>(loadWidth(at, r.width, true));
+        }
         break;
     case Kind::UInt:
         if (r.flags & Signed) {

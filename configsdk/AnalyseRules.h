@@ -100,7 +100,8 @@ constexpr Names wordMapOrNull(const char* const (&n)[N], int unknown, int firstW
 }
 
 enum class Kind : uint8_t {
-    Int,         // integer read (width 1: its low 8 bits); written signed
+    Int,         // integer read (width 1: its low 8 bits); written signed (Valid: a one-byte flag at `count`
+                 // set when read; written only while it is set)
     UInt,        // unsigned read (width 1: low 8 bits); written unsigned (Signed: signed); cap 2: a range,
                  // two read only from an array of exactly two
     Bool,        // boolean read; written as a boolean

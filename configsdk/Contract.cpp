@@ -1,7 +1,11 @@
 #include "configsdk/Contract.h"
 
+#include "configsdk/AnalyseRules.h"
+#include "configsdk/ConfigTable.h"
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,12 +49,69 @@ void setReturned(const Descriptor& d, unsigned int* returnedLength, uint64_t byt
     }
 }
 
-// A working record of the full declaration with every size word set.
-std::vector<uint8_t> workingRecord(const Descriptor& d)
+void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, uint8_t* record)
 {
-    std::vector<uint8_t> work(d.size, 0);
-    ParamCopy::Prepare(*d.layout, work.data());
-    return work;
+    if (parse != nullptr) {
+        parse(in, record);
+    } else {
+        Rules::ParseRows(d.rows, d.rowCount, in, record);
+        if (d.readMore != nullptr) {
+            d.readMore(in, record);
+        }
+    }
+}
+
+void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record, Json::Value& out)
+{
+    if (write != nullptr) {
+        write(record, out);
+    } else if (d.form == Form::Entries) {
+        // the entries counted, within the record's room; none: the value stays null
+        const EntryList& e = d.entries;
+        int32_t n = 0;
+        std::memcpy(&n, record + e.countAt, sizeof n);
+        n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(e.capacity));
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* entry = record + e.offset + static_cast<std::size_t>(i) * e.stride;
+            Json::Value& value = out[static_cast<Json::ArrayIndex>(i)];
+            Rules::PacketRows(d.rows, d.rowCount, entry, value);
+            if (d.writeMore != nullptr) {
+                d.writeMore(entry, value);
+            }
+        }
+    } else {
+        Rules::PacketRows(d.rows, d.rowCount, record, out);
+        if (d.writeMore != nullptr) {
+            d.writeMore(record, out);
+        }
+    }
+}
+
+// False for a descriptor whose entries leave the record.
+bool entriesWithin(const Descriptor& d)
+{
+    const EntryList& e = d.entries;
+    return d.form != Form::Entries ||
+           (uint64_t{e.countAt} + 4 <= d.size && e.offset + uint64_t{e.capacity} * e.stride <= d.size);
+}
+
+// A table that is missing or of the wrong type.
+int missingTable(const Descriptor& d, Missing outcome, unsigned int* returnedLength)
+{
+    switch (outcome) {
+    case Missing::Succeeds: setReturned(d, returnedLength, 0); return 1;
+    case Missing::FailsZeroLength: setReturned(d, returnedLength, 0); return 0;
+    case Missing::Fails:
+    case Missing::ReadAsRecord: break;
+    }
+    return 0;
+}
+
+// A working record of the full declaration, taken once per call: one heap
+// block (the linkage records run to half a megabyte), never on the stack.
+std::unique_ptr<uint8_t[]> workingBlock(const Descriptor& d)
+{
+    return std::make_unique_for_overwrite<uint8_t[]>(d.size);
 }
 
 int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& table, uint8_t* out,
@@ -69,31 +130,108 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
     } else {
         return 0;
     }
-    // One working record for every entry: cleared and prepared again for each.
-    std::vector<uint8_t> work = workingRecord(d);
+    const std::unique_ptr<uint8_t[]> work = workingBlock(d);
     for (std::size_t i = 0; i < count; ++i) {
         const Json::Value& entry = table.type() == Json::arrayValue ? table[static_cast<Json::ArrayIndex>(i)] : table;
-        if (i > 0) {
-            std::memset(work.data(), 0, work.size());
-            ParamCopy::Prepare(*d.layout, work.data());
-        }
-        if (!parse(entry, work.data())) {
-            continue;
-        }
         const uint64_t at = static_cast<uint64_t>(i) * stride;
-        ParamCopy::Copy(*d.layout, work.data(), d.size, out + at, std::min<uint64_t>(stride, outLength - at));
+        const uint64_t room = std::min<uint64_t>(stride, outLength - at);
+        if (parse != nullptr) {
+            // A reader of unknown reach gets the whole record fresh.
+            std::memset(work.get(), 0, d.size);
+            ParamCopy::Prepare(*d.layout, work.get());
+            if (!parse(entry, work.get())) {
+                continue;
+            }
+        } else {
+            // Only what the copy carries into this entry is cleared, and only
+            // the rows that reach it are read.
+            const uint64_t reach = ParamCopy::Clear(*d.layout, work.get(), out + at, room);
+            for (std::size_t r = 0; r < d.rowCount; ++r) {
+                if (d.rows[r].offset < reach) {
+                    Rules::ParseRows(d.rows + r, 1, entry, work.get());
+                }
+            }
+        }
+        ParamCopy::Copy(*d.layout, work.get(), d.size, out + at, room);
     }
     setReturned(d, returnedLength, static_cast<uint64_t>(count) * stride);
     return 1;
 }
 
-}  // namespace
+bool replyAccepted(const Descriptor& d, const Json::Value& root)
+{
+    if (!d.checkResult) {
+        return true;
+    }
+    const bool object = root.type() == Json::objectValue;
+    switch (d.reply) {
+    case Reply::True: break;
+    case Reply::TrueOrAbsent: {
+        if (!object || !root.isMember("result")) {
+            return true;
+        }
+        const Json::Value& result = root["result"];
+        return result.isNull() || EqualNoCase(result.asString().c_str(), "true");
+    }
+    case Reply::TrueInEnvelope:
+        if (!object || !(root.isMember("params") || root.isMember("result"))) {
+            return true;
+        }
+        break;
+    }
+    return object && root["result"].isBool() && root["result"].asBool();
+}
 
-int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* outPtr, unsigned int outLength,
+// The table of the answer for the forms read from "params"."table" (the root
+// itself for an answer without its envelope where the reply rule says so).
+const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
+{
+    static const Json::Value kNull;
+    if (root.type() != Json::objectValue) {
+        return d.checkResult && d.reply == Reply::TrueInEnvelope ? root : kNull;
+    }
+    if (d.checkResult && d.reply == Reply::TrueInEnvelope && !root.isMember("params") && !root.isMember("result")) {
+        return root;
+    }
+    const Json::Value& params = root["params"];
+    return params.type() == Json::objectValue ? params["table"] : kNull;
+}
+
+int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out,
+                unsigned int* returnedLength)
+{
+    const Json::Value& table = tableOf(d, root);
+    const Missing outcome = d.nullTableFails ? Missing::FailsZeroLength : d.missing;
+    if (table.isNull() && outcome != Missing::ReadAsRecord) {
+        return missingTable(d, outcome, returnedLength);
+    }
+    if (d.form == Form::Single) {
+        readRecord(d, parse, table, out);
+    } else {
+        if (table.type() != Json::arrayValue) {
+            return missingTable(d, table.isNull() ? outcome : d.wrongType, returnedLength);
+        }
+        const EntryList& e = d.entries;
+        const auto n = static_cast<int32_t>(std::min<Json::ArrayIndex>(table.size(), e.capacity));
+        std::memcpy(out + e.countAt, &n, sizeof n);
+        for (int32_t i = 0; i < n; ++i) {
+            readRecord(d, parse, table[static_cast<Json::ArrayIndex>(i)],
+                       out + e.offset + static_cast<std::size_t>(i) * e.stride);
+        }
+    }
+    if (d.read != nullptr) {
+        d.read(root, out);
+    }
+    setReturned(d, returnedLength, d.size);
+    return 1;
+}
+
+int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* outPtr, unsigned int outLength,
               unsigned int* returnedLength)
 {
     auto* out = static_cast<uint8_t*>(outPtr);
-    if (text == nullptr || out == nullptr || parse == nullptr || d.size == 0) {
+    if (text == nullptr || (d.refuseEmpty && *text == '\0') || out == nullptr ||
+        (parse == nullptr && d.rows == nullptr) || d.size == 0) {
         return 0;
     }
     if (d.form == Form::VersionedTable) {
@@ -107,6 +245,9 @@ int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* o
     } else if (outLength < d.size) {
         return 0;
     }
+    if (!entriesWithin(d)) {
+        return 0;
+    }
     if (d.clear && d.form != Form::VersionedTable) {
         std::memset(out, 0, outLength);
     }
@@ -114,8 +255,14 @@ int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* o
     if (!ReadAnswer(text, root)) {
         return 0;
     }
-    if (d.checkResult && !(root["result"].isBool() && root["result"].asBool())) {
+    if (d.opened != nullptr) {
+        d.opened(root, out);
+    }
+    if (!replyAccepted(d, root)) {
         return 0;
+    }
+    if (d.form == Form::Single || d.form == Form::Entries) {
+        return parseSingle(d, parse, root, out, returnedLength);
     }
     const Json::Value& params = root["params"];
     switch (d.form) {
@@ -124,13 +271,15 @@ int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* o
     case Form::NamedObject: {
         const Json::Value& data = d.form == Form::Capability ? params["caps"] : root[d.member];
         std::vector<uint8_t> work(d.size, 0);
-        parse(data, work.data());
+        readRecord(d, parse, data, work.data());
         std::memcpy(out, work.data(), d.size);
         setReturned(d, returnedLength, d.size);
         return 1;
     }
     case Form::ChannelTable:
-    case Form::FixedTable: break;
+    case Form::FixedTable:
+    case Form::Single:
+    case Form::Entries: break;
     }
     const Json::Value& table = params["table"];
     if (table.isNull()) {
@@ -145,14 +294,14 @@ int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* o
     };
     std::size_t count = 0;
     if (d.form == Form::ChannelTable && root["channel"].asInt() >= 0) {
-        parse(table.type() == Json::arrayValue ? table[0] : table, out);
+        readRecord(d, parse, table.type() == Json::arrayValue ? table[0] : table, out);
         setChannel(out, root["channel"].asInt());
         count = 1;
     } else if (table.type() == Json::arrayValue) {
         count = std::min<std::size_t>(table.size(), room);
         for (std::size_t i = 0; i < count; ++i) {
             uint8_t* record = out + i * d.size;
-            parse(table[static_cast<Json::ArrayIndex>(i)], record);
+            readRecord(d, parse, table[static_cast<Json::ArrayIndex>(i)], record);
             if (d.form == Form::ChannelTable) {
                 setChannel(record, static_cast<int32_t>(i));
             }
@@ -160,18 +309,19 @@ int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* o
     } else if (d.form == Form::ChannelTable) {
         return 0;  // all channels need an array
     } else if (table.type() == Json::objectValue) {
-        parse(table, out);
+        readRecord(d, parse, table, out);
         count = 1;
     }
     setReturned(d, returnedLength, static_cast<uint64_t>(count) * d.size);
     return 1;
 }
 
-int PacketWith(const Descriptor& d, RecordWriter write, const void* inPtr, unsigned int inLength, char* out,
+int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsigned int inLength, char* out,
                unsigned int outLength)
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
-    if (in == nullptr || out == nullptr || outLength == 0 || write == nullptr || d.size == 0) {
+    if (in == nullptr || out == nullptr || outLength == 0 || (write == nullptr && d.rows == nullptr) ||
+        d.size == 0 || !entriesWithin(d)) {
         return 0;
     }
     uint32_t stride = d.size;
@@ -195,18 +345,55 @@ int PacketWith(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
         count = 1;
     }
     Json::Value value = array ? Json::Value(Json::arrayValue) : Json::Value();
-    std::vector<uint8_t> work;
+    std::unique_ptr<uint8_t[]> work;
+    if (d.layout != nullptr) {
+        // Made fresh once; after each record only what its copy carried is
+        // cleared again.
+        work = workingBlock(d);
+        std::memset(work.get(), 0, d.size);
+        ParamCopy::Prepare(*d.layout, work.get());
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* record = in + i * stride;
         if (d.layout != nullptr) {
-            work.assign(d.size, 0);
-            ParamCopy::Prepare(*d.layout, work.data());
-            ParamCopy::Copy(*d.layout, record, stride, work.data(), d.size);
-            record = work.data();
+            ParamCopy::Copy(*d.layout, record, stride, work.get(), d.size);
+            writeRecord(d, write, work.get(), array ? value[static_cast<Json::ArrayIndex>(i)] : value);
+            ParamCopy::Clear(*d.layout, work.get(), record, stride);
+        } else {
+            writeRecord(d, write, record, array ? value[static_cast<Json::ArrayIndex>(i)] : value);
         }
-        write(record, array ? value[static_cast<Json::ArrayIndex>(i)] : value);
     }
     return WriteText(value, out, outLength);
+}
+
+}  // namespace
+
+int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* out, unsigned int outLength,
+              unsigned int* returnedLength)
+{
+    if (parse == nullptr) {
+        return 0;
+    }
+    return parseCore(d, parse, text, out, outLength, returnedLength);
+}
+
+int ParseRecords(const Descriptor& d, const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return parseCore(d, nullptr, text, out, outLength, returnedLength);
+}
+
+int PacketWith(const Descriptor& d, RecordWriter write, const void* in, unsigned int inLength, char* out,
+               unsigned int outLength)
+{
+    if (write == nullptr) {
+        return 0;
+    }
+    return packetCore(d, write, in, inLength, out, outLength);
+}
+
+int PacketRecords(const Descriptor& d, const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return packetCore(d, nullptr, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

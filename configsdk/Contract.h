@@ -21,6 +21,10 @@ bool ReadAnswer(const char* text, NetSDK::Json::Value& root);
 // terminating zero fit in outLength bytes (1); otherwise 0 and out untouched.
 int WriteText(const NetSDK::Json::Value& value, char* out, unsigned int outLength);
 
+namespace Rules {
+struct Row;
+}
+
 // Where an answer holds the configuration.
 enum class Form : uint8_t {
     ChannelTable,    // "params"."table"; root "channel" is the channel read, negative: all of them
@@ -28,6 +32,8 @@ enum class Form : uint8_t {
     VersionedTable,  // as FixedTable, into versioned records through the size-aware copy
     Capability,      // "params"."caps": one record
     NamedObject,     // the root member named `member`: one record
+    Single,          // "params"."table" read as one record whatever it holds
+    Entries,         // "params"."table": a list read into the record's entries (see `entries`)
 };
 
 enum class PacketShape : uint8_t {
@@ -36,24 +42,67 @@ enum class PacketShape : uint8_t {
     AlwaysArray,
 };
 
-struct Descriptor {
-    Form form = Form::FixedTable;
-    uint32_t size = 0;                          // bytes of one record (versioned: of the full declaration)
-    const ParamCopy::Layout* layout = nullptr;  // versioned records
-    const char* member = nullptr;               // NamedObject: the member
-    bool checkResult = true;                    // "result" must be true
-    bool nullTableFails = false;
-    bool clear = false;               // parse clears the whole buffer first
-    bool keepReturnedLength = false;  // the returned length is left untouched
-    int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
-    PacketShape shape = PacketShape::ObjectOrArray;
+// How "result" is tested (when checkResult is set).
+enum class Reply : uint8_t {
+    True,           // must be the boolean true
+    TrueOrAbsent,   // absent, or a value reading "true" without regard to case
+    TrueInEnvelope, // tested only when the root has "params" or "result"; without either the root is the table
+};
+
+// What an answer without its table (or one of the wrong type) gives.
+enum class Missing : uint8_t {
+    Succeeds,        // 1, returned length 0
+    FailsZeroLength, // 0, returned length 0
+    Fails,           // 0, returned length untouched
+    ReadAsRecord,    // the null is read as one record: 1, one record's length
+};
+
+// Form::Entries: a list of records inside the caller's record.
+struct EntryList {
+    uint32_t offset = 0;     // the first entry
+    uint32_t stride = 0;     // bytes of one entry
+    uint32_t capacity = 0;   // entries the record holds
+    uint32_t countAt = 0;    // the int32 count of entries read
 };
 
 using RecordParser = bool (*)(const NetSDK::Json::Value& in, void* record);
 using RecordWriter = bool (*)(const void* record, NetSDK::Json::Value& out);
 
+// Irregular steps around the rows: the answer as read (record cleared when
+// the descriptor says so), before and after the record is read.
+using AnswerHook = void (*)(const NetSDK::Json::Value& root, uint8_t* record);
+
+struct Descriptor {
+    Form form = Form::FixedTable;
+    uint32_t size = 0;                          // bytes of one record (versioned: of the full declaration)
+    const ParamCopy::Layout* layout = nullptr;  // versioned records
+    const char* member = nullptr;               // NamedObject: the member
+    bool checkResult = true;                    // "result" is tested, by `reply`
+    Reply reply = Reply::True;
+    bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
+    Missing missing = Missing::Succeeds;
+    Missing wrongType = Missing::Fails;  // Single: never; Entries: a table that is no list
+    bool refuseEmpty = false;            // an empty text is refused before anything is touched
+    bool clear = false;               // parse clears the whole buffer first
+    bool keepReturnedLength = false;  // the returned length is left untouched
+    int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
+    PacketShape shape = PacketShape::ObjectOrArray;
+    const Rules::Row* rows = nullptr;  // the members of one record (of one entry for Entries), when no
+    std::size_t rowCount = 0;          // parse or write function is given
+    EntryList entries{};
+    AnswerHook opened = nullptr;  // after the text is read, before "result" is tested
+    AnswerHook read = nullptr;    // after the record is read
+    RecordParser readMore = nullptr;  // rows: the irregular members of a record (entry), after its rows
+    RecordWriter writeMore = nullptr;  // rows: the same written, after its rows
+};
+
+
 int ParseWith(const Descriptor& d, RecordParser parse, const char* text, void* out, unsigned int outLength,
               unsigned int* returnedLength);
+// The same with the descriptor's rows.
+int ParseRecords(const Descriptor& d, const char* text, void* out, unsigned int outLength,
+                 unsigned int* returnedLength);
+int PacketRecords(const Descriptor& d, const void* in, unsigned int inLength, char* out, unsigned int outLength);
 int PacketWith(const Descriptor& d, RecordWriter write, const void* in, unsigned int inLength, char* out,
                unsigned int outLength);
 

@@ -146,6 +146,80 @@ void copySized(const Layout& layout, const uint8_t* src, uint64_t srcSize, uint8
     }
 }
 
+// Mirrors copySized with work, a record of the full declaration, on the
+// source side: each member a copy between work and other would carry is
+// zeroed in work, and the size words on the way are set to their declared
+// values. Returns the end of the last member cleared (0: none).
+uint64_t clearSized(const Layout& layout, uint8_t* work, uint64_t workSize, const uint8_t* other, uint64_t otherSize)
+{
+    uint64_t last = 0;
+    bool behindShiftedArray = false;
+    for (uint32_t i = 0; i < layout.count; ++i) {
+        const Member& m = layout.members[i];
+        if (behindShiftedArray) {
+            break;
+        }
+        const uint64_t end = static_cast<uint64_t>(m.offset) + m.width;
+        switch (m.kind) {
+        case Kind::Bytes:
+        case Kind::Text:
+            if (end <= workSize && end <= otherSize) {
+                std::memset(work + m.offset, 0, m.width);
+                last = std::max(last, end);
+            }
+            break;
+        case Kind::Nested: {
+            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
+            if (head <= workSize && head <= otherSize) {
+                const int32_t declared = static_cast<int32_t>(m.sub->size);
+                std::memcpy(work + m.offset, &declared, sizeof declared);
+                const uint64_t workCap = std::min<uint64_t>(workSize - m.offset, m.sub->size);
+                const uint64_t otherCap = std::min<uint64_t>(otherSize - m.offset, m.sub->size);
+                const uint64_t inner = clearSized(*m.sub, work + m.offset, reach(work + m.offset, workCap),
+                                                  other + m.offset, reach(other + m.offset, otherCap));
+                if (inner != 0) {
+                    last = std::max(last, m.offset + inner);
+                }
+            }
+            break;
+        }
+        case Kind::NestedArray: {
+            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
+            if (head > workSize || head > otherSize) {
+                break;
+            }
+            const int32_t declared = static_cast<int32_t>(m.sub->size);
+            std::memcpy(work + m.offset, &declared, sizeof declared);
+            const int32_t otherStride = readSize(other + m.offset);
+            if (otherStride < 1) {
+                break;
+            }
+            if (static_cast<uint32_t>(otherStride) != m.sub->size) {
+                behindShiftedArray = true;
+            }
+            const uint64_t workExtent = static_cast<uint64_t>(m.count) * m.sub->size;
+            const uint64_t otherExtent = static_cast<uint64_t>(m.count) * static_cast<uint32_t>(otherStride);
+            if (m.offset + workExtent > workSize || m.offset + otherExtent > otherSize) {
+                break;
+            }
+            for (uint32_t k = 0; k < m.count; ++k) {
+                uint8_t* at = work + m.offset + static_cast<uint64_t>(k) * m.sub->size;
+                std::memcpy(at, &declared, sizeof declared);
+                const uint64_t otherAt = m.offset + static_cast<uint64_t>(k) * static_cast<uint32_t>(otherStride);
+                const uint64_t otherCap = std::min<uint64_t>(static_cast<uint32_t>(otherStride), m.sub->size);
+                const uint64_t inner =
+                    clearSized(*m.sub, at, m.sub->size, other + otherAt, reach(other + otherAt, otherCap));
+                if (inner != 0) {
+                    last = std::max(last, m.offset + static_cast<uint64_t>(k) * m.sub->size + inner);
+                }
+            }
+            break;
+        }
+        }
+    }
+    return last;
+}
+
 }  // namespace
 
 void Copy(const Layout& layout, const void* src, uint64_t srcCap, void* dst, uint64_t dstCap)
@@ -191,6 +265,21 @@ void Prepare(const Layout& layout, void* record)
             }
         }
     }
+}
+
+uint64_t Clear(const Layout& layout, void* work, const void* other, uint64_t otherCap)
+{
+    if (work == nullptr || other == nullptr) {
+        return 0;
+    }
+    auto* w = static_cast<uint8_t*>(work);
+    const int32_t declared = static_cast<int32_t>(layout.size);
+    std::memcpy(w, &declared, sizeof declared);
+    const uint64_t otherSize = reach(static_cast<const uint8_t*>(other), otherCap);
+    if (otherSize == 0) {
+        return 0;
+    }
+    return clearSized(layout, w, layout.size, static_cast<const uint8_t*>(other), otherSize);
 }
 
 }  // namespace ParamCopy

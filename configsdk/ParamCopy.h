@@ -53,6 +53,13 @@ void Copy(const Layout& layout, const void* src, uint64_t srcCap, void* dst, uin
 // nested records and array elements, to their declared sizes.
 void Prepare(const Layout& layout, void* record);
 
+// For a working record of the full declaration (work, layout.size bytes)
+// that is copied to or from other: zeroes in work every member such a Copy
+// would carry and sets the size words on the way to their declared values,
+// so a work record reused across copies needs no clearing beyond them.
+// Returns the end of the last member zeroed (0: a copy would carry nothing).
+uint64_t Clear(const Layout& layout, void* work, const void* other, uint64_t otherCap);
+
 // The size word a caller put at the start of its record (for an array, of its
 // first record: the stride), when it counts from 1 up to the length given;
 // false for a null pointer, fewer than 4 bytes or any other size.

@@ -152,6 +152,37 @@ TEST(MotionDetect, SizesFromTheDeviceAreCutToTheGrid)
     EXPECT_EQ(v["Region"].size(), 32u);
 }
 
+TEST(MotionDetect, ValueFlagsDecideWhatIsWrittenBack)
+{
+    // Each ratio and the level set their flag only when present; a flagged
+    // value is written back, the level only with the older single grid.
+    struct Case {
+        const char* table;
+        bool volume, sub, level;          // flags read
+        bool volumeOut, subOut, levelOut;  // keys written back
+    };
+    const Case cases[] = {
+        {R"({"VolumeRatio":0})", true, false, false, true, false, false},
+        {R"({"SubRatio":-2,"Level":0})", false, true, true, false, true, true},
+        {R"({"Level":5,"MotionDetectWindow":[{"Region":[1]}]})", false, false, true, false, false, false},
+        {R"({"Enable":true})", false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto m = motion(c.table);
+        EXPECT_EQ(m->bVolumeRatioValid != 0, c.volume);
+        EXPECT_EQ(m->bSubRatioValid != 0, c.sub);
+        EXPECT_EQ(m->bLevelValid != 0, c.level);
+        const Json::Value v = packed(*m);
+        EXPECT_EQ(v.isMember("VolumeRatio"), c.volumeOut);
+        EXPECT_EQ(v.isMember("SubRatio"), c.subOut);
+        EXPECT_EQ(v.isMember("Level"), c.levelOut);
+        if (c.subOut) {
+            EXPECT_EQ(v["SubRatio"].asInt(), -2);
+        }
+    }
+}
+
 TEST(MotionDetect, NullTableAndRefusedReplyFail)
 {
     // A null table used to succeed with a zero record, which packed back
