@@ -97,9 +97,12 @@ int DirectRTPlayer::getStream()
     if (camera == nullptr) return -1;
     bool fresh = false;
     if (m_login.handle == 0) {
-        camera->m_loginInfo.useThread = isDoByTask();
+        // The camera is the window's, read on other threads at any time: the
+        // login mode goes on the player's copy of its description.
+        m_loginRequest = camera->m_loginInfo;
+        m_loginRequest.useThread = isDoByTask();
         std::string server;
-        m_login = GetDeviceHandle(camera->m_loginInfo, server);
+        m_login = GetDeviceHandle(m_loginRequest, server);
         if (m_login.handle == 0) {
             const int error = m_login.errorCode;
             PLAYER_LOG("DirectRTPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());
@@ -176,12 +179,15 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
     PLAYER_LOG("CDirectPBPlayer", "getStream start, %s\n", toString().c_str());
     CDirectBaseCamera* camera = directCamera(m_camera);
     if (camera == nullptr) return -1;
-    camera->m_loginInfo.useThread = isDoByTask();
     // The login is the task thread's own; only the playback handle is shared
-    // with the flow control, which must not wait for a login.
+    // with the flow control, which must not wait for a login. The camera is
+    // the window's: the login mode goes on the player's copy of its
+    // description.
     if (m_login.handle == 0) {
+        m_loginRequest = camera->m_loginInfo;
+        m_loginRequest.useThread = isDoByTask();
         std::string server;
-        m_login = GetDeviceHandle(camera->m_loginInfo, server);
+        m_login = GetDeviceHandle(m_loginRequest, server);
         if (m_login.handle == 0) {
             const int error = m_login.errorCode;
             PLAYER_LOG("CDirectPBPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());

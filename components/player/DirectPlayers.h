@@ -6,6 +6,7 @@
 
 #include "components/login/LoginManager.h"
 #include "components/player/StreamPlayer.h"
+#include "p2p/namesolution/LoginDeviceInfo.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -25,6 +26,10 @@ private:
     QXTools::Mutex m_handleLock;  // the two handles below
     int64_t m_realPlay = 0;
     LoginHandle m_login{};
+    // The camera's description as the login was asked for (the camera is the
+    // window's, read on other threads: it is never written here). Kept while
+    // m_login holds a handle: its device id backs m_login.deviceId.
+    TagLoginDeviceInfo m_loginRequest;
 };
 
 class CDirectPBPlayer : public StreamPlaybackPlayer {
@@ -53,6 +58,7 @@ private:
     QXTools::Mutex m_handleLock;
     int64_t m_playback = 0;
     LoginHandle m_login{};
+    TagLoginDeviceInfo m_loginRequest;  // as for the live player
 };
 
 }  // namespace Mobile

@@ -63,7 +63,7 @@ int CDevNewConfig::GetDevConfig(afk_device_s* device, const char* name, int chan
         const std::string text = WriteJson(request);
         int status = 0;
         const int r = TransmitInfoForWeb(device, text.c_str(), static_cast<uint32_t>(text.size() + 1), out, outSize,
-                                         waitMs, &status, nullptr, nullptr);
+                                         instance.remainingMs(), &status, nullptr, nullptr);
         if (error != nullptr) *error = status;
         return r;
     }
@@ -105,7 +105,7 @@ int CDevNewConfig::SetDevConfig(afk_device_s* device, const char* name, int chan
         char reply[kWriteReply];
         int status = 0, reboot = 0;
         const int r = TransmitInfoForWeb(device, written.c_str(), static_cast<uint32_t>(written.size() + 1), reply,
-                                         sizeof reply, waitMs, &status, &reboot, nullptr);
+                                         sizeof reply, instance.remainingMs(), &status, &reboot, nullptr);
         if (error != nullptr) *error = status;
         if (restart != nullptr) *restart = reboot;
         return r;
@@ -144,7 +144,7 @@ int CDevNewConfig::SetDevConfig_FastF6(afk_device_s* device, const char* name, i
     char reply[kWriteReply];
     int length = 0, status = 0, restartByte = 0;
     const int r = SysConfigInfo_Json(device, written.c_str(), sequence, reply, sizeof reply, &length, &status,
-                                     &restartByte, waitMs, nullptr);
+                                     &restartByte, instance.remainingMs(), nullptr);
     if (error != nullptr) *error = status;
     if (restart != nullptr) *restart = restartByte;
     if (r < 0) return r;

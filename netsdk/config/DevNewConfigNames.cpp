@@ -64,7 +64,10 @@ std::string DestroyMethodOf(const std::string& factoryMethod)
 
 ScopedInstance::ScopedInstance(CDevNewConfig& module, afk_device_s* device, const char* name, int channel, int waitMs,
                                bool isFactory)
-    : m_module(module), m_device(device), m_waitMs(waitMs)
+    : m_module(module),
+      m_device(device),
+      m_waitMs(waitMs),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0))
 {
     char factory[260] = {};
     if (isFactory) {
@@ -79,7 +82,16 @@ ScopedInstance::ScopedInstance(CDevNewConfig& module, afk_device_s* device, cons
 
 ScopedInstance::~ScopedInstance()
 {
-    if (m_id != 0) m_module.DestroyInstance(m_device, DestroyMethodOf(m_factory).c_str(), m_id, m_waitMs);
+    // Sent even when the wait is over: the device still releases the object.
+    if (m_id != 0) m_module.DestroyInstance(m_device, DestroyMethodOf(m_factory).c_str(), m_id, remainingMs());
+}
+
+int ScopedInstance::remainingMs() const
+{
+    if (m_waitMs < 1) return m_waitMs;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace newconfig

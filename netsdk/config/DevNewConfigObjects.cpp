@@ -112,7 +112,7 @@ int CDevNewConfig::GetDevFunctionInfo(afk_device_s* device, const char* command,
         bool listed = false;
         for (const char* m : kListedCapsMethods) listed = listed || noCase(method, m);
         if (listed) {
-            if (!m_host->IsMethodSupported(device, method.c_str(), waitMs)) return kUnsupported;
+            if (!m_host->IsMethodSupported(device, method.c_str(), instance.remainingMs())) return kUnsupported;
             request["params"] = Value();
         } else if (selector >= 0) {
             request["params"]["channel"] = selector;
@@ -123,7 +123,8 @@ int CDevNewConfig::GetDevFunctionInfo(afk_device_s* device, const char* command,
     const std::string text = WriteJson(request);
     int length = 0, status = 0, restart = 0;
     const int r =
-        SysConfigInfo_Json(device, text.c_str(), sequence, out, outSize, &length, &status, &restart, waitMs, nullptr);
+        SysConfigInfo_Json(device, text.c_str(), sequence, out, outSize, &length, &status, &restart,
+                           instance.remainingMs(), nullptr);
     if (error != nullptr) *error = status;
     if (r < 0 && (method == "intelli.getVideoAnalyseDeviceChannels" || method == "devVideoAnalyse.factory.getCollect")) {
         constexpr int kAbilityWait = 1000;
@@ -188,8 +189,8 @@ int CDevNewConfig::DeleteDevConfig(afk_device_s* device, const tagNET_IN_DELETEC
     const std::string text = WriteJson(request);
     char reply[kInstanceReply];
     int length = 0, status = 0, restart = 0;
-    int r = SysConfigInfo_Json(device, text.c_str(), sequence, reply, sizeof reply, &length, &status, &restart, waitMs,
-                               nullptr);
+    int r = SysConfigInfo_Json(device, text.c_str(), sequence, reply, sizeof reply, &length, &status, &restart,
+                               instance.remainingMs(), nullptr);
     result.nError = status;
     result.nRestart = restart;
     Value answer;

@@ -87,7 +87,8 @@ int CDevNewConfig::CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI
     char reply[1024];
     int length = 0, status = 0, restart = 0;
     const int r =
-        SysConfigInfo_Json(device, text.c_str(), sequence, reply, sizeof reply, &length, &status, &restart, waitMs, nullptr);
+        SysConfigInfo_Json(device, text.c_str(), sequence, reply, sizeof reply, &length, &status, &restart,
+                           instance.remainingMs(), nullptr);
     if (r < 0 || status != 0) return r < 0 ? r : kRefused;
     Value answer;
     if (!ParseJson(reply, answer) || !answer.isObject()) return kRefused;

@@ -6,6 +6,7 @@
 #error "netsdk_config keeps this header to itself: include netsdk/config/DevNewConfig.h"
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -76,6 +77,10 @@ std::string DestroyMethodOf(const std::string& factoryMethod);
 
 // A remote object created for one request and destroyed when it is done;
 // id 0 when none was needed or none could be made.
+//
+// The caller's wait is one deadline for the whole call: the object's
+// creation, the request (remainingMs) and the destruction share it, so a
+// device that never answers keeps the caller about waitMs, not twice that.
 class ScopedInstance {
 public:
     // `name` is a configuration or command name whose object ParseInstanceStr
@@ -86,12 +91,16 @@ public:
     ScopedInstance(const ScopedInstance&) = delete;
     ScopedInstance& operator=(const ScopedInstance&) = delete;
     uint32_t id() const { return m_id; }
+    // What is left of the caller's wait (0 once it is over); a wait below 1
+    // is passed on as it is.
+    int remainingMs() const;
 
 private:
     CDevNewConfig& m_module;
     afk_device_s* m_device;
     std::string m_factory;
     int m_waitMs;
+    std::chrono::steady_clock::time_point m_deadline;
     uint32_t m_id = 0;
 };
 

@@ -82,6 +82,7 @@ int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
     m_speed.store(1.0f);
     m_lastShown = UNCOMPRESS_FRAME_INFO{};
     m_lastShown.picture.nIndex = -1;
+    m_lastShownTick = m_tick();
     m_playedFrames.store(0);
     m_playedTime.store(0);
     m_playedBytes.store(0);
@@ -152,6 +153,7 @@ int CPlayMethod::Clear()
     m_lastAudio = __SF_AUDIO_DECODE{};
     m_lastShown = UNCOMPRESS_FRAME_INFO{};
     m_lastShown.picture.nIndex = -1;
+    m_lastShownTick = m_tick();
     // Every queued entry is gone: nothing is left to count.
     m_queuedAudio = 0;
     m_queuedVideo = 0;
@@ -418,10 +420,12 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
             // A late timer skips pictures that a newer one replaces; the
             // newest queued picture is shown, or the screen would keep an
             // older one until more video arrives (for good, at a stream's end).
+            // Frames without a picture replace nothing. Once no picture was
+            // shown for the redraw time, a late one is shown all the same:
+            // a timer that stays late (slow decoding, a busy machine) must
+            // not pass over every picture of a file.
             int skip = videoSkip;
-            if (skip != 0 && clearing == 0 &&
-                std::none_of(std::next(it), m_playList.end(),
-                             [](const UNCOMPRESS_FRAME_INFO& e) { return e.nType == UNCOMPRESS_VIDEO; })) {
+            if (skip != 0 && clearing == 0 && (!NewerPictureQueued(it) || LongWithoutPicture())) {
                 skip = 0;
             }
             PlayVideo(entry, skip, nextInterval, clearing);
@@ -516,6 +520,7 @@ void CPlayMethod::PlayVideo(UNCOMPRESS_FRAME_INFO& entry, int skip, int* nextInt
             ReleaseGopBlock(m_lastShown);
         }
         m_lastShown = entry;
+        m_lastShownTick = m_lastPlayTick;
         if (gop) {
             // The earlier picture's frame is no longer the one on screen.
             m_refFramePool.MarkLastFrame(-1);
@@ -682,6 +687,20 @@ void CPlayMethod::ReleaseLastShown()
         }
     }
     m_refFramePool.MarkLastFrame(-1);
+}
+
+bool CPlayMethod::NewerPictureQueued(PlayList::const_iterator entry) const
+{
+    // A GOP entry's planes point into its block only once it is played.
+    return std::any_of(std::next(entry), m_playList.cend(), [](const UNCOMPRESS_FRAME_INFO& e) {
+        return e.nType == UNCOMPRESS_VIDEO && (HasPicture(e) || (IsGopEntry(e) && e.picture.nIndex >= 0));
+    });
+}
+
+bool CPlayMethod::LongWithoutPicture() const
+{
+    const uint64_t now = m_tick();
+    return now >= m_lastShownTick && now - m_lastShownTick >= kPlayRedrawMs;
 }
 
 bool CPlayMethod::IsGopEntry(const UNCOMPRESS_FRAME_INFO& entry)

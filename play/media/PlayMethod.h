@@ -206,6 +206,11 @@ private:
     void CountKeyFrame(const __SF_FRAME_INFO& frame, int delta);
     void Uncount(const UNCOMPRESS_FRAME_INFO& entry);
     void ReleaseLastShown();
+    // Whether a video entry after `entry` has a picture to show.
+    bool NewerPictureQueued(PlayList::const_iterator entry) const;
+    // No picture shown for the redraw time (since the start or the last
+    // emptying when none was).
+    bool LongWithoutPicture() const;
     static bool IsGopEntry(const UNCOMPRESS_FRAME_INFO& entry);
     static bool IsKeyFrame(const __SF_FRAME_INFO& frame);
     static bool HasPicture(const UNCOMPRESS_FRAME_INFO& entry) { return entry.picture.pY != nullptr; }
@@ -234,6 +239,7 @@ private:
     uint32_t m_lastAudioSeq = 0;
     UNCOMPRESS_FRAME_INFO m_lastPlayed{};
     uint64_t m_lastPlayTick = 0;
+    uint64_t m_lastShownTick = 0;  // when a picture was last shown (skip 0)
     PlayList m_playList;
     CBlockVirtualMemory m_gopStore;
     PlayList m_gopList;

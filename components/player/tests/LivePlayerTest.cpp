@@ -11,6 +11,7 @@
 
 #include "base/Log/MobileLog.h"
 #include "components/player/DirectPlayers.h"
+#include "components/player/PlatformCamera.h"
 #include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
@@ -343,6 +344,47 @@ TEST_F(LivePlayerTest, PlayAndStopAsTasks)
     ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 2; }));
     EXPECT_EQ(raw->getPlayerStatus(), PLAYER_STOPPED);
     EXPECT_FALSE(raw->hasRealPlay());
+    raw->detachWindow();
+    raw->removeListenerIfExist();
+}
+
+// The camera stays the window's to read while a task thread opens its
+// stream: the login mode goes to the login alone, the camera's description
+// is left as it was (the window copies it at any time, e.g. for the page).
+TEST_F(LivePlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
+{
+    talvo::platform::gl::OffscreenView view(320, 240);
+    std::unique_ptr<DirectRTPlayer> made = makePlayer(kPassword, 2);
+    DirectRTPlayer* raw = made.get();
+    Talvo::Memory::TSharedPtr<IPlayer> player(made.release());
+    const auto* camera = dynamic_cast<const CDirectRTCamera*>(raw->getCamera());
+    ASSERT_NE(camera, nullptr);
+    const std::string key = camera->getIdentify();
+    raw->attachWindow(&view);
+    TaskProcessCenter center;
+    auto* play = new PlayTask;
+    play->bind(player, key, nullptr, true);
+    center.addTask(play);
+    // The main thread copies the camera while the task logs in.
+    int copies = 0;
+    bool copiedUseThread = false;
+    while (m_adapter.results.load() == 0 && copies < 100000) {
+        const auto copy = std::dynamic_pointer_cast<DirectRTCamera>(getOCamera(camera));
+        ASSERT_NE(copy, nullptr);
+        copiedUseThread = copiedUseThread || copy->loginDeviceInfo.useThread;
+        ++copies;
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 1; }));
+    EXPECT_EQ(m_adapter.events().front(), "result 2 1 0");
+    EXPECT_TRUE(raw->isDoByTask());
+    EXPECT_TRUE(raw->hasRealPlay());
+    EXPECT_FALSE(camera->m_loginInfo.useThread);
+    EXPECT_FALSE(copiedUseThread);
+    auto* stop = new StopTask;
+    stop->bind(player, key, nullptr, true);
+    center.addTask(stop);
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 2; }));
     raw->detachWindow();
     raw->removeListenerIfExist();
 }

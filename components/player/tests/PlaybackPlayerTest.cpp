@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "components/player/DirectPlayers.h"
+#include "components/player/PlatformCamera.h"
+#include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 #include "platform/gl/ReadbackView.h"
@@ -83,6 +85,62 @@ TEST(PlaybackPlayerTest, PlaysTheStretchEndsOnceAndSeeksAgain)
     EXPECT_EQ(player.stop(), 1);
     EXPECT_EQ(player.stop(), 1);  // no handle: nothing to close
     player.detachWindow();
+}
+
+// A task thread opening the stream leaves the camera's description as it
+// was, while the window copies the camera.
+TEST(PlaybackPlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
+{
+    REQUIRE_GL();
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    talvo::test::ScopedTimeZone zone("UTC");
+    talvo::demo::DeviceOptions options = deviceOptions(liveClip());
+    options.recordings = {{talvo::test::mediaFixture("player-record-320x240.h264",
+                                                     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v "
+                                                     "libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264"),
+                           320, 240, 25}};
+    options.recordDurationSeconds = 2;
+    talvo::demo::DemoDevice device(options);
+    ASSERT_TRUE(device.start());
+    const int64_t start = utc(2026, 3, 14, 9, 0, 0);
+
+    talvo::platform::gl::OffscreenView view(320, 240);
+    RecordingAdapter adapter;
+    auto* camera = new CDirectPBCamera;
+    camera->m_loginInfo = loginInfo(device, deviceId("playback-task"));
+    camera->m_startTime = start;
+    camera->m_endTime = start + 60;
+    auto* raw = new CDirectPBPlayer;
+    Talvo::Memory::TSharedPtr<IPlayer> player(raw);
+    raw->setListener(&adapter);
+    raw->setIndex(4);
+    raw->setCamera(camera);
+    raw->attachWindow(&view);
+    const std::string key = camera->getIdentify();
+    TaskProcessCenter center;
+    auto* play = new PlayTask;
+    play->bind(player, key, nullptr, true);
+    center.addTask(play);
+    int copies = 0;
+    bool copiedUseThread = false;
+    while (adapter.results.load() == 0 && copies < 100000) {
+        const auto copy = std::dynamic_pointer_cast<DirectPBCamera>(getOCamera(camera));
+        ASSERT_NE(copy, nullptr);
+        copiedUseThread = copiedUseThread || copy->loginDeviceInfo.useThread;
+        ++copies;
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(waitUntil([&] { return adapter.results == 1; }));
+    EXPECT_EQ(adapter.events().front(), "result 4 1 0");
+    EXPECT_EQ(raw->getPlayerStatus(), PLAYER_PLAYING);
+    EXPECT_FALSE(camera->m_loginInfo.useThread);
+    EXPECT_FALSE(copiedUseThread);
+    auto* stop = new StopTask;
+    stop->bind(player, key, nullptr, true);
+    center.addTask(stop);
+    ASSERT_TRUE(waitUntil([&] { return adapter.results == 2; }));
+    raw->detachWindow();
+    raw->removeListenerIfExist();
 }
 
 // A recording longer than the engine holds: once about 8.4 s wait in the

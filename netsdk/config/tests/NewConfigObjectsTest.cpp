@@ -83,7 +83,9 @@ TEST_F(NewConfigTest, RequestsOnObjectsReleaseThem)
         << "the binary bridge answers";
     ASSERT_EQ(m_host.bridgeCalls().size(), 1u);
     EXPECT_EQ(m_host.bridgeCalls()[0].table, R"({"P":9})");
-    EXPECT_EQ(m_manager.liveObjects(), 0);
+    // The caller's wait is over by then: the release goes out without
+    // waiting for its answer.
+    EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.liveObjects() == 0; })) << m_manager.liveObjects();
 }
 
 TEST_F(NewConfigTest, CommandParameters)
@@ -204,5 +206,6 @@ TEST_F(NewConfigTest, DeletingAConfiguration)
     // No reply at all.
     m_manager.silence("configManager.deleteConfig");
     EXPECT_EQ(m_config->DeleteDevConfig(dev(), &in, &out, 150), code(0x80000183u));
-    EXPECT_EQ(m_manager.liveObjects(), 0);
+    // The release goes out without waiting: the caller's wait is over.
+    EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.liveObjects() == 0; })) << m_manager.liveObjects();
 }

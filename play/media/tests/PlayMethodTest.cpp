@@ -7,6 +7,7 @@
 // once for ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -455,6 +456,76 @@ TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
     EXPECT_EQ(redraw[0].kind, Event::LastVideo);
     EXPECT_EQ(redraw[0].seq, 3u);
     EXPECT_EQ(pm.Stop(), 1);
+}
+
+// Frames without a picture (thrown or undecodable ones) replace nothing on
+// the screen: a late timer shows the last picture before them, so a file
+// whose last frames have none still ends with its last picture shown.
+TEST_F(PlayMethodTest, CatchUpShowsTheLastPictureBeforeFramesWithoutOne)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    for (uint32_t seq = 1; seq <= 3; ++seq) addPooled(pm, seq);
+    for (uint32_t seq = 4; seq <= 5; ++seq) {
+        __SF_AVINDEX_INFO index = videoIndex(seq, SF_FRAME_SUB_TYPE_P);
+        ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &index, kFrameUs, 0), 1);
+    }
+    __SF_AVINDEX_INFO end = videoIndex(6, SF_FRAME_SUB_TYPE_P);
+    ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &end, 0, 1), 1);
+    for (int i = 0; i < 6; ++i) tick(pm, 1);
+    std::vector<std::pair<uint32_t, int>> video;
+    int finished = 0;
+    for (const Event& e : listener.take()) {
+        if (e.kind == Event::Video) video.emplace_back(e.seq, e.flag);
+        if (e.kind == Event::Finished) ++finished;
+    }
+    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 1}}));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(listener.mismatches.load(), 0);
+    EXPECT_EQ(pm.Stop(), 1);
+    expectNoHolds(pm);
+}
+
+// A timer that stays late while decoding keeps one picture ahead: each
+// catch-up call finds a newer picture queued. It still shows a picture once
+// none was shown for the redraw time, and the file's last one at its end.
+TEST_F(PlayMethodTest, ATimerThatStaysLateStillShowsAPictureEveryRedrawTime)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    const uint64_t started = g_tickMs.load();
+    constexpr uint32_t kLast = 40;
+    addPooled(pm, 1);
+    for (uint32_t seq = 2; seq <= kLast; ++seq) {
+        addPooled(pm, seq);
+        tick(pm, 1);
+        g_tickMs += 40;
+    }
+    __SF_AVINDEX_INFO end = videoIndex(kLast + 1, SF_FRAME_SUB_TYPE_P);
+    ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &end, 0, 1), 1);
+    tick(pm, 1);
+    tick(pm, 1);
+    std::vector<uint32_t> shown;
+    uint64_t last = started;
+    uint64_t longest = 0;
+    int finished = 0;
+    for (const Event& e : listener.take()) {
+        if (e.kind == Event::Finished) ++finished;
+        if (e.kind != Event::Video || e.flag != 0) continue;
+        shown.push_back(e.seq);
+        longest = std::max(longest, e.tick - last);
+        last = e.tick;
+    }
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), kLast);
+    EXPECT_LE(longest, kPlayRedrawMs + 40) << "longest time without a picture shown";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(listener.mismatches.load(), 0);
+    EXPECT_EQ(pm.Stop(), 1);
+    expectNoHolds(pm);
 }
 
 // Paused, a queued picture waits; stepping plays exactly the asked number

@@ -1,0 +1,83 @@
+// A request that needs a remote object waits at most the caller's time in
+// all: the object's creation and the request share one deadline, so a
+// device that answers neither keeps the caller about that long, not twice.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "netsdk/config/tests/NewConfigTestUtil.h"
+
+namespace deadlinetest {
+
+using namespace newconfigtest;
+
+constexpr int kCallerWaitMs = 1000;
+
+struct DeadlineCase {
+    const char* name;
+    std::vector<std::string> silenced;  // methods the device leaves unanswered
+    int deviceType;
+    std::function<int(CDevNewConfig&, afk_device_s*)> call;
+};
+
+
+TEST_F(NewConfigTest, ObjectAndRequestShareTheCallersWait)
+{
+    m_host.bridgeResult = -1;  // no way around a silent device
+    // A method the configuration manager does not serve: silent on the device.
+    m_dev->setJsonMethod("devVideoInput.getCaps",
+                         [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId, const std::string&,
+                            const talvo::demo::JsonRequest&) { return std::string(); });
+    char out[4096];
+    const std::vector<DeadlineCase> cases = {
+        {"read by name",
+         {"ptz.factory.instance", "configManager.getConfig"},
+         0,
+         [&](CDevNewConfig& c, afk_device_s* d) {
+             return c.GetDevConfig(d, "PtzPreset", 0, out, sizeof out, nullptr, kCallerWaitMs);
+         }},
+        {"write by name",
+         {"ptz.factory.instance", "configManager.setConfig"},
+         0,
+         [&](CDevNewConfig& c, afk_device_s* d) {
+             char table[] = R"({"Name":"a"})";
+             return c.SetDevConfig(d, "PtzPreset", 0, table, sizeof table, nullptr, nullptr, kCallerWaitMs);
+         }},
+        {"fast write of type 41",
+         {"ptz.factory.instance", "configManager.setConfig"},
+         41,
+         [&](CDevNewConfig& c, afk_device_s* d) {
+             char table[] = R"({"Name":"a"})";
+             return c.SetDevConfig(d, "PtzPreset", 0, table, sizeof table, nullptr, nullptr, kCallerWaitMs);
+         }},
+        {"system information",
+         {"devVideoInput.factory.instance", "devVideoInput.getCaps"},
+         0,
+         [&](CDevNewConfig& c, afk_device_s* d) {
+             return c.GetDevFunctionInfo(d, "devVideoInput.getCaps", 0, out, sizeof out, nullptr, kCallerWaitMs);
+         }},
+    };
+    for (const DeadlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& m : c.silenced) m_manager.silence(m);
+        m_host.deviceType = c.deviceType;
+        const std::size_t before = m_dev->jsonRequests().size();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_LT(c.call(*m_config, dev()), 0);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // The object's creation went out (the request after it may go out
+        // with no time left to wait for).
+        EXPECT_TRUE(talvo::test::waitFor([&] {
+            const auto all = m_dev->jsonRequests();
+            return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(),
+                               [&](const talvo::demo::JsonRequest& r) { return r.method == c.silenced[0]; });
+        }));
+        EXPECT_GE(took, kCallerWaitMs - 50);
+        // Each wait alone is the whole time: two in a row take at least twice it.
+        EXPECT_LT(took, kCallerWaitMs * 3 / 2) << "milliseconds for one call";
+        for (const std::string& m : c.silenced) m_manager.silence(m, false);
+    }
+}
+
+}  // namespace deadlinetest
