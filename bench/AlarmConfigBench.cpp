@@ -4,9 +4,9 @@
 // power-fault list holds 8 and the sensor alarms 16 entries in one answer):
 //   ours:   CLIENT_ParseData of the device's answer, then CLIENT_PacketData
 //           of the record;
-//   theirs: NetSDK::Json parsing the same answer text and writing its table
-//           with the fast writer (the JSON work alone; at most 1.3 x is the
-//           aim).
+//   theirs: NetSDK::Json parsing the same answer text and writing, with the
+//           fast writer, the same document our packet writes (the JSON work
+//           alone; at most 1.3 x is the aim).
 // Records are heap blocks (a linkage is about 330 KiB); the conversion takes
 // no working copy of it.
 #include <benchmark/benchmark.h>
@@ -79,16 +79,25 @@ struct Work {
     std::size_t records;
     std::vector<uint8_t> buffer;
     std::vector<char> text;
+    NetSDK::Json::Value packed;  // the document our packet writes, for the plain side to write too
 };
+
+bool ours(Work& w);
 
 Work prepare(const Name& n)
 {
     // the text buffer the app passes: 32 KiB for one channel, more for a whole list
-    Work w{n, answerOf(n.table), n.records, {}, std::vector<char>(n.oneAnswer ? 128 * 1024 : 32 * 1024)};
+    Work w{n, answerOf(n.table), n.records, {}, std::vector<char>(n.oneAnswer ? 128 * 1024 : 32 * 1024), {}};
     w.buffer.assign(w.records * n.recordSize, 0);
     for (std::size_t i = 0; i < w.records; ++i) {
         const uint32_t size = static_cast<uint32_t>(n.recordSize);
         std::memcpy(w.buffer.data() + i * n.recordSize, &size, 4);  // versioned records carry their size
+    }
+    // Both sides write the same document: the plain side writes what our
+    // packet wrote, read back once here outside the timing.
+    NetSDK::Json::Reader reader;
+    if (!ours(w) || !reader.parse(std::string(w.text.data()), w.packed, false)) {
+        w.packed = NetSDK::Json::Value();
     }
     return w;
 }
@@ -118,7 +127,7 @@ bool theirs(Work& w)
             return false;
         }
         NetSDK::Json::FastWriter writer;
-        const std::string text = writer.write(root["params"]["table"]);
+        const std::string text = writer.write(w.packed);
         if (text.size() >= w.text.size()) {
             return false;
         }
@@ -168,7 +177,7 @@ int main(int argc, char** argv)
             std::printf("%s: a side failed\n", n.name);
             continue;
         }
-        talvo::bench::printPair(std::string(n.name) + " x16", "parse + packet", "NetSDK::Json parse + write the table",
+        talvo::bench::printPair(std::string(n.name) + " x16", "parse + packet", "NetSDK::Json parse + write the same document",
                                 t);
     }
     return 0;
