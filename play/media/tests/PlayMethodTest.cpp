@@ -57,8 +57,11 @@ public:
     using CPlayMethod::CPlayMethod;
     int OnTime(int catchUp, int* nextInterval) override
     {
+        // Counted once the call is over: a test that waits for the timer's
+        // first call then finds it done, not about to run.
+        const int result = CPlayMethod::OnTime(catchUp, nextInterval);
         calls.fetch_add(1);
-        return CPlayMethod::OnTime(catchUp, nextInterval);
+        return result;
     }
     std::atomic<int> calls{0};
 };
