@@ -57,6 +57,7 @@ int CPlayTimer::Create(IPlayTimer* client)
     {
         CSFAutoMutexLock guard(info.lock);
         info.dueTime.store(0, std::memory_order_relaxed);
+        info.wake.store(false, std::memory_order_relaxed);
         info.client.store(client, std::memory_order_release);
     }
     CSFAutoMutexLock users(m_userLock);
@@ -87,6 +88,15 @@ int CPlayTimer::Destory(int slot)
     return GiveBack(slot, true);
 }
 
+int CPlayTimer::Wake(int slot)
+{
+    if (slot < 0 || slot >= kSFTimerSlots) {
+        return -1;
+    }
+    m_slots[slot].wake.store(true, std::memory_order_release);
+    return 1;
+}
+
 int CPlayTimer::GiveBack(int slot, bool mayStop)
 {
     TIMER_INFO& info = m_slots[slot];
@@ -98,6 +108,7 @@ int CPlayTimer::GiveBack(int slot, bool mayStop)
         }
         info.client.store(nullptr, std::memory_order_release);
         info.dueTime.store(0, std::memory_order_relaxed);
+        info.wake.store(false, std::memory_order_relaxed);
     }
     CSFAutoMutexLock users(m_userLock);
     --m_userCount;
@@ -202,7 +213,7 @@ void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
     // Not due at the start of this pass (and not in need of a resync): no
     // need to take the lock and read the clock.
     const uint64_t peek = slot.dueTime.load(std::memory_order_relaxed);
-    if (peek > passTime && !farApart(peek, passTime)) {
+    if (peek > passTime && !farApart(peek, passTime) && !slot.wake.load(std::memory_order_acquire)) {
         return;
     }
     if (!slot.lock.TryLock()) {
@@ -212,7 +223,9 @@ void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
     if (client != nullptr) {
         uint64_t now = m_clock();
         uint64_t due = slot.dueTime.load(std::memory_order_relaxed);
-        if (due == 0 || farApart(due, now)) {
+        // A wake taken here is served by this call; one set during the
+        // call stays for the next pass.
+        if (slot.wake.exchange(false, std::memory_order_acq_rel) || due == 0 || farApart(due, now)) {
             due = now;
         }
         int interval = kSFDefaultTimerInterval;

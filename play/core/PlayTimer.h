@@ -54,6 +54,9 @@ struct TIMER_INFO {
     // 0: not set yet. Written under lock; a render thread may peek at it
     // without the lock to pass over a slot that is not due.
     std::atomic<uint64_t> dueTime{0};
+    // Set by Wake: the next pass calls the client whatever its due time
+    // (read and cleared by the render thread that calls it, under lock).
+    std::atomic<bool> wake{false};
     CSFMutex lock;  // held while the client is called
 };
 
@@ -81,6 +84,13 @@ public:
     // unless called on one of them (they then keep running, serving nobody).
     // 1, or -1 for a number outside 0 to 511 or a free slot.
     int Destory(int slot);
+    // Makes the slot's client due at once: a render thread calls it on its
+    // next pass instead of at the due time its last call left. For a client
+    // that has work again after an idle spell (the first picture after a
+    // start or an emptying), which is not to wait out the interval of a
+    // picture that is gone. Takes no lock; may be called with the client's
+    // own lock held. 1, or -1 for a number outside 0 to 511.
+    virtual int Wake(int slot);
     // 1 when the threads run or were started, -1 on failure.
     int Startup();
     // Stops and joins the threads; 1, or -1 when none run.

@@ -108,7 +108,7 @@ int CPlayMethod::Pause(int pause)
 int CPlayMethod::Stop()
 {
     if (m_timerSlot < 0) {
-        SF_TRACE(SF_TRACE_FAILURE, "stop failed. invalid timeid:%d", m_timerSlot);
+        SF_TRACE(SF_TRACE_FAILURE, "stop failed. invalid timeid:%d", m_timerSlot.load());
         return -1;
     }
     m_timer->Destory(m_timerSlot);
@@ -196,6 +196,12 @@ int CPlayMethod::AddVideoFrame(__SF_PLAY_DIRECTION direction, DEC_OUTPUT_PARAM* 
             m_playList.push_back(entry);
             if (entry.nType == UNCOMPRESS_VIDEO && HasPicture(entry)) {
                 m_refFramePool.MarkBuffer(entry.picture.nIndex, 1);
+                // The first picture since the start or an emptying (an
+                // opened file, a seek) is shown as soon as it is decoded,
+                // not when the pace of what went before would have come.
+                if (const int slot = m_timerSlot.load(); slot >= 0 && !HasPicture(m_lastShown)) {
+                    m_timer->Wake(slot);
+                }
             }
             return 1;
         }

@@ -218,7 +218,7 @@ private:
 
     CPlayTimer* m_timer;
     TickClock m_tick;
-    int m_timerSlot = -1;
+    std::atomic<int> m_timerSlot{-1};  // read by the decoding thread (Wake)
     std::atomic<int> m_stopped{1};
     std::atomic<int> m_clearing{0};
     std::atomic<uint32_t> m_clearRounds{0};  // Clear calls so far

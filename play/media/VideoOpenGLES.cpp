@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -77,6 +78,35 @@ void DeleteTexture(unsigned& name)
     }
 }
 
+// What a closed view leaves for the next one to open: its context with the
+// linked program and the three textures (not current on any thread). A
+// software OpenGL ES compiles a program's drawing code on its first draw in
+// a context; a view opened on a kept context draws its first picture
+// without building all that again.
+struct KeptDrawing {
+    std::unique_ptr<GLContext> context;
+    unsigned program = 0;
+    int samplers[kPlanes] = {-1, -1, -1};
+    int mvpHandle = -1;
+    unsigned textures[kPlanes] = {0, 0, 0};
+};
+
+// At most this many are kept (as many as the windows a grid usually shows
+// at once); a view closed beyond that gives its context back.
+constexpr size_t kKeptDrawings = 4;
+
+struct DrawingStore {
+    std::mutex lock;
+    std::vector<KeptDrawing> kept;
+};
+
+// Never destroyed: contexts are not torn down while the process ends.
+DrawingStore& Store()
+{
+    static DrawingStore* const store = new DrawingStore;
+    return *store;
+}
+
 }  // namespace
 
 // ---- Matrix4x4 ----
@@ -147,6 +177,20 @@ bool CVideoOpenGLES::Open(void* view)
     if (m_view->isBackground()) {
         SF_TRACE(SF_TRACE_FAILURE, "OpenGLES Failed. error appState.\n");
         return false;
+    }
+    if (TakeKept()) {
+        if (!GLContext::setCurrent(m_glContext.get())) {
+            Close();
+            return false;
+        }
+        if (!BuildFramebuffer()) {
+            GLContext::setCurrent(nullptr);
+            Close();
+            return false;
+        }
+        GLContext::setCurrent(nullptr);
+        SF_TRACE(SF_TRACE_REFUSED, "OpenGLES Open Success.\n");
+        return true;
     }
     m_glContext = GLContext::create();
     if (!m_glContext) {
@@ -279,8 +323,72 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
     return m_glContext->presentRenderbuffer(*m_view);
 }
 
+bool CVideoOpenGLES::TakeKept()
+{
+    DrawingStore& store = Store();
+    KeptDrawing drawing;
+    {
+        std::lock_guard<std::mutex> guard(store.lock);
+        if (store.kept.empty()) {
+            return false;
+        }
+        drawing = std::move(store.kept.back());
+        store.kept.pop_back();
+    }
+    m_glContext = std::move(drawing.context);
+    _program = drawing.program;
+    std::memcpy(m_samplers, drawing.samplers, sizeof m_samplers);
+    gvMvpMatrixHandle = drawing.mvpHandle;
+    m_glTextureY = drawing.textures[PLANE_Y];
+    m_glTextureU = drawing.textures[PLANE_U];
+    m_glTextureV = drawing.textures[PLANE_V];
+    return true;
+}
+
+bool CVideoOpenGLES::KeepForReuse()
+{
+    // Only a whole drawing is kept: a program that linked and its textures.
+    if (_program == 0 || m_glTextureY == 0 || m_glTextureU == 0 || m_glTextureV == 0) {
+        return false;
+    }
+    DrawingStore& store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    if (store.kept.size() >= kKeptDrawings) {
+        return false;
+    }
+    {
+        CurrentContext current(m_glContext.get());
+        if (!current.ok()) {
+            return false;
+        }
+        DeleteFramebuffer();
+        glFinish();  // nothing of this view's drawing is left pending
+    }
+    KeptDrawing drawing;
+    drawing.context = std::move(m_glContext);
+    drawing.program = _program;
+    std::memcpy(drawing.samplers, m_samplers, sizeof drawing.samplers);
+    drawing.mvpHandle = gvMvpMatrixHandle;
+    drawing.textures[PLANE_Y] = m_glTextureY;
+    drawing.textures[PLANE_U] = m_glTextureU;
+    drawing.textures[PLANE_V] = m_glTextureV;
+    try {
+        store.kept.push_back(std::move(drawing));
+    } catch (const std::bad_alloc&) {
+        m_glContext = std::move(drawing.context);
+        return false;
+    }
+    m_defaultFramebuffer = m_colorRenderbuffer = 0;
+    m_glTextureY = m_glTextureU = m_glTextureV = 0;
+    _program = 0;
+    return true;
+}
+
 bool CVideoOpenGLES::Close()
 {
+    if (m_glContext && KeepForReuse()) {
+        return true;
+    }
     if (m_glContext) {
         CurrentContext current(m_glContext.get());
         DeleteFramebuffer();

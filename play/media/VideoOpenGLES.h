@@ -86,6 +86,13 @@ public:
 
 private:
     bool InBackground() const;
+    // Takes a context a closed view left (with its program and textures);
+    // false when none is kept.
+    bool TakeKept();
+    // Leaves this view's context, program and textures for the next view
+    // to open (its framebuffer is deleted); false when they are not whole
+    // or enough are kept already, and the caller deletes them.
+    bool KeepForReuse();
     bool BuildFramebuffer();
     void DeleteFramebuffer();
 

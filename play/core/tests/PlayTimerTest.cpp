@@ -206,6 +206,44 @@ TEST(PlayTimer, SilentClientIsCalled8msLaterAndZeroMeansEveryPass)
     timer.Destory(1);
 }
 
+// A woken client is called at the next pass although its due time lies
+// ahead (the clock stands still), once, not as a catch-up, and its pace
+// goes on from that call; a wake of a number outside the table is refused.
+TEST(PlayTimer, WakeCallsTheClientAtTheNextPassOnce)
+{
+    g_now = 9000000000;
+    CPlayTimer timer(&fakeClock, 1);
+    FakeClient client(40000);
+    ASSERT_EQ(timer.Create(&client), 0);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 1; }));
+    somePasses();
+    ASSERT_EQ(client.calls(), 1);  // due 40 ms ahead of a clock that stands
+
+    EXPECT_EQ(timer.Wake(0), 1);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 2; }));
+    somePasses();
+    EXPECT_EQ(client.calls(), 2);
+    EXPECT_EQ(client.catchUps(), (std::vector<int>{0, 0}));
+    // The pace starts again at the woken call: due 40 ms after it.
+    advance(39999);
+    somePasses();
+    EXPECT_EQ(client.calls(), 2);
+    advance(1);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 3; }));
+
+    EXPECT_EQ(timer.Wake(-1), -1);
+    EXPECT_EQ(timer.Wake(kSFTimerSlots), -1);
+    timer.Destory(0);
+    // A wake left on a slot given back is not carried to its next client.
+    EXPECT_EQ(timer.Wake(0), 1);
+    FakeClient next(40000);
+    ASSERT_EQ(timer.Create(&next), 0);
+    ASSERT_TRUE(waitFor([&] { return next.calls() == 1; }));
+    somePasses();
+    EXPECT_EQ(next.calls(), 1);
+    timer.Destory(0);
+}
+
 class PlayTimerClients : public ::testing::TestWithParam<int> {};
 
 // Every client is called once per 40 ms step of the clock, never late, on a

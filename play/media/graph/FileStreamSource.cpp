@@ -144,6 +144,7 @@ int CFileStreamSource::CloseStream()
     m_endReported.store(0);
     m_seekPending.store(0);
     m_indexSeek.store(0);
+    m_earlyIndex.store(0);
     m_started.store(0);
     m_streamedPos.store(0);
     m_frameDelivered.store(0);
@@ -182,6 +183,7 @@ int CFileStreamSource::SetPlayPos(float fraction)
         return SeekStream(fraction) == 1 ? 1 : 0;
     }
     if (m_fileSize <= 0) return -1;
+    if (SeekIndexedPart(fraction)) return 1;
     const long long position = (long long)(fraction * float(m_fileSize));
     m_streamedPos.store(position);
     {
@@ -192,6 +194,30 @@ int CFileStreamSource::SetPlayPos(float fraction)
     m_endReported.store(0);
     m_seekPending.store(1);
     return 1;
+}
+
+bool CFileStreamSource::SeekIndexedPart(float fraction)
+{
+    // The index grows from the file's start while the file plays: a moment
+    // it already covers is found exactly there (the key frame before it,
+    // then the frame itself), where a byte position is only a guess and may
+    // lie seconds away from it. The moment is taken on the file's measured
+    // span, as the total time is before the index is done.
+    if (m_rawAudio.IsValid() || !m_indexParser || !m_indexParser->ReaderSettled()) return false;
+    const unsigned total = GetTotalTimes();
+    if (total == 0 || !(fraction >= 0.0f)) return false;
+    const int ms = int(fraction * float(total));
+    if (ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
+    // Set before the seek notice: no streamed frame is handed on after it,
+    // and the handover leaves the position alone.
+    const int before = m_indexSeek.exchange(1);
+    if (!m_queue.SetPositionByTime(ms)) {
+        m_indexSeek.store(before);
+        return false;
+    }
+    m_earlyIndex.store(1);
+    m_endReported.store(0);
+    return true;
 }
 
 int CFileStreamSource::GetFileTime(unsigned& start, unsigned& end) const
@@ -311,7 +337,7 @@ void CFileStreamSource::ReadThread()
 {
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
-        if (!m_indexDone.load()) {
+        if (!m_indexDone.load() && !m_earlyIndex.load()) {
             StreamOneBlock();
             continue;
         }
@@ -371,6 +397,9 @@ void CFileStreamSource::StreamOneBlock()
 
 int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame)
 {
+    // A seek went through the index: what streaming still holds is from
+    // before it, and is dropped.
+    if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
     m_rawAudio.IsValid(frame->nFrameType);
     const long long position = m_streamedPos.fetch_add(frame->nFrameLength) + frame->nFrameLength;
     const unsigned time = unsigned(
@@ -437,6 +466,12 @@ void CFileStreamSource::ReadIndexFrame()
     __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
+        if (!m_indexDone.load() && !m_indexEnded.load()) {
+            // Read ahead of the index (after a seek through its first part):
+            // the entries still to come are waited for, not taken for the end.
+            CSFSystem::SFSleep(kSFIndexEndWaitMs);
+            return;
+        }
         alignas(8) __SF_AVINDEX_INFO end{};
         if (direction == SF_PLAY_FORWARD) {
             end.nFilePos = uint64_t(m_fileSize);

@@ -90,8 +90,9 @@ public:
     int SeekByIndex(int frameIndex);
     // Seeks to fraction of the total play time through the index.
     int SeekStream(float fraction);
-    // Through the index once it is done (1 or 0); before that by byte
-    // position (1, or -1 for an empty file).
+    // Through the index once it is done (1 or 0); before that through the
+    // part already indexed when it holds the moment sought (1), otherwise by
+    // byte position (1, or -1 for an empty file).
     int SetPlayPos(float fraction);
 
     int GetFileTime(unsigned& start, unsigned& end) const;
@@ -133,6 +134,9 @@ private:
     void ReadRawAudioFrame();
     // Fetches the entry's bytes through the index parser.
     bool FetchFrame(__SF_AVINDEX_INFO& entry);
+    // SetPlayPos before the index is done, through the part indexed so far;
+    // false when that part does not reach the moment sought.
+    bool SeekIndexedPart(float fraction);
     // Reports the end once; false when it was reported already.
     bool ReportEnd(__SF_AVINDEX_INFO& record);
     bool IsRemote() const;
@@ -163,6 +167,10 @@ private:
     std::atomic<int> m_endReported{0};
     std::atomic<int> m_seekPending{0};
     std::atomic<int> m_indexSeek{0};
+    // 1 once a seek made while indexing went through the part already
+    // indexed: reading is through the index from then on, waiting at its
+    // end for the entries still to come [0].
+    std::atomic<int> m_earlyIndex{0};
     std::atomic<int> m_started{0};
     CSFThread m_readThread;
     CSFEvent m_stopEvent;

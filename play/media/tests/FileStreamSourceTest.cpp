@@ -115,9 +115,21 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
     }
     int OnFileIndexProgress(float f) override
     {
-        std::lock_guard<std::mutex> g(lock);
+        std::unique_lock<std::mutex> g(lock);
         progress.push_back(f);
+        // The index holds here from holdProgressAt on, until that is raised.
+        indexHeld = f >= holdProgressAt;
+        released.wait(g, [&] { return f < holdProgressAt; });
+        indexHeld = false;
         return 0;
+    }
+    float holdProgressAt = 2.0f;  // never
+    bool indexHeld = false;
+    void holdIndexFrom(float at)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        holdProgressAt = at;
+        released.notify_all();
     }
 
     template <class F>
@@ -345,6 +357,105 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
     }
     EXPECT_EQ(got.back().index, 98);
     EXPECT_EQ(sink.ends.size(), 1u);
+}
+
+// The fixture pictures over and over, dated as they play (25 a second), to
+// at least minBytes: a file its indexer reads in several blocks.
+pctest::Bytes longDatedContainer(size_t minBytes, size_t& count)
+{
+    const std::string video = talvo::test::mediaFixture(
+        "pc_video_320x240.h264", "-f lavfi -i testsrc2=size=320x240:rate=25 -t 4 -c:v libx264 -preset ultrafast "
+                                 "-g 25 -bf 0 -pix_fmt yuv420p -f h264");
+    if (video.empty()) return {};
+    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(video));
+    pctest::Bytes out;
+    SG_HANDLE packer = pctest::containerPacker(out);
+    pctest::Bytes file = out;
+    size_t i = 0;
+    for (; file.size() < minBytes || i % pictures.size() != 0; ++i) {
+        const int s = int(i / 25);
+        SGFrameInfo f = pctest::pictureFrame(pictures[i % pictures.size()], i,
+                                             pctest::packDate(2020, 1, 1, s / 3600, s / 60 % 60, s % 60));
+        const pctest::Bytes frame = pctest::package(packer, f, out);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    SG_DestroyHandle(packer);
+    count = i;
+    return file;
+}
+
+// A seek while the file is still being indexed, to a moment the part already
+// indexed holds, goes through the index as after it: from the key frame
+// before the moment (mark 1) to the frame of the moment (mark 2), not to a
+// byte position. Nothing streamed is handed on after the seek; reading waits
+// at the end of the part indexed and goes on as the index grows, to one end.
+TEST(FileStreamSource, SeekWhileIndexingIntoTheIndexedPartGoesThroughTheIndex)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-early"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    sink.file = bytes;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release()
+        {
+            sink.hold(nullptr, false);
+            sink.holdIndexFrom(2.0f);
+        }
+    } release{sink};
+    constexpr size_t kBeforeSeek = 10;
+    sink.hold([](const std::vector<Got>& f) { return f.size() == kBeforeSeek; }, false);
+    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.holding && sink.indexHeld && sink.end != 0; }));
+    const unsigned span = sink.end - sink.start;
+    EXPECT_EQ(span, unsigned((count - 1) / 25));
+    EXPECT_EQ(source.IsIndexDone(), 0);
+
+    // A twentieth of the span: the first picture at or after that play time,
+    // from the key frame of its group.
+    const int ms = int(0.05f * float(span * 1000u));
+    const int target = (ms + 39) / 40;
+    const int key = target / 25 * 25;
+    ASSERT_EQ(source.SetPlayPos(0.05f), 1);
+    EXPECT_EQ(sink.seeks, 1);
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    sink.hold(nullptr, false);
+    ASSERT_TRUE(sink.until([&] {
+        return std::any_of(sink.frames.begin(), sink.frames.end(), [&](const Got& g) { return g.index > target; });
+    }));
+    sink.holdIndexFrom(2.0f);  // the index completes
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    source.Stop();
+
+    const std::vector<Got> got = sink.take();
+    ASSERT_GT(got.size(), kBeforeSeek);
+    for (size_t i = 0; i < kBeforeSeek; ++i) EXPECT_EQ(got[i].index, -1) << i;  // streamed before the seek
+    std::vector<int> indexes;
+    int wrongMarks = 0, wrongBytes = 0;
+    for (size_t i = kBeforeSeek; i < got.size(); ++i) {
+        const Got& g = got[i];
+        wrongBytes += g.bytesMatch ? 0 : 1;
+        const int mark = g.index < target ? SF_MARK_BEFORE_TARGET : g.index == target ? SF_MARK_TARGET : SF_MARK_ORDINARY;
+        if (g.mark != mark) ADD_FAILURE() << "mark " << g.mark << " at " << g.index << " (" << ++wrongMarks << ")";
+        if (wrongMarks > 5) break;
+        indexes.push_back(g.index);
+    }
+    EXPECT_EQ(wrongBytes, 0);
+    std::vector<int> expected;
+    for (int i = key; i < int(count); ++i) expected.push_back(i);
+    EXPECT_EQ(indexes, expected);
+    ASSERT_EQ(sink.ends.size(), 1u);
+    EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), int(count) - 1);
 }
 
 // A transport stream has no file index: the source streams it, reports the

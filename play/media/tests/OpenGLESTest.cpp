@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "play/media/tests/GLFixtures.h"
 
@@ -106,6 +108,45 @@ TEST(OpenGLES, QuarterRectangleIsUprightAndFillsTheView)
     __SF_RECT bottomRight = {32, 24, 64, 48};
     ASSERT_EQ(render.Render(&p, &bottomRight), 1);
     EXPECT_EQ(quarters(view.lastImage()), (std::vector<Quadrant>{WHITE, WHITE, WHITE, WHITE}));
+}
+
+// Views closed and opened again, more at once than are kept for reuse: each
+// draws its own picture at its own size, nothing of the view before it (its
+// size, its picture, its zoom) carried over.
+TEST(OpenGLES, ViewsOpenedAfterOthersClosedDrawOnlyTheirOwn)
+{
+    REQUIRE_GL();
+    TestPicture big = quadrantPicture(64, 48);
+    TestPicture small = quadrantPicture(32, 16);
+    const int sizes[][2] = {{80, 60}, {40, 40}, {50, 20}, {33, 47}, {64, 64}, {20, 30}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<OffscreenView>> views;
+        std::vector<std::unique_ptr<CVideoOpenGLES>> renders;
+        for (const auto& size : sizes) {
+            views.push_back(std::make_unique<OffscreenView>(size[0], size[1]));
+            renders.push_back(std::make_unique<CVideoOpenGLES>());
+            renders.back()->AddWindow(views.back().get());
+        }
+        for (size_t i = 0; i < renders.size(); ++i) {
+            SCOPED_TRACE(i);
+            DEC_OUTPUT_PARAM p = ((i + size_t(round)) % 2 == 0 ? big : small).output();
+            if (round == 1) {
+                // Only the top left quarter: all red where a stale picture
+                // or a stale crop would show otherwise.
+                __SF_RECT topLeft = {0, 0, p.nYWidth / 2, p.nYHeight / 2};
+                ASSERT_EQ(renders[i]->Render(&p, &topLeft), 1);
+                EXPECT_EQ(quarters(views[i]->lastImage()), (std::vector<Quadrant>{RED, RED, RED, RED}));
+            } else {
+                ASSERT_EQ(renders[i]->Render(&p, nullptr), 1);
+                EXPECT_EQ(quarters(views[i]->lastImage()), (std::vector<Quadrant>{RED, GREEN, BLUE, WHITE}));
+            }
+            EXPECT_EQ(views[i]->lastImage().width, sizes[i][0]);
+            EXPECT_EQ(views[i]->lastImage().height, sizes[i][1]);
+            if (round == 0 && i == 0) renders[i]->scale(2.0f);  // a zoom the next user must not see
+        }
+        renders.clear();  // closed: some are kept for the next round
+    }
 }
 
 TEST(OpenGLES, PictureAndViewSizeLimits)

@@ -39,14 +39,30 @@ uint64_t fakeTickMs()
     return g_tickMs.load();
 }
 
+// The same timer, whose wakes are only counted: the tests that call OnTime
+// themselves keep a timer that never calls on its own.
+class QuietTimer : public CPlayTimer {
+public:
+    QuietTimer() : CPlayTimer(&frozenClockUs, 1) {}
+    int Wake(int) override
+    {
+        wakes.fetch_add(1);
+        return 1;
+    }
+    std::atomic<int> wakes{0};
+};
+
 // A play method that counts its timer calls.
 class CountedPlayMethod : public CPlayMethod {
 public:
     using CPlayMethod::CPlayMethod;
     int OnTime(int catchUp, int* nextInterval) override
     {
+        // Counted once the call is over: a test that waits for the timer's
+        // first call then finds it done, not about to run.
+        const int result = CPlayMethod::OnTime(catchUp, nextInterval);
         calls.fetch_add(1);
-        return CPlayMethod::OnTime(catchUp, nextInterval);
+        return result;
     }
     std::atomic<int> calls{0};
 };
@@ -109,6 +125,11 @@ public:
     {
         std::lock_guard<std::mutex> g(lock);
         return std::move(events);
+    }
+    std::vector<Event> peek()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return events;
     }
     size_t count()
     {
@@ -255,7 +276,7 @@ protected:
         });
     }
 
-    CPlayTimer timer{&frozenClockUs, 1};
+    QuietTimer timer;
     Listener listener;
 };
 
@@ -462,6 +483,11 @@ TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
 // the screen: a late timer shows the last picture before them, so a file
 // whose last frames have none still ends with its last picture shown.
 TEST_F(PlayMethodTest, CatchUpShowsTheLastPictureBeforeFramesWithoutOne)
+// The first picture since the start, and the first since an emptying (a
+// seek), wakes the timer so that it is shown at once; once a picture has
+// been shown, queuing more does not (they keep their pace), nor does a
+// frame without a picture.
+TEST_F(PlayMethodTest, FirstPictureSinceStartOrClearWakesTheTimer)
 {
     CountedPlayMethod pm(1, &timer, &fakeTickMs);
     start(pm);
@@ -526,6 +552,53 @@ TEST_F(PlayMethodTest, ATimerThatStaysLateStillShowsAPictureEveryRedrawTime)
     EXPECT_EQ(listener.mismatches.load(), 0);
     EXPECT_EQ(pm.Stop(), 1);
     expectNoHolds(pm);
+    __SF_AVINDEX_INFO bare = videoIndex(1, SF_FRAME_SUB_TYPE_P);
+    ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &bare, kFrameUs, 0), 1);
+    EXPECT_EQ(timer.wakes.load(), 0);
+    addPooled(pm, 2, SF_FRAME_SUB_TYPE_I);
+    EXPECT_EQ(timer.wakes.load(), 1);
+    tick(pm);  // the bare frame
+    tick(pm);  // picture 2, shown
+    addPooled(pm, 3);
+    addPooled(pm, 4);
+    EXPECT_EQ(timer.wakes.load(), 1);
+    EXPECT_EQ(pm.Clear(), 1);
+    addPooled(pm, 5, SF_FRAME_SUB_TYPE_I);
+    EXPECT_EQ(timer.wakes.load(), 2);
+    EXPECT_EQ(pm.Stop(), 1);
+}
+
+// With a running timer on a clock that stands still: a picture shown with
+// 40 ms to its successor leaves the port due 40 ms ahead; after an emptying
+// the next picture is still shown, before the clock moves at all, and the
+// one queued behind it waits for its pace.
+TEST_F(PlayMethodTest, FirstPictureAfterClearIsShownBeforeItsPaceSlot)
+{
+    CPlayTimer running(&frozenClockUs, 1);
+    CountedPlayMethod pm(1, &running, &fakeTickMs);
+    ASSERT_EQ(pm.Start(&listener, 0), 1);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    auto shown = [&](uint32_t seq) {
+        return talvo::test::waitFor([&] {
+            for (const Event& e : listener.peek())
+                if (e.kind == Event::Video && e.seq == seq && e.flag == 0) return true;
+            return false;
+        });
+    };
+    addPooled(pm, 1, SF_FRAME_SUB_TYPE_I);
+    ASSERT_TRUE(shown(1));  // the first since the start
+    addPooled(pm, 2);  // due 40 ms after picture 1: emptied unshown
+    EXPECT_EQ(pm.Clear(), 1);
+    listener.take();
+    addPooled(pm, 3, SF_FRAME_SUB_TYPE_I);
+    ASSERT_TRUE(shown(3));
+    addPooled(pm, 4);
+    std::this_thread::sleep_for(30ms);
+    for (const Event& e : listener.take()) {
+        EXPECT_NE(e.seq, 4u) << "the second picture keeps its pace";
+    }
+    EXPECT_EQ(listener.mismatches.load(), 0);
+    EXPECT_EQ(pm.Stop(), 1);
 }
 
 // Paused, a queued picture waits; stepping plays exactly the asked number
