@@ -483,11 +483,6 @@ TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
 // the screen: a late timer shows the last picture before them, so a file
 // whose last frames have none still ends with its last picture shown.
 TEST_F(PlayMethodTest, CatchUpShowsTheLastPictureBeforeFramesWithoutOne)
-// The first picture since the start, and the first since an emptying (a
-// seek), wakes the timer so that it is shown at once; once a picture has
-// been shown, queuing more does not (they keep their pace), nor does a
-// frame without a picture.
-TEST_F(PlayMethodTest, FirstPictureSinceStartOrClearWakesTheTimer)
 {
     CountedPlayMethod pm(1, &timer, &fakeTickMs);
     start(pm);
@@ -552,6 +547,17 @@ TEST_F(PlayMethodTest, ATimerThatStaysLateStillShowsAPictureEveryRedrawTime)
     EXPECT_EQ(listener.mismatches.load(), 0);
     EXPECT_EQ(pm.Stop(), 1);
     expectNoHolds(pm);
+}
+
+// The first picture since the start, and the first since an emptying (a
+// seek), wakes the timer so that it is shown at once; once a picture has
+// been shown, queuing more does not (they keep their pace), nor does a
+// frame without a picture.
+TEST_F(PlayMethodTest, FirstPictureSinceStartOrClearWakesTheTimer)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
     __SF_AVINDEX_INFO bare = videoIndex(1, SF_FRAME_SUB_TYPE_P);
     ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &bare, kFrameUs, 0), 1);
     EXPECT_EQ(timer.wakes.load(), 0);
