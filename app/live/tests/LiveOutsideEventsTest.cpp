@@ -318,15 +318,24 @@ TEST_F(LiveOutsideEventsTest, BackgroundAndForegroundOnThePlatformClock)
     }
 }
 
-// A door-station call stops the windows (the ring screen posts its
-// hang-up itself), a hang-up restarts them 0.3 s later; an answered call
+// A door-station call stops the windows and ends the talk, a hang-up (the
+// ring screen posts it itself) restarts them 0.3 s later; an answered call
 // closes every window as the memory button does, and the memory button
 // brings them back.
 TEST_F(LiveOutsideEventsTest, DoorCallsStopRestartAndCloseLikeTheMemoryButton)
 {
     openThree();
+    // A talk runs when the call comes: it ends with the windows.
+    fd::Permissions::setStatus(fd::Permission::Microphone, fd::AuthorizationStatus::Authorized);
+    tapWindow(1);
+    ASSERT_EQ(grid().getSelectedWindowIndex(), 1);
+    manager().switchTalk();
+    ASSERT_TRUE(waitLive([&] { return QXDeviceManager::instance().isTalking() && talkOnShown() && noHud(); }));
     auto& centre = fd::NotificationCenter::defaultCenter();
     centre.post("door_callingNotify");
+    EXPECT_FALSE(QXDeviceManager::instance().isTalking()) << "ended on the main thread without the overlay";
+    EXPECT_FALSE(QXHudPrecess::sharedInstance().HUD());
+    EXPECT_FALSE(talkOnShown());
     ASSERT_TRUE(waitLive([&] { return streams() == 0; }));
     EXPECT_TRUE(grid().isCameraExist(1) && grid().isCameraExist(3) && grid().isCameraExist(6));
     {
