@@ -373,8 +373,9 @@ public:
 };
 
 // "DeviceDisconnect" from a network-like thread while the main thread
-// pages through a 4-split with eight windows (built for ThreadSanitizer
-// too): the grid is only read and changed on the main thread.
+// pages through a 4-split with eight windows and changes the split (built
+// for ThreadSanitizer too): the grid is only read and changed on the main
+// thread.
 TEST_F(LiveOutsideEventsTest, DisconnectFromANetworkThreadWhileTheMainThreadPages)
 {
     auto grid = std::make_shared<QuietGrid>();
@@ -396,10 +397,14 @@ TEST_F(LiveOutsideEventsTest, DisconnectFromANetworkThreadWhileTheMainThreadPage
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     });
-    for (int turn = 0; turn < 4; ++turn) {
+    for (int turn = 0; turn < 2; ++turn) {
         grid->switchToPage(turn % 2 ? 0 : 4);
         EXPECT_EQ(grid->getCurrentPage(), turn % 2 ? 0 : 1);
         talvo::test::captureStdout([] { fd::MainLoop::settle(0.01); });
+        // A 9-split holds all eight on one page, a 4-split on two.
+        ASSERT_TRUE(grid->setSplitMode(9));
+        talvo::test::captureStdout([] { fd::MainLoop::settle(0.01); });
+        ASSERT_TRUE(grid->setSplitMode(4));
     }
     paged = true;
     network.join();
