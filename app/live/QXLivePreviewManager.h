@@ -31,7 +31,9 @@ class QXSnapshotManager;
 class liveManagerCallback {
 public:
     virtual ~liveManagerCallback() = default;
-    virtual void onDeviceDisconnect_WinIndex(const std::string& /*uuid*/, int /*winIndex*/) {}
+    // A device's connection broke: its row id as decimal text and the last
+    // of its windows in position order (-1 for none).
+    virtual void onDeviceDisconnect_WinIndex(const std::string& /*deviceId*/, int /*winIndex*/) {}
     virtual void onFastPlaybackStateChange(int /*winIndex*/) {}
     virtual void splitModeChanged(int /*split*/) {}
     virtual void onCameraBinded() {}
@@ -200,18 +202,31 @@ public:
     virtual void closeFastPlayback(int winIndex);
 
     // --- notifications ------------------------------------------------------------
+    // The outside events are in QXLivePreviewManagerEvents.cpp.
     void applicationWillResignActive() {}
     void applicationDidBecomeActive() {}
-    // A camera must not keep turning while the app is away.
-    virtual void applicationDidEnterBackground() { stopPtzMovement(); }
-    virtual void applicationWillEnterForeground() {}
-    virtual void onDeviceDisconnect(const std::string& /*uuid*/) {}
-    virtual void handlePswProtectConfirm() {}
+    // Stops every window (cameras kept), a snapshot burst, a PTZ movement
+    // and any talk.
+    virtual void applicationDidEnterBackground();
+    // Restarts the windows 0.3 s later, unless the app lock is on (then the
+    // passcode's confirmation does).
+    virtual void applicationWillEnterForeground();
+    // Any thread: only the device identifier is taken; the windows of that
+    // device stop on the main queue and the owner is told the last of them
+    // with the device's row id as decimal text ("0" when not in the list).
+    virtual void onDeviceDisconnect(const std::string& uuid);
+    virtual void handlePswProtectConfirm();
     // Any thread: clears the talk button of every window.
     virtual void onTalkDisconnect();
-    virtual void answerCalling() {}
-    virtual void hangUpCalling() {}
-    virtual void handleCalling() {}
+    // Door-station calls: a call stops the windows as the background does,
+    // an answer closes everything as the memory button does, a hang-up
+    // restarts the windows 0.3 s later.
+    virtual void answerCalling();
+    virtual void hangUpCalling();
+    virtual void handleCalling();
+    // The seconds before windows restart after the foreground, the app lock
+    // or a hang-up.
+    static constexpr double kRestartDelay = 0.3;
 
     // --- window gestures, split, zoom reset and fisheye (main thread) ----------
     // The grid's gesture reports and the owner's split, zoom and fisheye
@@ -330,6 +345,11 @@ protected:
     void writeLight(int winIndex, int kind);
     struct PtzState;
     std::shared_ptr<PtzState> m_ptz;
+    // Main thread: the disconnect's work, and a restart queued after a
+    // delay that a later stop (background, call) cancels.
+    void onDeviceDisconnectMain(const std::string& uuid);
+    void restartAllVideoLater();
+    unsigned m_stopGeneration = 0;
 };
 
 }  // namespace talvo::app
