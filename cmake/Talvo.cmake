@@ -143,12 +143,15 @@ endfunction()
 # beside each other (for tests that own process-wide resources). Test files
 # are not optimised in the sanitizer builds; OPTIMIZED names those (paths
 # relative to the calling folder) whose own work is heavy (a replica model,
-# an oracle computed sample by sample): they keep -O1.
+# an oracle computed sample by sample): they keep -O1. TSAN_FILTER (a
+# GoogleTest filter) names the only tests of the binary that the
+# ThreadSanitizer tree runs, for a folder whose threads share state in a
+# few places only.
 function(talvo_tests library)
   if(NOT TALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;TSAN_FILTER" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -185,9 +188,14 @@ function(talvo_tests library)
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  set(filter)
+  if(ARG_TSAN_FILTER AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    set(filter TEST_FILTER ${ARG_TSAN_FILTER})
+  endif()
   gtest_discover_tests(${bin}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 120
+    ${filter}
     PROPERTIES ${props})
 endfunction()
 

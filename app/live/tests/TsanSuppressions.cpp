@@ -4,12 +4,7 @@
 //
 // The C library's time-zone set-up (run by every mktime) takes a lock of its
 // own that ThreadSanitizer does not see.
-//
-// A live player's start writes the login description's thread flag into the
-// window's camera on its task thread (and the login keeps pointing into that
-// description), while the page reads the camera on the main thread: a known
-// fault of the player, left out here until the player works on a
-// description of its own.
+
 #include "tools/testsupport/Sanitizers.h"
 
 #if defined(TALVO_TEST_UNDER_TSAN)
@@ -19,7 +14,6 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libavcodec.so\n"
            "race:swrast_dri.so\n"
            "race:libLLVM\n"
-           "race:tzset_internal\n"
-           "race:Talvo::Mobile::DirectRTPlayer::getStream\n";
+           "race:tzset_internal\n";
 }
 #endif
