@@ -105,7 +105,18 @@ int FilePlayer::seekByTime(int64_t time)
     // An empty or reversed range would divide by zero or turn the fraction
     // around: no seek.
     if (!m_timeKnown || port == -1 || end <= start) return 0;
-    double fraction = static_cast<double>(time - start) / static_cast<double>(end - start);
+    // The engine places the position on its own play time, which is the
+    // indexed one once the file is indexed (the last picture's time, not the
+    // whole seconds reported): the fraction is taken of that span so the
+    // asked second is reached. Without an answer the reported span serves.
+    double span = static_cast<double>(end - start) * 1000.0;
+    int32_t playTime = 0;
+    int returned = 0;
+    if (PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&playTime), sizeof playTime, &returned) ==
+            1 &&
+        playTime > 0)
+        span = static_cast<double>(playTime);
+    double fraction = (static_cast<double>(time) - static_cast<double>(start)) * 1000.0 / span;
     if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
     clearFileCallbacks(port);

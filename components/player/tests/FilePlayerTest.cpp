@@ -1,15 +1,19 @@
 // The file player on files made by ffmpeg: time range, seek, end, a bad file,
-// a one-frame file and a window played again.
+// a one-frame file, a window played again and the picture a seek lands on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "components/player/Camera.h"
 #include "components/player/FilePlayer.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 #include "platform/gl/ReadbackView.h"
+#include "play/media/tests/MediaFixtures.h"
 
 using namespace Talvo::Mobile;
 using namespace playertest;
@@ -169,4 +173,88 @@ TEST_F(FilePlayerTest, ContainerFile)
     ASSERT_TRUE(waitUntil([&] { return m_adapter.finished == 1; }));
     EXPECT_GT(m_view.presentCount(), 0);
     EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+}
+
+namespace {
+
+// The pictures the file players show, as ffmpeg's framemd5 hashes them.
+std::mutex g_shownLock;
+std::vector<std::string> g_shown;
+
+void recordShown(int, const FRAME_DECODE_INFO& decode)
+{
+    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(decode));
+    std::lock_guard<std::mutex> hold(g_shownLock);
+    g_shown.push_back(md5);
+}
+
+size_t shownCount()
+{
+    std::lock_guard<std::mutex> hold(g_shownLock);
+    return g_shown.size();
+}
+
+}  // namespace
+
+// A seek to a second shows the first picture of that second first. The
+// file's span as reported is whole seconds (20 here), while the engine places
+// positions on its own play time, the last picture's (20.48 s): the fraction
+// has to be one of the latter.
+TEST_F(FilePlayerTest, SeekShowsTheFirstPictureOfTheSecond)
+{
+    constexpr int kRate = 25, kFrames = 513, kFrameMs = 1000 / kRate;
+    const std::string path = talvo::test::mediaFixture(
+        "player-seek-160x120.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 513 -c:v libx264 "
+                                   "-preset ultrafast -pix_fmt yuv420p -g 25 -bf 0");
+    ASSERT_FALSE(path.empty());
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + path);
+    ASSERT_EQ(expected.size(), size_t(kFrames));
+    const auto frameOf = [&](const std::string& md5) {
+        const auto it = std::find(expected.begin(), expected.end(), md5);
+        return it == expected.end() ? -1 : int(it - expected.begin());
+    };
+
+    Player::setDecodeTap(&recordShown);
+    struct Untap {
+        ~Untap() { Player::setDecodeTap(nullptr); }
+    } untap;
+    for (const int second : {5, 17}) {
+        SCOPED_TRACE(second);
+        {
+            std::lock_guard<std::mutex> hold(g_shownLock);
+            g_shown.clear();
+        }
+        auto player = makePlayer(path);
+        ASSERT_EQ(player->play(), 1);
+        // An MP4 file's time range comes once it is indexed.
+        ASSERT_TRUE(waitUntil([&] { return player->fileEndTime() > player->fileStartTime(); }));
+        const long long begin = player->fileStartTime();
+        ASSERT_EQ(player->fileEndTime() - begin, ((kFrames - 1) * kFrameMs + 500) / 1000);
+        ASSERT_TRUE(waitUntil([] { return shownCount() > 0; }));
+        size_t from = 0;
+        int reached = 0;
+        {
+            std::lock_guard<std::mutex> hold(g_shownLock);
+            from = g_shown.size();
+            for (const std::string& md5 : g_shown) reached = std::max(reached, frameOf(md5));
+        }
+        // Pictures already on their way when the seek comes are the file's
+        // next ones; the first picture past them is where the seek landed.
+        const int past = reached + kRate / 2;
+        ASSERT_LT(past, second * kRate) << "the file played too far before the seek";
+        ASSERT_EQ(player->seekByTime(begin + second), 1);
+        int landed = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard<std::mutex> hold(g_shownLock);
+            for (size_t at = from; at < g_shown.size(); ++at) {
+                if (const int frame = frameOf(g_shown[at]); frame > past) {
+                    landed = frame;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        EXPECT_EQ(landed, second * kRate);
+        EXPECT_EQ(player->stop(), 1);
+    }
 }

@@ -123,6 +123,10 @@ enum PLAY_QUERY_TYPE {
     PLAY_QUERY_RENDER_NUM = 4,   // frame sequence
     PLAY_QUERY_RENDER_TIME = 5,  // a 56-byte broken-down time record
     PLAY_QUERY_SOURCE_TIME = 6,  // seconds since 1970
+    // A file's play time in milliseconds: the span PLAY_SetPlayPos takes its
+    // fraction of (the measured span until the file is indexed, then the
+    // indexed play time).
+    PLAY_QUERY_PLAY_TIME = 7,
 };
 
 static_assert(sizeof(FRAME_DECODE_INFO) == 344);

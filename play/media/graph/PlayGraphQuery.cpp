@@ -1,5 +1,6 @@
 // The play graph's snapshots, information queries, file events and fisheye
 // control.
+#include <cstdint>
 #include <cstring>
 
 #include "play/media/graph/PlayGraph.h"
@@ -168,6 +169,16 @@ int CPlayGraph::QueryInfo(int type, char* buffer, int size, int* returned)
                                              frame.nSecond)));
         setReturned(kQueryIntBytes);
         return 1;
+    case PLAY_QUERY_PLAY_TIME: {
+        setReturned(kQueryIntBytes);
+        if (buffer == nullptr || size < kQueryIntBytes || m_streamOpenMode != SF_STREAM_FILE)
+            return 0;
+        const unsigned total = m_fileSource.GetTotalTimes();
+        if (total == 0 || total > unsigned(INT32_MAX))
+            return 0;
+        PutInt(buffer, 0, static_cast<int32_t>(total));
+        return 1;
+    }
     default: return 0;
     }
 }

@@ -1,0 +1,73 @@
+// The play time query: the span PLAY_SetPlayPos takes its fraction of.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "play/media/graph/PlayGraph.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace {
+
+struct PlayTimeWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned end = 0;
+};
+
+void OnPlayTimeFileTime(long, unsigned int, unsigned int end, void* user)
+{
+    auto* w = static_cast<PlayTimeWatch*>(user);
+    std::lock_guard<std::mutex> g(w->lock);
+    w->end = end;
+    w->changed.notify_all();
+}
+
+int32_t QueryPlayTime(long port, int& answer)
+{
+    int32_t value = -1;
+    int returned = 0;
+    answer = PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&value), sizeof value, &returned);
+    return value;
+}
+
+}  // namespace
+
+TEST(PlayTimeQuery, IndexedFileAnswersItsLastPicturesTime)
+{
+    // 513 pictures of 40 ms: the last one starts at 20.48 s, reported as 20 s.
+    const std::string clip = talvo::test::mediaFixture(
+        "ptq_clip.mp4",
+        "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 513 -c:v libx264 -preset ultrafast "
+        "-g 25 -bf 0 -pix_fmt yuv420p");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    int answer = -1;
+    QueryPlayTime(port, answer);
+    EXPECT_EQ(answer, 0) << "nothing open";
+    int32_t small = 0;
+    EXPECT_EQ(PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&small), 3, nullptr), 0);
+
+    PlayTimeWatch watch;
+    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &OnPlayTimeFileTime, &watch), 1);
+    ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
+    ASSERT_EQ(PLAY_Play(port, nullptr), 1);
+    {
+        std::unique_lock<std::mutex> g(watch.lock);
+        ASSERT_TRUE(watch.changed.wait_for(g, std::chrono::seconds(30), [&] { return watch.end != 0; }));
+        EXPECT_EQ(watch.end, 20u);
+    }
+    EXPECT_EQ(QueryPlayTime(port, answer), 512 * 40);
+    EXPECT_EQ(answer, 1);
+
+    EXPECT_EQ(PLAY_Stop(port), 1);
+    EXPECT_EQ(PLAY_CloseFile(port), 1);
+    ASSERT_EQ(PLAY_OpenStream(port, nullptr, 0, 1u << 20), 1);
+    QueryPlayTime(port, answer);
+    EXPECT_EQ(answer, 0) << "a stream has no play time";
+    EXPECT_EQ(PLAY_CloseStream(port), 1);
+    EXPECT_EQ(PLAY_ReleasePort(port), 1);
+}
