@@ -9,16 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "bench/AppBundle.h"
+#include "bench/LiveDemoApp.h"
 #include "PairRatio.h"
-#include "app/core/GlobalLoginCallback.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXHudPrecess.h"
@@ -27,15 +24,9 @@
 #include "components/login/LoginManager.h"
 #include "components/video/PlayWindow.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "platform/foundation/Application.h"
-#include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Navigation.h"
-#include "platform/ui/Window.h"
 #include "tools/demo-device/DemoAlarmOutputs.h"
-#include "tools/demo-device/DemoClip.h"
-#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
@@ -46,28 +37,6 @@ using namespace talvo;
 constexpr int kPresses = 30;
 constexpr std::size_t kOutputs = 4;
 
-// Turns the main loop until the condition holds (10 s bound).
-bool turnUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        fd::MainLoop::settle(0.001);
-        fd::MainLoop::advance(0.001);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-}
-
-// Spins (no main-loop turn) until the condition holds (5 s bound).
-bool spinUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    return done();
-}
-
 ui::Switch* rowSwitch(app::QXAlarmoutConfigViewController& page, long row)
 {
     auto* cell = page.myTable()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
@@ -76,17 +45,11 @@ ui::Switch* rowSwitch(app::QXAlarmoutConfigViewController& page, long row)
 
 void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
 {
-    test::TempDir dir("live-alarm-out-bench");
-    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
-    fd::Application::shared().launch();
-    app::QXConfigration::shareInstance().createSupportFolder();
+    bench::DemoApp run("live-alarm-out-bench");
     app::QXDataBaseOperation::shareInstance().createDevicesSQL();
-    static auto callback = app::GlobalLoginCallback::init();
 
     demo::DeviceOptions options;
-    options.subClip = {dir.file("sub.h264"), 320, 180, 25};
-    options.mainClip = options.subClip;
-    if (!demo::makeClip(options.subClip.path, 320, 180, 25, 50)) {
+    if (!bench::useDemoClip(run.dir, options)) {
         state.SkipWithError("no clip (ffmpeg?)");
         return;
     }
@@ -99,31 +62,16 @@ void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
         state.SkipWithError("the demo device did not start");
         return;
     }
-    auto dev = std::make_shared<app::QXDevice>();
-    dev->m_szUUID = "alarm-out-bench";
-    dev->m_szDeviceName = "Demo";
-    dev->m_szIP = "127.0.0.1";
-    dev->m_nPort = device.port();
-    dev->m_szUser = "admin";
-    dev->m_szPassword = "admin";
-    dev->m_ddnsType = 3;
+    auto dev = bench::addDemoDevice("alarm-out-bench", device.port());
     dev->m_nDeviceID = 1;
-    auto ch = std::make_shared<app::QXChannel>();
-    ch->m_pDevice = dev;
-    ch->m_nChannel = 0;
-    dev->m_Channels.push_back(ch);
-    app::QXConfigration::shareInstance().pDevicesArray_.push_back(dev);
+    auto ch = dev->m_Channels[0];
 
-    auto page = std::make_shared<app::QXLivePreviewViewController>();
-    auto navigation = std::make_shared<ui::NavigationController>(page);
-    auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    fd::MainLoop::settle();
+    bench::LivePageWindow shownPage;
+    auto& page = shownPage.page;
     auto& manager = *page->getLivemanager();
     auto& grid = *page->playWindow();
     manager.openVideo_atWindow(ch, 0);
-    if (!turnUntil([&] { return grid.isStreamPlayed(0); })) {
+    if (!bench::turnUntil([&] { return grid.isStreamPlayed(0); })) {
         state.SkipWithError("the channel did not play");
         return;
     }
@@ -132,7 +80,7 @@ void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
         auto alarmPage = page->alarmOutViewController();
         return alarmPage && alarmPage->view().superview() != nullptr && !app::QXHudPrecess::sharedInstance().HUD();
     };
-    if (!turnUntil(shown)) {
+    if (!bench::turnUntil(shown)) {
         state.SkipWithError("the alarm-output panel did not open");
         return;
     }
@@ -155,13 +103,13 @@ void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
         s->setOn(!s->isOn());
         s->sendActionsForControlEvents(ui::kControlEventValueChanged);
         stall = std::max(stall, bench::wallSeconds() - t0);
-        if (!spinUntil([&] { return outputs.writes().size() >= before + kOutputs; })) return -1;
+        if (!bench::spinUntil([&] { return outputs.writes().size() >= before + kOutputs; })) return -1;
         const double t = bench::wallSeconds() - t0;
-        if (!spinUntil([] { return fd::MainLoop::busyWorkers() == 0; })) return -1;
+        if (!bench::spinUntil([] { return fd::MainLoop::busyWorkers() == 0; })) return -1;
         const double m0 = bench::wallSeconds();
         fd::MainLoop::settle();
         stall = std::max(stall, bench::wallSeconds() - m0);
-        if (!turnUntil([] { return !app::QXHudPrecess::sharedInstance().HUD(); })) return -1;
+        if (!bench::turnUntil([] { return !app::QXHudPrecess::sharedInstance().HUD(); })) return -1;
         return t;
     };
     // Warm: the first switch also reads the device's attribute once.
@@ -183,7 +131,7 @@ void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
                     if (!CLIENT_IOControl(cached.handle, QX_ALARMOUTPUT, entries.data(),
                                           static_cast<int32_t>(entries.size() * sizeof(QX_ALARM_CONTROL))))
                         return false;
-                    return spinUntil([&] { return outputs.writes().size() >= before + kOutputs; });
+                    return bench::spinUntil([&] { return outputs.writes().size() >= before + kOutputs; });
                 });
             },
             times);
@@ -206,9 +154,8 @@ void BM_LiveAlarmOutputSwitchToDevice(benchmark::State& state)
                 stall * 1e3 < 16 ? "met" : "missed");
     page->hidePanelView();
     manager.closeAll();
-    turnUntil([&] { return device.liveStreamCount() == 0; });
-    for (auto& d : app::QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-    app::QXConfigration::shareInstance().pDevicesArray_.clear();
+    bench::turnUntil([&] { return device.liveStreamCount() == 0; });
+    bench::forgetDemoDevices();
 }
 BENCHMARK(BM_LiveAlarmOutputSwitchToDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 

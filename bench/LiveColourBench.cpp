@@ -21,29 +21,20 @@
 #include <vector>
 
 #include "PairRatio.h"
-#include "app/core/GlobalLoginCallback.h"
-#include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/live/ColorPanel.h"
 #include "app/live/QXLivePreviewViewController.h"
-#include "bench/AppBundle.h"
+#include "bench/LiveDemoApp.h"
 #include "components/login/LoginManager.h"
 #include "components/video/PlayWindow.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "platform/foundation/Application.h"
-#include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Navigation.h"
-#include "platform/ui/Window.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoRemoteConfig.h"
-#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
 namespace fd = talvo::platform::foundation;
-namespace ui = talvo::platform::ui;
 using namespace talvo;
 
 constexpr int kPresses = 30;
@@ -90,16 +81,10 @@ bool spinUntil(const std::function<bool()>& done)
 
 void BM_LiveColourWrite(benchmark::State& state)
 {
-    test::TempDir dir("live-colour-bench");
-    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
-    fd::Application::shared().launch();
-    app::QXConfigration::shareInstance().createSupportFolder();
-    static auto callback = app::GlobalLoginCallback::init();
+    bench::DemoApp run("live-colour-bench");
 
     demo::DeviceOptions options;
-    options.subClip = {dir.file("sub.h264"), 320, 180, 25};
-    options.mainClip = options.subClip;
-    if (!demo::makeClip(options.subClip.path, 320, 180, 25, 50)) {
+    if (!bench::useDemoClip(run.dir, options)) {
         state.SkipWithError("no clip (ffmpeg?)");
         return;
     }
@@ -120,26 +105,11 @@ void BM_LiveColourWrite(benchmark::State& state)
         state.SkipWithError("the demo device did not start");
         return;
     }
-    auto dev = std::make_shared<app::QXDevice>();
-    dev->m_szUUID = "colour-bench";
-    dev->m_szDeviceName = "Demo";
-    dev->m_szIP = "127.0.0.1";
-    dev->m_nPort = device.port();
-    dev->m_szUser = "admin";
-    dev->m_szPassword = "admin";
-    dev->m_ddnsType = 3;
-    auto ch = std::make_shared<app::QXChannel>();
-    ch->m_pDevice = dev;
-    ch->m_nChannel = 0;
-    dev->m_Channels.push_back(ch);
-    app::QXConfigration::shareInstance().pDevicesArray_.push_back(dev);
+    auto dev = bench::addDemoDevice("colour-bench", device.port());
+    auto ch = dev->m_Channels[0];
 
-    auto page = std::make_shared<app::QXLivePreviewViewController>();
-    auto navigation = std::make_shared<ui::NavigationController>(page);
-    auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    fd::MainLoop::settle();
+    bench::LivePageWindow shownPage;
+    auto& page = shownPage.page;
     auto& manager = *page->getLivemanager();
     auto& grid = *page->playWindow();
     manager.openVideo_atWindow(ch, 0);
@@ -233,8 +203,7 @@ void BM_LiveColourWrite(benchmark::State& state)
                 g_longestPress * 1e3, stall < 16 ? "met" : "missed");
     manager.closeAll();
     turnUntil([&] { return device.liveStreamCount() == 0; });
-    for (auto& d : app::QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-    app::QXConfigration::shareInstance().pDevicesArray_.clear();
+    bench::forgetDemoDevices();
 }
 BENCHMARK(BM_LiveColourWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 

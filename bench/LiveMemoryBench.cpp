@@ -51,6 +51,7 @@
 #include "app/live/ControlPanel.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/live/QXLivePreviewViewController.h"
+#include "bench/BarePort.h"
 #include "bench/BenchSupport.h"
 #include "bench/PairRatio.h"
 #include "bench/ProcessRun.h"
@@ -80,6 +81,7 @@ namespace ui = ::talvo::platform::ui;
 namespace tb = ::talvo::bench;
 using Clock = std::chrono::steady_clock;
 using talvo::platform::gl::OffscreenView;
+using talvo::bench::BarePort;
 
 constexpr int kWindows = 16;
 constexpr int kStoreRounds = 30;
@@ -417,27 +419,6 @@ double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
     return t;
 }
 
-struct BarePort {
-    std::mutex lock;
-    long port = -1;
-    LLONG play = 0;
-    std::atomic<Clock::rep> firstFrame{0};
-    static void data(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
-    {
-        if (type != 0) return;
-        auto* p = reinterpret_cast<BarePort*>(user);
-        std::lock_guard<std::mutex> guard(p->lock);
-        if (p->port != -1) PLAY_InputData(p->port, buffer, size);
-    }
-    static void shown(long, FRAME_DECODE_INFO*, FRAME_INFO_EX* info, void* user)
-    {
-        auto* p = static_cast<BarePort*>(user);
-        if (info == nullptr || info->nFrameType == 1) return;
-        Clock::rep none = 0;
-        p->firstFrame.compare_exchange_strong(none, nowTicks());
-    }
-};
-
 int g_directRound = 0;
 std::vector<double> g_directLogin;  // the direct side's login alone
 
@@ -462,17 +443,7 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
             }
             if (login == 0) return;
             BarePort& p = ports[size_t(i)];
-            long free = -1;
-            if (!PLAY_GetFreePort(&free)) return;
-            PLAY_SetPlayMethod(free, 240, 0, 2000, 0);
-            PLAY_OpenStream(free, nullptr, 0, 2097152);
-            PLAY_SetStreamOpenMode(free, 0);
-            PLAY_SetVisibleDecodeCallBack(free, &BarePort::shown, &p);
-            PLAY_Play(free, views[size_t(i)].get());
-            {
-                std::lock_guard<std::mutex> guard(p.lock);
-                p.port = free;
-            }
+            if (!tb::openBarePort(p, views[size_t(i)].get())) return;
             p.play = CLIENT_StartRealPlay(login, i, nullptr, streamType, &BarePort::data, nullptr,
                                           reinterpret_cast<LLONG>(&p), 10000);
             if (p.play == 0) std::fprintf(stderr, "direct: live start %d failed (%x)\n", i, CLIENT_GetLastError());
@@ -520,15 +491,7 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
     }
     for (auto& p : ports)
         if (p.play != 0) CLIENT_StopRealPlay(p.play);
-    for (auto& p : ports) {
-        std::lock_guard<std::mutex> guard(p.lock);
-        if (p.port == -1) continue;
-        PLAY_SetVisibleDecodeCallBack(p.port, nullptr, nullptr);
-        PLAY_Stop(p.port);
-        PLAY_CloseStream(p.port);
-        PLAY_ReleasePort(p.port);
-        p.port = -1;
-    }
+    for (auto& p : ports) tb::closeBarePort(p);
     if (handle != 0) ReleaseDeviceHandle(loginHandle);
     turnUntil([] { return false; }, 0.5);
     return t;

@@ -37,6 +37,7 @@
 
 #include "app/core/Models.h"
 #include "app/live/QXLivePreviewViewController.h"
+#include "bench/BarePort.h"
 #include "bench/BenchSupport.h"
 #include "bench/LiveBenchScreen.h"
 #include "bench/PairRatio.h"
@@ -65,6 +66,7 @@ namespace fd = ::talvo::platform::foundation;
 namespace ui = ::talvo::platform::ui;
 using Clock = std::chrono::steady_clock;
 using talvo::platform::gl::OffscreenView;
+using talvo::bench::BarePort;
 
 constexpr int kSplit = 16;
 constexpr int kChannels = 32;
@@ -203,27 +205,6 @@ double flipOurs(LiveScreen& s, talvo::demo::DemoDevice& device, const std::share
     return t;
 }
 
-struct BarePort {
-    std::mutex lock;
-    long port = -1;
-    LLONG play = 0;
-    std::atomic<Clock::rep> firstFrame{0};
-    static void data(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
-    {
-        if (type != 0) return;
-        auto* p = reinterpret_cast<BarePort*>(user);
-        std::lock_guard<std::mutex> guard(p->lock);
-        if (p->port != -1) PLAY_InputData(p->port, buffer, size);
-    }
-    static void shown(long, FRAME_DECODE_INFO*, FRAME_INFO_EX* info, void* user)
-    {
-        auto* p = static_cast<BarePort*>(user);
-        if (info == nullptr || info->nFrameType == 1) return;
-        Clock::rep none = 0;
-        p->firstFrame.compare_exchange_strong(none, nowTicks());
-    }
-};
-
 // 16 threads that wait for the go, then each opens a port and starts its
 // channel's live stream into it.
 double startsDirect(LLONG login, int firstChannel, int streamType, std::vector<std::unique_ptr<OffscreenView>>& views)
@@ -243,19 +224,9 @@ double startsDirect(LLONG login, int firstChannel, int streamType, std::vector<s
                 cv.wait(lk, [&] { return go; });
             }
             BarePort& p = ports[size_t(i)];
-            long port = -1;
-            if (!PLAY_GetFreePort(&port)) {
+            if (!talvo::bench::openBarePort(p, views[size_t(i)].get())) {
                 std::fprintf(stderr, "direct: no free port\n");
                 return;
-            }
-            PLAY_SetPlayMethod(port, 240, 0, 2000, 0);
-            PLAY_OpenStream(port, nullptr, 0, 2097152);
-            PLAY_SetStreamOpenMode(port, 0);
-            PLAY_SetVisibleDecodeCallBack(port, &BarePort::shown, &p);
-            PLAY_Play(port, views[size_t(i)].get());
-            {
-                std::lock_guard<std::mutex> guard(p.lock);
-                p.port = port;
             }
             p.play = CLIENT_StartRealPlay(login, firstChannel + i, nullptr, streamType, &BarePort::data, nullptr,
                                           reinterpret_cast<LLONG>(&p), 10000);
@@ -290,15 +261,7 @@ double startsDirect(LLONG login, int firstChannel, int streamType, std::vector<s
     }
     for (auto& p : ports)
         if (p.play != 0) CLIENT_StopRealPlay(p.play);
-    for (auto& p : ports) {
-        std::lock_guard<std::mutex> guard(p.lock);
-        if (p.port == -1) continue;
-        PLAY_SetVisibleDecodeCallBack(p.port, nullptr, nullptr);
-        PLAY_Stop(p.port);
-        PLAY_CloseStream(p.port);
-        PLAY_ReleasePort(p.port);
-        p.port = -1;
-    }
+    for (auto& p : ports) talvo::bench::closeBarePort(p);
     turnUntil([] { return false; }, 0.3);
     return t;
 }

@@ -28,6 +28,7 @@
 
 #include "app/core/Models.h"
 #include "app/live/QXLivePreviewViewController.h"
+#include "bench/BarePort.h"
 #include "bench/BenchSupport.h"
 #include "bench/LiveBenchScreen.h"
 #include "bench/PairRatio.h"
@@ -54,6 +55,7 @@ namespace fd = ::talvo::platform::foundation;
 namespace ui = ::talvo::platform::ui;
 using Clock = std::chrono::steady_clock;
 using talvo::platform::gl::OffscreenView;
+using talvo::bench::BarePort;
 
 constexpr int kTapRounds = 20;
 
@@ -142,38 +144,13 @@ double tapOurs(LiveScreen& s)
     return t;
 }
 
-struct BarePort {
-    std::mutex lock;
-    long port = -1;
-    std::atomic<Clock::rep> firstFrame{0};
-    static void data(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
-    {
-        if (type != 0) return;
-        auto* p = reinterpret_cast<BarePort*>(user);
-        std::lock_guard<std::mutex> guard(p->lock);
-        if (p->port != -1) PLAY_InputData(p->port, buffer, size);
-    }
-    static void shown(long, FRAME_DECODE_INFO*, FRAME_INFO_EX* info, void* user)
-    {
-        auto* p = static_cast<BarePort*>(user);
-        if (info == nullptr || info->nFrameType == 1) return;
-        Clock::rep none = 0;
-        p->firstFrame.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
-    }
-};
-
 // Direct: login, CLIENT_ live start, PLAY_ port into a view, first shown
 // picture.
 double tapDirect(OffscreenView& view)
 {
     BarePort p;
     const auto t0 = Clock::now();
-    if (!PLAY_GetFreePort(&p.port)) return -1;
-    PLAY_SetPlayMethod(p.port, 240, 0, 2000, 0);
-    PLAY_OpenStream(p.port, nullptr, 0, 2097152);
-    PLAY_SetStreamOpenMode(p.port, 0);
-    PLAY_SetVisibleDecodeCallBack(p.port, &BarePort::shown, &p);
-    PLAY_Play(p.port, &view);
+    if (!talvo::bench::openBarePort(p, &view)) return -1;
     TagLoginDeviceInfo info;
     info.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     info.strDeviceID = "live-preview-direct-" + std::to_string(++g_round);
@@ -192,14 +169,7 @@ double tapDirect(OffscreenView& view)
     const double t = shown ? secondsSince(t0, p.firstFrame.load()) : -1;
     if (play != 0) CLIENT_StopRealPlay(play);
     if (login.handle != 0) ReleaseDeviceHandle(login);
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        PLAY_SetVisibleDecodeCallBack(p.port, nullptr, nullptr);
-        PLAY_Stop(p.port);
-        PLAY_CloseStream(p.port);
-        PLAY_ReleasePort(p.port);
-        p.port = -1;
-    }
+    talvo::bench::closeBarePort(p);
     waitFor([] { return false; }, 0.3);
     return t;
 }
@@ -328,12 +298,7 @@ void BM_CpuPerWindow_Bare(benchmark::State& state)
         ports.push_back(std::make_unique<BarePort>());
         views.push_back(std::make_unique<OffscreenView>(g_cellPixels.first, g_cellPixels.second));
         BarePort& p = *ports.back();
-        if (!PLAY_GetFreePort(&p.port)) break;
-        PLAY_SetPlayMethod(p.port, 240, 0, 2000, 0);
-        PLAY_OpenStream(p.port, nullptr, 0, 2097152);
-        PLAY_SetStreamOpenMode(p.port, 0);
-        PLAY_SetVisibleDecodeCallBack(p.port, &BarePort::shown, &p);
-        PLAY_Play(p.port, views.back().get());
+        if (!talvo::bench::openBarePort(p, views.back().get())) break;
         plays.push_back(
             CLIENT_StartRealPlay(login, i, nullptr, 0, &BarePort::data, nullptr, reinterpret_cast<LLONG>(&p), 10000));
     }
@@ -354,15 +319,7 @@ void BM_CpuPerWindow_Bare(benchmark::State& state)
     }
     for (LLONG play : plays)
         if (play != 0) CLIENT_StopRealPlay(play);
-    for (auto& p : ports) {
-        std::lock_guard<std::mutex> guard(p->lock);
-        if (p->port == -1) continue;
-        PLAY_SetVisibleDecodeCallBack(p->port, nullptr, nullptr);
-        PLAY_Stop(p->port);
-        PLAY_CloseStream(p->port);
-        PLAY_ReleasePort(p->port);
-        p->port = -1;
-    }
+    for (auto& p : ports) talvo::bench::closeBarePort(*p);
     if (login != 0) CLIENT_Logout(login);
     state.counters["cpu_ms_per_window_s"] = cpu / kWindows / kCpuWindowSeconds * 1e3;
     std::printf("CPU per window, bare ports: %.1f ms per window-second\n", cpu / kWindows / kCpuWindowSeconds * 1e3);

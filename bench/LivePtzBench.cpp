@@ -7,72 +7,30 @@
 // Target: at most the direct call plus 5 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "bench/AppBundle.h"
+#include "bench/LiveDemoApp.h"
 #include "PairRatio.h"
-#include "app/core/GlobalLoginCallback.h"
-#include "app/core/QXConfigration.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "components/login/LoginManager.h"
 #include "components/video/PlayWindow.h"
 #include "netsdk/include/qxnetsdk_api.h"
-#include "platform/foundation/Application.h"
-#include "platform/foundation/Platform.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/ui/Navigation.h"
-#include "platform/ui/Window.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoCoreServices.h"
-#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
-namespace fd = talvo::platform::foundation;
-namespace ui = talvo::platform::ui;
 using namespace talvo;
 
 constexpr int kPresses = 30;
 
-// Turns the main loop until the condition holds (10 s bound).
-bool turnUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        fd::MainLoop::settle(0.001);
-        fd::MainLoop::advance(0.001);
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-}
-
-// Spins (no main-loop turn) until the condition holds (5 s bound).
-bool spinUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    return done();
-}
-
 void BM_LivePtzTouchToPacket(benchmark::State& state)
 {
-    test::TempDir dir("live-ptz-bench");
-    fd::ScopedPlatform platform(talvo::bench::appBundleConfig(dir));
-    fd::Application::shared().launch();
-    app::QXConfigration::shareInstance().createSupportFolder();
-    static auto callback = app::GlobalLoginCallback::init();
+    bench::DemoApp run("live-ptz-bench");
 
     demo::DeviceOptions options;
-    options.subClip = {dir.file("sub.h264"), 320, 180, 25};
-    options.mainClip = options.subClip;
-    if (!demo::makeClip(options.subClip.path, 320, 180, 25, 50)) {
+    if (!bench::useDemoClip(run.dir, options)) {
         state.SkipWithError("no clip (ffmpeg?)");
         return;
     }
@@ -84,30 +42,15 @@ void BM_LivePtzTouchToPacket(benchmark::State& state)
         state.SkipWithError("the demo device did not start");
         return;
     }
-    auto dev = std::make_shared<app::QXDevice>();
-    dev->m_szUUID = "ptz-bench";
-    dev->m_szDeviceName = "Demo";
-    dev->m_szIP = "127.0.0.1";
-    dev->m_nPort = device.port();
-    dev->m_szUser = "admin";
-    dev->m_szPassword = "admin";
-    dev->m_ddnsType = 3;
-    auto ch = std::make_shared<app::QXChannel>();
-    ch->m_pDevice = dev;
-    ch->m_nChannel = 0;
-    dev->m_Channels.push_back(ch);
-    app::QXConfigration::shareInstance().pDevicesArray_.push_back(dev);
+    auto dev = bench::addDemoDevice("ptz-bench", device.port());
+    auto ch = dev->m_Channels[0];
 
-    auto page = std::make_shared<app::QXLivePreviewViewController>();
-    auto navigation = std::make_shared<ui::NavigationController>(page);
-    auto window = std::make_shared<ui::Window>();
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    fd::MainLoop::settle();
+    bench::LivePageWindow shownPage;
+    auto& page = shownPage.page;
     auto& manager = *page->getLivemanager();
     auto& grid = *page->playWindow();
     manager.openVideo_atWindow(ch, 0);
-    if (!turnUntil([&] { return grid.isStreamPlayed(0); }) || !page->onClickPTZButton()) {
+    if (!bench::turnUntil([&] { return grid.isStreamPlayed(0); }) || !page->onClickPTZButton()) {
         state.SkipWithError("the channel did not play");
         return;
     }
@@ -127,20 +70,20 @@ void BM_LivePtzTouchToPacket(benchmark::State& state)
                 const size_t before = log.ptzCount();
                 const double t = bench::timed([&] {
                     page->onPanelEvent_Value(48, 1);
-                    return spinUntil([&] { return log.ptzCount() > before; });
+                    return bench::spinUntil([&] { return log.ptzCount() > before; });
                 });
                 page->onPanelEvent_Value(64, 0);
-                if (!spinUntil([&] { return log.ptzCount() > before && log.ptz().back().stop; })) return -1.0;
+                if (!bench::spinUntil([&] { return log.ptzCount() > before && log.ptz().back().stop; })) return -1.0;
                 return t;
             },
             [&] {
                 const size_t before = log.ptzCount();
                 const double t = bench::timed([&] {
                     CLIENT_QXPTZControl(cached.handle, 0, 4, 0, 5, 0, 0, nullptr);
-                    return spinUntil([&] { return log.ptzCount() > before; });
+                    return bench::spinUntil([&] { return log.ptzCount() > before; });
                 });
                 CLIENT_QXPTZControl(cached.handle, 0, 4, 0, 0, 0, 1, nullptr);
-                if (!spinUntil([&] { return log.ptz().back().stop; })) return -1.0;
+                if (!bench::spinUntil([&] { return log.ptz().back().stop; })) return -1.0;
                 return t;
             },
             times);
@@ -159,9 +102,8 @@ void BM_LivePtzTouchToPacket(benchmark::State& state)
     std::printf("live ptz: target touch <= direct + 5 ms (%.3f ms): %s\n", direct + 5,
                 ours <= direct + 5 ? "met" : "missed");
     manager.closeAll();
-    turnUntil([&] { return device.liveStreamCount() == 0; });
-    for (auto& d : app::QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
-    app::QXConfigration::shareInstance().pDevicesArray_.clear();
+    bench::turnUntil([&] { return device.liveStreamCount() == 0; });
+    bench::forgetDemoDevices();
 }
 BENCHMARK(BM_LivePtzTouchToPacket)->Iterations(1)->Unit(benchmark::kMillisecond);
 

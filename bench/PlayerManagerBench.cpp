@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BarePort.h"
 #include "bench/BenchSupport.h"
 #include "bench/PairRatio.h"
 #include "components/player/Camera.h"
@@ -108,6 +109,7 @@ namespace {
 using namespace Talvo::Mobile;
 using Clock = std::chrono::steady_clock;
 using talvo::platform::gl::OffscreenView;
+using talvo::bench::BarePort;
 
 constexpr int kWindows = 16;
 constexpr int kTapRounds = 20;
@@ -226,29 +228,6 @@ private:
     std::vector<OffscreenView*> m_views;
 };
 
-// A port fed by a bare real play: the port under its own lock (as a player
-// holds it), the time of its first displayed frame.
-struct BarePort {
-    std::mutex lock;
-    long port = -1;
-    std::atomic<Clock::rep> firstFrame{0};
-
-    static void data(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
-    {
-        if (type != 0) return;
-        auto* p = reinterpret_cast<BarePort*>(user);
-        std::lock_guard<std::mutex> guard(p->lock);
-        if (p->port != -1) PLAY_InputData(p->port, buffer, size);
-    }
-    static void shown(long, FRAME_DECODE_INFO*, FRAME_INFO_EX* info, void* user)
-    {
-        auto* p = static_cast<BarePort*>(user);
-        if (info == nullptr || info->nFrameType == 1) return;
-        Clock::rep none = 0;
-        p->firstFrame.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
-    }
-};
-
 // Tap to first frame -----------------------------------------------------------
 
 int g_round = 0;
@@ -275,12 +254,7 @@ double tapBare(OffscreenView& view)
 {
     BarePort p;
     const auto t0 = Clock::now();
-    if (!PLAY_GetFreePort(&p.port)) return -1;
-    PLAY_SetPlayMethod(p.port, 240, 0, 2000, 0);
-    PLAY_OpenStream(p.port, nullptr, 0, 2097152);
-    PLAY_SetStreamOpenMode(p.port, 0);
-    PLAY_SetVisibleDecodeCallBack(p.port, &BarePort::shown, &p);
-    PLAY_Play(p.port, &view);
+    if (!talvo::bench::openBarePort(p, &view)) return -1;
     TagLoginDeviceInfo info = loginInfo("tap-bare-" + std::to_string(++g_round));
     info.useThread = true;
     std::string server;
@@ -293,14 +267,7 @@ double tapBare(OffscreenView& view)
     const double t = shown ? secondsSince(t0, Clock::time_point(Clock::duration(p.firstFrame.load()))) : -1;
     if (play != 0) CLIENT_StopRealPlay(play);
     if (login.handle != 0) ReleaseDeviceHandle(login);
-    {
-        std::lock_guard<std::mutex> guard(p.lock);
-        PLAY_SetVisibleDecodeCallBack(p.port, nullptr, nullptr);
-        PLAY_Stop(p.port);
-        PLAY_CloseStream(p.port);
-        PLAY_ReleasePort(p.port);
-        p.port = -1;
-    }
+    talvo::bench::closeBarePort(p);
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
 namespace ConfigSdk {
@@ -19,33 +20,6 @@ namespace ConfigSdk {
 namespace Json = NetSDK::Json;
 
 namespace {
-
-// The simple names: output cleared, no reply check, a null table fails
-// (returned length untouched); the members and the linkage are rows.
-template <typename T, const Rules::Row* Rows, std::size_t N>
-constexpr Descriptor linkedEntry()
-{
-    return Descriptor{.form = Form::Single,
-                      .size = sizeof(T),
-                      .checkResult = false,
-                      .missing = Missing::Fails,
-                      .clear = true,
-                      .shape = PacketShape::AlwaysObject,
-                      .rows = Rows,
-                      .rowCount = N};
-}
-
-template <typename T, const Rules::Row* Rows, std::size_t N>
-int parseLinked(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    return ParseRecords(linkedEntry<T, Rows, N>(), text, out, outLength, returnedLength);
-}
-
-template <typename T, const Rules::Row* Rows, std::size_t N>
-int packetLinked(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    return PacketRecords(linkedEntry<T, Rows, N>(), in, inLength, out, outLength);
-}
 
 // Any name but "NC" reads as "NO"; any code but 0 writes "NO".
 const char* const kNetSensorTypes[2] = {"NC", "NO"};
@@ -245,27 +219,30 @@ constexpr Descriptor kMotionEntry{.form = Form::Single,
 
 int Alarm_Net_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(text, out, outLength, returnedLength);
+    return parseSingleRecord<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(text, out, outLength,
+                                                                                        returnedLength);
 }
 int Alarm_Net_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(in, inLength, out, outLength);
+    return packetSingleRecord<tagCFG_NETALARM_INPUT_INFO, kNetRows, std::size(kNetRows)>(in, inLength, out, outLength);
 }
 int Alarm_Lost_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(text, out, outLength, returnedLength);
+    return parseSingleRecord<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(text, out, outLength,
+                                                                                      returnedLength);
 }
 int Alarm_Lost_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(in, inLength, out, outLength);
+    return packetSingleRecord<tagCFG_VIDEO_LOSS_INFO, kLossRows, std::size(kLossRows)>(in, inLength, out, outLength);
 }
 int Alarm_Blind_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return parseLinked<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(text, out, outLength, returnedLength);
+    return parseSingleRecord<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(text, out, outLength,
+                                                                                     returnedLength);
 }
 int Alarm_Blind_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetLinked<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(in, inLength, out, outLength);
+    return packetSingleRecord<tagCFG_SHELTER_INFO, kBlindRows, std::size(kBlindRows)>(in, inLength, out, outLength);
 }
 
 int Alarm_Motion_Ex_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -9,6 +9,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/requests/ConfigFixWalker.h"
 
 namespace ConfigSdk {
@@ -27,48 +28,6 @@ constexpr Rules::Row kLowSpaceRows[] = {
     RULE_NUM(tagCFG_STORAGE_LOW_SPACE_INFO, nLowerLimit, "LowerLimit", Int, 0),
     RULE_LINKAGE_ONLY(tagCFG_STORAGE_LOW_SPACE_INFO, stuEventHandler),
 };
-
-template <typename T>
-constexpr const Rules::Row* eventRows()
-{
-    if constexpr (std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO>) {
-        return kLowSpaceRows;
-    } else {
-        return kLinkedEventRows;
-    }
-}
-template <typename T>
-constexpr std::size_t eventRowCount()
-{
-    return std::is_same_v<T, tagCFG_STORAGE_LOW_SPACE_INFO> ? std::size(kLowSpaceRows) : std::size(kLinkedEventRows);
-}
-
-// Output cleared, no reply check, a null table fails (returned length
-// untouched); read in place.
-template <typename T>
-constexpr Descriptor eventEntry()
-{
-    return Descriptor{.form = Form::Single,
-                      .size = sizeof(T),
-                      .checkResult = false,
-                      .missing = Missing::Fails,
-                      .clear = true,
-                      .shape = PacketShape::AlwaysObject,
-                      .rows = eventRows<T>(),
-                      .rowCount = eventRowCount<T>()};
-}
-
-template <typename T>
-int parseEvent(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    return ParseRecords(eventEntry<T>(), text, out, outLength, returnedLength);
-}
-
-template <typename T>
-int packetEvent(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    return PacketRecords(eventEntry<T>(), in, inLength, out, outLength);
-}
 
 // --- versioned alarms: an array of entries at the caller's stride
 
@@ -109,20 +68,20 @@ Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
 
 }  // namespace
 
-#define LINKED_EVENT(parse_, packet_, T_)                                                         \
-    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength) \
-    {                                                                                             \
-        return parseEvent<T_>(text, out, outLength, returnedLength);                              \
-    }                                                                                             \
-    int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)         \
-    {                                                                                             \
-        return packetEvent<T_>(in, inLength, out, outLength);                                     \
+#define LINKED_EVENT(parse_, packet_, T_, rows_)                                                     \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)    \
+    {                                                                                                \
+        return parseSingleRecord<T_, rows_, std::size(rows_)>(text, out, outLength, returnedLength); \
+    }                                                                                                \
+    int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)            \
+    {                                                                                                \
+        return packetSingleRecord<T_, rows_, std::size(rows_)>(in, inLength, out, outLength);        \
     }
-LINKED_EVENT(Alarm_IPConflict_Parse, Alarm_IPConflict_Packet, tagCFG_LINKED_ALARM_INFO)
-LINKED_EVENT(Alarm_NetAbort_Parse, Alarm_NetAbort_Packet, tagCFG_LINKED_ALARM_INFO)
-LINKED_EVENT(Alarm_NoDisk_Parse, Alarm_NoDisk_Packet, tagCFG_LINKED_ALARM_INFO)
-LINKED_EVENT(Alarm_StorageError_Parse, Alarm_StorageError_Packet, tagCFG_LINKED_ALARM_INFO)
-LINKED_EVENT(Alarm_NoDiskSpace_Parse, Alarm_NoDiskSpace_Packet, tagCFG_STORAGE_LOW_SPACE_INFO)
+LINKED_EVENT(Alarm_IPConflict_Parse, Alarm_IPConflict_Packet, tagCFG_LINKED_ALARM_INFO, kLinkedEventRows)
+LINKED_EVENT(Alarm_NetAbort_Parse, Alarm_NetAbort_Packet, tagCFG_LINKED_ALARM_INFO, kLinkedEventRows)
+LINKED_EVENT(Alarm_NoDisk_Parse, Alarm_NoDisk_Packet, tagCFG_LINKED_ALARM_INFO, kLinkedEventRows)
+LINKED_EVENT(Alarm_StorageError_Parse, Alarm_StorageError_Packet, tagCFG_LINKED_ALARM_INFO, kLinkedEventRows)
+LINKED_EVENT(Alarm_NoDiskSpace_Parse, Alarm_NoDiskSpace_Packet, tagCFG_STORAGE_LOW_SPACE_INFO, kLowSpaceRows)
 #undef LINKED_EVENT
 
 namespace {

@@ -108,11 +108,6 @@ protected:
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
     Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     static std::string text(const char* key) { return QXPubfun::DPLocalizedString(key); }
-    static bool overlayGone()
-    {
-        fd::MainLoop::advance(0.2);
-        return !QXHudPrecess::sharedInstance().HUD();
-    }
     bool tipShown(const std::string& tip) const
     {
         return driver.screen().find("\"" + tip + "\" mode=text") != std::string::npos;
@@ -123,9 +118,7 @@ protected:
     {
         m_demo = addLiveDemo("live-outputs-demo", m_device->port(), kOutUser, kOutPassword, 2);
         m_demo->m_nDeviceID = kDeviceID;
-        grid().setCellSeleted(0);
-        manager().openVideo_atWindow(m_demo->m_Channels[0], 0);
-        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[0]));
     }
     // The alarm button of the tool bar, then the overlay gone; whether the
     // panel shows the page.
@@ -134,7 +127,7 @@ protected:
         page().hidePanelView();
         page().verticalBar()->btnRelayout_->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
         // The tip of a failure comes 0.4 s after the work.
-        waitLive(overlayGone, 10);
+        waitLive(liveOverlayGone, 10);
         waitLive([] { return false; }, 0.5);
         return panelShown();
     }
@@ -286,7 +279,7 @@ TEST_F(LiveAlarmOutputsTest, ReportedCountDecidesTheList)
         } else {
             EXPECT_TRUE(tipShown(text("remote_no_alarm_out"))) << driver.screen();
         }
-        waitLive(overlayGone, 5);
+        waitLive(liveOverlayGone, 5);
     }
 }
 
@@ -299,7 +292,7 @@ TEST_F(LiveAlarmOutputsTest, OneSwitchSendsEveryOutputWithTheOthersUnchanged)
     ASSERT_NE(third, nullptr);
     flip(*third, true);
     ASSERT_TRUE(waitLive([&] { return m_outputs.writes().size() >= 4; }, 10));
-    ASSERT_TRUE(waitLive(overlayGone, 10));
+    ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     waitLive([] { return false; }, 0.3);
     // Exactly the four outputs read, each once, only the third one changed.
     EXPECT_EQ(writtenStates(), (std::vector<int>{0, 11, 21, 30}));
@@ -318,7 +311,7 @@ TEST_F(LiveAlarmOutputsTest, OneSwitchSendsEveryOutputWithTheOthersUnchanged)
     ASSERT_NE(first, nullptr);
     flip(*first, true);
     ASSERT_TRUE(waitLive([&] { return refusing->controls.load() == 1; }, 10));
-    ASSERT_TRUE(waitLive(overlayGone, 10));
+    ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     waitLive([] { return false; }, 0.3);
     ASSERT_NE(rowSwitch(alarmPage, 0), nullptr);
     EXPECT_FALSE(rowSwitch(alarmPage, 0)->isOn());
@@ -424,7 +417,7 @@ TEST_F(LiveAlarmOutputsTest, StandAlonePageSavesNamesByTheRules)
         EXPECT_TRUE(tipShown(text(c.tipKey))) << driver.screen();
         EXPECT_EQ(m_delegate.lock()->navigation->topViewController(), alarmPage.get()) << "the page stays";
         EXPECT_EQ(storedRows(), stored);
-        waitLive(overlayGone, 5);
+        waitLive(liveOverlayGone, 5);
     }
 
     // A long pasted name is kept cut at a character boundary within 63 bytes.

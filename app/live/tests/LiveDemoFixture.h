@@ -1,8 +1,8 @@
 // Pieces the live tests share against the demo device on 127.0.0.1: its
 // options for live video, the clip it streams, a wait on real time while
-// the main loop turns, the device "Demo" in the settings store, the live
-// page as the app has it in a window of its own, and the sound and talk
-// format for talks.
+// the main loop turns, the device "Demo" in the settings store, the waiting
+// overlay's end, a channel played in the first window, the live page as the
+// app has it in a window of its own, and the sound and talk format for talks.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "app/core/QXConfigration.h"
+#include "app/core/QXHudPrecess.h"
 #include "app/live/QXLivePreviewViewController.h"
+#include "components/video/PlayWindow.h"
 #include "platform/audio/Audio.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
@@ -97,6 +99,24 @@ inline void forgetLiveDevices()
 {
     for (auto& d : QXConfigration::shareInstance().pDevicesArray_) d->m_Channels.clear();
     QXConfigration::shareInstance().pDevicesArray_.clear();
+}
+
+// The waiting overlay (and the tip it turned into) has gone. The tips hold
+// on the main loop's clock, which each look moves on.
+inline bool liveOverlayGone()
+{
+    platform::foundation::MainLoop::advance(0.2);
+    return !QXHudPrecess::sharedInstance().HUD();
+}
+
+// `channel` opened in window 0 of the page, selected; whether it came to
+// play (and show its picture).
+inline bool playInFirstWindow(QXLivePreviewViewController& page, const std::shared_ptr<QXChannel>& channel)
+{
+    auto& grid = *page.playWindow();
+    grid.setCellSeleted(0);
+    page.getLivemanager()->openVideo_atWindow(channel, 0);
+    return waitLive([&] { return grid.isStreamPlayed(0) && grid.getPlayerStatus(0) == 0; });
 }
 
 // The live page as the app has it (no command noted or replaced) as the

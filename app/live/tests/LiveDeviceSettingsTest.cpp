@@ -82,9 +82,7 @@ protected:
     void openChannel(int channel)
     {
         auto d = addLiveDemo("live-settings-demo", m_device->port(), kSetUser, kSetPassword, 3);
-        grid().setCellSeleted(0);
-        manager().openVideo_atWindow(d->m_Channels[static_cast<size_t>(channel)], 0);
-        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(playInFirstWindow(page(), d->m_Channels[static_cast<size_t>(channel)]));
     }
     static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
     size_t writes() const { return m_rc.writes().size(); }
@@ -93,20 +91,13 @@ protected:
         std::lock_guard<std::mutex> lock(m_readsMutex);
         return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
     }
-    // The waiting overlay (and the tip it turned into) has gone.
-    // The tips hold on the main loop's clock, which the wait moves on.
-    static bool overlayGone()
-    {
-        fd::MainLoop::advance(0.2);
-        return !QXHudPrecess::sharedInstance().HUD();
-    }
     // A panel event whose write the device has received.
     void eventWritten(long event, int value)
     {
         const size_t before = writes();
         page().onPanelEvent_Value(event, value);
         ASSERT_TRUE(waitLive([&] { return writes() == before + 1; }, 10)) << event;
-        ASSERT_TRUE(waitLive(overlayGone, 10));
+        ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     }
     // `expression` of the stored table `t` of `name`, as python3 prints it.
     std::string stored(const std::string& name, const std::string& expression)
@@ -206,7 +197,7 @@ TEST_F(LiveDeviceSettingsTest, AColourReadThatYieldsNoRecordOpensNoPanel)
         ASSERT_TRUE(waitLive([&] { return reads("VideoColor") > before; }, 10));
         const auto tipShown = [&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; };
         EXPECT_TRUE(waitLive(tipShown, 10)) << driver.screen();
-        ASSERT_TRUE(waitLive(overlayGone, 10));
+        ASSERT_TRUE(waitLive(liveOverlayGone, 10));
         EXPECT_FALSE(page().colorPanel()->isPannelOpen());
         EXPECT_EQ(writes(), 0u);
     }
@@ -260,7 +251,7 @@ TEST_F(LiveDeviceSettingsTest, LightPanelStaysShutWithoutAFlashOrWhenTheWriteIsR
     m_rc.setAlarmCaps(false, false);
     openChannel(0);
     press(*page().verticalBar()->btnLight);
-    ASSERT_TRUE(waitLive(overlayGone, 10));
+    ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     EXPECT_FALSE(page().lightPanel()->isPannelOpen());
     EXPECT_EQ(reads("FlashLight"), 0u) << "no light read without a flash light";
 
@@ -273,7 +264,7 @@ TEST_F(LiveDeviceSettingsTest, LightPanelStaysShutWithoutAFlashOrWhenTheWriteIsR
     refused.refuseSet = true;
     m_rc.setFault("FlashLight", refused);
     page().onPanelEvent_Value(52, 1);
-    EXPECT_TRUE(waitLive([&] { return overlayGone() && !page().lightPanel()->pushSwitch->isOn(); }, 10));
+    EXPECT_TRUE(waitLive([&] { return liveOverlayGone() && !page().lightPanel()->pushSwitch->isOn(); }, 10));
     EXPECT_EQ(writes(), 1u);
 }
 

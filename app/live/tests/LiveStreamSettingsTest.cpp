@@ -56,9 +56,7 @@ protected:
         dismissHelp();
         m_demo = addLiveDemo("live-stream-demo", m_device->port(), kStreamUser, kStreamPassword, 3);
         m_demo->m_szIP = address;
-        grid().setCellSeleted(0);
-        manager().openVideo_atWindow(m_demo->m_Channels[static_cast<size_t>(channel)], 0);
-        ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
+        ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[static_cast<size_t>(channel)]));
     }
     void TearDown() override
     {
@@ -80,11 +78,6 @@ protected:
     {
         std::lock_guard<std::mutex> lock(m_readsMutex);
         return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
-    }
-    static bool overlayGone()
-    {
-        fd::MainLoop::advance(0.2);
-        return !QXHudPrecess::sharedInstance().HUD();
     }
     // The settings page the last edit made, once it has been read.
     QXLiveStreamConfigViewController* settings()
@@ -123,7 +116,7 @@ TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
         auto& panel = *page().encodePanel();
         press(c.extra ? *panel.btnBitExtraConfig : *panel.btnBitMainConfig);
         ASSERT_TRUE(waitLive([&] { return settingsShown(); }, 20));
-        EXPECT_TRUE(waitLive(overlayGone, 10));
+        EXPECT_TRUE(waitLive(liveOverlayGone, 10));
         auto* shown = settings();
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->type, c.type);
@@ -140,7 +133,7 @@ TEST_F(LiveStreamSettingsTest, LandscapeReadsButShowsNothing)
     run("rotate landscape-left");
     press(*page().encodePanel()->btnBitMainConfig);
     ASSERT_TRUE(waitLive([&] { return settings() != nullptr; }, 20)) << "the settings were read";
-    EXPECT_TRUE(waitLive(overlayGone, 10));
+    EXPECT_TRUE(waitLive(liveOverlayGone, 10));
     EXPECT_GE(reads("Encode"), 1u);
     EXPECT_EQ(settings()->m_channel, m_demo->m_Channels[1]);
     EXPECT_FALSE(settingsShown());
@@ -152,7 +145,7 @@ TEST_F(LiveStreamSettingsTest, TheDemoDeviceIsRefused)
     start(QXConfigration::demoAddress(), 0);
     press(*page().encodePanel()->btnBitMainConfig);
     EXPECT_NE(driver.screen().find("\"common_msg_no_permission\""), std::string::npos) << driver.screen();
-    EXPECT_TRUE(waitLive(overlayGone, 10));
+    EXPECT_TRUE(waitLive(liveOverlayGone, 10));
     EXPECT_EQ(reads("Encode"), 0u) << "nothing is read from the demo device";
     EXPECT_FALSE(page().streamConfigNavigation());
     EXPECT_FALSE(settingsShown());

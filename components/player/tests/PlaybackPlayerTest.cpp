@@ -32,6 +32,19 @@ int64_t utc(int y, int mo, int d, int h, int mi, int s)
     return static_cast<int64_t>(timegm(&t));
 }
 
+// The demo device holding one record file of 2 s: a 320x240 clip of one
+// second.
+talvo::demo::DeviceOptions recordingDeviceOptions()
+{
+    talvo::demo::DeviceOptions options = deviceOptions(liveClip());
+    options.recordings = {{talvo::test::mediaFixture("player-record-320x240.h264",
+                                                     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v "
+                                                     "libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264"),
+                           320, 240, 25}};
+    options.recordDurationSeconds = 2;
+    return options;
+}
+
 }  // namespace
 
 TEST(PlaybackPlayerTest, PlaysTheStretchEndsOnceAndSeeksAgain)
@@ -39,15 +52,7 @@ TEST(PlaybackPlayerTest, PlaysTheStretchEndsOnceAndSeeksAgain)
     REQUIRE_GL();
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
     talvo::test::ScopedTimeZone zone("UTC");  // the device's record times are UTC
-    const std::string clip = liveClip();
-    talvo::demo::DeviceOptions options = deviceOptions(clip);
-    const std::string recording =
-        talvo::test::mediaFixture("player-record-320x240.h264",
-                                  "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v libx264 "
-                                  "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
-    options.recordings = {{recording, 320, 240, 25}};
-    options.recordDurationSeconds = 2;
-    talvo::demo::DemoDevice device(options);
+    talvo::demo::DemoDevice device(recordingDeviceOptions());
     ASSERT_TRUE(device.start());
     const int64_t start = utc(2026, 3, 14, 9, 0, 0);
 
@@ -94,13 +99,7 @@ TEST(PlaybackPlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
     REQUIRE_GL();
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
     talvo::test::ScopedTimeZone zone("UTC");
-    talvo::demo::DeviceOptions options = deviceOptions(liveClip());
-    options.recordings = {{talvo::test::mediaFixture("player-record-320x240.h264",
-                                                     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v "
-                                                     "libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264"),
-                           320, 240, 25}};
-    options.recordDurationSeconds = 2;
-    talvo::demo::DemoDevice device(options);
+    talvo::demo::DemoDevice device(recordingDeviceOptions());
     ASSERT_TRUE(device.start());
     const int64_t start = utc(2026, 3, 14, 9, 0, 0);
 
