@@ -45,7 +45,7 @@ CVideoRender::~CVideoRender()
 void CVideoRender::InitMultiRenderInfo()
 {
     for (Window& w : m_windows) {
-        w = Window{nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0};
+        w = Window{nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0, false};
     }
 }
 
@@ -65,11 +65,29 @@ void CVideoRender::CloseRender(Window& window)
         delete window.render;
         window.render = nullptr;
     }
+    window.unbound = false;
+}
+
+void CVideoRender::MirrorMain()
+{
+    CVideoOpenGLES* r = AsOpenGLES(m_windows[kRenderMainWindow].render);
+    m_mainScale.store(r != nullptr ? r->getScale() : 0.0f);
+    m_mainX.store(r != nullptr ? r->getTranslateX() : 0.0f);
+    m_mainY.store(r != nullptr ? r->getTranslateY() : 0.0f);
 }
 
 int CVideoRender::CreateRender(int index)
 {
     CSFAutoMutexLock lock(m_lock);
+    const int made = MakeRender(index);
+    if (index == kRenderMainWindow) {
+        MirrorMain();
+    }
+    return made;
+}
+
+int CVideoRender::MakeRender(int index)
+{
     Window& w = m_windows[index];
     w.render = m_factory.CreateRender(m_renderType);
     if (w.render == nullptr) {
@@ -109,6 +127,7 @@ int CVideoRender::AddWindow(void* view, int index, __SF_RECT* source)
             w.source = *source;
         }
         if (w.render != nullptr) {
+            w.unbound = false;
             w.render->AddWindow(view);
             SF_TRACE(SF_TRACE_REFUSED, "[playsdk] CVideoRender ReAddWindow.");
         } else if (CreateRender(index) == 0) {
@@ -128,6 +147,32 @@ int CVideoRender::AddWindow(void* view, int index, __SF_RECT* source)
     } else {
         w.source = {0, 0, 0, 0};
     }
+    return 0;
+}
+
+int CVideoRender::BindMainWindow(void* view)
+{
+    CSFAutoMutexLock lock(m_lock);
+    Window& w = m_windows[kRenderMainWindow];
+    w.inUse = 1;
+    w.view = view;
+    if (w.render != nullptr && !w.unbound) {
+        w.render->AddWindow(view);
+        return 0;
+    }
+    if (w.render == nullptr) {
+        w.render = m_factory.CreateRender(m_renderType);
+        if (w.render == nullptr || w.render->Open() < 0) {
+            CloseRender(w);
+            MirrorMain();
+            return -1;
+        }
+        if (w.callback != nullptr) {
+            w.render->SetVideoRenderCallback(this, reinterpret_cast<void*>(static_cast<intptr_t>(kRenderMainWindow)));
+        }
+        w.unbound = true;
+    }
+    MirrorMain();
     return 0;
 }
 
@@ -162,6 +207,13 @@ int CVideoRender::Render(DEC_OUTPUT_PARAM* picture, int index)
             return -2;
         }
         main.render->VerticalSyncEnable(m_verticalSync);
+    } else if (main.unbound) {
+        // Made by BindMainWindow: bound to the view here, on the drawing
+        // thread.
+        main.unbound = false;
+        if (main.render->AddWindow(main.view) < 0) {
+            return -2;
+        }
     }
     return ShowMultiWindow(picture, index);
 }
@@ -211,6 +263,7 @@ int CVideoRender::Close()
         w.inUse = 0;
         w.source = {0, 0, 0, 0};
     }
+    MirrorMain();
     return 0;
 }
 
@@ -271,6 +324,7 @@ void CVideoRender::Scale(float factor, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->scale(factor);
     }
+    MirrorMain();
 }
 
 void CVideoRender::Translate(float x, float y, int index)
@@ -279,6 +333,7 @@ void CVideoRender::Translate(float x, float y, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->translate(x, y);
     }
+    MirrorMain();
 }
 
 void CVideoRender::SetIdentity(int index)
@@ -287,6 +342,7 @@ void CVideoRender::SetIdentity(int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->setIdentity();
     }
+    MirrorMain();
 }
 
 void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, int index)
@@ -299,6 +355,9 @@ void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, 
 
 float CVideoRender::GetScale(int index)
 {
+    if (index == kRenderMainWindow) {
+        return m_mainScale.load();
+    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getScale() : 0.0f;
@@ -306,6 +365,9 @@ float CVideoRender::GetScale(int index)
 
 float CVideoRender::GetTranslateX(int index)
 {
+    if (index == kRenderMainWindow) {
+        return m_mainX.load();
+    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getTranslateX() : 0.0f;
@@ -313,6 +375,9 @@ float CVideoRender::GetTranslateX(int index)
 
 float CVideoRender::GetTranslateY(int index)
 {
+    if (index == kRenderMainWindow) {
+        return m_mainY.load();
+    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getTranslateY() : 0.0f;
