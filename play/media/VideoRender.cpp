@@ -45,7 +45,7 @@ CVideoRender::~CVideoRender()
 void CVideoRender::InitMultiRenderInfo()
 {
     for (Window& w : m_windows) {
-        w = Window{nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0, false};
+        w = Window{nullptr, nullptr, nullptr, {0, 0, 0, 0}, 0};
     }
 }
 
@@ -65,29 +65,11 @@ void CVideoRender::CloseRender(Window& window)
         delete window.render;
         window.render = nullptr;
     }
-    window.unbound = false;
-}
-
-void CVideoRender::MirrorMain()
-{
-    CVideoOpenGLES* r = AsOpenGLES(m_windows[kRenderMainWindow].render);
-    m_mainScale.store(r != nullptr ? r->getScale() : 0.0f);
-    m_mainX.store(r != nullptr ? r->getTranslateX() : 0.0f);
-    m_mainY.store(r != nullptr ? r->getTranslateY() : 0.0f);
 }
 
 int CVideoRender::CreateRender(int index)
 {
     CSFAutoMutexLock lock(m_lock);
-    const int made = MakeRender(index);
-    if (index == kRenderMainWindow) {
-        MirrorMain();
-    }
-    return made;
-}
-
-int CVideoRender::MakeRender(int index)
-{
     Window& w = m_windows[index];
     w.render = m_factory.CreateRender(m_renderType);
     if (w.render == nullptr) {
@@ -127,7 +109,6 @@ int CVideoRender::AddWindow(void* view, int index, __SF_RECT* source)
             w.source = *source;
         }
         if (w.render != nullptr) {
-            w.unbound = false;
             w.render->AddWindow(view);
             SF_TRACE(SF_TRACE_REFUSED, "[playsdk] CVideoRender ReAddWindow.");
         } else if (CreateRender(index) == 0) {
@@ -147,32 +128,6 @@ int CVideoRender::AddWindow(void* view, int index, __SF_RECT* source)
     } else {
         w.source = {0, 0, 0, 0};
     }
-    return 0;
-}
-
-int CVideoRender::BindMainWindow(void* view)
-{
-    CSFAutoMutexLock lock(m_lock);
-    Window& w = m_windows[kRenderMainWindow];
-    w.inUse = 1;
-    w.view = view;
-    if (w.render != nullptr && !w.unbound) {
-        w.render->AddWindow(view);
-        return 0;
-    }
-    if (w.render == nullptr) {
-        w.render = m_factory.CreateRender(m_renderType);
-        if (w.render == nullptr || w.render->Open() < 0) {
-            CloseRender(w);
-            MirrorMain();
-            return -1;
-        }
-        if (w.callback != nullptr) {
-            w.render->SetVideoRenderCallback(this, reinterpret_cast<void*>(static_cast<intptr_t>(kRenderMainWindow)));
-        }
-        w.unbound = true;
-    }
-    MirrorMain();
     return 0;
 }
 
@@ -207,13 +162,6 @@ int CVideoRender::Render(DEC_OUTPUT_PARAM* picture, int index)
             return -2;
         }
         main.render->VerticalSyncEnable(m_verticalSync);
-    } else if (main.unbound) {
-        // Made by BindMainWindow: bound to the view here, on the drawing
-        // thread.
-        main.unbound = false;
-        if (main.render->AddWindow(main.view) < 0) {
-            return -2;
-        }
     }
     return ShowMultiWindow(picture, index);
 }
@@ -263,7 +211,6 @@ int CVideoRender::Close()
         w.inUse = 0;
         w.source = {0, 0, 0, 0};
     }
-    MirrorMain();
     return 0;
 }
 
@@ -324,7 +271,6 @@ void CVideoRender::Scale(float factor, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->scale(factor);
     }
-    MirrorMain();
 }
 
 void CVideoRender::Translate(float x, float y, int index)
@@ -333,7 +279,6 @@ void CVideoRender::Translate(float x, float y, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->translate(x, y);
     }
-    MirrorMain();
 }
 
 void CVideoRender::SetIdentity(int index)
@@ -342,7 +287,6 @@ void CVideoRender::SetIdentity(int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->setIdentity();
     }
-    MirrorMain();
 }
 
 void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, int index)
@@ -355,9 +299,6 @@ void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, 
 
 float CVideoRender::GetScale(int index)
 {
-    if (index == kRenderMainWindow) {
-        return m_mainScale.load();
-    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getScale() : 0.0f;
@@ -365,9 +306,6 @@ float CVideoRender::GetScale(int index)
 
 float CVideoRender::GetTranslateX(int index)
 {
-    if (index == kRenderMainWindow) {
-        return m_mainX.load();
-    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getTranslateX() : 0.0f;
@@ -375,9 +313,6 @@ float CVideoRender::GetTranslateX(int index)
 
 float CVideoRender::GetTranslateY(int index)
 {
-    if (index == kRenderMainWindow) {
-        return m_mainY.load();
-    }
     CSFAutoMutexLock lock(m_lock);
     CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
     return r != nullptr ? r->getTranslateY() : 0.0f;

@@ -8,7 +8,6 @@
 // ViewResolutionChanged does nothing.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "play/core/PlayCore.h"
@@ -89,13 +88,6 @@ public:
     virtual int Close();
     // 0, or -1 when no renderer can be made.
     virtual int AddWindow(void* view, int index, __SF_RECT* source);
-    // Window 0 on `view` as AddWindow does, except that a missing renderer
-    // is made without binding it to the view: its OpenGL ES state is built
-    // by the next Render, on the drawing thread, so the caller (the thread
-    // starting play) pays no OpenGL ES set-up. Zoom and pan reach the
-    // renderer meanwhile. An existing renderer rebinds to `view`. 0, or -1
-    // when no renderer can be made.
-    int BindMainWindow(void* view);
     virtual int DelWindow(void* view, int index);
     virtual int VerticalSyncEnable(int enable);
     virtual int Refresh();
@@ -105,9 +97,6 @@ public:
     void Translate(float x, float y, int index);
     void SetIdentity(int index);
     void CleanScreen(float red, float green, float blue, float alpha, int index);
-    // Window 0's answers come from a copy kept beside its renderer, so that
-    // asking does not wait for a picture being drawn (or a renderer being
-    // made) on the drawing thread.
     float GetScale(int index);
     float GetTranslateX(int index);
     float GetTranslateY(int index);
@@ -126,27 +115,19 @@ private:
         void* view;
         __SF_RECT source;
         int inUse;
-        // Made by BindMainWindow, not yet bound to the view.
-        bool unbound;
     };
 
     int CreateRender(int index);
-    int MakeRender(int index);
     // Creates the window's renderer, falling back through the render types.
     bool CreateWithFallback(int index);
     int ShowMultiWindow(DEC_OUTPUT_PARAM* picture, int index);
     void InitMultiRenderInfo();
     void CloseRender(Window& window);
-    // Copies window 0's zoom and pan (zeros without a renderer). Under the lock.
-    void MirrorMain();
 
     int m_renderType = SF_VIDEO_RENDER_OPENGLES;
     Window m_windows[kRenderWindowCount];
     CVideoRenderFactory m_factory;
     CSFMutex m_lock;
-    std::atomic<float> m_mainScale{0.0f};
-    std::atomic<float> m_mainX{0.0f};
-    std::atomic<float> m_mainY{0.0f};
     int m_width = 0;
     int m_height = 0;
     int m_verticalSync = 0;

@@ -179,10 +179,8 @@ int CPlayGraph::Play(void* view)
         view = nullptr;
     }
     m_videoRender.Open();
-    // The renderer (its OpenGL ES context and shaders) is made by the first
-    // picture on the drawing thread, not on the thread starting play.
     if (view != nullptr)
-        m_videoRender.BindMainWindow(view);
+        m_videoRender.AddWindow(view, kRenderMainWindow, nullptr);
     m_view = view;
     m_lastFrameRate.store(0);
     m_lastExactFrameRate.store(0.0f);
