@@ -91,6 +91,7 @@ int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
     m_stepCount = 0;
     m_queuedKeyFrames = 0;
     m_decodeAllowed = 1;
+    m_frameGeneration.store(kNoFrameGeneration);
     m_stopped.store(0);
     return 1;
 }
@@ -137,10 +138,50 @@ int CPlayMethod::Stop()
 
 int CPlayMethod::Clear()
 {
+    ClearRound();
+    return 1;
+}
+
+int CPlayMethod::ClearOwnFrame()
+{
+    const int64_t frameGeneration = m_frameGeneration.load();
+    const uint32_t round = ClearRound();
+    // The round before ours is the frame's own: no other Clear came between.
+    if (frameGeneration != kNoFrameGeneration && static_cast<uint32_t>(frameGeneration) == round - 1) {
+        int64_t expected = frameGeneration;
+        m_frameGeneration.compare_exchange_strong(expected, round);
+    }
+    return 1;
+}
+
+void CPlayMethod::BeginFrameRead()
+{
+    m_readGeneration = m_clearRounds.load();
+    m_frameGeneration.store(m_readGeneration);
+}
+
+void CPlayMethod::EndFrameRead(bool atPlaceSought)
+{
+    const uint32_t now = m_clearRounds.load();
+    if (now != m_readGeneration && atPlaceSought) {
+        m_frameGeneration.store(now);
+    }
+}
+
+bool CPlayMethod::FromOlderGeneration() const
+{
+    const int64_t frameGeneration = m_frameGeneration.load();
+    return frameGeneration != kNoFrameGeneration && static_cast<uint32_t>(frameGeneration) != m_clearRounds.load();
+}
+
+uint32_t CPlayMethod::ClearRound()
+{
     // Set before the lock: a decoder waiting in GetRefFrame gives up, also
-    // one that sleeps through the whole of this call.
+    // one that sleeps through the whole of this call; and a frame read
+    // before it is dropped when it is handed over, even before the queues
+    // are emptied.
     m_clearing.store(1);
-    m_clearRounds.fetch_add(1);
+    const uint32_t round = m_clearRounds.fetch_add(1) + 1;
     CSFAutoMutexLock guard(m_lock);
     FlushGopList();
     const UNCOMPRESS_FRAME_INFO lastPlayed = m_lastPlayed;
@@ -161,7 +202,7 @@ int CPlayMethod::Clear()
     m_queuedKeyFrames = 0;
     m_decodeAllowed = 1;
     m_clearing.store(0);
-    return 1;
+    return round;
 }
 
 int CPlayMethod::AddVideoFrame(__SF_PLAY_DIRECTION direction, DEC_OUTPUT_PARAM* picture, __SF_AVINDEX_INFO* index,
@@ -173,6 +214,12 @@ int CPlayMethod::AddVideoFrame(__SF_PLAY_DIRECTION direction, DEC_OUTPUT_PARAM* 
     CSFAutoMutexLock guard(m_lock);
     if (m_stopped.load() != 0) {
         return -1;
+    }
+    if (FromOlderGeneration()) {
+        // Read before a seek (or another emptying) and handed over after it:
+        // its place is gone. The reference frame it was decoded into was
+        // never marked, so it is free again.
+        return 0;
     }
     UNCOMPRESS_FRAME_INFO entry{};
     entry.nType = endMark != 0 ? UNCOMPRESS_END_MARK : UNCOMPRESS_VIDEO;
@@ -233,6 +280,9 @@ int CPlayMethod::AddAudioFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* f
     CSFAutoMutexLock guard(m_lock);
     if (m_stopped.load() != 0) {
         return -1;
+    }
+    if (FromOlderGeneration()) {
+        return 0;
     }
     unsigned char* block = m_audioPool.Alloc(audio->nPcmLength);
     if (block == nullptr) {

@@ -128,16 +128,36 @@ public:
     // 1, or -1 ("stop failed. invalid timeid:%d") when not started.
     int Stop();
     // Hands every queued entry to the listener as skipped, releasing every
-    // reference frame hold and GOP block; 1.
+    // reference frame hold and GOP block; 1. Each call starts a new seek
+    // generation.
     int Clear();
+    // Clear made by the decoding thread itself in the middle of a frame (the
+    // first frame at the place sought): the frame goes on in the new
+    // generation, unless another Clear came since its generation was taken
+    // (it is then from before that one and stays dropped). 1.
+    int ClearOwnFrame();
+
+    // Seek generations: a frame read or decoded before a Clear must not be
+    // queued after it. The decoding thread calls BeginFrameRead just before
+    // it reads a frame (or a block of a stream) and EndFrameRead just after,
+    // when it knows whether the frame lies at a place sought (the first ones
+    // read after a seek, which come marked); AddVideoFrame and AddAudioFrame
+    // then drop, under the lock, what they are handed while the play method
+    // is in a later generation. A Clear during the read itself came before
+    // the reading of a frame at the place sought, and after that of any
+    // other. Until BeginFrameRead is called after a Start, nothing is dropped
+    // (a stream pushed in reads nothing itself).
+    void BeginFrameRead();
+    void EndFrameRead(bool atPlaceSought);
 
     // picture may be null (a frame without a picture still passes, with its
-    // index); endMark 1 queues the end of a file. 1, or -1 when stopped, for
-    // a null index or without memory.
+    // index); endMark 1 queues the end of a file. 1, 0 when dropped as of an
+    // older seek generation, or -1 when stopped, for a null index or without
+    // memory.
     int AddVideoFrame(__SF_PLAY_DIRECTION direction, DEC_OUTPUT_PARAM* picture, __SF_AVINDEX_INFO* index,
                       int duration, int endMark);
-    // 1, or -1 for backward, when stopped, for missing PCM data or when the
-    // audio pool has no room.
+    // 1, 0 when dropped as of an older seek generation, or -1 for backward,
+    // when stopped, for missing PCM data or when the audio pool has no room.
     int AddAudioFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* audio);
 
     int OnTime(int catchUp, int* nextInterval) override;
@@ -192,6 +212,11 @@ public:
 private:
     using PlayList = std::list<UNCOMPRESS_FRAME_INFO>;
 
+    // Starts a new generation and empties the queues; the new generation.
+    uint32_t ClearRound();
+    // Whether the decoding thread's frames are of an older generation
+    // (under the lock).
+    bool FromOlderGeneration() const;
     int PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int clearing);
     void PlayVideo(UNCOMPRESS_FRAME_INFO& entry, int skip, int* nextInterval, int clearing);
     int PlayLastFrame(int refresh);
@@ -221,7 +246,12 @@ private:
     std::atomic<int> m_timerSlot{-1};  // read by the decoding thread (Wake)
     std::atomic<int> m_stopped{1};
     std::atomic<int> m_clearing{0};
-    std::atomic<uint32_t> m_clearRounds{0};  // Clear calls so far
+    std::atomic<uint32_t> m_clearRounds{0};  // Clear calls so far: the seek generation
+    // The generation of what the decoding thread hands over; kNoFrameGeneration
+    // until it gives one.
+    static constexpr int64_t kNoFrameGeneration = -1;
+    std::atomic<int64_t> m_frameGeneration{kNoFrameGeneration};
+    uint32_t m_readGeneration = 0;  // at BeginFrameRead (decoding thread only)
     IPlayMethod* m_listener = nullptr;
     CRefFramePool m_refFramePool;
     CFIFOMemPool m_audioPool{kPlayAudioPoolBlockSize};

@@ -371,6 +371,7 @@ bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record)
 void CFileStreamSource::StreamOneBlock()
 {
     unsigned got = 0;
+    FrameRead(kSFBeforeRead);
     {
         CSFAutoMutexLock guard(m_fileLock);
         got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
@@ -463,7 +464,9 @@ bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)
 void CFileStreamSource::ReadIndexFrame()
 {
     int mark = SF_MARK_ORDINARY;
+    FrameRead(kSFBeforeRead);
     __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
+    if (entry) FrameRead(mark);
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
         if (!m_indexDone.load() && !m_indexEnded.load()) {
@@ -491,6 +494,7 @@ void CFileStreamSource::ReadIndexFrame()
 void CFileStreamSource::ReadRawAudioFrame()
 {
     if (!m_callback) return;
+    FrameRead(kSFBeforeRead);
     if (__SF_AVINDEX_INFO* entry = m_rawAudio.ReadOneFrame()) {
         if (FetchFrame(*entry)) m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
         return;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,9 @@ public:
     virtual int OnFileIndexProgress(float fraction) = 0;
 };
 
+// The read hook's argument before a read (after one it is the frame's mark).
+constexpr int kSFBeforeRead = -1;
+
 // Bytes read per streaming pass.
 constexpr unsigned kSFFileReadBlock = 1024 * 1024;
 // Waits of the read thread at the end of the data, milliseconds.
@@ -72,6 +76,11 @@ public:
     int SetSourcePath(const char* path);
     const char* GetSourcePath() const { return m_path.empty() ? nullptr : m_path.c_str(); }
     void SetFileSourceListener(ISFFileSourceListener* listener) { m_fileListener = listener; }
+    // Called on the read thread just before each read of a block or a frame
+    // (with kSFBeforeRead) and, reading through the index, just after a frame
+    // was taken (with its mark): the graph tells by it whether a seek came
+    // while the frame was read. Set before Start.
+    void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
     // Starts the read thread: 1, or -1 when started already or it cannot start.
@@ -137,12 +146,17 @@ private:
     // SetPlayPos before the index is done, through the part indexed so far;
     // false when that part does not reach the moment sought.
     bool SeekIndexedPart(float fraction);
+    void FrameRead(int mark)
+    {
+        if (m_readHook) m_readHook(mark);
+    }
     // Reports the end once; false when it was reported already.
     bool ReportEnd(__SF_AVINDEX_INFO& record);
     bool IsRemote() const;
 
     std::string m_path;
     ISFDataCallback* m_callback = nullptr;
+    std::function<void(int mark)> m_readHook;
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
     CFileEX m_file;

@@ -113,6 +113,7 @@ int CPlayGraph::CloseStream()
 int CPlayGraph::OpenFile(const char* path)
 {
     m_fileSource.SetFileSourceListener(this);
+    m_fileSource.SetFrameReadHook([this](int mark) { OnFrameRead(mark); });
     if (!m_fileSource.SetSourcePath(path))
         return 0;
     // A local file without a byte has nothing to play, and that is known now.

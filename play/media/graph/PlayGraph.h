@@ -195,6 +195,9 @@ private:
     void DrainVideo(__SF_PLAY_DIRECTION direction);
     // Takes the pictures the decoder still holds out, unshown (a seek).
     void DropHeldPictures();
+    // The file source's read hook (read thread): the play method learns the
+    // seek generation of the frame being read.
+    void OnFrameRead(int mark);
 
     int GetProcessFrame(DEC_OUTPUT_PARAM* picture);
     int DoubleDecodeAndDeinterlace(int used, __SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* raw,

@@ -84,7 +84,9 @@ int CPlayGraph::DealFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entr
     if (m_callback.OnWaterMarkCallBack(frame) == 0)
         return 0;
     if (mark == SF_MARK_TARGET) {
-        m_playMethod.Clear();
+        // This frame starts what is played from the place sought: it stays
+        // in the new generation, unless a seek came again since it was read.
+        m_playMethod.ClearOwnFrame();
         m_audioRender.Clean();
         m_playMethod.PlayNextVideoFrames(1);
     }
@@ -126,6 +128,14 @@ int CPlayGraph::ProcessCustomDataChange(__SF_FRAME_INFO* frame)
     for (uint32_t i = 0; i < count; ++i)
         frame->pContent[i] = static_cast<unsigned char>(frame->pContent[i] - frame->nDataChangeValue);
     return 1;
+}
+
+void CPlayGraph::OnFrameRead(int mark)
+{
+    if (mark == kSFBeforeRead)
+        m_playMethod.BeginFrameRead();
+    else
+        m_playMethod.EndFrameRead(mark != SF_MARK_ORDINARY);
 }
 
 void CPlayGraph::DrainVideo(__SF_PLAY_DIRECTION direction)

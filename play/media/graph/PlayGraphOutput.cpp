@@ -154,7 +154,7 @@ void CPlayGraph::ResetVideoAlgorithm(__SF_FRAME_INFO* frame, int lumaStride)
         return;
     if (frame->nWidth != m_keyWidth || frame->nHeight != m_keyHeight) {
         if (m_algorithms.IsStart(SF_ALGORITHM_FISHEYE))
-            m_playMethod.Clear();
+            m_playMethod.ClearOwnFrame();  // the key frame of the new size is shown
         m_algorithms.Reset(frame->nWidth, frame->nHeight, lumaStride);
         m_keyWidth = frame->nWidth;
         m_keyHeight = frame->nHeight;

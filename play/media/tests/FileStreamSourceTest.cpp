@@ -1,7 +1,8 @@
 // The file stream source with a recording sink in place of the play graph:
 // reading through the index (bytes, marks, the end record), seeking by time
 // and turning round, streaming a file that has no index with a seek by byte
-// position, a pure audio file timed against sox, and the events it passes on.
+// position, a pure audio file timed against sox, the events it passes on, and
+// a frame read before a seek that a play method then drops.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "play/core/tests/FileFixtures.h"
+#include "play/media/PlayMethod.h"
 #include "play/media/graph/FileStreamSource.h"
 
 using namespace Talvo::Play;
@@ -301,6 +303,86 @@ TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
     // The backward end carries nothing.
     EXPECT_EQ(uint64_t(sink.ends[1].nFilePos), 0u);
     EXPECT_EQ(int(sink.ends[1].nVideoFrameIndex), 0);
+}
+
+namespace {
+
+uint64_t fsGenerationFrozenUs() { return 1000000000ull; }
+
+struct FsGenerationNoDisplay : IPlayMethod {
+    int OnPlayVideo(DEC_OUTPUT_PARAM*, __SF_FRAME_INFO*, int) override { return 1; }
+    int OnPlayLastVideo(DEC_OUTPUT_PARAM*, __SF_FRAME_INFO*, int) override { return 1; }
+    int OnPlayAudio(__SF_AUDIO_DECODE*, __SF_FRAME_INFO*, int) override { return 1; }
+    int OnPlayFinished(__SF_PLAY_DIRECTION) override { return 1; }
+};
+
+// The sink as the play graph is to the play method: a seek empties it, the
+// sought frame empties it itself, and each frame past the ones before the
+// target is handed over; what the play method makes of each is kept.
+struct FsGenerationSink : Sink {
+    CPlayMethod* method = nullptr;
+    std::vector<std::pair<int, int>> handed;  // video frame index, AddVideoFrame's result
+    int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* e, int mark) override
+    {
+        Sink::onFileFrame(direction, e, mark);
+        if (mark == SF_MARK_TARGET) method->ClearOwnFrame();
+        if (mark == SF_MARK_BEFORE_TARGET || e->frame.nFrameType != SF_FRAME_TYPE_VIDEO) return 0;
+        const int result = method->AddVideoFrame(direction, nullptr, e, 40000, 0);
+        std::lock_guard<std::mutex> g(lock);
+        handed.emplace_back(int(e->nVideoFrameIndex), result);
+        return 0;
+    }
+    int OnFileSeek() override
+    {
+        Sink::OnFileSeek();
+        method->Clear();
+        return 0;
+    }
+};
+
+}  // namespace
+
+// A frame read before a seek and handed on after it (the read thread was on
+// its way with it) is dropped by the play method; the frames read at the
+// place sought are queued, from the sought one on.
+TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
+{
+    OneFileStreamSourceHour f;
+    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::ScopedTimeZone utc{"UTC"};
+    CPlayTimer timer(&fsGenerationFrozenUs, 1);
+    CPlayMethod method(1, &timer);
+    FsGenerationNoDisplay display;
+    ASSERT_EQ(method.Start(&display, 0), 1);
+    FsGenerationSink sink;
+    sink.file = f.bytes;
+    sink.method = &method;
+    {
+        CFileStreamSource source;
+        source.SetFrameReadHook([&](int mark) {
+            if (mark == kSFBeforeRead)
+                method.BeginFrameRead();
+            else
+                method.EndFrameRead(mark != SF_MARK_ORDINARY);
+        });
+        ASSERT_TRUE(prepareIndexed(source, sink, f.path));
+        sink.hold([](const std::vector<Got>& got) { return got.size() == 10; }, false);
+        ASSERT_EQ(source.Start(), 1);
+        ASSERT_TRUE(sink.until([&] { return sink.holding; }));
+        ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // the frame of 1,960 ms: 49, from the key frame 25
+        sink.hold(nullptr, false);
+        ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+        source.Stop();
+    }
+    using Handed = std::vector<std::pair<int, int>>;
+    Handed expected{{9, 0}};
+    for (int i = 49; i <= 98; ++i) expected.emplace_back(i, 1);
+    const auto handed = sink.handed;
+    EXPECT_EQ(handed.front().first, 0);
+    ASSERT_GE(handed.size(), 10u);
+    EXPECT_EQ(Handed(handed.begin() + 9, handed.end()), expected);
+    EXPECT_EQ(method.GetQueuedVideoCount(), 98 - 49 + 1);
+    EXPECT_EQ(method.Stop(), 1);
 }
 
 // A seek while the file is still being indexed moves the file to that byte:

@@ -3,11 +3,13 @@
 // decodes, in order, the first and the last included (pictures held back for
 // reordering are shown before the end); the audio handed out equals ffmpeg's
 // decoding within rounding; the end is reported once. Files no reader can
-// play end or fail at once, a port without a view keeps the file's pace.
+// play end or fail at once, a port without a view keeps the file's pace, and
+// a seek shows nothing read before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -317,4 +319,101 @@ TEST(PlayFileSeek, DropsThePicturesHeldFromBeforeTheSeek)
     ASSERT_NE(first, expected.end()) << "not a picture of the file";
     EXPECT_GE(first - expected.begin(), 30) << "a picture from before the seek";
     EXPECT_EQ(shown.back(), expected.back());
+}
+
+namespace {
+
+// Holds the read thread in the demux callback at the second key frame (read,
+// not yet decoded; a key frame is decoded after a seek, where a frame that
+// refers to earlier ones is not) and again at the next video frame (the
+// first read after a seek made meanwhile, when the key frame is decoded and
+// handed over), each time until released. Frames are counted from 1.
+struct ReadHold {
+    std::mutex lock;
+    std::condition_variable changed;
+    int videoFrames = 0;
+    int keyFrames = 0;
+    int heldKey = 0;  // the video frame of the second key frame
+    int holding = 0;   // the video frame held at, 0 for none
+    int released = 0;  // video frames up to this one are released
+
+    bool waitHolding(int frame)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(20), [&] { return holding == frame; });
+    }
+    void release(int frame)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        released = frame;
+        changed.notify_all();
+    }
+};
+
+void HoldAtTheSecondKeyFrame(long, char*, long, void* description, void*, void* user)
+{
+    auto* h = static_cast<ReadHold*>(user);
+    if (static_cast<DEMUX_FRAME_DESCRIPTION*>(description)->nFrameType != SF_FRAME_TYPE_VIDEO) return;
+    std::unique_lock<std::mutex> g(h->lock);
+    const int frame = ++h->videoFrames;
+    if (static_cast<DEMUX_FRAME_DESCRIPTION*>(description)->nFrameSubType == 1 && ++h->keyFrames == 2)
+        h->heldKey = frame;
+    if (h->heldKey == 0 || frame > h->heldKey + 1) return;
+    h->holding = frame;
+    h->changed.notify_all();
+    h->changed.wait(g, [&] { return h->released >= frame; });
+    h->holding = 0;
+}
+
+}  // namespace
+
+// A seek while the read thread is on its way with a frame from before it
+// (a key frame, whose picture the decoder gives at once without B-frames):
+// that frame, decoded and handed over after the seek emptied the queue, is
+// never shown; the first picture after the seek is from the place sought.
+TEST(PlayFileSeek, AFrameReadBeforeTheSeekIsNeverShownAfterIt)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "pe_seek_nob.mp4", kPictureSource + kSixtyPictures + "-c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is needed to make the clip";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i '" + path + "'");
+    ASSERT_EQ(int(expected.size()), kPictures);
+    ReadHold hold;
+    Port p;
+    struct ReleaseAll {
+        ReadHold& hold;
+        ~ReleaseAll() { hold.release(INT_MAX); }
+    } releaseAll{hold};  // before the port stops, whatever fails
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_SetDemuxCallBack(p.port, &HoldAtTheSecondKeyFrame, &hold), 1);
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_TRUE(talvo::test::waitFor([&] {
+        std::lock_guard<std::mutex> g(hold.lock);
+        return hold.heldKey != 0 && hold.holding == hold.heldKey;
+    }));
+    const int key = hold.heldKey;
+    ASSERT_EQ(PLAY_SetPlayPos(p.port, 0.25f), 1);  // picture 15, from the key frame at 0
+    size_t beforeSeek = 0;
+    {
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        beforeSeek = p.watch.md5s.size();
+    }
+    hold.release(key);
+    // The key frame from before the seek is handed over now, and nothing
+    // from the place sought is: a picture shown meanwhile could only be from
+    // before the seek. A queued one would be shown at once (the first since
+    // the seek wakes the timer); the wait only gives that the chance.
+    ASSERT_TRUE(hold.waitHolding(key + 1));
+    EXPECT_FALSE(p.watch.wait([&] { return p.watch.md5s.size() > beforeSeek; }, std::chrono::milliseconds(300)))
+        << "a picture read before the seek was shown after it";
+    hold.release(key + 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }));
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    ASSERT_GT(p.watch.md5s.size(), beforeSeek);
+    for (size_t i = beforeSeek; i < p.watch.md5s.size(); ++i) {
+        const auto at = std::find(expected.begin(), expected.end(), p.watch.md5s[i]);
+        ASSERT_NE(at, expected.end()) << "not a picture of the file";
+        if (i == beforeSeek) EXPECT_LT(at - expected.begin(), 30) << "the first picture after the seek is not from its place";
+    }
+    EXPECT_EQ(p.watch.md5s.back(), expected.back());
 }

@@ -828,6 +828,103 @@ TEST_F(PlayMethodTest, ClearEndsAWaitForAFrame)
     EXPECT_EQ(pm.Stop(), 1);
 }
 
+// Seek generations: a picture (and audio) read before an emptying and handed
+// over after it is dropped, with no hold left on its frame; what is read
+// after it, or at the place sought while it happened, is queued and shown.
+// The first frame at the place sought empties the queue itself and stays;
+// a seek after its reading drops it all the same.
+TEST_F(PlayMethodTest, WhatWasReadBeforeAnEmptyingIsDroppedWhenHandedOver)
+{
+    enum Step { Begin, EndOrdinary, EndSought, Clear, ClearOwn };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a pushed stream reads nothing itself", {Clear}, true},
+        {"read, no emptying", {Begin, EndOrdinary}, true},
+        {"read, then emptied", {Begin, EndOrdinary, Clear}, false},
+        {"emptied while an ordinary frame was read", {Begin, Clear, EndOrdinary}, false},
+        {"emptied while the place sought was read", {Begin, Clear, EndSought}, true},
+        {"read after the emptying", {Clear, Begin, EndOrdinary}, true},
+        {"the first frame sought empties the queue itself", {Begin, EndSought, ClearOwn}, true},
+        {"sought again before the first frame sought empties", {Begin, EndSought, Clear, ClearOwn}, false},
+        {"sought again after the first frame sought emptied", {Begin, EndSought, ClearOwn, Clear}, false},
+        {"emptied by a fisheye size change of a stream", {ClearOwn}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountedPlayMethod pm(1, &timer, &fakeTickMs);
+        start(pm);
+        ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+        addPooled(pm, 1, SF_FRAME_SUB_TYPE_I);
+        tick(pm);
+        listener.take();
+        for (Step step : c.steps) {
+            switch (step) {
+            case Begin: pm.BeginFrameRead(); break;
+            case EndOrdinary: pm.EndFrameRead(false); break;
+            case EndSought: pm.EndFrameRead(true); break;
+            case Clear: pm.Clear(); break;
+            case ClearOwn: pm.ClearOwnFrame(); break;
+            }
+        }
+        auto handOver = [&](uint32_t seq) {
+            DEC_REF_FRAME* f = pm.GetRefFrame(nullptr);
+            EXPECT_NE(f, nullptr);
+            if (f == nullptr) return -2;
+            DEC_OUTPUT_PARAM p = pictureIn(*f, 64, 48);
+            fillPicture(p, seq);
+            __SF_AVINDEX_INFO index = videoIndex(seq, SF_FRAME_SUB_TYPE_I);
+            const int video = pm.AddVideoFrame(SF_PLAY_FORWARD, &p, &index, kFrameUs, 0);
+            std::vector<unsigned char> pcm(320, 1);
+            __SF_FRAME_INFO frame{};
+            frame.nSize = kSFFrameInfoSize;
+            frame.nFrameType = SF_FRAME_TYPE_AUDIO;
+            frame.nFrameSeq = seq + 1;
+            __SF_AUDIO_DECODE audio{};
+            audio.pPcmData = pcm.data();
+            audio.nBufferSize = kSFAudioDecodeBufferSize;
+            audio.nPcmLength = 320;
+            audio.nSamplesPerSec = 8000;
+            audio.nBitsPerSample = 16;
+            audio.nChannels = 1;
+            EXPECT_EQ(pm.AddAudioFrame(SF_PLAY_FORWARD, &frame, &audio), video);
+            return video;
+        };
+        auto shownNow = [&](uint32_t seq) {
+            tick(pm);
+            tick(pm);
+            bool seen = false;
+            for (const Event& e : listener.take())
+                seen = seen || (e.kind == Event::Video && e.seq == seq && e.flag == 0);
+            return seen;
+        };
+        EXPECT_EQ(handOver(7), c.shown ? 1 : 0);
+        EXPECT_EQ(shownNow(7), c.shown);
+        if (!c.shown) {
+            EXPECT_EQ(pm.GetQueuedVideoCount(), 0);
+            EXPECT_EQ(pm.GetQueuedAudioCount(), 0);
+            expectNoHolds(pm);
+            // The next read is of the generation now.
+            pm.BeginFrameRead();
+            pm.EndFrameRead(false);
+            EXPECT_EQ(handOver(8), 1);
+            EXPECT_TRUE(shownNow(8));
+        }
+        EXPECT_EQ(listener.mismatches.load(), 0);
+        EXPECT_EQ(pm.Stop(), 1);
+        // A new start reads nothing until it is told of a read.
+        ASSERT_EQ(pm.Start(&listener, 0), 1);
+        ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+        pm.Clear();
+        EXPECT_EQ(handOver(9), 1);
+        EXPECT_EQ(pm.Stop(), 1);
+        listener.take();
+    }
+}
+
 // Low-memory mode with an H.264 stream whose decoder keeps more frames than
 // 2 to 4 (four references, three B-frames): the pool grows past 4 as the
 // references need, and every picture comes out, equal to ffmpeg's, paced by
