@@ -232,7 +232,10 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
     }));
 
     // The end: replay button, slider reset, play picture; replay plays again.
-    ASSERT_TRUE(until([&] { return grid->getPlayerStatus(0) == 1; }, 30));
+    // The player's status turns stopped on the engine's thread just before it
+    // reports the end, so the wait is for the page's end look too.
+    ASSERT_TRUE(until(
+        [&] { return grid->getPlayerStatus(0) == 1 && !s->controlPannel()->playOrStopBtn()->isSelected(); }, 30));
     run("settle");
     dump = driver.screen();
     EXPECT_NE(dump.find("replay"), std::string::npos) << dump;
