@@ -53,12 +53,14 @@ public:
     bool isAsyncPlayer() override { return m_async; }
     int play() override
     {
-        m_log.add(m_name + ":play");
+        // The gate is taken before the call is logged: a test that sees the
+        // call and then lifts the gate for later plays still holds this one.
         std::shared_future<void> gate;
         {
             std::lock_guard<std::mutex> lock(m_gateLock);
             gate = m_gate;
         }
+        m_log.add(m_name + ":play");
         if (gate.valid()) gate.wait();
         return 1;
     }
