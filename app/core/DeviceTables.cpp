@@ -44,10 +44,10 @@ bool insertChannels(DatabaseSession& session, const char* text, QXDevice& device
 
 namespace {
 
-fd::Value changeType(int type)
+fd::Value changeType(DeviceListChange type)
 {
     fd::Value info;
-    info.set("deviceListChangeType", type);
+    info.set("deviceListChangeType", static_cast<int>(type));
     return info;
 }
 
@@ -239,7 +239,7 @@ bool QXDataBaseOperation::addDevices(const std::vector<std::shared_ptr<QXDevice>
         all = all && ok;
         any = any || ok;
     }
-    if (any) detail::postNotification("DeviceListChanged", {}, changeType(0));
+    if (any) detail::postNotification("DeviceListChanged", {}, changeType(DeviceListChange::Added));
     return all;
 }
 
@@ -257,7 +257,7 @@ bool QXDataBaseOperation::modifyDevice(const std::shared_ptr<QXDevice>& device)
     if (ok) ok = session.commit();
     else session.rollback();
     session.release();
-    if (ok) detail::postNotification("DeviceListChanged", {}, changeType(1));
+    if (ok) detail::postNotification("DeviceListChanged", {}, changeType(DeviceListChange::Changed));
     return ok;
 }
 
@@ -282,7 +282,7 @@ bool QXDataBaseOperation::deleteDevice(const std::shared_ptr<QXDevice>& device)
     std::snprintf(folder, sizeof folder, "%s/%d", thumbsFilePath().c_str(), id);
     fd::FileManager::defaultManager().removeItem(folder);
     if (!device->m_szSubscribeTime.empty()) deleteImageOfEventBySubscribeTime(device->m_szSubscribeTime);
-    detail::postNotification("DeviceListChanged", {}, changeType(2));
+    detail::postNotification("DeviceListChanged", {}, changeType(DeviceListChange::Deleted));
     GetChannelRelatedObjectsFromSql();
     GetEventsFromSql();
     detail::postNotification("EventRecieved");

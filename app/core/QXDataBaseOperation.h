@@ -33,6 +33,9 @@ namespace detail {
 class DatabaseSession;
 }  // namespace detail
 
+// "deviceListChangeType" of a "DeviceListChanged" post.
+enum class DeviceListChange : int { Added = 0, Changed = 1, Deleted = 2 };
+
 class QXDataBaseOperation {
 public:
     static QXDataBaseOperation& shareInstance();

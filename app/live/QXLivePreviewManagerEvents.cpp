@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/core/QXConfigration.h"
+#include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
@@ -71,18 +72,12 @@ void QXLivePreviewManager::onDeviceDisconnectMain(const std::string& uuid)
         }
     }
 
-    std::shared_ptr<QXDevice> device;
-    for (const auto& d : QXConfigration::shareInstance().pDevicesArray_)
-        if (d && d->m_szUUID == uuid) {
-            device = d;
-            break;
-        }
+    const std::shared_ptr<QXDevice> device = QXDeviceManager::getDeviceByUUID(uuid);
     if (device && QXDeviceManager::instance().isTalking(uuid)) {
         onTalkStateChange_TalkState(device->m_nDeviceID, false);
-        // Readers of the device list tell its changes apart by their type:
-        // 1, a device changed.
+        // Readers of the device list tell its changes apart by their type.
         fd::Value info;
-        info.set("deviceListChangeType", 1);
+        info.set("deviceListChangeType", static_cast<int>(DeviceListChange::Changed));
         fd::NotificationCenter::defaultCenter().post("DeviceListChanged", fd::Value(), info);
     }
     if (auto* cb = m_callback.get()) cb->onDeviceDisconnect_WinIndex(std::to_string(device ? device->m_nDeviceID : 0), last);
