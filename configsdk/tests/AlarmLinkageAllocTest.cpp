@@ -2,7 +2,7 @@
 // any name that carries one takes at most one heap block of that order (its
 // working copy, or none when it converts in place) and keeps none on the
 // stack, whatever the number of entries. Large blocks are counted through
-// the address sanitizer's allocation hooks.
+// the sanitizers' allocation hooks (address or thread sanitizer).
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -20,11 +20,11 @@
 #include "netsdk/include/qxconfigsdk_versioned.h"
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ALARM_ALLOC_HOOKS 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ALARM_ALLOC_HOOKS 1
 #endif
 
