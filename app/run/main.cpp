@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/run/FrameDigest.h"
+#include "app/live/LivePages.h"
 #include "app/shell/PhoneMain.h"
 #include "platform/driver/Console.h"
 #include "platform/foundation/Bundle.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     int failures = 0;
     if (!frameDigest.empty() && !talvo::run::startFrameDigest(absolute(frameDigest, start), 50))
         return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
+    talvo::app::installLivePages();
     {
         auto app = talvo::app::startPhoneApp(config);
         drv::Driver driver;

@@ -3,9 +3,9 @@
 #include "app/core/Palette.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXPushAlarmCenter.h"
+#include "app/shell/CameraModePages.h"
 #include "app/shell/DoorRootViewController.h"
 #include "app/shell/QXHomeViewController.h"
-#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/RunLoop.h"
@@ -115,7 +115,8 @@ void MMMenuViewController::cctvFunction()
 {
     auto* root = navigationController();
     if (!root) return;
-    auto live = std::make_shared<QXLivePreviewViewController>();
+    auto live = makeLivePage();
+    if (!live) return;
     auto centre = std::make_shared<ui::NavigationController>(live);
     auto home = std::make_shared<QXHomeViewController>();
     auto drawer = std::make_shared<ui::DrawerController>(centre, home);

@@ -8,7 +8,7 @@
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
-#include "app/live/QXDeviceListViewController.h"
+#include "app/shell/CameraModePages.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -356,11 +356,12 @@ void QXFavoritesViewController::setRightButton(const std::string& image, void (Q
 void QXFavoritesViewController::addFavorChannel()
 {
     if (m_rightButtonView) m_rightButtonView->setEnabled(false);
-    if (!deviceListController) deviceListController = std::make_shared<QXDeviceListViewController>();
+    if (!deviceListController) deviceListController = makeChannelPicker();
+    if (!deviceListController) return;
     deviceListController->setTitle(title());
     auto* navigation = navigationController();
     if (!navigation) return;
-    if (dynamic_cast<QXDeviceListViewController*>(navigation->topViewController())) return;
+    if (navigation->topViewController() == deviceListController.get()) return;
     navigation->pushViewController(deviceListController, true);
 }
 

@@ -27,7 +27,6 @@ class GestureRecognizer;
 
 namespace talvo::app {
 
-class QXDeviceListViewController;
 
 // Both optional: the defaults do nothing and `respondsTo*` answer NO.
 class QXFavoritesViewControllerDelegate {
@@ -115,7 +114,8 @@ public:
     TreeNode::Children nodes;
     int64_t m_groupNO = 0;
     bool bNeedToUpdateList = false;
-    std::shared_ptr<QXDeviceListViewController> deviceListController;
+    // The channel picker (app/live), made at its first use.
+    std::shared_ptr<platform::ui::ViewController> deviceListController;
     std::shared_ptr<platform::ui::BarButtonItem> m_leftNavButton;
     std::shared_ptr<platform::ui::BarButtonItem> m_leftBackButton;
     std::shared_ptr<platform::ui::BarButtonItem> m_rightFunButton;

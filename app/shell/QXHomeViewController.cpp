@@ -4,15 +4,15 @@
 
 #include "app/core/Palette.h"
 #include "app/core/QXConfigration.h"
+#include "app/shell/CameraModePages.h"
 #include "app/shell/QXAlarmManagerViewController.h"
 #include "app/shell/QXCapturesBrowserViewcontroller.h"
 #include "app/shell/QXCompositeDeviceManagerViewController.h"
-#include "app/live/QXEmapsManagerViewController.h"
 #include "app/shell/QXFavoritesViewController.h"
-#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/QXMoreViewController.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/QXPlayBackController.h"
+#include "app/shell/QXSecondLevelViewController.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
@@ -82,12 +82,15 @@ void QXHomeViewController::viewDidLoad()
     setViewFrame();
 
     controllers.clear();
+    // Without the live library the e-map row opens a plain page.
+    std::shared_ptr<ui::ViewController> emaps = makeEmapsPage();
+    if (!emaps) emaps = std::make_shared<QXSecondLevelViewController>();
     auto favorites = std::make_shared<QXFavoritesViewController>();
     favorites->m_bLivePreview = false;
     controllers = {std::make_shared<QXPlayBackController>(),
                    std::make_shared<QXCompositeDeviceManagerViewController>(),
                    std::make_shared<QXCapturesBrowserViewcontroller>(),
-                   std::make_shared<QXEmapsManagerViewController>(),
+                   emaps,
                    favorites,
                    std::make_shared<QXAlarmManagerViewController>(),
                    std::make_shared<QXMoreViewController>()};
@@ -156,7 +159,7 @@ void QXHomeViewController::tableView_didSelectRowAtIndexPath(ui::TableView&, ui:
     if (row != 0 && row - 1 < controllers.size()) {
         centre->pushViewController(controllers[row - 1], false);
         auto stack = centre->viewControllers();
-        if (auto live = std::dynamic_pointer_cast<QXLivePreviewViewController>(stack.front())) live->exit();
+        leaveLiveModule(stack.front().get());
     }
     if (auto* drawer = ui::DrawerController::drawerControllerOf(this)) drawer->closeDrawerAnimated(true);
 }
@@ -169,8 +172,7 @@ void QXHomeViewController::backHome()
     if (auto centre = navi()) {
         centre->popToRootViewControllerAnimated(false);
         auto stack = centre->viewControllers();
-        if (!stack.empty())
-            if (auto live = std::dynamic_pointer_cast<QXLivePreviewViewController>(stack.front())) live->exit();
+        if (!stack.empty()) leaveLiveModule(stack.front().get());
     }
     auto& settings = QXConfigration::shareInstance();
     if (settings.nCurrentControllerIndex() != 0) {

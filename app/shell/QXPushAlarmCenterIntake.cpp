@@ -9,8 +9,8 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPushAlarmCenter.h"
+#include "app/shell/CameraModePages.h"
 #include "app/shell/QXAlarmPushPlayViewController.h"
-#include "app/live/QXLivePreviewViewController.h"
 #include "app/shell/iVelmoAppDelegate.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
@@ -126,8 +126,7 @@ void QXPushAlarmCenter::playbackPushVideo()
             if (auto* centre = dynamic_cast<ui::NavigationController*>(drawer->centerViewController()))
                 current = std::static_pointer_cast<ui::NavigationController>(centre->shared_from_this());
         }
-    if (auto* top = current->topViewController())
-        if (auto* live = dynamic_cast<QXLivePreviewViewController*>(top)) live->exit();
+    leaveLiveModule(current->topViewController());
     auto page = std::make_shared<QXAlarmPushPlayViewController>(event);
     m_playPage = page;
     current->pushViewController(page, true);

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/config/RemoteConfigView/ChannelVideo.h"
 #include "app/config/RemoteConfigView/PageSupport.h"
 #include "app/config/RemoteConfigView/QXRegionEditView.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
-#include "app/live/DirectWindowPolicy.h"
-#include "app/live/LiveGridLook.h"
-#include "app/live/QXLivePreviewManager.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "components/video/PlayWindow.h"
@@ -70,16 +68,9 @@ void QXRegionEditViewController::viewDidLoad()
     showMode(QXRegionEditView::kDraw);
     m_totalScale = 1;
 
-    if (!m_live) {
-        m_live = QXLivePreviewManager::create();
-        m_live->setBSingleWin(true);
-        m_live->setBAudioOpened(false);
-    }
-    m_playWindow->setWindowPolicy(std::make_shared<DirectWindowPolicy>());
-    m_playWindow->setWindowListener(m_live);
-    m_live->setMPlayWindow(m_playWindow.get());
+    if (!m_live) m_live = makeChannelVideo();
     PlayWindow& grid = *m_playWindow;
-    applyLiveGridLook(grid);
+    if (m_live) m_live->attach(grid);
     grid.setSplitMode(1);
 
     auto self = weakPage(*this);

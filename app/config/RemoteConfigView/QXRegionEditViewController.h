@@ -19,8 +19,8 @@ class Button;
 
 namespace talvo::app {
 
+class ChannelVideo;
 class QXChannel;
-class QXLivePreviewManager;
 class QXRegionEditView;
 
 class QXRegionEditViewController : public MMViewController, public platform::ui::ScrollViewDelegate {
@@ -41,7 +41,8 @@ public:
     const std::shared_ptr<platform::ui::ScrollView>& m_pScrollview() const { return m_scroll; }
     const std::shared_ptr<platform::ui::View>& pComboView() const { return m_combo; }
     const std::shared_ptr<Talvo::Mobile::PlayWindow>& playWindow() const { return m_playWindow; }
-    const std::shared_ptr<QXLivePreviewManager>& livePreviewManager() const { return m_live; }
+    // The channel's live video under the grid (null without the live library).
+    const std::shared_ptr<ChannelVideo>& channelVideo() const { return m_live; }
     double m_totoalScale() const { return m_totalScale; }
 
     void viewDidLoad() override;
@@ -65,7 +66,7 @@ private:
     std::shared_ptr<platform::ui::ScrollView> m_scroll;
     std::shared_ptr<platform::ui::View> m_combo;
     std::shared_ptr<Talvo::Mobile::PlayWindow> m_playWindow;
-    std::shared_ptr<QXLivePreviewManager> m_live;
+    std::shared_ptr<ChannelVideo> m_live;
     std::shared_ptr<platform::ui::View> editToolbar_;
     std::shared_ptr<platform::ui::Button> m_buttons[3];
     double m_totalScale = 1;
