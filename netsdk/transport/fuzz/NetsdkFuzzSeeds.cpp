@@ -51,14 +51,17 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    std::string exchange(const std::string& request, int quietMs = 80)
+    // Sends a request and gathers its answer: up to firstMs for the first
+    // bytes (a loaded machine may take its time), then until the device has
+    // been quiet for quietMs.
+    std::string exchange(const std::string& request, int firstMs = 2000, int quietMs = 80)
     {
         std::string out;
         if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) return out;
         char buf[65536];
         for (;;) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, quietMs) <= 0) break;
+            if (::poll(&p, 1, out.empty() ? firstMs : quietMs) <= 0) break;
             const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
             if (n <= 0) break;
             out.append(buf, static_cast<std::size_t>(n));
@@ -154,7 +157,7 @@ void visit(const DeviceOptions& options, const char* password, int loginType, bo
         answers.push_back(client.exchange(headerRequest(0xF1, {{12, 1}, {13, 1}})));
         answers.push_back(client.exchange(headerRequest(0x0B, {})));
         answers.push_back(client.exchange(headerRequest(0x11, {{8, 1}})));
-        answers.push_back(client.exchange(headerRequest(0x11, {})));
+        answers.push_back(client.exchange(headerRequest(0x11, {}), 80));  // not answered
         for (const std::string& a : answers) {
             if (a.empty()) continue;
             seeds.receive.push_back(kWholeReads + a);

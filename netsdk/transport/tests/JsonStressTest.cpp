@@ -25,11 +25,22 @@ constexpr int kSessions = 2;
 constexpr int kCallersPerSession = 3;
 constexpr int kExchangesPerCaller = 150;
 constexpr int kWaitMs = 6;
+// One whole answer in ten is sent at once and waited for long: those show
+// that answers do get through, however loaded the machine.
+constexpr int kPromptEvery = 10;
+constexpr int kPromptWaitMs = 5000;
 
 // How the device answers one request, chosen from its id.
 enum class Answer { Whole, Pieces, Failure, ForeignId, Unfinished, Count };
 
 Answer answerFor(uint32_t requestId) { return static_cast<Answer>(requestId % static_cast<uint32_t>(Answer::Count)); }
+
+// Only whole answers are prompt: the others never complete or fail at once.
+bool promptFor(uint32_t requestId)
+{
+    return answerFor(requestId) == Answer::Whole &&
+           (requestId / static_cast<uint32_t>(Answer::Count)) % kPromptEvery == 0;
+}
 
 std::string answerText(const JsonRequest& r, Answer a)
 {
@@ -53,7 +64,7 @@ bool exchange(afk_device_s* device, ChannelKind type, uint32_t requestId, uint32
     int error = 0;
     afk_channel_s* c = device->open_channel(device, type, &record, &error);
     if (c == nullptr) return false;
-    const bool answered = caller.wait(kWaitMs);
+    const bool answered = caller.wait(promptFor(requestId) ? kPromptWaitMs : kWaitMs);
     c->close(c);
     return answered && caller.result == 0 && !caller.delivered().empty();
 }
@@ -71,7 +82,7 @@ TEST(JsonStress, AnswersRacingTimeOutsNeverReachAClosedCaller)
                                          const JsonRequest& r) {
         const Answer a = answerFor(r.packetId >> 8);
         int delayUs = 0;
-        {
+        if (!promptFor(r.packetId >> 8)) {
             std::lock_guard<std::mutex> lock(rngLock);
             // Around the end of the caller's wait, give or take 1.5 ms.
             delayUs = kWaitMs * 1000 - 1500 + static_cast<int>(rng() % 3000);
