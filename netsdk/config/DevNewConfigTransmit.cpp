@@ -378,10 +378,10 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
         case ConfigProtocol::Json: {
             // A device with the configuration framework is not asked again
             // over an older generation: its JSON-RPC request gets the whole wait.
-            const bool final = (m_host->AbilityWord(device, kWordFramework, false, 0) & 1u) != 0;
+            const bool lastTransport = (m_host->AbilityWord(device, kWordFramework, false, 0) & 1u) != 0;
             int status = 0, reboot = 0;
             const int r = TransmitInfoByF6(device, request, out, outSize,
-                                           final ? deadline.remainingMs() : deadline.halfMs(), &status, &reboot,
+                                           lastTransport ? deadline.remainingMs() : deadline.halfMs(), &status, &reboot,
                                            nullptr);
             if (error != nullptr) *error = status;
             if (restart != nullptr) *restart = reboot;
