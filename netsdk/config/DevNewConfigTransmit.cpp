@@ -69,7 +69,10 @@ std::string F5Request(int channel, const char* name, const char* operation, cons
     if (members != nullptr && members->isObject()) {
         for (const std::string& key : members->getMemberNames()) {
             if (key == "Request") continue;
-            text += "," + WriteJson(Value(key)) + ":" + WriteJson((*members)[key]);
+            text += ',';
+            text += WriteJson(Value(key));
+            text += ':';
+            text += WriteJson((*members)[key]);
         }
     }
     return text + "}";
