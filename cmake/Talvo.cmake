@@ -42,6 +42,15 @@ if(TALVO_SANITIZE)
   endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
+# GCC 12 and 13 warn -Wrestrict inside libstdc++ where a text literal is
+# joined to a temporary std::string ("a" + f()): after inlining they see a
+# memcpy of an impossible length (2^63 bytes) that "may overlap". It is a
+# false alarm of those compilers in the standard header, not of the code, and
+# it comes from dozens of ordinary joins; later compilers keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 14)
+  target_compile_options(talvo_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 # GCC's -Wall -Wextra is the warning set the code is held to; clang's extra
 # members of those groups (reserved or placeholder fields, base-class
 # overloads a socket class narrows on purpose, tests assigning an object to

@@ -25,6 +25,10 @@
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
+namespace newconfig {
+class CallDeadline;
+}
+
 class CDevNewConfig {
 public:
     explicit CDevNewConfig(INewConfigHost* host) : m_host(host) {}
@@ -133,11 +137,13 @@ private:
     // The id of a JSON-RPC request of this module and its request number.
     uint32_t NextSequence() { return m_host->PacketSequence(); }
     uint32_t SessionOf(afk_device_s* device);
-    // The F5 route of a pass-through that JSON-RPC did not serve.
-    int FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize, int waitMs,
-                       int* error, int* restart, const char* name, int f6Result);
-    int F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize, int waitMs, int* error,
-                   int* restart);
+    // The F5 route of a pass-through that JSON-RPC did not serve. Both share
+    // the pass-through's deadline; nothing is sent once it is over.
+    int FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
+                       const newconfig::CallDeadline& deadline, int* error, int* restart, const char* name,
+                       int f6Result);
+    int F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize,
+                   const newconfig::CallDeadline& deadline, int* error, int* restart);
     bool F5Capable(afk_device_s* device, const char* name);
 
     INewConfigHost* m_host;

@@ -111,7 +111,9 @@ bool CDevNewConfig::SetOneHolidayCfg(afk_device_s* device, int channel, const ch
     const Value& table = root["params"]["table"];
     const Value& rows = table["TimeSection"];
     if (rows.type() != NetSDK::Json::arrayValue || rows.size() <= kHolidayRow) return false;
-    if (!readSchedule(*this, device, channel, waitMs, answer)) return false;
+    // The read and the write share the caller's wait.
+    const newconfig::CallDeadline deadline(waitMs);
+    if (!readSchedule(*this, device, channel, deadline.remainingMs(), answer) || deadline.over()) return false;
     Value* entry = entryOf(answer, channel);
     if (entry == nullptr || (*entry)["TimeSectionGroup"].isNull()) return false;
     Value& group = (*entry)["TimeSectionGroup"];
@@ -130,6 +132,7 @@ bool CDevNewConfig::SetOneHolidayCfg(afk_device_s* device, int channel, const ch
     const std::string text = F5RequestText(channel + 1, "HolidaySchedule", "SetConfig", &members);
     char reply[kWriteReply];
     int length = 0, status = 0, restart = 0;
-    SysConfigInfo_New(device, 0, text.c_str(), reply, sizeof reply, &length, &status, &restart, waitMs);
+    SysConfigInfo_New(device, 0, text.c_str(), reply, sizeof reply, &length, &status, &restart,
+                      deadline.remainingMs());
     return true;
 }

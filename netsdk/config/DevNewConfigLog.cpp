@@ -216,6 +216,8 @@ int CDevNewConfig::QueryDeviceLog(afk_device_s* device, const QUERY_DEVICE_LOG_P
     afk_search_channel_param_s p{};
     p.fun = QueryDeviceLogWaitFunc;
     p.queryType = SearchQuery::Log;
+    // The ability question and the query share the caller's wait.
+    const CallDeadline deadline(waitMs);
     if (m_host->AbilityWord(device, kWordTextLog, true, waitMs) != 0) {
         const auto line = [&](const char* format, auto... values) {
             char text[256];
@@ -238,6 +240,7 @@ int CDevNewConfig::QueryDeviceLog(afk_device_s* device, const QUERY_DEVICE_LOG_P
     }
     *count = 0;
     std::memset(buffer, 0, static_cast<std::size_t>(size));
+    if (deadline.over()) return kTimeout;
     COSEvent event;
     CreateEventEx(event, true, false);
     LogReply r;
@@ -254,7 +257,7 @@ int CDevNewConfig::QueryDeviceLog(afk_device_s* device, const QUERY_DEVICE_LOG_P
         CloseEventEx(event);
         return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
     }
-    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(waitMs)) == 0;
+    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(deadline.remainingMs())) == 0;
     channel->close(channel);
     ResetEventEx(event);
     CloseEventEx(event);
@@ -331,11 +334,15 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
         std::vector<int> types = search.types;
         if (types.empty()) types.push_back(0);
         int lastCount = 0;
+        // The queries of the types share the caller's wait.
+        const CallDeadline deadline(waitMs);
         for (int type : types) {
+            if (deadline.over()) break;
             QUERY_DEVICE_LOG_PARAM q = search.query;
             q.emLogType = type;
             int got = 0;
-            if (QueryDeviceLog(device, &q, buffer.get(), static_cast<int>(bytes), &got, waitMs) < 0) continue;
+            if (QueryDeviceLog(device, &q, buffer.get(), static_cast<int>(bytes), &got, deadline.remainingMs()) < 0)
+                continue;
             lastCount = got;
             for (int i = 0; i < got; ++i) {
                 const auto& record = reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.get())[i];

@@ -62,12 +62,29 @@ std::string DestroyMethodOf(const std::string& factoryMethod)
     return factoryMethod.substr(0, dot) + ".destroy";
 }
 
+CallDeadline::CallDeadline(int waitMs)
+    : m_waitMs(waitMs),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0))
+{
+}
+
+int CallDeadline::remainingMs() const
+{
+    if (m_waitMs < 1) return m_waitMs;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+int CallDeadline::halfMs() const
+{
+    const int left = remainingMs();
+    return left > 1 ? left / 2 : left;
+}
+
 ScopedInstance::ScopedInstance(CDevNewConfig& module, afk_device_s* device, const char* name, int channel, int waitMs,
                                bool isFactory)
-    : m_module(module),
-      m_device(device),
-      m_waitMs(waitMs),
-      m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0))
+    : m_module(module), m_device(device), m_deadline(waitMs)
 {
     char factory[260] = {};
     if (isFactory) {
@@ -86,13 +103,6 @@ ScopedInstance::~ScopedInstance()
     if (m_id != 0) m_module.DestroyInstance(m_device, DestroyMethodOf(m_factory).c_str(), m_id, remainingMs());
 }
 
-int ScopedInstance::remainingMs() const
-{
-    if (m_waitMs < 1) return m_waitMs;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 }  // namespace newconfig
 

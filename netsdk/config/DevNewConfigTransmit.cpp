@@ -69,7 +69,10 @@ std::string F5Request(int channel, const char* name, const char* operation, cons
     if (members != nullptr && members->isObject()) {
         for (const std::string& key : members->getMemberNames()) {
             if (key == "Request") continue;
-            text += "," + WriteJson(Value(key)) + ":" + WriteJson((*members)[key]);
+            text += ',';
+            text += WriteJson(Value(key));
+            text += ':';
+            text += WriteJson((*members)[key]);
         }
     }
     return text + "}";
@@ -318,29 +321,33 @@ bool CDevNewConfig::F5Capable(afk_device_s* device, const char* name)
     return older && IsF5Config(name);
 }
 
-int CDevNewConfig::F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize, int waitMs,
-                              int* error, int* restart)
+int CDevNewConfig::F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize,
+                              const CallDeadline& deadline, int* error, int* restart)
 {
-    const int r = TransmitInfoByF5(device, request, out, outSize, waitMs, error, restart);
+    const int r = TransmitInfoByF5(device, request, out, outSize, deadline.halfMs(), error, restart);
     if (r >= 0) return r;
     if (r == kTimeout) {
+        if (deadline.over()) return r;
         NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
-        return TransmitInfoByBinary(device, request, out, outSize, waitMs);
+        return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
     }
     NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "Net error, may timeout");
     return r;
 }
 
 int CDevNewConfig::FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
-                                  int waitMs, int* error, int* restart, const char* name, int f6Result)
+                                  const CallDeadline& deadline, int* error, int* restart, const char* name,
+                                  int f6Result)
 {
-    if ((m_host->AbilityWord(device, kWordFramework, false, waitMs) & 1u) != 0) {
+    if ((m_host->AbilityWord(device, kWordFramework, false, deadline.remainingMs()) & 1u) != 0) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceFramework, "Device config json err, but this device support framework!");
         return f6Result;
     }
-    if (F5Capable(device, name)) return F5OrBinary(device, request, out, outSize, waitMs, error, restart);
+    // The caller's wait is over: a request sent now could not be waited for.
+    if (deadline.over()) return f6Result;
+    if (F5Capable(device, name)) return F5OrBinary(device, request, out, outSize, deadline, error, restart);
     NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
-    return TransmitInfoByBinary(device, request, out, outSize, waitMs);
+    return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
 }
 
 int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request, uint32_t requestSize, char* out,
@@ -362,15 +369,23 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
         return -1;
     }
     const std::string method = req["method"].asString();
+    // One deadline for the whole call: a transport that gets no answer
+    // leaves the rest of the caller's wait to the next, never a wait of its own.
+    const CallDeadline deadline(waitMs);
 
     if (method == kGetConfig || method == kSetConfig) {
         const std::string name = req["params"]["name"].isString() ? req["params"]["name"].asString() : "";
-        const int generation =
-            m_host->QuerySupportProtocol(device, ProtocolPurpose::ConfigByName, waitMs, method.c_str(), name.c_str());
+        const int generation = m_host->QuerySupportProtocol(device, ProtocolPurpose::ConfigByName,
+                                                            deadline.remainingMs(), method.c_str(), name.c_str());
         switch (static_cast<ConfigProtocol>(generation)) {
         case ConfigProtocol::Json: {
+            // A device with the configuration framework is not asked again
+            // over an older generation: its JSON-RPC request gets the whole wait.
+            const bool lastTransport = (m_host->AbilityWord(device, kWordFramework, false, 0) & 1u) != 0;
             int status = 0, reboot = 0;
-            const int r = TransmitInfoByF6(device, request, out, outSize, waitMs, &status, &reboot, nullptr);
+            const int r = TransmitInfoByF6(device, request, out, outSize,
+                                           lastTransport ? deadline.remainingMs() : deadline.halfMs(), &status, &reboot,
+                                           nullptr);
             if (error != nullptr) *error = status;
             if (restart != nullptr) *restart = reboot;
             if (r == kTooSmall) {
@@ -380,7 +395,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             // is asked over an older generation.
             if (r < 0) {
                 if (r != kTimeout && r != kUnsupported) return r;
-                return FallBackFromF6(device, request, out, outSize, waitMs, error, restart, name.c_str(), r);
+                return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), r);
             }
             Value reply;
             if (!ParseJson(out, reply)) return r;
@@ -391,14 +406,14 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             }
             if (reply["result"].isBool() && reply["result"].asBool()) return r;
             if (failure != 0) return kRefused;  // refused by a failure option: final
-            return FallBackFromF6(device, request, out, outSize, waitMs, error, restart, name.c_str(), kRefused);
+            return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), kRefused);
         }
         case ConfigProtocol::Text:
             NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use F5.");
-            return F5OrBinary(device, request, out, outSize, waitMs, error, restart);
+            return F5OrBinary(device, request, out, outSize, deadline, error, restart);
         case ConfigProtocol::Binary:
             NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
-            return TransmitInfoByBinary(device, request, out, outSize, waitMs);
+            return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
         default:
             NEWCONFIG_LOG(SDKLOG_ERROR, kTraceProtocol, "Unknown prototype:%d", generation);
             return -1;
@@ -409,7 +424,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
         constexpr int kLogProbeWait = 2000;
         if (m_host->QuerySupportProtocol(device, ProtocolPurpose::Log, kLogProbeWait, method.c_str(), nullptr) ==
             static_cast<int>(ConfigProtocol::Json)) {
-            const int r = TransmitInfoByF6(device, request, out, outSize, waitMs, nullptr, nullptr, nullptr);
+            const int r = TransmitInfoByF6(device, request, out, outSize, deadline.halfMs(), nullptr, nullptr, nullptr);
             if (r == kTooSmall) {
                 return TooSmall(outSize);
             }
@@ -418,15 +433,17 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
                 if (!ParseJson(out, reply) || !reply["result"].isBool() || reply["result"].asBool()) return r;
                 NEWCONFIG_LOG(SDKLOG_ERROR, kTraceJsonFalse, "Json result false");
             }
+            if (deadline.over()) return r < 0 ? r : kRefused;
         }
-        return QueryLogByBinary(device, request, requestSize, out, outSize, waitMs);
+        if (deadline.over()) return kTimeout;
+        return QueryLogByBinary(device, request, requestSize, out, outSize, deadline.remainingMs());
     }
 
     constexpr int kMethodProbeWait = 2000;
     const int generation =
         m_host->QuerySupportProtocol(device, ProtocolPurpose::Method, kMethodProbeWait, method.c_str(), nullptr);
     if (generation == static_cast<int>(ConfigProtocol::Json))
-        return TransmitInfoByF6(device, request, out, outSize, waitMs, error, restart, ext);
+        return TransmitInfoByF6(device, request, out, outSize, deadline.remainingMs(), error, restart, ext);
     NEWCONFIG_LOG(SDKLOG_ERROR, kTraceRoute, "Not support f6, %d", generation);
     return kUnsupported;
 }
@@ -481,11 +498,15 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
     if (!IsF5Config(f5Name)) return TransmitInfoByBinary(device, request, out, outSize, waitMs);
     const int channel = ChannelOf(req);
     const uint32_t id = IdOf(req);
+    // The exchanges of one request share the wait; a step that could not be
+    // waited for is not sent.
+    const CallDeadline deadline(waitMs);
 
     if (method == kGetConfig) {
         int length = 0, status = 0, restartByte = 0;
         const std::string text = F5Request(channel + 1, f5Name, "GetConfig");
-        int r = SysConfigInfo_New(device, 0, text.c_str(), out, outSize, &length, &status, &restartByte, waitMs);
+        int r = SysConfigInfo_New(device, 0, text.c_str(), out, outSize, &length, &status, &restartByte,
+                                  deadline.remainingMs());
         if (r >= 0 && length > 0) {
             std::unique_ptr<INewConfigFixConverter> converter = m_host->MakeFixConverter();
             if (converter == nullptr) return kUnsupported;
@@ -501,10 +522,11 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
             CopyText(converted, out, outSize);
             if (error != nullptr) *error = status;
             if (restart != nullptr) *restart = restartByte;
-            if (f6Name == "RemoteStorageLimit") {
+            if (f6Name == "RemoteStorageLimit" && !deadline.over()) {
                 int32_t interval = 0;
                 Value reply;
-                if (m_host->GetSnapUploadInterval(device, channel, &interval, waitMs) >= 0 && ParseJson(out, reply) &&
+                if (m_host->GetSnapUploadInterval(device, channel, &interval, deadline.remainingMs()) >= 0 &&
+                    ParseJson(out, reply) &&
                     reply["params"]["table"].isArray() && reply["params"]["table"][0].isMember("Interval")) {
                     reply["params"]["table"][0]["Interval"] = interval;
                     if (!CopyText(WriteJson(reply), out, outSize)) {
@@ -512,7 +534,8 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
                     }
                 }
             }
-            if (f6Name == "Record") AppendOneHolidayCfg(device, channel, out, outSize, waitMs);
+            if (f6Name == "Record" && !deadline.over())
+                AppendOneHolidayCfg(device, channel, out, outSize, deadline.remainingMs());
         }
         if (r == kRefused) WriteShortReply(id, false, out, outSize);
         return r;
@@ -524,8 +547,9 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
         int length = 0, status = 0, restartByte = 0;
         const std::string read = F5Request(channel + 1, f5Name, "GetConfig");
         int r = SysConfigInfo_New(device, 0, read.c_str(), current.get(), kF5ConfigBuffer, &length, &status,
-                                  &restartByte, waitMs);
+                                  &restartByte, deadline.remainingMs());
         if (r < 0 || length == 0) return r;
+        if (deadline.over()) return kTimeout;
         std::unique_ptr<INewConfigFixConverter> converter = m_host->MakeFixConverter();
         if (converter == nullptr) return kUnsupported;
         NewConfigFixRequest fix = FixRequest(f6Name, channel);
@@ -538,7 +562,8 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
         if (!ParseJson(current.get(), members) || !members.isObject()) return kRefused;
         const std::string write = F5Request(channel + 1, f5Name, "SetConfig", &members);
         char reply[kShortReply];
-        r = SysConfigInfo_New(device, 0, write.c_str(), reply, sizeof reply, &length, &status, &restartByte, waitMs);
+        r = SysConfigInfo_New(device, 0, write.c_str(), reply, sizeof reply, &length, &status, &restartByte,
+                              deadline.remainingMs());
         if (r >= 0) {
             WriteShortReply(id, true, out, outSize);
             if (error != nullptr) *error = status;
@@ -549,10 +574,14 @@ int CDevNewConfig::TransmitInfoByF5(afk_device_s* device, const char* request, c
         }
         if (r == 0 && f6Name == "RemoteStorageLimit") {
             const Value& interval = req["params"]["table"][0]["Interval"];
-            const int w = m_host->SetSnapUploadInterval(device, interval.isIntegral() ? interval.asInt() : 0, waitMs);
+            const int w = deadline.over() ? kTimeout
+                                          : m_host->SetSnapUploadInterval(
+                                                device, interval.isIntegral() ? interval.asInt() : 0,
+                                                deadline.remainingMs());
             r = w >= 0 ? 1 : w;
         }
-        if (r >= 0 && f6Name == "Record") SetOneHolidayCfg(device, channel, request, waitMs);
+        if (r >= 0 && f6Name == "Record" && !deadline.over())
+            SetOneHolidayCfg(device, channel, request, deadline.remainingMs());
         return r;
     }
     return -1;

@@ -75,6 +75,26 @@ enum AbilityWord : int {
 // "x.destroy".
 std::string DestroyMethodOf(const std::string& factoryMethod);
 
+// The caller's wait as one deadline for a whole call: each step waits what
+// is left of it, so steps in a row keep the caller about the wait, not a
+// multiple of it. A wait below 1 is passed on as it is.
+class CallDeadline {
+public:
+    explicit CallDeadline(int waitMs);
+    // What is left (0 once the wait is over).
+    int remainingMs() const;
+    // Half of what is left, for a step that another may follow when it
+    // gets no answer: a device that ignores the first still has time to
+    // answer the next within the caller's wait.
+    int halfMs() const;
+    // A positive wait with nothing left of it.
+    bool over() const { return m_waitMs >= 1 && remainingMs() == 0; }
+
+private:
+    int m_waitMs;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
 // A remote object created for one request and destroyed when it is done;
 // id 0 when none was needed or none could be made.
 //
@@ -93,14 +113,13 @@ public:
     uint32_t id() const { return m_id; }
     // What is left of the caller's wait (0 once it is over); a wait below 1
     // is passed on as it is.
-    int remainingMs() const;
+    int remainingMs() const { return m_deadline.remainingMs(); }
 
 private:
     CDevNewConfig& m_module;
     afk_device_s* m_device;
     std::string m_factory;
-    int m_waitMs;
-    std::chrono::steady_clock::time_point m_deadline;
+    CallDeadline m_deadline;
     uint32_t m_id = 0;
 };
 

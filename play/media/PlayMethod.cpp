@@ -479,9 +479,12 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
             // Frames without a picture replace nothing. Once no picture was
             // shown for the redraw time, a late one is shown all the same:
             // a timer that stays late (slow decoding, a busy machine) must
-            // not pass over every picture of a file.
+            // not pass over every picture of a file. The first picture since
+            // the start or an emptying (an opened file, a seek) is never
+            // passed over: it is the one the place was opened or sought for.
             int skip = videoSkip;
-            if (skip != 0 && clearing == 0 && (!NewerPictureQueued(it) || LongWithoutPicture())) {
+            if (skip != 0 && clearing == 0 &&
+                (!HasPicture(m_lastShown) || !NewerPictureQueued(it) || LongWithoutPicture())) {
                 skip = 0;
             }
             PlayVideo(entry, skip, nextInterval, clearing);

@@ -285,7 +285,7 @@ TEST_F(NewConfigTest, OnlyATimeOutOrAnUnknownRequestFallsBack)
     ASSERT_EQ(m_config->TransmitInfoForWeb(dev(),
                                            R"({"method":"configManager.setConfig","id":77,"session":5,)"
                                            R"("params":{"name":"Encode","channel":0,"table":{"Encode":[{"X":2}]}}})",
-                                           0, out, sizeof out, 300, &error, &restart, nullptr),
+                                           0, out, sizeof out, kWait, &error, &restart, nullptr),
               0);
     (void)text;
     auto texts = m_manager.textRequests();

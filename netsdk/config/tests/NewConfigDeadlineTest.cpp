@@ -80,4 +80,45 @@ TEST_F(NewConfigTest, ObjectAndRequestShareTheCallersWait)
     }
 }
 
+// A pass-through whose transports all go unanswered keeps the caller about
+// its wait: every older transport is still asked, each within what is left.
+TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
+{
+    m_host.bridgeResult = -1;
+    m_host.channels = 24;  // the older text protocol serves these names
+    m_manager.silence("configManager.getConfig");
+    m_manager.silence("configManager.setConfig");
+    m_manager.silenceText(true);
+    struct Case {
+        const char* name;
+        int protocol;
+        const char* request;
+    } cases[] = {
+        {"read over JSON-RPC", 2, R"({"method":"configManager.getConfig","params":{"name":"Encode","channel":0}})"},
+        {"write over JSON-RPC", 2,
+         R"({"method":"configManager.setConfig","params":{"name":"Encode","channel":0,"table":{"A":1}}})"},
+        {"read over the text protocol", 1,
+         R"({"method":"configManager.getConfig","params":{"name":"Encode","channel":0}})"},
+    };
+    char out[4096];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.protocol = c.protocol;
+        const std::size_t texts = m_manager.textRequests().size();
+        const std::size_t bridged = m_host.bridgeCalls().size();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_LT(m_config->TransmitInfoForWeb(dev(), c.request, 0, out, sizeof out, kCallerWaitMs, nullptr, nullptr,
+                                               nullptr),
+                  0);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        // Each older transport was asked in turn.
+        EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }));
+        EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);
+        // Each unanswered transport alone waited the whole time before: two
+        // in a row took at least twice it.
+        EXPECT_LT(took, kCallerWaitMs * 3 / 2) << "milliseconds for one call";
+    }
+}
+
 }  // namespace deadlinetest

@@ -448,18 +448,18 @@ TEST_F(PlayMethodTest, LastPictureIsShownAgainEvery500msOr100msWhenPaused)
 }
 
 // A late timer's catch-up calls skip the pictures a newer one replaces but
-// show the newest queued one; redraws then show that one again. Audio in a
-// catch-up is skipped either way.
+// show the newest queued one (and the first one since the start); redraws
+// then show that one again. Audio in a catch-up is skipped either way.
 TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
 {
     CountedPlayMethod pm(1, &timer, &fakeTickMs);
     start(pm);
     ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
-    for (uint32_t seq = 1; seq <= 3; ++seq) {
+    for (uint32_t seq = 1; seq <= 4; ++seq) {
         addPooled(pm, seq);
         addAudio(pm, 100 + seq);
     }
-    for (int i = 0; i < 3; ++i) tick(pm, 1);
+    for (int i = 0; i < 4; ++i) tick(pm, 1);
     std::vector<std::pair<uint32_t, int>> video;
     for (const Event& e : listener.take()) {
         if (e.kind == Event::Video) {
@@ -468,14 +468,14 @@ TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
             EXPECT_EQ(e.flag, 1) << e.seq;
         }
     }
-    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 1}, {2, 1}, {3, 0}}));
+    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 0}}));
     EXPECT_EQ(listener.mismatches.load(), 0);
     g_tickMs += 600;
     tick(pm);
     const std::vector<Event> redraw = listener.take();
     ASSERT_EQ(redraw.size(), 1u);
     EXPECT_EQ(redraw[0].kind, Event::LastVideo);
-    EXPECT_EQ(redraw[0].seq, 3u);
+    EXPECT_EQ(redraw[0].seq, 4u);
     EXPECT_EQ(pm.Stop(), 1);
 }
 
@@ -501,8 +501,47 @@ TEST_F(PlayMethodTest, CatchUpShowsTheLastPictureBeforeFramesWithoutOne)
         if (e.kind == Event::Video) video.emplace_back(e.seq, e.flag);
         if (e.kind == Event::Finished) ++finished;
     }
-    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 1}, {2, 1}, {3, 0}, {4, 1}, {5, 1}}));
+    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}}));
     EXPECT_EQ(finished, 1);
+    EXPECT_EQ(listener.mismatches.load(), 0);
+    EXPECT_EQ(pm.Stop(), 1);
+    expectNoHolds(pm);
+}
+
+// The first picture since the start (an opened file) and the first since an
+// emptying (a seek) are shown even by a late timer that finds the next
+// picture already queued: the catch-up passes over none of them.
+TEST_F(PlayMethodTest, CatchUpNeverPassesOverTheFirstPictureSinceStartOrClear)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    // A frame without a picture first: the first picture is still to come.
+    __SF_AVINDEX_INFO none = videoIndex(1, SF_FRAME_SUB_TYPE_P);
+    ASSERT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, nullptr, &none, kFrameUs, 0), 1);
+    addPooled(pm, 2);
+    addPooled(pm, 3);
+    addPooled(pm, 4);
+    for (int i = 0; i < 2; ++i) tick(pm, 1);
+    // A seek empties the queue; the decoder queues two pictures of the new
+    // place before the late timer comes.
+    ASSERT_EQ(pm.Clear(), 1);
+    g_tickMs += 10;
+    addPooled(pm, 10);
+    addPooled(pm, 11);
+    tick(pm, 1);
+    // A second seek at once, before any picture of the first was played.
+    ASSERT_EQ(pm.Clear(), 1);
+    addPooled(pm, 20);
+    addPooled(pm, 21);
+    addPooled(pm, 22);
+    for (int i = 0; i < 3; ++i) tick(pm, 1);
+    std::vector<std::pair<uint32_t, int>> video;
+    for (const Event& e : listener.take()) {
+        if (e.kind == Event::Video) video.emplace_back(e.seq, e.flag);
+    }
+    EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{
+                         {1, 1}, {2, 0}, {3, 1}, {4, 1}, {10, 0}, {11, 1}, {20, 0}, {21, 1}, {22, 0}}));
     EXPECT_EQ(listener.mismatches.load(), 0);
     EXPECT_EQ(pm.Stop(), 1);
     expectNoHolds(pm);
