@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -695,6 +696,14 @@ void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
     writeRows(kRows, kRowCount, d, record, json);
 }
 
+void WriteRow(const Row& r, Dialect d, const uint8_t* record, Json::Value& json)
+{
+    const Place& p = PlaceOf(r, d);
+    if (p.member >= 0) {
+        writeRow(r, p, d, record, json);
+    }
+}
+
 // --- PTZ link arrays
 
 namespace {
@@ -834,6 +843,51 @@ void WritePtzLinks(Dialect d, const uint8_t* record, Json::Value& json)
             e[static_cast<Json::ArrayIndex>(k)] = loadInt(item + 4 * k);
         }
     }
+}
+
+bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out)
+{
+    // As WritePtzLinks builds it: entries at their index, the ones left out
+    // before the last written are null; no entry and no empty list: no value.
+    const PtzPlace& p = ptzOf(d);
+    if (p.flag >= 0 && record[p.flag] == 0) {
+        return false;
+    }
+    const int32_t n = std::clamp<int32_t>(loadInt(record + p.count), 0, p.cap);
+    const std::size_t start = out.size();
+    int32_t next = 0;
+    char digits[16];
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* item = record + p.items + static_cast<std::size_t>(p.stride) * i + p.type;
+        const int32_t t = loadInt(item);
+        if (t < 0 || t > 3 || (t == 0 && !(p.shape & NoneWritten))) {
+            continue;
+        }
+        out.append(next == 0 ? "[ " : ", ");
+        for (; next < i; ++next) {
+            out.append("null, ");
+        }
+        out.append("[ \"");
+        out.append(kPtzTypes[t]);
+        out.push_back('"');
+        for (int k = 1; k <= p.values; ++k) {
+            const auto r = std::to_chars(digits, digits + sizeof digits, loadInt(item + 4 * k));
+            out.append(", ");
+            out.append(digits, r.ptr);
+        }
+        out.append(" ]");
+        next = i + 1;
+    }
+    if (next > 0) {
+        out.append(" ]");
+        return true;
+    }
+    if (p.shape & ListAlways) {
+        out.append("[]");
+        return true;
+    }
+    out.resize(start);
+    return false;
 }
 
 }  // namespace ConfigSdk::Linkage

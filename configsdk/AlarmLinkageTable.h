@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -94,9 +95,14 @@ int ChannelsOf(Dialect d);
 
 void ReadRows(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void WriteRows(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+// One row of a form written into json (only its key is touched).
+void WriteRow(const Row& r, Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 
 // "PtzLink" of a form.
 void ReadPtzLinks(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void WritePtzLinks(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+// The text the fast writer gives the "PtzLink" value WritePtzLinks makes,
+// appended to out; false (out untouched) when it makes none.
+bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out);
 
 }  // namespace ConfigSdk::Linkage

@@ -1,5 +1,6 @@
 #include "configsdk/Contract.h"
 
+#include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRules.h"
 #include "configsdk/ConfigTable.h"
 
@@ -61,7 +62,87 @@ void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, 
     }
 }
 
-void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record, Json::Value& out)
+// The linkage members of the records, written as text straight from the
+// records beside the tree of their other members, and put in their places
+// when the tree is written.
+struct Splices {
+    struct Item {
+        std::size_t index;  // the record (entry) in the document
+        const char* key;
+        std::size_t from;
+        std::size_t to;
+    };
+    static constexpr std::size_t kPerRecord = 4;  // more linkages in one record: the tree
+    std::string text;
+    std::vector<Item> items;
+};
+
+// A linkage row's text into s; false (s as it was) where it has none.
+bool spliceLinkage(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s)
+{
+    if (r.kind != Rules::Kind::Linkage || (r.flags & Rules::ClassicForm)) {
+        return false;
+    }
+    std::size_t inRecord = 0;
+    for (auto it = s.items.rbegin(); it != s.items.rend() && it->index == index; ++it) {
+        ++inRecord;
+    }
+    if (inRecord == Splices::kPerRecord) {
+        return false;
+    }
+    const uint8_t* at = record + r.offset;
+    const std::size_t from = s.text.size();
+    bool done = false;
+    if (r.flags & Rules::VersionedForm) {
+        done = AppendEventHandlerText(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), s.text);
+    } else {
+        const auto* sections =
+            r.count == 0 ? nullptr : reinterpret_cast<const tagCFG_TIME_SECTION(*)[6]>(record + r.count);
+        done = AppendEventHandlerText(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), sections, s.text);
+    }
+    if (done) {
+        s.items.push_back(Splices::Item{index, r.key, from, s.text.size()});
+    }
+    return done;
+}
+
+// The rows of one record (entry) into out, its linkage into s.
+void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std::size_t index, Splices* s)
+{
+    const std::size_t items = s != nullptr ? s->items.size() : 0;
+    const std::size_t text = s != nullptr ? s->text.size() : 0;
+    for (std::size_t i = 0; i < d.rowCount; ++i) {
+        const Rules::Row& r = d.rows[i];
+        if (s != nullptr && !(r.flags & Rules::ReadOnly) && spliceLinkage(r, record, index, *s)) {
+            // the member the tree would have held makes the record an object
+            if (out.type() != Json::objectValue) {
+                out = Json::Value(Json::objectValue);
+            }
+            continue;
+        }
+        Rules::PacketRows(&r, 1, record, out);
+    }
+    if (d.writeMore != nullptr) {
+        d.writeMore(record, out);
+    }
+    if (s == nullptr || s->items.size() == items) {
+        return;
+    }
+    bool apart = out.type() == Json::objectValue;
+    for (std::size_t i = items; apart && i < s->items.size(); ++i) {
+        apart = !out.isMember(s->items[i].key);
+    }
+    if (!apart) {
+        // the rest of the record touched a linkage member: all through the tree
+        s->items.resize(items);
+        s->text.resize(text);
+        out = Json::Value();
+        writeRows(d, record, out, index, nullptr);
+    }
+}
+
+void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record, Json::Value& out, std::size_t index,
+                 Splices* s)
 {
     if (write != nullptr) {
         write(record, out);
@@ -73,18 +154,99 @@ void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record,
         n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(e.capacity));
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* entry = record + e.offset + static_cast<std::size_t>(i) * e.stride;
-            Json::Value& value = out[static_cast<Json::ArrayIndex>(i)];
-            Rules::PacketRows(d.rows, d.rowCount, entry, value);
-            if (d.writeMore != nullptr) {
-                d.writeMore(entry, value);
-            }
+            writeRows(d, entry, out[static_cast<Json::ArrayIndex>(i)], static_cast<std::size_t>(i), s);
         }
     } else {
-        Rules::PacketRows(d.rows, d.rowCount, record, out);
-        if (d.writeMore != nullptr) {
-            d.writeMore(record, out);
-        }
+        writeRows(d, record, out, index, s);
     }
+}
+
+// An object of the tree with the spliced members of its record, all in the
+// order of their keys.
+void writeSplicedObject(const Json::Value& v, const Splices& s, std::size_t first, std::size_t last,
+                        std::string& out)
+{
+    const Splices::Item* spliced[Splices::kPerRecord];
+    std::size_t count = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        spliced[count++] = &s.items[i];
+    }
+    std::sort(spliced, spliced + count,
+              [](const Splices::Item* a, const Splices::Item* b) { return std::strcmp(a->key, b->key) < 0; });
+    out.append("{ ");
+    bool separate = false;
+    const Splices::Item* const* next = spliced;
+    const Splices::Item* const* const end = spliced + count;
+    auto putSpliced = [&](const Splices::Item& item) {
+        out.append(separate ? ", " : "");
+        separate = true;
+        Json::appendQuoted(out, item.key, std::strlen(item.key));
+        out.append(" : ");
+        out.append(s.text, item.from, item.to - item.from);
+    };
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const char* nameEnd = nullptr;
+        const char* name = it.memberName(&nameEnd);
+        const auto length = static_cast<std::size_t>(nameEnd - name);
+        for (; next != end; ++next) {
+            const std::size_t keyLength = std::strlen((*next)->key);
+            const int c = std::memcmp((*next)->key, name, std::min(keyLength, length));
+            if (c > 0 || (c == 0 && keyLength > length)) {
+                break;
+            }
+            putSpliced(**next);
+        }
+        out.append(separate ? ", " : "");
+        separate = true;
+        Json::appendQuoted(out, name, length);
+        out.append(" : ");
+        Json::FastWriter::writeSpaced(*it, out);
+    }
+    for (; next != end; ++next) {
+        putSpliced(**next);
+    }
+    out.append(" }");
+}
+
+// The document in the fast writer's form, the spliced members in their
+// records (the records are the root, or the elements of a root array).
+void writeDocument(const Json::Value& root, const Splices& s, std::string& out)
+{
+    if (s.items.empty()) {
+        Json::FastWriter::writeSpaced(root, out);
+        return;
+    }
+    std::size_t item = 0;
+    auto writeElement = [&](const Json::Value& v, std::size_t index) {
+        const std::size_t first = item;
+        while (item < s.items.size() && s.items[item].index == index) {
+            ++item;
+        }
+        if (item != first) {
+            writeSplicedObject(v, s, first, item, out);
+        } else {
+            Json::FastWriter::writeSpaced(v, out);
+        }
+    };
+    if (root.type() != Json::arrayValue) {
+        writeElement(root, 0);
+        return;
+    }
+    // as the fast writer: elements never written are null
+    out.append("[ ");
+    Json::ArrayIndex next = 0;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const Json::ArrayIndex index = it.index();
+        for (; next < index; ++next) {
+            out.append(next == 0 ? "null" : ", null");
+        }
+        if (next != 0) {
+            out.append(", ");
+        }
+        writeElement(*it, index);
+        next = index + 1;
+    }
+    out.append(" ]");
 }
 
 // False for a descriptor whose entries leave the record.
@@ -353,17 +515,29 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
         std::memset(work.get(), 0, d.size);
         ParamCopy::Prepare(*d.layout, work.get());
     }
+    // (entries of several records nest a level deeper: those keep the tree)
+    Splices splices;
+    Splices* s = write == nullptr && !(d.form == Form::Entries && array) ? &splices : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* record = in + i * stride;
+        Json::Value& into = array ? value[static_cast<Json::ArrayIndex>(i)] : value;
         if (d.layout != nullptr) {
             ParamCopy::Copy(*d.layout, record, stride, work.get(), d.size);
-            writeRecord(d, write, work.get(), array ? value[static_cast<Json::ArrayIndex>(i)] : value);
+            writeRecord(d, write, work.get(), into, i, s);
             ParamCopy::Clear(*d.layout, work.get(), record, stride);
         } else {
-            writeRecord(d, write, record, array ? value[static_cast<Json::ArrayIndex>(i)] : value);
+            writeRecord(d, write, record, into, i, s);
         }
     }
-    return WriteText(value, out, outLength);
+    std::string text;
+    text.reserve(4096);
+    writeDocument(value, splices, text);
+    text.push_back('\n');
+    if (text.size() >= outLength) {
+        return 0;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 }  // namespace
