@@ -1,0 +1,245 @@
+// The alarm linkage written straight as text against the tree its packet
+// functions build, written by the fast writer: byte for byte the same for
+// records of any content (flags, counts past the room, PTZ links left out
+// between written ones, sections outside the usual shape, texts with bytes
+// to escape), in both forms the text is written for; and the packet of a
+// record whose other members touch the linkage's member, which keeps the
+// tree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRuleRows.h"
+#include "configsdk/Contract.h"
+
+namespace alarm_linkage_text_test {
+
+namespace Json = NetSDK::Json;
+using H = tagCFG_ALARM_MSG_HANDLE;
+using V = tagAV_CFG_EventHandler;
+struct Week {
+    tagCFG_TIME_SECTION days[7][6];
+};
+
+std::string treeText(const Json::Value& v)
+{
+    std::string text;
+    Json::FastWriter::writeSpaced(v, text);
+    return text;
+}
+
+// Bytes of every value, half of them zero, so that flags, counts and
+// switches take both states; `small` keeps the integers of the sections
+// within two digits (their usual shape).
+template <typename T>
+std::unique_ptr<T> randomRecord(std::mt19937& rng)
+{
+    auto p = std::make_unique<T>();
+    auto* bytes = reinterpret_cast<uint8_t*>(p.get());
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        const uint32_t r = rng();
+        bytes[i] = (r & 1u) ? 0 : static_cast<uint8_t>(r >> 8);
+    }
+    return p;
+}
+
+void usualSections(std::mt19937& rng, Week& week)
+{
+    for (auto& day : week.days) {
+        for (tagCFG_TIME_SECTION& s : day) {
+            s.dwRecordMask = rng() % 3 == 0 ? static_cast<uint32_t>(-static_cast<int32_t>(rng() % 1000)) : rng() % 7;
+            s.nBeginHour = static_cast<int32_t>(rng() % 24);
+            s.nBeginMin = static_cast<int32_t>(rng() % 60);
+            s.nBeginSec = static_cast<int32_t>(rng() % 60);
+            s.nEndHour = static_cast<int32_t>(rng() % 100);
+            s.nEndMin = static_cast<int32_t>(rng() % 60);
+            s.nEndSec = static_cast<int32_t>(rng() % 60);
+        }
+    }
+}
+
+// Counts within a few entries, so that the lists are written entry by entry
+// rather than cut at their room (both are covered across the seeds).
+void smallCounts(std::mt19937& rng, H& h)
+{
+    for (int32_t* n : {&h.nPtzLinkExNum, &h.nSnapshotTitleNum, &h.nVideoTitleNum, &h.nMonitorTourNum, &h.nDBNum,
+                       &h.nAccessControlNum, &h.stuPSTNAlarmServer.nDestinationNum}) {
+        *n = static_cast<int32_t>(rng() % 9) - 1;
+    }
+    for (tagCFG_LINK_PTZ_EX_ITEM& item : h.stuPtzLinkEx) {
+        item.nType = static_cast<int32_t>(rng() % 6) - 1;  // -1 and 4 are left out
+    }
+    for (int32_t& op : h.emAccessControlOperation) {
+        op = static_cast<int32_t>(rng() % 7);
+    }
+}
+
+void smallCounts(std::mt19937& rng, V& v)
+{
+    for (int32_t* n : {&v.nPtzLinkNum, &v.nSnapshotTitleNum, &v.nVideoTitleNum, &v.nTourNum, &v.nDBNum}) {
+        *n = static_cast<int32_t>(rng() % 9) - 1;
+    }
+    for (tagAV_CFG_PtzLink& item : v.stuPtzLink) {
+        item.nType = static_cast<int32_t>(rng() % 6) - 1;
+    }
+    for (AV_CFG_TimeSection& s : v.stuTimeSection) {
+        if (rng() % 4 != 0) {
+            s.nBeginHour = static_cast<int32_t>(rng() % 24);
+            s.nBeginMinute = s.nBeginSecond = s.nEndMinute = s.nEndSecond = 30;
+            s.nEndHour = 23;
+        }
+    }
+}
+
+TEST(AlarmLinkageText, FullFormAsTheTreeWritesIt)
+{
+    std::mt19937 rng(20261214);
+    for (int seed = 0; seed < 24; ++seed) {
+        auto h = randomRecord<H>(rng);
+        auto week = randomRecord<Week>(rng);
+        if (seed % 3 != 0) {
+            smallCounts(rng, *h);
+        }
+        if (seed % 2 == 0) {
+            usualSections(rng, *week);
+        }
+
+        Json::Value alone;
+        ConfigSdk::BuildEventHandletoF6Str(h.get(), alone);
+        std::string text;
+        ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*h, nullptr, text));
+        EXPECT_EQ(text, treeText(alone)) << "seed " << seed;
+
+        Json::Value wrapped;
+        ConfigSdk::PacketEventHandler(*h, week->days, wrapped);
+        text = "prefix";
+        ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*h, week->days, text));
+        EXPECT_EQ(text, "prefix" + treeText(wrapped)) << "seed " << seed;
+    }
+}
+
+TEST(AlarmLinkageText, VersionedFormAsTheTreeWritesIt)
+{
+    std::mt19937 rng(1214);
+    for (int seed = 0; seed < 10; ++seed) {
+        auto v = randomRecord<V>(rng);
+        if (seed % 3 != 0) {
+            smallCounts(rng, *v);
+        }
+        Json::Value tree;
+        ConfigSdk::PacketEventHandler(*v, tree);
+        std::string text;
+        ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*v, text));
+        EXPECT_EQ(text, treeText(tree)) << "seed " << seed;
+    }
+}
+
+TEST(AlarmLinkageText, EmptyRecordsOfBothForms)
+{
+    auto h = std::make_unique<H>();
+    std::memset(h.get(), 0, sizeof(H));
+    std::string text;
+    ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*h, nullptr, text));
+    EXPECT_EQ(text, "{}");  // the builder's object, even with no member
+
+    auto v = std::make_unique<V>();
+    std::memset(v.get(), 0, sizeof(V));
+    Json::Value tree;
+    ConfigSdk::PacketEventHandler(*v, tree);
+    text.clear();
+    ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*v, text));
+    EXPECT_EQ(text, treeText(tree));
+}
+
+// A record of a switch and the linkage, whose further members are written
+// by a hook after the rows.
+struct Linked {
+    uint8_t bEnable;
+    tagCFG_ALARM_MSG_HANDLE stuEventHandler;
+};
+constexpr ConfigSdk::Rules::Row kLinkedRows[] = {
+    RULE_NUM(Linked, bEnable, "Enable", Bool, 0),
+    RULE_LINKAGE_ONLY(Linked, stuEventHandler),
+};
+
+ConfigSdk::Descriptor linkedWith(ConfigSdk::RecordWriter more, ConfigSdk::PacketShape shape)
+{
+    return ConfigSdk::Descriptor{.form = ConfigSdk::Form::FixedTable,
+                                 .size = sizeof(Linked),
+                                 .shape = shape,
+                                 .rows = kLinkedRows,
+                                 .rowCount = std::size(kLinkedRows),
+                                 .writeMore = more};
+}
+
+// The same document built as one tree.
+std::string expectedText(const Linked* records, std::size_t count, ConfigSdk::RecordWriter more, bool array)
+{
+    Json::Value doc = array ? Json::Value(Json::arrayValue) : Json::Value();
+    for (std::size_t i = 0; i < count; ++i) {
+        Json::Value& r = array ? doc[static_cast<Json::ArrayIndex>(i)] : doc;
+        r["Enable"] = records[i].bEnable != 0;
+        ConfigSdk::BuildEventHandletoF6Str(&records[i].stuEventHandler, r["EventHandler"]);
+        if (more != nullptr) {
+            more(&records[i], r);
+        }
+    }
+    return treeText(doc) + "\n";
+}
+
+bool addToLinkage(const void*, Json::Value& out)
+{
+    out["EventHandler"]["Zone"] = 3;
+    return true;
+}
+bool membersAround(const void*, Json::Value& out)
+{
+    out["AAA"] = 1;
+    out["Events"] = "x";
+    out["Zzz"] = Json::Value(Json::arrayValue);
+    return true;
+}
+bool replaceRecord(const void*, Json::Value& out)
+{
+    out = Json::Value(5);
+    return true;
+}
+
+TEST(AlarmLinkageText, PacketOfRecordsWithTheirOtherMembers)
+{
+    std::mt19937 rng(77);
+    auto records = std::make_unique<Linked[]>(3);
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&records[i], randomRecord<Linked>(rng).get(), sizeof(Linked));
+        smallCounts(rng, records[i].stuEventHandler);
+    }
+    struct Case {
+        ConfigSdk::RecordWriter more;
+        const char* what;
+    };
+    const Case cases[] = {{nullptr, "rows alone"},
+                          {membersAround, "members before and after the linkage"},
+                          {addToLinkage, "a member added inside the linkage"},
+                          {replaceRecord, "the record replaced"}};
+    std::vector<char> out(512 * 1024);
+    for (const Case& c : cases) {
+        for (const std::size_t count : {std::size_t{1}, std::size_t{3}}) {
+            const bool array = count > 1;
+            const ConfigSdk::Descriptor d = linkedWith(c.more, ConfigSdk::PacketShape::ObjectOrArray);
+            ASSERT_EQ(ConfigSdk::PacketRecords(d, records.get(), static_cast<unsigned>(count * sizeof(Linked)),
+                                               out.data(), static_cast<unsigned>(out.size())),
+                      1)
+                << c.what;
+            EXPECT_EQ(std::string(out.data()), expectedText(records.get(), count, c.more, array))
+                << c.what << ", " << count << " records";
+        }
+    }
+}
+
+}  // namespace alarm_linkage_text_test
