@@ -625,6 +625,10 @@ struct KeyOrder {
 
 int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
 {
+    // most keys differ in their first byte
+    if (aLength != 0 && bLength != 0 && a[0] != b[0]) {
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    }
     const int c = std::memcmp(a, b, std::min(aLength, bLength));
     if (c != 0) {
         return c;
@@ -666,12 +670,23 @@ void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* rec
 void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
 {
     // One pass over the rows and the members side by side, both in key order,
-    // instead of a lookup per row.
+    // instead of a lookup per row; each member's name is taken once.
     static const Json::Value kAbsent;
     const KeyOrder& order = keyOrder();
     const bool object = json.type() == Json::objectValue;
     Json::Value::const_iterator member = object ? json.begin() : Json::Value::const_iterator();
     const Json::Value::const_iterator end = object ? json.end() : Json::Value::const_iterator();
+    bool more = object && member != end;
+    const char* name = nullptr;
+    std::size_t length = 0;
+    auto take = [&] {
+        const char* nameEnd = nullptr;
+        name = member.memberName(&nameEnd);
+        length = static_cast<std::size_t>(nameEnd - name);
+    };
+    if (more) {
+        take();
+    }
     for (std::size_t i = 0; i < kRowCount; ++i) {
         const Row& r = kRows[order.rows[i]];
         const Place& p = PlaceOf(r, d);
@@ -679,15 +694,22 @@ void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
             continue;
         }
         int c = 1;
-        for (; object && member != end; ++member) {
-            const char* nameEnd = nullptr;
-            const char* name = member.memberName(&nameEnd);
-            c = compareKeys(name, static_cast<std::size_t>(nameEnd - name), r.key, order.lengths[i]);
+        while (more) {
+            c = compareKeys(name, length, r.key, order.lengths[i]);
             if (c >= 0) {
                 break;
             }
+            ++member;
+            more = member != end;
+            if (more) {
+                take();
+            }
         }
-        readRow(r, p, d, object && member != end && c == 0 ? *member : kAbsent, record);
+        const bool present = more && c == 0;
+        if (!present && !(p.mode & ReadAlways)) {
+            continue;  // an absent member is read only by the rows that always read
+        }
+        readRow(r, p, d, present ? *member : kAbsent, record);
     }
 }
 

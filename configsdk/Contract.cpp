@@ -77,6 +77,40 @@ struct Splices {
     std::vector<Item> items;
 };
 
+// The buffers of one packet, kept by the thread from one packet to the next
+// so that their room is not asked for again each time; a packet made while
+// another is under way (by a record writer) takes fresh ones.
+class Scratch {
+public:
+    Scratch() : text(std::move(kept().text)), splices(std::move(kept().splices))
+    {
+        text.clear();
+        splices.text.clear();
+        splices.items.clear();
+    }
+    ~Scratch()
+    {
+        kept().text = std::move(text);
+        kept().splices = std::move(splices);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string text;
+    Splices splices;
+
+private:
+    struct Kept {
+        std::string text;
+        Splices splices;
+    };
+    static Kept& kept()
+    {
+        thread_local Kept k;
+        return k;
+    }
+};
+
 // A linkage row's text into s; false (s as it was) where it has none.
 bool spliceLinkage(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s)
 {
@@ -516,7 +550,8 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
         ParamCopy::Prepare(*d.layout, work.get());
     }
     // (entries of several records nest a level deeper: those keep the tree)
-    Splices splices;
+    Scratch scratch;
+    Splices& splices = scratch.splices;
     Splices* s = write == nullptr && !(d.form == Form::Entries && array) ? &splices : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* record = in + i * stride;
@@ -529,8 +564,7 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
             writeRecord(d, write, record, into, i, s);
         }
     }
-    std::string text;
-    text.reserve(4096);
+    std::string& text = scratch.text;
     writeDocument(value, splices, text);
     text.push_back('\n');
     if (text.size() >= outLength) {
