@@ -62,20 +62,26 @@ void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, 
     }
 }
 
-// The linkage members of the records, written as text straight from the
-// records beside the tree of their other members, and put in their places
-// when the tree is written.
+// The members of the records written as text straight from the records
+// (the linkage, and the members of a single value) beside the tree of their
+// other members, and put in their places when the tree is written.
 struct Splices {
     struct Item {
         std::size_t index;  // the record (entry) in the document
         const char* key;
+        std::size_t length;  // of the key
         std::size_t from;
         std::size_t to;
     };
-    static constexpr std::size_t kPerRecord = 4;  // more linkages in one record: the tree
     std::string text;
     std::vector<Item> items;
 };
+
+bool keyBefore(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
+{
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    return c < 0 || (c == 0 && aLength < bLength);
+}
 
 // The buffers of one packet, kept by the thread from one packet to the next
 // so that their room is not asked for again each time; a packet made while
@@ -111,45 +117,51 @@ private:
     }
 };
 
-// A linkage row's text into s; false (s as it was) where it has none.
-bool spliceLinkage(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s)
+// A row's text into s: true when it is written there (or writes nothing);
+// false for a row the tree writes.
+bool spliceRow(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s, bool& written)
 {
-    if (r.kind != Rules::Kind::Linkage || (r.flags & Rules::ClassicForm)) {
-        return false;
-    }
-    std::size_t inRecord = 0;
-    for (auto it = s.items.rbegin(); it != s.items.rend() && it->index == index; ++it) {
-        ++inRecord;
-    }
-    if (inRecord == Splices::kPerRecord) {
-        return false;
-    }
-    const uint8_t* at = record + r.offset;
+    written = false;
     const std::size_t from = s.text.size();
-    bool done = false;
-    if (r.flags & Rules::VersionedForm) {
-        done = AppendEventHandlerText(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), s.text);
+    if (r.kind == Rules::Kind::Linkage) {
+        if (r.flags & Rules::ClassicForm) {
+            return false;
+        }
+        const uint8_t* at = record + r.offset;
+        bool done = false;
+        if (r.flags & Rules::VersionedForm) {
+            done = AppendEventHandlerText(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), s.text);
+        } else {
+            const auto* sections =
+                r.count == 0 ? nullptr : reinterpret_cast<const tagCFG_TIME_SECTION(*)[6]>(record + r.count);
+            done = AppendEventHandlerText(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), sections, s.text);
+        }
+        if (!done) {
+            return false;
+        }
     } else {
-        const auto* sections =
-            r.count == 0 ? nullptr : reinterpret_cast<const tagCFG_TIME_SECTION(*)[6]>(record + r.count);
-        done = AppendEventHandlerText(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), sections, s.text);
+        switch (Rules::AppendRowText(r, record, s.text)) {
+        case Rules::RowText::Tree: return false;
+        case Rules::RowText::None: return true;
+        case Rules::RowText::Written: break;
+        }
     }
-    if (done) {
-        s.items.push_back(Splices::Item{index, r.key, from, s.text.size()});
-    }
-    return done;
+    s.items.push_back(Splices::Item{index, r.key, std::strlen(r.key), from, s.text.size()});
+    written = true;
+    return true;
 }
 
-// The rows of one record (entry) into out, its linkage into s.
+// The rows of one record (entry) into out and s.
 void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std::size_t index, Splices* s)
 {
     const std::size_t items = s != nullptr ? s->items.size() : 0;
     const std::size_t text = s != nullptr ? s->text.size() : 0;
     for (std::size_t i = 0; i < d.rowCount; ++i) {
         const Rules::Row& r = d.rows[i];
-        if (s != nullptr && !(r.flags & Rules::ReadOnly) && spliceLinkage(r, record, index, *s)) {
+        bool written = false;
+        if (s != nullptr && spliceRow(r, record, index, *s, written)) {
             // the member the tree would have held makes the record an object
-            if (out.type() != Json::objectValue) {
+            if (written && out.type() != Json::objectValue) {
                 out = Json::Value(Json::objectValue);
             }
             continue;
@@ -162,12 +174,20 @@ void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std
     if (s == nullptr || s->items.size() == items) {
         return;
     }
+    // The record's spliced members in key order; they must be apart from one
+    // another and from the tree's.
+    const auto first = s->items.begin() + static_cast<std::ptrdiff_t>(items);
+    std::sort(first, s->items.end(), [](const Splices::Item& a, const Splices::Item& b) {
+        return keyBefore(a.key, a.length, b.key, b.length);
+    });
     bool apart = out.type() == Json::objectValue;
-    for (std::size_t i = items; apart && i < s->items.size(); ++i) {
-        apart = !out.isMember(s->items[i].key);
+    for (auto it = first; apart && it != s->items.end(); ++it) {
+        apart = (it == first || keyBefore((it - 1)->key, (it - 1)->length, it->key, it->length)) &&
+                (out.size() == 0 || !out.isMember(it->key));
     }
     if (!apart) {
-        // the rest of the record touched a linkage member: all through the tree
+        // a member written twice, or a spliced one the rest of the record
+        // touched: all through the tree
         s->items.resize(items);
         s->text.resize(text);
         out = Json::Value();
@@ -195,49 +215,37 @@ void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record,
     }
 }
 
-// An object of the tree with the spliced members of its record, all in the
-// order of their keys.
+// An object of the tree with the spliced members of its record (in key
+// order), all in the order of their keys.
 void writeSplicedObject(const Json::Value& v, const Splices& s, std::size_t first, std::size_t last,
                         std::string& out)
 {
-    const Splices::Item* spliced[Splices::kPerRecord];
-    std::size_t count = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        spliced[count++] = &s.items[i];
-    }
-    std::sort(spliced, spliced + count,
-              [](const Splices::Item* a, const Splices::Item* b) { return std::strcmp(a->key, b->key) < 0; });
     out.append("{ ");
     bool separate = false;
-    const Splices::Item* const* next = spliced;
-    const Splices::Item* const* const end = spliced + count;
-    auto putSpliced = [&](const Splices::Item& item) {
+    std::size_t next = first;
+    auto put = [&](const char* key, std::size_t length) {
         out.append(separate ? ", " : "");
         separate = true;
-        Json::appendQuoted(out, item.key, std::strlen(item.key));
+        Json::appendQuoted(out, key, length);
         out.append(" : ");
-        out.append(s.text, item.from, item.to - item.from);
     };
-    for (auto it = v.begin(); it != v.end(); ++it) {
-        const char* nameEnd = nullptr;
-        const char* name = it.memberName(&nameEnd);
-        const auto length = static_cast<std::size_t>(nameEnd - name);
-        for (; next != end; ++next) {
-            const std::size_t keyLength = std::strlen((*next)->key);
-            const int c = std::memcmp((*next)->key, name, std::min(keyLength, length));
-            if (c > 0 || (c == 0 && keyLength > length)) {
-                break;
+    if (v.size() != 0) {
+        const auto end = v.end();
+        for (auto it = v.begin(); it != end; ++it) {
+            const char* nameEnd = nullptr;
+            const char* name = it.memberName(&nameEnd);
+            const auto length = static_cast<std::size_t>(nameEnd - name);
+            for (; next < last && keyBefore(s.items[next].key, s.items[next].length, name, length); ++next) {
+                put(s.items[next].key, s.items[next].length);
+                out.append(s.text, s.items[next].from, s.items[next].to - s.items[next].from);
             }
-            putSpliced(**next);
+            put(name, length);
+            Json::FastWriter::writeSpaced(*it, out);
         }
-        out.append(separate ? ", " : "");
-        separate = true;
-        Json::appendQuoted(out, name, length);
-        out.append(" : ");
-        Json::FastWriter::writeSpaced(*it, out);
     }
-    for (; next != end; ++next) {
-        putSpliced(**next);
+    for (; next < last; ++next) {
+        put(s.items[next].key, s.items[next].length);
+        out.append(s.text, s.items[next].from, s.items[next].to - s.items[next].from);
     }
     out.append(" }");
 }

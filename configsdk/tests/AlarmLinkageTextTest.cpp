@@ -1,10 +1,10 @@
-// The alarm linkage written straight as text against the tree its packet
-// functions build, written by the fast writer: byte for byte the same for
-// records of any content (flags, counts past the room, PTZ links left out
-// between written ones, sections outside the usual shape, texts with bytes
-// to escape), in both forms the text is written for; and the packet of a
-// record whose other members touch the linkage's member, which keeps the
-// tree.
+// The alarm linkage and the rows of single values written straight as text,
+// against the tree their packet functions build, written by the fast writer:
+// byte for byte the same for records of any content (flags, counts past the
+// room, PTZ links left out between written ones, sections outside the usual
+// shape, texts with bytes to escape, codes without names, reals that are not
+// finite); and the packet of records whose other members touch the spliced
+// ones, which keeps the tree.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -239,6 +239,115 @@ TEST(AlarmLinkageText, PacketOfRecordsWithTheirOtherMembers)
             EXPECT_EQ(std::string(out.data()), expectedText(records.get(), count, c.more, array))
                 << c.what << ", " << count << " records";
         }
+    }
+}
+
+// Every kind a row of a single value has, with the flags that change what
+// is written.
+struct Singles {
+    uint8_t bFlag;
+    uint8_t bByte;
+    int32_t nInt;
+    uint32_t nUInt;
+    int32_t bWide;
+    float fReal;
+    double dReal;
+    int32_t emCode;
+    uint8_t byCode;
+    char szText[12];
+    int32_t nOpt;
+    int32_t nOptValid;
+};
+const char* const kCodes[] = {"Zero", nullptr, "Two", "Three"};
+const ConfigSdk::Rules::Names kPlain = ConfigSdk::Rules::names(kCodes, 1);
+const ConfigSdk::Rules::Names kOther = ConfigSdk::Rules::names(kCodes, 0, -1, "Other");
+const ConfigSdk::Rules::Names kNull = ConfigSdk::Rules::wordMapOrNull(kCodes, 0, 2);
+namespace R = ConfigSdk::Rules;
+const R::Row kSingles[] = {
+    RULE_INT_VALID(Singles, nInt, bFlag, "IntValid", 0),
+    RULE_NUM(Singles, nInt, "Int", Int, 0),
+    RULE_NUM(Singles, bByte, "Byte", Int, 0),
+    RULE_NUM(Singles, nUInt, "UInt", UInt, 0),
+    RULE_NUM(Singles, nUInt, "UIntSigned", UInt, R::Signed),
+    RULE_NUM(Singles, bByte, "UByte", UInt, 0),
+    RULE_NUM(Singles, bByte, "Bool", Bool, 0),
+    RULE_BOOL4(Singles, bWide, "Wide", 0),
+    RULE_NUM(Singles, fReal, "Float", Real, 0),
+    RULE_NUM(Singles, dReal, "Double", Real, 0),
+    RULE_ENUM(Singles, emCode, "Code", kPlain),
+    RULE_ENUM(Singles, emCode, "CodeOther", kOther),
+    RULE_ENUM(Singles, byCode, "CodeNull", kNull),
+    RULE_TEXT(Singles, szText, "Text"),
+    RULE_OPT(Singles, nOpt, "Opt"),
+    R::Row{"OptValid", RULE_OFF(Singles, nOptValid), R::Kind::OptInt, 4, R::Valid, 0, RULE_OFF(Singles, bFlag)},
+    RULE_NUM(Singles, nInt, "ReadOnly", Int, R::ReadOnly),
+};
+
+TEST(AlarmLinkageText, SingleValuesAsTheTreeWritesThem)
+{
+    std::mt19937 rng(5);
+    for (int seed = 0; seed < 200; ++seed) {
+        auto rec = randomRecord<Singles>(rng);
+        if (seed % 4 == 0) {
+            rec->nOpt = -1;
+            rec->emCode = static_cast<int32_t>(rng() % 6) - 1;
+            rec->byCode = static_cast<uint8_t>(rng() % 5);
+        }
+        if (seed % 5 == 0) {
+            const uint64_t bits = 0x7ff8000000000000ull;  // not a number
+            std::memcpy(&rec->dReal, &bits, sizeof bits);
+        }
+        const auto* record = reinterpret_cast<const uint8_t*>(rec.get());
+        for (const R::Row& r : kSingles) {
+            Json::Value tree(Json::objectValue);
+            R::PacketRows(&r, 1, record, tree);
+            std::string text = "x";
+            const R::RowText got = R::AppendRowText(r, record, text);
+            if (tree.isMember(r.key)) {
+                EXPECT_EQ(got, R::RowText::Written) << r.key << ", seed " << seed;
+                EXPECT_EQ(text, "x" + treeText(tree[r.key])) << r.key << ", seed " << seed;
+            } else {
+                EXPECT_EQ(got, R::RowText::None) << r.key << ", seed " << seed;
+                EXPECT_EQ(text, "x") << r.key;
+            }
+        }
+    }
+}
+
+// Rows a record writes twice, or beside a hook's member of the same key: the
+// last written wins, as in the tree.
+constexpr R::Row kTwice[] = {
+    RULE_NUM(Singles, nInt, "Same", Int, 0),
+    RULE_TEXT(Singles, szText, "Same"),
+    RULE_NUM(Singles, bWide, "Wide", Bool, R::Wide),
+};
+bool sameFromHook(const void*, Json::Value& out)
+{
+    out["Wide"] = "hook";
+    return true;
+}
+
+TEST(AlarmLinkageText, MembersWrittenTwiceKeepTheLastAsTheTreeDoes)
+{
+    std::mt19937 rng(9);
+    auto rec = randomRecord<Singles>(rng);
+    std::memcpy(rec->szText, "abc", 4);
+    for (const ConfigSdk::RecordWriter more : {ConfigSdk::RecordWriter{nullptr}, ConfigSdk::RecordWriter{sameFromHook}}) {
+        const ConfigSdk::Descriptor d{.form = ConfigSdk::Form::FixedTable,
+                                      .size = sizeof(Singles),
+                                      .shape = ConfigSdk::PacketShape::AlwaysObject,
+                                      .rows = kTwice,
+                                      .rowCount = std::size(kTwice),
+                                      .writeMore = more};
+        Json::Value tree;
+        R::PacketRows(kTwice, std::size(kTwice), reinterpret_cast<const uint8_t*>(rec.get()), tree);
+        if (more != nullptr) {
+            more(rec.get(), tree);
+        }
+        std::vector<char> out(4096);
+        ASSERT_EQ(ConfigSdk::PacketRecords(d, rec.get(), sizeof(Singles), out.data(), 4096), 1);
+        EXPECT_EQ(std::string(out.data()), treeText(tree) + "\n");
+        EXPECT_NE(std::string(out.data()).find("\"Same\" : \"abc\""), std::string::npos) << out.data();
     }
 }
 
