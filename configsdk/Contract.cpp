@@ -151,6 +151,38 @@ bool spliceRow(const Rules::Row& r, const uint8_t* record, std::size_t index, Sp
     return true;
 }
 
+// A hook's members into s.
+class HookMembers final : public TextMembers {
+public:
+    HookMembers(Splices& s, std::size_t index) : m_s(s), m_index(index), m_items(s.items.size()), m_text(s.text.size())
+    {
+    }
+    std::string& begin(const char* key) override
+    {
+        m_key = key;
+        m_from = m_s.text.size();
+        return m_s.text;
+    }
+    void end() override
+    {
+        m_s.items.push_back(Splices::Item{m_index, m_key, std::strlen(m_key), m_from, m_s.text.size()});
+    }
+    bool any() const { return m_s.items.size() != m_items; }
+    void takeBack()
+    {
+        m_s.items.resize(m_items);
+        m_s.text.resize(m_text);
+    }
+
+private:
+    Splices& m_s;
+    std::size_t m_index;
+    std::size_t m_items;
+    std::size_t m_text;
+    const char* m_key = "";
+    std::size_t m_from = 0;
+};
+
 // The rows of one record (entry) into out and s.
 void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std::size_t index, Splices* s)
 {
@@ -169,7 +201,19 @@ void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std
         Rules::PacketRows(&r, 1, record, out);
     }
     if (d.writeMore != nullptr) {
-        d.writeMore(record, out);
+        bool given = false;
+        if (s != nullptr && d.writeMoreText != nullptr) {
+            HookMembers hook(*s, index);
+            given = d.writeMoreText(record, hook);
+            if (!given) {
+                hook.takeBack();
+            } else if (hook.any() && out.type() != Json::objectValue) {
+                out = Json::Value(Json::objectValue);
+            }
+        }
+        if (!given) {
+            d.writeMore(record, out);
+        }
     }
     if (s == nullptr || s->items.size() == items) {
         return;

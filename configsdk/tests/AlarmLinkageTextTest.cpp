@@ -7,6 +7,7 @@
 // ones, which keeps the tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRuleRows.h"
 #include "configsdk/Contract.h"
+#include "configsdk/qxconfigsdk.h"
 
 namespace alarm_linkage_text_test {
 
@@ -348,6 +350,56 @@ TEST(AlarmLinkageText, MembersWrittenTwiceKeepTheLastAsTheTreeDoes)
         ASSERT_EQ(ConfigSdk::PacketRecords(d, rec.get(), sizeof(Singles), out.data(), 4096), 1);
         EXPECT_EQ(std::string(out.data()), treeText(tree) + "\n");
         EXPECT_NE(std::string(out.data()).find("\"Same\" : \"abc\""), std::string::npos) << out.data();
+    }
+}
+
+// The older motion grid written as text: the document is the fast writer's
+// text of itself (members in key order, numbers and lists in its form), and
+// holds the grid of the record: the level with its flag, one number per row
+// cut to 32 rows of 32 cells, a cell on when it holds 1.
+TEST(AlarmLinkageText, MotionGridWithoutWindows)
+{
+    std::mt19937 rng(31);
+    std::vector<char> out(64 * 1024);
+    for (int seed = 0; seed < 40; ++seed) {
+        auto m = std::make_unique<tagCFG_MOTION_INFO>();
+        std::memset(m.get(), 0, sizeof *m);
+        m->bEnable = static_cast<uint8_t>(rng() & 1u);
+        m->bLevelValid = static_cast<uint8_t>(rng() & 1u);
+        m->nLevel = static_cast<int32_t>(rng() % 11) - 2;
+        m->nRow = static_cast<int32_t>(rng() % 40) - 4;
+        m->nCol = static_cast<int32_t>(rng() % 40) - 4;
+        for (auto& row : m->byRegion) {
+            for (uint8_t& cell : row) {
+                cell = static_cast<uint8_t>(rng() % 3);
+            }
+        }
+        ASSERT_EQ(CLIENT_PacketData("MotionDetect", m.get(), sizeof *m, out.data(), static_cast<unsigned>(out.size())),
+                  1);
+        const std::string text(out.data());
+        Json::Value doc;
+        ASSERT_TRUE(ConfigSdk::ReadAnswer(text.c_str(), doc));
+        EXPECT_EQ(treeText(doc) + "\n", text) << "seed " << seed;
+
+        const int rows = std::clamp(m->nRow, 0, 32);
+        const int columns = std::clamp(m->nCol, 0, 32);
+        EXPECT_EQ(doc["DetectVersion"].asString(), "V1.0");
+        EXPECT_EQ(doc.isMember("Level"), m->bLevelValid != 0);
+        if (m->bLevelValid) {
+            EXPECT_EQ(doc["Level"].asInt(), m->nLevel);
+        }
+        EXPECT_EQ(doc["Row"].asInt(), rows);
+        EXPECT_EQ(doc["Col"].asInt(), columns);
+        EXPECT_FALSE(doc.isMember("MotionDetectWindow"));
+        ASSERT_EQ(doc["Region"].type(), Json::arrayValue);
+        ASSERT_EQ(doc["Region"].size(), static_cast<Json::ArrayIndex>(rows));
+        for (int i = 0; i < rows; ++i) {
+            uint64_t expected = 0;
+            for (int k = 0; k < columns; ++k) {
+                expected |= static_cast<uint64_t>(m->byRegion[i][k] == 1) << k;
+            }
+            EXPECT_EQ(doc["Region"][i].asUInt64(), expected) << "seed " << seed << ", row " << i;
+        }
     }
 }
 
