@@ -667,12 +667,59 @@ void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* rec
 
 }  // namespace
 
-void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
+namespace {
+
+// The rows a form reads, in key order, with "PtzLink" (kPtzRow) in its place
+// among them.
+constexpr uint8_t kPtzRow = 255;
+struct FormOrder {
+    uint8_t rows[std::size(kRows) + 1];
+    uint8_t lengths[std::size(kRows) + 1];
+    std::size_t count = 0;
+};
+
+FormOrder formOrder(Dialect d)
 {
-    // One pass over the rows and the members side by side, both in key order,
-    // instead of a lookup per row; each member's name is taken once.
-    static const Json::Value kAbsent;
+    static_assert(std::size(kRows) < kPtzRow, "row indexes are bytes below the PTZ mark");
     const KeyOrder& order = keyOrder();
+    FormOrder f;
+    bool ptz = false;
+    auto addPtz = [&] {
+        f.rows[f.count] = kPtzRow;
+        f.lengths[f.count++] = 7;
+        ptz = true;
+    };
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        const Row& r = kRows[order.rows[i]];
+        if (!ptz && compareKeys("PtzLink", 7, r.key, order.lengths[i]) < 0) {
+            addPtz();
+        }
+        if (PlaceOf(r, d).member >= 0) {
+            f.rows[f.count] = order.rows[i];
+            f.lengths[f.count++] = order.lengths[i];
+        }
+    }
+    if (!ptz) {
+        addPtz();
+    }
+    return f;
+}
+
+const FormOrder& formOrderOf(Dialect d)
+{
+    static const FormOrder kOrders[3] = {formOrder(Dialect::Full), formOrder(Dialect::Classic),
+                                         formOrder(Dialect::Versioned)};
+    return kOrders[static_cast<int>(d)];
+}
+
+// One pass over the form's rows and the members side by side, both in key
+// order, instead of a lookup per row; each member's name is taken once.
+// Gives the "PtzLink" member met on the way (null when absent).
+const Json::Value& readRowsInOrder(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    static const Json::Value kAbsent;
+    const FormOrder& order = formOrderOf(d);
+    const Json::Value* ptz = &kAbsent;
     const bool object = json.type() == Json::objectValue;
     Json::Value::const_iterator member = object ? json.begin() : Json::Value::const_iterator();
     const Json::Value::const_iterator end = object ? json.end() : Json::Value::const_iterator();
@@ -687,15 +734,12 @@ void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
     if (more) {
         take();
     }
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Row& r = kRows[order.rows[i]];
-        const Place& p = PlaceOf(r, d);
-        if (p.member < 0) {
-            continue;
-        }
+    for (std::size_t i = 0; i < order.count; ++i) {
+        const uint8_t at = order.rows[i];
+        const char* key = at == kPtzRow ? "PtzLink" : kRows[at].key;
         int c = 1;
         while (more) {
-            c = compareKeys(name, length, r.key, order.lengths[i]);
+            c = compareKeys(name, length, key, order.lengths[i]);
             if (c >= 0) {
                 break;
             }
@@ -706,11 +750,35 @@ void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
             }
         }
         const bool present = more && c == 0;
+        if (at == kPtzRow) {
+            if (present) {
+                ptz = &*member;
+            }
+            continue;
+        }
+        const Row& r = kRows[at];
+        const Place& p = PlaceOf(r, d);
         if (!present && !(p.mode & ReadAlways)) {
             continue;  // an absent member is read only by the rows that always read
         }
         readRow(r, p, d, present ? *member : kAbsent, record);
     }
+    return *ptz;
+}
+
+void readPtzList(Dialect d, const Json::Value& list, uint8_t* record);
+
+}  // namespace
+
+void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    readRowsInOrder(d, json, record);
+}
+
+void ReadLinkage(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    const Json::Value& ptz = readRowsInOrder(d, json, record);
+    readPtzList(d, ptz, record);
 }
 
 void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
@@ -813,8 +881,14 @@ int32_t loadInt(const uint8_t* at)
 
 void ReadPtzLinks(Dialect d, const Json::Value& json, uint8_t* record)
 {
+    readPtzList(d, json["PtzLink"], record);
+}
+
+namespace {
+
+void readPtzList(Dialect d, const Json::Value& list, uint8_t* record)
+{
     const PtzPlace& p = ptzOf(d);
-    const Json::Value& list = json["PtzLink"];
     if (list.type() != Json::arrayValue) {
         if (!(p.shape & ArrayOnly)) {
             storeInt(record + p.count, 0);
@@ -842,6 +916,8 @@ void ReadPtzLinks(Dialect d, const Json::Value& json, uint8_t* record)
         }
     }
 }
+
+}  // namespace
 
 void WritePtzLinks(Dialect d, const uint8_t* record, Json::Value& json)
 {

@@ -94,6 +94,8 @@ const Place& PlaceOf(const Row& r, Dialect d);
 int ChannelsOf(Dialect d);
 
 void ReadRows(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+// The rows and "PtzLink" of a form, as ReadRows then ReadPtzLinks.
+void ReadLinkage(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void WriteRows(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 // One row of a form written into json (only its key is touched).
 void WriteRow(const Row& r, Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
