@@ -910,6 +910,22 @@ void readPtzList(Dialect d, const Json::Value& list, uint8_t* record)
             continue;
         }
         uint8_t* item = record + p.items + static_cast<std::size_t>(p.stride) * i + p.type;
+        if (p.shape & ExactShape) {
+            // Walked in order: an entry of as many elements as its size has
+            // them at their indexes (one built by hand with gaps is looked up).
+            int32_t values[1 + 4];  // the type and at most four integers
+            int k = 0;
+            const auto end = e.end();
+            for (auto it = e.begin(); it != end && k <= p.values; ++it, ++k) {
+                values[k] = k == 0 ? ptzTypeOf(*it) : it->asInt();
+            }
+            if (k == 1 + p.values) {
+                for (k = 0; k <= p.values; ++k) {
+                    storeInt(item + 4 * k, values[k]);
+                }
+                continue;
+            }
+        }
         storeInt(item, ptzTypeOf(e[0]));
         for (int k = 1; k <= p.values; ++k) {
             storeInt(item + 4 * k, e[static_cast<Json::ArrayIndex>(k)].asInt());

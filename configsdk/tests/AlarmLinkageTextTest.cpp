@@ -403,4 +403,26 @@ TEST(AlarmLinkageText, MotionGridWithoutWindows)
     }
 }
 
+// PTZ links read element by element: entries from text, and an entry built
+// by hand with elements left out (they read as 0), of the full form.
+TEST(AlarmLinkageText, PtzLinkEntriesWithAndWithoutGaps)
+{
+    Json::Value json;
+    ASSERT_TRUE(ConfigSdk::ReadAnswer(R"({"PtzLink":[["Tour",1,2,3,4],["pattern",-5,6,7,8],["Preset",1]]})", json));
+    json["PtzLink"][3][0] = "Preset";
+    json["PtzLink"][3][4] = 9;  // elements 1 to 3 never set
+    auto h = std::make_unique<H>();
+    std::memset(h.get(), 0, sizeof(H));
+    ConfigSdk::ParseF6StrtoEventHandle(json, h.get());
+    EXPECT_EQ(h->bPtzLinkExValid, 1);
+    ASSERT_EQ(h->nPtzLinkExNum, 4);
+    const int32_t expected[4][5] = {{2, 1, 2, 3, 4}, {3, -5, 6, 7, 8}, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 9}};
+    for (int i = 0; i < 4; ++i) {
+        const tagCFG_LINK_PTZ_EX_ITEM& e = h->stuPtzLinkEx[i];
+        EXPECT_EQ((std::vector<int32_t>{e.nType, e.nValue1, e.nValue2, e.nValue3, e.nValue4}),
+                  std::vector<int32_t>(expected[i], expected[i] + 5))
+            << "entry " << i;
+    }
+}
+
 }  // namespace alarm_linkage_text_test
