@@ -102,6 +102,8 @@ void WriteRow(const Row& r, Dialect d, const uint8_t* record, NetSDK::Json::Valu
 
 // "PtzLink" of a form.
 void ReadPtzLinks(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+// The same from the "PtzLink" value itself (null when absent).
+void ReadPtzList(Dialect d, const NetSDK::Json::Value& list, uint8_t* record);
 void WritePtzLinks(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 // The text the fast writer gives the "PtzLink" value WritePtzLinks makes,
 // appended to out; false (out untouched) when it makes none.
