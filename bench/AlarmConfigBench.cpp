@@ -172,7 +172,7 @@ int main(int argc, char** argv)
         Work w = prepare(n);
         PairTimes t;
         if (!talvo::bench::alternate(
-                15, [&] { return talvo::bench::timed([&] { return ours(w); }); },
+                41, [&] { return talvo::bench::timed([&] { return ours(w); }); },
                 [&] { return talvo::bench::timed([&] { return theirs(w); }); }, t)) {
             std::printf("%s: a side failed\n", n.name);
             continue;

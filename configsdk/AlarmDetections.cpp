@@ -2,6 +2,7 @@
 // alarms whose linkage comes with its weekly sections. All read in place: the
 // linkage is never copied through a working record on the stack.
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -185,6 +186,42 @@ bool writeMotionGrids(const void* record, Json::Value& t)
     return true;
 }
 
+// The same without a tree where no window is in use: the older grid alone.
+bool writeMotionGridText(const void* record, TextMembers& out)
+{
+    const auto& m = *static_cast<const tagCFG_MOTION_INFO*>(record);
+    if (m.bRectWindowValid || m.bRegionWindowValid) {
+        return false;
+    }
+    char digits[16];
+    auto number = [&](std::string& text, auto v) {
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    out.begin("DetectVersion").append("\"V1.0\"");
+    out.end();
+    if (m.bLevelValid) {
+        number(out.begin("Level"), m.nLevel);
+        out.end();
+    }
+    const int rows = clampGrid(m.nRow);
+    const int columns = clampGrid(m.nCol);
+    std::string& region = out.begin("Region");
+    region.append(rows == 0 ? "[]" : "[ ");
+    for (int i = 0; i < rows; ++i) {
+        if (i != 0) {
+            region.append(", ");
+        }
+        number(region, rowValue(m.byRegion[i], columns, true));
+    }
+    region.append(rows == 0 ? "" : " ]");
+    out.end();
+    number(out.begin("Row"), static_cast<Json::UInt>(rows));
+    out.end();
+    number(out.begin("Col"), static_cast<Json::UInt>(columns));
+    out.end();
+    return true;
+}
+
 // The switch, the two ratios and the level (each with its valid flag; the
 // level is written with the older grid) and the linkage when present.
 using Motion = tagCFG_MOTION_INFO;
@@ -213,7 +250,8 @@ constexpr Descriptor kMotionEntry{.form = Form::Single,
                                           std::memcpy(record + offsetof(Motion, bTextParsed), &parsed, sizeof parsed);
                                       },
                                   .readMore = readMotionGrids,
-                                  .writeMore = writeMotionGrids};
+                                  .writeMore = writeMotionGrids,
+                                  .writeMoreText = writeMotionGridText};
 
 }  // namespace
 

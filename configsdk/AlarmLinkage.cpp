@@ -46,8 +46,7 @@ int ParseF6StrtoEventHandle(const Json::Value& json, H* out)
     if (out == nullptr) {
         return 0;
     }
-    Linkage::ReadRows(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
-    Linkage::ReadPtzLinks(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
+    Linkage::ReadLinkage(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
     return 1;
 }
 
@@ -111,8 +110,7 @@ void ParseStrtoEventHandle(const Json::Value& json, H* out)
         return;
     }
     std::memset(out, 0, sizeof *out);
-    Linkage::ReadRows(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
-    Linkage::ReadPtzLinks(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
+    Linkage::ReadLinkage(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
 }
 
 void BuildEventHandletoStr(const H* in, Json::Value& json)

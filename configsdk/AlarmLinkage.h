@@ -7,6 +7,8 @@
 #error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
 #endif
 
+#include <string>
+
 #include "netsdk/include/qxconfigsdk_alarm.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -41,5 +43,14 @@ int ParseEventHandler(const NetSDK::Json::Value& json, tagAV_CFG_EventHandler& o
 // by the layout of a working record that holds it).
 int ParseClearedEventHandler(const NetSDK::Json::Value& json, tagAV_CFG_EventHandler& out);
 int PacketEventHandler(const tagAV_CFG_EventHandler& in, NetSDK::Json::Value& json);
+
+// The text the fast writer gives the value the packet functions build,
+// appended to out without a tree: the full form as BuildEventHandletoF6Str
+// writes it, after the 7 x 6 sections as PacketEventHandler writes them when
+// sections is given; the versioned form as PacketEventHandler writes it.
+// False (out untouched) where a value cannot be written this way.
+bool AppendEventHandlerText(const tagCFG_ALARM_MSG_HANDLE& handler, const tagCFG_TIME_SECTION (*sections)[6],
+                            std::string& out);
+bool AppendEventHandlerText(const tagAV_CFG_EventHandler& handler, std::string& out);
 
 }  // namespace ConfigSdk

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -624,6 +625,10 @@ struct KeyOrder {
 
 int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
 {
+    // most keys differ in their first byte
+    if (aLength != 0 && bLength != 0 && a[0] != b[0]) {
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    }
     const int c = std::memcmp(a, b, std::min(aLength, bLength));
     if (c != 0) {
         return c;
@@ -662,32 +667,117 @@ void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* rec
 
 }  // namespace
 
-void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
+namespace {
+
+// The rows a form reads, in key order, with "PtzLink" (kPtzRow) in its place
+// among them.
+constexpr uint8_t kPtzRow = 255;
+struct FormOrder {
+    uint8_t rows[std::size(kRows) + 1];
+    uint8_t lengths[std::size(kRows) + 1];
+    std::size_t count = 0;
+};
+
+FormOrder formOrder(Dialect d)
 {
-    // One pass over the rows and the members side by side, both in key order,
-    // instead of a lookup per row.
-    static const Json::Value kAbsent;
+    static_assert(std::size(kRows) < kPtzRow, "row indexes are bytes below the PTZ mark");
     const KeyOrder& order = keyOrder();
+    FormOrder f;
+    bool ptz = false;
+    auto addPtz = [&] {
+        f.rows[f.count] = kPtzRow;
+        f.lengths[f.count++] = 7;
+        ptz = true;
+    };
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+        const Row& r = kRows[order.rows[i]];
+        if (!ptz && compareKeys("PtzLink", 7, r.key, order.lengths[i]) < 0) {
+            addPtz();
+        }
+        if (PlaceOf(r, d).member >= 0) {
+            f.rows[f.count] = order.rows[i];
+            f.lengths[f.count++] = order.lengths[i];
+        }
+    }
+    if (!ptz) {
+        addPtz();
+    }
+    return f;
+}
+
+const FormOrder& formOrderOf(Dialect d)
+{
+    static const FormOrder kOrders[3] = {formOrder(Dialect::Full), formOrder(Dialect::Classic),
+                                         formOrder(Dialect::Versioned)};
+    return kOrders[static_cast<int>(d)];
+}
+
+// One pass over the form's rows and the members side by side, both in key
+// order, instead of a lookup per row; each member's name is taken once.
+// Gives the "PtzLink" member met on the way (null when absent).
+const Json::Value& readRowsInOrder(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    static const Json::Value kAbsent;
+    const FormOrder& order = formOrderOf(d);
+    const Json::Value* ptz = &kAbsent;
     const bool object = json.type() == Json::objectValue;
     Json::Value::const_iterator member = object ? json.begin() : Json::Value::const_iterator();
     const Json::Value::const_iterator end = object ? json.end() : Json::Value::const_iterator();
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Row& r = kRows[order.rows[i]];
-        const Place& p = PlaceOf(r, d);
-        if (p.member < 0) {
-            continue;
-        }
+    bool more = object && member != end;
+    const char* name = nullptr;
+    std::size_t length = 0;
+    auto take = [&] {
+        const char* nameEnd = nullptr;
+        name = member.memberName(&nameEnd);
+        length = static_cast<std::size_t>(nameEnd - name);
+    };
+    if (more) {
+        take();
+    }
+    for (std::size_t i = 0; i < order.count; ++i) {
+        const uint8_t at = order.rows[i];
+        const char* key = at == kPtzRow ? "PtzLink" : kRows[at].key;
         int c = 1;
-        for (; object && member != end; ++member) {
-            const char* nameEnd = nullptr;
-            const char* name = member.memberName(&nameEnd);
-            c = compareKeys(name, static_cast<std::size_t>(nameEnd - name), r.key, order.lengths[i]);
+        while (more) {
+            c = compareKeys(name, length, key, order.lengths[i]);
             if (c >= 0) {
                 break;
             }
+            ++member;
+            more = member != end;
+            if (more) {
+                take();
+            }
         }
-        readRow(r, p, d, object && member != end && c == 0 ? *member : kAbsent, record);
+        const bool present = more && c == 0;
+        if (at == kPtzRow) {
+            if (present) {
+                ptz = &*member;
+            }
+            continue;
+        }
+        const Row& r = kRows[at];
+        const Place& p = PlaceOf(r, d);
+        if (!present && !(p.mode & ReadAlways)) {
+            continue;  // an absent member is read only by the rows that always read
+        }
+        readRow(r, p, d, present ? *member : kAbsent, record);
     }
+    return *ptz;
+}
+
+
+}  // namespace
+
+void ReadRows(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    readRowsInOrder(d, json, record);
+}
+
+void ReadLinkage(Dialect d, const Json::Value& json, uint8_t* record)
+{
+    const Json::Value& ptz = readRowsInOrder(d, json, record);
+    ReadPtzList(d, ptz, record);
 }
 
 void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
@@ -695,144 +785,11 @@ void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
     writeRows(kRows, kRowCount, d, record, json);
 }
 
-// --- PTZ link arrays
-
-namespace {
-
-enum PtzShape : uint8_t {
-    ExactShape = 1,   // an entry is read only as an array of exactly 1 + values elements
-    ArrayOnly = 2,    // read only an array (else: the count is set to 0)
-    ListAlways = 4,   // with the flag set, "PtzLink" is written as an array even when empty
-    NoneWritten = 8,  // type 0 is written as "None" (else nothing at its index)
-};
-
-struct PtzPlace {
-    int32_t count;
-    int32_t flag;  // < 0: none
-    int32_t items;
-    uint16_t stride;
-    uint16_t type;   // offset of the type in an entry; the values follow it
-    uint8_t values;  // integers after the type
-    uint16_t cap;
-    uint8_t shape;
-};
-
-#define PTZ_OFF(T, m) static_cast<int32_t>(offsetof(T, m))
-const PtzPlace kPtzFull{PTZ_OFF(H, nPtzLinkExNum),
-                        PTZ_OFF(H, bPtzLinkExValid),
-                        PTZ_OFF(H, stuPtzLinkEx),
-                        sizeof(tagCFG_LINK_PTZ_EX_ITEM),
-                        static_cast<uint16_t>(offsetof(tagCFG_LINK_PTZ_EX_ITEM, nType)),
-                        4,
-                        256,
-                        ExactShape | ArrayOnly | ListAlways | NoneWritten};
-const PtzPlace kPtzClassic{PTZ_OFF(H, nChannelCount),
-                           -1,
-                           PTZ_OFF(H, stuPtzLink),
-                           sizeof(tagCFG_LINK_PTZ_ITEM),
-                           static_cast<uint16_t>(offsetof(tagCFG_LINK_PTZ_ITEM, nType)),
-                           1,
-                           256,
-                           NoneWritten};
-const PtzPlace kPtzVersioned{PTZ_OFF(V, nPtzLinkNum),
-                             -1,
-                             PTZ_OFF(V, stuPtzLink),
-                             sizeof(tagAV_CFG_PtzLink),
-                             static_cast<uint16_t>(offsetof(tagAV_CFG_PtzLink, nType)),
-                             4,
-                             1024,
-                             ExactShape | ArrayOnly};
-#undef PTZ_OFF
-
-const PtzPlace& ptzOf(Dialect d)
+void WriteRow(const Row& r, Dialect d, const uint8_t* record, Json::Value& json)
 {
-    switch (d) {
-    case Dialect::Classic: return kPtzClassic;
-    case Dialect::Versioned: return kPtzVersioned;
-    case Dialect::Full: break;
-    }
-    return kPtzFull;
-}
-
-const char* const kPtzTypes[] = {"None", "Preset", "Tour", "Pattern"};
-
-int32_t ptzTypeOf(const Json::Value& v)
-{
-    const std::string name = v.asString();
-    for (int t = 1; t < 4; ++t) {
-        if (EqualNoCase(name.c_str(), kPtzTypes[t])) {
-            return t;
-        }
-    }
-    return 0;
-}
-
-void storeInt(uint8_t* at, int32_t v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-int32_t loadInt(const uint8_t* at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-}  // namespace
-
-void ReadPtzLinks(Dialect d, const Json::Value& json, uint8_t* record)
-{
-    const PtzPlace& p = ptzOf(d);
-    const Json::Value& list = json["PtzLink"];
-    if (list.type() != Json::arrayValue) {
-        if (!(p.shape & ArrayOnly)) {
-            storeInt(record + p.count, 0);
-        }
-        return;
-    }
-    if (p.flag >= 0) {
-        record[p.flag] = 1;
-    }
-    const int32_t n = static_cast<int32_t>(std::min<Json::ArrayIndex>(list.size(), p.cap));
-    storeInt(record + p.count, n);
-    for (int32_t i = 0; i < n; ++i) {
-        const Json::Value& e = list[static_cast<Json::ArrayIndex>(i)];
-        if (p.shape & ExactShape) {
-            if (e.type() != Json::arrayValue || e.size() != 1u + p.values) {
-                continue;  // counted, left as it was
-            }
-        } else if (e[0].isNull()) {
-            continue;
-        }
-        uint8_t* item = record + p.items + static_cast<std::size_t>(p.stride) * i + p.type;
-        storeInt(item, ptzTypeOf(e[0]));
-        for (int k = 1; k <= p.values; ++k) {
-            storeInt(item + 4 * k, e[static_cast<Json::ArrayIndex>(k)].asInt());
-        }
-    }
-}
-
-void WritePtzLinks(Dialect d, const uint8_t* record, Json::Value& json)
-{
-    const PtzPlace& p = ptzOf(d);
-    if (p.flag >= 0 && record[p.flag] == 0) {
-        return;
-    }
-    if (p.shape & ListAlways) {
-        json["PtzLink"] = Json::Value(Json::arrayValue);
-    }
-    const int32_t n = std::clamp<int32_t>(loadInt(record + p.count), 0, p.cap);
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* item = record + p.items + static_cast<std::size_t>(p.stride) * i + p.type;
-        const int32_t t = loadInt(item);
-        if (t < 0 || t > 3 || (t == 0 && !(p.shape & NoneWritten))) {
-            continue;
-        }
-        Json::Value& e = json["PtzLink"][static_cast<Json::ArrayIndex>(i)];
-        e[0] = kPtzTypes[t];
-        for (int k = 1; k <= p.values; ++k) {
-            e[static_cast<Json::ArrayIndex>(k)] = loadInt(item + 4 * k);
-        }
+    const Place& p = PlaceOf(r, d);
+    if (p.member >= 0) {
+        writeRow(r, p, d, record, json);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -93,10 +94,19 @@ const Place& PlaceOf(const Row& r, Dialect d);
 int ChannelsOf(Dialect d);
 
 void ReadRows(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+// The rows and "PtzLink" of a form, as ReadRows then ReadPtzLinks.
+void ReadLinkage(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void WriteRows(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+// One row of a form written into json (only its key is touched).
+void WriteRow(const Row& r, Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 
 // "PtzLink" of a form.
 void ReadPtzLinks(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
+// The same from the "PtzLink" value itself (null when absent).
+void ReadPtzList(Dialect d, const NetSDK::Json::Value& list, uint8_t* record);
 void WritePtzLinks(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+// The text the fast writer gives the "PtzLink" value WritePtzLinks makes,
+// appended to out; false (out untouched) when it makes none.
+bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out);
 
 }  // namespace ConfigSdk::Linkage

@@ -60,8 +60,7 @@ int ParseEventHandler(const Json::Value& json, V& h)
 int ParseClearedEventHandler(const Json::Value& json, V& h)
 {
     auto* record = reinterpret_cast<uint8_t*>(&h);
-    Linkage::ReadRows(Linkage::Dialect::Versioned, json, record);
-    Linkage::ReadPtzLinks(Linkage::Dialect::Versioned, json, record);
+    Linkage::ReadLinkage(Linkage::Dialect::Versioned, json, record);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // The walker of the rule kinds' own rows, the members every rule shares, and
 // the size filter with its calibration boxes.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "configsdk/AlarmLinkage.h"
@@ -560,6 +561,76 @@ void PacketRows(const Row* rows, std::size_t n, const uint8_t* record, Json::Val
         if (!(rows[i].flags & ReadOnly)) {
             packetRow(rows[i], record, config);
         }
+    }
+}
+
+RowText AppendRowText(const Row& r, const uint8_t* record, std::string& out)
+{
+    // the values packetRow gives these kinds, as the fast writer writes them
+    if (r.flags & ReadOnly) {
+        return RowText::None;
+    }
+    if (r.cap == 2 && (r.kind == Kind::Real || r.kind == Kind::UInt)) {
+        return RowText::Tree;
+    }
+    const uint8_t* at = record + r.offset;
+    char digits[24];
+    auto number = [&](auto v) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out.append(digits, end);
+        return RowText::Written;
+    };
+    switch (r.kind) {
+    case Kind::Int:
+        if ((r.flags & Valid) && record[r.count] == 0) {
+            return RowText::None;
+        }
+        return number(static_cast<int>(loadWidth(at, r.width, true)));
+    case Kind::UInt:
+        if (r.flags & Signed) {
+            return number(static_cast<int>(loadWidth(at, r.width, true)));
+        }
+        return number(static_cast<unsigned>(loadWidth(at, r.width, false)));
+    case Kind::Bool:
+        out.append(((r.flags & Wide) ? loadI32(at) != 0 : *at != 0) ? "true" : "false");
+        return RowText::Written;
+    case Kind::Real: {
+        double d = 0;
+        if (r.width == 8) {
+            std::memcpy(&d, at, sizeof d);
+        } else {
+            float f = 0;
+            std::memcpy(&f, at, sizeof f);
+            d = static_cast<double>(f);
+        }
+        Json::FastWriter::writeSpaced(Json::Value(d), out);
+        return RowText::Written;
+    }
+    case Kind::Enum: {
+        const char* name = nameOf(*r.names, loadWidth(at, r.width, true));
+        if (name == nullptr) {
+            name = r.names->other;
+        }
+        if (name != nullptr) {
+            Json::appendQuoted(out, name, std::strlen(name));
+        } else if (r.names->nullWhenNameless) {
+            out.append("null");
+        } else {
+            return RowText::None;
+        }
+        return RowText::Written;
+    }
+    case Kind::Text: {
+        const auto* text = reinterpret_cast<const char*>(at);
+        Json::appendQuoted(out, text, strnlen(text, static_cast<std::size_t>(r.cap)));
+        return RowText::Written;
+    }
+    case Kind::OptInt:
+        if ((r.flags & Valid) ? record[r.count] == 0 : loadI32(at) == -1) {
+            return RowText::None;
+        }
+        return number(loadI32(at));
+    default: return RowText::Tree;
     }
 }
 

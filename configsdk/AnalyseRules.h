@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "netsdk/include/qxconfigsdk_analyse.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -159,6 +160,15 @@ struct Row {
 
 void ParseRows(const Row* rows, std::size_t n, const Json::Value& config, uint8_t* record);
 void PacketRows(const Row* rows, std::size_t n, const uint8_t* record, Json::Value& config);
+
+// A row of a single value (a number, switch, name or text) written straight
+// as the fast writer's text of the value PacketRows would give its key.
+enum class RowText : uint8_t {
+    Written,  // appended to out
+    None,     // the row writes no value (out untouched)
+    Tree,     // a row of another kind: out untouched, PacketRows writes it
+};
+RowText AppendRowText(const Row& r, const uint8_t* record, std::string& out);
 
 // Where a rule record keeps the members every rule shares.
 struct Common {

@@ -4,6 +4,9 @@
 // direction does.
 #include "configsdk/ConfigTable.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "configsdk/AlarmFamily.h"
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/AnalyseGlobal.h"
@@ -290,17 +293,51 @@ const ConfigRow* Rows(std::size_t& count)
     return kRows;
 }
 
+namespace {
+
+// Names compared without regard to case (ASCII letters), as EqualNoCase.
+int compareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'a' && x <= 'z') {
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        }
+        if (y >= 'a' && y <= 'z') {
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        }
+        if (x != y || x == 0) {
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+    }
+}
+
+// The rows in the order of their names, rows of the same name in table order.
+struct NameIndex {
+    std::vector<const ConfigRow*> rows;
+    NameIndex()
+    {
+        for (const ConfigRow& row : kRows) {
+            rows.push_back(&row);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const ConfigRow* a, const ConfigRow* b) { return compareNoCase(a->name, b->name) < 0; });
+    }
+};
+
+}  // namespace
+
 const ConfigRow* FindRow(const char* name)
 {
+    // The first row of the table whose name matches, found by halves.
     if (name == nullptr) {
         return nullptr;
     }
-    for (const ConfigRow& row : kRows) {
-        if (EqualNoCase(row.name, name)) {
-            return &row;
-        }
-    }
-    return nullptr;
+    static const NameIndex index;
+    const auto at = std::lower_bound(index.rows.begin(), index.rows.end(), name,
+                                     [](const ConfigRow* row, const char* n) { return compareNoCase(row->name, n) < 0; });
+    return at != index.rows.end() && compareNoCase((*at)->name, name) == 0 ? *at : nullptr;
 }
 
 bool EqualNoCase(const char* a, const char* b)

@@ -1,5 +1,6 @@
 #include "configsdk/Contract.h"
 
+#include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRules.h"
 #include "configsdk/ConfigTable.h"
 
@@ -61,7 +62,185 @@ void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, 
     }
 }
 
-void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record, Json::Value& out)
+// The members of the records written as text straight from the records
+// (the linkage, and the members of a single value) beside the tree of their
+// other members, and put in their places when the tree is written.
+struct Splices {
+    struct Item {
+        std::size_t index;  // the record (entry) in the document
+        const char* key;
+        std::size_t length;  // of the key
+        std::size_t from;
+        std::size_t to;
+    };
+    std::string text;
+    std::vector<Item> items;
+};
+
+bool keyBefore(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
+{
+    const int c = std::memcmp(a, b, std::min(aLength, bLength));
+    return c < 0 || (c == 0 && aLength < bLength);
+}
+
+// The buffers of one packet, kept by the thread from one packet to the next
+// so that their room is not asked for again each time; a packet made while
+// another is under way (by a record writer) takes fresh ones.
+class Scratch {
+public:
+    Scratch() : text(std::move(kept().text)), splices(std::move(kept().splices))
+    {
+        text.clear();
+        splices.text.clear();
+        splices.items.clear();
+    }
+    ~Scratch()
+    {
+        kept().text = std::move(text);
+        kept().splices = std::move(splices);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string text;
+    Splices splices;
+
+private:
+    struct Kept {
+        std::string text;
+        Splices splices;
+    };
+    static Kept& kept()
+    {
+        thread_local Kept k;
+        return k;
+    }
+};
+
+// A row's text into s: true when it is written there (or writes nothing);
+// false for a row the tree writes.
+bool spliceRow(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s, bool& written)
+{
+    written = false;
+    const std::size_t from = s.text.size();
+    if (r.kind == Rules::Kind::Linkage) {
+        if (r.flags & Rules::ClassicForm) {
+            return false;
+        }
+        const uint8_t* at = record + r.offset;
+        bool done = false;
+        if (r.flags & Rules::VersionedForm) {
+            done = AppendEventHandlerText(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), s.text);
+        } else {
+            const auto* sections =
+                r.count == 0 ? nullptr : reinterpret_cast<const tagCFG_TIME_SECTION(*)[6]>(record + r.count);
+            done = AppendEventHandlerText(*reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(at), sections, s.text);
+        }
+        if (!done) {
+            return false;
+        }
+    } else {
+        switch (Rules::AppendRowText(r, record, s.text)) {
+        case Rules::RowText::Tree: return false;
+        case Rules::RowText::None: return true;
+        case Rules::RowText::Written: break;
+        }
+    }
+    s.items.push_back(Splices::Item{index, r.key, std::strlen(r.key), from, s.text.size()});
+    written = true;
+    return true;
+}
+
+// A hook's members into s.
+class HookMembers final : public TextMembers {
+public:
+    HookMembers(Splices& s, std::size_t index) : m_s(s), m_index(index), m_items(s.items.size()), m_text(s.text.size())
+    {
+    }
+    std::string& begin(const char* key) override
+    {
+        m_key = key;
+        m_from = m_s.text.size();
+        return m_s.text;
+    }
+    void end() override
+    {
+        m_s.items.push_back(Splices::Item{m_index, m_key, std::strlen(m_key), m_from, m_s.text.size()});
+    }
+    bool any() const { return m_s.items.size() != m_items; }
+    void takeBack()
+    {
+        m_s.items.resize(m_items);
+        m_s.text.resize(m_text);
+    }
+
+private:
+    Splices& m_s;
+    std::size_t m_index;
+    std::size_t m_items;
+    std::size_t m_text;
+    const char* m_key = "";
+    std::size_t m_from = 0;
+};
+
+// The rows of one record (entry) into out and s.
+void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std::size_t index, Splices* s)
+{
+    const std::size_t items = s != nullptr ? s->items.size() : 0;
+    const std::size_t text = s != nullptr ? s->text.size() : 0;
+    for (std::size_t i = 0; i < d.rowCount; ++i) {
+        const Rules::Row& r = d.rows[i];
+        bool written = false;
+        if (s != nullptr && spliceRow(r, record, index, *s, written)) {
+            // the member the tree would have held makes the record an object
+            if (written && out.type() != Json::objectValue) {
+                out = Json::Value(Json::objectValue);
+            }
+            continue;
+        }
+        Rules::PacketRows(&r, 1, record, out);
+    }
+    if (d.writeMore != nullptr) {
+        bool given = false;
+        if (s != nullptr && d.writeMoreText != nullptr) {
+            HookMembers hook(*s, index);
+            given = d.writeMoreText(record, hook);
+            if (!given) {
+                hook.takeBack();
+            } else if (hook.any() && out.type() != Json::objectValue) {
+                out = Json::Value(Json::objectValue);
+            }
+        }
+        if (!given) {
+            d.writeMore(record, out);
+        }
+    }
+    if (s == nullptr || s->items.size() == items) {
+        return;
+    }
+    // The record's spliced members in key order; they must be apart from one
+    // another and from the tree's.
+    const auto first = s->items.begin() + static_cast<std::ptrdiff_t>(items);
+    std::sort(first, s->items.end(), [](const Splices::Item& a, const Splices::Item& b) {
+        return keyBefore(a.key, a.length, b.key, b.length);
+    });
+    bool apart = out.type() == Json::objectValue;
+    for (auto it = first; apart && it != s->items.end(); ++it) {
+        apart = (it == first || keyBefore((it - 1)->key, (it - 1)->length, it->key, it->length)) &&
+                (out.size() == 0 || !out.isMember(it->key));
+    }
+    if (!apart) {
+        // a member written twice, or a spliced one the rest of the record
+        // touched: all through the tree
+        s->items.resize(items);
+        s->text.resize(text);
+        out = Json::Value();
+        writeRows(d, record, out, index, nullptr);
+    }
+}
+
+void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record, Json::Value& out, std::size_t index,
+                 Splices* s)
 {
     if (write != nullptr) {
         write(record, out);
@@ -73,18 +252,87 @@ void writeRecord(const Descriptor& d, RecordWriter write, const uint8_t* record,
         n = std::clamp<int32_t>(n, 0, static_cast<int32_t>(e.capacity));
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* entry = record + e.offset + static_cast<std::size_t>(i) * e.stride;
-            Json::Value& value = out[static_cast<Json::ArrayIndex>(i)];
-            Rules::PacketRows(d.rows, d.rowCount, entry, value);
-            if (d.writeMore != nullptr) {
-                d.writeMore(entry, value);
-            }
+            writeRows(d, entry, out[static_cast<Json::ArrayIndex>(i)], static_cast<std::size_t>(i), s);
         }
     } else {
-        Rules::PacketRows(d.rows, d.rowCount, record, out);
-        if (d.writeMore != nullptr) {
-            d.writeMore(record, out);
+        writeRows(d, record, out, index, s);
+    }
+}
+
+// An object of the tree with the spliced members of its record (in key
+// order), all in the order of their keys.
+void writeSplicedObject(const Json::Value& v, const Splices& s, std::size_t first, std::size_t last,
+                        std::string& out)
+{
+    out.append("{ ");
+    bool separate = false;
+    std::size_t next = first;
+    auto put = [&](const char* key, std::size_t length) {
+        out.append(separate ? ", " : "");
+        separate = true;
+        Json::appendQuoted(out, key, length);
+        out.append(" : ");
+    };
+    if (v.size() != 0) {
+        const auto end = v.end();
+        for (auto it = v.begin(); it != end; ++it) {
+            const char* nameEnd = nullptr;
+            const char* name = it.memberName(&nameEnd);
+            const auto length = static_cast<std::size_t>(nameEnd - name);
+            for (; next < last && keyBefore(s.items[next].key, s.items[next].length, name, length); ++next) {
+                put(s.items[next].key, s.items[next].length);
+                out.append(s.text, s.items[next].from, s.items[next].to - s.items[next].from);
+            }
+            put(name, length);
+            Json::FastWriter::writeSpaced(*it, out);
         }
     }
+    for (; next < last; ++next) {
+        put(s.items[next].key, s.items[next].length);
+        out.append(s.text, s.items[next].from, s.items[next].to - s.items[next].from);
+    }
+    out.append(" }");
+}
+
+// The document in the fast writer's form, the spliced members in their
+// records (the records are the root, or the elements of a root array).
+void writeDocument(const Json::Value& root, const Splices& s, std::string& out)
+{
+    if (s.items.empty()) {
+        Json::FastWriter::writeSpaced(root, out);
+        return;
+    }
+    std::size_t item = 0;
+    auto writeElement = [&](const Json::Value& v, std::size_t index) {
+        const std::size_t first = item;
+        while (item < s.items.size() && s.items[item].index == index) {
+            ++item;
+        }
+        if (item != first) {
+            writeSplicedObject(v, s, first, item, out);
+        } else {
+            Json::FastWriter::writeSpaced(v, out);
+        }
+    };
+    if (root.type() != Json::arrayValue) {
+        writeElement(root, 0);
+        return;
+    }
+    // as the fast writer: elements never written are null
+    out.append("[ ");
+    Json::ArrayIndex next = 0;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const Json::ArrayIndex index = it.index();
+        for (; next < index; ++next) {
+            out.append(next == 0 ? "null" : ", null");
+        }
+        if (next != 0) {
+            out.append(", ");
+        }
+        writeElement(*it, index);
+        next = index + 1;
+    }
+    out.append(" ]");
 }
 
 // False for a descriptor whose entries leave the record.
@@ -353,17 +601,29 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
         std::memset(work.get(), 0, d.size);
         ParamCopy::Prepare(*d.layout, work.get());
     }
+    // (entries of several records nest a level deeper: those keep the tree)
+    Scratch scratch;
+    Splices& splices = scratch.splices;
+    Splices* s = write == nullptr && !(d.form == Form::Entries && array) ? &splices : nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t* record = in + i * stride;
+        Json::Value& into = array ? value[static_cast<Json::ArrayIndex>(i)] : value;
         if (d.layout != nullptr) {
             ParamCopy::Copy(*d.layout, record, stride, work.get(), d.size);
-            writeRecord(d, write, work.get(), array ? value[static_cast<Json::ArrayIndex>(i)] : value);
+            writeRecord(d, write, work.get(), into, i, s);
             ParamCopy::Clear(*d.layout, work.get(), record, stride);
         } else {
-            writeRecord(d, write, record, array ? value[static_cast<Json::ArrayIndex>(i)] : value);
+            writeRecord(d, write, record, into, i, s);
         }
     }
-    return WriteText(value, out, outLength);
+    std::string& text = scratch.text;
+    writeDocument(value, splices, text);
+    text.push_back('\n');
+    if (text.size() >= outLength) {
+        return 0;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 }  // namespace

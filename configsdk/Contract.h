@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "configsdk/ParamCopy.h"
 #include "netsdk/transport/platform/JsonValue.h"
@@ -68,6 +69,20 @@ struct EntryList {
 using RecordParser = bool (*)(const NetSDK::Json::Value& in, void* record);
 using RecordWriter = bool (*)(const void* record, NetSDK::Json::Value& out);
 
+// Members a writer gives as text beside the rows' members: each begun with
+// its key, its value's text appended to the string begin() returns (the fast
+// writer's form), then ended.
+class TextMembers {
+public:
+    virtual std::string& begin(const char* key) = 0;
+    virtual void end() = 0;
+
+protected:
+    ~TextMembers() = default;
+};
+// False (nothing given): the record's tree writer writes them instead.
+using RecordTextWriter = bool (*)(const void* record, TextMembers& out);
+
 // Irregular steps around the rows: the answer as read (record cleared when
 // the descriptor says so), before and after the record is read.
 using AnswerHook = void (*)(const NetSDK::Json::Value& root, uint8_t* record);
@@ -94,6 +109,7 @@ struct Descriptor {
     AnswerHook read = nullptr;    // after the record is read
     RecordParser readMore = nullptr;  // rows: the irregular members of a record (entry), after its rows
     RecordWriter writeMore = nullptr;  // rows: the same written, after its rows
+    RecordTextWriter writeMoreText = nullptr;  // the same as text, where it can (else writeMore)
 };
 
 

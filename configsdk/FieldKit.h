@@ -135,17 +135,16 @@ inline bool ReadUsualSection(const char* p, tagCFG_TIME_SECTION& s)
     return true;
 }
 
-// The usual text of a section whose time fields have at most two digits
-// (false otherwise: the formatter writes it).
-inline bool WriteUsualSection(const tagCFG_TIME_SECTION& s, Json::Value& v)
+// The usual text of a section whose time fields have at most two digits,
+// into text: its length, or 0 when a field has more (the formatter writes it).
+inline int UsualSectionText(const tagCFG_TIME_SECTION& s, char (&text)[40])
 {
     const int32_t f[6] = {s.nBeginHour, s.nBeginMin, s.nBeginSec, s.nEndHour, s.nEndMin, s.nEndSec};
     for (int32_t x : f) {
         if (x < 0 || x > 99) {
-            return false;
+            return 0;
         }
     }
-    char text[40];
     char* p = text;
     int64_t mask = static_cast<int32_t>(s.dwRecordMask);
     if (mask < 0) {
@@ -170,7 +169,19 @@ inline bool WriteUsualSection(const tagCFG_TIME_SECTION& s, Json::Value& v)
             *p++ = kAfter[i];
         }
     }
-    v = Json::Value(static_cast<const char*>(text), static_cast<const char*>(p));
+    return static_cast<int>(p - text);
+}
+
+// The same as a text value (false, v untouched, for a section the
+// formatter writes).
+inline bool WriteUsualSection(const tagCFG_TIME_SECTION& s, Json::Value& v)
+{
+    char text[40];
+    const int n = UsualSectionText(s, text);
+    if (n == 0) {
+        return false;
+    }
+    v = Json::Value(static_cast<const char*>(text), static_cast<const char*>(text + n));
     return true;
 }
 
