@@ -37,17 +37,18 @@ const char kColourTable[] =
     R"([{"Brightness":2,"Contrast":2,"Saturation":2,"Hue":2,"Gamma":2,"TimeSection":"1 00:00:00-12:00:00"}]],)"
     R"([{"Brightness":50,"Contrast":50,"Saturation":50,"Hue":50,"Gamma":50,"TimeSection":"1 00:00:00-12:00:00"}]])";
 
-class LiveDeviceSettingsTest : public LiveTestBase {
+class LiveDeviceSettingsTest : public LiveDemoTest {
 protected:
+    LiveDeviceSettingsTest() : LiveDemoTest({.channels = 3, .user = kSetUser, .password = kSetPassword}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
         const std::string missing = talvo::test::missingPython();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        m_clip = liveDemoClip("live-settings-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 3, kSetUser, kSetPassword));
-        talvo::demo::installRemoteConfig(*m_device, &m_rc);
+        LiveDemoTest::SetUp();
+    }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
+        talvo::demo::installRemoteConfig(device, &m_rc);
         m_rc.manager.setTable("VideoColor", kColourTable);
         m_rc.setAlarmCaps(true, false);
         m_rc.setObserver([this](const std::string& method, const std::string& name) {
@@ -56,32 +57,12 @@ protected:
                 m_reads.push_back(name);
             }
         });
-        ASSERT_TRUE(m_device->start());
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
     }
-    void TearDown() override
-    {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
-    }
-
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
 
     // Channel `channel` playing in window 0, selected.
     void openChannel(int channel)
     {
-        auto d = addLiveDemo("live-settings-demo", m_device->port(), kSetUser, kSetPassword, 3);
+        auto d = addDemo("live-settings-demo");
         ASSERT_TRUE(playInFirstWindow(page(), d->m_Channels[static_cast<size_t>(channel)]));
     }
     static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
@@ -115,10 +96,7 @@ protected:
         return out;
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::RemoteConfigDevice m_rc;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
     std::mutex m_readsMutex;
     std::vector<std::string> m_reads;
 };

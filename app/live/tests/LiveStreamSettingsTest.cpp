@@ -28,51 +28,30 @@ constexpr char kStreamUser[] = "viewer";
 constexpr char kStreamPassword[] = "pw-Stream-4";
 constexpr char kOtherAddress[] = "127.0.0.2";
 
-class LiveStreamSettingsTest : public LiveTestBase {
+class LiveStreamSettingsTest : public LiveDemoTest {
 protected:
-    void SetUp() override
+    LiveStreamSettingsTest()
+        : LiveDemoTest({.channels = 3, .user = kStreamUser, .password = kStreamPassword, .startAtSetUp = false})
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-stream-settings-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
     }
     // The device on `address`, its remote configuration served, and the
     // live page with its channel `channel` playing in window 0.
     void start(const std::string& address, int channel)
     {
-        talvo::demo::DeviceOptions options = liveDemoOptions(m_clip, 3, kStreamUser, kStreamPassword);
-        options.bindAddress = address;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
-        talvo::demo::installRemoteConfig(*m_device, &m_rc);
+        m_setUp.address = address;
+        ASSERT_NO_FATAL_FAILURE(startDemo());
+        addDemo("live-stream-demo");
+        ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[static_cast<size_t>(channel)]));
+    }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
+        talvo::demo::installRemoteConfig(device, &m_rc);
         m_rc.setObserver([this](const std::string& method, const std::string& name) {
             std::lock_guard<std::mutex> lock(m_readsMutex);
             if (method == "configManager.getConfig") m_reads.push_back(name);
         });
-        ASSERT_TRUE(m_device->start()) << address;
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
-        m_demo = addLiveDemo("live-stream-demo", m_device->port(), kStreamUser, kStreamPassword, 3);
-        m_demo->m_szIP = address;
-        ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[static_cast<size_t>(channel)]));
-    }
-    void TearDown() override
-    {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        m_demo.reset();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
     }
 
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
     size_t reads(const std::string& name)
     {
@@ -93,11 +72,7 @@ protected:
         return navigation && mask && !mask->isHidden() && navigation->view().superview() == mask.get();
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::RemoteConfigDevice m_rc;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
-    std::shared_ptr<QXDevice> m_demo;
     std::mutex m_readsMutex;
     std::vector<std::string> m_reads;
 };

@@ -30,37 +30,17 @@ constexpr char kPtzPassword[] = "pw-Ptz-3";
 
 void pressControl(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
 
-class PtzDeviceTest : public LiveTestBase {
+class PtzDeviceTest : public LiveDemoTest {
 protected:
+    PtzDeviceTest() : LiveDemoTest({.channels = 8, .user = kPtzUser, .password = kPtzPassword}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-ptz-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 8, kPtzUser, kPtzPassword));
-        talvo::demo::installCoreServices(*m_device, &m_log);
-        ASSERT_TRUE(m_device->start());
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
         QXConfigration::shareInstance().setNPtzStep(5);
     }
-    void TearDown() override
-    {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
-    }
+    void installServices(talvo::demo::DemoDevice& device) override { talvo::demo::installCoreServices(device, &m_log); }
 
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     PTZPanel& ptz() { return *page().ptzPanel(); }
 
     // Real time passes while the main loop and the device queue turn.
@@ -77,8 +57,7 @@ protected:
     // each given window, all playing.
     void openChannels(const std::vector<int>& windows)
     {
-        auto d = addLiveDemo("live-ptz-demo", m_device->port(), kPtzUser, kPtzPassword, 8);
-        m_demo = d;
+        auto d = addDemo("live-ptz-demo");
         for (int w : windows) manager().openVideo_atWindow(d->m_Channels[w], w);
         ASSERT_TRUE(waitLive([&] {
             for (int w : windows)
@@ -104,11 +83,7 @@ protected:
         return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::CoreServicesLog m_log;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
-    std::shared_ptr<QXDevice> m_demo;
 };
 
 TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLastFirst)
