@@ -22,6 +22,7 @@
 #include "app/core/QXHudPrecess.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "app/live/tests/LiveFixture.h"
+#include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
 #include "platform/audio/Audio.h"
 #include "platform/foundation/Application.h"
@@ -275,6 +276,28 @@ protected:
                              count < 0 ? m_setUp.channels : count);
         m_demo->m_szIP = m_setUp.address;
         return m_demo;
+    }
+
+    // A tap on the window's cell selects it.
+    void tapWindow(int w)
+    {
+        auto* cell = grid().getWindow(w);
+        ASSERT_TRUE(cell);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+    }
+    // `events` sent to a control, by default a tap ending inside it.
+    static void press(ui::Control& control, unsigned events = ui::kControlEventTouchUpInside)
+    {
+        control.sendActionsForControlEvents(events);
+    }
+    // The waiting overlay has gone; its animated hiding runs on the
+    // platform clock, moved on here.
+    static bool noHud()
+    {
+        if (!QXHudPrecess::sharedInstance().HUD()) return true;
+        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
+        return !QXHudPrecess::sharedInstance().HUD();
     }
 
     QXLivePreviewViewController& page() { return *m_page.lock(); }

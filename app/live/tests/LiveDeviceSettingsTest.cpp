@@ -65,7 +65,6 @@ protected:
         auto d = addDemo("live-settings-demo");
         ASSERT_TRUE(playInFirstWindow(page(), d->m_Channels[static_cast<size_t>(channel)]));
     }
-    static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
     size_t writes() const { return m_rc.writes().size(); }
     size_t reads(const std::string& name)
     {

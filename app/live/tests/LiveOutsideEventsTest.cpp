@@ -142,14 +142,6 @@ protected:
                    m_b->liveStreamCount() == 1;
         }));
     }
-    // A tap on the window's cell selects it.
-    void tapWindow(int w)
-    {
-        auto* cell = grid().getWindow(w);
-        ASSERT_TRUE(cell);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
-    }
     std::string overlays(int w) { return grid().getWindow(w)->getPlayWindow()->shownOverlays(); }
     // Moves the platform clock, then gives the devices real time to see
     // whatever it started.
@@ -157,14 +149,6 @@ protected:
     {
         talvo::test::captureStdout([&] { fd::MainLoop::advance(seconds); });
         waitLive([] { return false; }, 0.6);
-    }
-    // The waiting overlay has gone; its animated hiding runs on the
-    // platform clock, moved on here.
-    bool noHud()
-    {
-        if (!QXHudPrecess::sharedInstance().HUD()) return true;
-        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
-        return !QXHudPrecess::sharedInstance().HUD();
     }
     bool talkOnShown()
     {

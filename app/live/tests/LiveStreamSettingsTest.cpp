@@ -52,7 +52,6 @@ protected:
         });
     }
 
-    static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
     size_t reads(const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_readsMutex);

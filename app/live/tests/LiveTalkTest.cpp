@@ -45,14 +45,6 @@ protected:
         ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     static bool talking() { return QXDeviceManager::instance().isTalking(); }
-    // The waiting overlay has gone; its animated hiding runs on the
-    // platform clock, moved on here.
-    bool noHud()
-    {
-        if (!QXHudPrecess::sharedInstance().HUD()) return true;
-        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
-        return !QXHudPrecess::sharedInstance().HUD();
-    }
     // The pictures of both bars' talk and sound buttons.
     static std::string picture(ui::Button& b) { return b.imageForState(ui::kControlStateNormal)->name(); }
     bool talkOnShown()

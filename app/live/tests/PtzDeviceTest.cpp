@@ -28,8 +28,6 @@ using talvo::demo::PtzCommand;
 constexpr char kPtzUser[] = "viewer";
 constexpr char kPtzPassword[] = "pw-Ptz-3";
 
-void pressControl(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
-
 class PtzDeviceTest : public LiveDemoTest {
 protected:
     PtzDeviceTest() : LiveDemoTest({.channels = 8, .user = kPtzUser, .password = kPtzPassword}) {}
@@ -67,12 +65,10 @@ protected:
     }
     void select(int w)
     {
-        auto* cell = grid().getWindow(w);
-        ASSERT_TRUE(cell);
+        ASSERT_TRUE(grid().getWindow(w));
         // Apart from an earlier tap, so no double tap is read.
         fd::MainLoop::advance(0.6);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+        tapWindow(w);
         fd::MainLoop::advance(0.6);
         ASSERT_EQ(grid().getSelectedWindowIndex(), w);
     }
@@ -96,11 +92,11 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
     auto& pannel = *ptz().floatPannel();
 
     // Zoom in held for about half a second.
-    pressControl(*ptz().btnPtzZoom, ui::kControlEventTouchUpInside);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    press(*ptz().btnPtzZoom);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
     ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() >= 1; }, 5));
     pass(500);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    press(*pannel.getTopButton());
     ASSERT_TRUE(waitLive([&] { return !m_log.ptz().empty() && m_log.ptz().back().stop; }, 5));
     const size_t atStop = m_log.ptzCount();
     pass(300);
@@ -128,10 +124,10 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
 
     // Zoom, then focus without a release: the zoom stops before focus starts.
     const size_t before = m_log.ptzCount();
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
-    pressControl(*ptz().btnPtzFoom, ui::kControlEventTouchUpInside);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    press(*ptz().btnPtzFoom);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
+    press(*pannel.getTopButton());
     ASSERT_TRUE(waitLive([&] {
         auto s = since(before);
         return !s.empty() && s.back().stop && s.back().command == 7;
@@ -189,11 +185,11 @@ TEST_F(PtzDeviceTest, PresetsTravelInEightBitsAndLargerOnesAreRefused)
     openChannels({0});
     select(0);
     ASSERT_TRUE(page().onClickPTZButton());
-    pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+    press(*ptz().btnPtzPoint);
     auto picker = ptz().ptzPointPicker();
     ASSERT_TRUE(picker);
     auto choose = [&](int d1, int d2, int d3) {
-        if (!ptz().ptzPointPickerSheet()->superview()) pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+        if (!ptz().ptzPointPickerSheet()->superview()) press(*ptz().btnPtzPoint);
         picker->selectRow(d1, 0, false);
         picker->selectRow(d2, 1, false);
         picker->selectRow(d3, 2, false);
