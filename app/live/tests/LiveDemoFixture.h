@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDeviceManager.h"
@@ -170,6 +173,28 @@ inline std::string liveAlawFormats()
     for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
     return reply + r;
 }
+
+// The names of the configurations a device was asked for, noted on the
+// device's thread and counted on the test's.
+class LiveConfigReads {
+public:
+    // For a device's observer of configuration requests.
+    void note(const std::string& method, const std::string& name)
+    {
+        if (method != "configManager.getConfig") return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_names.push_back(name);
+    }
+    std::size_t count(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<std::size_t>(std::count(m_names.begin(), m_names.end(), name));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_names;
+};
 
 // What the suites against one demo device set differently.
 struct LiveDemoSetUp {

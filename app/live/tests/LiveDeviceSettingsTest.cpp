@@ -51,12 +51,7 @@ protected:
         talvo::demo::installRemoteConfig(device, &m_rc);
         m_rc.manager.setTable("VideoColor", kColourTable);
         m_rc.setAlarmCaps(true, false);
-        m_rc.setObserver([this](const std::string& method, const std::string& name) {
-            if (method == "configManager.getConfig") {
-                std::lock_guard<std::mutex> lock(m_readsMutex);
-                m_reads.push_back(name);
-            }
-        });
+        m_rc.setObserver([this](const std::string& method, const std::string& name) { m_reads.note(method, name); });
     }
 
     // Channel `channel` playing in window 0, selected.
@@ -66,11 +61,6 @@ protected:
         ASSERT_TRUE(playInFirstWindow(page(), d->m_Channels[static_cast<size_t>(channel)]));
     }
     size_t writes() const { return m_rc.writes().size(); }
-    size_t reads(const std::string& name)
-    {
-        std::lock_guard<std::mutex> lock(m_readsMutex);
-        return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
-    }
     // A panel event whose write the device has received.
     void eventWritten(long event, int value)
     {
@@ -96,8 +86,7 @@ protected:
     }
 
     talvo::demo::RemoteConfigDevice m_rc;
-    std::mutex m_readsMutex;
-    std::vector<std::string> m_reads;
+    LiveConfigReads m_reads;
 };
 
 TEST_F(LiveDeviceSettingsTest, ColourStepsClampAndTheDefaultKeepsGamma)
@@ -169,9 +158,9 @@ TEST_F(LiveDeviceSettingsTest, AColourReadThatYieldsNoRecordOpensNoPanel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        const size_t before = reads("VideoColor");
+        const size_t before = m_reads.count("VideoColor");
         press(*page().verticalBar()->btnColor);
-        ASSERT_TRUE(waitLive([&] { return reads("VideoColor") > before; }, 10));
+        ASSERT_TRUE(waitLive([&] { return m_reads.count("VideoColor") > before; }, 10));
         const auto tipShown = [&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; };
         EXPECT_TRUE(waitLive(tipShown, 10)) << driver.screen();
         ASSERT_TRUE(waitLive(liveOverlayGone, 10));
@@ -230,7 +219,7 @@ TEST_F(LiveDeviceSettingsTest, LightPanelStaysShutWithoutAFlashOrWhenTheWriteIsR
     press(*page().verticalBar()->btnLight);
     ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     EXPECT_FALSE(page().lightPanel()->isPannelOpen());
-    EXPECT_EQ(reads("FlashLight"), 0u) << "no light read without a flash light";
+    EXPECT_EQ(m_reads.count("FlashLight"), 0u) << "no light read without a flash light";
 
     // With a flash light, a refused write turns the switch off.
     m_rc.setAlarmCaps(true, false);

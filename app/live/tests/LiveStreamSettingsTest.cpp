@@ -46,17 +46,9 @@ protected:
     void installServices(talvo::demo::DemoDevice& device) override
     {
         talvo::demo::installRemoteConfig(device, &m_rc);
-        m_rc.setObserver([this](const std::string& method, const std::string& name) {
-            std::lock_guard<std::mutex> lock(m_readsMutex);
-            if (method == "configManager.getConfig") m_reads.push_back(name);
-        });
+        m_rc.setObserver([this](const std::string& method, const std::string& name) { m_reads.note(method, name); });
     }
 
-    size_t reads(const std::string& name)
-    {
-        std::lock_guard<std::mutex> lock(m_readsMutex);
-        return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
-    }
     // The settings page the last edit made, once it has been read.
     QXLiveStreamConfigViewController* settings()
     {
@@ -72,8 +64,7 @@ protected:
     }
 
     talvo::demo::RemoteConfigDevice m_rc;
-    std::mutex m_readsMutex;
-    std::vector<std::string> m_reads;
+    LiveConfigReads m_reads;
 };
 
 TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
@@ -86,7 +77,7 @@ TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
         SCOPED_TRACE(c.type);
         page().hidePanelView();
-        const size_t before = reads("Encode");
+        const size_t before = m_reads.count("Encode");
         auto& panel = *page().encodePanel();
         press(c.extra ? *panel.btnBitExtraConfig : *panel.btnBitMainConfig);
         ASSERT_TRUE(waitLive([&] { return settingsShown(); }, 20));
@@ -95,7 +86,7 @@ TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->type, c.type);
         EXPECT_EQ(shown->m_channel, m_demo->m_Channels[2]) << "the selected window's channel";
-        EXPECT_GT(reads("Encode"), before);
+        EXPECT_GT(m_reads.count("Encode"), before);
         EXPECT_TRUE(page().streamConfigNavigation()->isNavigationBarHidden());
         EXPECT_FALSE(shown->rowText(0).empty()) << "the resolution row is filled";
     }
@@ -108,7 +99,7 @@ TEST_F(LiveStreamSettingsTest, LandscapeReadsButShowsNothing)
     press(*page().encodePanel()->btnBitMainConfig);
     ASSERT_TRUE(waitLive([&] { return settings() != nullptr; }, 20)) << "the settings were read";
     EXPECT_TRUE(waitLive(liveOverlayGone, 10));
-    EXPECT_GE(reads("Encode"), 1u);
+    EXPECT_GE(m_reads.count("Encode"), 1u);
     EXPECT_EQ(settings()->m_channel, m_demo->m_Channels[1]);
     EXPECT_FALSE(settingsShown());
     EXPECT_EQ(page().streamConfigNavigation()->view().superview(), nullptr);
@@ -120,7 +111,7 @@ TEST_F(LiveStreamSettingsTest, TheDemoDeviceIsRefused)
     press(*page().encodePanel()->btnBitMainConfig);
     EXPECT_NE(driver.screen().find("\"common_msg_no_permission\""), std::string::npos) << driver.screen();
     EXPECT_TRUE(waitLive(liveOverlayGone, 10));
-    EXPECT_EQ(reads("Encode"), 0u) << "nothing is read from the demo device";
+    EXPECT_EQ(m_reads.count("Encode"), 0u) << "nothing is read from the demo device";
     EXPECT_FALSE(page().streamConfigNavigation());
     EXPECT_FALSE(settingsShown());
 }
