@@ -325,6 +325,26 @@ protected:
         return !QXHudPrecess::sharedInstance().HUD();
     }
 
+    // Window `w` plays, its bar naming what.
+    bool played(int w) { return grid().isStreamPlayed(w) && grid().getToolbarText(w) != ""; }
+    // Windows 0 .. count - 1 play "Demo"'s channels 0 .. count - 1, each bar
+    // naming its own ("Demo-Cam01 ", ...), and the device sends those only.
+    void expectDemoInFirstWindows(int count)
+    {
+        ASSERT_TRUE(waitLive([&] {
+            for (int w = 0; w < count; ++w)
+                if (!played(w)) return false;
+            return m_device->liveStreamCount() == static_cast<std::size_t>(count);
+        })) << m_device->liveStreamCount();
+        for (int w = 0; w < count; ++w) {
+            char want[32];
+            std::snprintf(want, sizeof want, "Demo-Cam%02d ", w + 1);
+            EXPECT_EQ(grid().getToolbarText(w), want);
+        }
+    }
+    // The commands the recording page noted since the last look.
+    std::vector<std::string> takeCalls() { return std::exchange(dynamic_cast<RecordingLivePage&>(page()).calls, {}); }
+
     QXLivePreviewViewController& page() { return *m_page.lock(); }
     ui::NavigationController& navigation() { return *m_navigation.lock(); }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
