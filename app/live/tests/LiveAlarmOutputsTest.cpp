@@ -66,21 +66,13 @@ protected:
     }
 };
 
-class LiveAlarmOutputsTest : public LiveTestBase {
+class LiveAlarmOutputsTest : public LiveDemoTest {
 protected:
+    LiveAlarmOutputsTest() : LiveDemoTest({.channels = 2, .user = kOutUser, .password = kOutPassword}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-outputs-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 2, kOutUser, kOutPassword));
-        m_outputs.setStates({0, 1, 0, 0});
-        talvo::demo::installAlarmOutputs(*m_device, &m_outputs);
-        ASSERT_TRUE(m_device->start());
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
         // The texts of the bundle, as the user reads them.
         fd::Bundle::setStringsMode(fd::StringsMode::Texts);
         // The start-up's store: the support folder and the database's tables.
@@ -88,25 +80,18 @@ protected:
         QXConfigration::resetShareInstance();
         QXConfigration::shareInstance().createSupportFolder();
         ASSERT_TRUE(QXDataBaseOperation::shareInstance().createDevicesSQL());
-        dismissHelp();
     }
-    void TearDown() override
+    void installServices(talvo::demo::DemoDevice& device) override
     {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        if (m_demo) m_demo->m_arrayAlarmout.clear();
-        forgetLiveDevices();
+        m_outputs.setStates({0, 1, 0, 0});
+        talvo::demo::installAlarmOutputs(device, &m_outputs);
+    }
+    void resetStore() override
+    {
         QXDataBaseOperation::resetShareInstance();
         QXConfigration::resetShareInstance();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
     }
 
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     static std::string text(const char* key) { return QXPubfun::DPLocalizedString(key); }
     bool tipShown(const std::string& tip) const
     {
@@ -116,7 +101,7 @@ protected:
     // Channel 0 of the demo playing in window 0, selected.
     void openChannel()
     {
-        m_demo = addLiveDemo("live-outputs-demo", m_device->port(), kOutUser, kOutPassword, 2);
+        addDemo("live-outputs-demo");
         m_demo->m_nDeviceID = kDeviceID;
         ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[0]));
     }
@@ -216,11 +201,7 @@ protected:
         return out;
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::AlarmOutputs m_outputs;
-    std::shared_ptr<QXDevice> m_demo;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
 };
 
 TEST_F(LiveAlarmOutputsTest, PanelListsFourDefaultNamesReadOnlyAndStoresThem)
@@ -374,9 +355,9 @@ TEST_F(LiveAlarmOutputsTest, StandAlonePageSavesNamesByTheRules)
     auto alarmPage = std::make_shared<QXAlarmoutConfigViewController>();
     std::string error;
     ASSERT_TRUE(prepare(*alarmPage, error)) << error;
-    m_delegate.lock()->navigation->pushViewController(alarmPage, false);
+    navigation().pushViewController(alarmPage, false);
     run("settle");
-    ASSERT_EQ(m_delegate.lock()->navigation->topViewController(), alarmPage.get());
+    ASSERT_EQ(navigation().topViewController(), alarmPage.get());
     const std::string stored = rowsOf(defaultNames(3));
     ASSERT_EQ(storedRows(), stored);
 
@@ -415,7 +396,7 @@ TEST_F(LiveAlarmOutputsTest, StandAlonePageSavesNamesByTheRules)
         alarmPage->textFieldDidEndEditing(*second);
         alarmPage->save();
         EXPECT_TRUE(tipShown(text(c.tipKey))) << driver.screen();
-        EXPECT_EQ(m_delegate.lock()->navigation->topViewController(), alarmPage.get()) << "the page stays";
+        EXPECT_EQ(navigation().topViewController(), alarmPage.get()) << "the page stays";
         EXPECT_EQ(storedRows(), stored);
         waitLive(liveOverlayGone, 5);
     }
@@ -434,7 +415,7 @@ TEST_F(LiveAlarmOutputsTest, StandAlonePageSavesNamesByTheRules)
     EXPECT_EQ(second->text(), "Siren");
     alarmPage->save();
     run("settle");
-    EXPECT_NE(m_delegate.lock()->navigation->topViewController(), alarmPage.get()) << "saved and popped";
+    EXPECT_NE(navigation().topViewController(), alarmPage.get()) << "saved and popped";
     const std::string cut = pasted.substr(0, 63);
     EXPECT_EQ(names(), (std::vector<std::string>{cut, "Siren", defaultNames(3)[2]}));
     EXPECT_EQ(storedRows(), rowsOf({cut, "Siren", defaultNames(3)[2]}));

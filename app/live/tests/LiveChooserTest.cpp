@@ -22,47 +22,26 @@ namespace {
 constexpr char kChooserUser[] = "viewer";
 constexpr char kChooserPassword[] = "pw-Choose-3";
 
-class LiveChooserTest : public LivePageTest {
+class LiveChooserTest : public LiveDemoTest {
 protected:
+    LiveChooserTest() : LiveDemoTest({.user = kChooserUser, .password = kChooserPassword, .recordingPage = true}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-open-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 4, kChooserUser, kChooserPassword));
-        ASSERT_TRUE(m_device->start());
-        show();
-        m_demo = addDemo();
-    }
-    void TearDown() override
-    {
-        if (m_device) {
-            if (auto* manager = page().getLivemanager()) manager->closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        m_demo.reset();
-        LivePageTest::TearDown();
-        if (m_device) m_device->stop();
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
+        addDemo();
     }
     // "Demo" with channels 0 .. 3 named "Cam01" ... "Cam04".
     std::shared_ptr<QXDevice> addDemo()
     {
-        auto d = addLiveDemo("live-chooser-demo", m_device->port(), kChooserUser, kChooserPassword, 4);
+        auto d = LiveDemoTest::addDemo("live-chooser-demo");
         for (int i = 0; i < 4; ++i) d->m_Channels[i]->m_nID = 500 + i;
         return d;
     }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    bool played(int w) { return grid().isStreamPlayed(w) && grid().getToolbarText(w) != ""; }
-    ui::NavigationController& navigation() { return *page().navigationController(); }
     QXChooseViewController* pushedChooser()
     {
         return dynamic_cast<QXChooseViewController*>(navigation().topViewController());
     }
-
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
-    std::shared_ptr<QXDevice> m_demo;
 };
 
 TEST_F(LiveChooserTest, OpenButtonPushesTheChooserAndThePickedChannelPlays)
@@ -138,16 +117,7 @@ TEST_F(LiveChooserTest, PlayListButtonOpensEveryTickedChannel)
     run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
     run("tap dev_start_preview(4)");
     EXPECT_EQ(navigation().topViewController(), &page());
-    ASSERT_TRUE(waitLive([&] {
-        for (int w = 0; w < 4; ++w)
-            if (!played(w)) return false;
-        return m_device->liveStreamCount() == 4;
-    })) << m_device->liveStreamCount();
-    for (int w = 0; w < 4; ++w) {
-        char want[32];
-        std::snprintf(want, sizeof want, "Demo-Cam%02d ", w + 1);
-        EXPECT_EQ(grid().getToolbarText(w), want);
-    }
+    expectDemoInFirstWindows(4);
 }
 
 }  // namespace

@@ -37,60 +37,30 @@ const char kColourTable[] =
     R"([{"Brightness":2,"Contrast":2,"Saturation":2,"Hue":2,"Gamma":2,"TimeSection":"1 00:00:00-12:00:00"}]],)"
     R"([{"Brightness":50,"Contrast":50,"Saturation":50,"Hue":50,"Gamma":50,"TimeSection":"1 00:00:00-12:00:00"}]])";
 
-class LiveDeviceSettingsTest : public LiveTestBase {
+class LiveDeviceSettingsTest : public LiveDemoTest {
 protected:
+    LiveDeviceSettingsTest() : LiveDemoTest({.channels = 3, .user = kSetUser, .password = kSetPassword}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
         const std::string missing = talvo::test::missingPython();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        m_clip = liveDemoClip("live-settings-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 3, kSetUser, kSetPassword));
-        talvo::demo::installRemoteConfig(*m_device, &m_rc);
+        LiveDemoTest::SetUp();
+    }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
+        talvo::demo::installRemoteConfig(device, &m_rc);
         m_rc.manager.setTable("VideoColor", kColourTable);
         m_rc.setAlarmCaps(true, false);
-        m_rc.setObserver([this](const std::string& method, const std::string& name) {
-            if (method == "configManager.getConfig") {
-                std::lock_guard<std::mutex> lock(m_readsMutex);
-                m_reads.push_back(name);
-            }
-        });
-        ASSERT_TRUE(m_device->start());
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
+        m_rc.setObserver([this](const std::string& method, const std::string& name) { m_reads.note(method, name); });
     }
-    void TearDown() override
-    {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
-    }
-
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
 
     // Channel `channel` playing in window 0, selected.
     void openChannel(int channel)
     {
-        auto d = addLiveDemo("live-settings-demo", m_device->port(), kSetUser, kSetPassword, 3);
+        auto d = addDemo("live-settings-demo");
         ASSERT_TRUE(playInFirstWindow(page(), d->m_Channels[static_cast<size_t>(channel)]));
     }
-    static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
     size_t writes() const { return m_rc.writes().size(); }
-    size_t reads(const std::string& name)
-    {
-        std::lock_guard<std::mutex> lock(m_readsMutex);
-        return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
-    }
     // A panel event whose write the device has received.
     void eventWritten(long event, int value)
     {
@@ -115,12 +85,8 @@ protected:
         return out;
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::RemoteConfigDevice m_rc;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
-    std::mutex m_readsMutex;
-    std::vector<std::string> m_reads;
+    LiveConfigReads m_reads;
 };
 
 TEST_F(LiveDeviceSettingsTest, ColourStepsClampAndTheDefaultKeepsGamma)
@@ -192,9 +158,9 @@ TEST_F(LiveDeviceSettingsTest, AColourReadThatYieldsNoRecordOpensNoPanel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        const size_t before = reads("VideoColor");
+        const size_t before = m_reads.count("VideoColor");
         press(*page().verticalBar()->btnColor);
-        ASSERT_TRUE(waitLive([&] { return reads("VideoColor") > before; }, 10));
+        ASSERT_TRUE(waitLive([&] { return m_reads.count("VideoColor") > before; }, 10));
         const auto tipShown = [&] { return driver.screen().find("\"common_msg_get_cfg_failed\"") != std::string::npos; };
         EXPECT_TRUE(waitLive(tipShown, 10)) << driver.screen();
         ASSERT_TRUE(waitLive(liveOverlayGone, 10));
@@ -253,7 +219,7 @@ TEST_F(LiveDeviceSettingsTest, LightPanelStaysShutWithoutAFlashOrWhenTheWriteIsR
     press(*page().verticalBar()->btnLight);
     ASSERT_TRUE(waitLive(liveOverlayGone, 10));
     EXPECT_FALSE(page().lightPanel()->isPannelOpen());
-    EXPECT_EQ(reads("FlashLight"), 0u) << "no light read without a flash light";
+    EXPECT_EQ(m_reads.count("FlashLight"), 0u) << "no light read without a flash light";
 
     // With a flash light, a refused write turns the switch off.
     m_rc.setAlarmCaps(true, false);

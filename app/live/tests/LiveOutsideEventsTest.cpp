@@ -26,7 +26,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Permissions.h"
 #include "platform/foundation/RunLoop.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoConfigServices.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -80,55 +79,55 @@ private:
     fd::NotificationCenter::Token m_token = nullptr;
 };
 
-class LiveOutsideEventsTest : public LivePageTest {
+// m_device is device A with eight channels (a talk format served), m_b
+// device B with one.
+class LiveOutsideEventsTest : public LiveDemoTest {
 protected:
+    LiveOutsideEventsTest()
+        : LiveDemoTest({.channels = 8,
+                        .user = "admin",
+                        .password = "admin",
+                        .checkLogin = false,
+                        .recordingPage = true,
+                        .talks = true})
+    {
+    }
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        ASSERT_TRUE(liveTalkSound());
-        QXDeviceManager::resetInstance();
-        m_clip = m_dir.file("clip.h264");
-        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 50));
-        m_a = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 8));
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
         m_b = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 1));
-        m_config.setSystemInfo(10, liveAlawFormats());
-        talvo::demo::installConfigServices(*m_a, &m_config);
-        ASSERT_TRUE(m_a->start());
         ASSERT_TRUE(m_b->start());
-        show();
         auto& config = QXConfigration::shareInstance();
         config.createSupportFolder();
         ASSERT_TRUE(QXDataBaseOperation::shareInstance().createDevicesSQL());
         config.pMemoryFavors_.clear();
         config.setBPswProtect(false);
-        m_devA = addLiveDemo("live-out-a", m_a->port(), "admin", "admin", 8);
+        m_devA = addDemo("live-out-a");
         m_devA->m_nDeviceID = kRowA;
         m_devB = addLiveDemo("live-out-b", m_b->port(), "admin", "admin", 1);
         m_devB->m_nDeviceID = kRowB;
         m_devB->m_szDeviceName = "Other";
-        m_up = true;
+    }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
+        m_config.setSystemInfo(10, liveAlawFormats());
+        talvo::demo::installConfigServices(device, &m_config);
     }
     void TearDown() override
     {
-        if (m_up) {
-            manager().setCallback(&page());
-            if (QXDeviceManager::instance().isTalking()) QXDeviceManager::instance().stopTalkToDevice({}, false);
-            manager().closeAll();
-            waitLive([&] { return m_a->liveStreamCount() + m_b->liveStreamCount() == 0; }, 10);
-        }
+        if (demoUp()) manager().setCallback(&page());
+        LiveDemoTest::TearDown();
+        if (m_b) m_b->stop();
+    }
+    void resetStore() override
+    {
         QXConfigration::shareInstance().setBPswProtect(false);
         QXConfigration::shareInstance().pMemoryFavors_.clear();
-        fd::Permissions::setStatus(fd::Permission::Microphone, fd::AuthorizationStatus::NotDetermined);
-        forgetLiveDevices();
         QXDataBaseOperation::resetShareInstance();
-        LivePageTest::TearDown();
-        if (m_a) m_a->stop();
-        if (m_b) m_b->stop();
-        QXDeviceManager::resetInstance();
     }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
+    std::size_t streams() override { return m_device->liveStreamCount() + (m_b ? m_b->liveStreamCount() : 0); }
     bool playing(int w) { return grid().isStreamPlayed(w) && grid().getPlayerStatus(w) == 0; }
-    std::size_t streams() { return m_a->liveStreamCount() + m_b->liveStreamCount(); }
     // A's channels 0 and 1 in windows 1 and 6 of a 9-split, B's channel 0
     // in window 3.
     void openThree()
@@ -139,17 +138,9 @@ protected:
         manager().openVideo_atWindow(m_devA->m_Channels[1], 6);
         manager().openVideo_atWindow(m_devB->m_Channels[0], 3);
         ASSERT_TRUE(waitLive([&] {
-            return playing(1) && playing(6) && playing(3) && m_a->liveStreamCount() == 2 &&
+            return playing(1) && playing(6) && playing(3) && m_device->liveStreamCount() == 2 &&
                    m_b->liveStreamCount() == 1;
         }));
-    }
-    // A tap on the window's cell selects it.
-    void tapWindow(int w)
-    {
-        auto* cell = grid().getWindow(w);
-        ASSERT_TRUE(cell);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
     }
     std::string overlays(int w) { return grid().getWindow(w)->getPlayWindow()->shownOverlays(); }
     // Moves the platform clock, then gives the devices real time to see
@@ -159,24 +150,14 @@ protected:
         talvo::test::captureStdout([&] { fd::MainLoop::advance(seconds); });
         waitLive([] { return false; }, 0.6);
     }
-    // The waiting overlay has gone; its animated hiding runs on the
-    // platform clock, moved on here.
-    bool noHud()
-    {
-        if (!QXHudPrecess::sharedInstance().HUD()) return true;
-        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
-        return !QXHudPrecess::sharedInstance().HUD();
-    }
     bool talkOnShown()
     {
         return vbar().btnTalk_->imageForState(ui::kControlStateNormal)->name() == "livepreview_softkey_talkon_n.png";
     }
 
-    std::string m_clip;
     talvo::demo::ConfigServices m_config;
-    std::unique_ptr<talvo::demo::DemoDevice> m_a, m_b;
+    std::unique_ptr<talvo::demo::DemoDevice> m_b;
     std::shared_ptr<QXDevice> m_devA, m_devB;
-    bool m_up = false;
 };
 
 // The device itself drops every connection and refuses to take the login
@@ -194,8 +175,8 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
     fd::MainLoop::advance(0.5);
     ASSERT_TRUE(page().lightPanel()->isPannelOpen());
 
-    m_a->setForcedRefusal(1);
-    m_a->closeAll();
+    m_device->setForcedRefusal(1);
+    m_device->closeAll();
     ASSERT_TRUE(waitLive([&] { return !spy.told.empty(); }));
     waitLive([] { return false; }, 1.0);
     ASSERT_EQ(spy.told.size(), 1u);
@@ -214,14 +195,14 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
     EXPECT_TRUE(playing(3)) << "another device's window keeps playing";
     EXPECT_EQ(grid().getToolbarText(3), "Other-Cam01 ");
     EXPECT_EQ(m_b->liveStreamCount(), 1u);
-    EXPECT_EQ(m_a->liveStreamCount(), 0u);
+    EXPECT_EQ(m_device->liveStreamCount(), 0u);
     EXPECT_FALSE(page().lightPanel()->isPannelOpen()) << "the panel of window 6 closes";
     EXPECT_TRUE(page().colorPanel()->isPannelOpen()) << "window 1 was not the one told";
 
     // Once the device takes logins again, the refresh button plays it.
-    m_a->setForcedRefusal(-1);
+    m_device->setForcedRefusal(-1);
     manager().onControlClick(6, 1);
-    EXPECT_TRUE(waitLive([&] { return playing(6) && m_a->liveStreamCount() == 1; }));
+    EXPECT_TRUE(waitLive([&] { return playing(6) && m_device->liveStreamCount() == 1; }));
 }
 
 // With a talk to the device "DeviceListChanged" comes with change type 1

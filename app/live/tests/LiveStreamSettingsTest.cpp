@@ -28,57 +28,27 @@ constexpr char kStreamUser[] = "viewer";
 constexpr char kStreamPassword[] = "pw-Stream-4";
 constexpr char kOtherAddress[] = "127.0.0.2";
 
-class LiveStreamSettingsTest : public LiveTestBase {
+class LiveStreamSettingsTest : public LiveDemoTest {
 protected:
-    void SetUp() override
+    LiveStreamSettingsTest()
+        : LiveDemoTest({.channels = 3, .user = kStreamUser, .password = kStreamPassword, .startAtSetUp = false})
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-stream-settings-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
     }
     // The device on `address`, its remote configuration served, and the
     // live page with its channel `channel` playing in window 0.
     void start(const std::string& address, int channel)
     {
-        talvo::demo::DeviceOptions options = liveDemoOptions(m_clip, 3, kStreamUser, kStreamPassword);
-        options.bindAddress = address;
-        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
-        talvo::demo::installRemoteConfig(*m_device, &m_rc);
-        m_rc.setObserver([this](const std::string& method, const std::string& name) {
-            std::lock_guard<std::mutex> lock(m_readsMutex);
-            if (method == "configManager.getConfig") m_reads.push_back(name);
-        });
-        ASSERT_TRUE(m_device->start()) << address;
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
-        m_demo = addLiveDemo("live-stream-demo", m_device->port(), kStreamUser, kStreamPassword, 3);
-        m_demo->m_szIP = address;
+        m_setUp.address = address;
+        ASSERT_NO_FATAL_FAILURE(startDemo());
+        addDemo("live-stream-demo");
         ASSERT_TRUE(playInFirstWindow(page(), m_demo->m_Channels[static_cast<size_t>(channel)]));
     }
-    void TearDown() override
+    void installServices(talvo::demo::DemoDevice& device) override
     {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        m_demo.reset();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
+        talvo::demo::installRemoteConfig(device, &m_rc);
+        m_rc.setObserver([this](const std::string& method, const std::string& name) { m_reads.note(method, name); });
     }
 
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
-    static void press(ui::Control& control) { control.sendActionsForControlEvents(ui::kControlEventTouchUpInside); }
-    size_t reads(const std::string& name)
-    {
-        std::lock_guard<std::mutex> lock(m_readsMutex);
-        return static_cast<size_t>(std::count(m_reads.begin(), m_reads.end(), name));
-    }
     // The settings page the last edit made, once it has been read.
     QXLiveStreamConfigViewController* settings()
     {
@@ -93,13 +63,8 @@ protected:
         return navigation && mask && !mask->isHidden() && navigation->view().superview() == mask.get();
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::RemoteConfigDevice m_rc;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
-    std::shared_ptr<QXDevice> m_demo;
-    std::mutex m_readsMutex;
-    std::vector<std::string> m_reads;
+    LiveConfigReads m_reads;
 };
 
 TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
@@ -112,7 +77,7 @@ TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
         SCOPED_TRACE(c.type);
         page().hidePanelView();
-        const size_t before = reads("Encode");
+        const size_t before = m_reads.count("Encode");
         auto& panel = *page().encodePanel();
         press(c.extra ? *panel.btnBitExtraConfig : *panel.btnBitMainConfig);
         ASSERT_TRUE(waitLive([&] { return settingsShown(); }, 20));
@@ -121,7 +86,7 @@ TEST_F(LiveStreamSettingsTest, EditButtonsShowTheWindowsStreamInPortrait)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->type, c.type);
         EXPECT_EQ(shown->m_channel, m_demo->m_Channels[2]) << "the selected window's channel";
-        EXPECT_GT(reads("Encode"), before);
+        EXPECT_GT(m_reads.count("Encode"), before);
         EXPECT_TRUE(page().streamConfigNavigation()->isNavigationBarHidden());
         EXPECT_FALSE(shown->rowText(0).empty()) << "the resolution row is filled";
     }
@@ -134,7 +99,7 @@ TEST_F(LiveStreamSettingsTest, LandscapeReadsButShowsNothing)
     press(*page().encodePanel()->btnBitMainConfig);
     ASSERT_TRUE(waitLive([&] { return settings() != nullptr; }, 20)) << "the settings were read";
     EXPECT_TRUE(waitLive(liveOverlayGone, 10));
-    EXPECT_GE(reads("Encode"), 1u);
+    EXPECT_GE(m_reads.count("Encode"), 1u);
     EXPECT_EQ(settings()->m_channel, m_demo->m_Channels[1]);
     EXPECT_FALSE(settingsShown());
     EXPECT_EQ(page().streamConfigNavigation()->view().superview(), nullptr);
@@ -146,7 +111,7 @@ TEST_F(LiveStreamSettingsTest, TheDemoDeviceIsRefused)
     press(*page().encodePanel()->btnBitMainConfig);
     EXPECT_NE(driver.screen().find("\"common_msg_no_permission\""), std::string::npos) << driver.screen();
     EXPECT_TRUE(waitLive(liveOverlayGone, 10));
-    EXPECT_EQ(reads("Encode"), 0u) << "nothing is read from the demo device";
+    EXPECT_EQ(m_reads.count("Encode"), 0u) << "nothing is read from the demo device";
     EXPECT_FALSE(page().streamConfigNavigation());
     EXPECT_FALSE(settingsShown());
 }

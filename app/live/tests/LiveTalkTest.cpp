@@ -18,7 +18,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Permissions.h"
 #include "platform/foundation/RunLoop.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoConfigServices.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -27,55 +26,25 @@ namespace {
 
 using fd::AuthorizationStatus;
 
-class LiveTalkTest : public LivePageTest {
+class LiveTalkTest : public LiveDemoTest {
 protected:
-    void SetUp() override
+    LiveTalkTest()
+        : LiveDemoTest({.user = "admin", .password = "admin", .checkLogin = false, .recordingPage = true, .talks = true})
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        ASSERT_TRUE(liveTalkSound());
-        QXDeviceManager::resetInstance();
-        m_clip = m_dir.file("clip.h264");
-        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 50));
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip));
+    }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
         m_config.setSystemInfo(10, liveAlawFormats());
-        talvo::demo::installConfigServices(*m_device, &m_config);
-        ASSERT_TRUE(m_device->start());
-        show();
-        m_up = true;
+        talvo::demo::installConfigServices(device, &m_config);
     }
-    void TearDown() override
-    {
-        if (m_up) {
-            if (QXDeviceManager::instance().isTalking()) QXDeviceManager::instance().stopTalkToDevice({}, false);
-            page().getLivemanager()->closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::NotDetermined);
-        forgetLiveDevices();
-        LivePageTest::TearDown();
-        if (m_device) m_device->stop();
-        QXDeviceManager::resetInstance();
-    }
-    std::shared_ptr<QXDevice> addDemo()
-    {
-        return addLiveDemo("live-talk-demo", m_device->port(), "admin", "admin", 2);
-    }
+    std::shared_ptr<QXDevice> addDemo() { return LiveDemoTest::addDemo("live-talk-demo", 2); }
     void play(const std::shared_ptr<QXChannel>& channel)
     {
         grid().setCellSeleted(0);
         manager().previewWithChannel(channel);
         ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
     static bool talking() { return QXDeviceManager::instance().isTalking(); }
-    // The waiting overlay has gone; its animated hiding runs on the
-    // platform clock, moved on here.
-    bool noHud()
-    {
-        if (!QXHudPrecess::sharedInstance().HUD()) return true;
-        talvo::test::captureStdout([] { fd::MainLoop::advance(0.5); });
-        return !QXHudPrecess::sharedInstance().HUD();
-    }
     // The pictures of both bars' talk and sound buttons.
     static std::string picture(ui::Button& b) { return b.imageForState(ui::kControlStateNormal)->name(); }
     bool talkOnShown()
@@ -91,10 +60,7 @@ protected:
         return v;
     }
 
-    std::string m_clip;
     talvo::demo::ConfigServices m_config;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
-    bool m_up = false;
 };
 
 // Microphone status x window playing x sound on: the tip, nothing, or the

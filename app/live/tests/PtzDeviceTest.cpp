@@ -28,39 +28,17 @@ using talvo::demo::PtzCommand;
 constexpr char kPtzUser[] = "viewer";
 constexpr char kPtzPassword[] = "pw-Ptz-3";
 
-void pressControl(ui::Control& control, unsigned events) { control.sendActionsForControlEvents(events); }
-
-class PtzDeviceTest : public LiveTestBase {
+class PtzDeviceTest : public LiveDemoTest {
 protected:
+    PtzDeviceTest() : LiveDemoTest({.channels = 8, .user = kPtzUser, .password = kPtzPassword}) {}
     void SetUp() override
     {
-        if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = liveDemoClip("live-ptz-320x180.h264");
-        ASSERT_FALSE(m_clip.empty());
-        m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip, 8, kPtzUser, kPtzPassword));
-        talvo::demo::installCoreServices(*m_device, &m_log);
-        ASSERT_TRUE(m_device->start());
-        ASSERT_TRUE(installAppBundle(bundlePath()));
-        auto delegate = std::make_shared<PlainLivePageDelegate>();
-        m_delegate = delegate;
-        startApp(delegate, profile(fd::kScreenTall));
-        dismissHelp();
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
         QXConfigration::shareInstance().setNPtzStep(5);
     }
-    void TearDown() override
-    {
-        if (m_device && m_delegate.lock()) {
-            manager().closeAll();
-            waitLive([&] { return m_device->liveStreamCount() == 0; }, 10);
-        }
-        forgetLiveDevices();
-        LiveTestBase::TearDown();
-        if (m_device) m_device->stop();
-    }
+    void installServices(talvo::demo::DemoDevice& device) override { talvo::demo::installCoreServices(device, &m_log); }
 
-    QXLivePreviewViewController& page() { return *m_delegate.lock()->page; }
-    QXLivePreviewManager& manager() { return *page().getLivemanager(); }
-    Talvo::Mobile::PlayWindow& grid() { return *page().playWindow(); }
     PTZPanel& ptz() { return *page().ptzPanel(); }
 
     // Real time passes while the main loop and the device queue turn.
@@ -77,8 +55,7 @@ protected:
     // each given window, all playing.
     void openChannels(const std::vector<int>& windows)
     {
-        auto d = addLiveDemo("live-ptz-demo", m_device->port(), kPtzUser, kPtzPassword, 8);
-        m_demo = d;
+        auto d = addDemo("live-ptz-demo");
         for (int w : windows) manager().openVideo_atWindow(d->m_Channels[w], w);
         ASSERT_TRUE(waitLive([&] {
             for (int w : windows)
@@ -88,12 +65,10 @@ protected:
     }
     void select(int w)
     {
-        auto* cell = grid().getWindow(w);
-        ASSERT_TRUE(cell);
+        ASSERT_TRUE(grid().getWindow(w));
         // Apart from an earlier tap, so no double tap is read.
         fd::MainLoop::advance(0.6);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+        tapWindow(w);
         fd::MainLoop::advance(0.6);
         ASSERT_EQ(grid().getSelectedWindowIndex(), w);
     }
@@ -104,11 +79,7 @@ protected:
         return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
     }
 
-    std::string m_clip;
-    std::unique_ptr<talvo::demo::DemoDevice> m_device;
     talvo::demo::CoreServicesLog m_log;
-    std::weak_ptr<PlainLivePageDelegate> m_delegate;
-    std::shared_ptr<QXDevice> m_demo;
 };
 
 TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLastFirst)
@@ -121,11 +92,11 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
     auto& pannel = *ptz().floatPannel();
 
     // Zoom in held for about half a second.
-    pressControl(*ptz().btnPtzZoom, ui::kControlEventTouchUpInside);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    press(*ptz().btnPtzZoom);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
     ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() >= 1; }, 5));
     pass(500);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    press(*pannel.getTopButton());
     ASSERT_TRUE(waitLive([&] { return !m_log.ptz().empty() && m_log.ptz().back().stop; }, 5));
     const size_t atStop = m_log.ptzCount();
     pass(300);
@@ -153,10 +124,10 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
 
     // Zoom, then focus without a release: the zoom stops before focus starts.
     const size_t before = m_log.ptzCount();
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);
-    pressControl(*ptz().btnPtzFoom, ui::kControlEventTouchUpInside);
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
-    pressControl(*pannel.getTopButton(), ui::kControlEventTouchUpInside);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);
+    press(*ptz().btnPtzFoom);
+    press(*pannel.getTopButton(), ui::kControlEventTouchDown);  // focus +
+    press(*pannel.getTopButton());
     ASSERT_TRUE(waitLive([&] {
         auto s = since(before);
         return !s.empty() && s.back().stop && s.back().command == 7;
@@ -214,11 +185,11 @@ TEST_F(PtzDeviceTest, PresetsTravelInEightBitsAndLargerOnesAreRefused)
     openChannels({0});
     select(0);
     ASSERT_TRUE(page().onClickPTZButton());
-    pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+    press(*ptz().btnPtzPoint);
     auto picker = ptz().ptzPointPicker();
     ASSERT_TRUE(picker);
     auto choose = [&](int d1, int d2, int d3) {
-        if (!ptz().ptzPointPickerSheet()->superview()) pressControl(*ptz().btnPtzPoint, ui::kControlEventTouchUpInside);
+        if (!ptz().ptzPointPickerSheet()->superview()) press(*ptz().btnPtzPoint);
         picker->selectRow(d1, 0, false);
         picker->selectRow(d2, 1, false);
         picker->selectRow(d3, 2, false);
