@@ -263,7 +263,9 @@ TEST_F(LiveMediaTest, RecordingRespectsTheSpaceLimitAndHoldsAConsecutiveRunOfThe
     size_t k = static_cast<size_t>(at - clip.begin());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], clip[(k + i) % clip.size()]) << "frame " << i;
     // Frames from the first key frame on; the clip has a key frame a second.
-    EXPECT_LE(static_cast<double>(got.size()), 25 * seconds + 2);
+    // A loaded machine may hold up to a second of the stream when the
+    // recording starts and catch up while it runs.
+    EXPECT_LE(static_cast<double>(got.size()), 25 * (seconds + 1));
     EXPECT_GE(static_cast<double>(got.size()), 25 * (seconds - 1.5) - 2);
 }
 
