@@ -77,8 +77,9 @@ public:
     const char* GetSourcePath() const { return m_path.empty() ? nullptr : m_path.c_str(); }
     void SetFileSourceListener(ISFFileSourceListener* listener) { m_fileListener = listener; }
     // Called on the read thread just before each read of a block or a frame
-    // (with kSFBeforeRead) and, reading through the index, just after a frame
-    // was taken (with its mark): the graph tells by it whether a seek came
+    // (with kSFBeforeRead) and, reading through the index, as a frame is
+    // taken (with its mark, under the frame queue's lock, so no seek by time
+    // or frame comes in between): the graph tells by it whether a seek came
     // while the frame was read. Set before Start.
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
