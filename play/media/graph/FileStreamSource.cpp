@@ -76,7 +76,8 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
 int CFileStreamSource::Start()
 {
     if (m_started.load()) return -1;
-    m_seekPending.store(0);
+    m_blockSeeks = m_byteSeeks.load();  // before the read thread: the file's place is where streaming starts
+    m_targetPending = false;
     m_indexSeek.store(0);
     if (OpenStream() != 0) return -1;
     m_started.store(1);
@@ -142,7 +143,8 @@ int CFileStreamSource::CloseStream()
     m_fileEnd.store(0);
     m_fileSize = m_modificationTime = m_changeTime = 0;
     m_endReported.store(0);
-    m_seekPending.store(0);
+    m_blockSeeks = m_byteSeeks.load();
+    m_targetPending = false;
     m_indexSeek.store(0);
     m_earlyIndex.store(0);
     m_started.store(0);
@@ -185,14 +187,14 @@ int CFileStreamSource::SetPlayPos(float fraction)
     if (m_fileSize <= 0) return -1;
     if (SeekIndexedPart(fraction)) return 1;
     const long long position = (long long)(fraction * float(m_fileSize));
-    m_streamedPos.store(position);
     {
         CSFAutoMutexLock guard(m_fileLock);
         if (m_fileListener) m_fileListener->OnFileSeek();
         m_file.Seek((unsigned long long)position, SF_FILE_BEGIN);
+        m_streamedPos.store(position);
+        m_byteSeeks.fetch_add(1);
     }
     m_endReported.store(0);
-    m_seekPending.store(1);
     return 1;
 }
 
@@ -371,10 +373,25 @@ bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record)
 void CFileStreamSource::StreamOneBlock()
 {
     unsigned got = 0;
+    bool sought = false;
     FrameRead(kSFBeforeRead);
     {
         CSFAutoMutexLock guard(m_fileLock);
         got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
+        // A seek by byte position moves the file under this lock: the block
+        // is the first one read at the place sought when one came since the
+        // last block.
+        const unsigned seeks = m_byteSeeks.load();
+        sought = seeks != m_blockSeeks;
+        m_blockSeeks = seeks;
+        FrameRead(sought ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    }
+    if (sought) {
+        // What the parser still holds was read before the seek: a frame
+        // begun there must not be completed with the bytes of the new place.
+        m_parser.ClearRemainData();
+        m_targetPending = true;
+        m_flushPending = 1;
     }
     if (got == 0) {
         if (m_flushPending) {
@@ -401,6 +418,9 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     // A seek went through the index: what streaming still holds is from
     // before it, and is dropped.
     if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
+    // A seek by byte position came while this block was parsed: the rest of
+    // it is from before the seek, and is dropped.
+    if (m_byteSeeks.load() != m_blockSeeks) return -1;
     m_rawAudio.IsValid(frame->nFrameType);
     const long long position = m_streamedPos.fetch_add(frame->nFrameLength) + frame->nFrameLength;
     const unsigned time = unsigned(
@@ -412,13 +432,14 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     record.nVideoFrameIndex = -1;
     record.nPlayTime = -1;
     record.frame = *frame;
-    const int pending = m_seekPending.exchange(0);
-    if (m_callback) m_callback->onFileFrame(direction, &record, pending ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    const bool target = m_targetPending;
+    m_targetPending = false;
+    if (m_callback) m_callback->onFileFrame(direction, &record, target ? SF_MARK_TARGET : SF_MARK_ORDINARY);
     if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
     m_frameDelivered.store(1);
-    // Refusing makes the parser drop what it still holds: bytes from before
-    // a seek, or the rest of the stream once the index takes over.
-    return m_indexDone.load() || pending ? -1 : 0;
+    // Refusing makes the parser drop what it still holds: the rest of the
+    // stream once the index takes over.
+    return m_indexDone.load() ? -1 : 0;
 }
 
 int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)

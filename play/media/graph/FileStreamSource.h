@@ -79,8 +79,10 @@ public:
     // Called on the read thread just before each read of a block or a frame
     // (with kSFBeforeRead) and, reading through the index, as a frame is
     // taken (with its mark, under the frame queue's lock, so no seek by time
-    // or frame comes in between): the graph tells by it whether a seek came
-    // while the frame was read. Set before Start.
+    // or frame comes in between); streaming, as a block is read (under the
+    // file lock; SF_MARK_TARGET for the first block at a place sought by
+    // byte position): the graph tells by it whether a seek came while the
+    // frame was read. Set before Start.
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
@@ -180,7 +182,13 @@ private:
     int64_t m_modificationTime = 0;
     int64_t m_changeTime = 0;
     std::atomic<int> m_endReported{0};
-    std::atomic<int> m_seekPending{0};
+    // Seeks by byte position so far (counted under the file lock with the
+    // move of the file), and the count the block being streamed was read
+    // at (read thread).
+    std::atomic<unsigned> m_byteSeeks{0};
+    unsigned m_blockSeeks = 0;
+    // The next frame streamed is the first one at a place sought (read thread).
+    bool m_targetPending = false;
     std::atomic<int> m_indexSeek{0};
     // 1 once a seek made while indexing went through the part already
     // indexed: reading is through the index from then on, waiting at its

@@ -520,10 +520,12 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
     const size_t streamed = size_t(indexed - got.begin());
     ASSERT_GT(streamed, kBeforeSeek + 2);
     for (size_t i = 0; i < streamed; ++i) EXPECT_EQ(got[i].mark, i == kBeforeSeek ? SF_MARK_TARGET : SF_MARK_ORDINARY) << i;
-    EXPECT_EQ(got[kBeforeSeek].seq, got[kBeforeSeek - 1].seq + 1);  // still from before the seek, refused
+    // Nothing more from before the seek: the rest of that block is dropped
+    // (a piece the parser finds no header for carries no sequence).
+    EXPECT_TRUE(got[kBeforeSeek].seq == 0 || got[kBeforeSeek].seq > got[kBeforeSeek - 1].seq + 30);
     const auto lastSound = std::find_if(got.rend() - long(streamed), got.rend(), [](const Got& g) { return g.sound(); });
-    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek) + 1, indexed, [](const Got& g) { return g.sound(); });
-    EXPECT_GT(firstAfter->seq, got[kBeforeSeek].seq + 30);  // the file's middle
+    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek), indexed, [](const Got& g) { return g.sound(); });
+    EXPECT_GT(firstAfter->seq, got[kBeforeSeek - 1].seq + 30);  // the file's middle
     EXPECT_EQ(indexed->seq, lastSound->seq + 1);  // after the one found by its sequence, not at the seek position
     for (auto it = indexed; it != got.end(); ++it) {
         EXPECT_EQ(it->mark, SF_MARK_ORDINARY);
@@ -633,6 +635,57 @@ TEST(FileStreamSource, SeekWhileIndexingIntoTheIndexedPartGoesThroughTheIndex)
     EXPECT_EQ(indexes, expected);
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), int(count) - 1);
+}
+
+// A seek by byte position while the file is still being indexed, between two
+// blocks streamed: the parser holds the start of the frame the first block
+// ended in. The first frame handed on after the seek (mark 2) is one of the
+// place sought, not that frame completed with the bytes found there.
+TEST(FileStreamSource, AByteSeekLeavesNothingOfTheBytesReadBeforeIt)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(2.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-byte-seek"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.hold(nullptr, false); }
+    } release{sink};
+    sink.hold(nullptr, true);  // the index waits in its time measurement
+    int blocks = 0;
+    size_t before = 0;
+    source.SetFrameReadHook([&](int mark) {
+        if (mark != kSFBeforeRead || ++blocks != 2) return;
+        {
+            std::lock_guard<std::mutex> g(sink.lock);
+            before = sink.frames.size();
+        }
+        source.SetPlayPos(0.75f);
+    });
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.seeks == 1 && !sink.ends.empty(); }));  // streamed to the end
+    source.Stop();
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    const std::vector<Got> got = sink.take();
+    ASSERT_GT(before, 0u);
+    ASSERT_GT(got.size(), before);
+    EXPECT_EQ(got[before].mark, SF_MARK_TARGET);
+    // The first block is 1 MiB of 2.5: the place sought lies frames away.
+    // Every frame after the seek is of that place (a piece the parser finds
+    // no header for carries no sequence), and the first sound one too.
+    const uint32_t limit = got[before - 1].seq + uint32_t(count / 10);
+    for (size_t i = before; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].seq == 0 || got[i].seq > limit) << "a frame begun before the seek: " << got[i].seq;
+    const auto sound = std::find_if(got.begin() + long(before), got.end(), [](const Got& g) { return g.sound(); });
+    ASSERT_NE(sound, got.end());
+    EXPECT_GT(sound->seq, limit);
 }
 
 // A transport stream has no file index: the source streams it, reports the
