@@ -185,7 +185,38 @@ int CFileStreamSource::SetPlayPos(float fraction)
         return SeekStream(fraction) == 1 ? 1 : 0;
     }
     if (m_fileSize <= 0) return -1;
-    if (SeekIndexedPart(fraction)) return 1;
+    // The moment is taken on the file's measured span, as the total time is
+    // before the index is done.
+    const unsigned total = GetTotalTimes();
+    if (total != 0 && fraction >= 0.0f && SeekIndexedPart(int(fraction * float(total)))) return 1;
+    return SeekBytePosition(fraction);
+}
+
+int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
+{
+    if (m_indexDone.load()) {
+        const int total = m_queue.GetVideoTimes();
+        if (total <= 0) return 0;
+        const int at = ms < unsigned(total) ? int(ms) : total;
+        fraction = float(at) / float(total);
+        m_indexSeek.store(1);
+        if (!m_queue.SetPositionByTime(at)) return 0;
+        m_endReported.store(0);
+        return 1;
+    }
+    if (m_fileSize <= 0) return -1;
+    // Before the index is done: the part indexed holds the time exactly, a
+    // byte position is a share of the measured span.
+    const unsigned total = GetTotalTimes();
+    fraction = total == 0 ? 0.0f : ms < total ? float(ms) / float(total) : 1.0f;
+    if (ms <= unsigned(INT32_MAX) && SeekIndexedPart(int(ms))) return 1;
+    if (total == 0) return 0;
+    return SeekBytePosition(fraction);
+}
+
+int CFileStreamSource::SeekBytePosition(float fraction)
+{
+    if (m_fileSize <= 0) return -1;
     const long long position = (long long)(fraction * float(m_fileSize));
     {
         CSFAutoMutexLock guard(m_fileLock);
@@ -198,18 +229,14 @@ int CFileStreamSource::SetPlayPos(float fraction)
     return 1;
 }
 
-bool CFileStreamSource::SeekIndexedPart(float fraction)
+bool CFileStreamSource::SeekIndexedPart(int ms)
 {
     // The index grows from the file's start while the file plays: a moment
     // it already covers is found exactly there (the key frame before it,
     // then the frame itself), where a byte position is only a guess and may
-    // lie seconds away from it. The moment is taken on the file's measured
-    // span, as the total time is before the index is done.
+    // lie seconds away from it.
     if (m_rawAudio.IsValid() || !m_indexParser || !m_indexParser->ReaderSettled()) return false;
-    const unsigned total = GetTotalTimes();
-    if (total == 0 || !(fraction >= 0.0f)) return false;
-    const int ms = int(fraction * float(total));
-    if (ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
+    if (ms < 0 || ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
     // Set before the seek notice: no streamed frame is handed on after it,
     // and the handover leaves the position alone.
     const int before = m_indexSeek.exchange(1);

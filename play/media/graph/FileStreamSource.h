@@ -106,6 +106,11 @@ public:
     // part already indexed when it holds the moment sought (1), otherwise by
     // byte position (1, or -1 for an empty file).
     int SetPlayPos(float fraction);
+    // As SetPlayPos, to a play time in milliseconds taken on the span the
+    // source holds at this moment (the indexed play time once the index is
+    // done, the measured span before; a time past it is its end). fraction
+    // receives the share of that span the time is.
+    int SetPlayTime(unsigned ms, float& fraction);
 
     int GetFileTime(unsigned& start, unsigned& end) const;
     __SF_AVINDEX_INFO* GetIndexInfo(unsigned seconds) { return m_queue.GetIndexInfo(seconds); }
@@ -146,9 +151,12 @@ private:
     void ReadRawAudioFrame();
     // Fetches the entry's bytes through the index parser.
     bool FetchFrame(__SF_AVINDEX_INFO& entry);
-    // SetPlayPos before the index is done, through the part indexed so far;
-    // false when that part does not reach the moment sought.
-    bool SeekIndexedPart(float fraction);
+    // A seek before the index is done, through the part indexed so far, to
+    // a play time; false when that part does not reach it.
+    bool SeekIndexedPart(int ms);
+    // A seek before the index is done by byte position (fraction of the
+    // file): 1, or -1 for an empty file.
+    int SeekBytePosition(float fraction);
     void FrameRead(int mark)
     {
         if (m_readHook) m_readHook(mark);

@@ -91,6 +91,9 @@ public:
     int OneByOne();
     int SetPlaySpeed(float speed);
     int SetPlayPos(float position);
+    // A file to a play time in milliseconds, on the span the file source
+    // holds at the moment of the seek; a time past the end is the end.
+    int SetPlayTime(unsigned milliseconds);
     // Whole seconds and video frames of the open file.
     int GetFileTime();
     int GetFileTotalFrames();

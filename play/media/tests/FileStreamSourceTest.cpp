@@ -688,6 +688,67 @@ TEST(FileStreamSource, AByteSeekLeavesNothingOfTheBytesReadBeforeIt)
     EXPECT_GT(sound->seq, limit);
 }
 
+// A seek by play time is taken on the span of its own moment: the measured
+// one (whole seconds) while the file is indexed, the indexed play time of the
+// last picture once it is. A time asked while indexing goes to that frame
+// through the part indexed; one asked after the index completed, with the
+// span a caller queried before it (shorter), still reaches its frame.
+TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-by-time"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    sink.file = bytes;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.holdIndexFrom(2.0f); }
+    } release{sink};
+    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
+    const unsigned measured = source.GetTotalTimes();
+    const unsigned indexed = unsigned(count - 1) * 40;
+    ASSERT_EQ(measured, (sink.end - sink.start) * 1000);
+    ASSERT_LT(measured, indexed);
+    ASSERT_EQ(source.Start(), 1);
+    const auto firstTarget = [&] {
+        std::lock_guard<std::mutex> g(sink.lock);
+        for (const Got& got : sink.frames)
+            if (got.mark == SF_MARK_TARGET) return got.index;
+        return -2;
+    };
+    float fraction = -1.0f;
+    // While indexing: 1,000 ms lie in the part indexed, frame 25.
+    ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, 1000.0f / float(measured));
+    ASSERT_TRUE(sink.until([&] { return sink.seeks == 1; }));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), 25);
+    sink.holdIndexFrom(2.0f);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    sink.take();
+    // After it: the time of the last whole second measured, on the index.
+    const unsigned ms = measured - 1000;
+    ASSERT_EQ(source.SetPlayTime(ms, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, float(ms) / float(indexed));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), int(ms / 40));
+    // Past the end: the last frame.
+    sink.take();
+    ASSERT_EQ(source.SetPlayTime(indexed + 5000, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, 1.0f);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), int(count) - 1);
+    source.Stop();
+}
+
 // A transport stream has no file index: the source streams it, reports the
 // end with the file size and no frame index, and a seek by position moves
 // the file to that byte, the first frame after it marked 2.
