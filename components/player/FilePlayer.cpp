@@ -1,5 +1,7 @@
 #include "components/player/FilePlayer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -102,25 +104,16 @@ int FilePlayer::seekByTime(int64_t time)
     const int64_t start = m_fileStart;
     const int64_t end = m_fileEnd;
     const long port = m_port;
-    // An empty or reversed range would divide by zero or turn the fraction
-    // around: no seek.
+    // An empty or reversed range: no seek.
     if (!m_timeKnown || port == -1 || end <= start) return 0;
-    // The engine places the position on its own play time, which is the
-    // indexed one once the file is indexed (the last picture's time, not the
-    // whole seconds reported): the fraction is taken of that span so the
-    // asked second is reached. Without an answer the reported span serves.
-    double span = static_cast<double>(end - start) * 1000.0;
-    int32_t playTime = 0;
-    int returned = 0;
-    if (PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&playTime), sizeof playTime, &returned) ==
-            1 &&
-        playTime > 0)
-        span = static_cast<double>(playTime);
-    double fraction = (static_cast<double>(time) - static_cast<double>(start)) * 1000.0 / span;
-    if (fraction < 0) fraction = 0;
-    if (fraction > 1) fraction = 1;
+    // The engine places the time on its own play time, the one it holds at
+    // the moment of the seek (the indexed one once the file is indexed: the
+    // last picture's time, not the whole seconds reported), so the asked
+    // second is reached even when the indexing ends just now. Times before
+    // the range are its start, after it its end.
+    const int64_t ms = time <= start ? 0 : std::min<int64_t>((time - start) * 1000, UINT32_MAX);
     clearFileCallbacks(port);
-    const int r = PLAY_SetPlayPos(port, static_cast<float>(fraction));
+    const int r = PLAY_SetPlayTime(port, static_cast<unsigned int>(ms));
     registerFileCallbacks(port);
     return r;
 }

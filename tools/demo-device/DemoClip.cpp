@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "media/streampackage/StreamPackage.h"
+#include "tools/demo-device/DemoRecordServices.h"
 
 namespace talvo::demo {
 
@@ -69,7 +70,7 @@ std::vector<std::string> splitAccessUnits(const std::string& stream)
     return units;
 }
 
-bool loadClip(const ClipSource& source, Clip& clip, std::string* error)
+bool loadClip(const ClipSource& source, Clip& clip, std::string* error, int64_t startUtc)
 {
     clip = Clip{};
     std::ifstream in(source.path, std::ios::binary);
@@ -95,6 +96,7 @@ bool loadClip(const ClipSource& source, Clip& clip, std::string* error)
     if (h == nullptr) return false;
     SG_CreateHeader(h);
     uint32_t timestamp = 0;
+    int64_t frameNo = 0;
     for (std::string& unit : clip.accessUnits) {
         bool key = unit.find(std::string("\x00\x00\x01\x65", 4)) != std::string::npos ||
                    unit.find(std::string("\x00\x00\x01\x25", 4)) != std::string::npos ||
@@ -107,7 +109,7 @@ bool loadClip(const ClipSource& source, Clip& clip, std::string* error)
         f.sub_type = key ? 0 : 1;
         f.encode_type = SG_ENC_H264;
         f.timestamp = timestamp;
-        f.dav_time = 0x5A000000u;  // fixed, so that every run packs the same bytes
+        f.dav_time = startUtc != 0 ? packDemoTime(startUtc + frameNo / clip.fps) : 0x5A000000u;
         f.width = source.width;
         f.height = source.height;
         f.frame_rate = clip.fps;
@@ -120,6 +122,7 @@ bool loadClip(const ClipSource& source, Clip& clip, std::string* error)
         }
         clip.containerFrames.push_back(out);
         timestamp += 1000 / clip.fps;
+        ++frameNo;
     }
     SG_CreateTailer(h);
     SG_DestroyHandle(h);

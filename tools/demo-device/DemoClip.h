@@ -30,9 +30,12 @@ struct Clip {
 // slice). Nothing is dropped: the units concatenate to the input.
 std::vector<std::string> splitAccessUnits(const std::string& stream);
 
-// Loads and packs a clip. False when the file cannot be read, holds no
-// picture, or the packager refuses a frame.
-bool loadClip(const ClipSource& source, Clip& clip, std::string* error = nullptr);
+// Loads and packs a clip. With `startUtc` each frame carries the date of its
+// own moment (startUtc plus its place at the clip's rate, whole seconds), as a
+// recording does; without it every frame carries one fixed date, so that
+// every run packs the same bytes. False when the file cannot be read, holds
+// no picture, or the packager refuses a frame.
+bool loadClip(const ClipSource& source, Clip& clip, std::string* error = nullptr, int64_t startUtc = 0);
 
 // Makes an H.264 clip with ffmpeg's test source when `path` does not exist
 // yet (the demo device program uses it; tests use their fixture cache).

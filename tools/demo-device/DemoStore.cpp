@@ -83,15 +83,16 @@ bool StoreFeature::start()
     const int64_t base = utcOf(o.recordStart);
     const uint16_t channels = std::max<uint16_t>(1, o.channelCount);
     for (std::size_t i = 0; i < o.recordings.size(); ++i) {
-        Clip c;
-        if (!loadClip(o.recordings[i], c)) return false;
-        std::string file;
-        for (const std::string& f : c.containerFrames) file += f;
         DemoRecordFile r;
         r.index = static_cast<int>(i);
         r.channel = static_cast<int>(i % channels);
         r.start = base + static_cast<int64_t>(i) * o.recordSpacingSeconds;
         r.end = r.start + o.recordDurationSeconds;
+        // The frames are dated from the file's start, as recorded.
+        Clip c;
+        if (!loadClip(o.recordings[i], c, nullptr, r.start)) return false;
+        std::string file;
+        for (const std::string& f : c.containerFrames) file += f;
         r.sizeKB = static_cast<uint32_t>((file.size() + 1023) / 1024);
         m_files.push_back(r);
         m_bytes.push_back(std::move(file));

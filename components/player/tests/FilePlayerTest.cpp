@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,16 +152,34 @@ TEST_F(FilePlayerTest, DroppedWhilePlaying)
     EXPECT_EQ(nextFreePort(), first);
 }
 
-// A recording in the maker's container, as the demo device packs it.
+// A recording in the maker's container, as the demo device packs it: its
+// span is measured from the frames' dates at once (the recording's start to
+// its last picture's second, as ffprobe counts the pictures) and stays so
+// once the file is indexed.
 TEST_F(FilePlayerTest, ContainerFile)
 {
     talvo::test::ScopedTimeZone zone("UTC");
+    if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is needed";
+    constexpr int kRate = 25;
     const std::string clip = talvo::test::mediaFixture(
-        "player-record-320x240.h264", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v libx264 "
-                                      "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+        "player-record-60-320x240.h264", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 60 -c:v libx264 "
+                                         "-pix_fmt yuv420p -g 25 -bf 0 -f h264");
+    ASSERT_FALSE(clip.empty());
+    const auto counted = talvo::test::runCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                                 "stream=nb_read_frames -of csv=p=0 '" + clip + "'");
+    const int pictures = std::atoi(counted.output.c_str());
+    ASSERT_GT(pictures, kRate);
     talvo::demo::DeviceOptions options;
     options.recordings = {{clip, 320, 240, 25}};
-    options.recordDurationSeconds = 1;
+    options.recordDurationSeconds = 3;
+    std::tm start{};
+    start.tm_year = options.recordStart[0] - 1900;
+    start.tm_mon = options.recordStart[1] - 1;
+    start.tm_mday = options.recordStart[2];
+    start.tm_hour = options.recordStart[3];
+    start.tm_min = options.recordStart[4];
+    start.tm_sec = options.recordStart[5];
+    const long long startUtc = ::timegm(&start);
     talvo::demo::DemoDevice packer(options);
     ASSERT_TRUE(packer.start());
     ASSERT_GT(packer.recordingFile(0).size(), 1000u);
@@ -173,6 +193,9 @@ TEST_F(FilePlayerTest, ContainerFile)
     ASSERT_TRUE(waitUntil([&] { return m_adapter.finished == 1; }));
     EXPECT_GT(m_view.presentCount(), 0);
     EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+    EXPECT_EQ(m_adapter.fileTimes.load(), 1) << "the span is reported once";
+    EXPECT_EQ(m_adapter.fileBegin.load(), startUtc);
+    EXPECT_EQ(m_adapter.fileEnd.load(), startUtc + (pictures - 1) / kRate);
 }
 
 namespace {

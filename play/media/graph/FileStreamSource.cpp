@@ -76,7 +76,8 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
 int CFileStreamSource::Start()
 {
     if (m_started.load()) return -1;
-    m_seekPending.store(0);
+    m_blockSeeks = m_byteSeeks.load();  // before the read thread: the file's place is where streaming starts
+    m_targetPending = false;
     m_indexSeek.store(0);
     if (OpenStream() != 0) return -1;
     m_started.store(1);
@@ -142,7 +143,8 @@ int CFileStreamSource::CloseStream()
     m_fileEnd.store(0);
     m_fileSize = m_modificationTime = m_changeTime = 0;
     m_endReported.store(0);
-    m_seekPending.store(0);
+    m_blockSeeks = m_byteSeeks.load();
+    m_targetPending = false;
     m_indexSeek.store(0);
     m_earlyIndex.store(0);
     m_started.store(0);
@@ -183,31 +185,58 @@ int CFileStreamSource::SetPlayPos(float fraction)
         return SeekStream(fraction) == 1 ? 1 : 0;
     }
     if (m_fileSize <= 0) return -1;
-    if (SeekIndexedPart(fraction)) return 1;
+    // The moment is taken on the file's measured span, as the total time is
+    // before the index is done.
+    const unsigned total = GetTotalTimes();
+    if (total != 0 && fraction >= 0.0f && SeekIndexedPart(int(fraction * float(total)))) return 1;
+    return SeekBytePosition(fraction);
+}
+
+int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
+{
+    if (m_indexDone.load()) {
+        const int total = m_queue.GetVideoTimes();
+        if (total <= 0) return 0;
+        const int at = ms < unsigned(total) ? int(ms) : total;
+        fraction = float(at) / float(total);
+        m_indexSeek.store(1);
+        if (!m_queue.SetPositionByTime(at)) return 0;
+        m_endReported.store(0);
+        return 1;
+    }
+    if (m_fileSize <= 0) return -1;
+    // Before the index is done: the part indexed holds the time exactly, a
+    // byte position is a share of the measured span.
+    const unsigned total = GetTotalTimes();
+    fraction = total == 0 ? 0.0f : ms < total ? float(ms) / float(total) : 1.0f;
+    if (ms <= unsigned(INT32_MAX) && SeekIndexedPart(int(ms))) return 1;
+    if (total == 0) return 0;
+    return SeekBytePosition(fraction);
+}
+
+int CFileStreamSource::SeekBytePosition(float fraction)
+{
+    if (m_fileSize <= 0) return -1;
     const long long position = (long long)(fraction * float(m_fileSize));
-    m_streamedPos.store(position);
     {
         CSFAutoMutexLock guard(m_fileLock);
         if (m_fileListener) m_fileListener->OnFileSeek();
         m_file.Seek((unsigned long long)position, SF_FILE_BEGIN);
+        m_streamedPos.store(position);
+        m_byteSeeks.fetch_add(1);
     }
     m_endReported.store(0);
-    m_seekPending.store(1);
     return 1;
 }
 
-bool CFileStreamSource::SeekIndexedPart(float fraction)
+bool CFileStreamSource::SeekIndexedPart(int ms)
 {
     // The index grows from the file's start while the file plays: a moment
     // it already covers is found exactly there (the key frame before it,
     // then the frame itself), where a byte position is only a guess and may
-    // lie seconds away from it. The moment is taken on the file's measured
-    // span, as the total time is before the index is done.
+    // lie seconds away from it.
     if (m_rawAudio.IsValid() || !m_indexParser || !m_indexParser->ReaderSettled()) return false;
-    const unsigned total = GetTotalTimes();
-    if (total == 0 || !(fraction >= 0.0f)) return false;
-    const int ms = int(fraction * float(total));
-    if (ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
+    if (ms < 0 || ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
     // Set before the seek notice: no streamed frame is handed on after it,
     // and the handover leaves the position alone.
     const int before = m_indexSeek.exchange(1);
@@ -371,10 +400,25 @@ bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record)
 void CFileStreamSource::StreamOneBlock()
 {
     unsigned got = 0;
+    bool sought = false;
     FrameRead(kSFBeforeRead);
     {
         CSFAutoMutexLock guard(m_fileLock);
         got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
+        // A seek by byte position moves the file under this lock: the block
+        // is the first one read at the place sought when one came since the
+        // last block.
+        const unsigned seeks = m_byteSeeks.load();
+        sought = seeks != m_blockSeeks;
+        m_blockSeeks = seeks;
+        FrameRead(sought ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    }
+    if (sought) {
+        // What the parser still holds was read before the seek: a frame
+        // begun there must not be completed with the bytes of the new place.
+        m_parser.ClearRemainData();
+        m_targetPending = true;
+        m_flushPending = 1;
     }
     if (got == 0) {
         if (m_flushPending) {
@@ -401,6 +445,9 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     // A seek went through the index: what streaming still holds is from
     // before it, and is dropped.
     if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
+    // A seek by byte position came while this block was parsed: the rest of
+    // it is from before the seek, and is dropped.
+    if (m_byteSeeks.load() != m_blockSeeks) return -1;
     m_rawAudio.IsValid(frame->nFrameType);
     const long long position = m_streamedPos.fetch_add(frame->nFrameLength) + frame->nFrameLength;
     const unsigned time = unsigned(
@@ -412,13 +459,14 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     record.nVideoFrameIndex = -1;
     record.nPlayTime = -1;
     record.frame = *frame;
-    const int pending = m_seekPending.exchange(0);
-    if (m_callback) m_callback->onFileFrame(direction, &record, pending ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    const bool target = m_targetPending;
+    m_targetPending = false;
+    if (m_callback) m_callback->onFileFrame(direction, &record, target ? SF_MARK_TARGET : SF_MARK_ORDINARY);
     if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
     m_frameDelivered.store(1);
-    // Refusing makes the parser drop what it still holds: bytes from before
-    // a seek, or the rest of the stream once the index takes over.
-    return m_indexDone.load() || pending ? -1 : 0;
+    // Refusing makes the parser drop what it still holds: the rest of the
+    // stream once the index takes over.
+    return m_indexDone.load() ? -1 : 0;
 }
 
 int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)
@@ -465,8 +513,12 @@ void CFileStreamSource::ReadIndexFrame()
 {
     int mark = SF_MARK_ORDINARY;
     FrameRead(kSFBeforeRead);
-    __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
-    if (entry) FrameRead(mark);
+    // The hook hears of the frame taken under the queue's lock: a seek that
+    // comes as the frame is taken is then told apart from one that came
+    // before it (a frame of the earlier place, even the one it sought, would
+    // otherwise be taken for one of the new place).
+    __SF_AVINDEX_INFO* entry =
+        m_queue.Read(mark, [](void* self, int taken) { static_cast<CFileStreamSource*>(self)->FrameRead(taken); }, this);
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
         if (!m_indexDone.load() && !m_indexEnded.load()) {

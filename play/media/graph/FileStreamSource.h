@@ -77,9 +77,12 @@ public:
     const char* GetSourcePath() const { return m_path.empty() ? nullptr : m_path.c_str(); }
     void SetFileSourceListener(ISFFileSourceListener* listener) { m_fileListener = listener; }
     // Called on the read thread just before each read of a block or a frame
-    // (with kSFBeforeRead) and, reading through the index, just after a frame
-    // was taken (with its mark): the graph tells by it whether a seek came
-    // while the frame was read. Set before Start.
+    // (with kSFBeforeRead) and, reading through the index, as a frame is
+    // taken (with its mark, under the frame queue's lock, so no seek by time
+    // or frame comes in between); streaming, as a block is read (under the
+    // file lock; SF_MARK_TARGET for the first block at a place sought by
+    // byte position): the graph tells by it whether a seek came while the
+    // frame was read. Set before Start.
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
@@ -103,6 +106,11 @@ public:
     // part already indexed when it holds the moment sought (1), otherwise by
     // byte position (1, or -1 for an empty file).
     int SetPlayPos(float fraction);
+    // As SetPlayPos, to a play time in milliseconds taken on the span the
+    // source holds at this moment (the indexed play time once the index is
+    // done, the measured span before; a time past it is its end). fraction
+    // receives the share of that span the time is.
+    int SetPlayTime(unsigned ms, float& fraction);
 
     int GetFileTime(unsigned& start, unsigned& end) const;
     __SF_AVINDEX_INFO* GetIndexInfo(unsigned seconds) { return m_queue.GetIndexInfo(seconds); }
@@ -143,9 +151,12 @@ private:
     void ReadRawAudioFrame();
     // Fetches the entry's bytes through the index parser.
     bool FetchFrame(__SF_AVINDEX_INFO& entry);
-    // SetPlayPos before the index is done, through the part indexed so far;
-    // false when that part does not reach the moment sought.
-    bool SeekIndexedPart(float fraction);
+    // A seek before the index is done, through the part indexed so far, to
+    // a play time; false when that part does not reach it.
+    bool SeekIndexedPart(int ms);
+    // A seek before the index is done by byte position (fraction of the
+    // file): 1, or -1 for an empty file.
+    int SeekBytePosition(float fraction);
     void FrameRead(int mark)
     {
         if (m_readHook) m_readHook(mark);
@@ -179,7 +190,13 @@ private:
     int64_t m_modificationTime = 0;
     int64_t m_changeTime = 0;
     std::atomic<int> m_endReported{0};
-    std::atomic<int> m_seekPending{0};
+    // Seeks by byte position so far (counted under the file lock with the
+    // move of the file), and the count the block being streamed was read
+    // at (read thread).
+    std::atomic<unsigned> m_byteSeeks{0};
+    unsigned m_blockSeeks = 0;
+    // The next frame streamed is the first one at a place sought (read thread).
+    bool m_targetPending = false;
     std::atomic<int> m_indexSeek{0};
     // 1 once a seek made while indexing went through the part already
     // indexed: reading is through the index from then on, waiting at its

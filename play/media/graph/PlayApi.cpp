@@ -267,6 +267,13 @@ int PLAY_SetPlayPos(long port, float position)
                   [position](CPlayGraph& graph, uint32_t) { return graph.SetPlayPos(position); });
 }
 
+int PLAY_SetPlayTime(long port, unsigned int milliseconds)
+{
+    SF_TRACE(SF_TRACE_INFO, "Enter PLAY_SetPlayTime.port:%d,ms:%u", static_cast<int>(port), milliseconds);
+    return Locked(port, {PORT_STATE_OPENED, PORT_STATE_PLAYING}, kErrorState,
+                  [milliseconds](CPlayGraph& graph, uint32_t) { return graph.SetPlayTime(milliseconds); });
+}
+
 int PLAY_SetPlaySpeed(long port, float speed)
 {
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_SetPlaySpeed.port:%d, speed:%f", static_cast<int>(port),

@@ -161,6 +161,11 @@ int PLAY_Stop(long port);
 int PLAY_Pause(long port, unsigned int pause);
 int PLAY_OneByOne(long port);
 int PLAY_SetPlayPos(long port, float position);
+// Seeks a file to a play time in milliseconds from its start, taken on the
+// span the engine holds at the moment of the seek (see PLAY_QUERY_PLAY_TIME:
+// a span queried earlier may have changed since, as the file's indexing
+// ended); a time past the end is the end. 1, or 0.
+int PLAY_SetPlayTime(long port, unsigned int milliseconds);
 int PLAY_SetPlaySpeed(long port, float speed);
 int PLAY_RefreshPlay(long port);
 int PLAY_ResetBuffer(long port, unsigned int bufferType);

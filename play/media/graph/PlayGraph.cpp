@@ -283,6 +283,28 @@ int CPlayGraph::SetPlayPos(float position)
     return 1;
 }
 
+int CPlayGraph::SetPlayTime(unsigned milliseconds)
+{
+    if (m_streamOpenMode != SF_STREAM_FILE)
+        return 0;
+    if (m_fileSource.IsRawAudio())
+        return m_fileSource.SetRawAudioPlayedTime(std::min(milliseconds, m_fileSource.GetRawAudioFileTime()));
+    float position = 0.0f;
+    const int sought = m_fileSource.SetPlayTime(milliseconds, position);
+    if (sought != 1)
+        return 0;
+    m_playMethod.SetPlayedTimes(int(std::min(milliseconds, m_fileSource.GetTotalTimes())));
+    if (!m_fileSource.IsIndexDone())
+        return 1;
+    float total = float(GetFileTotalFrames());
+    if (total <= kNoFrames)
+        return 1;
+    if (IsNormalSpeed(position))  // the very end: the last frame
+        total -= 1.0f;
+    m_playMethod.SetPlayedFrames(int(position * total));
+    return 1;
+}
+
 int CPlayGraph::GetFileTime() { return int(m_fileSource.GetTotalTimes() / kMsPerSecond); }
 
 int CPlayGraph::GetFileTotalFrames() { return m_fileSource.GetTotalFrames(); }

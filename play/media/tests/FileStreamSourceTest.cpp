@@ -5,6 +5,7 @@
 // a frame read before a seek that a play method then drops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <algorithm>
 #include <cmath>
@@ -385,6 +386,100 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
     EXPECT_EQ(method.Stop(), 1);
 }
 
+// Two seeks close together: the second comes as the frame the first sought
+// is being taken. That frame is of the first place: handed on after the
+// second seek emptied the play method, it is dropped, not queued (and shown
+// until the second place's frames come); the queue then holds the second
+// place's frames only (the sought one, 3,136 ms: 79, to the last).
+TEST(FileStreamSource, TheFirstSeeksFrameIsDroppedWhenASecondSeekComesAsItIsTaken)
+{
+    OneFileStreamSourceHour f;
+    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::ScopedTimeZone utc{"UTC"};
+    CPlayTimer timer(&fsGenerationFrozenUs, 1);
+    CPlayMethod method(1, &timer);
+    FsGenerationNoDisplay display;
+    ASSERT_EQ(method.Start(&display, 0), 1);
+    // The first seek's frame is handed on once the second seek is done.
+    struct : FsGenerationSink {
+        int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* e, int mark) override
+        {
+            if (mark == SF_MARK_TARGET && e->nVideoFrameIndex == 49) {
+                talvo::test::waitFor([&] {
+                    std::lock_guard<std::mutex> g(lock);
+                    return seeks == 2;
+                });
+            }
+            return FsGenerationSink::onFileFrame(direction, e, mark);
+        }
+    } sink;
+    sink.file = f.bytes;
+    sink.method = &method;
+    std::mutex seekLock;
+    std::condition_variable seekWake;
+    bool seekAsked = false;
+    std::atomic<int> secondSeeks{0};
+    {
+        CFileStreamSource source;
+        std::thread seeker([&] {
+            std::unique_lock<std::mutex> g(seekLock);
+            seekWake.wait(g, [&] { return seekAsked; });
+            g.unlock();
+            secondSeeks += source.SetPlayPos(0.8f);
+        });
+        struct Join {
+            std::thread& t;
+            std::mutex& m;
+            std::condition_variable& c;
+            bool& asked;
+            ~Join()
+            {
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    asked = true;
+                }
+                c.notify_all();
+                t.join();
+            }
+        } join{seeker, seekLock, seekWake, seekAsked};
+        bool first = true;
+        source.SetFrameReadHook([&](int mark) {
+            if (mark == kSFBeforeRead) {
+                method.BeginFrameRead();
+                return;
+            }
+            if (mark == SF_MARK_TARGET && first) {
+                // The second seek is let go as the first one's frame is
+                // taken, and given the time to land before the hook goes on,
+                // unless it has to wait for the taking to end.
+                first = false;
+                {
+                    std::lock_guard<std::mutex> g(seekLock);
+                    seekAsked = true;
+                }
+                seekWake.notify_all();
+                talvo::test::waitFor(
+                    [&] {
+                        std::lock_guard<std::mutex> g(sink.lock);
+                        return sink.seeks == 2;
+                    },
+                    std::chrono::milliseconds(1000));
+            }
+            method.EndFrameRead(mark != SF_MARK_ORDINARY);
+        });
+        ASSERT_TRUE(prepareIndexed(source, sink, f.path));
+        ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // 1,960 ms: 49, from the key frame 25
+        ASSERT_EQ(source.Start(), 1);
+        ASSERT_TRUE(sink.until([&] { return sink.seeks == 2 && !sink.ends.empty(); }));
+        source.Stop();
+    }
+    EXPECT_EQ(secondSeeks.load(), 1);
+    ASSERT_FALSE(sink.handed.empty());
+    EXPECT_EQ(sink.handed.front(), std::make_pair(49, 0)) << "dropped, not queued after the second seek";
+    EXPECT_EQ(method.GetQueuedVideoCount(), 98 - 79 + 1);
+    EXPECT_EQ(method.Stop(), 1);
+}
+
 // A seek while the file is still being indexed moves the file to that byte:
 // the next frame handed on carries mark 2 (and makes the parser drop what it
 // held from before). Once the index is complete, reading goes on through it
@@ -425,10 +520,12 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
     const size_t streamed = size_t(indexed - got.begin());
     ASSERT_GT(streamed, kBeforeSeek + 2);
     for (size_t i = 0; i < streamed; ++i) EXPECT_EQ(got[i].mark, i == kBeforeSeek ? SF_MARK_TARGET : SF_MARK_ORDINARY) << i;
-    EXPECT_EQ(got[kBeforeSeek].seq, got[kBeforeSeek - 1].seq + 1);  // still from before the seek, refused
+    // Nothing more from before the seek: the rest of that block is dropped
+    // (a piece the parser finds no header for carries no sequence).
+    EXPECT_TRUE(got[kBeforeSeek].seq == 0 || got[kBeforeSeek].seq > got[kBeforeSeek - 1].seq + 30);
     const auto lastSound = std::find_if(got.rend() - long(streamed), got.rend(), [](const Got& g) { return g.sound(); });
-    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek) + 1, indexed, [](const Got& g) { return g.sound(); });
-    EXPECT_GT(firstAfter->seq, got[kBeforeSeek].seq + 30);  // the file's middle
+    const auto firstAfter = std::find_if(got.begin() + long(kBeforeSeek), indexed, [](const Got& g) { return g.sound(); });
+    EXPECT_GT(firstAfter->seq, got[kBeforeSeek - 1].seq + 30);  // the file's middle
     EXPECT_EQ(indexed->seq, lastSound->seq + 1);  // after the one found by its sequence, not at the seek position
     for (auto it = indexed; it != got.end(); ++it) {
         EXPECT_EQ(it->mark, SF_MARK_ORDINARY);
@@ -538,6 +635,118 @@ TEST(FileStreamSource, SeekWhileIndexingIntoTheIndexedPartGoesThroughTheIndex)
     EXPECT_EQ(indexes, expected);
     ASSERT_EQ(sink.ends.size(), 1u);
     EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), int(count) - 1);
+}
+
+// A seek by byte position while the file is still being indexed, between two
+// blocks streamed: the parser holds the start of the frame the first block
+// ended in. The first frame handed on after the seek (mark 2) is one of the
+// place sought, not that frame completed with the bytes found there.
+TEST(FileStreamSource, AByteSeekLeavesNothingOfTheBytesReadBeforeIt)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(2.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-byte-seek"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.hold(nullptr, false); }
+    } release{sink};
+    sink.hold(nullptr, true);  // the index waits in its time measurement
+    int blocks = 0;
+    size_t before = 0;
+    source.SetFrameReadHook([&](int mark) {
+        if (mark != kSFBeforeRead || ++blocks != 2) return;
+        {
+            std::lock_guard<std::mutex> g(sink.lock);
+            before = sink.frames.size();
+        }
+        source.SetPlayPos(0.75f);
+    });
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.seeks == 1 && !sink.ends.empty(); }));  // streamed to the end
+    source.Stop();
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    const std::vector<Got> got = sink.take();
+    ASSERT_GT(before, 0u);
+    ASSERT_GT(got.size(), before);
+    EXPECT_EQ(got[before].mark, SF_MARK_TARGET);
+    // The first block is 1 MiB of 2.5: the place sought lies frames away.
+    // Every frame after the seek is of that place (a piece the parser finds
+    // no header for carries no sequence), and the first sound one too.
+    const uint32_t limit = got[before - 1].seq + uint32_t(count / 10);
+    for (size_t i = before; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].seq == 0 || got[i].seq > limit) << "a frame begun before the seek: " << got[i].seq;
+    const auto sound = std::find_if(got.begin() + long(before), got.end(), [](const Got& g) { return g.sound(); });
+    ASSERT_NE(sound, got.end());
+    EXPECT_GT(sound->seq, limit);
+}
+
+// A seek by play time is taken on the span of its own moment: the measured
+// one (whole seconds) while the file is indexed, the indexed play time of the
+// last picture once it is. A time asked while indexing goes to that frame
+// through the part indexed; one asked after the index completed, with the
+// span a caller queried before it (shorter), still reaches its frame.
+TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-by-time"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    sink.file = bytes;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.holdIndexFrom(2.0f); }
+    } release{sink};
+    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
+    const unsigned measured = source.GetTotalTimes();
+    const unsigned indexed = unsigned(count - 1) * 40;
+    ASSERT_EQ(measured, (sink.end - sink.start) * 1000);
+    ASSERT_LT(measured, indexed);
+    ASSERT_EQ(source.Start(), 1);
+    const auto firstTarget = [&] {
+        std::lock_guard<std::mutex> g(sink.lock);
+        for (const Got& got : sink.frames)
+            if (got.mark == SF_MARK_TARGET) return got.index;
+        return -2;
+    };
+    float fraction = -1.0f;
+    // While indexing: 1,000 ms lie in the part indexed, frame 25.
+    ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, 1000.0f / float(measured));
+    ASSERT_TRUE(sink.until([&] { return sink.seeks == 1; }));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), 25);
+    sink.holdIndexFrom(2.0f);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    sink.take();
+    // After it: the time of the last whole second measured, on the index.
+    const unsigned ms = measured - 1000;
+    ASSERT_EQ(source.SetPlayTime(ms, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, float(ms) / float(indexed));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), int(ms / 40));
+    // Past the end: the last frame.
+    sink.take();
+    ASSERT_EQ(source.SetPlayTime(indexed + 5000, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, 1.0f);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
+    EXPECT_EQ(firstTarget(), int(count) - 1);
+    source.Stop();
 }
 
 // A transport stream has no file index: the source streams it, reports the
