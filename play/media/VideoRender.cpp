@@ -1,5 +1,6 @@
 #include "play/media/VideoRender.h"
 
+#include "platform/gl/GLView.h"
 #include "play/media/VideoOpenGLES.h"
 
 namespace Talvo::Play {
@@ -64,7 +65,16 @@ void CVideoRender::CloseRender(Window& window)
         window.render->Close();
         delete window.render;
         window.render = nullptr;
+        KeepPose(static_cast<int>(&window - m_windows));
     }
+}
+
+void CVideoRender::KeepPose(int index)
+{
+    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
+    const Pose pose = r != nullptr ? Pose{r->getScale(), r->getTranslateX(), r->getTranslateY()} : Pose{0, 0, 0};
+    std::lock_guard<std::mutex> guard(m_poseLock);
+    m_poses[index] = pose;
 }
 
 int CVideoRender::CreateRender(int index)
@@ -72,6 +82,7 @@ int CVideoRender::CreateRender(int index)
     CSFAutoMutexLock lock(m_lock);
     Window& w = m_windows[index];
     w.render = m_factory.CreateRender(m_renderType);
+    KeepPose(index);
     if (w.render == nullptr) {
         return 0;
     }
@@ -271,6 +282,9 @@ void CVideoRender::Scale(float factor, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->scale(factor);
     }
+    if (IsValidIndex(index)) {
+        KeepPose(index);
+    }
 }
 
 void CVideoRender::Translate(float x, float y, int index)
@@ -278,6 +292,9 @@ void CVideoRender::Translate(float x, float y, int index)
     CSFAutoMutexLock lock(m_lock);
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->translate(x, y);
+    }
+    if (IsValidIndex(index)) {
+        KeepPose(index);
     }
 }
 
@@ -287,11 +304,27 @@ void CVideoRender::SetIdentity(int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->setIdentity();
     }
+    if (IsValidIndex(index)) {
+        KeepPose(index);
+    }
 }
 
 void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, int index)
 {
     CSFAutoMutexLock lock(m_lock);
+    if (index == kRenderMainWindow && m_windows[index].render != nullptr) {
+        // The view shows the colour itself, without OpenGL ES, where it can.
+        void* handle = m_windows[index].view;
+        auto* view = reinterpret_cast<uintptr_t>(handle) == UINTPTR_MAX
+                         ? nullptr
+                         : static_cast<talvo::platform::gl::GLView*>(handle);
+        if (view != nullptr && view->isBackground()) {
+            return;
+        }
+        if (view != nullptr && view->fill(red, green, blue, alpha)) {
+            return;
+        }
+    }
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->CleanScreen(red, green, blue, alpha);
     }
@@ -299,23 +332,29 @@ void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, 
 
 float CVideoRender::GetScale(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getScale() : 0.0f;
+    if (!IsValidIndex(index)) {
+        return 0.0f;
+    }
+    std::lock_guard<std::mutex> guard(m_poseLock);
+    return m_poses[index].scale;
 }
 
 float CVideoRender::GetTranslateX(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getTranslateX() : 0.0f;
+    if (!IsValidIndex(index)) {
+        return 0.0f;
+    }
+    std::lock_guard<std::mutex> guard(m_poseLock);
+    return m_poses[index].x;
 }
 
 float CVideoRender::GetTranslateY(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getTranslateY() : 0.0f;
+    if (!IsValidIndex(index)) {
+        return 0.0f;
+    }
+    std::lock_guard<std::mutex> guard(m_poseLock);
+    return m_poses[index].y;
 }
 
 }  // namespace Talvo::Play
