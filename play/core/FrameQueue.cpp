@@ -96,14 +96,6 @@ __SF_AVINDEX_INFO* CFrameQueue::Read(int& mark)
     return m_direction == SF_PLAY_BACKWARD ? reverseRead(mark) : forwardRead(mark);
 }
 
-__SF_AVINDEX_INFO* CFrameQueue::Read(int& mark, void (*taken)(void* user, int mark), void* user)
-{
-    CSFAutoMutexLock guard(m_lock);
-    __SF_AVINDEX_INFO* entry = m_direction == SF_PLAY_BACKWARD ? reverseRead(mark) : forwardRead(mark);
-    if (entry && taken) taken(user, mark);
-    return entry;
-}
-
 __SF_AVINDEX_INFO* CFrameQueue::forwardRead(int& mark)
 {
     if (m_readPos < 0 || m_readPos >= size()) return nullptr;

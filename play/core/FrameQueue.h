@@ -103,10 +103,6 @@ public:
     int PushBack(__SF_AVINDEX_INFO* entry);
     // The next entry in the current direction with its SFReadMark, or null.
     __SF_AVINDEX_INFO* Read(int& mark);
-    // As Read; an entry taken is told to taken(user, mark) before the lock is
-    // released: a seek (which sets the position and sends its notice under
-    // the same lock) comes wholly before the taking or wholly after the call.
-    __SF_AVINDEX_INFO* Read(int& mark, void (*taken)(void* user, int mark), void* user);
 
     // 1 when the position was set, 0 (nothing moved) otherwise.
     int SetPositionByTime(int ms);

@@ -513,12 +513,8 @@ void CFileStreamSource::ReadIndexFrame()
 {
     int mark = SF_MARK_ORDINARY;
     FrameRead(kSFBeforeRead);
-    // The hook hears of the frame taken under the queue's lock: a seek that
-    // comes as the frame is taken is then told apart from one that came
-    // before it (a frame of the earlier place, even the one it sought, would
-    // otherwise be taken for one of the new place).
-    __SF_AVINDEX_INFO* entry =
-        m_queue.Read(mark, [](void* self, int taken) { static_cast<CFileStreamSource*>(self)->FrameRead(taken); }, this);
+    __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
+    if (entry) FrameRead(mark);
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
         if (!m_indexDone.load() && !m_indexEnded.load()) {

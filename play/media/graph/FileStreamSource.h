@@ -77,9 +77,8 @@ public:
     const char* GetSourcePath() const { return m_path.empty() ? nullptr : m_path.c_str(); }
     void SetFileSourceListener(ISFFileSourceListener* listener) { m_fileListener = listener; }
     // Called on the read thread just before each read of a block or a frame
-    // (with kSFBeforeRead) and, reading through the index, as a frame is
-    // taken (with its mark, under the frame queue's lock, so no seek by time
-    // or frame comes in between); streaming, as a block is read (under the
+    // (with kSFBeforeRead) and, reading through the index, just after a frame
+    // was taken (with its mark); streaming, as a block is read (under the
     // file lock; SF_MARK_TARGET for the first block at a place sought by
     // byte position): the graph tells by it whether a seek came while the
     // frame was read. Set before Start.

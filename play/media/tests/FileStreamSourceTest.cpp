@@ -5,7 +5,6 @@
 // a frame read before a seek that a play method then drops.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <climits>
 #include <algorithm>
 #include <cmath>
@@ -383,100 +382,6 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
     ASSERT_GE(handed.size(), 10u);
     EXPECT_EQ(Handed(handed.begin() + 9, handed.end()), expected);
     EXPECT_EQ(method.GetQueuedVideoCount(), 98 - 49 + 1);
-    EXPECT_EQ(method.Stop(), 1);
-}
-
-// Two seeks close together: the second comes as the frame the first sought
-// is being taken. That frame is of the first place: handed on after the
-// second seek emptied the play method, it is dropped, not queued (and shown
-// until the second place's frames come); the queue then holds the second
-// place's frames only (the sought one, 3,136 ms: 79, to the last).
-TEST(FileStreamSource, TheFirstSeeksFrameIsDroppedWhenASecondSeekComesAsItIsTaken)
-{
-    OneFileStreamSourceHour f;
-    if (f.bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    talvo::test::ScopedTimeZone utc{"UTC"};
-    CPlayTimer timer(&fsGenerationFrozenUs, 1);
-    CPlayMethod method(1, &timer);
-    FsGenerationNoDisplay display;
-    ASSERT_EQ(method.Start(&display, 0), 1);
-    // The first seek's frame is handed on once the second seek is done.
-    struct : FsGenerationSink {
-        int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* e, int mark) override
-        {
-            if (mark == SF_MARK_TARGET && e->nVideoFrameIndex == 49) {
-                talvo::test::waitFor([&] {
-                    std::lock_guard<std::mutex> g(lock);
-                    return seeks == 2;
-                });
-            }
-            return FsGenerationSink::onFileFrame(direction, e, mark);
-        }
-    } sink;
-    sink.file = f.bytes;
-    sink.method = &method;
-    std::mutex seekLock;
-    std::condition_variable seekWake;
-    bool seekAsked = false;
-    std::atomic<int> secondSeeks{0};
-    {
-        CFileStreamSource source;
-        std::thread seeker([&] {
-            std::unique_lock<std::mutex> g(seekLock);
-            seekWake.wait(g, [&] { return seekAsked; });
-            g.unlock();
-            secondSeeks += source.SetPlayPos(0.8f);
-        });
-        struct Join {
-            std::thread& t;
-            std::mutex& m;
-            std::condition_variable& c;
-            bool& asked;
-            ~Join()
-            {
-                {
-                    std::lock_guard<std::mutex> g(m);
-                    asked = true;
-                }
-                c.notify_all();
-                t.join();
-            }
-        } join{seeker, seekLock, seekWake, seekAsked};
-        bool first = true;
-        source.SetFrameReadHook([&](int mark) {
-            if (mark == kSFBeforeRead) {
-                method.BeginFrameRead();
-                return;
-            }
-            if (mark == SF_MARK_TARGET && first) {
-                // The second seek is let go as the first one's frame is
-                // taken, and given the time to land before the hook goes on,
-                // unless it has to wait for the taking to end.
-                first = false;
-                {
-                    std::lock_guard<std::mutex> g(seekLock);
-                    seekAsked = true;
-                }
-                seekWake.notify_all();
-                talvo::test::waitFor(
-                    [&] {
-                        std::lock_guard<std::mutex> g(sink.lock);
-                        return sink.seeks == 2;
-                    },
-                    std::chrono::milliseconds(1000));
-            }
-            method.EndFrameRead(mark != SF_MARK_ORDINARY);
-        });
-        ASSERT_TRUE(prepareIndexed(source, sink, f.path));
-        ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // 1,960 ms: 49, from the key frame 25
-        ASSERT_EQ(source.Start(), 1);
-        ASSERT_TRUE(sink.until([&] { return sink.seeks == 2 && !sink.ends.empty(); }));
-        source.Stop();
-    }
-    EXPECT_EQ(secondSeeks.load(), 1);
-    ASSERT_FALSE(sink.handed.empty());
-    EXPECT_EQ(sink.handed.front(), std::make_pair(49, 0)) << "dropped, not queued after the second seek";
-    EXPECT_EQ(method.GetQueuedVideoCount(), 98 - 79 + 1);
     EXPECT_EQ(method.Stop(), 1);
 }
 
