@@ -265,6 +265,11 @@ private:
     bool m_drainPending = false;
     // Set by a seek: the held pictures are dropped before the next key frame.
     std::atomic<int> m_seekFlush{0};
+    // Pictures still to come out of the decoder that lie before the one
+    // sought (frame thread only): one per frame decoded before the target,
+    // less those that came out already. A decoder that reorders (B-frames)
+    // gives them out later than their frames, up to after the target's.
+    int m_picturesBeforeTarget = 0;
     // The frame thread's extra decoder information.
     std::unique_ptr<DEC_EXT_INFO> m_extInfo{new DEC_EXT_INFO{}};
 };

@@ -148,6 +148,10 @@ void CPlayGraph::DrainVideo(__SF_PLAY_DIRECTION direction)
         DEC_OUTPUT_PARAM raw{};
         if (m_videoDecode.GetFrame(&raw) < 0)
             return;
+        if (m_picturesBeforeTarget > 0) {
+            --m_picturesBeforeTarget;
+            continue;
+        }
         DEC_INPUT_PARAM input{};  // nothing left to decode
         DEC_OUTPUT_PARAM output{};
         if (ProcessYuvData(0, frame, &input, &raw, &output) < 0)
@@ -161,6 +165,7 @@ void CPlayGraph::DrainVideo(__SF_PLAY_DIRECTION direction)
 void CPlayGraph::DropHeldPictures()
 {
     m_drainPending = false;
+    m_picturesBeforeTarget = 0;
     for (int i = 0; i < kMaxDrainedPictures; ++i) {
         DEC_OUTPUT_PARAM stale{};
         if (m_videoDecode.GetFrame(&stale) < 0)
@@ -193,9 +198,13 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
     // After a seek the pictures the decoder still holds are from before it:
     // they are taken out and dropped before the key frame the new place
     // starts at (the decoder stays open: a decoder that holds none keeps
-    // its state and its frames as they are).
-    if (IsVideoKeyFrame(frame) && m_seekFlush.exchange(0) != 0)
-        DropHeldPictures();
+    // its state and its frames as they are). A key frame read at a place
+    // sought starts one, whichever frame took the seek notice.
+    if (IsVideoKeyFrame(frame)) {
+        const bool sought = m_seekFlush.exchange(0) != 0;
+        if (sought || mark != SF_MARK_ORDINARY)
+            DropHeldPictures();
+    }
     const int scale = IsSVAC(frame) ? 2 : 1;
     m_playMethod.ResetRefResolution(frame->nWidth * scale, frame->nHeight * scale);
     if (IsMultiDecode(frame)) {
@@ -212,6 +221,17 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
     const int result = Decode(frame, &output);
     m_lastVideo = *entry;
     m_drainPending = true;
+    // Frames before the one sought are decoded, not shown: as many pictures
+    // as there are of them, the first ones out of the decoder since the key
+    // frame, are dropped, even when the decoder gives them out only after
+    // the target's frame.
+    if (mark == SF_MARK_BEFORE_TARGET)
+        ++m_picturesBeforeTarget;
+    if (result > 0 && m_picturesBeforeTarget > 0) {
+        --m_picturesBeforeTarget;
+        GetFrameCostTime(frame);
+        return 0;
+    }
     if (mark == SF_MARK_BEFORE_TARGET) {
         GetFrameCostTime(frame);
         return 0;

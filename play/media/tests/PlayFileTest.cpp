@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -190,6 +191,67 @@ TEST_F(PlayFile, SingleStepsShowConsecutivePictures)
             ASSERT_LT(size_t(first - expected.begin()) + i, expected.size());
             EXPECT_EQ(shown[before + i], *(first + long(i))) << "step " << i + 1;
         }
+    }
+    EXPECT_EQ(PLAY_Stop(port), 1);
+    EXPECT_EQ(PLAY_CloseFile(port), 1);
+    EXPECT_EQ(PLAY_ReleasePort(port), 1);
+}
+
+// A file with B-frames (two between the references): after a seek the
+// pictures before the time sought are decoded but not shown, and those the
+// decoder holds back for reordering are no exception. The first picture
+// shown is the one ffmpeg's accurate seek gives; the ones after it follow
+// in the file's order.
+TEST(PlayFileBFrames, SeekShowsTheSoughtPictureFirst)
+{
+    const std::string clip = talvo::test::mediaFixture(
+        "pf_clip_bframes.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset veryfast "
+                               "-g 25 -bf 2 -pix_fmt yuv420p");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    const auto probed = talvo::test::runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                                "stream=has_b_frames -of csv=p=0 '" + clip + "'");
+    ASSERT_GT(std::atoi(probed.output.c_str()), 0) << "the clip has no B-frames";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + clip);
+    ASSERT_EQ(int(expected.size()), kFrames);
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    Watch watch;
+    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileEndCallBack(port, &OnEnd, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &OnTime, &watch), 1);
+    ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
+    ASSERT_EQ(PLAY_Play(port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(port, 4.0f), 1);
+    // Indexed (the span comes from the index) and played to the end.
+    ASSERT_TRUE(watch.wait([&] { return watch.ends > 0 && watch.times >= 2; }));
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        watch.md5s.clear();
+    }
+
+    for (const float position : {0.45f, 0.3f}) {
+        SCOPED_TRACE(position);
+        const int ends = watch.ends;
+        ASSERT_EQ(PLAY_SetPlayPos(port, position), 1);
+        const int ms = int(position * float((kFrames - 1) * kFrameMs));
+        const int target = (ms + kFrameMs - 1) / kFrameMs;
+        ASSERT_NE(target % 25, 0) << "a time inside a group, past its key frame";
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", target * kFrameMs / 1000.0);
+        const std::vector<std::string> sought =
+            pmtest::ffmpegFrameMd5(std::string("-ss ") + seconds + " -i " + clip + " -frames:v 1");
+        ASSERT_EQ(sought.size(), 1u);
+        EXPECT_EQ(sought[0], expected[size_t(target)]);
+        ASSERT_TRUE(watch.wait([&] { return watch.ends > ends; }));
+        std::lock_guard<std::mutex> g(watch.lock);
+        ASSERT_FALSE(watch.md5s.empty());
+        EXPECT_EQ(watch.md5s.front(), sought[0]);
+        auto at = expected.begin() + target;
+        for (const std::string& md5 : watch.md5s) {
+            at = std::find(at, expected.end(), md5);
+            ASSERT_NE(at, expected.end()) << "a picture before the one sought, out of order or not ffmpeg's";
+        }
+        watch.md5s.clear();
     }
     EXPECT_EQ(PLAY_Stop(port), 1);
     EXPECT_EQ(PLAY_CloseFile(port), 1);
