@@ -30,11 +30,6 @@ public:
     virtual bool allocateStorage() = 0;
     // Shows the colour renderbuffer bound now. Runs with a context current.
     virtual bool present() = 0;
-    // Shows one colour (components 0 to 1) over the whole drawable at its
-    // current pixel size, as a present of a cleared renderbuffer would,
-    // without any context. False where the drawable cannot (the caller then
-    // clears with OpenGL ES).
-    virtual bool fill(float /*red*/, float /*green*/, float /*blue*/, float /*alpha*/) { return false; }
 };
 
 }  // namespace talvo::platform::gl

@@ -3,8 +3,6 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace talvo::platform::gl {
@@ -70,38 +68,6 @@ bool ReadbackView::present()
     for (int y = 0; y < image.height; ++y) {
         std::memcpy(image.rgba.data() + static_cast<size_t>(y) * row,
                     bottomUp.data() + static_cast<size_t>(image.height - 1 - y) * row, row);
-    }
-    shown(image);
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_last = std::move(image);
-    ++m_presents;
-    return true;
-}
-
-namespace {
-
-uint8_t UnitToByte(float c)
-{
-    return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f));
-}
-
-}  // namespace
-
-bool ReadbackView::fill(float red, float green, float blue, float alpha)
-{
-    Image image;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        image.width = m_size.width;
-        image.height = m_size.height;
-    }
-    if (image.width < 1 || image.height < 1) {
-        return false;
-    }
-    const uint8_t rgba[4] = {UnitToByte(red), UnitToByte(green), UnitToByte(blue), UnitToByte(alpha)};
-    image.rgba.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
-    for (size_t at = 0; at < image.rgba.size(); at += 4) {
-        std::memcpy(image.rgba.data() + at, rgba, sizeof rgba);
     }
     shown(image);
     std::lock_guard<std::mutex> lock(m_lock);

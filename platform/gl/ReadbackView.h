@@ -29,9 +29,6 @@ public:
     bool allocateStorage() override;
     // Reads the bound framebuffer back (the size its storage was given).
     bool present() override;
-    // The presented picture becomes one colour at the view's pixel size
-    // (counted as a present); false without a size.
-    bool fill(float red, float green, float blue, float alpha) override;
 
     // The last presented picture and how many were presented.
     Image lastImage() const;

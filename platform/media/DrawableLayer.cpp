@@ -73,12 +73,6 @@ bool EAGLLayer::allocateStorage()
     return gl::ReadbackView::allocateStorage();
 }
 
-bool EAGLLayer::fill(float red, float green, float blue, float alpha)
-{
-    if (colorFormat() != kEAGLColorFormatRGBA8) return false;
-    return gl::ReadbackView::fill(red, green, blue, alpha);
-}
-
 std::shared_ptr<ui::Bitmap> EAGLLayer::lastFrame() const
 {
     const gl::Image image = lastImage();

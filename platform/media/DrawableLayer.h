@@ -53,8 +53,6 @@ public:
     bool isBackground() const override;
     // Storage only in the RGBA8 format.
     bool allocateStorage() override;
-    // Filled only in the RGBA8 format.
-    bool fill(float red, float green, float blue, float alpha) override;
 
     // The last frame as an opaque bitmap (nullptr before the first) and
     // the number of frames presented.

@@ -1,6 +1,5 @@
 #include "play/media/VideoRender.h"
 
-#include "platform/gl/GLView.h"
 #include "play/media/VideoOpenGLES.h"
 
 namespace Talvo::Play {
@@ -65,16 +64,7 @@ void CVideoRender::CloseRender(Window& window)
         window.render->Close();
         delete window.render;
         window.render = nullptr;
-        KeepPose(static_cast<int>(&window - m_windows));
     }
-}
-
-void CVideoRender::KeepPose(int index)
-{
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    const Pose pose = r != nullptr ? Pose{r->getScale(), r->getTranslateX(), r->getTranslateY()} : Pose{0, 0, 0};
-    std::lock_guard<std::mutex> guard(m_poseLock);
-    m_poses[index] = pose;
 }
 
 int CVideoRender::CreateRender(int index)
@@ -82,7 +72,6 @@ int CVideoRender::CreateRender(int index)
     CSFAutoMutexLock lock(m_lock);
     Window& w = m_windows[index];
     w.render = m_factory.CreateRender(m_renderType);
-    KeepPose(index);
     if (w.render == nullptr) {
         return 0;
     }
@@ -282,9 +271,6 @@ void CVideoRender::Scale(float factor, int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->scale(factor);
     }
-    if (IsValidIndex(index)) {
-        KeepPose(index);
-    }
 }
 
 void CVideoRender::Translate(float x, float y, int index)
@@ -292,9 +278,6 @@ void CVideoRender::Translate(float x, float y, int index)
     CSFAutoMutexLock lock(m_lock);
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->translate(x, y);
-    }
-    if (IsValidIndex(index)) {
-        KeepPose(index);
     }
 }
 
@@ -304,27 +287,11 @@ void CVideoRender::SetIdentity(int index)
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->setIdentity();
     }
-    if (IsValidIndex(index)) {
-        KeepPose(index);
-    }
 }
 
 void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, int index)
 {
     CSFAutoMutexLock lock(m_lock);
-    if (index == kRenderMainWindow && m_windows[index].render != nullptr) {
-        // The view shows the colour itself, without OpenGL ES, where it can.
-        void* handle = m_windows[index].view;
-        auto* view = reinterpret_cast<uintptr_t>(handle) == UINTPTR_MAX
-                         ? nullptr
-                         : static_cast<talvo::platform::gl::GLView*>(handle);
-        if (view != nullptr && view->isBackground()) {
-            return;
-        }
-        if (view != nullptr && view->fill(red, green, blue, alpha)) {
-            return;
-        }
-    }
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->CleanScreen(red, green, blue, alpha);
     }
@@ -332,29 +299,23 @@ void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, 
 
 float CVideoRender::GetScale(int index)
 {
-    if (!IsValidIndex(index)) {
-        return 0.0f;
-    }
-    std::lock_guard<std::mutex> guard(m_poseLock);
-    return m_poses[index].scale;
+    CSFAutoMutexLock lock(m_lock);
+    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
+    return r != nullptr ? r->getScale() : 0.0f;
 }
 
 float CVideoRender::GetTranslateX(int index)
 {
-    if (!IsValidIndex(index)) {
-        return 0.0f;
-    }
-    std::lock_guard<std::mutex> guard(m_poseLock);
-    return m_poses[index].x;
+    CSFAutoMutexLock lock(m_lock);
+    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
+    return r != nullptr ? r->getTranslateX() : 0.0f;
 }
 
 float CVideoRender::GetTranslateY(int index)
 {
-    if (!IsValidIndex(index)) {
-        return 0.0f;
-    }
-    std::lock_guard<std::mutex> guard(m_poseLock);
-    return m_poses[index].y;
+    CSFAutoMutexLock lock(m_lock);
+    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
+    return r != nullptr ? r->getTranslateY() : 0.0f;
 }
 
 }  // namespace Talvo::Play

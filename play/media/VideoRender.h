@@ -5,14 +5,10 @@
 // clearing and a per-frame draw callback are passed between the graph and
 // the renderers. One recursive lock serialises every operation (and with it
 // every renderer call); onVideoDraw runs inside Render, and
-// ViewResolutionChanged does nothing. Zoom and pan are answered from a copy
-// kept under a lock of its own, so asking never waits for a picture being
-// drawn. Clearing window 0 shows the colour through its view without OpenGL
-// ES where the view can.
+// ViewResolutionChanged does nothing.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "play/core/PlayCore.h"
 #include "play/media/DecodeTypes.h"
@@ -101,8 +97,6 @@ public:
     void Translate(float x, float y, int index);
     void SetIdentity(int index);
     void CleanScreen(float red, float green, float blue, float alpha, int index);
-    // The window's zoom and pan (zeros without a renderer), from the copy
-    // kept beside the renderers: no wait for a draw in progress.
     float GetScale(int index);
     float GetTranslateX(int index);
     float GetTranslateY(int index);
@@ -129,23 +123,11 @@ private:
     int ShowMultiWindow(DEC_OUTPUT_PARAM* picture, int index);
     void InitMultiRenderInfo();
     void CloseRender(Window& window);
-    // Copies the window renderer's zoom and pan for the Get* answers. Under
-    // m_lock.
-    void KeepPose(int index);
-
-    struct Pose {
-        float scale;
-        float x;
-        float y;
-    };
 
     int m_renderType = SF_VIDEO_RENDER_OPENGLES;
     Window m_windows[kRenderWindowCount];
     CVideoRenderFactory m_factory;
     CSFMutex m_lock;
-    // Taken alone, briefly, inside or outside m_lock.
-    std::mutex m_poseLock;
-    Pose m_poses[kRenderWindowCount] = {};
     int m_width = 0;
     int m_height = 0;
     int m_verticalSync = 0;

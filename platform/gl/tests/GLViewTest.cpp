@@ -10,7 +10,6 @@
 
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/gl/GLContext.h"
 #include "platform/gl/ReadbackView.h"
@@ -88,39 +87,6 @@ TEST(GLContext, ClearsAViewAndReadsItBack)
     const uint8_t* bottom = image.pixel(40, 30);
     EXPECT_EQ((std::vector<int>{top[0], top[1], top[2], top[3]}), (std::vector<int>{0, 255, 0, 255}));
     EXPECT_EQ((std::vector<int>{bottom[0], bottom[1], bottom[2]}), (std::vector<int>{255, 0, 0}));
-}
-
-// A view shows one colour by itself exactly as the present of a
-// renderbuffer cleared to that colour shows it, and counts it as a present.
-TEST(GLContext, FillShowsWhatAClearedPresentShows)
-{
-    auto context = contextOrSkip();
-    REQUIRE_CONTEXT(context);
-    for (const auto& colour : {std::vector<float>{0, 0, 0, 1}, std::vector<float>{0.2f, 0.4f, 0.6f, 1},
-                               std::vector<float>{1, 0.5f, 0, 1}}) {
-        OffscreenView cleared(20, 12);
-        OffscreenView filled(20, 12);
-        ASSERT_TRUE(GLContext::setCurrent(context.get()));
-        {
-            Target target;
-            ASSERT_TRUE(target.make(*context, cleared));
-            glViewport(0, 0, 20, 12);
-            glClearColor(colour[0], colour[1], colour[2], colour[3]);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ASSERT_TRUE(context->presentRenderbuffer(cleared));
-        }
-        ASSERT_TRUE(GLContext::setCurrent(nullptr));
-        ASSERT_TRUE(filled.fill(colour[0], colour[1], colour[2], colour[3]));
-        const Image a = cleared.lastImage();
-        const Image b = filled.lastImage();
-        EXPECT_EQ(b.width, a.width);
-        EXPECT_EQ(b.height, a.height);
-        EXPECT_EQ(b.rgba, a.rgba) << colour[0] << " " << colour[1] << " " << colour[2];
-        EXPECT_EQ(filled.presentCount(), 1);
-    }
-    OffscreenView empty(0, 0);
-    EXPECT_FALSE(empty.fill(0, 0, 0, 1));
-    EXPECT_EQ(empty.presentCount(), 0);
 }
 
 TEST(GLContext, MovesBetweenThreadsOneAtATime)
