@@ -159,7 +159,13 @@ void DoorPlaybackVideoController::onMain(std::function<void(DoorPlaybackVideoCon
 
 void DoorPlaybackVideoController::onPlayOrPauseBtnStateChange(bool playing)
 {
-    onMain([playing](DoorPlaybackVideoController& s) { s.mControlPannel->updatePanelUI(playing ? 2 : 3, true); });
+    onMain([playing](DoorPlaybackVideoController& s) {
+        // A file that ended (and stopped its player: status 1) before this
+        // report of its start came through leaves the button off.
+        if (playing && s.mPlayWindow && s.mPlayWindow->getPlayerStatus(s.mPlayWindow->getSelectedWindowIndex()) == 1)
+            return;
+        s.mControlPannel->updatePanelUI(playing ? 2 : 3, true);
+    });
 }
 
 void DoorPlaybackVideoController::onFileStartTime(int64_t start, int64_t end)
