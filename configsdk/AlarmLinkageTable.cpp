@@ -216,25 +216,9 @@ void storeSwitch(uint8_t* at, bool wide, bool on)
     }
 }
 
-bool loadSwitch(const uint8_t* at, bool wide)
-{
-    if (wide) {
-        int32_t v = 0;
-        std::memcpy(&v, at, sizeof v);
-        return v != 0;
-    }
-    return *at != 0;
-}
-
 void storeI32(uint8_t* at, int32_t v)
 {
     std::memcpy(at, &v, sizeof v);
-}
-int32_t loadI32(const uint8_t* at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, at, sizeof v);
-    return v;
 }
 
 // A channel list into a mask (bit n of word n / 32) or a switch per channel.
@@ -275,7 +259,7 @@ bool writeChannels(const uint8_t* at, Dialect d, Json::Value& out)
                 continue;
             }
             for (int k = c; k < c + 2; ++k) {
-                if (loadSwitch(at + 4 * k, true)) {
+                if (LoadSwitch(at + 4 * k, true)) {
                     list.append(Json::Value(static_cast<Json::UInt>(k)));
                 }
             }
@@ -428,7 +412,7 @@ void writeEntry(const Row& r, const Place& p, bool wide, const uint8_t* item, Js
         break;
     case Kind::Doors: {
         // a named operation, or the unnamed 0 as a null name; any other value leaves a null entry
-        const int32_t op = loadI32(item);
+        const int32_t op = LoadI32(item);
         const char* name = nameOf(*r.words, op);
         if (name != nullptr) {
             list[i][r.inner] = name;
@@ -559,7 +543,7 @@ void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& member,
 void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Json::Value& json)
 {
     const bool wide = d == Dialect::Versioned;
-    const bool flagged = p.flag < 0 || loadSwitch(record + p.flag, wide);
+    const bool flagged = p.flag < 0 || LoadSwitch(record + p.flag, wide);
     if (!(p.mode & WriteAlways) && !((p.mode & Write) && flagged)) {
         return;
     }
@@ -568,7 +552,7 @@ void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Js
         if (p.flag >= 0) {
             json[r.key] = Json::Value(Json::arrayValue);
         }
-        const int32_t n = std::min<int32_t>(loadI32(record + p.count), p.cap);
+        const int32_t n = std::min<int32_t>(LoadI32(record + p.count), p.cap);
         for (int32_t i = 0; i < n; ++i) {
             writeEntry(r, p, wide, at + static_cast<std::size_t>(p.width) * i, json[r.key],
                        static_cast<Json::ArrayIndex>(i));
@@ -585,14 +569,14 @@ void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Js
         }
         break;
     }
-    case Kind::Integer: json[r.key] = loadI32(at); break;
-    case Kind::Switch: json[r.key] = loadSwitch(at, wide); break;
+    case Kind::Integer: json[r.key] = LoadI32(at); break;
+    case Kind::Switch: json[r.key] = LoadSwitch(at, wide); break;
     case Kind::Text:
         cfgfix::packText(r.inner != nullptr ? json[r.key][r.inner] : json[r.key], reinterpret_cast<const char*>(at),
                          p.width);
         break;
     case Kind::Word: {
-        const char* name = nameOf(*r.words, loadI32(at));
+        const char* name = nameOf(*r.words, LoadI32(at));
         if (name != nullptr) {
             json[r.key] = name;
         } else if (r.words->nullUnnamed) {

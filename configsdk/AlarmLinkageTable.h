@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "netsdk/transport/platform/JsonValue.h"
@@ -90,6 +91,19 @@ extern const Row kRows[];
 extern const std::size_t kRowCount;
 
 const Place& PlaceOf(const Row& r, Dialect d);
+
+// A record's four-byte word, and a switch or flag of one byte or (wide) four.
+inline int32_t LoadI32(const uint8_t* at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+inline bool LoadSwitch(const uint8_t* at, bool wide)
+{
+    return wide ? LoadI32(at) != 0 : *at != 0;
+}
+
 // Channels of a list of the form: 512 or 1024.
 int ChannelsOf(Dialect d);
 

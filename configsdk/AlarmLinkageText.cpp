@@ -24,23 +24,6 @@ using Linkage::Place;
 using Linkage::Row;
 namespace L = Linkage;
 
-bool loadFlag(const uint8_t* at, bool wide)
-{
-    if (wide) {
-        int32_t v = 0;
-        std::memcpy(&v, at, sizeof v);
-        return v != 0;
-    }
-    return *at != 0;
-}
-
-int32_t loadWord(const uint8_t* at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 template <typename N>
 void appendNumber(std::string& out, N v)
 {
@@ -182,7 +165,7 @@ bool appendChannels(const uint8_t* at, Dialect d, std::string& out)
                 continue;
             }
             for (uint32_t k = c; k < c + 2; ++k) {
-                if (loadWord(at + 4 * k) != 0) {
+                if (L::LoadI32(at + 4 * k) != 0) {
                     put(k);
                 }
             }
@@ -222,15 +205,15 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
         return;
     }
     const bool wide = d == Dialect::Versioned;
-    const bool flagged = p.flag < 0 || loadFlag(record + p.flag, wide);
+    const bool flagged = p.flag < 0 || L::LoadSwitch(record + p.flag, wide);
     if (!(p.mode & L::WriteAlways) && !((p.mode & L::Write) && flagged)) {
         return;
     }
     const uint8_t* at = record + p.member;
     o.begin(r.key);
     switch (r.kind) {
-    case L::Kind::Integer: appendNumber(out, loadWord(at)); break;
-    case L::Kind::Switch: out.append(loadFlag(at, wide) ? "true" : "false"); break;
+    case L::Kind::Integer: appendNumber(out, L::LoadI32(at)); break;
+    case L::Kind::Switch: out.append(L::LoadSwitch(at, wide) ? "true" : "false"); break;
     case L::Kind::Mask:
         if (!appendChannels(at, d, out)) {
             if (!(p.mode & L::NullWhenEmpty)) {
@@ -241,7 +224,7 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
         }
         break;
     case L::Kind::Word: {
-        const char* name = nameOf(*r.words, loadWord(at));
+        const char* name = nameOf(*r.words, L::LoadI32(at));
         if (name != nullptr) {
             Json::appendQuoted(out, name, std::strlen(name));
         } else if (r.words->nullUnnamed) {
