@@ -435,8 +435,6 @@ bool isList(Kind k)
 
 // --- time sections
 
-constexpr int kScheduleColumns = 6;
-
 void readSchedule(const Json::Value& week, uint8_t* at, bool wide)
 {
     if (!wide) {
@@ -444,7 +442,7 @@ void readSchedule(const Json::Value& week, uint8_t* at, bool wide)
         return;
     }
     auto* sections = reinterpret_cast<AV_CFG_TimeSection*>(at);
-    for (Json::ArrayIndex d = 0; d < 7; ++d) {
+    for (Json::ArrayIndex d = 0; d < kScheduleDays; ++d) {
         const Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
             const Json::Value& text = day[s];
@@ -477,19 +475,11 @@ void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
     }
     const auto* sections = reinterpret_cast<const AV_CFG_TimeSection*>(at);
     week = Json::Value(Json::arrayValue);
-    for (Json::ArrayIndex d = 0; d < 7; ++d) {
+    for (Json::ArrayIndex d = 0; d < kScheduleDays; ++d) {
         Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
             const AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
-            tagCFG_TIME_SECTION usual{};
-            usual.dwRecordMask = static_cast<uint32_t>(section.nMask);
-            usual.nBeginHour = section.nBeginHour;
-            usual.nBeginMin = section.nBeginMinute;
-            usual.nBeginSec = section.nBeginSecond;
-            usual.nEndHour = section.nEndHour;
-            usual.nEndMin = section.nEndMinute;
-            usual.nEndSec = section.nEndSecond;
-            if (!Kit::WriteUsualSection(usual, day[s])) {
+            if (!Kit::WriteUsualSection(UsualOf(section), day[s])) {
                 SetTimeSection(day[s], section);
             }
         }

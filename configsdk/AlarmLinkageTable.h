@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 namespace ConfigSdk::Linkage {
@@ -91,6 +92,24 @@ extern const Row kRows[];
 extern const std::size_t kRowCount;
 
 const Place& PlaceOf(const Row& r, Dialect d);
+
+// A week of time sections: 7 days of 6.
+constexpr int kScheduleDays = 7;
+constexpr int kScheduleColumns = 6;
+
+// A versioned time section in the usual section's fields.
+inline tagCFG_TIME_SECTION UsualOf(const AV_CFG_TimeSection& section)
+{
+    tagCFG_TIME_SECTION usual{};
+    usual.dwRecordMask = static_cast<uint32_t>(section.nMask);
+    usual.nBeginHour = section.nBeginHour;
+    usual.nBeginMin = section.nBeginMinute;
+    usual.nBeginSec = section.nBeginSecond;
+    usual.nEndHour = section.nEndHour;
+    usual.nEndMin = section.nEndMinute;
+    usual.nEndSec = section.nEndSecond;
+    return usual;
+}
 
 // A record's four-byte word, and a switch or flag of one byte or (wide) four.
 inline int32_t LoadI32(const uint8_t* at)

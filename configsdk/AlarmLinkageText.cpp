@@ -106,46 +106,35 @@ void appendSection(const tagCFG_TIME_SECTION& usual, const AV_CFG_TimeSection* v
     Json::FastWriter::writeSpaced(v, out);
 }
 
-// 7 days of 6 sections.
-void appendWeek(const tagCFG_TIME_SECTION (*days)[6], std::string& out)
+// 7 days of 6 sections; section(d, s) appends one.
+template <typename AppendSection>
+void appendWeekOf(std::string& out, AppendSection section)
 {
     out.append("[ ");
-    for (int d = 0; d < 7; ++d) {
+    for (int d = 0; d < L::kScheduleDays; ++d) {
         out.append(d == 0 ? "[ " : ", [ ");
-        for (int s = 0; s < 6; ++s) {
+        for (int s = 0; s < L::kScheduleColumns; ++s) {
             if (s != 0) {
                 out.append(", ");
             }
-            appendSection(days[d][s], nullptr, out);
+            section(d, s);
         }
         out.append(" ]");
     }
     out.append(" ]");
 }
 
+void appendWeek(const tagCFG_TIME_SECTION (*days)[6], std::string& out)
+{
+    appendWeekOf(out, [&](int d, int s) { appendSection(days[d][s], nullptr, out); });
+}
+
 void appendVersionedWeek(const AV_CFG_TimeSection* sections, std::string& out)
 {
-    out.append("[ ");
-    for (int d = 0; d < 7; ++d) {
-        out.append(d == 0 ? "[ " : ", [ ");
-        for (int s = 0; s < 6; ++s) {
-            if (s != 0) {
-                out.append(", ");
-            }
-            const AV_CFG_TimeSection& section = sections[d * 6 + s];
-            tagCFG_TIME_SECTION usual{};
-            usual.dwRecordMask = static_cast<uint32_t>(section.nMask);
-            usual.nBeginHour = section.nBeginHour;
-            usual.nBeginMin = section.nBeginMinute;
-            usual.nBeginSec = section.nBeginSecond;
-            usual.nEndHour = section.nEndHour;
-            usual.nEndMin = section.nEndMinute;
-            usual.nEndSec = section.nEndSecond;
-            appendSection(usual, &section, out);
-        }
-        out.append(" ]");
-    }
-    out.append(" ]");
+    appendWeekOf(out, [&](int d, int s) {
+        const AV_CFG_TimeSection& section = sections[d * L::kScheduleColumns + s];
+        appendSection(L::UsualOf(section), &section, out);
+    });
 }
 
 // The channels that are on, ascending; false (nothing written) when none.
