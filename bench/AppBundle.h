@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Platform.h"
 #include "tools/testsupport/TestSupport.h"
+#include "app/core/AppResources.h"
 
 namespace talvo::bench {
 

@@ -35,6 +35,7 @@
 #include "tools/demo-device/DemoConfigServices.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/testsupport/TestSupport.h"
+#include "app/core/AppResources.h"
 
 namespace {
 

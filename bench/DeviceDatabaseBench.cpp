@@ -24,6 +24,7 @@
 #include "bench/ProcessRun.h"
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/SecretStore.h"
+#include "app/core/AppResources.h"
 
 namespace {
 

@@ -6,8 +6,13 @@ find_package(Threads REQUIRED)
 find_program(TALVO_CCACHE ccache)
 if(TALVO_CCACHE)
   # Precompiled headers are cached only when ccache may ignore their
-  # defines and time stamps.
-  set(_talvo_launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # defines and time stamps. Paths below the source root are hashed
+  # relative to it and the build folder is left out of the hash, so that a
+  # clone in another folder (as CI checks out a change) reuses the objects
+  # another clone of the same sources put in the cache.
+  set(_talvo_launcher ${CMAKE_COMMAND} -E env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
     ${TALVO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_talvo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_talvo_launcher})

@@ -7,6 +7,7 @@
 #include "app/core/QXDataBaseOperation.h"
 #include "app/shell/iVelmoAppDelegate_Phone.h"
 #include "platform/foundation/RunLoop.h"
+#include "app/core/AppResources.h"
 
 namespace talvo::app {
 

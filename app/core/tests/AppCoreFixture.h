@@ -17,6 +17,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tools/testsupport/TestSupport.h"
+#include "app/core/AppResources.h"
 
 namespace talvo::app::test {
 
