@@ -6,12 +6,14 @@ find_package(Threads REQUIRED)
 find_program(TALVO_CCACHE ccache)
 if(TALVO_CCACHE)
   # Precompiled headers are cached only when ccache may ignore their
-  # defines and time stamps. Paths below the source root are hashed
-  # relative to it and the build folder is left out of the hash, so that a
-  # clone in another folder (as CI checks out a change) reuses the objects
-  # another clone of the same sources put in the cache.
+  # defines and time macros. (It keeps checking include files' time
+  # stamps: a header edited while a compile reads it must not leave an
+  # object under the old text's key.) Paths below the source root are
+  # hashed relative to it and the build folder is left out of the hash, so
+  # that a clone in another folder (as CI checks out a change) reuses the
+  # objects another clone of the same sources put in the cache.
   set(_talvo_launcher ${CMAKE_COMMAND} -E env
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_SLOPPINESS=pch_defines,time_macros
     CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
     ${TALVO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_talvo_launcher})
@@ -150,10 +152,18 @@ function(talvo_inside target)
   endforeach()
 endfunction()
 
+# The system's python3 runs the test shards (scripts/setup installs it).
+if(EXISTS /usr/bin/python3)
+  set(TALVO_PYTHON /usr/bin/python3)
+else()
+  set(TALVO_PYTHON python3)
+endif()
+set(TALVO_SHARD_TESTS 12 CACHE STRING "Most tests of one suite run in one test process")
+
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
 #             [OPTIMIZED f...])
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
-# each test case becomes one ctest test. SERIAL keeps its tests from running
+# each test suite becomes one ctest test (see below). SERIAL keeps its tests from running
 # beside each other (for tests that own process-wide resources). Test files
 # are not optimised in the sanitizer builds; OPTIMIZED names those (paths
 # relative to the calling folder) whose own work is heavy (a replica model,
@@ -194,23 +204,34 @@ function(talvo_tests library)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # Tests run in UTC. Mesa's software renderer rasterizes on the calling
-  # thread (LP_NUM_THREADS=0): no driver thread is left running when the
-  # leak checker stops the process's threads at exit.
-  set(props TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TZ=UTC"
-    ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:0")
-  if(ARG_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
-  endif()
+  # TIMEOUT is each test's own limit. The shards run in UTC, and Mesa's
+  # software renderer rasterizes on the calling thread (LP_NUM_THREADS=0):
+  # no driver thread is left running when the leak checker stops the
+  # process's threads at exit (both set by scripts/gtest-shard).
   set(filter)
   if(ARG_TSAN_FILTER AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
-    set(filter TEST_FILTER ${ARG_TSAN_FILTER})
+    set(filter --filter ${ARG_TSAN_FILTER})
   endif()
-  gtest_discover_tests(${bin}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 120
-    ${filter}
-    PROPERTIES ${props})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial --serial)
+  endif()
+  # Each ctest test is a shard: one suite (a long one in pieces) run in one
+  # process by scripts/gtest-shard, which names each test's result, a crash
+  # or a time-out by test, and writes one JUnit case per test into
+  # gtest-results/ (starting an instrumented program costs more than most
+  # tests). The list is taken after each build of the program.
+  set(shards ${CMAKE_CURRENT_BINARY_DIR}/${bin}_shards.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
+  add_custom_command(TARGET ${bin} POST_BUILD
+    COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard discover
+      --bin $<TARGET_FILE:${bin}> --out ${shards} --timeout ${ARG_TIMEOUT} ${serial} ${filter}
+      --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
+      --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
+    VERBATIM)
+  file(WRITE ${include}
+    "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\nelse()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # talvo_benchmark(<name> SOURCES f... DEPS t...): a Google Benchmark program

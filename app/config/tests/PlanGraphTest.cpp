@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "app/config/RemoteConfigView/QXArmingViewController.h"
 #include "app/config/RemoteConfigView/QXDaysGraph.h"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/core/tests/AppCoreFixture.h"
+#include "platform/driver/Driver.h"
 #include "app/door/DoorLiveFunctionPanel.h"
 #include "app/door/DoorLiveInfoView.h"
 #include "app/door/DoorLiveManager.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/driver/Driver.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorPlaybackVideoController.h"

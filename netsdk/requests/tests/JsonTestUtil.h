@@ -27,8 +27,10 @@ inline NetSDK::Json::Value parse(const std::string& text)
 }
 
 // Takes (and frees) the new[] text a Serialize returned: its content, checked
-// to be NUL-terminated at `length`, or nothing for null.
-inline std::optional<std::string> ownedText(char* text, int length)
+// to be NUL-terminated at `length`, or nothing for null. The length is taken
+// by reference, so ownedText(r.Serialize(length), length) reads it after the
+// call set it whichever argument the compiler evaluates first.
+inline std::optional<std::string> ownedText(char* text, const int& length)
 {
     std::unique_ptr<char[]> owned(text);
     if (text == nullptr) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_alarmhost.h"
