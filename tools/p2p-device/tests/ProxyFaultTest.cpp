@@ -26,8 +26,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<int> g_disconnects{0};
+std::atomic<LLONG> g_disconnectedLogin{0};
 
-void onDisconnect(LLONG, char*, int32_t, LLONG) { ++g_disconnects; }
+void onDisconnect(LLONG login, char*, int32_t, LLONG)
+{
+    g_disconnectedLogin = login;
+    ++g_disconnects;
+}
 
 std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const std::string& clip)
 {
@@ -135,6 +140,8 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
         std::printf("device end %s: disconnect callback after %lld ms\n", sig == SIGKILL ? "killed" : "stopped",
                     static_cast<long long>(took.count()));
         EXPECT_LT(took, bound);
+        // The callback names the login that was lost.
+        EXPECT_EQ(g_disconnectedLogin.load(), view.login);
         // Little arrived after the failure: what was on its way.
         EXPECT_LT(view.sink.size() - atFailure, 2u << 20);
 
