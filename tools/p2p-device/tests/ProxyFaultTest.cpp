@@ -103,13 +103,20 @@ double percentile(std::vector<double> v, double p)
 // view; the disconnect callback must fire within `bound`, and the app's
 // reconnect (a new mapping once the program runs again, a new login and view)
 // brings live data back.
-void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
+void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound, bool relay = false)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string clip = liveClip();
     ASSERT_FALSE(clip.empty());
-    const std::string id = sig == SIGKILL ? "CAM-NAT-KILLED" : "CAM-NAT-STOPPED";
-    NatPath path(TestNetworkOptions{});
+    const std::string id = std::string(sig == SIGKILL ? "CAM-NAT-KILLED" : "CAM-NAT-STOPPED") + (relay ? "-RELAY" : "");
+    TestNetworkOptions options;
+    if (relay) {
+        // Random ports on both sides: the check fails and the relay carries
+        // the channel.
+        options.natA = NatMode::RandomFully;
+        options.natB = NatMode::RandomFully;
+    }
+    NatPath path(options);
     const std::string why = path.start(id);
     if (!path.net().ok()) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
@@ -170,6 +177,13 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
 TEST(ProxyDeviceFailure, KilledDeviceEndIsReportedAndReconnectBringsLiveBack)
 {
     deviceEndFailsDuringALiveView(SIGKILL, 12000ms);
+}
+
+// The same through the relay: the relay answers for the dead device end at
+// the datagram level, so only the stream's own checks find the loss.
+TEST(ProxyDeviceFailure, KilledDeviceEndBehindTheRelayIsReported)
+{
+    deviceEndFailsDuringALiveView(SIGKILL, 12000ms, true);
 }
 
 // A graceful stop: the close message reaches the phone within a round trip;
