@@ -292,7 +292,11 @@ void PacketManagerInternal::free(void* p) {
 
 void* PacketManagerInternal::beyondMalloc(size_t size, size_t& realSize) {
     realSize = 0;
-    if (m_alignment > kBeyondPrefix || size > std::numeric_limits<size_t>::max() - kBeyondPrefix) return nullptr;
+    // The packet header sits at the block's end: the block's size keeps the
+    // prefix's alignment so that the header is aligned too.
+    if (m_alignment > kBeyondPrefix || !alignUp(size, kBeyondPrefix, size) ||
+        size > std::numeric_limits<size_t>::max() - kBeyondPrefix)
+        return nullptr;
     size_t held = g_beyondHeld.load(std::memory_order_relaxed);
     do {
         if (held > g_beyondAllowed.load(std::memory_order_relaxed) ||

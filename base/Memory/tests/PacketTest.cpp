@@ -262,30 +262,32 @@ TEST_F(PacketTest, ReservedRoomServesBeyondAFullPool) {
     std::vector<CPacket> pool;
     for (int i = 0; i < 2048; ++i) pool.emplace_back(928, 0);
     ASSERT_TRUE(pool.back().valid());
-    EXPECT_FALSE(CPacket(1000, 0).valid());  // nothing reserved yet
+    EXPECT_FALSE(CPacket(1001, 0).valid());  // nothing reserved yet
 
-    constexpr size_t kBody = 96 + 1000;  // header area and payload
+    // Header area and payload (1001 rounded to 1004), in steps of 16 so that
+    // the header at the body's end stays aligned.
+    constexpr size_t kBody = 1104;
     Talvo::Memory::reservePacketMemory(3 * kBody);
     std::vector<CPacket> beyond;
     for (int i = 0; i < 3; ++i) {
-        beyond.emplace_back(1000, 0);
+        beyond.emplace_back(1001, 0);
         ASSERT_TRUE(beyond.back().valid()) << i;
         ASSERT_GE(beyond.back().capacity(), 1000u);
         const auto data = pattern(1000, static_cast<unsigned>(i));
         std::memcpy(beyond.back().getBuffer(), data.data(), data.size());
     }
     EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 3 * kBody);
-    EXPECT_FALSE(CPacket(1000, 0).valid());  // the room is used up
+    EXPECT_FALSE(CPacket(1001, 0).valid());  // the room is used up
     for (int i = 0; i < 3; ++i) {
         const auto data = pattern(1000, static_cast<unsigned>(i));
         EXPECT_EQ(std::memcmp(beyond[static_cast<size_t>(i)].getBuffer(), data.data(), 1000), 0) << i;
     }
     beyond.pop_back();
-    EXPECT_TRUE(CPacket(1000, 0).valid());  // a freed body makes room again
+    EXPECT_TRUE(CPacket(1001, 0).valid());  // a freed body makes room again
     beyond.clear();
     EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 0u);
     Talvo::Memory::releasePacketMemory(3 * kBody);
-    EXPECT_FALSE(CPacket(1000, 0).valid());
+    EXPECT_FALSE(CPacket(1001, 0).valid());
     Talvo::Memory::releasePacketMemory(1);  // never below nothing
     EXPECT_FALSE(CPacket(1, 0).valid());
     pool.clear();

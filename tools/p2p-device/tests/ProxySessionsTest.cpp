@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/Memory/PacketManager.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
@@ -78,7 +80,8 @@ public:
 
     std::string startDevice()
     {
-        const std::string log = m_dir.file("p2p-device.log." + std::to_string(++m_runs));
+        m_log = m_dir.file("p2p-device.log." + std::to_string(++m_runs));
+        const std::string& log = m_log;
         const std::string buffer = std::to_string(kBuffer);
         if (!m_device.start(m_link.nameB(),
                             {P2P_DEVICE_PROGRAM, "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
@@ -97,6 +100,7 @@ public:
     }
 
     bool linkOk() const { return m_link.ok(); }
+    std::string deviceLog() const { return talvo::test::readFile(m_log); }
 
     // A mapped, connected local port (in A); 0 when the channel did not come
     // up.
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<TcpService> m_service;
     talvo::test::NamespaceProcess m_device;
     int m_runs = 0;
+    std::string m_log;
     std::string m_id;
     void* m_client = nullptr;
     Talvo::Tou::ProxyStreamBuffers m_defaults = Talvo::Tou::proxyStreamBuffers();
@@ -172,6 +177,36 @@ TEST(ProxySessions, ChannelsOneAfterAnotherCarryTheirPatterns)
     }
     // Every ended channel gave its packets back.
     EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 0u);
+}
+
+// Three channels at once, each with 1 MiB buffers at both ends: together
+// their buffers hold more than the packet pool, yet none stands still, since
+// each holds no more than the room it reserved.
+TEST(ProxySessions, ChannelsAtOnceEachCarryTheirPattern)
+{
+    SessionPath path;
+    const std::string why = path.start("CAM-SESSIONS-AT-ONCE");
+    if (!path.linkOk()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    constexpr int kChannels = 3;
+    int locals[kChannels] = {};
+    int fds[kChannels] = {};
+    for (int i = 0; i < kChannels; ++i) {
+        locals[i] = path.map();
+        ASSERT_NE(locals[i], 0) << i;
+        fds[i] = path.open(locals[i], static_cast<unsigned char>(10 + i));
+        ASSERT_GE(fds[i], 0) << i;
+    }
+    std::string got[kChannels];
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kChannels; ++i) readers.emplace_back([&, i] { got[i] = recvBytes(fds[i], kPatternBytes); });
+    for (std::thread& t : readers) t.join();
+    for (int i = 0; i < kChannels; ++i) {
+        ::close(fds[i]);
+        EXPECT_EQ(got[i].size(), kPatternBytes) << i << "\n" << path.deviceLog();
+        EXPECT_TRUE(got[i] == pattern(kPatternBytes, static_cast<unsigned>(10 + i))) << i;
+        EXPECT_TRUE(path.unmap(locals[i])) << i;
+    }
 }
 
 // A channel whose device end is killed mid-stream ends; once the device end
