@@ -22,6 +22,7 @@
 #include "base/Infra3/Time.h"
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyChannel.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
 #include "p2p/tou/tests/PtcpTestUtil.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -503,6 +504,16 @@ TEST(CProxyChannel, StreamBufferSizesOutOfRangeAreRefused)
         EXPECT_EQ(proxyStreamBuffers().send, before.send);
     }
     EXPECT_TRUE(setProxyStreamBuffers(ProxyStreamBuffers{4096, 64 << 20}));
+    EXPECT_TRUE(setProxyStreamBuffers(before));
+    // The same through the public functions (send first there).
+    EXPECT_EQ(QXProxyClientSetBuffers(4095, 65536), -1);
+    EXPECT_EQ(QXProxyClientSetBuffers(1 << 20, 2 << 20), 0);
+    int send = 0;
+    int receive = 0;
+    ASSERT_EQ(QXProxyClientGetBuffers(&send, &receive), 0);
+    EXPECT_EQ(send, 1 << 20);
+    EXPECT_EQ(receive, 2 << 20);
+    EXPECT_EQ(QXProxyClientGetBuffers(nullptr, &receive), -1);
     EXPECT_TRUE(setProxyStreamBuffers(before));
 }
 
