@@ -296,6 +296,41 @@ TEST_F(PacketTest, ReservedRoomServesBeyondAFullPool) {
     EXPECT_EQ(hooks.frees, 4);
 }
 
+// Threads that take and free bodies beyond a full pool never hold more than
+// the reserved room together, and leave nothing held behind.
+TEST_F(PacketTest, ConcurrentWorkBeyondThePoolStaysWithinTheRoom) {
+    std::vector<CPacket> pool;
+    for (int i = 0; i < 2048; ++i) pool.emplace_back(928, 0);
+    constexpr size_t kRoom = 64 * 1104;
+    Talvo::Memory::reservePacketMemory(kRoom);
+    std::atomic<size_t> highest{0};
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::deque<CPacket> mine;
+            for (int i = 0; i < 2000; ++i) {
+                CPacket p(1001, 0);
+                if (p.valid()) {
+                    ++made;
+                    p.getBuffer()[0] = static_cast<unsigned char>(t);
+                    mine.push_back(p);
+                }
+                const size_t held = Talvo::Memory::packetMemoryBeyondPool();
+                size_t seen = highest.load();
+                while (held > seen && !highest.compare_exchange_weak(seen, held)) {
+                }
+                if (mine.size() > 20 || (!p.valid() && !mine.empty())) mine.pop_front();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_GT(made.load(), 0);
+    EXPECT_LE(highest.load(), kRoom);
+    EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 0u);
+    Talvo::Memory::releasePacketMemory(kRoom);
+}
+
 TEST_F(PacketTest, OversizedRequestsAreInvalid) {
     CPacket largest(kPool - 96, 0);
     ASSERT_TRUE(largest.valid());
