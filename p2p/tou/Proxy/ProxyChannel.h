@@ -224,8 +224,8 @@ private:
 // scale of up to 14, so sizes above 65535 are rounded down to a multiple of
 // a power of two and need a peer that speaks the window-scale option (every
 // peer of this protocol does). The send buffer bounds the bytes in flight.
-// Goodput is at most the smaller of the two per round trip: the defaults of
-// 512 KiB carry about 80 Mbit/s over a 50 ms path.
+// Goodput is at most the smaller of the two per round trip: with the
+// defaults of 512 KiB, at most about 80 Mbit/s over a 50 ms path.
 // Above the engine's own defaults the UDP socket's buffers are raised too
 // (receive: twice the window), so that a window's burst is not dropped by
 // the system between two passes of the receive job. A stream holds at most
