@@ -16,9 +16,9 @@
 // holds every packet 25 ms each way and drops the given share, for UDP and
 // TCP alike), data from B to A:
 //
-//   PtcpGoodputRtt50/<loss per mille>/<receive buffer KiB>: phony-TCP goodput
-//     with the receiver's buffer at its default (64) or 1 MiB (1024; the
-//     sender's send buffer then 2 MiB), and the advertised window field.
+//   PtcpGoodputRtt50/<loss per mille>/<buffer KiB>: phony-TCP goodput with
+//     the engine's own buffers (64: 64 KiB receive, 128 KiB send), the proxy
+//     channel's defaults (512: both 512 KiB) or 1 MiB (1024: both 1 MiB).
 //   KernelTcpGoodputRtt50/<loss per mille>: kernel TCP, the same bytes in the
 //     same direction over the same link.
 //   PtcpOpeningRtt50/<loss per mille> and KernelTcpConnectRtt50/<loss per
@@ -29,6 +29,8 @@
 //     client behind router A, which drops the given share both ways): request,
 //     answer, check and stream opening, 20 times; median, 95th percentile and
 //     longest in ms.
+//   RelayChannelSetUp: the same with both NATs giving random ports, so that
+//     the check fails and the relay carries the channel, 5 times.
 //
 // Needs root (namespaces) and iperf3; run from the release preset:
 //   cmake --build build/release --target bench_ptcp && build/release/bench/bench_ptcp
@@ -301,7 +303,7 @@ struct LinkStreams {
         phone->setsockopt(Talvo::Tou::PtcpSockOptAckDelay, &kAckDelayMs, sizeof kAckDelayMs);
         device->setsockopt(Talvo::Tou::PtcpSockOptAckDelay, &kAckDelayMs, sizeof kAckDelayMs);
         if (receiveBuffer > 0) {
-            const int send = 2 * receiveBuffer;
+            const int send = receiveBuffer;
             phone->setsockopt(Talvo::Tou::PtcpSockOptRecvBuf, &receiveBuffer, sizeof receiveBuffer);
             device->setsockopt(Talvo::Tou::PtcpSockOptSendBuf, &send, sizeof send);
             systemBuffer = send;
@@ -516,82 +518,123 @@ void KernelTcpConnectRtt50(benchmark::State& state)
     }
 }
 
-void ChannelSetUp(benchmark::State& state)
+// Channels opened one after another through net (P2P server in net, the
+// device end behind router B, the proxy client behind router A): the set-up
+// time of each in ms, from the port's mapping to "connected"; fewer than
+// count when the path failed, with the reason in error.
+std::vector<double> channelOpenings(TestNetwork& net, const char* deviceId, int count, std::string& error)
 {
     constexpr uint16_t kServerPort = 8800;
-    constexpr const char* kDeviceId = "CAM-BENCH-SETUP";
-    if (!g_network->setLoss(TestNetwork::RouterA, static_cast<double>(state.range(0)) / 10.0)) {
-        state.SkipWithError("cannot set the loss");
-        return;
-    }
+    std::vector<double> ms;
     std::unique_ptr<talvo::p2pserver::P2PServer> server;
-    g_network->runIn(TestNetwork::Net, [&] {
+    net.runIn(TestNetwork::Net, [&] {
         talvo::p2pserver::Options o;
         o.port = kServerPort;
-        o.bindIp = TestNetwork::kNetIpA;  // the server listens on loopback unless told
+        o.bindIp = "0.0.0.0";  // the phone and the device reach it from their own networks
         o.advertiseIp = TestNetwork::kNetIpA;
         server = std::make_unique<talvo::p2pserver::P2PServer>(o);
         if (!server->start()) server.reset();
     });
     std::unique_ptr<talvo::p2pdevice::DeviceAgent> agent;
-    g_network->runIn(TestNetwork::Device, [&] {
+    net.runIn(TestNetwork::Device, [&] {
         talvo::p2pdevice::Options o;
-        o.deviceId = kDeviceId;
+        o.deviceId = deviceId;
         o.serverHost = TestNetwork::kNetIpB;
         o.serverPort = kServerPort;
         o.password = talvo::p2pserver::kDefaultPassword;
         agent = std::make_unique<talvo::p2pdevice::DeviceAgent>(o);
         if (!agent->start()) agent.reset();
     });
-    if (!server || !agent || !waitUntil([&] { return server->deviceOnline(kDeviceId); }, std::chrono::seconds(20))) {
-        state.SkipWithError("the server or the device end did not start");
-        return;
+    if (!server || !agent || !waitUntil([&] { return server->deviceOnline(deviceId); }, std::chrono::seconds(20))) {
+        error = "the server or the device end did not start";
+        return ms;
     }
     std::unique_ptr<Talvo::Tou::CProxyClient> client;
-    g_network->runIn(TestNetwork::Phone, [&] {
+    // The channels' sockets are made by the calling thread: in the phone's
+    // namespace.
+    net.runIn(TestNetwork::Phone, [&] {
         client = std::make_unique<Talvo::Tou::CProxyClient>(TestNetwork::kNetIpA, kServerPort,
                                                             talvo::p2pserver::kDefaultPassword,
                                                             Talvo::Tou::ProxyEventCallback(), nullptr);
-    });
-    for (auto _ : state) {
-        std::vector<double> ms;
-        // The channels' sockets are made by the calling thread: in the
-        // phone's namespace.
-        g_network->runIn(TestNetwork::Phone, [&] {
-            for (int i = 0; i < kOpenings; ++i) {
-                unsigned short local = 0;
-                const Clock::time_point t0 = Clock::now();
-                Talvo::Tou::MapPortStat stat{};
-                const bool up =
-                    client->addPort(kDeviceId, 80, local) &&
-                    waitUntil([&] { return client->query(local, stat) == Talvo::Tou::PortChannelConnected; },
-                              std::chrono::seconds(30));
-                if (!up) {
-                    state.SkipWithError("a channel did not come up");
-                    break;
-                }
-                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                client->deletePort(local);
+        for (int i = 0; i < count; ++i) {
+            unsigned short local = 0;
+            const Clock::time_point t0 = Clock::now();
+            Talvo::Tou::MapPortStat stat{};
+            const bool up = client->addPort(deviceId, 80, local) &&
+                            waitUntil([&] { return client->query(local, stat) == Talvo::Tou::PortChannelConnected; },
+                                      std::chrono::seconds(30));
+            if (!up) {
+                error = "a channel did not come up";
+                break;
             }
-        });
-        if (ms.size() != static_cast<size_t>(kOpenings)) break;
-        double sum = 0;
-        for (double v : ms) sum += v;
-        state.SetIterationTime(sum / 1000);
-        state.counters["median_ms"] = percentileOf(ms, 0.5);
-        state.counters["p95_ms"] = percentileOf(ms, 0.95);
-        state.counters["longest_ms"] = *std::max_element(ms.begin(), ms.end());
-    }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            client->deletePort(local);
+        }
+    });
     client.reset();
     agent->stop();
     server->stop();
+    return ms;
+}
+
+void reportOpenings(benchmark::State& state, const std::vector<double>& ms)
+{
+    double sum = 0;
+    for (double v : ms) sum += v;
+    state.SetIterationTime(sum / 1000);
+    state.counters["median_ms"] = percentileOf(ms, 0.5);
+    state.counters["p95_ms"] = percentileOf(ms, 0.95);
+    state.counters["longest_ms"] = *std::max_element(ms.begin(), ms.end());
+}
+
+void ChannelSetUp(benchmark::State& state)
+{
+    if (!g_network->setLoss(TestNetwork::RouterA, static_cast<double>(state.range(0)) / 10.0)) {
+        state.SkipWithError("cannot set the loss");
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        const std::vector<double> ms = channelOpenings(*g_network, "CAM-BENCH-SETUP", kOpenings, error);
+        if (ms.size() != static_cast<size_t>(kOpenings)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        reportOpenings(state, ms);
+    }
     g_network->setLoss(TestNetwork::RouterA, 0);
 }
 
+// Both NATs give every mapping a random port: the direct check fails and
+// the relay carries the channel. The time from the port's mapping to
+// "connected" (the app's login waits for it), 5 times.
+void RelayChannelSetUp(benchmark::State& state)
+{
+    talvo::test::TestNetworkOptions options;
+    options.natA = talvo::test::NatMode::RandomFully;
+    options.natB = talvo::test::NatMode::RandomFully;
+    TestNetwork net(options);
+    if (!net.ok()) {
+        state.SkipWithError(net.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        const std::vector<double> ms = channelOpenings(net, "CAM-BENCH-RELAY", 5, error);
+        if (ms.size() != 5) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        reportOpenings(state, ms);
+    }
+}
+
 BENCHMARK(ChannelSetUp)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RelayChannelSetUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(PtcpGoodputRtt50)
     ->Args({0, 64})
+    ->Args({0, 512})
     ->Args({0, 1024})
     ->Args({10, 64})
     ->Args({10, 1024})

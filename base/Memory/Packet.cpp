@@ -2,6 +2,7 @@
 #include "base/Memory/Packet.h"
 #include "base/Memory/PacketManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,14 @@ constexpr int kPolicySystem = 1;
 constexpr int kPolicyPool = 2;
 constexpr int kPolicySplit = 3;
 constexpr size_t kHeaderSize = 96;
+// A block beyond the pool starts with this many bytes that hold its size, so
+// that the body keeps the alignment of the system allocator.
+constexpr size_t kBeyondPrefix = 16;
+
+// Bytes that may be held beyond the pool (the sum of the reservations) and
+// bytes held there now. Process-wide and independent of the manager's life.
+std::atomic<size_t> g_beyondAllowed{0};
+std::atomic<size_t> g_beyondHeld{0};
 
 void* defaultMalloc(size_t n) { return std::malloc(n); }
 void defaultFree(void* p) { std::free(p); }
@@ -101,6 +110,10 @@ private:
 
     void* poolMalloc(size_t size, size_t& realSize);
     void poolFree(void* p);
+    // A block from the hooks when the pool has no run for the size, within
+    // what the reservations allow; null (refused) beyond that.
+    void* beyondMalloc(size_t size, size_t& realSize);
+    void beyondFree(void* p);
     bool inPool(const void* p, size_t n) const;
 
     // Free lists: circular doubly linked, nodes 0..blocks-1 are blocks and
@@ -256,8 +269,10 @@ void* PacketManagerInternal::malloc(size_t size, size_t& realSize) {
             return p;
         }
         case kPolicyPool:
-        case kPolicySplit:
-            return poolMalloc(size, realSize);
+        case kPolicySplit: {
+            void* p = poolMalloc(size, realSize);
+            return p != nullptr ? p : beyondMalloc(size, realSize);
+        }
         default:
             realSize = 0;
             return nullptr;
@@ -268,9 +283,46 @@ void PacketManagerInternal::free(void* p) {
     if (p == nullptr) return;
     if (m_policy == kPolicySystem) {
         m_freeHook(p);
-    } else {
+    } else if (inPool(p, 1)) {
         poolFree(p);
+    } else {
+        beyondFree(p);
     }
+}
+
+void* PacketManagerInternal::beyondMalloc(size_t size, size_t& realSize) {
+    realSize = 0;
+    // The packet header sits at the block's end: the block's size keeps the
+    // prefix's alignment so that the header is aligned too.
+    if (m_alignment > kBeyondPrefix || !alignUp(size, kBeyondPrefix, size) ||
+        size > std::numeric_limits<size_t>::max() - kBeyondPrefix)
+        return nullptr;
+    size_t held = g_beyondHeld.load(std::memory_order_relaxed);
+    do {
+        if (held > g_beyondAllowed.load(std::memory_order_relaxed) ||
+            size > g_beyondAllowed.load(std::memory_order_relaxed) - held) {
+            Infra::logLibName(2, "libInfra", "CPacket: pool full and %zu bytes beyond it reserved, refused %zu\n",
+                              g_beyondAllowed.load(std::memory_order_relaxed), size);
+            return nullptr;
+        }
+    } while (!g_beyondHeld.compare_exchange_weak(held, held + size, std::memory_order_relaxed));
+    auto* block = static_cast<unsigned char*>(m_mallocHook(size + kBeyondPrefix));
+    if (block == nullptr) {
+        g_beyondHeld.fetch_sub(size, std::memory_order_relaxed);
+        Infra::logLibName(2, "libInfra", "CPacket: no memory for %zu bytes beyond the pool\n", size);
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    realSize = size;
+    return block + kBeyondPrefix;
+}
+
+void PacketManagerInternal::beyondFree(void* p) {
+    unsigned char* block = static_cast<unsigned char*>(p) - kBeyondPrefix;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    g_beyondHeld.fetch_sub(size, std::memory_order_relaxed);
+    m_freeHook(block);
 }
 
 bool PacketManagerInternal::inPool(const void* p, size_t n) const {
@@ -539,6 +591,17 @@ bool CPacket::resize(size_t n) { return m_internal != nullptr && m_internal->res
 size_t CPacket::capacity() const { return m_internal != nullptr ? m_internal->capacity() : 0; }
 void* CPacket::getExtraData() const { return m_internal != nullptr ? m_internal->getExtraData() : nullptr; }
 size_t CPacket::getExtraSize() const { return m_internal != nullptr ? m_internal->getExtraSize() : 0; }
+
+void reservePacketMemory(size_t bytes) { g_beyondAllowed.fetch_add(bytes, std::memory_order_relaxed); }
+
+void releasePacketMemory(size_t bytes) {
+    size_t allowed = g_beyondAllowed.load(std::memory_order_relaxed);
+    while (!g_beyondAllowed.compare_exchange_weak(allowed, allowed - std::min(allowed, bytes),
+                                                  std::memory_order_relaxed)) {
+    }
+}
+
+size_t packetMemoryBeyondPool() { return g_beyondHeld.load(std::memory_order_relaxed); }
 
 namespace Detail {
 

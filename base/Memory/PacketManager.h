@@ -11,6 +11,18 @@
 namespace Talvo {
 namespace Memory {
 
+// Room beyond the pool. When the pool has no free run for a body, the body
+// comes from the allocate hook instead, as long as the bytes held that way
+// stay within the sum of the reservations; past that the packet is refused
+// (invalid) and the refusal is logged. A user that keeps many packets alive
+// at once (a stream's buffers) reserves what it may hold while it runs and
+// releases the same amount when it ends, so that it never takes the room of
+// another. Without reservations the pool alone serves.
+void reservePacketMemory(size_t bytes);
+void releasePacketMemory(size_t bytes);
+// Bytes of bodies held beyond the pool now.
+size_t packetMemoryBeyondPool();
+
 namespace Detail {
 
 // Settings of the packet memory manager. They take effect only when given

@@ -16,6 +16,7 @@
 #include "p2p/tou/P2PSDK/P2PDevice.h"
 #include "p2p/tou/P2PSDK/P2PProtocol.h"
 #include "p2p/tou/P2PSDK/Wsse.h"
+#include "p2p/tou/Proxy/ProxyChannel.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/p2p-device/P2PDeviceAgent.h"
 #include "tools/p2p-server/P2PServer.h"
@@ -93,9 +94,18 @@ int main(int argc, char** argv)
                });
     cli.flag("--guess-ports", "the path check also tries the 16 ports above the phone's public port",
              options.guessPorts);
+    Talvo::Tou::ProxyStreamBuffers buffers;
+    using Buffers = Talvo::Tou::ProxyStreamBuffers;
+    cli.integer("--send-buffer", "BYTES",
+                "the stream's send buffer, which bounds the bytes in flight toward the phone (goodput is at most "
+                "this much per round trip)",
+                buffers.send, Buffers::kMin, Buffers::kMax);
+    cli.integer("--receive-buffer", "BYTES", "the stream's receive buffer, the window offered to the phone",
+                buffers.receive, Buffers::kMin, Buffers::kMax);
     cli.example("p2p-device --id CAM7 --server 127.0.0.1 --port 8800");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
     if (options.deviceId.empty()) return cli.refuse("--id is required (see --help)");
+    if (!Talvo::Tou::setProxyStreamBuffers(buffers)) return cli.refuse("buffer size out of range (see --help)");
     talvo::p2pdevice::DeviceAgent agent(options);
     if (!agent.start()) return cli.fail("the device did not start");
     std::signal(SIGINT, onSignal);

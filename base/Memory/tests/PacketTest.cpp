@@ -255,6 +255,82 @@ TEST_F(PacketTest, ExhaustedOrFragmentedPoolGivesInvalidPackets) {
     EXPECT_EQ(Detail::packetPoolFreeRuns(), oneRunOf(11));
 }
 
+// A full pool serves from the hooks within the reserved room and refuses
+// past it; freed bodies give the room back.
+TEST_F(PacketTest, ReservedRoomServesBeyondAFullPool) {
+    ASSERT_TRUE(hooks.install());
+    std::vector<CPacket> pool;
+    for (int i = 0; i < 2048; ++i) pool.emplace_back(928, 0);
+    ASSERT_TRUE(pool.back().valid());
+    EXPECT_FALSE(CPacket(1001, 0).valid());  // nothing reserved yet
+
+    // Header area and payload (1001 rounded to 1004), in steps of 16 so that
+    // the header at the body's end stays aligned.
+    constexpr size_t kBody = 1104;
+    Talvo::Memory::reservePacketMemory(3 * kBody);
+    std::vector<CPacket> beyond;
+    for (int i = 0; i < 3; ++i) {
+        beyond.emplace_back(1001, 0);
+        ASSERT_TRUE(beyond.back().valid()) << i;
+        ASSERT_GE(beyond.back().capacity(), 1000u);
+        const auto data = pattern(1000, static_cast<unsigned>(i));
+        std::memcpy(beyond.back().getBuffer(), data.data(), data.size());
+    }
+    EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 3 * kBody);
+    EXPECT_FALSE(CPacket(1001, 0).valid());  // the room is used up
+    for (int i = 0; i < 3; ++i) {
+        const auto data = pattern(1000, static_cast<unsigned>(i));
+        EXPECT_EQ(std::memcmp(beyond[static_cast<size_t>(i)].getBuffer(), data.data(), 1000), 0) << i;
+    }
+    beyond.pop_back();
+    EXPECT_TRUE(CPacket(1001, 0).valid());  // a freed body makes room again
+    beyond.clear();
+    EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 0u);
+    Talvo::Memory::releasePacketMemory(3 * kBody);
+    EXPECT_FALSE(CPacket(1001, 0).valid());
+    Talvo::Memory::releasePacketMemory(1);  // never below nothing
+    EXPECT_FALSE(CPacket(1, 0).valid());
+    pool.clear();
+    EXPECT_EQ(Detail::packetPoolFreeRuns(), oneRunOf(11));
+    // The pool and every body beyond it went back through the free hook.
+    EXPECT_EQ(hooks.frees, 4);
+}
+
+// Threads that take and free bodies beyond a full pool never hold more than
+// the reserved room together, and leave nothing held behind.
+TEST_F(PacketTest, ConcurrentWorkBeyondThePoolStaysWithinTheRoom) {
+    std::vector<CPacket> pool;
+    for (int i = 0; i < 2048; ++i) pool.emplace_back(928, 0);
+    constexpr size_t kRoom = 64 * 1104;
+    Talvo::Memory::reservePacketMemory(kRoom);
+    std::atomic<size_t> highest{0};
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::deque<CPacket> mine;
+            for (int i = 0; i < 2000; ++i) {
+                CPacket p(1001, 0);
+                if (p.valid()) {
+                    ++made;
+                    p.getBuffer()[0] = static_cast<unsigned char>(t);
+                    mine.push_back(p);
+                }
+                const size_t held = Talvo::Memory::packetMemoryBeyondPool();
+                size_t seen = highest.load();
+                while (held > seen && !highest.compare_exchange_weak(seen, held)) {
+                }
+                if (mine.size() > 20 || (!p.valid() && !mine.empty())) mine.pop_front();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_GT(made.load(), 0);
+    EXPECT_LE(highest.load(), kRoom);
+    EXPECT_EQ(Talvo::Memory::packetMemoryBeyondPool(), 0u);
+    Talvo::Memory::releasePacketMemory(kRoom);
+}
+
 TEST_F(PacketTest, OversizedRequestsAreInvalid) {
     CPacket largest(kPool - 96, 0);
     ASSERT_TRUE(largest.valid());

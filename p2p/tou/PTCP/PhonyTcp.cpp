@@ -577,7 +577,14 @@ int CPhonyTcp::process(Segment& seg)
     }
     SendFlag flag = SendNone;
     bool newData = false;
-    processReceiver(seg, flag, newData, t);
+    if (!processReceiver(seg, flag, newData, t)) {
+        // No memory for the segment: the peer would resend it forever while
+        // the stream stands still, so the stream ends with the reason.
+        m_mutex.leave();
+        TOU_LOG(ProxyLogLevelError, "%s %d no memory for a received segment, stream closed", __FILE__, __LINE__);
+        closedown(ENOBUFS);
+        return 0;
+    }
     attemptSend(flag);
     m_mutex.leave();
     if (newData && m_notify != nullptr) m_notify->OnTcpReadable(this);
@@ -742,7 +749,7 @@ bool CPhonyTcp::processSender(const Segment& seg, uint32_t now)
     return true;
 }
 
-void CPhonyTcp::processReceiver(const Segment& seg, SendFlag& flag, bool& newData, uint32_t now)
+bool CPhonyTcp::processReceiver(const Segment& seg, SendFlag& flag, bool& newData, uint32_t now)
 {
     if (seg.seq != m_rcvNxt) {
         flag = SendImmediateAck;
@@ -762,16 +769,13 @@ void CPhonyTcp::processReceiver(const Segment& seg, SendFlag& flag, bool& newDat
             if (seg.seq == m_rcvNxt) m_rcvNxt += seg.len;
         } else {
             CPacket packet(seg.len, 0);
-            if (!packet.valid()) {
-                TOU_LOG(ProxyLogLevelError, "%s %d process write offset falied!", __FILE__, __LINE__);
-                return;
-            }
+            if (!packet.valid()) return false;
             std::memcpy(packet.getBuffer(), seg.data, seg.len);
             unsigned written = 0;
             const int r = m_rcvBuf->writeOffset(packet, seg.seq - m_rcvNxt, &written);
             if (r == FifoFailed) {
                 TOU_LOG(ProxyLogLevelError, "%s %d process write offset falied!", __FILE__, __LINE__);
-                return;
+                return true;
             }
             if (r == FifoOk && seg.seq == m_rcvNxt) {
                 m_rcvBuf->consumeWriteBuffer(seg.len);
@@ -802,6 +806,7 @@ void CPhonyTcp::processReceiver(const Segment& seg, SendFlag& flag, bool& newDat
         }
     }
     if (flag == SendImmediateAck) sendBareAck(now, holeList);
+    return true;
 }
 
 // -------------------------------------------------------------------- timer

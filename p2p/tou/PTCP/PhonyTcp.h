@@ -188,7 +188,8 @@ private:
     bool applyOption(uint8_t kind, const uint8_t* value, uint8_t len);
     bool acceptableAck(uint32_t ack) const;
     bool processSender(const Segment& seg, uint32_t now);
-    void processReceiver(const Segment& seg, SendFlag& flag, bool& newData, uint32_t now);
+    // False when no packet could be had for the segment's data.
+    bool processReceiver(const Segment& seg, SendFlag& flag, bool& newData, uint32_t now);
     bool retransAckSegment(uint32_t now);
     bool resizeReceiveBuffer(uint32_t size);
     void enterEstablished();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Infra3/Time.h"
+#include "base/Memory/PacketManager.h"
 #include "p2p/nattraver/Net/Random.h"
 #include "p2p/nattraver/Net/SocketApi.h"
 #include "p2p/nattraver/Net/WireBytes.h"
@@ -425,12 +426,19 @@ CProxyChannel::CProxyChannel(int mode, const char*, uint16_t, int mtu, int threa
 
 CProxyChannel::~CProxyChannel()
 {
+    // A channel given up while its stream runs tells the peer, which then
+    // ends its side (and frees its buffers) at once instead of waiting for
+    // the keep-alive to run out.
+    if (m_state == ProxyChannelStateConnected) sendClose();
     CProxyThreadPool::instance(1)->detach(PtcpJob(&CProxyChannel::recvSessionData, this));
     {
         Infra::CGuard guard(m_sessionMutex);
         m_sessions.clear();
     }
     closeStream();
+    // The stream's buffers went with it: its room beyond the packet pool is
+    // free for the streams after it.
+    if (m_reservedBytes != 0) Memory::releasePacketMemory(m_reservedBytes);
 }
 
 void CProxyChannel::closeStream()
@@ -449,10 +457,12 @@ std::mutex g_buffersMutex;
 ProxyStreamBuffers g_buffers;
 }  // namespace
 
-void setProxyStreamBuffers(const ProxyStreamBuffers& buffers)
+bool setProxyStreamBuffers(const ProxyStreamBuffers& buffers)
 {
+    if (!buffers.valid()) return false;
     std::lock_guard<std::mutex> lock(g_buffersMutex);
     g_buffers = buffers;
+    return true;
 }
 
 ProxyStreamBuffers proxyStreamBuffers()
@@ -482,6 +492,17 @@ bool CProxyChannel::startConnect(const NATTraver::ConnectionInfo& info, Memory::
     }
     if (buffers.receive > 0 && stream->setsockopt(PtcpSockOptRecvBuf, &buffers.receive, sizeof buffers.receive) != 0) {
         TOU_LOG(ProxyLogLevelWarning, "ptcp receive buffer[%d] refused\n", buffers.receive);
+    }
+    // What the stream may hold at once: a full send buffer and a full
+    // window, each packet with its header area (at most twice the data for
+    // the smallest packets a stream keeps), reserved beyond the pool so that
+    // the buffers of other streams never leave this one without packets.
+    if (m_reservedBytes == 0) {
+        const size_t send = buffers.send > 0 ? static_cast<size_t>(buffers.send) : CPhonyTcp::kDefaultSndBufLen;
+        const size_t receive =
+            buffers.receive > 0 ? static_cast<size_t>(buffers.receive) : CPhonyTcp::kDefaultRcvBufLen;
+        m_reservedBytes = 2 * (send + receive) + kReserveSlackBytes;
+        Memory::reservePacketMemory(m_reservedBytes);
     }
     if (stream->bind(socket->getHandle()) < 0) {
         m_state = ProxyChannelStateFailed;

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -223,22 +224,34 @@ private:
 // scale of up to 14, so sizes above 65535 are rounded down to a multiple of
 // a power of two and need a peer that speaks the window-scale option (every
 // peer of this protocol does). The send buffer bounds the bytes in flight.
-// Above the defaults the UDP socket's own buffers are raised too (receive:
-// twice the window), so that a window's burst is not dropped by the system
-// between two passes of the receive job. Every buffered packet sits in the
-// process's packet pool (a 1280-byte packet takes a 2 KiB block), which
-// bounds what is useful: a 1 MiB window can hold about 1.6 MiB of the pool.
+// Goodput is at most the smaller of the two per round trip: with the
+// defaults of 512 KiB, at most about 80 Mbit/s over a 50 ms path.
+// Above the engine's own defaults the UDP socket's buffers are raised too
+// (receive: twice the window), so that a window's burst is not dropped by
+// the system between two passes of the receive job. A stream holds at most
+// about twice its two buffers in packets (headers included), which it
+// reserves beyond the process's packet pool while it runs.
 struct ProxyStreamBuffers {
-    int receive = 65535;
-    int send = 131072;
+    static constexpr int kDefaultReceive = 524288;
+    static constexpr int kDefaultSend = 524288;
+    static constexpr int kMin = 4096;
+    static constexpr int kMax = 64 << 20;
+    int receive = kDefaultReceive;
+    int send = kDefaultSend;
+    // Both sizes within kMin and kMax.
+    bool valid() const { return receive >= kMin && receive <= kMax && send >= kMin && send <= kMax; }
 };
-void setProxyStreamBuffers(const ProxyStreamBuffers& buffers);
+// False (nothing changed) when a size is out of range.
+bool setProxyStreamBuffers(const ProxyStreamBuffers& buffers);
 ProxyStreamBuffers proxyStreamBuffers();
 
 class CProxyChannel : public IPtcpNotify {
 public:
     static constexpr int kDefaultMtu = 1280;
     static constexpr int kAckDelayMs = 10;
+    // Room beyond the stream's buffers: control packets and the batch in
+    // hand of the receive job.
+    static constexpr size_t kReserveSlackBytes = 262144;
     static constexpr int kFreeSpaceReserve = 256;
     static constexpr uint64_t kKeepAliveLossMs = 30000;
     static constexpr int kKeepAliveEvery = 5;  // long-time passes (seconds)
@@ -320,6 +333,7 @@ private:
     uint64_t m_lastRecvTime = 0;
     std::atomic<bool> m_received{false};
     int m_mtu;
+    size_t m_reservedBytes = 0;  // room beyond the packet pool held for the stream
     uint32_t m_lastBlockedId = 0;
 };
 

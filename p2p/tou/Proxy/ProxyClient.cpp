@@ -1,5 +1,6 @@
 #include "p2p/tou/Proxy/ProxyClient.h"
 
+#include "p2p/tou/Proxy/ProxyChannel.h"
 #include "p2p/tou/Proxy/ProxyLog.h"
 
 using Talvo::Tou::CProxyClient;
@@ -126,5 +127,22 @@ int QXProxyClientServerState(void* handle, const char* deviceId, int* state)
     CProxyClient* c = client(handle);
     if (c == nullptr || !validOut(state)) return -1;
     *state = c->getState(deviceId);
+    return 0;
+}
+
+int QXProxyClientSetBuffers(int sendBytes, int receiveBytes)
+{
+    Talvo::Tou::ProxyStreamBuffers buffers;
+    buffers.send = sendBytes;
+    buffers.receive = receiveBytes;
+    return Talvo::Tou::setProxyStreamBuffers(buffers) ? 0 : -1;
+}
+
+int QXProxyClientGetBuffers(int* sendBytes, int* receiveBytes)
+{
+    if (!validOut(sendBytes) || !validOut(receiveBytes)) return -1;
+    const Talvo::Tou::ProxyStreamBuffers buffers = Talvo::Tou::proxyStreamBuffers();
+    *sendBytes = buffers.send;
+    *receiveBytes = buffers.receive;
     return 0;
 }

@@ -340,6 +340,28 @@ TEST(PhonyTcp, ResetClosesWithConnectionReset)
     EXPECT_EQ(pipe.a().closed, 1);
 }
 
+// A data segment for which no packet can be had (the packet pool is full and
+// nothing is reserved beyond it) ends the stream with ENOBUFS: the peer would
+// otherwise resend it forever while the stream stands still.
+TEST(PhonyTcp, SegmentWithoutMemoryClosesWithNoBuffers)
+{
+    EnginePipe pipe;
+    ASSERT_TRUE(pipe.open());
+    std::vector<CPacket> held;
+    for (int i = 0; i < 8192; ++i) {
+        CPacket p(900, 0);
+        if (!p.valid()) break;
+        held.push_back(p);
+    }
+    ASSERT_FALSE(CPacket(100, 0).valid());
+    std::vector<uint8_t> segment = rawHeader(4, 4, 0, 0, 100);
+    segment.resize(segment.size() + 100, 0x33);
+    EXPECT_EQ(feed(pipe.a().tcp(), segment), 0);
+    EXPECT_EQ(pipe.a().closedError, static_cast<unsigned>(ENOBUFS));
+    EXPECT_EQ(pipe.a().tcp().getError(), ENOBUFS);
+    EXPECT_EQ(pipe.a().closed, 1);
+}
+
 // Malformed datagrams are dropped and the stream stays open; the option area
 // and hole blocks are never read beyond the datagram.
 TEST(PhonyTcp, MalformedDatagramsAreDropped)

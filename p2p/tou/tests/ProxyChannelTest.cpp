@@ -22,6 +22,7 @@
 #include "base/Infra3/Time.h"
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyChannel.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
 #include "p2p/tou/tests/PtcpTestUtil.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -466,9 +467,9 @@ TEST(CProxyChannel, CloseMessageEndsThePeersChannel)
 TEST(CProxyChannel, StreamBuffersComeFromTheSetting)
 {
     const ProxyStreamBuffers defaults = proxyStreamBuffers();
-    EXPECT_EQ(defaults.receive, 65535);
-    EXPECT_EQ(defaults.send, 131072);
-    setProxyStreamBuffers(ProxyStreamBuffers{1 << 20, 2 << 20});
+    EXPECT_EQ(defaults.receive, 524288);
+    EXPECT_EQ(defaults.send, 524288);
+    ASSERT_TRUE(setProxyStreamBuffers(ProxyStreamBuffers{1 << 20, 2 << 20}));
     {
         AgainstRawEnd ends(ProxyChannelModeClient);
         ASSERT_TRUE(ends.connect());
@@ -487,7 +488,33 @@ TEST(CProxyChannel, StreamBuffersComeFromTheSetting)
         EXPECT_TRUE(waitFor([&] { return PhonyTcpTestAccess::sndWnd(raw) == (1u << 20); }, 2000ms))
             << PhonyTcpTestAccess::sndWnd(raw);
     }
-    setProxyStreamBuffers(defaults);
+    ASSERT_TRUE(setProxyStreamBuffers(defaults));
+}
+
+// Sizes out of range are refused and leave the setting as it was.
+TEST(CProxyChannel, StreamBufferSizesOutOfRangeAreRefused)
+{
+    const ProxyStreamBuffers before = proxyStreamBuffers();
+    const struct {
+        int receive, send;
+    } cases[] = {{0, 65536}, {65536, 0}, {-1, 65536}, {4095, 65536}, {65536, (64 << 20) + 1}, {(64 << 20) + 1, 4096}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(setProxyStreamBuffers(ProxyStreamBuffers{c.receive, c.send})) << c.receive << " " << c.send;
+        EXPECT_EQ(proxyStreamBuffers().receive, before.receive);
+        EXPECT_EQ(proxyStreamBuffers().send, before.send);
+    }
+    EXPECT_TRUE(setProxyStreamBuffers(ProxyStreamBuffers{4096, 64 << 20}));
+    EXPECT_TRUE(setProxyStreamBuffers(before));
+    // The same through the public functions (send first there).
+    EXPECT_EQ(QXProxyClientSetBuffers(4095, 65536), -1);
+    EXPECT_EQ(QXProxyClientSetBuffers(1 << 20, 2 << 20), 0);
+    int send = 0;
+    int receive = 0;
+    ASSERT_EQ(QXProxyClientGetBuffers(&send, &receive), 0);
+    EXPECT_EQ(send, 1 << 20);
+    EXPECT_EQ(receive, 2 << 20);
+    EXPECT_EQ(QXProxyClientGetBuffers(nullptr, &receive), -1);
+    EXPECT_TRUE(setProxyStreamBuffers(before));
 }
 
 }  // namespace Tou

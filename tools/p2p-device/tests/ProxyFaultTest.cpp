@@ -26,8 +26,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<int> g_disconnects{0};
+std::atomic<LLONG> g_disconnectedLogin{0};
 
-void onDisconnect(LLONG, char*, int32_t, LLONG) { ++g_disconnects; }
+void onDisconnect(LLONG login, char*, int32_t, LLONG)
+{
+    g_disconnectedLogin = login;
+    ++g_disconnects;
+}
 
 std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const std::string& clip)
 {
@@ -98,13 +103,20 @@ double percentile(std::vector<double> v, double p)
 // view; the disconnect callback must fire within `bound`, and the app's
 // reconnect (a new mapping once the program runs again, a new login and view)
 // brings live data back.
-void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
+void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound, bool relay = false)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string clip = liveClip();
     ASSERT_FALSE(clip.empty());
-    const std::string id = sig == SIGKILL ? "CAM-NAT-KILLED" : "CAM-NAT-STOPPED";
-    NatPath path(TestNetworkOptions{});
+    const std::string id = std::string(sig == SIGKILL ? "CAM-NAT-KILLED" : "CAM-NAT-STOPPED") + (relay ? "-RELAY" : "");
+    TestNetworkOptions options;
+    if (relay) {
+        // Random ports on both sides: the check fails and the relay carries
+        // the channel.
+        options.natA = NatMode::RandomFully;
+        options.natB = NatMode::RandomFully;
+    }
+    NatPath path(options);
     const std::string why = path.start(id);
     if (!path.net().ok()) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
@@ -135,6 +147,8 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
         std::printf("device end %s: disconnect callback after %lld ms\n", sig == SIGKILL ? "killed" : "stopped",
                     static_cast<long long>(took.count()));
         EXPECT_LT(took, bound);
+        // The callback names the login that was lost.
+        EXPECT_EQ(g_disconnectedLogin.load(), view.login);
         // Little arrived after the failure: what was on its way.
         EXPECT_LT(view.sink.size() - atFailure, 2u << 20);
 
@@ -163,6 +177,13 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound)
 TEST(ProxyDeviceFailure, KilledDeviceEndIsReportedAndReconnectBringsLiveBack)
 {
     deviceEndFailsDuringALiveView(SIGKILL, 12000ms);
+}
+
+// The same through the relay: the relay answers for the dead device end at
+// the datagram level, so only the stream's own checks find the loss.
+TEST(ProxyDeviceFailure, KilledDeviceEndBehindTheRelayIsReported)
+{
+    deviceEndFailsDuringALiveView(SIGKILL, 12000ms, true);
 }
 
 // A graceful stop: the close message reaches the phone within a round trip;
