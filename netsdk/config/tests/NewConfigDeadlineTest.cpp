@@ -155,7 +155,9 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
             }
             if (c.answered) {
                 EXPECT_GE(r, 0) << std::hex << r;
-                if (!write) EXPECT_EQ(parseJson(out)["params"]["table"]["Compression"].asString(), "H.265");
+                if (!write) {
+                    EXPECT_EQ(parseJson(out)["params"]["table"]["Compression"].asString(), "H.265");
+                }
             } else {
                 EXPECT_EQ(r, newconfigtest::code(NET_NETWORK_ERROR)) << std::hex << r;
             }
