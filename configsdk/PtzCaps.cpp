@@ -123,12 +123,17 @@ void readCaps(const Json::Value& c, tagCFG_PTZ_CURRENT_CAPS& p)
 
 int PtzCapsParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PTZ_CURRENT_CAPS), root)) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_CURRENT_CAPS)) {
         return 0;
     }
+    // The record is cleared before the answer is read, so that a refused or
+    // unreadable answer leaves no stale capabilities behind.
     auto& caps = *static_cast<tagCFG_PTZ_CURRENT_CAPS*>(out);
     std::memset(&caps, 0, sizeof caps);
+    Json::Value root;
+    if (!Field::OpenFixed(text, out, outLength, sizeof caps, root)) {
+        return 0;
+    }
     const Json::Value& c = root["params"]["caps"];
     if (Field::Present(c)) {
         readCaps(c, caps);

@@ -82,6 +82,27 @@ TEST(PtzCaps, CapabilityMembers)
     EXPECT_EQ(ret, sizeof *c);
 }
 
+TEST(PtzCaps, RefusedOrUnreadableAnswerLeavesTheRecordZeroed)
+{
+    const std::vector<unsigned char> zero(sizeof(tagCFG_PTZ_CURRENT_CAPS), 0);
+    for (const char* answer : {R"({"result":false})", R"({"result":false,"params":{"caps":{"Pan":true}}})",
+                               "not json", ""}) {
+        SCOPED_TRACE(answer);
+        auto c = std::make_unique<tagCFG_PTZ_CURRENT_CAPS>();
+        std::memset(c.get(), 0x5A, sizeof *c);
+        unsigned int ret = 0;
+        EXPECT_EQ(CLIENT_ParseData("ptz.getCurrentProtocolCaps", answer, c.get(), sizeof *c, &ret), 0);
+        EXPECT_EQ(std::memcmp(c.get(), zero.data(), zero.size()), 0);
+    }
+    auto small = std::make_unique<tagCFG_PTZ_CURRENT_CAPS>();
+    std::memset(small.get(), 0x5A, sizeof *small);
+    unsigned int ret = 0;
+    EXPECT_EQ(CLIENT_ParseData("ptz.getCurrentProtocolCaps", R"({"result":true})", small.get(),
+                               sizeof *small - 1, &ret),
+              0);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(small.get())[0], 0x5A) << "a short buffer is not written";
+}
+
 TEST(PtzPreset, PositionsNormalisedAtTheRangeEnds)
 {
     struct Case {

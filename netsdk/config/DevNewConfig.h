@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -145,6 +146,18 @@ private:
     int F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize,
                    const newconfig::CallDeadline& deadline, int* error, int* restart);
     bool F5Capable(afk_device_s* device, const char* name);
+    // What the JSON exchanges below return when `meanwhile` served the call.
+    static constexpr int kServedMeanwhile = 0x7FFFFFFF;
+    // One JSON text within `deadline`; when no answer has come in half of it,
+    // `meanwhile` (if given) runs once: its true ends the wait with
+    // kServedMeanwhile, unless the answer came in the meantime.
+    int ExchangeJson(afk_device_s* device, const char* text, uint32_t sequence, char* out, uint32_t outSize,
+                     int* length, int* status, int* restart, const newconfig::CallDeadline& deadline,
+                     tagNET_TRANSMIT_EXT_INFO* ext, const std::function<bool()>& meanwhile);
+    // TransmitInfoByF6 within `deadline`, with `meanwhile` as above.
+    int ExchangeF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
+                   const newconfig::CallDeadline& deadline, int* error, int* restart, tagNET_TRANSMIT_EXT_INFO* ext,
+                   const std::function<bool()>& meanwhile);
 
     INewConfigHost* m_host;
 

@@ -3,6 +3,7 @@
 // them.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -153,69 +154,132 @@ int CDevNewConfig::SynConfigInfoFunc_Json(afk_channel_s* channel, unsigned char*
     return 0;
 }
 
+namespace {
+
+// One JSON text on a channel of its own: sent when made, its answer waited
+// for in as many steps as the caller likes (an answer that came meanwhile
+// is kept), the channel closed before the answer is read.
+class JsonExchange {
+public:
+    JsonExchange(afk_device_s* device, const char* text, uint32_t sequence, char* out, uint32_t outSize,
+                 tagNET_TRANSMIT_EXT_INFO* ext)
+        : m_device(device)
+    {
+        CreateEventEx(m_event, true, false);
+        afk_json_channel_param& p = m_param;
+        p.fun = CDevNewConfig::SynConfigInfoFunc_Json;
+        p.userdata = &m_answer;
+        p.requestId = sequence;
+        p.jsonText = text;
+        p.jsonLength = static_cast<int32_t>(std::strlen(text));
+        if (ext != nullptr) {
+            p.binaryData = ext->pInBinaryBuf;
+            p.binaryLength = static_cast<int32_t>(ext->nInBinaryLen);
+        }
+        p.kind = ChannelKind::JsonCall;
+        p.recvBuf = reinterpret_cast<unsigned char*>(out);
+        p.recvBufSize = outSize > 0 ? static_cast<int32_t>(outSize - 1) : 0;  // room for the terminator
+        p.lengthSlot = &m_received;
+        p.jsonLengthSlot = &m_jsonLength;
+        p.binaryLengthSlot = &m_binaryLength;
+        p.prevIndex = -1;
+        p.waitEvent = &m_event;
+        p.resultSlot = &m_state;
+        p.status2Slot = &m_restart;
+        int error = 0;
+        m_channel = device->open_channel(device, ChannelKind::JsonCall, &p, &error);
+        if (m_channel == nullptr) m_openError = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    }
+    ~JsonExchange()
+    {
+        close();
+        CloseEventEx(m_event);
+    }
+    JsonExchange(const JsonExchange&) = delete;
+    JsonExchange& operator=(const JsonExchange&) = delete;
+
+    // 0 when the text went out, else the channel's error.
+    int openError() const { return m_openError; }
+    // Whether the answer is in, waiting at most `waitMs` for it.
+    bool wait(int waitMs)
+    {
+        if (m_channel == nullptr) return m_answered;
+        if (!m_answered)
+            m_answered = WaitForDeviceAnswer(m_device, m_event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
+        return m_answered;
+    }
+    // No callback after this.
+    void close()
+    {
+        if (m_channel == nullptr) return;
+        m_channel->close(m_channel);
+        m_channel = nullptr;
+        ResetEventEx(m_event);
+    }
+    // The answer's outputs (after close): 0, kRefused, or the channel's code.
+    int read(int* length, int* status, int* restart, tagNET_TRANSMIT_EXT_INFO* ext) const
+    {
+        if (length != nullptr) *length = m_answer.length;
+        if (restart != nullptr) *restart = m_restart;
+        if (ext != nullptr) {
+            ext->nOutJsonLen = static_cast<uint32_t>(std::clamp(m_answer.jsonLength, 0, m_answer.length));
+            ext->nOutBinaryLen = static_cast<uint32_t>(m_answer.length) - ext->nOutJsonLen;
+        }
+        if (m_state < 0) {
+            if (status != nullptr) *status = 0;
+            return m_state;
+        }
+        if (status != nullptr) *status = m_state;
+        return m_state == 0 ? 0 : kRefused;
+    }
+
+private:
+    afk_device_s* m_device;
+    COSEvent m_event;
+    afk_json_channel_param m_param{};
+    JsonAnswer m_answer;
+    int32_t m_received = 0, m_jsonLength = 0, m_binaryLength = 0, m_state = -1, m_restart = 0;
+    afk_channel_s* m_channel = nullptr;
+    int m_openError = 0;
+    bool m_answered = false;
+};
+
+}  // namespace
+
 int CDevNewConfig::SysConfigInfo_Json(afk_device_s* device, const char* text, uint32_t sequence, char* out,
                                       uint32_t outSize, int* length, int* status, int* restart, int waitMs,
                                       tagNET_TRANSMIT_EXT_INFO* ext)
+{
+    return ExchangeJson(device, text, sequence, out, outSize, length, status, restart, CallDeadline(waitMs), ext, {});
+}
+
+int CDevNewConfig::ExchangeJson(afk_device_s* device, const char* text, uint32_t sequence, char* out,
+                                uint32_t outSize, int* length, int* status, int* restart, const CallDeadline& deadline,
+                                tagNET_TRANSMIT_EXT_INFO* ext, const std::function<bool()>& meanwhile)
 {
     if (device == nullptr || out == nullptr || text == nullptr) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceParam, "[SysConfigInfo_Json]device ||  pOutBuffer is NULL");
         return kIllegalParam;
     }
     std::memset(out, 0, outSize);
-    int32_t received = 0, jsonLength = 0, binaryLength = 0, state = -1, restartByte = 0;
-    JsonAnswer answer;
     if (length != nullptr) *length = 0;
     if (status != nullptr) *status = -1;
     if (restart != nullptr) *restart = 0;
-    COSEvent event;
-    CreateEventEx(event, true, false);
-    afk_json_channel_param p{};
-    p.fun = SynConfigInfoFunc_Json;
-    p.userdata = &answer;
-    p.requestId = sequence;
-    p.jsonText = text;
-    p.jsonLength = static_cast<int32_t>(std::strlen(text));
-    if (ext != nullptr) {
-        p.binaryData = ext->pInBinaryBuf;
-        p.binaryLength = static_cast<int32_t>(ext->nInBinaryLen);
+    JsonExchange exchange(device, text, sequence, out, outSize, ext);
+    if (exchange.openError() != 0) {
+        NEWCONFIG_LOG(SDKLOG_ERROR, exchange.openError(), "[SysConfigInfo_Json]Open Channel Error");
+        return exchange.openError();
     }
-    p.kind = ChannelKind::JsonCall;
-    p.recvBuf = reinterpret_cast<unsigned char*>(out);
-    p.recvBufSize = outSize > 0 ? static_cast<int32_t>(outSize - 1) : 0;  // room for the terminator
-    p.lengthSlot = &received;
-    p.jsonLengthSlot = &jsonLength;
-    p.binaryLengthSlot = &binaryLength;
-    p.prevIndex = -1;
-    p.waitEvent = &event;
-    p.resultSlot = &state;
-    p.status2Slot = &restartByte;
-    int error = 0;
-    afk_channel_s* channel = device->open_channel(device, ChannelKind::JsonCall, &p, &error);
-    if (channel == nullptr) {
-        NEWCONFIG_LOG(SDKLOG_ERROR, error, "[SysConfigInfo_Json]Open Channel Error");
-        CloseEventEx(event);
-        return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
-    }
-    const bool signalled = WaitForDeviceAnswer(device, event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
-    channel->close(channel);  // no callback after this
-    ResetEventEx(event);
-    CloseEventEx(event);
-    if (!signalled) {
+    // Unanswered after half the wait: the other way runs while the answer
+    // may still come; its success ends the wait unless the answer is in.
+    if (meanwhile && !exchange.wait(deadline.halfMs()) && meanwhile() && !exchange.wait(0)) return kServedMeanwhile;
+    const bool answered = exchange.wait(deadline.remainingMs());
+    exchange.close();
+    if (!answered) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "[SysConfigInfo_Json]May Time Out");
         return kTimeout;
     }
-    if (length != nullptr) *length = answer.length;
-    if (restart != nullptr) *restart = restartByte;
-    if (ext != nullptr) {
-        ext->nOutJsonLen = static_cast<uint32_t>(std::clamp(answer.jsonLength, 0, answer.length));
-        ext->nOutBinaryLen = static_cast<uint32_t>(answer.length) - ext->nOutJsonLen;
-    }
-    if (state < 0) {
-        if (status != nullptr) *status = 0;
-        return state;
-    }
-    if (status != nullptr) *status = state;
-    return state == 0 ? 0 : kRefused;
+    return exchange.read(length, status, restart, ext);
 }
 
 int CDevNewConfig::SynConfigInfoFunc_New(afk_channel_s*, unsigned char* data, unsigned int length, void* flag,
@@ -382,19 +446,38 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             // A device with the configuration framework is not asked again
             // over an older generation: its JSON-RPC request gets the whole wait.
             const bool lastTransport = (m_host->AbilityWord(device, kWordFramework, false, 0) & 1u) != 0;
+            // Otherwise a request left unanswered for half the wait is asked
+            // over an older generation as well, into a buffer of its own,
+            // while the JSON-RPC answer may still come: whichever serves
+            // first within the wait is taken, the JSON-RPC answer when both.
+            bool fellBack = false;
+            int fallback = 0, fallbackError = 0, fallbackRestart = 0;
+            std::vector<char> spare;
+            auto meanwhile = [&] {
+                fellBack = true;
+                spare.assign(outSize, 0);
+                fallback = FallBackFromF6(device, request, spare.data(), outSize, deadline, &fallbackError,
+                                          &fallbackRestart, name.c_str(), kTimeout);
+                return fallback >= 0;
+            };
             int status = 0, reboot = 0;
-            const int r = TransmitInfoByF6(device, request, out, outSize,
-                                           lastTransport ? deadline.remainingMs() : deadline.halfMs(), &status, &reboot,
-                                           nullptr);
+            const int r = ExchangeF6(device, request, out, outSize, deadline, &status, &reboot, nullptr,
+                                     lastTransport ? std::function<bool()>() : std::function<bool()>(meanwhile));
+            if (r == kServedMeanwhile) {
+                std::memcpy(out, spare.data(), outSize);
+                if (error != nullptr) *error = fallbackError;
+                if (restart != nullptr) *restart = fallbackRestart;
+                return fallback;
+            }
             if (error != nullptr) *error = status;
             if (restart != nullptr) *restart = reboot;
             if (r == kTooSmall) {
                 return TooSmall(outSize);
             }
             // Only a device that did not answer or does not know the request
-            // is asked over an older generation.
+            // is asked over an older generation (once).
             if (r < 0) {
-                if (r != kTimeout && r != kUnsupported) return r;
+                if ((r != kTimeout && r != kUnsupported) || fellBack) return r;
                 return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), r);
             }
             Value reply;
@@ -405,7 +488,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
                 if (restart != nullptr) *restart = reboot;
             }
             if (reply["result"].isBool() && reply["result"].asBool()) return r;
-            if (failure != 0) return kRefused;  // refused by a failure option: final
+            if (failure != 0 || fellBack) return kRefused;  // refused by a failure option: final
             return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), kRefused);
         }
         case ConfigProtocol::Text:
@@ -451,6 +534,13 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
 int CDevNewConfig::TransmitInfoByF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
                                     int waitMs, int* error, int* restart, tagNET_TRANSMIT_EXT_INFO* ext)
 {
+    return ExchangeF6(device, request, out, outSize, CallDeadline(waitMs), error, restart, ext, {});
+}
+
+int CDevNewConfig::ExchangeF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
+                              const CallDeadline& deadline, int* error, int* restart, tagNET_TRANSMIT_EXT_INFO* ext,
+                              const std::function<bool()>& meanwhile)
+{
     if (device == nullptr || request == nullptr || out == nullptr) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceParam, "Invalid param, p1:%p, p2:%p,p3:%p", static_cast<void*>(device),
                       static_cast<const void*>(request), static_cast<void*>(out));
@@ -469,8 +559,9 @@ int CDevNewConfig::TransmitInfoByF6(afk_device_s* device, const char* request, c
     req["session"] = SessionOf(device);
     const std::string text = WriteJson(req);
     int length = 0, status = 0, restartByte = 0;
-    const int r = SysConfigInfo_Json(device, text.c_str(), sequence, out, outSize, &length, &status, &restartByte,
-                                     waitMs, &local);
+    const int r = ExchangeJson(device, text.c_str(), sequence, out, outSize, &length, &status, &restartByte, deadline,
+                               &local, meanwhile);
+    if (r == kServedMeanwhile) return r;
     ConvertExt(&local, ext);
     if (r < 0) {
         if (outSize == 0) {

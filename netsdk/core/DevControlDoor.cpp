@@ -12,6 +12,7 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/requests/ReqAccessControl.h"
 #include "netsdk/requests/ReqPos.h"
+#include "netsdk/requests/ReqStorage.h"
 #include "netsdk/requests/ReqVideoTalkPhone.h"
 #include "netsdk/transport/platform/SdkText.h"
 
@@ -46,6 +47,33 @@ int phoneObjectCall(afk_device_s* device, const Param* param, Param& copy, Reque
     return qxcore::CallSequenceB(
         device, instance, destroy, work, [&](const tagReqPublicParam& p) { work.SetRequestInfo(p, copy); }, waitMs,
         target);
+}
+
+// The channel kind (and request-id byte) of the requests that end a
+// burner drive's upload or burn-state subscription.
+constexpr auto kBurnerEndKind = static_cast<ChannelKind>(40);
+
+// Tells the device that a subscription ends, without waiting for its
+// answers: a burned-file upload is stopped and a burn-state subscription
+// detached, then the drive object is destroyed. The other kinds have no
+// ending requests here.
+void sendEnding(int kind, const CSubscriptionRecord& record)
+{
+    auto send = [&record](IREQ& request) {
+        request.SetRequestInfo(qxcore::GetReqPublicParam(record.device, record.objectId, kBurnerEndKind));
+        qxcore::JsonRpcCall(record.device, &request, -1);
+    };
+    if (kind == Lists::kBurnUpload) {
+        CReqDevBurnerStop stop;
+        send(stop);
+    } else if (kind == Lists::kBurnState) {
+        CReqDevBurnerDetach detach;
+        send(detach);
+    } else {
+        return;
+    }
+    CReqDevBurnerdestroy destroy;
+    send(destroy);
 }
 
 }  // namespace
@@ -101,9 +129,12 @@ CDevControl::~CDevControl() = default;
 
 int CDevControl::Uninit()
 {
-    auto release = [](CSubscriptionRecord* r) { delete r; };
     auto all = [](auto*) { return true; };
-    for (int kind = 0; kind <= Lists::kBusState; ++kind) m_lists->other[kind].EndIf(all, release);
+    for (int kind = 0; kind <= Lists::kBusState; ++kind)
+        m_lists->other[kind].EndIf(all, [kind](CSubscriptionRecord* r) {
+            sendEnding(kind, *r);
+            delete r;
+        });
     m_lists->callState.EndIf(all, [](CVTPCallStateAttachInfo* r) {
         DoVideoTalkPhoneCallState(r);
         delete r;
@@ -154,7 +185,10 @@ int CDevControl::detachOther(int kind, LLONG handle, uint32_t zeroHandleError)
         CManager::SetLastError(zeroHandleError);
         return 0;
     }
-    if (!m_lists->other[kind].EndOne(handle, [](CSubscriptionRecord* r) { delete r; })) {
+    if (!m_lists->other[kind].EndOne(handle, [kind](CSubscriptionRecord* r) {
+            sendEnding(kind, *r);
+            delete r;
+        })) {
         CManager::SetLastError(NET_INVALID_HANDLE);
         return 0;
     }

@@ -34,7 +34,8 @@ public:
 };
 
 // A subscription of the kinds this system does not make yet (they come with
-// their requests): its device and kept channel.
+// their requests): its device, kept channel and the remote object it lives
+// on (the one its ending requests name).
 struct CSubscriptionRecord {
     virtual ~CSubscriptionRecord()
     {
@@ -42,6 +43,7 @@ struct CSubscriptionRecord {
     }
     afk_device_s* device = nullptr;
     afk_channel_s* channel = nullptr;
+    uint32_t objectId = 0;
 };
 
 template <typename Record>

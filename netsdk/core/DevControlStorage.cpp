@@ -2,6 +2,7 @@
 // devices that list the method), partition format (231), eject (232) and
 // load (233) of a storage device, and the burner's tray close (234) and
 // eject or safe eject (235).
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -126,9 +127,13 @@ int CDevControl::QueryBurnerDoor(afk_device_s* device, tagNET_DEVSTATE_BURNERDOO
     CReqDevBurnerinstance instance(state->szBurnerName);
     CReqDevBurnerdestroy destroy;
     CReqDevBurnerIsEjected tray;
+    // An answer without "isEjected" tells nothing of the tray: the caller's
+    // flag stays as it was.
+    constexpr int32_t kUnanswered = INT32_MIN;
+    tray.m_tray.isEjected = kUnanswered;
     const int r = qxcore::CallSequenceA(device, instance, destroy, tray, nullptr, waitMs);
     if (r < 0) return r;
-    state->bEjected = tray.m_tray.isEjected != 0 ? 1 : 0;
+    if (tray.m_tray.isEjected != kUnanswered) state->bEjected = tray.m_tray.isEjected != 0 ? 1 : 0;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "netsdk/core/CallDeadline.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
@@ -342,6 +343,9 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     }
     std::lock_guard<std::mutex> lock(find->mutex);
     if (find->closed) return code(NET_INVALID_HANDLE);
+    // The method probe (asked again after a lost connection) and the batch
+    // share the caller's wait.
+    const qxcore::CallDeadline deadline(waitMs);
     const uint32_t sequence = CManager::GetPacketSequence();
     const char* method = qxcore::IsMethodSupported(find->device, "mediaFileFind.findNextFile", waitMs)
                              ? "mediaFileFind.findNextFile"
@@ -360,7 +364,8 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     b.outSize = size;
     int r;
     try {
-        r = exchange(find->device, compact(root), sequence, find->channel, static_cast<int>(replySize), &b, waitMs);
+        r = exchange(find->device, compact(root), sequence, find->channel, static_cast<int>(replySize), &b,
+                     deadline.left());
     } catch (const std::bad_alloc&) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to malloc memory, size: %d", static_cast<int>(replySize));
         return code(NET_SYSTEM_ERROR);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netsdk/config/DevNewConfig.h"
+#include "netsdk/core/CallDeadline.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
 
@@ -362,9 +363,13 @@ bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, con
         if (ListMethod(device, list, (object + ".listMethod").c_str(), target, waitMs) < 0) return false;
         return contains(list, full);
     }
+    // The two lists share the wait (a wait of 0 is the manager's own: at
+    // least 1 ms is passed on).
+    const CallDeadline deadline(waitMs > 0 ? waitMs : GetManager().RequestWait(waitMs));
     if (device->get_info(device, DeviceInfo::HasService, const_cast<char*>(object.c_str())) == 0)
-        GetListMethod(device, object.c_str(), waitMs);
-    if (device->get_info(device, DeviceInfo::HasService, const_cast<char*>("system")) == 0) GetListMethod(device, "system", waitMs);
+        GetListMethod(device, object.c_str(), std::max(1, deadline.left()));
+    if (device->get_info(device, DeviceInfo::HasService, const_cast<char*>("system")) == 0)
+        GetListMethod(device, "system", std::max(1, deadline.left()));
     return device->get_info(device, DeviceInfo::SupportsMethod, const_cast<char*>(method)) != 0;
 }
 

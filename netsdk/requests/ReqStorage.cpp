@@ -64,6 +64,10 @@ const Row kBurnerInstance = {"DevBurner.factory.instance", P, ObjectRule::Instan
                              nullptr, ReplyRule::ObjectId};
 const Row kBurnerDestroy = {"DevBurner.destroy", S, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,
                             ReplyRule::Envelope};
+const Row kBurnerStop = {"DevBurner.fileUploadStop", S, ObjectRule::Work, nullptr, 0, nullptr, 0, nullptr,
+                         ReplyRule::Envelope};
+const Row kBurnerDetach = {"DevBurner.detach", S, ObjectRule::Work, nullptr, 0, nullptr, 0, nullptr,
+                           ReplyRule::Envelope};
 const Row kBurnerManagerInstance = {"BurnerManager.factory.instance", P, ObjectRule::Instance, nullptr, 0, nullptr, 0,
                                     nullptr, ReplyRule::ObjectId};
 const Row kBurnerManagerDestroy = {"BurnerManager.destroy", S, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,

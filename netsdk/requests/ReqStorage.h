@@ -1,7 +1,8 @@
 // The requests of a recorder's storage devices ("devStorage", one device
 // chosen by its name: its object, eject, load, partition format and hot
 // spare) and of its burner trays ("DevBurner" by name: its object, tray
-// close and eject; "BurnerManager": its object and the safe eject). The
+// close and eject, the end of a file upload to it and of a subscription to
+// its burn state; "BurnerManager": its object and the safe eject). The
 // caller writes session, request id and object id into each request itself.
 #pragma once
 
@@ -21,6 +22,8 @@ extern const Row kFormat;
 extern const Row kHotSpare;
 extern const Row kBurnerInstance;
 extern const Row kBurnerDestroy;
+extern const Row kBurnerStop;
+extern const Row kBurnerDetach;
 extern const Row kBurnerManagerInstance;
 extern const Row kBurnerManagerDestroy;
 extern const Row kBurnerClose;
@@ -116,6 +119,19 @@ public:
 class CReqDevBurnerdestroy : public CDomainRequest {
 public:
     CReqDevBurnerdestroy() : CDomainRequest(domain::storage::kBurnerDestroy, nullptr) {}
+};
+
+// The end of a file upload to the drive ("DevBurner.fileUploadStop") and of
+// a subscription to its burn state ("DevBurner.detach"); "params" null,
+// "result" true.
+class CReqDevBurnerStop : public CDomainRequest {
+public:
+    CReqDevBurnerStop() : CDomainRequest(domain::storage::kBurnerStop, nullptr) {}
+};
+
+class CReqDevBurnerDetach : public CDomainRequest {
+public:
+    CReqDevBurnerDetach() : CDomainRequest(domain::storage::kBurnerDetach, nullptr) {}
 };
 
 class CReqBurnerManagerInstance : public CDomainRequest {

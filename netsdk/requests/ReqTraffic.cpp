@@ -28,6 +28,64 @@ bool CReqTrafficSnapInstance::OnDeserialize(const Value& reply)
     return m_object != 0;
 }
 
+char* CTrafficSnapDetach::Serialize(int& length)
+{
+    length = 0;
+    Value root;
+    root["session"] = m_session;
+    root["id"] = m_id;
+    root["object"] = m_object;
+    root["method"] = m_method;
+    root["params"] = params();
+    return CopyText(root.toFastString(), length);
+}
+
+int CTrafficSnapDetach::Deserialize(const char* text, int)
+{
+    Value reply;
+    if (!ParseReply(text, reply) || !reply.isObject()) return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+    return JudgeByResult(reply);
+}
+
+Value CDetachParkingSpaceData::params() const
+{
+    Value p;
+    p["proc"] = Value();
+    p["pictureId"] = m_pictureId;
+    return p;
+}
+
+void CDetachParkingSpaceData::InterfaceParamConvert(const tagNET_IN_DETACH_PARKINGSPACE* from,
+                                                    tagNET_IN_DETACH_PARKINGSPACE* to)
+{
+    using R = tagNET_IN_DETACH_PARKINGSPACE;
+    static const ParamConvert::Member kMembers[] = {block(offsetof(R, nReserved), sizeof(R::nReserved)),
+                                                    block(offsetof(R, lAttachHandle), sizeof(R::lAttachHandle))};
+    ParamConvert::Convert(from, to, kMembers);
+}
+
+void CDetachParkingSpaceData::InterfaceParamConvert(const tagNET_OUT_DETACH_PARKINGSPACE*,
+                                                    tagNET_OUT_DETACH_PARKINGSPACE*)
+{
+    // Nothing but the size: nothing to copy.
+}
+
+Value CDetachLanesState::params() const
+{
+    Value p;
+    p["proc"] = Value();
+    p["condition"]["LaneNumber"] = m_laneNumber;
+    return p;
+}
+
+Value CDetachCarPassInfo::params() const
+{
+    Value p;
+    p["proc"] = m_session;
+    p["condition"] = Value();
+    return p;
+}
+
 void CReqOpenStrobe::SetRequestInfo(const tagReqPublicParam& param, const char* plate)
 {
     IREQ::SetRequestInfo(param);

@@ -1,6 +1,7 @@
 // Requests of a traffic camera's "trafficSnap" object (made for a channel,
 // destroyed afterwards) that drive its barrier: open for a plate, close,
-// forbid opening for a time; and the order states of parking lanes
+// forbid opening for a time; the ends of its subscriptions (parking-space
+// data, lane states, passing cars); and the order states of parking lanes
 // ("trafficParking.setOrderState", no object).
 #pragma once
 
@@ -26,6 +27,71 @@ public:
 class CReqTrafficSnapDestroy : public IREQ {
 public:
     CReqTrafficSnapDestroy() : IREQ("trafficSnap.destroy") {}
+};
+
+// The end of one subscription on a "trafficSnap" object: every value is
+// given to the constructor, the envelope always carries "object", and the
+// reply's "result" read as a boolean decides (false or missing: the mapped
+// code of "error", 0x80000015 without one).
+class CTrafficSnapDetach : public IPDU {
+public:
+    CTrafficSnapDetach(const char* method, uint32_t session, uint32_t requestId, uint32_t objectId)
+        : m_method(method), m_session(session), m_id(requestId), m_object(objectId)
+    {
+    }
+    char* Serialize(int& length) override;
+    int Deserialize(const char* text, int length) override;
+
+    const char* m_method;
+    uint32_t m_session;
+    uint32_t m_id;
+    uint32_t m_object;
+
+protected:
+    // "params" of the subscription's kind.
+    virtual NetSDK::Json::Value params() const = 0;
+};
+
+// "params": "proc" null and "pictureId".
+class CDetachParkingSpaceData : public CTrafficSnapDetach {
+public:
+    CDetachParkingSpaceData(uint32_t session, uint32_t requestId, uint32_t objectId, uint32_t pictureId)
+        : CTrafficSnapDetach("trafficSnap.detachParkingSpaceData", session, requestId, objectId), m_pictureId(pictureId)
+    {
+    }
+    static void InterfaceParamConvert(const tagNET_IN_DETACH_PARKINGSPACE* from, tagNET_IN_DETACH_PARKINGSPACE* to);
+    static void InterfaceParamConvert(const tagNET_OUT_DETACH_PARKINGSPACE* from, tagNET_OUT_DETACH_PARKINGSPACE* to);
+
+    uint32_t m_pictureId;
+
+protected:
+    NetSDK::Json::Value params() const override;
+};
+
+// "params": "proc" null and "condition"."LaneNumber".
+class CDetachLanesState : public CTrafficSnapDetach {
+public:
+    CDetachLanesState(uint32_t session, uint32_t requestId, uint32_t objectId, int32_t laneNumber)
+        : CTrafficSnapDetach("trafficSnap.detachLanesState", session, requestId, objectId), m_laneNumber(laneNumber)
+    {
+    }
+
+    int32_t m_laneNumber;
+
+protected:
+    NetSDK::Json::Value params() const override;
+};
+
+// "params": "proc" the request's own session id and "condition" null.
+class CDetachCarPassInfo : public CTrafficSnapDetach {
+public:
+    CDetachCarPassInfo(uint32_t session, uint32_t requestId, uint32_t objectId)
+        : CTrafficSnapDetach("trafficSnap.detachCarPassInfo", session, requestId, objectId)
+    {
+    }
+
+protected:
+    NetSDK::Json::Value params() const override;
 };
 
 // "params"."info"."plateNumber" (at most 63 characters).

@@ -96,6 +96,13 @@ void ConfigManager::refuse(const std::string& method, bool refused)
     else m_refused.erase(method);
 }
 
+void ConfigManager::delay(const std::string& method, std::chrono::milliseconds late)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (late.count() > 0) m_delays[method] = late;
+    else m_delays.erase(method);
+}
+
 void ConfigManager::silence(const std::string& method, bool silent)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -243,8 +250,13 @@ std::string ConfigManager::answerJson(DemoDevice& device, DemoDevice::ConnId con
     }
     const uint8_t status = configReply ? m_status : 0;
     const uint8_t restart = configReply ? m_restart : 0;
-    device.send(conn, withHeaderBytes(DemoDevice::jsonAnswerBytes(request.command, request.packetId, reply), status,
-                                      restart));
+    std::string bytes =
+        withHeaderBytes(DemoDevice::jsonAnswerBytes(request.command, request.packetId, reply), status, restart);
+    if (auto late = m_delays.find(m); late != m_delays.end()) {
+        device.sendLater(conn, bytes, late->second);
+        return {};
+    }
+    device.send(conn, bytes);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +42,8 @@ public:
     // A method answered with "result": false and an error, or not at all.
     void refuse(const std::string& method, bool refused = true);
     void silence(const std::string& method, bool silent = true);
+    // A method answered this much later than asked (0: at once).
+    void delay(const std::string& method, std::chrono::milliseconds late);
 
     // --- remote objects ---------------------------------------------------------
     int liveObjects() const;
@@ -83,6 +86,7 @@ private:
     uint8_t m_restart = 0;
     std::set<std::string> m_refused;
     std::set<std::string> m_silent;
+    std::map<std::string, std::chrono::milliseconds> m_delays;
     std::set<uint32_t> m_live;
     uint32_t m_nextObject = 1000;
     int m_made = 0;

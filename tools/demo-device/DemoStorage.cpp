@@ -10,7 +10,8 @@ std::vector<std::string> DemoStorage::methods()
             "DevBurner.getDataCheck", "recordManager.getStateAll", "recordManager.getWholeState", "cluster.getState", "upgrader.check", "upgrader.start", "BurnerManager.getDeviceList",
             "BurnerSessionManager.getSessionNum", "devVideoAnalyse.start", "devVideoAnalyse.stop",
             "rainBrush.moveOnce", "rainBrush.moveContinuously", "rainBrush.stopMove", "BurnerSession.detach",
-            "BurnerSession.fileUploadStop", "BurnerSessionManager.detachCase"};
+            "BurnerSession.fileUploadStop", "BurnerSessionManager.detachCase", "DevBurner.fileUploadStop",
+            "DevBurner.detach"};
 }
 
 DemoStorage::DemoStorage(DemoDomain& domain)

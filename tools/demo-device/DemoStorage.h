@@ -8,7 +8,8 @@
 // "1.0" to "2.0" at 35 percent; start accepted); the burner list (one
 // "CDRW" drive on "SATA"), three burn sessions, the video analysis (start,
 // stop), the rain brush (moveOnce, moveContinuously, stopMove) and the
-// ends of burn sessions (detach, file upload stop, case detach). Each
+// ends of burn sessions (detach, file upload stop, case detach) and of a
+// drive's upload and burn-state subscription. Each
 // method answers "result" true unless the DemoDomain scripts it; the
 // objects, method lists and the request log are the DemoDomain's.
 // Installed by tests:

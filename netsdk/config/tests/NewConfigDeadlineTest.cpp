@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
 
@@ -119,6 +120,72 @@ TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
         // in a row took at least twice it.
         EXPECT_LT(took, kCallerWaitMs * 3 / 2) << "milliseconds for one call";
     }
+}
+
+// A configuration by name takes the JSON-RPC answer whenever it comes
+// within the caller's wait, though an older transport was asked in the
+// meantime (here one that fails at once); a device that never answers
+// gives the time-out code.
+TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
+{
+    constexpr int kWaitMs = 2000;
+    m_host.bridgeResult = newconfigtest::code(NET_RETURN_DATA_ERROR);  // the older way fails at once
+    m_manager.setTable("Encode", R"([{"Compression":"H.265"},{}])");
+    struct Case {
+        int percent;  // of the wait; 0: never
+        bool answered;
+    };
+    const Case cases[] = {{60, true}, {90, true}, {110, false}, {0, false}};
+    char out[4096];
+    for (const bool write : {false, true}) {
+        const char* method = write ? "configManager.setConfig" : "configManager.getConfig";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(method) + " answered at " + std::to_string(c.percent) + "%");
+            m_manager.delay(method, std::chrono::milliseconds(kWaitMs * c.percent / 100));
+            m_manager.silence(method, c.percent == 0);
+            const std::size_t bridged = m_host.bridgeCalls().size();
+            int r = 0;
+            if (write) {
+                char table[] = R"({"Compression":"H.264"})";
+                int error = -1, restart = -1;
+                r = m_config->SetDevConfig(dev(), "Encode", 0, table, sizeof table, &error, &restart, kWaitMs);
+            } else {
+                int error = -1;
+                r = m_config->GetDevConfig(dev(), "Encode", 0, out, sizeof out, &error, kWaitMs);
+            }
+            if (c.answered) {
+                EXPECT_GE(r, 0) << std::hex << r;
+                if (!write) {
+                    EXPECT_EQ(parseJson(out)["params"]["table"]["Compression"].asString(), "H.265");
+                }
+            } else {
+                EXPECT_EQ(r, newconfigtest::code(NET_NETWORK_ERROR)) << std::hex << r;
+            }
+            // The older way was asked once while the answer was awaited.
+            EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);
+        }
+        m_manager.delay(method, std::chrono::milliseconds(0));
+        m_manager.silence(method, false);
+    }
+    EXPECT_EQ(parseJson(m_manager.table("Encode"))[0]["Compression"].asString(), "H.264") << m_manager.table("Encode");
+}
+
+// An older transport that serves the call while the JSON-RPC answer is
+// still awaited ends the wait with its answer.
+TEST_F(NewConfigTest, AnOlderTransportThatServesMeanwhileEndsTheWait)
+{
+    constexpr int kWaitMs = 4000;
+    m_manager.setTable("Encode", R"([{"Compression":"H.265"},{}])");
+    m_manager.silence("configManager.getConfig");
+    char out[4096];
+    int error = -1;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_config->GetDevConfig(dev(), "Encode", 0, out, sizeof out, &error, kWaitMs), 1);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(parseJson(out)["params"]["table"]["From"].asString(), "B2");
+    EXPECT_EQ(m_host.bridgeCalls().size(), 1u);
+    EXPECT_LT(took, kWaitMs) << "the served call did not wait out the JSON-RPC answer";
 }
 
 }  // namespace deadlinetest

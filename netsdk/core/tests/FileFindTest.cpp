@@ -4,7 +4,9 @@
 // unknown handles, and the finder objects the device is left with.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "netsdk/core/FileOPerate.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
@@ -93,6 +95,35 @@ TEST_F(FileFindTest, ATooSmallArrayLosesNoBatch)
     // Arguments refused before the handle is looked at.
     EXPECT_EQ(CLIENT_FindNextFileEx(h, 0, b.data(), 100, nullptr, 2000), -1);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
+}
+
+// A device that no longer answers (as after a connection lost in the middle
+// of an answer, when the method list is asked again): the method probe and
+// the batch together keep the caller about its wait, not twice it.
+TEST_F(FileFindTest, AnUnansweredBatchTakesOneWaitWithItsMethodProbe)
+{
+    LLONG h = find();
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    auto silent = [](DemoDevice&, DemoDevice::ConnId, const std::string&, const talvo::demo::JsonRequest&) {
+        return std::string();
+    };
+    for (const char* m : {"system.listMethod", "mediaFileFind.listMethod", "mediaFileFind.findNextFile",
+                          "mediaFileFind.findNextFiles"})
+        m_dev->setJsonMethod(m, silent);
+    constexpr int kWaitMs = 1000;
+    auto a = array(4);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, kWaitMs),
+              -1);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR) << std::hex << CLIENT_GetLastError();
+    // Each wait alone is the whole time: two in a row take at least twice it.
+    EXPECT_LT(took, kWaitMs * 3 / 2) << "milliseconds for one call";
+    int probes = 0;
+    for (const auto& r : m_dev->jsonRequests()) probes += r.method == "mediaFileFind.listMethod" ? 1 : 0;
+    EXPECT_GE(probes, 1) << "the method list was asked within the call";
     EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
 }
 

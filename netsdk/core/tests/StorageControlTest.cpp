@@ -1,8 +1,9 @@
 // Device control's storage devices and burners against the demo device:
 // partition format, eject and load on a "devStorage" object made by name,
 // hot spares (at most 32 orders, the first failure ends them), the burner's
-// tray close and eject with the result flag written back, and the safe
-// eject through the burner manager.
+// tray close and eject with the result flag written back, the safe eject
+// through the burner manager, the tray state, and the ends of a drive's
+// upload and burn-state subscription.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 
 #include "netsdk/core/BurnRecords.h"
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/DevControlLists.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_control.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_storage.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoStorage.h"
 
@@ -233,6 +236,122 @@ TEST_F(StorageControlTest, BurnerStatesThroughTheDeviceStateQuery)
             EXPECT_EQ(kept.nPercent, 100);
         }
     }
+}
+
+TEST_F(StorageControlTest, TrayStateAnswerWithoutTheFlagLeavesTheCallersFlag)
+{
+    struct Case {
+        const char* what;
+        Script script;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no params", Script{Script::Params, "null"}, true},
+        {"params without the flag", Script{Script::Params, R"({"other":1})"}, true},
+        {"refused", Script{Script::Error, "", 0x11030001}, false},
+    };
+    for (const Case& c : cases) {
+        for (const uint8_t before : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(std::string(c.what) + " flag " + std::to_string(before));
+            m_domain.script("DevBurner.isEjected", c.script);
+            tagNET_DEVSTATE_BURNERDOOR door{};
+            door.dwSize = sizeof door;
+            door.szBurnerName = "cdrw0";
+            door.bEjected = before;
+            int32_t returned = 0;
+            EXPECT_EQ(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNER_DOOR, reinterpret_cast<char*>(&door),
+                                           sizeof door, &returned, kWait) != 0,
+                      c.ok)
+                << std::hex << CLIENT_GetLastError();
+            EXPECT_EQ(door.bEjected, before);
+        }
+    }
+    // A flag in the answer is taken, either way.
+    for (const char* params : {R"({"isEjected":false})", R"({"isEjected":true})"}) {
+        SCOPED_TRACE(params);
+        m_domain.script("DevBurner.isEjected", Script{Script::Params, params});
+        tagNET_DEVSTATE_BURNERDOOR door{};
+        door.dwSize = sizeof door;
+        door.szBurnerName = "cdrw0";
+        const uint8_t expected = std::string(params).find("true") != std::string::npos ? 1 : 0;
+        door.bEjected = expected == 1 ? 0 : 1;
+        int32_t returned = 0;
+        ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNER_DOOR, reinterpret_cast<char*>(&door), sizeof door,
+                                         &returned, kWait));
+        EXPECT_EQ(door.bEjected, expected);
+    }
+}
+
+// Ending a burned-file upload or a burn-state subscription tells the drive
+// object: the stop or the detach, then its destroy, each naming the
+// subscription's object; a device's removal sends nothing.
+TEST_F(StorageControlTest, BurnerSubscriptionEndsReachTheDevice)
+{
+    CDevControl& control = GetManager().DevControl();
+    struct Case {
+        int kind;
+        const char* ending;
+        uint32_t object;
+    };
+    for (const Case& c : {Case{CDevControlLists::kBurnUpload, "DevBurner.fileUploadStop", 31},
+                          Case{CDevControlLists::kBurnState, "DevBurner.detach", 32}}) {
+        SCOPED_TRACE(c.ending);
+        m_domain.clearLog();
+        auto* record = new CSubscriptionRecord;
+        record->device = dev();
+        record->objectId = c.object;
+        control.AddSubscription(c.kind, record);
+        const LLONG handle = reinterpret_cast<LLONG>(record);
+        EXPECT_EQ(c.kind == CDevControlLists::kBurnUpload ? control.StopUploadFileBurned(handle)
+                                                          : control.DetachBurnState(handle),
+                  1);
+        EXPECT_EQ(control.SubscriptionCount(c.kind), 0u);
+        ASSERT_TRUE(waitFor([&] { return calls().size() >= 2; })) << calls().size();
+        EXPECT_EQ(calls(), (std::vector<std::string>{c.ending, "DevBurner.destroy"}));
+        for (const auto& e : m_domain.log()) {
+            EXPECT_TRUE(e.hasObject);
+            EXPECT_EQ(e.object, c.object);
+            EXPECT_EQ(e.params, "null");
+            NetSDK::Json::Value root;
+            ASSERT_TRUE(NetSDK::Json::Reader().parse(e.text, root)) << e.text;
+            EXPECT_EQ(root["id"].asUInt() & 0xFFu, 40u) << e.text;
+        }
+        EXPECT_EQ(c.kind == CDevControlLists::kBurnUpload ? control.StopUploadFileBurned(handle)
+                                                          : control.DetachBurnState(handle),
+                  0)
+            << "gone once ended";
+    }
+
+    // At shut-down of the module every burner record is ended the same way.
+    m_domain.clearLog();
+    for (const Case& c : {Case{CDevControlLists::kBurnUpload, "", 41}, Case{CDevControlLists::kBurnState, "", 42}}) {
+        auto* record = new CSubscriptionRecord;
+        record->device = dev();
+        record->objectId = c.object;
+        control.AddSubscription(c.kind, record);
+    }
+    control.Uninit();
+    ASSERT_TRUE(waitFor([&] { return calls().size() >= 4; })) << calls().size();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DevBurner.fileUploadStop", "DevBurner.destroy", "DevBurner.detach",
+                                                 "DevBurner.destroy"}));
+
+    // A device that goes takes its records without a word to it.
+    m_domain.clearLog();
+    auto* record = new CSubscriptionRecord;
+    record->device = dev();
+    record->objectId = 51;
+    control.AddSubscription(CDevControlLists::kBurnState, record);
+    control.CloseChannelOfDevice(dev());
+    EXPECT_EQ(control.SubscriptionCount(CDevControlLists::kBurnState), 0u);
+    tagNET_DEVSTATE_BURNERDOOR door{};
+    door.dwSize = sizeof door;
+    door.szBurnerName = "cdrw0";
+    int32_t returned = 0;
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNER_DOOR, reinterpret_cast<char*>(&door), sizeof door,
+                                     &returned, kWait));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DevBurner.factory.instance", "DevBurner.isEjected",
+                                                 "DevBurner.destroy"}))
+        << "the query's own calls only";
 }
 
 TEST_F(StorageControlTest, RecordingAndClusterStates)

@@ -47,6 +47,14 @@ std::string atEnvelope(const char* method, const std::string& params, uint32_t o
     return e + "}";
 }
 
+// The envelope of a subscription end on a "trafficSnap" object: "object"
+// always.
+std::string snapDetach(const char* method, const std::string& params, uint32_t object)
+{
+    return std::string(R"({"id":)") + std::to_string(kAtRequestId) + R"(,"method":")" + method + R"(","params":)" +
+           params + R"(,"session":)" + std::to_string(kAtSession) + R"(,"object":)" + std::to_string(object) + "}";
+}
+
 }  // namespace
 
 TEST(AlarmTrafficRequests, TextsOfEveryRequest)
@@ -166,6 +174,19 @@ TEST(AlarmTrafficRequests, TextsOfEveryRequest)
              r->SetRequestInfo(atHeader(17), 0);
              return std::unique_ptr<IPDU>(r);
          }, atEnvelope("trafficSnap.forbidOpenStrobe", R"({"info":{"time":0}})", 17)},
+        {"parking-space data detach for picture 9", [&] {
+             return std::unique_ptr<IPDU>(new CDetachParkingSpaceData(kAtSession, kAtRequestId, 17, 9));
+         }, snapDetach("trafficSnap.detachParkingSpaceData", R"({"proc":null,"pictureId":9})", 17)},
+        {"lane-state detach for lane 3", [&] {
+             return std::unique_ptr<IPDU>(new CDetachLanesState(kAtSession, kAtRequestId, 17, 3));
+         }, snapDetach("trafficSnap.detachLanesState", R"({"proc":null,"condition":{"LaneNumber":3}})", 17)},
+        {"lane-state detach for lane -1 on object 0", [&] {
+             return std::unique_ptr<IPDU>(new CDetachLanesState(kAtSession, kAtRequestId, 0, -1));
+         }, snapDetach("trafficSnap.detachLanesState", R"({"proc":null,"condition":{"LaneNumber":-1}})", 0)},
+        {"passing-car detach", [&] {
+             return std::unique_ptr<IPDU>(new CDetachCarPassInfo(kAtSession, kAtRequestId, 17));
+         }, snapDetach("trafficSnap.detachCarPassInfo",
+                       R"({"proc":)" + std::to_string(kAtSession) + R"(,"condition":null})", 17)},
         {"order states {1, 2}, {4, 1}, {5, 3}", [&] {
              auto* r = new CReqSetOrderState;
              r->SetRequestInfo(atHeader(0), &orders);
@@ -227,6 +248,50 @@ TEST(AlarmTrafficRequests, ArmingRefusalsAndWords)
     CReqTrafficSnapInstance negative;
     EXPECT_NE(atRead(negative, R"({"id":1,"result":-3})"), 0);
     EXPECT_EQ(negative.m_object, 0u);
+}
+
+TEST(AlarmTrafficRequests, SubscriptionEndRepliesAndTheParkingHandleCopy)
+{
+    struct Case {
+        const char* reply;
+        int expected;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"result":true})", 0},
+        {R"({"id":1,"result":false,"error":{"code":285409281}})", static_cast<int>(0x80000007u)},
+        {R"({"id":1,"result":false})", static_cast<int>(0x80000015u)},
+        {R"({"id":1,"params":null,"error":{"code":285409281}})", static_cast<int>(0x80000007u)},
+        {R"({"id":1,"params":null})", static_cast<int>(0x80000015u)},
+        {"not json", static_cast<int>(0x80000015u)},
+        {"[true]", static_cast<int>(0x80000015u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        CDetachParkingSpaceData parking(1, 2, 3, 4);
+        CDetachLanesState lanes(1, 2, 3, 4);
+        CDetachCarPassInfo cars(1, 2, 3);
+        for (IPDU* r : {static_cast<IPDU*>(&parking), static_cast<IPDU*>(&lanes), static_cast<IPDU*>(&cars)})
+            EXPECT_EQ(atRead(*r, c.reply), c.expected);
+    }
+    CDetachCarPassInfo nullText(1, 2, 3);
+    EXPECT_EQ(nullText.Deserialize(nullptr, 0), static_cast<int>(0x80000015u));
+
+    // The versioned copy of the parking detach: the handle from a caller's
+    // record, nothing past a short one.
+    int attachment = 0;
+    tagNET_IN_DETACH_PARKINGSPACE from{sizeof from, 5, &attachment};
+    tagNET_IN_DETACH_PARKINGSPACE to{sizeof to, 0, nullptr};
+    CDetachParkingSpaceData::InterfaceParamConvert(&from, &to);
+    EXPECT_EQ(to.lAttachHandle, &attachment);
+    EXPECT_EQ(to.nReserved, 5);
+    EXPECT_EQ(to.dwSize, sizeof to);
+    tagNET_IN_DETACH_PARKINGSPACE shortFrom{8, 5, &attachment};
+    tagNET_IN_DETACH_PARKINGSPACE kept{sizeof kept, 0, nullptr};
+    CDetachParkingSpaceData::InterfaceParamConvert(&shortFrom, &kept);
+    EXPECT_EQ(kept.lAttachHandle, nullptr);
+    tagNET_OUT_DETACH_PARKINGSPACE outFrom{sizeof outFrom}, outTo{sizeof outTo};
+    CDetachParkingSpaceData::InterfaceParamConvert(&outFrom, &outTo);
+    EXPECT_EQ(outTo.dwSize, sizeof outTo);
 }
 
 TEST(AlarmTrafficRequests, InputChannelsAndSlots)

@@ -102,6 +102,43 @@ TEST(StorageRowsTest, EndingRequestsNameTheirObject)
     EXPECT_EQ(read(destroy, R"({"params":null})"), 0) << "the envelope alone";
 }
 
+// The ends of a drive's upload and burn-state subscription: the whole
+// envelope, "object" even when 0, "params" null; a true "result" is the one
+// success.
+TEST(StorageRowsTest, DriveEndsWriteTheirWholeEnvelope)
+{
+    struct Case {
+        const char* method;
+        uint32_t object;
+    };
+    for (const Case& c : {Case{"DevBurner.fileUploadStop", 21}, Case{"DevBurner.detach", 21},
+                          Case{"DevBurner.fileUploadStop", 0}, Case{"DevBurner.detach", 0}}) {
+        SCOPED_TRACE(std::string(c.method) + " object " + std::to_string(c.object));
+        CReqDevBurnerStop stop;
+        CReqDevBurnerDetach detach;
+        IREQ& request = std::string(c.method) == "DevBurner.detach" ? static_cast<IREQ&>(detach) : stop;
+        request.SetRequestInfo(tagReqPublicParam{7, MakeRequestId(3, 40), c.object});
+        int length = 0;
+        const auto text = reqtest::ownedText(request.Serialize(length), length);
+        ASSERT_TRUE(text.has_value());
+        NetSDK::Json::Value root;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(*text, root));
+        EXPECT_EQ(root["method"].asString(), c.method);
+        EXPECT_EQ(root["session"].asUInt(), 7u);
+        EXPECT_EQ(root["id"].asUInt(), MakeRequestId(3, 40));
+        ASSERT_TRUE(root.isMember("object"));
+        EXPECT_EQ(root["object"].asUInt(), c.object);
+        ASSERT_TRUE(root.isMember("params"));
+        EXPECT_TRUE(root["params"].isNull());
+
+        EXPECT_EQ(read(request, R"({"result":true})"), 0);
+        EXPECT_EQ(read(request, R"({"result":false,"error":{"code":285409281}})"), static_cast<int>(0x80000007u));
+        EXPECT_EQ(read(request, R"({"result":false})"), static_cast<int>(0x80000015u));
+        EXPECT_EQ(read(request, R"({"params":null})"), static_cast<int>(0x80000015u));
+        EXPECT_EQ(read(request, "{"), static_cast<int>(0x80000015u));
+    }
+}
+
 TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
 {
     std::string list = R"({"result":true,"params":{"list":[)";
