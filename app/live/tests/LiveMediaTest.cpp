@@ -226,9 +226,14 @@ TEST_F(LiveMediaTest, RecordingStoppedBeforeItsFirstFrameLeavesNoFile)
 {
     playDemo();
     const std::string videos = QXFolderPath::videosFolder();
+    // The stream holds still (what was under way has come) while the two
+    // presses run, so that nothing of it reaches the recording.
+    m_device->setSilent(true);
+    waitLive([] { return false; }, 1);
     ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
     page().QXLivePreviewViewController::onClickRecordVideoButton();
     EXPECT_FALSE(grid().isRecording(0));
+    m_device->setSilent(false);
     waitLive([] { return false; }, 1);
     const auto left = files(videos);
     for (const std::string& name : left) {
