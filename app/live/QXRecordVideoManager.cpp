@@ -8,8 +8,11 @@
 #include "app/core/QXPublicFun.h"
 #include "app/live/QXSnapshotManager.h"
 #include "components/video/PlayWindow.h"
+#include "platform/foundation/FileManager.h"
 
 namespace talvo::app {
+
+namespace fd = talvo::platform::foundation;
 
 namespace {
 
@@ -52,6 +55,11 @@ bool QXRecordVideoManager::startRecord()
     if (grid->isRecording(i)) {
         grid->stopRecord(i);
         grid->stopToolbarBtnFlash(i, m_recordIndex, 0);
+        // A recording stopped before its first frame leaves no file; its
+        // picture goes with it.
+        auto& files = fd::FileManager::defaultManager();
+        if (!m_lastPath.empty() && !files.fileExists(m_lastPath))
+            files.removeItem(m_lastPath.substr(0, m_lastPath.size() - 4) + ".jpg");
         return false;
     }
     if (freeSpace() <= kLowSpace) {

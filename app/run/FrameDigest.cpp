@@ -2,14 +2,14 @@
 
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <sstream>
-#include <thread>
+#include <string>
 
 #include "components/player/Player.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/driver/Driver.h"
 
 namespace talvo::run {
 
@@ -18,7 +18,7 @@ namespace {
 std::mutex g_lock;
 std::FILE* g_file = nullptr;
 int g_left = 0;
-int g_written = 0;
+std::map<int, long> g_pictures;  // by window
 
 std::string md5OfPicture(const FRAME_DECODE_INFO& d)
 {
@@ -46,14 +46,13 @@ std::string md5OfPicture(const FRAME_DECODE_INFO& d)
 
 void onPicture(int index, const FRAME_DECODE_INFO& decode)
 {
-    if (index != 0) return;
     std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_file || g_left <= 0) return;
+    ++g_pictures[index];
+    if (index != 0 || !g_file || g_left <= 0) return;
     if (std::ftell(g_file) == 0) std::fprintf(g_file, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
     std::fprintf(g_file, "%s\n", md5OfPicture(decode).c_str());
     std::fflush(g_file);
     --g_left;
-    ++g_written;
 }
 
 }  // namespace
@@ -62,10 +61,13 @@ bool startFrameDigest(const std::string& path, int count)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_file) std::fclose(g_file);
-    g_file = std::fopen(path.c_str(), "w");
-    if (!g_file) return false;
+    g_file = nullptr;
+    g_pictures.clear();
+    if (!path.empty()) {
+        g_file = std::fopen(path.c_str(), "w");
+        if (!g_file) return false;
+    }
     g_left = count;
-    g_written = 0;
     Talvo::Mobile::Player::setDecodeTap(&onPicture);
     return true;
 }
@@ -78,49 +80,44 @@ void stopFrameDigest()
     g_file = nullptr;
 }
 
-int frameDigestCount()
+long pictureCount(int window)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    return g_written;
+    auto it = g_pictures.find(window);
+    return it == g_pictures.end() ? 0 : it->second;
 }
 
 bool waitPictures(const std::string& line, std::string& text)
 {
     std::istringstream words(line);
     std::string command;
-    int count = 0;
+    long count = 0;
     double seconds = 30;
+    int window = 0;
     words >> command >> count;
     if (!words || count <= 0) {
-        text = "wait-pictures takes a count of pictures and a time-out in seconds";
+        text = "wait-pictures takes a count of pictures, a time-out in seconds and a window (usage: wait-pictures N "
+               "[SECONDS] [WINDOW])";
         return false;
     }
-    if (!(words >> seconds)) seconds = 30;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        if (!g_file) {
-            text = "no picture digest runs (start talvo-app with --frame-md5 FILE)";
-            return false;
-        }
+    if (words >> seconds) words >> window;
+    if (!(seconds > 0) || window < 0) {
+        text = "wait-pictures: the time-out must be above 0 s and the window 0 or more";
+        return false;
     }
-    const auto begin = std::chrono::steady_clock::now();
-    const auto end = begin + std::chrono::duration<double>(seconds);
-    for (;;) {
-        talvo::platform::foundation::MainLoop::settle(0.2);
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (frameDigestCount() >= count) {
-            char done[96];
-            std::snprintf(done, sizeof done, "window 0 decoded %d pictures in %.1f s", count, waited);
-            text = done;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            text = "window 0 decoded " + std::to_string(frameDigestCount()) + " of " + std::to_string(count) +
-                   " pictures in " + std::to_string(int(seconds)) + " s";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long before = pictureCount(window);
+    double waited = 0;
+    const bool ok = talvo::platform::driver::turnInRealTime(
+        seconds, [&] { return pictureCount(window) - before >= count; }, &waited);
+    char done[160];
+    if (ok) {
+        std::snprintf(done, sizeof done, "window %d decoded %ld pictures in %.1f s", window, count, waited);
+    } else {
+        std::snprintf(done, sizeof done, "wait-pictures %ld %g %d: window %d decoded %ld of %ld pictures in %g s", count,
+                      seconds, window, window, pictureCount(window) - before, count, seconds);
     }
+    text = done;
+    return ok;
 }
 
 }  // namespace talvo::run

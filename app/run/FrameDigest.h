@@ -2,21 +2,24 @@
 // pictures window 0 decodes, as I420 (the Y, U and V planes row by row
 // without their padding), one line per picture after a line naming the
 // picture size, so that they can be matched with ffmpeg's framemd5 of the
-// clip the device sent.
+// clip the device sent. Every window's pictures are counted, so that a
+// script can wait for any window to play.
 #pragma once
 
 #include <string>
 
 namespace talvo::run {
 
-// Starts writing to `path` (made anew); at most `count` pictures.
+// Starts counting the pictures of every window and, with a `path`, writing
+// the digests of window 0's first `count` pictures to it (made anew).
 bool startFrameDigest(const std::string& path, int count);
 void stopFrameDigest();
-// The pictures written so far.
-int frameDigestCount();
-// The console command "wait-pictures N [SECONDS]" (30 s by default): turns
-// the main loop in real time until N pictures are written. False with the
-// reason in `text` when they do not come in time or no digest runs.
+// The pictures `window` decoded since the count started.
+long pictureCount(int window);
+// The console command "wait-pictures N [SECONDS] [WINDOW]" (30 s and window
+// 0 by default): turns the app in real time until the window has decoded N
+// pictures more than when the command began. False with the reason in
+// `text` when they do not come in time.
 bool waitPictures(const std::string& line, std::string& text);
 
 }  // namespace talvo::run

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     config.home = absolute(home, start);
     config.bundle = absolute(bundle, start);
     int failures = 0;
-    if (!frameDigest.empty() && !talvo::run::startFrameDigest(absolute(frameDigest, start), 50))
+    if (!talvo::run::startFrameDigest(frameDigest.empty() ? std::string() : absolute(frameDigest, start), 50))
         return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
     talvo::app::installLivePages();
     {
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         options.dumpAfterEach = scriptPath.empty() && ::isatty(STDIN_FILENO) == 1;
         if (options.dumpAfterEach) std::cout << driver.screen() << std::flush;  // what the person sees first
         // Line by line, so that the run's own command can wait in real time
-        // for the pictures of window 0 between the driver's commands.
+        // for the pictures of a window between the driver's commands.
         std::istream& in = scriptPath.empty() ? std::cin : script;
         std::string line;
         while (std::getline(in, line)) {
@@ -110,6 +110,6 @@ int main(int argc, char** argv)
             failures += drv::runConsole(one, std::cout, driver, options);
         }
     }
-    if (!frameDigest.empty()) talvo::run::stopFrameDigest();
+    talvo::run::stopFrameDigest();
     return failures == 0 ? 0 : 1;
 }

@@ -16,7 +16,8 @@ public:
     virtual bool stopRecord() = 0;
 };
 
-// Writes the stream as it comes into one file.
+// Writes the stream as it comes into one file. A recording stopped before
+// any of the stream came leaves no file.
 class FileRecorder : public IRecorder {
 public:
     ~FileRecorder() override;
@@ -27,6 +28,8 @@ public:
 
 private:
     FILE* m_file = nullptr;
+    std::string m_path;
+    bool m_wrote = false;
 };
 
 class IRecorderFactory {

@@ -215,6 +215,9 @@ void PageWindow::doScreenMax(bool maximise, CellWindow* cell, float seconds)
     ui::View::beginAnimations("");
     ui::View::setAnimationDuration(seconds);
     if (maximise) {
+        // The window paged to in full screen was hidden with the rest of
+        // the grid when the one before it took the screen.
+        cell->setHidden(false);
         cell->setCellWinowFrame(mPosition->getOneCellWindowRect(frame()));
         const int split = splitNumber();
         for (int i = 0; i < split && i < kCellCount; ++i)

@@ -212,6 +212,8 @@ const std::vector<CommandForm>& commandForms()
         {"advance", "advance SECONDS", 2, {{1, 0}}},
         {"settle", "settle", 1, {}},
         {"wait", "wait text|image VALUE [timeout SECONDS]", 3, {{4, 0}}},
+        {"wait-for", "wait-for TEXT SECONDS", 3, {{2, 0}}},
+        {"sleep", "sleep SECONDS", 2, {{1, 0}}},
         {"link", "link TEXT", 2, {}},
         {"frames", "frames DIR", 2, {}},
         {"picture", "picture FILE", 2, {}},
@@ -886,6 +888,8 @@ Outcome Driver::execute(const std::string& line)
     if (cmd == "advance") return advance(number(1, 0));
     if (cmd == "settle") return settle();
     if (cmd == "wait") return wait(w[1], w[2], arg(3) == "timeout" ? number(4, kDefaultWait) : kDefaultWait);
+    if (cmd == "wait-for") return waitFor(w[1], number(2, 0));
+    if (cmd == "sleep") return sleep(number(1, 0));
     if (cmd == "link") return link(w[1]);
     if (cmd == "frames") return frames(w[1]);
     if (cmd == "picture") return picture(w[1]);

@@ -27,6 +27,10 @@
 //                    afterwards as a push (checked every 0.1 s)
 //   memory-warning   advance SECONDS   settle
 //   wait text|image VALUE [timeout SECONDS]
+//   wait-for TEXT SECONDS   turns the app in real time (the platform clock
+//                    keeping pace) until the screen dump shows TEXT; fails
+//                    when it has not after SECONDS
+//   sleep SECONDS    turns the app that long in real time
 //   screen   tree   link TEXT (follows a link of the web view on screen)
 //   frames DIR       one PNG per video view on screen ("cell-00.png", ...,
 //                    in dump order) of its last frame
@@ -41,6 +45,7 @@
 //   help             these commands
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +106,8 @@ public:
     Outcome advance(double seconds);
     Outcome settle();
     Outcome wait(const std::string& kind, const std::string& value, double timeout = kDefaultWait);
+    Outcome waitFor(const std::string& text, double seconds);
+    Outcome sleep(double seconds);
     Outcome link(const std::string& text);
     Outcome frames(const std::string& folder);
     Outcome picture(const std::string& path);
@@ -124,6 +131,11 @@ private:
     // Lets pending gestures (a single tap waiting for a double) decide.
     void resolveGestures() const;
 };
+
+// Turns the main loop for at most `seconds` of real time, moving the
+// platform clock along with it, until `done` (asked after every turn) is
+// true; whether it came true. The seconds waited go to `waited`.
+bool turnInRealTime(double seconds, const std::function<bool()>& done, double* waited = nullptr);
 
 // Splits a command line into words; double quotes group words; "\n", "\b"
 // (a deletion), "\"" and "\\" are escapes.

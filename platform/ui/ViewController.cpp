@@ -410,22 +410,28 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     // Screens presented over the presented one go first, at once.
     if (presented->m_presented) presented->dismissViewControllerAnimated(false);
     bool covers = coversPresenter(presented->m_presentationStyle);
-    if (covers && context->isViewLoaded() && !context->m_view->superview()) {
-        if (auto sup = context->m_placeSuperview.lock()) {
-            detail::ManualAppearance manual;
-            sup->insertSubviewAtIndex(context->m_view, context->m_placeIndex);
-            if (auto* win = dynamic_cast<Window*>(sup.get())) context->m_view->setFrame(win->bounds());
-        }
-    }
+    // The presenter's view goes back where the presentation took it from.
+    auto putBack = [](ViewController& presenter) {
+        if (!presenter.isViewLoaded() || presenter.m_view->superview()) return;
+        auto sup = presenter.m_placeSuperview.lock();
+        if (!sup) return;
+        detail::ManualAppearance manual;
+        sup->insertSubviewAtIndex(presenter.m_view, std::min(presenter.m_placeIndex, sup->subviews().size()));
+        if (auto* win = dynamic_cast<Window*>(sup.get())) presenter.m_view->setFrame(win->bounds());
+    };
+    if (covers) putBack(*context);
     if (covers) context->beginAppearanceTransition(true, animated);
     presented->beginAppearanceTransition(false, animated);
     std::weak_ptr<Responder> weakContext = context->weak_from_this();
-    afterTransition(animated, [weakContext, presented, covers, completion = std::move(completion)] {
+    afterTransition(animated, [weakContext, presented, covers, putBack, completion = std::move(completion)] {
         {
             detail::ManualAppearance manual;
             if (presented->isViewLoaded()) presented->m_view->removeFromSuperview();
         }
         auto ctx = std::static_pointer_cast<ViewController>(weakContext.lock());
+        // A dismissal begun before the presentation had finished: the
+        // presentation's end took the presenter off the screen meanwhile.
+        if (covers && ctx) putBack(*ctx);
         if (ctx && ctx->m_presented == presented) ctx->m_presented.reset();
         presented->m_presenting = nullptr;
         presented->endAppearanceTransition();

@@ -344,6 +344,18 @@ TEST_F(EmapPageTest, ThumbnailsAreAtMostOneHundredSixtyHighAndDeletionTakesThePi
     if (talvo::test::haveProgram("sqlite3")) EXPECT_EQ(sqlite("SELECT COUNT(*) FROM EMAPS"), "0\n");
 }
 
+// The picker left with its back button as soon as it shows, while it is
+// still coming up: the e-map page is on the screen again.
+TEST_F(EmapPageTest, ThePickersBackRightAwayReturnsToTheMapPage)
+{
+    run("tap image:common_nav_add_n");
+    cancelPicker();
+    run("advance 1");
+    EXPECT_TRUE(shows("emap_unnamed")) << driver.screen();
+    EXPECT_FALSE(shows("Photos"));
+    EXPECT_TRUE(driver.find("image:map_softkey_addpic_n.png")) << driver.screen();
+}
+
 TEST_F(EmapPageTest, ANewMapAfterAnOpenedOneStartsEmpty)
 {
     newMap("a-plan.png", {0, 1}, "Lobby");

@@ -220,6 +220,32 @@ TEST_F(LiveMediaTest, BurstEndsSilentlyWhenTheStreamStops)
     EXPECT_EQ(driver.screen().find("preview_snapshot_failed"), std::string::npos) << driver.screen();
 }
 
+// Two quick presses of record: a recording that got none of the stream
+// leaves no empty file (nor its picture) for the local files list.
+TEST_F(LiveMediaTest, RecordingStoppedBeforeItsFirstFrameLeavesNoFile)
+{
+    playDemo();
+    const std::string videos = QXFolderPath::videosFolder();
+    // The stream holds still (what was under way has come) while the two
+    // presses run, so that nothing of it reaches the recording.
+    m_device->setSilent(true);
+    waitLive([] { return false; }, 1);
+    ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
+    page().QXLivePreviewViewController::onClickRecordVideoButton();
+    EXPECT_FALSE(grid().isRecording(0));
+    m_device->setSilent(false);
+    waitLive([] { return false; }, 1);
+    const auto left = files(videos);
+    for (const std::string& name : left) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dav") == 0)
+            EXPECT_GT(std::filesystem::file_size(videos + "/" + name), 0u) << name;
+    }
+    const bool anyVideo = std::any_of(left.begin(), left.end(), [](const std::string& n) {
+        return n.find(".dav") != std::string::npos;
+    });
+    if (!anyVideo) EXPECT_TRUE(left.empty()) << left[0];
+}
+
 TEST_F(LiveMediaTest, RecordingRespectsTheSpaceLimitAndHoldsAConsecutiveRunOfTheClip)
 {
     playDemo();

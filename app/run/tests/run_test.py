@@ -180,6 +180,25 @@ try:
     check("error:" in r.stderr and "nothing-here" in r.stderr, "the console's error line is repeated (%r)" % r.stderr[-300:])
     check(r.stdout.strip().splitlines()[-1:] == ["output: " + os.path.join(tmp, "bad")], "it still names the output folder")
 
+    # The README's example script under --script: it opens the demo device's
+    # first channel and waits in real time for its pictures; a wait-for that
+    # runs out after it fails the run and names the command.
+    readme = open(os.path.join(source, "README.md")).read()
+    example = re.search(r"\(`bash scripts/run --script first\.script`\):\n\n((?:    .*\n)+)", readme)
+    check(example is not None, "the README's run section holds the example script")
+    waits = os.path.join(tmp, "first.script")
+    with open(waits, "w") as f:
+        f.write("".join(line[4:] + "\n" for line in (example.group(1) if example else "").splitlines()))
+        f.write('wait-for "no such text" 1\nquit\n')
+    r = subprocess.run(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "waits"), "--script",
+                        waits], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    check(re.search(r"> wait-pictures 25 30 0\nwindow 0 decoded 25 pictures in", r.stdout) is not None,
+          "wait-pictures under --script waits for window 0's pictures (%r)" % r.stdout[-600:])
+    check(os.path.exists(os.path.join(tmp, "waits", "first.png")), "the example's picture is written")
+    check(r.returncode == 1, "the wait-for that ran out fails the run (got %d)" % r.returncode)
+    check('error: wait-for "no such text" 1: the screen did not show it within 1 s' in r.stderr,
+          "the error names the command (%r)" % r.stderr[-300:])
+
     # At a terminal the console shows the screen first and reads what is typed.
     command = "bash %s --lang keys --out %s" % (os.path.join(source, "scripts/run"), os.path.join(tmp, "terminal"))
     r = subprocess.run(["script", "-qec", command, "/dev/null"], input="screen\nquit\n", env=env,

@@ -175,6 +175,9 @@ TEST_F(DemoTest, CommandsRefuseWordsTheyCannotUse)
         {"pan Settings 10 x", "'x' is not a number"},
         {"tap Settings times 0", "tap: 0 is below 1"},
         {"wait text Settings timeout never", "'never' is not a number"},
+        {"wait-for Settings", "usage: wait-for TEXT SECONDS"},
+        {"wait-for Settings soon", "'soon' is not a number"},
+        {"sleep -2", "sleep: -2 is below 0"},
         {"fly away", "unknown command fly (help lists the commands)"},
     };
     const std::string before = driver.screen();
@@ -252,6 +255,25 @@ TEST_F(AppTest, SystemEventsWaitsAndPushes)
                                                   "push ABC123"}));
     EXPECT_FALSE(driver.execute("push " + m_dir.file("missing.json")).ok);
     EXPECT_FALSE(driver.execute("reachability maybe").ok);
+}
+
+// The real-time waits: the platform clock keeps pace, so the app's own
+// timer (2 s after launch) runs while a script waits; a wait that runs out
+// fails, names its command, and counts as the console's failure.
+TEST_F(AppTest, RealTimeWaitsKeepThePlatformClockAlong)
+{
+    startApp(std::make_shared<Recording>());
+    const fd::Date start = fd::now();
+    run("sleep 0.2");
+    EXPECT_GE(fd::now().since1970 - start.since1970, 0.2);
+    std::istringstream script("wait-for absent 0.3\nwait-for ready 60\nscreen\n");
+    std::ostringstream out;
+    EXPECT_EQ(runConsole(script, out, driver), 1);
+    EXPECT_NE(out.str().find("error: wait-for \"absent\" 0.3: the screen did not show it within 0.3 s"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\"ready\" shows after"), std::string::npos) << out.str();
+    EXPECT_GE(fd::now().since1970 - start.since1970, 2.0);
 }
 
 TEST_F(AppTest, SecretsListsAccountsNeverValues)

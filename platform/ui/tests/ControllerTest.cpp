@@ -214,6 +214,26 @@ TEST_F(ControllerTest, FullScreenPresentationTakesThePresenterOffTheScreenAndBac
     EXPECT_EQ(log.lines.back(), "root viewDidAppear");
 }
 
+// A person who leaves a presented screen before its transition ended (a
+// back tap within the animation) finds the presenter on the screen again.
+TEST_F(ControllerTest, ADismissalBeforeThePresentationEndedBringsThePresenterBack)
+{
+    for (bool animatedDismissal : {true, false}) {
+        SCOPED_TRACE(animatedDismissal ? "animated dismissal" : "dismissal at once");
+        auto root = std::make_shared<Page>("root", &log);
+        show(root);
+        auto modal = std::make_shared<Page>("modal", &log);
+        root->presentViewController(modal, true);
+        advance(kTransitionDuration / 2);
+        modal->dismissViewControllerAnimated(animatedDismissal);
+        advance(kTransitionDuration * 2);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(modal->view().window(), nullptr);
+        ASSERT_NE(root->view().window(), nullptr);
+        EXPECT_EQ(root->view().frame(), root->view().window()->bounds());
+    }
+}
+
 TEST_F(ControllerTest, ChildrenAppearWithTheirParentAndThroughTransitions)
 {
     auto parent = std::make_shared<Page>("parent", &log);
