@@ -47,22 +47,9 @@ void QXCapturesBrowserViewcontroller::viewDidLoad()
 {
     QXSecondLevelViewController::viewDidLoad();
     ui::View& root = view();
-    root.setBackgroundColor(HexColor::colour_list_background_n());
-    m_table = std::make_shared<ui::TableView>(root.bounds(), ui::TableViewStyle::Plain);
-    m_table->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
-    m_table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    m_table->setBackgroundColor(HexColor::colour_list_background_n());
-    m_table->setDataSource(this);
-    m_table->setDelegate(this);
-    root.addSubview(m_table);
-    m_empty = std::make_shared<ui::Label>(ui::Rect(20, 40, root.bounds().width() - 40, 60));
-    m_empty->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
-    m_empty->setNumberOfLines(0);
-    m_empty->setTextAlignment(ui::TextAlignment::Center);
-    m_empty->setFont(ui::Font::systemFontOfSize(15));
-    m_empty->setTextColor(HexColor::common_label_text22_black());
-    m_empty->setText(localized("local_file_empty"));
-    root.addSubview(m_empty);
+    auto list = addListWithEmptyText(root, this, this, localized("local_file_empty"));
+    m_table = list.table;
+    m_empty = list.empty;
     setLeftBarButtonItem(navigationItem(), menuBarButtonItem(*this));
 }
 
@@ -111,16 +98,7 @@ void QXCapturesBrowserViewcontroller::openFile(size_t index)
 std::shared_ptr<ui::TableViewCell> QXCapturesBrowserViewcontroller::tableView_cellForRowAtIndexPath(
     ui::TableView& table, ui::IndexPath indexPath)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier("File");
-    if (!cell) {
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "File");
-        styleListCell(*cell);
-        cell->textLabel().setTextColor(ui::Color::blackColor());
-        auto line = dividingLine(ui::Rect(0, 63, cell->frame().width(), 1));
-        line->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleTopMargin);
-        cell->addSubview(line);
-        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
-    }
+    auto cell = disclosureListCell(table, "File", 64);
     size_t row = static_cast<size_t>(indexPath.row);
     if (row < m_files.size()) {
         const LocalFile& file = m_files[row];

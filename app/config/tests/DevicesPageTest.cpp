@@ -129,7 +129,9 @@ TEST_F(DevicesPageTest, EachRowsStateNamesTheCause)
         openDevices();
         ASSERT_TRUE(statesSettled()) << screen();
         std::string state = page->stateOf(*c.device);
-        if (c.state) EXPECT_EQ(state, c.state);
+        if (c.state) {
+            EXPECT_EQ(state, c.state);
+        }
         // The row shows it after the address.
         EXPECT_NE(screen().find("detail=\"" + c.device->m_szIP + ":" + std::to_string(c.device->m_nPort) + "  " + state +
                                 "\""),
