@@ -11,6 +11,7 @@
 #include "app/shell/ShellSupport.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Navigation.h"
 
@@ -39,6 +40,17 @@ void collect(const std::string& folder, const std::string& extension, bool video
 std::string pictureOf(const QXCapturesBrowserViewcontroller::LocalFile& file)
 {
     return file.video ? fs::path(file.path).replace_extension(".jpg").string() : file.path;
+}
+
+// The row's picture: the file's picture drawn into 48 x 36 points (nothing
+// when it cannot be read).
+std::shared_ptr<const ui::Image> thumbnailOf(const std::string& path)
+{
+    auto image = ui::Image::imageWithContentsOfFile(path);
+    if (!image) return nullptr;
+    ui::ImageContext context(ui::Size{48, 36}, true, 0);
+    context.context().drawImage(*image, ui::Rect(0, 0, 48, 36));
+    return context.image();
 }
 
 }  // namespace
@@ -105,7 +117,7 @@ std::shared_ptr<ui::TableViewCell> QXCapturesBrowserViewcontroller::tableView_ce
         cell->textLabel().setText(fs::path(file.path).filename().string());
         if (auto* detail = cell->detailTextLabel())
             detail->setText(localized(file.video ? "local_file_video" : "local_file_picture"));
-        cell->imageView().setImage(ui::Image::imageWithContentsOfFile(pictureOf(file)));
+        cell->imageView().setImage(thumbnailOf(pictureOf(file)));
     }
     return cell;
 }
