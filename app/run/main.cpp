@@ -17,8 +17,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/config/ConfigPages.h"
 #include "app/run/FrameDigest.h"
 #include "app/live/LivePages.h"
+#include "app/shell/LocalFileViewers.h"
 #include "app/shell/PhoneMain.h"
 #include "platform/driver/Console.h"
 #include "platform/foundation/Bundle.h"
@@ -83,6 +85,8 @@ int main(int argc, char** argv)
     if (!talvo::run::startFrameDigest(frameDigest.empty() ? std::string() : absolute(frameDigest, start), 50))
         return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
     talvo::app::installLivePages();
+    talvo::app::installConfigPages();
+    talvo::app::installDoorFileViewers();
     {
         auto app = talvo::app::startPhoneApp(config);
         drv::Driver driver;

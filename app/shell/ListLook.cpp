@@ -61,6 +61,43 @@ void styleListCell(ui::TableViewCell& cell)
     cell.textLabel().setFont(ui::Font::systemFontOfSize(16));
 }
 
+ListWithEmptyText addListWithEmptyText(ui::View& view, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate,
+                                       const std::string& emptyText)
+{
+    ListWithEmptyText list;
+    view.setBackgroundColor(HexColor::colour_list_background_n());
+    list.table = std::make_shared<ui::TableView>(view.bounds(), ui::TableViewStyle::Plain);
+    list.table->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
+    list.table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    list.table->setBackgroundColor(HexColor::colour_list_background_n());
+    list.table->setDataSource(source);
+    list.table->setDelegate(delegate);
+    view.addSubview(list.table);
+    list.empty = std::make_shared<ui::Label>(ui::Rect(20, 40, view.bounds().width() - 40, 60));
+    list.empty->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
+    list.empty->setNumberOfLines(0);
+    list.empty->setTextAlignment(ui::TextAlignment::Center);
+    list.empty->setFont(ui::Font::systemFontOfSize(15));
+    list.empty->setTextColor(HexColor::common_label_text22_black());
+    list.empty->setText(emptyText);
+    view.addSubview(list.empty);
+    return list;
+}
+
+std::shared_ptr<ui::TableViewCell> disclosureListCell(ui::TableView& table, const std::string& identifier, double rowHeight)
+{
+    auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+    if (cell) return cell;
+    cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, identifier);
+    styleListCell(*cell);
+    cell->textLabel().setTextColor(ui::Color::blackColor());
+    auto line = dividingLine(ui::Rect(0, rowHeight - 1, cell->frame().width(), 1));
+    line->setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleTopMargin);
+    cell->addSubview(line);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+}
+
 std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
 {
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));

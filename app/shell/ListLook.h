@@ -5,12 +5,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/Geometry.h"
 
 namespace talvo::platform::ui {
 class Button;
+class Label;
+class TableView;
 class TableViewCell;
+class TableViewDataSource;
+class TableViewDelegate;
 class View;
 class ViewController;
 }  // namespace talvo::platform::ui
@@ -37,6 +42,21 @@ std::shared_ptr<platform::ui::View> dividingLine(platform::ui::Rect frame);
 // `common_list_text22_black` (highlighted `common_list_text22_white`) on a
 // clear background in the system font 16.
 void styleListCell(platform::ui::TableViewCell& cell);
+
+// A page's list filling its view (plain, no separators, the list
+// background) with its source and delegate, and over it the centred text
+// the page shows while the list is empty; both added to the view.
+struct ListWithEmptyText {
+    std::shared_ptr<platform::ui::TableView> table;
+    std::shared_ptr<platform::ui::Label> empty;
+};
+ListWithEmptyText addListWithEmptyText(platform::ui::View& view, platform::ui::TableViewDataSource* source,
+                                       platform::ui::TableViewDelegate* delegate, const std::string& emptyText);
+
+// A reused or new subtitle cell of the list look with black text, a
+// dividing line along its bottom at the row height and a disclosure mark.
+std::shared_ptr<platform::ui::TableViewCell> disclosureListCell(platform::ui::TableView& table,
+                                                                const std::string& identifier, double rowHeight);
 
 // A 32 x 32 button with the background images "common_nav_back_n" and
 // "common_nav_back_h" calling the action on touch-up-inside, set as the

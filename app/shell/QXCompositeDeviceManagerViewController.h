@@ -1,16 +1,57 @@
-// The device manager container page (device list, accounts, adding a
-// device). Until its own screen comes, the page shows its title and has
-// the menu button that opens or closes the home menu.
+// The device manager page of the home menu: the stored devices of the
+// camera mode, each with its address and its state (checked by a login off
+// the main thread each time the page appears: online, or the text of the
+// cause), an add button that opens the add-device form, and a row that
+// offers the device's remote configuration, its channel list and its
+// password page.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
 #include "app/shell/QXSecondLevelViewController.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/TableView.h"
 
 namespace talvo::app {
 
-class QXCompositeDeviceManagerViewController : public QXSecondLevelViewController {
+class QXDevice;
+
+class QXCompositeDeviceManagerViewController : public QXSecondLevelViewController,
+                                               public platform::ui::TableViewDataSource,
+                                               public platform::ui::TableViewDelegate {
 public:
     std::string className() const override { return "QXCompositeDeviceManagerViewController"; }
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // The state text of a device row (empty before a check began).
+    std::string stateOf(const QXDevice& device) const;
+    // Checks every listed device again.
+    void refreshStates();
+    void addDevice();
+    // The entries a device's row offers, in order.
+    void openRemoteConfig(const std::shared_ptr<QXDevice>& device);
+    void openChannelList(const std::shared_ptr<QXDevice>& device);
+    void openPassword(const std::shared_ptr<QXDevice>& device);
+
+    platform::ui::TableView& tableView() { return *m_table; }
+
+    long tableView_numberOfRowsInSection(platform::ui::TableView&, long) override;
+    double tableView_heightForRowAtIndexPath(platform::ui::TableView&, platform::ui::IndexPath) override { return 56; }
+    std::shared_ptr<platform::ui::TableViewCell> tableView_cellForRowAtIndexPath(platform::ui::TableView& table,
+                                                                                 platform::ui::IndexPath indexPath) override;
+    void tableView_didSelectRowAtIndexPath(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
+
+private:
+    void push(std::shared_ptr<platform::ui::ViewController> page);
+
+    std::shared_ptr<platform::ui::TableView> m_table;
+    std::shared_ptr<platform::ui::Label> m_empty;
+    std::map<std::string, std::string> m_states;  // by device identifier
+    uint64_t m_round = 0;                          // the latest check's number
 };
 
 }  // namespace talvo::app

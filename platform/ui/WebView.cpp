@@ -3,7 +3,13 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+
+#include "platform/ui/Event.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/HtmlPainter.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Data.h"
@@ -63,6 +69,8 @@ void walk(xmlNode* node, std::string& title, std::vector<WebLink>& links)
 }  // namespace
 
 WebView::WebView(Rect frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
+
+WebView::~WebView() = default;
 
 std::optional<fd::Url> WebView::currentUrl() const
 {
@@ -147,6 +155,8 @@ void WebView::finish(const Page& page, std::optional<long> historyIndex, uint64_
         return;
     }
     parse(html, page.url);
+    m_painter = std::make_unique<HtmlPainter>(html, page.url.absoluteString());
+    m_scroll = 0;
     if (historyIndex) {
         m_index = *historyIndex;
     } else {
@@ -176,6 +186,70 @@ bool WebView::parse(const std::string& html, const fd::Url& base)
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) const
 {
     return collapse(script) == "document.title" ? m_title : std::string();
+}
+
+double WebView::contentHeight()
+{
+    return m_painter ? m_painter->layout(bounds().width()) : 0;
+}
+
+void WebView::setScrollOffset(double offset)
+{
+    double most = std::max(0.0, contentHeight() - bounds().height());
+    double next = std::clamp(offset, 0.0, most);
+    if (next == m_scroll) return;
+    m_scroll = next;
+    setNeedsDisplay();
+}
+
+void WebView::drawRect(const Rect& rect)
+{
+    auto* gc = currentContext();
+    if (!gc) return;
+    gc->setFillColor(backgroundColor());
+    gc->fillRect(rect);
+    if (!m_painter) return;
+    m_painter->layout(bounds().width());
+    gc->saveGState();
+    gc->clipToRect(rect);
+    gc->translate(0, -m_scroll);
+    m_painter->draw(*gc, Rect(rect.x(), rect.y() + m_scroll, rect.width(), rect.height()));
+    gc->restoreGState();
+}
+
+void WebView::touchesBegan(const TouchSet& touches, Event*)
+{
+    if (touches.empty()) return;
+    m_touchStart = touches.front()->locationInView(this);
+    m_scrollAtTouch = m_scroll;
+    m_dragged = false;
+}
+
+void WebView::touchesMoved(const TouchSet& touches, Event*)
+{
+    if (touches.empty() || !m_touchStart) return;
+    Point p = touches.front()->locationInView(this);
+    double dy = p.y - m_touchStart->y;
+    if (std::abs(dy) > 8) m_dragged = true;
+    if (m_dragged) setScrollOffset(m_scrollAtTouch - dy);
+}
+
+void WebView::touchesEnded(const TouchSet& touches, Event*)
+{
+    bool tap = m_touchStart && !m_dragged;
+    m_touchStart.reset();
+    if (touches.empty() || !tap || !m_painter || m_loading) return;
+    Point p = touches.front()->locationInView(this);
+    m_painter->layout(bounds().width());
+    std::string href = m_painter->linkAt(Point{p.x, p.y + m_scroll});
+    if (href.empty()) return;
+    auto url = currentUrl();
+    auto target = url ? url->resolving(href) : fd::Url::fromString(href);
+    if (!target) {
+        fail({kUrlErrorDomain, kUrlErrorUnsupportedUrl, "unsupported URL"});
+        return;
+    }
+    start(Page{*target, std::nullopt}, WebViewNavigationType::LinkClicked, std::nullopt);
 }
 
 bool WebView::tapLink(const std::string& textOrHref)

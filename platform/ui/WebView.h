@@ -1,12 +1,15 @@
 // A web view for packaged documents. File addresses load from disk (the
-// page's title and links read with libxml2's HTML parser, nothing fetched
-// from the network, no scripts run); web addresses fail with the
-// platform's "no network" error, since the machine has no network for the
-// app. Loading is asynchronous: did-start on the next turn, then did-finish
-// or did-fail. The view keeps its own back and forward history of the
-// documents it showed; a person follows a link by its text.
+// page's title and links read with libxml2's HTML parser, the page laid out
+// and drawn by HtmlPainter with its pictures from beside the document;
+// nothing fetched from the network, no scripts run); web addresses fail
+// with the platform's "no network" error, since the machine has no network
+// for the app. Loading is asynchronous: did-start on the next turn, then
+// did-finish or did-fail. The view keeps its own back and forward history
+// of the documents it showed; a person follows a link by tapping it or by
+// its text. A page longer than the view scrolls by a drag.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 
 namespace talvo::platform::ui {
 
+class HtmlPainter;
 class WebView;
 
 enum class WebViewNavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
@@ -53,6 +57,7 @@ struct WebLink {
 class WebView : public View {
 public:
     explicit WebView(Rect frame = {});
+    ~WebView() override;
 
     void setDelegate(WebViewDelegate* delegate) { m_delegate = delegate; }
     WebViewDelegate* delegate() const { return m_delegate.get(); }
@@ -78,6 +83,17 @@ public:
     // A person follows the first link whose text (or address) matches.
     bool tapLink(const std::string& textOrHref);
 
+    // The height the shown page takes at the view's width (0 before a page).
+    double contentHeight();
+    // How far the page is scrolled up, within 0 and what the page's height
+    // leaves.
+    double scrollOffset() const { return m_scroll; }
+    void setScrollOffset(double offset);
+
+    void drawRect(const Rect& rect) override;
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
     void describe(Description& d) const override;
 
 private:
@@ -98,6 +114,11 @@ private:
     uint64_t m_serial = 0;
     std::string m_title;
     std::vector<WebLink> m_links;
+    std::unique_ptr<HtmlPainter> m_painter;
+    double m_scroll = 0;
+    std::optional<Point> m_touchStart;
+    double m_scrollAtTouch = 0;
+    bool m_dragged = false;
 };
 
 }  // namespace talvo::platform::ui

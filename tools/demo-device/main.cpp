@@ -26,6 +26,7 @@
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoPush.h"
+#include "tools/demo-device/DemoRemoteConfig.h"
 #include "tools/demo-device/DemoStationConsole.h"
 #include "tools/demo-device/DemoVideoTalk.h"
 
@@ -70,6 +71,11 @@ int main(int argc, char** argv)
     cli.text("--push-folder", "FOLDER", "keep push subscriptions and play a door station; the command \"ring CALLID "
              "[CHANNEL]\" on standard input writes a call's payload per subscribed phone into FOLDER, \"hangup "
              "CALLID\" ends the call", pushFolder);
+    std::string remoteConfig;
+    cli.text("--remote-config", "FOLDER",
+             "serve the remote configuration pages (encode, record plan, detection, alarm inputs, flash light, "
+             "users); when the device stops, each stored configuration is written to FOLDER as NAME.json",
+             remoteConfig);
     cli.example("demo-device --port 37777 --user admin --password admin --clips /tmp/demo-clips");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
 
@@ -101,6 +107,10 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
+    if (!remoteConfig.empty() && !pushFolder.empty())
+        return cli.fail("--remote-config and --push-folder both keep the device's configurations: give one of them");
+    if (!remoteConfig.empty() && !isFolder(remoteConfig))
+        return cli.fail("--remote-config " + remoteConfig + ": folder missing");
     talvo::demo::DemoDevice device(options);
     // Four alarm outputs, the second one on.
     talvo::demo::AlarmOutputs alarmOutputs;
@@ -116,6 +126,12 @@ int main(int argc, char** argv)
         domain.install(device);
         push = std::make_unique<talvo::demo::DemoPush>(pushFolder, configs, &phone);
         console = std::make_unique<talvo::demo::DemoStationConsole>(*push, phone);
+    }
+    std::unique_ptr<talvo::demo::RemoteConfigDevice> remote;
+    if (!remoteConfig.empty()) {
+        remote = std::make_unique<talvo::demo::RemoteConfigDevice>();
+        if (!options.user.empty()) remote->account = options.user;
+        talvo::demo::installRemoteConfig(device, remote.get());
     }
     errno = 0;
     if (!device.start()) {
@@ -140,5 +156,15 @@ int main(int argc, char** argv)
         ::pause();
     }
     device.stop();
+    if (remote) {
+        for (const auto& [name, seed] : talvo::demo::RemoteConfigDevice::seedTables()) {
+            const std::string path = remoteConfig + "/" + name + ".json";
+            FILE* f = std::fopen(path.c_str(), "w");
+            if (!f) return cli.fail("cannot write " + path + ": " + std::strerror(errno));
+            const std::string text = remote->manager.table(name);
+            const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) != 0 || !written) return cli.fail("cannot write " + path);
+        }
+    }
     return 0;
 }

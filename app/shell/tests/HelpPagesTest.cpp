@@ -6,6 +6,7 @@
 #include "app/shell/QXHelpsViewController.h"
 #include "app/shell/QXMoreViewController.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/WebView.h"
 
 namespace talvo::app::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(HelpPagesTest, BackReturnsThroughFollowedLinksBeforeClosing)
     EXPECT_EQ(document(), "Preview_Phone_en.html");
     run("link Playback");
     EXPECT_EQ(document(), "Playback_Phone_en.html");
-    run("link \"Device management\"");
+    run("link Devices");
     EXPECT_EQ(document(), "Device_Phone_en.html");
     run("back");
     EXPECT_EQ(document(), "Playback_Phone_en.html");
@@ -99,6 +100,67 @@ TEST_F(HelpPagesTest, BackReturnsThroughFollowedLinksBeforeClosing)
     EXPECT_EQ(document(), "Preview_Phone_en.html");
     run("back");
     EXPECT_TRUE(topAs<QXHelpsViewController>());
+}
+
+// The help page draws its document: its heading's rows are the pixels of the
+// same heading drawn alone, and a tap on the "next topic" link (found by its
+// blue letters) opens that topic.
+TEST_F(HelpPagesTest, PageDrawsItsHeadingAndItsNextTopicLinkOpensByATap)
+{
+    openTopics();
+    run("row 0/3");
+    ASSERT_EQ(document(), "Device_Phone_en.html");
+    auto& web = *help()->helpWebView;
+    auto page = web.drawing();
+    ASSERT_TRUE(page);
+
+    auto alone = std::make_shared<ui::WebView>(web.bounds());
+    web.superview()->addSubview(alone);
+    alone->loadHTMLString("<html><body><h1>Devices</h1></body></html>", std::nullopt);
+    run("settle");
+    auto heading = alone->drawing();
+    alone->removeFromSuperview();
+    ASSERT_TRUE(heading);
+    ASSERT_EQ(heading->width(), page->width());
+    auto ink = [](uint32_t p) { return ((p >> 16) & 0xFF) < 160 || ((p >> 8) & 0xFF) < 160 || (p & 0xFF) < 160; };
+    // The rows of the heading's letters (the first rows with ink).
+    int first = -1, last = -1;
+    for (int y = 0; y < heading->height(); ++y) {
+        bool any = false;
+        for (int x = 0; x < heading->width() && !any; ++x) any = ink(heading->pixel(x, y));
+        if (any && first < 0) first = y;
+        if (any) last = y;
+        if (!any && first >= 0) break;
+    }
+    ASSERT_GT(last - first, 10);
+    for (int y = first; y <= last; ++y)
+        for (int x = 0; x < page->width(); ++x)
+            ASSERT_EQ(page->pixel(x, y), heading->pixel(x, y)) << "row " << y << " column " << x;
+
+    // The link's letters: the blue ones of the page's last line of text.
+    int lastInk = page->height() - 1, lineTop = 0;
+    auto rowInk = [&](int y) {
+        for (int x = 0; x < page->width(); ++x)
+            if (ink(page->pixel(x, y))) return true;
+        return false;
+    };
+    while (lastInk > 0 && !rowInk(lastInk)) --lastInk;
+    lineTop = lastInk;
+    while (lineTop > 0 && rowInk(lineTop - 1)) --lineTop;
+    double sx = 0, sy = 0;
+    long n = 0;
+    for (int y = lineTop; y <= lastInk; ++y)
+        for (int x = 0; x < page->width(); ++x) {
+            uint32_t p = page->pixel(x, y);
+            if ((p & 0xFF) > 120 && ((p >> 16) & 0xFF) < 100) sx += x, sy += y, ++n;
+        }
+    ASSERT_GT(n, 20);
+    double scale = page->width() / web.bounds().width();
+    ui::Point at = web.convertPointToView(ui::Point{sx / n / scale, sy / n / scale}, nullptr);
+    run("tap " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)));
+    EXPECT_EQ(document(), "Files_Phone_en.html");
+    run("back");
+    EXPECT_EQ(document(), "Device_Phone_en.html");
 }
 
 TEST_F(HelpPagesTest, DeclarationFromTheAboutPage)

@@ -85,16 +85,16 @@ TEST_F(HomeJourneyTest, RowZeroReturnsToTheLivePageWithoutExitAndARowTwicePushes
     openCameraMode();
     run("tap 160,300");
     run("tap image:common_nav_menu_n");
-    run("row 0/3");
+    run("row 0/3 in fun_more");
     auto* first = centre().topViewController();
     EXPECT_TRUE(live().controlPanel()->closeAllState());  // the live module was left
     live().controlPanel()->notifyCloseAllState(false);
     run("tap image:common_nav_menu_n");
-    run("row 0/0");
+    run("row 0/0 in fun_more");
     EXPECT_EQ(centre().viewControllers().size(), 1u);
     EXPECT_FALSE(live().controlPanel()->closeAllState());  // not left again
     run("tap image:common_nav_menu_n");
-    run("row 0/3");
+    run("row 0/3 in fun_more");
     EXPECT_EQ(centre().topViewController(), first);
     EXPECT_TRUE(live().controlPanel()->closeAllState());
 }

@@ -1,0 +1,11 @@
+// Registers this library's pages of one device with the shell's device
+// list (app/shell/DevicePages.h): the remote configuration menu, the channel
+// list and the password page, and the login check that names a failure's
+// cause. A program that runs the app calls it once before the launch.
+#pragma once
+
+namespace talvo::app {
+
+void installConfigPages();
+
+}  // namespace talvo::app

@@ -1,0 +1,45 @@
+// The add-device form of the device manager: name, address, port, user and
+// password, one field each; saving checks them, stores the device in the
+// device database (its password in the secret store), lists it and goes
+// back. A refused value keeps the form and tips why.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/shell/MMViewController.h"
+#include "platform/ui/TextInput.h"
+
+namespace talvo::app {
+
+class QXDevice;
+
+class QXAddDeviceViewController : public MMViewController, public platform::ui::TextFieldDelegate {
+public:
+    std::string className() const override { return "QXAddDeviceViewController"; }
+
+    enum Field { kName = 0, kAddress = 1, kPort = 2, kUser = 3, kPassword = 4, kFieldCount = 5 };
+    // A field holds at most this many UTF-8 bytes.
+    static constexpr std::size_t kMaxBytes = 63;
+    // The fields' tags: the base plus the field's number.
+    static constexpr int kFieldTagBase = 701;
+
+    void viewDidLoad() override;
+    platform::ui::TextField& field(Field which) { return *m_fields[which]; }
+    // Checks and stores the form; the stored device, or nullptr with the
+    // refusal's key in lastRefusal().
+    std::shared_ptr<QXDevice> save();
+    const std::string& lastRefusal() const { return m_refusal; }
+
+    bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
+    bool textFieldShouldReturn(platform::ui::TextField& field) override;
+
+private:
+    void refuse(const std::string& key);
+
+    std::array<std::shared_ptr<platform::ui::TextField>, kFieldCount> m_fields;
+    std::string m_refusal;
+};
+
+}  // namespace talvo::app
