@@ -19,8 +19,10 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scan import sources  # noqa: E402
+
 import cv2
-import numpy
 
 # Pictures the code asks for where an absent file is what it expects.
 ABSENT_ON_PURPOSE = {
@@ -31,20 +33,11 @@ NAME = re.compile(r'(?<!\+ )"([A-Za-z0-9][A-Za-z0-9 ]*(?:_[A-Za-z0-9]+)+(?:@2x)?
 STATES = ("h", "H", "d", "s")
 
 
-def sources(root):
-    for top in ("app", "components"):
-        for dp, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = [d for d in dirs if d not in ("tests", "resources")]
-            for f in sorted(files):
-                if f.endswith((".cpp", ".h")):
-                    path = os.path.join(dp, f)
-                    with open(path, encoding="utf-8", errors="replace") as h:
-                        yield os.path.relpath(path, root), h.read()
 
 
 def loaded_names(root):
     names = {}
-    for path, text in sources(root):
+    for path, text in sources(root, ("app", "components")):
         if "Image" not in text:
             continue
         for m in NAME.finditer(text):

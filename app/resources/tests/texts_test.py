@@ -14,6 +14,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scan import sources  # noqa: E402
+
 LOOKUPS = ("localized", "DPLocalizedString")
 KEY_SHAPE = re.compile(r"^(?:[A-Za-z]+(?:_[a-z0-9]+)+|\d+[SM])$")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
@@ -21,14 +24,6 @@ ENTRY = re.compile(r'^\s*"((?:[^"\\]|\\.)*)"\s*=\s*"((?:[^"\\]|\\.)*)"\s*;', re.
 FUNCTION = re.compile(r"\b(\w+)\s*\(([^()]*)\)\s*(?:const\s*)?(?:->[^{;]*)?\{")
 
 
-def sources(root):
-    for dp, dirs, files in os.walk(os.path.join(root, "app")):
-        dirs[:] = [d for d in dirs if d not in ("tests", "resources")]
-        for f in sorted(files):
-            if f.endswith((".cpp", ".h")):
-                path = os.path.join(dp, f)
-                with open(path, encoding="utf-8", errors="replace") as h:
-                    yield os.path.relpath(path, root), h.read()
 
 
 def table(path):
@@ -61,7 +56,7 @@ def wrappers(files):
 
 
 def keys(root):
-    files = list(sources(root))
+    files = list(sources(root, ("app",)))
     pictures = picture_names(os.path.join(root, "app/resources"))
     callers = LOOKUPS + tuple(sorted(wrappers(files)))
     literal_call = re.compile(r"\b(?:%s)\(\s*\"([^\"]+)\"" % "|".join(callers))
