@@ -2,6 +2,7 @@
 // app/shell/DoorRootViewController.h).
 #include "app/shell/DoorRootViewController.h"
 
+#include "app/core/Palette.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorEvent.h"
@@ -84,6 +85,8 @@ void DoorRootViewController::setMenuTitle()
     const size_t index = static_cast<size_t>(std::clamp<int64_t>(mCurrentType, 0, 2));
     setImage_withLabel_forState_ortion(*mMenuButton, ui::Image::imageNamed("door_livepreview_title_down_n"),
                                        mModuluTitleArray.at(index), ui::kControlStateNormal, 3);
+    // The title sits on the dark navigation bar: light text, as the bar's own titles.
+    mMenuButton->setTitleColor(HexColor::common_title_text24_white(), ui::kControlStateNormal);
     ui::Rect f = mMenuButton->frame();
     f.origin.x = (ui::Screen::bounds().width() - f.width()) / 2;
     mMenuButton->setFrame(f);

@@ -167,6 +167,7 @@ void HorizontalButtomBar::showPanel()
         setCenter({center().x, center().y - 46});
         mOpen = true;
     });
+    if (auto* page = mParentControl.get()) page->fitWindowsToStrip();
     cannelAutoHide();
     postToAutoHide();
 }
@@ -178,6 +179,7 @@ void HorizontalButtomBar::hidePanel()
         setCenter({center().x, center().y + 46});
         mOpen = false;
     });
+    if (auto* page = mParentControl.get()) page->fitWindowsToStrip();
     if (auto* parent = mParent.get()) parent->bringSubviewToFront(this);
 }
 

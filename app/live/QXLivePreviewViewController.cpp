@@ -215,6 +215,14 @@ ui::Rect QXLivePreviewViewController::panelFrameInMask(const ui::View& panel) co
     return {(W - m) / 2, H - 176, m, 176};
 }
 
+void QXLivePreviewViewController::fitWindowsToStrip()
+{
+    if (!m_playWindow || !mHorizButtomBar || isPortraitOrientation(interfaceOrientation())) return;
+    const ui::Rect frame = view().frame();
+    const double H = frame.size.height;
+    m_playWindow->setWindowFrame({0, 0, frame.size.width, mHorizButtomBar->isPannelOpen() ? H - 46 : H});
+}
+
 void QXLivePreviewViewController::viewDidLayoutSubviews()
 {
     MMViewController::viewDidLayoutSubviews();
@@ -236,8 +244,11 @@ void QXLivePreviewViewController::viewDidLayoutSubviews()
         }
         playWindowBackground->setFrame({0, 0, W, H - 46 - 76});
     } else {
-        m_playWindow->setWindowFrame({0, 0, W, H});
-        mHorizButtomBar->setFrame({0, mHorizButtomBar->isPannelOpen() ? H - 46 : H, W, 46});
+        // The windows end above the strip while it is in, so that it never
+        // covers the lower windows' name bars; out, they take the screen.
+        const bool stripIn = mHorizButtomBar->isPannelOpen();
+        m_playWindow->setWindowFrame({0, 0, W, stripIn ? H - 46 : H});
+        mHorizButtomBar->setFrame({0, stripIn ? H - 46 : H, W, 46});
         mHorizButtomBar->viewDidLayoutSubviews();
         view().bringSubviewToFront(mHorizButtomBar.get());
         if (panelMaskView_) view().bringSubviewToFront(panelMaskView_.get());

@@ -52,6 +52,10 @@ void CellWindowBar::initLable()
         mLable->setTextColor(mPlayWindowConfig->getToolbarTextColor());
     }
     mLable->setBackgroundColor(ui::Color::clearColor());
+    // A narrow window (16 on a phone) keeps its name readable: the font gives
+    // up to 30 % before the name is cut with an ellipsis.
+    mLable->setAdjustsFontSizeToFitWidth(true);
+    mLable->setMinimumScaleFactor(0.7);
     mLable->setFoldedInDumps(true);
     addSubview(mLable);
 }

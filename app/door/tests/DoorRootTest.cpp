@@ -11,9 +11,14 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/core/QXPubfun.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Navigation.h"
 
 namespace talvo::app::test {
 namespace {
+
+namespace ui = platform::ui;
 
 class DoorRootTest : public ShellTest {
 protected:
@@ -84,6 +89,28 @@ TEST_F(DoorRootTest, ModulesMenuAndTheRememberedDoorMode)
     EXPECT_TRUE(onScreen("image:door_mainmenu_door_n"));
     launch();
     EXPECT_FALSE(root());
+}
+
+// The module title is a button on the dark navigation bar: in every module
+// its text has the bar's own title colour, and that colour is light.
+TEST_F(DoorRootTest, TheModuleTitleIsLightTextOnTheDarkBar)
+{
+    openDoorMode();
+    ASSERT_TRUE(root()) << screen();
+    auto* navigation = root()->navigationController();
+    ASSERT_NE(navigation, nullptr);
+    const auto& attributes = navigation->navigationBar().titleTextAttributes();
+    ASSERT_TRUE(attributes.textColor.has_value());
+    const ui::Color bar = *attributes.textColor;
+    EXPECT_GT(0.2126 * bar.red() + 0.7152 * bar.green() + 0.0722 * bar.blue(), 0.8);
+    for (const char* module : {"door_body_video_n", "door_body_event_n", "door_body_livepreview_n"}) {
+        EXPECT_EQ(root()->menuButton()->titleColorForState(ui::kControlStateNormal), bar) << module;
+        run("tap image:door_livepreview_title_down_n");
+        run("advance 0.4");
+        run(std::string("tap image:") + module);
+        run("advance 0.4");
+    }
+    EXPECT_EQ(root()->menuButton()->titleColorForState(ui::kControlStateNormal), bar);
 }
 
 TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)

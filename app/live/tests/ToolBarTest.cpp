@@ -248,6 +248,30 @@ TEST_F(LivePageTest, TheLandscapeStripSlidesInOnAWindowTapAndLeavesFourSecondsLa
     EXPECT_FALSE(stripIn(h));
 }
 
+// In landscape the strip never covers the windows (their name bars are at
+// their feet): in, the windows end at its top; out, they take the screen.
+TEST_F(LivePageTest, TheLandscapeStripLeavesTheWindowsNameBarsUncovered)
+{
+    show();
+    run("rotate landscape-left");
+    auto& h = hbar();
+    const double H = page().view().bounds().size.height;
+    auto windowsBottom = [&] {
+        const ui::Rect f = page().playWindow()->frame();
+        return f.origin.y + f.size.height;
+    };
+    ASSERT_TRUE(stripIn(h));
+    EXPECT_EQ(windowsBottom(), h.frame().origin.y);
+    fd::MainLoop::advance(4.0);
+    ASSERT_FALSE(stripIn(h));
+    EXPECT_EQ(windowsBottom(), H);
+    postClickCell("0");
+    ASSERT_TRUE(stripIn(h));
+    fd::MainLoop::settle();
+    EXPECT_EQ(windowsBottom(), H - 46);
+    EXPECT_EQ(h.frame().origin.y, H - 46);
+}
+
 TEST_F(LivePageTest, TheSplitButtonCyclesFourNineSixteenAndLeavesOtherSplitsAlone)
 {
     show();

@@ -4,6 +4,7 @@
 
 #include "components/video/tests/VideoTestSupport.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 
 namespace videotest {
 namespace {
@@ -46,6 +47,47 @@ TEST_F(VideoToolbarTest, ButtonsSitAtTheRightEndAndTheLabelKeepsItsWidth)
     bar().setCellWindowBarFrame(ui::Rect(0, 100, 200, 21));
     EXPECT_EQ(bar().label()->frame().width(), 122);
     EXPECT_EQ(bar().buttonView(2)->frame().x(), 170);
+}
+
+// The name in a window as narrow as one of 16 on a phone (80 points, three
+// 10-point marks): a short name shows whole in a smaller font, a longer one
+// is cut with an ellipsis after a whole character.
+TEST_F(VideoToolbarTest, ANarrowWindowsNameShrinksThenIsCutAfterAWholeCharacter)
+{
+    auto resource = playWin->getResource();
+    resource->setToolbarTextFont(ui::Font::fontWithName("Arial", 10));
+    resource->setBtnWidth(10);
+    resource->setBtnWithMargin(5, 5);
+    bar().reflashToolbarImage();
+    bar().setCellWindowBarFrame(ui::Rect(0, 0, 80, 16));
+    struct Case {
+        std::string name;
+        bool whole;
+        size_t kept;  // characters at least before the ellipsis
+    };
+    std::string twoByte;
+    for (int i = 0; i < 12; ++i) twoByte += "\xc3\xa9";  // é
+    for (const Case& c : {Case{"Cam-01", true, 6}, Case{"Demo-Channel1", false, 4}, Case{twoByte, false, 2}}) {
+        bar().setToolbarText(c.name);
+        const auto lines = bar().label()->displayedLines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        const std::string& shown = lines[0];
+        if (c.whole) {
+            EXPECT_EQ(shown, c.name);
+            EXPECT_LT(bar().label()->effectiveFont().pointSize(), 10);
+            continue;
+        }
+        const std::string ellipsis = "\xe2\x80\xa6";
+        ASSERT_GT(shown.size(), ellipsis.size()) << c.name;
+        ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+        const std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_TRUE(c.name.starts_with(kept)) << shown;
+        // The smaller font keeps more than the full size would ("De" of
+        // "Demo-Channel1"), and the cut falls between characters.
+        EXPECT_GE(ui::utf8CharacterCount(kept), c.kept) << shown;
+        const unsigned char next = static_cast<unsigned char>(c.name[kept.size()]);
+        EXPECT_NE(next & 0xC0, 0x80) << shown;
+    }
 }
 
 TEST_F(VideoToolbarTest, TheWindowsTextComesFromThePageModel)
