@@ -11,6 +11,11 @@
 //    and decoding to the first picture of that second.
 // The files are made once in /tmp/talvo-bench-files (ffmpeg's 20-second
 // clip thirty times over, and our packager); the page cache is warmed by a first read.
+// Beside it, the play engine alone on a 10-minute 1080p H.265 MP4 with
+// B-frames (x265's 20-second clip thirty times over): 20 seeks to random
+// times, each from a pause to the sought picture handed to the picture
+// callback, beside av_seek_frame to the key frame before the time and
+// decoding to the first picture at or after it.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,6 +45,7 @@ extern "C" {
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "play/media/graph/PlayApi.h"
 #include "tools/demo-device/DemoClip.h"
 
 namespace {
@@ -169,9 +177,9 @@ struct Lib {
     int stream = -1;
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    bool open()
+    bool open(const std::string& path = kMp4)
     {
-        if (avformat_open_input(&fmt, kMp4.c_str(), nullptr, nullptr) < 0) return false;
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
         if (avformat_find_stream_info(fmt, nullptr) < 0) return false;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (stream < 0) return false;
@@ -192,15 +200,19 @@ struct Lib {
             }
             avcodec_send_packet(dec, pkt);
             av_packet_unref(pkt);
+            const double start = fmt->streams[stream]->start_time == AV_NOPTS_VALUE
+                                     ? 0.0
+                                     : double(fmt->streams[stream]->start_time) * av_q2d(tb);
             while (avcodec_receive_frame(dec, frame) == 0)
-                if (frame->best_effort_timestamp * av_q2d(tb) >= second - 1e-3) return true;
+                if (frame->best_effort_timestamp * av_q2d(tb) - start >= second - 1e-3) return true;
         }
         return false;
     }
     bool seek(double second)
     {
         const AVRational tb = fmt->streams[stream]->time_base;
-        if (av_seek_frame(fmt, stream, static_cast<int64_t>(second / av_q2d(tb)), AVSEEK_FLAG_BACKWARD) < 0)
+        const int64_t start = fmt->streams[stream]->start_time == AV_NOPTS_VALUE ? 0 : fmt->streams[stream]->start_time;
+        if (av_seek_frame(fmt, stream, start + static_cast<int64_t>(second / av_q2d(tb)), AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers(dec);
         return decodeTo(second);
@@ -276,7 +288,82 @@ void BM_DoorSeek(benchmark::State& state)
     window.reset();
 }
 
+const std::string kHevcMp4 = kDir + "/engine-10min-h265.mp4";
+
+bool makeHevcFile()
+{
+    if (exists(kHevcMp4)) return true;
+    std::system(("mkdir -p " + kDir).c_str());
+    const std::string clip = kDir + "/engine-20s-h265.mp4";
+    const std::string list = kDir + "/engine-h265-list.txt";
+    std::string lines;
+    for (int i = 0; i < kSeconds / 20; ++i) lines += "file '" + clip + "'\n";
+    std::ofstream(list) << lines;
+    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 "
+                        "-t 20 -c:v libx265 -preset ultrafast -x265-params bframes=3:keyint=50:log-level=none "
+                        "-pix_fmt yuv420p " +
+                        clip + " && ffmpeg -hide_banner -loglevel error -nostdin -y -f concat -safe 0 -i " + list +
+                        " -c copy " + kHevcMp4)
+                           .c_str()) == 0;
+}
+
+// The pictures a play port hands to its picture callback.
+struct Shown {
+    std::atomic<int> count{0};
+    static void onPicture(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
+    {
+        if (decode->nType == 0) ++static_cast<Shown*>(user)->count;
+    }
+};
+
+void BM_EngineSeekH265(benchmark::State& state)
+{
+    if (!makeHevcFile()) {
+        state.SkipWithError("ffmpeg with libx265 could not make the H.265 file");
+        return;
+    }
+    std::system(("cat " + kHevcMp4 + " > /dev/null").c_str());
+    for (auto _ : state) {
+        Shown shown;
+        long port = -1;
+        if (PLAY_GetFreePort(&port) != 1 || PLAY_SetVisibleDecodeCallBack(port, &Shown::onPicture, &shown) != 1 ||
+            PLAY_OpenFile(port, const_cast<char*>(kHevcMp4.c_str())) != 1 || PLAY_Play(port, nullptr) != 1) {
+            state.SkipWithError("the play engine could not open the H.265 file");
+            return;
+        }
+        // Indexed: the play time is the whole file's.
+        waitFor([&] {
+            unsigned ms = 0;
+            int returned = 0;
+            return PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&ms), sizeof ms, &returned) == 1 &&
+                   ms >= unsigned(kSeconds - 1) * 1000u;
+        }, 120);
+        PLAY_Pause(port, 1);
+        Lib lib;
+        lib.open(kHevcMp4);
+        talvo::bench::PairTimes seek;
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> pick(10 * 25, (kSeconds - 10) * 25);
+        for (int i = 0; i < 20; ++i) {
+            const int frame = pick(random);
+            const unsigned ms = unsigned(frame) * 40u;
+            shown.count = 0;
+            seek.ours.push_back(talvo::bench::timed([&] {
+                return PLAY_SetPlayTime(port, ms) == 1 && waitFor([&] { return shown.count > 0; });
+            }));
+            seek.theirs.push_back(talvo::bench::timed([&] { return lib.seek(ms / 1000.0); }));
+        }
+        PLAY_Stop(port);
+        PLAY_CloseFile(port);
+        PLAY_ReleasePort(port);
+        talvo::bench::printPair("H.265 MP4 seek to the picture asked", "PLAY_SetPlayTime paused, picture handed over",
+                                "av_seek_frame to the key frame before + decode to the picture", seek);
+        state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_EngineSeekH265)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DoorSeek)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -37,6 +37,8 @@ enum SFStreamType : uint8_t {
     SF_STREAM_TYPE_CONTAINER = 8,
     SF_STREAM_TYPE_TS = 12,
     SF_STREAM_TYPE_CONTAINER_SVC = 13,
+    SF_STREAM_TYPE_MP4 = 15,
+    SF_STREAM_TYPE_MKV = 19,
 };
 
 // Encryption kinds (__SF_FRAME_INFO::nEncryptType).

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -21,6 +22,20 @@ void SFFreeLargeBlock(void* block) { std::free(block); }
 namespace {
 
 bool isVideo(const __SF_AVINDEX_INFO& entry) { return entry.frame.nFrameType == SF_FRAME_TYPE_VIDEO; }
+
+// Containers whose frames carry the picture's presentation time in ms.
+bool carriesShownTime(const __SF_FRAME_INFO& frame)
+{
+    switch (frame.nStreamType) {
+    case SF_STREAM_TYPE_MP4:
+    case SF_STREAM_TYPE_MKV:
+    case SF_STREAM_TYPE_TS:
+    case SF_STREAM_TYPE_PS: return true;
+    default: return false;
+    }
+}
+
+int64_t stampOf(const __SF_FRAME_INFO& frame) { return int64_t(int32_t(frame.nTimeStamp)); }
 
 // (count - 1) x part / whole in single precision, truncated and kept inside
 // the entries (a whole of 0 starts at the first entry).
@@ -72,6 +87,8 @@ int CFrameQueue::PushBack(__SF_AVINDEX_INFO* entry)
     if (isVideo(*entry)) m_videoSeen = 1;
     if (!m_keySeen && !key && !leadingAudio) return 0;
     if (isVideo(*entry)) {
+        if (!carriesShownTime(entry->frame)) m_stamped = false;
+        m_stampOrigin = std::min(m_stampOrigin, stampOf(entry->frame));
         m_videoFrames.store(entry->nVideoFrameIndex + 1, std::memory_order_relaxed);
         m_videoTime.store(entry->nPlayTime, std::memory_order_relaxed);
     }
@@ -144,12 +161,57 @@ void CFrameQueue::seekTo(int target, int key)
     if (m_direction == SF_PLAY_BACKWARD) m_backwardMark = SF_MARK_TARGET;
 }
 
+int64_t CFrameQueue::shownAt(int number) const { return stampOf(m_entries[size_t(number)].frame) - m_stampOrigin; }
+
+bool CFrameQueue::seekByShownTime(int ms)
+{
+    const int count = size();
+    if (!m_stamped || !m_videoSeen || count == 0) return false;
+    // The last key frame shown at or before the time.
+    int key = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!isKey(i)) continue;
+        if (shownAt(i) > ms) break;  // key frames are stored in the order shown
+        key = i;
+    }
+    if (key < 0) return false;
+    // The pictures decoded from there and shown before the time. A picture
+    // stored after a later key frame may still be shown before it (open
+    // groups): the count goes on until two key frames past the time.
+    const int64_t from = shownAt(key);
+    int before = 0, later = 0;
+    for (int i = key; i < count && later < 2; ++i) {
+        if (!isVideo(m_entries[size_t(i)])) continue;
+        const int64_t at = shownAt(i);
+        if (at >= from && at < ms) ++before;
+        if (i != key && isKey(i) && at > ms) ++later;
+    }
+    // The target is the video frame that many after the key frame; a time
+    // past the last picture shows the last one.
+    int target = -1, last = -1, seen = 0;
+    for (int i = key; i < count; ++i) {
+        if (!isVideo(m_entries[size_t(i)])) continue;
+        last = i;
+        if (seen++ == before) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0) target = last;
+    seekTo(target, key);
+    return true;
+}
+
 int CFrameQueue::SetPositionByTime(int ms)
 {
     CSFAutoMutexLock guard(m_lock);
     const int total = GetVideoTimes();
     const int count = size();
     if (ms < 0 || total <= 0 || total < ms || count == 0) return 0;
+    if (seekByShownTime(ms)) {
+        if (m_listener) m_listener->OnFileSeek();
+        return 1;
+    }
     int target = -1;
     int i = estimate(count, ms, total);
     for (; i >= 0; --i) {
@@ -305,6 +367,8 @@ void CFrameQueue::Clear()
     m_firstKeyTime = 0;
     m_keySeen = 0;
     m_videoSeen = 0;
+    m_stamped = true;
+    m_stampOrigin = INT64_MAX;
     m_keyMap.clear();
     m_entries.clear();
 }

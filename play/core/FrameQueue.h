@@ -104,7 +104,12 @@ public:
     // The next entry in the current direction with its SFReadMark, or null.
     __SF_AVINDEX_INFO* Read(int& mark);
 
-    // 1 when the position was set, 0 (nothing moved) otherwise.
+    // 1 when the position was set, 0 (nothing moved) otherwise. In a file
+    // whose pictures carry their presentation times (MP4, MKV, TS, PS) the
+    // time is taken on those, from the earliest one: reading starts at the
+    // last key frame shown at or before it, and as many frames as pictures
+    // come before the time are marked before the target, whatever the order
+    // the pictures are stored in.
     int SetPositionByTime(int ms);
     int SetPositionByIndex(int frameIndex, __SF_PLAY_DIRECTION direction);
     // Finds the entry at filePosition, else the entry of frame's type,
@@ -142,6 +147,10 @@ private:
     int keyAtOrBefore(int number) const;
     // Moves reading to a sought target: read from its group's key frame.
     void seekTo(int target, int key);
+    // Presentation time of a video entry from the earliest picture.
+    int64_t shownAt(int number) const;
+    // The seek by presentation times; false when the file has none.
+    bool seekByShownTime(int ms);
 
     int m_readPos = 0;
     CSFMutex m_lock;
@@ -155,6 +164,10 @@ private:
     int m_backwardMark = SF_MARK_ORDINARY;
     int m_keySeen = 0;
     int m_videoSeen = 0;  // a video entry came (kept or not) since the last Clear
+    // Every video entry kept so far carries its presentation time (ms), the
+    // earliest of them being stampOrigin.
+    bool m_stamped = true;
+    int64_t m_stampOrigin = INT64_MAX;
     // Read by other threads without the lock.
     std::atomic<int32_t> m_videoFrames{0};
     std::atomic<int32_t> m_videoTime{0};

@@ -3,6 +3,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
 
@@ -170,6 +172,11 @@ void LavcDecoder::Collect(int& error, bool& eof)
 
 bool LavcDecoder::Output(DEC_OUTPUT_PARAM* out)
 {
+    // A made-up reference is never a picture of the stream.
+    while (!m_ready.empty() && IsMadeUp(m_ready.front())) {
+        av_frame_free(&m_ready.front());
+        m_ready.pop_front();
+    }
     if (m_ready.empty()) {
         return false;
     }
@@ -261,11 +268,11 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
         }
     }
     if (ref == nullptr) {
-        if (m_kind == Kind::H264) {
-            std::printf("h264_get_buffer fail\n");
-        }
-        return AVERROR(EINVAL);
+        // A second buffer for a packet whose own frame is taken: the codec
+        // makes up a reference. A packet handed without a frame is refused.
+        return frame->reordered_opaque == m_lastTakenTag ? MadeUpBuffer(context, frame) : AVERROR(EINVAL);
     }
+    m_lastTakenTag = frame->reordered_opaque;
     bool held = false;
     for (int i = 0; i < m_inUseCount; ++i) {
         held = held || m_inUse[i] == ref;
@@ -306,6 +313,56 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
         StoreInUse(ref->pInUse, REF_FRAME_HELD);
     }
     return 0;
+}
+
+namespace {
+
+// The tag of made-up pictures' buffers.
+char g_madeUpTag;
+
+void FreeMadeUp(void*, uint8_t* data) { av_free(data); }
+
+}  // namespace
+
+int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
+{
+    if (!IsPlanar420(frame->format)) {
+        return AVERROR(EINVAL);
+    }
+    int width = frame->width;
+    int height = frame->height;
+    int align[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(context, &width, &height, align);
+    constexpr int kAlign = 64;
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const int size = av_image_get_buffer_size(format, width, height + 2, kAlign);
+    if (size <= 0) {
+        return AVERROR(EINVAL);
+    }
+    auto* data = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kAlign));
+    if (data == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    AVBufferRef* buffer = av_buffer_create(data, static_cast<size_t>(size) + kAlign, &FreeMadeUp, &g_madeUpTag, 0);
+    if (buffer == nullptr) {
+        av_free(data);
+        return AVERROR(ENOMEM);
+    }
+    for (auto*& b : frame->buf) {
+        b = nullptr;
+    }
+    frame->buf[0] = buffer;
+    if (av_image_fill_arrays(frame->data, frame->linesize, data, format, width, height + 2, kAlign) < 0) {
+        av_buffer_unref(&frame->buf[0]);
+        return AVERROR(EINVAL);
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+bool LavcDecoder::IsMadeUp(const AVFrame* frame)
+{
+    return frame->buf[0] != nullptr && av_buffer_get_opaque(frame->buf[0]) == &g_madeUpTag;
 }
 
 void LavcDecoder::FreeBuffer(void* opaque, uint8_t* /*data*/)

@@ -162,6 +162,51 @@ TEST(FrameQueue, SeekByTimeInsideAGroupMarksTheFramesUpToTheSoughtOne)
     EXPECT_EQ(drain(queue), run(50, 59, SF_MARK_TARGET));
 }
 
+// Pictures stored in decoding order with their presentation times (an MP4
+// with B-frames and an open group: the three pictures stored after the
+// second key frame are shown before it). The key frame is the last one shown
+// at or before the time, and as many frames are marked before the target as
+// pictures are shown from the key frame up to the time.
+TEST(FrameQueue, SeekByPresentationTimeCountsThePicturesShownBeforeIt)
+{
+    // Stored order: key 0, P 3, B 1, B 2, P 6, B 4, B 5, key 10, B 7, B 8,
+    // B 9, P 13, B 11, B 12 (in picture periods), first stamp 80 ms.
+    const int shown[] = {0, 3, 1, 2, 6, 4, 5, 10, 7, 8, 9, 13, 11, 12};
+    Seeks seeks;
+    CFrameQueue queue(&seeks);
+    for (int i = 0; i < 14; ++i) {
+        __SF_AVINDEX_INFO e = videoEntry(i, shown[i] % 10 == 0);
+        e.frame.nStreamType = SF_STREAM_TYPE_MP4;
+        e.frame.nTimeStamp = uint32_t(80 + shown[i] * kFrameMs);
+        ASSERT_EQ(queue.PushBack(&e), 1);
+    }
+    struct Case {
+        int ms;
+        int key;     // stored index of the key frame read from
+        int before;  // frames marked before the target
+    };
+    const Case cases[] = {
+        {0, 0, 0},                 // the first picture
+        {2 * kFrameMs, 0, 2},      // pictures 0 and 1 come first
+        {5 * kFrameMs - 10, 0, 5}, // between pictures 4 and 5
+        {8 * kFrameMs, 0, 8},      // shown before key 10, stored after it
+        {10 * kFrameMs, 7, 0},     // the second key frame itself
+        {12 * kFrameMs, 7, 2},     // pictures 10 and 11 (the stored 7..9 are not shown from there)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        ASSERT_EQ(queue.SetPositionByTime(c.ms), 1);
+        const std::vector<std::pair<int, int>> read = drain(queue);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.front().first, c.key);
+        int marked = 0;
+        for (const auto& [index, mark] : read) marked += mark == SF_MARK_BEFORE_TARGET;
+        EXPECT_EQ(marked, c.before);
+        ASSERT_LT(size_t(c.before), read.size());
+        EXPECT_EQ(read[size_t(c.before)].second, SF_MARK_TARGET);
+    }
+}
+
 TEST(FrameQueue, RefusedSeeksMoveNothing)
 {
     Seeks seeks;

@@ -1,0 +1,308 @@
+// Seeks in files as everyday encoders make them (H.264 and H.265 with
+// B-frames, in each container the engine reads), judged by ffmpeg: after a
+// seek to a time the first picture shown is the one ffmpeg's accurate seek
+// gives for it, and the pictures after it follow in the file's order. Paused,
+// a seek and a resume play on to the file's end, never ending early.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/tests/MediaFixtures.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace seektable {
+
+using namespace Talvo::Play;
+
+struct Watch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> md5s;
+    int ends = 0;
+
+    template <class F>
+    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, timeout, f);
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        md5s.clear();
+        ends = 0;
+    }
+};
+
+void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
+{
+    if (decode->nType != 0) return;
+    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
+    auto* w = static_cast<Watch*>(user);
+    std::lock_guard<std::mutex> g(w->lock);
+    w->md5s.push_back(md5);
+    w->changed.notify_all();
+}
+
+void OnEnd(unsigned int, void* user)
+{
+    auto* w = static_cast<Watch*>(user);
+    std::lock_guard<std::mutex> g(w->lock);
+    ++w->ends;
+    w->changed.notify_all();
+}
+
+struct Port {
+    long port = -1;
+    Watch watch;
+    bool open(const std::string& path)
+    {
+        if (PLAY_GetFreePort(&port) != 1) return false;
+        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
+        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
+        return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
+    }
+    ~Port()
+    {
+        if (port < 0) return;
+        PLAY_Stop(port);
+        PLAY_CloseFile(port);
+        PLAY_ReleasePort(port);
+    }
+};
+
+constexpr int kRate = 25;
+constexpr int kFrames = 75;  // three seconds, a key frame every second
+const std::string kSource = "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 75 ";
+const std::string kH264 = "-c:v libx264 -preset veryfast -bf 2 -g 25 -pix_fmt yuv420p ";
+const std::string kH265 = "-c:v libx265 -x265-params bframes=3:keyint=25:min-keyint=25:log-level=none -pix_fmt yuv420p ";
+
+struct Clip {
+    const char* name;
+    std::string args;
+};
+
+void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
+
+std::vector<Clip> Clips()
+{
+    return {
+        {"st_h264.mp4", kSource + kH264},      {"st_h265.mp4", kSource + kH265},
+        {"st_h264.mkv", kSource + kH264},      {"st_h265.mkv", kSource + kH265},
+        {"st_h264.avi", kSource + kH264},
+    };
+}
+
+std::string CaseName(const testing::TestParamInfo<Clip>& info)
+{
+    std::string n = info.param.name + 3;
+    for (char& c : n)
+        if (c == '.') c = '_';
+    return n;
+}
+
+// ffmpeg's accurate seek: the first picture at or after ms. Where its seek
+// misses (in AVI with B-frames it lands a few pictures early), the picture
+// of that time in ffmpeg's whole decoding stands in: the clips have a
+// constant rate and start at 0.
+std::string FfmpegSought(const std::string& path, unsigned ms, const std::vector<std::string>& all)
+{
+    if (path.substr(path.rfind('.') + 1) == "avi") {
+        const size_t at = (size_t(ms) * kRate + 999) / 1000;
+        return at < all.size() ? all[at] : std::string();
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
+    const std::vector<std::string> got =
+        pmtest::ffmpegFrameMd5(std::string("-ss ") + seconds + " -i '" + path + "' -map 0:v -frames:v 1");
+    return got.empty() ? std::string() : got.front();
+}
+
+class SeekTable : public testing::TestWithParam<Clip> {
+protected:
+    void SetUp() override
+    {
+        path = talvo::test::mediaFixture(GetParam().name, GetParam().args);
+        if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
+        expected = pmtest::ffmpegFrameMd5("-i '" + path + "' -map 0:v");
+        ASSERT_EQ(int(expected.size()), kFrames);
+    }
+    // Index of md5 among ffmpeg's pictures, -1 when none.
+    int IndexOf(const std::string& md5) const
+    {
+        const auto at = std::find(expected.begin(), expected.end(), md5);
+        return at == expected.end() ? -1 : int(at - expected.begin());
+    }
+    std::string path;
+    std::vector<std::string> expected;
+};
+
+}  // namespace seektable
+
+using seektable::SeekTable;
+
+// Seeded times inside the file, each sought while paused: the first picture
+// shown after the resume is ffmpeg's, the next ones follow it in order.
+TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
+{
+    seektable::Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    // The view is drawn again while the file stands at its end; the last
+    // picture is not handed to the caller again.
+    size_t atEnd = 0;
+    {
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        atEnd = p.watch.md5s.size();
+    }
+    EXPECT_FALSE(p.watch.wait([&] { return p.watch.md5s.size() > atEnd; }, std::chrono::milliseconds(1200)))
+        << "a picture handed over after the end";
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<unsigned> time(0, (seektable::kFrames - 8) * 1000 / seektable::kRate);
+    for (int i = 0; i < 10; ++i) {
+        const unsigned ms = time(random);
+        SCOPED_TRACE(testing::Message() << "seek " << i << " to " << ms << " ms");
+        const std::string sought = seektable::FfmpegSought(path, ms, expected);
+        ASSERT_FALSE(sought.empty());
+        const int target = IndexOf(sought);
+        ASSERT_GE(target, 0);
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, ms), 1);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        const std::vector<std::string>& shown = p.watch.md5s;
+        ASSERT_FALSE(shown.empty()) << "no picture after the seek";
+        EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
+        int at = target;
+        for (size_t k = 1; k < shown.size(); ++k) {
+            const int next = IndexOf(shown[k]);
+            EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
+            at = next;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::Clips()), seektable::CaseName);
+
+namespace seektable {
+
+// Paused, a seek and a resume play on to the last picture: the end comes
+// only after it.
+TEST_P(SeekTable, PauseSeekResumeNeverEndsEarly)
+{
+    Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    std::mt19937 random(1214);
+    std::uniform_int_distribution<unsigned> time(0, kFrames * 1000 / kRate - 200);
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        const unsigned ms = time(random);
+        SCOPED_TRACE(testing::Message() << "cycle " << cycle << " at " << ms << " ms");
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, ms), 1);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        ASSERT_FALSE(p.watch.md5s.empty()) << "no picture before the end";
+        EXPECT_EQ(p.watch.md5s.back(), expected.back()) << "ended before the last picture";
+    }
+}
+
+// Damaged copies: seeded flipped bytes or a cut run of bytes cost at most the
+// pictures up to the next key frame; at least 80 % of what ffmpeg decodes
+// from the same copy is shown, and the undamaged pictures come in order.
+struct DamageClip {
+    const char* name;
+    std::string args;
+};
+
+void PrintTo(const DamageClip& clip, std::ostream* out) { *out << clip.name; }
+
+const std::string kDamageSource = "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 100 ";
+const std::string kDamageH264 = "-c:v libx264 -preset veryfast -bf 2 -g 10 -pix_fmt yuv420p ";
+
+std::vector<DamageClip> DamageClips()
+{
+    return {
+        {"sd_h264.ts", kDamageSource + kDamageH264},
+        {"sd_h264.mp4", kDamageSource + kDamageH264 + "-movflags +faststart"},
+        {"sd_h264.mpg", kDamageSource + kDamageH264 + "-f mpeg"},
+    };
+}
+
+class DamagedCopies : public testing::TestWithParam<DamageClip> {};
+
+TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
+{
+    const std::string path = talvo::test::mediaFixture(GetParam().name, GetParam().args);
+    if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    const std::vector<std::string> clean = pmtest::ffmpegFrameMd5("-i '" + path + "' -map 0:v");
+    ASSERT_EQ(clean.size(), 100u);
+    const std::string original = talvo::test::readFile(path);
+    talvo::test::TempDir dir("sdmg");
+    std::mt19937 random(99);
+    // The damage falls past the file's first tenth (the headers that say what
+    // the file holds: without them ffmpeg plays nothing either).
+    std::uniform_int_distribution<size_t> place(original.size() / 10, original.size() - 400);
+    int shownTotal = 0, ffmpegTotal = 0;
+    for (int copy = 0; copy < 12; ++copy) {
+        std::string damaged = original;
+        const bool cut = copy % 3 == 2;
+        if (cut) {
+            const size_t at = place(random);
+            damaged.erase(at, 188 + random() % 1500);
+        } else {
+            for (int flip = 0; flip < 3; ++flip) damaged[place(random)] ^= char(1u << (random() % 8));
+        }
+        const std::string file = dir.file(std::string("copy") + std::to_string(copy) + (GetParam().name + 7));
+        ASSERT_TRUE(talvo::test::writeFile(file, damaged));
+        SCOPED_TRACE(testing::Message() << "copy " << copy << (cut ? " (cut)" : " (flipped)"));
+        const size_t reference = pmtest::ffmpegFrameMd5("-i '" + file + "' -map 0:v").size();
+
+        Port p;
+        ASSERT_TRUE(p.open(file));
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        const std::vector<std::string>& shown = p.watch.md5s;
+        EXPECT_GE(shown.size() * 10, reference * 8) << shown.size() << " shown, ffmpeg decodes " << reference;
+        shownTotal += int(shown.size());
+        ffmpegTotal += int(reference);
+        int at = -1;
+        for (const std::string& md5 : shown) {
+            const auto found = std::find(clean.begin(), clean.end(), md5);
+            if (found == clean.end()) continue;  // a damaged picture
+            EXPECT_GT(int(found - clean.begin()), at) << "an undamaged picture out of order";
+            at = int(found - clean.begin());
+        }
+    }
+    std::printf("%s: %d pictures shown, ffmpeg decodes %d\n", GetParam().name, shownTotal, ffmpegTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DamagedCopies, testing::ValuesIn(DamageClips()),
+                         [](const testing::TestParamInfo<DamageClip>& info) {
+                             std::string n = info.param.name + 3;
+                             for (char& c : n)
+                                 if (c == '.') c = '_';
+                             return n;
+                         });
+
+}  // namespace seektable
