@@ -229,7 +229,7 @@ TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
     bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);
 }
 
-// --- AAC and Vorbis against ffmpeg, sample for sample ---------------------
+// --- AAC, MPEG audio and Vorbis against ffmpeg, sample for sample ---------
 
 struct LibraryClip {
     const char* name;
@@ -252,6 +252,11 @@ const LibraryClip kLibraryClips[] = {
     {"vorbis_8k_mono.ogg", SF_AUDIO_OGG, 8000, 1, "-c:a libvorbis -q:a 3"},
     {"vorbis_22k_stereo.ogg", SF_AUDIO_OGG, 22050, 2, "-c:a libvorbis -q:a 4"},
     {"vorbis_48k_stereo.ogg", SF_AUDIO_OGG, 48000, 2, "-c:a libvorbis -q:a 6"},
+    {"l3_44k_stereo.mp3", SF_AUDIO_MP3, 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0"},
+    {"l3_48k_joint.mp3", SF_AUDIO_MP3, 48000, 2, "-c:a libmp3lame -b:a 320k -write_xing 0"},
+    {"l3_22k_mono.mp3", SF_AUDIO_MP3, 22050, 1, "-c:a libmp3lame -b:a 32k -write_xing 0"},
+    {"l3_8k_mono.mp3", SF_AUDIO_MP3, 8000, 1, "-c:a libmp3lame -b:a 16k -write_xing 0"},
+    {"l2_32k_stereo.mp3", SF_AUDIO_MP3, 32000, 2, "-c:a mp2 -b:a 384k -f mp2"},
 };
 
 // The first sample where two streams differ by more than `tolerance`, or -1.
@@ -279,7 +284,7 @@ TEST_P(LibraryAudioDecode, AgreesWithFfmpegSampleForSample)
         if (c.type == SF_AUDIO_OGG) input.resize(input.size() + kVorbisChunkSize - 1, 0);
         auto ours = samplesOf(decodeInPayloads(c.type, input, {333, 1, 4096, 77}, uint32_t(c.rate),
                                                uint8_t(c.channels), nullptr, 8));
-        if (c.type == SF_AUDIO_AAC) {
+        if (c.type != SF_AUDIO_OGG) {
             // Every frame decodes to its samples: exactly ffmpeg's count.
             ASSERT_EQ(ours.size(), clip.reference.size());
         } else {
