@@ -239,19 +239,25 @@ void convertBoth(const SourceCase& c, const talvo::test::TempDir& dir, const std
     ASSERT_EQ(made.status, 0) << made.output;
 }
 
-class Mp4AudioPackets : public ::testing::TestWithParam<SourceCase> {};
+// The case's recording converted by us and by ffmpeg.
+class Mp4AudioPackets : public ::testing::TestWithParam<SourceCase> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+        initStreamConvertorComponentLibrary();
+        ASSERT_NO_FATAL_FAILURE(convertBoth(GetParam(), dir, ours, theirs));
+    }
+    talvo::test::TempDir dir{"sc_packets"};
+    const std::string ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
+};
 
 // Every audio sample of the recording reaches the MP4: as many AAC frames,
 // of the same durations and spacing, as ffmpeg's conversion of the same
 // pictures and samples.
 TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
 {
-    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-    initStreamConvertorComponentLibrary();
     const SourceCase& c = GetParam();
-    talvo::test::TempDir dir{"sc_packets"};
-    const std::string ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
-    ASSERT_NO_FATAL_FAILURE(convertBoth(c, dir, ours, theirs));
     const auto a = audioPackets(ours), b = audioPackets(theirs);
     ASSERT_FALSE(b.empty());
     ASSERT_EQ(a.size(), b.size());
@@ -267,9 +273,6 @@ TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
     EXPECT_GT(a.back().duration, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, Mp4AudioPackets, ::testing::ValuesIn(kSourceCases),
-                         [](const ::testing::TestParamInfo<SourceCase>& i) { return std::string(i.param.name); });
-
 // ffprobe's start time and duration of a file's first stream of a kind ("a", "v").
 std::pair<double, double> streamSpan(const std::string& path, const char* kind)
 {
@@ -280,19 +283,12 @@ std::pair<double, double> streamSpan(const std::string& path, const char* kind)
     return span;
 }
 
-class Mp4AudioSpan : public ::testing::TestWithParam<SourceCase> {};
-
 // The AAC track starts with the pictures and lasts as long as ffmpeg's
 // conversion of the same samples, within one AAC frame: the samples the
 // encoder puts before the input (its priming) and after it are not played.
-TEST_P(Mp4AudioSpan, StartsWithTheVideoAndLastsAsFfmpegs)
+TEST_P(Mp4AudioPackets, StartWithTheVideoAndLastAsFfmpegs)
 {
-    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-    initStreamConvertorComponentLibrary();
     const SourceCase& c = GetParam();
-    talvo::test::TempDir dir{"sc_span"};
-    const std::string ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
-    ASSERT_NO_FATAL_FAILURE(convertBoth(c, dir, ours, theirs));
     const auto audio = streamSpan(ours, "a"), video = streamSpan(ours, "v"), reference = streamSpan(theirs, "a");
     ASSERT_GE(audio.second, 0.0);
     ASSERT_GE(reference.second, 0.0);
@@ -309,7 +305,7 @@ TEST_P(Mp4AudioSpan, StartsWithTheVideoAndLastsAsFfmpegs)
     EXPECT_EQ(firstLoudSample(pa) / 1024, firstLoudSample(pb) / 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, Mp4AudioSpan, ::testing::ValuesIn(kSourceCases),
+INSTANTIATE_TEST_SUITE_P(Sources, Mp4AudioPackets, ::testing::ValuesIn(kSourceCases),
                          [](const ::testing::TestParamInfo<SourceCase>& i) { return std::string(i.param.name); });
 
 struct VideoPacket {
