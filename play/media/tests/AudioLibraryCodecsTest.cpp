@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "play/media/audio/FramedCodecs.h"
 #include "play/media/tests/AudioTestSupport.h"
 
 namespace Talvo::Play {
@@ -18,6 +19,8 @@ using talvo::test::runCommand;
 using talvo::test::TempDir;
 using AudioTest::alignedSnr;
 using AudioTest::samplesOf;
+
+long firstMismatch(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t n, int tolerance);
 
 // Feeds a file to one CAudioDecode in payloads of the given sizes (cycled)
 // and returns all the PCM.
@@ -193,6 +196,37 @@ TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
     TempDir dir("mp3b");
     auto clip = ffmpegClip(dir, "b.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
     bigPayloadIsKept(SF_AUDIO_MP3, clip.file, 44100, 2, 0);
+}
+
+// Bytes that are no frame (no sync word among them) between the frames of
+// a stream are passed over: the samples stay ffmpeg's, sample for sample.
+TEST(Mp3Decode, BytesBetweenFramesArePassedOver)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("mp3g");
+    auto clip = ffmpegClip(dir, "g.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
+    // The muxer's ID3v2 tag goes first, as it is.
+    const std::vector<uint8_t>& f = clip.file;
+    size_t pos = 0;
+    if (f.size() > 10 && f[0] == 'I' && f[1] == 'D' && f[2] == '3')
+        pos = 10 + (size_t(f[6]) << 21 | size_t(f[7]) << 14 | size_t(f[8]) << 7 | f[9]);
+    std::vector<uint8_t> dirty(f.begin(), f.begin() + long(pos));
+    int frames = 0;
+    while (pos + 4 <= clip.file.size()) {
+        MpaHeader h;
+        const uint32_t word = uint32_t(clip.file[pos]) << 24 | clip.file[pos + 1] << 16 | clip.file[pos + 2] << 8 |
+                              clip.file[pos + 3];
+        ASSERT_TRUE(MpaHeaderValid(word)) << pos;
+        ASSERT_EQ(MpaHeaderDecode(word, 0, &h), 0);
+        if (frames++ % 7 == 3) dirty.insert(dirty.end(), {0x00, 0xFF, 0x12, 0x34});
+        const size_t end = std::min(clip.file.size(), pos + size_t(h.frameSize));
+        dirty.insert(dirty.end(), clip.file.begin() + long(pos), clip.file.begin() + long(end));
+        pos = end;
+    }
+    ASSERT_GT(frames, 50);
+    auto ours = samplesOf(decodeInPayloads(SF_AUDIO_MP3, dirty, {1000, 3}, 44100, 2));
+    ASSERT_EQ(ours.size(), clip.reference.size());
+    EXPECT_EQ(firstMismatch(ours, clip.reference, ours.size(), 0), -1);
 }
 
 TEST(VorbisDecode, OggFromFfmpegAgreesWithItsDecoder)
