@@ -5,10 +5,11 @@
 //  - opening to the first shown picture: the door playback manager's play
 //    through a one-window grid (file camera, play engine, OpenGL ES view)
 //    beside avformat_open_input + avformat_find_stream_info + the first
-//    decoded picture;
+//    decoded picture drawn once by our OpenGL ES renderer into a view of its
+//    own (its set-up counted);
 //  - 20 seeks to random whole seconds: the manager's seek to the first shown
-//    picture of that second beside av_seek_frame to the key frame before it
-//    and decoding to the first picture of that second.
+//    picture of that second beside av_seek_frame to the key frame before it,
+//    decoding to the first picture of that second and drawing it once.
 // The files are made once in /tmp/talvo-bench-files (ffmpeg's 20-second
 // clip thirty times over, and our packager); the page cache is warmed by a first read.
 // Beside it, the play engine alone on a 10-minute 1080p H.265 MP4 with
@@ -43,6 +44,8 @@ extern "C" {
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/ReadbackView.h"
+#include "play/media/VideoOpenGLES.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "play/media/graph/PlayApi.h"
@@ -170,8 +173,15 @@ struct Door {
     std::shared_ptr<Reports> reports;
 };
 
-// libavformat and libavcodec on the MP4 of the same pictures.
+// The floor's view: a 16:9 cell of a phone's width.
+constexpr int kFloorViewWidth = 750;
+constexpr int kFloorViewHeight = 422;
+
+// libavformat and libavcodec on the MP4 of the same pictures, each shown
+// picture drawn once.
 struct Lib {
+    talvo::platform::gl::OffscreenView view{kFloorViewWidth, kFloorViewHeight};
+    Talvo::Play::CVideoOpenGLES render;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     int stream = -1;
@@ -186,7 +196,26 @@ struct Lib {
         const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
         dec = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-        return avcodec_open2(dec, codec, nullptr) == 0;
+        if (avcodec_open2(dec, codec, nullptr) != 0) return false;
+        render.AddWindow(&view);
+        return true;
+    }
+    // Draws the last decoded picture (planar 4:2:0).
+    bool draw()
+    {
+        DEC_OUTPUT_PARAM p{};
+        p.pY = frame->data[0];
+        p.pU = frame->data[1];
+        p.pV = frame->data[2];
+        p.nYStride = frame->linesize[0];
+        p.nUStride = frame->linesize[1];
+        p.nVStride = frame->linesize[2];
+        p.nYWidth = frame->width;
+        p.nYHeight = frame->height;
+        p.nUWidth = p.nVWidth = frame->width / 2;
+        p.nUHeight = p.nVHeight = frame->height / 2;
+        p.nIsUseful = 1;
+        return render.Render(&p, nullptr) == 1;
     }
     // Decodes to the first picture whose time is at least `second` (from the
     // file's start).
@@ -215,10 +244,11 @@ struct Lib {
         if (av_seek_frame(fmt, stream, start + static_cast<int64_t>(second / av_q2d(tb)), AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers(dec);
-        return decodeTo(second);
+        return decodeTo(second) && draw();
     }
     ~Lib()
     {
+        render.Close();
         avcodec_free_context(&dec);
         avformat_close_input(&fmt);
         av_packet_free(&pkt);
@@ -256,7 +286,7 @@ void BM_DoorSeek(benchmark::State& state)
                 return waitFor([&] { return door.reports->count > 0; });
             }));
             Lib lib;
-            open.theirs.push_back(talvo::bench::timed([&] { return lib.open() && lib.decodeTo(0); }));
+            open.theirs.push_back(talvo::bench::timed([&] { return lib.open() && lib.decodeTo(0) && lib.draw(); }));
         }
 
         talvo::bench::PairTimes seek;
@@ -278,9 +308,9 @@ void BM_DoorSeek(benchmark::State& state)
             seek.theirs.push_back(talvo::bench::timed([&] { return lib.seek(second); }));
         }
         talvo::bench::printPair("door open to first picture", "DoorPlaybackManager play, first shown picture",
-                                "avformat_open_input + find_stream_info + first decoded picture", open);
+                                "avformat_open_input + find_stream_info + first decoded picture + one draw", open);
         talvo::bench::printPair("door seek to first picture of the second", "DoorPlaybackManager seek, shown",
-                                "av_seek_frame to the key frame before + decode to the second", seek);
+                                "av_seek_frame to the key frame before + decode to the second + one draw", seek);
         state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
         state.counters["open_ratio"] = talvo::bench::medianOf(open.ours) / talvo::bench::medianOf(open.theirs);
     }

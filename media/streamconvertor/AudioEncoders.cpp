@@ -110,6 +110,7 @@ struct AacContext {
     int inputSamples = 0;  // interleaved samples per frame
     int maxOutputBytes = 0;
     int framesEncoded = 0;
+    int64_t samplesIn = 0;  // per channel, since the format was set
     std::vector<int16_t> staging;
     int staged = 0;
     bool open = false;
@@ -151,6 +152,7 @@ int AAC_Enc_SetFormat(AAC_ENC_Format* format, void** handle)
     }
     c.staging.assign(static_cast<size_t>(format->channels) * kAacFrameSamples, 0);
     c.staged = 0;
+    c.samplesIn = 0;
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "aac_ms", "0", 0);  // mid/side coding off
     const bool ok = c.enc.open("aac", AV_SAMPLE_FMT_FLTP, format->sampleRate, format->channels, format->bitRate, &opts);
@@ -199,6 +201,7 @@ int AAC_Enc_Encode(void* handle, PcmFrame* in, unsigned char* out, int* outLen)
         std::memcpy(&c.staging[static_cast<size_t>(c.staged)], src + static_cast<size_t>(f) * in->blockAlign,
                     static_cast<size_t>(kBytesPerSample * c.channels));
         c.staged += c.channels;
+        ++c.samplesIn;
         if (c.staged < c.inputSamples) continue;
         c.staged = 0;
         AVFrame* frame = c.enc.frame;
@@ -273,6 +276,18 @@ int AAC_Enc_DeInit(void* handle)
 int AAC_Enc_Staged(void* handle)
 {
     return handle != nullptr ? static_cast<AacContext*>(handle)->staged : 0;
+}
+
+int AAC_Enc_Priming(void* handle)
+{
+    if (handle == nullptr) return 0;
+    const auto& c = *static_cast<AacContext*>(handle);
+    return c.open ? std::max(0, c.enc.ctx->initial_padding) : 0;
+}
+
+int64_t AAC_Enc_SamplesIn(void* handle)
+{
+    return handle != nullptr ? static_cast<AacContext*>(handle)->samplesIn : 0;
 }
 
 int AAC_Enc_FramesEncoded(void* handle)

@@ -3,6 +3,8 @@
 // (0xFFF1: MPEG-4, no CRC) so that callers can cut them by scanning.
 #pragma once
 
+#include <cstdint>
+
 #include "media/streamconvertor/AudioFormat.h"
 
 namespace Talvo {
@@ -43,6 +45,11 @@ int AAC_Enc_MaxFlushOutput(void* handle);
 int AAC_Enc_MaxOutput(void* handle, int bytes, int blockAlign);
 // Interleaved samples waiting for the next frame (tests).
 int AAC_Enc_Staged(void* handle);
+// Samples the encoder puts before the first input sample (its priming),
+// per channel; 0 before SetFormat.
+int AAC_Enc_Priming(void* handle);
+// Input samples per channel taken since SetFormat.
+int64_t AAC_Enc_SamplesIn(void* handle);
 // Frames handed to the encoder so far (tests).
 int AAC_Enc_FramesEncoded(void* handle);
 

@@ -290,6 +290,16 @@ int CAACEncode::MaxFlushOutput() const
     return m_init ? AAC_Enc_MaxFlushOutput(m_encoder) : 0;
 }
 
+bool CAACEncode::ShownSpan(uint32_t* skip, uint64_t* shown) const
+{
+    if (!m_init || skip == nullptr || shown == nullptr) return false;
+    const int64_t samples = AAC_Enc_SamplesIn(m_encoder);
+    if (samples <= 0) return false;
+    *skip = static_cast<uint32_t>(AAC_Enc_Priming(m_encoder));
+    *shown = static_cast<uint64_t>(samples);
+    return true;
+}
+
 int CAACEncode::Close()
 {
     m_decoder.reset();

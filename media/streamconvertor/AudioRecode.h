@@ -87,6 +87,10 @@ public:
     // *outLen: capacity in, bytes out. MaxFlushOutput bytes are enough.
     int Flush(char* out, int* outLen);
     int MaxFlushOutput() const;
+    // The samples of the output that stand for the input: from *skip (the
+    // encoder's priming) on, *shown of them. False when the output was not
+    // encoded here (AAC frames copied) or nothing was encoded.
+    bool ShownSpan(uint32_t* skip, uint64_t* shown) const;
     int Close();
 
     void* EncoderHandle() const { return m_encoder; }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "media/streamconvertor/AudioEncoders.h"
+#include "media/streampackage/Mp4Packet.h"
 
 namespace Talvo {
 namespace StreamConvertor {
@@ -299,6 +300,7 @@ int CMP4StreamConv::CreateContxt(void* path, int)
     }
     SG_CreateHeader(m_handle);
     ++m_fileCount;
+    m_videoStarted = false;
     return 0;
 }
 
@@ -372,7 +374,7 @@ int CMP4StreamConv::StreamConv(void*, int&, void* in, int inLen, _CONV_FRAME_INF
         }
     }
     if (m_handle == nullptr) return -1;
-    InputVideo(in, inLen, *info);
+    if (InputVideo(in, inLen, *info) == SG_OK && info->frameKind == CONV_FRAME_KEY) m_videoStarted = true;
     return m_writeFailed ? -1 : 0;
 }
 
@@ -407,6 +409,12 @@ void CMP4StreamConv::FlushAacAudio()
     int produced = need > 0 && m_aacOut.Reserve(need) ? m_aacOut.Size() : 0;
     if (produced > 0 && m_handle != nullptr && m_aac.Flush(reinterpret_cast<char*>(m_aacOut.Data()), &produced) == 0)
         InputAdtsFrames(produced);
+    // The encoder's priming and the padding of its last frame are not shown:
+    // the track plays the input's samples from the video's start.
+    uint32_t skip = 0;
+    uint64_t shown = 0;
+    if (m_handle != nullptr && m_aac.ShownSpan(&skip, &shown))
+        StreamPackage::SetMp4AudioEdit(m_handle, skip, shown);
     m_aac.Close();
     m_aacReady = false;
 }
@@ -426,6 +434,10 @@ int CMP4StreamConv::InputAacAudio(void* payload, int length, const _CONV_FRAME_I
         }
         m_aacReady = true;
     }
+    // The file's audio starts with its first picture: the packager keeps no
+    // audio before it, so the encoder's input starts there too (its first
+    // frame, which carries the priming, is then the track's first).
+    if (!m_videoStarted) return 0;
     SP_FRAME_INFO frame = recordOf(payload, length, info);
     const int need = m_aac.MaxOutput(&frame);
     if (need <= 0 || !m_aacOut.Reserve(need)) return -1;

@@ -144,6 +144,7 @@ private:
     _CONV_FRAME_INFO m_aacFormat{};
     bool m_aacReady = false;
     bool m_aacFailed = false;
+    bool m_videoStarted = false;   // the current file has a picture
     ExceptionCallback m_exception = nullptr;
     void* m_exceptionUser = nullptr;
     _CONV_FRAME_INFO m_lastKey{};

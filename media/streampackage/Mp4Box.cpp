@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace Talvo {
 namespace StreamPackage {
@@ -14,7 +15,7 @@ namespace {
 const char* const kBoxNames[] = {
     "free", "ftyp", "mdat", "moov", "free", "skip", "mvhd", "trak", "tkhd", "mdia", "mdhd", "hdlr",
     "minf", "vmhd", "smhd", "dinf", "stbl", "stsd", "stts", "stsz", "stsc", "stss", "stco", "dref",
-    "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QXAV", "jpeg", "wave", "frma", "co64", "ctts",
+    "url ", "urn ", "avc1", "avcC", "mp4v", "mp4a", "esds", "QXAV", "jpeg", "wave", "frma", "co64", "ctts", "edts",
 };
 
 const uint32_t kMatrix[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
@@ -168,8 +169,10 @@ void CBox_moov::Update()
     uint32_t duration = 0;
     uint32_t maxId = 0;
     uint64_t payload = 0;
-    for (auto& t : m_trak) {
+    for (size_t i = 0; i < std::size(m_trak); ++i) {
+        auto& t = m_trak[i];
         if (!t) continue;
+        t->SetEdit(m_edits[i].first, m_edits[i].second);
         t->Update();
         payload += t->Size();
         duration = std::max(duration, t->DurationMs());
@@ -182,6 +185,11 @@ void CBox_moov::Update()
     payload += m_mvhd->Size();
     m_payload = static_cast<uint32_t>(payload);
     m_atom.Update(m_payload);
+}
+
+void CBox_moov::SetEdit(unsigned kind, uint32_t skip, uint64_t shown)
+{
+    if (kind >= 1 && kind <= 3) m_edits[kind - 1] = {skip, shown};
 }
 
 void CBox_moov::WriteData(ByteWriter& w)
@@ -709,11 +717,30 @@ int CBox_trak::InputData(unsigned kind, void* sample)
     return m_mdia->InputData(kind, sample);
 }
 
+namespace {
+
+// The edit box: one entry of the list (version 0), rate 1.
+constexpr uint32_t kElstSize = 8 + 4 + 4 + 12;
+constexpr uint32_t kEdtsSize = 8 + kElstSize;
+constexpr uint32_t kMovieUnitsPerSecond = 1000;
+
+}  // namespace
+
+uint64_t CBox_trak::EditSpan() const
+{
+    const uint64_t total = Stbl()->m_stts->Total();
+    const uint64_t left = total > m_editSkip ? total - m_editSkip : 0;
+    return m_editShown != 0 ? std::min<uint64_t>(m_editShown, left) : left;
+}
+
 uint32_t CBox_trak::DurationMs() const
 {
     const uint32_t scale = m_mdia->m_mdhd->m_timescale;
     if (scale == 0) return 0;
-    const uint64_t ms = Stbl()->m_stts->Total() * 1000 / scale;
+    // An edit's span is rounded to the nearest millisecond; a whole track
+    // counts whole milliseconds.
+    const uint64_t ms = HasEdit() ? (EditSpan() * kMovieUnitsPerSecond + scale / 2) / scale
+                                  : Stbl()->m_stts->Total() * kMovieUnitsPerSecond / scale;
     return ms > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
 }
 
@@ -722,6 +749,31 @@ void CBox_trak::Update()
     m_mdia->m_mdhd->m_duration = Stbl()->m_stts->Total();
     m_tkhd->m_duration = DurationMs();
     CBox::Update();
+    if (HasEdit() && m_mdia->m_mdhd->m_timescale != 0) {
+        m_payload += kEdtsSize;
+        m_atom.Update(m_payload);
+    }
+}
+
+void CBox_trak::WriteData(ByteWriter& w)
+{
+    const size_t start = w.pos();
+    m_tkhd->Write(w);
+    if (HasEdit() && m_mdia->m_mdhd->m_timescale != 0) {
+        w.be32(kEdtsSize);
+        w.fourcc(BoxTypeName(BOX_edts));
+        w.be32(kElstSize);
+        w.fourcc("elst");
+        w.be32(0);  // version 0, no flags
+        w.be32(1);  // one entry
+        w.be32(DurationMs());
+        w.be32(m_editSkip);
+        w.be32(0x00010000);  // rate 1.0
+    }
+    m_mdia->Write(w);
+    if (w.pos() - start != m_payload) {
+        std::printf("%s:WriteData error!\n", m_name);
+    }
 }
 
 }  // namespace StreamPackage

@@ -22,7 +22,8 @@ enum eBoxType {
     BOX_stts, BOX_stsz, BOX_stsc, BOX_stss, BOX_stco, BOX_dref, BOX_url, BOX_urn, BOX_avc1,
     BOX_avcC, BOX_mp4v, BOX_mp4a, BOX_esds, BOX_QXAV, BOX_jpeg, BOX_wave, BOX_frma,
     BOX_co64,  // 64-bit chunk offsets, used once the file passes 4 GiB
-    BOX_ctts   // composition offsets, only for tracks whose pictures are reordered
+    BOX_ctts,  // composition offsets, only for tracks whose pictures are reordered
+    BOX_edts   // the edit list, only for a track whose first samples are not shown
 };
 const char* BoxTypeName(eBoxType type);
 
@@ -147,9 +148,14 @@ public:
     void WriteData(ByteWriter& w) override;
     CBox_trak* Track(unsigned kind) const;
     uint32_t TrackCount() const;
+    // The samples of kind's track that are shown: from `skip` on, `shown` of
+    // them (0: to the end). Written as the track's edit list; nothing is
+    // written while both are 0.
+    void SetEdit(unsigned kind, uint32_t skip, uint64_t shown);
 private:
     std::unique_ptr<CBox_mvhd> m_mvhd;
     std::unique_ptr<CBox_trak> m_trak[3];
+    std::pair<uint32_t, uint64_t> m_edits[3] = {};
 };
 
 class CBox_tkhd : public CBox {
@@ -463,11 +469,23 @@ public:
     // Track duration in milliseconds (0 for a track without time scale).
     uint32_t DurationMs() const;
     uint32_t SampleCount() const { return m_mdia->m_minf->m_stbl->m_stts->m_count; }
+    // See CBox_moov::SetEdit.
+    void SetEdit(uint32_t skip, uint64_t shown)
+    {
+        m_editSkip = skip;
+        m_editShown = shown;
+    }
+    void WriteData(ByteWriter& w) override;
     CBox_stbl* Stbl() const { return m_mdia->m_minf->m_stbl; }
     CBox_mdhd* Mdhd() const { return m_mdia->m_mdhd; }
 private:
     unsigned m_kind;
     uint32_t m_encodeType = 0;
+    uint32_t m_editSkip = 0;
+    uint64_t m_editShown = 0;
+    bool HasEdit() const { return m_editSkip != 0 || m_editShown != 0; }
+    // The edit list's shown span in the track's units.
+    uint64_t EditSpan() const;
     CBox_tkhd* m_tkhd;
     CBox_mdia* m_mdia;
 };

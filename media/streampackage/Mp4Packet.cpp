@@ -244,6 +244,20 @@ int CMp4Packet::GetFileHeader(SGOutputData* out)
     return static_cast<int>(w.pos());
 }
 
+void CMp4Packet::SetAudioEdit(uint32_t skip, uint64_t shown)
+{
+    CSGAutoMutexLock lock(m_lock);
+    if (m_moov) m_moov->SetEdit(MP4_KIND_AUDIO, skip, shown);
+}
+
+int SetMp4AudioEdit(void* handle, uint32_t skip, uint64_t shown)
+{
+    auto* packer = dynamic_cast<CMp4Packet*>(static_cast<CPackage*>(handle));
+    if (packer == nullptr) return SG_ERR_HANDLE;
+    packer->SetAudioEdit(skip, shown);
+    return SG_OK;
+}
+
 void CMp4Packet::SkipMediaDataForTest(uint64_t bytes)
 {
     CSGAutoMutexLock lock(m_lock);

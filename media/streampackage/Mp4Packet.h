@@ -15,6 +15,10 @@ class CBox_free;
 class CBox_moov;
 class CBox_mdat;
 
+// CMp4Packet::SetAudioEdit on a packer handle; SG_ERR_HANDLE when the handle
+// is not an MP4 packer's.
+int SetMp4AudioEdit(void* handle, uint32_t skip, uint64_t shown);
+
 // Converts an Annex B frame (3- or 4-byte start codes) into 4-byte
 // length-prefixed NAL units at `out`. Returns the bytes written, or -1 when
 // they do not fit in `capacity`. A frame without start codes is one NAL unit.
@@ -31,6 +35,10 @@ public:
     int InputData(SGFrameInfo* frame, unsigned flags) override;
     int CreateTailer(SGTailerInfo* info, unsigned flags) override;
     int GetFileHeader(SGOutputData* out) override;
+
+    // The audio samples shown: from `skip` on (an encoder's priming), `shown`
+    // of them (0: to the end); written as the audio track's edit list.
+    void SetAudioEdit(uint32_t skip, uint64_t shown);
 
     // For tests and diagnostics.
     CBox_moov* Moov() const { return m_moov.get(); }

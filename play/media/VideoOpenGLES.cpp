@@ -2,8 +2,11 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -51,6 +54,20 @@ constexpr int kStripVertices = 4;
 const GLfloat kPositions[2 * kStripVertices] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const GLfloat kTexCoords[2 * kStripVertices] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 
+// True when the picture's quad, moved by the matrix, covers the whole view:
+// a scale of at least the view's size and a pan that leaves no edge inside.
+// Only such a matrix (no rotation, no perspective) is recognised.
+bool CoversView(const Matrix4x4& m)
+{
+    if (m.at(1, 0) != 0.0f || m.at(0, 1) != 0.0f || m.at(3, 0) != 0.0f || m.at(3, 1) != 0.0f ||
+        m.at(3, 3) != 1.0f) {
+        return false;
+    }
+    const float sx = std::fabs(m.at(0, 0)), sy = std::fabs(m.at(1, 1));
+    const float tx = m.at(0, 3), ty = m.at(1, 3);
+    return tx - sx <= -1.0f && tx + sx >= 1.0f && ty - sy <= -1.0f && ty + sy >= 1.0f;
+}
+
 // A view handle no view has: every bit set.
 bool IsBadHandle(const void* view)
 {
@@ -89,11 +106,13 @@ struct KeptDrawing {
     int samplers[kPlanes] = {-1, -1, -1};
     int mvpHandle = -1;
     unsigned textures[kPlanes] = {0, 0, 0};
+    TextureSize textureSizes[kPlanes];
 };
 
-// At most this many are kept (as many as the windows a grid usually shows
-// at once); a view closed beyond that gives its context back.
-constexpr size_t kKeptDrawings = 4;
+// At most this many are kept (as many as the windows a grid shows at once,
+// so that a page flip finds one for every window); a view closed beyond that
+// gives its context back.
+constexpr size_t kKeptDrawings = 16;
 
 struct DrawingStore {
     std::mutex lock;
@@ -251,7 +270,18 @@ bool CVideoOpenGLES::CreateSimpleTexture2D(unsigned texture, const unsigned char
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + Index));
     }
     glBindTexture(GL_TEXTURE_2D, texture);
+    // A texture of the picture's size already has its storage: the picture
+    // only replaces the texels (new storage would be allocated and cleared
+    // for every picture).
+    TextureSize* known = Index >= PLANE_Y && Index <= PLANE_V ? &m_textureSizes[Index] : nullptr;
+    if (known != nullptr && known->width == Width && known->height == Height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Width, Height, GL_LUMINANCE, GL_UNSIGNED_BYTE, pSrcPixels);
+        return true;
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, Width, Height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pSrcPixels);
+    if (known != nullptr) {
+        *known = TextureSize{Width, Height};
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -281,12 +311,16 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
     if (!current.ok()) {
         return false;
     }
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     if (size.width != m_nViewWidth || size.height != m_nViewHeight) {
         // The view changed size: the framebuffer follows.
         DeleteFramebuffer();
         BuildFramebuffer();
+    }
+    // A picture that covers the view writes every pixel: the clear is only
+    // for the edges a zoom or pan leaves uncovered.
+    if (!CoversView(mvpMatrix)) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     CreateSimpleTexture2D(m_glTextureY, y, width, height, PLANE_Y);
     CreateSimpleTexture2D(m_glTextureU, u, width / 2, height / 2, PLANE_U);
@@ -342,6 +376,7 @@ bool CVideoOpenGLES::TakeKept()
     m_glTextureY = drawing.textures[PLANE_Y];
     m_glTextureU = drawing.textures[PLANE_U];
     m_glTextureV = drawing.textures[PLANE_V];
+    std::memcpy(m_textureSizes, drawing.textureSizes, sizeof m_textureSizes);
     return true;
 }
 
@@ -372,6 +407,7 @@ bool CVideoOpenGLES::KeepForReuse()
     drawing.textures[PLANE_Y] = m_glTextureY;
     drawing.textures[PLANE_U] = m_glTextureU;
     drawing.textures[PLANE_V] = m_glTextureV;
+    std::memcpy(drawing.textureSizes, m_textureSizes, sizeof drawing.textureSizes);
     try {
         store.kept.push_back(std::move(drawing));
     } catch (const std::bad_alloc&) {
@@ -381,6 +417,7 @@ bool CVideoOpenGLES::KeepForReuse()
     m_defaultFramebuffer = m_colorRenderbuffer = 0;
     m_glTextureY = m_glTextureU = m_glTextureV = 0;
     _program = 0;
+    std::fill(std::begin(m_textureSizes), std::end(m_textureSizes), TextureSize{});
     return true;
 }
 
@@ -407,6 +444,7 @@ bool CVideoOpenGLES::Close()
     m_defaultFramebuffer = m_colorRenderbuffer = 0;
     m_glTextureY = m_glTextureU = m_glTextureV = 0;
     _program = 0;
+    std::fill(std::begin(m_textureSizes), std::end(m_textureSizes), TextureSize{});
     return true;
 }
 

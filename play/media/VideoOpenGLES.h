@@ -31,6 +31,12 @@ constexpr int kMaxDrawnSide = 3840;
 // The smallest view side (device pixels) drawn into.
 constexpr int kMinViewSide = 2;
 
+// The size a texture's storage was allocated at (0 x 0: none yet).
+struct TextureSize {
+    int width = 0;
+    int height = 0;
+};
+
 // The draw callback as the interface layer declares it.
 using IVideoRenderCallback = ISFVideoRenderCallback;
 
@@ -110,6 +116,7 @@ private:
     Matrix4x4 mvpMatrix;
     int gvMvpMatrixHandle = -1;
     int m_samplers[3] = {-1, -1, -1};
+    TextureSize m_textureSizes[3];
     IVideoRenderCallback* _cb = nullptr;
     void* _cb_userdata = nullptr;
 };

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "media/streamconvertor/StreamConvertor.h"
 #include "media/streamconvertor/tests/ConvTestUtil.h"
@@ -166,6 +168,15 @@ TEST_P(ConvertAudio, Mp4WithAacHasEveryFrameAndTheTone)
 
 // ---------------------------------------------------------------- audio packets
 
+// The index of the first 16-bit sample whose magnitude passes 1000, or the
+// sample count.
+size_t firstLoudSample(const Bytes& pcm)
+{
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        if (std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))) > 1000) return i / 2;
+    return pcm.size() / 2;
+}
+
 struct AudioPacket {
     double dts = 0;
     double pts = 0;
@@ -202,17 +213,11 @@ const SourceCase kSourceCases[] = {
     {"mp2", Audio::Mp2, 16000, "-f mp3", "aac"},
 };
 
-class Mp4AudioPackets : public ::testing::TestWithParam<SourceCase> {};
-
-// Every audio sample of the recording reaches the MP4: as many AAC frames,
-// of the same durations and spacing, as ffmpeg's conversion of the same
-// pictures and samples.
-TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
+// A recording of the case's audio converted by us into `ours`, and by
+// ffmpeg from the same pictures and audio bytes into `theirs`.
+void convertBoth(const SourceCase& c, const talvo::test::TempDir& dir, const std::string& ours,
+                 const std::string& theirs)
 {
-    if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-    initStreamConvertorComponentLibrary();
-    const SourceCase& c = GetParam();
-    talvo::test::TempDir dir{"sc_packets"};
     Recording r;
     r.audio = c.audio;
     r.audioRate = c.rate;
@@ -220,7 +225,7 @@ TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
     const Bytes rec = makeRecording(r, &info);
     ASSERT_FALSE(rec.empty());
     ASSERT_FALSE(info.audio.empty());
-    const std::string src = dir.file("in.dav"), ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
+    const std::string src = dir.file("in.dav");
     const std::string audio = dir.file("audio.bin");
     ASSERT_TRUE(writeBytes(src, rec));
     ASSERT_TRUE(writeBytes(audio, info.audio));
@@ -232,6 +237,27 @@ TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
                                      theirs + "'",
                                  true);
     ASSERT_EQ(made.status, 0) << made.output;
+}
+
+// The case's recording converted by us and by ffmpeg.
+class Mp4AudioPackets : public ::testing::TestWithParam<SourceCase> {
+protected:
+    void SetUp() override
+    {
+        if (!haveTools()) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+        initStreamConvertorComponentLibrary();
+        ASSERT_NO_FATAL_FAILURE(convertBoth(GetParam(), dir, ours, theirs));
+    }
+    talvo::test::TempDir dir{"sc_packets"};
+    const std::string ours = dir.file("ours.mp4"), theirs = dir.file("ffmpeg.mp4");
+};
+
+// Every audio sample of the recording reaches the MP4: as many AAC frames,
+// of the same durations and spacing, as ffmpeg's conversion of the same
+// pictures and samples.
+TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
+{
+    const SourceCase& c = GetParam();
     const auto a = audioPackets(ours), b = audioPackets(theirs);
     ASSERT_FALSE(b.empty());
     ASSERT_EQ(a.size(), b.size());
@@ -239,16 +265,44 @@ TEST_P(Mp4AudioPackets, MatchFfmpegsConversion)
         SCOPED_TRACE(i);
         EXPECT_NEAR(a[i].dts - a[0].dts, b[i].dts - b[0].dts, 1e-3);
         EXPECT_NEAR(a[i].pts - a[i].dts, b[i].pts - b[i].dts, 1e-3);
-        // ffmpeg gives the last frame the length of the samples it carries;
-        // the MP4 writer counts every frame whole (1024 samples).
-        if (i + 1 < a.size()) {
-            EXPECT_NEAR(a[i].duration, b[i].duration, 1e-3);
-        }
+        // The last frame, too, lasts as long as the samples it carries.
+        EXPECT_NEAR(a[i].duration, b[i].duration, 1e-3);
     }
     const double frame = 1024.0 / c.rate;
-    EXPECT_NEAR(a.back().duration, frame, 1e-3);
-    EXPECT_LE(b.back().duration, frame + 1e-3);
-    EXPECT_GT(b.back().duration, 0.0);
+    EXPECT_LE(a.back().duration, frame + 1e-3);
+    EXPECT_GT(a.back().duration, 0.0);
+}
+
+// ffprobe's start time and duration of a file's first stream of a kind ("a", "v").
+std::pair<double, double> streamSpan(const std::string& path, const char* kind)
+{
+    const auto r = runCommand(std::string("ffprobe -v error -select_streams ") + kind +
+                              ":0 -show_entries stream=start_time,duration -of csv=p=0 '" + path + "'");
+    std::pair<double, double> span{-1, -1};
+    if (std::sscanf(r.output.c_str(), "%lf,%lf", &span.first, &span.second) != 2) return {-1, -1};
+    return span;
+}
+
+// The AAC track starts with the pictures and lasts as long as ffmpeg's
+// conversion of the same samples, within one AAC frame: the samples the
+// encoder puts before the input (its priming) and after it are not played.
+TEST_P(Mp4AudioPackets, StartWithTheVideoAndLastAsFfmpegs)
+{
+    const SourceCase& c = GetParam();
+    const auto audio = streamSpan(ours, "a"), video = streamSpan(ours, "v"), reference = streamSpan(theirs, "a");
+    ASSERT_GE(audio.second, 0.0);
+    ASSERT_GE(reference.second, 0.0);
+    const double frame = 1024.0 / c.rate;
+    EXPECT_NEAR(audio.first, video.first, 1e-3);
+    EXPECT_NEAR(audio.first, reference.first, 1e-3);
+    EXPECT_NEAR(audio.second, reference.second, frame);
+    // The samples played first are ffmpeg's first.
+    const std::string a = dir.file("ours.raw"), b = dir.file("theirs.raw");
+    ASSERT_EQ(runCommand("ffmpeg -v error -nostdin -y -i '" + ours + "' -map 0:a -f s16le '" + a + "'").status, 0);
+    ASSERT_EQ(runCommand("ffmpeg -v error -nostdin -y -i '" + theirs + "' -map 0:a -f s16le '" + b + "'").status, 0);
+    const Bytes pa = fileBytes(a), pb = fileBytes(b);
+    EXPECT_NEAR(double(pa.size()), double(pb.size()), 2.0 * 1024);
+    EXPECT_EQ(firstLoudSample(pa) / 1024, firstLoudSample(pb) / 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Mp4AudioPackets, ::testing::ValuesIn(kSourceCases),

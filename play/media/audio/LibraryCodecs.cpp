@@ -1,16 +1,15 @@
 #include "play/media/audio/LibraryCodecs.h"
 
-#include <mad.h>
 #include <opencore-amrnb/interf_dec.h>
 #include <tremor/ivorbiscodec.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "play/core/SFUtils.h"
 #include "play/media/audio/AudioCodecTables.h"
+#include "play/media/audio/FramedCodecs.h"
 #include "play/media/audio/LavcAudio.h"
 
 namespace Talvo::Play {
@@ -629,29 +628,27 @@ int CAMR::Close()
 
 namespace {
 
-constexpr int kMp3MaxFrameBytes = 1152 * 2 * kPcmBytes;
-constexpr int kMadRoundingBit = 1 << 12;
-constexpr int kMadShift = 13;
+constexpr int kMpaHeaderBytes = 4;
+constexpr int kMp3Layer = 3;
+// Samples per channel of one frame, by layer (Layer III at the lower rates
+// has half, which this bounds as well).
+constexpr int kMpaFrameSamples[4] = {0, 384, 1152, 1152};
+// libavcodec's decoder for each layer.
+constexpr const char* kMpaDecoders[4] = {nullptr, "mp1float", "mp2float", "mp3float"};
 
 CodecEntryPoints<int (*)(MP3_HANDLE*), int (*)(MP3_HANDLE, const unsigned char*, int, MP3_OUTPUT*),
                  int (*)(MP3_HANDLE)>
     g_mp3;
 
-short madTo16(mad_fixed_t v)
-{
-    v += kMadRoundingBit;
-    v = std::clamp<mad_fixed_t>(v, -MAD_F_ONE, MAD_F_ONE - 1);
-    return short(v >> kMadShift);
-}
+uint32_t mpaWord(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 }  // namespace
 
 struct MP3_DEC_STATE {
-    mad_stream stream;
-    mad_frame frame;
-    mad_synth synth;
-    unsigned char window[kMp3WindowSize + MAD_BUFFER_GUARD];
-    int carried = 0;
+    LavcAudioDecoder decoder;
+    int decoderLayer = 0;
+    unsigned char window[kMp3WindowSize];
+    int held = 0;
     InputBacklog backlog;
 };
 
@@ -659,16 +656,64 @@ int MP3_dec_init(MP3_HANDLE* out)
 {
     if (!out) return -1;
     *out = new (std::nothrow) MP3_DEC_STATE;
-    if (!*out) {
-        std::printf("malloc decoder invalid");
+    if (!*out) return -1;
+    if (!(*out)->decoder.Open(kMpaDecoders[kMp3Layer])) {
+        delete *out;
+        *out = nullptr;
         return -1;
     }
-    mad_stream_init(&(*out)->stream);
-    mad_frame_init(&(*out)->frame);
-    mad_synth_init(&(*out)->synth);
-    std::memset((*out)->window, 0, sizeof (*out)->window);
+    (*out)->decoderLayer = kMp3Layer;
     return 0;
 }
+
+namespace {
+
+// Frame steps of the MP3 framer.
+enum Mp3Step { kMp3Decoded, kMp3Skipped, kMp3NeedMore, kMp3Full };
+
+// One step over the window: passes over bytes before a header and frames it
+// cannot decode (free format, longer than the window, refused by the
+// decoder), or decodes the frame at the window's start into out.
+Mp3Step mp3Step(MP3_DEC_STATE* s, MP3_OUTPUT* out, int* used)
+{
+    const uint8_t* w = s->window;
+    int i = 0;
+    while (i + kMpaHeaderBytes <= s->held && !MpaHeaderValid(mpaWord(w + i))) ++i;
+    if (i > 0) {
+        *used = i;
+        return kMp3Skipped;
+    }
+    if (s->held < kMpaHeaderBytes) return kMp3NeedMore;
+    MpaHeader h;
+    if (MpaHeaderDecode(mpaWord(w), 0, &h) != 0 || h.frameSize <= kMpaHeaderBytes || h.frameSize > kMp3WindowSize) {
+        *used = 1;
+        return kMp3Skipped;
+    }
+    if (s->held < h.frameSize) return kMp3NeedMore;
+    if (roomOf(out->capacity, out->bytes) < kMpaFrameSamples[h.layer] * h.channels * kPcmBytes) return kMp3Full;
+    *used = h.frameSize;
+    if (s->decoderLayer != h.layer) {
+        s->decoderLayer = 0;
+        if (!s->decoder.Open(kMpaDecoders[h.layer])) return kMp3Skipped;
+        s->decoderLayer = h.layer;
+    }
+    if (!s->decoder.Send(w, h.frameSize)) return kMp3Skipped;
+    const int bytes = s->decoder.Take(out->pcm + out->bytes / kPcmBytes, roomOf(out->capacity, out->bytes));
+    // Nothing of a frame is carried into the next one's output.
+    while (s->decoder.Pending() > 0) {
+        short sink[256];
+        if (s->decoder.Take(sink, sizeof sink) <= 0) break;
+    }
+    if (bytes <= 0) return kMp3Skipped;
+    out->bytes += bytes;
+    out->channels = s->decoder.Channels();
+    out->bitsPerSample = 16;
+    out->bytesPerFrame = kPcmBytes * out->channels;
+    out->sampleRate = s->decoder.SampleRate();
+    return kMp3Decoded;
+}
+
+}  // namespace
 
 int MP3_dec(MP3_HANDLE s, const unsigned char* in, int length, MP3_OUTPUT* out)
 {
@@ -676,41 +721,18 @@ int MP3_dec(MP3_HANDLE s, const unsigned char* in, int length, MP3_OUTPUT* out)
     if (length < 1) return -3;
     out->bytes = 0;
     s->backlog.Begin(in, length);
-    bool full = false;
-    do {
-        const int take = std::min(kMp3WindowSize - s->carried, length);
-        std::memcpy(s->window + s->carried, in, size_t(take));
+    for (;;) {
+        const int take = std::min(kMp3WindowSize - s->held, length);
+        std::memcpy(s->window + s->held, in, size_t(take));
+        s->held += take;
         in += take;
         length -= take;
-        const int filled = s->carried + take;
-        mad_stream_buffer(&s->stream, s->window, unsigned(filled));
-        for (;;) {
-            if (out->bytes + kMp3MaxFrameBytes > out->capacity) {
-                full = true;
-                break;
-            }
-            if (mad_frame_decode(&s->frame, &s->stream) == -1) {
-                if (MAD_RECOVERABLE(s->stream.error)) continue;
-                break;
-            }
-            mad_synth_frame(&s->synth, &s->frame);
-            const mad_pcm& pcm = s->synth.pcm;
-            short* dst = out->pcm + out->bytes / kPcmBytes;
-            for (unsigned i = 0; i < pcm.length; ++i)
-                for (unsigned ch = 0; ch < pcm.channels; ++ch) *dst++ = madTo16(pcm.samples[ch][i]);
-            out->bytes += int(2 * pcm.channels * pcm.length);
-            out->channels = pcm.channels;
-            out->bitsPerSample = 16;
-            out->bytesPerFrame = int(2 * pcm.channels);
-            if (s->frame.header.samplerate && s->frame.header.bitrate) out->sampleRate = int(s->frame.header.samplerate);
-        }
-        const unsigned char* next = s->stream.next_frame ? s->stream.next_frame : s->window + filled;
-        int carry = int(s->window + filled - next);
-        // A window that holds no frame at all gives up its first byte.
-        if (take == 0 && carry == filled && carry > 0) --carry, ++next;
-        std::memmove(s->window, next, size_t(carry));
-        s->carried = carry;
-    } while (length > 0 && !full);
+        int used = 0;
+        const Mp3Step step = mp3Step(s, out, &used);
+        if (step == kMp3Full || (step == kMp3NeedMore && length == 0)) break;
+        std::memmove(s->window, s->window + used, size_t(s->held - used));
+        s->held -= used;
+    }
     s->backlog.Keep(in, length);
     return 0;
 }
@@ -718,9 +740,6 @@ int MP3_dec(MP3_HANDLE s, const unsigned char* in, int length, MP3_OUTPUT* out)
 int MP3_dec_deInit(MP3_HANDLE s)
 {
     if (!s) return -1;
-    mad_synth_finish(&s->synth);
-    mad_frame_finish(&s->frame);
-    mad_stream_finish(&s->stream);
     delete s;
     return 0;
 }

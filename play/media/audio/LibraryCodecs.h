@@ -2,9 +2,11 @@
 // AAC (libavcodec's decoder, behind an ADTS framer of our own that reports
 // the bytes it skipped before each header), Ogg Vorbis (libogg's pages,
 // Tremor's reading of the three header packets, libavcodec's decoder for the
-// audio packets), AMR-NB (opencore-amr, storage format) and MP3 (libmad). The wrappers buffer input
-// of any size, cut it into frames and convert the samples to signed 16-bit
-// little-endian PCM, channels interleaved. None writes past the output's
+// audio packets), AMR-NB (opencore-amr, storage format) and MPEG audio of
+// any layer under the MP3 type (a header framer of our own over libavcodec's
+// decoder of the frame's layer). The wrappers buffer input of any size, cut
+// it into frames and convert the samples to signed 16-bit little-endian PCM,
+// channels interleaved. None writes past the output's
 // capacity: a wrapper whose output is full stops and keeps the input it has
 // not used for its next call.
 #pragma once
@@ -150,8 +152,9 @@ struct MP3_OUTPUT {
     int capacity;
 };
 
-// Bytes of the MP3 input window.
-constexpr int kMp3WindowSize = 1566;
+// Bytes of the MP3 input window: the longest frame of any layer at a listed
+// bit rate (Layer II at 384 kbit/s and 32 kHz) fits.
+constexpr int kMp3WindowSize = 1792;
 
 int MP3_dec_init(MP3_HANDLE* out);
 int MP3_dec(MP3_HANDLE handle, const unsigned char* in, int length, MP3_OUTPUT* output);

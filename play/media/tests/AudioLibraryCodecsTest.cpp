@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "play/media/audio/FramedCodecs.h"
 #include "play/media/tests/AudioTestSupport.h"
 
 namespace Talvo::Play {
@@ -18,6 +19,8 @@ using talvo::test::runCommand;
 using talvo::test::TempDir;
 using AudioTest::alignedSnr;
 using AudioTest::samplesOf;
+
+long firstMismatch(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t n, int tolerance);
 
 // Feeds a file to one CAudioDecode in payloads of the given sizes (cycled)
 // and returns all the PCM.
@@ -195,6 +198,37 @@ TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
     bigPayloadIsKept(SF_AUDIO_MP3, clip.file, 44100, 2, 0);
 }
 
+// Bytes that are no frame (no sync word among them) between the frames of
+// a stream are passed over: the samples stay ffmpeg's, sample for sample.
+TEST(Mp3Decode, BytesBetweenFramesArePassedOver)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    TempDir dir("mp3g");
+    auto clip = ffmpegClip(dir, "g.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
+    // The muxer's ID3v2 tag goes first, as it is.
+    const std::vector<uint8_t>& f = clip.file;
+    size_t pos = 0;
+    if (f.size() > 10 && f[0] == 'I' && f[1] == 'D' && f[2] == '3')
+        pos = 10 + (size_t(f[6]) << 21 | size_t(f[7]) << 14 | size_t(f[8]) << 7 | f[9]);
+    std::vector<uint8_t> dirty(f.begin(), f.begin() + long(pos));
+    int frames = 0;
+    while (pos + 4 <= clip.file.size()) {
+        MpaHeader h;
+        const uint32_t word = uint32_t(clip.file[pos]) << 24 | clip.file[pos + 1] << 16 | clip.file[pos + 2] << 8 |
+                              clip.file[pos + 3];
+        ASSERT_TRUE(MpaHeaderValid(word)) << pos;
+        ASSERT_EQ(MpaHeaderDecode(word, 0, &h), 0);
+        if (frames++ % 7 == 3) dirty.insert(dirty.end(), {0x00, 0xFF, 0x12, 0x34});
+        const size_t end = std::min(clip.file.size(), pos + size_t(h.frameSize));
+        dirty.insert(dirty.end(), clip.file.begin() + long(pos), clip.file.begin() + long(end));
+        pos = end;
+    }
+    ASSERT_GT(frames, 50);
+    auto ours = samplesOf(decodeInPayloads(SF_AUDIO_MP3, dirty, {1000, 3}, 44100, 2));
+    ASSERT_EQ(ours.size(), clip.reference.size());
+    EXPECT_EQ(firstMismatch(ours, clip.reference, ours.size(), 0), -1);
+}
+
 TEST(VorbisDecode, OggFromFfmpegAgreesWithItsDecoder)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
@@ -229,7 +263,7 @@ TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
     bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);
 }
 
-// --- AAC and Vorbis against ffmpeg, sample for sample ---------------------
+// --- AAC, MPEG audio and Vorbis against ffmpeg, sample for sample ---------
 
 struct LibraryClip {
     const char* name;
@@ -252,6 +286,11 @@ const LibraryClip kLibraryClips[] = {
     {"vorbis_8k_mono.ogg", SF_AUDIO_OGG, 8000, 1, "-c:a libvorbis -q:a 3"},
     {"vorbis_22k_stereo.ogg", SF_AUDIO_OGG, 22050, 2, "-c:a libvorbis -q:a 4"},
     {"vorbis_48k_stereo.ogg", SF_AUDIO_OGG, 48000, 2, "-c:a libvorbis -q:a 6"},
+    {"l3_44k_stereo.mp3", SF_AUDIO_MP3, 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0"},
+    {"l3_48k_joint.mp3", SF_AUDIO_MP3, 48000, 2, "-c:a libmp3lame -b:a 320k -write_xing 0"},
+    {"l3_22k_mono.mp3", SF_AUDIO_MP3, 22050, 1, "-c:a libmp3lame -b:a 32k -write_xing 0"},
+    {"l3_8k_mono.mp3", SF_AUDIO_MP3, 8000, 1, "-c:a libmp3lame -b:a 16k -write_xing 0"},
+    {"l2_32k_stereo.mp3", SF_AUDIO_MP3, 32000, 2, "-c:a mp2 -b:a 384k -f mp2"},
 };
 
 // The first sample where two streams differ by more than `tolerance`, or -1.
@@ -279,7 +318,7 @@ TEST_P(LibraryAudioDecode, AgreesWithFfmpegSampleForSample)
         if (c.type == SF_AUDIO_OGG) input.resize(input.size() + kVorbisChunkSize - 1, 0);
         auto ours = samplesOf(decodeInPayloads(c.type, input, {333, 1, 4096, 77}, uint32_t(c.rate),
                                                uint8_t(c.channels), nullptr, 8));
-        if (c.type == SF_AUDIO_AAC) {
+        if (c.type != SF_AUDIO_OGG) {
             // Every frame decodes to its samples: exactly ffmpeg's count.
             ASSERT_EQ(ours.size(), clip.reference.size());
         } else {

@@ -5,8 +5,11 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -147,6 +150,67 @@ TEST(OpenGLES, ViewsOpenedAfterOthersClosedDrawOnlyTheirOwn)
         }
         renders.clear();  // closed: some are kept for the next round
     }
+}
+
+// The same picture upside down (rows of every plane in reverse order).
+TestPicture upsideDown(TestPicture p)
+{
+    auto flip = [](std::vector<uint8_t>& plane, int rows, int stride) {
+        for (int r = 0; r < rows / 2; ++r)
+            std::swap_ranges(plane.begin() + r * stride, plane.begin() + (r + 1) * stride,
+                             plane.begin() + (rows - 1 - r) * stride);
+    };
+    flip(p.y, p.height, p.stride);
+    flip(p.u, p.height / 2, p.stride / 2);
+    flip(p.v, p.height / 2, p.stride / 2);
+    return p;
+}
+
+bool isBlack(const uint8_t* rgba) { return rgba[0] < 8 && rgba[1] < 8 && rgba[2] < 8; }
+
+// Pictures of one size follow each other in the same textures, one of
+// another size in between; a picture zoomed out leaves black edges where
+// the picture before it was, and a zoom that covers the view shows only
+// the picture.
+TEST(OpenGLES, EachPictureReplacesTheOneBefore)
+{
+    REQUIRE_GL();
+    OffscreenView view(80, 60);
+    CVideoOpenGLES render;
+    render.AddWindow(&view);
+    TestPicture upright = quadrantPicture(64, 48);
+    TestPicture flipped = upsideDown(quadrantPicture(64, 48));
+    TestPicture small = upsideDown(quadrantPicture(32, 16));
+    const std::vector<Quadrant> asIs = {RED, GREEN, BLUE, WHITE}, reversed = {BLUE, WHITE, RED, GREEN};
+    struct Step {
+        TestPicture* picture;
+        const std::vector<Quadrant>* expected;
+    };
+    const Step steps[] = {{&upright, &asIs},   {&flipped, &reversed}, {&upright, &asIs},
+                          {&small, &reversed}, {&upright, &asIs},     {&flipped, &reversed}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        DEC_OUTPUT_PARAM p = steps[i].picture->output();
+        ASSERT_EQ(render.Render(&p, nullptr), 1);
+        EXPECT_EQ(quarters(view.lastImage()), *steps[i].expected);
+    }
+    render.scale(0.5f);
+    DEC_OUTPUT_PARAM p = upright.output();
+    ASSERT_EQ(render.Render(&p, nullptr), 1);
+    const Image& out = view.lastImage();
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{78, 1}, std::pair{1, 58}, std::pair{78, 58}})
+        EXPECT_TRUE(isBlack(out.pixel(x, y))) << x << "," << y;
+    EXPECT_EQ(classify(out.pixel(40 - 10, 30 - 7)), RED);
+    EXPECT_EQ(classify(out.pixel(40 + 10, 30 + 7)), WHITE);
+    // Twice the size, moved right by a quarter of the view: the view shows
+    // the picture's left half, nothing black.
+    render.setIdentity();
+    render.scale(2.0f);
+    render.translate(0.5f, 0.0f);
+    ASSERT_EQ(render.Render(&p, nullptr), 1);
+    const Image& zoomed = view.lastImage();
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{78, 1}, std::pair{1, 58}, std::pair{78, 58}})
+        EXPECT_FALSE(isBlack(zoomed.pixel(x, y))) << x << "," << y;
 }
 
 TEST(OpenGLES, PictureAndViewSizeLimits)
