@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/run/FrameDigest.h"
+#include "app/door/DoorMode.h"
 #include "app/live/LivePages.h"
 #include "app/shell/PhoneMain.h"
 #include "platform/driver/Console.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     if (!talvo::run::startFrameDigest(frameDigest.empty() ? std::string() : absolute(frameDigest, start), 50))
         return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
     talvo::app::installLivePages();
+    talvo::app::installDoorMode();
     {
         auto app = talvo::app::startPhoneApp(config);
         drv::Driver driver;
