@@ -15,6 +15,7 @@
 #include "app/core/Models.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
+#include "app/door/DoorMode.h"
 #include "app/shell/PhoneMain.h"
 #include "bench/PairRatio.h"
 #include "bench/ProcessRun.h"
@@ -123,6 +124,7 @@ BENCHMARK(BM_LaunchToChooserDump)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 int main(int argc, char** argv)
 {
+    app::installDoorMode();
     if (argc == 4 && std::string(argv[1]) == "start") return startWorker(argv[2], argv[3]);
     // "prepare ROOT": the bundle (ROOT/App.app) and the 1,000-device sandbox
     // (ROOT/big) alone, to look at a start with a profiler.

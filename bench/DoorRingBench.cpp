@@ -16,7 +16,7 @@
 #include "app/door/DoorCallingViewController.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Json.h"

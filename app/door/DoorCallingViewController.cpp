@@ -2,7 +2,7 @@
 
 #include "app/core/MMAudioPlayer.h"
 #include "app/door/DoorEvent.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/foundation/Audio.h"
 #include "platform/foundation/NotificationCenter.h"

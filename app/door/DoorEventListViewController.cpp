@@ -6,7 +6,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/EventDetailViewCell.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,7 +1,7 @@
 // The door push intake (declared with the shell): payload values are
 // checked by kind, the event list and the database change together under
 // the centre's lock, and the ringing screen comes up as the window's root.
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "app/door/DoorRootMenuView.h"
 
 #include "app/core/Palette.h"
-#include "app/shell/DoorRootViewController.h"
+#include "app/door/DoorRootViewController.h"
 #include "platform/ui/Image.h"
 
 namespace talvo::app {

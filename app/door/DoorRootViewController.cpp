@@ -1,6 +1,6 @@
 // The door-station root (declared with the shell in
-// app/shell/DoorRootViewController.h).
-#include "app/shell/DoorRootViewController.h"
+// app/door/DoorRootViewController.h).
+#include "app/door/DoorRootViewController.h"
 
 #include "app/core/Palette.h"
 #include "app/core/QXConfigration.h"

@@ -19,6 +19,7 @@
 
 #include "app/config/ConfigPages.h"
 #include "app/run/FrameDigest.h"
+#include "app/door/DoorMode.h"
 #include "app/live/LivePages.h"
 #include "app/shell/LocalFileViewers.h"
 #include "app/shell/PhoneMain.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     talvo::app::installLivePages();
     talvo::app::installConfigPages();
     talvo::app::installDoorFileViewers();
+    talvo::app::installDoorMode();
     {
         auto app = talvo::app::startPhoneApp(config);
         drv::Driver driver;

@@ -4,7 +4,7 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXPushAlarmCenter.h"
 #include "app/shell/CameraModePages.h"
-#include "app/shell/DoorRootViewController.h"
+#include "app/shell/DoorModePages.h"
 #include "app/shell/QXHomeViewController.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
@@ -138,7 +138,9 @@ void MMMenuViewController::doorFunction()
 {
     auto* root = navigationController();
     if (!root) return;
-    root->pushViewController(std::make_shared<DoorRootViewController>(), needAnimation);
+    auto door = makeDoorRoot();
+    if (!door) return;
+    root->pushViewController(door, needAnimation);
     needAnimation = true;
     remember(2);
 }
@@ -149,12 +151,12 @@ void MMMenuViewController::handleCalling(const fd::Notification& notification)
     if (!root) return;
     auto stack = root->viewControllers();
     if (stack.size() > 1) {
-        if (std::dynamic_pointer_cast<DoorRootViewController>(stack[1]))
+        if (isDoorRoot(stack[1].get()))
             root->popToViewController(stack[1].get(), false);
         else root->popToRootViewControllerAnimated(false);
     }
     if (root->viewControllers().size() == 1)
-        root->pushViewController(std::make_shared<DoorRootViewController>(), false);
+        if (auto door = makeDoorRoot()) root->pushViewController(door, false);
     std::weak_ptr<ui::ViewController> weakRoot = std::static_pointer_cast<ui::ViewController>(root->shared_from_this());
     fd::dispatchAfterMain(kCallHandOverDelay, [weakRoot, event = notification.object] {
         auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(weakRoot.lock());
@@ -163,7 +165,7 @@ void MMMenuViewController::handleCalling(const fd::Notification& notification)
         // The stack may have changed in the meantime: only a door-station
         // root takes the call.
         if (pages.size() < 2) return;
-        if (auto door = std::dynamic_pointer_cast<DoorRootViewController>(pages[1])) door->processCalling(event);
+        handOverDoorCall(pages[1].get(), event);
     });
 }
 

@@ -7,8 +7,7 @@
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPushAlarmCenter.h"
 #include "app/shell/AppInfo.h"
-#include "app/door/DoorDataBaseOperation.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/shell/DoorModePages.h"
 #include "base/Log/MobileLog.h"
 #include "p2p/namesolution/NameSettings.h"
 #include "p2p/namesolution/NameSolution.h"
@@ -79,12 +78,8 @@ bool iVelmoAppDelegate::didFinishLaunching(fd::Application& application, const f
     database.GetDevicesFromSql();
     database.GetChannelRelatedObjectsFromSql();
     database.GetEventsFromSql();
-    // The door-station tables (declared here, defined with `app/door`).
-    auto& doorStore = DoorDataBaseOperation::shareInstance();
-    doorStore.createDevicesSQLForDoor();
-    doorStore.getDevicesFromSqlForDoor();
-    doorStore.createEventsSQLForDoor();
-    doorStore.getEventsFromSqlForDoor();
+    // The door-station tables (the door mode's store).
+    openDoorStore();
 
     if (!settings.bDemoAdded()) {
         settings.addDemoDevice();
@@ -167,7 +162,7 @@ bool iVelmoAppDelegate::applicationDidReceiveRemoteNotification(const fd::Value&
     const fd::Value& alarmInfo = payload["alarmInfo"];
     const fd::Value& aps = payload["aps"];
     if (QXPushAlarmCenter::shareInstance().processAlarmInfo(alarmInfo, aps)) return true;
-    return DoorPushAlarmCenter::shareInstance().processAlarmInfo(alarmInfo, aps);
+    return offerDoorPush(alarmInfo, aps);
 }
 
 }  // namespace talvo::app

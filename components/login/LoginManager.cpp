@@ -261,6 +261,22 @@ void DisConnectFunc(LLONG loginHandle, char* ip, int32_t port, LLONG user)
     reinterpret_cast<CLoginManagerImpl*>(user)->onDisconnec(static_cast<long>(loginHandle), ip, port);
 }
 
+// Name solution resolves devices to the process-wide manager's logins: the
+// manager is registered with it while the program starts (made on first use
+// as before). Every program that links this library keeps this file's object
+// through the anchor below (see components/login/CMakeLists.txt).
+extern "C" void talvoLoginManagerAnchor();
+extern "C" void talvoLoginManagerAnchor() {}
+
+namespace {
+
+[[maybe_unused]] const bool g_registeredWithNameSolution = [] {
+    Talvo::Mobile::setDeviceLogins([]() -> IDeviceLogins* { return CLoginManager::instance(); });
+    return true;
+}();
+
+}  // namespace
+
 CLoginManager* CLoginManager::instance()
 {
     static std::mutex s_mutex;

@@ -1,7 +1,8 @@
 // The login component: one network SDK login per device, shared by all users
 // of the device, counted, and logged out once it has stayed idle.
 //
-// A user asks for a login with a LoginInfo and gets a LoginHandle by value;
+// A user asks for a login with a LoginInfo and gets a LoginHandle by value
+// (records kept with name solution's view of the logins, DeviceLogins.h);
 // equal device ids share one login. The last user's release makes the login
 // idle; the "Login Manager" thread logs out logins idle for longer than the
 // idle timeout (60,000 ms). Listeners hear of every real login (and may
@@ -14,44 +15,7 @@
 #include <memory>
 
 #include "components/login/LoginSdk.h"
-
-// How the caller makes the login; both make the same blocking SDK call.
-enum LoginType : int32_t {
-    LOGIN_TYPE_BLOCK = 0,  // on the caller's own thread
-    LOGIN_TYPE_ASYNC = 1,  // on a worker thread of the caller
-};
-
-// A login request. The caller owns the strings for the time of the call.
-struct LoginInfo {
-    const char* deviceId;  // the device's key; equal ids share one login
-    const char* ip;        // dotted IPv4 text ("127.0.0.1" for a local P2P port)
-    int32_t port;          // service port (16 bits are used)
-    const char* user;
-    const char* password;
-    LoginType loginType;
-};
-
-// Error codes of a LoginHandle besides the SDK's own (0x800000nn).
-enum LoginErrorCode : int32_t {
-    LOGIN_ERROR_NOT_RESOLVED = -1,  // name solution did not resolve the device
-    LOGIN_ERROR_NO_LOGIN = 254,     // getLoginHandle by id: the device has no login
-};
-
-constexpr int kLoginSerialNumberSize = 48;
-
-// The result of a login request, also shown to listeners.
-struct LoginHandle {
-    int64_t handle;        // network SDK login handle; 0: not logged in
-    int32_t errorCode;     // SDK last error after a login, or a LoginErrorCode,
-                           // or the code a refusing listener wrote
-    const char* deviceId;  // the request's device id
-    char serialNumber[kLoginSerialNumberSize];  // the device's serial number text
-    int32_t alarmInNumber;
-    int32_t alarmOutNumber;
-    int32_t diskNumber;
-    int32_t dvrType;
-    int32_t channelNumber;
-};
+#include "p2p/namesolution/DeviceLogins.h"
 
 // Implemented by the application. Called on the thread of the event: the
 // caller's (login, refusal), "Login Manager" (before an idle logout), the
@@ -73,7 +37,8 @@ namespace Talvo::Mobile::Login {
 class CLoginManagerImpl;
 }
 
-class CLoginManager {
+// The process-wide instance is the logins name solution resolves devices to.
+class CLoginManager : public IDeviceLogins {
 public:
     // The process-wide instance, made on first use (it initialises the SDK in
     // its mobile mode); it lives until the process ends.
@@ -83,29 +48,28 @@ public:
     // calls the table's init with itself as the disconnect target.
     explicit CLoginManager(const Talvo::Mobile::Login::LoginOptions& options);
     // Stops the thread and logs out every device.
-    ~CLoginManager();
+    ~CLoginManager() override;
     CLoginManager(const CLoginManager&) = delete;
     CLoginManager& operator=(const CLoginManager&) = delete;
 
     // Takes a reference on the device's login, logging in when it has none.
-    LoginHandle getLoginHandle(const LoginInfo* info);
+    LoginHandle getLoginHandle(const LoginInfo* info) override;
     // Takes one more reference on an existing login; errorCode 254 and no
     // reference when the device has none.
-    LoginHandle getLoginHandle(const char* deviceId);
+    LoginHandle getLoginHandle(const char* deviceId) override;
     // Adds a listener (null or already attached: ignored). Never removed.
     void attachListener(ILoginListener* listener);
     // Gives one reference back (unknown ids are ignored).
-    void release(const char* deviceId);
+    void release(const char* deviceId) override;
     // The device's reference count, 0 without a login.
-    int getRefCount(const char* deviceId);
+    int getRefCount(const char* deviceId) override;
     // Logs the device out at once whatever its count; listeners are not told.
     void logout(const char* deviceId);
     // Called after a device's SDK login has been logged out, whatever the
     // reason (idle, logout, disconnect, the manager's end), with the device
     // id and the login handle that ended; on the thread that logged it out,
     // never under the manager's lock. Observers are never removed.
-    using LogoutObserver = std::function<void(const std::string& deviceId, int64_t loginHandle)>;
-    void addLogoutObserver(LogoutObserver observer);
+    void addLogoutObserver(LogoutObserver observer) override;
 
     Talvo::Mobile::Login::CLoginManagerImpl* impl() { return m_impl.get(); }
 

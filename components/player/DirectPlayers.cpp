@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "base/Infra3/Thread.h"
@@ -26,7 +27,7 @@ CDirectBaseCamera* directCamera(CCamera* camera)
 
 void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
 {
-    QXTools::CAutoLock lock(pc::global::getMutex());
+    std::lock_guard<std::mutex> lock(pc::global::getMutex());
     void* player = reinterpret_cast<void*>(user);
     if (!pc::global::containPlayer(player)) {
         PLAYER_LOG("DirectRTPlayer", "%s", kWarning);
@@ -38,7 +39,7 @@ void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_
 int32_t playbackData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, LLONG user)
 {
     if (type != 0) return 1;
-    QXTools::CAutoLock lock(pc::global::getMutex());
+    std::lock_guard<std::mutex> lock(pc::global::getMutex());
     void* player = reinterpret_cast<void*>(user);
     if (!pc::global::containPlayer(player)) {
         PLAYER_LOG("CDirectPBPlayer", "%s", kWarning);
@@ -79,7 +80,7 @@ DirectRTPlayer::~DirectRTPlayer()
 
 bool DirectRTPlayer::hasRealPlay()
 {
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     return m_realPlay != 0;
 }
 
@@ -89,7 +90,7 @@ int DirectRTPlayer::getStream()
     const int channel = camera != nullptr ? camera->m_channel : 0;
     const int streamType = camera != nullptr ? camera->m_streamType : 0;
     PLAYER_LOG("DirectRTPlayer", "getStream start, chn:%d,type:%d, %s\n", channel, streamType, toString().c_str());
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     if (m_realPlay != 0) {
         PLAYER_LOG("DirectRTPlayer", "!!!Warning!!! already open, so just return.  %s\n", toString().c_str());
         return 1;
@@ -132,7 +133,7 @@ int DirectRTPlayer::getStream()
 int DirectRTPlayer::closeStream()
 {
     PLAYER_LOG("DirectRTPlayer", "closeStream start %s\n", toString().c_str());
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     if (m_realPlay != 0) {
         PLAYER_LOG("DirectRTPlayer", "closeStream->CLIENT_StopRealPlay:%ld %s\n", static_cast<long>(m_realPlay),
                    toString().c_str());
@@ -163,7 +164,7 @@ void CDirectPBPlayer::setDataEndWaitMs(int ms)
 
 bool CDirectPBPlayer::hasStreamHandle()
 {
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     return m_playback != 0;
 }
 
@@ -217,7 +218,7 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
         return error;
     }
     {
-        QXTools::CAutoLock lock(m_handleLock);
+        std::lock_guard<std::mutex> lock(m_handleLock);
         m_playback = handle;
     }
     m_pausedByBuffer = false;
@@ -238,7 +239,7 @@ int CDirectPBPlayer::seekByTime(int64_t time)
 
 int CDirectPBPlayer::pauseStream()
 {
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     const int r = m_playback != 0 ? CLIENT_PausePlayBack(m_playback, 1) : 0;
     PLAYER_LOG("CDirectPBPlayer", "pauseStream ret %d,  %s\n", r, toString().c_str());
     return r == 1 ? 1 : 0;
@@ -246,7 +247,7 @@ int CDirectPBPlayer::pauseStream()
 
 int CDirectPBPlayer::resumeStream()
 {
-    QXTools::CAutoLock lock(m_handleLock);
+    std::lock_guard<std::mutex> lock(m_handleLock);
     const int r = m_playback != 0 ? CLIENT_PausePlayBack(m_playback, 0) : 0;
     PLAYER_LOG("CDirectPBPlayer", "resumeStream ret %d,  %s\n", r, toString().c_str());
     return r == 1 ? 1 : 0;
@@ -258,7 +259,7 @@ int CDirectPBPlayer::closeStream()
     int64_t playback = 0;
     {
         // Once the handle is taken out, the flow control no longer uses it.
-        QXTools::CAutoLock lock(m_handleLock);
+        std::lock_guard<std::mutex> lock(m_handleLock);
         playback = m_playback;
         m_playback = 0;
     }
@@ -289,7 +290,7 @@ void CDirectPBPlayer::onProgress(int64_t, uint32_t, uint32_t downloaded, int64_t
     if (downloaded != 0xFFFFFFFFu) return;
     void* player = reinterpret_cast<void*>(user);
     {
-        QXTools::CAutoLock lock(pc::global::getMutex());
+        std::lock_guard<std::mutex> lock(pc::global::getMutex());
         if (!pc::global::containPlayer(player)) {
             PLAYER_LOG("CDirectPBPlayer", "%s", kWarning);
             return;
@@ -299,7 +300,7 @@ void CDirectPBPlayer::onProgress(int64_t, uint32_t, uint32_t downloaded, int64_t
     // The wait runs without the registry lock, so that the other windows'
     // data keeps flowing meanwhile.
     Infra::CThread::sleep(g_dataEndWaitMs);
-    QXTools::CAutoLock lock(pc::global::getMutex());
+    std::lock_guard<std::mutex> lock(pc::global::getMutex());
     if (pc::global::containPlayer(player)) static_cast<CDirectPBPlayer*>(player)->settleStreamDataEnd();
 }
 

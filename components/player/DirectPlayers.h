@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "components/login/LoginManager.h"
 #include "components/player/StreamPlayer.h"
@@ -23,7 +24,7 @@ public:
     bool hasRealPlay();
 
 private:
-    QXTools::Mutex m_handleLock;  // the two handles below
+    std::mutex m_handleLock;  // the two handles below
     int64_t m_realPlay = 0;
     LoginHandle m_login{};
     // The camera's description as the login was asked for (the camera is the
@@ -55,7 +56,7 @@ protected:
 private:
     // The playback handle is read by the flow control on the engine's thread
     // and replaced by the task thread: both under this lock.
-    QXTools::Mutex m_handleLock;
+    std::mutex m_handleLock;
     int64_t m_playback = 0;
     LoginHandle m_login{};
     TagLoginDeviceInfo m_loginRequest;  // as for the live player

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "components/player/Camera.h"
@@ -42,7 +43,7 @@ void FilePlayer::clearFileCallbacks(long port)
 int FilePlayer::play()
 {
     if (m_status == PLAYER_PLAYING) return 0;
-    QXTools::CAutoLock lock(m_portLock);
+    std::lock_guard<std::mutex> lock(m_portLock);
     // A port still held (the manager marks the window opening before it
     // plays again) is given back first instead of being left behind.
     if (m_port != -1) stopLocked();
@@ -77,7 +78,7 @@ int FilePlayer::play()
 
 int FilePlayer::stop()
 {
-    QXTools::CAutoLock lock(m_portLock);
+    std::lock_guard<std::mutex> lock(m_portLock);
     return stopLocked();
 }
 
@@ -100,7 +101,7 @@ int FilePlayer::stopLocked()
 
 int FilePlayer::seekByTime(int64_t time)
 {
-    QXTools::CAutoLock lock(m_portLock);
+    std::lock_guard<std::mutex> lock(m_portLock);
     const int64_t start = m_fileStart;
     const int64_t end = m_fileEnd;
     const long port = m_port;
@@ -120,7 +121,7 @@ int FilePlayer::seekByTime(int64_t time)
 
 void FilePlayer::onFileTimeDone(long, unsigned int start, unsigned int end, void* user)
 {
-    QXTools::CAutoLock registry(pc::global::getMutex());
+    std::lock_guard<std::mutex> registry(pc::global::getMutex());
     if (!pc::global::containPlayer(user)) {
         PLAYER_LOG("FilePlayer", "!!!!!!!!!!!!!!!!Waring: player deleted, but callback still come!!!!!!!!!!!!!!!!\n");
         return;
@@ -131,7 +132,7 @@ void FilePlayer::onFileTimeDone(long, unsigned int start, unsigned int end, void
     player->m_fileStart = start;
     player->m_fileEnd = end;
     player->m_timeKnown = start != 0 || end != 0;
-    QXTools::CAutoLock lock(player->m_listenerLock);
+    std::lock_guard<std::mutex> lock(player->m_listenerLock);
     if (player->m_listener == nullptr) return;
     if (start != 0 || end != 0) {
         player->m_listener.load()->onFileTime(player->m_index, start, end);
@@ -143,7 +144,7 @@ void FilePlayer::onFileTimeDone(long, unsigned int start, unsigned int end, void
 
 void FilePlayer::onFileEnd(unsigned int, void* user)
 {
-    QXTools::CAutoLock registry(pc::global::getMutex());
+    std::lock_guard<std::mutex> registry(pc::global::getMutex());
     if (!pc::global::containPlayer(user)) {
         PLAYER_LOG("FilePlayer", "!!!!!!!!!!!!!!!!Waring: player deleted, but callback still come!!!!!!!!!!!!!!!!\n");
         return;
@@ -151,7 +152,7 @@ void FilePlayer::onFileEnd(unsigned int, void* user)
     auto* player = static_cast<FilePlayer*>(user);
     std::printf("FilePlayer onFilePlayEnd");
     player->stop();
-    QXTools::CAutoLock lock(player->m_listenerLock);
+    std::lock_guard<std::mutex> lock(player->m_listenerLock);
     if (player->m_listener != nullptr) player->m_listener.load()->onPlayFinished(player->m_index);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <sstream>
 
 #include "components/player/Camera.h"
@@ -42,7 +43,7 @@ Player::~Player()
     delete m_camera;
     m_camera = nullptr;
     removeListenerIfExist();
-    QXTools::CAutoLock lock(m_recordLock);
+    std::lock_guard<std::mutex> lock(m_recordLock);
     delete m_recorder;
     m_recorder = nullptr;
 }
@@ -55,25 +56,25 @@ void Player::setCamera(CCamera* camera)
 
 void Player::setListener(IVideoAdapter* listener)
 {
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     m_listener = listener;
 }
 
 IVideoAdapter* Player::getListener()
 {
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     return m_listener;
 }
 
 void Player::removeListenerIfExist()
 {
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     m_listener = nullptr;
 }
 
 bool Player::notifyPlayerResult(int result, int source)
 {
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (m_listener == nullptr) return false;
     m_listener.load()->onPlayerResult(m_index, result, source);
     return true;
@@ -93,7 +94,7 @@ void Player::attachWindow(void* view)
         PLAYER_LOG("Player", "attachWindow already\n\n");
         return;
     }
-    QXTools::CAutoLock lock(m_portLock);
+    std::lock_guard<std::mutex> lock(m_portLock);
     long port = -1;
     if (!PLAY_GetFreePort(&port)) {
         PLAYER_LOG("Player", "PLAY_GetFreePort fail\n\n");
@@ -148,7 +149,7 @@ void Player::detachWindow()
     }
     long port = -1;
     {
-        QXTools::CAutoLock lock(m_portLock);
+        std::lock_guard<std::mutex> lock(m_portLock);
         port = m_port;
         PLAY_SetVisibleDecodeCallBack(port, nullptr, nullptr);
         PLAY_SetDemuxCallBack(port, nullptr, nullptr);
@@ -165,7 +166,7 @@ void Player::detachWindow()
     PLAYER_LOG("Test", "detachWindow ok, port = %ld, this=%p\n", port, static_cast<void*>(this));
     m_status = PLAYER_STOPPED;
     {
-        QXTools::CAutoLock lock(m_recordLock);
+        std::lock_guard<std::mutex> lock(m_recordLock);
         m_recording = false;
         delete m_recorder;
         m_recorder = nullptr;
@@ -283,7 +284,7 @@ bool Player::snapShotToPath(const std::string& path)
 
 bool Player::isRecording()
 {
-    QXTools::CAutoLock lock(m_recordLock);
+    std::lock_guard<std::mutex> lock(m_recordLock);
     return m_recording;
 }
 
@@ -296,7 +297,7 @@ bool Player::startRecordToPath(const std::string& path, int recordType)
         delete recorder;
         return false;
     }
-    QXTools::CAutoLock lock(m_recordLock);
+    std::lock_guard<std::mutex> lock(m_recordLock);
     delete m_recorder;  // callers stop a recording first; a stray one is not leaked
     m_recorder = recorder;
     m_recording = true;
@@ -306,7 +307,7 @@ bool Player::startRecordToPath(const std::string& path, int recordType)
 bool Player::setRecordExtInfo(const unsigned char* block, int length)
 {
     if (stopped()) return false;
-    QXTools::CAutoLock lock(m_recordLock);
+    std::lock_guard<std::mutex> lock(m_recordLock);
     return m_recorder != nullptr && m_recorder->setRecordExtInfo(block, length);
 }
 
@@ -315,7 +316,7 @@ bool Player::stopRecordWithReason(int reason)
     if (stopped()) return false;
     bool result = true;
     {
-        QXTools::CAutoLock lock(m_recordLock);
+        std::lock_guard<std::mutex> lock(m_recordLock);
         if (!m_recording) return false;
         m_recording = false;
         if (m_recorder != nullptr) {
@@ -324,7 +325,7 @@ bool Player::stopRecordWithReason(int reason)
             m_recorder = nullptr;
         }
     }
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (m_listener != nullptr) {
         PLAYER_LOG("Player", "listener->onRecordStop, %s\n", toString().c_str());
         m_listener.load()->onRecordStop(m_index, reason);
@@ -336,7 +337,7 @@ void Player::onDemuxData(const unsigned char* block, unsigned int length)
 {
     bool failed = false;
     {
-        QXTools::CAutoLock lock(m_recordLock);
+        std::lock_guard<std::mutex> lock(m_recordLock);
         if (!m_recording) return;
         failed = m_recorder == nullptr || !m_recorder->recordData(block, length);
     }
@@ -364,7 +365,7 @@ void Player::onFrame(const FRAME_INFO_EX& info)
     // (or the same time on every frame), and the played state follows the
     // pictures, not the clock.
     if (!m_streamPlayed || !(m_curTime != 0 && m_curTime == time)) {
-        QXTools::CAutoLock lock(m_listenerLock);
+        std::lock_guard<std::mutex> lock(m_listenerLock);
         if (m_listener != nullptr && !m_finished) {
             m_listener.load()->onPlayerTime(m_index, time, live);
             m_curTime = time;
@@ -374,7 +375,7 @@ void Player::onFrame(const FRAME_INFO_EX& info)
             }
         }
     }
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (info.nWidth == m_lastWidth && info.nHeight == m_lastHeight) return;
     m_lastWidth = info.nWidth;
     m_lastHeight = info.nHeight;
@@ -391,7 +392,7 @@ void Player::setFishEyeInfo(unsigned short radius, unsigned short x, unsigned sh
                             unsigned int height, unsigned char lastFlag)
 {
     if (lastFlag == 0) return;
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     m_fishEyeOptions.mainWidth = static_cast<int32_t>(width);
     m_fishEyeOptions.mainHeight = static_cast<int32_t>(height);
     m_fishEyeOptions.centerX = x;
@@ -505,7 +506,7 @@ bool Player::enableFishEye()
     PLAY_StartFisheye(m_port);
     FISHEYE_OptParam options;
     {
-        QXTools::CAutoLock lock(m_listenerLock);
+        std::lock_guard<std::mutex> lock(m_listenerLock);
         options = m_fishEyeOptions;
     }
     PLAY_OptFisheyeParams(m_port, 0, &options);

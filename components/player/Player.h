@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "components/player/IPlayer.h"
-#include "netsdk/transport/platform/SdkBase.h"
 #include "play/media/graph/PlayApi.h"
 
 namespace Talvo {
@@ -110,7 +110,7 @@ protected:
     void setFishEyeInfo(unsigned short radius, unsigned short x, unsigned short y, unsigned int width,
                         unsigned int height, unsigned char lastFlag);
 
-    QXTools::Mutex m_listenerLock;
+    std::mutex m_listenerLock;
     // Not owned; set and used under the listener lock, read bare only for
     // the address in log lines.
     std::atomic<IVideoAdapter*> m_listener{nullptr};
@@ -118,7 +118,7 @@ protected:
     std::atomic<bool> m_engineBufferEmpty{false};
     void* m_view = nullptr;
     std::atomic<long> m_port{-1};
-    QXTools::Mutex m_portLock;
+    std::mutex m_portLock;
     std::map<void*, void*> m_flags;
     std::atomic<int> m_status{PLAYER_STOPPED};
     std::atomic<bool> m_anyDataInput{false};
@@ -138,7 +138,7 @@ protected:
     // The recorder and its flag are written by the demux callback and by the
     // main thread; the demux callback may run inside PLAY_InputData, which
     // holds the port lock, so they have a lock of their own.
-    QXTools::Mutex m_recordLock;
+    std::mutex m_recordLock;
     IRecorder* m_recorder = nullptr;  // owned
     bool m_recording = false;
     // The picture was zoomed or panned since the port was attached or last

@@ -1,5 +1,6 @@
 #include "components/player/PlayerRegistry.h"
 
+#include <mutex>
 #include <set>
 
 #include "components/player/PlayerLog.h"
@@ -17,21 +18,21 @@ std::set<void*>& playerSet()
 }
 }  // namespace
 
-QXTools::Mutex& getMutex()
+std::mutex& getMutex()
 {
-    static QXTools::Mutex* g_setMutex = new QXTools::Mutex;
+    static std::mutex* g_setMutex = new std::mutex;
     return *g_setMutex;
 }
 
 void addPlayer(void* player)
 {
-    QXTools::CAutoLock lock(getMutex());
+    std::lock_guard<std::mutex> lock(getMutex());
     playerSet().insert(player);
 }
 
 void removePlayer(void* player)
 {
-    QXTools::CAutoLock lock(getMutex());
+    std::lock_guard<std::mutex> lock(getMutex());
     playerSet().erase(player);
 }
 
@@ -42,7 +43,7 @@ bool containPlayer(void* player)
 
 void printSize()
 {
-    QXTools::CAutoLock lock(getMutex());
+    std::lock_guard<std::mutex> lock(getMutex());
     PLAYER_LOG("Global", "player set size is:%d\n", static_cast<int>(playerSet().size()));
 }
 

@@ -3,12 +3,12 @@
 // player only while containPlayer() says it is there.
 #pragma once
 
-#include "netsdk/transport/platform/SdkBase.h"
+#include <mutex>
 
 namespace pc {
 namespace global {
 
-QXTools::Mutex& getMutex();
+std::mutex& getMutex();
 void addPlayer(void* player);
 void removePlayer(void* player);
 // Membership without locking: the caller holds getMutex().

@@ -1,5 +1,7 @@
 #include "components/player/StreamPlayer.h"
 
+#include <mutex>
+
 #include "base/Infra3/Thread.h"
 #include "base/Infra3/Time.h"
 #include "components/player/IVideoAdapter.h"
@@ -52,10 +54,10 @@ int StreamPlayer::resume()
 int StreamPlayer::inputData(unsigned char* data, int, unsigned int length)
 {
     {
-        QXTools::CAutoLock lock(m_listenerLock);
+        std::lock_guard<std::mutex> lock(m_listenerLock);
         if (m_listener != nullptr) m_listener.load()->onReceiveData(m_index, static_cast<int>(length));
     }
-    QXTools::CAutoLock lock(m_portLock);
+    std::lock_guard<std::mutex> lock(m_portLock);
     if (m_port == -1) return 0;
     m_anyDataInput = true;
     return PLAY_InputData(m_port, data, length);
@@ -102,7 +104,7 @@ void StreamPlaybackPlayer::notifyStreamDataEnd()
 void StreamPlaybackPlayer::onFinished()
 {
     if (m_finished.exchange(true)) return;
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (m_listener != nullptr) {
         PLAYER_LOG("StreamPlaybackPlayer", "listener->onPlayFinished, %s\n", toString().c_str());
         m_listener.load()->onPlayFinished(m_index);

@@ -1,6 +1,7 @@
 #include "components/player/StubPlayers.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "components/player/Camera.h"
 #include "components/player/IVideoAdapter.h"
@@ -106,7 +107,7 @@ void RTSPRTPlayer::onData(unsigned char* block, int length)
 
 void RTSPRTPlayer::onMessage(int message)
 {
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (m_listener != nullptr) m_listener.load()->onPlayerResult(m_index, message, 0);
 }
 
@@ -141,7 +142,7 @@ void RTSPPBPlayer::onMessage(int message)
         notifyStreamDataEnd();
         return;
     }
-    QXTools::CAutoLock lock(m_listenerLock);
+    std::lock_guard<std::mutex> lock(m_listenerLock);
     if (m_listener != nullptr) m_listener.load()->onPlayerResult(m_index, message, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "base/Infra3/Thread.h"
 #include "base/Infra3/Time.h"
 #include "p2p/namesolution/EasyQuery.h"
+#include "p2p/namesolution/DeviceLogins.h"
 #include "p2p/namesolution/NameLog.h"
 #include "p2p/namesolution/NameSolutionState.h"
 #include "p2p/namesolution/P2PSolution.h"
@@ -49,7 +50,7 @@ PreLoginList& preLoginList()
 void releaseHeld(LoginDeviceInfoEx& entry)
 {
     if (!entry.held) return;
-    CLoginManager::instance()->release(entry.info.strDeviceID.c_str());
+    Talvo::Mobile::deviceLogins().release(entry.info.strDeviceID.c_str());
     entry.held = false;
 }
 
@@ -60,7 +61,7 @@ bool CheckLoginInfo(const std::string& deviceId, LoginHandle& out)
     HandleTable& table = handleTable();
     Infra::CGuard guard(table.mutex);
     if (table.devices.count(deviceId) == 0) return false;
-    LoginHandle h = CLoginManager::instance()->getLoginHandle(deviceId.c_str());
+    LoginHandle h = Talvo::Mobile::deviceLogins().getLoginHandle(deviceId.c_str());
     if (h.handle != 0) {
         out = h;
         return true;
@@ -75,7 +76,7 @@ int TryLogin(const std::string& deviceId, const std::string& ip, int port, const
     NS_LOG("useThread %s\n\n", useThread ? "true" : "false");
     LoginInfo info{deviceId.c_str(), ip.c_str(), port, user.c_str(), password.c_str(),
                    useThread ? LOGIN_TYPE_ASYNC : LOGIN_TYPE_BLOCK};
-    out = CLoginManager::instance()->getLoginHandle(&info);
+    out = Talvo::Mobile::deviceLogins().getLoginHandle(&info);
     return 0;
 }
 
@@ -200,7 +201,7 @@ int ReleaseDeviceHandle(LoginHandle& handle)
 {
     if (handle.deviceId == nullptr) return 0;
     const std::string deviceId = handle.deviceId;
-    CLoginManager* logins = CLoginManager::instance();
+    IDeviceLogins* logins = &Talvo::Mobile::deviceLogins();
     NameSolution::PreLoginList& list = preLoginList();
     Infra::CGuard guard(list.mutex);
     auto known = list.allLoginInfo.find(deviceId);

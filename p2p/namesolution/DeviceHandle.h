@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "components/login/LoginManager.h"
+#include "p2p/namesolution/DeviceLogins.h"
 #include "p2p/namesolution/LoginDeviceInfo.h"
 #include "p2p/namesolution/NameSettings.h"
 

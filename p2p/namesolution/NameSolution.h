@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "components/login/LoginManager.h"
+#include "p2p/namesolution/DeviceLogins.h"
 #include "p2p/namesolution/LoginDeviceInfo.h"
 
 class NameSolution {

@@ -1,7 +1,7 @@
 #include "p2p/namesolution/P2PSolution.h"
 
 #include "base/Infra3/Thread.h"
-#include "components/login/LoginManager.h"
+#include "p2p/namesolution/DeviceLogins.h"
 #include "p2p/namesolution/NameLog.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
 
@@ -168,7 +168,7 @@ int CP2PSolution::acquirePort(int devicePort, const std::string& serial, const s
     // Logins over a mapping end in the login component; it says so here.
     static std::once_flag observed;
     std::call_once(observed, [] {
-        CLoginManager::instance()->addLogoutObserver(
+        Talvo::Mobile::deviceLogins().addLogoutObserver(
             [](const std::string&, int64_t loginHandle) { CP2PSolution::GetInstance()->onLoggedOut(loginHandle); });
     });
     const MappingKey key(serial, server);

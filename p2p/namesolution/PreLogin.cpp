@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "p2p/namesolution/DeviceHandle.h"
+#include "p2p/namesolution/DeviceLogins.h"
 #include "p2p/namesolution/NameLog.h"
 #include "p2p/namesolution/NameSolutionState.h"
 
@@ -84,7 +85,7 @@ void loginThread(LoginDeviceInfoEx entry, uint64_t generation)
                 break;
             }
         }
-        if (h.handle != 0 && !kept) CLoginManager::instance()->release(entry.info.strDeviceID.c_str());
+        if (h.handle != 0 && !kept) Talvo::Mobile::deviceLogins().release(entry.info.strDeviceID.c_str());
         // Leaves the map only now, so that no pass starts a second thread
         // for the device before this one has settled its reference.
         std::lock_guard<std::mutex> lock(s.threadMapMutex);
@@ -110,7 +111,7 @@ void preLoginServiceThread()
         Infra::CGuard guard(list.mutex);
         for (const LoginDeviceInfoEx& e : list.entries) startLoginThread(e);
     }
-    CLoginManager* logins = CLoginManager::instance();
+    IDeviceLogins* logins = &Talvo::Mobile::deviceLogins();
     while (!s.stop) {
         {
             Infra::CGuard guard(list.mutex);

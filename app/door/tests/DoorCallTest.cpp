@@ -7,7 +7,7 @@
 #include "app/door/tests/DoorStationFixture.h"
 #include "app/door/DoorTalkManager.h"
 #include "app/door/DoorVTOHelper.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Application.h"

@@ -2,7 +2,7 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorEventListViewController.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "platform/driver/Driver.h"
 #include "platform/ui/Navigation.h"
 

@@ -13,7 +13,7 @@
 #include "app/door/DoorPlaybackVideoController.h"
 #include "components/video/PlayWindow.h"
 #include "app/door/DoorThumbsViewController.h"
-#include "app/shell/DoorRootViewController.h"
+#include "app/door/DoorRootViewController.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/tests/ShellFixture.h"

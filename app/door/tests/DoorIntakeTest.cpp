@@ -4,7 +4,7 @@
 #include "app/door/DoorCallingViewController.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/foundation/Application.h"
 

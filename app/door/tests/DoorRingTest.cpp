@@ -3,7 +3,7 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorPushAlarmManager.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/driver/ScreenDump.h"
 #include "platform/foundation/Application.h"

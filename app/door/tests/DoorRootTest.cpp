@@ -5,7 +5,7 @@
 #include "platform/driver/Driver.h"
 #include "app/door/DoorLivePreViewController.h"
 #include "app/door/DoorRootMenuView.h"
-#include "app/shell/DoorRootViewController.h"
+#include "app/door/DoorRootViewController.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/tests/ShellFixture.h"
 #include "app/door/DoorDataBaseOperation.h"

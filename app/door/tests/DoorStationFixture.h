@@ -20,7 +20,7 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorLivePreViewController.h"
-#include "app/shell/DoorRootViewController.h"
+#include "app/door/DoorRootViewController.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/audio/Audio.h"

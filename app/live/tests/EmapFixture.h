@@ -17,7 +17,7 @@
 #include "app/live/QXEmapView.h"
 #include "app/shell/PhoneMain.h"
 #include "app/shell/ShellSupport.h"
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/ViewController.h"

@@ -17,7 +17,7 @@
 #include "app/shell/PhoneMain.h"
 #include "app/shell/QXFavoritesViewController.h"
 #include "app/shell/ShellSupport.h"
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Alert.h"

@@ -22,7 +22,7 @@
 #include "app/shell/PhoneMain.h"
 #include "components/video/PlayWindow.h"
 #include "p2p/namesolution/NameSolution.h"
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/foundation/Data.h"
 #include "platform/ui/Drawer.h"
 #include "platform/ui/Navigation.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/shell/DoorRootViewController.h"
+#include "app/door/DoorRootViewController.h"
 #include "app/shell/MMHelpWindow.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXFavoritesViewController.h"

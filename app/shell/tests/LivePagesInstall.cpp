@@ -1,9 +1,10 @@
-// The live pages, the device pages and the door mode's file viewers are
-// registered with the shell before any test of this program runs, as the
-// app's main does at start-up.
+// The live pages, the device pages, the door mode's file viewers and the door
+// mode are registered with the shell before any test of this program runs,
+// as the app's main does at start-up.
 #include <gtest/gtest.h>
 
 #include "app/config/ConfigPages.h"
+#include "app/door/DoorMode.h"
 #include "app/live/LivePages.h"
 #include "app/shell/LocalFileViewers.h"
 
@@ -17,6 +18,7 @@ public:
         installLivePages();
         installConfigPages();
         installDoorFileViewers();
+        installDoorMode();
     }
 };
 

@@ -1,7 +1,7 @@
 #include "app/core/Models.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPushAlarmCenter.h"
-#include "app/shell/DoorPushAlarmCenter.h"
+#include "app/door/DoorPushAlarmCenter.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXAlarmPushPlayViewController.h"
 #include "app/live/ControlPanel.h"

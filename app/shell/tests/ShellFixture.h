@@ -10,7 +10,7 @@
 #include "app/shell/PhoneMain.h"
 #include "app/shell/iVelmoAppDelegate_Phone.h"
 #include "p2p/namesolution/NameSolution.h"
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/foundation/Data.h"
 #include "tools/testsupport/TestSupport.h"
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/Log/MobileLog.h"
@@ -96,7 +97,7 @@ TEST(StubPlayersTest, EndOfPlaybackWaitsWithoutTheRegistryLock)
         ASSERT_TRUE(waitUntil([&] { return raw->isDataEnd(); }));
         const auto before = std::chrono::steady_clock::now();
         {
-            QXTools::CAutoLock lock(pc::global::getMutex());
+            std::lock_guard<std::mutex> lock(pc::global::getMutex());
         }
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
         if (dropDuringWait) player.reset();

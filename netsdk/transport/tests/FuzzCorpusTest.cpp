@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "netsdk/transport/fuzz/NetsdkFuzz.h"
-#include "netsdk/transport/fuzz/NetsdkFuzzSeeds.h"
+#include "netsdk/fuzz/NetsdkFuzz.h"
+#include "tools/netsdk-fuzz-seeds/NetsdkFuzzSeeds.h"
 
 namespace {
 

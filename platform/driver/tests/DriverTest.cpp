@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/driver/Console.h"
 #include "platform/driver/demo/DemoApp.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/driver/AppTest.h"
+#include "tools/testsupport/AppTest.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/Media.h"
 #include "platform/ui/Control.h"

@@ -2,7 +2,7 @@
 // (NETSDK_FUZZ_RECEIVE, _LOGIN, _JSON or _TEXT).
 #include <string>
 
-#include "netsdk/transport/fuzz/NetsdkFuzz.h"
+#include "netsdk/fuzz/NetsdkFuzz.h"
 #ifdef NETSDK_FUZZ_TEXT
 #include "netsdk/core/DecoderDevice.h"
 #endif

@@ -1,8 +1,8 @@
 // The door-station mode's push intake: a payload the camera mode did not
 // take becomes a door event of the door station whose subscription id it
-// names; an unanswered call raises the ringing screen. Declared with the
-// shell, which offers it every payload; defined with the door-station mode
-// (`app/door`), so a program that calls it links `app_door`.
+// names; an unanswered call raises the ringing screen. The shell offers it
+// every payload the camera mode did not take, through the door mode's makers
+// (installDoorMode in app/door/DoorMode.h).
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "netsdk/transport/fuzz/NetsdkFuzz.h"
+#include "netsdk/fuzz/NetsdkFuzz.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "netsdk/transport/fuzz/NetsdkFuzzSeeds.h"
+#include "tools/netsdk-fuzz-seeds/NetsdkFuzzSeeds.h"
 
 int main(int argc, char** argv)
 {

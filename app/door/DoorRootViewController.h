@@ -4,9 +4,8 @@
 // the module, the left button leaves door mode. An answered door call lands
 // here and goes on to the live module.
 //
-// Declared with the shell, whose main menu pushes it; defined with the
-// door-station mode (`app/door`), so a program that shows it links
-// `app_door`.
+// The shell's main menu pushes it through the door mode's makers
+// (installDoorMode in app/door/DoorMode.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "netsdk/transport/fuzz/NetsdkFuzzSeeds.h"
+#include "tools/netsdk-fuzz-seeds/NetsdkFuzzSeeds.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
-#include "netsdk/transport/fuzz/NetsdkFuzz.h"
+#include "netsdk/fuzz/NetsdkFuzz.h"
 #include "tools/demo-device/DemoDevice.h"
 
 namespace netsdkfuzz {
