@@ -5,7 +5,9 @@
 // --push-folder it keeps the push subscriptions phones write and reads
 // commands from its standard input as a door station: "ring CALLID
 // [CHANNEL]" writes the payload of an unanswered call into the folder for
-// every subscribed phone, "hangup CALLID" ends the call.
+// every subscribed phone, "hangup CALLID" ends the call. It answers the
+// talk-format query and accepts talk sessions; with --talk-folder it keeps
+// each session's audio there as talk-N.wav.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoPush.h"
 #include "tools/demo-device/DemoStationConsole.h"
+#include "tools/demo-device/DemoTalkKeeper.h"
 #include "tools/demo-device/DemoVideoTalk.h"
 
 namespace {
@@ -70,6 +73,9 @@ int main(int argc, char** argv)
     cli.text("--push-folder", "FOLDER", "keep push subscriptions and play a door station; the command \"ring CALLID "
              "[CHANNEL]\" on standard input writes a call's payload per subscribed phone into FOLDER, \"hangup "
              "CALLID\" ends the call", pushFolder);
+    std::string talkFolder;
+    cli.text("--talk-folder", "FOLDER", "keep the audio of every talk session in FOLDER as talk-N.wav (16-bit PCM)",
+             talkFolder);
     cli.example("demo-device --port 37777 --user admin --password admin --clips /tmp/demo-clips");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
 
@@ -101,7 +107,14 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
+    if (!talkFolder.empty() && !isFolder(talkFolder)) return cli.fail("--talk-folder " + talkFolder + ": folder missing");
     talvo::demo::DemoDevice device(options);
+    talvo::demo::installTalkFormats(device);
+    std::unique_ptr<talvo::demo::TalkKeeper> talkKeeper;
+    if (!talkFolder.empty()) {
+        talkKeeper = std::make_unique<talvo::demo::TalkKeeper>(talkFolder);
+        device.setTalkObserver(talkKeeper.get());
+    }
     // Four alarm outputs, the second one on.
     talvo::demo::AlarmOutputs alarmOutputs;
     alarmOutputs.setStates({0, 1, 0, 0});
@@ -140,5 +153,7 @@ int main(int argc, char** argv)
         ::pause();
     }
     device.stop();
+    device.setTalkObserver(nullptr);
+    talkKeeper.reset();  // writes a session the client did not stop
     return 0;
 }
