@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/QXDeviceManager.h"
+#include "app/core/QXHudPrecess.h"
 #include "app/live/tests/LiveDemoFixture.h"
 #include "platform/audio/Audio.h"
 #include "platform/foundation/Permissions.h"
@@ -110,6 +111,37 @@ TEST_F(LiveTalkAudioTest, TalkButtonSendsTheMicrophoneToneToTheDevice)
     ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %lf", &rate, &hz), 2) << r.output;
     EXPECT_EQ(rate, 8000);
     EXPECT_NEAR(hz, kToneHz, kToneHz * 0.02) << r.output;
+}
+
+// A device that names no talk format: the talk cannot start; the waiting
+// overlay stays up until the page says so, and no talk runs.
+class LiveTalkWithoutFormatsTest : public LiveTalkAudioTest {
+protected:
+    void installServices(talvo::demo::DemoDevice& device) override { device.setTalkObserver(&m_keeper); }
+};
+
+TEST_F(LiveTalkWithoutFormatsTest, TalkThatCannotStartSaysSoBehindTheOverlay)
+{
+    auto demo = addDemo("live-talk-no-formats-demo", 1);
+    ASSERT_TRUE(playInFirstWindow(page(), demo->m_Channels[0]));
+    platform::foundation::Permissions::setStatus(platform::foundation::Permission::Microphone,
+                                                 platform::foundation::AuthorizationStatus::Authorized);
+    page().QXLivePreviewViewController::onClickTalkerButton();
+    EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD()) << "the overlay is up while the talk starts";
+    auto failed = [&] {
+        const std::string screen = driver.screen();
+        return screen.find("Talk could not be started") != std::string::npos ||
+               screen.find("\"preview_talk_failed\"") != std::string::npos;
+    };
+    int overlayDown = 0;
+    ASSERT_TRUE(waitLive([&] {
+        if (failed()) return true;
+        if (!QXHudPrecess::sharedInstance().HUD()) ++overlayDown;
+        return false;
+    })) << driver.screen();
+    EXPECT_EQ(overlayDown, 0) << "the screen was left without the overlay before the failure showed";
+    EXPECT_FALSE(talking());
+    EXPECT_EQ(m_keeper.samples(), 0u);
 }
 
 }  // namespace
