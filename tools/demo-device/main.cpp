@@ -5,7 +5,9 @@
 // --push-folder it keeps the push subscriptions phones write and reads
 // commands from its standard input as a door station: "ring CALLID
 // [CHANNEL]" writes the payload of an unanswered call into the folder for
-// every subscribed phone, "hangup CALLID" ends the call.
+// every subscribed phone, "hangup CALLID" ends the call. It answers the
+// talk-format query and accepts talk sessions; with --talk-folder it keeps
+// each session's audio there as talk-N.wav.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "tools/demo-device/DemoPush.h"
 #include "tools/demo-device/DemoRemoteConfig.h"
 #include "tools/demo-device/DemoStationConsole.h"
+#include "tools/demo-device/DemoTalkKeeper.h"
 #include "tools/demo-device/DemoVideoTalk.h"
 
 namespace {
@@ -76,6 +79,9 @@ int main(int argc, char** argv)
              "serve the remote configuration pages (encode, record plan, detection, alarm inputs, flash light, "
              "users); when the device stops, each stored configuration is written to FOLDER as NAME.json",
              remoteConfig);
+    std::string talkFolder;
+    cli.text("--talk-folder", "FOLDER", "keep the audio of every talk session in FOLDER as talk-N.wav (16-bit PCM)",
+             talkFolder);
     cli.example("demo-device --port 37777 --user admin --password admin --clips /tmp/demo-clips");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
 
@@ -111,7 +117,14 @@ int main(int argc, char** argv)
         return cli.fail("--remote-config and --push-folder both keep the device's configurations: give one of them");
     if (!remoteConfig.empty() && !isFolder(remoteConfig))
         return cli.fail("--remote-config " + remoteConfig + ": folder missing");
+    if (!talkFolder.empty() && !isFolder(talkFolder)) return cli.fail("--talk-folder " + talkFolder + ": folder missing");
     talvo::demo::DemoDevice device(options);
+    talvo::demo::installTalkFormats(device);
+    std::unique_ptr<talvo::demo::TalkKeeper> talkKeeper;
+    if (!talkFolder.empty()) {
+        talkKeeper = std::make_unique<talvo::demo::TalkKeeper>(talkFolder);
+        device.setTalkObserver(talkKeeper.get());
+    }
     // Four alarm outputs, the second one on.
     talvo::demo::AlarmOutputs alarmOutputs;
     alarmOutputs.setStates({0, 1, 0, 0});
@@ -166,5 +179,7 @@ int main(int argc, char** argv)
             if (std::fclose(f) != 0 || !written) return cli.fail("cannot write " + path);
         }
     }
+    device.setTalkObserver(nullptr);
+    talkKeeper.reset();  // writes a session the client did not stop
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "platform/ui/Navigation.h"
 #include "platform/ui/Window.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoTalkKeeper.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
@@ -162,17 +163,7 @@ inline bool liveTalkSound()
 }
 
 // One talk-format record (A-law, 16 bits, 8 kHz) in the device's list.
-inline std::string liveAlawFormats()
-{
-    std::string reply(32, '\0');
-    reply[0] = 1;
-    std::string r(72, '\0');
-    r[0] = 2;
-    r[2] = 16;
-    const uint32_t rate = 8000;
-    for (int i = 0; i < 4; ++i) r[4 + static_cast<size_t>(i)] = static_cast<char>(rate >> (8 * i));
-    return reply + r;
-}
+inline std::string liveAlawFormats() { return talvo::demo::talkFormatList(); }
 
 // The names of the configurations a device was asked for, noted on the
 // device's thread and counted on the test's.
