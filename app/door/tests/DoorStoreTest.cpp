@@ -1,4 +1,6 @@
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -113,6 +115,39 @@ TEST_F(DoorStoreTest, LegacyClearPasswordsMoveToTheSecretStoreAtLoad)
     EXPECT_EQ(platform::foundation::SecretStore::get("door", "4").value_or("?"), "clear-pw");
     restartDoor();
     EXPECT_EQ(devices()[0]->m_szPassword, "clear-pw");
+}
+
+TEST_F(DoorStoreTest, AClearPasswordTheSecretStoreRefusesStaysInItsRow)
+{
+    if (!talvo::test::haveProgram("sqlite3")) GTEST_SKIP() << "no sqlite3 shell";
+    restartDoor();
+    sqlite("INSERT INTO DOORDEVICES (ID, NAME, IP, PORT, USER, PASSWORD, PUSH, SOUND, DDNSTYPE) VALUES "
+           "(4, 'old', '127.0.0.1', 37777, 'admin', 'clear-pw', 1, 0, 3), "
+           "(5, 'new', '127.0.0.1', 37777, 'admin', 'other-pw', 1, 0, 3);");
+    // A damaged items file: the secret store refuses every value.
+    const std::string items = platform::foundation::SecretStore::itemsPath();
+    std::filesystem::create_directories(std::filesystem::path(items).parent_path());
+    {
+        std::ofstream damaged(items, std::ios::binary | std::ios::trunc);
+        damaged << "garbage";
+    }
+    ASSERT_FALSE(platform::foundation::SecretStore::set("door", "9", "probe"));
+    for (int run = 0; run < 2; ++run) {
+        restartDoor();
+        ASSERT_EQ(devices().size(), 2u);
+        EXPECT_EQ(devices()[0]->m_szPassword, "clear-pw") << run;
+        EXPECT_EQ(devices()[1]->m_szPassword, "other-pw") << run;
+        EXPECT_EQ(sqlite("SELECT ID, PASSWORD FROM DOORDEVICES ORDER BY ID;"), "4|clear-pw\n5|other-pw\n") << run;
+    }
+    // The store is whole again: the next load moves both and blanks the rows.
+    std::filesystem::remove(items);
+    restartDoor();
+    EXPECT_EQ(sqlite("SELECT ID, PASSWORD FROM DOORDEVICES ORDER BY ID;"), "4|\n5|\n");
+    EXPECT_EQ(platform::foundation::SecretStore::get("door", "4").value_or("?"), "clear-pw");
+    EXPECT_EQ(platform::foundation::SecretStore::get("door", "5").value_or("?"), "other-pw");
+    restartDoor();
+    EXPECT_EQ(devices()[0]->m_szPassword, "clear-pw");
+    EXPECT_EQ(devices()[1]->m_szPassword, "other-pw");
 }
 
 TEST_F(DoorStoreTest, EdgeCasesOfLoading)
