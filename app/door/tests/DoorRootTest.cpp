@@ -2,6 +2,7 @@
 // and the drop-down menu in the dump, switching modules, back to the main
 // menu, the remembered door mode after a restart, and the station picker
 // (choose another station, add with the defaults, edit).
+#include "components/video/PlayWindow.h"
 #include "platform/driver/Driver.h"
 #include "app/door/DoorLivePreViewController.h"
 #include "app/door/DoorRootMenuView.h"
