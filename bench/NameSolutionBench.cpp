@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "base/Log/MobileLog.h"
+#include "components/login/LoginManager.h"
 #include "p2p/namesolution/P2PSolution.h"
 #include "tools/name-service/NameService.h"
 #include "tools/p2p-device/P2PDeviceAgent.h"

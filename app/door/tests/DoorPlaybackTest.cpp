@@ -15,6 +15,7 @@
 #include "app/door/DoorPlaybackVideoController.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/tests/ShellFixture.h"
+#include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
 #include "platform/foundation/RunLoop.h"
