@@ -60,6 +60,15 @@ std::string yn(bool b)
     return b ? "1" : "0";
 }
 
+// The answers of several calls in the order they are made (a braced list
+// is evaluated left to right; the operands of + are not).
+std::string yns(std::initializer_list<bool> answers)
+{
+    std::string text;
+    for (bool b : answers) text += yn(b);
+    return text;
+}
+
 const Row kRows[] = {
     {"double tap answered by the listener", 4, 4,
      [](auto& t) { t.listener->yes = {"onWindowDBClick"}; },
@@ -142,23 +151,22 @@ const Row kRows[] = {
      "onTranslateEnd(0)", ""},
     {"fisheye answers NO when the facade accepts", 4, 4, nullptr,
      [](auto& t) {
-         return yn(t.events().onFishEyeBegin(&t.cellOf(1), 1, 2)) + yn(t.events().onFishEyeDoing(&t.cellOf(1), 3, 4)) +
-                yn(t.events().onFishEyeEnd(&t.cellOf(1)));
+         return yns({t.events().onFishEyeBegin(&t.cellOf(1), 1, 2), t.events().onFishEyeDoing(&t.cellOf(1), 3, 4), t.events().onFishEyeEnd(&t.cellOf(1))});
      },
      "000", "", "onFishEyeBegin(1,1,2) onFishEyeDoing(1,3,4) onFishEyeEnd(1)", ""},
     {"PTZ drag on a PTZ cell", 4, 4, [](auto& t) { setPTZMode(0, 1, t.h()); },
      [](auto& t) {
-         return yn(t.events().onSlippingBegin(&t.cellOf(0), 3)) + yn(t.events().onSlippingEnd(&t.cellOf(0), 4));
+         return yns({t.events().onSlippingBegin(&t.cellOf(0), 3), t.events().onSlippingEnd(&t.cellOf(0), 4)});
      },
      "11", "onSlippingBegin(3) onSlippingEnd(4)", "", ""},
     {"PTZ drag on a zoomed cell", 4, 4, [](auto& t) { setEPTZMode(0, 1, t.h()); },
      [](auto& t) {
-         return yn(t.events().onSlippingBegin(&t.cellOf(0), 3)) + yn(t.events().onSlippingEnd(&t.cellOf(0), 4));
+         return yns({t.events().onSlippingBegin(&t.cellOf(0), 3), t.events().onSlippingEnd(&t.cellOf(0), 4)});
      },
      "01", "onSlippingEnd(4)", "", ""},
     {"PTZ drag on a plain cell", 4, 4, nullptr,
      [](auto& t) {
-         return yn(t.events().onSlippingBegin(&t.cellOf(0), 1)) + yn(t.events().onSlippingEnd(&t.cellOf(0), 2));
+         return yns({t.events().onSlippingBegin(&t.cellOf(0), 1), t.events().onSlippingEnd(&t.cellOf(0), 2)});
      },
      "10", "onSlippingBegin(1) onSlippingEnd(2)", "", ""},
     {"page change with split 4 to page 2", 4, 12,
@@ -194,9 +202,7 @@ const Row kRows[] = {
     {"long press in freeze mode", 4, 4, [](auto& t) { setFreezeMode(1, t.h()); },
      [](auto& t) {
          auto& c = t.cellOf(1);
-         return yn(t.events().uiWindowLongClickBegin(&c, {80, 60})) +
-                yn(t.events().uiWindowLongClickMoving(&c, {90, 60})) +
-                yn(t.events().uiWindowLongClickMoveEnd(&c, {90, 60}));
+         return yns({t.events().uiWindowLongClickBegin(&c, {80, 60}), t.events().uiWindowLongClickMoving(&c, {90, 60}), t.events().uiWindowLongClickMoveEnd(&c, {90, 60})});
      },
      "000", "onWindowLongPressBegin(1) onWindowLongPressing(1) onWindowLongPressEnd(1)", "", ""},
     {"long press the listener takes over", 4, 4, [](auto& t) { t.listener->yes = {"onWindowLongPressBegin"}; },
@@ -220,7 +226,7 @@ const Row kRows[] = {
      [](auto& t) {
          const std::string before = t.cellOf(0).getPlayWindow()->shownOverlays();
          const bool answer = t.events().onPlayerStateChanged(0, 1);
-         return yn(answer) + yn(t.cellOf(0).getPlayWindow()->shownOverlays() == before);
+         return yns({answer, t.cellOf(0).getPlayWindow()->shownOverlays() == before});
      },
      "01", "onPlayerStateChanged(0,1)", "", ""},
     {"player state with view strategies on", 4, 4, [](auto& t) { t.events().setViewStrategyFlag(true); },
@@ -239,7 +245,7 @@ const Row kRows[] = {
          // Flash mode 0: the button shows its focused picture.
          const bool lit = !t.cellOf(1).getToolBar()->isButtonNormal(2);
          t.events().onRecordStateChanged(1, false, 0);
-         return yn(answer) + yn(lit) + yn(!t.cellOf(1).getToolBar()->isButtonNormal(2));
+         return yns({answer, lit, !t.cellOf(1).getToolBar()->isButtonNormal(2)});
      },
      "110", "onRecordStateChanged(1,1,0) onRecordStateChanged(1,0,0)", "", ""},
     {"recording the listener handles", 4, 4, [](auto& t) { t.listener->yes = {"onRecordStateChanged"}; },
@@ -247,7 +253,7 @@ const Row kRows[] = {
      "app deal onRecordStateChanged msg 3\n"},
     {"scale and speed are not handled", 4, 4, nullptr,
      [](auto& t) {
-         return yn(t.events().onScaleStateChanged(0, true)) + yn(t.events().onPlayerSpeedChanged(0, 2));
+         return yns({t.events().onScaleStateChanged(0, true), t.events().onPlayerSpeedChanged(0, 2)});
      },
      "00", "", "", "mode onScaleStateChanged unimplement\nmode onPlayerSpeedChanged unimplement\n"},
     {"a tap selects and tells the listener", 4, 4, nullptr,
@@ -262,8 +268,7 @@ const Row kRows[] = {
      [](auto& t) { return yn(t.events().onEvent(7, "a", "b")); }, "1", "onEvent(7)", "", ""},
     {"nothing answered: the defaults", 4, 4, [](auto& t) { t.listenOnly({}); },
      [](auto& t) {
-         return yn(t.events().onEvent(7, "a", "b")) + yn(t.events().onMoveWindowBegin(1)) +
-                yn(t.events().onPageChange(0, 0, 0, 0));
+         return yns({t.events().onEvent(7, "a", "b"), t.events().onMoveWindowBegin(1), t.events().onPageChange(0, 0, 0, 0)});
      },
      "001", "", nullptr, nullptr},
 };

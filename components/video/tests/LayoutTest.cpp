@@ -75,7 +75,7 @@ TEST(CellWindowPosition, RectanglesOfEverySplitAndPosition)
         const std::string out =
             talvo::test::captureStdout([&] { got = layout.getCellWindowRect(c.position, c.parent); });
         SCOPED_TRACE(std::to_string(c.split) + "/" + std::to_string(c.position));
-        EXPECT_EQ(got, c.expected) << ui::describe(got);
+        EXPECT_TRUE(rectNear(got, c.expected));
         EXPECT_EQ(out, c.diagnostic[0] ? std::string(c.diagnostic) + "\n" : std::string());
     }
 }
@@ -87,8 +87,8 @@ TEST(CellWindowPosition, NineCellsTileWithoutGaps)
     const ui::Rect parent(0, 0, 100, 100);
     for (int p = 0; p < 9; ++p) {
         const ui::Rect r = layout.getCellWindowRect(p, parent);
-        if (p % 3 != 2) EXPECT_EQ(r.x() + r.width(), layout.getCellWindowRect(p + 1, parent).x()) << p;
-        if (p < 6) EXPECT_EQ(r.y() + r.height(), layout.getCellWindowRect(p + 3, parent).y()) << p;
+        if (p % 3 != 2) EXPECT_NEAR(r.x() + r.width(), layout.getCellWindowRect(p + 1, parent).x(), 1e-3) << p;
+        if (p < 6) EXPECT_NEAR(r.y() + r.height(), layout.getCellWindowRect(p + 3, parent).y(), 1e-3) << p;
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(VideoPageTest, SplitChangesKeepTheSixteenCells)
     EXPECT_EQ(printed, "setsplitemode cellNumber:9 currentPage:0\n");
     EXPECT_EQ(layout(), "0:0 1:1 2:2 3:3 4:4 5:5 6:6 7:7 8:8 hidden=7");
     for (int i = 0; i < PageWindow::kCellCount; ++i) EXPECT_EQ(&cell(i), before[i]) << i;
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(cell(i).frame(), slotRect(9, i)) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(rectNear(cell(i).frame(), slotRect(9, i))) << i;
 
     // setSplitMode builds the cells again.
     EXPECT_TRUE(page->setSplitMode(9));

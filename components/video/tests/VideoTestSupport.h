@@ -36,6 +36,20 @@ using namespace Talvo::Mobile;
 namespace fd = ::talvo::platform::foundation;
 namespace ui = ::talvo::platform::ui;
 
+// Rectangles computed by the layout agree to a thousandth of a point (the
+// optimiser may keep intermediate values in other precisions).
+inline ::testing::AssertionResult rectNear(const ui::Rect& got, const ui::Rect& want, double tolerance = 1e-3)
+{
+    const double d[] = {got.x() - want.x(), got.y() - want.y(), got.width() - want.width(),
+                        got.height() - want.height()};
+    for (double v : d) {
+        if (v > tolerance || v < -tolerance) {
+            return ::testing::AssertionFailure() << ui::describe(got) << " is not " << ui::describe(want);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline std::string args(std::initializer_list<double> v)
 {
     std::ostringstream out;
