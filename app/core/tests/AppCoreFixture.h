@@ -3,6 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include <sstream>
 
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +69,33 @@ protected:
         m_window->setRootViewController(m_screen);
         settle();
         return *m_window;
+    }
+
+    // Whether a square of the picture around a screen point (`half` points
+    // each way) holds the colour ("R,G,B"), as ffmpeg decodes it: an icon's
+    // own colour, wherever its strokes fall in the square.
+    static bool pngBoxHas(const std::string& png, double x, double y, double half, const std::string& colour,
+                          double screenWidth = 320)
+    {
+        auto width = talvo::test::runCommand(
+            "ffprobe -v error -select_streams v -show_entries stream=width -of csv=p=0 '" + png + "'");
+        if (width.status != 0 || width.output.empty()) return false;
+        const double scale = std::stod(width.output) / screenWidth;
+        const int side = int(2 * half * scale) + 1;
+        std::string crop = "crop=" + std::to_string(side) + ":" + std::to_string(side) + ":" +
+                           std::to_string(std::max(0, int((x - half) * scale))) + ":" +
+                           std::to_string(std::max(0, int((y - half) * scale)));
+        auto px = talvo::test::runCommand("ffmpeg -v error -i '" + png + "' -vf " + crop +
+                                          " -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
+        std::vector<int> values;
+        std::istringstream in(px.output);
+        for (int v; in >> v;) values.push_back(v);
+        for (size_t i = 0; i + 2 < values.size(); i += 3) {
+            if (std::to_string(values[i]) + "," + std::to_string(values[i + 1]) + "," +
+                    std::to_string(values[i + 2]) == colour)
+                return true;
+        }
+        return false;
     }
 
     // The colour of a screen point of a picture the driver made, as ffmpeg

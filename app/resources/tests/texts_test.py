@@ -58,13 +58,20 @@ def wrappers(files):
 def keys(root):
     files = list(sources(root, ("app",)))
     pictures = picture_names(os.path.join(root, "app/resources"))
-    callers = LOOKUPS + tuple(sorted(wrappers(files)))
-    literal_call = re.compile(r"\b(?:%s)\(\s*\"([^\"]+)\"" % "|".join(callers))
+    # A wrapper is found by its body, so a function of the same name
+    # elsewhere (a program's own refuse("message")) may be taken for it: its
+    # literals count only when they have a key's shape.
+    wrapper_names = tuple(sorted(wrappers(files)))
+    literal_call = re.compile(r"\b(?:%s)\(\s*\"([^\"]+)\"" % "|".join(LOOKUPS))
+    wrapper_call = re.compile(r"\b(?:%s)\(\s*\"([^\"]+)\"" % "|".join(wrapper_names)) if wrapper_names else None
     variable_call = re.compile(r"\b(?:%s)\(\s*[^\")\s]" % "|".join(LOOKUPS))
     found = {}
     for path, text in files:
         for m in literal_call.finditer(text):
             found.setdefault(m.group(1), path)
+        for m in wrapper_call.finditer(text) if wrapper_call else ():
+            if KEY_SHAPE.match(m.group(1)):
+                found.setdefault(m.group(1), path)
         if variable_call.search(text):
             for m in LITERAL.finditer(text):
                 k = m.group(1)

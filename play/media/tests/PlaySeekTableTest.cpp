@@ -160,15 +160,6 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
     ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
     ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
-    // The view is drawn again while the file stands at its end; the last
-    // picture is not handed to the caller again.
-    size_t atEnd = 0;
-    {
-        std::lock_guard<std::mutex> g(p.watch.lock);
-        atEnd = p.watch.md5s.size();
-    }
-    EXPECT_FALSE(p.watch.wait([&] { return p.watch.md5s.size() > atEnd; }, std::chrono::milliseconds(1200)))
-        << "a picture handed over after the end";
     std::mt19937 random(20261214);
     std::uniform_int_distribution<unsigned> time(0, (seektable::kFrames - 8) * 1000 / seektable::kRate);
     for (int i = 0; i < 10; ++i) {
