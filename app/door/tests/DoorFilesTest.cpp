@@ -4,7 +4,9 @@
 // geometry as a table and its freeing; the picture viewer's pages and
 // fitting.
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorDataBaseOperation.h"
@@ -12,6 +14,7 @@
 #include "app/door/DoorMediaScrollViewController.h"
 #include "app/door/DoorPlaybackVideoController.h"
 #include "components/video/PlayWindow.h"
+#include "platform/foundation/RunLoop.h"
 #include "app/door/DoorThumbsViewController.h"
 #include "app/door/DoorRootViewController.h"
 #include "app/shell/MMHelpWindow.h"
@@ -129,7 +132,15 @@ TEST_F(DoorFilesTest, TabsListNewestFirstWithLabelsAndTheEmptyState)
     ASSERT_TRUE(player) << screen();
     EXPECT_EQ(player->fileUrl(), videos + "20240102090000.dav");
     EXPECT_EQ(player->title(), QXPubfun::DPLocalizedString("video"));
+    // The engine reports the end of the unreadable file from its own thread;
+    // the button turns off when the main loop handles that report, which may
+    // come after the loop has settled once.
     run("settle");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player->controlPannel()->playOrStopBtn()->isSelected() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::talvo::platform::foundation::MainLoop::settle(1.0);
+    }
     EXPECT_FALSE(player->controlPannel()->playOrStopBtn()->isSelected());
     EXPECT_NE(player->playWindow()->getPlayerStatus(0), 0);
     EXPECT_NE(screen().find("\"20240102090000\""), std::string::npos) << screen();
