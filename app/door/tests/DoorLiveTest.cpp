@@ -207,6 +207,16 @@ TEST_F(DoorLiveTest, PickerPlaysTheStationSnapshotsRecordsAndSwitchesTheStream)
     // plays the main stream.
     ASSERT_TRUE(m_driver.tap("image:livepreview_softkey_record_n").ok);
     ASSERT_TRUE(live().recordManager()->isRecording());
+    // The stream reaches the new recording before the switch ends it (a
+    // recording that got no frame leaves no file).
+    ASSERT_TRUE(until([&] {
+        for (const auto& f : files(videos)) {
+            if (f != stem + ".dav" && f.size() > 4 && f.compare(f.size() - 4, 4, ".dav") == 0 &&
+                std::filesystem::file_size(videos + "/" + f) > 0)
+                return true;
+        }
+        return false;
+    }));
     m_seen.clear();
     ASSERT_TRUE(m_driver.tap("image:door_body_clear_n").ok);
     turn(0.3);
