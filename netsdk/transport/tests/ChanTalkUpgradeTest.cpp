@@ -248,6 +248,12 @@ TEST_F(UpgradeTest, ConfigurationFileImport)
     EXPECT_EQ(m_dev->importSequences(), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_TRUE(m_dev->importEnded());
     EXPECT_TRUE(m_dev->upgradeReceived().empty()) << "an import is not an upgrade";
+    // The end is reported on the channel's thread after the state that says
+    // the import went through.
+    EXPECT_TRUE(tptest::waitFor([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return sink.finished >= 1;
+    }));
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
         EXPECT_EQ(sink.finished, 1) << "modes 1 and 2 report the end themselves";
