@@ -18,21 +18,11 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scriptcheck import check, failures, skip  # noqa: E402
+
 PORT = 37777
 source, build = sys.argv[1], sys.argv[2]
-failures = []
-
-
-def skip(reason):
-    print("skipped:", reason)
-    sys.exit(SKIP)
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
 
 
 def loopback():
