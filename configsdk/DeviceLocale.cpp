@@ -117,8 +117,8 @@ bool readLocales(const Json::Value& table, void* p)
     auto& l = *static_cast<AV_CFG_Locales*>(p);
     Field::Text(table["TimeFormat"], l.szTimeFormat);
     l.bDSTEnable = table["DSTEnable"].asBool() ? 1 : 0;
-    readDst(table["DSTStart"], l.stuDstStart);
-    readDst(table["DSTEnd"], l.stuDstEnd);
+    readDst(table["DSTStart"], l.stDSTStart);
+    readDst(table["DSTEnd"], l.stDSTEnd);
     return true;
 }
 
@@ -127,8 +127,8 @@ void writeLocales(const void* p, Json::Value& doc)
     const auto& l = *static_cast<const AV_CFG_Locales*>(p);
     doc["TimeFormat"] = Field::Str(l.szTimeFormat);
     doc["DSTEnable"] = l.bDSTEnable != 0;
-    writeDst(l.stuDstStart, doc["DSTStart"]);
-    writeDst(l.stuDstEnd, doc["DSTEnd"]);
+    writeDst(l.stDSTStart, doc["DSTStart"]);
+    writeDst(l.stDSTEnd, doc["DSTEnd"]);
 }
 
 bool readLanguage(const Json::Value& table, void* p)
@@ -162,9 +162,9 @@ bool readAutoMaintain(const Json::Value& t, void* p)
     m.nAutoShutdownDay = t["AutoShutdownDay"].asInt();
     m.nAutoShutdownHour = t["AutoShutdownHour"].asInt();
     m.nAutoShutdownMinute = t["AutoShutdownMinute"].asInt();
-    m.nAutoStartupDay = t["AutoStartUpDay"].asInt();
-    m.nAutoStartupHour = t["AutoStartUpHour"].asInt();
-    m.nAutoStartupMinute = t["AutoStartUpMinute"].asInt();
+    m.nAutoStartUpDay = t["AutoStartUpDay"].asInt();
+    m.nAutoStartUpHour = t["AutoStartUpHour"].asInt();
+    m.nAutoStartUpMinute = t["AutoStartUpMinute"].asInt();
     m.bAutoRebootEnable = t["AutoRebootEnable"].asBool() ? 1 : 0;
     return true;
 }
@@ -178,9 +178,9 @@ void writeAutoMaintain(const void* p, Json::Value& d)
     d["AutoShutdownDay"] = m.nAutoShutdownDay;
     d["AutoShutdownHour"] = m.nAutoShutdownHour;
     d["AutoShutdownMinute"] = m.nAutoShutdownMinute;
-    d["AutoStartUpDay"] = m.nAutoStartupDay;
-    d["AutoStartUpHour"] = m.nAutoStartupHour;
-    d["AutoStartUpMinute"] = m.nAutoStartupMinute;
+    d["AutoStartUpDay"] = m.nAutoStartUpDay;
+    d["AutoStartUpHour"] = m.nAutoStartUpHour;
+    d["AutoStartUpMinute"] = m.nAutoStartUpMinute;
     d["AutoRebootEnable"] = m.bAutoRebootEnable != 0;
 }
 

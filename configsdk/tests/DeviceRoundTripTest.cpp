@@ -81,7 +81,7 @@ std::vector<TripCase> tripCases()
                  recordFill<AV_CFG_Locales>([](auto& l, TripRand& r) {
                      r.text(l.szTimeFormat);
                      l.bDSTEnable = r.flag();
-                     for (AV_CFG_DSTTime* t : {&l.stuDstStart, &l.stuDstEnd}) {
+                     for (AV_CFG_DSTTime* t : {&l.stDSTStart, &l.stDSTEnd}) {
                          t->nYear = r.in(0, 2100);
                          t->nMonth = r.in(1, 12);
                          t->nWeek = r.in(-1, 4);
@@ -104,17 +104,17 @@ std::vector<TripCase> tripCases()
                  recordFill<AV_CFG_AccessFilter>([](auto& f, TripRand& r) {
                      f.bEnable = r.flag();
                      f.nType = r.flag();
-                     f.nWhiteListNum = r.in(0, 20);
-                     f.nBlackListNum = r.in(0, 20);
-                     for (int i = 0; i < f.nWhiteListNum; ++i) {
-                         r.text(f.szWhiteList[i]);
+                     f.nTrustListNum = r.in(0, 20);
+                     f.nBannedListNum = r.in(0, 20);
+                     for (int i = 0; i < f.nTrustListNum; ++i) {
+                         r.text(f.szTrustList[i]);
                      }
-                     for (int i = 0; i < f.nBlackListNum; ++i) {
-                         r.text(f.szBlackList[i]);
+                     for (int i = 0; i < f.nBannedListNum; ++i) {
+                         r.text(f.szBannedList[i]);
                      }
-                     const int enables = f.nType == 1 ? f.nWhiteListNum : f.nBlackListNum;
+                     const int enables = f.nType == 1 ? f.nTrustListNum : f.nBannedListNum;
                      for (int i = 0; i < enables; ++i) {
-                         f.bIndividual[i] = r.flag();
+                         f.bListEnable[i] = r.flag();
                      }
                  })});
     c.push_back({"DeviceKeepAlive", sizeof(tagCFG_DEVICE_KEEPALIVE_INFO), 1, nullptr,

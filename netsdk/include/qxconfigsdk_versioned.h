@@ -127,10 +127,10 @@ struct AV_CFG_VideoWidgetChannelTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
-    int32_t bPreviewBlend;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetChannelTitle) == 88, "AV_CFG_VideoWidgetChannelTitle layout");
 
@@ -141,11 +141,11 @@ struct AV_CFG_VideoWidgetTimeTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
     int32_t bShowWeek;
-    int32_t bPreviewBlend;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetTimeTitle) == 92, "AV_CFG_VideoWidgetTimeTitle layout");
 
@@ -156,10 +156,10 @@ struct AV_CFG_VideoWidgetCover {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
-    int32_t bPreviewBlend;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetCover) == 88, "AV_CFG_VideoWidgetCover layout");
 
@@ -170,44 +170,44 @@ struct AV_CFG_VideoWidgetCustomTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
     char szText[1024];
-    int32_t bPreviewBlend;
-    char szType[32];
+    int32_t nPreviewBlend;
+    char szTitleType[32];
     int32_t emTextAlign;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetCustomTitle) == 84 + 1024 + 4 + 32 + 4, "AV_CFG_VideoWidgetCustomTitle layout");
 
-// One sensor value of a widget's sensor block.
-struct AV_CFG_VideoWidgetSensorValue {
+// One sensor description of a widget's sensor block.
+struct AV_CFG_VideoWidgetSensorDescription {
     int32_t nStructSize;
-    int32_t nValue;
+    int32_t nID;
 };
-static_assert(sizeof(AV_CFG_VideoWidgetSensorValue) == 8, "AV_CFG_VideoWidgetSensorValue layout");
+static_assert(sizeof(AV_CFG_VideoWidgetSensorDescription) == 8, "AV_CFG_VideoWidgetSensorDescription layout");
 
 struct AV_CFG_VideoWidgetSensorInfo {
     int32_t nStructSize;
     int32_t bPreviewBlend;
     int32_t bEncodeBlend;
-    AV_CFG_Rect stuRect;
-    int32_t nValueNum;
-    AV_CFG_VideoWidgetSensorValue stuValues[4];
+    AV_CFG_Rect stRect;
+    int32_t nDescriptionNum;
+    AV_CFG_VideoWidgetSensorDescription stDescriptions[4];
 };
 static_assert(sizeof(AV_CFG_VideoWidgetSensorInfo) == 36 + 4 * 8, "AV_CFG_VideoWidgetSensorInfo layout");
 
 struct AV_CFG_VideoWidget {
     int32_t nStructSize;
-    AV_CFG_VideoWidgetChannelTitle stuChannelTitle;
-    AV_CFG_VideoWidgetTimeTitle stuTimeTitle;
-    int32_t nConverNum;
-    AV_CFG_VideoWidgetCover stuCovers[16];
+    AV_CFG_VideoWidgetChannelTitle stChannelTitle;
+    AV_CFG_VideoWidgetTimeTitle stTimeTitle;
+    int32_t nCoverNum;
+    AV_CFG_VideoWidgetCover stCovers[16];
     int32_t nCustomTitleNum;
-    AV_CFG_VideoWidgetCustomTitle stuCustomTitle[8];
-    int32_t nSensorInfo;
-    AV_CFG_VideoWidgetSensorInfo stuSensorInfo[2];
-    double fFontSizeScale;
+    AV_CFG_VideoWidgetCustomTitle stCustomTitles[8];
+    int32_t nSensorInfoNum;
+    AV_CFG_VideoWidgetSensorInfo stSensorInfos[2];
+    double dbFontSizeScale;
     int32_t nFontSize;
     int32_t nFontSizeExtra1;
     int32_t nFontSizeExtra2;
@@ -215,7 +215,7 @@ struct AV_CFG_VideoWidget {
     int32_t nFontSizeSnapshot;
     int32_t nFontSizeMergeSnapshot;
 };
-static_assert(offsetof(AV_CFG_VideoWidget, fFontSizeScale) % 8 == 0, "AV_CFG_VideoWidget layout");
+static_assert(offsetof(AV_CFG_VideoWidget, dbFontSizeScale) % 8 == 0, "AV_CFG_VideoWidget layout");
 
 // ---------------------------------------------------------------------------
 // Access filter, storage groups, monitor walls
@@ -224,11 +224,11 @@ struct AV_CFG_AccessFilter {
     int32_t nStructSize;
     int32_t bEnable;
     int32_t nType;
-    int32_t nWhiteListNum;
-    char szWhiteList[1024][96];
-    int32_t nBlackListNum;
-    char szBlackList[1024][96];
-    int32_t bIndividual[1024];
+    int32_t nTrustListNum;
+    char szTrustList[1024][96];
+    int32_t nBannedListNum;
+    char szBannedList[1024][96];
+    int32_t bListEnable[1024];
 };
 static_assert(sizeof(AV_CFG_AccessFilter) == 16 + 2 * 1024 * 96 + 4 + 4096, "AV_CFG_AccessFilter layout");
 
