@@ -134,11 +134,11 @@ void writeLocales(const void* p, Json::Value& doc)
 bool readLanguage(const Json::Value& table, void* p)
 {
     auto& l = *static_cast<AV_CFG_Language*>(p);
-    l.emLanguage = 0;
+    l.nLanguage = 0;
     const char* text = table.asCString();
     for (int i = 0; i < 38; ++i) {
         if (strcasecmp(text, g_pszLanguage[i]) == 0) {
-            l.emLanguage = i;
+            l.nLanguage = i;
             break;
         }
     }
@@ -148,8 +148,8 @@ bool readLanguage(const Json::Value& table, void* p)
 void writeLanguage(const void* p, Json::Value& doc)
 {
     const auto& l = *static_cast<const AV_CFG_Language*>(p);
-    if (l.emLanguage >= 0 && l.emLanguage < 38) {
-        doc = g_pszLanguage[l.emLanguage];
+    if (l.nLanguage >= 0 && l.nLanguage < 38) {
+        doc = g_pszLanguage[l.nLanguage];
     }
 }
 

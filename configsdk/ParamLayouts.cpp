@@ -72,7 +72,7 @@ const Member kRecordSourceRows[] = {
 const Member kDSTTimeRows[] = {PC_BYTES(AV_CFG_DSTTime, nYear), PC_BYTES(AV_CFG_DSTTime, nMonth),
                                PC_BYTES(AV_CFG_DSTTime, nWeek), PC_BYTES(AV_CFG_DSTTime, nDay),
                                PC_BYTES(AV_CFG_DSTTime, nHour), PC_BYTES(AV_CFG_DSTTime, nMinute)};
-const Member kLanguageRows[] = {PC_BYTES(AV_CFG_Language, emLanguage)};
+const Member kLanguageRows[] = {PC_BYTES(AV_CFG_Language, nLanguage)};
 const Member kAutoMaintainRows[] = {
     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootDay),     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootHour),
     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootMinute),  PC_BYTES(AV_CFG_AutoMaintain, nAutoShutdownDay),

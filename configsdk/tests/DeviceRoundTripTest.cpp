@@ -91,7 +91,7 @@ std::vector<TripCase> tripCases()
                      }
                  })});
     c.push_back({"Language", sizeof(AV_CFG_Language), 1, &ParamCopy::kLanguage,
-                 recordFill<AV_CFG_Language>([](auto& l, TripRand& r) { l.emLanguage = r.in(0, 37); })});
+                 recordFill<AV_CFG_Language>([](auto& l, TripRand& r) { l.nLanguage = r.in(0, 37); })});
     c.push_back({"AutoMaintain", sizeof(AV_CFG_AutoMaintain), 1, &ParamCopy::kAutoMaintain,
                  recordFill<AV_CFG_AutoMaintain>([](auto& m, TripRand& r) {
                      int32_t* v = &m.nAutoRebootDay;

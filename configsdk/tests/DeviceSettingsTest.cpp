@@ -37,18 +37,18 @@ TEST(DeviceLocale, LanguageTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         auto l = dt::versioned<AV_CFG_Language>();
-        l.emLanguage = -1;
+        l.nLanguage = -1;
         unsigned int ret = 0;
         EXPECT_EQ(CLIENT_ParseData("Language", dt::answerOf(c.table).c_str(), &l, sizeof l, &ret), c.result);
-        EXPECT_EQ(l.emLanguage, c.language);
+        EXPECT_EQ(l.nLanguage, c.language);
         EXPECT_EQ(ret, c.result == 1 ? sizeof l : 0u);
     }
     auto l = dt::versioned<AV_CFG_Language>();
-    l.emLanguage = 1;
+    l.nLanguage = 1;
     EXPECT_EQ(dt::packed("Language", &l, sizeof l), "\"SimpChinese\"\n");
     // An index outside the table builds nothing: no "null" over the device's language.
     for (int bad : {38, -1, 1000}) {
-        l.emLanguage = bad;
+        l.nLanguage = bad;
         dt::packed("Language", &l, sizeof l, 0);
     }
 }

@@ -219,7 +219,7 @@ static_assert(sizeof(AV_CFG_Locales) == 4 + 32 + 4 + 2 * 28, "AV_CFG_Locales lay
 
 struct AV_CFG_Language {
     int32_t nStructSize;
-    int32_t emLanguage;
+    int32_t nLanguage;
 };
 static_assert(sizeof(AV_CFG_Language) == 8, "AV_CFG_Language layout");
 
