@@ -55,20 +55,20 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 {
     d.nStructSize = sizeof(AV_CFG_RemoteDevice);
     d.bEnable = in["Enable"].asBool() ? 1 : 0;
-    Field::Text(in["Address"], d.szIP);
-    Field::Text(in["ProtocolType"], d.szProtocol);
-    Field::Text(in["UserName"], d.szUser);
+    Field::Text(in["Address"], d.szAddress);
+    Field::Text(in["ProtocolType"], d.szProtocolType);
+    Field::Text(in["UserName"], d.szUserName);
     Field::Text(in["Password"], d.szPassword);
-    Field::Text(in["SerialNo"], d.szSerial);
-    Field::Text(in["DeviceClass"], d.szDevClass);
-    Field::Text(in["DeviceType"], d.szDevType);
+    Field::Text(in["SerialNo"], d.szSerialNo);
+    Field::Text(in["DeviceClass"], d.szDeviceClass);
+    Field::Text(in["DeviceType"], d.szDeviceType);
     Field::Text(in["Name"], d.szName);
-    Field::Text(in["MachineAddress"], d.szAddress);
+    Field::Text(in["MachineAddress"], d.szMachineAddress);
     Field::Text(in["MachineGroup"], d.szMachineGroup);
     d.nPort = in["Port"].asInt();
     d.nRtspPort = in["RtspPort"].asInt();
-    d.nVideoChannel = in["VideoInputChannels"].asInt();
-    d.nAudioChannel = in["AudioInputChannels"].asInt();
+    d.nVideoInputChannels = in["VideoInputChannels"].asInt();
+    d.nAudioInputChannels = in["AudioInputChannels"].asInt();
     d.nHttpPort = in["HttpPort"].asInt();
     Field::TextIfPresent(in["Vendor"], d.szVendor);
     const std::string definition = in["Definition"].asString();
@@ -80,15 +80,15 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
     const Json::Value& gb = in["GB28181"];
     d.bGB28181 = Field::Present(gb) ? 1 : 0;
     if (d.bGB28181 != 0) {
-        d.nDevLocalPort = gb["Port"].asInt();
-        Field::Text(gb["DeviceNo"], d.szDeviceNo);
+        d.nGB28181Port = gb["Port"].asInt();
+        Field::Text(gb["DeviceNo"], d.szGB28181DeviceNo);
     }
     const Json::Value& inputs = in["VideoInputs"];
     if (inputs.type() == Json::arrayValue) {
-        const int capacity = d.pVideoInput == nullptr ? 0 : std::max(d.nMaxVideoInputs, 0);
+        const int capacity = d.pstVideoInputs == nullptr ? 0 : std::max(d.nMaxVideoInputs, 0);
         const int count = std::min<int>(static_cast<int>(inputs.size()), capacity);
         for (int j = 0; j < count; ++j) {
-            readVideoInput(inputs[j], d.pVideoInput[j]);
+            readVideoInput(inputs[j], d.pstVideoInputs[j]);
         }
         d.nRetVideoInputs = count;
     }
@@ -98,32 +98,32 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 int PacketRemoteDevice(const AV_CFG_RemoteDevice& d, Json::Value& out)
 {
     out["Enable"] = d.bEnable != 0;
-    out["Address"] = Field::Str(d.szIP);
+    out["Address"] = Field::Str(d.szAddress);
     out["Port"] = d.nPort;
-    out["ProtocolType"] = Field::Str(d.szProtocol);
-    out["UserName"] = Field::Str(d.szUser);
+    out["ProtocolType"] = Field::Str(d.szProtocolType);
+    out["UserName"] = Field::Str(d.szUserName);
     out["Password"] = Field::Str(d.szPassword);
-    out["SerialNo"] = Field::Str(d.szSerial);
-    out["DeviceClass"] = Field::Str(d.szDevClass);
-    out["DeviceType"] = Field::Str(d.szDevType);
+    out["SerialNo"] = Field::Str(d.szSerialNo);
+    out["DeviceClass"] = Field::Str(d.szDeviceClass);
+    out["DeviceType"] = Field::Str(d.szDeviceType);
     out["Name"] = Field::Str(d.szName);
-    out["MachineAddress"] = Field::Str(d.szAddress);
+    out["MachineAddress"] = Field::Str(d.szMachineAddress);
     out["MachineGroup"] = Field::Str(d.szMachineGroup);
     out["Definition"] = d.nDefinition == 1 ? "High" : "Standard";
-    out["VideoInputChannels"] = d.nVideoChannel;
-    out["AudioInputChannels"] = d.nAudioChannel;
+    out["VideoInputChannels"] = d.nVideoInputChannels;
+    out["AudioInputChannels"] = d.nAudioInputChannels;
     out["RtspPort"] = d.nRtspPort;
     out["HttpPort"] = d.nHttpPort;
     out["Vendor"] = Field::Str(d.szVendor);
     if (d.bGB28181 != 0) {
-        out["GB28181"]["Port"] = d.nDevLocalPort;
-        out["GB28181"]["DeviceNo"] = Field::Str(d.szDeviceNo);
+        out["GB28181"]["Port"] = d.nGB28181Port;
+        out["GB28181"]["DeviceNo"] = Field::Str(d.szGB28181DeviceNo);
     }
-    const int count = d.pVideoInput == nullptr
+    const int count = d.pstVideoInputs == nullptr
                           ? 0
                           : std::min(Field::Capped(d.nRetVideoInputs, INT32_MAX), std::max(d.nMaxVideoInputs, 0));
     for (int j = 0; j < count; ++j) {
-        const AV_CFG_RemoteDeviceVideoInput& v = d.pVideoInput[j];
+        const AV_CFG_RemoteDeviceVideoInput& v = d.pstVideoInputs[j];
         Json::Value& e = out["VideoInputs"][j];
         e["Name"] = Field::Str(v.szName);
         e["Enable"] = v.bEnable != 0;
@@ -161,7 +161,8 @@ void FillRemoteDeviceElement(const std::string& id, const Json::Value& entry, ui
     ParamCopy::Prepare(ParamCopy::kRemoteDevice, &local);
     // The caller's video-input array and capacity, where its record holds them.
     if (reach >= offsetof(AV_CFG_RemoteDevice, nRetVideoInputs)) {
-        std::memcpy(&local.pVideoInput, element + offsetof(AV_CFG_RemoteDevice, pVideoInput), sizeof local.pVideoInput);
+        std::memcpy(&local.pstVideoInputs, element + offsetof(AV_CFG_RemoteDevice, pstVideoInputs),
+                    sizeof local.pstVideoInputs);
         std::memcpy(&local.nMaxVideoInputs, element + offsetof(AV_CFG_RemoteDevice, nMaxVideoInputs),
                     sizeof local.nMaxVideoInputs);
     }
