@@ -256,6 +256,12 @@ std::string QXPublicFun::getErrDescription(int64_t code)
     return QXPubfun::DPLocalizedString(key);
 }
 
+std::string QXPublicFun::failureWithCause(const std::string& text, const std::string& cause)
+{
+    if (text.empty() || cause.empty()) return text;
+    return text + ": " + cause;
+}
+
 void QXPublicFun::showMsg(const std::string& text)
 {
     if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);

@@ -33,8 +33,7 @@ namespace {
 void fastTipLater(const std::string& key, const std::string& cause = {})
 {
     fd::dispatchAfterMain(1.0, [key, cause] {
-        std::string text = QXPubfun::DPLocalizedString(key);
-        if (!text.empty() && !cause.empty()) text += ": " + cause;
+        const std::string text = QXPublicFun::failureWithCause(QXPubfun::DPLocalizedString(key), cause);
         if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
     });
 }
