@@ -25,43 +25,7 @@ namespace seekrace {
 using namespace Talvo::Play;
 using namespace std::chrono_literals;
 
-struct Watch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    int ends = 0;
-
-    template <class F>
-    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, timeout, f);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        md5s.clear();
-        ends = 0;
-    }
-};
-
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
-{
-    if (decode->nType != 0) return;
-    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    w->md5s.push_back(md5);
-    w->changed.notify_all();
-}
-
-void OnEnd(unsigned int, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->ends;
-    w->changed.notify_all();
-}
+using Watch = pmtest::PictureWatch;
 
 // Holds the read thread once at an armed read point (a frame taken: the
 // target of a seek) until the test's seek is over. A seek that waits for the read to finish (as it must where the
@@ -118,8 +82,8 @@ struct Port {
     bool open(const std::string& path)
     {
         if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
+        PLAY_SetVisibleDecodeCallBack(port, &Watch::OnShown, &watch);
+        PLAY_SetFileEndCallBack(port, &Watch::OnEnd, &watch);
         if (PLAY_OpenFile(port, const_cast<char*>(path.c_str())) != 1) return false;
         graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(port));
         if (!graph) return false;
@@ -139,10 +103,14 @@ struct Port {
         PLAY_CloseFile(port);
         PLAY_ReleasePort(port);
     }
-    // Whole once the index is done.
-    bool indexed()
+    // Plays the file at four times its pace, once it is indexed.
+    void play(const std::string& path)
     {
-        return talvo::test::waitFor([&] { return graph->GetFileTotalFrames() == kPictures; }, 20s);
+        ASSERT_TRUE(open(path));
+        ASSERT_EQ(PLAY_Play(port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(port, 4.0f), 1);
+        ASSERT_TRUE(talvo::test::waitFor([&] { return graph->GetFileTotalFrames() == kPictures; }, 20s))
+            << "the file was not indexed";
     }
     // A seek made while the read thread is held at the armed point.
     void seekWhileHeld(unsigned ms)
@@ -181,10 +149,7 @@ TEST(PlaySeekRace, TwoCloseSeeksShowOnlyTheSecondPlace)
     const std::vector<std::string>& expected = ffmpegPictures(path);
     ASSERT_EQ(int(expected.size()), kPictures);
     Port p;
-    ASSERT_TRUE(p.open(path));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(p.indexed()) << "the file was not indexed";
+    ASSERT_NO_FATAL_FAILURE(p.play(path));
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
@@ -210,10 +175,7 @@ TEST(PlaySeekRace, SeekWhileTheEndIsFoundPlaysOnToTheNewEnd)
     const std::vector<std::string>& expected = ffmpegPictures(path);
     ASSERT_EQ(int(expected.size()), kPictures);
     Port p;
-    ASSERT_TRUE(p.open(path));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(p.indexed()) << "the file was not indexed";
+    ASSERT_NO_FATAL_FAILURE(p.play(path));
     ASSERT_EQ(PLAY_SetPlayTime(p.port, 1800), 1);
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
     for (int round = 0; round < kRounds; ++round) {
