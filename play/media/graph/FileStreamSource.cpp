@@ -495,6 +495,9 @@ void CFileStreamSource::HandOver()
         m_rawAudio.SetPositionByFilePos(position);
         return;
     }
+    // A seek through the index made meanwhile keeps its place: the check and
+    // the move are one step against it.
+    CSFAutoMutexLock guard(m_readLock);
     if (m_indexSeek.load() || position == 0) return;
     // Reading goes on at the first frame streaming has not delivered. An
     // offset match is that frame (the streamed position ends the last one);

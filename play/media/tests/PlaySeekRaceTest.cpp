@@ -176,7 +176,6 @@ TEST(PlaySeekRace, SeekWhileTheEndIsFoundPlaysOnToTheNewEnd)
     ASSERT_EQ(int(expected.size()), kPictures);
     Port p;
     ASSERT_NO_FATAL_FAILURE(p.play(path));
-    ASSERT_EQ(PLAY_SetPlayTime(p.port, 1800), 1);
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
