@@ -437,11 +437,14 @@ void CFileStreamSource::StreamOneBlock()
         // A remote file reports its end only once it is indexed. A file that
         // streaming found nothing in ends once the index has nothing either
         // (no reader knows it, or it holds no frame): the caller is told, not
-        // left waiting. Once a seek went through the index, the end streaming
-        // finds is that of a place left (the seek may have come after the
-        // block's place was taken): the index reports the end.
-        const bool indexSought = m_indexSeek.load() || m_earlyIndex.load();
-        if (!indexSought && ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load())) {
+        // left waiting. Once the index has taken over, the end streaming finds
+        // is not the end of what is played: the index was done while the
+        // block was streamed (streaming refused the rest of it, which the
+        // index reads now), or a seek went through the index (the place
+        // streamed is left; the seek may have come after the block's place
+        // was taken). The index reports the end.
+        const bool indexTookOver = m_indexDone.load() || m_indexSeek.load() || m_earlyIndex.load();
+        if (!indexTookOver && ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load())) {
             alignas(8) __SF_AVINDEX_INFO end{};
             end.nFilePos = uint64_t(m_fileSize);
             end.nVideoFrameIndex = -1;
