@@ -139,17 +139,25 @@ std::string clipPath()
 
 constexpr int kRounds = 3;
 
+// A port playing the clip, indexed.
+class PlaySeekRace : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string path = clipPath();
+        if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+        ASSERT_EQ(int(expected.size()), kPictures);
+        ASSERT_NO_FATAL_FAILURE(p.play(path));
+    }
+    const std::vector<std::string>& expected = ffmpegPictures(clipPath());
+    Port p;
+};
+
 // Paused, a seek to the key frame at 1 s and, while the read thread has that
 // frame taken, a second seek to 200 ms: the picture shown is the second
 // place's, never the first's.
-TEST(PlaySeekRace, TwoCloseSeeksShowOnlyTheSecondPlace)
+TEST_F(PlaySeekRace, TwoCloseSeeksShowOnlyTheSecondPlace)
 {
-    const std::string path = clipPath();
-    if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
-    const std::vector<std::string>& expected = ffmpegPictures(path);
-    ASSERT_EQ(int(expected.size()), kPictures);
-    Port p;
-    ASSERT_NO_FATAL_FAILURE(p.play(path));
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
@@ -168,14 +176,8 @@ TEST(PlaySeekRace, TwoCloseSeeksShowOnlyTheSecondPlace)
 // At the end of the file, paused, a seek made while the read thread has
 // found the end but not reported it: no end comes while paused, and after
 // the resume the end comes after the last picture.
-TEST(PlaySeekRace, SeekWhileTheEndIsFoundPlaysOnToTheNewEnd)
+TEST_F(PlaySeekRace, SeekWhileTheEndIsFoundPlaysOnToTheNewEnd)
 {
-    const std::string path = clipPath();
-    if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
-    const std::vector<std::string>& expected = ffmpegPictures(path);
-    ASSERT_EQ(int(expected.size()), kPictures);
-    Port p;
-    ASSERT_NO_FATAL_FAILURE(p.play(path));
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
