@@ -165,6 +165,9 @@ struct CMP4File::Track {
     uint32_t commonSize = 0;
     uint32_t sampleCount = 0;
     std::vector<uint64_t> chunks;
+    // The media time the first edit that is not empty starts at (edts/elst),
+    // in the track's time scale: an audio encoder's priming.
+    int64_t editStart = 0;
 };
 
 namespace {
@@ -359,9 +362,35 @@ void parseStbl(const Box& stbl, CMP4File::Track& t)
     }
 }
 
+// The start of the first edit that is not empty (media time -1); 0 without
+// an edit list.
+int64_t editListStart(const Box& trak)
+{
+    Box edts, elst;
+    if (!findChild(trak, fourcc("edts"), edts) || !findChild(edts, fourcc("elst"), elst) || elst.size < 8) {
+        return 0;
+    }
+    const bool wide = elst.data[0] == 1;
+    const size_t entrySize = wide ? 20 : 12;
+    uint32_t count = 0;
+    if (!tableCount(elst, 8, entrySize, count)) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* e = elst.data + 8 + size_t(i) * entrySize;
+        const int64_t mediaTime = wide ? int64_t(uint64_t(ReadBE32(e + 8)) << 32 | ReadBE32(e + 12))
+                                       : int64_t(int32_t(ReadBE32(e + 4)));
+        if (mediaTime != -1) {
+            return mediaTime < 0 ? 0 : mediaTime;
+        }
+    }
+    return 0;
+}
+
 bool parseTrak(const Box& trak, CMP4File::Track& t)
 {
     Box tkhd, mdia, mdhd, hdlr, minf, stbl;
+    t.editStart = editListStart(trak);
     if (findChild(trak, fourcc("tkhd"), tkhd) && tkhd.size >= 24) {
         t.id = ReadBE32(tkhd.data + (tkhd.data[0] == 1 ? 20 : 12));
     }
@@ -668,6 +697,11 @@ int CMP4File::parseMoov(const unsigned char* data, size_t length, long long file
                     m_channels = channels == 7 ? 8 : channels;
                 }
             }
+            // The priming the edit list leaves out, in samples of the sound.
+            if (t.editStart > 0 && t.timescale != 0 && m_sampleRate > 0) {
+                const int64_t samples = t.editStart * m_sampleRate / t.timescale;
+                m_audioSkipSamples = static_cast<uint16_t>(std::min<int64_t>(samples, UINT16_MAX));
+            }
         } else {
             continue;
         }
@@ -867,6 +901,9 @@ void CMP4File::fillRecord(const Frame& f, SP_FRAME_INFO& frame) const
         frame.nSamplesPerSec = m_sampleRate;
         frame.nBitsPerSample = m_bits;
         frame.nChannels = m_channels;
+        if (f.seq == 1) {
+            frame.nSkipSamples = m_audioSkipSamples;
+        }
     }
 }
 

@@ -68,6 +68,7 @@ private:
     int m_bits = 16;
     int m_channels = 0;
     std::vector<unsigned char> m_aacConfig;
+    uint16_t m_audioSkipSamples = 0;  // the priming the audio track's edit list leaves out
 
 public:
     // What the movie fragments need of an indexed track: its number, kind

@@ -200,7 +200,12 @@ typedef struct SP_FRAME_INFO {
     uint8_t nExt9CFlag2;
     unsigned char* pExt9CData;   // owned by the stream reader
     uint8_t nExt8BValue;
-    uint8_t reserved[63];
+    uint8_t reservedByte;
+    // Audio: samples of the decoded sound from this frame on that are not
+    // played, the encoder's priming that the container's edit list leaves
+    // out (an MP4's first audio frame); 0 for none.
+    uint16_t nSkipSamples;
+    uint8_t reserved[60];
 } SP_FRAME_INFO;
 
 // One indexed frame of a file.
@@ -236,6 +241,7 @@ static_assert(offsetof(SP_FRAME_INFO, nParserInfo) == 184);
 static_assert(offsetof(SP_FRAME_INFO, nExt9CValue) == 192);
 static_assert(offsetof(SP_FRAME_INFO, pExt9CData) == 200);
 static_assert(offsetof(SP_FRAME_INFO, nExt8BValue) == 208);
+static_assert(offsetof(SP_FRAME_INFO, nSkipSamples) == 210);
 static_assert(sizeof(SP_FRAME_INFO) == 272);
 static_assert(sizeof(SP_INDEX_INFO) == 80);
 static_assert(sizeof(SP_RTP_PARAM) == 32);

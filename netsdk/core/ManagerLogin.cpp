@@ -279,6 +279,14 @@ afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, 
         DeviceDisConnect(device, nullptr, 0, ip, port, 0);
     }
     device->dev_decref(device);  // the engine's creation reference
+    if (!Accepting()) {
+        // A shut-down began while the device was asked for its details (it
+        // woke those questions): it logs the listed device out once this
+        // login has left, and the caller gets no handle, but the cause.
+        SetLastError(NET_NO_INIT);
+        *engineError = 0;
+        return nullptr;
+    }
     return device;
 }
 

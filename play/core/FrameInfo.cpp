@@ -73,6 +73,8 @@ void ConvertToSFFrameInfo(SP_FRAME_INFO* source, __SF_FRAME_INFO* target)
         s.nExt96Value1 = 1;
     }
     t.nAudioChannelCount = s.nExt96Value1;
+    t.nSkipSamplesLow = static_cast<uint8_t>(s.nSkipSamples & 0xFF);
+    t.nSkipSamplesHigh = static_cast<uint8_t>(s.nSkipSamples >> 8);
     t.nAudioChannelIndex = s.nExt96Value2;
     t.nEncryptType = low<uint8_t>(s.nEncryptType);
     t.nEncryptLength = static_cast<uint32_t>(s.nEncryptLength);

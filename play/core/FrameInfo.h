@@ -91,7 +91,7 @@ struct __SF_FRAME_INFO {
     uint32_t nFrameError;       // 0: sound; otherwise neither decoded nor played
     uint8_t nSvcLayers;
     uint8_t nSvcFlag;           // non-zero on enhancement-layer frames
-    uint8_t reserved1;
+    uint8_t nSkipSamplesLow;    // audio: the low byte of SkipSamples (below)
     uint8_t nAudioChannelCount;
     uint8_t nAudioChannelIndex;
     uint8_t nEncryptType;       // SFEncryptType; 2 and 3 other kinds
@@ -99,7 +99,7 @@ struct __SF_FRAME_INFO {
     uint8_t nDataChangeFlag;    // 1: the first payload bytes were shifted
     uint8_t nDataChangeCount;
     uint8_t nDataChangeValue;
-    uint8_t reserved2;
+    uint8_t nSkipSamplesHigh;   // and its high byte
     float fExactFrameRate;      // 0.0 when not given
     uint16_t nSliceRows;
     uint16_t nSliceColumns;
@@ -130,6 +130,14 @@ struct __SF_AVINDEX_INFO {
 #pragma pack(pop)
 
 static_assert(sizeof(__SF_FRAME_INFO) == kSFFrameInfoSize);
+
+// Audio: samples of the decoded sound from this frame on that are not
+// played (the encoder's priming that a container's edit list leaves out);
+// kept in two single bytes the record has free.
+inline unsigned SkipSamples(const __SF_FRAME_INFO& frame)
+{
+    return unsigned(frame.nSkipSamplesLow) | unsigned(frame.nSkipSamplesHigh) << 8;
+}
 static_assert(offsetof(__SF_FRAME_INFO, pHeader) == 8);
 static_assert(offsetof(__SF_FRAME_INFO, pContent) == 20);
 static_assert(offsetof(__SF_FRAME_INFO, nFrameSeq) == 32);

@@ -487,9 +487,13 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
                 (!HasPicture(m_lastShown) || !NewerPictureQueued(it) || LongWithoutPicture())) {
                 skip = 0;
             }
-            PlayVideo(entry, skip, nextInterval, clearing);
+            // Out of the queue before it is handed over: the delay the
+            // listener reads with it is the play time queued behind it, 0
+            // for the last picture of a stream (the end of a playback is
+            // told by that).
             --m_queuedVideo;
             m_delayTime.fetch_sub(entry.nDuration);
+            PlayVideo(entry, skip, nextInterval, clearing);
             if (m_stepCount > 0) {
                 --m_stepCount;
             }

@@ -145,6 +145,7 @@ public:
         }
         auto d = std::make_unique<DemoDevice>(o);
         if (kind == "held") talvo::demo::faults::holdLoginAnswer(*d, kHeldLogin);
+        if (kind == "silent") talvo::demo::faults::silentAfterLogin(*d);
         if (kind == "mute") {
             // Record searches are read and never answered.
             d->addFilter(0xA5, [this](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) {
@@ -220,6 +221,20 @@ const Race kRaces[] = {
          if (!o.ok.load()) {
              EXPECT_EQ(o.error.load(), NET_NO_INIT) << std::hex << o.error.load();
          }
+     }},
+    // The device answers the login and nothing after it: the clean-up lands
+    // while the login asks for the device's details. The login is cut
+    // short, not handed back as a handle the shut-down logs out.
+    {"LoginCutInItsDetailQueries", 5,
+     [](CleanupRaceTest& t, int) {
+         DemoDevice& silent = t.device("silent");
+         Outcome o;
+         std::thread caller([&] { timed(o, [&] { return t.loginAt(silent) != 0; }); });
+         std::this_thread::sleep_for(300ms);  // answered; the first detail query waits 1 s
+         const int cleanupMs = CleanupRaceTest::cleanup();
+         caller.join();
+         CleanupRaceTest::expectCutShort(o);
+         EXPECT_LT(cleanupMs, kWokenWithinMs);
      }},
     // The search waits at the same point every round.
     {"RecordSearchTheDeviceNeverAnswers", 12,

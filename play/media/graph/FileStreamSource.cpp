@@ -61,7 +61,8 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
     m_indexDone.store(0);
     m_fileStart.store(0);
     m_fileEnd.store(0);
-    m_endReported.store(0);
+    NewPlace();
+    m_endPlace.store(kNoEnd);
     m_indexEnded.store(0);
     m_queue.Clear();
     if (!m_indexParser->Parse(m_path.c_str(), 0)) {
@@ -112,7 +113,8 @@ int CFileStreamSource::Stop()
     }
     m_queue.Reset();
     m_direction.store(SF_PLAY_FORWARD);
-    m_endReported.store(0);
+    NewPlace();
+    m_endPlace.store(kNoEnd);
     m_rawAudio.SetPlayedTime(0, nullptr);
     return 0;
 }
@@ -142,7 +144,8 @@ int CFileStreamSource::CloseStream()
     m_fileStart.store(0);
     m_fileEnd.store(0);
     m_fileSize = m_modificationTime = m_changeTime = 0;
-    m_endReported.store(0);
+    NewPlace();
+    m_endPlace.store(kNoEnd);
     m_blockSeeks = m_byteSeeks.load();
     m_targetPending = false;
     m_indexSeek.store(0);
@@ -165,16 +168,18 @@ int CFileStreamSource::SetPlayDirection(__SF_PLAY_DIRECTION direction, int frame
 
 int CFileStreamSource::SeekByIndex(int frameIndex)
 {
+    CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByIndex(frameIndex, __SF_PLAY_DIRECTION(m_direction.load()))) return -1;
-    m_endReported.store(0);
+    NewPlace();
     return 1;
 }
 
 int CFileStreamSource::SeekStream(float fraction)
 {
     const int ms = int(fraction * float(m_queue.GetVideoTimes()));
+    CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByTime(ms)) return -1;
-    m_endReported.store(0);
+    NewPlace();
     return 1;
 }
 
@@ -200,8 +205,9 @@ int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
         const int at = ms < unsigned(total) ? int(ms) : total;
         fraction = float(at) / float(total);
         m_indexSeek.store(1);
+        CSFAutoMutexLock guard(m_readLock);
         if (!m_queue.SetPositionByTime(at)) return 0;
-        m_endReported.store(0);
+        NewPlace();
         return 1;
     }
     if (m_fileSize <= 0) return -1;
@@ -224,8 +230,8 @@ int CFileStreamSource::SeekBytePosition(float fraction)
         m_file.Seek((unsigned long long)position, SF_FILE_BEGIN);
         m_streamedPos.store(position);
         m_byteSeeks.fetch_add(1);
+        NewPlace();
     }
-    m_endReported.store(0);
     return 1;
 }
 
@@ -240,12 +246,13 @@ bool CFileStreamSource::SeekIndexedPart(int ms)
     // Set before the seek notice: no streamed frame is handed on after it,
     // and the handover leaves the position alone.
     const int before = m_indexSeek.exchange(1);
+    CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByTime(ms)) {
         m_indexSeek.store(before);
         return false;
     }
     m_earlyIndex.store(1);
-    m_endReported.store(0);
+    NewPlace();
     return true;
 }
 
@@ -280,7 +287,7 @@ int CFileStreamSource::SetRawAudioPlayedTime(unsigned ms)
 {
     if (!m_indexDone.load() || !m_rawAudio.IsValid()) return 0;
     if (!m_rawAudio.SetPlayedTime(ms, this)) return 0;
-    m_endReported.store(0);
+    NewPlace();
     return 1;
 }
 
@@ -389,10 +396,10 @@ void CFileStreamSource::ReadThread()
     m_parser.Close();
 }
 
-bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record)
+bool CFileStreamSource::ReportEnd(__SF_AVINDEX_INFO& record, unsigned place)
 {
-    if (!m_callback || m_endReported.load()) return false;
-    m_endReported.store(1);
+    if (!m_callback || place != m_place.load() || m_endPlace.load() == int64_t(place)) return false;
+    m_endPlace.store(int64_t(place));
     m_callback->onFinished(__SF_PLAY_DIRECTION(m_direction.load()), &record);
     return true;
 }
@@ -401,9 +408,11 @@ void CFileStreamSource::StreamOneBlock()
 {
     unsigned got = 0;
     bool sought = false;
+    unsigned place = 0;
     FrameRead(kSFBeforeRead);
     {
         CSFAutoMutexLock guard(m_fileLock);
+        place = m_place.load();
         got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
         // A seek by byte position moves the file under this lock: the block
         // is the first one read at the place sought when one came since the
@@ -428,12 +437,18 @@ void CFileStreamSource::StreamOneBlock()
         // A remote file reports its end only once it is indexed. A file that
         // streaming found nothing in ends once the index has nothing either
         // (no reader knows it, or it holds no frame): the caller is told, not
-        // left waiting.
-        if ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load()) {
+        // left waiting. Once the index has taken over, the end streaming finds
+        // is not the end of what is played: the index was done while the
+        // block was streamed (streaming refused the rest of it, which the
+        // index reads now), or a seek went through the index (the place
+        // streamed is left; the seek may have come after the block's place
+        // was taken). The index reports the end.
+        const bool indexTookOver = m_indexDone.load() || m_indexSeek.load() || m_earlyIndex.load();
+        if (!indexTookOver && ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load())) {
             alignas(8) __SF_AVINDEX_INFO end{};
             end.nFilePos = uint64_t(m_fileSize);
             end.nVideoFrameIndex = -1;
-            ReportEnd(end);
+            ReportEnd(end, place);
         }
         CSFSystem::SFSleep(kSFStreamEndWaitMs);
     }
@@ -483,6 +498,9 @@ void CFileStreamSource::HandOver()
         m_rawAudio.SetPositionByFilePos(position);
         return;
     }
+    // A seek through the index made meanwhile keeps its place: the check and
+    // the move are one step against it.
+    CSFAutoMutexLock guard(m_readLock);
     if (m_indexSeek.load() || position == 0) return;
     // Reading goes on at the first frame streaming has not delivered. An
     // offset match is that frame (the streamed position ends the last one);
@@ -512,9 +530,17 @@ bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)
 void CFileStreamSource::ReadIndexFrame()
 {
     int mark = SF_MARK_ORDINARY;
+    const unsigned place = m_place.load();
     FrameRead(kSFBeforeRead);
-    __SF_AVINDEX_INFO* entry = m_queue.Read(mark);
-    if (entry) FrameRead(mark);
+    __SF_AVINDEX_INFO* entry = nullptr;
+    {
+        CSFAutoMutexLock guard(m_readLock);
+        entry = m_queue.Read(mark);
+        if (entry) {
+            AtReadPoint(SFReadPoint::FrameTaken, mark);
+            FrameRead(mark);
+        }
+    }
     const __SF_PLAY_DIRECTION direction = __SF_PLAY_DIRECTION(m_direction.load());
     if (!entry) {
         if (!m_indexDone.load() && !m_indexEnded.load()) {
@@ -529,7 +555,8 @@ void CFileStreamSource::ReadIndexFrame()
             end.nVideoFrameIndex = m_queue.GetVideoFrames() - 1;
             end.nPlayTime = m_queue.GetVideoTimes();
         }
-        ReportEnd(end);
+        AtReadPoint(SFReadPoint::EndFound, SF_MARK_ORDINARY);
+        ReportEnd(end, place);
         CSFSystem::SFSleep(kSFIndexEndWaitMs);
         return;
     }
@@ -542,13 +569,14 @@ void CFileStreamSource::ReadIndexFrame()
 void CFileStreamSource::ReadRawAudioFrame()
 {
     if (!m_callback) return;
+    const unsigned place = m_place.load();
     FrameRead(kSFBeforeRead);
     if (__SF_AVINDEX_INFO* entry = m_rawAudio.ReadOneFrame()) {
         if (FetchFrame(*entry)) m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
         return;
     }
     alignas(8) __SF_AVINDEX_INFO end{};
-    ReportEnd(end);
+    ReportEnd(end, place);
     CSFSystem::SFSleep(kSFIndexEndWaitMs);
 }
 

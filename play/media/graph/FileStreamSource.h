@@ -55,6 +55,12 @@ public:
 // The read hook's argument before a read (after one it is the frame's mark).
 constexpr int kSFBeforeRead = -1;
 
+// Points of the read thread a test may hold it at, to force the order of a
+// read and a seek made meanwhile: a frame just taken from the index (its mark
+// not yet passed on), and the end of the index just found (not yet reported;
+// the mark is then SF_MARK_ORDINARY).
+enum class SFReadPoint { FrameTaken, EndFound };
+
 // Bytes read per streaming pass.
 constexpr unsigned kSFFileReadBlock = 1024 * 1024;
 // Waits of the read thread at the end of the data, milliseconds.
@@ -83,6 +89,8 @@ public:
     // byte position): the graph tells by it whether a seek came while the
     // frame was read. Set before Start.
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
+    // Tests only: called at the read thread's SFReadPoints. Set before Start.
+    void SetReadPointHook(std::function<void(SFReadPoint, int mark)> hook) { m_readPointHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
     // Starts the read thread: 1, or -1 when started already or it cannot start.
@@ -160,13 +168,24 @@ private:
     {
         if (m_readHook) m_readHook(mark);
     }
-    // Reports the end once; false when it was reported already.
-    bool ReportEnd(__SF_AVINDEX_INFO& record);
+    void AtReadPoint(SFReadPoint point, int mark)
+    {
+        if (m_readPointHook) m_readPointHook(point, mark);
+    }
+    // Reading goes on at a new place (a seek, a stop): its end is reported
+    // anew.
+    void NewPlace() { m_place.fetch_add(1); }
+    // Reports the end of the place read from once; false when it was
+    // reported already, or when a seek came since the place was taken (the
+    // end found is that of a place left: the end of the new one is yet to
+    // come).
+    bool ReportEnd(__SF_AVINDEX_INFO& record, unsigned place);
     bool IsRemote() const;
 
     std::string m_path;
     ISFDataCallback* m_callback = nullptr;
     std::function<void(int mark)> m_readHook;
+    std::function<void(SFReadPoint, int mark)> m_readPointHook;
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
     CFileEX m_file;
@@ -188,7 +207,17 @@ private:
     int64_t m_fileSize = 0;
     int64_t m_modificationTime = 0;
     int64_t m_changeTime = 0;
-    std::atomic<int> m_endReported{0};
+    // The place reading is at: counts the seeks (and stops). The read thread
+    // takes it before each read and reports an end only for the place it
+    // still is; m_endPlace is the place whose end was reported.
+    static constexpr int64_t kNoEnd = -1;
+    std::atomic<unsigned> m_place{0};
+    std::atomic<int64_t> m_endPlace{kNoEnd};
+    // A seek through the index and the read of a frame with the passing on
+    // of its mark do not interleave: the seek generation the frame is given
+    // is the one of the place it was read at, never that of a seek made
+    // after it was taken.
+    CSFMutex m_readLock;
     // Seeks by byte position so far (counted under the file lock with the
     // move of the file), and the count the block being streamed was read
     // at (read thread).

@@ -186,6 +186,9 @@ private:
     int DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark);
     int DecodeAudio(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame, int mark);
     int DecodeData(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame, int mark);
+    // Takes the samples still to be left out (the encoder's priming) off the
+    // front of a decoded block (frame thread).
+    void DropSkippedSamples(__SF_AUDIO_DECODE& block);
     int Decode(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
     int DecodeNormalVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
     int DecodeSvacVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
@@ -270,6 +273,10 @@ private:
     // less those that came out already. A decoder that reorders (B-frames)
     // gives them out later than their frames, up to after the target's.
     int m_picturesBeforeTarget = 0;
+    // Samples of decoded sound still to be left out: the priming a file's
+    // first audio frame names, counted down over the blocks decoded from it;
+    // a seek forgets what is left.
+    std::atomic<unsigned> m_audioSkipLeft{0};
     // The frame thread's extra decoder information.
     std::unique_ptr<DEC_EXT_INFO> m_extInfo{new DEC_EXT_INFO{}};
 };

@@ -479,10 +479,27 @@ int CPlayGraph::DecodeAudio(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* fram
     __SF_AUDIO_DECODE block{};
     if (m_audioDecode.Decode(frame, &block) < 0)
         return -1;
+    if (const unsigned skip = SkipSamples(*frame); skip != 0)
+        m_audioSkipLeft.store(skip);
+    DropSkippedSamples(block);
+    if (block.nPcmLength == 0)
+        return 1;  // all of it the encoder's priming
     if (mark != SF_MARK_BEFORE_TARGET)
         m_playMethod.AddAudioFrame(direction, frame, &block);
     m_callback.OnAudioDecodeCallBack(frame, &block);
     return 1;
+}
+
+void CPlayGraph::DropSkippedSamples(__SF_AUDIO_DECODE& block)
+{
+    const unsigned left = m_audioSkipLeft.load();
+    const uint32_t sampleBytes = block.nBitsPerSample / 8 * block.nChannels;
+    if (left == 0 || sampleBytes == 0 || block.pPcmData == nullptr)
+        return;
+    const uint32_t samples = std::min<uint32_t>(left, block.nPcmLength / sampleBytes);
+    block.pPcmData += size_t(samples) * sampleBytes;
+    block.nPcmLength -= samples * sampleBytes;
+    m_audioSkipLeft.store(left - samples);
 }
 
 int CPlayGraph::DecodeData(__SF_PLAY_DIRECTION, __SF_FRAME_INFO* frame, int)

@@ -183,15 +183,17 @@ int CPlayGraph::OnPlayVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, i
     return 1;
 }
 
-int CPlayGraph::OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, int refresh)
+int CPlayGraph::OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO*, int)
 {
     if (picture == nullptr)
         return 1;
+    // The view is drawn again (a refresh asked for, or the periodic one that
+    // keeps a paused or ended view drawn); the picture was handed to the
+    // caller when it was played, with the play time queued behind it (0 for
+    // the last one), and is not handed again.
     DEC_OUTPUT_PARAM shown{};
     ProcessVideoAlgorithmChain(m_algorithms, picture, &shown);
     m_videoRender.Render(&shown, kRenderMainWindow);
-    if (refresh == 0)
-        m_callback.OnDisplayVideoCallBack(frame, &shown, nullptr, static_cast<unsigned int>(BufferedDelay()));
     return 1;
 }
 

@@ -205,6 +205,7 @@ int CPlayGraph::OnFileIndexProgress(float fraction) { return m_callback.OnFileIn
 int CPlayGraph::OnFileSeek()
 {
     m_seekFlush.store(1);
+    m_audioSkipLeft.store(0);
     m_playMethod.Clear();
     m_audioRender.Clean();
     m_lastSeq.store(kNoSequence);

@@ -2,7 +2,7 @@
 // by ffmpeg and cut into pictures by libavcodec's parser (as ffmpeg reads
 // them), ffmpeg's per-picture MD5s, the MD5 of a decoded picture, and a
 // decoding loop that plays the part of the play method (a pool, the front,
-// a drain at the end).
+// a drain at the end), and a watch of what a port hands over.
 #pragma once
 
 extern "C" {
@@ -12,8 +12,11 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,5 +219,44 @@ inline DecodeRun decodeAll(const std::vector<Bytes>& packets, int codecType, int
     }
     return run;
 }
+
+// What a port hands over: the MD5 of each picture given to its picture
+// callback, in order, and its end reports. The callbacks take the watch as
+// their user value.
+struct PictureWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> md5s;
+    int ends = 0;
+
+    template <class F>
+    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, timeout, f);
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        md5s.clear();
+        ends = 0;
+    }
+    static void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
+    {
+        if (decode->nType != 0) return;
+        const std::string md5 = pictureMd5(shownPicture(*decode));
+        auto* w = static_cast<PictureWatch*>(user);
+        std::lock_guard<std::mutex> g(w->lock);
+        w->md5s.push_back(md5);
+        w->changed.notify_all();
+    }
+    static void OnEnd(unsigned int, void* user)
+    {
+        auto* w = static_cast<PictureWatch*>(user);
+        std::lock_guard<std::mutex> g(w->lock);
+        ++w->ends;
+        w->changed.notify_all();
+    }
+};
 
 }  // namespace pmtest

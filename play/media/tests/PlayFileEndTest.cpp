@@ -34,6 +34,7 @@ struct Watch {
     std::condition_variable changed;
     std::vector<std::string> md5s;
     std::vector<Clock::time_point> shownAt;
+    std::vector<int> delays;  // the play time queued behind each picture
     std::vector<int16_t> pcm;
     int audioBlocks = 0;
     int ends = 0;
@@ -46,7 +47,7 @@ struct Watch {
     }
 };
 
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
+void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user)
 {
     auto* w = static_cast<Watch*>(user);
     if (decode->nType == 1) {
@@ -62,6 +63,7 @@ void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
     std::lock_guard<std::mutex> g(w->lock);
     w->md5s.push_back(md5);
     w->shownAt.push_back(Clock::now());
+    w->delays.push_back(info->nDelay);
     w->changed.notify_all();
 }
 
@@ -117,11 +119,9 @@ struct Clip {
     const char* name;
     std::string args;
     const char* decodeOptions;  // ffmpeg's options for the engine's own decoders
+    // Sound compared with ffmpeg's as it decodes it (an MP4's priming, which
+    // its edit list names, left out as ffmpeg leaves it out).
     bool audio;
-    // ffmpeg's options for the audio it is compared with. The engine plays
-    // every audio frame an MP4 holds; ffmpeg leaves out the encoder's start
-    // delay that the MP4 edit list names, so it is told to decode them all.
-    const char* audioOptions = "";
 };
 
 void PrintTo(const Clip& clip, std::ostream* out) { *out << clip.name; }
@@ -135,7 +135,7 @@ std::string withAudio(const std::string& video, const std::string& audio)
 std::vector<Clip> Clips()
 {
     return {
-        {"pe_h264.mp4", withAudio(kH264, "-c:a aac -b:a 32k"), "", true, "-ignore_editlist 1 "},
+        {"pe_h264.mp4", withAudio(kH264, "-c:a aac -b:a 32k"), "", true},
         {"pe_h264_alaw.mkv", withAudio(kH264, "-c:a pcm_alaw"), "", true},
         {"pe_h264_aac.mkv", withAudio(kH264, "-c:a aac -b:a 32k"), "", true},
         {"pe_h264_mulaw.avi", withAudio(kH264, "-c:a pcm_mulaw"), "", true},
@@ -190,7 +190,7 @@ TEST_P(PlayFileEnd, ShowsEveryPictureToTheLastAndOneEnd)
 
     if (!clip.audio) return;
     EXPECT_GT(p.watch.audioBlocks, 0);
-    const std::vector<int16_t> reference = ffmpegPcm(path, clip.audioOptions);
+    const std::vector<int16_t> reference = ffmpegPcm(path, "");
     ASSERT_FALSE(reference.empty());
     const std::vector<int16_t>& pcm = p.watch.pcm;
     EXPECT_EQ(pcm.size(), reference.size()) << "samples handed out against ffmpeg's";
@@ -287,6 +287,37 @@ TEST(PlayFileNoView, PicturesComeAtTheFilesRate)
     EXPECT_NEAR(median, 1000.0 / 30.0, 1000.0 / 30.0 * 0.1) << "median interval in ms";
 }
 
+
+// At the end of a file the last picture is handed over once, with nothing
+// queued behind it (what a playback's end is told by); the view is drawn
+// again while the file stands at its end, but no picture is handed over
+// again.
+TEST(PlayFileAtItsEnd, TheLastPictureIsHandedOverOnceWithNothingQueuedBehind)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "pe_seek_nob.mp4", kPictureSource + kSixtyPictures + "-c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is needed to make the clip";
+    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i '" + path + "'");
+    ASSERT_EQ(int(expected.size()), kPictures);
+    Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
+    size_t atEnd = 0;
+    {
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        atEnd = p.watch.md5s.size();
+        ASSERT_GT(atEnd, 0u);
+        EXPECT_EQ(p.watch.md5s.back(), expected.back());
+        EXPECT_EQ(p.watch.delays.back(), 0) << "play time still queued behind the last picture";
+        EXPECT_GT(*std::max_element(p.watch.delays.begin(), p.watch.delays.end()), 0)
+            << "no picture came with pictures queued behind it";
+    }
+    // Over two redraw times (500 ms each) nothing more is handed over.
+    EXPECT_FALSE(p.watch.wait([&] { return p.watch.md5s.size() > atEnd; }, std::chrono::milliseconds(1200)))
+        << "a picture handed over after the end";
+}
 
 // A seek in a file with B-frames: the pictures the decoder held back from
 // before it are never shown; the first picture is from the sought place and

@@ -24,43 +24,7 @@ namespace seektable {
 
 using namespace Talvo::Play;
 
-struct Watch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    int ends = 0;
-
-    template <class F>
-    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, timeout, f);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        md5s.clear();
-        ends = 0;
-    }
-};
-
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
-{
-    if (decode->nType != 0) return;
-    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    w->md5s.push_back(md5);
-    w->changed.notify_all();
-}
-
-void OnEnd(unsigned int, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->ends;
-    w->changed.notify_all();
-}
+using Watch = pmtest::PictureWatch;
 
 struct Port {
     long port = -1;
@@ -68,8 +32,8 @@ struct Port {
     bool open(const std::string& path)
     {
         if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
+        PLAY_SetVisibleDecodeCallBack(port, &Watch::OnShown, &watch);
+        PLAY_SetFileEndCallBack(port, &Watch::OnEnd, &watch);
         return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
     }
     ~Port()
