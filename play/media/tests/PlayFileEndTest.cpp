@@ -444,7 +444,9 @@ TEST(PlayFileSeek, AFrameReadBeforeTheSeekIsNeverShownAfterIt)
     for (size_t i = beforeSeek; i < p.watch.md5s.size(); ++i) {
         const auto at = std::find(expected.begin(), expected.end(), p.watch.md5s[i]);
         ASSERT_NE(at, expected.end()) << "not a picture of the file";
-        if (i == beforeSeek) EXPECT_LT(at - expected.begin(), 30) << "the first picture after the seek is not from its place";
+        if (i == beforeSeek) {
+            EXPECT_LT(at - expected.begin(), 30) << "the first picture after the seek is not from its place";
+        }
     }
     EXPECT_EQ(p.watch.md5s.back(), expected.back());
 }
