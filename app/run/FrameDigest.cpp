@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "components/player/Player.h"
 #include "platform/driver/Driver.h"
@@ -15,10 +16,24 @@ namespace talvo::run {
 
 namespace {
 
+constexpr int kReplayWindow = 10000;  // window 0's fast-playback partner
+
+// One window's digest file and the pictures it still takes.
+struct DigestFile {
+    std::FILE* file = nullptr;
+    int left = 0;
+};
+
 std::mutex g_lock;
-std::FILE* g_file = nullptr;
-int g_left = 0;
+std::map<int, DigestFile> g_files;  // by window
 std::map<int, long> g_pictures;  // by window
+
+void closeFiles()
+{
+    for (auto& [window, d] : g_files)
+        if (d.file) std::fclose(d.file);
+    g_files.clear();
+}
 
 std::string md5OfPicture(const FRAME_DECODE_INFO& d)
 {
@@ -48,26 +63,31 @@ void onPicture(int index, const FRAME_DECODE_INFO& decode)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     ++g_pictures[index];
-    if (index != 0 || !g_file || g_left <= 0) return;
-    if (std::ftell(g_file) == 0) std::fprintf(g_file, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
-    std::fprintf(g_file, "%s\n", md5OfPicture(decode).c_str());
-    std::fflush(g_file);
-    --g_left;
+    const auto it = g_files.find(index);
+    if (it == g_files.end() || !it->second.file || it->second.left <= 0) return;
+    std::FILE* f = it->second.file;
+    if (std::ftell(f) == 0) std::fprintf(f, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
+    std::fprintf(f, "%s\n", md5OfPicture(decode).c_str());
+    std::fflush(f);
+    --it->second.left;
 }
 
 }  // namespace
 
-bool startFrameDigest(const std::string& path, int count)
+bool startFrameDigest(const std::string& path, int count, const std::string& replayPath)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+    closeFiles();
     g_pictures.clear();
-    if (!path.empty()) {
-        g_file = std::fopen(path.c_str(), "w");
-        if (!g_file) return false;
+    for (const auto& [window, name] : {std::pair<int, std::string>{0, path}, {kReplayWindow, replayPath}}) {
+        if (name.empty()) continue;
+        std::FILE* f = std::fopen(name.c_str(), "w");
+        if (!f) {
+            closeFiles();
+            return false;
+        }
+        g_files[window] = DigestFile{f, count};
     }
-    g_left = count;
     Talvo::Mobile::Player::setDecodeTap(&onPicture);
     return true;
 }
@@ -76,8 +96,7 @@ void stopFrameDigest()
 {
     Talvo::Mobile::Player::setDecodeTap(nullptr);
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+    closeFiles();
 }
 
 long pictureCount(int window)
