@@ -1,7 +1,5 @@
 #include "app/run/FrameDigest.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/run/PictureMd5.h"
 #include "components/player/Player.h"
 #include "platform/driver/Driver.h"
 
@@ -35,30 +34,6 @@ void closeFiles()
     g_files.clear();
 }
 
-std::string md5OfPicture(const FRAME_DECODE_INFO& d)
-{
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx) return {};
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    for (int plane = 0; plane < 3; ++plane) {
-        const unsigned char* row = d.pVideoData[plane];
-        if (!row || d.nWidth[plane] <= 0 || d.nHeight[plane] <= 0 || d.nStride[plane] < d.nWidth[plane]) continue;
-        for (int y = 0; y < d.nHeight[plane]; ++y, row += d.nStride[plane])
-            EVP_DigestUpdate(ctx, row, size_t(d.nWidth[plane]));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
-}
-
 void onPicture(int index, const FRAME_DECODE_INFO& decode)
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -67,7 +42,7 @@ void onPicture(int index, const FRAME_DECODE_INFO& decode)
     if (it == g_files.end() || !it->second.file || it->second.left <= 0) return;
     std::FILE* f = it->second.file;
     if (std::ftell(f) == 0) std::fprintf(f, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
-    std::fprintf(f, "%s\n", md5OfPicture(decode).c_str());
+    std::fprintf(f, "%s\n", pictureMd5(decode).c_str());
     std::fflush(f);
     --it->second.left;
 }

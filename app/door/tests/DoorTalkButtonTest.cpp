@@ -6,7 +6,6 @@
 // until then, at once rather than after the talk's own wait.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "app/core/MMDeviceManager.h"
@@ -17,6 +16,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/demo-device/DemoTalkKeeper.h"
+#include "tools/demo-device/DemoTalkTone.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
@@ -28,25 +28,6 @@ namespace fd = platform::foundation;
 constexpr int kToneHz = 600;
 // The talk's own wait for the station (ms).
 constexpr double kTalkWaitSeconds = 2.0;
-
-// The strongest frequency of the loud part of a 16-bit mono WAV, and its
-// sample rate, printed as "RATE FREQUENCY".
-const char* const kMeasure = R"(
-import sys, wave, numpy as np
-w = wave.open(sys.argv[1])
-assert w.getnchannels() == 1 and w.getsampwidth() == 2, "not 16-bit mono"
-rate = w.getframerate()
-x = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(float)
-loud = np.nonzero(np.abs(x) > 1000)[0]
-assert len(loud) > rate // 2, "less than half a second of sound"
-x = x[loud[0]:loud[-1] + 1]
-x = x - x.mean()
-s = np.abs(np.fft.rfft(x * np.hanning(len(x))))
-k = int(np.argmax(s[1:-1])) + 1
-a, b, c = s[k - 1], s[k], s[k + 1]
-k = k + 0.5 * (a - c) / (a - 2 * b + c)
-print(rate, k * rate / len(x))
-)";
 
 class DoorTalkButtonTest : public DoorStationTest {
 protected:
@@ -103,15 +84,12 @@ TEST_F(DoorTalkButtonTest, TalkButtonSendsTheMicrophoneToneToTheStation)
     live().callUpClick();
     ASSERT_TRUE(until([&] { return !talking() && !buttonTalking() && !m_keeper.files().empty(); })) << screen();
     ASSERT_EQ(m_keeper.error(), "");
-    const std::string script = m_dir.file("measure.py");
-    ASSERT_TRUE(talvo::test::writeFile(script, kMeasure));
-    const auto r = talvo::test::runCommand(talvo::test::python3() + " " + script + " " + m_keeper.files().front(), true);
-    ASSERT_EQ(r.status, 0) << r.output;
     int rate = 0;
     double hz = 0;
-    ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %lf", &rate, &hz), 2) << r.output;
+    std::string output;
+    ASSERT_TRUE(talvo::demo::measureTalkTone(m_keeper.files().front(), m_dir.path(), rate, hz, output)) << output;
     EXPECT_EQ(rate, 8000);
-    EXPECT_NEAR(hz, kToneHz, kToneHz * 0.02) << r.output;
+    EXPECT_NEAR(hz, kToneHz, kToneHz * 0.02) << output;
 }
 
 // The station names no talk format: the talk cannot start. The overlay is
