@@ -25,11 +25,6 @@ void doorTalkLog(const char* text)
     MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "MMDeviceManager", "%s", text);
 }
 
-void doorTalkTip(const char* key)
-{
-    QXPublicFun::showMsg(QXPubfun::DPLocalizedString(key));
-}
-
 }  // namespace
 
 MMDeviceManager& MMDeviceManager::instance()
@@ -73,9 +68,16 @@ void MMDeviceManager::drain()
 void MMDeviceManager::run(std::function<void()> work, bool block)
 {
     auto executor = m_executor;
-    if (block)
-        QXHudPrecess::sharedInstance().showWaiting("", [executor, work] { executor->sync(work); }, true, nullptr);
-    else executor->sync(work);
+    auto job = [this, executor, work] {
+        std::string tip;
+        executor->sync([&] {
+            work();
+            tip.swap(m_tip);
+        });
+        if (!tip.empty()) QXPublicFun::showMsg(QXPubfun::DPLocalizedString(tip));
+    };
+    if (block) QXHudPrecess::sharedInstance().showWaiting("", job, true, nullptr);
+    else job();
 }
 
 void MMDeviceManager::startTalkToDevice(const std::shared_ptr<MMDevice>& device, int channel, int winIndex,
@@ -163,7 +165,7 @@ void MMDeviceManager::startTalkInteranl(const std::shared_ptr<MMTalkInfo>& talk)
     if (!talker) {
         talk->startCallBack(nullptr);
         release();
-        doorTalkTip("preview_talk_failed");
+        m_tip = "preview_talk_failed";
         return;
     }
     if (talker->startTalk(kDoorTalkWaitMs) != 1) {
@@ -171,7 +173,7 @@ void MMDeviceManager::startTalkInteranl(const std::shared_ptr<MMTalkInfo>& talk)
         audioTalk::destroyTalk(talker);
         talk->startCallBack(nullptr);
         release();
-        doorTalkTip("preview_talk_failed");
+        m_tip = "preview_talk_failed";
         return;
     }
     if (talker->startSampleAudio() != 1) doorTalkLog("startTalkInteranl: startSampleAudio fail");

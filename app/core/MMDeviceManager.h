@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/core/Models.h"
 
@@ -65,6 +66,11 @@ private:
     std::shared_ptr<MMTalkInfo> mTalkerInfo;
     bool mMute = false;
     std::shared_ptr<platform::foundation::DispatchQueue> m_executor;
+    // The tip key of a start that failed, noted on the executor and shown by
+    // the thread that waited for the work (the waiting overlay's worker or
+    // the caller): the tip holds that thread for its time, never the
+    // executor another thread waits for.
+    std::string m_tip;
 };
 
 }  // namespace talvo::app

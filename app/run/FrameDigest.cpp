@@ -1,13 +1,13 @@
 #include "app/run/FrameDigest.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "app/run/PictureMd5.h"
 #include "components/player/Player.h"
 #include "platform/driver/Driver.h"
 
@@ -15,59 +15,54 @@ namespace talvo::run {
 
 namespace {
 
+constexpr int kReplayWindow = 10000;  // window 0's fast-playback partner
+
+// One window's digest file and the pictures it still takes.
+struct DigestFile {
+    std::FILE* file = nullptr;
+    int left = 0;
+};
+
 std::mutex g_lock;
-std::FILE* g_file = nullptr;
-int g_left = 0;
+std::map<int, DigestFile> g_files;  // by window
 std::map<int, long> g_pictures;  // by window
 
-std::string md5OfPicture(const FRAME_DECODE_INFO& d)
+void closeFiles()
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx) return {};
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    for (int plane = 0; plane < 3; ++plane) {
-        const unsigned char* row = d.pVideoData[plane];
-        if (!row || d.nWidth[plane] <= 0 || d.nHeight[plane] <= 0 || d.nStride[plane] < d.nWidth[plane]) continue;
-        for (int y = 0; y < d.nHeight[plane]; ++y, row += d.nStride[plane])
-            EVP_DigestUpdate(ctx, row, size_t(d.nWidth[plane]));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    char two[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    for (auto& [window, d] : g_files)
+        if (d.file) std::fclose(d.file);
+    g_files.clear();
 }
 
 void onPicture(int index, const FRAME_DECODE_INFO& decode)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     ++g_pictures[index];
-    if (index != 0 || !g_file || g_left <= 0) return;
-    if (std::ftell(g_file) == 0) std::fprintf(g_file, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
-    std::fprintf(g_file, "%s\n", md5OfPicture(decode).c_str());
-    std::fflush(g_file);
-    --g_left;
+    const auto it = g_files.find(index);
+    if (it == g_files.end() || !it->second.file || it->second.left <= 0) return;
+    std::FILE* f = it->second.file;
+    if (std::ftell(f) == 0) std::fprintf(f, "# picture %dx%d\n", decode.nWidth[0], decode.nHeight[0]);
+    std::fprintf(f, "%s\n", pictureMd5(decode).c_str());
+    std::fflush(f);
+    --it->second.left;
 }
 
 }  // namespace
 
-bool startFrameDigest(const std::string& path, int count)
+bool startFrameDigest(const std::string& path, int count, const std::string& replayPath)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+    closeFiles();
     g_pictures.clear();
-    if (!path.empty()) {
-        g_file = std::fopen(path.c_str(), "w");
-        if (!g_file) return false;
+    for (const auto& [window, name] : {std::pair<int, std::string>{0, path}, {kReplayWindow, replayPath}}) {
+        if (name.empty()) continue;
+        std::FILE* f = std::fopen(name.c_str(), "w");
+        if (!f) {
+            closeFiles();
+            return false;
+        }
+        g_files[window] = DigestFile{f, count};
     }
-    g_left = count;
     Talvo::Mobile::Player::setDecodeTap(&onPicture);
     return true;
 }
@@ -76,8 +71,7 @@ void stopFrameDigest()
 {
     Talvo::Mobile::Player::setDecodeTap(nullptr);
     std::lock_guard<std::mutex> hold(g_lock);
-    if (g_file) std::fclose(g_file);
-    g_file = nullptr;
+    closeFiles();
 }
 
 long pictureCount(int window)

@@ -11,8 +11,10 @@
 namespace talvo::run {
 
 // Starts counting the pictures of every window and, with a `path`, writing
-// the digests of window 0's first `count` pictures to it (made anew).
-bool startFrameDigest(const std::string& path, int count);
+// the digests of window 0's first `count` pictures to it (made anew); with
+// a `replayPath`, those of the first `count` pictures window 0's fast
+// playback shows (its player is the window's partner, window 10000).
+bool startFrameDigest(const std::string& path, int count, const std::string& replayPath = {});
 void stopFrameDigest();
 // The pictures `window` decoded since the count started.
 long pictureCount(int window);

@@ -1,5 +1,6 @@
 """The run's live pictures judged by ffmpeg: window 0's picture MD5s
-(window0.md5, written by talvo-app --frame-md5) against ffmpeg's framemd5 of
+(window0.md5, written by talvo-app --frame-md5; and replay.md5, its fast
+playback's, written by --replay-md5, when present) against ffmpeg's framemd5 of
 the clip of that picture size (the same decoder on the same bytes, so every
 MD5 equals the clip's at (k0 + i) mod clip length for one k0), and the
 window's cell picture (cells/cell-00.png, the picture fills the cell) against
@@ -20,30 +21,34 @@ def fail(text):
 
 
 out, clips = sys.argv[1], sys.argv[2]
-with open(os.path.join(out, "window0.md5")) as f:
-    lines = [line.strip() for line in f if line.strip()]
-if not lines or not lines[0].startswith("# picture "):
-    fail("window0.md5 names no picture size")
-width, height = (int(v) for v in lines[0][len("# picture "):].split("x"))
-app = lines[1:]
-candidates = sorted(glob.glob(os.path.join(clips, "*-%dx%d.h264" % (width, height))))
-if not candidates:
-    fail("no clip of %dx%d in %s" % (width, height, clips))
-clip = candidates[0]
 
-framemd5 = subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-f", "framemd5", "-pix_fmt", "yuv420p", "-"],
-                          check=True, capture_output=True, text=True).stdout
-reference = [line.split(",")[-1].strip() for line in framemd5.splitlines() if line and not line.startswith("#")]
-if not reference:
-    fail("ffmpeg decoded no picture of " + clip)
-n = len(reference)
-name = os.path.basename(clip)
-if not app:
-    fail("window0.md5 holds no picture")
-starts = [k for k in range(n) if all(app[i] == reference[(k + i) % n] for i in range(len(app)))]
-if starts:
-    print("frames: window 0's %d pictures equal %s from picture %d on (%dx%d)" % (len(app), name, starts[0], width, height))
-else:
+
+def judge(digests, who):
+    """The clip whose pictures the digest file's MD5s follow, or a failure."""
+    with open(os.path.join(out, digests)) as f:
+        lines = [line.strip() for line in f if line.strip()]
+    if not lines or not lines[0].startswith("# picture "):
+        fail("%s names no picture size" % digests)
+    width, height = (int(v) for v in lines[0][len("# picture "):].split("x"))
+    app = lines[1:]
+    candidates = sorted(glob.glob(os.path.join(clips, "*-%dx%d.h264" % (width, height))))
+    if not candidates:
+        fail("no clip of %dx%d in %s" % (width, height, clips))
+    clip = candidates[0]
+
+    framemd5 = subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-f", "framemd5", "-pix_fmt", "yuv420p", "-"],
+                              check=True, capture_output=True, text=True).stdout
+    reference = [line.split(",")[-1].strip() for line in framemd5.splitlines() if line and not line.startswith("#")]
+    if not reference:
+        fail("ffmpeg decoded no picture of " + clip)
+    n = len(reference)
+    name = os.path.basename(clip)
+    if not app:
+        fail("%s holds no picture" % digests)
+    starts = [k for k in range(n) if all(app[i] == reference[(k + i) % n] for i in range(len(app)))]
+    if starts:
+        print("frames: %s's %d pictures equal %s from picture %d on (%dx%d)" % (who, len(app), name, starts[0], width, height))
+        return clip
     # A picture the engine decodes too late for the screen is not shown and
     # not handed to the callback: then every shown picture must still equal
     # the clip's, in the clip's order, with at most a few left out.
@@ -62,15 +67,22 @@ else:
     tries = [(walk(k), k) for k in range(n) if reference[k] == app[0]]
     tries = [t for t in tries if t[0] is not None]
     if not tries:
-        fail("window 0's %d picture MD5s do not follow %s (first %s)" % (len(app), name, app[0]))
+        fail("%s's %d picture MD5s do not follow %s (first %s)" % (who, len(app), name, app[0]))
     skipped, k0 = min(tries)
     # A run may name a slow tree (a sanitizer build under load) whose late
     # pictures are any number; by default at most a fifth may be late.
     allowed = len(app) * n if os.environ.get("TALVO_RUN_LATE_PICTURES") == "any" else len(app) // 5
     if skipped > allowed:
-        fail("window 0 left out %d pictures of %s among %d shown" % (skipped, name, len(app)))
-    print("frames: window 0's %d pictures equal pictures of %s in order from picture %d on, %d not shown (%dx%d)" %
-          (len(app), name, k0, skipped, width, height))
+        fail("%s left out %d pictures of %s among %d shown" % (who, skipped, name, len(app)))
+    print("frames: %s's %d pictures equal pictures of %s in order from picture %d on, %d not shown (%dx%d)" %
+          (who, len(app), name, k0, skipped, width, height))
+    return clip
+
+
+clip = judge("window0.md5", "window 0")
+# Window 0's fast playback (the demo device's recording of what it streamed).
+if os.path.exists(os.path.join(out, "replay.md5")):
+    judge("replay.md5", "fast playback")
 
 cell = os.path.join(out, "cells", "cell-00.png")
 if os.path.exists(cell):

@@ -60,6 +60,10 @@ int main(int argc, char** argv)
                }, lang);
     cli.text("--frame-md5", "FILE",
              "write the MD5 of each of the first 50 pictures window 0 decodes (I420) to FILE", frameDigest);
+    std::string replayDigest;
+    cli.text("--replay-md5", "FILE",
+             "write the MD5 of each of the first 50 pictures window 0's fast playback decodes (I420) to FILE",
+             replayDigest);
     cli.positional("SCRIPT", "a file of commands (\"#\" starts a comment line)", scriptPath);
     cli.example("echo screen | talvo-app --home out/home --bundle out/App.app");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
@@ -83,8 +87,9 @@ int main(int argc, char** argv)
     config.home = absolute(home, start);
     config.bundle = absolute(bundle, start);
     int failures = 0;
-    if (!talvo::run::startFrameDigest(frameDigest.empty() ? std::string() : absolute(frameDigest, start), 50))
-        return cli.fail("cannot write " + frameDigest + ": " + std::strerror(errno));
+    if (!talvo::run::startFrameDigest(frameDigest.empty() ? std::string() : absolute(frameDigest, start), 50,
+                                      replayDigest.empty() ? std::string() : absolute(replayDigest, start)))
+        return cli.fail("cannot write " + frameDigest + " " + replayDigest + ": " + std::strerror(errno));
     talvo::app::installLivePages();
     talvo::app::installConfigPages();
     talvo::app::installDoorFileViewers();

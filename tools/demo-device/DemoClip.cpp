@@ -129,6 +129,19 @@ bool loadClip(const ClipSource& source, Clip& clip, std::string* error, int64_t 
     return true;
 }
 
+bool setFrameDate(std::string& frame, uint32_t davTime)
+{
+    // Frame header: magic 4, kinds 4, sequence 4, length 4, date 4 (at 16),
+    // time stamp 2, extension length 1, then the sum of bytes 0-22 (at 23).
+    constexpr std::size_t kHeader = 24;
+    if (frame.size() < kHeader) return false;
+    for (int i = 0; i < 4; ++i) frame[16 + static_cast<std::size_t>(i)] = static_cast<char>((davTime >> (8 * i)) & 0xFF);
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < kHeader; ++i) sum += static_cast<uint8_t>(frame[i]);
+    frame[kHeader - 1] = static_cast<char>(sum & 0xFF);
+    return true;
+}
+
 bool makeClip(const std::string& path, uint32_t width, uint32_t height, uint32_t fps, uint32_t frames)
 {
     struct stat st{};

@@ -37,6 +37,11 @@ std::vector<std::string> splitAccessUnits(const std::string& stream);
 // no picture, or the packager refuses a frame.
 bool loadClip(const ClipSource& source, Clip& clip, std::string* error = nullptr, int64_t startUtc = 0);
 
+// Dates one packed frame (the container's frame header at its start): the
+// packed date `davTime` goes in and the header's checksum is made again.
+// False when `frame` is too short to hold a frame header.
+bool setFrameDate(std::string& frame, uint32_t davTime);
+
 // Makes an H.264 clip with ffmpeg's test source when `path` does not exist
 // yet (the demo device program uses it; tests use their fixture cache).
 bool makeClip(const std::string& path, uint32_t width, uint32_t height, uint32_t fps, uint32_t frames);

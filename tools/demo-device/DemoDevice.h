@@ -128,6 +128,10 @@ struct DeviceOptions {
     double livePace = 1.0;
     // Frames sent per open stream (0: the clip again and again until stopped).
     uint32_t liveFramesPerOpen = 0;
+    // Each live frame carries the moment it is sent (the device's clock, its
+    // calendar fields in UTC), as a camera's does; false: one fixed date, so
+    // that every run sends the same bytes.
+    bool liveDatedNow = false;
     // Extension bytes per media packet (the container frames are cut so).
     uint32_t mediaPacketSize = 8192;
 
@@ -140,6 +144,12 @@ struct DeviceOptions {
     int recordStart[6] = {2026, 3, 14, 9, 0, 0};
     int recordSpacingSeconds = 3600;
     int recordDurationSeconds = 600;
+    // The device records its live clips: the last recentRecordingSeconds
+    // before the current clip length are listed for every channel and
+    // stream (main clip for record stream 1, sub clip for 2) as files one
+    // clip long, aligned to whole clip lengths since 1970, each the clip
+    // with its frames dated from the file's start (0: no such recording).
+    int recentRecordingSeconds = 0;
     // Extension bytes per playback or download packet (0xBB), and the pause
     // after each (0: as fast as the connection takes them).
     uint32_t downloadPacketSize = 8192;

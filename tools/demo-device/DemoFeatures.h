@@ -178,12 +178,20 @@ private:
     struct Stream;
     void search(ConnId conn, const Packet& p);
     void serve(ConnId conn, int channel, uint32_t cluster);
+    // The recent recording (DeviceOptions::recentRecordingSeconds): its
+    // files of the channel on a record stream from `from` on, appended to a
+    // search answer of `count` entries (16 at most); the bytes of one of its
+    // clusters (empty: none such).
+    void searchRecent(std::string& body, int& count, int channel, bool sub, int64_t from) const;
+    std::string recentFile(uint32_t cluster) const;
     void pause(ConnId conn, int channel, bool paused);
     void stopStream(ConnId conn, int channel);
     std::string textPlayback(ConnId conn, const std::string& text, const std::string& name);
 
     std::vector<std::string> m_bytes;
     std::vector<DemoRecordFile> m_files;
+    Clip m_recent[2];  // main and sub clip of the recent recording
+    int64_t m_recentLength[2] = {0, 0};  // seconds per file
     int m_searches = 0;
     int m_pauses = 0;
     std::atomic<uint64_t> m_sent{0};

@@ -5,8 +5,11 @@
 // synthetic packets. Snapshot: the capture picture in pieces.
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
+#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoFeatures.h"
+#include "tools/demo-device/DemoRecordServices.h"
 
 namespace talvo::demo::detail {
 
@@ -112,9 +115,16 @@ bool LiveFeature::queueFrame(Live& l)
     if (!core.isOpen(l.data)) return false;
     const std::size_t index = l.frame % m_packed[l.streamType].size();
     std::string out = m_packed[l.streamType][index];
-    for (std::size_t at : m_packedHeaders[l.streamType][index]) {
+    const auto& heads = m_packedHeaders[l.streamType][index];
+    for (std::size_t at : heads) {
         out[at + 8] = static_cast<char>(l.channel & 0xFF);
         out[at + 2] = static_cast<char>((l.channel >> 8) & 0xFF);
+    }
+    if (core.options.liveDatedNow && !heads.empty()) {
+        // The frame begins the extension of its first packet.
+        const std::size_t from = heads[0] + 32;
+        std::string head = out.substr(from, 24);
+        if (setFrameDate(head, packDemoTime(static_cast<int64_t>(std::time(nullptr))))) out.replace(from, 24, head);
     }
     m_mediaBytes += out.size();
     core.enqueue(l.data, std::move(out));

@@ -8,8 +8,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <numeric>
 
+#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoFeatures.h"
+#include "tools/demo-device/DemoRecordServices.h"
 
 namespace talvo::demo {
 
@@ -28,6 +31,9 @@ namespace detail {
 namespace {
 
 constexpr uint8_t kFrameRateCode = 61;  // header byte 1 of the data packets (15 frames per second)
+// Clusters of the recent recording: this bit, then the file's start in clip
+// lengths since 1970 (shifted left once) and the sub-stream bit.
+constexpr uint32_t kRecentCluster = 0x80000000u;
 
 int channelOf(const Packet& p) { return static_cast<int>(p.header[8] | (p.header[2] << 8)) - 1; }
 
@@ -97,7 +103,58 @@ bool StoreFeature::start()
         m_files.push_back(r);
         m_bytes.push_back(std::move(file));
     }
+    for (int k = 0; k < 2; ++k) {
+        m_recent[k] = Clip{};
+        m_recentLength[k] = 0;
+        const ClipSource& source = k == 0 ? o.mainClip : o.subClip;
+        if (o.recentRecordingSeconds <= 0 || source.path.empty()) continue;
+        // Dated again per file; any date packs the same frame sizes.
+        if (!loadClip(source, m_recent[k], nullptr, 1)) return false;
+        const auto frames = static_cast<int64_t>(m_recent[k].containerFrames.size());
+        const auto fps = static_cast<int64_t>(m_recent[k].fps);
+        m_recentLength[k] = std::max<int64_t>(1, (frames + fps - 1) / fps);
+    }
     return true;
+}
+
+// The files of the recent recording that end after `from`: whole clip
+// lengths, the last one ending at the latest clip length boundary before
+// now, none older than recentRecordingSeconds before that boundary.
+void StoreFeature::searchRecent(std::string& body, int& count, int channel, bool sub, int64_t from) const
+{
+    const int k = sub && m_recentLength[1] != 0 ? 1 : 0;
+    const int64_t length = m_recentLength[k];
+    if (length == 0) return;
+    const int64_t last = static_cast<int64_t>(std::time(nullptr)) / length * length;  // end of the last file
+    int64_t start = std::max(from / length * length, last - core.options.recentRecordingSeconds / length * length);
+    const uint32_t sizeKB = static_cast<uint32_t>(
+        (std::accumulate(m_recent[k].containerFrames.begin(), m_recent[k].containerFrames.end(), std::size_t{0},
+                         [](std::size_t n, const std::string& f) { return n + f.size(); }) + 1023) / 1024);
+    for (; start + length <= last && count < 16; start += length, ++count) {
+        uint8_t e[24] = {};
+        e[0] = static_cast<uint8_t>((channel & 0x0F) | 0x10);
+        putU32(e + 4, packDemoTime(start));
+        putU32(e + 8, packDemoTime(start + length));
+        putU32(e + 12, sizeKB);
+        putU32(e + 16, kRecentCluster | static_cast<uint32_t>(start / length) << 1 | static_cast<uint32_t>(k));
+        body.append(reinterpret_cast<const char*>(e), sizeof e);
+    }
+}
+
+std::string StoreFeature::recentFile(uint32_t cluster) const
+{
+    if ((cluster & kRecentCluster) == 0) return {};
+    const int k = static_cast<int>(cluster & 1);
+    if (m_recentLength[k] == 0) return {};
+    const int64_t start = static_cast<int64_t>((cluster & ~kRecentCluster) >> 1) * m_recentLength[k];
+    const Clip& clip = m_recent[k];
+    std::string file;
+    for (std::size_t i = 0; i < clip.containerFrames.size(); ++i) {
+        std::string frame = clip.containerFrames[i];
+        setFrameDate(frame, packDemoTime(start + static_cast<int64_t>(i / clip.fps)));
+        file += frame;
+    }
+    return file;
 }
 
 void StoreFeature::stop()
@@ -135,7 +192,7 @@ std::vector<DemoRecordFile> StoreFeature::files(int channel) const
 
 // 0xA5: the files of the channel (0xFF: all) whose end is not before the
 // requested start, at most 16 per answer, as 24-byte entries (sizes in KB,
-// the cluster names the file).
+// the cluster names the file), then those of the recent recording.
 void StoreFeature::search(ConnId conn, const Packet& p)
 {
     ++m_searches;
@@ -158,6 +215,14 @@ void StoreFeature::search(ConnId conn, const Packet& p)
         body.append(reinterpret_cast<const char*>(e), sizeof e);
         ++count;
     }
+    // Byte 17: the record stream (1 main, 2 sub).
+    const bool sub = p.header[17] == 2;
+    if (wanted != -1) {
+        searchRecent(body, count, wanted, sub, from);
+    } else {
+        for (int c = 0; c < static_cast<int>(core.options.channelCount) && count < 16; ++c)
+            searchRecent(body, count, c, sub, from);
+    }
     core.device.sendPacket(conn, Packet::make(0xB6, body));
 }
 
@@ -167,10 +232,15 @@ void StoreFeature::search(ConnId conn, const Packet& p)
 // (keeping its pause).
 void StoreFeature::serve(ConnId conn, int channel, uint32_t cluster)
 {
-    if (cluster == 0 || cluster > m_files.size() || m_files[cluster - 1].channel != channel) {
+    std::string bytes = channel >= 0 && channel < static_cast<int>(core.options.channelCount) ? recentFile(cluster)
+                                                                                               : std::string();
+    const bool known = !bytes.empty() ||
+                       (cluster != 0 && cluster <= m_files.size() && m_files[cluster - 1].channel == channel);
+    if (!known) {
         core.device.sendPacket(conn, mark(channel, 1));
         return;
     }
+    if (bytes.empty()) bytes = m_bytes[cluster - 1];
     ++m_served;
     auto s = std::make_shared<Stream>();
     {
@@ -191,7 +261,7 @@ void StoreFeature::serve(ConnId conn, int channel, uint32_t cluster)
     const std::size_t piece = std::max<uint32_t>(1, core.options.downloadPacketSize);
     const uint32_t gap = core.options.downloadGapMicros;
     DemoDevice& dev = core.device;
-    s->thread = std::thread([this, &dev, s, conn, channel, piece, gap, file = m_bytes[cluster - 1]] {
+    s->thread = std::thread([this, &dev, s, conn, channel, piece, gap, file = std::move(bytes)] {
         auto held = [&] {
             std::unique_lock<std::mutex> lock(s->mutex);
             s->cv.wait(lock, [&] { return s->stop || !s->paused; });

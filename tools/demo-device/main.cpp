@@ -1,7 +1,9 @@
 // The demo device as a program: serves the device protocol until it is
 // interrupted. Its options are listed by `demo-device --help`.
 // With --user the device checks every login; with --clips it makes (once,
-// with ffmpeg) and streams an H.264 clip per stream type. With
+// with ffmpeg) and streams an H.264 clip per stream type, its frames dated
+// with the device's clock, and keeps the last minutes of what it streams as
+// a recording of every channel (--recent-recording). With
 // --push-folder it keeps the push subscriptions phones write and reads
 // commands from its standard input as a door station: "ring CALLID
 // [CHANNEL]" writes the payload of an unanswered call into the folder for
@@ -67,6 +69,10 @@ int main(int argc, char** argv)
     cli.integer("--protocol", "VERSION", "protocol version in the login answer", options.protocolVersion, 0, 15);
     cli.text("--clips", "FOLDER", "make (once, with ffmpeg) and stream an H.264 clip per stream type from FOLDER",
              clips);
+    int recent = 600;
+    cli.integer("--recent-recording", "SECONDS",
+                "with --clips: live frames carry the device's clock and the last SECONDS of every channel's clips "
+                "are kept as a recording (record search, playback), 0 none", recent, 0, 86400);
     cli.text("--recordings", "FOLDER", "make three record files in FOLDER for search and download", recordings);
     cli.real("--pace", "FACTOR", "live speed: 1 real time, 2 twice as fast, 0 as fast as the connection takes",
              options.livePace, 0, 1000);
@@ -99,6 +105,8 @@ int main(int argc, char** argv)
         if (!isFolder(clips)) return cli.fail("--clips " + clips + ": folder missing");
         options.mainClip = {clips + "/demo-main-640x360.h264", 640, 360, 25};
         options.subClip = {clips + "/demo-sub-320x180.h264", 320, 180, 25};
+        options.liveDatedNow = true;
+        options.recentRecordingSeconds = recent;
         for (const talvo::demo::ClipSource* c : {&options.mainClip, &options.subClip}) {
             if (!talvo::demo::makeClip(c->path, c->width, c->height, c->fps, 250))
                 return cli.fail("cannot make " + c->path + " with ffmpeg (is it installed, is the folder writable?)");

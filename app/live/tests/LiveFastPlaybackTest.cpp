@@ -4,13 +4,21 @@
 // with a span of the fast-playback setting, the tool strips following it,
 // a second press returning the window to live, no recordings tipping
 // "pb_no_record", an unknown device "local_file_play_failed" and a failed
-// login its cause.
+// login its cause; and the replay of the device's own recording of the last
+// seconds it streamed, its pictures judged against ffmpeg's decode of the
+// clip.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/MMPublicFun.h"
 #include "app/core/QXConfigration.h"
@@ -19,7 +27,9 @@
 #include "app/core/QXPublicFun.h"
 #include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
+#include "app/run/PictureMd5.h"
 #include "components/player/PlatformCamera.h"
+#include "components/player/Player.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/demo-device/DemoClip.h"
@@ -41,6 +51,7 @@ protected:
         ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 100));
         talvo::demo::DeviceOptions o = liveDemoOptions(m_clip);
         o.recordings = {{m_clip, 320, 180, 25}};
+        adjust(o);
         m_device = std::make_unique<talvo::demo::DemoDevice>(o);
         ASSERT_TRUE(m_device->start());
         show();
@@ -57,6 +68,8 @@ protected:
         LivePageTest::TearDown();
         if (m_device) m_device->stop();
     }
+    // What a suite's device does differently.
+    virtual void adjust(talvo::demo::DeviceOptions&) {}
     void play()
     {
         const auto ch = addLiveDemo("live-fast-demo", m_device->port(), "admin", "admin", 1)->m_Channels[0];
@@ -207,6 +220,122 @@ TEST_F(LiveFastPlaybackTest, FailedLoginOfTheSearchGivesItsCause)
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(reason, QXPubfun::DPLocalizedString("login_connect_refused"));
     grid().removeCamera(0);
+}
+
+// The MD5 of every picture decoded, by player index, as I420 (the planes
+// row by row without padding, as ffmpeg's framemd5 of yuv420p).
+class DecodedPictures {
+public:
+    DecodedPictures() { Talvo::Mobile::Player::setDecodeTap(&tap); }
+    ~DecodedPictures()
+    {
+        Talvo::Mobile::Player::setDecodeTap(nullptr);
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_md5.clear();
+    }
+    static std::vector<std::string> of(int index)
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        return s_md5[index];
+    }
+
+private:
+    static void tap(int index, const FRAME_DECODE_INFO& d)
+    {
+        const std::string hex = talvo::run::pictureMd5(d);
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_md5[index].push_back(hex);
+    }
+    static inline std::mutex s_lock;
+    static inline std::map<int, std::vector<std::string>> s_md5;
+};
+
+// ffmpeg's framemd5 of a clip, one MD5 per picture.
+std::vector<std::string> ffmpegPictures(const std::string& clip)
+{
+    const auto text = talvo::test::runCommand("ffmpeg -v error -i '" + clip +
+                                              "' -f framemd5 -pix_fmt yuv420p - 2>/dev/null")
+                          .output;
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.find_first_not_of(' ', line.rfind(',') + 1)));
+    return out;
+}
+
+// The device keeps what it streamed: no recordings of its own, the live
+// frames dated with its clock and the last ten minutes of every channel's
+// clips listed as files one clip (4 s) long.
+class LiveFastPlaybackRecentTest : public LiveFastPlaybackTest {
+protected:
+    // The replay's player: window 0's partner.
+    static constexpr int kFastPlaybackIndex = QXLivePreviewManager::kFastPlaybackIndexBase;
+    void adjust(talvo::demo::DeviceOptions& o) override
+    {
+        o.recordings.clear();
+        o.liveDatedNow = true;
+        o.recentRecordingSeconds = 600;
+    }
+    void TearDown() override
+    {
+        QXConfigration::shareInstance().setNFastPlayBackTime(30);
+        LiveFastPlaybackTest::TearDown();
+    }
+};
+
+TEST_F(LiveFastPlaybackRecentTest, ReplaysTheSecondsBeforeThePictureAsFfmpegDecodesTheClip)
+{
+    DecodedPictures pictures;
+    QXConfigration::shareInstance().setNFastPlayBackTime(5);
+    play();
+    const auto shown = grid().getCurTime(0);
+    ASSERT_TRUE(shown);
+    const auto at = static_cast<int64_t>(shown->toSeconds());
+    // The picture carries the moment the device sent it (its clock is this
+    // machine's; a generous bound for a loaded machine).
+    EXPECT_LT(std::llabs(at - static_cast<int64_t>(std::time(nullptr))), 120) << "the live picture's date";
+    press();
+    ASSERT_TRUE(waitLive([&] { return noHud() && replayCamera() != nullptr; })) << driver.screen();
+    EXPECT_FALSE(tipShown("pb_no_record"));
+    auto replay = replayCamera();
+    EXPECT_EQ(replay->streamType, 2) << "the sub-stream window's own stream has the recording";
+    EXPECT_EQ(replay->endTime - replay->startTime, 5);
+    EXPECT_GE(replay->endTime, at - 1);
+    ASSERT_TRUE(waitLive([&] { return vbar().nFastPlaybackIndex == 0; }));
+    // The replay's player (the window's partner index) shows 40 pictures.
+    ASSERT_TRUE(waitLive([&] { return DecodedPictures::of(kFastPlaybackIndex).size() >= 40; }, 30))
+        << DecodedPictures::of(kFastPlaybackIndex).size() << " pictures replayed";
+    // Dated as recorded: the replayed picture is of the seconds before the
+    // one the replay started from.
+    const auto during = grid().getCurTime(0);
+    ASSERT_TRUE(during);
+    const auto replayed = static_cast<int64_t>(during->toSeconds());
+    EXPECT_LE(replayed, at) << "a replayed picture from after the picture shown";
+    EXPECT_GE(replayed, at - 5 - 4) << "a replayed picture from before the span's file";
+
+    // The first 40 replayed pictures are the clip's, in the clip's order
+    // from its first picture on (a file of the recording starts with it);
+    // those decoded too late to show are left out, on a loaded machine
+    // many, but the 40 still lie within the first file and a half.
+    const auto reference = ffmpegPictures(m_clip);
+    ASSERT_EQ(reference.size(), 100u);
+    auto app = DecodedPictures::of(kFastPlaybackIndex);
+    app.resize(40);
+    ASSERT_EQ(app.front(), reference.front()) << "the replay starts with the recording's first picture";
+    std::size_t k = 0, skipped = 0;
+    for (const std::string& md5 : app) {
+        std::size_t steps = 0;
+        while (reference[k % reference.size()] != md5 && steps < reference.size()) ++k, ++steps;
+        ASSERT_LT(steps, reference.size()) << "a replayed picture that is not the clip's: " << md5;
+        skipped += steps;
+        ++k;
+    }
+    EXPECT_LE(skipped, reference.size() / 2) << "pictures left out before the 40 shown";
+
+    // A second press returns the window to live.
+    press();
+    ASSERT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
+    EXPECT_TRUE(waitLive([&] { return manager().currentWindowPlaying(); }));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // python3 measures the kept tone's frequency.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "app/core/QXDeviceManager.h"
@@ -14,6 +13,7 @@
 #include "platform/foundation/Permissions.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoTalkKeeper.h"
+#include "tools/demo-device/DemoTalkTone.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
@@ -22,25 +22,6 @@ namespace {
 namespace audio = talvo::platform::audio;
 
 constexpr int kToneHz = 700;
-
-// The strongest frequency of the loud part of a 16-bit mono WAV, and its
-// sample rate, printed as "RATE FREQUENCY".
-const char* const kMeasure = R"(
-import sys, wave, numpy as np
-w = wave.open(sys.argv[1])
-assert w.getnchannels() == 1 and w.getsampwidth() == 2, "not 16-bit mono"
-rate = w.getframerate()
-x = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(float)
-loud = np.nonzero(np.abs(x) > 1000)[0]
-assert len(loud) > rate // 2, "less than half a second of sound"
-x = x[loud[0]:loud[-1] + 1]
-x = x - x.mean()
-s = np.abs(np.fft.rfft(x * np.hanning(len(x))))
-k = int(np.argmax(s[1:-1])) + 1
-a, b, c = s[k - 1], s[k], s[k + 1]
-k = k + 0.5 * (a - c) / (a - 2 * b + c)
-print(rate, k * rate / len(x))
-)";
 
 class LiveTalkAudioTest : public LiveDemoTest {
 protected:
@@ -102,15 +83,12 @@ TEST_F(LiveTalkAudioTest, TalkButtonSendsTheMicrophoneToneToTheDevice)
     ASSERT_TRUE(waitLive([&] { return !m_keeper.files().empty(); })) << "the talk's stop kept no file";
     ASSERT_EQ(m_keeper.error(), "");
     const std::string kept = m_keeper.files().front();
-    const std::string script = m_dir.file("measure.py");
-    ASSERT_TRUE(talvo::test::writeFile(script, kMeasure));
-    const auto r = talvo::test::runCommand(talvo::test::python3() + " " + script + " " + kept, true);
-    ASSERT_EQ(r.status, 0) << r.output;
     int rate = 0;
     double hz = 0;
-    ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %lf", &rate, &hz), 2) << r.output;
+    std::string output;
+    ASSERT_TRUE(talvo::demo::measureTalkTone(kept, m_dir.path(), rate, hz, output)) << output;
     EXPECT_EQ(rate, 8000);
-    EXPECT_NEAR(hz, kToneHz, kToneHz * 0.02) << r.output;
+    EXPECT_NEAR(hz, kToneHz, kToneHz * 0.02) << output;
 }
 
 // A device that names no talk format: the talk cannot start; the waiting

@@ -127,6 +127,14 @@ try:
     digest = open(os.path.join(out, "window0.md5")).read().split() if os.path.exists(os.path.join(out, "window0.md5")) else []
     check(len(digest) == 53, "window0.md5 holds 50 picture MD5s (got %d words)" % len(digest))
     check(re.search(r"frames: window 0's 50 pictures equal", r.stdout) is not None, "the pictures equal the clip's")
+    # Fast playback: window 0 replayed the demo device's recording of what
+    # it streamed (the sub-stream clip), bit-exact with ffmpeg's decode.
+    replay = os.path.join(out, "replay.md5")
+    digest = open(replay).read().split() if os.path.exists(replay) else []
+    check(len(digest) == 53, "replay.md5 holds 50 picture MD5s (got %d words)" % len(digest))
+    check(re.search(r"frames: fast playback's 50 pictures equal (pictures of )?demo-sub-320x180.h264", r.stdout)
+          is not None, "the fast playback's pictures equal the sub-stream clip's")
+    check(os.path.exists(os.path.join(out, "screen-03.png")), "screen-03.png shows the fast playback")
     check(re.search(r"frames: cell-00.png is picture \d+ of demo-sub-320x180.h264", r.stdout) is not None,
           "the cell shows a picture of the sub-stream clip")
     db = os.path.join(out, "home/Library/Support/Devices.sqlite3")

@@ -1,5 +1,6 @@
 // The demo device as a device: login checks seen from a plain socket, the
-// clip cut into access units and packed, and live streams per channel.
+// clip cut into access units and packed, live streams per channel, and the
+// recent recording's search and playback.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,10 +9,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoRecordServices.h"
 #include "tools/demo-device/tests/DemoTestSockets.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -161,4 +164,80 @@ TEST(DemoDeviceModel, MakesItsOwnClipOnce)
     EXPECT_FALSE(first.empty());
     ASSERT_TRUE(makeClip(path, 64, 48, 25, 5));
     EXPECT_EQ(talvo::test::readFile(path), first);
+}
+
+// The recent recording: a search from an hour back lists, for the asked
+// record stream, the last ten seconds as files one clip (2 s) long that end
+// at the last clip-length boundary; a file plays as the clip with every
+// frame dated from the file's start.
+TEST(DemoDeviceModel, RecentRecordingListsTheLastSecondsAndPlaysThemDated)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    DeviceOptions o;
+    o.mainClip = {clip(), 176, 144, 25};  // 30 frames: files of 2 s
+    o.recentRecordingSeconds = 10;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    int fd = connectTo(dev.port());
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    const int64_t from = before - 3600;
+    std::time_t t = static_cast<std::time_t>(from);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    Packet search = Packet::make(0xA5);
+    search.header[8] = 2;  // channel 1
+    search.header[9] = static_cast<uint8_t>((tm.tm_year + 1900) & 0xFF);
+    search.header[10] = static_cast<uint8_t>((tm.tm_year + 1900) >> 8);
+    search.header[11] = static_cast<uint8_t>(tm.tm_mon + 1);
+    search.header[12] = static_cast<uint8_t>(tm.tm_mday);
+    search.header[13] = static_cast<uint8_t>(tm.tm_hour);
+    search.header[14] = static_cast<uint8_t>(tm.tm_min);
+    search.header[15] = static_cast<uint8_t>(tm.tm_sec);
+    search.header[17] = 1;  // main stream
+    std::string b = search.bytes();
+    ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    Packet answer = readPacket(fd);
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_EQ(answer.command(), 0xB6);
+    ASSERT_EQ(answer.ext.size(), 5u * 24) << "five files of 2 s";
+    auto entry = [&](int i) { return reinterpret_cast<const uint8_t*>(answer.ext.data()) + 24 * i; };
+    const uint32_t lastEnd = getU32(entry(4) + 8);
+    EXPECT_TRUE(lastEnd == packDemoTime(before / 2 * 2) || lastEnd == packDemoTime(after / 2 * 2));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(entry(i)[0], 0x11) << "channel 1";
+        EXPECT_EQ(getU32(entry(i) + 8), i < 4 ? getU32(entry(i + 1) + 4) : lastEnd) << "one after the other";
+        EXPECT_NE(getU32(entry(i) + 16) & 0x80000000u, 0u);
+    }
+    const uint32_t firstStart = getU32(entry(0) + 4);
+
+    // The first file, played: the clip's frames, each dated from its start.
+    Packet play = Packet::make(0xC2);
+    play.header[8] = 2;
+    putU32(&play.header[17], getU32(entry(0) + 16));
+    b = play.bytes();
+    ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    std::string file;
+    for (;;) {
+        Packet p = readPacket(fd);
+        ASSERT_EQ(p.command(), 0xBB);
+        ASSERT_EQ(p.header[14], 0) << "the file is known";
+        if (p.ext.empty()) break;
+        file += p.ext;
+    }
+    const auto& frames = dev.clip(0).containerFrames;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_LE(at + frames[i].size(), file.size());
+        std::string frame = file.substr(at, frames[i].size());
+        const auto* h = reinterpret_cast<const uint8_t*>(frame.data());
+        const uint32_t expected = i < 25 ? firstStart : firstStart + 1;  // an even second, plus one
+        EXPECT_EQ(getU32(h + 16), expected) << "frame " << i;
+        uint32_t sum = 0;
+        for (int k = 0; k < 23; ++k) sum += h[k];
+        EXPECT_EQ(h[23], sum & 0xFF) << "frame " << i << "'s header checksum";
+        EXPECT_EQ(frame.substr(24), frames[i].substr(24)) << "frame " << i;
+        at += frames[i].size();
+    }
+    EXPECT_EQ(at, file.size());
+    ::close(fd);
 }
