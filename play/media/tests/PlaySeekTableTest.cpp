@@ -235,6 +235,8 @@ std::vector<DamageClip> DamageClips()
         {"sd_h264.ts", kDamageSource + kDamageH264},
         {"sd_h264.mp4", kDamageSource + kDamageH264 + "-movflags +faststart"},
         {"sd_h264.mpg", kDamageSource + kDamageH264 + "-f mpeg"},
+        {"sd_h264.mkv", kDamageSource + kDamageH264},
+        {"sd_h264.avi", kDamageSource + kDamageH264},
     };
 }
 
