@@ -14,72 +14,19 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace seektable {
 
 using namespace Talvo::Play;
 
-struct Watch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    int ends = 0;
-
-    template <class F>
-    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, timeout, f);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        md5s.clear();
-        ends = 0;
-    }
-};
-
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
-{
-    if (decode->nType != 0) return;
-    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    w->md5s.push_back(md5);
-    w->changed.notify_all();
-}
-
-void OnEnd(unsigned int, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->ends;
-    w->changed.notify_all();
-}
-
-struct Port {
-    long port = -1;
-    Watch watch;
-    bool open(const std::string& path)
-    {
-        if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
-        return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
-    }
-    ~Port()
-    {
-        if (port < 0) return;
-        PLAY_Stop(port);
-        PLAY_CloseFile(port);
-        PLAY_ReleasePort(port);
-    }
-};
+using Port = pmtest::FilePort;
 
 constexpr int kRate = 25;
 constexpr int kFrames = 75;  // three seconds, a key frame every second
@@ -100,6 +47,18 @@ std::vector<Clip> Clips()
         {"st_h264.mp4", kSource + kH264},      {"st_h265.mp4", kSource + kH265},
         {"st_h264.mkv", kSource + kH264},      {"st_h265.mkv", kSource + kH265},
         {"st_h264.avi", kSource + kH264},
+    };
+}
+
+// Files read as a stream (transport and program streams), sought through
+// their key-frame scan.
+std::vector<Clip> StreamClips()
+{
+    return {
+        {"st_h264.ts", kSource + kH264},
+        {"st_h265.ts", kSource + kH265},
+        {"st_h264.mpg", kSource + kH264 + "-f mpeg"},
+        {"st_h265.mpg", kSource + kH265 + "-f mpeg"},
     };
 }
 
@@ -191,9 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::Clips())
 
 namespace seektable {
 
+class PauseSeekResume : public SeekTable {};
+
 // Paused, a seek and a resume play on to the last picture: the end comes
 // only after it.
-TEST_P(SeekTable, PauseSeekResumeNeverEndsEarly)
+TEST_P(PauseSeekResume, NeverEndsEarly)
 {
     Port p;
     ASSERT_TRUE(p.open(path));
@@ -215,6 +176,15 @@ TEST_P(SeekTable, PauseSeekResumeNeverEndsEarly)
         EXPECT_EQ(p.watch.md5s.back(), expected.back()) << "ended before the last picture";
     }
 }
+
+std::vector<Clip> AllClips()
+{
+    std::vector<Clip> all = Clips();
+    for (Clip& c : StreamClips()) all.push_back(std::move(c));
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(AllClips()), CaseName);
 
 // Damaged copies: seeded flipped bytes or a cut run of bytes cost at most the
 // pictures up to the next key frame; at least 80 % of what ffmpeg decodes
