@@ -278,6 +278,12 @@ int CFrameQueue::SetPosition(long long filePosition, __SF_FRAME_INFO& frame, flo
         if (!sameKind(i)) continue;
         const uint32_t seq = m_entries[size_t(i)].frame.nFrameSeq;
         if (seq == frame.nFrameSeq) {
+            // Streaming passed no more bytes than the file holds up to the
+            // end of the frame it stopped at: an entry that ends before that
+            // is another frame with the same number (the reader of a damaged
+            // file numbered its frames anew).
+            if (position(i) + static_cast<long long>(m_entries[size_t(i)].frame.nFrameLength) < filePosition)
+                return 0;
             m_readPos = i;
             return 1;
         }

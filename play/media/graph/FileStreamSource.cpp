@@ -111,6 +111,7 @@ int CFileStreamSource::Stop()
         m_file.Seek(0, SF_FILE_BEGIN);
     }
     m_queue.Reset();
+    m_streamOn.store(0);
     m_direction.store(SF_PLAY_FORWARD);
     m_endReported.store(0);
     m_rawAudio.SetPlayedTime(0, nullptr);
@@ -135,6 +136,7 @@ int CFileStreamSource::CloseStream()
     m_path.clear();
     m_callback = nullptr;
     m_handover.store(0);
+    m_streamOn.store(0);
     m_direction.store(SF_PLAY_FORWARD);
     m_keyFrameRate = 0;
     m_indexDone.store(0);
@@ -167,6 +169,7 @@ int CFileStreamSource::SetPlayDirection(__SF_PLAY_DIRECTION direction, int frame
 
 int CFileStreamSource::SeekByIndex(int frameIndex)
 {
+    m_streamOn.store(0);
     if (!m_queue.SetPositionByIndex(frameIndex, __SF_PLAY_DIRECTION(m_direction.load()))) return -1;
     m_endReported.store(0);
     return 1;
@@ -174,6 +177,7 @@ int CFileStreamSource::SeekByIndex(int frameIndex)
 
 int CFileStreamSource::SeekStream(float fraction)
 {
+    m_streamOn.store(0);
     const int ms = int(fraction * float(m_queue.GetVideoTimes()));
     if (!m_queue.SetPositionByTime(ms)) return -1;
     m_endReported.store(0);
@@ -203,6 +207,7 @@ int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
         const int at = ms < unsigned(total) ? int(ms) : total;
         fraction = float(at) / float(total);
         m_indexSeek.store(1);
+        m_streamOn.store(0);
         if (!m_queue.SetPositionByTime(at)) return 0;
         m_endReported.store(0);
         return 1;
@@ -422,7 +427,7 @@ void CFileStreamSource::ReadThread()
 {
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
-        if (!m_indexDone.load() && !m_earlyIndex.load()) {
+        if ((!m_indexDone.load() && !m_earlyIndex.load()) || m_streamOn.load()) {
             StreamOneBlock();
             continue;
         }
@@ -502,6 +507,8 @@ void CFileStreamSource::StreamOneBlock()
 
 int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame)
 {
+    // Reading went over to the index.
+    if (m_handover.load() && !m_streamOn.load()) return -1;
     // A seek went through the index: what streaming still holds is from
     // before it, and is dropped.
     if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
@@ -527,7 +534,7 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     m_frameDelivered.store(1);
     // Refusing makes the parser drop what it still holds: the rest of the
     // stream once the index takes over.
-    return m_indexDone.load() ? -1 : 0;
+    return m_indexDone.load() && !m_streamOn.load() ? -1 : 0;
 }
 
 int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)
@@ -549,8 +556,15 @@ void CFileStreamSource::HandOver()
     // offset match is that frame (the streamed position ends the last one);
     // a container's offsets differ from the streamed bytes, and the frame
     // found by sequence is the last one delivered: it is not read twice.
-    if (m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize)) == 1)
+    if (m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize)) == 1) {
         m_queue.SkipDelivered(m_lastSoundFrame);
+        return;
+    }
+    // The index does not know the last frame streamed (a damaged file, whose
+    // reader and index passed over its damage differently): streaming plays
+    // on to the end rather than reading again from the index's start. A seek
+    // reads through the index from then on.
+    m_streamOn.store(1);
 }
 
 bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)

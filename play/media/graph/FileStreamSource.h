@@ -177,6 +177,9 @@ private:
     std::function<void(int mark)> m_readHook;
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
+    // 1 when the index could not take over where streaming was: streaming
+    // goes on until a seek through the index.
+    std::atomic<int> m_streamOn{0};
     CFileEX m_file;
     bool m_fileOpen = false;
     CSFMutex m_fileLock;
