@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "media/streamparser/CodecTags.h"
 #include "media/streamparser/ESParser.h"
@@ -194,9 +195,11 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     return 0;
 }
 
-int CAviFile::walkIndex(long long moviData, long long indexPos, uint32_t indexSize, IIndexCallBack* callback)
+int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPos, uint32_t indexSize,
+                        IIndexCallBack* callback)
 {
     const uint32_t count = indexSize / 16;
+    long long resume = moviData;
     std::vector<unsigned char> batch;
     try {
         batch.resize(static_cast<size_t>(std::min(count, kIndexBatch)) * 16);
@@ -228,10 +231,18 @@ int CAviFile::walkIndex(long long moviData, long long indexPos, uint32_t indexSi
             if (kind == 0 || pos < 0 || pos + 8 + static_cast<long long>(size) > m_fileSize) {
                 continue;
             }
+            // The chunk must be where the entry says: an index that points
+            // elsewhere (a damaged index, or bytes cut out of the file) is
+            // left, and the chunks are walked from the last one found.
+            unsigned char h[8];
+            if (!m_frameFile.ReadExact(pos, h, 8) || ReadLE32(h) != id || ReadLE32(h + 4) != size) {
+                return walkMovi(resume, moviEnd, callback);
+            }
             const int r = report(pos, size, kind, (flags & 0x10) != 0, kind == 1, callback);
             if (r != 0) {
                 return r;
             }
+            resume = std::max(resume, pos + 8 + static_cast<long long>(size) + (size & 1));
         }
         done += n;
         m_progress = static_cast<int>(static_cast<uint64_t>(done) * 100 / count);
@@ -239,23 +250,95 @@ int CAviFile::walkIndex(long long moviData, long long indexPos, uint32_t indexSi
     return 0;
 }
 
+bool CAviFile::plausibleChunk(long long pos, long long moviEnd, uint32_t& id, uint32_t& size)
+{
+    unsigned char h[8];
+    if (pos + 8 > moviEnd || !m_frameFile.ReadExact(pos, h, 8)) {
+        return false;
+    }
+    id = ReadLE32(h);
+    size = ReadLE32(h + 4);
+    if (id == FourCC("LIST") || id == FourCC("idx1")) {
+        return true;
+    }
+    if (static_cast<long long>(size) > moviEnd - pos - 8) {
+        return false;
+    }
+    const unsigned char c2 = (id >> 16) & 0xFF;
+    const unsigned char c3 = id >> 24;
+    const bool digits = (id & 0xFF) >= '0' && (id & 0xFF) <= '9' && ((id >> 8) & 0xFF) >= '0' && ((id >> 8) & 0xFF) <= '9';
+    // Stream chunks (##dc, ##db, ##wb, ##pc, ##tx, ix##) and padding.
+    return chunkKind(id) != 0 || id == FourCC("JUNK") || (digits && c2 >= 'a' && c2 <= 'z' && c3 >= 'a' && c3 <= 'z') ||
+           ((id & 0xFFFF) == ('i' | ('x' << 8)));
+}
+
+bool CAviFile::chunkFollows(long long pos, long long moviEnd)
+{
+    uint32_t id = 0;
+    uint32_t size = 0;
+    return pos + 8 > moviEnd || plausibleChunk(pos, moviEnd, id, size);
+}
+
+long long CAviFile::resync(long long from, long long moviEnd)
+{
+    constexpr unsigned kPiece = 64 * 1024;
+    std::vector<unsigned char> piece(kPiece);
+    for (long long pos = from; !m_stop && pos + 8 <= moviEnd;) {
+        const unsigned want = static_cast<unsigned>(std::min<long long>(kPiece, moviEnd - pos));
+        const unsigned n = m_frameFile.ReadExact(pos, piece.data(), want) ? want : 0;
+        if (n < 8) {
+            break;
+        }
+        for (unsigned i = 0; i + 8 <= n; ++i) {
+            const uint32_t id = ReadLE32(piece.data() + i);
+            if (chunkKind(id) == 0) {
+                continue;
+            }
+            const long long at = pos + i;
+            const uint32_t size = ReadLE32(piece.data() + i + 4);
+            if (static_cast<long long>(size) <= moviEnd - at - 8 &&
+                chunkFollows(at + 8 + static_cast<long long>(size) + (size & 1), moviEnd)) {
+                return at;
+            }
+        }
+        pos += n - 7;  // a header across the pieces' border is found in the next
+    }
+    return -1;
+}
+
 int CAviFile::walkMovi(long long moviData, long long moviEnd, IIndexCallBack* callback)
 {
     long long pos = moviData;
     while (!m_stop && pos + 8 <= moviEnd) {
-        unsigned char h[12];
-        if (!m_frameFile.ReadExact(pos, h, 8)) {
-            break;
+        uint32_t id = 0;
+        uint32_t size = 0;
+        if (!plausibleChunk(pos, moviEnd, id, size)) {
+            // Damage: the walk goes on at the next stream chunk that is
+            // followed by another one.
+            pos = resync(pos + 1, moviEnd);
+            if (pos < 0) {
+                break;
+            }
+            continue;
         }
-        const uint32_t id = ReadLE32(h);
-        const uint32_t size = ReadLE32(h + 4);
+        if (id == FourCC("idx1")) {
+            break;  // the list's end (its size said more: bytes were cut out)
+        }
         if (id == FourCC("LIST")) {
             // "rec " groups hold chunks: step inside.
             pos += 12;
             continue;
         }
-        if (static_cast<long long>(size) > moviEnd - pos - 8) {
-            break;  // a chunk cut by the end of the list or the file
+        const long long next = pos + 8 + static_cast<long long>(size) + (size & 1);
+        if (!chunkFollows(next, moviEnd)) {
+            // No chunk after this one: bytes were cut out of it or after it.
+            // It is left out, and the walk goes on at the next good chunk
+            // inside or after it.
+            pos = resync(pos + 8, moviEnd);
+            if (pos < 0) {
+                break;
+            }
+            continue;
         }
         const int kind = chunkKind(id);
         if (kind != 0) {
@@ -264,7 +347,7 @@ int CAviFile::walkMovi(long long moviData, long long moviEnd, IIndexCallBack* ca
                 return r;
             }
         }
-        pos += 8 + static_cast<long long>(size) + (size & 1);
+        pos = next;
         if (m_fileSize > 0) {
             m_progress = static_cast<int>(pos * 100 / m_fileSize);
         }
@@ -335,7 +418,7 @@ int CAviFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             m_esParser.reset(new CH265ESParser());
         }
         if ((m_info.flags & 0x10) != 0 && indexPos >= 0 && indexSize >= 16) {
-            result = walkIndex(moviData, indexPos, indexSize, callback);
+            result = walkIndex(moviData, moviEnd, indexPos, indexSize, callback);
         } else {
             result = walkMovi(moviData, moviEnd, callback);
         }

@@ -65,8 +65,19 @@ public:
 private:
     // Reports the chunk at `pos` (header included) of stream kind `type`.
     int report(long long pos, uint32_t size, int type, bool key, bool keyKnown, IIndexCallBack* callback);
-    int walkIndex(long long moviData, long long indexPos, uint32_t indexSize, IIndexCallBack* callback);
+    // The frames through idx1; from the first entry whose chunk is not where
+    // it says, through walkMovi from the last chunk found.
+    int walkIndex(long long moviData, long long moviEnd, long long indexPos, uint32_t indexSize,
+                  IIndexCallBack* callback);
+    // The frames chunk by chunk; damage is passed over to the next stream
+    // chunk that another chunk follows.
     int walkMovi(long long moviData, long long moviEnd, IIndexCallBack* callback);
+    // The header at pos looks like a chunk of the movi list (id and size).
+    bool plausibleChunk(long long pos, long long moviEnd, uint32_t& id, uint32_t& size);
+    // A chunk (or the list's end) at pos.
+    bool chunkFollows(long long pos, long long moviEnd);
+    // The first stream chunk at or after from that a chunk follows, or -1.
+    long long resync(long long from, long long moviEnd);
     // 1 video, 2 audio, 0 other (by stream number and the id's last two letters).
     int chunkKind(uint32_t id) const;
 

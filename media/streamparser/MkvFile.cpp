@@ -42,6 +42,12 @@ constexpr uint32_t kTimecode = 0xE7;
 constexpr uint32_t kBlockGroup = 0xA0;
 constexpr uint32_t kBlock = 0xA1;
 constexpr uint32_t kSimpleBlock = 0xA3;
+constexpr uint32_t kSilentTracks = 0x5854;
+constexpr uint32_t kPosition = 0xA7;
+constexpr uint32_t kPrevSize = 0xAB;
+constexpr uint32_t kEncryptedBlock = 0xAF;
+constexpr uint32_t kVoid = 0xEC;
+constexpr uint32_t kCrc32 = 0xBF;
 
 constexpr unsigned kTracksLimit = 1024 * 1024;
 
@@ -99,6 +105,54 @@ bool nextElement(const unsigned char* data, size_t length, size_t& pos, Element&
     e.position = payload;
     pos = payload + e.size;
     return true;
+}
+
+// The elements a cluster holds (any other one there is damage).
+bool isClusterChild(uint32_t id)
+{
+    switch (id) {
+    case kTimecode:
+    case kSimpleBlock:
+    case kBlockGroup:
+    case kSilentTracks:
+    case kPosition:
+    case kPrevSize:
+    case kEncryptedBlock:
+    case kVoid:
+    case kCrc32: return true;
+    default: return false;
+    }
+}
+
+// The elements a segment holds at its top level.
+bool isTopLevel(uint32_t id)
+{
+    switch (id) {
+    case kCluster:
+    case kCues:
+    case kTags:
+    case kTracks:
+    case kInfo:
+    case kSeekHead:
+    case kChapters:
+    case kAttachments:
+    case kVoid:
+    case kCrc32: return true;
+    default: return false;
+    }
+}
+
+// The first cluster ID in data[from, length), or length.
+size_t findClusterId(const unsigned char* data, size_t length, size_t from)
+{
+    uint32_t value = 0;
+    for (size_t i = from; i < length; ++i) {
+        value = (value << 8) | data[i];
+        if (value == kCluster && i >= from + 3) {
+            return i - 3;
+        }
+    }
+    return length;
 }
 
 int encodeOf(const std::string& codec, const std::vector<unsigned char>& priv)
@@ -203,6 +257,7 @@ int CMKVClustersObject::Parse(const unsigned char* data, size_t length)
     size_t pos = 0;
     Element e;
     m_consumed = length;
+    m_damaged = false;
     for (;;) {
         // Top-level elements end a cluster of unknown size.
         const uint32_t next = CEBMLAnaly::GetID(data + pos, pos < length ? length - pos : 0);
@@ -211,7 +266,17 @@ int CMKVClustersObject::Parse(const unsigned char* data, size_t length)
             m_consumed = pos;
             break;
         }
+        const size_t at = pos;
         if (!nextElement(data, length, pos, e)) {
+            // Bytes that are no element (a damaged or cut cluster): the walk
+            // ends at them.
+            m_consumed = at;
+            m_damaged = true;
+            break;
+        }
+        if (!isClusterChild(e.id)) {
+            m_consumed = at;
+            m_damaged = true;
             break;
         }
         int r = 0;
@@ -388,6 +453,25 @@ long long CMKVFile::findEbmlHeader(CFileParseContext& ctx, long long fileSize)
             }
         }
         pos += n;
+    }
+    return -1;
+}
+
+long long CMKVFile::findCluster(CFileParseContext& ctx, long long from, long long end)
+{
+    constexpr unsigned kPiece = 64 * 1024;
+    std::vector<unsigned char> piece(kPiece);
+    for (long long pos = from; !m_stop && pos < end;) {
+        const unsigned want = static_cast<unsigned>(std::min<long long>(kPiece, end - pos));
+        const unsigned n = ctx.ReadAt(pos, piece.data(), want);
+        if (n < 4) {
+            break;
+        }
+        const size_t at = findClusterId(piece.data(), n, 0);
+        if (at < n) {
+            return pos + static_cast<long long>(at);
+        }
+        pos += n - 3;  // an ID across the pieces' border is found in the next
     }
     return -1;
 }
@@ -597,6 +681,14 @@ int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& 
     }
     if (unknown) {
         size = m_clusters.Consumed();
+    } else if (m_clusters.Consumed() < got) {
+        // The cluster's walk ended before its end. At a top-level element the
+        // size was wrong and the walk goes on there; at damage (bytes cut out
+        // of the file put the next cluster inside this one's span) it goes on
+        // at the next cluster found, or past what was read.
+        size = m_clusters.Damaged()
+                   ? findClusterId(m_clusterBuffer.data(), got, m_clusters.Consumed() + 1)
+                   : m_clusters.Consumed();
     }
     const uint32_t clusterTime = m_clusters.Timecode();
     for (const Rawdata& r : m_clusters.Frames()) {
@@ -711,8 +803,13 @@ int CMKVFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         const long long walkEnd = std::min(segmentEnd, fileSize);
         long long pos = segmentData;
         while (!m_stop && pos < walkEnd) {
-            if (!readHeader(ctx, pos, walkEnd, id, size, hl, unknown)) {
-                break;
+            if (!readHeader(ctx, pos, walkEnd, id, size, hl, unknown) || !isTopLevel(id)) {
+                // Damage between the segment's elements: the walk goes on at
+                // the next cluster.
+                pos = findCluster(ctx, pos + 1, walkEnd);
+                if (pos < 0 || !readHeader(ctx, pos, walkEnd, id, size, hl, unknown)) {
+                    break;
+                }
             }
             const long long payload = pos + hl;
             const bool unknownSize = unknown;

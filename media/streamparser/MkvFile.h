@@ -55,11 +55,14 @@ public:
     // start of an element that cannot belong to a cluster (the end of a
     // cluster written with unknown size).
     size_t Consumed() const { return m_consumed; }
+    // True when the walk ended at bytes that are no element of a cluster.
+    bool Damaged() const { return m_damaged; }
     const std::vector<Rawdata>& Frames() const { return m_frames; }
 
 private:
     uint32_t m_timecode = 0;
     size_t m_consumed = 0;
+    bool m_damaged = false;
     std::vector<Rawdata> m_frames;
 };
 
@@ -101,6 +104,8 @@ public:
 
 private:
     long long findEbmlHeader(CFileParseContext& ctx, long long fileSize);
+    // The place of the first cluster ID in [from, end), or -1.
+    long long findCluster(CFileParseContext& ctx, long long from, long long end);
     bool readHeader(CFileParseContext& ctx, long long pos, long long end, uint32_t& id, uint64_t& size,
                     int& headerLength, bool& unknown);
     void parseTracks(CFileParseContext& ctx, long long payload, uint64_t size);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "play/core/SFUtils.h"
+#include "play/core/StreamSeekIndex.h"
 
 namespace Talvo::Play {
 
@@ -167,37 +168,11 @@ bool CFrameQueue::seekByShownTime(int ms)
 {
     const int count = size();
     if (!m_stamped || !m_videoSeen || count == 0) return false;
-    // The last key frame shown at or before the time.
-    int key = -1;
-    for (int i = 0; i < count; ++i) {
-        if (!isKey(i)) continue;
-        if (shownAt(i) > ms) break;  // key frames are stored in the order shown
-        key = i;
-    }
-    if (key < 0) return false;
-    // The pictures decoded from there and shown before the time. A picture
-    // stored after a later key frame may still be shown before it (open
-    // groups): the count goes on until two key frames past the time.
-    const int64_t from = shownAt(key);
-    int before = 0, later = 0;
-    for (int i = key; i < count && later < 2; ++i) {
-        if (!isVideo(m_entries[size_t(i)])) continue;
-        const int64_t at = shownAt(i);
-        if (at >= from && at < ms) ++before;
-        if (i != key && isKey(i) && at > ms) ++later;
-    }
-    // The target is the video frame that many after the key frame; a time
-    // past the last picture shows the last one.
-    int target = -1, last = -1, seen = 0;
-    for (int i = key; i < count; ++i) {
-        if (!isVideo(m_entries[size_t(i)])) continue;
-        last = i;
-        if (seen++ == before) {
-            target = i;
-            break;
-        }
-    }
-    if (target < 0) target = last;
+    int key = -1, target = -1;
+    if (!FindShownTimeSeek(
+            count, ms, [&](int i) { return isVideo(m_entries[size_t(i)]); }, [&](int i) { return isKey(i); },
+            [&](int i) { return shownAt(i); }, key, target))
+        return false;
     seekTo(target, key);
     return true;
 }
@@ -303,6 +278,12 @@ int CFrameQueue::SetPosition(long long filePosition, __SF_FRAME_INFO& frame, flo
         if (!sameKind(i)) continue;
         const uint32_t seq = m_entries[size_t(i)].frame.nFrameSeq;
         if (seq == frame.nFrameSeq) {
+            // Streaming passed no more bytes than the file holds up to the
+            // end of the frame it stopped at: an entry that ends before that
+            // is another frame with the same number (the reader of a damaged
+            // file numbered its frames anew).
+            if (position(i) + static_cast<long long>(m_entries[size_t(i)].frame.nFrameLength) < filePosition)
+                return 0;
             m_readPos = i;
             return 1;
         }

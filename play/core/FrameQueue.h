@@ -113,8 +113,9 @@ public:
     int SetPositionByTime(int ms);
     int SetPositionByIndex(int frameIndex, __SF_PLAY_DIRECTION direction);
     // Finds the entry at filePosition, else the entry of frame's type,
-    // sub-type and sequence, starting near fraction of the entries. A
-    // fraction outside [0, 1) takes the last entry. No seek notice.
+    // sub-type and sequence, starting near fraction of the entries (an entry
+    // ending before filePosition is not that frame). A fraction outside
+    // [0, 1) takes the last entry. 0 when none is found. No seek notice.
     int SetPosition(long long filePosition, __SF_FRAME_INFO& frame, float fraction);
     // Steps past the entry at the read position when it is frame (same type,
     // sub-type and sequence): a position found by sequence is the frame

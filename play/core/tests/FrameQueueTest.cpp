@@ -330,6 +330,29 @@ TEST(FrameQueue, HandOverByOffsetOrSequenceResumesAfterTheDeliveredFrame)
     EXPECT_EQ(int(queue.Read(mark)->nVideoFrameIndex), 41);
 }
 
+// The reader of a damaged file may number its frames anew after the damage:
+// a frame of the same number that ends before the bytes already streamed is
+// another frame, and the hand-over finds nothing (rather than playing the
+// file again from near its start); one that reaches them is taken.
+TEST(FrameQueue, HandOverBySequenceNeverGoesBackBeforeTheBytesStreamed)
+{
+    CFrameQueue queue(nullptr);
+    fill(queue, 200, 25);
+    __SF_FRAME_INFO delivered;
+    std::memset(&delivered, 0, sizeof(delivered));
+    delivered.nFrameType = SF_FRAME_TYPE_VIDEO;
+    delivered.nFrameSubType = SF_FRAME_SUB_TYPE_P;
+    const long long streamed = (long long)(kBeyond4GiB + 150 * kFrameBytes) + 1;  // no entry starts there
+    delivered.nFrameSeq = 5;
+    EXPECT_EQ(queue.SetPosition(streamed, delivered, 0.9f), 0);
+
+    delivered.nFrameSeq = 170;  // found below the estimate, and reaching the bytes streamed
+    ASSERT_EQ(queue.SetPosition(streamed - 20 * kFrameBytes, delivered, 0.9f), 1);
+    EXPECT_EQ(queue.SkipDelivered(delivered), 1);
+    int mark = -1;
+    EXPECT_EQ(int(queue.Read(mark)->nVideoFrameIndex), 171);
+}
+
 TEST(FrameQueue, KeyFrameByTimeIsTheLatestAtOrBefore)
 {
     CFrameQueue queue(nullptr);

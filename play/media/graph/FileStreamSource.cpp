@@ -112,6 +112,7 @@ int CFileStreamSource::Stop()
         m_file.Seek(0, SF_FILE_BEGIN);
     }
     m_queue.Reset();
+    m_streamOn.store(0);
     m_direction.store(SF_PLAY_FORWARD);
     NewPlace();
     m_endPlace.store(kNoEnd);
@@ -125,6 +126,7 @@ int CFileStreamSource::CloseStream()
     m_readThread.WaitThreadExit(kSFInfinite);
     m_stopEvent.ResetEvent();
     if (m_indexParser) m_indexParser->Cancel();
+    m_streamIndex.Stop();
     m_queue.Clear();
     {
         CSFAutoMutexLock guard(m_fileLock);
@@ -136,6 +138,7 @@ int CFileStreamSource::CloseStream()
     m_path.clear();
     m_callback = nullptr;
     m_handover.store(0);
+    m_streamOn.store(0);
     m_direction.store(SF_PLAY_FORWARD);
     m_keyFrameRate = 0;
     m_indexDone.store(0);
@@ -148,6 +151,7 @@ int CFileStreamSource::CloseStream()
     m_endPlace.store(kNoEnd);
     m_blockSeeks = m_byteSeeks.load();
     m_targetPending = false;
+    m_exact = m_exactAsked = ExactSeek{};
     m_indexSeek.store(0);
     m_earlyIndex.store(0);
     m_started.store(0);
@@ -168,6 +172,7 @@ int CFileStreamSource::SetPlayDirection(__SF_PLAY_DIRECTION direction, int frame
 
 int CFileStreamSource::SeekByIndex(int frameIndex)
 {
+    m_streamOn.store(0);
     CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByIndex(frameIndex, __SF_PLAY_DIRECTION(m_direction.load()))) return -1;
     NewPlace();
@@ -176,6 +181,7 @@ int CFileStreamSource::SeekByIndex(int frameIndex)
 
 int CFileStreamSource::SeekStream(float fraction)
 {
+    m_streamOn.store(0);
     const int ms = int(fraction * float(m_queue.GetVideoTimes()));
     CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByTime(ms)) return -1;
@@ -194,6 +200,7 @@ int CFileStreamSource::SetPlayPos(float fraction)
     // before the index is done.
     const unsigned total = GetTotalTimes();
     if (total != 0 && fraction >= 0.0f && SeekIndexedPart(int(fraction * float(total)))) return 1;
+    if (total != 0 && fraction >= 0.0f && SeekStreamIndex(int(fraction * float(total)))) return 1;
     return SeekBytePosition(fraction);
 }
 
@@ -205,6 +212,7 @@ int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
         const int at = ms < unsigned(total) ? int(ms) : total;
         fraction = float(at) / float(total);
         m_indexSeek.store(1);
+        m_streamOn.store(0);
         CSFAutoMutexLock guard(m_readLock);
         if (!m_queue.SetPositionByTime(at)) return 0;
         NewPlace();
@@ -216,6 +224,7 @@ int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
     const unsigned total = GetTotalTimes();
     fraction = total == 0 ? 0.0f : ms < total ? float(ms) / float(total) : 1.0f;
     if (ms <= unsigned(INT32_MAX) && SeekIndexedPart(int(ms))) return 1;
+    if (ms <= unsigned(INT32_MAX) && SeekStreamIndex(int(ms))) return 1;
     if (total == 0) return 0;
     return SeekBytePosition(fraction);
 }
@@ -229,10 +238,58 @@ int CFileStreamSource::SeekBytePosition(float fraction)
         if (m_fileListener) m_fileListener->OnFileSeek();
         m_file.Seek((unsigned long long)position, SF_FILE_BEGIN);
         m_streamedPos.store(position);
+        m_exactAsked = ExactSeek{};
         m_byteSeeks.fetch_add(1);
         NewPlace();
     }
     return 1;
+}
+
+bool CFileStreamSource::SeekStreamIndex(int ms)
+{
+    CStreamSeekIndex::Point point;
+    if (m_indexDone.load() || m_earlyIndex.load() || !m_streamIndex.Find(ms, point)) return false;
+    {
+        CSFAutoMutexLock guard(m_fileLock);
+        if (m_fileListener) m_fileListener->OnFileSeek();
+        m_file.Seek(point.position, SF_FILE_BEGIN);
+        m_streamedPos.store((long long)point.position);
+        m_exactAsked = ExactSeek{true, point.keyStamp, point.before, -1};
+        m_byteSeeks.fetch_add(1);
+    }
+    m_endReported.store(0);
+    return true;
+}
+
+bool CFileStreamSource::ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark)
+{
+    const bool video = frame.nFrameType == SF_FRAME_TYPE_VIDEO;
+    if (m_exact.shown < 0) {
+        const bool key = video && (frame.nFrameSubType == SF_FRAME_SUB_TYPE_I ||
+                                   frame.nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE);
+        if (!key) return false;  // before the key frame
+        if (frame.nTimeStamp != m_exact.keyStamp) {
+            // A key frame after the one sought (the scan and this reading
+            // disagree): played from here as a seek by position would.
+            if (int32_t(frame.nTimeStamp - m_exact.keyStamp) < 0) return false;
+            m_exact.active = false;
+            mark = SF_MARK_TARGET;
+            return true;
+        }
+    }
+    if (!video) {
+        if (m_exact.shown < m_exact.before) return false;  // sound before the picture sought
+        mark = SF_MARK_ORDINARY;
+        return true;
+    }
+    ++m_exact.shown;
+    if (m_exact.shown < m_exact.before) {
+        mark = SF_MARK_BEFORE_TARGET;
+    } else {
+        mark = SF_MARK_TARGET;
+        m_exact.active = false;
+    }
+    return true;
 }
 
 bool CFileStreamSource::SeekIndexedPart(int ms)
@@ -320,6 +377,9 @@ int CFileStreamSource::OnParseFinished()
     unsigned start = 0, end = 0;
     if (m_indexDone.load() && m_queue.GetVideoFrames() > 0 && !GetFileTime(start, end))
         OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));
+    // A file without an index (read as a stream) is scanned for its key
+    // frames, so that seeks in it land exactly.
+    if (!m_indexDone.load()) m_streamIndex.Start(m_path);
     m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(m_queue.GetVideoFrames() > 0 ? 1 : 0, 1);
     return 0;
@@ -327,6 +387,7 @@ int CFileStreamSource::OnParseFinished()
 
 int CFileStreamSource::OnCreateParserFailed()
 {
+    m_streamIndex.Start(m_path);
     m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(0, 1);
     return 0;
@@ -373,7 +434,7 @@ void CFileStreamSource::ReadThread()
 {
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
-        if (!m_indexDone.load() && !m_earlyIndex.load()) {
+        if ((!m_indexDone.load() && !m_earlyIndex.load()) || m_streamOn.load()) {
             StreamOneBlock();
             continue;
         }
@@ -420,6 +481,10 @@ void CFileStreamSource::StreamOneBlock()
         const unsigned seeks = m_byteSeeks.load();
         sought = seeks != m_blockSeeks;
         m_blockSeeks = seeks;
+        if (sought) {
+            m_exact = m_exactAsked;
+            m_exactAsked = ExactSeek{};
+        }
         FrameRead(sought ? SF_MARK_TARGET : SF_MARK_ORDINARY);
     }
     if (sought) {
@@ -457,6 +522,8 @@ void CFileStreamSource::StreamOneBlock()
 
 int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame)
 {
+    // Reading went over to the index.
+    if (m_handover.load() && !m_streamOn.load()) return -1;
     // A seek went through the index: what streaming still holds is from
     // before it, and is dropped.
     if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
@@ -474,14 +541,15 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     record.nVideoFrameIndex = -1;
     record.nPlayTime = -1;
     record.frame = *frame;
-    const bool target = m_targetPending;
+    int mark = m_targetPending ? SF_MARK_TARGET : SF_MARK_ORDINARY;
+    if (m_exact.active && !ExactStreamMark(*frame, mark)) return 0;
     m_targetPending = false;
-    if (m_callback) m_callback->onFileFrame(direction, &record, target ? SF_MARK_TARGET : SF_MARK_ORDINARY);
+    if (m_callback) m_callback->onFileFrame(direction, &record, mark);
     if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
     m_frameDelivered.store(1);
     // Refusing makes the parser drop what it still holds: the rest of the
     // stream once the index takes over.
-    return m_indexDone.load() ? -1 : 0;
+    return m_indexDone.load() && !m_streamOn.load() ? -1 : 0;
 }
 
 int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)
@@ -506,8 +574,15 @@ void CFileStreamSource::HandOver()
     // offset match is that frame (the streamed position ends the last one);
     // a container's offsets differ from the streamed bytes, and the frame
     // found by sequence is the last one delivered: it is not read twice.
-    if (m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize)) == 1)
+    if (m_queue.SetPosition(position, m_lastSoundFrame, float(position) / float(m_fileSize)) == 1) {
         m_queue.SkipDelivered(m_lastSoundFrame);
+        return;
+    }
+    // The index does not know the last frame streamed (a damaged file, whose
+    // reader and index passed over its damage differently): streaming plays
+    // on to the end rather than reading again from the index's start. A seek
+    // reads through the index from then on.
+    m_streamOn.store(1);
 }
 
 bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)

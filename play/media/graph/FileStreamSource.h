@@ -24,6 +24,7 @@
 #include <string>
 
 #include "play/core/PlayCore.h"
+#include "play/core/StreamSeekIndex.h"
 #include "play/media/RawAudioManager.h"
 
 namespace Talvo::Play {
@@ -164,6 +165,13 @@ private:
     // A seek before the index is done by byte position (fraction of the
     // file): 1, or -1 for an empty file.
     int SeekBytePosition(float fraction);
+    // A seek in a file read as a stream, through its scan: streaming goes on
+    // from before the key frame the time is decoded from; false when the
+    // scan cannot tell.
+    bool SeekStreamIndex(int ms);
+    // The mark of a frame streamed after such a seek; false drops it (a
+    // frame before the key frame, or sound before the picture sought).
+    bool ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark);
     void FrameRead(int mark)
     {
         if (m_readHook) m_readHook(mark);
@@ -188,6 +196,9 @@ private:
     std::function<void(SFReadPoint, int mark)> m_readPointHook;
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
+    // 1 when the index could not take over where streaming was: streaming
+    // goes on until a seek through the index.
+    std::atomic<int> m_streamOn{0};
     CFileEX m_file;
     bool m_fileOpen = false;
     CSFMutex m_fileLock;
@@ -225,6 +236,19 @@ private:
     unsigned m_blockSeeks = 0;
     // The next frame streamed is the first one at a place sought (read thread).
     bool m_targetPending = false;
+    // Files read as a stream: their scan, the seek through it asked for
+    // (under the file lock) and the one streaming is at (read thread). The
+    // key frame's stamp, and pictures decoded from it before the one sought;
+    // shown counts the pictures streamed since the key frame, -1 before it.
+    CStreamSeekIndex m_streamIndex;
+    struct ExactSeek {
+        bool active = false;
+        uint32_t keyStamp = 0;
+        int before = 0;
+        int shown = -1;
+    };
+    ExactSeek m_exactAsked;
+    ExactSeek m_exact;
     std::atomic<int> m_indexSeek{0};
     // 1 once a seek made while indexing went through the part already
     // indexed: reading is through the index from then on, waiting at its

@@ -220,43 +220,4 @@ inline DecodeRun decodeAll(const std::vector<Bytes>& packets, int codecType, int
     return run;
 }
 
-// What a port hands over: the MD5 of each picture given to its picture
-// callback, in order, and its end reports. The callbacks take the watch as
-// their user value.
-struct PictureWatch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    int ends = 0;
-
-    template <class F>
-    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, timeout, f);
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        md5s.clear();
-        ends = 0;
-    }
-    static void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
-    {
-        if (decode->nType != 0) return;
-        const std::string md5 = pictureMd5(shownPicture(*decode));
-        auto* w = static_cast<PictureWatch*>(user);
-        std::lock_guard<std::mutex> g(w->lock);
-        w->md5s.push_back(md5);
-        w->changed.notify_all();
-    }
-    static void OnEnd(unsigned int, void* user)
-    {
-        auto* w = static_cast<PictureWatch*>(user);
-        std::lock_guard<std::mutex> g(w->lock);
-        ++w->ends;
-        w->changed.notify_all();
-    }
-};
-
 }  // namespace pmtest

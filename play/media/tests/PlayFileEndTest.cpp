@@ -22,58 +22,12 @@
 
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
 
 using namespace Talvo::Play;
-using Clock = std::chrono::steady_clock;
-
-struct Watch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    std::vector<Clock::time_point> shownAt;
-    std::vector<int> delays;  // the play time queued behind each picture
-    std::vector<int16_t> pcm;
-    int audioBlocks = 0;
-    int ends = 0;
-
-    template <class F>
-    bool wait(F f, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, timeout, f);
-    }
-};
-
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    if (decode->nType == 1) {
-        std::lock_guard<std::mutex> g(w->lock);
-        const size_t n = size_t(decode->nAudioDataLen) / sizeof(int16_t);
-        const size_t at = w->pcm.size();
-        w->pcm.resize(at + n);
-        std::memcpy(w->pcm.data() + at, decode->pAudioData, n * sizeof(int16_t));
-        ++w->audioBlocks;
-        return;
-    }
-    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(*decode));
-    std::lock_guard<std::mutex> g(w->lock);
-    w->md5s.push_back(md5);
-    w->shownAt.push_back(Clock::now());
-    w->delays.push_back(info->nDelay);
-    w->changed.notify_all();
-}
-
-void OnEnd(unsigned int, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->ends;
-    w->changed.notify_all();
-}
 
 // ffmpeg's 16-bit PCM of a file's audio, as the file has it.
 std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& options)
@@ -87,25 +41,7 @@ std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& optio
     return out;
 }
 
-// A port with the watch's callbacks on the file; false when it cannot open.
-struct Port {
-    long port = -1;
-    Watch watch;
-    bool open(const std::string& path)
-    {
-        if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &OnEnd, &watch);
-        return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
-    }
-    ~Port()
-    {
-        if (port < 0) return;
-        PLAY_Stop(port);
-        PLAY_CloseFile(port);
-        PLAY_ReleasePort(port);
-    }
-};
+using Port = pmtest::FilePort;
 
 constexpr int kPictures = 60;
 const std::string kPictureSource = "-f lavfi -i testsrc2=size=160x120:rate=30 ";

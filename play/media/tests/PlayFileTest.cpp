@@ -16,6 +16,7 @@
 
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
@@ -25,50 +26,7 @@ using namespace Talvo::Play;
 constexpr int kFrames = 100;
 constexpr int kFrameMs = 40;
 
-struct Watch {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> md5s;
-    int ends = 0;
-    int times = 0;
-    unsigned start = 0, end = 0;
-
-    template <class F>
-    bool wait(F f)
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, std::chrono::seconds(30), f);
-    }
-};
-
-void OnShown(long, FRAME_DECODE_INFO* decode, FRAME_INFO_EX*, void* user)
-{
-    if (decode->nType != 0) return;
-    const DEC_OUTPUT_PARAM p = pmtest::shownPicture(*decode);
-    auto* w = static_cast<Watch*>(user);
-    const std::string md5 = pmtest::pictureMd5(p);
-    std::lock_guard<std::mutex> g(w->lock);
-    w->md5s.push_back(md5);
-    w->changed.notify_all();
-}
-
-void OnEnd(unsigned int, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->ends;
-    w->changed.notify_all();
-}
-
-void OnTime(long, unsigned int start, unsigned int end, void* user)
-{
-    auto* w = static_cast<Watch*>(user);
-    std::lock_guard<std::mutex> g(w->lock);
-    ++w->times;
-    w->start = start;
-    w->end = end;
-    w->changed.notify_all();
-}
+using Watch = pmtest::PortWatch;
 
 // The clip (100 frames of 160x120, 1 s groups), ffmpeg's pictures of it, and
 // a port whose shown pictures the watch sees.
@@ -83,7 +41,7 @@ protected:
         expected = pmtest::ffmpegFrameMd5("-i " + clip);
         ASSERT_EQ(int(expected.size()), kFrames);
         ASSERT_EQ(PLAY_GetFreePort(&port), 1);
-        ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
+        ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &pmtest::OnPortShown, &watch), 1);
     }
     std::string clip;
     std::vector<std::string> expected;
@@ -95,8 +53,8 @@ protected:
 
 TEST_F(PlayFile, PlaysToTheEndAndSeeksToFfmpegsPicture)
 {
-    ASSERT_EQ(PLAY_SetFileEndCallBack(port, &OnEnd, &watch), 1);
-    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &OnTime, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileEndCallBack(port, &pmtest::OnPortEnd, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &pmtest::OnPortTime, &watch), 1);
     ASSERT_EQ(PLAY_SetPlayPos(port, 0.5f), 0);  // nothing open
     ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
     ASSERT_EQ(PLAY_Play(port, nullptr), 1);
@@ -216,9 +174,9 @@ TEST(PlayFileBFrames, SeekShowsTheSoughtPictureFirst)
     long port = -1;
     ASSERT_EQ(PLAY_GetFreePort(&port), 1);
     Watch watch;
-    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &OnShown, &watch), 1);
-    ASSERT_EQ(PLAY_SetFileEndCallBack(port, &OnEnd, &watch), 1);
-    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &OnTime, &watch), 1);
+    ASSERT_EQ(PLAY_SetVisibleDecodeCallBack(port, &pmtest::OnPortShown, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileEndCallBack(port, &pmtest::OnPortEnd, &watch), 1);
+    ASSERT_EQ(PLAY_SetFileTimeDoneCallBack(port, &pmtest::OnPortTime, &watch), 1);
     ASSERT_EQ(PLAY_OpenFile(port, const_cast<char*>(clip.c_str())), 1);
     ASSERT_EQ(PLAY_Play(port, nullptr), 1);
     ASSERT_EQ(PLAY_SetPlaySpeed(port, 4.0f), 1);

@@ -18,6 +18,7 @@
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/graph/PortMgr.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace seekrace {
@@ -25,7 +26,7 @@ namespace seekrace {
 using namespace Talvo::Play;
 using namespace std::chrono_literals;
 
-using Watch = pmtest::PictureWatch;
+using Watch = pmtest::PortWatch;
 
 // Holds the read thread once at an armed read point (a frame taken: the
 // target of a seek) until the test's seek is over. A seek that waits for the read to finish (as it must where the
@@ -82,8 +83,8 @@ struct Port {
     bool open(const std::string& path)
     {
         if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &Watch::OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &Watch::OnEnd, &watch);
+        PLAY_SetVisibleDecodeCallBack(port, &pmtest::OnPortShown, &watch);
+        PLAY_SetFileEndCallBack(port, &pmtest::OnPortEnd, &watch);
         if (PLAY_OpenFile(port, const_cast<char*>(path.c_str())) != 1) return false;
         graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(port));
         if (!graph) return false;

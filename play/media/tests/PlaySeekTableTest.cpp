@@ -14,36 +14,19 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace seektable {
 
 using namespace Talvo::Play;
 
-using Watch = pmtest::PictureWatch;
-
-struct Port {
-    long port = -1;
-    Watch watch;
-    bool open(const std::string& path)
-    {
-        if (PLAY_GetFreePort(&port) != 1) return false;
-        PLAY_SetVisibleDecodeCallBack(port, &Watch::OnShown, &watch);
-        PLAY_SetFileEndCallBack(port, &Watch::OnEnd, &watch);
-        return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
-    }
-    ~Port()
-    {
-        if (port < 0) return;
-        PLAY_Stop(port);
-        PLAY_CloseFile(port);
-        PLAY_ReleasePort(port);
-    }
-};
+using Port = pmtest::FilePort;
 
 constexpr int kRate = 25;
 constexpr int kFrames = 75;  // three seconds, a key frame every second
@@ -67,6 +50,36 @@ std::vector<Clip> Clips()
     };
 }
 
+// Transport streams are read as a stream and sought through their key-frame
+// scan.
+std::vector<Clip> TransportClips()
+{
+    return {
+        {"st_h264.ts", kSource + kH264},
+        {"st_h265.ts", kSource + kH265},
+    };
+}
+
+std::vector<Clip> SeekClips()
+{
+    std::vector<Clip> all = Clips();
+    for (Clip& c : TransportClips()) all.push_back(std::move(c));
+    return all;
+}
+
+// Program streams as ffmpeg writes them give most pictures no time of their
+// own (only the first picture begun in each packet has one): the pictures
+// before a time cannot be counted from the file, and a seek there lands
+// within a few pictures after the time. Paused, sought and resumed they
+// still play to their end.
+std::vector<Clip> PauseClips()
+{
+    std::vector<Clip> all = SeekClips();
+    all.push_back({"st_h264.mpg", kSource + kH264 + "-f mpeg"});
+    all.push_back({"st_h265.mpg", kSource + kH265 + "-f mpeg"});
+    return all;
+}
+
 std::string CaseName(const testing::TestParamInfo<Clip>& info)
 {
     std::string n = info.param.name + 3;
@@ -78,17 +91,23 @@ std::string CaseName(const testing::TestParamInfo<Clip>& info)
 // ffmpeg's accurate seek: the first picture at or after ms. Where its seek
 // misses (in AVI with B-frames it lands a few pictures early), the picture
 // of that time in ffmpeg's whole decoding stands in: the clips have a
-// constant rate and start at 0.
+// constant rate and start at 0. In a transport stream its seek by the
+// file's times lands on the next key frame (or past the last one, giving
+// nothing), and in H.265 on a picture that names references before it:
+// there its seek after the input, which decodes from the start and drops the
+// pictures before the time, is the judge.
 std::string FfmpegSought(const std::string& path, unsigned ms, const std::vector<std::string>& all)
 {
-    if (path.substr(path.rfind('.') + 1) == "avi") {
+    const std::string kind = path.substr(path.rfind('.') + 1);
+    if (kind == "avi") {
         const size_t at = (size_t(ms) * kRate + 999) / 1000;
         return at < all.size() ? all[at] : std::string();
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
-    const std::vector<std::string> got =
-        pmtest::ffmpegFrameMd5(std::string("-ss ") + seconds + " -i '" + path + "' -map 0:v -frames:v 1");
+    const std::vector<std::string> got = pmtest::ffmpegFrameMd5(
+        kind == "ts" ? "-i '" + path + "' -ss " + seconds + " -map 0:v -frames:v 1"
+               : std::string("-ss ") + seconds + " -i '" + path + "' -map 0:v -frames:v 1");
     return got.empty() ? std::string() : got.front();
 }
 
@@ -138,26 +157,33 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
         p.watch.clear();
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
-        std::lock_guard<std::mutex> g(p.watch.lock);
-        const std::vector<std::string>& shown = p.watch.md5s;
-        ASSERT_FALSE(shown.empty()) << "no picture after the seek";
-        EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
-        int at = target;
-        for (size_t k = 1; k < shown.size(); ++k) {
-            const int next = IndexOf(shown[k]);
-            EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
-            at = next;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            const std::vector<std::string>& shown = p.watch.md5s;
+            ASSERT_FALSE(shown.empty()) << "no picture after the seek";
+            EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
+            int at = target;
+            for (size_t k = 1; k < shown.size(); ++k) {
+                const int next = IndexOf(shown[k]);
+                EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
+                at = next;
+            }
         }
+        // Each seek starts from an ended play, as the first one: the end of
+        // this play is reported before the next seek is asked for.
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end after the seek";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::Clips()), seektable::CaseName);
+INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::SeekClips()), seektable::CaseName);
 
 namespace seektable {
 
+class PauseSeekResume : public SeekTable {};
+
 // Paused, a seek and a resume play on to the last picture: the end comes
 // only after it.
-TEST_P(SeekTable, PauseSeekResumeNeverEndsEarly)
+TEST_P(PauseSeekResume, NeverEndsEarly)
 {
     Port p;
     ASSERT_TRUE(p.open(path));
@@ -180,6 +206,8 @@ TEST_P(SeekTable, PauseSeekResumeNeverEndsEarly)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(PauseClips()), CaseName);
+
 // Damaged copies: seeded flipped bytes or a cut run of bytes cost at most the
 // pictures up to the next key frame; at least 80 % of what ffmpeg decodes
 // from the same copy is shown, and the undamaged pictures come in order.
@@ -199,6 +227,8 @@ std::vector<DamageClip> DamageClips()
         {"sd_h264.ts", kDamageSource + kDamageH264},
         {"sd_h264.mp4", kDamageSource + kDamageH264 + "-movflags +faststart"},
         {"sd_h264.mpg", kDamageSource + kDamageH264 + "-f mpeg"},
+        {"sd_h264.mkv", kDamageSource + kDamageH264},
+        {"sd_h264.avi", kDamageSource + kDamageH264},
     };
 }
 
