@@ -256,8 +256,8 @@ bool CFileStreamSource::SeekStreamIndex(int ms)
         m_streamedPos.store((long long)point.position);
         m_exactAsked = ExactSeek{true, point.keyStamp, point.before, -1};
         m_byteSeeks.fetch_add(1);
+        NewPlace();
     }
-    m_endReported.store(0);
     return true;
 }
 
