@@ -7,6 +7,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -182,7 +183,7 @@ int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outL
         return 0;
     }
     auto& g = *static_cast<tagCFG_ALARMSERVER_GROUP_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (!table.isNull()) {
         readServer(table, g.stuMainServer);
         const Json::Value& backups = table["BackupAlarmServers"];
@@ -224,7 +225,7 @@ int AlarmDevice_PSTN_Alarm_Server_Prase(const char* text, void* out, unsigned in
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }

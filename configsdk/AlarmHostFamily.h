@@ -150,7 +150,7 @@ int parseRecordTable(const char* text, void* out, unsigned int outLength, unsign
     if (!readReply(text, root)) {
         return 0;
     }
-    const long long n = readRecords(root["params"]["table"], out, outLength, sizeof(T),
+    const long long n = readRecords(AnswerTable(root), out, outLength, sizeof(T),
                                     [&](const NetSDK::Json::Value& v, void* r) { read(v, *static_cast<T*>(r)); });
     if (n < 0) {
         return 0;

@@ -225,7 +225,7 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
         !ReadAnswer(text, root)) {
         return 0;
     }
-    const NetSDK::Json::Value& table = root["params"]["table"];
+    const NetSDK::Json::Value& table = AnswerTable(root);
     if (table.type() != NetSDK::Json::arrayValue) {
         return 0;
     }

@@ -634,7 +634,7 @@ int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLengt
     }
     // The caller prepared the record: members whose keys are missing keep
     // what it holds.
-    Rules::ParseAnalyseGlobal(root["params"]["table"], *g.info);
+    Rules::ParseAnalyseGlobal(AnswerTable(root), *g.info);
     g.giveBack(out);
     Kit::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEGLOBAL_INFO));
     return 1;

@@ -532,7 +532,7 @@ int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLengt
     if (!ReadAnswer(text, root) || Kit::ResultRefused(root)) {
         return 0;
     }
-    Rules::ParseAnalyseModules(root["params"]["table"], *work);
+    Rules::ParseAnalyseModules(AnswerTable(root), *work);
     std::memcpy(out, work.get(), sizeof *work);
     Kit::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEMODULES_INFO));
     return 1;

@@ -321,7 +321,7 @@ int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned i
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, out, sizeof header);
     header.nRuleCount = 0;
-    const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : root["params"]["table"];
+    const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : AnswerTable(root);
     if (!Rules::ParseRuleInfo(rules, header)) {
         return 0;
     }

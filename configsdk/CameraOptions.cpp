@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -280,7 +281,7 @@ int Camera_VideoInOptions_Parse(const char* text, void* out, unsigned int outLen
     if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue) {
         return 0;
     }

@@ -91,7 +91,7 @@ int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, 
     if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& k = *static_cast<tagCFG_DEVICE_KEEPALIVE_INFO*>(out);
     if (t.type() == Json::objectValue) {
         if (Field::Present(t["Enable"])) {
@@ -141,7 +141,7 @@ int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outL
     if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue) {
         return 0;
     }

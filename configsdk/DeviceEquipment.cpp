@@ -120,7 +120,7 @@ int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLengt
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_AIRCONDITION_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -189,7 +189,7 @@ int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsig
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_OIL_MASS_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -229,7 +229,7 @@ int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigne
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_LIGHTING_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue || t.size() == 0) {
         return 0;
     }
@@ -282,7 +282,7 @@ int EmergencyRecordForPull_Parse(const char* text, void* out, unsigned int outLe
     }
     auto& info = *static_cast<tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO*>(out);
     info = tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO{};
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     for (const std::string& name : t.getMemberNames()) {
         if (info.nItemNum >= 8) {
             break;

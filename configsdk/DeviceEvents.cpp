@@ -45,7 +45,7 @@ int parseCollection(const char* text, void* out, unsigned int outLength, unsigne
         !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<Record*>(out);
     std::size_t count = 0;
     if (t.isNull()) {
@@ -100,7 +100,7 @@ int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLen
     if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         Field::SetReturned(returnedLength, 0);
         return 0;
@@ -169,7 +169,7 @@ int Device_AlarmBell_Parse(const char* text, void* out, unsigned int outLength, 
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -196,7 +196,7 @@ int Device_PhoneEventNotify_Parse(const char* text, void* out, unsigned int outL
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -276,7 +276,7 @@ int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLeng
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }

@@ -44,7 +44,7 @@ int Field::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType ki
     if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;
@@ -228,7 +228,7 @@ int Device_NTP_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }

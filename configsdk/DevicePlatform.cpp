@@ -100,7 +100,7 @@ int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_VSP_GAYS_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -156,7 +156,7 @@ int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsig
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_AUDIO_DETECT_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }

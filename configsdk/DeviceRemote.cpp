@@ -189,7 +189,7 @@ int Device_RemoteDevice_Parse(const char* text, void* outPtr, unsigned int outLe
     if (!openAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;

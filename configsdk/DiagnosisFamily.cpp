@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
 namespace ConfigSdk {
@@ -167,7 +168,7 @@ int VideoDiagnosis_Profile_Parse(const char* text, void* out, unsigned int outLe
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         table.returnCount = 0;
         host::setLength(returnedLength, sizeof table);
@@ -235,7 +236,7 @@ int VideoDiagnosis_Global_Parse(const char* text, void* out, unsigned int outLen
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 1;
     }

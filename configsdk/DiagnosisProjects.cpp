@@ -7,6 +7,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
@@ -101,7 +102,7 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         host::setLength(returnedLength, sizeof table);
         return 1;

@@ -137,7 +137,7 @@ bool readCollect(const Json::Value& root, tagCFG_MASTERSLAVETRACKER_INFO& info)
 
 bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
 {
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (!Field::ResultTrue(root) || t.isNull()) {
         return false;
     }
@@ -286,7 +286,7 @@ int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_CALIBRATE_MATRIX_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }

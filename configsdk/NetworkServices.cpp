@@ -109,7 +109,7 @@ int Net_Network_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     auto& n = *static_cast<tagCFG_NETWORK_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     Field::Text(t["Hostname"], n.szHostName);
     Field::Text(t["Domain"], n.szDomain);
     Field::Text(t["DefaultInterface"], n.szDefInterface);
@@ -154,7 +154,7 @@ int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigne
         return 0;
     }
     auto& d = *static_cast<tagCFG_DVRIP_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     intIfPresent(t["TCPPort"], d.nTcpPort);
     intIfPresent(t["SSLPort"], d.nSSLPort);
     intIfPresent(t["MaxConnections"], d.nMaxConnections);
@@ -223,7 +223,7 @@ int Net_Email_Parse(const char* text, void* out, unsigned int outLength, unsigne
         return 0;
     }
     auto& e = *static_cast<tagCFG_EMAIL_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     boolIfPresent(t["Enable"], e.bEnable);
     boolIfPresent(t["SslEnable"], e.bSslEnable);
     boolIfPresent(t["TlsEnable"], e.bTlsEnable);

@@ -79,7 +79,7 @@ int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned
     Json::Value root;
     int result = 0;
     if (ReadAnswer(text, root) && !Field::ErrorAnswer(root)) {
-        const Json::Value& t = root["params"]["table"];
+        const Json::Value& t = AnswerTable(root);
         if (Field::Present(t["Enable"])) {
             work.bEnable = t["Enable"].asBool() ? 1 : 0;
         }
@@ -242,7 +242,7 @@ int STP_Parse(const char* text, void* out, unsigned int outLength, unsigned int*
     if (!Field::OpenFixed(text, out, outLength, 1, root)) {
         return 0;
     }
-    const Json::Value& enable = root["params"]["table"]["Enable"];
+    const Json::Value& enable = AnswerTable(root)["Enable"];
     if (Field::Present(enable)) {
         *static_cast<uint8_t*>(out) = enable.asBool() ? 1 : 0;
     }
@@ -283,7 +283,7 @@ int Net_Mobile_Parse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     auto& m = *static_cast<tagCFG_MOBILE_SMS_SETTINGS*>(out);
-    const Json::Value& s = root["params"]["table"]["EventMessageSending"];
+    const Json::Value& s = AnswerTable(root)["EventMessageSending"];
     if (Field::Present(s)) {
         if (Field::Present(s["Enable"])) {
             m.bEnable = s["Enable"].asBool() ? 1 : 0;

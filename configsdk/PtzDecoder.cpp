@@ -21,7 +21,7 @@ int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned
         Field::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -98,7 +98,7 @@ int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigne
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 0;
     }

@@ -44,7 +44,7 @@ int oneOrArrayParse(const char* text, void* out, unsigned int outLength, unsigne
     if (!Field::OpenFixed(text, out, outLength, sizeof(T), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<T*>(out);
     if (t.type() == Json::objectValue) {
         read(t, records[0]);

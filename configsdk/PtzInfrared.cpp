@@ -80,7 +80,7 @@ int infraredParse(const char* text, void* out, unsigned int outLength, unsigned 
     if (!Field::OpenFixed(text, out, outLength, sizeof(Set), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     Set& set = *static_cast<Set*>(out);
     std::memset(&set, 0, sizeof set);
     set.*count = tableCount(t, 16);
@@ -141,7 +141,7 @@ int CAN_Filter_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_CAN_FILTER_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         Field::SetReturned(returnedLength, 0);
         return 1;

@@ -58,7 +58,7 @@ int lensParse(const char* text, void* out, unsigned int outLength, unsigned int*
         root["result"].asInt() == 0) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (!t.isNull() && t.type() != Json::arrayValue) {
         return 0;
     }

@@ -143,7 +143,7 @@ int PtzPresetParse(const char* text, void* out, unsigned int outLength, unsigned
         return 0;
     }
     auto& set = *static_cast<tagCFG_PTZ_PRESET_SET*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     // A table that is no list of presets is no answer: refused, the caller's
     // entries untouched.
     if (t.type() != Json::arrayValue) {
@@ -188,7 +188,7 @@ int PtzTourParse(const char* text, void* out, unsigned int outLength, unsigned i
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PTZ_TOUR_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& set = *static_cast<tagCFG_PTZ_TOUR_SET*>(out);
     std::memset(&set, 0, sizeof set);
     set.nTourNum = t.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 64)) : 0;
@@ -264,7 +264,7 @@ int PTZ_AUTO_MOVE_Parse(const char* text, void* out, unsigned int outLength, uns
         Field::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue || t.size() == 0) {
         return 0;
     }

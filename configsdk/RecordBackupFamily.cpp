@@ -120,7 +120,7 @@ int Media_RecordBackup_Parse(const char* text, void* outPtr, unsigned int outLen
     if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;

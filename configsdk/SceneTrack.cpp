@@ -180,7 +180,7 @@ int Intelligent_SceneTrack_Parse(const char* text, void* out, unsigned int outLe
     auto local = std::make_unique<tagCFG_INTELLITRACKSCENE_INFO>();
     std::memset(local.get(), 0, sizeof *local);
     ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, local.get());
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t)) {
         readTrackScene(t, *local);
     }

@@ -56,7 +56,7 @@ int VideoAnalyse_Whole_Parse(const char* text, void* out, unsigned int outLength
     }
     std::memset(out, 0, outLength);
     auto& w = *static_cast<tagCFG_VIDEOANALYSE_WHOLE*>(out);
-    const Json::Value& type = root["params"]["table"]["VideoChannelType"];
+    const Json::Value& type = AnswerTable(root)["VideoChannelType"];
     if (Field::Present(type)) {
         w.emVideoChannelType = capsWord(type, kVideoChannelType, 3);
     }
@@ -168,11 +168,11 @@ int TrafficTransferOffline_Parse(const char* text, void* out, unsigned int outLe
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || root["params"]["table"].isNull()) {
+        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || AnswerTable(root).isNull()) {
         return 0;
     }
     auto& o = *static_cast<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t["Enable"])) {
         o.bEnable = t["Enable"].asBool() ? 1 : 0;
     }

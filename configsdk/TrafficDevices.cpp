@@ -35,7 +35,7 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
         !Field::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue && (t.type() != Json::arrayValue || t.size() == 0)) {
         return 0;
     }
@@ -216,7 +216,7 @@ int LaneStateReportParse(const char* text, void* out, unsigned int outLength, un
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_LANES_STATE_REPORT_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -250,7 +250,7 @@ int Vehicle_AutoStartupDelay_Parse(const char* text, void* out, unsigned int out
     }
     std::memset(out, 0, outLength);
     auto& d = *static_cast<tagCFG_AUTO_STARTUP_DELAY_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t["Enable"])) {
         d.bEnable = t["Enable"].asBool() ? 1 : 0;
     }

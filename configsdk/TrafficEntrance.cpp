@@ -140,11 +140,11 @@ bool entranceObject(const char* text, void* out, unsigned int outLength, std::si
         !Field::ResultTrue(root)) {
         return false;
     }
-    if (root["params"]["table"].isNull()) {
+    if (AnswerTable(root).isNull()) {
         Field::SetReturned(returnedLength, 0);
         return false;
     }
-    return root["params"]["table"].type() == Json::objectValue;
+    return AnswerTable(root).type() == Json::objectValue;
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ int TrafficStrobeParse(const char* text, void* out, unsigned int outLength, unsi
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICSTROBE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<tagCFG_TRAFFICSTROBE_INFO*>(out);
     std::size_t filled = 0;
     if (t.type() == Json::objectValue) {
@@ -198,7 +198,7 @@ int TrafficVoiceParse(const char* text, void* out, unsigned int outLength, unsig
     if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICVOICE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 0;
     }
@@ -231,7 +231,7 @@ int ECK_Config_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!entranceObject(text, out, outLength, sizeof(tagCFG_ECKCONFIG_INFO), returnedLength, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& e = *static_cast<tagCFG_ECKCONFIG_INFO*>(out);
     if (Field::Present(t["WorkMode"])) {
         eckMode(t["WorkMode"], e.emWorkMode, kEckWorkMode, 3);
@@ -284,7 +284,7 @@ int Guide_Screen_Config_Parse(const char* text, void* out, unsigned int outLengt
     if (!entranceObject(text, out, outLength, sizeof(tagCFG_GUIDESCREEN_INFO), returnedLength, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& g = *static_cast<tagCFG_GUIDESCREEN_INFO*>(out);
     Field::Text(t["Text"], g.szText);
     const Json::Value& arrows = t["Arrow"];

@@ -149,7 +149,7 @@ int VideoAnalyse_TrafficFlowstat_Parse(const char* text, void* out, unsigned int
         !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         Field::SetReturned(returnedLength, 0);
         return 1;

@@ -68,7 +68,7 @@ void writeLightRow(const uint8_t (&states)[8], Json::Value& row)
 bool generalTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
     return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !Field::ErrorAnswer(root) && !root["params"]["table"].isNull();
+           !Field::ErrorAnswer(root) && !AnswerTable(root).isNull();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     }
     std::memset(out, 0, outLength);
     auto& g = *static_cast<tagCFG_DEV_GENERAL_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t["LocalNo"])) {
         g.nLocalNo = t["LocalNo"].asInt();
     }
@@ -119,7 +119,7 @@ int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLe
     }
     auto& s = *static_cast<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO*>(out);
     std::memset(&s, 0, sizeof s);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
     ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
     ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);

@@ -458,11 +458,11 @@ int VideoAnalyze_IntellectiveTrafficGlobal_Parse(const char* text, void* out, un
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFICGLOBAL_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || root["params"]["table"].isNull()) {
+        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || AnswerTable(root).isNull()) {
         return 0;
     }
     std::memset(out, 0, outLength);
-    readGlobal(root["params"]["table"], *static_cast<tagCFG_TRAFFICGLOBAL_INFO*>(out));
+    readGlobal(AnswerTable(root), *static_cast<tagCFG_TRAFFICGLOBAL_INFO*>(out));
     Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICGLOBAL_INFO));
     return 1;
 }

@@ -464,7 +464,7 @@ bool snapshotTable(const char* text, void* out, unsigned int outLength, std::siz
         return false;
     }
     std::memset(out, 0, outLength);
-    return !root["params"]["table"].isNull();
+    return !AnswerTable(root).isNull();
 }
 
 }  // namespace
@@ -476,7 +476,7 @@ int VideoAnalyze_IntellectiveTrafficSnapShot_Parse(const char* text, void* out, 
     if (!snapshotTable(text, out, outLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO), root)) {
         return 0;
     }
-    TrafficSnapShot_Parse(static_cast<tagCFG_TRAFFICSNAPSHOT_INFO*>(out), root["params"]["table"]);
+    TrafficSnapShot_Parse(static_cast<tagCFG_TRAFFICSNAPSHOT_INFO*>(out), AnswerTable(root));
     Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO));
     return 1;
 }
@@ -501,7 +501,7 @@ int VideoAnalyze_TrafficSnapShot_Parse(const char* text, void* out, unsigned int
         return 0;
     }
     auto& all = *static_cast<tagCFG_TRAFFICSNAPSHOT_NEW_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() == Json::arrayValue) {
         all.nCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 0x7fffffff));
         for (Json::ArrayIndex i = 0; i < t.size() && i < 8; ++i) {

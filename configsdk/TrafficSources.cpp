@@ -75,7 +75,7 @@ int VideoAnalyse_Source_Parse(const char* text, void* out, unsigned int outLengt
     std::memset(s.get(), 0, sizeof *s);
     s->stuRemoteDevice.pVideoInput = caller.stuRemoteDevice.pVideoInput;
     s->stuRemoteDevice.nMaxVideoInputs = caller.stuRemoteDevice.nMaxVideoInputs;
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t["Enable"])) {
         s->bEnable = t["Enable"].asBool() ? 1 : 0;
     }
@@ -143,7 +143,7 @@ int VideoAnalyse_RainBrush_Parse(const char* text, void* out, unsigned int outLe
     }
     std::memset(out, 0, outLength);
     auto& r = *static_cast<tagCFG_RAINBRUSH_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (Field::Present(t["Enable"])) {
         r.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
@@ -203,7 +203,7 @@ int VideoAnalyse_SnapSource_Parse(const char* text, void* out, unsigned int outL
     }
     std::memset(out, 0, outLength);
     auto& s = *static_cast<tagCFG_SNAPSOURCE_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() == Json::arrayValue) {
         s.nSnapSourceNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 256));
         for (int i = 0; i < s.nSnapSourceNum; ++i) {

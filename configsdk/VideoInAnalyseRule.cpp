@@ -244,7 +244,7 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
         return 0;
     }
     Rules::InitVideoInAnalyseRule(*r.info);
-    const NetSDK::Json::Value& table = root["params"]["table"];
+    const NetSDK::Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         r.giveBack(out);
         Kit::SetReturned(returnedLength, 0);
