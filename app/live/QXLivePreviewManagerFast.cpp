@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
@@ -33,14 +34,6 @@ void fastTipLater(const std::string& key)
         const std::string text = QXPubfun::DPLocalizedString(key);
         if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
     });
-}
-
-// Runs the work on the main thread and waits for it.
-template <class Work>
-void onMainAndWait(Work work)
-{
-    if (fd::isMainThread()) work();
-    else fd::dispatchSyncMain(work);
 }
 
 }  // namespace
@@ -70,7 +63,7 @@ void QXLivePreviewManager::fastPlayExe()
 {
     int w = -1;
     std::shared_ptr<TimeInfo> t;
-    onMainAndWait([&] {
+    onMainThreadAndWait([&] {
         if (auto* grid = m_playWindow.get()) {
             w = grid->getSelectedWindowIndex();
             t = grid->getCurTime(w);
@@ -82,8 +75,7 @@ void QXLivePreviewManager::fastPlayExe()
         auto start = [weak, t, w, r] {
             if (auto self = weak.lock()) self->fastPlaybackFromTime_at_streamType(t.get(), w, r);
         };
-        if (fd::isMainThread()) start();
-        else fd::dispatchAsyncMain(start);
+        onMainThread(start);
     } else if (r == 0) {
         fastTipLater("pb_no_record");
     } else {
@@ -99,7 +91,7 @@ int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time)
     // main thread, whose they are.
     std::shared_ptr<DirectBaseCamera> camera;
     std::shared_ptr<QXDevice> device;
-    onMainAndWait([&] {
+    onMainThreadAndWait([&] {
         if (auto* grid = m_playWindow.get())
             camera = std::dynamic_pointer_cast<DirectBaseCamera>(grid->getCamera(grid->getSelectedWindowIndex()));
         if (camera) device = QXPublicFun::getDeviceByInfo(camera->loginDeviceInfo);
