@@ -18,7 +18,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const kDoorStates[3] = {"Normal", "CloseAlways", "OpenAlways"};
 const char* const kDoorModes[3] = {"HandProtected", "SafeRoom", "Other"};

@@ -15,7 +15,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const arrAccessProperty[2] = {"bidirect", "unidirect"};
 const char* const kWorkModes[4] = {"", "Normal", "Clean", "Decoration"};

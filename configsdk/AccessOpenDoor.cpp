@@ -14,7 +14,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const arrOpenDoorGroupMethod[4] = {"", "Card", "Password", "Fingerprint"};
 

@@ -14,17 +14,16 @@ namespace ConfigSdk {
 
 namespace Json = NetSDK::Json;
 
-namespace hostserial {
+namespace detail {
 const int arrBaud[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 const int arrDataBit[4] = {5, 6, 7, 8};
 const char* const arrParity[3] = {"None", "Odd", "Even"};
 const char* const arrStopBit[3] = {"1", "1.5", "2"};
-}  // namespace hostserial
+}  // namespace detail
 
 namespace {
 
-using namespace host;
-using namespace hostserial;
+using namespace detail;
 
 void readServer(const Json::Value& t, tagCFG_ALARMSERVER_INFO& s)
 {

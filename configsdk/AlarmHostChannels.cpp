@@ -19,7 +19,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const kExDefenceAreas[4] = {"", "Intime", "Delay", "Fullday"};
 

@@ -10,7 +10,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLinkedOutputs = 32;
 constexpr int kMatrixInputs = 32;

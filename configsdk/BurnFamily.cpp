@@ -12,7 +12,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kSessions = 32;
 constexpr int kSessionList = 32;

@@ -17,7 +17,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 uint8_t lowByte(const Json::Value& v)
 {

@@ -80,7 +80,7 @@ int ConvertCalibrateModeStrToInt(const char* text)
 
 namespace {
 
-using namespace host;
+using namespace detail;
 using O = tagCFG_VIDEOIN_OPTION_SET;
 
 enum class Kind : uint8_t { Byte, Flag, Real, WhiteBalance, SignalFormat, Region };

@@ -13,7 +13,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kOutputWindows = 128;
 constexpr std::size_t kTitleSize = 128;

@@ -21,7 +21,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 void boolIf(const Json::Value& v, uint8_t& member)
 {

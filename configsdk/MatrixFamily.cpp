@@ -12,7 +12,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLowerMatrices = 16;
 constexpr int kLowerOutputs = 32;

@@ -15,7 +15,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kMasks = 32;
 constexpr int kMaskChannels = 64;

@@ -14,7 +14,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kBlocks = 128;
 constexpr int kTVs = 128;

@@ -13,7 +13,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 const char* const kAlgoModes[] = {"ECB", "CBC", "CFB", "OFB"};
 

@@ -17,7 +17,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kStoragePoints = 32;
 constexpr int kRaidMembers = 32;

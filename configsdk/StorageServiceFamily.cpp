@@ -14,7 +14,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLimits = 16;
 constexpr int kLimitChannels = 256;

@@ -16,7 +16,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 void readSpeedLimit(const Json::Value& t, tagCFG_TIMESPEEDLIMIT_ITEM& s)
 {
