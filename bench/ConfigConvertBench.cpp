@@ -183,7 +183,7 @@ void prepareRemoteDevices(unsigned char* records, std::size_t count)
     auto* d = reinterpret_cast<AV_CFG_RemoteDevice*>(records);
     for (std::size_t i = 0; i < count; ++i) {
         ParamCopy::Prepare(ParamCopy::kRemoteDevice, &d[i]);
-        d[i].pVideoInput = &inputs[2 * (i % 64)];
+        d[i].pstVideoInputs = &inputs[2 * (i % 64)];
         d[i].nMaxVideoInputs = 2;
     }
 }

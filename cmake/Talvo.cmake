@@ -90,6 +90,12 @@ endif()
 # to its other headers, and name its white-box users (fuzz programs,
 # benchmarks of its internals) with talvo_inside(). Libraries without DOORS
 # show every header, as before.
+# The sanitizer tree compiles without optimisation, which halves the cost
+# of its compile; the libraries whose tests compute a lot in the code under
+# test (pictures, sound, dewarping, stream parsing, the reliable transport)
+# keep -O1.
+set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_streamconvertor
+  media_streampackage platform_media platform_audio base_Memory p2p_tou)
 function(talvo_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS;DOORS" ${ARGN})
   set(srcs ${ARG_SOURCES})
@@ -103,6 +109,9 @@ function(talvo_library target)
     endforeach()
   endif()
   add_library(${target} STATIC ${srcs})
+  if(TALVO_SANITIZE AND target IN_LIST TALVO_HOT_LIBRARIES)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS} talvo_options)
   if(ARG_DOORS OR "DOORS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
@@ -195,6 +204,13 @@ function(talvo_tests library)
   # code under test keeps its own flags).
   target_precompile_headers(${bin} PRIVATE <gtest/gtest.h>)
   target_compile_options(${bin} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  # In the sanitizer tree the test files themselves carry AddressSanitizer
+  # only: the code under test keeps UndefinedBehaviorSanitizer and the
+  # fuzzers' coverage, which in a test file's expanded assertion macros cost
+  # more compile time than the rest of the file.
+  if(TALVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${bin} PRIVATE -fno-sanitize=undefined -fno-sanitize=fuzzer-no-link)
+  endif()
   foreach(file IN LISTS ARG_OPTIMIZED)
     # The precompiled header was made without optimisation: these files
     # parse GoogleTest themselves.
@@ -275,5 +291,30 @@ function(talvo_unity_skips)
   endforeach()
   if(paths)
     set_source_files_properties(${paths} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  # A unity batch and the test programs' precompiled header hide a file
+  # that uses a name without including its header (another file of the
+  # batch, or the precompiled header, brought it in), which the release
+  # tree, compiling each file alone, then fails on. The files changed since
+  # TALVO_ALONE_SINCE (a git revision; the dev preset: the last 20 commits)
+  # and the files including a header changed since then are compiled each
+  # on its own, without the precompiled header, so the dev build fails on
+  # them.
+  if(TALVO_ALONE_SINCE)
+    execute_process(
+      COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/check-includes --list --since ${TALVO_ALONE_SINCE}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE alone OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REPLACE "\n" ";" alone "${alone}")
+    set(paths "")
+    foreach(file IN LISTS alone)
+      list(APPEND paths ${PROJECT_SOURCE_DIR}/${file})
+    endforeach()
+    list(LENGTH paths count)
+    message(STATUS "Compiled each on its own (changed since ${TALVO_ALONE_SINCE}): ${count} files")
+    if(paths)
+      set_source_files_properties(${paths} DIRECTORY ${dirs} PROPERTIES
+        SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endif()
 endfunction()

@@ -43,13 +43,13 @@ bool readFilter(const Json::Value& t, void* p)
     auto& f = *static_cast<AV_CFG_AccessFilter*>(p);
     f.bEnable = t["Enable"].asBool() ? 1 : 0;
     f.nType = t["Type"].asString() == "TrustList" ? 1 : 0;
-    f.nWhiteListNum = readAddressList(t["TrustList"], f.szWhiteList);
-    f.nBlackListNum = readAddressList(t["BannedList"], f.szBlackList);
+    f.nTrustListNum = readAddressList(t["TrustList"], f.szTrustList);
+    f.nBannedListNum = readAddressList(t["BannedList"], f.szBannedList);
     const Json::Value& enables = t[f.nType == 1 ? "TrustEnable" : "BannedEnable"];
     if (enables.type() == Json::arrayValue) {
         const int count = std::min<int>(static_cast<int>(enables.size()), kListCap);
         for (int i = 0; i < count; ++i) {
-            f.bIndividual[i] = enables[i].asBool() ? 1 : 0;
+            f.bListEnable[i] = enables[i].asBool() ? 1 : 0;
         }
     }
     return true;
@@ -60,12 +60,12 @@ void writeFilter(const void* p, Json::Value& d)
     const auto& f = *static_cast<const AV_CFG_AccessFilter*>(p);
     d["Enable"] = f.bEnable != 0;
     d["Type"] = f.nType != 0 ? "TrustList" : "BannedList";
-    writeAddressList(f.szWhiteList, f.nWhiteListNum, d["TrustList"]);
-    writeAddressList(f.szBlackList, f.nBlackListNum, d["BannedList"]);
+    writeAddressList(f.szTrustList, f.nTrustListNum, d["TrustList"]);
+    writeAddressList(f.szBannedList, f.nBannedListNum, d["BannedList"]);
     const bool trust = f.nType == 1;
-    const int count = detail::Capped(trust ? f.nWhiteListNum : f.nBlackListNum, kListCap);
+    const int count = detail::Capped(trust ? f.nTrustListNum : f.nBannedListNum, kListCap);
     for (int i = 0; i < count; ++i) {
-        d[trust ? "TrustEnable" : "BannedEnable"][i] = f.bIndividual[i] != 0;
+        d[trust ? "TrustEnable" : "BannedEnable"][i] = f.bListEnable[i] != 0;
     }
 }
 

@@ -117,8 +117,8 @@ bool readLocales(const Json::Value& table, void* p)
     auto& l = *static_cast<AV_CFG_Locales*>(p);
     detail::Text(table["TimeFormat"], l.szTimeFormat);
     l.bDSTEnable = table["DSTEnable"].asBool() ? 1 : 0;
-    readDst(table["DSTStart"], l.stuDstStart);
-    readDst(table["DSTEnd"], l.stuDstEnd);
+    readDst(table["DSTStart"], l.stDSTStart);
+    readDst(table["DSTEnd"], l.stDSTEnd);
     return true;
 }
 
@@ -127,18 +127,18 @@ void writeLocales(const void* p, Json::Value& doc)
     const auto& l = *static_cast<const AV_CFG_Locales*>(p);
     doc["TimeFormat"] = detail::Str(l.szTimeFormat);
     doc["DSTEnable"] = l.bDSTEnable != 0;
-    writeDst(l.stuDstStart, doc["DSTStart"]);
-    writeDst(l.stuDstEnd, doc["DSTEnd"]);
+    writeDst(l.stDSTStart, doc["DSTStart"]);
+    writeDst(l.stDSTEnd, doc["DSTEnd"]);
 }
 
 bool readLanguage(const Json::Value& table, void* p)
 {
     auto& l = *static_cast<AV_CFG_Language*>(p);
-    l.emLanguage = 0;
+    l.nLanguage = 0;
     const char* text = table.asCString();
     for (int i = 0; i < 38; ++i) {
         if (strcasecmp(text, g_pszLanguage[i]) == 0) {
-            l.emLanguage = i;
+            l.nLanguage = i;
             break;
         }
     }
@@ -148,8 +148,8 @@ bool readLanguage(const Json::Value& table, void* p)
 void writeLanguage(const void* p, Json::Value& doc)
 {
     const auto& l = *static_cast<const AV_CFG_Language*>(p);
-    if (l.emLanguage >= 0 && l.emLanguage < 38) {
-        doc = g_pszLanguage[l.emLanguage];
+    if (l.nLanguage >= 0 && l.nLanguage < 38) {
+        doc = g_pszLanguage[l.nLanguage];
     }
 }
 
@@ -162,9 +162,9 @@ bool readAutoMaintain(const Json::Value& t, void* p)
     m.nAutoShutdownDay = t["AutoShutdownDay"].asInt();
     m.nAutoShutdownHour = t["AutoShutdownHour"].asInt();
     m.nAutoShutdownMinute = t["AutoShutdownMinute"].asInt();
-    m.nAutoStartupDay = t["AutoStartUpDay"].asInt();
-    m.nAutoStartupHour = t["AutoStartUpHour"].asInt();
-    m.nAutoStartupMinute = t["AutoStartUpMinute"].asInt();
+    m.nAutoStartUpDay = t["AutoStartUpDay"].asInt();
+    m.nAutoStartUpHour = t["AutoStartUpHour"].asInt();
+    m.nAutoStartUpMinute = t["AutoStartUpMinute"].asInt();
     m.bAutoRebootEnable = t["AutoRebootEnable"].asBool() ? 1 : 0;
     return true;
 }
@@ -178,9 +178,9 @@ void writeAutoMaintain(const void* p, Json::Value& d)
     d["AutoShutdownDay"] = m.nAutoShutdownDay;
     d["AutoShutdownHour"] = m.nAutoShutdownHour;
     d["AutoShutdownMinute"] = m.nAutoShutdownMinute;
-    d["AutoStartUpDay"] = m.nAutoStartupDay;
-    d["AutoStartUpHour"] = m.nAutoStartupHour;
-    d["AutoStartUpMinute"] = m.nAutoStartupMinute;
+    d["AutoStartUpDay"] = m.nAutoStartUpDay;
+    d["AutoStartUpHour"] = m.nAutoStartUpHour;
+    d["AutoStartUpMinute"] = m.nAutoStartUpMinute;
     d["AutoRebootEnable"] = m.bAutoRebootEnable != 0;
 }
 

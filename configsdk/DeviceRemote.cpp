@@ -55,20 +55,20 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 {
     d.nStructSize = sizeof(AV_CFG_RemoteDevice);
     d.bEnable = in["Enable"].asBool() ? 1 : 0;
-    detail::Text(in["Address"], d.szIP);
-    detail::Text(in["ProtocolType"], d.szProtocol);
-    detail::Text(in["UserName"], d.szUser);
+    detail::Text(in["Address"], d.szAddress);
+    detail::Text(in["ProtocolType"], d.szProtocolType);
+    detail::Text(in["UserName"], d.szUserName);
     detail::Text(in["Password"], d.szPassword);
-    detail::Text(in["SerialNo"], d.szSerial);
-    detail::Text(in["DeviceClass"], d.szDevClass);
-    detail::Text(in["DeviceType"], d.szDevType);
+    detail::Text(in["SerialNo"], d.szSerialNo);
+    detail::Text(in["DeviceClass"], d.szDeviceClass);
+    detail::Text(in["DeviceType"], d.szDeviceType);
     detail::Text(in["Name"], d.szName);
-    detail::Text(in["MachineAddress"], d.szAddress);
+    detail::Text(in["MachineAddress"], d.szMachineAddress);
     detail::Text(in["MachineGroup"], d.szMachineGroup);
     d.nPort = in["Port"].asInt();
     d.nRtspPort = in["RtspPort"].asInt();
-    d.nVideoChannel = in["VideoInputChannels"].asInt();
-    d.nAudioChannel = in["AudioInputChannels"].asInt();
+    d.nVideoInputChannels = in["VideoInputChannels"].asInt();
+    d.nAudioInputChannels = in["AudioInputChannels"].asInt();
     d.nHttpPort = in["HttpPort"].asInt();
     detail::TextIfPresent(in["Vendor"], d.szVendor);
     const std::string definition = in["Definition"].asString();
@@ -80,15 +80,15 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
     const Json::Value& gb = in["GB28181"];
     d.bGB28181 = detail::Present(gb) ? 1 : 0;
     if (d.bGB28181 != 0) {
-        d.nDevLocalPort = gb["Port"].asInt();
-        detail::Text(gb["DeviceNo"], d.szDeviceNo);
+        d.nGB28181Port = gb["Port"].asInt();
+        detail::Text(gb["DeviceNo"], d.szGB28181DeviceNo);
     }
     const Json::Value& inputs = in["VideoInputs"];
     if (inputs.type() == Json::arrayValue) {
-        const int capacity = d.pVideoInput == nullptr ? 0 : std::max(d.nMaxVideoInputs, 0);
+        const int capacity = d.pstVideoInputs == nullptr ? 0 : std::max(d.nMaxVideoInputs, 0);
         const int count = std::min<int>(static_cast<int>(inputs.size()), capacity);
         for (int j = 0; j < count; ++j) {
-            readVideoInput(inputs[j], d.pVideoInput[j]);
+            readVideoInput(inputs[j], d.pstVideoInputs[j]);
         }
         d.nRetVideoInputs = count;
     }
@@ -98,32 +98,32 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 int PacketRemoteDevice(const AV_CFG_RemoteDevice& d, Json::Value& out)
 {
     out["Enable"] = d.bEnable != 0;
-    out["Address"] = detail::Str(d.szIP);
+    out["Address"] = detail::Str(d.szAddress);
     out["Port"] = d.nPort;
-    out["ProtocolType"] = detail::Str(d.szProtocol);
-    out["UserName"] = detail::Str(d.szUser);
+    out["ProtocolType"] = detail::Str(d.szProtocolType);
+    out["UserName"] = detail::Str(d.szUserName);
     out["Password"] = detail::Str(d.szPassword);
-    out["SerialNo"] = detail::Str(d.szSerial);
-    out["DeviceClass"] = detail::Str(d.szDevClass);
-    out["DeviceType"] = detail::Str(d.szDevType);
+    out["SerialNo"] = detail::Str(d.szSerialNo);
+    out["DeviceClass"] = detail::Str(d.szDeviceClass);
+    out["DeviceType"] = detail::Str(d.szDeviceType);
     out["Name"] = detail::Str(d.szName);
-    out["MachineAddress"] = detail::Str(d.szAddress);
+    out["MachineAddress"] = detail::Str(d.szMachineAddress);
     out["MachineGroup"] = detail::Str(d.szMachineGroup);
     out["Definition"] = d.nDefinition == 1 ? "High" : "Standard";
-    out["VideoInputChannels"] = d.nVideoChannel;
-    out["AudioInputChannels"] = d.nAudioChannel;
+    out["VideoInputChannels"] = d.nVideoInputChannels;
+    out["AudioInputChannels"] = d.nAudioInputChannels;
     out["RtspPort"] = d.nRtspPort;
     out["HttpPort"] = d.nHttpPort;
     out["Vendor"] = detail::Str(d.szVendor);
     if (d.bGB28181 != 0) {
-        out["GB28181"]["Port"] = d.nDevLocalPort;
-        out["GB28181"]["DeviceNo"] = detail::Str(d.szDeviceNo);
+        out["GB28181"]["Port"] = d.nGB28181Port;
+        out["GB28181"]["DeviceNo"] = detail::Str(d.szGB28181DeviceNo);
     }
-    const int count = d.pVideoInput == nullptr
+    const int count = d.pstVideoInputs == nullptr
                           ? 0
                           : std::min(detail::Capped(d.nRetVideoInputs, INT32_MAX), std::max(d.nMaxVideoInputs, 0));
     for (int j = 0; j < count; ++j) {
-        const AV_CFG_RemoteDeviceVideoInput& v = d.pVideoInput[j];
+        const AV_CFG_RemoteDeviceVideoInput& v = d.pstVideoInputs[j];
         Json::Value& e = out["VideoInputs"][j];
         e["Name"] = detail::Str(v.szName);
         e["Enable"] = v.bEnable != 0;
@@ -161,7 +161,8 @@ void FillRemoteDeviceElement(const std::string& id, const Json::Value& entry, ui
     ParamCopy::Prepare(ParamCopy::kRemoteDevice, &local);
     // The caller's video-input array and capacity, where its record holds them.
     if (reach >= offsetof(AV_CFG_RemoteDevice, nRetVideoInputs)) {
-        std::memcpy(&local.pVideoInput, element + offsetof(AV_CFG_RemoteDevice, pVideoInput), sizeof local.pVideoInput);
+        std::memcpy(&local.pstVideoInputs, element + offsetof(AV_CFG_RemoteDevice, pstVideoInputs),
+                    sizeof local.pstVideoInputs);
         std::memcpy(&local.nMaxVideoInputs, element + offsetof(AV_CFG_RemoteDevice, nMaxVideoInputs),
                     sizeof local.nMaxVideoInputs);
     }

@@ -59,10 +59,10 @@ void readBlend(const Json::Value& v, Block& b)
     b.bEncodeBlendExtra2 = v["EncodeBlendExtra2"].asBool();
     b.bEncodeBlendExtra3 = v["EncodeBlendExtra3"].asBool();
     b.bEncodeBlendSnapshot = v["EncodeBlendSnapshot"].asBool();
-    GetJsonColor(v["FrontColor"], b.stuFrontColor);
-    GetJsonColor(v["BackColor"], b.stuBackColor);
-    GetJsonRect(v["Rect"], b.stuRect);
-    b.bPreviewBlend = v["PreviewBlend"].asInt();
+    GetJsonColor(v["FrontColor"], b.stFrontColor);
+    GetJsonColor(v["BackColor"], b.stBackColor);
+    GetJsonRect(v["Rect"], b.stRect);
+    b.nPreviewBlend = v["PreviewBlend"].asInt();
 }
 
 template <typename Block>
@@ -73,10 +73,10 @@ void writeBlend(const Block& b, Json::Value& v)
     v["EncodeBlendExtra2"] = b.bEncodeBlendExtra2 != 0;
     v["EncodeBlendExtra3"] = b.bEncodeBlendExtra3 != 0;
     v["EncodeBlendSnapshot"] = b.bEncodeBlendSnapshot != 0;
-    SetJsonColor(v["FrontColor"], b.stuFrontColor);
-    SetJsonColor(v["BackColor"], b.stuBackColor);
-    SetJsonRect(v["Rect"], b.stuRect);
-    v["PreviewBlend"] = b.bPreviewBlend != 0;
+    SetJsonColor(v["FrontColor"], b.stFrontColor);
+    SetJsonColor(v["BackColor"], b.stBackColor);
+    SetJsonRect(v["Rect"], b.stRect);
+    v["PreviewBlend"] = b.nPreviewBlend != 0;
 }
 
 // --- "ChannelTitle"
@@ -196,7 +196,7 @@ void InitCfgVideoWidget(AV_CFG_VideoWidget& widget)
 void ParseVideoWidget(const Json::Value& in, AV_CFG_VideoWidget& w)
 {
     InitCfgVideoWidget(w);
-    if (present(in, "FontSizeScale")) w.fFontSizeScale = in["FontSizeScale"].asDouble();
+    if (present(in, "FontSizeScale")) w.dbFontSizeScale = in["FontSizeScale"].asDouble();
     if (present(in, "FontSize")) w.nFontSize = in["FontSize"].asInt();
     if (present(in, "FontSizeExtra1")) w.nFontSizeExtra1 = in["FontSizeExtra1"].asInt();
     if (present(in, "FontSizeExtra2")) w.nFontSizeExtra2 = in["FontSizeExtra2"].asInt();
@@ -205,51 +205,51 @@ void ParseVideoWidget(const Json::Value& in, AV_CFG_VideoWidget& w)
     if (present(in, "FontSizeMergeSnapshot")) w.nFontSizeMergeSnapshot = in["FontSizeMergeSnapshot"].asInt();
     const Json::Value& covers = in["Covers"];
     if (covers.type() == Json::arrayValue) {
-        w.nConverNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(covers.size(), kMaxCovers));
-        for (int i = 0; i < w.nConverNum; ++i) {
-            readBlend(covers[static_cast<Json::ArrayIndex>(i)], w.stuCovers[i]);
+        w.nCoverNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(covers.size(), kMaxCovers));
+        for (int i = 0; i < w.nCoverNum; ++i) {
+            readBlend(covers[static_cast<Json::ArrayIndex>(i)], w.stCovers[i]);
         }
     }
     if (in["ChannelTitle"].type() == Json::objectValue) {
-        readBlend(in["ChannelTitle"], w.stuChannelTitle);
+        readBlend(in["ChannelTitle"], w.stChannelTitle);
     }
     if (in["TimeTitle"].type() == Json::objectValue) {
-        readBlend(in["TimeTitle"], w.stuTimeTitle);
-        w.stuTimeTitle.bShowWeek = in["TimeTitle"]["ShowWeek"].asBool();
+        readBlend(in["TimeTitle"], w.stTimeTitle);
+        w.stTimeTitle.bShowWeek = in["TimeTitle"]["ShowWeek"].asBool();
     }
     const Json::Value& titles = in["CustomTitle"];
     if (titles.type() == Json::arrayValue) {
         w.nCustomTitleNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(titles.size(), kMaxCustomTitles));
         for (int i = 0; i < w.nCustomTitleNum; ++i) {
             const Json::Value& t = titles[static_cast<Json::ArrayIndex>(i)];
-            AV_CFG_VideoWidgetCustomTitle& c = w.stuCustomTitle[i];
+            AV_CFG_VideoWidgetCustomTitle& c = w.stCustomTitles[i];
             readBlend(t, c);
             copyText(t["Text"], c.szText, sizeof c.szText);
-            copyText(t["TitleType"], c.szType, sizeof c.szType);
+            copyText(t["TitleType"], c.szTitleType, sizeof c.szTitleType);
             auto align = static_cast<tagEM_TITLE_TEXT_ALIGN>(c.emTextAlign);
             GetTitleAlign(t, align);
             c.emTextAlign = align;
         }
     }
     const Json::Value& sensors = in["SensorInfo"];
-    w.nSensorInfo = static_cast<int32_t>(std::min<Json::ArrayIndex>(sizeOf(sensors), kMaxSensors));
-    for (int i = 0; i < w.nSensorInfo; ++i) {
+    w.nSensorInfoNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(sizeOf(sensors), kMaxSensors));
+    for (int i = 0; i < w.nSensorInfoNum; ++i) {
         const Json::Value& s = sensors[static_cast<Json::ArrayIndex>(i)];
-        AV_CFG_VideoWidgetSensorInfo& info = w.stuSensorInfo[i];
+        AV_CFG_VideoWidgetSensorInfo& info = w.stSensorInfos[i];
         info.bPreviewBlend = s["PreviewBlend"].asBool();
         info.bEncodeBlend = s["EncodeBlend"].asBool();
-        GetJsonRect(s["Rect"], info.stuRect);
+        GetJsonRect(s["Rect"], info.stRect);
         const Json::Value& d = s["Description"];
-        info.nValueNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(sizeOf(d), kMaxDescriptions));
-        for (int k = 0; k < info.nValueNum; ++k) {
-            info.stuValues[k].nValue = d[static_cast<Json::ArrayIndex>(k)]["ID"].asInt();
+        info.nDescriptionNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(sizeOf(d), kMaxDescriptions));
+        for (int k = 0; k < info.nDescriptionNum; ++k) {
+            info.stDescriptions[k].nID = d[static_cast<Json::ArrayIndex>(k)]["ID"].asInt();
         }
     }
 }
 
 void PacketVideoWidget(const AV_CFG_VideoWidget& w, Json::Value& out)
 {
-    out["FontSizeScale"] = w.fFontSizeScale;
+    out["FontSizeScale"] = w.dbFontSizeScale;
     out["FontSize"] = w.nFontSize;
     out["FontSizeExtra1"] = w.nFontSizeExtra1;
     out["FontSizeExtra2"] = w.nFontSizeExtra2;
@@ -258,34 +258,34 @@ void PacketVideoWidget(const AV_CFG_VideoWidget& w, Json::Value& out)
     out["FontSizeMergeSnapshot"] = w.nFontSizeMergeSnapshot;
     Json::Value& covers = out["Covers"];
     covers = Json::Value(Json::arrayValue);
-    for (int i = 0; i < std::clamp(w.nConverNum, 0, kMaxCovers); ++i) {
-        writeBlend(w.stuCovers[i], covers[static_cast<Json::ArrayIndex>(i)]);
+    for (int i = 0; i < std::clamp(w.nCoverNum, 0, kMaxCovers); ++i) {
+        writeBlend(w.stCovers[i], covers[static_cast<Json::ArrayIndex>(i)]);
     }
-    writeBlend(w.stuChannelTitle, out["ChannelTitle"]);
-    writeBlend(w.stuTimeTitle, out["TimeTitle"]);
-    out["TimeTitle"]["ShowWeek"] = w.stuTimeTitle.bShowWeek != 0;
+    writeBlend(w.stChannelTitle, out["ChannelTitle"]);
+    writeBlend(w.stTimeTitle, out["TimeTitle"]);
+    out["TimeTitle"]["ShowWeek"] = w.stTimeTitle.bShowWeek != 0;
     Json::Value& titles = out["CustomTitle"];
     titles = Json::Value(Json::arrayValue);
     for (int i = 0; i < std::clamp(w.nCustomTitleNum, 0, kMaxCustomTitles); ++i) {
-        const AV_CFG_VideoWidgetCustomTitle& c = w.stuCustomTitle[i];
+        const AV_CFG_VideoWidgetCustomTitle& c = w.stCustomTitles[i];
         Json::Value& t = titles[static_cast<Json::ArrayIndex>(i)];
         writeBlend(c, t);
         t["Text"] = textOf(c.szText, sizeof c.szText);
-        t["TitleType"] = textOf(c.szType, sizeof c.szType);
+        t["TitleType"] = textOf(c.szTitleType, sizeof c.szTitleType);
         SetTitleAlign(t, static_cast<tagEM_TITLE_TEXT_ALIGN>(c.emTextAlign));
     }
     Json::Value& sensors = out["SensorInfo"];
     sensors = Json::Value(Json::arrayValue);
-    for (int i = 0; i < std::clamp(w.nSensorInfo, 0, kMaxSensors); ++i) {
-        const AV_CFG_VideoWidgetSensorInfo& info = w.stuSensorInfo[i];
+    for (int i = 0; i < std::clamp(w.nSensorInfoNum, 0, kMaxSensors); ++i) {
+        const AV_CFG_VideoWidgetSensorInfo& info = w.stSensorInfos[i];
         Json::Value& s = sensors[static_cast<Json::ArrayIndex>(i)];
         s["PreviewBlend"] = info.bPreviewBlend != 0;
         s["EncodeBlend"] = info.bEncodeBlend != 0;
-        SetJsonRect(s["Rect"], info.stuRect);
+        SetJsonRect(s["Rect"], info.stRect);
         Json::Value& d = s["Description"];
         d = Json::Value(Json::arrayValue);
-        for (int k = 0; k < std::clamp(info.nValueNum, 0, kMaxDescriptions); ++k) {
-            d[static_cast<Json::ArrayIndex>(k)]["ID"] = info.stuValues[k].nValue;
+        for (int k = 0; k < std::clamp(info.nDescriptionNum, 0, kMaxDescriptions); ++k) {
+            d[static_cast<Json::ArrayIndex>(k)]["ID"] = info.stDescriptions[k].nID;
         }
     }
 }

@@ -155,7 +155,7 @@ void InterfaceParamConvert(const AV_CFG_VideoWidgetChannelTitle* src, AV_CFG_Vid
 void InterfaceParamConvert(const AV_CFG_VideoWidgetTimeTitle* src, AV_CFG_VideoWidgetTimeTitle* dst);
 void InterfaceParamConvert(const AV_CFG_VideoWidgetCover* src, AV_CFG_VideoWidgetCover* dst);
 void InterfaceParamConvert(const AV_CFG_VideoWidgetCustomTitle* src, AV_CFG_VideoWidgetCustomTitle* dst);
-void InterfaceParamConvert(const AV_CFG_VideoWidgetSensorValue* src, AV_CFG_VideoWidgetSensorValue* dst);
+void InterfaceParamConvert(const AV_CFG_VideoWidgetSensorDescription* src, AV_CFG_VideoWidgetSensorDescription* dst);
 void InterfaceParamConvert(const AV_CFG_VideoWidgetSensorInfo* src, AV_CFG_VideoWidgetSensorInfo* dst);
 void InterfaceParamConvert(const AV_CFG_VideoWidget* src, AV_CFG_VideoWidget* dst);
 void InterfaceParamConvert(const AV_CFG_AccessFilter* src, AV_CFG_AccessFilter* dst);

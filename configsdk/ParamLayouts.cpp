@@ -72,16 +72,16 @@ const Member kRecordSourceRows[] = {
 const Member kDSTTimeRows[] = {PC_BYTES(AV_CFG_DSTTime, nYear), PC_BYTES(AV_CFG_DSTTime, nMonth),
                                PC_BYTES(AV_CFG_DSTTime, nWeek), PC_BYTES(AV_CFG_DSTTime, nDay),
                                PC_BYTES(AV_CFG_DSTTime, nHour), PC_BYTES(AV_CFG_DSTTime, nMinute)};
-const Member kLanguageRows[] = {PC_BYTES(AV_CFG_Language, emLanguage)};
+const Member kLanguageRows[] = {PC_BYTES(AV_CFG_Language, nLanguage)};
 const Member kAutoMaintainRows[] = {
     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootDay),     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootHour),
     PC_BYTES(AV_CFG_AutoMaintain, nAutoRebootMinute),  PC_BYTES(AV_CFG_AutoMaintain, nAutoShutdownDay),
     PC_BYTES(AV_CFG_AutoMaintain, nAutoShutdownHour),  PC_BYTES(AV_CFG_AutoMaintain, nAutoShutdownMinute),
-    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartupDay),    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartupHour),
-    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartupMinute), PC_BYTES(AV_CFG_AutoMaintain, bAutoRebootEnable)};
+    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartUpDay),    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartUpHour),
+    PC_BYTES(AV_CFG_AutoMaintain, nAutoStartUpMinute), PC_BYTES(AV_CFG_AutoMaintain, bAutoRebootEnable)};
 const Member kRecordBackupRows[] = {
-    PC_BYTES(tagAV_CFG_RecordBackup, nBitrateLimit), PC_BYTES(tagAV_CFG_RecordBackup, pstuDevices),
-    PC_BYTES(tagAV_CFG_RecordBackup, nMaxDeviceCount), PC_BYTES(tagAV_CFG_RecordBackup, nRetDeviceCount)};
+    PC_BYTES(tagAV_CFG_RecordBackup, nBitrateLimit), PC_BYTES(tagAV_CFG_RecordBackup, pstDevices),
+    PC_BYTES(tagAV_CFG_RecordBackup, nMaxDevice), PC_BYTES(tagAV_CFG_RecordBackup, nRetDevice)};
 
 }  // namespace
 
@@ -108,8 +108,8 @@ const Member kVideoColorRows[] = {PC_NESTED(AV_CFG_VideoColor, stuTimeSection, k
                                   PC_BYTES(AV_CFG_VideoColor, nHue),
                                   PC_BYTES(AV_CFG_VideoColor, nGamma)};
 const Member kLocalesRows[] = {PC_TEXT(AV_CFG_Locales, szTimeFormat), PC_BYTES(AV_CFG_Locales, bDSTEnable),
-                               PC_NESTED(AV_CFG_Locales, stuDstStart, kDSTTime),
-                               PC_NESTED(AV_CFG_Locales, stuDstEnd, kDSTTime)};
+                               PC_NESTED(AV_CFG_Locales, stDSTStart, kDSTTime),
+                               PC_NESTED(AV_CFG_Locales, stDSTEnd, kDSTTime)};
 const Member kSpliceScreenRows[] = {PC_TEXT(AV_CFG_SpliceScreen, szName), PC_TEXT(AV_CFG_SpliceScreen, szWallName),
                                     PC_BYTES(AV_CFG_SpliceScreen, nBlockID),
                                     PC_NESTED(AV_CFG_SpliceScreen, stuRect, kRect)};
@@ -129,29 +129,29 @@ const Layout kChannelVideoColor = layout(kChannelVideoColorRows, sizeof(AV_CFG_C
 namespace {
 const Member kRemoteDeviceRows[] = {PC_BYTES(AV_CFG_RemoteDevice, bEnable),
                                     PC_TEXT(AV_CFG_RemoteDevice, szID),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szIP),
-                                    PC_BYTES(AV_CFG_RemoteDevice, nPort),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szProtocol),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szUser),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szPassword),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szSerial),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szDevClass),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szDevType),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szName),
                                     PC_TEXT(AV_CFG_RemoteDevice, szAddress),
+                                    PC_BYTES(AV_CFG_RemoteDevice, nPort),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szProtocolType),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szUserName),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szPassword),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szSerialNo),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szDeviceClass),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szDeviceType),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szName),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szMachineAddress),
                                     PC_TEXT(AV_CFG_RemoteDevice, szMachineGroup),
                                     PC_BYTES(AV_CFG_RemoteDevice, nDefinition),
-                                    PC_BYTES(AV_CFG_RemoteDevice, nVideoChannel),
-                                    PC_BYTES(AV_CFG_RemoteDevice, nAudioChannel),
+                                    PC_BYTES(AV_CFG_RemoteDevice, nVideoInputChannels),
+                                    PC_BYTES(AV_CFG_RemoteDevice, nAudioInputChannels),
                                     PC_BYTES(AV_CFG_RemoteDevice, nRtspPort),
                                     PC_TEXT(AV_CFG_RemoteDevice, szVendor),
-                                    PC_BYTES(AV_CFG_RemoteDevice, pVideoInput),
+                                    PC_BYTES(AV_CFG_RemoteDevice, pstVideoInputs),
                                     PC_BYTES(AV_CFG_RemoteDevice, nMaxVideoInputs),
                                     PC_BYTES(AV_CFG_RemoteDevice, nRetVideoInputs),
                                     PC_BYTES(AV_CFG_RemoteDevice, nHttpPort),
                                     PC_BYTES(AV_CFG_RemoteDevice, bGB28181),
-                                    PC_BYTES(AV_CFG_RemoteDevice, nDevLocalPort),
-                                    PC_TEXT(AV_CFG_RemoteDevice, szDeviceNo)};
+                                    PC_BYTES(AV_CFG_RemoteDevice, nGB28181Port),
+                                    PC_TEXT(AV_CFG_RemoteDevice, szGB28181DeviceNo)};
 const Member kMonitorTourMaskRows[] = {PC_BYTES(AV_CFG_MonitorTourMask, emSplitMode),
                                        PC_BYTES(AV_CFG_MonitorTourMask, nCollectionNum),
                                        PC_BYTES(AV_CFG_MonitorTourMask, nCollections)};
@@ -180,52 +180,52 @@ const Member kVideoWidgetChannelTitleRows[] = {PC_BYTES(AV_CFG_VideoWidgetChanne
                                                PC_BYTES(AV_CFG_VideoWidgetChannelTitle, bEncodeBlendExtra2),
                                                PC_BYTES(AV_CFG_VideoWidgetChannelTitle, bEncodeBlendExtra3),
                                                PC_BYTES(AV_CFG_VideoWidgetChannelTitle, bEncodeBlendSnapshot),
-                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stuFrontColor, kColor),
-                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stuBackColor, kColor),
-                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stuRect, kRect),
-                                               PC_BYTES(AV_CFG_VideoWidgetChannelTitle, bPreviewBlend)};
+                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stFrontColor, kColor),
+                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stBackColor, kColor),
+                                               PC_NESTED(AV_CFG_VideoWidgetChannelTitle, stRect, kRect),
+                                               PC_BYTES(AV_CFG_VideoWidgetChannelTitle, nPreviewBlend)};
 const Member kVideoWidgetTimeTitleRows[] = {PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bEncodeBlend),
                                             PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bEncodeBlendExtra1),
                                             PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bEncodeBlendExtra2),
                                             PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bEncodeBlendExtra3),
                                             PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bEncodeBlendSnapshot),
-                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stuFrontColor, kColor),
-                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stuBackColor, kColor),
-                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stuRect, kRect),
+                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stFrontColor, kColor),
+                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stBackColor, kColor),
+                                            PC_NESTED(AV_CFG_VideoWidgetTimeTitle, stRect, kRect),
                                             PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bShowWeek),
-                                            PC_BYTES(AV_CFG_VideoWidgetTimeTitle, bPreviewBlend)};
+                                            PC_BYTES(AV_CFG_VideoWidgetTimeTitle, nPreviewBlend)};
 const Member kVideoWidgetCoverRows[] = {
     PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlend),          PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlendExtra1),
     PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlendExtra2),    PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlendExtra3),
-    PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlendSnapshot),  PC_NESTED(AV_CFG_VideoWidgetCover, stuFrontColor, kColor),
-    PC_NESTED(AV_CFG_VideoWidgetCover, stuBackColor, kColor), PC_NESTED(AV_CFG_VideoWidgetCover, stuRect, kRect),
-    PC_BYTES(AV_CFG_VideoWidgetCover, bPreviewBlend)};
+    PC_BYTES(AV_CFG_VideoWidgetCover, bEncodeBlendSnapshot),  PC_NESTED(AV_CFG_VideoWidgetCover, stFrontColor, kColor),
+    PC_NESTED(AV_CFG_VideoWidgetCover, stBackColor, kColor), PC_NESTED(AV_CFG_VideoWidgetCover, stRect, kRect),
+    PC_BYTES(AV_CFG_VideoWidgetCover, nPreviewBlend)};
 const Member kVideoWidgetCustomTitleRows[] = {PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bEncodeBlend),
                                               PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bEncodeBlendExtra1),
                                               PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bEncodeBlendExtra2),
                                               PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bEncodeBlendExtra3),
                                               PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bEncodeBlendSnapshot),
-                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stuFrontColor, kColor),
-                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stuBackColor, kColor),
-                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stuRect, kRect),
+                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stFrontColor, kColor),
+                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stBackColor, kColor),
+                                              PC_NESTED(AV_CFG_VideoWidgetCustomTitle, stRect, kRect),
                                               PC_TEXT(AV_CFG_VideoWidgetCustomTitle, szText),
-                                              PC_BYTES(AV_CFG_VideoWidgetCustomTitle, bPreviewBlend),
-                                              PC_TEXT(AV_CFG_VideoWidgetCustomTitle, szType),
+                                              PC_BYTES(AV_CFG_VideoWidgetCustomTitle, nPreviewBlend),
+                                              PC_TEXT(AV_CFG_VideoWidgetCustomTitle, szTitleType),
                                               PC_BYTES(AV_CFG_VideoWidgetCustomTitle, emTextAlign)};
-const Member kVideoWidgetSensorValueRows[] = {PC_BYTES(AV_CFG_VideoWidgetSensorValue, nValue)};
+const Member kVideoWidgetSensorValueRows[] = {PC_BYTES(AV_CFG_VideoWidgetSensorDescription, nID)};
 const Member kVideoWidgetSensorInfoRows[] = {
     PC_BYTES(AV_CFG_VideoWidgetSensorInfo, bPreviewBlend), PC_BYTES(AV_CFG_VideoWidgetSensorInfo, bEncodeBlend),
-    PC_NESTED(AV_CFG_VideoWidgetSensorInfo, stuRect, kRect), PC_BYTES(AV_CFG_VideoWidgetSensorInfo, nValueNum),
-    PC_ARRAY(AV_CFG_VideoWidgetSensorInfo, stuValues, kVideoWidgetSensorValue)};
-const Member kVideoWidgetRows[] = {PC_NESTED(AV_CFG_VideoWidget, stuChannelTitle, kVideoWidgetChannelTitle),
-                                   PC_NESTED(AV_CFG_VideoWidget, stuTimeTitle, kVideoWidgetTimeTitle),
-                                   PC_BYTES(AV_CFG_VideoWidget, nConverNum),
-                                   PC_ARRAY(AV_CFG_VideoWidget, stuCovers, kVideoWidgetCover),
+    PC_NESTED(AV_CFG_VideoWidgetSensorInfo, stRect, kRect), PC_BYTES(AV_CFG_VideoWidgetSensorInfo, nDescriptionNum),
+    PC_ARRAY(AV_CFG_VideoWidgetSensorInfo, stDescriptions, kVideoWidgetSensorValue)};
+const Member kVideoWidgetRows[] = {PC_NESTED(AV_CFG_VideoWidget, stChannelTitle, kVideoWidgetChannelTitle),
+                                   PC_NESTED(AV_CFG_VideoWidget, stTimeTitle, kVideoWidgetTimeTitle),
+                                   PC_BYTES(AV_CFG_VideoWidget, nCoverNum),
+                                   PC_ARRAY(AV_CFG_VideoWidget, stCovers, kVideoWidgetCover),
                                    PC_BYTES(AV_CFG_VideoWidget, nCustomTitleNum),
-                                   PC_ARRAY(AV_CFG_VideoWidget, stuCustomTitle, kVideoWidgetCustomTitle),
-                                   PC_BYTES(AV_CFG_VideoWidget, nSensorInfo),
-                                   PC_ARRAY(AV_CFG_VideoWidget, stuSensorInfo, kVideoWidgetSensorInfo),
-                                   PC_BYTES(AV_CFG_VideoWidget, fFontSizeScale),
+                                   PC_ARRAY(AV_CFG_VideoWidget, stCustomTitles, kVideoWidgetCustomTitle),
+                                   PC_BYTES(AV_CFG_VideoWidget, nSensorInfoNum),
+                                   PC_ARRAY(AV_CFG_VideoWidget, stSensorInfos, kVideoWidgetSensorInfo),
+                                   PC_BYTES(AV_CFG_VideoWidget, dbFontSizeScale),
                                    PC_BYTES(AV_CFG_VideoWidget, nFontSize),
                                    PC_BYTES(AV_CFG_VideoWidget, nFontSizeExtra1),
                                    PC_BYTES(AV_CFG_VideoWidget, nFontSizeExtra2),
@@ -234,9 +234,9 @@ const Member kVideoWidgetRows[] = {PC_NESTED(AV_CFG_VideoWidget, stuChannelTitle
                                    PC_BYTES(AV_CFG_VideoWidget, nFontSizeMergeSnapshot)};
 const Member kAccessFilterRows[] = {
     PC_BYTES(AV_CFG_AccessFilter, bEnable),       PC_BYTES(AV_CFG_AccessFilter, nType),
-    PC_BYTES(AV_CFG_AccessFilter, nWhiteListNum), PC_TEXTS(AV_CFG_AccessFilter, szWhiteList),
-    PC_BYTES(AV_CFG_AccessFilter, nBlackListNum), PC_TEXTS(AV_CFG_AccessFilter, szBlackList),
-    PC_BYTES(AV_CFG_AccessFilter, bIndividual)};
+    PC_BYTES(AV_CFG_AccessFilter, nTrustListNum), PC_TEXTS(AV_CFG_AccessFilter, szTrustList),
+    PC_BYTES(AV_CFG_AccessFilter, nBannedListNum), PC_TEXTS(AV_CFG_AccessFilter, szBannedList),
+    PC_BYTES(AV_CFG_AccessFilter, bListEnable)};
 const Member kStorageGroupChannelRows[] = {PC_BYTES(AV_CFG_StorageGroupChannel, nMaxPictures),
                                            PC_TEXT(AV_CFG_StorageGroupChannel, szPath)};
 const Member kStorageGroupRows[] = {PC_TEXT(AV_CFG_StorageGroup, szName),
@@ -403,7 +403,7 @@ const Layout kVideoWidgetChannelTitle = layout(kVideoWidgetChannelTitleRows, siz
 const Layout kVideoWidgetTimeTitle = layout(kVideoWidgetTimeTitleRows, sizeof(AV_CFG_VideoWidgetTimeTitle));
 const Layout kVideoWidgetCover = layout(kVideoWidgetCoverRows, sizeof(AV_CFG_VideoWidgetCover));
 const Layout kVideoWidgetCustomTitle = layout(kVideoWidgetCustomTitleRows, sizeof(AV_CFG_VideoWidgetCustomTitle));
-const Layout kVideoWidgetSensorValue = layout(kVideoWidgetSensorValueRows, sizeof(AV_CFG_VideoWidgetSensorValue));
+const Layout kVideoWidgetSensorValue = layout(kVideoWidgetSensorValueRows, sizeof(AV_CFG_VideoWidgetSensorDescription));
 const Layout kVideoWidgetSensorInfo = layout(kVideoWidgetSensorInfoRows, sizeof(AV_CFG_VideoWidgetSensorInfo));
 const Layout kVideoWidget = layout(kVideoWidgetRows, sizeof(AV_CFG_VideoWidget));
 const Layout kAccessFilter = layout(kAccessFilterRows, sizeof(AV_CFG_AccessFilter));
@@ -469,7 +469,7 @@ PC_OVERLOAD(AV_CFG_VideoWidgetChannelTitle, kVideoWidgetChannelTitle)
 PC_OVERLOAD(AV_CFG_VideoWidgetTimeTitle, kVideoWidgetTimeTitle)
 PC_OVERLOAD(AV_CFG_VideoWidgetCover, kVideoWidgetCover)
 PC_OVERLOAD(AV_CFG_VideoWidgetCustomTitle, kVideoWidgetCustomTitle)
-PC_OVERLOAD(AV_CFG_VideoWidgetSensorValue, kVideoWidgetSensorValue)
+PC_OVERLOAD(AV_CFG_VideoWidgetSensorDescription, kVideoWidgetSensorValue)
 PC_OVERLOAD(AV_CFG_VideoWidgetSensorInfo, kVideoWidgetSensorInfo)
 PC_OVERLOAD(AV_CFG_VideoWidget, kVideoWidget)
 PC_OVERLOAD(AV_CFG_AccessFilter, kAccessFilter)

@@ -28,10 +28,10 @@ struct DeviceArray {
 DeviceArray callerDevices(const tagAV_CFG_RecordBackup& b)
 {
     DeviceArray a;
-    if (b.pstuDevices == nullptr || b.nMaxDeviceCount < 1) {
+    if (b.pstDevices == nullptr || b.nMaxDevice < 1) {
         return a;
     }
-    auto* base = reinterpret_cast<uint8_t*>(b.pstuDevices);
+    auto* base = reinterpret_cast<uint8_t*>(b.pstDevices);
     int32_t first = 0;
     std::memcpy(&first, base, sizeof first);
     if (first < 1) {
@@ -39,14 +39,14 @@ DeviceArray callerDevices(const tagAV_CFG_RecordBackup& b)
     }
     // The array's bytes as its capacity and first size give them (bounded so
     // that a hostile count cannot overflow the length).
-    const uint64_t bytes = static_cast<uint64_t>(first) * static_cast<uint64_t>(b.nMaxDeviceCount);
+    const uint64_t bytes = static_cast<uint64_t>(first) * static_cast<uint64_t>(b.nMaxDevice);
     if (bytes > 0x7FFFFFFFu) {
         return a;
     }
     a.base = base;
     a.stride = static_cast<uint32_t>(first);
     a.length = static_cast<unsigned int>(bytes);
-    a.capacity = b.nMaxDeviceCount;
+    a.capacity = b.nMaxDevice;
     return a;
 }
 
@@ -54,7 +54,7 @@ bool parseBackup(const Json::Value& in, void* record)
 {
     auto& b = *static_cast<tagAV_CFG_RecordBackup*>(record);
     b.nBitrateLimit = static_cast<int32_t>(in["BitrateLimit"].asUInt());
-    b.nRetDeviceCount = 0;
+    b.nRetDevice = 0;
     const Json::Value& devices = in["BackupDevices"];
     const DeviceArray a = callerDevices(b);
     if (devices.type() != Json::objectValue || a.base == nullptr) {
@@ -73,7 +73,7 @@ bool parseBackup(const Json::Value& in, void* record)
         }
         ++i;
     }
-    b.nRetDeviceCount = i;
+    b.nRetDevice = i;
     return true;
 }
 

@@ -73,7 +73,7 @@ int VideoAnalyse_Source_Parse(const char* text, void* out, unsigned int outLengt
     auto& caller = *static_cast<tagCFG_ANALYSESOURCE_INFO*>(out);
     auto s = std::make_unique<tagCFG_ANALYSESOURCE_INFO>();
     std::memset(s.get(), 0, sizeof *s);
-    s->stuRemoteDevice.pVideoInput = caller.stuRemoteDevice.pVideoInput;
+    s->stuRemoteDevice.pstVideoInputs = caller.stuRemoteDevice.pstVideoInputs;
     s->stuRemoteDevice.nMaxVideoInputs = caller.stuRemoteDevice.nMaxVideoInputs;
     const Json::Value& t = AnswerTable(root);
     if (detail::Present(t["Enable"])) {

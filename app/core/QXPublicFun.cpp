@@ -239,8 +239,11 @@ std::string QXPublicFun::getErrDescription(int64_t code)
     case 0x8000017B: key = "common_msg_no_permission"; break;
     case 0x80000064:
     case 0x80000065: key = "common_msg_pwd_modify_login_error"; break;
-    case 0x80000066:
-    case 0x8000006B: key = "login_timeout"; break;
+    case 0x80000066: key = "login_timeout"; break;
+    // The main connection could not be made: nothing listens at the address
+    // and port (refused) or the host cannot be reached. A device that took
+    // the connection and never answered is a time-out, told apart above.
+    case 0x8000006B: key = "login_connect_refused"; break;
     case 0x80000067: key = "login_user_logined"; break;
     case 0x80000068: key = "login_user_locked"; break;
     case 0x80000069: key = "login_user_in_black_list"; break;
@@ -252,6 +255,12 @@ std::string QXPublicFun::getErrDescription(int64_t code)
     default: break;
     }
     return QXPubfun::DPLocalizedString(key);
+}
+
+std::string QXPublicFun::failureWithCause(const std::string& text, const std::string& cause)
+{
+    if (text.empty() || cause.empty()) return text;
+    return text + ": " + cause;
 }
 
 void QXPublicFun::showMsg(const std::string& text)

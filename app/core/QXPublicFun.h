@@ -71,6 +71,9 @@ public:
     static bool isFavoritedChannel(const QXChannel& channel, const QXMultiFavor& group);
     // The user text of a login error code.
     static std::string getErrDescription(int64_t code);
+    // A failure's text followed by its cause ("text: cause"); the text alone
+    // when the cause is empty, nothing when the text is.
+    static std::string failureWithCause(const std::string& text, const std::string& cause);
     // A one-second tip (texts that are empty show nothing).
     static void showMsg(const std::string& text);
     // The tip 0.4 s later, from any thread.

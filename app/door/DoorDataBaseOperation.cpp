@@ -330,7 +330,8 @@ bool DoorDataBaseOperation::getEventsFromSqlForDoor()
     DoorSession session(*this);
     list.clear();
     if (!session.open()) return false;
-    // Rows of devices that are gone would come back under a reused ID.
+    // Rows of devices that are gone are removed, not only skipped: device IDs
+    // are reused, so a station added later under that ID would show them.
     if (session.begin()) {
         if (doorExec(session.db(), kDoorDeleteOrphanEvents)) session.commit();
         else session.rollback();

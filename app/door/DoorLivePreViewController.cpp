@@ -2,6 +2,7 @@
 
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
+#include "app/core/MMPublicFun.h"
 #include "app/core/MainThread.h"
 #include "app/core/Palette.h"
 #include "app/core/QXPubfun.h"
@@ -239,8 +240,10 @@ void DoorLivePreViewController::closeVideonNotifyUIUpdate()
 void DoorLivePreViewController::playDevice(const std::shared_ptr<DoorDevice>& device, int64_t resultCode)
 {
     const std::string name = device ? device->m_szDeviceName : std::string();
+    // A failure names its cause: the code is the device error the login or
+    // the stream's opening ended with.
     if (static_cast<uint64_t>(resultCode) < 2) mInfoView->resetInfo(name);
-    else mInfoView->resetInfo(QXPubfun::DPLocalizedString("local_file_play_failed") + " -- " + name);
+    else mInfoView->resetInfo(MMPublicFun::getErrDescription(resultCode) + " -- " + name);
 }
 
 void DoorLivePreViewController::onDeviceDisconnect(const std::string& deviceId)

@@ -143,7 +143,7 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
     if (handle.handle == 0) {
         MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorTalkManager", "%s",
                            "processCallExe: loginHandle invalid");
-        doorTip("preview_talk_failed");
+        doorTip("preview_talk_failed", MMPublicFun::getErrDescription(handle.errorCode));
         forgetDevice();
         return;
     }

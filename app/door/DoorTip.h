@@ -1,5 +1,5 @@
 // The door screens' one-second tip of a localized text (a key without a
-// text shows nothing).
+// text shows nothing), with the failure's cause after it when one is given.
 #pragma once
 #ifndef TALVO_INSIDE_app_door
 #error "app_door keeps this header to itself"
@@ -12,9 +12,9 @@
 
 namespace talvo::app {
 
-inline void doorTip(const std::string& key)
+inline void doorTip(const std::string& key, const std::string& cause = {})
 {
-    QXPublicFun::showMsg(QXPubfun::DPLocalizedString(key));
+    QXPublicFun::showMsg(QXPublicFun::failureWithCause(QXPubfun::DPLocalizedString(key), cause));
 }
 
 }  // namespace talvo::app

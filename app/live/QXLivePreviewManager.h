@@ -198,8 +198,9 @@ public:
     // Worker thread: the record search, then the replay on the main thread.
     void fastPlayExe();
     // -1 no login, 0 no recording, 1 recordings on the main stream, 2 on the
-    // sub-stream. Blocks the calling thread.
-    int queryRecordByTime(const Talvo::Mobile::TimeInfo* time);
+    // sub-stream. Blocks the calling thread. A failed login leaves its cause's
+    // text in `reason` (when given).
+    int queryRecordByTime(const Talvo::Mobile::TimeInfo* time, std::string* reason = nullptr);
     bool fastPlaybackFromTime_at_streamType(const Talvo::Mobile::TimeInfo* time, int winIndex, int streamType);
     // Any thread.
     virtual void closeFastPlayback(int winIndex);

@@ -94,8 +94,9 @@ bool QXLivePreviewManager::getFlashFlagOf(const DeviceTarget& target)
             }
             tagCFG_FLASH_LIGHT read{};
             if (CLIENT_ParseData("FlashLight", text.data(), &read, sizeof read, nullptr) == 0) {
-                // An answer that cannot be read is a failed read: the page
-                // tells the user at once.
+                // An answer that cannot be read is a failed read, not a
+                // success: the caller gets false and tells the user at once,
+                // and the panel is told -1 (its switch shown off).
                 if (auto self = weak.lock()) self->onFlashResult_Result(1, -1);
                 return;
             }

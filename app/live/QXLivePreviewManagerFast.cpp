@@ -5,6 +5,7 @@
 // every grid request is made on the main thread.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/core/MMPublicFun.h"
 #include "app/core/MainThread.h"
@@ -28,10 +29,12 @@ using Talvo::Mobile::TimeInfo;
 
 namespace {
 
-void fastTipLater(const std::string& key)
+// The key's text (and, after it, the cause when one is known) as a tip
+// after 1 s.
+void fastTipLater(const std::string& key, const std::string& cause = {})
 {
-    fd::dispatchAfterMain(1.0, [key] {
-        const std::string text = QXPubfun::DPLocalizedString(key);
+    fd::dispatchAfterMain(1.0, [key, cause] {
+        const std::string text = QXPublicFun::failureWithCause(QXPubfun::DPLocalizedString(key), cause);
         if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text, 1.0, nullptr);
     });
 }
@@ -69,7 +72,8 @@ void QXLivePreviewManager::fastPlayExe()
             t = grid->getCurTime(w);
         }
     });
-    const int r = queryRecordByTime(t.get());
+    std::string reason;
+    const int r = queryRecordByTime(t.get(), &reason);
     if (r == 1 || r == 2) {
         std::weak_ptr<QXLivePreviewManager> weak = weak_from_this();
         auto start = [weak, t, w, r] {
@@ -79,11 +83,12 @@ void QXLivePreviewManager::fastPlayExe()
     } else if (r == 0) {
         fastTipLater("pb_no_record");
     } else {
-        fastTipLater("local_file_play_failed");
+        // The login's failure says why (wrong password, refused, time-out...).
+        fastTipLater("local_file_play_failed", reason);
     }
 }
 
-int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time)
+int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time, std::string* reason)
 {
     if (!time) return 0;
     const double x = time->toSeconds();
@@ -124,7 +129,9 @@ int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time)
             }
             answer = count > 0 ? m : 0;
         },
-        [](const std::string&) {});
+        [reason](const std::string& text) {
+            if (reason) *reason = text;
+        });
     return answer;
 }
 

@@ -5,32 +5,12 @@
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindowResource.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/media/DrawableLayer.h"
 #include "platform/ui/Controls.h"
 
 namespace Talvo {
 namespace Mobile {
 
 namespace fd = ::talvo::platform::foundation;
-namespace media = ::talvo::platform::media;
-
-// --- PlayRender ------------------------------------------------------------------------------
-
-PlayRender::PlayRender(ui::Rect frame) : ui::Control(frame)
-{
-    if (auto* layer = dynamic_cast<media::EAGLLayer*>(&this->layer())) {
-        layer->setOpaque(true);
-        layer->setDrawableProperties({{media::kEAGLDrawablePropertyRetainedBacking, "0"},
-                                      {media::kEAGLDrawablePropertyColorFormat, media::kEAGLColorFormatRGBA8}});
-    }
-}
-
-std::shared_ptr<ui::Layer> PlayRender::makeLayer() const
-{
-    return std::make_shared<media::EAGLLayer>();
-}
-
-// --- CellPlayWindow --------------------------------------------------------------------------
 
 CellPlayWindow::CellPlayWindow() = default;
 CellPlayWindow::~CellPlayWindow() = default;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "components/video/QXVideoWnd.h"
 #include "platform/ui/Control.h"
 
 namespace talvo::platform::foundation {
@@ -30,14 +31,10 @@ namespace ui = ::talvo::platform::ui;
 class CellWindow;
 class IPlayWindowConfig;
 
-class PlayRender : public ui::Control {
+// The cell's video surface (the app's video window).
+class PlayRender : public QXVideoWnd {
 public:
-    // The layer opaque, without retained backing, RGBA8. Its drawing is the
-    // play engine's: the view itself draws nothing.
-    explicit PlayRender(ui::Rect frame = {});
-
-protected:
-    std::shared_ptr<ui::Layer> makeLayer() const override;
+    using QXVideoWnd::QXVideoWnd;
 };
 
 class CellPlayWindow : public ui::Control {

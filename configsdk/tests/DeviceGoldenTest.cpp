@@ -83,9 +83,9 @@ TEST(DeviceGolden, AnswersParseAndPackBack)
          [&](uint8_t* p) {
              versionedRecords(ParamCopy::kRemoteDevice, 2)(p);
              auto* d = reinterpret_cast<AV_CFG_RemoteDevice*>(p);
-             d[0].pVideoInput = &inputs[0];
+             d[0].pstVideoInputs = &inputs[0];
              d[0].nMaxVideoInputs = 4;
-             d[1].pVideoInput = &inputs[4];
+             d[1].pstVideoInputs = &inputs[4];
              d[1].nMaxVideoInputs = 4;
          }},
         {"RemoteChannel", sizeof(AV_CFG_RemoteChannel), 2, versionedRecords(ParamCopy::kRemoteChannel, 2)},

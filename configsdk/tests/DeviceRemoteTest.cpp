@@ -38,7 +38,7 @@ TEST(RemoteDevice, MembersFillElementsInNameOrderUpToTheRoom)
     ASSERT_EQ(CLIENT_ParseData("RemoteDevice", answer.c_str(), d.data(), 2 * sizeof d[0], &ret), 1);
     EXPECT_EQ(ret, 2 * sizeof d[0]);
     EXPECT_STREQ(d[0].szID, "a");
-    EXPECT_STREQ(d[0].szIP, "10.0.0.1");
+    EXPECT_STREQ(d[0].szAddress, "10.0.0.1");
     EXPECT_EQ(d[0].nPort, 37777);
     EXPECT_STREQ(d[1].szID, "b");
     EXPECT_EQ(d[1].nDefinition, 1);
@@ -75,7 +75,7 @@ TEST(RemoteDevice, WordsAndOptionalMembers)
                   1);
         EXPECT_EQ(d[0].nDefinition, c.definition);
         EXPECT_EQ(d[0].bGB28181, c.gb);
-        EXPECT_EQ(d[0].nDevLocalPort, c.gbPort);
+        EXPECT_EQ(d[0].nGB28181Port, c.gbPort);
         const Json::Value v = dt::valueOf(dt::packed("RemoteDevice", d.data(), sizeof d[0]));
         EXPECT_EQ(v["x"].isMember("GB28181"), c.gb == 1);
     }
@@ -91,12 +91,12 @@ TEST(RemoteDevice, VideoInputsGoIntoTheCallersArrayUpToItsCapacity)
         std::vector<AV_CFG_RemoteDeviceVideoInput> inputs(capacity + 1);
         std::memset(inputs.data(), 0x5A, inputs.size() * sizeof inputs[0]);
         auto d = devices(1);
-        d[0].pVideoInput = inputs.data();
+        d[0].pstVideoInputs = inputs.data();
         d[0].nMaxVideoInputs = capacity;
         ASSERT_EQ(CLIENT_ParseData("RemoteDevice", answer.c_str(), d.data(), sizeof d[0], nullptr), 1);
         const int filled = std::min(capacity, 5);
         EXPECT_EQ(d[0].nRetVideoInputs, filled);
-        EXPECT_EQ(d[0].pVideoInput, inputs.data());
+        EXPECT_EQ(d[0].pstVideoInputs, inputs.data());
         // The slot past the capacity is never written.
         EXPECT_EQ(reinterpret_cast<const uint8_t*>(&inputs[capacity])[0], 0x5A);
         if (filled >= 3) {
@@ -116,7 +116,7 @@ TEST(RemoteDevice, VideoInputsGoIntoTheCallersArrayUpToItsCapacity)
     one.nServiceType = 7;
     auto d = devices(1);
     std::strcpy(d[0].szID, "x");
-    d[0].pVideoInput = &one;
+    d[0].pstVideoInputs = &one;
     d[0].nMaxVideoInputs = 1;
     d[0].nRetVideoInputs = 50;
     const Json::Value v = dt::valueOf(dt::packed("RemoteDevice", d.data(), sizeof d[0]));

@@ -81,7 +81,7 @@ std::vector<TripCase> tripCases()
                  recordFill<AV_CFG_Locales>([](auto& l, TripRand& r) {
                      r.text(l.szTimeFormat);
                      l.bDSTEnable = r.flag();
-                     for (AV_CFG_DSTTime* t : {&l.stuDstStart, &l.stuDstEnd}) {
+                     for (AV_CFG_DSTTime* t : {&l.stDSTStart, &l.stDSTEnd}) {
                          t->nYear = r.in(0, 2100);
                          t->nMonth = r.in(1, 12);
                          t->nWeek = r.in(-1, 4);
@@ -91,7 +91,7 @@ std::vector<TripCase> tripCases()
                      }
                  })});
     c.push_back({"Language", sizeof(AV_CFG_Language), 1, &ParamCopy::kLanguage,
-                 recordFill<AV_CFG_Language>([](auto& l, TripRand& r) { l.emLanguage = r.in(0, 37); })});
+                 recordFill<AV_CFG_Language>([](auto& l, TripRand& r) { l.nLanguage = r.in(0, 37); })});
     c.push_back({"AutoMaintain", sizeof(AV_CFG_AutoMaintain), 1, &ParamCopy::kAutoMaintain,
                  recordFill<AV_CFG_AutoMaintain>([](auto& m, TripRand& r) {
                      int32_t* v = &m.nAutoRebootDay;
@@ -104,17 +104,17 @@ std::vector<TripCase> tripCases()
                  recordFill<AV_CFG_AccessFilter>([](auto& f, TripRand& r) {
                      f.bEnable = r.flag();
                      f.nType = r.flag();
-                     f.nWhiteListNum = r.in(0, 20);
-                     f.nBlackListNum = r.in(0, 20);
-                     for (int i = 0; i < f.nWhiteListNum; ++i) {
-                         r.text(f.szWhiteList[i]);
+                     f.nTrustListNum = r.in(0, 20);
+                     f.nBannedListNum = r.in(0, 20);
+                     for (int i = 0; i < f.nTrustListNum; ++i) {
+                         r.text(f.szTrustList[i]);
                      }
-                     for (int i = 0; i < f.nBlackListNum; ++i) {
-                         r.text(f.szBlackList[i]);
+                     for (int i = 0; i < f.nBannedListNum; ++i) {
+                         r.text(f.szBannedList[i]);
                      }
-                     const int enables = f.nType == 1 ? f.nWhiteListNum : f.nBlackListNum;
+                     const int enables = f.nType == 1 ? f.nTrustListNum : f.nBannedListNum;
                      for (int i = 0; i < enables; ++i) {
-                         f.bIndividual[i] = r.flag();
+                         f.bListEnable[i] = r.flag();
                      }
                  })});
     c.push_back({"DeviceKeepAlive", sizeof(tagCFG_DEVICE_KEEPALIVE_INFO), 1, nullptr,
@@ -400,26 +400,26 @@ TEST(DeviceRoundTrip, RemoteDevicesWithVideoInputs)
                 ParamCopy::Prepare(ParamCopy::kRemoteDevice, &(*v)[i]);
                 (*v)[i].nMaxVideoInputs = 4;
             }
-            a[i].pVideoInput = &inA[i * 4];
-            b[i].pVideoInput = &inB[i * 4];
+            a[i].pstVideoInputs = &inA[i * 4];
+            b[i].pstVideoInputs = &inB[i * 4];
             AV_CFG_RemoteDevice& d = a[i];
             std::memcpy(d.szID, ids[i], sizeof d.szID);
             d.bEnable = r.flag();
-            r.text(d.szIP);
+            r.text(d.szAddress);
             d.nPort = r.in(0, 65535);
-            r.text(d.szUser);
+            r.text(d.szUserName);
             r.text(d.szName);
             r.text(d.szVendor);
             d.nDefinition = r.flag();
-            d.nVideoChannel = r.in(0, 64);
+            d.nVideoInputChannels = r.in(0, 64);
             d.bGB28181 = r.flag();
             if (d.bGB28181 != 0) {
-                d.nDevLocalPort = r.in(0, 65535);
-                r.text(d.szDeviceNo);
+                d.nGB28181Port = r.in(0, 65535);
+                r.text(d.szGB28181DeviceNo);
             }
             d.nRetVideoInputs = r.in(0, 4);
             for (int j = 0; j < d.nRetVideoInputs; ++j) {
-                AV_CFG_RemoteDeviceVideoInput& v = d.pVideoInput[j];
+                AV_CFG_RemoteDeviceVideoInput& v = d.pstVideoInputs[j];
                 v.bEnable = r.flag();
                 r.text(v.szName);
                 r.text(v.szMainStreamUrl);
@@ -433,7 +433,7 @@ TEST(DeviceRoundTrip, RemoteDevicesWithVideoInputs)
         const std::string answer = R"({"result":true,"params":{"table":)" + std::string(text.c_str()) + "}}";
         ASSERT_EQ(CLIENT_ParseData("RemoteDevice", answer.c_str(), b.data(), kDevices * sizeof b[0], nullptr), 1);
         for (int i = 0; i < kDevices; ++i) {
-            b[i].pVideoInput = a[i].pVideoInput;  // each side keeps its own array
+            b[i].pstVideoInputs = a[i].pstVideoInputs;  // each side keeps its own array
             EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << i;
         }
         EXPECT_EQ(std::memcmp(inA.data(), inB.data(), inA.size() * sizeof inA[0]), 0);

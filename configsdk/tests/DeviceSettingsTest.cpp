@@ -37,18 +37,18 @@ TEST(DeviceLocale, LanguageTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         auto l = dt::versioned<AV_CFG_Language>();
-        l.emLanguage = -1;
+        l.nLanguage = -1;
         unsigned int ret = 0;
         EXPECT_EQ(CLIENT_ParseData("Language", dt::answerOf(c.table).c_str(), &l, sizeof l, &ret), c.result);
-        EXPECT_EQ(l.emLanguage, c.language);
+        EXPECT_EQ(l.nLanguage, c.language);
         EXPECT_EQ(ret, c.result == 1 ? sizeof l : 0u);
     }
     auto l = dt::versioned<AV_CFG_Language>();
-    l.emLanguage = 1;
+    l.nLanguage = 1;
     EXPECT_EQ(dt::packed("Language", &l, sizeof l), "\"SimpChinese\"\n");
     // An index outside the table builds nothing: no "null" over the device's language.
     for (int bad : {38, -1, 1000}) {
-        l.emLanguage = bad;
+        l.nLanguage = bad;
         dt::packed("Language", &l, sizeof l, 0);
     }
 }
@@ -57,7 +57,7 @@ TEST(DeviceLocale, LocalesAndAutoMaintainAreOneObject)
 {
     auto loc = dt::versioned<AV_CFG_Locales>();
     // The caller sets the size of each nested record too.
-    loc.stuDstStart.nStructSize = loc.stuDstEnd.nStructSize = sizeof(AV_CFG_DSTTime);
+    loc.stDSTStart.nStructSize = loc.stDSTEnd.nStructSize = sizeof(AV_CFG_DSTTime);
     unsigned int ret = 7;
     EXPECT_EQ(CLIENT_ParseData("Locales", dt::answerOf("[]").c_str(), &loc, sizeof loc, &ret), 0);
     ASSERT_EQ(CLIENT_ParseData("Locales", R"({"result":true,"params":{}})", &loc, sizeof loc, &ret), 1);
@@ -71,9 +71,9 @@ TEST(DeviceLocale, LocalesAndAutoMaintainAreOneObject)
         1);
     EXPECT_EQ(ret, sizeof loc);
     EXPECT_STREQ(loc.szTimeFormat, "yyyy-MM-dd");
-    EXPECT_EQ(loc.stuDstStart.nWeek, -1);
-    EXPECT_EQ(loc.stuDstEnd.nHour, 2);
-    EXPECT_EQ(loc.stuDstEnd.nStructSize, static_cast<int32_t>(sizeof(AV_CFG_DSTTime)));
+    EXPECT_EQ(loc.stDSTStart.nWeek, -1);
+    EXPECT_EQ(loc.stDSTEnd.nHour, 2);
+    EXPECT_EQ(loc.stDSTEnd.nStructSize, static_cast<int32_t>(sizeof(AV_CFG_DSTTime)));
 
     // A caller whose size covers only the time format: the rest is written as zero.
     AV_CFG_Locales old = loc;
@@ -90,7 +90,7 @@ TEST(DeviceLocale, LocalesAndAutoMaintainAreOneObject)
                          sizeof m, nullptr),
         1);
     EXPECT_EQ(m.nAutoRebootDay, 2);
-    EXPECT_EQ(m.nAutoStartupHour, 7);
+    EXPECT_EQ(m.nAutoStartUpHour, 7);
     EXPECT_EQ(m.bAutoRebootEnable, 1);
     AV_CFG_AutoMaintain two[2] = {m, m};
     two[1].nAutoRebootDay = 5;
@@ -145,16 +145,16 @@ TEST(DeviceAccess, AccessFilterListsAndEnables)
                   f.get(), sizeof *f, nullptr),
               1);
     EXPECT_EQ(f->nType, 0);  // the type compares exactly
-    EXPECT_EQ(f->nWhiteListNum, 1024);
-    EXPECT_STREQ(f->szWhiteList[1023], "1023");
-    EXPECT_EQ(f->nBlackListNum, 1);
-    EXPECT_EQ(std::strlen(f->szBlackList[0]), 95u);
-    EXPECT_EQ(f->bIndividual[0], 1);  // the banned enables are the ones read
-    EXPECT_EQ(f->bIndividual[1], 0);
+    EXPECT_EQ(f->nTrustListNum, 1024);
+    EXPECT_STREQ(f->szTrustList[1023], "1023");
+    EXPECT_EQ(f->nBannedListNum, 1);
+    EXPECT_EQ(std::strlen(f->szBannedList[0]), 95u);
+    EXPECT_EQ(f->bListEnable[0], 1);  // the banned enables are the ones read
+    EXPECT_EQ(f->bListEnable[1], 0);
 
     // Type 1 with an empty trust list: "TrustList" [] and no "TrustEnable".
     f->nType = 1;
-    f->nWhiteListNum = 0;
+    f->nTrustListNum = 0;
     Json::Value v = dt::valueOf(dt::packed("AccessFilter", f.get(), sizeof *f));
     EXPECT_EQ(v["Type"].asString(), "TrustList");
     EXPECT_TRUE(v["TrustList"].isArray());
@@ -167,7 +167,7 @@ TEST(DeviceAccess, AccessFilterListsAndEnables)
     EXPECT_EQ(v["Type"].asString(), "TrustList");
     EXPECT_EQ(v["BannedEnable"].size(), 1u);
     // Counts beyond the capacity are cut to it.
-    f->nBlackListNum = 5000;
+    f->nBannedListNum = 5000;
     v = dt::valueOf(dt::packed("AccessFilter", f.get(), sizeof *f));
     EXPECT_EQ(v["BannedList"].size(), 1024u);
 }

@@ -184,20 +184,20 @@ TEST(MediaFamily, VideoWidgetLimitsAndRoundTrip)
     ASSERT_EQ(CLIENT_ParseData("VideoWidget", answer(widget).c_str(), w.get(), sizeof *w, &ret), 1);
     EXPECT_EQ(ret, sizeof *w);
     EXPECT_EQ(w->nFontSize, 24);
-    EXPECT_EQ(w->fFontSizeScale, 1.5);
-    EXPECT_EQ(w->stuChannelTitle.nStructSize, static_cast<int32_t>(sizeof(AV_CFG_VideoWidgetChannelTitle)));
-    EXPECT_EQ(w->stuChannelTitle.stuFrontColor.nAlpha, 4);
-    EXPECT_EQ(w->stuChannelTitle.bPreviewBlend, 2);
-    EXPECT_EQ(w->stuTimeTitle.bShowWeek, 1);
-    EXPECT_EQ(w->stuTimeTitle.stuBackColor.nGreen, 9);
-    EXPECT_EQ(w->nConverNum, 2);
-    EXPECT_EQ(w->stuCovers[0].stuRect.nRight, 0) << "a rectangle needs four numbers";
+    EXPECT_EQ(w->dbFontSizeScale, 1.5);
+    EXPECT_EQ(w->stChannelTitle.nStructSize, static_cast<int32_t>(sizeof(AV_CFG_VideoWidgetChannelTitle)));
+    EXPECT_EQ(w->stChannelTitle.stFrontColor.nAlpha, 4);
+    EXPECT_EQ(w->stChannelTitle.nPreviewBlend, 2);
+    EXPECT_EQ(w->stTimeTitle.bShowWeek, 1);
+    EXPECT_EQ(w->stTimeTitle.stBackColor.nGreen, 9);
+    EXPECT_EQ(w->nCoverNum, 2);
+    EXPECT_EQ(w->stCovers[0].stRect.nRight, 0) << "a rectangle needs four numbers";
     EXPECT_EQ(w->nCustomTitleNum, 1);
-    EXPECT_EQ(std::strlen(w->stuCustomTitle[0].szType), 31u);
-    EXPECT_EQ(w->stuCustomTitle[0].emTextAlign, 4);
-    EXPECT_EQ(w->nSensorInfo, 2);
-    EXPECT_EQ(w->stuSensorInfo[1].nValueNum, 4);
-    EXPECT_EQ(w->stuSensorInfo[1].stuValues[3].nValue, 4);
+    EXPECT_EQ(std::strlen(w->stCustomTitles[0].szTitleType), 31u);
+    EXPECT_EQ(w->stCustomTitles[0].emTextAlign, 4);
+    EXPECT_EQ(w->nSensorInfoNum, 2);
+    EXPECT_EQ(w->stSensorInfos[1].nDescriptionNum, 4);
+    EXPECT_EQ(w->stSensorInfos[1].stDescriptions[3].nID, 4);
 
     const std::string text = packet("VideoWidget", w.get(), sizeof *w);
     const Json::Value doc = read(text);
@@ -208,7 +208,7 @@ TEST(MediaFamily, VideoWidgetLimitsAndRoundTrip)
     std::memset(back.get(), 0, sizeof *back);
     ConfigSdk::InitCfgVideoWidget(*back);
     ASSERT_EQ(CLIENT_ParseData("VideoWidget", answer(text).c_str(), back.get(), sizeof *back, &ret), 1);
-    w->stuChannelTitle.bPreviewBlend = 1;  // written as a boolean
+    w->stChannelTitle.nPreviewBlend = 1;  // written as a boolean
     EXPECT_EQ(std::memcmp(back.get(), w.get(), sizeof *w), 0);
     EXPECT_EQ(CLIENT_ParseData("VideoWidget", answer("7").c_str(), back.get(), sizeof *back, &ret), 0);
     back->nStructSize = 0;

@@ -112,7 +112,7 @@ const Named kLayouts[] = {
     {"AV_CFG_VideoWidgetTimeTitle", &ParamCopy::kVideoWidgetTimeTitle},
     {"AV_CFG_VideoWidgetCover", &ParamCopy::kVideoWidgetCover},
     {"AV_CFG_VideoWidgetCustomTitle", &ParamCopy::kVideoWidgetCustomTitle},
-    {"AV_CFG_VideoWidgetSensorValue", &ParamCopy::kVideoWidgetSensorValue},
+    {"AV_CFG_VideoWidgetSensorDescription", &ParamCopy::kVideoWidgetSensorValue},
     {"AV_CFG_VideoWidgetSensorInfo", &ParamCopy::kVideoWidgetSensorInfo},
     {"AV_CFG_VideoWidget", &ParamCopy::kVideoWidget},
     {"AV_CFG_AccessFilter", &ParamCopy::kAccessFilter},
@@ -283,8 +283,8 @@ TEST(ParamCopy, TextsAndAddressesCopyAsTheyAre)
     tagAV_CFG_RecordBackup b1{static_cast<int32_t>(sizeof(tagAV_CFG_RecordBackup)), 512, devices, 8, 2};
     tagAV_CFG_RecordBackup b2{static_cast<int32_t>(sizeof(tagAV_CFG_RecordBackup)), 0, nullptr, 0, 0};
     InterfaceParamConvert(&b1, &b2);
-    EXPECT_EQ(b2.pstuDevices, devices);
-    EXPECT_EQ(b2.nMaxDeviceCount, 8);
+    EXPECT_EQ(b2.pstDevices, devices);
+    EXPECT_EQ(b2.nMaxDevice, 8);
 }
 
 // An older Locales whose daylight-saving members are shorter: each nested
@@ -295,30 +295,30 @@ TEST(ParamCopy, OlderNestedRecordsGetWhatTheirOwnSizeHolds)
     src.nStructSize = sizeof(src);
     std::strcpy(src.szTimeFormat, "yyyy-MM-dd");
     src.bDSTEnable = 1;
-    src.stuDstStart = {static_cast<int32_t>(sizeof(AV_CFG_DSTTime)), 2024, 3, 5, 0, 2, 0};
-    src.stuDstEnd = {static_cast<int32_t>(sizeof(AV_CFG_DSTTime)), 2024, 10, 5, 0, 3, 0};
+    src.stDSTStart = {static_cast<int32_t>(sizeof(AV_CFG_DSTTime)), 2024, 3, 5, 0, 2, 0};
+    src.stDSTEnd = {static_cast<int32_t>(sizeof(AV_CFG_DSTTime)), 2024, 10, 5, 0, 3, 0};
     AV_CFG_Locales dst{};
     dst.nStructSize = sizeof(dst);
-    dst.stuDstStart.nStructSize = 16;  // year, month and week only
-    dst.stuDstEnd.nStructSize = sizeof(AV_CFG_DSTTime);
-    dst.stuDstStart.nDay = -1;
+    dst.stDSTStart.nStructSize = 16;  // year, month and week only
+    dst.stDSTEnd.nStructSize = sizeof(AV_CFG_DSTTime);
+    dst.stDSTStart.nDay = -1;
     InterfaceParamConvert(&src, &dst);
     EXPECT_STREQ(dst.szTimeFormat, "yyyy-MM-dd");
-    EXPECT_EQ(dst.stuDstStart.nWeek, 5);
-    EXPECT_EQ(dst.stuDstStart.nDay, -1);
-    EXPECT_EQ(dst.stuDstStart.nStructSize, 16);
-    EXPECT_EQ(dst.stuDstEnd.nMonth, 10);
+    EXPECT_EQ(dst.stDSTStart.nWeek, 5);
+    EXPECT_EQ(dst.stDSTStart.nDay, -1);
+    EXPECT_EQ(dst.stDSTStart.nStructSize, 16);
+    EXPECT_EQ(dst.stDSTEnd.nMonth, 10);
 
     // A nested size that claims more than the container leaves is bounded by it.
     AV_CFG_Locales shortOuter{};
-    shortOuter.nStructSize = static_cast<int32_t>(offsetof(AV_CFG_Locales, stuDstStart) + 10);
-    shortOuter.stuDstStart.nStructSize = sizeof(AV_CFG_DSTTime);
-    shortOuter.stuDstStart.nMonth = -1;
-    shortOuter.stuDstEnd.nStructSize = sizeof(AV_CFG_DSTTime);
+    shortOuter.nStructSize = static_cast<int32_t>(offsetof(AV_CFG_Locales, stDSTStart) + 10);
+    shortOuter.stDSTStart.nStructSize = sizeof(AV_CFG_DSTTime);
+    shortOuter.stDSTStart.nMonth = -1;
+    shortOuter.stDSTEnd.nStructSize = sizeof(AV_CFG_DSTTime);
     InterfaceParamConvert(&src, &shortOuter);
-    EXPECT_EQ(shortOuter.stuDstStart.nYear, 2024);
-    EXPECT_EQ(shortOuter.stuDstStart.nMonth, -1);
-    EXPECT_EQ(shortOuter.stuDstEnd.nYear, 0);
+    EXPECT_EQ(shortOuter.stDSTStart.nYear, 2024);
+    EXPECT_EQ(shortOuter.stDSTStart.nMonth, -1);
+    EXPECT_EQ(shortOuter.stDSTEnd.nYear, 0);
 }
 
 AV_CFG_ChannelVideoColor makeColors()

@@ -22,7 +22,7 @@ std::vector<AV_CFG_RemoteDevice> backupDevices(std::size_t n)
     for (auto& d : v) {
         std::memset(&d, 0, sizeof d);
         d.nStructSize = sizeof d;
-        std::strcpy(d.szIP, "untouched");
+        std::strcpy(d.szAddress, "untouched");
     }
     return v;
 }
@@ -31,8 +31,8 @@ tagAV_CFG_RecordBackup backupOf(std::vector<AV_CFG_RemoteDevice>& devices, int c
 {
     tagAV_CFG_RecordBackup b{};
     b.nStructSize = sizeof b;
-    b.pstuDevices = devices.data();
-    b.nMaxDeviceCount = capacity;
+    b.pstDevices = devices.data();
+    b.nMaxDevice = capacity;
     return b;
 }
 
@@ -47,14 +47,14 @@ TEST(RecordBackup, DevicesFillTheCallersArrayInIdentifierOrderUpToItsCapacity)
     ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &b, sizeof b, &ret), 1);
     EXPECT_EQ(ret, sizeof b);
     EXPECT_EQ(b.nBitrateLimit, 4096);
-    EXPECT_EQ(b.nRetDeviceCount, 3);
-    EXPECT_EQ(b.pstuDevices, devices.data()) << "the caller's array stays the caller's";
+    EXPECT_EQ(b.nRetDevice, 3);
+    EXPECT_EQ(b.pstDevices, devices.data()) << "the caller's array stays the caller's";
     const char* ids[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_STREQ(devices[size_t(i)].szID, ids[i]);
-        EXPECT_EQ(std::string(devices[size_t(i)].szIP), "10.0.0." + std::to_string(i + 1));
+        EXPECT_EQ(std::string(devices[size_t(i)].szAddress), "10.0.0." + std::to_string(i + 1));
     }
-    for (int i = 3; i < 5; ++i) EXPECT_STREQ(devices[size_t(i)].szIP, "untouched") << i;
+    for (int i = 3; i < 5; ++i) EXPECT_STREQ(devices[size_t(i)].szAddress, "untouched") << i;
 
     // A null device keeps its place and fills nothing.
     auto again = backupDevices(3);
@@ -62,10 +62,10 @@ TEST(RecordBackup, DevicesFillTheCallersArrayInIdentifierOrderUpToItsCapacity)
     const std::string withNull =
         devtest::answerOf(R"({"BackupDevices":{"a":{"Address":"1.1.1.1"},"b":null,"c":{"Address":"3.3.3.3"}}})");
     ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", withNull.c_str(), &b, sizeof b, &ret), 1);
-    EXPECT_EQ(b.nRetDeviceCount, 3);
-    EXPECT_STREQ(again[0].szIP, "1.1.1.1");
-    EXPECT_STREQ(again[1].szIP, "untouched");
-    EXPECT_STREQ(again[2].szIP, "3.3.3.3");
+    EXPECT_EQ(b.nRetDevice, 3);
+    EXPECT_STREQ(again[0].szAddress, "1.1.1.1");
+    EXPECT_STREQ(again[1].szAddress, "untouched");
+    EXPECT_STREQ(again[2].szAddress, "3.3.3.3");
 }
 
 TEST(RecordBackup, PacketNamesEveryDeviceWithAnIdentifierAndReadsBack)
@@ -74,7 +74,7 @@ TEST(RecordBackup, PacketNamesEveryDeviceWithAnIdentifierAndReadsBack)
     const char* ids[] = {"nvr-1", "", "nvr-3"};
     for (int i = 0; i < 3; ++i) {
         std::strcpy(devices[size_t(i)].szID, ids[i]);
-        std::snprintf(devices[size_t(i)].szIP, sizeof devices[0].szIP, "192.168.0.%d", i + 1);
+        std::snprintf(devices[size_t(i)].szAddress, sizeof devices[0].szAddress, "192.168.0.%d", i + 1);
         devices[size_t(i)].nPort = 37777;
     }
     tagAV_CFG_RecordBackup b = backupOf(devices, 3);
@@ -93,9 +93,9 @@ TEST(RecordBackup, PacketNamesEveryDeviceWithAnIdentifierAndReadsBack)
     unsigned int ret = 0;
     ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &r, sizeof r, &ret), 1);
     EXPECT_EQ(r.nBitrateLimit, 2048);
-    EXPECT_EQ(r.nRetDeviceCount, 2);
+    EXPECT_EQ(r.nRetDevice, 2);
     EXPECT_STREQ(back[1].szID, "nvr-3");
-    EXPECT_STREQ(back[1].szIP, "192.168.0.3");
+    EXPECT_STREQ(back[1].szAddress, "192.168.0.3");
     EXPECT_EQ(back[1].nPort, 37777);
 }
 
@@ -120,10 +120,10 @@ TEST(RecordBackup, UnusableCallerArraysAreNeverReached)
         auto devices = backupDevices(1);
         devices[0].nStructSize = c.firstSize;
         tagAV_CFG_RecordBackup b = backupOf(devices, c.capacity);
-        if (!c.array) b.pstuDevices = nullptr;
+        if (!c.array) b.pstDevices = nullptr;
         ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &b, sizeof b, &ret), 1);
-        EXPECT_EQ(b.nRetDeviceCount, 0);
-        EXPECT_STREQ(devices[0].szIP, "untouched");
+        EXPECT_EQ(b.nRetDevice, 0);
+        EXPECT_STREQ(devices[0].szAddress, "untouched");
         const Json::Value v = devtest::valueOf(devtest::packed("RecordBackupRestore", &b, sizeof b));
         EXPECT_TRUE(v["BackupDevices"].getMemberNames().empty());
     }
@@ -132,7 +132,7 @@ TEST(RecordBackup, UnusableCallerArraysAreNeverReached)
     older.nStructSize = 8;
     EXPECT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &older, 8, &ret), 1);
     EXPECT_EQ(older.nBitrateLimit, 1);
-    EXPECT_EQ(older.pstuDevices, nullptr);
+    EXPECT_EQ(older.pstDevices, nullptr);
     EXPECT_EQ(CLIENT_ParseData("RecordBackupRestore", devtest::answerOf("[1]").c_str(), &older, 8, &ret), 0);
 }
 

@@ -23,7 +23,7 @@ TEST(TrafficSources, AnalyseSourceMembers)
     auto s = std::make_unique<tagCFG_ANALYSESOURCE_INFO>();
     std::memset(s.get(), 0, sizeof *s);
     std::vector<AV_CFG_RemoteDeviceVideoInput> inputs(2);
-    s->stuRemoteDevice.pVideoInput = inputs.data();
+    s->stuRemoteDevice.pstVideoInputs = inputs.data();
     s->stuRemoteDevice.nMaxVideoInputs = 2;
     unsigned int ret = 0;
     const std::string device(150, 'd');
@@ -40,7 +40,7 @@ TEST(TrafficSources, AnalyseSourceMembers)
     EXPECT_EQ(s->emFileStreamType, 2);
     EXPECT_EQ(std::strlen(s->szDevice), 127u);
     EXPECT_EQ(s->bRemoteDeviceValid, 1);
-    EXPECT_EQ(s->stuRemoteDevice.pVideoInput, inputs.data()) << "the caller's array is kept";
+    EXPECT_EQ(s->stuRemoteDevice.pstVideoInputs, inputs.data()) << "the caller's array is kept";
     EXPECT_EQ(s->stuRemoteDevice.nRetVideoInputs, 2);
     EXPECT_STREQ(inputs[0].szName, "cam");
     Json::Value v = dt::valueOf(dt::packed("VideoAnalyseSource", s.get(), sizeof *s));

@@ -209,6 +209,24 @@ public:
     int ControlSequencePower(afk_device_s*, int type, const void* param, int waitMs);
     int ControlProjector(afk_device_s*, int type, const void* param, int waitMs);
     int MatrixSwitch(afk_device_s*, int type, const void* param, int waitMs);
+
+    // The control types above by their own names, each the member its route
+    // calls with its type.
+    int ForbidOpenStrobe(afk_device_s* d, const void* param, int waitMs) { return Strobe(d, 262, param, waitMs); }
+    int OpenStrobe(afk_device_s* d, const void* param, int waitMs) { return Strobe(d, 263, param, waitMs); }
+    int CloseStrobe(afk_device_s* d, const void* param, int waitMs) { return Strobe(d, 412, param, waitMs); }
+    int ECKLEDSet(afk_device_s* d, const void* param, int waitMs) { return ParkingControl(d, 417, param, waitMs); }
+    int ECKICardImport(afk_device_s* d, const void* param, int waitMs) { return ParkingControl(d, 418, param, waitMs); }
+    int ECKSyncICard(afk_device_s* d, const void* param, int waitMs) { return ParkingControl(d, 419, param, waitMs); }
+    int ECKSetParkInfo(afk_device_s* d, const void* param, int waitMs) { return ParkingControl(d, 422, param, waitMs); }
+    int MatrixSaveSwitch(afk_device_s* d, const void* param, int waitMs) { return MatrixSwitch(d, 425, param, waitMs); }
+    int MatrixRestoreSwitch(afk_device_s* d, const void* param, int waitMs) { return MatrixSwitch(d, 426, param, waitMs); }
+    int RainBrushMoveOnce(afk_device_s* d, const void* param, int waitMs) { return RainBrush(d, 428, param, waitMs); }
+    int RainBrushMoveContinuously(afk_device_s* d, const void* param, int waitMs)
+    {
+        return RainBrush(d, 429, param, waitMs);
+    }
+    int RainBrushStopMove(afk_device_s* d, const void* param, int waitMs) { return RainBrush(d, 430, param, waitMs); }
     // The device's disk index of the caller's disk number (system
     // information 2), or -1 (no such disk, a failed query, a reply in no
     // known layout).
@@ -327,6 +345,9 @@ public:
     int MonitorWallDestroy(afk_device_s* device, uint32_t object, int waitMs);
     int VideoInputInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs);
     int VideoInputDestroy(afk_device_s* device, uint32_t object, int waitMs);
+    // A storage device's object by the device's name, and its end.
+    int StorageDevInstance(afk_device_s* device, const char* storageName, uint32_t& object, int waitMs);
+    int StorageDevDestroy(afk_device_s* device, uint32_t object, int waitMs);
     // The screen information of a wall: set sends nothing for a negative
     // wall number (NET_ILLEGAL_PARAM); get fills the caller's structure only
     // on success.

@@ -666,7 +666,7 @@ struct ControlReply {
     int32_t status = -1;
 };
 
-int controlReplyCallback(afk_channel_s*, unsigned char*, unsigned int, void* status, void* user)
+int DevControlFunc(afk_channel_s*, unsigned char*, unsigned int, void* status, void* user)
 {
     if (user == nullptr) return -1;
     auto* reply = static_cast<ControlReply*>(user);
@@ -690,7 +690,7 @@ int runChannel(const CtrlRoute& r, CallContext& c)
 {
     afk_control_channel_param_s request{};
     ControlReply reply;
-    request.fun = controlReplyCallback;
+    request.fun = DevControlFunc;
     request.userdata = &reply;
     request.type = 4;
     request.kind = r.command;

@@ -580,7 +580,7 @@ int QueryPicInPicDefinition(afk_device_s* device, const char* name, std::vector<
     auto out = std::make_unique<PICINPIC_CHANNEL>();
     const int r = pm.RequestResponse(in, *out, "getProductDefinition");
     if (r >= 0)
-        for (int i = 0; i < out->count; ++i) channels.push_back(out->channels[i]);
+        for (int i = 0; i < out->byChannelNum; ++i) channels.push_back(out->nChannels[i]);
     return r;
 }
 

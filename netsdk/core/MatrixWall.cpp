@@ -15,6 +15,7 @@
 #include "netsdk/requests/ReqDevCaps.h"
 #include "netsdk/requests/ReqMatrix.h"
 #include "netsdk/requests/ReqSplit.h"
+#include "netsdk/requests/ReqStorage.h"
 
 namespace {
 
@@ -104,6 +105,17 @@ int CMatrixFunMdl::FaceBoardInstance(afk_device_s* device, uint32_t& object, int
 int CMatrixFunMdl::FaceBoardDestroy(afk_device_s* device, uint32_t object, int waitMs)
 {
     return destroyOf<CReqFaceBoardDestroy>(*this, device, object, waitMs);
+}
+
+int CMatrixFunMdl::StorageDevInstance(afk_device_s* device, const char* storageName, uint32_t& object, int waitMs)
+{
+    CReqStorageDevInstance request(storageName);
+    return instanceOf(*this, device, request, object, waitMs);
+}
+
+int CMatrixFunMdl::StorageDevDestroy(afk_device_s* device, uint32_t object, int waitMs)
+{
+    return destroyOf<CReqStorageDevDestroy>(*this, device, object, waitMs);
 }
 
 int CMatrixFunMdl::MonitorWallInstance(afk_device_s* device, uint32_t wall, uint32_t& object, int waitMs)

@@ -212,14 +212,14 @@ struct AV_CFG_Locales {
     int32_t nStructSize;
     char szTimeFormat[32];
     int32_t bDSTEnable;
-    AV_CFG_DSTTime stuDstStart;
-    AV_CFG_DSTTime stuDstEnd;
+    AV_CFG_DSTTime stDSTStart;
+    AV_CFG_DSTTime stDSTEnd;
 };
 static_assert(sizeof(AV_CFG_Locales) == 4 + 32 + 4 + 2 * 28, "AV_CFG_Locales layout");
 
 struct AV_CFG_Language {
     int32_t nStructSize;
-    int32_t emLanguage;
+    int32_t nLanguage;
 };
 static_assert(sizeof(AV_CFG_Language) == 8, "AV_CFG_Language layout");
 
@@ -231,9 +231,9 @@ struct AV_CFG_AutoMaintain {
     int32_t nAutoShutdownDay;
     int32_t nAutoShutdownHour;
     int32_t nAutoShutdownMinute;
-    int32_t nAutoStartupDay;
-    int32_t nAutoStartupHour;
-    int32_t nAutoStartupMinute;
+    int32_t nAutoStartUpDay;
+    int32_t nAutoStartUpHour;
+    int32_t nAutoStartUpMinute;
     int32_t bAutoRebootEnable;
 };
 static_assert(sizeof(AV_CFG_AutoMaintain) == 44, "AV_CFG_AutoMaintain layout");
@@ -253,11 +253,11 @@ struct AV_CFG_RemoteDevice;  // filled by the device family
 struct tagAV_CFG_RecordBackup {
     int32_t nStructSize;
     int32_t nBitrateLimit;
-    AV_CFG_RemoteDevice* pstuDevices;
-    int32_t nMaxDeviceCount;
-    int32_t nRetDeviceCount;
+    AV_CFG_RemoteDevice* pstDevices;
+    int32_t nMaxDevice;
+    int32_t nRetDevice;
 };
-static_assert(offsetof(tagAV_CFG_RecordBackup, pstuDevices) == 8, "tagAV_CFG_RecordBackup layout");
+static_assert(offsetof(tagAV_CFG_RecordBackup, pstDevices) == 8, "tagAV_CFG_RecordBackup layout");
 static_assert(sizeof(tagAV_CFG_RecordBackup) == 24, "tagAV_CFG_RecordBackup layout");
 
 // ---------------------------------------------------------------------------

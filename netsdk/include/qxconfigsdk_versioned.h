@@ -17,32 +17,36 @@ struct AV_CFG_RemoteDevice {
     int32_t nStructSize;
     int32_t bEnable;
     char szID[64];
-    char szIP[32];
+    char szAddress[32];
     int32_t nPort;
-    char szProtocol[32];
-    char szUser[64];
+    char szProtocolType[32];
+    char szUserName[64];
     char szPassword[64];
-    char szSerial[32];
-    char szDevClass[16];
-    char szDevType[32];
+    char szSerialNo[32];
+    char szDeviceClass[16];
+    char szDeviceType[32];
     char szName[128];
-    char szAddress[128];
+    char szMachineAddress[128];
     char szMachineGroup[64];
     int32_t nDefinition;
-    int32_t nVideoChannel;
-    int32_t nAudioChannel;
+    int32_t nVideoInputChannels;
+    int32_t nAudioInputChannels;
     int32_t nRtspPort;
     char szVendor[260];
-    AV_CFG_RemoteDeviceVideoInput* pVideoInput;
+    AV_CFG_RemoteDeviceVideoInput* pstVideoInputs;
     int32_t nMaxVideoInputs;
     int32_t nRetVideoInputs;
     int32_t nHttpPort;
     int32_t bGB28181;
-    int32_t nDevLocalPort;
-    char szDeviceNo[32];
+    int32_t nGB28181Port;
+    char szGB28181DeviceNo[32];
 };
+static_assert(offsetof(AV_CFG_RemoteDevice, szAddress) == 72, "AV_CFG_RemoteDevice layout");
+static_assert(offsetof(AV_CFG_RemoteDevice, szProtocolType) == 108, "AV_CFG_RemoteDevice layout");
+static_assert(offsetof(AV_CFG_RemoteDevice, szMachineAddress) == 476, "AV_CFG_RemoteDevice layout");
 static_assert(offsetof(AV_CFG_RemoteDevice, szVendor) == 684, "AV_CFG_RemoteDevice layout");
-static_assert(offsetof(AV_CFG_RemoteDevice, pVideoInput) == 944, "AV_CFG_RemoteDevice layout");
+static_assert(offsetof(AV_CFG_RemoteDevice, pstVideoInputs) == 944, "AV_CFG_RemoteDevice layout");
+static_assert(offsetof(AV_CFG_RemoteDevice, nGB28181Port) == 968, "AV_CFG_RemoteDevice layout");
 static_assert(sizeof(AV_CFG_RemoteDevice) == 1008, "AV_CFG_RemoteDevice layout");
 
 struct AV_CFG_MonitorTourMask {
@@ -123,10 +127,10 @@ struct AV_CFG_VideoWidgetChannelTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
-    int32_t bPreviewBlend;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetChannelTitle) == 88, "AV_CFG_VideoWidgetChannelTitle layout");
 
@@ -137,11 +141,11 @@ struct AV_CFG_VideoWidgetTimeTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
     int32_t bShowWeek;
-    int32_t bPreviewBlend;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetTimeTitle) == 92, "AV_CFG_VideoWidgetTimeTitle layout");
 
@@ -152,10 +156,10 @@ struct AV_CFG_VideoWidgetCover {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
-    int32_t bPreviewBlend;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
+    int32_t nPreviewBlend;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetCover) == 88, "AV_CFG_VideoWidgetCover layout");
 
@@ -166,44 +170,44 @@ struct AV_CFG_VideoWidgetCustomTitle {
     int32_t bEncodeBlendExtra2;
     int32_t bEncodeBlendExtra3;
     int32_t bEncodeBlendSnapshot;
-    AV_CFG_Color stuFrontColor;
-    AV_CFG_Color stuBackColor;
-    AV_CFG_Rect stuRect;
+    AV_CFG_Color stFrontColor;
+    AV_CFG_Color stBackColor;
+    AV_CFG_Rect stRect;
     char szText[1024];
-    int32_t bPreviewBlend;
-    char szType[32];
+    int32_t nPreviewBlend;
+    char szTitleType[32];
     int32_t emTextAlign;
 };
 static_assert(sizeof(AV_CFG_VideoWidgetCustomTitle) == 84 + 1024 + 4 + 32 + 4, "AV_CFG_VideoWidgetCustomTitle layout");
 
-// One sensor value of a widget's sensor block.
-struct AV_CFG_VideoWidgetSensorValue {
+// One sensor description of a widget's sensor block.
+struct AV_CFG_VideoWidgetSensorDescription {
     int32_t nStructSize;
-    int32_t nValue;
+    int32_t nID;
 };
-static_assert(sizeof(AV_CFG_VideoWidgetSensorValue) == 8, "AV_CFG_VideoWidgetSensorValue layout");
+static_assert(sizeof(AV_CFG_VideoWidgetSensorDescription) == 8, "AV_CFG_VideoWidgetSensorDescription layout");
 
 struct AV_CFG_VideoWidgetSensorInfo {
     int32_t nStructSize;
     int32_t bPreviewBlend;
     int32_t bEncodeBlend;
-    AV_CFG_Rect stuRect;
-    int32_t nValueNum;
-    AV_CFG_VideoWidgetSensorValue stuValues[4];
+    AV_CFG_Rect stRect;
+    int32_t nDescriptionNum;
+    AV_CFG_VideoWidgetSensorDescription stDescriptions[4];
 };
 static_assert(sizeof(AV_CFG_VideoWidgetSensorInfo) == 36 + 4 * 8, "AV_CFG_VideoWidgetSensorInfo layout");
 
 struct AV_CFG_VideoWidget {
     int32_t nStructSize;
-    AV_CFG_VideoWidgetChannelTitle stuChannelTitle;
-    AV_CFG_VideoWidgetTimeTitle stuTimeTitle;
-    int32_t nConverNum;
-    AV_CFG_VideoWidgetCover stuCovers[16];
+    AV_CFG_VideoWidgetChannelTitle stChannelTitle;
+    AV_CFG_VideoWidgetTimeTitle stTimeTitle;
+    int32_t nCoverNum;
+    AV_CFG_VideoWidgetCover stCovers[16];
     int32_t nCustomTitleNum;
-    AV_CFG_VideoWidgetCustomTitle stuCustomTitle[8];
-    int32_t nSensorInfo;
-    AV_CFG_VideoWidgetSensorInfo stuSensorInfo[2];
-    double fFontSizeScale;
+    AV_CFG_VideoWidgetCustomTitle stCustomTitles[8];
+    int32_t nSensorInfoNum;
+    AV_CFG_VideoWidgetSensorInfo stSensorInfos[2];
+    double dbFontSizeScale;
     int32_t nFontSize;
     int32_t nFontSizeExtra1;
     int32_t nFontSizeExtra2;
@@ -211,7 +215,7 @@ struct AV_CFG_VideoWidget {
     int32_t nFontSizeSnapshot;
     int32_t nFontSizeMergeSnapshot;
 };
-static_assert(offsetof(AV_CFG_VideoWidget, fFontSizeScale) % 8 == 0, "AV_CFG_VideoWidget layout");
+static_assert(offsetof(AV_CFG_VideoWidget, dbFontSizeScale) % 8 == 0, "AV_CFG_VideoWidget layout");
 
 // ---------------------------------------------------------------------------
 // Access filter, storage groups, monitor walls
@@ -220,11 +224,11 @@ struct AV_CFG_AccessFilter {
     int32_t nStructSize;
     int32_t bEnable;
     int32_t nType;
-    int32_t nWhiteListNum;
-    char szWhiteList[1024][96];
-    int32_t nBlackListNum;
-    char szBlackList[1024][96];
-    int32_t bIndividual[1024];
+    int32_t nTrustListNum;
+    char szTrustList[1024][96];
+    int32_t nBannedListNum;
+    char szBannedList[1024][96];
+    int32_t bListEnable[1024];
 };
 static_assert(sizeof(AV_CFG_AccessFilter) == 16 + 2 * 1024 * 96 + 4 + 4096, "AV_CFG_AccessFilter layout");
 

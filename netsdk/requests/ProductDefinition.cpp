@@ -171,7 +171,7 @@ bool deserialize(const Value& params, PICINPIC_CHANNEL& out)
     // The count is one byte: a longer list is cut to 255 entries rather than
     // wrapping round (256 entries would read as none).
     const unsigned n = isJsonArray(d) ? std::min(d.size(), 255u) : 0;
-    out.count = static_cast<uint8_t>(n);
-    for (unsigned i = 0; i < n; ++i) out.channels[i] = static_cast<uint16_t>(d[i]["Channel"].asInt());
+    out.byChannelNum = static_cast<uint8_t>(n);
+    for (unsigned i = 0; i < n; ++i) out.nChannels[i] = static_cast<uint16_t>(d[i]["Channel"].asInt());
     return true;
 }

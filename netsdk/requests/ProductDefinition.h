@@ -11,12 +11,12 @@
 
 // The picture-in-picture channels: at most 255 entries are counted.
 struct PICINPIC_CHANNEL {
-    uint8_t count;
-    uint16_t channels[256];
+    uint8_t byChannelNum;
+    uint16_t nChannels[256];
 };
 
 // The structure is zeroed, dwSize set and every member read by its row (a
 // missing member stays 0, false or empty). Returns true.
 bool deserialize(const NetSDK::Json::Value& params, tagQX_PRODUCTION_DEFNITION& out);
-// count = the number of entries, at most 255; entry i = its "Channel". Returns true.
+// byChannelNum = the number of entries, at most 255; entry i = its "Channel". Returns true.
 bool deserialize(const NetSDK::Json::Value& params, PICINPIC_CHANNEL& out);

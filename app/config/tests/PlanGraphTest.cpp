@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/config/RemoteConfigView/QXArmingViewController.h"
 #include "app/config/RemoteConfigView/QXDaysGraph.h"
@@ -41,6 +43,34 @@ protected:
         if (!cell) return nullptr;
         ui::View* v = cell->contentView().viewWithTag(tag);
         return v ? std::static_pointer_cast<ui::Button>(v->sharedView()) : nullptr;
+    }
+    // The day picker's day (its string key) becomes the edited day.
+    void pickDay(QXArmingViewController& editor, const std::string& day)
+    {
+        editor.tableView().scrollToRowAtIndexPath(ui::IndexPath{0, 0}, ui::TableViewScrollPosition::Top, false);
+        settle();
+        run("tap common_title_date");
+        ASSERT_TRUE(editor.singleWeekVctl());
+        run("tap " + day);
+        EXPECT_EQ(top().get(), &editor);
+        EXPECT_TRUE(onScreen(day)) << screen();
+    }
+    // The edited day's sections copied onto the days (string keys).
+    void copyOnto(QXArmingViewController& editor, const std::vector<std::string>& days)
+    {
+        run("row 0/1");
+        ASSERT_TRUE(editor.multiplyWeekVctl()) << screen();
+        for (const std::string& day : days) run("tap " + day);
+        run("tap image:common_nav_save_n");
+        EXPECT_EQ(top().get(), &editor);
+    }
+    // Monday on the editor: motion on in its first section, from 06:30.
+    void editMonday(QXArmingViewController& editor)
+    {
+        pickDay(editor, "mon_week");
+        EXPECT_EQ(editor.selectedIndex(), 1u);
+        editor.toggleKind(0, QXArmingViewController::kMotion);
+        chooseTime(editor, 1, QXArmingViewController::kStartTag, 6, 30);
     }
     void chooseTime(QXArmingViewController& editor, long section, int tag, int hour, int minute)
     {
@@ -154,18 +184,9 @@ TEST_F(PlanGraphTest, EditCopyAndSaveReachTheDevice)
     QXArmingViewController& editor = openEditor(*page);
     EXPECT_EQ(editor.title(), "remote_record");
 
-    // Monday on the day picker.
-    run("tap common_title_date");
-    ASSERT_TRUE(editor.singleWeekVctl());
-    run("tap mon_week");
-    EXPECT_EQ(top().get(), &editor);
-    EXPECT_EQ(editor.selectedIndex(), 1u);
-    EXPECT_TRUE(onScreen("mon_week"));
-
-    // Section 1: motion on (its label acts as its check), start 06:30; a
-    // start after the end is refused.
-    editor.toggleKind(0, QXArmingViewController::kMotion);
-    chooseTime(editor, 1, QXArmingViewController::kStartTag, 6, 30);
+    // Monday on the day picker. Section 1: motion on (its label acts as its
+    // check), start 06:30; a start after the end is refused.
+    editMonday(editor);
     EXPECT_EQ(editorButton(editor, 1, 0, QXArmingViewController::kStartTag)->titleForState(ui::kControlStateNormal), "06:30");
     auto end = editorButton(editor, 1, 0, QXArmingViewController::kEndTag);
     EXPECT_EQ(end->titleForState(ui::kControlStateNormal), "23:59");
@@ -180,12 +201,7 @@ TEST_F(PlanGraphTest, EditCopyAndSaveReachTheDevice)
     EXPECT_EQ(editor.getDaysConfig().timeSheet[1][0].endHour, 23);
 
     // Copy Monday onto Tuesday and Friday.
-    run("row 0/1");
-    ASSERT_TRUE(editor.multiplyWeekVctl()) << screen();
-    run("tap tue_week");
-    run("tap fri_week");
-    run("tap image:common_nav_save_n");
-    EXPECT_EQ(top().get(), &editor);
+    copyOnto(editor, {"tue_week", "fri_week"});
     EXPECT_EQ(editor.copyIndexArr(), (std::vector<std::size_t>{2, 5}));
     EXPECT_TRUE(onScreen("mon_week,tue_week,fri_week")) << screen();
 
@@ -210,6 +226,40 @@ TEST_F(PlanGraphTest, EditCopyAndSaveReachTheDevice)
     run("tap image:common_nav_back_n");
     EXPECT_EQ(top(), page);
     EXPECT_EQ(page->DaysConfig().timeSheet[5][0].mask, 7);
+}
+
+// The copy's source stays the day it was made from: editing another day
+// afterwards and saving writes that day's change and leaves the copied days
+// with the source day's sections.
+TEST_F(PlanGraphTest, ACopyKeepsItsSourceDayWhenAThirdDayIsEditedAndSaved)
+{
+    startRemote();
+    auto page = recordPage();
+    ASSERT_TRUE(page->planLoaded());
+    // The other days as read; a save writes their 24:00:00 as 23:59:59.
+    std::string untouched = storedDays("0,4,6");
+    for (std::size_t at; (at = untouched.find("24:00:00")) != std::string::npos;) untouched.replace(at, 8, "23:59:59");
+    QXArmingViewController& editor = openEditor(*page);
+    editMonday(editor);
+    copyOnto(editor, {"tue_week", "fri_week"});
+    EXPECT_EQ(editor.copyIndexArr(), (std::vector<std::size_t>{2, 5}));
+
+    // Wednesday: regular recording on, from 08:15.
+    pickDay(editor, "wed_week");
+    EXPECT_EQ(editor.selectedIndex(), 3u);
+    editor.toggleKind(0, QXArmingViewController::kNormal);
+    chooseTime(editor, 1, QXArmingViewController::kStartTag, 8, 15);
+    run("tap image:common_nav_save_n");
+    EXPECT_TRUE(editor.bNeedRefresh());
+
+    // Device masks: regular 1, motion 2, alarm 4.
+    const std::string rest = "|0 00:00:00-23:59:59|0 00:00:00-23:59:59|0 00:00:00-23:59:59|0 00:00:00-23:59:59|"
+                             "0 00:00:00-23:59:59\n";
+    const std::string monday = "6 06:30:00-23:59:59" + rest;
+    EXPECT_EQ(storedDays("1,2,5"), monday + monday + monday);
+    EXPECT_EQ(storedDays("3"), "5 08:15:00-23:59:59" + rest);
+    EXPECT_EQ(storedDays("0,4,6"), untouched);
+    for (const std::string& p : changedPaths("Record")) EXPECT_EQ(p.rfind("/0/TimeSection", 0), 0u) << p;
 }
 
 TEST_F(PlanGraphTest, ARefusedSaveLeavesTheGraphOnTheDevicesPlan)

@@ -147,7 +147,7 @@ inline constexpr ErrorTextCase kErrorTextCases[] = {
     {0x80000064, "common_msg_pwd_modify_login_error"},
     {0x80000065, "common_msg_pwd_modify_login_error"},
     {0x80000066, "login_timeout"},
-    {0x8000006B, "login_timeout"},
+    {0x8000006B, "login_connect_refused"},
     {0x80000067, "login_user_logined"},
     {0x80000068, "login_user_locked"},
     {0x80000069, "login_user_in_black_list"},

@@ -270,8 +270,9 @@ TEST_F(LoginGlueTest, UnreachableDeviceGivesTheReasonAndATip)
                                           [&](const std::string& r) { shown = r; });
     });
     worker.join();
-    // A refused connection: the SDK's time-out code.
-    EXPECT_EQ(quiet, "login_timeout");
+    // A refused connection: the SDK's code of a connection not made, told
+    // apart from a device that never answers.
+    EXPECT_EQ(quiet, "login_connect_refused");
     EXPECT_EQ(shown, quiet);
     EXPECT_EQ(refs(*gone), 0);
     settle();

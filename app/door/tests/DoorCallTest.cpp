@@ -1,7 +1,8 @@
 // Answered door calls through the door root against the demo device, from
 // the ring to the end: the call-state check, the subscription, talk (the
 // station hears the phone's microphone), the station's hang-up, another
-// call's notification, a refused subscription and the background.
+// call's notification, a refused subscription, a refused login and the
+// background.
 #include <atomic>
 
 #include "app/door/tests/DoorStationFixture.h"
@@ -80,6 +81,25 @@ TEST_F(DoorCallTest, ACallTakenElsewhereGivesTheTipAndNoTalk)
     EXPECT_EQ(count("VideoTalkPhone.attachCallState"), 0);
     EXPECT_EQ(live().talkManager()->mDevice, nullptr);
     EXPECT_FALSE(callButtonTalking());
+}
+
+// A station that refuses the login: the talk's failure and its cause.
+TEST_F(DoorCallTest, ARefusedLoginGivesTheTipWithItsCause)
+{
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "admin";
+    options.password = "not-the-stored-one";
+    auto s = station(options);
+    s->m_sound = true;
+    openDoorRoot();
+    m_phone.setCallState("c-1", "Calling");
+    m_root->processCalling(fd::Value::object(callEvent(s, "c-1")));
+    const std::string tip = QXPubfun::DPLocalizedString("preview_talk_failed") + ": " +
+                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
+    ASSERT_TRUE(until([&] { return seen("\"" + tip + "\""); })) << screen();
+    EXPECT_FALSE(talking());
+    EXPECT_EQ(count("VideoTalkPhone.getCallState"), 0);
 }
 
 TEST_F(DoorCallTest, SwitchingTalkOffDetachesAndHangsUp)

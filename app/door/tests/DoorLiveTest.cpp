@@ -251,7 +251,10 @@ TEST_F(DoorLiveTest, BackgroundStopsForegroundRestartsAndADroppedConnectionOffer
     demo().closeAll();
     ASSERT_TRUE(until([&] { return screen().find("image=livepreview_body_refresh_n") != std::string::npos; }))
         << screen();
-    EXPECT_NE(live().infoView()->infoText().find("Front gate"), std::string::npos);
+    // The strip names the cause before the station.
+    const std::string lost = QXPubfun::DPLocalizedString("dev_state_disconnected") + " -- Front gate";
+    EXPECT_TRUE(until([&] { return live().infoView()->infoText() == lost; })) << live().infoView()->infoText();
+    EXPECT_NE(screen().find("\"" + lost + "\""), std::string::npos) << screen();
     ASSERT_TRUE(m_driver.tap("image:livepreview_body_refresh_n").ok) << screen();
     ASSERT_TRUE(playing()) << screen();
 }

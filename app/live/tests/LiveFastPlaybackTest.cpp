@@ -3,14 +3,19 @@
 // first, then the main one), the replay on the stream that has recordings
 // with a span of the fast-playback setting, the tool strips following it,
 // a second press returning the window to live, no recordings tipping
-// "pb_no_record" and an unknown device "local_file_play_failed".
+// "pb_no_record", an unknown device "local_file_play_failed" and a failed
+// login its cause.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "app/core/MMPublicFun.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
 #include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
@@ -20,6 +25,7 @@
 #include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoRecordStreams.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
 namespace {
@@ -178,6 +184,29 @@ TEST_F(LiveFastPlaybackTest, UnknownDeviceTipsThePlayFailure)
     EXPECT_TRUE(m_search->searches().empty());
     EXPECT_TRUE(liveCamera());
     QXConfigration::shareInstance().pDevicesArray_ = devices;
+}
+
+// A search whose login fails gives the failure's cause, which the tip
+// shows after the play failure's text: here the window's device is at a
+// port nothing listens at.
+TEST_F(LiveFastPlaybackTest, FailedLoginOfTheSearchGivesItsCause)
+{
+    auto gone = addLiveDemo("live-fast-gone", talvo::test::freePort(), "admin", "admin", 1);
+    Talvo::Mobile::DirectRTCamera camera;
+    camera.loginDeviceInfo = MMPublicFun::getLoginDevice(*gone);
+    camera.channel = 0;
+    grid().setCellSeleted(0);
+    grid().addCamera(&camera, 0);
+    const auto now = QXPublicFun::timeInfoConvertFromNSTime(1.7e9);
+    std::string reason;
+    std::atomic<int> answer{-9};
+    std::thread worker([&] { answer = manager().queryRecordByTime(now.get(), &reason); });
+    const bool done = waitLive([&] { return answer != -9; });
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(reason, QXPubfun::DPLocalizedString("login_connect_refused"));
+    grid().removeCamera(0);
 }
 
 }  // namespace

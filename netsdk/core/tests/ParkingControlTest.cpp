@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/core/CoreModules.h"
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
 #include "tools/demo-device/DemoParking.h"
@@ -110,4 +112,49 @@ TEST_F(ParkingControlTest, RefusalsBeforeAnyTraffic)
     tagNET_CTRL_ECK_SYNC_IC_CARD_PARAM real{sizeof real, 1};
     EXPECT_EQ(control(419, &real), NET_UNSUPPORTED);
     EXPECT_EQ(m_domain.liveObjects(), 0);
+}
+
+TEST_F(ParkingControlTest, TheNamedControlsSendWhatTheirTypesSend)
+{
+    CDevControl& controls = GetManager().DevControl();
+    tagNET_CTRL_ECK_SYNC_IC_CARD_PARAM sync{sizeof sync, 7};
+    tagNET_CTRL_ECK_IC_CARD_IMPORT_PARAM cards{};
+    cards.dwSize = sizeof cards;
+    cards.nCount = 1;
+    cards.stuCards[0].dwSize = sizeof cards.stuCards[0];
+    cards.stuCards[0].nCardNum = 77;
+    cards.stuCards[0].emCardType = 2;
+    tagNET_CTRL_ECK_LED_SET_PARAM led{};
+    led.dwSize = sizeof led;
+    led.emLEDSpeed = 1;
+    led.nCount = 1;
+    std::strcpy(led.szCustomData, "Hi");
+    tagNET_CTRL_ECK_SET_PARK_INFO_PARAM info{};
+    info.dwSize = sizeof info;
+    info.nScreenNum = 1;
+    info.nScreenIndex[0] = 2;
+    info.nFreeParkNum[0] = 9;
+    using Named = int (CDevControl::*)(afk_device_s*, const void*, int);
+    struct Case {
+        Named named;
+        int type;
+        void* param;
+        const char* method;
+    };
+    const Case cases[] = {
+        {&CDevControl::ECKLEDSet, 417, &led, "ParkingControl.setLED"},
+        {&CDevControl::ECKICardImport, 418, &cards, "ParkingControl.importICCard"},
+        {&CDevControl::ECKSyncICard, 419, &sync, "ParkingControl.syncICCard"},
+        {&CDevControl::ECKSetParkInfo, 422, &info, "ParkingControl.setParkInfo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        m_domain.clearLog();
+        ASSERT_EQ(control(c.type, c.param), 0u);
+        const std::string byType = paramsOf(entry(c.method)).toStyledString();
+        m_domain.clearLog();
+        ASSERT_EQ((controls.*c.named)(dev(), c.param, m_waitMs), 0);
+        EXPECT_EQ(paramsOf(entry(c.method)).toStyledString(), byType);
+        EXPECT_EQ(settledLiveObjects(), 0);
+    }
 }

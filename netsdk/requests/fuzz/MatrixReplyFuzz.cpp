@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NetSDK::Json::Reader().parse(reply, v, false);
         auto p = std::make_unique<PICINPIC_CHANNEL>();
         deserialize(v["params"], *p);
-        if (p->count == 255 && v["params"]["definition"].size() < 255) __builtin_trap();
+        if (p->byChannelNum == 255 && v["params"]["definition"].size() < 255) __builtin_trap();
         break;
     }
     case 3: {

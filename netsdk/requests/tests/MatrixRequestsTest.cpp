@@ -407,16 +407,16 @@ TEST(MatrixRequests, PictureInPictureCountsAtMost255)
         EXPECT_TRUE(deserialize(parse(R"({"definition":)" + list + "]}"), *out));
         return out;
     };
-    EXPECT_EQ(channels(3)->count, 3);
-    EXPECT_EQ(channels(3)->channels[2], 3);
-    EXPECT_EQ(channels(256)->count, 255) << "not wrapped round to 0";
+    EXPECT_EQ(channels(3)->byChannelNum, 3);
+    EXPECT_EQ(channels(3)->nChannels[2], 3);
+    EXPECT_EQ(channels(256)->byChannelNum, 255) << "not wrapped round to 0";
     auto many = channels(258);
-    EXPECT_EQ(many->count, 255);
-    EXPECT_EQ(many->channels[254], 255);
-    EXPECT_EQ(many->channels[255], 0x5A5A) << "nothing past the count is written";
+    EXPECT_EQ(many->byChannelNum, 255);
+    EXPECT_EQ(many->nChannels[254], 255);
+    EXPECT_EQ(many->nChannels[255], 0x5A5A) << "nothing past the count is written";
     auto none = std::make_unique<PICINPIC_CHANNEL>();
     EXPECT_TRUE(deserialize(parse(R"({"definition":{"Channel":1}})"), *none));
-    EXPECT_EQ(none->count, 0);
+    EXPECT_EQ(none->byChannelNum, 0);
 }
 
 TEST(MatrixRequests, ChannelCountsScreenInformationAndPower)

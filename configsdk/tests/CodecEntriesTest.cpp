@@ -1,0 +1,145 @@
+// The named rule codecs and the text reader: each named pair gives the bytes
+// and the object its row of the rule table gives, a named packet entry writes
+// the type of the code it is handed, and the text reader keeps its contract.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configsdk/AnalyseRules.h"
+#include "configsdk/CodecEntries.h"
+
+namespace codec_entries_test {
+
+namespace Json = NetSDK::Json;
+using namespace ConfigSdk;
+
+struct Entry {
+    const char* name;
+    uint32_t code;
+    int (*parse)(const Json::Value&, void*, const tagCFG_RULE_GENERAL_INFO&);
+    int (*packet)(uint32_t, Json::Value&, const void*, bool);
+};
+#define CODEC_ENTRY_ROW(name) {#name, EVENT_IVS_##name, &RuleParse_EVENT_IVS_##name, &RulePacket_EVENT_IVS_##name},
+const Entry kEntries[] = {CONFIGSDK_RULE_ENTRIES(CODEC_ENTRY_ROW)};
+#undef CODEC_ENTRY_ROW
+
+// One rule with members many kinds read: lines, regions, numbers, lists.
+Json::Value sampleRule()
+{
+    Json::Value rule;
+    Json::Reader().parse(R"({"Name":"gate 2","Enable":true,"TrackEnable":true,"PtzPresetId":7,
+        "ObjectTypes":["Vehicle","Human"],
+        "EventHandler":{"RecordEnable":true,"TimeSection":[["1 08:00:00-18:00:00"]]},
+        "Config":{"DetectLine":[[1,2],[300,400]],"DetectRegion":[[0,0],[100,0],[100,90]],
+                  "Lane":3,"Direction":1,"PlateNumber":"Even","SpeedLimit":[20,80],"MinDuration":9,
+                  "Sensitivity":6,"TriggerMode":["Radar"],"PlateTypes":["Yellow"],"MetricDistance":2.5,
+                  "UpperLimit":12,"ReportInterval":30}})",
+                         rule, false);
+    return rule;
+}
+
+TEST(CodecEntries, NamedPairsMatchTheirTableRows)
+{
+    ASSERT_EQ(std::size(kEntries), 67u);
+    const Json::Value rule = sampleRule();
+    auto general = std::make_unique<tagCFG_RULE_GENERAL_INFO>();
+    for (const Entry& e : kEntries) {
+        SCOPED_TRACE(e.name);
+        const Rules::RuleKind* kind = Rules::FindRuleKind(e.code);
+        ASSERT_NE(kind, nullptr);
+        const Rules::Common& c = kind->codec->common;
+        const std::size_t size = kind->codec->size;
+        std::vector<uint8_t> byTable(size), byName(size, 0);
+        ASSERT_EQ(Rules::ParseAnalyseRuleDetail(e.code, rule, byTable.data()), 1);
+        // The general record as the rule set reads it from the whole rule.
+        std::memset(general.get(), 0, sizeof *general);
+        std::strcpy(general->szRuleName, "gate 2");
+        general->bRuleEnable = 1;
+        general->bTrackEnable = 1;
+        general->nPtzPresetId = 7;
+        general->nObjectTypeNum = 2;
+        std::strcpy(general->szObjectTypes[0], "Vehicle");
+        std::strcpy(general->szObjectTypes[1], "Human");
+        std::memcpy(&general->stuEventHandler, byTable.data() + c.handler, sizeof general->stuEventHandler);
+        std::memcpy(general->stuTimeSection, byTable.data() + c.sections, sizeof general->stuTimeSection);
+        ASSERT_EQ(e.parse(rule["Config"], byName.data(), *general), 1);
+        EXPECT_EQ(std::memcmp(byTable.data(), byName.data(), size), 0) << "the named parse fills what the row fills";
+
+        Json::Value fromTable, fromName;
+        ASSERT_EQ(Rules::PacketRuleCodec(*kind->codec, e.code, fromTable, byTable.data(), true), 1);
+        ASSERT_EQ(e.packet(e.code, fromName, byTable.data(), true), 1);
+        EXPECT_EQ(Json::FastWriter().write(fromName), Json::FastWriter().write(fromTable));
+        EXPECT_EQ(e.parse(rule["Config"], nullptr, *general), 0);
+        EXPECT_EQ(e.packet(e.code, fromName, nullptr, true), 0);
+    }
+}
+
+TEST(CodecEntries, ATrafficControlRuleReadsItsConfigAndTheSharedMembers)
+{
+    const Json::Value rule = sampleRule();
+    auto general = std::make_unique<tagCFG_RULE_GENERAL_INFO>();
+    std::strcpy(general->szRuleName, "gate 2");
+    general->bRuleEnable = 1;
+    general->nPtzPresetId = 7;
+    auto record = std::make_unique<tagCFG_TRAFFICCONTROL_INFO>();
+    ASSERT_EQ(RuleParse_EVENT_IVS_TRAFFICCONTROL(rule["Config"], record.get(), *general), 1);
+    EXPECT_STREQ(record->szRuleName, "gate 2");
+    EXPECT_EQ(record->nPtzPresetId, 7);
+    EXPECT_EQ(record->nDetectLinePoint, 2);
+    EXPECT_EQ(record->stuDetectLine[1].nX, 300);
+    EXPECT_EQ(record->nPlateNumber, 1) << "\"Even\"";
+    Json::Value out;
+    ASSERT_EQ(RulePacket_EVENT_IVS_TRAFFICCONTROL(EVENT_IVS_TRAFFICCONTROL, out, record.get(), false), 1);
+    EXPECT_EQ(out["Type"].asString(), "TrafficControl");
+    EXPECT_EQ(out["Config"]["PlateNumber"].asString(), "Even");
+    EXPECT_FALSE(out.isMember("EventHandler")) << "no linkage unless asked";
+}
+
+TEST(CodecEntries, TheIdleEntryWritesThroughTheJamCodecUnderItsOwnType)
+{
+    auto record = std::make_unique<tagCFG_TRAFFICJAM_INFO>();
+    std::strcpy(record->szRuleName, "idle");
+    Json::Value idle, jam;
+    ASSERT_EQ(RulePacket_EVENT_IVS_TRAFFIC_IDLE(EVENT_IVS_TRAFFIC_IDLE, idle, record.get(), false), 1);
+    ASSERT_EQ(RulePacket_EVENT_IVS_TRAFFICJAM(EVENT_IVS_TRAFFICJAM, jam, record.get(), false), 1);
+    EXPECT_EQ(idle["Type"].asString(), "TrafficIdle");
+    EXPECT_EQ(jam["Type"].asString(), "TrafficJam");
+    EXPECT_EQ(idle["Config"], jam["Config"]);
+}
+
+TEST(CodecEntries, TextReader)
+{
+    struct Case {
+        const char* what;
+        Json::Value value;
+        int room;
+        int result;
+        std::string text;  // "untouched": the buffer keeps its bytes
+    };
+    const std::string longText(200, 'x');
+    const Case cases[] = {
+        {"null", Json::Value(), 16, 0, "untouched"},
+        {"a string", Json::Value("abc"), 16, 1, "abc"},
+        {"a string cut to the room", Json::Value(longText), 128, 1, std::string(127, 'x')},
+        {"a number", Json::Value(42), 16, 0, ""},
+        {"an object", Json::Value(Json::objectValue), 16, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> dst(static_cast<std::size_t>(c.room) + 1, 'Z');
+        EXPECT_EQ(parseStrtoUtf8(c.value, dst.data(), c.room), c.result);
+        if (c.text == "untouched") {
+            EXPECT_EQ(dst[0], 'Z');
+        } else {
+            EXPECT_EQ(std::string(dst.data()), c.text);
+            EXPECT_EQ(dst[static_cast<std::size_t>(c.room) - 1], '\0') << "zero-filled to the end of its room";
+        }
+        EXPECT_EQ(dst[static_cast<std::size_t>(c.room)], 'Z') << "nothing past the room";
+    }
+}
+
+}  // namespace codec_entries_test
