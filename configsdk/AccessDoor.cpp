@@ -9,6 +9,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 
 namespace ConfigSdk {
@@ -17,7 +18,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const kDoorStates[3] = {"Normal", "CloseAlways", "OpenAlways"};
 const char* const kDoorModes[3] = {"HandProtected", "SafeRoom", "Other"};
@@ -277,7 +278,7 @@ int Access_Event_Parse(const char* text, void* out, unsigned int outLength, unsi
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         setLength(returnedLength, 0);
         return 1;

@@ -5,6 +5,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 
@@ -14,7 +15,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const arrAccessProperty[2] = {"bidirect", "unidirect"};
 const char* const kWorkModes[4] = {"", "Normal", "Clean", "Decoration"};
@@ -138,7 +139,7 @@ int Access_General_Parse(const char* text, void* out, unsigned int outLength, un
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         setLength(returnedLength, 0);
         return 1;
@@ -169,7 +170,7 @@ int Access_Word_Mode_Parse(const char* text, void* out, unsigned int outLength, 
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }
@@ -222,7 +223,7 @@ int Access_Time_Schedule_Parse(const char* text, void* out, unsigned int outLeng
         return 0;
     }
     auto& s = *static_cast<tagCFG_ACCESS_TIMESCHEDULE_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const Json::Value& week = table["TimeSchedule"];
     if (week.type() == Json::arrayValue) {
         for (Json::ArrayIndex d = 0; d < 7; ++d) {

@@ -5,6 +5,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 
 namespace ConfigSdk {
@@ -13,7 +14,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const arrOpenDoorGroupMethod[4] = {"", "Card", "Password", "Fingerprint"};
 
@@ -115,7 +116,7 @@ int openDoorParse(const char* text, void* out, unsigned int outLength, unsigned 
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }

@@ -17,7 +17,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 enum class ResultTest { Text, Boolean };
 

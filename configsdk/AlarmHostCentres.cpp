@@ -7,23 +7,23 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
 
 namespace Json = NetSDK::Json;
 
-namespace hostserial {
+namespace detail {
 const int arrBaud[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 const int arrDataBit[4] = {5, 6, 7, 8};
 const char* const arrParity[3] = {"None", "Odd", "Even"};
 const char* const arrStopBit[3] = {"1", "1.5", "2"};
-}  // namespace hostserial
+}  // namespace detail
 
 namespace {
 
-using namespace host;
-using namespace hostserial;
+using namespace detail;
 
 void readServer(const Json::Value& t, tagCFG_ALARMSERVER_INFO& s)
 {
@@ -182,7 +182,7 @@ int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outL
         return 0;
     }
     auto& g = *static_cast<tagCFG_ALARMSERVER_GROUP_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (!table.isNull()) {
         readServer(table, g.stuMainServer);
         const Json::Value& backups = table["BackupAlarmServers"];
@@ -224,7 +224,7 @@ int AlarmDevice_PSTN_Alarm_Server_Prase(const char* text, void* out, unsigned in
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -18,7 +19,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const kExDefenceAreas[4] = {"", "Intime", "Delay", "Fullday"};
 
@@ -260,7 +261,7 @@ int AlarmExAlarmOutput_Parse(const char* text, void* out, unsigned int outLength
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         setLength(returnedLength, 0);
         return 1;
@@ -322,7 +323,7 @@ int SnapLinkage_Parse(const char* text, void* out, unsigned int outLength, unsig
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         setLength(returnedLength, 0);
         return 0;

@@ -20,7 +20,7 @@ namespace ConfigSdk {
 
 // Helpers of the alarm-host, access-control, intercom, camera and diagnosis
 // files: inline, so that no unity batch sees two definitions.
-namespace host {
+namespace detail {
 
 inline bool replyTrue(const NetSDK::Json::Value& root)
 {
@@ -150,7 +150,7 @@ int parseRecordTable(const char* text, void* out, unsigned int outLength, unsign
     if (!readReply(text, root)) {
         return 0;
     }
-    const long long n = readRecords(root["params"]["table"], out, outLength, sizeof(T),
+    const long long n = readRecords(AnswerTable(root), out, outLength, sizeof(T),
                                     [&](const NetSDK::Json::Value& v, void* r) { read(v, *static_cast<T*>(r)); });
     if (n < 0) {
         return 0;
@@ -174,16 +174,16 @@ int packetRecordTable(const void* in, unsigned int inLength, char* out, unsigned
     return writeOut(value, out, outLength);
 }
 
-}  // namespace host
+}  // namespace detail
 
 // Serial attributes of the keyboards and extension boxes: the index stored
 // in tagCFG_COMM_PROP names the entry.
-namespace hostserial {
+namespace detail {
 extern const int arrBaud[10];
 extern const int arrDataBit[4];
 extern const char* const arrParity[3];
 extern const char* const arrStopBit[3];
-}  // namespace hostserial
+}  // namespace detail
 
 int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int AlarmDevice_AlarmServer_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);
@@ -332,7 +332,7 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
 
 }  // namespace ConfigSdk
 
-namespace ConfigSdk::diag {
+namespace ConfigSdk::detail {
 
 // Shared by the diagnosis files: raw texts (no change of character set),
 // the answer's result (true when absent) and the output rule.
@@ -352,14 +352,14 @@ void writeRaw(NetSDK::Json::Value& v, const char (&buf)[N])
 // and not true (nothing is then written: a failure reply fills no record).
 inline bool diagnosisAnswer(const char* text, NetSDK::Json::Value& root)
 {
-    return ReadAnswer(text, root) && host::resultAbsentOrTrue(root);
+    return ReadAnswer(text, root) && detail::resultAbsentOrTrue(root);
 }
 
-}  // namespace ConfigSdk::diag
+}  // namespace ConfigSdk::detail
 
 struct tagCFG_DIAGNOSIS_TASK;
 
-namespace ConfigSdk::diag {
+namespace ConfigSdk::detail {
 
 // One task object, shared by the task lists and the real-time projects.
 void ParseVideoDiagnosisTaskOne(const NetSDK::Json::Value& in, tagCFG_DIAGNOSIS_TASK* task);
@@ -372,4 +372,4 @@ inline int diagnosisOut(const NetSDK::Json::Value& value, char* out, unsigned in
     return out != nullptr && outLength != 0 ? WriteText(value, out, outLength) : 0;
 }
 
-}  // namespace ConfigSdk::diag
+}  // namespace ConfigSdk::detail

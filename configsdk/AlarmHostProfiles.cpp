@@ -5,6 +5,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -13,7 +14,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 const char* const kProfiles[7] = {"", "Outdoor", "AtHome", "Whole", "RightNow", "Auto", "Force"};
 
@@ -109,7 +110,7 @@ bool readTable(const char* text, void* out, unsigned int outLength, std::size_t 
     if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
         return false;
     }
-    table = root["params"]["table"];
+    table = AnswerTable(root);
     return !table.isNull();
 }
 
@@ -125,7 +126,7 @@ int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     auto& g = *static_cast<tagCFG_COMMGLOBAL_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (!t.isNull()) {
         if (!t["AlarmEnable"].isNull()) {
             g.bAlarmEnable = t["AlarmEnable"].asBool() ? 1 : 0;
@@ -253,7 +254,7 @@ int SensorSample_Parse(const char* text, void* out, unsigned int outLength, unsi
         return 0;
     }
     auto& s = *static_cast<tagCFG_SENSORSAMPLING_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (!t.isNull()) {
         if (!t["DetectionPeriod"].isNull()) {
             s.nDetectionPeriod = t["DetectionPeriod"].asInt();

@@ -29,7 +29,7 @@ void readSections(const Json::Value& json, tagCFG_TIME_SECTION (&sections)[7][6]
             const Json::Value& text = day[s];
             if (text.type() == Json::stringValue) {
                 const char* t = text.asCString();
-                if (!Kit::ReadUsualSection(t, sections[d][s])) {
+                if (!detail::ReadUsualSection(t, sections[d][s])) {
                     GetTimeSection(t, sections[d][s]);
                 }
             }
@@ -84,7 +84,7 @@ int PacketEventHandler(const H& handler, const tagCFG_TIME_SECTION (&sections)[7
         Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < 6; ++s) {
             Json::Value& text = day[s];
-            if (!Kit::WriteUsualSection(sections[d][s], text)) {
+            if (!detail::WriteUsualSection(sections[d][s], text)) {
                 SetTimeSection(text, sections[d][s]);
             }
         }

@@ -451,7 +451,7 @@ void readSchedule(const Json::Value& week, uint8_t* at, bool wide)
             }
             AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
             tagCFG_TIME_SECTION usual{};
-            if (Kit::ReadUsualSection(text.asCString(), usual)) {
+            if (detail::ReadUsualSection(text.asCString(), usual)) {
                 section.nStructSize = sizeof section;
                 section.nMask = static_cast<int32_t>(usual.dwRecordMask);
                 section.nBeginHour = usual.nBeginHour;
@@ -479,7 +479,7 @@ void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
         Json::Value& day = week[d];
         for (Json::ArrayIndex s = 0; s < kScheduleColumns; ++s) {
             const AV_CFG_TimeSection& section = sections[d * kScheduleColumns + s];
-            if (!Kit::WriteUsualSection(UsualOf(section), day[s])) {
+            if (!detail::WriteUsualSection(UsualOf(section), day[s])) {
                 SetTimeSection(day[s], section);
             }
         }

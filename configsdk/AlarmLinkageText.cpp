@@ -89,7 +89,7 @@ KeyOrder orderOf(const Row* rows, std::size_t count, const char* const* extra, s
 void appendSection(const tagCFG_TIME_SECTION& usual, const AV_CFG_TimeSection* versioned, std::string& out)
 {
     char text[40];
-    const int n = Kit::UsualSectionText(usual, text);
+    const int n = detail::UsualSectionText(usual, text);
     if (n > 0) {
         // digits, blanks, colons and dashes: nothing to escape
         out.push_back('"');

@@ -160,7 +160,7 @@ int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* ou
 
 int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return host::parseRecordTable<tagCFG_SCADA_DEV_INFO>(text, out, outLength, returnedLength, readScada);
+    return detail::parseRecordTable<tagCFG_SCADA_DEV_INFO>(text, out, outLength, returnedLength, readScada);
 }
 
 int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)

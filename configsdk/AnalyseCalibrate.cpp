@@ -225,14 +225,14 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
         !ReadAnswer(text, root)) {
         return 0;
     }
-    const NetSDK::Json::Value& table = root["params"]["table"];
+    const NetSDK::Json::Value& table = AnswerTable(root);
     if (table.type() != NetSDK::Json::arrayValue) {
         return 0;
     }
     tagCFG_VIDEOANALYSE_CALIBRATE_INFO header;
     std::memcpy(&header, out, sizeof header);
     if (table.size() == 0) {
-        Kit::SetReturned(returnedLength, sizeof header);
+        detail::SetReturned(returnedLength, sizeof header);
         return 1;
     }
     const int count = static_cast<int>(
@@ -268,7 +268,7 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
         }
         Rules::readPosition(e["Position"], scene);
     }
-    Kit::SetReturned(returnedLength, sizeof header);
+    detail::SetReturned(returnedLength, sizeof header);
     return 1;
 }
 

@@ -43,7 +43,7 @@ void readNames(const Json::Value& list, char (*names)[128], int cap, Count& coun
     const int n = capsListSize(list, cap);
     count = static_cast<Count>(n);
     for (int i = 0; i < n; ++i) {
-        Kit::ReadText(list[i], names[i], 128);
+        detail::ReadText(list[i], names[i], 128);
     }
 }
 
@@ -89,7 +89,7 @@ void readRuleCaps(const std::string& name, const Json::Value& r, tagCFG_VIDEOANA
 void readSceneCaps(const std::string& name, const Json::Value& s, const Json::Value& caps,
                    tagCFG_VIDEOANALYSE_SCENE_CAPS& scene)
 {
-    Kit::CopyName(name.substr(0, 259), scene.szSceneName, sizeof scene.szSceneName);
+    detail::CopyName(name.substr(0, 259), scene.szSceneName, sizeof scene.szSceneName);
     if (!s["SupportedObjectTypes"].isNull()) {
         readNames(s["SupportedObjectTypes"], scene.szObjectTypeName, 16, scene.nSupportedObjectTypeNum);
     }
@@ -140,7 +140,7 @@ void readSceneCaps(const std::string& name, const Json::Value& s, const Json::Va
         const Json::Value& list = subTypes[name];
         scene.nSubTypeNum = capsListSize(list, 32);
         for (int j = 0; j < scene.nSubTypeNum; ++j) {
-            Kit::ReadText(list[j], scene.szSubType[j], 64);
+            detail::ReadText(list[j], scene.szSubType[j], 64);
         }
     }
 }
@@ -249,7 +249,7 @@ int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
         Rules::readCaps(caps, *work);
     }
     std::memcpy(out, work.get(), sizeof *work);
-    Kit::SetReturned(returnedLength, sizeof(tagCFG_VIDEOANALYSE_CAPS));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_VIDEOANALYSE_CAPS));
     const NetSDK::Json::Value& result = root["result"];
     if (result.isNull()) {
         return 1;

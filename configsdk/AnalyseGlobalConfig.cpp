@@ -587,36 +587,6 @@ int PacketAnalyseGlobal(Json::Value& table, const tagCFG_ANALYSEGLOBAL_INFO& inf
 
 namespace ConfigSdk {
 
-namespace {
-
-// The record in place when it lies aligned, else through an aligned copy.
-struct AlignedGlobal {
-    std::unique_ptr<tagCFG_ANALYSEGLOBAL_INFO> copy;
-    tagCFG_ANALYSEGLOBAL_INFO* info = nullptr;
-    bool take(void* at)
-    {
-        if (reinterpret_cast<std::uintptr_t>(at) % alignof(tagCFG_ANALYSEGLOBAL_INFO) == 0) {
-            info = static_cast<tagCFG_ANALYSEGLOBAL_INFO*>(at);
-            return true;
-        }
-        copy.reset(new (std::nothrow) tagCFG_ANALYSEGLOBAL_INFO);
-        if (!copy) {
-            return false;
-        }
-        std::memcpy(copy.get(), at, sizeof *copy);
-        info = copy.get();
-        return true;
-    }
-    void giveBack(void* at) const
-    {
-        if (copy) {
-            std::memcpy(at, copy.get(), sizeof *copy);
-        }
-    }
-};
-
-}  // namespace
-
 int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSEGLOBAL_INFO)) {
@@ -625,18 +595,18 @@ int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLengt
     NetSDK::Json::Value root;
     // An error answer ("result" there and not true) is never read as a
     // configuration.
-    if (!ReadAnswer(text, root) || Kit::ResultRefused(root)) {
+    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
         return 0;
     }
-    AlignedGlobal g;
+    detail::AlignedRecord<tagCFG_ANALYSEGLOBAL_INFO> g;
     if (!g.take(out)) {
         return 0;
     }
     // The caller prepared the record: members whose keys are missing keep
     // what it holds.
-    Rules::ParseAnalyseGlobal(root["params"]["table"], *g.info);
+    Rules::ParseAnalyseGlobal(AnswerTable(root), *g.info);
     g.giveBack(out);
-    Kit::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEGLOBAL_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEGLOBAL_INFO));
     return 1;
 }
 
@@ -646,7 +616,7 @@ int VideoAnalyse_Global_Packet(const void* in, unsigned int inLength, char* out,
         return 0;
     }
     std::memset(out, 0, outLength);
-    AlignedGlobal g;
+    detail::AlignedRecord<tagCFG_ANALYSEGLOBAL_INFO> g;
     if (!g.take(const_cast<void*>(in))) {
         return 0;
     }

@@ -108,7 +108,7 @@ int indexOf(const char* const* names, int count, const Json::Value& v)
 
 void readText(const Json::Value& v, char* field)
 {
-    Kit::ReadText(v, field, 128);
+    detail::ReadText(v, field, 128);
 }
 
 int moduleListSize(const Json::Value& v, int cap)
@@ -376,7 +376,7 @@ void parseModule(const Json::Value& v, tagCFG_ANALYSE_MODULE& m)
 
 void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
 {
-    v["ObjectType"] = Kit::TextOf(m.szObjectType, sizeof m.szObjectType);
+    v["ObjectType"] = detail::TextOf(m.szObjectType, sizeof m.szObjectType);
     v["SnapShot"] = m.bSnapShot != 0;
     v["Sensitivity"] = static_cast<int>(m.bSensitivity);
     v["PtzPresetId"] = m.nPtzPresetId;
@@ -443,7 +443,7 @@ void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
         const int n = std::clamp(m.nObjectFilterNum, 0, 16);
         for (int j = 0; j < n; ++j) {
             Json::Value& o = v["ObjectFilter"][j];
-            o["ObjectType"] = Kit::TextOf(m.stObjectFilter[j].szObjectType, 128);
+            o["ObjectType"] = detail::TextOf(m.stObjectFilter[j].szObjectType, 128);
             PacketSizeFilter(&m.stObjectFilter[j].stSizeFilter, o["SizeFilter"], true);
         }
     }
@@ -471,7 +471,7 @@ void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
     if (m.nAttribute != 0) {
         const int n = std::clamp(m.nAttribute, 0, 16);
         for (int i = 0; i < n; ++i) {
-            v["Attributes"][i] = Kit::TextOf(m.szAttributes[i], 128);
+            v["Attributes"][i] = detail::TextOf(m.szAttributes[i], 128);
         }
     }
     if (m.nCategoryNum != 0) {
@@ -529,12 +529,12 @@ int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLengt
     std::memset(out, 0, outLength);
     NetSDK::Json::Value root;
     // An error answer ("result" false) is never read as no modules.
-    if (!ReadAnswer(text, root) || Kit::ResultRefused(root)) {
+    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
         return 0;
     }
-    Rules::ParseAnalyseModules(root["params"]["table"], *work);
+    Rules::ParseAnalyseModules(AnswerTable(root), *work);
     std::memcpy(out, work.get(), sizeof *work);
-    Kit::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEMODULES_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEMODULES_INFO));
     return 1;
 }
 

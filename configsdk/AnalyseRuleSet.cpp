@@ -315,18 +315,18 @@ int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned i
     NetSDK::Json::Value root;
     // An error answer ("result" false) is never read as an empty set.
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root) ||
-        Kit::ResultRefused(root)) {
+        detail::ResultRefused(root)) {
         return 0;
     }
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, out, sizeof header);
     header.nRuleCount = 0;
-    const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : root["params"]["table"];
+    const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : AnswerTable(root);
     if (!Rules::ParseRuleInfo(rules, header)) {
         return 0;
     }
     std::memcpy(out, &header.nRuleCount, sizeof header.nRuleCount);
-    Kit::SetReturned(returnedLength, sizeof(tagCFG_ANALYSERULES_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSERULES_INFO));
     return 1;
 }
 

@@ -10,7 +10,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLinkedOutputs = 32;
 constexpr int kMatrixInputs = 32;
@@ -45,7 +45,7 @@ int AudioSpiritParse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     auto* s = static_cast<tagCFG_AUDIOSPIRIT_SETTING*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     s->bEnable = t["Enable"].asInt() != 0;
     s->nAudioLimit = t["AudioLimit"].asInt();
     s->nDelayTime = t["DelayTime"].asInt();
@@ -105,7 +105,7 @@ int AudioMatrixParse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     auto* s = static_cast<tagCFG_AUDIOMATRIX_SETTING*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     for (int i = 0; i < 4 && !table.isNull(); ++i) {
         for (int j = 0; j < 8; ++j) {
             const Json::Value& e = table[i][j];
@@ -155,7 +155,7 @@ int AudioOutputVolumeParse(const char* text, void* out, unsigned int outLength, 
     if (!beginAudioParse(text, out, outLength, sizeof(tagCFG_OUTPUT_VOLUME_SETTING), root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }
@@ -188,7 +188,7 @@ int AudioInputParse(const char* text, void* out, unsigned int outLength, unsigne
         return 0;
     }
     auto* s = static_cast<tagCFG_AUDIO_INPUT_SOURCE*>(out);
-    ReadText(root["params"]["table"]["AudioSource"], s->szAudioSource, sizeof s->szAudioSource);
+    ReadText(AnswerTable(root)["AudioSource"], s->szAudioSource, sizeof s->szAudioSource);
     SetReturned(returnedLength, sizeof(tagCFG_AUDIO_INPUT_SOURCE));
     return 1;
 }
@@ -258,7 +258,7 @@ int VTOParse(const char* text, void* out, unsigned int outLength, unsigned int* 
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const Json::Value::Members names =
         table.type() == Json::objectValue ? table.getMemberNames() : Json::Value::Members();
     s->nVTOCount = Capped(static_cast<int64_t>(names.size()), kStations);

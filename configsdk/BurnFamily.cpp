@@ -12,7 +12,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kSessions = 32;
 constexpr int kSessionList = 32;
@@ -90,7 +90,7 @@ int Burn_RecordFormat_Parse(const char* text, void* out, unsigned int outLength,
     if (!readAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& pack = root["params"]["table"]["RecordPack"];
+    const Json::Value& pack = AnswerTable(root)["RecordPack"];
     if (pack.isString()) {
         auto* f = static_cast<tagCFG_BURN_RECORD_FORMAT*>(out);
         ReadText(pack, f->szRecordPack, sizeof f->szRecordPack);
@@ -119,7 +119,7 @@ int Burn_Multi_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!readAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const std::size_t n = std::min<std::size_t>(outLength / sizeof(tagCFG_MULTIBURN_INFO),
                                                 table.type() == Json::arrayValue ? table.size() : 0);
     auto* records = static_cast<tagCFG_MULTIBURN_INFO*>(out);
@@ -177,7 +177,7 @@ int BurnPlan_Parse(const char* text, void* out, unsigned int outLength, unsigned
         return 0;
     }
     auto* plan = static_cast<tagCFG_BURNPLAN_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     plan->nSessionNum = Capped(table.type() == Json::arrayValue ? table.size() : 0, kSessions);
     for (int32_t i = 0; i < plan->nSessionNum; ++i) {
         readSession(table[static_cast<Json::ArrayIndex>(i)], plan->stuSessions[i]);

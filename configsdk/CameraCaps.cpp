@@ -14,7 +14,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 // The output is cleared once the arguments are accepted; a reply whose
 // "result" is present and not true fails.

@@ -8,6 +8,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -16,7 +17,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 uint8_t lowByte(const Json::Value& v)
 {
@@ -211,7 +212,7 @@ int Camera_VideoInMetering_Parse(const char* text, void* out, unsigned int outLe
     if (!readCameraAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& s = *static_cast<tagCFG_VIDEOIN_METERING_SET*>(out);
     s.nMeteringNum = clampCount(t.size(), 256);
     if (t.type() == Json::arrayValue) {
@@ -253,7 +254,7 @@ int Camera_VideoInExposure_Parse(const char* text, void* out, unsigned int outLe
     if (!readCameraAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() == Json::arrayValue) {
         s.nRetExposureNum = std::min<uint32_t>(t.size(), s.nMaxExposureNum);
         for (uint32_t i = 0; i < s.nRetExposureNum; ++i) {
@@ -293,7 +294,7 @@ int Camera_FishEye_Detail_Parse(const char* text, void* out, unsigned int outLen
     if (!readCameraAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     const long long n = readRecords(t, out, outLength, S, [](const Json::Value& v, void* r) {
         ParseFishEyeInfo(v, static_cast<tagCFG_FISHEYE_DETAIL_INFO*>(r));
     });

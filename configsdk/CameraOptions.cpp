@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -79,7 +80,7 @@ int ConvertCalibrateModeStrToInt(const char* text)
 
 namespace {
 
-using namespace host;
+using namespace detail;
 using O = tagCFG_VIDEOIN_OPTION_SET;
 
 enum class Kind : uint8_t { Byte, Flag, Real, WhiteBalance, SignalFormat, Region };
@@ -280,7 +281,7 @@ int Camera_VideoInOptions_Parse(const char* text, void* out, unsigned int outLen
     if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue) {
         return 0;
     }

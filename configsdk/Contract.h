@@ -22,6 +22,17 @@ bool ReadAnswer(const char* text, NetSDK::Json::Value& root);
 // terminating zero fit in outLength bytes (1); otherwise 0 and out untouched.
 int WriteText(const NetSDK::Json::Value& value, char* out, unsigned int outLength);
 
+// The configuration in an answer's envelope: "params"."table". Read from a
+// writable root the members are made as the value's operator[] makes them.
+inline NetSDK::Json::Value& AnswerTable(NetSDK::Json::Value& root)
+{
+    return root["params"]["table"];
+}
+inline const NetSDK::Json::Value& AnswerTable(const NetSDK::Json::Value& root)
+{
+    return root["params"]["table"];
+}
+
 namespace Rules {
 struct Row;
 }

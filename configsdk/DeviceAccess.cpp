@@ -24,7 +24,7 @@ int readAddressList(const Json::Value& list, char (*texts)[96])
     }
     const int count = std::min<int>(static_cast<int>(list.size()), kListCap);
     for (int i = 0; i < count; ++i) {
-        Field::Text(list[i], texts[i], 96);
+        detail::Text(list[i], texts[i], 96);
     }
     return count;
 }
@@ -32,9 +32,9 @@ int readAddressList(const Json::Value& list, char (*texts)[96])
 void writeAddressList(const char (*texts)[96], int32_t count, Json::Value& out)
 {
     out = Json::Value(Json::arrayValue);
-    const int n = Field::Capped(count, kListCap);
+    const int n = detail::Capped(count, kListCap);
     for (int i = 0; i < n; ++i) {
-        out.append(Field::Str(texts[i], 96));
+        out.append(detail::Str(texts[i], 96));
     }
 }
 
@@ -63,7 +63,7 @@ void writeFilter(const void* p, Json::Value& d)
     writeAddressList(f.szTrustList, f.nTrustListNum, d["TrustList"]);
     writeAddressList(f.szBannedList, f.nBannedListNum, d["BannedList"]);
     const bool trust = f.nType == 1;
-    const int count = Field::Capped(trust ? f.nTrustListNum : f.nBannedListNum, kListCap);
+    const int count = detail::Capped(trust ? f.nTrustListNum : f.nBannedListNum, kListCap);
     for (int i = 0; i < count; ++i) {
         d[trust ? "TrustEnable" : "BannedEnable"][i] = f.bListEnable[i] != 0;
     }
@@ -73,13 +73,13 @@ void writeFilter(const void* p, Json::Value& d)
 
 int Device_AccesFilter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return Field::ParseOneVersioned(ParamCopy::kAccessFilter, Json::objectValue, readFilter, text, out, outLength,
+    return detail::ParseOneVersioned(ParamCopy::kAccessFilter, Json::objectValue, readFilter, text, out, outLength,
                                     returnedLength);
 }
 
 int Device_AccesFilter_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kAccessFilter, writeFilter, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kAccessFilter, writeFilter, in, inLength, out, outLength);
 }
 
 int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -88,22 +88,22 @@ int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, 
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& k = *static_cast<tagCFG_DEVICE_KEEPALIVE_INFO*>(out);
     if (t.type() == Json::objectValue) {
-        if (Field::Present(t["Enable"])) {
+        if (detail::Present(t["Enable"])) {
             k.bEnable = t["Enable"].asBool() ? 1 : 0;
         }
-        if (Field::Present(t["Interval"])) {
+        if (detail::Present(t["Interval"])) {
             k.nInterval = t["Interval"].asInt();
         }
-        if (Field::Present(t["FailTimes"])) {
+        if (detail::Present(t["FailTimes"])) {
             k.nFailTimes = t["FailTimes"].asInt();
         }
-        if (Field::Present(t["WaitBootTime"])) {
+        if (detail::Present(t["WaitBootTime"])) {
             k.nWaitBootTime = t["WaitBootTime"].asInt();
         }
     }
@@ -138,17 +138,17 @@ int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outL
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue) {
         return 0;
     }
     auto& c = *static_cast<tagCFG_CLIENT_CUSTOM_INFO*>(out);
-    Field::Text(t["Description"], c.szDescription);
+    detail::Text(t["Description"], c.szDescription);
     if (c.pszData != nullptr && c.nDataLen >= 1) {
-        Field::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
+        detail::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
     }
     const Json::Value& binary = t["Binary"];
     if (binary.type() == Json::arrayValue) {
@@ -173,15 +173,15 @@ int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* 
     }
     const auto& c = *static_cast<const tagCFG_CLIENT_CUSTOM_INFO*>(in);
     Json::Value doc;
-    doc["Description"] = Field::Str(c.szDescription);
+    doc["Description"] = detail::Str(c.szDescription);
     if (c.pszData != nullptr) {
         // The text ends at its terminator or at the end of the caller's buffer.
-        doc["Data"] = c.nDataLen >= 1 ? Field::Str(c.pszData, static_cast<std::size_t>(c.nDataLen)) : std::string();
+        doc["Data"] = c.nDataLen >= 1 ? detail::Str(c.pszData, static_cast<std::size_t>(c.nDataLen)) : std::string();
     }
     if (c.bBinary != 0) {
         Json::Value& binary = doc["Binary"];
         binary = Json::Value(Json::arrayValue);
-        const int count = Field::Capped(c.nBinaryNum, 128);
+        const int count = detail::Capped(c.nBinaryNum, 128);
         for (int i = 0; i < count; ++i) {
             binary.append(Json::Value(static_cast<Json::UInt>(c.nBinary[i])));
         }

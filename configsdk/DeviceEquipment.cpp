@@ -61,7 +61,7 @@ void readLights(const Json::Value& list, int32_t& num, tagCFG_LIGHT_INFO* lights
 
 void writeLights(int32_t num, const tagCFG_LIGHT_INFO* lights, Json::Value& out)
 {
-    const int n = Field::Capped(num, 16);
+    const int n = detail::Capped(num, 16);
     for (int j = 0; j < n; ++j) {
         Json::Value& l = out[j];
         l["Enable"] = lights[j].bEnable != 0;
@@ -96,17 +96,17 @@ bool parseLighting(const Json::Value& groups, tagCFG_LIGHTING_INFO& info)
 
 void packetLighting(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
 {
-    const int n = Field::Capped(info.nLightingDetailNum, 16);
+    const int n = detail::Capped(info.nLightingDetailNum, 16);
     for (int a = 0; a < n; ++a) {
         const tagCFG_LIGHTING_DETAIL& d = info.stLightingDetail[a];
         Json::Value& g = out[a];
         g["Correction"] = d.nCorrection;
         g["Sensitive"] = d.nSensitive;
         g["Mode"] = wordOf(d.emMode, g_szLightMode, 3);
-        if (Field::Capped(d.nNearLightNum, 16) > 0) {
+        if (detail::Capped(d.nNearLightNum, 16) > 0) {
             writeLights(d.nNearLightNum, d.stNearLights, g["NearLight"]);
         }
-        if (Field::Capped(d.nFarLightNum, 16) > 0) {
+        if (detail::Capped(d.nFarLightNum, 16) > 0) {
             writeLights(d.nFarLightNum, d.stFarLights, g["FarLight"]);
         }
     }
@@ -117,10 +117,10 @@ void packetLighting(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
 int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_AIRCONDITION_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_AIRCONDITION_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -130,9 +130,9 @@ int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLengt
         for (int i = 0; i < info.nAirConditionNum; ++i) {
             const Json::Value& e = t[i];
             tagCFG_AIRCONDITION_DETAIL& d = info.stAirConditions[i];
-            Field::TextIfPresent(e["DeviceID"], d.szDeviceID);
-            Field::TextIfPresent(e["Name"], d.szName);
-            Field::TextIfPresent(e["Brand"], d.szBrand);
+            detail::TextIfPresent(e["DeviceID"], d.szDeviceID);
+            detail::TextIfPresent(e["Name"], d.szName);
+            detail::TextIfPresent(e["Brand"], d.szBrand);
             const Json::Value& address = e["Comm"]["Address"];
             if (address.type() == Json::arrayValue) {
                 d.nAddressNum = std::min<int>(static_cast<int>(address.size()), 16);
@@ -140,21 +140,21 @@ int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLengt
                     d.nAddress[k] = address[k].asInt();
                 }
             }
-            if (Field::Present(e["State"])) {
+            if (detail::Present(e["State"])) {
                 d.emState = e["State"].isString() && strcasecmp(e["State"].asCString(), "Open") == 0 ? 1 : 0;
             }
-            if (Field::Present(e["Mode"])) {
+            if (detail::Present(e["Mode"])) {
                 d.emMode = wordIndex(e["Mode"], g_szAirConditionMode, 6);
             }
-            if (Field::Present(e["WindMode"])) {
+            if (detail::Present(e["WindMode"])) {
                 d.emWindMode = wordIndex(e["WindMode"], g_szAirConditionWindMode, 6);
             }
-            if (Field::Present(e["Range"])) {
+            if (detail::Present(e["Range"])) {
                 d.nRange = e["Range"].asInt();
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof info);
+    detail::SetReturned(returnedLength, sizeof info);
     return 1;
 }
 
@@ -166,13 +166,13 @@ int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out,
     std::memset(out, 0, outLength);
     const auto& info = *static_cast<const tagCFG_AIRCONDITION_INFO*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(info.nAirConditionNum, 16); ++i) {
+    for (int i = 0; i < detail::Capped(info.nAirConditionNum, 16); ++i) {
         const tagCFG_AIRCONDITION_DETAIL& d = info.stAirConditions[i];
         Json::Value& e = doc[i];
-        e["DeviceID"] = Field::Str(d.szDeviceID);
-        e["Name"] = Field::Str(d.szName);
-        e["Brand"] = Field::Str(d.szBrand);
-        for (int k = 0; k < Field::Capped(d.nAddressNum, 16); ++k) {
+        e["DeviceID"] = detail::Str(d.szDeviceID);
+        e["Name"] = detail::Str(d.szName);
+        e["Brand"] = detail::Str(d.szBrand);
+        for (int k = 0; k < detail::Capped(d.nAddressNum, 16); ++k) {
             e["Comm"]["Address"][k] = d.nAddress[k];
         }
         e["State"] = d.emState == 0 ? "Close" : (d.emState == 1 ? "Open" : "");
@@ -186,10 +186,10 @@ int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out,
 int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int*)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_OIL_MASS_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_OIL_MASS_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -201,7 +201,7 @@ int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsig
         {"AlarmInterval", &o.nAlarmInterval},
     };
     for (const auto& [key, member] : members) {
-        if (Field::Present(t[key])) {
+        if (detail::Present(t[key])) {
             *member = t[key].asInt();
         }
     }
@@ -226,10 +226,10 @@ int OilMassInfo_Packet(const void* in, unsigned int inLength, char* out, unsigne
 int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_LIGHTING_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_LIGHTING_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue || t.size() == 0) {
         return 0;
     }
@@ -251,7 +251,7 @@ int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigne
         parseLighting(t, channels[0]);
         count = 1;
     }
-    Field::SetReturned(returnedLength, count * sizeof(tagCFG_LIGHTING_INFO));
+    detail::SetReturned(returnedLength, count * sizeof(tagCFG_LIGHTING_INFO));
     return 1;
 }
 
@@ -277,22 +277,22 @@ int LightInfo_Packet(const void* in, unsigned int inLength, char* out, unsigned 
 int EmergencyRecordForPull_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO), root)) {
         return 0;
     }
     auto& info = *static_cast<tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO*>(out);
     info = tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO{};
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     for (const std::string& name : t.getMemberNames()) {
         if (info.nItemNum >= 8) {
             break;
         }
         tagCFG_EMERGENCY_RECORD_ITEM& item = info.stItems[info.nItemNum++];
-        Field::Text(Json::Value(name), item.szName);
+        detail::Text(Json::Value(name), item.szName);
         item.bEnable = t[name]["Enable"].asBool() ? 1 : 0;
         item.nMaxTime = t[name]["MaxTime"].asInt();
     }
-    Field::SetReturned(returnedLength, sizeof info);
+    detail::SetReturned(returnedLength, sizeof info);
     return 1;
 }
 
@@ -304,8 +304,8 @@ int EmergencyRecordForPull_Packet(const void* in, unsigned int inLength, char* o
     std::memset(out, 0, outLength);
     const auto& info = *static_cast<const tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(info.nItemNum, 8); ++i) {
-        const std::string name = Field::Str(info.stItems[i].szName);
+    for (int i = 0; i < detail::Capped(info.nItemNum, 8); ++i) {
+        const std::string name = detail::Str(info.stItems[i].szName);
         if (name.empty()) {
             return 0;
         }

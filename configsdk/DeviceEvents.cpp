@@ -42,14 +42,14 @@ int parseCollection(const char* text, void* out, unsigned int outLength, unsigne
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(Record) || !ReadAnswer(text, root) ||
-        !Field::ResultTrue(root)) {
+        !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<Record*>(out);
     std::size_t count = 0;
     if (t.isNull()) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 0;
     }
     if (t.type() == Json::arrayValue) {
@@ -63,7 +63,7 @@ int parseCollection(const char* text, void* out, unsigned int outLength, unsigne
     } else {
         return 0;
     }
-    Field::SetReturned(returnedLength, count * sizeof(Record));
+    detail::SetReturned(returnedLength, count * sizeof(Record));
     return 1;
 }
 
@@ -93,16 +93,16 @@ int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLen
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !Field::CallerStride(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !detail::CallerStride(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 0;
     }
     const std::size_t count = std::min<std::size_t>(outLength / stride, t.size());
@@ -113,24 +113,24 @@ int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLen
         ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
         InitEventHandler(&e.stuEventHandler);
         const Json::Value& in = t[static_cast<Json::ArrayIndex>(i)];
-        if (Field::Present(in["Enable"])) {
+        if (detail::Present(in["Enable"])) {
             e.bEnable = in["Enable"].asInt();
         }
-        Field::Text(in["Device"], e.szDeviceID);
-        Field::Text(in["Code"], e.szCode);
-        if (Field::Present(in["Index"])) {
+        detail::Text(in["Device"], e.szDeviceID);
+        detail::Text(in["Code"], e.szCode);
+        if (detail::Present(in["Index"])) {
             e.nIndex = in["Index"].asInt();
         }
-        if (Field::Present(in["SensorType"])) {
+        if (detail::Present(in["SensorType"])) {
             e.bSensorType = 1;
             const std::string type = in["SensorType"].asString();
             e.emSensorType = type == "NO" ? 1 : 0;
         }
         ParseEventHandler(in["EventHandler"], e.stuEventHandler);
         ParamCopy::Copy(ParamCopy::kRemoteEvent, &e, sizeof e, out + i * stride,
-                        Field::ElementReach(out, outLength, stride, i));
+                        detail::ElementReach(out, outLength, stride, i));
     }
-    Field::SetReturned(returnedLength, count * stride);
+    detail::SetReturned(returnedLength, count * stride);
     return 1;
 }
 
@@ -138,7 +138,7 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !detail::CallerStride(in, inLength, stride)) {
         return 0;
     }
     Json::Value doc(Json::arrayValue);
@@ -148,12 +148,12 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
         auto& e = *reinterpret_cast<AV_CFG_RemoteEvent*>(work.data());
         ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
         InitEventHandler(&e.stuEventHandler);
-        ParamCopy::Copy(ParamCopy::kRemoteEvent, in + i * stride, Field::ElementReach(in, inLength, stride, i), &e,
+        ParamCopy::Copy(ParamCopy::kRemoteEvent, in + i * stride, detail::ElementReach(in, inLength, stride, i), &e,
                         sizeof e);
         Json::Value& v = doc[static_cast<Json::ArrayIndex>(i)];
         v["Enable"] = e.bEnable == 1;
-        v["Device"] = Field::Str(e.szDeviceID);
-        v["Code"] = Field::Str(e.szCode);
+        v["Device"] = detail::Str(e.szDeviceID);
+        v["Code"] = detail::Str(e.szCode);
         v["Index"] = e.nIndex;
         if (e.bSensorType != 0 && (e.emSensorType == 0 || e.emSensorType == 1)) {
             v["SensorType"] = e.emSensorType == 1 ? "NO" : "NC";
@@ -166,17 +166,17 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
 int Device_AlarmBell_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
-    if (Field::Present(t["Delay"])) {
+    if (detail::Present(t["Delay"])) {
         static_cast<tagCFG_ALARMBELL_INFO*>(out)->nDelay = t["Delay"].asInt();
     }
-    Field::SetReturned(returnedLength, sizeof(tagCFG_ALARMBELL_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ALARMBELL_INFO));
     return 1;
 }
 
@@ -193,25 +193,25 @@ int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, un
 int Device_PhoneEventNotify_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
     auto& n = *static_cast<tagCFG_PHONE_EVENT_NOTIFY_INFO*>(out);
-    if (Field::Present(t["Enable"])) {
+    if (detail::Present(t["Enable"])) {
         n.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
     const Json::Value& contacts = t["Contacts"];
     if (contacts.type() == Json::arrayValue) {
         n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
         for (int i = 0; i < n.nContactNum; ++i) {
-            Field::Text(contacts[i], n.szContacts[i]);
+            detail::Text(contacts[i], n.szContacts[i]);
         }
     }
-    Field::SetReturned(returnedLength, sizeof n);
+    detail::SetReturned(returnedLength, sizeof n);
     return 1;
 }
 
@@ -226,8 +226,8 @@ int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* 
     doc["Enable"] = n.bEnable != 0;
     Json::Value& contacts = doc["Contacts"];
     contacts = Json::Value(Json::arrayValue);
-    for (int i = 0; i < Field::Capped(n.nContactNum, 100); ++i) {
-        contacts.append(Field::Str(n.szContacts[i]));
+    for (int i = 0; i < detail::Capped(n.nContactNum, 100); ++i) {
+        contacts.append(detail::Str(n.szContacts[i]));
     }
     return WriteText(doc, out, outLength);
 }
@@ -235,7 +235,7 @@ int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* 
 int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
         return 0;
     }
     const Json::Value& caps = root["params"]["caps"];
@@ -266,17 +266,17 @@ int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outL
         flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
     }
     std::memcpy(out, &c, sizeof c);
-    Field::SetReturned(returnedLength, sizeof c);
+    detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
 int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -284,12 +284,12 @@ int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLeng
     if (t.type() == Json::arrayValue) {
         s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
         for (int i = 0; i < s.nReadCycleNum; ++i) {
-            if (Field::Present(t[i]["ReadCycle"])) {
+            if (detail::Present(t[i]["ReadCycle"])) {
                 s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
@@ -301,7 +301,7 @@ int Device_CommSubscribe_Packet(const void* in, unsigned int inLength, char* out
     std::memset(out, 0, outLength);
     const auto& s = *static_cast<const tagCFG_COMM_SUBSCRIBE_INFO*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(s.nReadCycleNum, 16); ++i) {
+    for (int i = 0; i < detail::Capped(s.nReadCycleNum, 16); ++i) {
         doc[i]["ReadCycle"] = s.nReadCycle[i];
     }
     return WriteText(doc, out, outLength);
@@ -311,8 +311,8 @@ int NetCollection_Parse(const char* text, void* out, unsigned int outLength, uns
 {
     return parseCollection<tagCFG_NET_COLLECTION_INFO>(text, out, outLength, returnedLength,
                                                        [](const Json::Value& v, tagCFG_NET_COLLECTION_INFO& c) {
-                                                           Field::TextIfPresent(v["IP"], c.szIP);
-                                                           if (Field::Present(v["Port"])) {
+                                                           detail::TextIfPresent(v["IP"], c.szIP);
+                                                           if (detail::Present(v["Port"])) {
                                                                c.nPort = v["Port"].asInt();
                                                            }
                                                        });
@@ -322,7 +322,7 @@ int NetCollection_Packet(const void* in, unsigned int inLength, char* out, unsig
 {
     return packetCollection<tagCFG_NET_COLLECTION_INFO>(in, inLength, out, outLength,
                                                         [](const tagCFG_NET_COLLECTION_INFO& c, Json::Value& v) {
-                                                            v["IP"] = Field::Str(c.szIP);
+                                                            v["IP"] = detail::Str(c.szIP);
                                                             v["Port"] = c.nPort;
                                                         });
 }
@@ -331,12 +331,12 @@ int AlarmSlotBond_Parse(const char* text, void* out, unsigned int outLength, uns
 {
     return parseCollection<tagCFG_ALARM_SLOT_BOND_INFO>(
         text, out, outLength, returnedLength, [](const Json::Value& v, tagCFG_ALARM_SLOT_BOND_INFO& b) {
-            if (Field::Present(v["Type"])) {
+            if (detail::Present(v["Type"])) {
                 char type[64] = {};
-                Field::Text(v["Type"], type);
+                detail::Text(v["Type"], type);
                 b.nType = strcasecmp(type, "Comm") == 0 ? 1 : (strcasecmp(type, "NetCollection") == 0 ? 2 : 0);
             }
-            if (Field::Present(v["Channel"])) {
+            if (detail::Present(v["Channel"])) {
                 b.nChannel = v["Channel"].asInt();
             }
         });

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -25,18 +26,12 @@ namespace ConfigSdk {
 // ---------------------------------------------------------------------------
 // Field rules shared by the device and network files
 
-namespace Field {
+namespace detail {
 
 // A member that exists and is not null.
 inline bool Present(const NetSDK::Json::Value& v)
 {
     return !v.isNull();
-}
-
-// A boolean "result" that is true.
-inline bool ResultTrue(const NetSDK::Json::Value& root)
-{
-    return root["result"].isBool() && root["result"].asBool();
 }
 
 // An answer that carries "result" says whether it is one: an error answer is
@@ -53,13 +48,6 @@ inline bool OpenFixed(const char* text, const void* out, unsigned int outLength,
 {
     return text != nullptr && *text != '\0' && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
            ResultTrue(root);
-}
-
-inline void SetReturned(unsigned int* returnedLength, std::size_t bytes)
-{
-    if (returnedLength != nullptr) {
-        *returnedLength = static_cast<unsigned int>(bytes);
-    }
 }
 
 // Clears the array and copies a text value cut to fit with its zero; any
@@ -97,12 +85,6 @@ template <std::size_t N>
 std::string Str(const char (&s)[N])
 {
     return Str(s, N);
-}
-
-// A count from a caller's record capped to 0 .. cap.
-inline int Capped(int32_t count, int cap)
-{
-    return count < 0 ? 0 : (count > cap ? cap : count);
 }
 
 // The caller's first size word as the stride of its array: 1 .. length.
@@ -153,7 +135,7 @@ int ParseOneVersioned(const ParamCopy::Layout& layout, NetSDK::Json::ValueType k
 int PacketOneVersioned(const ParamCopy::Layout& layout, LocalWriter write, const void* in, unsigned int inLength,
                        char* out, unsigned int outLength);
 
-}  // namespace Field
+}  // namespace detail
 
 // Word tables: the connection types of remote video inputs, the equipment
 // modes and the stream policies of the private service (the 38 interface

@@ -30,7 +30,7 @@ int32_t callerSizeWord(const void* p)
 // the size-aware copy. A null table leaves the caller's record as it was.
 }  // namespace
 
-int Field::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType kind, LocalReader read, const char* text,
+int detail::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType kind, LocalReader read, const char* text,
                              void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     if (text == nullptr || *text == '\0' || out == nullptr || outLength < 4) {
@@ -41,10 +41,10 @@ int Field::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType ki
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;
@@ -69,7 +69,7 @@ int Field::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType ki
 // The first record only, whatever follows it. Input without a whole record,
 // or a record that builds nothing, writes no text: "null" would be stored
 // over the device's table.
-int Field::PacketOneVersioned(const ParamCopy::Layout& layout, LocalWriter write, const void* in, unsigned int inLength,
+int detail::PacketOneVersioned(const ParamCopy::Layout& layout, LocalWriter write, const void* in, unsigned int inLength,
                               char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < 4) {
@@ -115,7 +115,7 @@ void writeDst(const AV_CFG_DSTTime& t, Json::Value& v)
 bool readLocales(const Json::Value& table, void* p)
 {
     auto& l = *static_cast<AV_CFG_Locales*>(p);
-    Field::Text(table["TimeFormat"], l.szTimeFormat);
+    detail::Text(table["TimeFormat"], l.szTimeFormat);
     l.bDSTEnable = table["DSTEnable"].asBool() ? 1 : 0;
     readDst(table["DSTStart"], l.stDSTStart);
     readDst(table["DSTEnd"], l.stDSTEnd);
@@ -125,7 +125,7 @@ bool readLocales(const Json::Value& table, void* p)
 void writeLocales(const void* p, Json::Value& doc)
 {
     const auto& l = *static_cast<const AV_CFG_Locales*>(p);
-    doc["TimeFormat"] = Field::Str(l.szTimeFormat);
+    doc["TimeFormat"] = detail::Str(l.szTimeFormat);
     doc["DSTEnable"] = l.bDSTEnable != 0;
     writeDst(l.stDSTStart, doc["DSTStart"]);
     writeDst(l.stDSTEnd, doc["DSTEnd"]);
@@ -188,35 +188,35 @@ void writeAutoMaintain(const void* p, Json::Value& d)
 
 int Device_Locales_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return Field::ParseOneVersioned(ParamCopy::kLocales, Json::objectValue, readLocales, text, out, outLength,
+    return detail::ParseOneVersioned(ParamCopy::kLocales, Json::objectValue, readLocales, text, out, outLength,
                                     returnedLength);
 }
 
 int Device_Locales_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kLocales, writeLocales, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kLocales, writeLocales, in, inLength, out, outLength);
 }
 
 int Device_Language_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return Field::ParseOneVersioned(ParamCopy::kLanguage, Json::stringValue, readLanguage, text, out, outLength,
+    return detail::ParseOneVersioned(ParamCopy::kLanguage, Json::stringValue, readLanguage, text, out, outLength,
                                     returnedLength);
 }
 
 int Device_Language_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kLanguage, writeLanguage, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kLanguage, writeLanguage, in, inLength, out, outLength);
 }
 
 int Device_AutoMaintain_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return Field::ParseOneVersioned(ParamCopy::kAutoMaintain, Json::objectValue, readAutoMaintain, text, out, outLength,
+    return detail::ParseOneVersioned(ParamCopy::kAutoMaintain, Json::objectValue, readAutoMaintain, text, out, outLength,
                                     returnedLength);
 }
 
 int Device_AutoMaintain_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kAutoMaintain, writeAutoMaintain, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kAutoMaintain, writeAutoMaintain, in, inLength, out, outLength);
 }
 
 int Device_NTP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -225,26 +225,26 @@ int Device_NTP_Parse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
     auto& n = *static_cast<tagCFG_NTP_INFO*>(out);
-    if (Field::Present(t["Enable"])) {
+    if (detail::Present(t["Enable"])) {
         n.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    Field::TextIfPresent(t["Address"], n.szAddress);
-    Field::TextIfPresent(t["TimeZoneDesc"], n.szTimeZoneDesc);
-    if (Field::Present(t["Port"])) {
+    detail::TextIfPresent(t["Address"], n.szAddress);
+    detail::TextIfPresent(t["TimeZoneDesc"], n.szTimeZoneDesc);
+    if (detail::Present(t["Port"])) {
         n.nPort = t["Port"].asInt();
     }
-    if (Field::Present(t["UpdatePeriod"])) {
+    if (detail::Present(t["UpdatePeriod"])) {
         n.nUpdatePeriod = t["UpdatePeriod"].asUInt();
     }
-    if (Field::Present(t["TimeZone"])) {
+    if (detail::Present(t["TimeZone"])) {
         n.nTimeZone = t["TimeZone"].asUInt();
     }
     if (returnedLength != nullptr) {
@@ -261,11 +261,11 @@ int Device_NTP_Packet(const void* in, unsigned int inLength, char* out, unsigned
     const auto& n = *static_cast<const tagCFG_NTP_INFO*>(in);
     Json::Value doc;
     doc["Enable"] = n.bEnable != 0;
-    doc["Address"] = Field::Str(n.szAddress);
+    doc["Address"] = detail::Str(n.szAddress);
     doc["Port"] = n.nPort;
     doc["UpdatePeriod"] = static_cast<Json::Int64>(n.nUpdatePeriod);
     doc["TimeZone"] = n.nTimeZone;
-    doc["TimeZoneDesc"] = Field::Str(n.szTimeZoneDesc);
+    doc["TimeZoneDesc"] = detail::Str(n.szTimeZoneDesc);
     return WriteText(doc, out, outLength);
 }
 

@@ -18,7 +18,7 @@ template <std::size_t N>
 void textIfString(const Json::Value& v, char (&out)[N])
 {
     if (v.isString()) {
-        Field::Text(v, out);
+        detail::Text(v, out);
     }
 }
 
@@ -57,7 +57,7 @@ void writeItems(const char* sumName, const char* listName, uint16_t sum, int cap
     const int count = std::min<int>(sum, cap);
     doc[sumName] = static_cast<Json::UInt>(count);
     for (int i = 0; i < count; ++i) {
-        doc[listName][i]["id"] = Field::Str(items[i].szId);
+        doc[listName][i]["id"] = detail::Str(items[i].szId);
         doc[listName][i]["alarmLevel"] = items[i].nAlarmLevel;
     }
 }
@@ -74,7 +74,7 @@ bool parseAudioDetect(const Json::Value& c, tagCFG_AUDIO_DETECT_INFO& info)
     numberIfInteger(c["MaxVolume"], info.nMaxVolume);
     numberIfInteger(c["AnomalySensitive"], info.nAnomalySensitive);
     numberIfInteger(c["MutationThreold"], info.nMutationThreshold);
-    if (Field::Present(c["EventHandler"])) {
+    if (detail::Present(c["EventHandler"])) {
         ParseStrtoEventHandle(c["EventHandler"], &info.stEventHandler);
     }
     return true;
@@ -97,10 +97,10 @@ void packetAudioDetect(const tagCFG_AUDIO_DETECT_INFO& info, Json::Value& c)
 int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_VSP_GAYS_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_VSP_GAYS_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -120,7 +120,7 @@ int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     numberIfInteger(t["maxTimeoutTimes"], v.nMaxTimeoutTimes);
     v.nChannelSum = readItems(t["channelInfo"], v.stChannelInfo, 256);
     v.nAlarmInSum = readItems(t["alarmInfo"], v.stAlarmInfo, 32);
-    Field::SetReturned(returnedLength, sizeof v);
+    detail::SetReturned(returnedLength, sizeof v);
     return 1;
 }
 
@@ -133,18 +133,18 @@ int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     const auto& v = *static_cast<const tagCFG_VSP_GAYS_INFO*>(in);
     Json::Value doc;
     doc["Enable"] = v.bEnable != 0;
-    doc["sipSvrId"] = Field::Str(v.szSipSvrId);
-    doc["domain"] = Field::Str(v.szDomain);
-    doc["sipSvrIp"] = Field::Str(v.szSipSvrIp);
-    doc["deviceId"] = Field::Str(v.szDeviceId);
-    doc["password"] = Field::Str(v.szPassword);
+    doc["sipSvrId"] = detail::Str(v.szSipSvrId);
+    doc["domain"] = detail::Str(v.szDomain);
+    doc["sipSvrIp"] = detail::Str(v.szSipSvrIp);
+    doc["deviceId"] = detail::Str(v.szDeviceId);
+    doc["password"] = detail::Str(v.szPassword);
     doc["localSipPort"] = v.nLocalSipPort;
     doc["sipSvrPort"] = v.nSipSvrPort;
     doc["sipRegExpires"] = v.nSipRegExpires;
     doc["keepAliveCircle"] = v.nKeepAliveCircle;
     doc["maxTimeoutTimes"] = v.nMaxTimeoutTimes;
-    doc["civilCode"] = Field::Str(v.szCivilCode);
-    doc["intervideoID"] = Field::Str(v.szIntervideoID);
+    doc["civilCode"] = detail::Str(v.szCivilCode);
+    doc["intervideoID"] = detail::Str(v.szIntervideoID);
     writeItems("channelSum", "channelInfo", v.nChannelSum, 256, v.stChannelInfo, doc);
     writeItems("alarmInSum", "alarmInfo", v.nAlarmInSum, 32, v.stAlarmInfo, doc);
     return WriteText(doc, out, outLength);
@@ -153,10 +153,10 @@ int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned in
 int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_AUDIO_DETECT_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_AUDIO_DETECT_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -177,7 +177,7 @@ int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsig
         parseAudioDetect(t, channels[0]);
         count = 1;
     }
-    Field::SetReturned(returnedLength, count * sizeof(tagCFG_AUDIO_DETECT_INFO));
+    detail::SetReturned(returnedLength, count * sizeof(tagCFG_AUDIO_DETECT_INFO));
     return 1;
 }
 

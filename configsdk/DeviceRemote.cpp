@@ -19,16 +19,16 @@ namespace {
 
 bool openAnswer(const char* text, Json::Value& root)
 {
-    return text != nullptr && *text != '\0' && ReadAnswer(text, root) && Field::ResultTrue(root);
+    return text != nullptr && *text != '\0' && ReadAnswer(text, root) && detail::ResultTrue(root);
 }
 
 void readVideoInput(const Json::Value& in, AV_CFG_RemoteDeviceVideoInput& v)
 {
-    Field::TextIfPresent(in["Name"], v.szName);
-    Field::TextIfPresent(in["ControlID"], v.szControlID);
-    Field::TextIfPresent(in["MainStreamUrl"], v.szMainStreamUrl);
-    Field::TextIfPresent(in["ExtraStreamUrl"], v.szExtraStreamUrl);
-    if (Field::Present(in["Enable"])) {
+    detail::TextIfPresent(in["Name"], v.szName);
+    detail::TextIfPresent(in["ControlID"], v.szControlID);
+    detail::TextIfPresent(in["MainStreamUrl"], v.szMainStreamUrl);
+    detail::TextIfPresent(in["ExtraStreamUrl"], v.szExtraStreamUrl);
+    if (detail::Present(in["Enable"])) {
         v.bEnable = in["Enable"].asInt() != 0 ? 1 : 0;  // a number or a boolean
     }
     v.nServiceType = ConvertConnetType(in["ServiceType"].asString());
@@ -55,22 +55,22 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 {
     d.nStructSize = sizeof(AV_CFG_RemoteDevice);
     d.bEnable = in["Enable"].asBool() ? 1 : 0;
-    Field::Text(in["Address"], d.szAddress);
-    Field::Text(in["ProtocolType"], d.szProtocolType);
-    Field::Text(in["UserName"], d.szUserName);
-    Field::Text(in["Password"], d.szPassword);
-    Field::Text(in["SerialNo"], d.szSerialNo);
-    Field::Text(in["DeviceClass"], d.szDeviceClass);
-    Field::Text(in["DeviceType"], d.szDeviceType);
-    Field::Text(in["Name"], d.szName);
-    Field::Text(in["MachineAddress"], d.szMachineAddress);
-    Field::Text(in["MachineGroup"], d.szMachineGroup);
+    detail::Text(in["Address"], d.szAddress);
+    detail::Text(in["ProtocolType"], d.szProtocolType);
+    detail::Text(in["UserName"], d.szUserName);
+    detail::Text(in["Password"], d.szPassword);
+    detail::Text(in["SerialNo"], d.szSerialNo);
+    detail::Text(in["DeviceClass"], d.szDeviceClass);
+    detail::Text(in["DeviceType"], d.szDeviceType);
+    detail::Text(in["Name"], d.szName);
+    detail::Text(in["MachineAddress"], d.szMachineAddress);
+    detail::Text(in["MachineGroup"], d.szMachineGroup);
     d.nPort = in["Port"].asInt();
     d.nRtspPort = in["RtspPort"].asInt();
     d.nVideoInputChannels = in["VideoInputChannels"].asInt();
     d.nAudioInputChannels = in["AudioInputChannels"].asInt();
     d.nHttpPort = in["HttpPort"].asInt();
-    Field::TextIfPresent(in["Vendor"], d.szVendor);
+    detail::TextIfPresent(in["Vendor"], d.szVendor);
     const std::string definition = in["Definition"].asString();
     if (definition == "Standard") {
         d.nDefinition = 0;
@@ -78,10 +78,10 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
         d.nDefinition = 1;
     }
     const Json::Value& gb = in["GB28181"];
-    d.bGB28181 = Field::Present(gb) ? 1 : 0;
+    d.bGB28181 = detail::Present(gb) ? 1 : 0;
     if (d.bGB28181 != 0) {
         d.nGB28181Port = gb["Port"].asInt();
-        Field::Text(gb["DeviceNo"], d.szGB28181DeviceNo);
+        detail::Text(gb["DeviceNo"], d.szGB28181DeviceNo);
     }
     const Json::Value& inputs = in["VideoInputs"];
     if (inputs.type() == Json::arrayValue) {
@@ -98,38 +98,38 @@ int ParseRemoteDevice(const Json::Value& in, AV_CFG_RemoteDevice& d)
 int PacketRemoteDevice(const AV_CFG_RemoteDevice& d, Json::Value& out)
 {
     out["Enable"] = d.bEnable != 0;
-    out["Address"] = Field::Str(d.szAddress);
+    out["Address"] = detail::Str(d.szAddress);
     out["Port"] = d.nPort;
-    out["ProtocolType"] = Field::Str(d.szProtocolType);
-    out["UserName"] = Field::Str(d.szUserName);
-    out["Password"] = Field::Str(d.szPassword);
-    out["SerialNo"] = Field::Str(d.szSerialNo);
-    out["DeviceClass"] = Field::Str(d.szDeviceClass);
-    out["DeviceType"] = Field::Str(d.szDeviceType);
-    out["Name"] = Field::Str(d.szName);
-    out["MachineAddress"] = Field::Str(d.szMachineAddress);
-    out["MachineGroup"] = Field::Str(d.szMachineGroup);
+    out["ProtocolType"] = detail::Str(d.szProtocolType);
+    out["UserName"] = detail::Str(d.szUserName);
+    out["Password"] = detail::Str(d.szPassword);
+    out["SerialNo"] = detail::Str(d.szSerialNo);
+    out["DeviceClass"] = detail::Str(d.szDeviceClass);
+    out["DeviceType"] = detail::Str(d.szDeviceType);
+    out["Name"] = detail::Str(d.szName);
+    out["MachineAddress"] = detail::Str(d.szMachineAddress);
+    out["MachineGroup"] = detail::Str(d.szMachineGroup);
     out["Definition"] = d.nDefinition == 1 ? "High" : "Standard";
     out["VideoInputChannels"] = d.nVideoInputChannels;
     out["AudioInputChannels"] = d.nAudioInputChannels;
     out["RtspPort"] = d.nRtspPort;
     out["HttpPort"] = d.nHttpPort;
-    out["Vendor"] = Field::Str(d.szVendor);
+    out["Vendor"] = detail::Str(d.szVendor);
     if (d.bGB28181 != 0) {
         out["GB28181"]["Port"] = d.nGB28181Port;
-        out["GB28181"]["DeviceNo"] = Field::Str(d.szGB28181DeviceNo);
+        out["GB28181"]["DeviceNo"] = detail::Str(d.szGB28181DeviceNo);
     }
     const int count = d.pstVideoInputs == nullptr
                           ? 0
-                          : std::min(Field::Capped(d.nRetVideoInputs, INT32_MAX), std::max(d.nMaxVideoInputs, 0));
+                          : std::min(detail::Capped(d.nRetVideoInputs, INT32_MAX), std::max(d.nMaxVideoInputs, 0));
     for (int j = 0; j < count; ++j) {
         const AV_CFG_RemoteDeviceVideoInput& v = d.pstVideoInputs[j];
         Json::Value& e = out["VideoInputs"][j];
-        e["Name"] = Field::Str(v.szName);
+        e["Name"] = detail::Str(v.szName);
         e["Enable"] = v.bEnable != 0;
-        e["ControlID"] = Field::Str(v.szControlID);
-        e["MainStreamUrl"] = Field::Str(v.szMainStreamUrl);
-        e["ExtraStreamUrl"] = Field::Str(v.szExtraStreamUrl);
+        e["ControlID"] = detail::Str(v.szControlID);
+        e["MainStreamUrl"] = detail::Str(v.szMainStreamUrl);
+        e["ExtraStreamUrl"] = detail::Str(v.szExtraStreamUrl);
         e["ServiceType"] = ConvertConnetType(v.nServiceType);
     }
     return 1;
@@ -140,7 +140,7 @@ int ParseRemoteChannel(const Json::Value& in, AV_CFG_RemoteChannel& c)
     c.nStructSize = sizeof(AV_CFG_RemoteChannel);
     c.bEnable = in["Enable"].asBool() ? 1 : 0;
     c.nChannel = in["Channel"].asInt();
-    Field::Text(in["Device"], c.szDeviceID);
+    detail::Text(in["Device"], c.szDeviceID);
     return 1;
 }
 
@@ -149,7 +149,7 @@ int PacketRemoteChannel(const AV_CFG_RemoteChannel& c, Json::Value& out)
     if (c.szDeviceID[0] == '\0') {
         return 1;
     }
-    out["Device"] = Field::Str(c.szDeviceID);
+    out["Device"] = detail::Str(c.szDeviceID);
     out["Enable"] = c.bEnable != 0;
     out["Channel"] = c.nChannel;
     return 1;
@@ -183,14 +183,14 @@ int Device_RemoteDevice_Parse(const char* text, void* outPtr, unsigned int outLe
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t stride = 0;
-    if (text == nullptr || *text == '\0' || !Field::CallerStride(out, outLength, stride)) {
+    if (text == nullptr || *text == '\0' || !detail::CallerStride(out, outLength, stride)) {
         return 0;
     }
     Json::Value root;
     if (!openAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;
@@ -210,7 +210,7 @@ int Device_RemoteDevice_Parse(const char* text, void* outPtr, unsigned int outLe
         if (entry.isNull()) {
             continue;
         }
-        FillRemoteDeviceElement(name, entry, out + i * stride, Field::ElementReach(out, outLength, stride, i));
+        FillRemoteDeviceElement(name, entry, out + i * stride, detail::ElementReach(out, outLength, stride, i));
         ++i;
     }
     if (returnedLength != nullptr) {
@@ -225,15 +225,15 @@ int Device_RemoteDevice_Packet(const void* inPtr, unsigned int inLength, char* o
     uint32_t stride = 0;
     // Input without a whole record builds nothing: the text "null" would be
     // stored over the device's list.
-    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !detail::CallerStride(in, inLength, stride)) {
         return 0;
     }
     Json::Value doc;
     AV_CFG_RemoteDevice local{};
     const std::size_t count = inLength / stride;
     for (std::size_t i = 0; i < count; ++i) {
-        ReadRemoteDeviceElement(in + i * stride, Field::ElementReach(in, inLength, stride, i), local);
-        PacketRemoteDevice(local, doc[Field::Str(local.szID)]);
+        ReadRemoteDeviceElement(in + i * stride, detail::ElementReach(in, inLength, stride, i), local);
+        PacketRemoteDevice(local, doc[detail::Str(local.szID)]);
     }
     return WriteText(doc, out, outLength);
 }
@@ -259,7 +259,7 @@ int Device_RemoteChannel_Packet(const void* inPtr, unsigned int inLength, char* 
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !Field::CallerStride(in, inLength, stride)) {
+    if (out == nullptr || outLength == 0 || !detail::CallerStride(in, inLength, stride)) {
         return 0;
     }
     const bool one = inLength == stride;
@@ -269,7 +269,7 @@ int Device_RemoteChannel_Packet(const void* inPtr, unsigned int inLength, char* 
     for (std::size_t i = 0; i < count; ++i) {
         local = AV_CFG_RemoteChannel{};
         ParamCopy::Prepare(ParamCopy::kRemoteChannel, &local);
-        ParamCopy::Copy(ParamCopy::kRemoteChannel, in + i * stride, Field::ElementReach(in, inLength, stride, i),
+        ParamCopy::Copy(ParamCopy::kRemoteChannel, in + i * stride, detail::ElementReach(in, inLength, stride, i),
                         &local, sizeof local);
         if (one) {
             PacketRemoteChannel(local, doc);

@@ -24,7 +24,7 @@ int readStates(const Json::Value& list, const char* member, T* values)
     int count = 0;
     for (int i = 0; i < 8; ++i) {
         const Json::Value& v = list[i][member];
-        if (Field::Present(v)) {
+        if (detail::Present(v)) {
             values[i] = static_cast<T>(v.asInt());
             count = i + 1;
         }
@@ -38,7 +38,7 @@ bool readSummary(const Json::Value& s, tagCFG_CFG_VIDEOSATA_SUMMARY_INFO& info)
         return false;
     }
     info.nChannel = s["Channel"].asInt();
-    Field::TextIfPresent(s["RuleName"], info.szRuleName);
+    detail::TextIfPresent(s["RuleName"], info.szRuleName);
     GetJsonNetTimeByUTC(s["UTC"], info.stUTC);
     struct Group {
         const char* name;
@@ -54,7 +54,7 @@ bool readSummary(const Json::Value& s, tagCFG_CFG_VIDEOSATA_SUMMARY_INFO& info)
     static const char* const kNames[] = {"Total", "Today", "ThisMonth", "ThisYear", "MaxDaily"};
     for (const Group& g : groups) {
         const Json::Value& v = s[g.name];
-        if (!Field::Present(v)) {
+        if (!detail::Present(v)) {
             continue;
         }
         for (int k = 0; k < g.count; ++k) {
@@ -69,12 +69,12 @@ bool readSummary(const Json::Value& s, tagCFG_CFG_VIDEOSATA_SUMMARY_INFO& info)
 int Device_Status_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFIC_DEVICE_STATUS_LIST), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFIC_DEVICE_STATUS_LIST), root)) {
         return 0;
     }
     const Json::Value& status = root["params"]["status"];
     if (status.type() != Json::arrayValue) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 1;
     }
     auto& list = *static_cast<tagCFG_TRAFFIC_DEVICE_STATUS_LIST*>(out);
@@ -82,14 +82,14 @@ int Device_Status_Parse(const char* text, void* out, unsigned int outLength, uns
     for (int i = 0; i < list.nDeviceNum; ++i) {
         const Json::Value& e = status[i];
         tagCFG_TRAFFIC_DEVICE_STATUS& d = list.stDevices[i];
-        if (Field::Present(e["WokingState"])) {
+        if (detail::Present(e["WokingState"])) {
             d.nWorkingState = e["WokingState"].asInt();
         }
-        Field::TextIfPresent(e["SerialNo"], d.szSerialNo);
-        Field::TextIfPresent(e["Vendor"], d.szVendor);
-        Field::TextIfPresent(e["Type"], d.szType);
+        detail::TextIfPresent(e["SerialNo"], d.szSerialNo);
+        detail::TextIfPresent(e["Vendor"], d.szVendor);
+        detail::TextIfPresent(e["Type"], d.szType);
     }
-    Field::SetReturned(returnedLength, sizeof list);
+    detail::SetReturned(returnedLength, sizeof list);
     return 1;
 }
 
@@ -100,18 +100,18 @@ int Device_Net_Cap_Parse(const char* text, void* out, unsigned int outLength, un
     }
     std::memset(out, 0, sizeof(tagCFG_NETAPP_CAPS));
     Json::Value root;
-    if (text == nullptr || *text == '\0' || !ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+    if (text == nullptr || *text == '\0' || !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& caps = root["params"]["caps"];
     if (caps.isNull()) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 1;
     }
     auto& c = *static_cast<tagCFG_NETAPP_CAPS*>(out);
     const Json::Value& priority = caps["NetAccessPriority"];
-    if (Field::Present(priority)) {
-        if (Field::Present(priority["NetCardCount"])) {
+    if (detail::Present(priority)) {
+        if (detail::Present(priority["NetCardCount"])) {
             c.nNetCardCount = priority["NetCardCount"].asInt();
         }
         const Json::Value& types = priority["NetTypes"];
@@ -119,12 +119,12 @@ int Device_Net_Cap_Parse(const char* text, void* out, unsigned int outLength, un
             const int n = std::min<int>(static_cast<int>(types.size()), 8);
             for (int i = 0; i < n; ++i) {
                 if (!types[i].isNull()) {
-                    Field::Text(types[i], c.szNetTypes[c.nNetTypeNum++]);
+                    detail::Text(types[i], c.szNetTypes[c.nNetTypeNum++]);
                 }
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof c);
+    detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
@@ -135,7 +135,7 @@ int Comm_DEVSTATUS_Parse(const char* text, void* out, unsigned int outLength, un
     }
     std::memset(out, 0, outLength);
     Json::Value root;
-    if (!ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+    if (!ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
     tagCFG_DEVSTATUS_INFO s{};
@@ -144,7 +144,7 @@ int Comm_DEVSTATUS_Parse(const char* text, void* out, unsigned int outLength, un
     s.nCPUNum = readStates(status["CPU"], "Temperature", s.nCPUTemperature);
     s.nFanNum = readStates(status["FAN"], "RotatoSpeed", s.nFanSpeed);
     std::memcpy(out, &s, sizeof s);
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
@@ -160,7 +160,7 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
     std::memcpy(&stride, out + kFirst, sizeof stride);
     Json::Value root;
     const bool parsed = ReadAnswer(text, root);
-    if (parsed && Field::ErrorAnswer(root)) {
+    if (parsed && detail::ErrorAnswer(root)) {
         return 0;
     }
     auto local = std::make_unique<tagCFG_ACTIVEALLUSER_INFO>();
@@ -173,17 +173,17 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
             const Json::Value& e = users[i];
             tagCFG_ACTIVEUSER_INFO& u = local->stUsers[i];
             u.nStructSize = sizeof u;
-            if (Field::Present(e["Id"])) {
+            if (detail::Present(e["Id"])) {
                 u.nId = e["Id"].asInt();
             }
-            if (Field::Present(e["GroupLevel"])) {
+            if (detail::Present(e["GroupLevel"])) {
                 u.nGroupLevel = e["GroupLevel"].asInt();
             }
-            Field::TextIfPresent(e["Name"], u.szName);
-            Field::TextIfPresent(e["Group"], u.szGroup);
-            Field::TextIfPresent(e["ClientType"], u.szClientType);
-            Field::TextIfPresent(e["ClientAddress"], u.szClientAddress);
-            if (Field::Present(e["LoginTime"])) {
+            detail::TextIfPresent(e["Name"], u.szName);
+            detail::TextIfPresent(e["Group"], u.szGroup);
+            detail::TextIfPresent(e["ClientType"], u.szClientType);
+            detail::TextIfPresent(e["ClientAddress"], u.szClientAddress);
+            if (detail::Present(e["LoginTime"])) {
                 GetJsonTime(e["LoginTime"], u.stLoginTime);
                 u.stLoginTime.nStructSize = sizeof u.stLoginTime;
             }
@@ -217,7 +217,7 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
         // The login time's six fields after its own size word.
         put(offsetof(tagCFG_ACTIVEUSER_INFO, stLoginTime) + 4, &u.stLoginTime.nYear, 6 * sizeof(int32_t));
     }
-    Field::SetReturned(returnedLength, sizeof(tagCFG_ACTIVEALLUSER_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ACTIVEALLUSER_INFO));
     return parsed ? 1 : 0;
 }
 
@@ -228,7 +228,7 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     }
     Json::Value root;
     const bool parsed = ReadAnswer(text, root);
-    if (parsed && Field::ErrorAnswer(root)) {
+    if (parsed && detail::ErrorAnswer(root)) {
         return 0;
     }
     tagCFG_CFG_VIDEOSATA_SUMMARY_INFO local{};
@@ -238,7 +238,7 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
         result = readSummary(root["params"]["summary"], local) ? 1 : 0;
     }
     if (result != 0) {
-        Field::SetReturned(returnedLength, sizeof local);
+        detail::SetReturned(returnedLength, sizeof local);
     }
     // Every member after the caller's size word: the caller holds the full record.
     std::memcpy(static_cast<uint8_t*>(out) + 4, reinterpret_cast<const uint8_t*>(&local) + 4, sizeof local - 4);

@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
 namespace ConfigSdk {
@@ -14,7 +15,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace diag;
+using namespace detail;
 
 uint8_t thresholdByte(const Json::Value& v)
 {
@@ -115,7 +116,7 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
     const Json::Value& caps = root["params"]["caps"];
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
-        c.supportedTypeCount = host::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
+        c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
         for (int i = 0; i < c.supportedTypeCount; ++i) {
             readRaw(types[static_cast<Json::ArrayIndex>(i)], c.supportedTypes[i]);
         }
@@ -128,7 +129,7 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
         }
     }
     std::memcpy(out, &c, sizeof c);
-    host::setLength(returnedLength, sizeof c);
+    detail::setLength(returnedLength, sizeof c);
     return 1;
 }
 
@@ -144,7 +145,7 @@ int VideoDiagnosis_Caps_Packet(const void* in, unsigned int inLength, char* out,
     t["MaxSourcesOfTask"] = c.maxSourcesOfTask;
     t["MaxTasks"] = c.maxTasks;
     t["MaxProfiles"] = c.maxProfiles;
-    const int n = host::clampCount(c.supportedTypeCount, 11);
+    const int n = detail::clampCount(c.supportedTypeCount, 11);
     for (int i = 0; i < n; ++i) {
         writeRaw(t["SupportedType"][static_cast<Json::ArrayIndex>(i)], c.supportedTypes[i]);
     }
@@ -167,10 +168,10 @@ int VideoDiagnosis_Profile_Parse(const char* text, void* out, unsigned int outLe
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         table.returnCount = 0;
-        host::setLength(returnedLength, sizeof table);
+        detail::setLength(returnedLength, sizeof table);
         return 1;
     }
     Json::Value::Members names = t.getMemberNames();
@@ -190,7 +191,7 @@ int VideoDiagnosis_Profile_Parse(const char* text, void* out, unsigned int outLe
             }
         });
     }
-    host::setLength(returnedLength, sizeof table);
+    detail::setLength(returnedLength, sizeof table);
     return 1;
 }
 
@@ -235,7 +236,7 @@ int VideoDiagnosis_Global_Parse(const char* text, void* out, unsigned int outLen
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 1;
     }
@@ -252,7 +253,7 @@ int VideoDiagnosis_Global_Parse(const char* text, void* out, unsigned int outLen
             readRaw(e["RealTimeProject"], g.realTimeProject);
         }
     }
-    host::setLength(returnedLength, sizeof table);
+    detail::setLength(returnedLength, sizeof table);
     return 1;
 }
 
@@ -295,7 +296,7 @@ int VideoDiagnosis_GetCollect_Parse(const char* text, void* out, unsigned int ou
     }
     const int32_t count = root["params"]["channels"].asInt();
     std::memcpy(out, &count, sizeof count);
-    host::setLength(returnedLength, sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT));
+    detail::setLength(returnedLength, sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT));
     return 1;
 }
 

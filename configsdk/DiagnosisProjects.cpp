@@ -7,6 +7,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
@@ -16,7 +17,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace diag;
+using namespace detail;
 using Table = tagCFG_VIDEODIAGNOSIS_PROJECT_TABLE;
 
 // Project sections keep the device's unpadded form ("1 8:0:0-17:30:0"),
@@ -101,9 +102,9 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
-        host::setLength(returnedLength, sizeof table);
+        detail::setLength(returnedLength, sizeof table);
         return 1;
     }
     Json::Value::Members names = t.getMemberNames();
@@ -123,7 +124,7 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
             readProjectTask(tasks[static_cast<Json::ArrayIndex>(j)], p.tasks[j]);
         }
     }
-    host::setLength(returnedLength, sizeof table);
+    detail::setLength(returnedLength, sizeof table);
     return 1;
 }
 
@@ -199,14 +200,14 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
     if (state.type() == Json::objectValue) {
         std::memset(out, 0, outLength);
         readState(state, records);
-        host::setLength(returnedLength, sizeof(State));
+        detail::setLength(returnedLength, sizeof(State));
     } else if (state.type() == Json::arrayValue) {
         std::memset(out, 0, outLength);
         const std::size_t n = std::min<std::size_t>(state.size(), outLength / sizeof(State));
         for (std::size_t i = 0; i < n; ++i) {
             readState(state[static_cast<Json::ArrayIndex>(i)], &records[i]);
         }
-        host::setLength(returnedLength, n * sizeof(State));
+        detail::setLength(returnedLength, n * sizeof(State));
     }
     return 1;
 }

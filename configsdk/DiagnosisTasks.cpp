@@ -7,6 +7,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
@@ -14,7 +15,7 @@ namespace ConfigSdk {
 
 namespace Json = NetSDK::Json;
 
-namespace diag {
+namespace detail {
 
 namespace {
 
@@ -197,11 +198,11 @@ int PacketVideoDiagnosisTaskOne(Json::Value& o, const tagCFG_DIAGNOSIS_TASK* tas
     return 1;
 }
 
-}  // namespace diag
+}  // namespace detail
 
 namespace {
 
-using namespace diag;
+using namespace detail;
 using Table = tagCFG_VIDEODIAGNOSIS_TASK_TABLE;
 
 // The call conditions of both task parses.
@@ -229,9 +230,9 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
     if (table == nullptr || !diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
-        host::setLength(returnedLength, sizeof(Table));
+        detail::setLength(returnedLength, sizeof(Table));
         return 1;
     }
     Json::Value::Members names = t.getMemberNames();
@@ -246,7 +247,7 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
         std::strncpy(task.taskName, names[i].c_str(), sizeof task.taskName - 1);
         ParseVideoDiagnosisTaskOne(t[names[i]], &task);
     }
-    host::setLength(returnedLength, sizeof(Table));
+    detail::setLength(returnedLength, sizeof(Table));
     return 1;
 }
 
@@ -291,7 +292,7 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
         }
     }
     ParseVideoDiagnosisTaskOne(params["table"], &task);
-    host::setLength(returnedLength, sizeof(Table));
+    detail::setLength(returnedLength, sizeof(Table));
     return 1;
 }
 

@@ -13,7 +13,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kOutputWindows = 128;
 constexpr std::size_t kTitleSize = 128;
@@ -293,7 +293,7 @@ int Media_DisplaySource_Parse(const char* text, void* outPtr, unsigned int outLe
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         SetReturned(returnedLength, 0);
         return 1;

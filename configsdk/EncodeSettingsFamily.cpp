@@ -112,7 +112,7 @@ int Encode_VideoEncodeROI_Parse(const char* text, void* out, unsigned int outLen
         return 0;
     }
     const Json::Value& table =
-        root.type() == Json::objectValue ? root["params"]["table"] : Json::Value::nullSingleton();
+        root.type() == Json::objectValue ? AnswerTable(root) : Json::Value::nullSingleton();
     tagCFG_VIDEO_ENCODE_ROI_INFO roi{};
     const Json::Value& regions = table["Regions"];
     if (regions.type() == Json::arrayValue) {
@@ -174,7 +174,7 @@ int Encode_Plan_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     const Json::Value& table =
-        root.type() == Json::objectValue ? root["params"]["table"] : Json::Value::nullSingleton();
+        root.type() == Json::objectValue ? AnswerTable(root) : Json::Value::nullSingleton();
     auto* plans = static_cast<tagCFG_ENCODE_PLAN_INFO*>(out);
     std::size_t count = 0;
     if (table.type() == Json::arrayValue) {
@@ -229,7 +229,7 @@ int Encode_Adapt_Parse(const char* text, void* out, unsigned int outLength, unsi
     }
     Json::Value root;
     if (ReadAnswer(text, root) && root.type() == Json::objectValue) {
-        const Json::Value& table = root["params"]["table"];
+        const Json::Value& table = AnswerTable(root);
         if (!table.isNull() && table.type() != Json::objectValue && table.type() != Json::arrayValue) {
             return 0;
         }

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
-namespace ConfigSdk::Kit {
+namespace ConfigSdk::detail {
 
 namespace Json = NetSDK::Json;
 
@@ -192,4 +194,32 @@ inline void SetReturned(unsigned int* returnedLength, uint64_t bytes)
     }
 }
 
-}  // namespace ConfigSdk::Kit
+// A caller's record in place when it lies aligned, else through an aligned
+// copy, which giveBack() writes back.
+template <typename T>
+struct AlignedRecord {
+    std::unique_ptr<T> copy;
+    T* info = nullptr;
+    bool take(void* at)
+    {
+        if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
+            info = static_cast<T*>(at);
+            return true;
+        }
+        copy.reset(new (std::nothrow) T);
+        if (!copy) {
+            return false;
+        }
+        std::memcpy(copy.get(), at, sizeof *copy);
+        info = copy.get();
+        return true;
+    }
+    void giveBack(void* at) const
+    {
+        if (copy) {
+            std::memcpy(at, copy.get(), sizeof *copy);
+        }
+    }
+};
+
+}  // namespace ConfigSdk::detail

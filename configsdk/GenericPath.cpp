@@ -29,7 +29,7 @@ int CommonCfgParse_imp(const char* text, void* out, unsigned int outLength, unsi
     if (!ReadAnswer(text, root) || !root["result"].asBool()) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const bool arrayForm = array && json_dimension(table, 0) == depth + 1;
     std::size_t count = arrayForm ? table.size() : 1;
     count = std::min<std::size_t>(count, outLength / structureSize);

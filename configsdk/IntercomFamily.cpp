@@ -9,6 +9,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/GenericPath.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
@@ -20,7 +21,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 void boolIf(const Json::Value& v, uint8_t& member)
 {
@@ -59,7 +60,7 @@ bool objectTable(const char* text, void* out, unsigned int outLength, std::size_
     if (text == nullptr || *text == '\0' || out == nullptr || outLength < size) {
         return false;
     }
-    return readReply(text, root) && !root["params"]["table"].isNull();
+    return readReply(text, root) && !AnswerTable(root).isNull();
 }
 
 bool packetArgs(const void* in, unsigned int inLength, const char* out, unsigned int outLength, std::size_t size)
@@ -132,7 +133,7 @@ int Building_Parse(const char* text, void* out, unsigned int outLength, unsigned
     if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_NUMBERING), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& b = *static_cast<tagCFG_BUILDING_NUMBERING*>(out);
     readTextIf(t["IssueNumber"], b.szIssueNumber);
     readTextIf(t["SectionNumber"], b.szSectionNumber);
@@ -177,7 +178,7 @@ int BuildingExternal_Parse(const char* text, void* out, unsigned int outLength, 
     if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& b = *static_cast<tagCFG_BUILDING_EXTERNAL_NUMBERING*>(out);
     if (!t["FloorCount"].isNull()) {
         b.nFloorCount = decimalText(t["FloorCount"]);
@@ -228,7 +229,7 @@ int VTNoAnswerForward_Parse(const char* text, void* out, unsigned int outLength,
     if (!objectTable(text, out, outLength, sizeof(tagCFG_VT_NOANSWER_FORWARD_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& f = *static_cast<tagCFG_VT_NOANSWER_FORWARD_SET*>(out);
     boolIf(t["Enable"], f.bEnable);
     const Json::Value& groups = t["Groups"];
@@ -266,7 +267,7 @@ int VTOCall_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     if (!objectTable(text, out, outLength, sizeof(tagCFG_VTO_CALL_NUMBERING), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& c = *static_cast<tagCFG_VTO_CALL_NUMBERING*>(out);
     boolIf(t["AreaEnable"], c.bAreaEnable);
     readTextIf(t["AreaNumber"], c.szAreaNumber);
@@ -308,7 +309,7 @@ int DialRule_Parse(const char* text, void* out, unsigned int outLength, unsigned
     if (!objectTable(text, out, outLength, sizeof(tagCFG_DIAL_RULE_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& d = *static_cast<tagCFG_DIAL_RULE_SET*>(out);
     boolIf(t["BuildingModeEnable"], d.bBuildingModeEnable);
     boolIf(t["UnitModeEnable"], d.bUnitModeEnable);
@@ -343,7 +344,7 @@ int VTS_Call_Info_Parse(const char* text, void* out, unsigned int outLength, uns
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         setLength(returnedLength, 0);
         return 1;
@@ -376,7 +377,7 @@ int Dev_List_Info_Parse(const char* text, void* out, unsigned int outLength, uns
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         setLength(returnedLength, 0);
         return 1;
@@ -422,7 +423,7 @@ int Video_Talk_Phone_General_Parse(const char* text, void* out, unsigned int out
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 1;
     }

@@ -146,7 +146,7 @@ int Record_Judicature_Parse(const char* text, void* out, unsigned int outLength,
     if (!ReadAnswer(text, root) || root.type() != Json::objectValue) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         return 0;
     }

@@ -45,8 +45,8 @@ int32_t callerSize(const void* p)
 void addCameraType(tagCFG_CAMERA_TYPE_INFO& info, const Json::Value& type, const Json::Value& scene)
 {
     tagCFG_CAMERA_TYPE_ENTRY& e = info.stuTypes[info.nCount++];
-    Field::Text(type, e.szType);
-    Field::Text(scene, e.szSceneType);
+    detail::Text(type, e.szType);
+    detail::Text(scene, e.szSceneType);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void ParseCapCameraInfo(const Json::Value& list, tagCFG_CAMERA_TYPE_INFO& info)
     if (list.type() != Json::arrayValue) {
         return;
     }
-    info.nCount = Field::Capped(info.nCount, 64);
+    info.nCount = detail::Capped(info.nCount, 64);
     for (Json::ArrayIndex i = 0; i < list.size() && info.nCount < 64; ++i) {
         const Json::Value& scenes = list[i]["SceneType"];
         if (scenes.isNull()) {
@@ -89,8 +89,8 @@ void PacketCameraInfo(const tagCFG_CAMERA_TYPE_INFO& info, Json::Value& list)
         return;
     }
     for (int i = 0; i < info.nCount; ++i) {
-        list[i]["Type"] = Field::Str(info.stuTypes[i].szType);
-        list[i]["SceneType"] = Field::Str(info.stuTypes[i].szSceneType);
+        list[i]["Type"] = detail::Str(info.stuTypes[i].szType);
+        list[i]["SceneType"] = detail::Str(info.stuTypes[i].szSceneType);
     }
 }
 
@@ -120,7 +120,7 @@ int masterSlaveParse(const ParamCopy::Layout& layout, const char* text, void* ou
         return 0;
     }
     ParamCopy::Copy(layout, local.get(), sizeof(T), out, static_cast<uint32_t>(size));
-    Field::SetReturned(returnedLength, static_cast<uint32_t>(size));
+    detail::SetReturned(returnedLength, static_cast<uint32_t>(size));
     return 1;
 }
 
@@ -129,7 +129,7 @@ bool readCollect(const Json::Value& root, tagCFG_MASTERSLAVETRACKER_INFO& info)
     if (root["result"].isBool() && !root["result"].asBool()) {
         return false;
     }
-    if (Field::Present(root["params"]["channels"])) {
+    if (detail::Present(root["params"]["channels"])) {
         info.nChannelNum = root["params"]["channels"].asInt();
     }
     return true;
@@ -137,8 +137,8 @@ bool readCollect(const Json::Value& root, tagCFG_MASTERSLAVETRACKER_INFO& info)
 
 bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
 {
-    const Json::Value& t = root["params"]["table"];
-    if (!Field::ResultTrue(root) || t.isNull()) {
+    const Json::Value& t = AnswerTable(root);
+    if (!detail::ResultTrue(root) || t.isNull()) {
         return false;
     }
     const std::pair<const char*, float*> reals[] = {
@@ -166,14 +166,14 @@ bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
     if (mode >= 0) {
         g.emTrackingMode = mode;
     }
-    if (Field::Present(t["CameraInfo"])) {
+    if (detail::Present(t["CameraInfo"])) {
         ParseConfigCameraInfo(t["CameraInfo"]["Camera"], g.stuCamera);
         ParseConfigCameraInfo(t["CameraInfo"]["Dome"], g.stuDome);
     }
-    if (Field::Present(t["TrackZoomLevel"])) {
+    if (detail::Present(t["TrackZoomLevel"])) {
         g.nTrackZoomLevel = t["TrackZoomLevel"].asInt();
     }
-    if (Field::Present(t["ReturnPtzPreset"])) {
+    if (detail::Present(t["ReturnPtzPreset"])) {
         g.bReturnPtzPreset = t["ReturnPtzPreset"].asBool() ? 1 : 0;
     }
     return true;
@@ -181,7 +181,7 @@ bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
 
 bool readCaps(const Json::Value& root, tagCFG_CAP_MASTERSLAVE_INFO& c)
 {
-    if (Field::ErrorAnswer(root)) {
+    if (detail::ErrorAnswer(root)) {
         return false;
     }
     const Json::Value& caps = root["params"]["caps"];
@@ -232,7 +232,7 @@ void writeGlobal(const void* p, Json::Value& t)
 void readCalibrate(const Json::Value& v, tagCFG_CALIBRATE_MATRIX_INFO& m)
 {
     if (v["SlaveSN"].isString()) {
-        Field::Text(v["SlaveSN"], m.szSlaveSN);
+        detail::Text(v["SlaveSN"], m.szSlaveSN);
     }
     const Json::Value& matrix = v["Matrix"];
     if (matrix.type() == Json::arrayValue) {
@@ -246,7 +246,7 @@ void readCalibrate(const Json::Value& v, tagCFG_CALIBRATE_MATRIX_INFO& m)
 
 void writeCalibrate(const tagCFG_CALIBRATE_MATRIX_INFO& m, Json::Value& v)
 {
-    v["SlaveSN"] = Field::Str(m.szSlaveSN);
+    v["SlaveSN"] = detail::Str(m.szSlaveSN);
     for (uint32_t i = 0; i < std::min<uint32_t>(m.nMatrixNum, 8); ++i) {
         v["Matrix"][i] = m.dwMatrix[i];
     }
@@ -276,17 +276,17 @@ int MasterSlaver_Caps_Parse(const char* text, void* out, unsigned int outLength,
 // over the device's settings.
 int MasterSlaver_GLOBAL_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kMasterSlaveGlobal, writeGlobal, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kMasterSlaveGlobal, writeGlobal, in, inLength, out, outLength);
 }
 
 int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int outLength,
                                        unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_CALIBRATE_MATRIX_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_CALIBRATE_MATRIX_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
@@ -301,7 +301,7 @@ int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int
         readCalibrate(t, records[0]);
         filled = 1;
     }
-    Field::SetReturned(returnedLength, filled * sizeof(tagCFG_CALIBRATE_MATRIX_INFO));
+    detail::SetReturned(returnedLength, filled * sizeof(tagCFG_CALIBRATE_MATRIX_INFO));
     return 1;
 }
 

@@ -12,7 +12,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLowerMatrices = 16;
 constexpr int kLowerOutputs = 32;
@@ -133,7 +133,7 @@ int AnalogMatrixParse(const char* text, void* out, unsigned int outLength, unsig
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::objectValue) {
         return 1;
     }
@@ -166,7 +166,7 @@ int AnalogMatrixProtocolParse(const char* text, void* out, unsigned int outLengt
     if (!beginMatrixParse(text, out, outLength, sizeof(tagCFG_MATRIX_PROTOCOL_ITEM), root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const Json::Value::Members names =
         table.type() == Json::objectValue ? table.getMemberNames() : Json::Value::Members();
     const std::size_t count = std::min(names.size(), outLength / sizeof(tagCFG_MATRIX_PROTOCOL_ITEM));
@@ -206,7 +206,7 @@ int LowerMatrixParse(const char* text, void* out, unsigned int outLength, unsign
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     s->nMatrixCount = Capped(table.type() == Json::arrayValue ? table.size() : 0, kLowerMatrices);
     for (int32_t b = 0; b < s->nMatrixCount; ++b) {
         const Json::Value& matrix = table[static_cast<Json::ArrayIndex>(b)];
@@ -260,7 +260,7 @@ int ComposeChannelParse(const char* text, void* out, unsigned int outLength, uns
         return 0;
     }
     auto* s = static_cast<tagCFG_COMPOSE_SETTING*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     s->emSplitMode = splitMode(table["Split"]);
     const Json::Value& channels = table["ChannelCombination"];
     s->nChannelCount = Capped(channels.type() == Json::arrayValue ? channels.size() : 0, kComposeChannels);

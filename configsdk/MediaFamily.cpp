@@ -331,7 +331,7 @@ int Media_VideoColor_Parse(const char* text, void* outPtr, unsigned int outLengt
     if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     auto setReturned = [&](std::size_t records) {
         if (returnedLength != nullptr) {
             *returnedLength = static_cast<unsigned int>(records * static_cast<uint32_t>(stride));

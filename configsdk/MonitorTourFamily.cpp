@@ -15,7 +15,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kMasks = 32;
 constexpr int kMaskChannels = 64;
@@ -248,7 +248,7 @@ int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outL
         return 0;
     }
     local.nRetCount = 0;
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         ParamCopy::Copy(ParamCopy::kMonitorCollection, &local, sizeof local, out, outLength);
         SetReturned(returnedLength, 0);

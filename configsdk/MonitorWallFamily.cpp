@@ -14,7 +14,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kBlocks = 128;
 constexpr int kTVs = 128;
@@ -165,7 +165,7 @@ int Media_MonitorWall_Parse(const char* text, void* outPtr, unsigned int outLeng
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         SetReturned(returnedLength, 0);
         return 1;
@@ -218,7 +218,7 @@ int Media_VideoOutputComposite_Parse(const char* text, void* outPtr, unsigned in
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         SetReturned(returnedLength, 0);
         return 1;

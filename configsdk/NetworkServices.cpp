@@ -27,47 +27,47 @@ bool openCleared(const char* text, void* out, unsigned int outLength, std::size_
         return false;
     }
     std::memset(out, 0, outLength);
-    return ReadAnswer(text, root) && Field::ResultTrue(root);
+    return ReadAnswer(text, root) && detail::ResultTrue(root);
 }
 
 template <typename T>
 void intIfPresent(const Json::Value& v, T& out)
 {
-    if (Field::Present(v)) {
+    if (detail::Present(v)) {
         out = static_cast<T>(v.asInt());
     }
 }
 
 void boolIfPresent(const Json::Value& v, uint8_t& out)
 {
-    if (Field::Present(v)) {
+    if (detail::Present(v)) {
         out = v.asBool() ? 1 : 0;
     }
 }
 
 void readInterface(const std::string& name, const Json::Value& v, tagCFG_NET_IFACE_SETTINGS& i)
 {
-    Field::Text(Json::Value(name), i.szName);
-    Field::Text(v["IPAddress"], i.szIP);
-    Field::Text(v["SubnetMask"], i.szSubnetMask);
-    Field::Text(v["DefaultGateway"], i.szDefGateway);
+    detail::Text(Json::Value(name), i.szName);
+    detail::Text(v["IPAddress"], i.szIP);
+    detail::Text(v["SubnetMask"], i.szSubnetMask);
+    detail::Text(v["DefaultGateway"], i.szDefGateway);
     i.bDhcpEnable = v["DhcpEnable"].asInt() != 0 ? 1 : 0;
     i.bDnsAutoGet = v["DnsAutoGet"].asInt() != 0 ? 1 : 0;
     i.nMTU = v["MTU"].asInt();
-    Field::Text(v["DnsServers"][0], i.szDnsServers[0]);
-    Field::Text(v["DnsServers"][1], i.szDnsServers[1]);
+    detail::Text(v["DnsServers"][0], i.szDnsServers[0]);
+    detail::Text(v["DnsServers"][1], i.szDnsServers[1]);
 }
 
 void writeInterface(const tagCFG_NET_IFACE_SETTINGS& i, Json::Value& v)
 {
-    v["IPAddress"] = Field::Str(i.szIP);
-    v["SubnetMask"] = Field::Str(i.szSubnetMask);
-    v["DefaultGateway"] = Field::Str(i.szDefGateway);
+    v["IPAddress"] = detail::Str(i.szIP);
+    v["SubnetMask"] = detail::Str(i.szSubnetMask);
+    v["DefaultGateway"] = detail::Str(i.szDefGateway);
     v["DhcpEnable"] = i.bDhcpEnable != 0;
     v["DnsAutoGet"] = i.bDnsAutoGet != 0;
     v["MTU"] = i.nMTU;
     for (int k = 0; k < 2 && i.szDnsServers[k][0] != '\0'; ++k) {
-        v["DnsServers"][k] = Field::Str(i.szDnsServers[k]);
+        v["DnsServers"][k] = detail::Str(i.szDnsServers[k]);
     }
 }
 
@@ -79,13 +79,13 @@ int Net_Parse_Register_Info(const Json::Value& v, tagCFG_REGISTER_SERVER_INFO& s
         return 0;
     }
     boolIfPresent(v["Enable"], server.bEnable);
-    Field::TextIfPresent(v["DeviceID"], server.szDeviceID);
+    detail::TextIfPresent(v["DeviceID"], server.szDeviceID);
     const Json::Value& servers = v["Servers"];
     if (servers.type() == Json::arrayValue) {
         server.nServersNum = std::min<int>(static_cast<int>(servers.size()), 10);
         for (int i = 0; i < server.nServersNum; ++i) {
             intIfPresent(servers[i]["Port"], server.stuServers[i].nPort);
-            Field::TextIfPresent(servers[i]["Address"], server.stuServers[i].szAddress);
+            detail::TextIfPresent(servers[i]["Address"], server.stuServers[i].szAddress);
         }
     }
     return 1;
@@ -94,10 +94,10 @@ int Net_Parse_Register_Info(const Json::Value& v, tagCFG_REGISTER_SERVER_INFO& s
 int Net_Packet_Register_Info(Json::Value& v, const tagCFG_REGISTER_SERVER_INFO& server)
 {
     v["Enable"] = server.bEnable != 0;
-    v["DeviceID"] = Field::Str(server.szDeviceID);
-    for (int i = 0; i < Field::Capped(server.nServersNum, 10); ++i) {
+    v["DeviceID"] = detail::Str(server.szDeviceID);
+    for (int i = 0; i < detail::Capped(server.nServersNum, 10); ++i) {
         v["Servers"][i]["Port"] = server.stuServers[i].nPort;
-        v["Servers"][i]["Address"] = Field::Str(server.stuServers[i].szAddress);
+        v["Servers"][i]["Address"] = detail::Str(server.stuServers[i].szAddress);
     }
     return 1;
 }
@@ -109,10 +109,10 @@ int Net_Network_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     auto& n = *static_cast<tagCFG_NETWORK_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
-    Field::Text(t["Hostname"], n.szHostName);
-    Field::Text(t["Domain"], n.szDomain);
-    Field::Text(t["DefaultInterface"], n.szDefInterface);
+    const Json::Value& t = AnswerTable(root);
+    detail::Text(t["Hostname"], n.szHostName);
+    detail::Text(t["Domain"], n.szDomain);
+    detail::Text(t["DefaultInterface"], n.szDefInterface);
     // Interfaces by member name in ascending byte order: every member that is
     // an object with members, while fewer than 32 are stored.
     for (const std::string& name : t.getMemberNames()) {
@@ -125,7 +125,7 @@ int Net_Network_Parse(const char* text, void* out, unsigned int outLength, unsig
         }
         readInterface(name, v, n.stuInterfaces[n.nInterfaceNum++]);
     }
-    Field::SetReturned(returnedLength, sizeof n);
+    detail::SetReturned(returnedLength, sizeof n);
     return 1;
 }
 
@@ -138,11 +138,11 @@ int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigne
     }
     const auto& n = *static_cast<const tagCFG_NETWORK_SETTINGS*>(in);
     Json::Value doc;
-    doc["Hostname"] = Field::Str(n.szHostName);
-    doc["Domain"] = Field::Str(n.szDomain);
-    doc["DefaultInterface"] = Field::Str(n.szDefInterface);
-    for (int i = 0; i < Field::Capped(n.nInterfaceNum, 32); ++i) {
-        writeInterface(n.stuInterfaces[i], doc[Field::Str(n.stuInterfaces[i].szName)]);
+    doc["Hostname"] = detail::Str(n.szHostName);
+    doc["Domain"] = detail::Str(n.szDomain);
+    doc["DefaultInterface"] = detail::Str(n.szDefInterface);
+    for (int i = 0; i < detail::Capped(n.nInterfaceNum, 32); ++i) {
+        writeInterface(n.stuInterfaces[i], doc[detail::Str(n.stuInterfaces[i].szName)]);
     }
     return WriteText(doc, out, outLength);
 }
@@ -154,15 +154,15 @@ int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigne
         return 0;
     }
     auto& d = *static_cast<tagCFG_DVRIP_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     intIfPresent(t["TCPPort"], d.nTcpPort);
     intIfPresent(t["SSLPort"], d.nSSLPort);
     intIfPresent(t["MaxConnections"], d.nMaxConnections);
     intIfPresent(t["UDPPort"], d.nUDPPort);
     boolIfPresent(t["MCASTEnable"], d.bMCASTEnable);
     intIfPresent(t["MCASTPort"], d.nMCASTPort);
-    Field::TextIfPresent(t["MCASTAddress"], d.szMCASTAddress);
-    if (Field::Present(t["RegisterServer"])) {
+    detail::TextIfPresent(t["MCASTAddress"], d.szMCASTAddress);
+    if (detail::Present(t["RegisterServer"])) {
         d.nRegistersNum = 1;
         Net_Parse_Register_Info(t["RegisterServer"], d.stuRegisters[0]);
     }
@@ -176,7 +176,7 @@ int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigne
         }
         d.nRegistersNum += n;
     }
-    if (Field::Present(t["StreamPolicy"])) {
+    if (detail::Present(t["StreamPolicy"])) {
         d.emStreamPolicy = 0;
         for (int i = 1; i < 5; ++i) {
             if (t["StreamPolicy"].isString() && strcasecmp(t["StreamPolicy"].asCString(), g_szStreamPolicy[i]) == 0) {
@@ -184,7 +184,7 @@ int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigne
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof d);
+    detail::SetReturned(returnedLength, sizeof d);
     return 1;
 }
 
@@ -201,8 +201,8 @@ int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     doc["UDPPort"] = d.nUDPPort;
     doc["MCASTPort"] = d.nMCASTPort;
     doc["MCASTEnable"] = d.bMCASTEnable != 0;
-    doc["MCASTAddress"] = Field::Str(d.szMCASTAddress);
-    const int count = Field::Capped(d.nRegistersNum, 10);
+    doc["MCASTAddress"] = detail::Str(d.szMCASTAddress);
+    const int count = detail::Capped(d.nRegistersNum, 10);
     if (count > 0) {
         Net_Packet_Register_Info(doc["RegisterServer"], d.stuRegisters[0]);
         for (int i = 0; i < count - 1; ++i) {
@@ -223,34 +223,34 @@ int Net_Email_Parse(const char* text, void* out, unsigned int outLength, unsigne
         return 0;
     }
     auto& e = *static_cast<tagCFG_EMAIL_SETTINGS*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     boolIfPresent(t["Enable"], e.bEnable);
     boolIfPresent(t["SslEnable"], e.bSslEnable);
     boolIfPresent(t["TlsEnable"], e.bTlsEnable);
-    Field::TextIfPresent(t["Address"], e.szAddress);
+    detail::TextIfPresent(t["Address"], e.szAddress);
     intIfPresent(t["Port"], e.nPort);
-    Field::TextIfPresent(t["UserName"], e.szUsername);
-    Field::TextIfPresent(t["Password"], e.szPassword);
+    detail::TextIfPresent(t["UserName"], e.szUsername);
+    detail::TextIfPresent(t["Password"], e.szPassword);
     boolIfPresent(t["Anonymous"], e.bAnonymous);
-    Field::TextIfPresent(t["SendAddress"], e.szSendAddress);
+    detail::TextIfPresent(t["SendAddress"], e.szSendAddress);
     const Json::Value& receivers = t["Receivers"];
     if (receivers.type() == Json::arrayValue) {
         e.nRetReciversNum = std::min<int>(static_cast<int>(receivers.size()), 100);
         for (int i = 0; i < e.nRetReciversNum; ++i) {
-            Field::Text(receivers[i], e.szReceivers[i]);
+            detail::Text(receivers[i], e.szReceivers[i]);
         }
     }
-    Field::TextIfPresent(t["Title"], e.szTitle);
+    detail::TextIfPresent(t["Title"], e.szTitle);
     boolIfPresent(t["OnlyAttachment"], e.bOnlyAttachment);
     boolIfPresent(t["AttachEnable"], e.bAttachEnable);
     intIfPresent(t["SendInterv"], e.nSendInterv);
     const Json::Value& health = t["HealthReport"];
-    if (Field::Present(health)) {
+    if (detail::Present(health)) {
         e.abHealthReport = 1;
         boolIfPresent(health["Enable"], e.bHealthReportEnable);
         intIfPresent(health["Interval"], e.nHealthReportInterval);
     }
-    Field::SetReturned(returnedLength, sizeof e);
+    detail::SetReturned(returnedLength, sizeof e);
     return 1;
 }
 
@@ -264,16 +264,16 @@ int Net_Email_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     doc["Enable"] = e.bEnable != 0;
     doc["SslEnable"] = e.bSslEnable != 0;
     doc["TlsEnable"] = e.bTlsEnable != 0;
-    doc["Address"] = Field::Str(e.szAddress);
+    doc["Address"] = detail::Str(e.szAddress);
     doc["Port"] = e.nPort;
-    doc["UserName"] = Field::Str(e.szUsername);
-    doc["Password"] = Field::Str(e.szPassword);
+    doc["UserName"] = detail::Str(e.szUsername);
+    doc["Password"] = detail::Str(e.szPassword);
     doc["Anonymous"] = e.bAnonymous != 0;
-    doc["SendAddress"] = Field::Str(e.szSendAddress);
-    for (int i = 0; i < Field::Capped(e.nRetReciversNum, 100); ++i) {
-        doc["Receivers"][i] = Field::Str(e.szReceivers[i]);
+    doc["SendAddress"] = detail::Str(e.szSendAddress);
+    for (int i = 0; i < detail::Capped(e.nRetReciversNum, 100); ++i) {
+        doc["Receivers"][i] = detail::Str(e.szReceivers[i]);
     }
-    doc["Title"] = Field::Str(e.szTitle);
+    doc["Title"] = detail::Str(e.szTitle);
     doc["OnlyAttachment"] = e.bOnlyAttachment != 0;
     doc["AttachEnable"] = e.bAttachEnable != 0;
     doc["SendInterv"] = e.nSendInterv;
@@ -299,16 +299,16 @@ int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     std::memset(work.get(), 0, sizeof *work);
     tagCFG_NAS_LEGACY_SETTINGS& n = *work;
     const Json::Value& nas = root["NAS"];
-    if (Field::Present(nas["En"])) {
+    if (detail::Present(nas["En"])) {
         n.bEnable = nas["En"].asInt() != 0 ? 1 : 0;
     }
     intIfPresent(nas["Version"], n.nVersion);
     intIfPresent(nas["Protocol"], n.nProtocol);
-    Field::TextIfPresent(nas["Address"], n.szAddress);
+    detail::TextIfPresent(nas["Address"], n.szAddress);
     intIfPresent(nas["Port"], n.nPort);
-    Field::TextIfPresent(nas["UserName"], n.szUserName);
-    Field::TextIfPresent(nas["Password"], n.szPassword);
-    Field::TextIfPresent(nas["Directory"], n.szDirectory);
+    detail::TextIfPresent(nas["UserName"], n.szUserName);
+    detail::TextIfPresent(nas["Password"], n.szPassword);
+    detail::TextIfPresent(nas["Directory"], n.szDirectory);
     intIfPresent(nas["FileLen"], n.nFileLen);
     intIfPresent(nas["Interval"], n.nInterval);
     const Json::Value& channels = nas["ChnTime"];
@@ -321,7 +321,7 @@ int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
                 char time[16];
                 std::snprintf(en, sizeof en, "En%d", k);
                 std::snprintf(time, sizeof time, "Time%d", k);
-                if (!Field::Present(day[en])) {
+                if (!detail::Present(day[en])) {
                     continue;
                 }
                 tagCFG_TIME_SECTION& s = n.stuChnTime[c][d][k];
@@ -333,7 +333,7 @@ int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
         }
     }
     std::memcpy(out, &n, sizeof n);
-    Field::SetReturned(returnedLength, sizeof n);
+    detail::SetReturned(returnedLength, sizeof n);
     return 1;
 }
 

@@ -60,9 +60,9 @@ void copyMulticastEntry(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize, tagC
 void writeMulticastEntry(const tagCFG_MULTICAST_INFO& e, Json::Value& v)
 {
     v["Enable"] = e.bEnable != 0;
-    v["MulticastAddr"] = Field::Str(e.szMulticastAddr);
+    v["MulticastAddr"] = detail::Str(e.szMulticastAddr);
     v["Port"] = e.nPort;
-    v["LocalAddr"] = Field::Str(e.szLocalAddr);
+    v["LocalAddr"] = detail::Str(e.szLocalAddr);
     v["Channel"] = e.nChannelID;
     v["StreamType"] = e.nStreamType >= 1 && e.nStreamType <= 5 ? kMulticastStreams[e.nStreamType] : "Main";
 }
@@ -78,25 +78,25 @@ int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned
     work.nStructSize = sizeof work;
     Json::Value root;
     int result = 0;
-    if (ReadAnswer(text, root) && !Field::ErrorAnswer(root)) {
-        const Json::Value& t = root["params"]["table"];
-        if (Field::Present(t["Enable"])) {
+    if (ReadAnswer(text, root) && !detail::ErrorAnswer(root)) {
+        const Json::Value& t = AnswerTable(root);
+        if (detail::Present(t["Enable"])) {
             work.bEnable = t["Enable"].asBool() ? 1 : 0;
         }
-        if (Field::Present(t["Port"])) {
+        if (detail::Present(t["Port"])) {
             work.nPort = t["Port"].asInt();
         }
         const Json::Value& rtp = t["RTP"];
-        if (Field::Present(rtp)) {
+        if (detail::Present(rtp)) {
             work.nRtpStartPort = rtp["StartPort"].asInt();
             work.nRtpEndPort = rtp["EndPort"].asInt();
         }
         const Json::Value& http = t["RtspOverHttp"];
-        if (Field::Present(http)) {
+        if (detail::Present(http)) {
             work.bHttpEnable = http["Enable"].asBool() ? 1 : 0;
             work.nHttpPort = http["Port"].asInt();
         }
-        Field::SetReturned(returnedLength, sizeof work);
+        detail::SetReturned(returnedLength, sizeof work);
         result = 1;
     }
     // The six members, within the caller's size; the caller's size word stays.
@@ -132,10 +132,10 @@ int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, uns
     work->dwSize = sizeof *work;
     Json::Value root;
     int result = 0;
-    if (ReadAnswer(text, root) && !Field::ErrorAnswer(root)) {
+    if (ReadAnswer(text, root) && !detail::ErrorAnswer(root)) {
         result = 1;
         // The table is read only from an answer that says it is one.
-        if (Field::Present(root["result"])) {
+        if (detail::Present(root["result"])) {
             CReqConfig request;
             request.m_requestKind = QX_REQ_CONFIG_MULTICAST;
             request.pParam = work.get();
@@ -143,7 +143,7 @@ int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, uns
         }
     }
     if (result != 0) {
-        Field::SetReturned(returnedLength, sizeof *work);
+        detail::SetReturned(returnedLength, sizeof *work);
     }
     // Each list the caller sized in full takes the working count and entries;
     // nothing beyond the caller's own size is written.
@@ -239,14 +239,14 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
 int STP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, 1, root)) {
+    if (!detail::OpenFixed(text, out, outLength, 1, root)) {
         return 0;
     }
-    const Json::Value& enable = root["params"]["table"]["Enable"];
-    if (Field::Present(enable)) {
+    const Json::Value& enable = AnswerTable(root)["Enable"];
+    if (detail::Present(enable)) {
         *static_cast<uint8_t*>(out) = enable.asBool() ? 1 : 0;
     }
-    Field::SetReturned(returnedLength, 1);
+    detail::SetReturned(returnedLength, 1);
     return 1;
 }
 
@@ -264,45 +264,45 @@ int STP_Packet(const void* in, unsigned int inLength, char* out, unsigned int ou
 int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
         return 0;
     }
     const Json::Value& size = root["params"]["caps"]["MaxPageSize"];
-    if (Field::Present(size)) {
+    if (detail::Present(size)) {
         const int32_t v = size.asInt();
         std::memcpy(out, &v, sizeof v);
     }
-    Field::SetReturned(returnedLength, sizeof(int32_t));
+    detail::SetReturned(returnedLength, sizeof(int32_t));
     return 1;
 }
 
 int Net_Mobile_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_MOBILE_SMS_SETTINGS), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_MOBILE_SMS_SETTINGS), root)) {
         return 0;
     }
     auto& m = *static_cast<tagCFG_MOBILE_SMS_SETTINGS*>(out);
-    const Json::Value& s = root["params"]["table"]["EventMessageSending"];
-    if (Field::Present(s)) {
-        if (Field::Present(s["Enable"])) {
+    const Json::Value& s = AnswerTable(root)["EventMessageSending"];
+    if (detail::Present(s)) {
+        if (detail::Present(s["Enable"])) {
             m.bEnable = s["Enable"].asBool() ? 1 : 0;
         }
-        if (Field::Present(s["Type"])) {
+        if (detail::Present(s["Type"])) {
             char type[8] = {};
-            Field::Text(s["Type"], type);
+            detail::Text(s["Type"], type);
             m.nMsgType = std::strcmp(type, "SMS") == 0 ? 1 : (std::strcmp(type, "MMS") == 0 ? 2 : 0);
         }
-        Field::TextIfPresent(s["Title"], m.szTitle);
+        detail::TextIfPresent(s["Title"], m.szTitle);
         const Json::Value& receivers = s["Receivers"];
         if (receivers.type() == Json::arrayValue) {
             m.nReceiverNum = std::min<int>(static_cast<int>(receivers.size()), 100);
             for (int i = 0; i < m.nReceiverNum; ++i) {
-                Field::Text(receivers[i], m.szReceivers[i]);
+                detail::Text(receivers[i], m.szReceivers[i]);
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof m);
+    detail::SetReturned(returnedLength, sizeof m);
     return 1;
 }
 
@@ -317,12 +317,12 @@ int Net_Mobile_Packet(const void* in, unsigned int inLength, char* out, unsigned
     Json::Value& s = doc["EventMessageSending"];
     s["Enable"] = m.bEnable != 0;
     s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
-    s["Title"] = Field::Str(m.szTitle);
+    s["Title"] = detail::Str(m.szTitle);
     Json::Value& receivers = s["Receivers"];
     receivers = Json::Value(Json::arrayValue);
     const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
     for (uint32_t i = 0; i < count; ++i) {
-        receivers.append(Field::Str(m.szReceivers[i]));
+        receivers.append(detail::Str(m.szReceivers[i]));
     }
     return WriteText(doc, out, outLength);
 }

@@ -13,7 +13,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 const char* const kAlgoModes[] = {"ECB", "CBC", "CFB", "OFB"};
 
@@ -148,7 +148,7 @@ int Encode_PicInPic_Parse(const char* text, void* out, unsigned int outLength, u
         return 0;
     }
     auto* infos = static_cast<tagCFG_PICINPIC_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::objectValue) {
         return 1;
     }
@@ -195,7 +195,7 @@ int Encode_Encrypt_Parse(const char* text, void* out, unsigned int outLength, un
         return 0;  // an error answer is not a list of zeros
     }
     auto* info = static_cast<tagCFG_ENCODE_ENCRYPT_CHN_INFO*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull() || table.type() != Json::arrayValue) {
         return 0;
     }

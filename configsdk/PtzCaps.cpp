@@ -50,7 +50,7 @@ void readCaps(const Json::Value& c, tagCFG_PTZ_CURRENT_CAPS& p)
         {"SupportPresetTimeSection", &p.bSupportPresetTimeSection},
     };
     for (const auto& [key, member] : flags) {
-        if (Field::Present(c[key])) {
+        if (detail::Present(c[key])) {
             *member = c[key].asBool() ? 1 : 0;
         }
     }
@@ -63,7 +63,7 @@ void readCaps(const Json::Value& c, tagCFG_PTZ_CURRENT_CAPS& p)
         {"AutoScanMax", &p.wAutoScanMax},   {"AuxMin", &p.wAuxMin},             {"AuxMax", &p.wAuxMax},
     };
     for (const auto& [key, member] : ranges) {
-        if (Field::Present(c[key])) {
+        if (detail::Present(c[key])) {
             *member = static_cast<uint16_t>(c[key].asUInt() & 0xffffu);
         }
     }
@@ -75,7 +75,7 @@ void readCaps(const Json::Value& c, tagCFG_PTZ_CURRENT_CAPS& p)
         {"FarLightNumber", &p.dwFarLightNumber},
     };
     for (const auto& [key, member] : words) {
-        if (Field::Present(c[key])) {
+        if (detail::Present(c[key])) {
             *member = c[key].asUInt();
         }
     }
@@ -97,24 +97,24 @@ void readCaps(const Json::Value& c, tagCFG_PTZ_CURRENT_CAPS& p)
             }
         }
     }
-    Field::TextIfPresent(c["Name"], p.szName);
+    detail::TextIfPresent(c["Name"], p.szName);
     const Json::Value& auxs = c["Auxs"];
     if (auxs.type() == Json::arrayValue) {
         for (Json::ArrayIndex i = 0; i < auxs.size() && i < 32 && !auxs[i].isNull(); ++i) {
-            Field::Text(auxs[i], p.szAuxs[i]);
+            detail::Text(auxs[i], p.szAuxs[i]);
         }
     }
     const Json::Value& motion = c["PtzMotionRange"];
-    if (Field::Present(motion)) {
+    if (detail::Present(motion)) {
         capsAngles(motion["HorizontalAngle"], p.nHorizontalAngle);
         capsAngles(motion["VerticalAngle"], p.nVerticalAngle);
     }
     const Json::Value& light = c["LightingControl"];
-    Field::TextIfPresent(light["Mode"], p.szLightingMode);
-    if (Field::Present(light["NearLightNumber"])) {
+    detail::TextIfPresent(light["Mode"], p.szLightingMode);
+    if (detail::Present(light["NearLightNumber"])) {
         p.dwLightingNearLightNumber = light["NearLightNumber"].asUInt();
     }
-    if (Field::Present(light["FarLightNumber"])) {
+    if (detail::Present(light["FarLightNumber"])) {
         p.dwLightingFarLightNumber = light["FarLightNumber"].asUInt();
     }
 }
@@ -131,14 +131,14 @@ int PtzCapsParse(const char* text, void* out, unsigned int outLength, unsigned i
     auto& caps = *static_cast<tagCFG_PTZ_CURRENT_CAPS*>(out);
     std::memset(&caps, 0, sizeof caps);
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof caps, root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof caps, root)) {
         return 0;
     }
     const Json::Value& c = root["params"]["caps"];
-    if (Field::Present(c)) {
+    if (detail::Present(c)) {
         readCaps(c, caps);
     }
-    Field::SetReturned(returnedLength, sizeof caps);
+    detail::SetReturned(returnedLength, sizeof caps);
     return 1;
 }
 

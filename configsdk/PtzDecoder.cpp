@@ -18,48 +18,48 @@ int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_DECODER_INFO) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
     tagCFG_PTZ_DECODER_INFO d{};
-    if (Field::Present(t["NumberInMatrixs"])) {
+    if (detail::Present(t["NumberInMatrixs"])) {
         d.bNumberInMatrixValid = 1;
         d.nNumberInMatrix = t["NumberInMatrixs"].asInt();
     }
-    if (Field::Present(t["PTZType"])) {
+    if (detail::Present(t["PTZType"])) {
         d.bPTZTypeValid = 1;
         d.nPTZType = t["PTZType"].asInt() > 0 ? 1 : 0;
     }
-    if (Field::Present(t["Enable"])) {
+    if (detail::Present(t["Enable"])) {
         d.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    Field::TextIfPresent(t["ProtocolName"], d.szProtocolName);
-    if (Field::Present(t["Address"])) {
+    detail::TextIfPresent(t["ProtocolName"], d.szProtocolName);
+    if (detail::Present(t["Address"])) {
         d.nDecoderAddress = t["Address"].asInt();
     }
-    if (Field::Present(t["Attribute"])) {
+    if (detail::Present(t["Attribute"])) {
         ParseCommAttr(t["Attribute"], d.stuAttribute);
     }
-    if (Field::Present(t["Port"])) {
+    if (detail::Present(t["Port"])) {
         d.nPort = t["Port"].asInt();
     }
     const Json::Value& homing = t["Homing"];
-    if (Field::Present(homing)) {
+    if (detail::Present(homing)) {
         d.nHomingPreset = homing[0].asInt();
         d.nHomingTime = homing[1].asInt();
     } else {
         d.nHomingPreset = -1;
     }
-    if (Field::Present(t["ControlMode"])) {
+    if (detail::Present(t["ControlMode"])) {
         d.emControlMode = strcasecmp(t["ControlMode"].asCString(), "Coaxial") == 0 ? 1 : 0;
     }
     std::memset(out, 0, outLength);
     std::memcpy(out, &d, sizeof d);
-    Field::SetReturned(returnedLength, sizeof d);
+    detail::SetReturned(returnedLength, sizeof d);
     return 1;
 }
 
@@ -71,7 +71,7 @@ int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     const auto& d = *static_cast<const tagCFG_PTZ_DECODER_INFO*>(in);
     Json::Value doc;
     doc["Enable"] = d.bEnable != 0;
-    doc["ProtocolName"] = Field::Str(d.szProtocolName);
+    doc["ProtocolName"] = detail::Str(d.szProtocolName);
     doc["Address"] = d.nDecoderAddress;
     PacketCommAttr(d.stuAttribute, doc["Attribute"]);
     if (d.bNumberInMatrixValid != 0) {
@@ -95,10 +95,10 @@ int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned i
 int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 0;
     }
@@ -108,13 +108,13 @@ int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigne
     for (int i = 0; i < set.nCommNum; ++i) {
         const Json::Value& e = t[i];
         tagCFG_COMM_PORT_ENTRY& c = set.stuComms[i];
-        Field::Text(e["ProtocolName"], c.szProtocolName);
-        if (Field::Present(e["Attribute"])) {
+        detail::Text(e["ProtocolName"], c.szProtocolName);
+        if (detail::Present(e["Attribute"])) {
             ParseCommAttrLoose(e["Attribute"], c.stuAttribute);
         }
         c.nAddress = e["Address"].asInt();
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 
@@ -126,10 +126,10 @@ int Comm_Comm_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     }
     const auto& set = *static_cast<const tagCFG_COMM_PORT_SET*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(set.nCommNum, 16); ++i) {
+    for (int i = 0; i < detail::Capped(set.nCommNum, 16); ++i) {
         const tagCFG_COMM_PORT_ENTRY& c = set.stuComms[i];
         Json::Value& e = doc[i];
-        e["ProtocolName"] = Field::Str(c.szProtocolName);
+        e["ProtocolName"] = detail::Str(c.szProtocolName);
         e["Address"] = c.nAddress;
         PacketCommAttr(c.stuAttribute, e["Attribute"]);
     }
@@ -144,7 +144,7 @@ int PTZ_Enable_Parse(const char* text, void* out, unsigned int outLength, unsign
     }
     std::memset(out, 0, outLength);
     *static_cast<uint8_t*>(out) = root["result"].asInt() != 0 ? 1 : 0;
-    Field::SetReturned(returnedLength, 1);
+    detail::SetReturned(returnedLength, 1);
     return 1;
 }
 

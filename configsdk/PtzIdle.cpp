@@ -22,14 +22,14 @@ const char* const kIdleFunction[5] = {"None", "Preset", "Scan", "Tour", "Pattern
 
 void idleInt(const Json::Value& v, const char* key, int32_t& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = v[key].asInt();
     }
 }
 
 void idleBool(const Json::Value& v, const char* key, uint8_t& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = v[key].asBool() ? 1 : 0;
     }
 }
@@ -41,14 +41,14 @@ int oneOrArrayParse(const char* text, void* out, unsigned int outLength, unsigne
                     void (*read)(const Json::Value&, T&))
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(T), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(T), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<T*>(out);
     if (t.type() == Json::objectValue) {
         read(t, records[0]);
-        Field::SetReturned(returnedLength, sizeof(T));
+        detail::SetReturned(returnedLength, sizeof(T));
         return 1;
     }
     if (t.type() != Json::arrayValue) {
@@ -58,7 +58,7 @@ int oneOrArrayParse(const char* text, void* out, unsigned int outLength, unsigne
     for (std::size_t i = 0; i < n; ++i) {
         read(t[static_cast<Json::ArrayIndex>(i)], records[i]);
     }
-    Field::SetReturned(returnedLength, n * sizeof(T));
+    detail::SetReturned(returnedLength, n * sizeof(T));
     return 1;
 }
 
@@ -103,7 +103,7 @@ void IdleMotionParse_Single(const Json::Value& v, tagCFG_IDLE_MOTION_INFO& m)
 {
     idleBool(v, "Enable", m.bEnable);
     idleInt(v, "Timer", m.nTimer);
-    if (Field::Present(v["Function"])) {
+    if (detail::Present(v["Function"])) {
         m.emFunction = TransIdleFunctionStr2EM(v["Function"]);
     }
     idleInt(v, "PresetId", m.nPresetId);
@@ -141,7 +141,7 @@ void EnclosureTimeScheduleParse_Single(const Json::Value& v, tagCFG_ENCLOSURE_TI
 {
     auto readOne = [](const Json::Value& e, tagCFG_ENCLOSURE_SCHEDULE_ENTRY& entry) {
         idleInt(e, "EnclosureID", entry.nEnclosureID);
-        if (Field::Present(e["TimeSchedule"])) {
+        if (detail::Present(e["TimeSchedule"])) {
             GetJsonTimeSchedule(e["TimeSchedule"], &entry.stuSchedule[0][0], 8, 6);
         }
     };
@@ -157,7 +157,7 @@ void EnclosureTimeScheduleParse_Single(const Json::Value& v, tagCFG_ENCLOSURE_TI
     } else {
         s.nEnclosureNum = 0;
     }
-    Field::TextIfPresent(v["Version"], s.szVersion);
+    detail::TextIfPresent(v["Version"], s.szVersion);
 }
 
 void EnclosureTimeSchedulePacket_Single(const tagCFG_ENCLOSURE_TIME_SCHEDULE_INFO& s, Json::Value& v)
@@ -171,7 +171,7 @@ void EnclosureTimeSchedulePacket_Single(const tagCFG_ENCLOSURE_TIME_SCHEDULE_INF
         e["EnclosureID"] = s.stuEnclosures[i].nEnclosureID;
         SetJsonTimeSchedule(e["TimeSchedule"], &s.stuEnclosures[i].stuSchedule[0][0], 8, 6);
     }
-    v["Version"] = Field::Str(s.szVersion);
+    v["Version"] = detail::Str(s.szVersion);
 }
 
 int IdleMotionParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

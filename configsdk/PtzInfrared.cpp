@@ -33,20 +33,20 @@ int tableCount(const Json::Value& t, int cap)
 void readTemplate(const Json::Value& e, tagCFG_INFRARED_TEMPLATE& m)
 {
     m.nID = e["ID"].asUInt();
-    Field::Text(e["Name"], m.szName);
+    detail::Text(e["Name"], m.szName);
     m.emCategory = infraredCategory(e["Category"]);
     const Json::Value& keys = e["Keys"];
     m.nKeyNum = tableCount(keys, 128);
     for (int k = 0; k < m.nKeyNum; ++k) {
-        Field::Text(keys[k]["Name"], m.stuKeys[k].szName);
-        Field::Text(keys[k]["Text"], m.stuKeys[k].szText);
+        detail::Text(keys[k]["Name"], m.stuKeys[k].szName);
+        detail::Text(keys[k]["Text"], m.stuKeys[k].szText);
     }
 }
 
 void readBoard(const Json::Value& e, tagCFG_INFRARED_BOARD& b)
 {
     b.nID = e["ID"].asUInt();
-    Field::Text(e["Name"], b.szName);
+    detail::Text(e["Name"], b.szName);
     b.emCategory = infraredCategory(e["Category"]);
     b.nCommPort = e["CommPort"].asUInt();
     b.nTemplateID = e["TemplateID"].asUInt();
@@ -55,18 +55,18 @@ void readBoard(const Json::Value& e, tagCFG_INFRARED_BOARD& b)
 void writeTemplate(const tagCFG_INFRARED_TEMPLATE& m, Json::Value& e)
 {
     e["ID"] = m.nID;
-    e["Name"] = Field::Str(m.szName);
+    e["Name"] = detail::Str(m.szName);
     e["Category"] = ConvertInfraredCategory(static_cast<unsigned>(m.emCategory));
-    for (int k = 0; k < Field::Capped(m.nKeyNum, 128); ++k) {
-        e["Keys"][k]["Name"] = Field::Str(m.stuKeys[k].szName);
-        e["Keys"][k]["Text"] = Field::Str(m.stuKeys[k].szText);
+    for (int k = 0; k < detail::Capped(m.nKeyNum, 128); ++k) {
+        e["Keys"][k]["Name"] = detail::Str(m.stuKeys[k].szName);
+        e["Keys"][k]["Text"] = detail::Str(m.stuKeys[k].szText);
     }
 }
 
 void writeBoard(const tagCFG_INFRARED_BOARD& b, Json::Value& e)
 {
     e["ID"] = b.nID;
-    e["Name"] = Field::Str(b.szName);
+    e["Name"] = detail::Str(b.szName);
     e["Category"] = ConvertInfraredCategory(static_cast<unsigned>(b.emCategory));
     e["CommPort"] = static_cast<int32_t>(b.nCommPort);
     e["TemplateID"] = b.nTemplateID;
@@ -77,17 +77,17 @@ int infraredParse(const char* text, void* out, unsigned int outLength, unsigned 
                   int32_t Set::*count, Item (Set::*items)[16], void (*read)(const Json::Value&, Item&))
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(Set), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(Set), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     Set& set = *static_cast<Set*>(out);
     std::memset(&set, 0, sizeof set);
     set.*count = tableCount(t, 16);
     for (int i = 0; i < set.*count; ++i) {
         read(t[i], (set.*items)[i]);
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 
@@ -101,7 +101,7 @@ int infraredPacket(const void* in, unsigned int inLength, char* out, unsigned in
     }
     const Set& set = *static_cast<const Set*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(set.*count, 16); ++i) {
+    for (int i = 0; i < detail::Capped(set.*count, 16); ++i) {
         write((set.*items)[i], doc[i]);
     }
     return WriteText(doc, out, outLength);
@@ -138,12 +138,12 @@ int InfraredBoardPacket(const void* in, unsigned int inLength, char* out, unsign
 int CAN_Filter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_CAN_FILTER_SET), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_CAN_FILTER_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 1;
     }
     if (t.type() != Json::arrayValue) {
@@ -151,18 +151,18 @@ int CAN_Filter_Parse(const char* text, void* out, unsigned int outLength, unsign
     }
     auto& set = *static_cast<tagCFG_CAN_FILTER_SET*>(out);
     set.nRetFilter = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 0x7fffffff));
-    const int n = std::min(Field::Capped(set.nMaxFilter, 16), set.nRetFilter);
+    const int n = std::min(detail::Capped(set.nMaxFilter, 16), set.nRetFilter);
     for (int i = 0; i < n; ++i) {
         const Json::Value& e = t[i];
         tagCFG_CAN_FILTER_ENTRY& f = set.stuFilters[i];
         if (f.pnPID == nullptr) {
-            Field::SetReturned(returnedLength, 0);
+            detail::SetReturned(returnedLength, 0);
             return 0;
         }
-        if (Field::Present(e["ResponseTimeout"])) {
+        if (detail::Present(e["ResponseTimeout"])) {
             f.nResponseTimeout = e["ResponseTimeout"].asInt();
         }
-        if (Field::Present(e["RequestTimeout"])) {
+        if (detail::Present(e["RequestTimeout"])) {
             f.nRequestTimeout = e["RequestTimeout"].asInt();
         }
         const Json::Value& pid = e["Filter"]["PID"];
@@ -174,16 +174,16 @@ int CAN_Filter_Parse(const char* text, void* out, unsigned int outLength, unsign
             }
         }
         const Json::Value& policy = e["Filter"]["Policy"];
-        if (Field::Present(policy)) {
+        if (detail::Present(policy)) {
             char word[32];
-            Field::Text(policy, word);
+            detail::Text(policy, word);
             f.emPolicy = std::strcmp(word, "White") == 0 ? 2
                          : std::strcmp(word, "Black") == 0 ? 3
                          : std::strcmp(word, "None") == 0 ? 1
                                                            : 0;
         }
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 
@@ -194,7 +194,7 @@ int CAN_Filter_Packet(const void* in, unsigned int inLength, char* out, unsigned
     }
     const auto& set = *static_cast<const tagCFG_CAN_FILTER_SET*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(set.nMaxFilter, 16); ++i) {
+    for (int i = 0; i < detail::Capped(set.nMaxFilter, 16); ++i) {
         const tagCFG_CAN_FILTER_ENTRY& f = set.stuFilters[i];
         if (f.pnPID == nullptr) {
             return 0;

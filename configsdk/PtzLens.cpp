@@ -16,13 +16,13 @@ namespace {
 
 void lensZoomEntry(const Json::Value& e, tagCFG_VIDEOIN_ZOOM_ENTRY& z)
 {
-    if (Field::Present(e["Speed"])) {
+    if (detail::Present(e["Speed"])) {
         z.nSpeed = e["Speed"].asInt();
     }
-    if (Field::Present(e["DigitalZoom"])) {
+    if (detail::Present(e["DigitalZoom"])) {
         z.bDigitalZoom = e["DigitalZoom"].asBool() ? 1 : 0;
     }
-    if (Field::Present(e["ZoomLimit"])) {
+    if (detail::Present(e["ZoomLimit"])) {
         z.nZoomLimit = e["ZoomLimit"].asInt();
     }
 }
@@ -36,12 +36,12 @@ void lensFocusEntry(const Json::Value& e, tagCFG_VIDEOIN_FOCUS_ENTRY& f)
         {"FocusLimit", &f.nFocusLimit},
     };
     for (const auto& [key, member] : members) {
-        if (Field::Present(e[key])) {
+        if (detail::Present(e[key])) {
             *member = e[key].asInt();
         }
     }
     const Json::Value& mode = e["FocusLimitSelectMode"];
-    if (Field::Present(mode)) {
+    if (detail::Present(mode)) {
         const char* s = mode.asCString();
         f.emFocusLimitSelectMode = std::strcmp(s, "Manual") == 0 ? 0 : (std::strcmp(s, "Auto") == 0 ? 1 : 2);
     }
@@ -58,20 +58,20 @@ int lensParse(const char* text, void* out, unsigned int outLength, unsigned int*
         root["result"].asInt() == 0) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (!t.isNull() && t.type() != Json::arrayValue) {
         return 0;
     }
     Set& set = *static_cast<Set*>(out);
     std::memset(&set, 0, sizeof set);
-    if (Field::Present(root["channel"])) {
+    if (detail::Present(root["channel"])) {
         set.nChannel = root["channel"].asInt();
     }
     set.*count = static_cast<int32_t>(std::min<std::size_t>(t.size(), N));
     for (int i = 0; i < set.*count; ++i) {
         read(t[i], (set.*entries)[i]);
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 

@@ -41,12 +41,12 @@ void readMatrixTour(const Json::Value& c, const MatrixTourKeys& k, tagCFG_MATRIX
             continue;
         }
         tagCFG_MATRIX_TOUR_GROUP& group = s.stuGroups[s.nGroupNum++];
-        if (Field::Present(g["Enable"])) {
+        if (detail::Present(g["Enable"])) {
             group.bEnable = g["Enable"].asBool() ? 1 : 0;
         }
-        if (Field::Present(g["TourPeriod"])) {
+        if (detail::Present(g["TourPeriod"])) {
             group.nTourPeriod = g["TourPeriod"].asInt();
-        } else if (Field::Present(g["TourPeriod "])) {  // an older spelling
+        } else if (detail::Present(g["TourPeriod "])) {  // an older spelling
             group.nTourPeriod = g["TourPeriod "].asInt();
         }
         const Json::Value& steps = g[k.steps];
@@ -55,10 +55,10 @@ void readMatrixTour(const Json::Value& c, const MatrixTourKeys& k, tagCFG_MATRIX
                 continue;
             }
             tagCFG_MATRIX_TOUR_VIEW& v = group.stuViews[group.nViewNum++];
-            if (Field::Present(steps[j]["ViewMode"])) {
+            if (detail::Present(steps[j]["ViewMode"])) {
                 v.nViewMode = steps[j]["ViewMode"].asInt();
             }
-            if (Field::Present(steps[j]["ViewParam"])) {
+            if (detail::Present(steps[j]["ViewParam"])) {
                 v.nViewParam = steps[j]["ViewParam"].asUInt();
             }
         }
@@ -70,16 +70,16 @@ int matrixTourParse(const MatrixTourKeys& k, const char* text, void* out, unsign
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MATRIX_TOUR_SET) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
     tagCFG_MATRIX_TOUR_SET s{};
-    if (Field::Present(root[k.object])) {
+    if (detail::Present(root[k.object])) {
         readMatrixTour(root[k.object], k, s);
     }
     std::memset(out, 0, outLength);
     std::memcpy(out, &s, sizeof s);
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
@@ -93,15 +93,15 @@ int matrixTourPacket(const MatrixTourKeys& k, const void* in, unsigned int inLen
     }
     const auto& s = *static_cast<const tagCFG_MATRIX_TOUR_SET*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(s.nSupportNum, 16); ++i) {
+    for (int i = 0; i < detail::Capped(s.nSupportNum, 16); ++i) {
         doc[k.object][k.supported][i] = s.bySupport[i];
     }
-    for (int i = 0; i < Field::Capped(s.nGroupNum, 4); ++i) {
+    for (int i = 0; i < detail::Capped(s.nGroupNum, 4); ++i) {
         const tagCFG_MATRIX_TOUR_GROUP& group = s.stuGroups[i];
         Json::Value& g = doc[k.object][k.groups][i];
         g["Enable"] = group.bEnable != 0;
         g["TourPeriod"] = group.nTourPeriod;
-        for (int j = 0; j < Field::Capped(group.nViewNum, 16); ++j) {
+        for (int j = 0; j < detail::Capped(group.nViewNum, 16); ++j) {
             g[k.steps][j]["ViewMode"] = group.stuViews[j].nViewMode;
             g[k.steps][j]["ViewParam"] = group.stuViews[j].nViewParam;
         }

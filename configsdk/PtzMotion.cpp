@@ -52,7 +52,7 @@ Json::Value presetReal(bool inRange, double value)
 void writePreset(const tagCFG_PTZ_PRESET_ENTRY& e, Json::Value& o)
 {
     o["Enable"] = e.bEnable != 0;
-    o["Name"] = Field::Str(e.szName);
+    o["Name"] = detail::Str(e.szName);
     Json::Value& pos = o["Position"];
     if (e.nPan >= 0 && e.nPan < 1800) {
         pos[0] = e.nPan / 1800.0;
@@ -82,13 +82,13 @@ void ParseAutoMoveInfo(const Json::Value& v, tagCFG_PTZ_PER_AUTOMOVE_INFO* info)
         return;
     }
     tagCFG_PTZ_PER_AUTOMOVE_INFO& a = *info;
-    if (Field::Present(v["Enable"])) {
+    if (detail::Present(v["Enable"])) {
         a.bEnable = v["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(v["TimeSection"])) {
+    if (detail::Present(v["TimeSection"])) {
         GetJsonTimeSchedule(v["TimeSection"], &a.stuTimeSection[0][0], 8, 6);
     }
-    if (Field::Present(v["Function"])) {
+    if (detail::Present(v["Function"])) {
         a.emFunction = autoMoveFunction(v["Function"]);
     }
     const std::pair<const char*, int32_t*> ids[] = {
@@ -99,18 +99,18 @@ void ParseAutoMoveInfo(const Json::Value& v, tagCFG_PTZ_PER_AUTOMOVE_INFO* info)
         {"SnapshotDelayTime", &a.nSnapshotDelayTime},
     };
     for (const auto& [key, member] : ids) {
-        if (Field::Present(v[key])) {
+        if (detail::Present(v[key])) {
             *member = v[key].asInt();
         }
     }
     const Json::Value& homing = v["AutoHoming"];
-    if (Field::Present(homing["Enable"])) {
+    if (detail::Present(homing["Enable"])) {
         a.bAutoHomingEnable = homing["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(homing["Time"])) {
+    if (detail::Present(homing["Time"])) {
         a.nAutoHomingTime = homing["Time"].asInt();
     }
-    if (Field::Present(v["SnapshotEnable"])) {
+    if (detail::Present(v["SnapshotEnable"])) {
         a.bSnapshotEnable = v["SnapshotEnable"].asBool() ? 1 : 0;
     }
 }
@@ -139,11 +139,11 @@ int PtzPresetParse(const char* text, void* out, unsigned int outLength, unsigned
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_PRESET_SET) ||
         static_cast<tagCFG_PTZ_PRESET_SET*>(out)->pstuPresets == nullptr || !ReadAnswer(text, root) ||
-        !Field::ResultTrue(root)) {
+        !detail::ResultTrue(root)) {
         return 0;
     }
     auto& set = *static_cast<tagCFG_PTZ_PRESET_SET*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     // A table that is no list of presets is no answer: refused, the caller's
     // entries untouched.
     if (t.type() != Json::arrayValue) {
@@ -154,13 +154,13 @@ int PtzPresetParse(const char* text, void* out, unsigned int outLength, unsigned
     for (int i = 0; i < set.nRetPresetNum; ++i) {
         tagCFG_PTZ_PRESET_ENTRY& e = set.pstuPresets[i];
         e = tagCFG_PTZ_PRESET_ENTRY{};
-        if (Field::Present(t[i]["Enable"])) {
+        if (detail::Present(t[i]["Enable"])) {
             e.bEnable = t[i]["Enable"].asBool() ? 1 : 0;
         }
-        Field::TextIfPresent(t[i]["Name"], e.szName);
+        detail::TextIfPresent(t[i]["Name"], e.szName);
         presetPosition(t[i]["Position"], e);
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 
@@ -185,17 +185,17 @@ int PtzPresetPacket(const void* in, unsigned int inLength, char* out, unsigned i
 int PtzTourParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_PTZ_TOUR_SET), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_PTZ_TOUR_SET), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& set = *static_cast<tagCFG_PTZ_TOUR_SET*>(out);
     std::memset(&set, 0, sizeof set);
     set.nTourNum = t.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 64)) : 0;
     for (int i = 0; i < set.nTourNum; ++i) {
         tagCFG_PTZ_TOUR_ENTRY& tour = set.stuTours[i];
         tour.bEnable = t[i]["Enable"].asBool() ? 1 : 0;
-        Field::Text(t[i]["Name"], tour.szName);
+        detail::Text(t[i]["Name"], tour.szName);
         const Json::Value& points = t[i]["Presets"];
         tour.nPointNum =
             points.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(points.size(), 64)) : 0;
@@ -205,7 +205,7 @@ int PtzTourParse(const char* text, void* out, unsigned int outLength, unsigned i
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 
@@ -217,12 +217,12 @@ int PtzTourPacket(const void* in, unsigned int inLength, char* out, unsigned int
     }
     const auto& set = *static_cast<const tagCFG_PTZ_TOUR_SET*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(set.nTourNum, 64); ++i) {
+    for (int i = 0; i < detail::Capped(set.nTourNum, 64); ++i) {
         const tagCFG_PTZ_TOUR_ENTRY& tour = set.stuTours[i];
         Json::Value& o = doc[i];
         o["Enable"] = tour.bEnable != 0;
-        o["Name"] = Field::Str(tour.szName);
-        for (int j = 0; j < Field::Capped(tour.nPointNum, 64); ++j) {
+        o["Name"] = detail::Str(tour.szName);
+        for (int j = 0; j < detail::Capped(tour.nPointNum, 64); ++j) {
             for (int k = 0; k < 3; ++k) {
                 o["Presets"][j][k] = tour.stuPoints[j].nValue[k];
             }
@@ -261,10 +261,10 @@ int PTZ_AUTO_MOVE_Parse(const char* text, void* out, unsigned int outLength, uns
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_AUTOMOVE_SET) ||
         static_cast<tagCFG_PTZ_AUTOMOVE_SET*>(out)->pstuChannels == nullptr || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue || t.size() == 0) {
         return 0;
     }
@@ -281,7 +281,7 @@ int PTZ_AUTO_MOVE_Parse(const char* text, void* out, unsigned int outLength, uns
             readAutoMoveChannel(t, set.pstuChannels[0]);
         }
     }
-    Field::SetReturned(returnedLength, sizeof set);
+    detail::SetReturned(returnedLength, sizeof set);
     return 1;
 }
 

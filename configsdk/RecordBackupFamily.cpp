@@ -69,7 +69,7 @@ bool parseBackup(const Json::Value& in, void* record)
         // A null device keeps its place and fills nothing.
         if (!entry.isNull()) {
             FillRemoteDeviceElement(id, entry, a.base + static_cast<std::size_t>(i) * a.stride,
-                                    Field::ElementReach(a.base, a.length, a.stride, static_cast<std::size_t>(i)));
+                                    detail::ElementReach(a.base, a.length, a.stride, static_cast<std::size_t>(i)));
         }
         ++i;
     }
@@ -87,8 +87,8 @@ bool writeBackup(const void* record, Json::Value& out)
     AV_CFG_RemoteDevice local{};
     for (int i = 0; i < a.capacity; ++i) {
         ReadRemoteDeviceElement(a.base + static_cast<std::size_t>(i) * a.stride,
-                                Field::ElementReach(a.base, a.length, a.stride, static_cast<std::size_t>(i)), local);
-        const std::string id = Field::Str(local.szID);
+                                detail::ElementReach(a.base, a.length, a.stride, static_cast<std::size_t>(i)), local);
+        const std::string id = detail::Str(local.szID);
         if (id.empty()) {
             continue;  // a device without an identifier cannot be named
         }
@@ -113,14 +113,14 @@ int Media_RecordBackup_Parse(const char* text, void* outPtr, unsigned int outLen
 {
     auto* out = static_cast<uint8_t*>(outPtr);
     uint32_t size = 0;
-    if (text == nullptr || *text == '\0' || !Field::CallerStride(out, outLength, size)) {
+    if (text == nullptr || *text == '\0' || !detail::CallerStride(out, outLength, size)) {
         return 0;
     }
     Json::Value root;
     if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         if (returnedLength != nullptr) {
             *returnedLength = 0;

@@ -81,7 +81,7 @@ void writePlanSection(Json::Value& v, const tagCFG_TIME_SECTION& s)
     device.dwRecordMask = RecordMaskToDevice(s.dwRecordMask);
     // "%d %02d:%02d:%02d-%02d:%02d:%02d" without the formatter; other
     // values through the general writer.
-    if (!Kit::WriteUsualSection(device, v)) {
+    if (!detail::WriteUsualSection(device, v)) {
         SetTimeSection(v, device);
     }
 }

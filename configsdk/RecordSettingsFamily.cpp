@@ -123,7 +123,7 @@ int SnapParse(const char* text, void* out, unsigned int outLength, unsigned int*
         return 0;
     }
     tagCFG_TIME_SCHEDULE schedule{};
-    GetJsonTimeSchedule(root["params"]["table"]["TimeSection"], schedule);
+    GetJsonTimeSchedule(AnswerTable(root)["TimeSection"], schedule);
     std::memcpy(out, &schedule, sizeof schedule);
     if (returnedLength != nullptr) {
         *returnedLength = sizeof schedule;

@@ -38,7 +38,7 @@ int32_t sceneWord(const Json::Value& v, const char* const* words, int count)
 template <typename T>
 void sceneInt(const Json::Value& v, const char* key, T& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = v[key].asInt();
     }
 }
@@ -47,14 +47,14 @@ void readScene(const Json::Value& v, tagCFG_SCENE& s)
 {
     s.emDirection = sceneWord(v["Direction"], kSceneDirection, 9);
     sceneInt(v, "PresetID", s.nScenePresetID);
-    Field::TextIfPresent(v["Name"], s.szSceneName);
+    detail::TextIfPresent(v["Name"], s.szSceneName);
     sceneInt(v, "Duration", s.nSceneDuration);
-    if (Field::Present(v["MaxZoom"])) {
+    if (detail::Present(v["MaxZoom"])) {
         s.dSceneMaxZoom = v["MaxZoom"].asDouble();
     }
     const Json::Value& limit = v["PositionLimit"];
     tag_CFG_POSITION_LIMIT& l = s.stuPositionLimit;
-    if (Field::Present(limit["Enable"])) {
+    if (detail::Present(limit["Enable"])) {
         l.bEnable = limit["Enable"].asBool() ? 1 : 0;
     }
     sceneInt(limit, "Type", l.nType);
@@ -67,26 +67,26 @@ void readScene(const Json::Value& v, tagCFG_SCENE& s)
 
 void readTrackScene(const Json::Value& t, tagCFG_INTELLITRACKSCENE_INFO& info)
 {
-    if (Field::Present(t["Enable"])) {
+    if (detail::Present(t["Enable"])) {
         info.bEnableTrack = t["Enable"].asBool() ? 1 : 0;
     }
     sceneInt(t, "Type", info.nTrackType);
-    if (Field::Present(t["MaxZoom"])) {
+    if (detail::Present(t["MaxZoom"])) {
         info.dMaxZoom = t["MaxZoom"].asDouble();
     }
-    Field::TextIfPresent(t["Category"], info.szCategory);
+    detail::TextIfPresent(t["Category"], info.szCategory);
     info.dCameraHeight = t["CameraHeight"].asDouble();
     info.nIdleDelay = t["IdleDelay"].asInt();
     info.emTrackMode = sceneWord(t["TrackMode"], kTrackMode, 4);
     sceneInt(t["SingleScene"], "AlarmDelay", info.stuSingleTrack.nSingleAlarmDelay);
     sceneInt(t["SingleScene"], "PresetID", info.stuSingleTrack.nSinglePresetID);
     const Json::Value& multi = t["MultiScene"];
-    if (Field::Present(multi)) {
+    if (detail::Present(multi)) {
         tagCFG_MULTISCENE& m = info.stuMultiTrack;
         m.emPriorMode = sceneWord(multi["PriorMode"], kPriorMode, 3);
         sceneInt(multi, "AlarmDelay", m.nMultiAlarmDelay);
         const Json::Value& path = multi["TourPath"];
-        if (Field::Present(path)) {
+        if (detail::Present(path)) {
             m.nTourPathNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(path.size(), 10));
             for (int i = 0; i < m.nTourPathNum; ++i) {
                 sceneInt(path[i], "PresetID", m.stuMultiTourPath[i].nMultiPresetID);
@@ -98,7 +98,7 @@ void readTrackScene(const Json::Value& t, tagCFG_INTELLITRACKSCENE_INFO& info)
     sceneInt(t["FullScene"], "AlarmDelay", info.stuFullTrack.nFullAlarmDelay);
     sceneInt(t["FullScene"], "Duration", info.stuFullTrack.nFullDuration);
     const Json::Value& scenes = t["Scene"];
-    if (Field::Present(scenes)) {
+    if (detail::Present(scenes)) {
         info.nSceneNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(scenes.size(), 10));
         for (int i = 0; i < info.nSceneNum; ++i) {
             readScene(scenes[i], info.stuScene[i]);
@@ -117,7 +117,7 @@ void writeTrackScene(const void* p, Json::Value& t)
     if (info.emTrackMode >= 1 && info.emTrackMode <= 3) {
         t["TrackMode"] = kTrackMode[info.emTrackMode];
     }
-    t["Category"] = Field::Str(info.szCategory);
+    t["Category"] = detail::Str(info.szCategory);
     t["SingleScene"]["AlarmDelay"] = info.stuSingleTrack.nSingleAlarmDelay;
     t["SingleScene"]["PresetID"] = info.stuSingleTrack.nSinglePresetID;
     const tagCFG_MULTISCENE& m = info.stuMultiTrack;
@@ -147,7 +147,7 @@ void writeTrackScene(const void* p, Json::Value& t)
                 o["Direction"] = kSceneDirection[s.emDirection];
             }
             o["PresetID"] = s.nScenePresetID;
-            o["Name"] = Field::Str(s.szSceneName);
+            o["Name"] = detail::Str(s.szSceneName);
             o["Duration"] = s.nSceneDuration;
             o["MaxZoom"] = s.dSceneMaxZoom;
             const tag_CFG_POSITION_LIMIT& l = s.stuPositionLimit;
@@ -174,18 +174,18 @@ int Intelligent_SceneTrack_Parse(const char* text, void* out, unsigned int outLe
     int32_t size = 0;
     std::memcpy(&size, out, sizeof size);
     Json::Value root;
-    if (size < 1 || static_cast<uint32_t>(size) > outLength || !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+    if (size < 1 || static_cast<uint32_t>(size) > outLength || !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
     auto local = std::make_unique<tagCFG_INTELLITRACKSCENE_INFO>();
     std::memset(local.get(), 0, sizeof *local);
     ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, local.get());
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t)) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t)) {
         readTrackScene(t, *local);
     }
     ParamCopy::Copy(ParamCopy::kIntelliTrackScene, local.get(), sizeof *local, out, static_cast<uint32_t>(size));
-    Field::SetReturned(returnedLength, static_cast<uint32_t>(size));
+    detail::SetReturned(returnedLength, static_cast<uint32_t>(size));
     return 1;
 }
 
@@ -193,7 +193,7 @@ int Intelligent_SceneTrack_Parse(const char* text, void* out, unsigned int outLe
 // written over the device's.
 int Intelligent_SceneTrack_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return Field::PacketOneVersioned(ParamCopy::kIntelliTrackScene, writeTrackScene, in, inLength, out, outLength);
+    return detail::PacketOneVersioned(ParamCopy::kIntelliTrackScene, writeTrackScene, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

@@ -17,7 +17,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kStoragePoints = 32;
 constexpr int kRaidMembers = 32;
@@ -185,7 +185,7 @@ int Storage_Point_Parse(const char* text, void* out, unsigned int outLength, uns
         return 0;  // an error answer is not a configuration of zeros
     }
     auto work = std::make_unique<tagCFG_RECORDTOSTORAGEPOINT_INFO>();
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     const Json::Value::Members names = table.type() == Json::objectValue ? table.getMemberNames() : Json::Value::Members();
     work->nStoragePointNum = Capped(static_cast<int64_t>(names.size()), kStoragePoints);
     std::vector<bool> filled(kStoragePoints, false);
@@ -252,7 +252,7 @@ int Storage_Raid_Parse(const char* text, void* outPtr, unsigned int outLength, u
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         SetReturned(returnedLength, 0);
         return 1;
@@ -319,7 +319,7 @@ int Storage_Group_Parse(const char* text, void* outPtr, unsigned int outLength, 
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::arrayValue) {
         SetReturned(returnedLength, 0);
         return 1;
@@ -402,7 +402,7 @@ int StorageDevGroup_Parse(const char* text, void* out, unsigned int outLength, u
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::arrayValue || table.size() == 0) {
         return 0;
     }
@@ -474,7 +474,7 @@ int RecordToGroup_Parse(const char* text, void* out, unsigned int outLength, uns
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::arrayValue || table.size() == 0) {
         return 0;
     }
@@ -536,7 +536,7 @@ int Storage_NAS_Parse(const char* text, void* out, unsigned int outLength, unsig
     if (!ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() == Json::arrayValue) {
         const Json::ArrayIndex n = std::min<Json::ArrayIndex>(table.size(), kNasServers);
         for (Json::ArrayIndex c = 0; c < n; ++c) {

@@ -14,7 +14,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kListEntries = 16;
 constexpr int kTankDisks = 32;

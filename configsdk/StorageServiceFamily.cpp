@@ -14,7 +14,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kLimits = 16;
 constexpr int kLimitChannels = 256;
@@ -33,7 +33,7 @@ int MetaData_Server_Parse(const char* text, void* out, unsigned int outLength, u
     if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(root["params"], "table")) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     __tagCFG_METADATA_SERVER work{};
     work.nStructSize = sizeof work;
     work.bEnable = t["Enable"].asBool();
@@ -78,7 +78,7 @@ int Storage_RemoteLimit_Parse(const char* text, void* out, unsigned int outLengt
         return 0;
     }
     auto* group = static_cast<tagCFG_REMOTE_STORAGE_LIMIT_GROUP*>(out);
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     group->nLimitCount = Capped(table.type() == Json::arrayValue ? table.size() : 0, kLimits);
     for (int32_t i = 0; i < group->nLimitCount; ++i) {
         const Json::Value& v = table[static_cast<Json::ArrayIndex>(i)];
@@ -161,7 +161,7 @@ int SpecialDirectoryDefineParse(const char* text, void* out, unsigned int outLen
         return 0;
     }
     auto* d = static_cast<tagCFG_SPECIAL_DIRECTORY_DEFINE*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     ReadText(t["BackgroudImageDirectory"], d->szBackgroudImageDirectory, sizeof d->szBackgroudImageDirectory);
     ReadText(t["WindowIconDirectory"], d->szWindowIconDirectory, sizeof d->szWindowIconDirectory);
     ReadText(t["EventVoiceDirectory"], d->szEventVoiceDirectory, sizeof d->szEventVoiceDirectory);

@@ -40,7 +40,7 @@ int offlineTexts(const Json::Value& list, char (&texts)[10][N], int32_t& count)
     }
     count = static_cast<int32_t>(std::min<Json::ArrayIndex>(list.size(), 10));
     for (int i = 0; i < count; ++i) {
-        Field::Text(list[i], texts[i]);
+        detail::Text(list[i], texts[i]);
     }
     return count;
 }
@@ -51,16 +51,16 @@ int VideoAnalyse_Whole_Parse(const char* text, void* out, unsigned int outLength
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE) ||
-        !ReadAnswer(text, root) || !Field::ResultTrue(root)) {
+        !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     std::memset(out, 0, outLength);
     auto& w = *static_cast<tagCFG_VIDEOANALYSE_WHOLE*>(out);
-    const Json::Value& type = root["params"]["table"]["VideoChannelType"];
-    if (Field::Present(type)) {
+    const Json::Value& type = AnswerTable(root)["VideoChannelType"];
+    if (detail::Present(type)) {
         w.emVideoChannelType = capsWord(type, kVideoChannelType, 3);
     }
-    Field::SetReturned(returnedLength, sizeof w);
+    detail::SetReturned(returnedLength, sizeof w);
     return 1;
 }
 
@@ -85,22 +85,22 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_DEV_SERVICE_LIST) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
     const Json::Value& services = root["params"]["service"];
-    if (!Field::Present(services)) {
+    if (!detail::Present(services)) {
         return 1;
     }
     auto list = std::make_unique<tagCFG_DEV_SERVICE_LIST>();
     std::memset(list.get(), 0, sizeof *list);
     for (Json::ArrayIndex i = 0; i < services.size() && i < 128; ++i) {
         if (!services[i].isNull()) {
-            Field::Text(services[i], list->szService[list->nServiceNum++]);
+            detail::Text(services[i], list->szService[list->nServiceNum++]);
         }
     }
     std::memcpy(out, list.get(), sizeof *list);
-    Field::SetReturned(returnedLength, sizeof *list);
+    detail::SetReturned(returnedLength, sizeof *list);
     return 1;
 }
 
@@ -108,7 +108,7 @@ int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength,
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_EVENTHANDLER_CAPS) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
     auto& c = *static_cast<tagCFG_EVENTHANDLER_CAPS*>(out);
@@ -123,7 +123,7 @@ int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength,
     for (const auto& [key, member] : flags) {
         *member = caps[key].asBool() ? 1 : 0;
     }
-    Field::SetReturned(returnedLength, sizeof c);
+    detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
@@ -131,7 +131,7 @@ int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUDIOANALYSE_CAPS) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root) || root["params"]["caps"].isNull()) {
+        detail::ErrorAnswer(root) || root["params"]["caps"].isNull()) {
         return 0;
     }
     std::memset(out, 0, outLength);
@@ -145,7 +145,7 @@ int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
             c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
         }
     }
-    Field::SetReturned(returnedLength, sizeof c);
+    detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
@@ -153,14 +153,14 @@ int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsi
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSE_MODE_CAPS) || !ReadAnswer(text, root) ||
-        Field::ErrorAnswer(root)) {
+        detail::ErrorAnswer(root)) {
         return 0;
     }
     std::memset(out, 0, outLength);
     const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
     static_cast<tagCFG_ANALYSE_MODE_CAPS*>(out)->emAnalyseMode =
         capsWord(root["params"]["caps"]["AnalyseMode"], modes, 3);
-    Field::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
     return 1;
 }
 
@@ -168,22 +168,22 @@ int TrafficTransferOffline_Parse(const char* text, void* out, unsigned int outLe
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || root["params"]["table"].isNull()) {
+        !ReadAnswer(text, root) || detail::ErrorAnswer(root) || AnswerTable(root).isNull()) {
         return 0;
     }
     auto& o = *static_cast<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t["Enable"])) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t["Enable"])) {
         o.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(t["Type"])) {
+    if (detail::Present(t["Type"])) {
         char type[32];
-        Field::Text(t["Type"], type);
+        detail::Text(t["Type"], type);
         o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
     }
     offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
     offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
-    Field::SetReturned(returnedLength, sizeof o);
+    detail::SetReturned(returnedLength, sizeof o);
     return 1;
 }
 
@@ -200,11 +200,11 @@ int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* o
     } else if (o.emType == 1) {
         doc["Type"] = "MAC";
     }
-    for (int i = 0; i < Field::Capped(o.nAddressNum, 10); ++i) {
-        doc["Addresses"][i] = Field::Str(o.szAddresses[i]);
+    for (int i = 0; i < detail::Capped(o.nAddressNum, 10); ++i) {
+        doc["Addresses"][i] = detail::Str(o.szAddresses[i]);
     }
-    for (int i = 0; i < Field::Capped(o.nClientIDNum, 10); ++i) {
-        doc["ClientID"][i] = Field::Str(o.szClientID[i]);
+    for (int i = 0; i < detail::Capped(o.nClientIDNum, 10); ++i) {
+        doc["ClientID"][i] = detail::Str(o.szClientID[i]);
     }
     return WriteText(doc, out, outLength);
 }

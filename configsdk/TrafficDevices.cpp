@@ -19,7 +19,7 @@ namespace {
 
 void trafficInt(const Json::Value& v, const char* key, int32_t& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = v[key].asInt();
     }
 }
@@ -32,10 +32,10 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(T) || !ReadAnswer(text, root) ||
-        !Field::ResultTrue(root)) {
+        !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue && (t.type() != Json::arrayValue || t.size() == 0)) {
         return 0;
     }
@@ -54,7 +54,7 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
             read(t[i], records[filled++]);
         }
     }
-    Field::SetReturned(returnedLength, filled * sizeof(T));
+    detail::SetReturned(returnedLength, filled * sizeof(T));
     return 1;
 }
 
@@ -67,14 +67,14 @@ void readWorkState(const Json::Value& v, tagCFG_WORKSTATE_INFO& w)
 void readScreen(const Json::Value& v, tagCFG_PARKINGSPACE_SCREEN_INFO& s)
 {
     if (v["ipAddr"].isString()) {
-        Field::Text(v["ipAddr"], s.szIPAddr);
+        detail::Text(v["ipAddr"], s.szIPAddr);
     }
     trafficInt(v, "port", s.nPort);
     if (v["authorization"].isString()) {
-        Field::Text(v["authorization"], s.szAuthorization);
+        detail::Text(v["authorization"], s.szAuthorization);
     }
     if (v["deviceNo"].isString()) {
-        Field::Text(v["deviceNo"], s.szDeviceNo);
+        detail::Text(v["deviceNo"], s.szDeviceNo);
     }
     if (v["enable"].isBool()) {
         s.bEnable = v["enable"].asBool() ? 1 : 0;
@@ -83,10 +83,10 @@ void readScreen(const Json::Value& v, tagCFG_PARKINGSPACE_SCREEN_INFO& s)
 
 void writeScreen(const tagCFG_PARKINGSPACE_SCREEN_INFO& s, Json::Value& v)
 {
-    v["ipAddr"] = Field::Str(s.szIPAddr);
+    v["ipAddr"] = detail::Str(s.szIPAddr);
     v["port"] = s.nPort;
-    v["authorization"] = Field::Str(s.szAuthorization);
-    v["deviceNo"] = Field::Str(s.szDeviceNo);
+    v["authorization"] = detail::Str(s.szAuthorization);
+    v["deviceNo"] = detail::Str(s.szDeviceNo);
     v["enable"] = s.bEnable != 0;
 }
 
@@ -213,19 +213,19 @@ int TrafficSnap_RainBrushMode_Packet(const void* in, unsigned int inLength, char
 int LaneStateReportParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_LANES_STATE_REPORT_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_LANES_STATE_REPORT_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
         return 0;
     }
     auto& r = *static_cast<tagCFG_LANES_STATE_REPORT_INFO*>(out);
-    if (Field::Present(t["Enable"])) {
+    if (detail::Present(t["Enable"])) {
         r.bEnable = t["Enable"].asInt() != 0 ? 1 : 0;
     }
     trafficInt(t, "Period", r.nPeriod);
-    Field::SetReturned(returnedLength, sizeof r);
+    detail::SetReturned(returnedLength, sizeof r);
     return 1;
 }
 
@@ -245,17 +245,17 @@ int Vehicle_AutoStartupDelay_Parse(const char* text, void* out, unsigned int out
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+        !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
     std::memset(out, 0, outLength);
     auto& d = *static_cast<tagCFG_AUTO_STARTUP_DELAY_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t["Enable"])) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t["Enable"])) {
         d.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
     trafficInt(t, "Delay", d.nDelay);
-    Field::SetReturned(returnedLength, sizeof d);
+    detail::SetReturned(returnedLength, sizeof d);
     return 1;
 }
 

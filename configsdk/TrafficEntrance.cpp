@@ -60,7 +60,7 @@ const char* entranceName(int32_t v, const char* const* words, int count)
 
 void readStrobe(const Json::Value& v, tagCFG_TRAFFICSTROBE_INFO& s)
 {
-    if (Field::Present(v["Enable"])) {
+    if (detail::Present(v["Enable"])) {
         s.bEnable = v["Enable"].asBool() ? 1 : 0;
     }
     const Json::Value& types = v["ControlType"];
@@ -70,10 +70,10 @@ void readStrobe(const Json::Value& v, tagCFG_TRAFFICSTROBE_INFO& s)
             s.emCtrlType[i] = entranceWord(types[i], kStrobeControlType, 4);
         }
     }
-    if (Field::Present(v["EventHandler"])) {
+    if (detail::Present(v["EventHandler"])) {
         ParseF6StrtoEventHandle(v["EventHandler"], &s.stuEventHandler);
     }
-    if (Field::Present(v["EventHandlerClose"])) {
+    if (detail::Present(v["EventHandlerClose"])) {
         ParseF6StrtoEventHandle(v["EventHandlerClose"], &s.stuEventHandlerClose);
     }
 }
@@ -81,7 +81,7 @@ void readStrobe(const Json::Value& v, tagCFG_TRAFFICSTROBE_INFO& s)
 void writeStrobe(const tagCFG_TRAFFICSTROBE_INFO& s, Json::Value& v)
 {
     v["Enable"] = s.bEnable != 0;
-    for (int i = 0; i < Field::Capped(s.nCtrlTypeCount, 16); ++i) {
+    for (int i = 0; i < detail::Capped(s.nCtrlTypeCount, 16); ++i) {
         v["ControlType"][i] = entranceName(s.emCtrlType[i], kStrobeControlType, 4);
     }
     BuildEventHandletoF6Str(&s.stuEventHandler, v["EventHandler"]);
@@ -97,20 +97,20 @@ void readVoice(const Json::Value& v, tagCFG_TRAFFICVOICE_ENTRY& e)
             e.emEnableType[i] = entranceWord(types[i], kPlateEnableType, 3);
         }
     }
-    Field::TextIfPresent(v["NormalCar"], e.szNormalCar);
-    Field::TextIfPresent(v["TrustCar"], e.szTrustCar);
-    Field::TextIfPresent(v["SuspiciousCar"], e.szSuspiciousCar);
+    detail::TextIfPresent(v["NormalCar"], e.szNormalCar);
+    detail::TextIfPresent(v["TrustCar"], e.szTrustCar);
+    detail::TextIfPresent(v["SuspiciousCar"], e.szSuspiciousCar);
 }
 
 void writeVoice(const tagCFG_TRAFFICVOICE_ENTRY& e, Json::Value& v)
 {
     v["Enable"] = Json::Value();
-    for (int i = 0; i < Field::Capped(e.nEnableTypeCount, 16); ++i) {
+    for (int i = 0; i < detail::Capped(e.nEnableTypeCount, 16); ++i) {
         v["Enable"][i] = entranceName(e.emEnableType[i], kPlateEnableType, 3);
     }
-    v["NormalCar"] = Field::Str(e.szNormalCar);
-    v["TrustCar"] = Field::Str(e.szTrustCar);
-    v["SuspiciousCar"] = Field::Str(e.szSuspiciousCar);
+    v["NormalCar"] = detail::Str(e.szNormalCar);
+    v["TrustCar"] = detail::Str(e.szTrustCar);
+    v["SuspiciousCar"] = detail::Str(e.szSuspiciousCar);
 }
 
 // A name of the table, the empty one included, replaces the member; another
@@ -118,7 +118,7 @@ void writeVoice(const tagCFG_TRAFFICVOICE_ENTRY& e, Json::Value& v)
 void eckMode(const Json::Value& v, int32_t& member, const char* const* words, int count)
 {
     char text[32];
-    Field::Text(v, text);
+    detail::Text(v, text);
     const int i = entranceWordOrNone(text, words, count);
     if (i >= 0) {
         member = i;
@@ -137,14 +137,14 @@ bool entranceObject(const char* text, void* out, unsigned int outLength, std::si
                     unsigned int* returnedLength, Json::Value& root)
 {
     if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) ||
-        !Field::ResultTrue(root)) {
+        !detail::ResultTrue(root)) {
         return false;
     }
-    if (root["params"]["table"].isNull()) {
-        Field::SetReturned(returnedLength, 0);
+    if (AnswerTable(root).isNull()) {
+        detail::SetReturned(returnedLength, 0);
         return false;
     }
-    return root["params"]["table"].type() == Json::objectValue;
+    return AnswerTable(root).type() == Json::objectValue;
 }
 
 }  // namespace
@@ -152,10 +152,10 @@ bool entranceObject(const char* text, void* out, unsigned int outLength, std::si
 int TrafficStrobeParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICSTROBE_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICSTROBE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto* records = static_cast<tagCFG_TRAFFICSTROBE_INFO*>(out);
     std::size_t filled = 0;
     if (t.type() == Json::objectValue) {
@@ -169,7 +169,7 @@ int TrafficStrobeParse(const char* text, void* out, unsigned int outLength, unsi
     } else {
         return 0;
     }
-    Field::SetReturned(returnedLength, filled * sizeof(tagCFG_TRAFFICSTROBE_INFO));
+    detail::SetReturned(returnedLength, filled * sizeof(tagCFG_TRAFFICSTROBE_INFO));
     return 1;
 }
 
@@ -195,10 +195,10 @@ int TrafficStrobePacket(const void* in, unsigned int inLength, char* out, unsign
 int TrafficVoiceParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (!Field::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICVOICE_INFO), root)) {
+    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFICVOICE_INFO), root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::arrayValue) {
         return 0;
     }
@@ -207,7 +207,7 @@ int TrafficVoiceParse(const char* text, void* out, unsigned int outLength, unsig
     for (int i = 0; i < info.nTrafficVoiceNum; ++i) {
         readVoice(t[i], info.stuTrafficVoices[i]);
     }
-    Field::SetReturned(returnedLength, sizeof info);
+    detail::SetReturned(returnedLength, sizeof info);
     return 1;
 }
 
@@ -219,7 +219,7 @@ int TrafficVoicePacket(const void* in, unsigned int inLength, char* out, unsigne
     }
     const auto& info = *static_cast<const tagCFG_TRAFFICVOICE_INFO*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(info.nTrafficVoiceNum, 8); ++i) {
+    for (int i = 0; i < detail::Capped(info.nTrafficVoiceNum, 8); ++i) {
         writeVoice(info.stuTrafficVoices[i], doc[i]);
     }
     return WriteText(doc, out, outLength);
@@ -231,14 +231,14 @@ int ECK_Config_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!entranceObject(text, out, outLength, sizeof(tagCFG_ECKCONFIG_INFO), returnedLength, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& e = *static_cast<tagCFG_ECKCONFIG_INFO*>(out);
-    if (Field::Present(t["WorkMode"])) {
+    if (detail::Present(t["WorkMode"])) {
         eckMode(t["WorkMode"], e.emWorkMode, kEckWorkMode, 3);
     } else {
         e.emWorkMode = 0;
     }
-    if (Field::Present(t["StrobeMode"])) {
+    if (detail::Present(t["StrobeMode"])) {
         eckMode(t["StrobeMode"], e.emStrobeMode, kEckStrobeMode, 4);
     } else {
         e.emStrobeMode = 0;
@@ -250,15 +250,15 @@ int ECK_Config_Parse(const char* text, void* out, unsigned int outLength, unsign
         e.bLoopSense = t["LoopSense"].asBool() ? 1 : 0;
     }
     const Json::Value& led = t["LED"];
-    if (Field::Present(led)) {
-        if (Field::Present(led["Speed"])) {
+    if (detail::Present(led)) {
+        if (detail::Present(led["Speed"])) {
             eckMode(led["Speed"], e.emLEDSpeed, kEckLedSpeed, 4);
         } else {
             e.emLEDSpeed = 0;
         }
-        Field::TextIfPresent(led["CustomData"], e.szLEDCustomData);
+        detail::TextIfPresent(led["CustomData"], e.szLEDCustomData);
     }
-    Field::SetReturned(returnedLength, sizeof e);
+    detail::SetReturned(returnedLength, sizeof e);
     return 1;
 }
 
@@ -274,7 +274,7 @@ int ECK_Config_Packet(const void* in, unsigned int inLength, char* out, unsigned
     doc["ForceOffline"] = e.bForceOffline != 0;
     doc["LoopSense"] = e.bLoopSense != 0;
     eckName(doc["LED"], "Speed", e.emLEDSpeed, kEckLedSpeed, 4);
-    doc["LED"]["CustomData"] = Field::Str(e.szLEDCustomData);
+    doc["LED"]["CustomData"] = detail::Str(e.szLEDCustomData);
     return WriteText(doc, out, outLength);
 }
 
@@ -284,9 +284,9 @@ int Guide_Screen_Config_Parse(const char* text, void* out, unsigned int outLengt
     if (!entranceObject(text, out, outLength, sizeof(tagCFG_GUIDESCREEN_INFO), returnedLength, root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     auto& g = *static_cast<tagCFG_GUIDESCREEN_INFO*>(out);
-    Field::Text(t["Text"], g.szText);
+    detail::Text(t["Text"], g.szText);
     const Json::Value& arrows = t["Arrow"];
     g.nArrowNum =
         arrows.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(arrows.size(), 8)) : 0;
@@ -296,7 +296,7 @@ int Guide_Screen_Config_Parse(const char* text, void* out, unsigned int outLengt
         a.emPosition = std::max(0, entranceWordOrNone(arrows[i]["Position"].asCString(), kGuidePosition, 3));
         a.emRoll = std::max(0, entranceWordOrNone(arrows[i]["Roll"].asCString(), kGuideRoll, 3));
     }
-    Field::SetReturned(returnedLength, sizeof g);
+    detail::SetReturned(returnedLength, sizeof g);
     return 1;
 }
 
@@ -308,8 +308,8 @@ int Guide_Screen_Config_Packet(const void* in, unsigned int inLength, char* out,
     }
     const auto& g = *static_cast<const tagCFG_GUIDESCREEN_INFO*>(in);
     Json::Value doc;
-    doc["Text"] = Field::Str(g.szText);
-    for (int i = 0; i < Field::Capped(g.nArrowNum, 8); ++i) {
+    doc["Text"] = detail::Str(g.szText);
+    for (int i = 0; i < detail::Capped(g.nArrowNum, 8); ++i) {
         const tagCFG_GUIDESCREEN_ARROW& a = g.stuArrows[i];
         Json::Value& o = doc["Arrow"][i];
         o = Json::Value(Json::objectValue);

@@ -75,22 +75,22 @@ void TrafficFlowstatParse(const Json::Value& e, tagCFG_TRAFFIC_FLOWSTAT_INFO_CHN
     if (entry == nullptr) {
         return;
     }
-    if (Field::Present(e["Enable"])) {
+    if (detail::Present(e["Enable"])) {
         entry->bEnableValid = 1;
         entry->bEnable = e["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(e["PresetID"])) {
+    if (detail::Present(e["PresetID"])) {
         entry->nPresetID = e["PresetID"].asInt();
     }
-    Field::TextIfPresent(e["StatName"], entry->szStatName);
-    if (Field::Present(e["DetectRegion"])) {
+    detail::TextIfPresent(e["StatName"], entry->szStatName);
+    if (detail::Present(e["DetectRegion"])) {
         flowRegion(e["DetectRegion"], static_cast<int>(std::min<Json::ArrayIndex>(e["DetectRegion"].size(), 20)),
                    entry->stuDetectRegion, entry->nDetectRegionPoint);
     }
-    if (Field::Present(e["FlowUpperAlarm"])) {
+    if (detail::Present(e["FlowUpperAlarm"])) {
         readFlowAlarm(e["FlowUpperAlarm"], entry->stuAlarmUpperInfo);
     }
-    if (Field::Present(e["FlowLowerAlarm"])) {
+    if (detail::Present(e["FlowLowerAlarm"])) {
         readFlowAlarm(e["FlowLowerAlarm"], entry->stuAlarmLowerInfo);
     }
 }
@@ -105,10 +105,10 @@ void TrafficFlowstatPacket(Json::Value& table, const tagCFG_TRAFFIC_FLOWSTAT_INF
     e["PresetID"] = entry->nPresetID;
     writeFlowAlarm(entry->stuAlarmUpperInfo, e["FlowUpperAlarm"]);
     writeFlowAlarm(entry->stuAlarmLowerInfo, e["FlowLowerAlarm"]);
-    e["StatName"] = Field::Str(entry->szStatName);
+    e["StatName"] = detail::Str(entry->szStatName);
     Json::Value& region = e["DetectRegion"];
     region = Json::Value(Json::arrayValue);
-    for (int i = 0; i < Field::Capped(entry->nDetectRegionPoint, 20); ++i) {
+    for (int i = 0; i < detail::Capped(entry->nDetectRegionPoint, 20); ++i) {
         region[i][0] = entry->stuDetectRegion[i].nX;
         region[i][1] = entry->stuDetectRegion[i].nY;
     }
@@ -119,7 +119,7 @@ void ParseTrafficFlowstatRule(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO
     if (info == nullptr) {
         return;
     }
-    if (Field::Present(t["Period"])) {
+    if (detail::Present(t["Period"])) {
         info->bPeriodValid = 1;
         info->nPeriod = t["Period"].asInt();
     }
@@ -146,16 +146,16 @@ int VideoAnalyse_TrafficFlowstat_Parse(const char* text, void* out, unsigned int
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+        !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.isNull()) {
-        Field::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 1;
     }
     ParseTrafficFlowstatRule(t, static_cast<tagCFG_TRAFFIC_FLOWSTAT_INFO*>(out));
-    Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO));
     return 1;
 }
 
@@ -169,7 +169,7 @@ int VideoAnalyse_TrafficFlowstat_Packet(const void* in, unsigned int inLength, c
     if (info.bPeriodValid != 0) {
         doc["Period"] = info.nPeriod;
     }
-    const int count = Field::Capped(info.nTrafficFlowstatNum, 8);
+    const int count = detail::Capped(info.nTrafficFlowstatNum, 8);
     for (int i = 0; i < count; ++i) {
         if (info.stuTrafficFlowstat[i].bEnableValid != 0) {
             TrafficFlowstatPacket(doc, &info.stuTrafficFlowstat[i], static_cast<uint32_t>(i));

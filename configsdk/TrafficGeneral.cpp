@@ -68,7 +68,7 @@ void writeLightRow(const uint8_t (&states)[8], Json::Value& row)
 bool generalTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
     return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !Field::ErrorAnswer(root) && !root["params"]["table"].isNull();
+           !detail::ErrorAnswer(root) && !AnswerTable(root).isNull();
 }
 
 }  // namespace
@@ -82,17 +82,17 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     }
     std::memset(out, 0, outLength);
     auto& g = *static_cast<tagCFG_DEV_GENERAL_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t["LocalNo"])) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t["LocalNo"])) {
         g.nLocalNo = t["LocalNo"].asInt();
     }
-    Field::TextIfPresent(t["MachineName"], g.szMachineName);
-    Field::TextIfPresent(t["MachineAddress"], g.szMachineAddress);
-    Field::TextIfPresent(t["MachineGroup"], g.szMachineGroup);
+    detail::TextIfPresent(t["MachineName"], g.szMachineName);
+    detail::TextIfPresent(t["MachineAddress"], g.szMachineAddress);
+    detail::TextIfPresent(t["MachineGroup"], g.szMachineGroup);
     if (t.isMember("MachineID")) {
-        Field::Text(t["MachineID"], g.szMachineID);
+        detail::Text(t["MachineID"], g.szMachineID);
     }
-    Field::SetReturned(returnedLength, sizeof g);
+    detail::SetReturned(returnedLength, sizeof g);
     return 1;
 }
 
@@ -105,9 +105,9 @@ int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLe
     const auto& g = *static_cast<const tagCFG_DEV_GENERAL_INFO*>(in);
     Json::Value doc;
     doc["LocalNo"] = g.nLocalNo;
-    doc["MachineName"] = Field::Str(g.szMachineName);
-    doc["MachineAddress"] = Field::Str(g.szMachineAddress);
-    doc["MachineGroup"] = Field::Str(g.szMachineGroup);
+    doc["MachineName"] = detail::Str(g.szMachineName);
+    doc["MachineAddress"] = detail::Str(g.szMachineAddress);
+    doc["MachineGroup"] = detail::Str(g.szMachineGroup);
     return WriteText(doc, out, outLength);
 }
 
@@ -119,7 +119,7 @@ int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLe
     }
     auto& s = *static_cast<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO*>(out);
     std::memset(&s, 0, sizeof s);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
     ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
     ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
@@ -130,7 +130,7 @@ int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLe
     for (int i = 0; i < s.nNetPortAbortNum; ++i) {
         ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
     }
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
@@ -146,7 +146,7 @@ int ParkingSpaceLightState_Packet(const void* in, unsigned int inLength, char* o
     writeLightRow(s.bySpaceFull, doc["SpaceFull"]);
     writeLightRow(s.bySpaceOverLine, doc["SpaceOverLine"]);
     writeLightRow(s.bySpaceOrder, doc["SpaceOrder"]);
-    for (int i = 0; i < Field::Capped(s.nNetPortAbortNum, 4); ++i) {
+    for (int i = 0; i < detail::Capped(s.nNetPortAbortNum, 4); ++i) {
         writeLightRow(s.byNetPortAbort[i], doc["NetworkException"]["NetPortAbort"][i]);
     }
     return WriteText(doc, out, outLength);

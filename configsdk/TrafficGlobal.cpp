@@ -101,7 +101,7 @@ const char* globalText(const tagCFG_TRAFFICGLOBAL_INFO& g, int32_t offset)
 // value that is no text as the empty text; at most 15 bytes.
 void codeRead(const Json::Value& v, char* out)
 {
-    Field::Text(Json::Value(v.asString()), out, 16);
+    detail::Text(Json::Value(v.asString()), out, 16);
 }
 
 void readBands(const Json::Value& list, tagOVERSPEED_INFO* bands)
@@ -109,16 +109,16 @@ void readBands(const Json::Value& list, tagOVERSPEED_INFO* bands)
     for (Json::ArrayIndex i = 0; i < list.size() && i < 5; ++i) {
         const Json::Value& b = list[i];
         const Json::Value& pct = b["SpeedingPercentage"];
-        if (Field::Present(pct[0])) {
+        if (detail::Present(pct[0])) {
             bands[i].nSpeedingPercentageLower = pct[0].asInt();
         }
-        if (Field::Present(pct[1])) {
+        if (detail::Present(pct[1])) {
             bands[i].nSpeedingPercentageUpper = pct[1].asInt();
         }
-        if (Field::Present(b["Code"])) {
+        if (detail::Present(b["Code"])) {
             codeRead(b["Code"], bands[i].szCode);
         }
-        Field::TextIfPresent(b["Description"], bands[i].szDescription);
+        detail::TextIfPresent(b["Description"], bands[i].szDescription);
     }
 }
 
@@ -128,8 +128,8 @@ void writeBands(const tagOVERSPEED_INFO* bands, Json::Value& list)
 {
     for (int i = 0; i < 5; ++i) {
         Json::Value& b = list[i];
-        b["Code"] = Field::Str(bands[i].szCode);
-        b["Description"] = Field::Str(bands[i].szDescription);
+        b["Code"] = detail::Str(bands[i].szCode);
+        b["Description"] = detail::Str(bands[i].szDescription);
         b["SpeedingPercentage"][0] = bands[i].nSpeedingPercentageLower;
         if (i == 4 || bands[i + 1].nSpeedingPercentageLower == 0) {
             b["SpeedingPercentage"][1] = -1;
@@ -160,7 +160,7 @@ int GetTrafficTimeSchedule(const Json::Value& v, tagTimeScheduleInfo* info)
             }
         }
     }
-    if (Field::Present(v["Enable"])) {
+    if (detail::Present(v["Enable"])) {
         info->bEnable = v["Enable"].asBool() ? 1 : 0;
     }
     return 1;
@@ -180,7 +180,7 @@ int ParseCheckMask(const Json::Value& v, tagTrafficEventCheckMask* table)
     }
     auto* e = eventEntries<tagTrafficEventCheckMask, tagTrafficEventCheckMaskEntry>(table);
     for (int i = 0; i < 69; ++i) {
-        if (Field::Present(v[g_szTrafficEventKeys[i]])) {
+        if (detail::Present(v[g_szTrafficEventKeys[i]])) {
             e[i].bValid = 1;
             e[i].nMask = v[g_szTrafficEventKeys[i]].asInt();
         }
@@ -210,7 +210,7 @@ int ParseCheckInfo(const Json::Value& v, tagTrafficEventCheckInfo* table)
     auto* e = eventEntries<tagTrafficEventCheckInfo, tagTrafficEventCheckInfoEntry>(table);
     for (int i = 0; i < 69; ++i) {
         const Json::Value& x = v[g_szTrafficEventKeys[i]];
-        if (Field::Present(x)) {
+        if (detail::Present(x)) {
             e[i].bValid = 1;
             const int n = x.asInt();
             e[i].emCheck = n == 0 ? 1 : (n == 1 ? 2 : 0);
@@ -238,7 +238,7 @@ int ParseMixModeConfig(const Json::Value& v, tagMIX_MODE_CONFIG* mix)
     if (mix == nullptr || v.isNull()) {
         return 0;
     }
-    if (Field::Present(v["LaneDiffEnable"])) {
+    if (detail::Present(v["LaneDiffEnable"])) {
         mix->bLaneDiffEnable = v["LaneDiffEnable"].asBool() ? 1 : 0;
     }
     const Json::Value& lanes = v["Lane"];
@@ -259,7 +259,7 @@ int PacketMixModeConfig(Json::Value& v, const tagMIX_MODE_CONFIG* mix)
         return 0;
     }
     v["LaneDiffEnable"] = mix->bLaneDiffEnable != 0;
-    for (int i = 0; i < Field::Capped(mix->nLaneNum, 32); ++i) {
+    for (int i = 0; i < detail::Capped(mix->nLaneNum, 32); ++i) {
         Json::Value lane;
         PacketCheckInfo(lane, &mix->stuLaneCheck[i]);
         v["Lane"][i] = lane;
@@ -276,7 +276,7 @@ int ParseViolationTimeSchedule(const Json::Value& v, tagViolationTimeSchedule* t
     auto* e = eventEntries<tagViolationTimeSchedule, tagViolationTimeScheduleEntry>(table);
     for (int i = 0; i < 69; ++i) {
         const Json::Value& x = v[g_szTrafficEventKeys[i]];
-        if (Field::Present(x)) {
+        if (detail::Present(x)) {
             e[i].bValid = 1;
             GetTrafficTimeSchedule(x, &e[i].stuSchedule);
         }
@@ -306,34 +306,34 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
     for (const ViolationKind& k : kViolationKinds) {
         const Json::Value& code = codes[k.key];
         if (k.read != CodeRead::None) {
-            if (Field::Present(code)) {
+            if (detail::Present(code)) {
                 if (k.read == CodeRead::String) {
                     codeRead(code, globalText(g, k.code));
                 } else {
-                    Field::Text(code, globalText(g, k.code), 16);
+                    detail::Text(code, globalText(g, k.code), 16);
                 }
             }
             const std::string key(k.key);
-            if (Field::Present(codes[key + "Desc"])) {
-                Field::Text(codes[key + "Desc"], globalText(g, k.desc), 64);
+            if (detail::Present(codes[key + "Desc"])) {
+                detail::Text(codes[key + "Desc"], globalText(g, k.desc), 64);
             }
-            if (k.show >= 0 && Field::Present(codes[key + "ShowName"])) {
-                Field::Text(codes[key + "ShowName"], globalText(g, k.show), 64);
+            if (k.show >= 0 && detail::Present(codes[key + "ShowName"])) {
+                detail::Text(codes[key + "ShowName"], globalText(g, k.show), 64);
             }
-            if (k.bands >= 0 && Field::Present(codes[key + "Config"])) {
+            if (k.bands >= 0 && detail::Present(codes[key + "Config"])) {
                 readBands(codes[key + "Config"],
                           reinterpret_cast<tagOVERSPEED_INFO*>(reinterpret_cast<char*>(&g) + k.bands));
             }
         }
     }
-    if (Field::Present(t["EnableRedList"])) {
+    if (detail::Present(t["EnableRedList"])) {
         g.bEnableRedList = t["EnableRedList"].asBool() ? 1 : 0;
     }
-    if (Field::Present(t["ViolationTimeSchedule"])) {
+    if (detail::Present(t["ViolationTimeSchedule"])) {
         g.abViolationTimeSchedule = 1;
         ParseViolationTimeSchedule(t["ViolationTimeSchedule"], &g.stViolationTimeSchedule);
     }
-    if (Field::Present(t["EnableBlackList"])) {
+    if (detail::Present(t["EnableBlackList"])) {
         g.abEnableBlackList = 1;
         g.bEnableBlackList = t["EnableBlackList"].asBool() ? 1 : 0;
     }
@@ -342,22 +342,22 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
         g.abPriority = 1;
         g.nPriority = static_cast<int32_t>(std::min<Json::ArrayIndex>(priority.size(), 256));
         for (int i = 0; i < g.nPriority; ++i) {
-            Field::Text(priority[i], g.szPriority[i]);
+            detail::Text(priority[i], g.szPriority[i]);
         }
     }
-    if (Field::Present(t["NamingFormat"])) {
+    if (detail::Present(t["NamingFormat"])) {
         g.abNamingFormat = 1;
-        Field::TextIfPresent(t["NamingFormat"]["Format"], g.szNamingFormat);
+        detail::TextIfPresent(t["NamingFormat"]["Format"], g.szNamingFormat);
     }
-    if (Field::Present(t["VideoNamingFormat"]) && Field::Present(t["VideoNamingFormat"]["Format"])) {
+    if (detail::Present(t["VideoNamingFormat"]) && detail::Present(t["VideoNamingFormat"]["Format"])) {
         g.abVideoNamingFormat = 1;
-        Field::Text(t["VideoNamingFormat"]["Format"], g.szVideoNamingFormat);
+        detail::Text(t["VideoNamingFormat"]["Format"], g.szVideoNamingFormat);
     }
     const Json::Value& calibration = t["Calibration"];
-    if (Field::Present(calibration)) {
+    if (detail::Present(calibration)) {
         g.abCalibration = 1;
-        Field::TextIfPresent(calibration["Unit"], g.szCalibrationUnit);
-        Field::TextIfPresent(calibration["Certificate"], g.szCalibrationCertificate);
+        detail::TextIfPresent(calibration["Unit"], g.szCalibrationUnit);
+        detail::TextIfPresent(calibration["Certificate"], g.szCalibrationCertificate);
         const Json::Value& period = calibration["PeriodOfValidity"];
         if (period.type() == Json::arrayValue && period.size() == 2) {
             for (Json::ArrayIndex i = 0; i < 2; ++i) {
@@ -366,29 +366,29 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
             }
         }
     }
-    if (Field::Present(t["Address"])) {
+    if (detail::Present(t["Address"])) {
         g.abAddress = 1;
-        Field::Text(t["Address"], g.szAddress);
+        detail::Text(t["Address"], g.szAddress);
     }
-    if (Field::Present(t["TransferPolicy"])) {
+    if (detail::Present(t["TransferPolicy"])) {
         g.abTransferPolicy = 1;
         char policy[64];
-        Field::Text(t["TransferPolicy"], policy);
+        detail::Text(t["TransferPolicy"], policy);
         g.emTransferPolicy = strcasecmp(policy, "RealtimePriority") == 0   ? 1
                              : strcasecmp(policy, "SequencePriority") == 0 ? 2
                                                                            : 0;
     }
-    if (Field::Present(t["SupportModeMaskConfig"])) {
+    if (detail::Present(t["SupportModeMaskConfig"])) {
         g.abSupportModeMaskConfig = 1;
         ParseCheckMask(t["SupportModeMaskConfig"], &g.stSupportModeMaskConfig);
     }
-    if (Field::Present(t["IsEnableLightState"])) {
+    if (detail::Present(t["IsEnableLightState"])) {
         g.abIsEnableLightState = 1;
-        if (Field::Present(t["IsEnableLightState"]["Enable"])) {
+        if (detail::Present(t["IsEnableLightState"]["Enable"])) {
             g.bIsEnableLightState = t["IsEnableLightState"]["Enable"].asBool() ? 1 : 0;
         }
     }
-    if (Field::Present(t["MixModeConfig"])) {
+    if (detail::Present(t["MixModeConfig"])) {
         g.abMixModeConfig = 1;
         ParseMixModeConfig(t["MixModeConfig"], &g.stMixModeConfig);
     }
@@ -399,10 +399,10 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
     Json::Value& codes = t["ViolationCode"];
     for (const ViolationKind& k : kViolationKinds) {
         const std::string key(k.key);
-        codes[key] = Field::Str(globalText(g, k.code), 16);
-        codes[key + "Desc"] = Field::Str(globalText(g, k.desc), 64);
+        codes[key] = detail::Str(globalText(g, k.code), 16);
+        codes[key + "Desc"] = detail::Str(globalText(g, k.desc), 64);
         if (k.show >= 0) {
-            codes[key + "ShowName"] = Field::Str(globalText(g, k.show), 64);
+            codes[key + "ShowName"] = detail::Str(globalText(g, k.show), 64);
         }
         if (k.bands >= 0) {
             writeBands(reinterpret_cast<const tagOVERSPEED_INFO*>(reinterpret_cast<const char*>(&g) + k.bands),
@@ -414,25 +414,25 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
         t["EnableBlackList"] = g.bEnableBlackList != 0;
     }
     if (g.abPriority != 0) {
-        for (int i = 0; i < Field::Capped(g.nPriority, 256); ++i) {
-            t["Priority"][i] = Field::Str(g.szPriority[i]);
+        for (int i = 0; i < detail::Capped(g.nPriority, 256); ++i) {
+            t["Priority"][i] = detail::Str(g.szPriority[i]);
         }
     }
     if (g.abNamingFormat != 0) {
-        t["NamingFormat"]["Format"] = Field::Str(g.szNamingFormat);
+        t["NamingFormat"]["Format"] = detail::Str(g.szNamingFormat);
     }
     if (g.abVideoNamingFormat != 0) {
-        t["VideoNamingFormat"]["Format"] = Field::Str(g.szVideoNamingFormat);
+        t["VideoNamingFormat"]["Format"] = detail::Str(g.szVideoNamingFormat);
     }
     if (g.abCalibration != 0) {
         Json::Value& c = t["Calibration"];
-        c["Unit"] = Field::Str(g.szCalibrationUnit);
-        c["Certificate"] = Field::Str(g.szCalibrationCertificate);
+        c["Unit"] = detail::Str(g.szCalibrationUnit);
+        c["Certificate"] = detail::Str(g.szCalibrationCertificate);
         SetJsonTime(c["PeriodOfValidity"][0], g.stuPeriodOfValidity[0]);
         SetJsonTime(c["PeriodOfValidity"][1], g.stuPeriodOfValidity[1]);
     }
     if (g.abAddress != 0) {
-        t["Address"] = Field::Str(g.szAddress);
+        t["Address"] = detail::Str(g.szAddress);
     }
     if (g.abTransferPolicy != 0 && (g.emTransferPolicy == 1 || g.emTransferPolicy == 2)) {
         t["TransferPolicy"] = g.emTransferPolicy == 1 ? "RealtimePriority" : "SequencePriority";
@@ -458,12 +458,12 @@ int VideoAnalyze_IntellectiveTrafficGlobal_Parse(const char* text, void* out, un
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFICGLOBAL_INFO) ||
-        !ReadAnswer(text, root) || Field::ErrorAnswer(root) || root["params"]["table"].isNull()) {
+        !ReadAnswer(text, root) || detail::ErrorAnswer(root) || AnswerTable(root).isNull()) {
         return 0;
     }
     std::memset(out, 0, outLength);
-    readGlobal(root["params"]["table"], *static_cast<tagCFG_TRAFFICGLOBAL_INFO*>(out));
-    Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICGLOBAL_INFO));
+    readGlobal(AnswerTable(root), *static_cast<tagCFG_TRAFFICGLOBAL_INFO*>(out));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICGLOBAL_INFO));
     return 1;
 }
 

@@ -37,14 +37,14 @@ const char* const kCoil[6] = {"DelayFlashID", "FlashSerialNum", "RedDirection", 
 template <typename T>
 void snapInt(const Json::Value& v, const char* key, T& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = static_cast<T>(v[key].asInt());
     }
 }
 
 void snapBool(const Json::Value& v, const char* key, uint8_t& member)
 {
-    if (Field::Present(v[key])) {
+    if (detail::Present(v[key])) {
         member = v[key].asBool() ? 1 : 0;
     }
 }
@@ -53,7 +53,7 @@ void snapBool(const Json::Value& v, const char* key, uint8_t& member)
 void snapMask(const Json::Value& v, const char* key, uint32_t& member)
 {
     const Json::Value& x = v[key];
-    if (Field::Present(x)) {
+    if (detail::Present(x)) {
         member = x.isInt() ? static_cast<uint32_t>(x.asInt()) : x.asUInt();
     }
 }
@@ -62,7 +62,7 @@ template <std::size_t N>
 void snapInts(const Json::Value& v, int32_t (&out)[N])
 {
     for (std::size_t i = 0; i < N; ++i) {
-        if (Field::Present(v[static_cast<Json::ArrayIndex>(i)])) {
+        if (detail::Present(v[static_cast<Json::ArrayIndex>(i)])) {
             out[i] = v[static_cast<Json::ArrayIndex>(i)].asInt();
         }
     }
@@ -111,7 +111,7 @@ void readDetector(const Json::Value& v, tagDETECTOR_INFO& d, uint8_t& schemesGlo
     snapInt(v, "DelayTime", d.nDelayTime);
     snapInt(v, "TriggerMode", d.nTriggerMode);
     snapInt(v, "ErrorRange", d.nErrorRange);
-    if (Field::Present(v["SpeedCorrection"])) {
+    if (detail::Present(v["SpeedCorrection"])) {
         d.dSpeedCorrection = v["SpeedCorrection"].asDouble();
     }
     if (v["YellowSpeedLimit"].type() == Json::arrayValue && v["YellowSpeedLimit"].size() == 2) {
@@ -124,19 +124,19 @@ void readDetector(const Json::Value& v, tagDETECTOR_INFO& d, uint8_t& schemesGlo
         d.nDirection[1] = direction[1].isString() && strcasecmp(direction[1].asCString(), "Reverse") == 0 ? 1 : 0;
     }
     snapInt(v, "RoadwayNumber", d.nRoadwayNumber);
-    Field::TextIfPresent(v["CustomParkNo"], d.szCustomParkNo);
-    if (Field::Present(v["DrivingDirection"])) {
-        Field::Text(Json::Value(v["DrivingDirection"].asInt() != 0 ? "Leave" : "Approach"), d.szDrivingDirection[0]);
+    detail::TextIfPresent(v["CustomParkNo"], d.szCustomParkNo);
+    if (detail::Present(v["DrivingDirection"])) {
+        detail::Text(Json::Value(v["DrivingDirection"].asInt() != 0 ? "Leave" : "Approach"), d.szDrivingDirection[0]);
     }
     const Json::Value& places = v["DrivingDirection1"];
-    if (Field::Present(places[0])) {
-        Field::Text(Json::Value(places[0].asString()), d.szDrivingDirection[0]);
+    if (detail::Present(places[0])) {
+        detail::Text(Json::Value(places[0].asString()), d.szDrivingDirection[0]);
     }
     if (places.size() >= 2) {
-        Field::Text(places[1], d.szDrivingDirection[1]);
+        detail::Text(places[1], d.szDrivingDirection[1]);
     }
     if (places.size() >= 3) {
-        Field::Text(places[2], d.szDrivingDirection[2]);
+        detail::Text(places[2], d.szDrivingDirection[2]);
     }
     snapInt(v, "RoadwayDirection", d.nRoadwayDirection);
     snapInt(v, "RedLightCardNum", d.nRedLightCardNum);
@@ -148,11 +148,11 @@ void readDetector(const Json::Value& v, tagDETECTOR_INFO& d, uint8_t& schemesGlo
     snapInts(v["SmallCarSpeedLimit"], d.arnSmallCarSpeedLimit);
     snapInts(v["BigCarSpeedLimit"], d.arnBigCarSpeedLimit);
     snapInt(v, "OverPercentage", d.nOverPercentage);
-    if (Field::Present(v["CarScheme"])) {
+    if (detail::Present(v["CarScheme"])) {
         schemesGlobal = 0;
         d.nCarScheme = v["CarScheme"].asInt();
     }
-    if (Field::Present(v["SigScheme"])) {
+    if (detail::Present(v["SigScheme"])) {
         schemesGlobal = 0;
         d.nSigScheme = v["SigScheme"].asInt();
     }
@@ -174,10 +174,10 @@ void writeDetector(const tagDETECTOR_INFO& d, const tagDETECTOR_INFO& first, boo
         }
     }
     v["RoadwayNumber"] = d.nRoadwayNumber;
-    v["CustomParkNo"] = Field::Str(d.szCustomParkNo);
-    v["DrivingDirection"] = strcasecmp(Field::Str(d.szDrivingDirection[0]).c_str(), "Approach") == 0 ? 0 : 1;
+    v["CustomParkNo"] = detail::Str(d.szCustomParkNo);
+    v["DrivingDirection"] = strcasecmp(detail::Str(d.szDrivingDirection[0]).c_str(), "Approach") == 0 ? 0 : 1;
     for (Json::ArrayIndex i = 0; i < 3; ++i) {
-        v["DrivingDirection1"][i] = Field::Str(d.szDrivingDirection[i]);
+        v["DrivingDirection1"][i] = detail::Str(d.szDrivingDirection[i]);
     }
     v["RoadwayDirection"] = d.nRoadwayDirection;
     v["RedLightCardNum"] = d.nRedLightCardNum;
@@ -216,35 +216,35 @@ void TrafficSnapShot_ParseOSD(tagOSD_INFO* osd, const Json::Value& v)
         return;
     }
     const Json::Value& band = v["OSDBlackRegion"];
-    if (Field::Present(band)) {
+    if (detail::Present(band)) {
         snapInt(band, "Height", osd->nBlackRegionHeight);
-        if (Field::Present(band["OSDPosition"])) {
+        if (detail::Present(band["OSDPosition"])) {
             osd->emBlackRegionPosition = snapWord(band["OSDPosition"], "TOP", "BOTTOM");
         }
     }
-    if (Field::Present(v["OSDCustom"])) {
+    if (detail::Present(v["OSDCustom"])) {
         const Json::Value& general = v["OSDCustom"]["General"];
         osd->nOSDCustomGeneralNum = std::min<Json::ArrayIndex>(general.size(), 8);
         for (uint32_t i = 0; i < osd->nOSDCustomGeneralNum; ++i) {
             osd->bOSDCustomGeneral[i] = general[i].asBool() ? 1 : 0;
         }
     }
-    if (Field::Present(v["OSDAttrScheme"])) {
+    if (detail::Present(v["OSDAttrScheme"])) {
         osd->emAttrScheme = snapWord(v["OSDAttrScheme"], "Whole", "Every Item");
         const Json::Value& whole = v["OSDWholeAttr"];
-        if (osd->emAttrScheme == 1 && Field::Present(whole)) {
+        if (osd->emAttrScheme == 1 && detail::Present(whole)) {
             snapBool(whole, "PositionAsBlackRegion", osd->bPositionAsBlackRegion);
             snapBool(whole, "NewLine", osd->bNewLine);
             snapBool(whole, "LoneVehicle", osd->bLoneVehicle);
-            if (Field::Present(whole["Position"])) {
+            if (detail::Present(whole["Position"])) {
                 GetJsonRect(whole["Position"], osd->stPosition);
             }
         }
     }
-    if (Field::Present(v["OSDContentScheme"])) {
+    if (detail::Present(v["OSDContentScheme"])) {
         osd->emOSDContentScheme = snapWord(v["OSDContentScheme"], "Mask", "CustomizeSort");
     }
-    if (Field::Present(v["RedLightTimeDisplay"])) {
+    if (detail::Present(v["RedLightTimeDisplay"])) {
         osd->emRedLightTimeDisplay = snapWord(v["RedLightTimeDisplay"], "Last", "All");
     }
     const Json::Value& sorts = v["OSDCustomizeSort"];
@@ -261,9 +261,9 @@ void TrafficSnapShot_ParseOSD(tagOSD_INFO* osd, const Json::Value& v)
                 tagOSD_CUSTOMELEMENT_INFO& e = sort.stElements[j];
                 snapInt(elements[j], "NameType", e.nNameType);
                 snapInt(elements[j], "SeperaterCount", e.nSeperaterCount);
-                Field::TextIfPresent(elements[j]["Name"], e.szName);
-                Field::TextIfPresent(elements[j]["Prefix"], e.szPrefix);
-                Field::TextIfPresent(elements[j]["Postfix"], e.szPostfix);
+                detail::TextIfPresent(elements[j]["Name"], e.szName);
+                detail::TextIfPresent(elements[j]["Prefix"], e.szPrefix);
+                detail::TextIfPresent(elements[j]["Postfix"], e.szPostfix);
             }
         }
     }
@@ -272,10 +272,10 @@ void TrafficSnapShot_ParseOSD(tagOSD_INFO* osd, const Json::Value& v)
     const Json::Value& separator = v["Seperater"];
     if (separator.isString()) {
         osd->cSeperater = std::strlen(separator.asCString()) == 1 ? separator.asCString()[0] : 0;
-    } else if (Field::Present(separator)) {
+    } else if (detail::Present(separator)) {
         osd->cSeperater = static_cast<char>(separator.asInt() & 0xff);
     }
-    Field::TextIfPresent(v["OSDOrder"], osd->szOSDOrder);
+    detail::TextIfPresent(v["OSDOrder"], osd->szOSDOrder);
 }
 
 int TrafficSnapShot_PacketOSD(const tagOSD_INFO* osd, Json::Value& v)
@@ -295,19 +295,19 @@ int TrafficSnapShot_PacketOSD(const tagOSD_INFO* osd, Json::Value& v)
     }
     writeWord(v, "OSDContentScheme", osd->emOSDContentScheme, "Mask", "CustomizeSort");
     writeWord(v, "RedLightTimeDisplay", osd->emRedLightTimeDisplay, "Last", "All");
-    for (int i = 0; i < Field::Capped(osd->nCustomSortNum, 8); ++i) {
+    for (int i = 0; i < detail::Capped(osd->nCustomSortNum, 8); ++i) {
         const tagOSD_CUSTOMSORT_INFO& sort = osd->stCustomSorts[i];
-        for (int j = 0; j < Field::Capped(sort.nElementNum, 8); ++j) {
+        for (int j = 0; j < detail::Capped(sort.nElementNum, 8); ++j) {
             Json::Value& e = v["OSDCustomizeSort"][i]["Element"][j];
             e["NameType"] = sort.stElements[j].nNameType;
             e["SeperaterCount"] = sort.stElements[j].nSeperaterCount;
-            e["Name"] = Field::Str(sort.stElements[j].szName);
-            e["Prefix"] = Field::Str(sort.stElements[j].szPrefix);
-            e["Postfix"] = Field::Str(sort.stElements[j].szPostfix);
+            e["Name"] = detail::Str(sort.stElements[j].szName);
+            e["Prefix"] = detail::Str(sort.stElements[j].szPrefix);
+            e["Postfix"] = detail::Str(sort.stElements[j].szPostfix);
         }
     }
     v["Seperater"] = osd->cSeperater == 0 ? std::string() : std::string(1, osd->cSeperater);
-    v["OSDOrder"] = Field::Str(osd->szOSDOrder);
+    v["OSDOrder"] = detail::Str(osd->szOSDOrder);
     for (uint32_t i = 0; i < std::min<uint32_t>(osd->nOSDCustomGeneralNum, 8); ++i) {
         v["OSDCustom"]["General"][i] = osd->bOSDCustomGeneral[i] != 0;
     }
@@ -327,7 +327,7 @@ int TrafficSnapShot_Parse(tagCFG_TRAFFICSNAPSHOT_INFO* info, const Json::Value& 
             if (x.isInt()) {
                 info->nBreakingSnapTimes[i] = x.asInt();
             }
-        } else if (i == 31 || Field::Present(x)) {
+        } else if (i == 31 || detail::Present(x)) {
             info->nBreakingSnapTimes[i] = x.asInt();
         }
     }
@@ -345,15 +345,15 @@ int TrafficSnapShot_Parse(tagCFG_TRAFFICSNAPSHOT_INFO* info, const Json::Value& 
     for (Json::ArrayIndex i = 0; i < detectors.size() && i < 6; ++i) {
         readDetector(detectors[i], info->arstDetector[i], info->abSchemeRange);
     }
-    if (Field::Present(v["DeviceAddress"])) {
-        Field::Text(Json::Value(v["DeviceAddress"].asString()), info->szDeviceAddress);
+    if (detail::Present(v["DeviceAddress"])) {
+        detail::Text(Json::Value(v["DeviceAddress"].asString()), info->szDeviceAddress);
     }
     snapMask(v, "VideoTitleMask", info->nVideoTitleMask);
     snapInt(v, "RedLightMargin", info->nRedLightMargin);
-    if (Field::Present(v["LongVehicleLengthLevel"])) {
+    if (detail::Present(v["LongVehicleLengthLevel"])) {
         info->fLongVehicleLengthLevel = v["LongVehicleLengthLevel"].asFloat();
     }
-    if (Field::Present(v["MotoVehicleLengthLevel"])) {
+    if (detail::Present(v["MotoVehicleLengthLevel"])) {
         info->fMotoVehicleLengthLevel = v["MotoVehicleLengthLevel"].asFloat();
     }
     const std::pair<const char*, float*> levels[] = {{"LargeVehicleLengthLevel", info->arfLargeVehicleLengthLevel},
@@ -361,7 +361,7 @@ int TrafficSnapShot_Parse(tagCFG_TRAFFICSNAPSHOT_INFO* info, const Json::Value& 
                                                      {"SmallVehicleLengthLevel", info->arfSmallVehicleLengthLevel}};
     for (const auto& [key, level] : levels) {
         for (Json::ArrayIndex k = 0; k < 2; ++k) {
-            if (Field::Present(v[key][k])) {
+            if (detail::Present(v[key][k])) {
                 level[k] = v[key][k].asFloat();
             }
         }
@@ -388,16 +388,16 @@ int TrafficSnapShot_Parse(tagCFG_TRAFFICSNAPSHOT_INFO* info, const Json::Value& 
         }
     }
     snapInt(v, "KeepAlive", info->nKeepAlive);
-    if (Field::Present(v["ValidUntilTime"])) {
+    if (detail::Present(v["ValidUntilTime"])) {
         GetJsonTime(v["ValidUntilTime"], info->stValidUntilTime);
     }
-    if (Field::Present(v["OSD"])) {
+    if (detail::Present(v["OSD"])) {
         TrafficSnapShot_ParseOSD(&info->stOSD, v["OSD"]);
     }
-    if (Field::Present(v["MergeOSD"])) {
+    if (detail::Present(v["MergeOSD"])) {
         TrafficSnapShot_ParseOSD(&info->stMergeOSD, v["MergeOSD"]);
     }
-    Field::Text(v["RoadwayCode"], info->szRoadwayCode);
+    detail::Text(v["RoadwayCode"], info->szRoadwayCode);
     ParseStrtoEventHandle(v["EventHandler"], &info->stuEventHandler);
     GetJsonTimeSchedule(v["EventHandler"]["TimeSection"], info->stuEventHandler.stuTimeSchedule);
     return 1;
@@ -421,7 +421,7 @@ int TrafficSnapShot_Packet(const tagCFG_TRAFFICSNAPSHOT_INFO* info, Json::Value&
     for (Json::ArrayIndex i = 0; i < 6; ++i) {
         writeDetector(info->arstDetector[i], info->arstDetector[0], info->abSchemeRange != 0, v["Detector"][i]);
     }
-    v["DeviceAddress"] = Field::Str(info->szDeviceAddress);
+    v["DeviceAddress"] = detail::Str(info->szDeviceAddress);
     v["VideoTitleMask"] = info->nVideoTitleMask;
     v["RedLightMargin"] = info->nRedLightMargin;
     v["LongVehicleLengthLevel"] = static_cast<double>(info->fLongVehicleLengthLevel);
@@ -448,7 +448,7 @@ int TrafficSnapShot_Packet(const tagCFG_TRAFFICSNAPSHOT_INFO* info, Json::Value&
     v["SigScheme"] = info->arstDetector[0].nSigScheme;
     v["CarScheme"] = info->arstDetector[0].nCarScheme;
     SetJsonTime(v["ValidUntilTime"], info->stValidUntilTime);
-    v["RoadwayCode"] = Field::Str(info->szRoadwayCode);
+    v["RoadwayCode"] = detail::Str(info->szRoadwayCode);
     TrafficSnapShot_PacketOSD(&info->stOSD, v["OSD"]);
     TrafficSnapShot_PacketOSD(&info->stMergeOSD, v["MergeOSD"]);
     BuildEventHandletoStr(&info->stuEventHandler, v["EventHandler"]);
@@ -460,11 +460,11 @@ namespace {
 
 bool snapshotTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
-    if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) || Field::ErrorAnswer(root)) {
+    if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return false;
     }
     std::memset(out, 0, outLength);
-    return !root["params"]["table"].isNull();
+    return !AnswerTable(root).isNull();
 }
 
 }  // namespace
@@ -476,8 +476,8 @@ int VideoAnalyze_IntellectiveTrafficSnapShot_Parse(const char* text, void* out, 
     if (!snapshotTable(text, out, outLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO), root)) {
         return 0;
     }
-    TrafficSnapShot_Parse(static_cast<tagCFG_TRAFFICSNAPSHOT_INFO*>(out), root["params"]["table"]);
-    Field::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO));
+    TrafficSnapShot_Parse(static_cast<tagCFG_TRAFFICSNAPSHOT_INFO*>(out), AnswerTable(root));
+    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO));
     return 1;
 }
 
@@ -501,14 +501,14 @@ int VideoAnalyze_TrafficSnapShot_Parse(const char* text, void* out, unsigned int
         return 0;
     }
     auto& all = *static_cast<tagCFG_TRAFFICSNAPSHOT_NEW_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() == Json::arrayValue) {
         all.nCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 0x7fffffff));
         for (Json::ArrayIndex i = 0; i < t.size() && i < 8; ++i) {
             TrafficSnapShot_Parse(&all.stInfo[i], t[i]);
         }
     }
-    Field::SetReturned(returnedLength, sizeof all);
+    detail::SetReturned(returnedLength, sizeof all);
     return 1;
 }
 
@@ -520,7 +520,7 @@ int VideoAnalyze_TrafficSnapShot_Packet(const void* in, unsigned int inLength, c
     }
     const auto& all = *static_cast<const tagCFG_TRAFFICSNAPSHOT_NEW_INFO*>(in);
     Json::Value doc;
-    for (int i = 0; i < Field::Capped(all.nCount, 8); ++i) {
+    for (int i = 0; i < detail::Capped(all.nCount, 8); ++i) {
         TrafficSnapShot_Packet(&all.stInfo[i], doc[i]);
     }
     return WriteText(doc, out, outLength);

@@ -35,19 +35,19 @@ int32_t sourceWord(const Json::Value& v, const char* const* words, int count, in
 bool sourceAnswer(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
     return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !Field::ErrorAnswer(root);
+           !detail::ErrorAnswer(root);
 }
 
 void readSnapSource(const Json::Value& v, tagCFG_SNAPSOURCE_ENTRY& e)
 {
-    if (Field::Present(v["Enable"])) {
+    if (detail::Present(v["Enable"])) {
         e.bEnable = v["Enable"].asBool() ? 1 : 0;
     }
-    Field::TextIfPresent(v["Device"], e.szDevice);
-    if (Field::Present(v["Channel"])) {
+    detail::TextIfPresent(v["Device"], e.szDevice);
+    if (detail::Present(v["Channel"])) {
         e.nChannel = v["Channel"].asInt();
     }
-    if (Field::Present(v["LinkVideoChannel"])) {
+    if (detail::Present(v["LinkVideoChannel"])) {
         e.nLinkVideoChannel = v["LinkVideoChannel"].asInt();
     }
 }
@@ -55,7 +55,7 @@ void readSnapSource(const Json::Value& v, tagCFG_SNAPSOURCE_ENTRY& e)
 void writeSnapSource(const tagCFG_SNAPSOURCE_ENTRY& e, Json::Value& v)
 {
     v["Enable"] = e.bEnable != 0;
-    v["Device"] = Field::Str(e.szDevice);
+    v["Device"] = detail::Str(e.szDevice);
     v["Channel"] = e.nChannel;
     v["LinkVideoChannel"] = e.nLinkVideoChannel;
 }
@@ -75,32 +75,32 @@ int VideoAnalyse_Source_Parse(const char* text, void* out, unsigned int outLengt
     std::memset(s.get(), 0, sizeof *s);
     s->stuRemoteDevice.pstVideoInputs = caller.stuRemoteDevice.pstVideoInputs;
     s->stuRemoteDevice.nMaxVideoInputs = caller.stuRemoteDevice.nMaxVideoInputs;
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t["Enable"])) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t["Enable"])) {
         s->bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(t["Channel"])) {
+    if (detail::Present(t["Channel"])) {
         s->nChannel = t["Channel"].asInt();
     }
-    if (Field::Present(t["Stream"])) {
+    if (detail::Present(t["Stream"])) {
         s->emStream = sourceWord(t["Stream"], kAnalyseStream, 6, 0);
     }
-    Field::TextIfPresent(t["Device"], s->szDevice);
-    if (Field::Present(t["DeviceInfo"])) {
+    detail::TextIfPresent(t["Device"], s->szDevice);
+    if (detail::Present(t["DeviceInfo"])) {
         s->bRemoteDeviceValid = 1;
         ParseRemoteDevice(t["DeviceInfo"], s->stuRemoteDevice);
     }
-    if (Field::Present(t["SourceType"])) {
+    if (detail::Present(t["SourceType"])) {
         s->emSourceType = std::strcmp(t["SourceType"].asCString(), "FileStream") == 0 ? 1 : 0;
     }
     const Json::Value& file = t["FileStreamInfo"];
-    Field::TextIfPresent(file["FilePath"], s->szFilePath);
-    if (Field::Present(file["FileStreamType"])) {
+    detail::TextIfPresent(file["FilePath"], s->szFilePath);
+    if (detail::Present(file["FileStreamType"])) {
         const char* const types[2] = {"Record", "Picture"};
         s->emFileStreamType = sourceWord(file["FileStreamType"], types, 2, 1);
     }
     std::memcpy(&caller, s.get(), sizeof caller);
-    Field::SetReturned(returnedLength, sizeof caller);
+    detail::SetReturned(returnedLength, sizeof caller);
     return 1;
 }
 
@@ -116,7 +116,7 @@ int VideoAnalyse_Source_Packet(const void* in, unsigned int inLength, char* out,
     if (s.emStream >= 0 && s.emStream < 6) {
         doc["Stream"] = kAnalyseStream[s.emStream];
     }
-    doc["Device"] = Field::Str(s.szDevice);
+    doc["Device"] = detail::Str(s.szDevice);
     if (s.bRemoteDeviceValid != 0) {
         PacketRemoteDevice(s.stuRemoteDevice, doc["DeviceInfo"]);
     }
@@ -125,7 +125,7 @@ int VideoAnalyse_Source_Packet(const void* in, unsigned int inLength, char* out,
     } else if (s.emSourceType == 1) {
         doc["SourceType"] = "FileStream";
         Json::Value& file = doc["FileStreamInfo"];
-        file["FilePath"] = Field::Str(s.szFilePath);
+        file["FilePath"] = detail::Str(s.szFilePath);
         if (s.emFileStreamType == 1) {
             file["FileStreamType"] = "Record";
         } else if (s.emFileStreamType == 2) {
@@ -143,11 +143,11 @@ int VideoAnalyse_RainBrush_Parse(const char* text, void* out, unsigned int outLe
     }
     std::memset(out, 0, outLength);
     auto& r = *static_cast<tagCFG_RAINBRUSH_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
-    if (Field::Present(t["Enable"])) {
+    const Json::Value& t = AnswerTable(root);
+    if (detail::Present(t["Enable"])) {
         r.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    if (Field::Present(t["SpeedRate"])) {
+    if (detail::Present(t["SpeedRate"])) {
         r.bSpeedRate = static_cast<uint8_t>(t["SpeedRate"].asUInt() & 0xff);
     }
     const Json::Value& days = t["TimeSchedule"];
@@ -158,7 +158,7 @@ int VideoAnalyse_RainBrush_Parse(const char* text, void* out, unsigned int outLe
             }
         }
     }
-    Field::SetReturned(returnedLength, sizeof r);
+    detail::SetReturned(returnedLength, sizeof r);
     return 1;
 }
 
@@ -187,10 +187,10 @@ int VideoAnalyse_Device_Caps_Parse(const char* text, void* out, unsigned int out
     if (root["result"].isInt()) {
         c.nChannelNum = root["result"].asInt();
     }
-    if (Field::Present(root["params"]["channels"])) {
+    if (detail::Present(root["params"]["channels"])) {
         c.nChannelNum = root["params"]["channels"].asInt();
     }
-    Field::SetReturned(returnedLength, sizeof c);
+    detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
@@ -203,17 +203,17 @@ int VideoAnalyse_SnapSource_Parse(const char* text, void* out, unsigned int outL
     }
     std::memset(out, 0, outLength);
     auto& s = *static_cast<tagCFG_SNAPSOURCE_INFO*>(out);
-    const Json::Value& t = root["params"]["table"];
+    const Json::Value& t = AnswerTable(root);
     if (t.type() == Json::arrayValue) {
         s.nSnapSourceNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 256));
         for (int i = 0; i < s.nSnapSourceNum; ++i) {
             readSnapSource(t[i], s.stuSnapSource[i]);
         }
-    } else if (Field::Present(t)) {
+    } else if (detail::Present(t)) {
         s.nSnapSourceNum = 1;
         readSnapSource(t, s.stuSnapSource[0]);
     }
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
@@ -242,23 +242,23 @@ int VideoAnalyse_RemoteDeviceStatus_Parse(const char* text, void* out, unsigned 
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_REMOTE_DEVICE_STATUS) ||
-        !ReadAnswer(text, root) || (Field::Present(root["result"]) && !root["result"].asBool())) {
+        !ReadAnswer(text, root) || (detail::Present(root["result"]) && !root["result"].asBool())) {
         return 0;
     }
     std::memset(out, 0, outLength);
     auto& s = *static_cast<tagCFG_REMOTE_DEVICE_STATUS*>(out);
     const Json::Value& status = root["params"]["status"];
-    if (Field::Present(root["result"])) {
+    if (detail::Present(root["result"])) {
         s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(status.size(), 256));
         for (int i = 0; i < s.nDevNum; ++i) {
             if (status[i]["Online"].isNull() || status[i]["Device"].isNull()) {
                 return 0;
             }
             s.stuStatus[i].bOnline = status[i]["Online"].asBool() ? 1 : 0;
-            Field::Text(Json::Value(status[i]["Device"].asString()), s.stuStatus[i].szDevice);
+            detail::Text(Json::Value(status[i]["Device"].asString()), s.stuStatus[i].szDevice);
         }
     }
-    Field::SetReturned(returnedLength, sizeof s);
+    detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 

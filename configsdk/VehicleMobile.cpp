@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
@@ -15,7 +16,7 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using namespace host;
+using namespace detail;
 
 void readSpeedLimit(const Json::Value& t, tagCFG_TIMESPEEDLIMIT_ITEM& s)
 {
@@ -94,7 +95,7 @@ int listParse(const char* text, void* out, unsigned int outLength, unsigned int*
     }
     auto& info = *static_cast<Info*>(out);
     info.*count = 0;
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() == Json::arrayValue) {
         info.*count = clampCount(table.size(), Most);
         for (int i = 0; i < info.*count; ++i) {
@@ -196,7 +197,7 @@ int Wireless_Parse(const char* text, void* out, unsigned int outLength, unsigned
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (!table.isNull()) {
         readWireless(table["3G"], *static_cast<tagCFG_WIRELESS_INFO*>(out));
     }

@@ -200,32 +200,6 @@ namespace {
 
 using Record = tagCFG_VIDEO_IN_ANALYSE_RULE_INFO;
 
-// The record in place when it lies aligned, else through an aligned copy.
-struct AlignedRecord {
-    std::unique_ptr<Record> copy;
-    Record* info = nullptr;
-    bool take(void* at)
-    {
-        if (reinterpret_cast<std::uintptr_t>(at) % alignof(Record) == 0) {
-            info = static_cast<Record*>(at);
-            return true;
-        }
-        copy.reset(new (std::nothrow) Record);
-        if (!copy) {
-            return false;
-        }
-        std::memcpy(copy.get(), at, sizeof *copy);
-        info = copy.get();
-        return true;
-    }
-    void giveBack(void* at) const
-    {
-        if (copy) {
-            std::memcpy(at, copy.get(), sizeof *copy);
-        }
-    }
-};
-
 }  // namespace
 
 int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -236,18 +210,18 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
     NetSDK::Json::Value root;
     // An error answer ("result" there and not true) is never read as a
     // configuration.
-    if (!ReadAnswer(text, root) || Kit::ResultRefused(root)) {
+    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
         return 0;
     }
-    AlignedRecord r;
+    detail::AlignedRecord<Record> r;
     if (!r.take(out)) {
         return 0;
     }
     Rules::InitVideoInAnalyseRule(*r.info);
-    const NetSDK::Json::Value& table = root["params"]["table"];
+    const NetSDK::Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         r.giveBack(out);
-        Kit::SetReturned(returnedLength, 0);
+        detail::SetReturned(returnedLength, 0);
         return 1;
     }
     if (table.type() != NetSDK::Json::arrayValue) {
@@ -259,7 +233,7 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
         Rules::ParseVideoInAnalyser(table[i], r.info->stuAnalysers[i]);
     }
     r.giveBack(out);
-    Kit::SetReturned(returnedLength, sizeof(Record));
+    detail::SetReturned(returnedLength, sizeof(Record));
     return 1;
 }
 
@@ -268,7 +242,7 @@ int VideoInAnalyseRule_Packet(const void* in, unsigned int inLength, char* out, 
     if (in == nullptr || out == nullptr || inLength < sizeof(Record)) {
         return 0;
     }
-    AlignedRecord r;
+    detail::AlignedRecord<Record> r;
     if (!r.take(const_cast<void*>(in))) {
         return 0;
     }

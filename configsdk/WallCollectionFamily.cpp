@@ -15,7 +15,7 @@ namespace ConfigSdk {
 
 namespace {
 
-using namespace Kit;
+using namespace detail;
 
 constexpr int kTourCollections = 64;
 
@@ -214,7 +214,7 @@ int MonitorWallCollectionParse(const char* text, void* out, unsigned int outLeng
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::arrayValue) {
         return 1;
     }
@@ -251,7 +251,7 @@ int MonitorWallCollectionTourParse(const char* text, void* out, unsigned int out
     if (!ReadAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& table = root["params"]["table"];
+    const Json::Value& table = AnswerTable(root);
     if (table.type() != Json::arrayValue && table.type() != Json::objectValue) {
         return 0;
     }

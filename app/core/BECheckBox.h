@@ -1,6 +1,9 @@
 // A button that toggles between an unchecked and a checked image and calls
 // the screen's callback with itself on each tap.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <functional>
 #include <memory>

@@ -103,8 +103,6 @@ private:
     bool m_held = true;
 };
 
-// Runs the work now on the main thread, else queues it on the main queue.
-void onMain(std::function<void()> work);
 // Posts on the default centre, on the main thread when called elsewhere.
 void postNotification(std::string name, platform::foundation::Value object = {},
                       platform::foundation::Value userInfo = {});

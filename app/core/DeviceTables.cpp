@@ -3,6 +3,7 @@
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "base/Log/MobileLog.h"
@@ -173,7 +174,7 @@ bool QXDataBaseOperation::GetDevicesFromSql()
     if (anyFavor && !config.bDefaultFavoriteAdded()) {
         session.release();
         config.addDefaultFavorGroup(devices);
-        detail::onMain([] {
+        onMainThread([] {
             QXConfigration& c = QXConfigration::shareInstance();
             c.setBDefaultFavoriteAdded(true);
             c.saveConfigFile();
@@ -198,7 +199,7 @@ bool QXDataBaseOperation::GetDevicesFromSql()
     MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetDevicesFromSql:%lu",
                        static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
-    detail::onMain([devices = std::move(devices)]() mutable {
+    onMainThread([devices = std::move(devices)]() mutable {
         // The devices of the old list are dropped for good: their channels
         // no longer hold them.
         auto& list = QXConfigration::shareInstance().pDevicesArray_;

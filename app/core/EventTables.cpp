@@ -4,6 +4,7 @@
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPubfun.h"
@@ -80,7 +81,7 @@ bool QXDataBaseOperation::GetEventsFromSql()
     MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetEventsFromSql:%lu",
                        static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
-    detail::onMain(
+    onMainThread(
         [events = std::move(events)]() mutable { QXConfigration::shareInstance().pEventsArray_ = std::move(events); });
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXFolderPath.h"
@@ -177,7 +178,7 @@ bool QXDataBaseOperation::GetChannelRelatedObjectsFromSql()
     MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetChannelRelatedObjectsFromSql:%lu",
                        static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
-    detail::onMain([memories = std::move(memories), views = std::move(views), groups = std::move(groups),
+    onMainThread([memories = std::move(memories), views = std::move(views), groups = std::move(groups),
                     maps = std::move(maps)]() mutable {
         QXConfigration& c = QXConfigration::shareInstance();
         c.pMemoryFavors_ = std::move(memories);
@@ -245,8 +246,7 @@ bool QXDataBaseOperation::updateMemorys()
     // The memories are read where the live grid keeps them.
     Favors memories;
     auto take = [&memories] { memories = QXConfigration::shareInstance().pMemoryFavors_; };
-    if (fd::isMainThread()) take();
-    else fd::dispatchSyncMain(take);
+    onMainThreadAndWait(take);
     DatabaseSession session(*this);
     if (!session.begin()) return false;
     std::vector<int> ids;

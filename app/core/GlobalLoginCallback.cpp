@@ -6,6 +6,7 @@
 #include "app/core/AppText.h"
 #include "app/core/MMDeviceManager.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
@@ -178,8 +179,7 @@ void GlobalLoginCallback::onTalkDisConnect(const char*, int)
         MMDeviceManager::instance().stopTalkToDevice({}, true);
         fd::NotificationCenter::defaultCenter().post(kTalkStateDisconnectNotification);
     };
-    if (fd::isMainThread()) steps();
-    else fd::dispatchAsyncMain(steps);
+    onMainThread(steps);
 }
 
 bool GlobalLoginCallback::checkDevVersion(const LoginHandle& handle)
@@ -206,8 +206,7 @@ void GlobalLoginCallback::checkVTO(const LoginHandle& handle, const std::string&
         h.deviceId = id.c_str();
         if (auto device = self->deviceForLoginHandle(h)) device->m_bVTO = vto;
     };
-    if (fd::isMainThread()) apply();
-    else fd::dispatchAsyncMain(apply);
+    onMainThread(apply);
 }
 
 std::shared_ptr<QXDevice> GlobalLoginCallback::deviceForLoginHandle(const LoginHandle& handle)

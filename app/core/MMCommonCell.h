@@ -2,6 +2,9 @@
 // first row of a section, a bottom line inset by 15 points except on the
 // last row.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <memory>
 #include <string>

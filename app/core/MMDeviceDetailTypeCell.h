@@ -1,6 +1,9 @@
 // A form cell whose title and control come from its data source, and the
 // control's frame from its delegate.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <memory>
 #include <optional>

@@ -2,6 +2,9 @@
 // while the field is empty and not being edited. The field holds at most 95
 // UTF-8 bytes.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <memory>
 #include <string>

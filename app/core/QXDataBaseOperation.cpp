@@ -1,3 +1,4 @@
+#include "app/core/MainThread.h"
 #include "app/core/QXDataBaseOperation.h"
 
 #include <fcntl.h>
@@ -156,15 +157,9 @@ void DatabaseSession::rollback()
     if (db() && !sqlite3_get_autocommit(db())) sqlite3_exec(db(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void onMain(std::function<void()> work)
-{
-    if (fd::isMainThread()) work();
-    else fd::dispatchAsyncMain(std::move(work));
-}
-
 void postNotification(std::string name, fd::Value object, fd::Value userInfo)
 {
-    onMain([name = std::move(name), object = std::move(object), userInfo = std::move(userInfo)] {
+    onMainThread([name = std::move(name), object = std::move(object), userInfo = std::move(userInfo)] {
         fd::NotificationCenter::defaultCenter().post(name, object, userInfo);
     });
 }

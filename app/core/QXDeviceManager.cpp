@@ -1,3 +1,4 @@
+#include "app/core/MainThread.h"
 #include "app/core/QXDeviceManager.h"
 
 #include <cstring>
@@ -84,18 +85,11 @@ std::optional<AnsweredCall> answeredCall(const TalkInfo& talk)
     return call;
 }
 
-// Runs `task` on the main thread: at once there, else queued.
-void onMain(std::function<void()> task)
-{
-    if (fd::isMainThread()) task();
-    else fd::dispatchAsyncMain(std::move(task));
-}
-
 // The call id of an answered or refused call is emptied on the main thread,
 // where the event belongs, so that it is answered once.
 void forgetCallId(const std::shared_ptr<QXEvent>& event)
 {
-    onMain([event] { event->m_szCallID = ""; });
+    onMainThread([event] { event->m_szCallID = ""; });
 }
 
 }  // namespace
@@ -257,7 +251,7 @@ static void qxTalkStartWork(QXDeviceManager& manager, const StartContext& contex
         if (CLIENT_QueryDevState(handle.handle, QX_DEVSTATE_VTP_CALLSTATE, reinterpret_cast<char*>(&query),
                                  static_cast<int32_t>(sizeof query), &returned, kQueryWaitMs)) {
             if (query.emCallState != kCallStateCalling) {
-                onMain([] { tip("talk_session_existed"); });
+                onMainThread([] { tip("talk_session_existed"); });
                 talk->startCallBack(nullptr);
                 forgetCallId(call.event);
                 release();
@@ -295,7 +289,7 @@ static void qxTalkStartWork(QXDeviceManager& manager, const StartContext& contex
     if (talker->startSampleAudio() != 1) talkLog("startTalkInteranl: startSampleAudio fail");
     talk->mDeviceID = info.strDeviceID;
     QXDeviceManager* target = &manager;
-    onMain([target, talk, attach] {
+    onMainThread([target, talk, attach] {
         target->mTalker = talk;
         target->attachVTOHandle = attach;
     });
@@ -367,7 +361,7 @@ void QXDeviceManager::fVTOCallStateCallBack(int64_t, tagNET_VTP_CALL_STATE_INFO*
     const std::string callId(info->szCallID, ::strnlen(info->szCallID, sizeof info->szCallID));
     const int state = info->emCallState;
     if (state != EM_NET_VTP_CALL_STATE_TYPE_IDLE && state != EM_NET_VTP_CALL_STATE_TYPE_DISCONNECT) return;
-    onMain([callId] {
+    onMainThread([callId] {
         auto event = QXPushAlarmCenter::shareInstance().pLastPlayEvent();
         if (!event || event->m_szCallID.str() != callId) return;
         instance().stopTalkToDevice({}, true);

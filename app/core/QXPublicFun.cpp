@@ -1,3 +1,4 @@
+#include "app/core/MainThread.h"
 #include "app/core/QXPublicFun.h"
 
 #include <sys/times.h>
@@ -270,8 +271,7 @@ void QXPublicFun::showMsg(const std::string& text)
 void QXPublicFun::showMsgTip(const std::string& text)
 {
     auto schedule = [text] { fd::dispatchAfterMain(0.4, [text] { showMsg(text); }); };
-    if (fd::isMainThread()) schedule();
-    else fd::dispatchAsyncMain(schedule);
+    onMainThread(schedule);
 }
 
 bool QXPublicFun::illegalCharacterInString(std::string_view text)

@@ -1,6 +1,9 @@
 // A text field whose editing menu (cut, copy, paste, select) can be
 // switched off.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include "platform/ui/TextInput.h"
 

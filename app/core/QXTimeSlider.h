@@ -3,6 +3,9 @@
 // long (an hour, five minutes, thirty minutes or the whole day) around the
 // current value; the user drags the thumb within that window.
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <cstdint>
 #include <memory>

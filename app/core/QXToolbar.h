@@ -1,6 +1,9 @@
 // A tab tool bar: buttons spread evenly along the bar, one selected at a
 // time by tag (tag 100 is an action button that takes no selection).
 #pragma once
+#ifndef TALVO_INSIDE_app_core
+#error "app_core keeps this header to itself: include app/core/Models.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,9 @@
 // the station's name, the ring "b.caf" played once, answer and hang-up.
 // Either button, or the ring's end, puts the app's root back.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -7,6 +7,9 @@
 // (service "door", account the door device's ID); the PASSWORD column is
 // written empty and a legacy value found there moves to the store at load.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
 // The door placeholder where no video plays: a picture in the middle and a
 // line of text near the bottom.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -4,6 +4,9 @@
 // subscribes a new station when asked, stores the station and goes back,
 // asking the live screen to play it after the preview button.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

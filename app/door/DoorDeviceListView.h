@@ -3,6 +3,9 @@
 // and add go to the delegate; delete happens here. A station with push on is
 // unsubscribed first; when that fails the user may still delete it here.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

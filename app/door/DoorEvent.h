@@ -1,6 +1,9 @@
 // A door call or alarm pushed by a door station. An event with a call id is
 // an unanswered call; the call id and the sound live in memory only.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <string>
 

@@ -2,6 +2,9 @@
 // a read mark each, swipe-to-delete and a delete-all button placed in the
 // parent's navigation bar. It redraws whenever a door event is stored.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

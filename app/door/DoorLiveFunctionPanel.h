@@ -2,6 +2,9 @@
 // (1001) buttons and the central call button (1002). Buttons report their
 // tags to the delegate; the screen tells the call button whether talk runs.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
 // The strip over the door live video: a text line and the blinking
 // recording dot.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

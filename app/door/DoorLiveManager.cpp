@@ -4,6 +4,7 @@
 
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "base/Log/MobileLog.h"
 #include "components/player/PlatformCamera.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr double kDeleteLine = 32;
 constexpr double kForegroundDelay = 0.3;
-
-void liveOnMain(std::function<void()> task)
-{
-    if (fd::isMainThread()) task();
-    else fd::dispatchAsyncMain(std::move(task));
-}
 
 }  // namespace
 
@@ -106,7 +101,7 @@ void DoorLiveManager::closePreView()
     stopVideoAtIndex(index);
     g->removeCamera(index);
     std::weak_ptr<Talvo::Mobile::PlayWindow> weak = g;
-    liveOnMain([weak, index] {
+    onMainThread([weak, index] {
         auto grid = weak.lock();
         auto* cell = grid ? grid->getWindow(index) : nullptr;
         if (!cell) return;
@@ -154,7 +149,7 @@ void DoorLiveManager::onPlayerResult(int result, int winIndex, int type)
                        "onPlayerResult resultcode:%d, index:%d, optType:%d", result, winIndex, type);
     if (type != 0) return;
     std::weak_ptr<DoorLiveManager> weak = weak_from_this();
-    liveOnMain([weak, result, winIndex] {
+    onMainThread([weak, result, winIndex] {
         if (auto self = weak.lock()) self->handlePlayResult(result, winIndex);
     });
 }

@@ -6,6 +6,9 @@
 // back in the foreground, and stops it when the station's connection
 // drops. Reports to the screen on the main thread.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/Palette.h"
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorDefultBgView.h"
@@ -118,13 +119,10 @@ void DoorLivePreViewController::viewDidLoad()
     center.addObserver<DoorLivePreViewController>(self, kDoorTalkStateChangeNotification, fd::Value(),
                                                   [](DoorLivePreViewController& s, const fd::Notification& n) {
                                                       const bool talking = n.object.boolValue();
-                                                      if (fd::isMainThread()) s.onAppTalkStateChanged(talking);
-                                                      else {
-                                                          auto strong = s.self<DoorLivePreViewController>();
-                                                          fd::dispatchAsyncMain([strong, talking] {
-                                                              strong->onAppTalkStateChanged(talking);
-                                                          });
-                                                      }
+                                                      auto strong = s.self<DoorLivePreViewController>();
+                                                      onMainThread([strong, talking] {
+                                                          strong->onAppTalkStateChanged(talking);
+                                                      });
                                                   });
     center.addObserver<DoorLivePreViewController>(self, fd::kApplicationDidEnterBackgroundNotification, fd::Value(),
                                                   [](DoorLivePreViewController& s, const fd::Notification&) {
@@ -355,8 +353,7 @@ void DoorLivePreViewController::wndFuncButtonEvent(int64_t code)
             if (!done) return;
             info->switchRecordState(recording);
             if (!recording) {
-                if (fd::isMainThread()) self->recordFinishTip();
-                else fd::dispatchAsyncMain([self] { self->recordFinishTip(); });
+                onMainThread([self] { self->recordFinishTip(); });
             }
         });
         return;

@@ -3,6 +3,9 @@
 // the station picker (a list sliding up from the bottom, the choice of a
 // new station's kind, the station form). An answered door call lands here.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

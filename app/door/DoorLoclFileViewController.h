@@ -4,6 +4,9 @@
 // in the media viewer; an edit mode selects files and deletes them after
 // one confirmation (a recording with its thumbnail). Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <map>
 #include <memory>

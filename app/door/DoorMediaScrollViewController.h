@@ -3,6 +3,9 @@
 // around the one in view. A single tap on a page shows or hides the
 // navigation bar; starting to drag hides it. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // stays fitted. A single tap asks the owning screen, half a second later, to
 // show or hide its chrome; a double tap cancels that request.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 

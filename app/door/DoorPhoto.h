@@ -2,6 +2,9 @@
 // folder (`picPath`, the only member the viewer reads), with the optional
 // thumbnail address, thumbnail picture and date of a photo item.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <optional>

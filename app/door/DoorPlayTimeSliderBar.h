@@ -4,6 +4,9 @@
 // drag that ends more than half a second from the play position asks the
 // delegate to seek to the start plus the whole seconds of the value.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 

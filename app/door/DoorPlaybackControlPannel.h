@@ -3,6 +3,9 @@
 // Events to the delegate: 0 slow down, 1 snapshot, 2 play/pause became
 // selected, 3 play/pause became unselected.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 

@@ -8,6 +8,9 @@
 // Seeks may be asked from any thread: they go through one queue on which the
 // latest request wins, and the grid is only ever called on the main thread.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

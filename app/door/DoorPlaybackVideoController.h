@@ -4,6 +4,9 @@
 // screen turns its reports into the slider and the play button (on the
 // main queue) and the user's touches into manager calls.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

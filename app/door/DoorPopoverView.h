@@ -1,6 +1,9 @@
 // The time bubble over the playback slider's thumb: a background picture
 // and a centred white time text.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 

@@ -3,13 +3,12 @@
 // the centre's lock, and the ringing screen comes up as the window's root.
 #include "app/door/DoorPushAlarmCenter.h"
 
-#include <charconv>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/MMAudioPlayer.h"
+#include "app/core/PushPayload.h"
 #include "app/core/QXConfigration.h"
 #include "app/door/DoorCallingViewController.h"
 #include "app/door/DoorDataBaseOperation.h"
@@ -28,38 +27,6 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr size_t kDoorEventsKept = 50;
-
-const std::string* doorText(const fd::Value& dictionary, const char* key)
-{
-    const fd::Value& v = dictionary[key];
-    return v.isString() ? v.string() : nullptr;
-}
-
-// "channel": a whole number as text or as a number.
-std::optional<int> doorChannel(const fd::Value& v)
-{
-    if (v.isString()) {
-        const std::string& s = *v.string();
-        const char* begin = s.data();
-        const char* end = begin + s.size();
-        if (begin != end && *begin == '+') ++begin;
-        int value = 0;
-        auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (begin == end || ec != std::errc() || ptr != end) return std::nullopt;
-        return value;
-    }
-    if (v.kind() == fd::Value::Kind::Integer) {
-        int64_t i = v.intValue();
-        if (i < INT32_MIN || i > INT32_MAX) return std::nullopt;
-        return static_cast<int>(i);
-    }
-    if (v.kind() == fd::Value::Kind::Real) {
-        double d = v.doubleValue();
-        if (!std::isfinite(d) || d != std::floor(d) || d < INT32_MIN || d > INT32_MAX) return std::nullopt;
-        return static_cast<int>(d);
-    }
-    return std::nullopt;
-}
 
 bool sameSecond(const AVTime& a, const AVTime& b)
 {
@@ -82,12 +49,11 @@ DoorPushAlarmCenter& DoorPushAlarmCenter::shareInstance()
 bool DoorPushAlarmCenter::processAlarmInfo(const fd::Value& alarmInfo, const fd::Value& aps)
 {
     ++m_offered;
-    if (!alarmInfo.isDictionary() || !aps.isDictionary()) return false;
-    const std::string* id = alarmInfo.has("DevID") ? doorText(alarmInfo, "DevID") : doorText(alarmInfo, "devid");
-    const std::string* type = doorText(alarmInfo, "type");
-    const std::string* alert = doorText(aps, "alert");
-    std::optional<int> channel = doorChannel(alarmInfo["channel"]);
-    if (!id || !type || !alert || !channel) return false;
+    const std::optional<PushAlarm> push = readPushAlarm(alarmInfo, aps);
+    if (!push) return false;
+    const std::string* id = push->deviceId;
+    const std::string* type = push->type;
+    const std::string* alert = push->alert;
 
     std::shared_ptr<DoorDevice> device;
     for (const auto& d : DoorDataCenter::shareInstance().doorDevices())
@@ -99,16 +65,16 @@ bool DoorPushAlarmCenter::processAlarmInfo(const fd::Value& alarmInfo, const fd:
 
     auto event = std::make_shared<DoorEvent>();
     event->m_pDevice = device;
-    event->m_nChannel = *channel;
+    event->m_nChannel = push->channel;
     event->m_szType = *type;
     const fd::Value& detail = alarmInfo["EventDetail"];
     if (*type == "ProfileAlarmTransmit" && detail.isDictionary()) {
-        const std::string* sense = doorText(detail, "SenseMethod");
+        const std::string* sense = pushText(detail, "SenseMethod");
         event->m_szType = sense ? *sense : std::string();
     }
-    if (const std::string* sound = doorText(aps, "sound")) event->m_szSound = *sound;
+    if (const std::string* sound = pushText(aps, "sound")) event->m_szSound = *sound;
     if (event->bNoAnswerCall() && detail.isDictionary())
-        if (const std::string* call = doorText(detail, "CallID")) event->m_szCallID = *call;
+        if (const std::string* call = pushText(detail, "CallID")) event->m_szCallID = *call;
     size_t lineStart = alert->rfind('\n');
     MMEvent::string(lineStart == std::string::npos ? *alert : alert->substr(lineStart + 1), &event->m_stTime);
     event->m_bChecked = false;

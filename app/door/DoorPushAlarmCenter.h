@@ -4,6 +4,9 @@
 // every payload the camera mode did not take, through the door mode's makers
 // (installDoorMode in app/door/DoorMode.h).
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <mutex>

@@ -3,6 +3,9 @@
 // station answers (login time plus 5000 ms): callers run it off the main
 // thread. Success means the station answered "result": true.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

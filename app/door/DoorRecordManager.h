@@ -4,6 +4,9 @@
 // "yyyyMMddHHmmss"; a name already taken gets "_1", "_2", ... before the
 // extension (a recording and its thumbnail keep one stem).
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <functional>

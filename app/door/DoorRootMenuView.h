@@ -1,6 +1,9 @@
 // The door root's drop-down menu: a bar of three module buttons (tags 150,
 // 151, 152) over a clear area whose tap closes the menu.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

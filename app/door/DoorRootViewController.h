@@ -7,6 +7,9 @@
 // The shell's main menu pushes it through the door mode's makers
 // (installDoorMode in app/door/DoorMode.h).
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,9 @@
 // decoded on the camera queue; the first code read beeps, goes to the
 // delegate and closes the page half a second later.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <atomic>
 #include <functional>

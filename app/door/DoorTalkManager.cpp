@@ -6,6 +6,7 @@
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/door/DoorEvent.h"
@@ -24,12 +25,6 @@ namespace talvo::app {
 namespace fd = platform::foundation;
 
 namespace {
-
-void onMainThread(std::function<void()> task)
-{
-    if (fd::isMainThread()) task();
-    else fd::dispatchAsyncMain(std::move(task));
-}
 
 // The live managers by their key; the callback's user value is the key.
 struct CallRegistry {

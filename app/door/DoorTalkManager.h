@@ -10,6 +10,9 @@
 // copy held under the manager's mutex: the callback compares with it on
 // the network thread while the main thread may hand over the next call.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

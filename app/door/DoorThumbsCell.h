@@ -4,6 +4,9 @@
 // The views of column c are found by their tags: 1000 + c picture,
 // 2000 + c label, 3000 + c veil, 4000 + c frame line. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -4,6 +4,9 @@
 // indices; both are held weakly. Rows are built afresh on every reload.
 // Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <memory>
 #include <optional>

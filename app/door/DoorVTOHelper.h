@@ -2,6 +2,9 @@
 // still ringing, subscribe to and unsubscribe from the station's call
 // states, hang a call up. Stateless; each call blocks for up to its wait.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,9 @@
 // command (control 254) on the task runner's worker behind the waiting
 // overlay, the outcome as a short tip.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

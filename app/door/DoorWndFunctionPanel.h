@@ -3,6 +3,9 @@
 // portrait, a column at the right edge in landscape. Buttons report their
 // tags; the screen tells the microphone and stream buttons their states.
 #pragma once
+#ifndef TALVO_INSIDE_app_door
+#error "app_door keeps this header to itself: include app/door/DoorMode.h"
+#endif
 
 #include <cstdint>
 #include <memory>

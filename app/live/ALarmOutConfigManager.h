@@ -3,6 +3,9 @@
 // control. Every call blocks its thread for the login and the device's
 // answer; the device's output list is rebuilt when the count changes.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,9 @@
 // panel of press-and-hold buttons, and closes when the selected window
 // changes. Panels send their events to a PanelEventListener (the live page).
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // keep the two times on one day in order (and, for pictures, at most 600
 // seconds apart) after either is edited, and the buttons' titles.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <string>
 

@@ -1,6 +1,9 @@
 // The colour panel: brightness, contrast, chroma and saturation buttons that
 // open the float panel's more and less buttons, and the default button.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include "app/live/BasePanel.h"
 

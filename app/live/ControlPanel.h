@@ -1,6 +1,9 @@
 // The portrait row above the tool strip: the 4, 9 and 16 split buttons,
 // the close-all / restore-last-view button and the favourites button.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -2,6 +2,9 @@
 // that the pages say which ones they rely on (pages counted without the
 // last used one, the swap colour shown while a window is dragged).
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include "components/video/WindowPolicy.h"
 

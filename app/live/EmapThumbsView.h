@@ -2,6 +2,9 @@
 // each a picture fitted above its name, in as many columns as the source
 // asks for. A tap on a cell selects it, a long press offers it.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -1,6 +1,9 @@
 // The stream panel: main or extra stream for the window, and the settings
 // page of either.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include "app/live/BasePanel.h"
 

@@ -3,6 +3,9 @@
 // report a press with the code of the panel button that opened them and a
 // release with code 64.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

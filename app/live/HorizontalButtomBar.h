@@ -2,6 +2,9 @@
 // a window is tapped, slides away on a second tap of the same window and
 // leaves by itself 4 s after it came or after the last button release.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

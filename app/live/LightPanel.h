@@ -1,6 +1,9 @@
 // The flash-light panel: an on/off switch and, while the light is on, the
 // float panel's brighter and darker buttons.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include "app/live/BasePanel.h"
 #include "platform/ui/Controls.h"

@@ -2,6 +2,9 @@
 // colours, the tool bar's height and text, its button spacing and the
 // refresh picture. The pages add their own pictures and split.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 namespace Talvo::Mobile {
 class PlayWindow;

@@ -2,6 +2,9 @@
 // press-and-hold pair, and the preset button with its three-digit picker
 // (presets 0 to 999) in a sheet.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

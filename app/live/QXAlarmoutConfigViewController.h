@@ -4,6 +4,9 @@
 // Switching runs on a worker behind the waiting overlay; the switch is set
 // or put back on the main queue.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <map>
 #include <memory>

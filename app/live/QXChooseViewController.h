@@ -6,6 +6,9 @@
 // the zero channels and show the period panel above the tree. The ticks are
 // the channels' own `m_bSelected` flags, shared with the live grid.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -1,6 +1,9 @@
 // The channel chooser for a single pick inside a plain page, which a host
 // page slides in and out itself; the host receives the choice.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -8,6 +8,9 @@
 // channel and device models belong to the live page (they mark the
 // channels open in its grid) and are never touched here.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <set>

@@ -1,5 +1,8 @@
 // A marker of an e-map: an image view carrying its marker model.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 

@@ -3,6 +3,9 @@
 // video runs from the moment the page comes into view until it is about to
 // leave the screen.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

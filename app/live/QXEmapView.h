@@ -5,6 +5,9 @@
 // finger has rested on them for half a second. A tapped marker's channel
 // goes to the delegate; a tapped marker without a channel is removed.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

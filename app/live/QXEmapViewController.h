@@ -7,6 +7,9 @@
 // the device database. All editing happens on a working copy; the stored
 // e-map changes only on a successful save.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <functional>
 #include <memory>

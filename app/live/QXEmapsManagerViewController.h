@@ -3,6 +3,9 @@
 // button starts a new one, a long press offers its deletion (row and
 // picture file).
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // group) puts the selected window's channel into it; a group's preview
 // button opens the whole group in the grid.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <vector>

@@ -3,6 +3,9 @@
 // This file holds its data, its construction with the notifications it
 // follows, and the page indicator under the grid. Main thread.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <cstdint>
 #include <map>

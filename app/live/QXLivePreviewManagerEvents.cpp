@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXDeviceManager.h"
@@ -101,11 +102,9 @@ void QXLivePreviewManager::applicationDidEnterBackground()
             const int id = device ? device->m_nDeviceID : 0;
             auto self = weak.lock();
             if (!self) return;
-            if (fd::isMainThread()) self->onTalkStateChange_TalkState(id, false);
-            else
-                fd::dispatchAsyncMain([weak, id] {
-                    if (auto s = weak.lock()) s->onTalkStateChange_TalkState(id, false);
-                });
+            onMainThread([weak, id] {
+                if (auto s = weak.lock()) s->onTalkStateChange_TalkState(id, false);
+            });
         },
         false);
 }

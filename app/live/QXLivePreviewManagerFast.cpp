@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/MMPublicFun.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
@@ -38,14 +39,6 @@ void fastTipLater(const std::string& key, const std::string& cause = {})
     });
 }
 
-// Runs the work on the main thread and waits for it.
-template <class Work>
-void onMainAndWait(Work work)
-{
-    if (fd::isMainThread()) work();
-    else fd::dispatchSyncMain(work);
-}
-
 }  // namespace
 
 void QXLivePreviewManager::switchFastPlayback()
@@ -73,7 +66,7 @@ void QXLivePreviewManager::fastPlayExe()
 {
     int w = -1;
     std::shared_ptr<TimeInfo> t;
-    onMainAndWait([&] {
+    onMainThreadAndWait([&] {
         if (auto* grid = m_playWindow.get()) {
             w = grid->getSelectedWindowIndex();
             t = grid->getCurTime(w);
@@ -86,8 +79,7 @@ void QXLivePreviewManager::fastPlayExe()
         auto start = [weak, t, w, r] {
             if (auto self = weak.lock()) self->fastPlaybackFromTime_at_streamType(t.get(), w, r);
         };
-        if (fd::isMainThread()) start();
-        else fd::dispatchAsyncMain(start);
+        onMainThread(start);
     } else if (r == 0) {
         fastTipLater("pb_no_record");
     } else {
@@ -104,7 +96,7 @@ int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time, std::string* r
     // main thread, whose they are.
     std::shared_ptr<DirectBaseCamera> camera;
     std::shared_ptr<QXDevice> device;
-    onMainAndWait([&] {
+    onMainThreadAndWait([&] {
         if (auto* grid = m_playWindow.get())
             camera = std::dynamic_pointer_cast<DirectBaseCamera>(grid->getCamera(grid->getSelectedWindowIndex()));
         if (camera) device = QXPublicFun::getDeviceByInfo(camera->loginDeviceInfo);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/core/Camera2Channel.h"
+#include "app/core/MainThread.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
@@ -49,7 +50,7 @@ void onMainWhileAlive(std::weak_ptr<QXLivePreviewManager> manager, bool now, Wor
     auto guarded = [manager = std::move(manager), work = std::move(work)] {
         if (auto self = manager.lock()) work();
     };
-    if (now && fd::isMainThread()) guarded();
+    if (now) onMainThread(std::move(guarded));
     else fd::dispatchAsyncMain(std::move(guarded));
 }
 

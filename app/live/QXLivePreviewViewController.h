@@ -7,6 +7,9 @@
 // commands and pop-up pages of the live preview are virtual and do nothing
 // yet.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -5,6 +5,9 @@
 // second keeps the earlier one. Refused when not more than 30 MiB are free.
 // Main thread.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <cstdint>
 #include <functional>

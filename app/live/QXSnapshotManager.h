@@ -5,6 +5,9 @@
 // before the extension, so two shots in one second keep both pictures.
 // Main thread; only the capture itself runs on the waiting overlay's worker.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

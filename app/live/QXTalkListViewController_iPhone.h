@@ -5,6 +5,9 @@
 // every answer, on return to the foreground and when a talk drops. Main
 // thread; answers and notifications from other threads only queue a reload.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // door lock, PTZ, fisheye, stream, alarm outputs, audio, flash light,
 // colour) with a marker under the button whose panel or mode is on.
 #pragma once
+#ifndef TALVO_INSIDE_app_live
+#error "app_live keeps this header to itself: include app/live/LivePages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -2,6 +2,9 @@
 // ("AppInfo.plist", whose "Analytics" section says whether usage analytics
 // may run and with which session key) and the bundle's own version.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <optional>
 #include <string>

@@ -3,6 +3,9 @@
 // store and reopens it at the next start without animation, and brings the
 // door-station mode forward when a door call is answered.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 

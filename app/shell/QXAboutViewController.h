@@ -3,6 +3,9 @@
 // programme. Five taps on the icon switch the writing of log files; a "V"
 // in the version line shows that they are written.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <optional>

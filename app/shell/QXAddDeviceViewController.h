@@ -3,6 +3,9 @@
 // device database (its password in the secret store), lists it and goes
 // back. A refused value keeps the form and tips why.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <array>
 #include <memory>

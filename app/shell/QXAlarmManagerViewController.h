@@ -2,6 +2,9 @@
 // own screen comes, the page shows its title and has the menu button that
 // opens or closes the home menu.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include "app/shell/QXSecondLevelViewController.h"
 

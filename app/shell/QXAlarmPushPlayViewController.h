@@ -3,6 +3,9 @@
 // text. It marks itself on screen in the application delegate
 // (`m_bPushShow`) and counts the restarts of its video.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 

@@ -4,6 +4,9 @@
 // picture. A picture's row opens the picture viewer on it (the other
 // pictures a swipe away), a recording's row opens the player.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -5,6 +5,9 @@
 // offers the device's remote configuration, its channel list and its
 // password page.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <cstdint>
 #include <map>

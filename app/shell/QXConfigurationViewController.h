@@ -2,6 +2,9 @@
 // around a push event and the fast-playback span, each picked from a fixed
 // list on the option page and saved at once.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <optional>

@@ -2,6 +2,9 @@
 // `bJoinExperience`, saved on every change, and a description. Usage
 // analytics follow the setting from the next launch on.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 

@@ -4,6 +4,9 @@
 // picture with the error's text. Back goes back through the pages followed
 // inside the web view before it leaves the page.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <optional>

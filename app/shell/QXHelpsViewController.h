@@ -1,6 +1,9 @@
 // The help topics: one row per topic, each opening its packaged document in
 // a help page.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

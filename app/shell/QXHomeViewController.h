@@ -3,6 +3,9 @@
 // files, e-map, favourites, alarms, more); rows 1 to 7 open their screen
 // over the live page in the centre navigation.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

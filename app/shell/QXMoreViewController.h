@@ -3,6 +3,9 @@
 // page (section 1). Item 1 shows whether the app lock is on; the table is
 // reloaded on every appearance so the status is fresh after the lock page.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -4,6 +4,9 @@
 // switching the lock on while no password is stored, which opens the
 // password change page at once. A wrong password alerts and asks again.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -3,6 +3,9 @@
 // entries store the password (hashed by the settings store), turn the lock
 // on and close the page; different entries only show a tip.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

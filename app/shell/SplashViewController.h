@@ -3,6 +3,9 @@
 // start button on the last page; both put the root navigation back as the
 // window's root.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 

@@ -4,6 +4,9 @@
 // a watch on the network), the device token, the dispatch of push payloads
 // to the two intakes, and the foreground and active transitions.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 

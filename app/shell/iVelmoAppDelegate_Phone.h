@@ -4,6 +4,9 @@
 // the prompt again on every return to the foreground, and the push entry
 // that tells the user when a notification matched nothing.
 #pragma once
+#ifndef TALVO_INSIDE_app_shell
+#error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -5,6 +5,9 @@
 // moment after a gesture. Main thread only; the arrow timers are one-shot
 // timers of the main run loop.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <memory>
 #include <optional>

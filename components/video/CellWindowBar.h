@@ -6,6 +6,9 @@
 // end when it leaves its window or goes, and come back (flashing where they
 // flashed) when it returns to one. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <array>
 #include <memory>

@@ -3,6 +3,9 @@
 // no part). Unit sizes are narrowed to single precision as the layout has
 // always done, so neighbouring cells meet exactly.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include "platform/ui/Geometry.h"
 

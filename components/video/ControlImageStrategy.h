@@ -4,6 +4,9 @@
 // flash mode. View states: 0 empty, 1 pre-play, 2 playing, 3 stop, 4 pause,
 // 5 error.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 namespace Talvo {
 namespace Mobile {

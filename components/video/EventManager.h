@@ -9,6 +9,9 @@
 // work goes to the main queue. Every operation is virtual so a test can
 // record what the views send.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

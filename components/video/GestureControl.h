@@ -4,6 +4,9 @@
 // fisheye drag or a cell move for the move strategy, in a GestureDirection.
 // Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <memory>
 

@@ -1,6 +1,9 @@
 // The directions of a one-finger drag on a cell, as the grid's gestures,
 // PTZ arrows and move strategies pass them; up is a decreasing y.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 namespace Talvo {
 namespace Mobile {

@@ -8,6 +8,9 @@
 // facade once it is handed over. No thread changes and no locks of its own:
 // player events reach the event manager on the thread that raised them.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <cstdint>
 #include <memory>

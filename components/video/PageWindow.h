@@ -6,6 +6,9 @@
 // maximised cell are the page model's, read through the play window's page
 // handle. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <array>
 #include <memory>

@@ -4,6 +4,9 @@
 // not held: an empty name stands for none and the readers load the bundle
 // image of a name. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <map>
 #include <optional>

@@ -3,6 +3,9 @@
 // lets the page view follow the finger and then slide out to the next or
 // previous page, or back. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include components/video/PlayWindow.h"
+#endif
 
 #include <memory>
 #include <string>

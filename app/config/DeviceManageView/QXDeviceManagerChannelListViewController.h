@@ -2,6 +2,9 @@
 // row per channel of the device, titled with the device's name once the
 // device could be logged in. A row opens the channel's stream settings.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <memory>
 #include <string>

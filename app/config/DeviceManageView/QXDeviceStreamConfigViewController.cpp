@@ -7,6 +7,7 @@
 
 #include "app/config/RemoteConfigView/ConfigLog.h"
 #include "app/config/RemoteConfigView/PageSupport.h"
+#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXDataBaseOperation.h"
@@ -120,10 +121,7 @@ void QXDeviceStreamConfigViewController::reloadOnMain()
         if (auto page = self())
             if (page->m_tableview) page->m_tableview->reloadData();
     };
-    if (fd::isMainThread())
-        reload();
-    else
-        fd::dispatchAsyncMain(reload);
+    onMainThread(reload);
 }
 
 void QXDeviceStreamConfigViewController::viewDidLoad()

@@ -3,6 +3,9 @@
 // bit-rate control, quality and bit rate. Edits stay in the manager's copy
 // until Save writes "ChannelTitle" (when the name was edited) and "Encode".
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <atomic>
 #include <memory>

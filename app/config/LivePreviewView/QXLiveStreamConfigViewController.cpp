@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/config/RemoteConfigView/PageSupport.h"
+#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
@@ -133,10 +134,7 @@ void QXLiveStreamConfigViewController::reloadOnMain()
         if (auto page = self())
             if (page->m_tableView) page->m_tableView->reloadData();
     };
-    if (fd::isMainThread())
-        reload();
-    else
-        fd::dispatchAsyncMain(reload);
+    onMainThread(reload);
 }
 
 void QXLiveStreamConfigViewController::viewDidLoad()

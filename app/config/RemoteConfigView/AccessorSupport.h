@@ -2,6 +2,9 @@
 // one call, the SDK's waiting time, the name-by-channel read and write and
 // the linkage written back into an event handler.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

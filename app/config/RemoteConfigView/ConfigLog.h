@@ -2,6 +2,9 @@
 // standard error. A failed step's line begins with the operation's name and
 // a source line number. Tests may watch the lines through a sink.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <functional>
 #include <string>

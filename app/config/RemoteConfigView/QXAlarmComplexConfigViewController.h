@@ -5,6 +5,9 @@
 // Loads after a channel change run behind the waiting overlay on a worker;
 // the device's flash light capability is read once per device.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

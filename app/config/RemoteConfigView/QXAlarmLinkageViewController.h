@@ -2,6 +2,9 @@
 // flash light and the linkage rows; saved as the device's "Alarm" of the
 // input.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include "app/config/RemoteConfigView/QXAlarmComplexConfigViewController.h"
 

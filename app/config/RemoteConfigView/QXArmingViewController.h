@@ -4,6 +4,9 @@
 // the device by the editor itself; a detection plan goes back to the plan
 // graph page below it.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,9 @@
 // The channel names of a device kept in the device database, and the
 // rights check of the encode pages.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
 // Video-blind ("BlindDetect") and motion detection ("MotionDetect") of a
 // channel, read and written by read-change-write.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <string>

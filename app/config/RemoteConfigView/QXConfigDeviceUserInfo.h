@@ -1,5 +1,8 @@
 // The password change of a device user.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,9 @@
 // columns a day in graph type 0), the 24 hours running downwards, a filled
 // bar for every section that is on.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include "app/config/RemoteConfigView/InterForms.h"
 #include "platform/ui/Geometry.h"

@@ -3,6 +3,9 @@
 // editor behind its edit button. In detection mode the owner hands the plan
 // in and reads it back.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <atomic>
 #include <memory>

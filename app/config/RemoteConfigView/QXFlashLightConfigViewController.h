@@ -2,6 +2,9 @@
 // time range, kept in section 0 of each day of the device's "FlashLight"
 // schedule; brightness and the other sections are written back unchanged.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <atomic>
 #include <memory>

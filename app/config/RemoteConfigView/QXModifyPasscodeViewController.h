@@ -2,6 +2,9 @@
 // confirmation; checked against the password the app keeps for the device,
 // changed on the device, then kept in the device store for later logins.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <map>
 #include <memory>

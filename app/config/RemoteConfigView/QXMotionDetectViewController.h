@@ -2,6 +2,9 @@
 // 100 for a device with detection windows, else 1 to 6), the region, the
 // flash light and the linkage rows; saved as the device's "MotionDetect".
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <memory>
 

@@ -1,6 +1,9 @@
 // A one-row page on which the user picks a whole number between a minimum
 // and a maximum with a slider; leaving it hands the value to its delegate.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <memory>
 #include <string>

@@ -4,6 +4,9 @@
 // cells of its rectangle; in move mode touches pass to the scroll view
 // beneath.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

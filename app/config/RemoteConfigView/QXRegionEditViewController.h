@@ -2,6 +2,9 @@
 // channel, with draw, erase and move-and-zoom modes. Save copies the grid
 // back into the caller's region bytes; nothing reaches the device here.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 #include <memory>

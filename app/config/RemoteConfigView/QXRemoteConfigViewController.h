@@ -3,6 +3,9 @@
 // has them; an entry reads its configuration behind the waiting overlay and
 // then shows its page. One menu is kept and shown for any device.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <memory>
 #include <string>

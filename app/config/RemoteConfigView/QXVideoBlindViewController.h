@@ -1,6 +1,9 @@
 // The video-blind page: enable, schedule and the linkage rows; saved as the
 // device's "BlindDetect".
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include "app/config/RemoteConfigView/QXAlarmComplexConfigViewController.h"
 

@@ -2,6 +2,9 @@
 // choice reports the tapped row and goes back; multiple choice ticks rows,
 // with an all row and a fixed row, and reports on its save button.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstddef>
 #include <memory>

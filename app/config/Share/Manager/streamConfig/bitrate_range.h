@@ -1,6 +1,9 @@
 // The bit-rate bounds of a stream from its frame rate, key-frame interval,
 // size and compression code.
 #pragma once
+#ifndef TALVO_INSIDE_app_config
+#error "app_config keeps this header to itself: include app/config/ConfigPages.h"
+#endif
 
 #include <cstdint>
 
