@@ -507,8 +507,11 @@ void CFileStreamSource::StreamOneBlock()
         // block was streamed (streaming refused the rest of it, which the
         // index reads now), or a seek went through the index (the place
         // streamed is left; the seek may have come after the block's place
-        // was taken). The index reports the end.
-        const bool indexTookOver = m_indexDone.load() || m_indexSeek.load() || m_earlyIndex.load();
+        // was taken). The index reports the end. Where the index could not
+        // take over (it does not know the last frame streamed), streaming
+        // plays on to the end and reports it.
+        const bool indexTookOver =
+            (m_indexDone.load() || m_indexSeek.load() || m_earlyIndex.load()) && !m_streamOn.load();
         if (!indexTookOver && ((m_frameDelivered.load() && !IsRemote()) || m_indexEnded.load())) {
             alignas(8) __SF_AVINDEX_INFO end{};
             end.nFilePos = uint64_t(m_fileSize);
