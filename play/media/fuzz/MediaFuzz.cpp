@@ -35,8 +35,13 @@ int units(uint8_t b)
     return 1 + b % kMaxUnits;
 }
 
-std::vector<std::vector<uint8_t>> cut(const uint8_t* data, size_t size, AVCodecID id)
+std::vector<std::vector<uint8_t>> cut(const uint8_t* input, size_t size, AVCodecID id)
 {
+    // libavcodec's parsers read up to AV_INPUT_BUFFER_PADDING_SIZE bytes past
+    // the bytes they are given: the input is parsed from a padded copy.
+    std::vector<uint8_t> padded(input, input + size);
+    padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* data = padded.data();
     std::vector<std::vector<uint8_t>> frames;
     AVCodecParserContext* parser = av_parser_init(id);
     AVCodecContext* context = avcodec_alloc_context3(nullptr);
