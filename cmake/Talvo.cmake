@@ -69,6 +69,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     -Wno-unused-const-variable)
 endif()
 
+# The sanitizer tree compiles without optimisation, which halves the cost
+# of its compile; the libraries whose tests compute a lot in the code under
+# test (pictures, sound, dewarping, stream parsing, the reliable transport)
+# keep -O1.
+set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_streamconvertor
+  media_streampackage platform_media platform_audio base_Memory p2p_tou)
+
 # talvo_library(<target> [SOURCES f...] [SUBDIRS d...] [DEPS t...] [PRIVATE_DEPS t...]
 #               [DOORS h...])
 # Without SOURCES, every *.c and *.cpp of the calling folder (and of SUBDIRS)
@@ -90,12 +97,6 @@ endif()
 # to its other headers, and name its white-box users (fuzz programs,
 # benchmarks of its internals) with talvo_inside(). Libraries without DOORS
 # show every header, as before.
-# The sanitizer tree compiles without optimisation, which halves the cost
-# of its compile; the libraries whose tests compute a lot in the code under
-# test (pictures, sound, dewarping, stream parsing, the reliable transport)
-# keep -O1.
-set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_streamconvertor
-  media_streampackage platform_media platform_audio base_Memory p2p_tou)
 function(talvo_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS;DOORS" ${ARGN})
   set(srcs ${ARG_SOURCES})
