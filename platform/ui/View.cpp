@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/foundation/Device.h"
@@ -591,14 +592,11 @@ void View::displayIfNeeded()
     cairo_destroy(cr);
     if (m_drawsNothing) {
         // The base was called: keep the picture only if something was drawn.
+        // The surface starts zeroed (rows padded with zeros): all of it is
+        // zero when its first byte is and every byte equals the next.
         const uint8_t* d = bitmap->data();
-        bool any = false;
-        for (int y = 0; y < bitmap->height() && !any; ++y)
-            for (int x = 0; x < bitmap->width() * 4; ++x)
-                if (d[static_cast<size_t>(y) * bitmap->stride() + x]) {
-                    any = true;
-                    break;
-                }
+        const size_t size = static_cast<size_t>(bitmap->height()) * static_cast<size_t>(bitmap->stride());
+        const bool any = size > 0 && (d[0] != 0 || std::memcmp(d, d + 1, size - 1) != 0);
         if (!any) {
             m_drawing.reset();
             return;
