@@ -298,7 +298,7 @@ function(talvo_unity_skips)
   # batch, or the precompiled header, brought it in), which the release
   # tree, compiling each file alone, then fails on. The files changed since
   # TALVO_ALONE_SINCE (a git revision; the dev preset: the last 20 commits)
-  # and the files including a header changed since then are compiled each
+  # and the files including a header that lost or changed a line since then are compiled each
   # on its own, without the precompiled header, so the dev build fails on
   # them.
   if(TALVO_ALONE_SINCE)
