@@ -48,6 +48,12 @@ if(TALVO_SANITIZE)
     target_compile_options(talvo_options INTERFACE -Wno-maybe-uninitialized)
   endif()
   add_link_options(-fsanitize=address,undefined)
+  # Programs are linked at a fixed address: the coverage and sanitizer tables
+  # hold millions of code pointers that a position-independent program must
+  # relocate each time it starts (a third of a test program's start-up,
+  # 64 MB of relocations in the larger ones; the test stage starts a
+  # thousand processes).
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 # GCC 12 and 13 warn -Wrestrict inside libstdc++ where a text literal is
 # joined to a temporary std::string ("a" + f()): after inlining they see a

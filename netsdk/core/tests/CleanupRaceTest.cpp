@@ -34,7 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kHeldLogin = std::chrono::milliseconds(1200);  // the held login answer
+// The held login answer: long enough that a login the clean-up cuts short
+// ends well before it, also on a loaded machine.
+constexpr auto kHeldLogin = std::chrono::milliseconds(3000);
 // A call woken by the clean-up returns long before its own wait would end
 // (the held answer, 5 s searches); the margin is for a loaded machine.
 constexpr int kWokenWithinMs = 1000;
@@ -119,7 +121,7 @@ public:
     static void setParams()
     {
         NET_PARAM p{};
-        p.nLoginWaitMs = 3000;  // longer than the held answer: only the clean-up ends those logins
+        p.nLoginWaitMs = 6000;  // longer than the held answer: only the clean-up ends those logins
         p.nConnectTimeoutMs = 1000;
         p.nConnectTries = 1;
         p.nRequestWaitMs = 1000;

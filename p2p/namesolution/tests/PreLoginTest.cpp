@@ -3,6 +3,9 @@
 // device, and a stop that ends the wait at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "p2p/namesolution/DeviceHandle.h"
 #include "p2p/namesolution/PreLogin.h"
 #include "p2p/namesolution/tests/NameTestSupport.h"
@@ -93,10 +96,12 @@ TEST_F(PreLoginTest, StopGivesTheReferencesBackOnceAndStartTakesThemAgain)
 TEST_F(PreLoginTest, ADeviceRemovedWhileItsLoginRunsGetsItsReferenceBack)
 {
     // The device answers its login late, so the entry goes first.
+    // The flag is shared with the device's connection thread, which may
+    // still wait on it when a failed assertion ends the test early.
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
     DemoDevice slow(account());
-    std::atomic<bool> deleted{false};
-    slow.addFilter(0xA0, [&](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) {
-        waitFor([&] { return deleted.load(); });
+    slow.addFilter(0xA0, [deleted](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) {
+        waitFor([&] { return deleted->load(); });
         return false;  // then answered as usual
     });
     ASSERT_TRUE(slow.start());
@@ -105,7 +110,7 @@ TEST_F(PreLoginTest, ADeviceRemovedWhileItsLoginRunsGetsItsReferenceBack)
     ASSERT_EQ(startLoginService(5), 0);
     ASSERT_TRUE(waitFor([&] { return slow.acceptedCount() == 1; }));
     deleteDevice(d.strDeviceID);
-    deleted = true;
+    *deleted = true;
     ASSERT_TRUE(waitFor([] { return PreLogin::runningLoginThreads() == 0; }));
     EXPECT_EQ(slow.loginsAccepted(), 1u);
     EXPECT_EQ(refs(d.strDeviceID), 0);
