@@ -1,7 +1,8 @@
 // The door root in the whole app, through the driver: the three modules
 // and the drop-down menu in the dump, switching modules, back to the main
-// menu, the remembered door mode after a restart, and the station picker
-// (choose another station, add with the defaults, edit).
+// menu, the remembered door mode after a restart, the station picker
+// (choose another station, add with the defaults, edit), and the add form's
+// preview of a station already stored.
 #include "components/video/PlayWindow.h"
 #include "platform/driver/Driver.h"
 #include "app/door/DoorLivePreViewController.h"
@@ -14,7 +15,9 @@
 #include "app/core/QXPubfun.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/TextInput.h"
 
 namespace talvo::app::test {
 namespace {
@@ -212,6 +215,64 @@ TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
     run("rotate portrait");
     run("advance 1");
     EXPECT_FALSE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+}
+
+// A new station with the address, port and kind of a stored one: the
+// preview button refuses it at once with the reason in words (not the key),
+// as saving does; nothing is stored and going back plays nothing.
+TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
+{
+    openDoorMode();
+    auto& list = DoorDataCenter::shareInstance().doorDevices();
+    auto stored = std::make_shared<DoorDevice>();
+    stored->resetOrigionInfo();
+    stored->m_szDeviceName = "Gate A";
+    stored->m_szIP = "127.0.0.1";
+    stored->m_nPort = 1;
+    stored->m_ddnsType = 3;
+    ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(stored));
+    list.push_back(stored);
+    auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
+    ASSERT_TRUE(liveScreen);
+    fd::Bundle::setStringsMode(fd::StringsMode::Texts);
+    const std::string reason = QXPubfun::DPLocalizedString("dev_msg_dev_exsit");
+    ASSERT_NE(reason, "dev_msg_dev_exsit") << "the strings table has the text";
+
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("tap \"" + QXPubfun::DPLocalizedString("dev_add_device") + "\"");
+    run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
+    run("settle");
+    auto stack = MMRootViewController::shareInstance()->viewControllers();
+    ASSERT_EQ(stack.size(), 3u) << screen();
+    auto form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
+    ASSERT_TRUE(form);
+    // Typing into a field of the form: a tap on it, then the keys.
+    auto fill = [&](int tag, const std::string& text) {
+        auto* field = form->view().viewWithTag(tag);
+        ASSERT_NE(field, nullptr) << tag;
+        const ui::Rect r = field->convertRectToView(field->bounds(), nullptr);
+        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+        auto* input = dynamic_cast<ui::TextField*>(field);
+        ASSERT_NE(input, nullptr) << tag;
+        run("type \"" + std::string(input->text().size(), '\b') + text + "\"");
+    };
+    fill(100, "Gate B");
+    fill(102, "127.0.0.1");
+    fill(103, "1");
+
+    run("tap \"" + QXPubfun::DPLocalizedString("dev_start_preview") + "\"");
+    const std::string s = screen();
+    EXPECT_NE(s.find("\"" + reason + "\""), std::string::npos) << s;
+    EXPECT_EQ(s.find("dev_msg_dev_exsit"), std::string::npos) << s;
+    EXPECT_EQ(MMRootViewController::shareInstance()->viewControllers().back(), form) << "the form stays";
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_FALSE(form->bPreView());
+
+    // Going back asks for no play of the refused station.
+    run("advance 1.5");
+    run("back");
+    run("advance 1");
+    EXPECT_NE(liveScreen->liveManager()->mDevice, form->m_device);
 }
 
 }  // namespace
