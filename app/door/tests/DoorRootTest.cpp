@@ -32,6 +32,24 @@ protected:
         return stack.size() > 1 ? std::dynamic_pointer_cast<DoorRootViewController>(stack[1]) : nullptr;
     }
     std::string screen() const { return driver.screen(); }
+    // The station form on top of the door root (null when it is not there).
+    static std::shared_ptr<DoorDeviceDetailController> form()
+    {
+        auto stack = MMRootViewController::shareInstance()->viewControllers();
+        return stack.size() == 3 ? std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]) : nullptr;
+    }
+    // A station at 127.0.0.1:1 (nothing answers there) in the store and the list.
+    static void storeStation(const std::string& name)
+    {
+        auto d = std::make_shared<DoorDevice>();
+        d->resetOrigionInfo();
+        d->m_szDeviceName = name;
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = 1;
+        d->m_ddnsType = 3;
+        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(d));
+        DoorDataCenter::shareInstance().doorDevices().push_back(d);
+    }
     void openDoorMode()
     {
         launchPastSplash();
@@ -121,16 +139,8 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
 {
     openDoorMode();
     auto& list = DoorDataCenter::shareInstance().doorDevices();
-    for (const char* name : {"Gate A", "Gate B"}) {
-        auto d = std::make_shared<DoorDevice>();
-        d->resetOrigionInfo();
-        d->m_szDeviceName = name;
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = 1;  // nothing answers: the video fails, the choice still counts
-        d->m_ddnsType = 3;
-        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(d));
-        list.push_back(d);
-    }
+    // Nothing answers: the video fails, the choice still counts.
+    for (const char* name : {"Gate A", "Gate B"}) storeStation(name);
     auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
     ASSERT_TRUE(liveScreen);
 
@@ -154,15 +164,13 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     ASSERT_NE(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
     run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
     run("advance 0.5");
-    auto stack = MMRootViewController::shareInstance()->viewControllers();
-    ASSERT_EQ(stack.size(), 3u) << screen();
-    auto form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->nOrignalIndex, -1);
-    EXPECT_EQ(form->m_device->m_ddnsType, 3);
-    EXPECT_EQ(form->m_device->m_szPassword, "");
-    EXPECT_EQ(form->m_device->m_szUser, DoorDevice().m_szUser);
-    EXPECT_EQ(form->m_device->m_szDeviceName, "Device01");
+    auto added = form();
+    ASSERT_TRUE(added) << screen();
+    EXPECT_EQ(added->nOrignalIndex, -1);
+    EXPECT_EQ(added->m_device->m_ddnsType, 3);
+    EXPECT_EQ(added->m_device->m_szPassword, "");
+    EXPECT_EQ(added->m_device->m_szUser, DoorDevice().m_szUser);
+    EXPECT_EQ(added->m_device->m_szDeviceName, "Device01");
     EXPECT_TRUE(root()->menuButton()->isHidden());  // the title button stays with the root
     run("back");
     run("advance 0.5");
@@ -171,14 +179,12 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     // Edit: the form gets a copy and the row's index.
     liveScreen->editOldDeviceEvent(1);
     run("advance 0.5");
-    stack = MMRootViewController::shareInstance()->viewControllers();
-    ASSERT_EQ(stack.size(), 3u);
-    form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->nOrignalIndex, 1);
-    EXPECT_NE(form->m_device, list[1]);
-    EXPECT_EQ(form->m_device->m_szDeviceName, "Gate B");
-    EXPECT_EQ(form->m_device->m_szUUID, list[1]->m_szUUID);
+    auto edited = form();
+    ASSERT_TRUE(edited) << screen();
+    EXPECT_EQ(edited->nOrignalIndex, 1);
+    EXPECT_NE(edited->m_device, list[1]);
+    EXPECT_EQ(edited->m_device->m_szDeviceName, "Gate B");
+    EXPECT_EQ(edited->m_device->m_szUUID, list[1]->m_szUUID);
 }
 
 TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
@@ -223,15 +229,8 @@ TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
 TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
 {
     openDoorMode();
+    storeStation("Gate A");
     auto& list = DoorDataCenter::shareInstance().doorDevices();
-    auto stored = std::make_shared<DoorDevice>();
-    stored->resetOrigionInfo();
-    stored->m_szDeviceName = "Gate A";
-    stored->m_szIP = "127.0.0.1";
-    stored->m_nPort = 1;
-    stored->m_ddnsType = 3;
-    ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(stored));
-    list.push_back(stored);
     auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
     ASSERT_TRUE(liveScreen);
     fd::Bundle::setStringsMode(fd::StringsMode::Texts);
@@ -242,13 +241,11 @@ TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
     run("tap \"" + QXPubfun::DPLocalizedString("dev_add_device") + "\"");
     run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
     run("settle");
-    auto stack = MMRootViewController::shareInstance()->viewControllers();
-    ASSERT_EQ(stack.size(), 3u) << screen();
-    auto form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
-    ASSERT_TRUE(form);
+    auto added = form();
+    ASSERT_TRUE(added) << screen();
     // Typing into a field of the form: a tap on it, then the keys.
     auto fill = [&](int tag, const std::string& text) {
-        auto* field = form->view().viewWithTag(tag);
+        auto* field = added->view().viewWithTag(tag);
         ASSERT_NE(field, nullptr) << tag;
         const ui::Rect r = field->convertRectToView(field->bounds(), nullptr);
         run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
@@ -264,15 +261,15 @@ TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
     const std::string s = screen();
     EXPECT_NE(s.find("\"" + reason + "\""), std::string::npos) << s;
     EXPECT_EQ(s.find("dev_msg_dev_exsit"), std::string::npos) << s;
-    EXPECT_EQ(MMRootViewController::shareInstance()->viewControllers().back(), form) << "the form stays";
+    EXPECT_EQ(form(), added) << "the form stays";
     EXPECT_EQ(list.size(), 1u);
-    EXPECT_FALSE(form->bPreView());
+    EXPECT_FALSE(added->bPreView());
 
     // Going back asks for no play of the refused station.
     run("advance 1.5");
     run("back");
     run("advance 1");
-    EXPECT_NE(liveScreen->liveManager()->mDevice, form->m_device);
+    EXPECT_NE(liveScreen->liveManager()->mDevice, added->m_device);
 }
 
 }  // namespace
