@@ -88,6 +88,8 @@ void DoorLivePreViewController::viewDidLoad()
     mPlayWindow->setPlayWinBGColor(MMColor::grayBgColor());
     mPlayWindow->setHidden(true);
     mPlayWindow->setRefreshImage("livepreview_body_refresh_n");
+    // A station that dropped stays stopped until asked: the words say how.
+    mPlayWindow->setRefreshText(QXPubfun::DPLocalizedString("preview_refresh_hint"));
     mPlayWindow->init(1, 1, 0);
     mPlayWindow->setToolbarHeight(0);
     mPlayWindow->setWindowListener(mLiveManager);

@@ -1,6 +1,7 @@
 #include "app/live/LiveGridLook.h"
 
 #include "app/core/Palette.h"
+#include "app/core/QXPubfun.h"
 #include "components/video/PlayWindow.h"
 #include "platform/ui/Font.h"
 
@@ -11,6 +12,10 @@ void applyLiveGridLook(Talvo::Mobile::PlayWindow& grid)
     grid.setPlayWinBGColor(HexColor::colour_window_background_n());
     grid.setCellBorderColor(HexColor::colour_window_dividingline_n());
     grid.setRefreshImage("livepreview_body_refresh_n");
+    // A stopped window (its device lost, its video failed) keeps its camera
+    // and plays again only when asked: the words under the refresh button
+    // say so.
+    grid.setRefreshText(QXPubfun::DPLocalizedString("preview_refresh_hint"));
     grid.setBtnWithMargin(5, 5);
     grid.setBtnWidth(10);
     grid.setToolbarHeight(15);

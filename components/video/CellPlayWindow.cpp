@@ -5,12 +5,25 @@
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindowResource.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphics.h"
 
 namespace Talvo {
 namespace Mobile {
 
 namespace fd = ::talvo::platform::foundation;
+
+namespace {
+
+// The refresh button's words: their size in points, and their distance
+// from the button and from the cell's edges.
+constexpr double kRefreshTextSize = 10;
+constexpr double kRefreshTextGap = 4;
+
+}  // namespace
 
 CellPlayWindow::CellPlayWindow() = default;
 CellPlayWindow::~CellPlayWindow() = default;
@@ -39,6 +52,7 @@ void CellPlayWindow::setCellPlayWinowFrame(ui::Rect frame)
     if (mProcessView) mProcessView->setCenter(centre);
     for (auto* v : {&mRefreshView, &mOpenView, &mReplayView})
         if (*v) (*v)->setCenter(centre);
+    placeRefreshText();
 }
 
 void CellPlayWindow::notifyPlay()
@@ -96,6 +110,32 @@ void CellPlayWindow::hideOverlay(std::shared_ptr<ui::ImageView>& field)
 void CellPlayWindow::showRefreshBtn()
 {
     showOverlay(mRefreshView, mPlayWindowConfig ? mPlayWindowConfig->getRefreshImage() : std::string());
+    if (mRefreshText) mRefreshText->removeFromSuperview();
+    mRefreshText.reset();
+    const std::string text = mPlayWindowConfig ? mPlayWindowConfig->getRefreshText() : std::string();
+    if (text.empty()) return;
+    mRefreshText = std::make_shared<ui::Label>(ui::Rect{});
+    mRefreshText->setText(text);
+    mRefreshText->setFont(ui::Font::systemFontOfSize(kRefreshTextSize));
+    mRefreshText->setTextColor(ui::Color::darkGrayColor());
+    mRefreshText->setTextAlignment(ui::TextAlignment::Center);
+    addSubview(mRefreshText);
+    placeRefreshText();
+}
+
+void CellPlayWindow::placeRefreshText()
+{
+    if (!mRefreshText || !mRefreshView) return;
+    // One line under the button, inside the cell; a cell too small for the
+    // whole text shows the button alone.
+    const ui::Size size = mRefreshText->font().sizeOfText(mRefreshText->text());
+    const ui::Rect button = mRefreshView->frame();
+    const double W = bounds().width(), H = bounds().height();
+    const ui::Rect place{(W - size.width) / 2, button.y() + button.height() + kRefreshTextGap, size.width, size.height};
+    const bool fits = place.x() >= kRefreshTextGap && place.y() + place.height() <= H - kRefreshTextGap;
+    mRefreshText->setFrame(place);
+    mRefreshText->setHidden(!fits);
+    bringSubviewToFront(mRefreshText.get());
 }
 void CellPlayWindow::showOpenBtn()
 {
@@ -108,6 +148,8 @@ void CellPlayWindow::showReplayBtn()
 void CellPlayWindow::hideRefreshBtn()
 {
     hideOverlay(mRefreshView);
+    if (mRefreshText) mRefreshText->removeFromSuperview();
+    mRefreshText.reset();
 }
 void CellPlayWindow::hideOpenBtn()
 {
@@ -157,6 +199,12 @@ bool CellPlayWindow::hitPoint(ui::Point point)
             if (win) win->onControlClick(c.code);
             return true;
         }
+    }
+    // The refresh button's words work as the button.
+    if (mRefreshView && mRefreshText && !mRefreshText->isHidden() &&
+        isContainPoint(convertRectToView(mRefreshText->frame(), page), point)) {
+        if (win) win->onControlClick(1);
+        return true;
     }
     return false;
 }

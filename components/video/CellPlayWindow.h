@@ -21,6 +21,7 @@ class Timer;
 }
 namespace talvo::platform::ui {
 class ActivityIndicatorView;
+class Label;
 }
 
 namespace Talvo {
@@ -101,11 +102,14 @@ private:
     ui::Rect positionFor(const ui::View& view, int direction) const;
     void scheduleArrowTimer(std::shared_ptr<ui::View> arrow);
     void removeZoomArrows();
+    // The refresh button's words under it, when the text fits the cell.
+    void placeRefreshText();
 
     bool mbCloudControl = false;
     bool mbEZoom = false;
     std::shared_ptr<IPlayWindowConfig> mPlayWindowConfig;
     std::shared_ptr<ui::ImageView> mRefreshView;
+    std::shared_ptr<ui::Label> mRefreshText;
     std::shared_ptr<ui::ImageView> mOpenView;
     std::shared_ptr<ui::ImageView> mReplayView;
     std::shared_ptr<ui::ActivityIndicatorView> mProcessView;

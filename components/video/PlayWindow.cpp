@@ -457,6 +457,11 @@ void PlayWindow::setRefreshImage(const std::string& image)
     mResource->setRefreshImage(image);
 }
 
+void PlayWindow::setRefreshText(const std::string& text)
+{
+    mResource->setRefreshText(text);
+}
+
 void PlayWindow::setOpenImage(const std::string& image)
 {
     mResource->setOpenImage(image);

@@ -133,6 +133,9 @@ public:
     void setZoomImage(int zoom, const std::string& image) override;
     void setCloudImage(int direction, const std::string& image) override;
     void setRefreshImage(const std::string& image) override;
+    // Words shown under each refresh button where the cell has room for
+    // them; a tap on them works as the button. Empty: none.
+    void setRefreshText(const std::string& text);
     void setOpenImage(const std::string& image) override;
     void setReplayImage(const std::string& image) override;
     void setFocusImage(const std::string& surface, const std::string& toolbar) override;

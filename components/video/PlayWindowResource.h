@@ -41,6 +41,8 @@ public:
     // Direction code 1 to 8.
     virtual std::string getCloudImage(int direction) const = 0;
     virtual std::string getRefreshImage() const = 0;
+    // The words under the refresh button (none by default).
+    virtual std::string getRefreshText() const { return {}; }
     virtual std::string getOpenImage() const = 0;
     virtual std::string getReplayImage() const = 0;
     virtual std::string getSurfaceFocusImage() const = 0;
@@ -67,6 +69,7 @@ public:
     std::string getZoomImage(int zoom) const override;
     std::string getCloudImage(int direction) const override;
     std::string getRefreshImage() const override { return mRefreshImage; }
+    std::string getRefreshText() const override { return mRefreshText; }
     std::string getOpenImage() const override { return mOpenImage; }
     std::string getReplayImage() const override { return mReplayImage; }
     std::string getSurfaceFocusImage() const override { return mFocusSurfaceImage; }
@@ -90,6 +93,7 @@ public:
     void setZoomImage(int zoom, const std::string& image);
     void setCloudImage(int direction, const std::string& image);
     void setRefreshImage(const std::string& image) { mRefreshImage = image; }
+    void setRefreshText(const std::string& text) { mRefreshText = text; }
     void setOpenImage(const std::string& image) { mOpenImage = image; }
     void setReplayImage(const std::string& image) { mReplayImage = image; }
     void setFocusImage(const std::string& surface, const std::string& toolbar);
@@ -116,6 +120,7 @@ private:
     std::string mImageZoomIn, mImageZoomOut;
     std::string mImageCloud[kDirectionCount];  // by direction, from kDirectionLeft
     std::string mRefreshImage, mOpenImage, mReplayImage;
+    std::string mRefreshText;
     std::string mFocusSurfaceImage, mFocusToolbarImage;
     std::optional<ui::Color> mSurfaceBGNormalColor, mSurfaceBGFocusColor;
     std::optional<ui::Color> mToolbarBGNormalColor, mToolbarBGFocusColor;

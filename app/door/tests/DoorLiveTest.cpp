@@ -246,8 +246,8 @@ TEST_F(DoorLiveTest, BackgroundStopsForegroundRestartsAndADroppedConnectionOffer
     ASSERT_TRUE(playing()) << screen();
     EXPECT_EQ(live().infoView()->infoText(), "Front gate");
 
-    // The station drops every connection: the refresh button shows; a tap
-    // plays again.
+    // The station drops every connection: the refresh button shows with
+    // its words; a tap plays again.
     demo().closeAll();
     ASSERT_TRUE(until([&] { return screen().find("image=livepreview_body_refresh_n") != std::string::npos; }))
         << screen();
@@ -255,8 +255,12 @@ TEST_F(DoorLiveTest, BackgroundStopsForegroundRestartsAndADroppedConnectionOffer
     const std::string lost = QXPubfun::DPLocalizedString("dev_state_disconnected") + " -- Front gate";
     EXPECT_TRUE(until([&] { return live().infoView()->infoText() == lost; })) << live().infoView()->infoText();
     EXPECT_NE(screen().find("\"" + lost + "\""), std::string::npos) << screen();
+    // Words under the button say how to get the picture back.
+    const std::string hint = "\"" + QXPubfun::DPLocalizedString("preview_refresh_hint") + "\"";
+    EXPECT_NE(screen().find(hint), std::string::npos) << screen();
     ASSERT_TRUE(m_driver.tap("image:livepreview_body_refresh_n").ok) << screen();
     ASSERT_TRUE(playing()) << screen();
+    EXPECT_EQ(screen().find(hint), std::string::npos) << screen();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The door root in the whole app, through the driver: the three modules
 // and the drop-down menu in the dump, switching modules, back to the main
-// menu, the remembered door mode after a restart, and the station picker
-// (choose another station, add with the defaults, edit).
+// menu, the remembered door mode after a restart, the station picker
+// (choose another station, add with the defaults, edit), and the add form's
+// preview of a station already stored.
 #include "components/video/PlayWindow.h"
 #include "platform/driver/Driver.h"
 #include "app/door/DoorLivePreViewController.h"
@@ -14,7 +15,9 @@
 #include "app/core/QXPubfun.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/TextInput.h"
 
 namespace talvo::app::test {
 namespace {
@@ -29,6 +32,24 @@ protected:
         return stack.size() > 1 ? std::dynamic_pointer_cast<DoorRootViewController>(stack[1]) : nullptr;
     }
     std::string screen() const { return driver.screen(); }
+    // The station form on top of the door root (null when it is not there).
+    static std::shared_ptr<DoorDeviceDetailController> form()
+    {
+        auto stack = MMRootViewController::shareInstance()->viewControllers();
+        return stack.size() == 3 ? std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]) : nullptr;
+    }
+    // A station at 127.0.0.1:1 (nothing answers there) in the store and the list.
+    static void storeStation(const std::string& name)
+    {
+        auto d = std::make_shared<DoorDevice>();
+        d->resetOrigionInfo();
+        d->m_szDeviceName = name;
+        d->m_szIP = "127.0.0.1";
+        d->m_nPort = 1;
+        d->m_ddnsType = 3;
+        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(d));
+        DoorDataCenter::shareInstance().doorDevices().push_back(d);
+    }
     void openDoorMode()
     {
         launchPastSplash();
@@ -118,16 +139,8 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
 {
     openDoorMode();
     auto& list = DoorDataCenter::shareInstance().doorDevices();
-    for (const char* name : {"Gate A", "Gate B"}) {
-        auto d = std::make_shared<DoorDevice>();
-        d->resetOrigionInfo();
-        d->m_szDeviceName = name;
-        d->m_szIP = "127.0.0.1";
-        d->m_nPort = 1;  // nothing answers: the video fails, the choice still counts
-        d->m_ddnsType = 3;
-        ASSERT_TRUE(DoorDataBaseOperation::shareInstance().addDeviceForDoor(d));
-        list.push_back(d);
-    }
+    // Nothing answers: the video fails, the choice still counts.
+    for (const char* name : {"Gate A", "Gate B"}) storeStation(name);
     auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
     ASSERT_TRUE(liveScreen);
 
@@ -151,15 +164,13 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     ASSERT_NE(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
     run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
     run("advance 0.5");
-    auto stack = MMRootViewController::shareInstance()->viewControllers();
-    ASSERT_EQ(stack.size(), 3u) << screen();
-    auto form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->nOrignalIndex, -1);
-    EXPECT_EQ(form->m_device->m_ddnsType, 3);
-    EXPECT_EQ(form->m_device->m_szPassword, "");
-    EXPECT_EQ(form->m_device->m_szUser, DoorDevice().m_szUser);
-    EXPECT_EQ(form->m_device->m_szDeviceName, "Device01");
+    auto added = form();
+    ASSERT_TRUE(added) << screen();
+    EXPECT_EQ(added->nOrignalIndex, -1);
+    EXPECT_EQ(added->m_device->m_ddnsType, 3);
+    EXPECT_EQ(added->m_device->m_szPassword, "");
+    EXPECT_EQ(added->m_device->m_szUser, DoorDevice().m_szUser);
+    EXPECT_EQ(added->m_device->m_szDeviceName, "Device01");
     EXPECT_TRUE(root()->menuButton()->isHidden());  // the title button stays with the root
     run("back");
     run("advance 0.5");
@@ -168,14 +179,12 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     // Edit: the form gets a copy and the row's index.
     liveScreen->editOldDeviceEvent(1);
     run("advance 0.5");
-    stack = MMRootViewController::shareInstance()->viewControllers();
-    ASSERT_EQ(stack.size(), 3u);
-    form = std::dynamic_pointer_cast<DoorDeviceDetailController>(stack[2]);
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->nOrignalIndex, 1);
-    EXPECT_NE(form->m_device, list[1]);
-    EXPECT_EQ(form->m_device->m_szDeviceName, "Gate B");
-    EXPECT_EQ(form->m_device->m_szUUID, list[1]->m_szUUID);
+    auto edited = form();
+    ASSERT_TRUE(edited) << screen();
+    EXPECT_EQ(edited->nOrignalIndex, 1);
+    EXPECT_NE(edited->m_device, list[1]);
+    EXPECT_EQ(edited->m_device->m_szDeviceName, "Gate B");
+    EXPECT_EQ(edited->m_device->m_szUUID, list[1]->m_szUUID);
 }
 
 TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
@@ -212,6 +221,55 @@ TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
     run("rotate portrait");
     run("advance 1");
     EXPECT_FALSE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+}
+
+// A new station with the address, port and kind of a stored one: the
+// preview button refuses it at once with the reason in words (not the key),
+// as saving does; nothing is stored and going back plays nothing.
+TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
+{
+    openDoorMode();
+    storeStation("Gate A");
+    auto& list = DoorDataCenter::shareInstance().doorDevices();
+    auto liveScreen = std::dynamic_pointer_cast<DoorLivePreViewController>(root()->childViewControllers()[0]);
+    ASSERT_TRUE(liveScreen);
+    fd::Bundle::setStringsMode(fd::StringsMode::Texts);
+    const std::string reason = QXPubfun::DPLocalizedString("dev_msg_dev_exsit");
+    ASSERT_NE(reason, "dev_msg_dev_exsit") << "the strings table has the text";
+
+    run("tap image:door_livepreview_softkey_cameralist_n");
+    run("tap \"" + QXPubfun::DPLocalizedString("dev_add_device") + "\"");
+    run("alert \"" + QXPubfun::DPLocalizedString("ip_domian") + "\"");
+    run("settle");
+    auto added = form();
+    ASSERT_TRUE(added) << screen();
+    // Typing into a field of the form: a tap on it, then the keys.
+    auto fill = [&](int tag, const std::string& text) {
+        auto* field = added->view().viewWithTag(tag);
+        ASSERT_NE(field, nullptr) << tag;
+        const ui::Rect r = field->convertRectToView(field->bounds(), nullptr);
+        run("tap " + std::to_string(int(r.x() + r.width() / 2)) + "," + std::to_string(int(r.y() + r.height() / 2)));
+        auto* input = dynamic_cast<ui::TextField*>(field);
+        ASSERT_NE(input, nullptr) << tag;
+        run("type \"" + std::string(input->text().size(), '\b') + text + "\"");
+    };
+    fill(100, "Gate B");
+    fill(102, "127.0.0.1");
+    fill(103, "1");
+
+    run("tap \"" + QXPubfun::DPLocalizedString("dev_start_preview") + "\"");
+    const std::string s = screen();
+    EXPECT_NE(s.find("\"" + reason + "\""), std::string::npos) << s;
+    EXPECT_EQ(s.find("dev_msg_dev_exsit"), std::string::npos) << s;
+    EXPECT_EQ(form(), added) << "the form stays";
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_FALSE(added->bPreView());
+
+    // Going back asks for no play of the refused station.
+    run("advance 1.5");
+    run("back");
+    run("advance 1");
+    EXPECT_NE(liveScreen->liveManager()->mDevice, added->m_device);
 }
 
 }  // namespace

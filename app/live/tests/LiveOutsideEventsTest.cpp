@@ -3,8 +3,9 @@
 // device's keep playing, the owner hears the last window and the device's
 // row id, that window's panels close), a talk to it ("DeviceListChanged"
 // with its change type), the background and foreground on the platform
-// clock with and without the app lock, the door station's calls, and the
-// disconnect posted from a network thread while the main thread pages.
+// clock with and without the app lock, the door station's calls, the
+// disconnect posted from a network thread while the main thread pages, and
+// a device restarted on its port: its windows say how to play again.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,12 +18,14 @@
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
 #include "app/door/DoorCallingViewController.h"
 #include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "platform/foundation/Application.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Permissions.h"
 #include "platform/foundation/RunLoop.h"
@@ -203,6 +206,64 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
     m_device->setForcedRefusal(-1);
     manager().onControlClick(6, 1);
     EXPECT_TRUE(waitLive([&] { return playing(6) && m_device->liveStreamCount() == 1; }));
+}
+
+// The device goes away (its program ends, every connection closes) and
+// comes back on the same port. The app registers no reconnection with the
+// network library, so its windows stay stopped with their cameras; each
+// says in words, under its refresh button, how to get the picture back, and
+// a tap on those words plays the channel again from the new device.
+TEST_F(LiveOutsideEventsTest, ARestartedDeviceLeavesItsWindowsSayingHowToPlayAgain)
+{
+    static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+    // The words come from the strings table (the dumps here show its keys).
+    fd::Bundle::setStringsMode(fd::StringsMode::Texts);
+    EXPECT_EQ(QXPubfun::DPLocalizedString("preview_refresh_hint"), "Tap to play again");
+    fd::Bundle::setStringsMode(fd::StringsMode::Keys);
+    const std::string hint = "preview_refresh_hint";
+    // A 4-split: A's channels 0 and 1 in windows 1 and 2, B's in window 3.
+    manager().switchWindowMode(4);
+    manager().openVideo_atWindow(m_devA->m_Channels[0], 1);
+    manager().openVideo_atWindow(m_devA->m_Channels[1], 2);
+    manager().openVideo_atWindow(m_devB->m_Channels[0], 3);
+    ASSERT_TRUE(waitLive([&] { return playing(1) && playing(2) && playing(3) && streams() == 3; }));
+    const std::string before = driver.screen();
+    EXPECT_EQ(before.find(hint), std::string::npos) << "no hint while the windows play";
+
+    const uint16_t port = m_device->port();
+    m_device->stop();
+    ASSERT_TRUE(waitLive([&] { return !playing(1) && !playing(2); }));
+    for (int w : {1, 2}) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(grid().getToolbarText(w).rfind("dev_state_disconnected - Demo-", 0), 0u) << grid().getToolbarText(w);
+        EXPECT_NE(overlays(w).find("refresh"), std::string::npos) << overlays(w);
+    }
+    EXPECT_TRUE(playing(3)) << "the other device's window plays on";
+
+    // The same device program again, on the same port.
+    talvo::demo::DeviceOptions options = liveDemoOptions(m_clip, 8);
+    options.port = port;
+    auto again = std::make_unique<talvo::demo::DemoDevice>(options);
+    installServices(*again);
+    ASSERT_TRUE(again->start()) << "port " << port;
+    m_device = std::move(again);
+
+    // Both windows say it in words, on the screen as a person sees it.
+    const std::string s = driver.screen();
+    std::size_t shown = 0;
+    for (std::size_t at = s.find("\"" + hint + "\""); at != std::string::npos; at = s.find("\"" + hint + "\"", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << s;
+
+    // A tap on the words of the last window plays it again, from the new device.
+    run("tap \"" + hint + "\"[1]");
+    EXPECT_TRUE(waitLive([&] { return playing(2) && m_device->liveStreamCount() == 1; }));
+    // (The login through the app's listener may have renamed the channels.)
+    EXPECT_EQ(grid().getToolbarText(2).rfind("Demo-", 0), 0u) << grid().getToolbarText(2);
+    EXPECT_EQ(driver.screen().find("\"" + hint + "\"", 0) != std::string::npos, true) << "window 1 still says it";
+    manager().refreshAt(1);
+    EXPECT_TRUE(waitLive([&] { return playing(1) && m_device->liveStreamCount() == 2; }));
+    EXPECT_EQ(driver.screen().find(hint), std::string::npos);
 }
 
 // With a talk to the device "DeviceListChanged" comes with change type 1

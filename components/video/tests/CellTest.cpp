@@ -151,6 +151,48 @@ TEST_F(VideoCellTest, ATapTestsTheOverlaysThenSelects)
     EXPECT_EQ(events().joined(), "click(0)");
 }
 
+// The refresh button's words: under the button where the cell has room for
+// the whole line, working as the button; gone with the button.
+TEST_F(VideoCellTest, TheRefreshWordsSitUnderTheButtonWhereTheyFitAndWorkAsIt)
+{
+    auto words = [&]() -> ui::Label* {
+        for (const auto& v : area(0).subviews())
+            if (auto* label = dynamic_cast<ui::Label*>(v.get())) return label;
+        return nullptr;
+    };
+    area(0).showRefreshBtn();
+    EXPECT_EQ(words(), nullptr) << "no words set: the button alone";
+    playWin->getResource()->setRefreshText("Tap to play again");
+    area(0).showRefreshBtn();
+    ASSERT_NE(words(), nullptr);
+    EXPECT_FALSE(words()->isHidden());
+    EXPECT_EQ(words()->text(), "Tap to play again");
+    EXPECT_GE(words()->frame().y(), 36.75 + 30) << ui::describe(words()->frame());
+    EXPECT_NEAR(words()->frame().x() + words()->frame().width() / 2, 80, 0.01);
+
+    events().clear();
+    talvo::platform::driver::Driver driver;
+    ASSERT_TRUE(driver.tap("\"Tap to play again\"").ok);
+    EXPECT_EQ(events().joined(), "control(0,1) click(0)");
+
+    // A cell too small for the line shows the button alone, and the words
+    // come back with the room.
+    const ui::Rect frame = cell(0).frame();
+    cell(0).setCellWinowFrame(ui::Rect(frame.x(), frame.y(), 80, 60));
+    ASSERT_NE(words(), nullptr);
+    EXPECT_TRUE(words()->isHidden());
+    EXPECT_EQ(area(0).shownOverlays(), "refresh");
+    const ui::Rect hidden = area(0).convertRectToView(words()->frame(), page.get());
+    events().clear();
+    EXPECT_FALSE(area(0).hitPoint({hidden.x() + hidden.width() / 2, hidden.y() + hidden.height() / 2}));
+    EXPECT_EQ(events().joined(), "");
+    cell(0).setCellWinowFrame(frame);
+    EXPECT_FALSE(words()->isHidden());
+
+    area(0).hideRefreshBtn();
+    EXPECT_EQ(words(), nullptr);
+}
+
 TEST_F(VideoCellTest, TranslateDeltasAreNormalisedToTheCell)
 {
     cell(0).setCellWinowFrame(ui::Rect(0, 0, 100, 80));
