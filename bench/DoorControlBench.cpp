@@ -48,7 +48,7 @@ Station& station()
 void BM_ControlDevice254(benchmark::State& state)
 {
     Station& s = station();
-    tagNET_CTRL_ACCESS_OPEN open{sizeof open, 1, nullptr};
+    tagNET_CTRL_ACCESS_OPEN open{sizeof open, 1, {nullptr}};
     for (auto _ : state) {
         if (CLIENT_ControlDevice(s.login, 254, &open, 2000) == 0) state.SkipWithError("door refused");
     }

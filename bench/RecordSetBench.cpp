@@ -76,7 +76,7 @@ std::string scadaReply()
 
 int scadaOurs(const std::string& reply, CReqSCADAGetPointList& req)
 {
-    return req.Deserialize(reply.c_str(), static_cast<int>(reply.size())) == 0 ? req.m_out.nPointNum : -1;
+    return req.Deserialize(reply.c_str(), static_cast<int>(reply.size())) == 0 ? req.m_out.nPointListNum : -1;
 }
 
 int scadaTheirs(const std::string& reply, tagNET_OUT_SCADA_POINT_LIST_INFO& out)
@@ -84,15 +84,15 @@ int scadaTheirs(const std::string& reply, tagNET_OUT_SCADA_POINT_LIST_INFO& out)
     Value root;
     if (!NetSDK::Json::Reader().parse(reply, root, false)) return -1;
     const Value& info = root["params"]["info"];
-    out.nPointNum = static_cast<int32_t>(info.size());
+    out.nPointListNum = static_cast<int32_t>(info.size());
     for (unsigned i = 0; i < info.size() && i < 256; ++i) {
         const Value& idx = info[i]["Index"];
         out.stuPointList[i].nIndexNum = static_cast<int32_t>(idx.size());
-        for (unsigned j = 0; j < idx.size() && j < 8; ++j) out.stuPointList[i].nIndex[j] = idx[j].asInt();
+        for (unsigned j = 0; j < idx.size() && j < 8; ++j) out.stuPointList[i].anIndex[j] = idx[j].asInt();
         const std::string path = info[i]["Path"].asString();
         std::memcpy(out.stuPointList[i].szPath, path.c_str(), std::min<std::size_t>(path.size() + 1, 256));
     }
-    return out.nPointNum;
+    return out.nPointListNum;
 }
 
 void BM_GpsImportOurs(benchmark::State& state)

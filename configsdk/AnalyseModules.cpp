@@ -16,7 +16,7 @@ namespace {
 
 // The vehicle and plate categories by index; 0 is no category. "Tractor"
 // stands twice: a name reads as its last row.
-const char* const kCategoryNames[57] = {
+const char* const kCategoryNames[CFG_CATEGORY_TYPE_COUNT] = {
     "",
     "Motor",
     "Non-Motor",

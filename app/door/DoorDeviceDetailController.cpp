@@ -380,10 +380,7 @@ void DoorDeviceDetailController::imageBtnClickEvent()
         return;
     }
     auto scanner = std::make_shared<DoorScannerViewController>();
-    std::weak_ptr<DoorDeviceDetailController> weak = self<DoorDeviceDetailController>();
-    scanner->setDelegate([weak](const std::string& text) {
-        if (auto self = weak.lock()) self->scannerFinishResult(text);
-    });
+    scanner->setDelegate(self<DoorDeviceDetailController>());
     presentViewController(scanner, true);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/Models.h"
+#include "app/door/DoorScannerViewControllerDelegate.h"
 #include "app/shell/MMViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
@@ -33,7 +34,8 @@ public:
 class DoorDeviceDetailController : public MMViewController,
                                    public platform::ui::TableViewDataSource,
                                    public platform::ui::TableViewDelegate,
-                                   public platform::ui::TextFieldDelegate {
+                                   public platform::ui::TextFieldDelegate,
+                                   public DoorScannerViewControllerDelegate {
 public:
     ~DoorDeviceDetailController() override;
     std::string className() const override { return "DoorDeviceDetailController"; }
@@ -53,7 +55,7 @@ public:
     void preViewClick();
     void swiChange(platform::ui::Switch& sender);
     void imageBtnClickEvent();
-    void scannerFinishResult(const std::string& text);
+    void scannerFinishResult(const std::string& text) override;
     bool bPreView() const { return m_bPreView; }
 
     // The item a row shows (0 name ... 7 sound only) for the device's kind.

@@ -113,7 +113,7 @@ void DoorScannerViewController::decoder_didDecodeImage_usingSubset_withResult(md
     m_scanning = false;
     if (m_scanSound) m_scanSound->play();
     m_resultSN = result.text;
-    if (m_finish) m_finish(result.text);
+    if (auto delegate = m_delegate.lock()) delegate->scannerFinishResult(result.text);
     std::weak_ptr<DoorScannerViewController> weak = self<DoorScannerViewController>();
     fd::dispatchAfterMain(0.5, [weak] {
         if (auto self = weak.lock()) self->back();

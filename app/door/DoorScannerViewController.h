@@ -8,11 +8,11 @@
 #endif
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/door/DoorScannerViewControllerDelegate.h"
 #include "app/shell/MMViewController.h"
 #include "platform/media/Camera.h"
 #include "platform/media/QRDecoder.h"
@@ -31,8 +31,7 @@ class DoorScannerViewController : public MMViewController,
                                   public platform::media::DecoderDelegate {
 public:
     std::string className() const override { return "DoorScannerViewController"; }
-    // The delegate's scannerFinishResult.
-    void setDelegate(std::function<void(const std::string&)> finish) { m_finish = std::move(finish); }
+    void setDelegate(std::weak_ptr<DoorScannerViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -59,7 +58,7 @@ private:
     std::shared_ptr<platform::ui::ImageView> m_scanline;
     std::atomic<bool> m_scanning{false};
     std::vector<std::shared_ptr<platform::media::FormatReader>> m_qrReader;
-    std::function<void(const std::string&)> m_finish;
+    std::weak_ptr<DoorScannerViewControllerDelegate> m_delegate;
 };
 
 }  // namespace talvo::app

@@ -9,6 +9,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/core/TreeViewCell.h"
 #include "app/shell/MMHelpWindow.h"
+#include "app/shell/QXAddDeviceTypeListTableViewController.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Font.h"
@@ -287,8 +288,9 @@ void QXChooseViewController::back()
 
 void QXChooseViewController::addDevice()
 {
-    // The add-device pages belong to the device management and are not
-    // part of this program yet; the button stays without a page.
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(
+            std::make_shared<QXAddDeviceTypeListTableViewController>(ui::TableViewStyle::Plain), true);
 }
 
 // --- the page -----------------------------------------------------------------------------

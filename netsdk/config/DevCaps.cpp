@@ -78,11 +78,11 @@ void appendSizes(tagNET_STREAM_CFG_CAPS& caps, uint32_t mask, int standard, cons
     for (int bit = 0; bit < kMaskBits; ++bit) {
         if ((mask & (1u << bit)) == 0) continue;
         if (caps.nResolutionTypeNum < 0 || caps.nResolutionTypeNum >= NET_MAX_CAPTURE_SIZE_NUM) return;
-        NET_RESOLUTION_INFO& r = caps.stuResolutionTypes[caps.nResolutionTypeNum];
+        QX_RESOLUTION_INFO& r = caps.stuResolutionTypes[caps.nResolutionTypeNum];
         int width = 0, height = 0;
         imagesize::SizeOfCode(bit, standard, width, height);
-        r.snWidth = static_cast<uint16_t>(width);
-        r.snHight = static_cast<uint16_t>(height);
+        r.nWidth = static_cast<uint16_t>(width);
+        r.nHeight = static_cast<uint16_t>(height);
         caps.nResolutionFPSMax[caps.nResolutionTypeNum] = frameRate(bit);
         ++caps.nResolutionTypeNum;
     }

@@ -28,7 +28,7 @@ void copyText(const char (&from)[N], char (&to)[N])
 void convertIn(const WpsIn& from, WpsIn& to)
 {
     if (from.dwSize == 0 || to.dwSize == 0) return;
-    if (covers(from.dwSize, to.dwSize, offsetof(WpsIn, emWPSType) + sizeof from.emWPSType)) to.emWPSType = from.emWPSType;
+    if (covers(from.dwSize, to.dwSize, offsetof(WpsIn, nType) + sizeof from.nType)) to.nType = from.nType;
     if (covers(from.dwSize, to.dwSize, offsetof(WpsIn, szSSID) + sizeof from.szSSID)) copyText(from.szSSID, to.szSSID);
     if (covers(from.dwSize, to.dwSize, offsetof(WpsIn, szApPin) + sizeof from.szApPin)) copyText(from.szApPin, to.szApPin);
     if (covers(from.dwSize, to.dwSize, offsetof(WpsIn, szWLanPin) + sizeof from.szWLanPin))
@@ -51,11 +51,11 @@ std::size_t partEnd(std::size_t offset, uint32_t declared, std::size_t current)
 void convert(const Wps& from, Wps& to, bool inputs, bool outputs)
 {
     if (from.dwSize == 0 || to.dwSize == 0) return;
-    const std::size_t inEnd = partEnd(offsetof(Wps, stuIn), from.stuIn.dwSize, sizeof(WpsIn));
+    const std::size_t inEnd = partEnd(offsetof(Wps, stuWpsIn), from.stuWpsIn.dwSize, sizeof(WpsIn));
     if (!covers(from.dwSize, to.dwSize, inEnd)) return;
-    if (inputs) convertIn(from.stuIn, to.stuIn);
-    const std::size_t outEnd = partEnd(offsetof(Wps, stuOut), from.stuOut.dwSize, sizeof(WpsOut));
-    if (outputs && covers(from.dwSize, to.dwSize, outEnd)) convertOut(from.stuOut, to.stuOut);
+    if (inputs) convertIn(from.stuWpsIn, to.stuWpsIn);
+    const std::size_t outEnd = partEnd(offsetof(Wps, stuWpsOut), from.stuWpsOut.dwSize, sizeof(WpsOut));
+    if (outputs && covers(from.dwSize, to.dwSize, outEnd)) convertOut(from.stuWpsOut, to.stuWpsOut);
 }
 
 }  // namespace
@@ -63,12 +63,12 @@ void convert(const Wps& from, Wps& to, bool inputs, bool outputs)
 int CDevNewConfig::CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI_BYWPS* param)
 {
     if (m_host == nullptr || device == nullptr || param == nullptr || param->dwSize == 0 ||
-        param->stuIn.dwSize == 0 || param->stuOut.dwSize == 0)
+        param->stuWpsIn.dwSize == 0 || param->stuWpsOut.dwSize == 0)
         return kIllegalParam;
     Wps work{};
     work.dwSize = sizeof work;
-    work.stuIn.dwSize = sizeof work.stuIn;
-    work.stuOut.dwSize = sizeof work.stuOut;
+    work.stuWpsIn.dwSize = sizeof work.stuWpsIn;
+    work.stuWpsOut.dwSize = sizeof work.stuWpsOut;
     convert(*param, work, true, false);
     const int waitMs = m_host->GeneralWaitMs();
     ScopedInstance instance(*this, device, "netApp.factory.instance", -1, waitMs, true);
@@ -78,10 +78,10 @@ int CDevNewConfig::CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI
     request["method"] = "netApp.connectByWps";
     request["object"] = instance.id();
     Value& info = request["params"]["info"];
-    info["ApPin"] = std::string(work.stuIn.szApPin);
-    info["SSID"] = std::string(work.stuIn.szSSID);
-    info["Type"] = work.stuIn.emWPSType;
-    info["WLanPin"] = std::string(work.stuIn.szWLanPin);
+    info["ApPin"] = std::string(work.stuWpsIn.szApPin);
+    info["SSID"] = std::string(work.stuWpsIn.szSSID);
+    info["Type"] = work.stuWpsIn.nType;
+    info["WLanPin"] = std::string(work.stuWpsIn.szWLanPin);
     request["session"] = SessionOf(device);
     const std::string text = WriteJson(request);
     char reply[1024];
@@ -93,7 +93,7 @@ int CDevNewConfig::CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI
     Value answer;
     if (!ParseJson(reply, answer) || !answer.isObject()) return kRefused;
     if (!answer["result"].isBool() || !answer["result"].asBool()) return kRefused;
-    GetJsonString(answer["params"]["info"]["WLanPin"], work.stuOut.szWLanPin, sizeof work.stuOut.szWLanPin, true);
+    GetJsonString(answer["params"]["info"]["WLanPin"], work.stuWpsOut.szWLanPin, sizeof work.stuWpsOut.szWLanPin, true);
     convert(work, *param, false, true);
     return 0;
 }

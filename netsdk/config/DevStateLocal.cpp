@@ -831,13 +831,13 @@ int Burners(Call& c)
     if (r < 0) return r;
     if (got < 0 || got % kBurnerRecord != 0 || got / kBurnerRecord > kMaxBurners) return code(NET_RETURN_DATA_ERROR);
     _QX_BURNING_DEVINFO info{};
-    info.dwDevNum = got / kBurnerRecord;
-    for (int i = 0; i < info.dwDevNum; ++i) {
+    info.nDevNum = got / kBurnerRecord;
+    for (int i = 0; i < info.nDevNum; ++i) {
         const unsigned char* rec = bytes(reply) + kBurnerRecord * i;
-        QX_BURNING_DEV& d = info.stDevs[i];
+        QX_BURNING_DEV& d = info.stuDevs[i];
         std::memcpy(d.szName, rec + kBurnerNameAt, sizeof d.szName - 1);
-        d.dwType = getU32(rec + kBurnerValuesAt);
-        d.dwBus = getU32(rec + kBurnerValuesAt + 4);
+        d.emType = getU32(rec + kBurnerValuesAt);
+        d.emBus = getU32(rec + kBurnerValuesAt + 4);
         d.dwTotalSpace = getU32(rec + kBurnerValuesAt + 8);
         d.dwRemainSpace = getU32(rec + kBurnerValuesAt + 12);
     }

@@ -218,7 +218,7 @@ int CDevControl::DoPosTradeInfo(CSubscriptionRecord* record)
 int CDevControl::AccessControlOpenEx(afk_device_s* device, tagNET_CTRL_ACCESS_OPEN* param, int waitMs)
 {
     if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
-    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, {nullptr}};
     CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
     const char* method = domain::access::kOpenDoor.method;
     if (copy.szTargetID != nullptr && !qxcore::IsMethodSupportedTarget(device, method, waitMs))
@@ -240,7 +240,7 @@ int CDevControl::AccessControlOpen(afk_device_s* device, tagNET_CTRL_ACCESS_OPEN
 {
     if (!validDevice(m_pManager, device)) return code(NET_INVALID_HANDLE);
     if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
-    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, {nullptr}};
     CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
     CReqAccessControlInstance instance(copy.nChannelID);
     CReqAccessControlDestroy destroy;
@@ -252,7 +252,7 @@ int CDevControl::AccessControlOpenForSpecialVTO(afk_device_s* device, tagNET_CTR
 {
     if (!validDevice(m_pManager, device)) return code(NET_INVALID_HANDLE);
     if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
-    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, {nullptr}};
     CReqAccessControlOpenDoor::InterfaceParamConvert(param, &copy);
     CReqAccessControlOpenDoor open;
     open.SetTargetID(copy.szTargetID);

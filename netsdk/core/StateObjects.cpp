@@ -113,7 +113,7 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         full->dwSize = sizeof *full;
         full->stuIn.dwSize = sizeof full->stuIn;
         full->stuOut.dwSize = sizeof full->stuOut;
-        for (auto& e : full->stuOut.stuInfo) e.dwSize = sizeof e;
+        for (auto& e : full->stuOut.stuPointInfo) e.dwSize = sizeof e;
         CReqSCADAGetInfo::InterfaceParamConvert(static_cast<const tagNET_SCADA_INFO*>(buffer), full.get());
         auto req = std::make_unique<CReqSCADAGetInfo>();
         req->m_in = full->stuIn;
@@ -176,7 +176,7 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         list.nRetCount = static_cast<int32_t>(req.m_devices.size());
         const std::size_t n = std::min<std::size_t>(req.m_devices.size(), static_cast<std::size_t>(list.nMaxCount));
         for (std::size_t i = 0; i < n; ++i) {
-            tagNET_SCADA_DEVICE_INFO& d = list.pstuDeviceInfo[i];
+            tagNET_SCADA_DEVICE_ENTRY& d = list.pstuDeviceInfo[i];
             std::memcpy(d.szDeviceID, req.m_devices[i].szDeviceID, sizeof d.szDeviceID);
             std::memcpy(d.szDevName, req.m_devices[i].szDevName, sizeof d.szDevName);
         }

@@ -23,6 +23,37 @@ struct tagCFG_DOOR_TIME_SECTION {
 };
 static_assert(sizeof(tagCFG_DOOR_TIME_SECTION) == 28, "tagCFG_DOOR_TIME_SECTION layout");
 
+// Value tables of the access-control records (each member keeps its 32-bit
+// integer; these name its values).
+enum EM_CFG_ACCESS_STATE : int32_t {
+    EM_CFG_ACCESS_STATE_UNKNOWN = -1,     // a text outside the table
+    EM_CFG_ACCESS_STATE_NORMAL = 0,       // "Normal"
+    EM_CFG_ACCESS_STATE_CLOSEALWAYS = 1,  // "CloseAlways"
+    EM_CFG_ACCESS_STATE_OPENALWAYS = 2,   // "OpenAlways"
+};
+enum EM_CFG_ACCESS_MODE : int32_t {
+    EM_CFG_ACCESS_MODE_UNKNOWN = -1,        // a text outside the table
+    EM_CFG_ACCESS_MODE_HANDPROTECTED = 0,   // "HandProtected"
+    EM_CFG_ACCESS_MODE_SAFEROOM = 1,        // "SafeRoom"
+    EM_CFG_ACCESS_MODE_OTHER = 2,           // "Other"
+};
+enum EM_CFG_FIRSTENTER_STATUS : int32_t {
+    EM_CFG_FIRSTENTER_STATUS_UNKNOWN = 0,
+    EM_CFG_FIRSTENTER_STATUS_KEEPOPEN = 1,  // "KeepOpen"
+    EM_CFG_FIRSTENTER_STATUS_NORMAL = 2,    // "Normal"
+};
+enum EM_CFG_ACCESS_PROPERTY : int32_t {
+    EM_CFG_ACCESS_PROPERTY_UNKNOWN = 0,
+    EM_CFG_ACCESS_PROPERTY_BIDIRECT = 1,   // "bidirect"
+    EM_CFG_ACCESS_PROPERTY_UNIDIRECT = 2,  // "unidirect"
+};
+enum EM_CFG_ACCESS_WORK_MODE : int32_t {
+    EM_CFG_ACCESS_WORK_MODE_UNKNOWN = 0,
+    EM_CFG_ACCESS_WORK_MODE_NORMAL = 1,      // "Normal"
+    EM_CFG_ACCESS_WORK_MODE_CLEAN = 2,       // "Clean"
+    EM_CFG_ACCESS_WORK_MODE_DECORATION = 3,  // "Decoration"
+};
+
 struct tagCFG_ACCESS_FIRSTENTER_INFO {
     uint8_t bEnable;
     int32_t emStatus;  // 1 "KeepOpen", 2 "Normal", 0 none

@@ -804,6 +804,14 @@ struct tagCFG_SPECIAL_DETECT_REGION {
 };
 static_assert(sizeof(tagCFG_SPECIAL_DETECT_REGION) == 184, "tagCFG_SPECIAL_DETECT_REGION layout");
 
+// A vehicle or plate category: the index of its name in the converter's
+// table of CFG_CATEGORY_TYPE_COUNT names ("Motor" is 1, "Black" 56); 0 is no
+// category.
+enum tagCFG_CATEGORY_TYPE : int32_t {
+    CFG_CATEGORY_TYPE_NONE = 0,
+    CFG_CATEGORY_TYPE_COUNT = 57,
+};
+
 // One detection module. A present flag says its member was read and gates
 // its writing where the member has one.
 struct tagCFG_ANALYSE_MODULE {
@@ -879,7 +887,7 @@ struct tagCFG_ANALYSE_MODULE {
     uint8_t abPlateAnalyseMode;
     int32_t nPlateAnalyseMode;
     int32_t nCategoryNum;  // 0 .. 128
-    int32_t emCategoryType[128];  // index of the category names, 0: none
+    int32_t emCategoryType[128];  // tagCFG_CATEGORY_TYPE
 };
 static_assert(offsetof(tagCFG_ANALYSE_MODULE, dMinRatio) == 2272, "tagCFG_ANALYSE_MODULE layout");
 static_assert(offsetof(tagCFG_ANALYSE_MODULE, stObjectFilter) == 2600, "tagCFG_ANALYSE_MODULE layout");

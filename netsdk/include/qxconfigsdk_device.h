@@ -200,6 +200,25 @@ static_assert(sizeof(tagCFG_CFG_VIDEOSATA_SUMMARY_INFO) == 244, "summary layout"
 // ---------------------------------------------------------------------------
 // Attached equipment
 
+// Operating and fan modes of an air conditioner (members emMode and
+// emWindMode keep their 32-bit integers).
+enum tagEM_CFG_AIRCONDITION_MODE : int32_t {
+    EM_CFG_AIRCONDITION_MODE_UNKNOWN = 0,
+    EM_CFG_AIRCONDITION_MODE_AUTO = 1,  // "Auto"
+    EM_CFG_AIRCONDITION_MODE_HOT = 2,   // "Hot"
+    EM_CFG_AIRCONDITION_MODE_COLD = 3,  // "Cold"
+    EM_CFG_AIRCONDITION_MODE_WET = 4,   // "Wet"
+    EM_CFG_AIRCONDITION_MODE_WIND = 5,  // "Wind"
+};
+enum tagEM_CFG_AIRCONDITION_WINDMODE : int32_t {
+    EM_CFG_AIRCONDITION_WINDMODE_UNKNOWN = 0,
+    EM_CFG_AIRCONDITION_WINDMODE_STOP = 1,    // "Stop"
+    EM_CFG_AIRCONDITION_WINDMODE_AUTO = 2,    // "Auto"
+    EM_CFG_AIRCONDITION_WINDMODE_HIGH = 3,    // "High"
+    EM_CFG_AIRCONDITION_WINDMODE_MIDDLE = 4,  // "Middle"
+    EM_CFG_AIRCONDITION_WINDMODE_LOW = 5,     // "Low"
+};
+
 struct tagCFG_AIRCONDITION_DETAIL {
     char szDeviceID[48];
     char szName[64];
@@ -233,6 +252,13 @@ struct tagCFG_LIGHT_INFO {
     int32_t nAngle;
 };
 static_assert(sizeof(tagCFG_LIGHT_INFO) == 12, "tagCFG_LIGHT_INFO layout");
+
+// Lighting mode of a camera's lights (member emMode).
+enum tagEM_CFG_LIGHTING_MODE : int32_t {
+    EM_CFG_LIGHTING_MODE_UNKNOWN = 0,
+    EM_CFG_LIGHTING_MODE_MANUAL = 1,    // "Manual"
+    EM_CFG_LIGHTING_MODE_ZOOMPRIO = 2,  // "ZoomPrio": brightness follows the zoom
+};
 
 struct tagCFG_LIGHTING_DETAIL {
     int32_t nCorrection;

@@ -209,6 +209,15 @@ struct tagCFG_PTZ_TOUR_SET {
 };
 static_assert(sizeof(tagCFG_PTZ_TOUR_SET) == 4 + 64 * sizeof(tagCFG_PTZ_TOUR_ENTRY), "tagCFG_PTZ_TOUR_SET layout");
 
+// What a timed auto move runs (member emFunction).
+enum tagEM_CFG_PTZ_AUTOMOVE_FUNCTION : int32_t {
+    EM_CFG_PTZ_AUTOMOVE_FUNCTION_TOUR = 0,     // "Tour"
+    EM_CFG_PTZ_AUTOMOVE_FUNCTION_PATTERN = 1,  // "Pattern"
+    EM_CFG_PTZ_AUTOMOVE_FUNCTION_PRESET = 2,   // "Preset"
+    EM_CFG_PTZ_AUTOMOVE_FUNCTION_SCAN = 3,     // "Scan"
+    EM_CFG_PTZ_AUTOMOVE_FUNCTION_NONE = 4,     // any other text; written "None"
+};
+
 struct tagCFG_PTZ_PER_AUTOMOVE_INFO {
     uint8_t bEnable;
     tagCFG_TIME_SECTION stuTimeSection[8][6];
@@ -239,6 +248,15 @@ static_assert(sizeof(tagCFG_PTZ_AUTOMOVE_SET) == 16, "tagCFG_PTZ_AUTOMOVE_SET la
 
 // ---------------------------------------------------------------------------
 // Idle motion, standing time, enclosure schedules
+
+// What the dome does when it has been idle (member emFunction).
+enum tagEM_CFG_IDLEMOTION_FUNCTION : int32_t {
+    EM_CFG_IDLEMOTION_FUNCTION_NONE = 0,     // "None"
+    EM_CFG_IDLEMOTION_FUNCTION_PRESET = 1,   // "Preset"
+    EM_CFG_IDLEMOTION_FUNCTION_SCAN = 2,     // "Scan"
+    EM_CFG_IDLEMOTION_FUNCTION_TOUR = 3,     // "Tour"
+    EM_CFG_IDLEMOTION_FUNCTION_PATTERN = 4,  // "Pattern"
+};
 
 struct tagCFG_IDLE_MOTION_INFO {
     uint8_t bEnable;

@@ -57,6 +57,20 @@ static_assert(sizeof(tagCFG_RAINBRUSHMODE_INFO) == 12, "tagCFG_RAINBRUSHMODE_INF
 // ---------------------------------------------------------------------------
 // Barrier gate, voice broadcast, entrance control unit, guidance screen
 
+// Which cars open the barrier gate (entries of emCtrlType).
+enum tagEM_CFG_TRAFFICSTROBE_CTRTYPE : int32_t {
+    EM_CFG_TRAFFICSTROBE_CTRTYPE_UNKNOWN = 0,
+    EM_CFG_TRAFFICSTROBE_CTRTYPE_TRAFFIC_TRUST_LIST = 1,  // "TrafficTrustList"
+    EM_CFG_TRAFFICSTROBE_CTRTYPE_ALL_SNAP_CAR = 2,        // "AllSnapCar"
+    EM_CFG_TRAFFICSTROBE_CTRTYPE_ORDER = 3,               // "Order"
+};
+// What the voice broadcast says (entries of emEnableType).
+enum tagEM_CFG_PLATEENABLE_TYPE : int32_t {
+    EM_CFG_PLATEENABLE_TYPE_UNKNOWN = 0,
+    EM_CFG_PLATEENABLE_TYPE_TIPS = 1,   // "Tips"
+    EM_CFG_PLATEENABLE_TYPE_PLATE = 2,  // "Plate"
+};
+
 struct tagCFG_TRAFFICSTROBE_INFO {
     uint8_t bEnable;
     int32_t nCtrlTypeCount;   // 0 .. 16
@@ -92,10 +106,23 @@ struct tagCFG_ECKCONFIG_INFO {
 static_assert(offsetof(tagCFG_ECKCONFIG_INFO, emLEDSpeed) == 12, "tagCFG_ECKCONFIG_INFO layout");
 static_assert(sizeof(tagCFG_ECKCONFIG_INFO) == 528, "tagCFG_ECKCONFIG_INFO layout");
 
+// Where a guidance-screen arrow stands and whether it rolls (members
+// emPosition and emRoll).
+enum tagEM_GUIDESCREEN_POS : int32_t {
+    EM_GUIDESCREEN_POS_UNKNOWN = 0,
+    EM_GUIDESCREEN_POS_LEFT = 1,   // "Left"
+    EM_GUIDESCREEN_POS_RIGHT = 2,  // "Right"
+};
+enum tagEM_GUIDESCREEN_ROLL : int32_t {
+    EM_GUIDESCREEN_ROLL_UNKNOWN = 0,
+    EM_GUIDESCREEN_ROLL_DISABLE = 1,  // "Disable"
+    EM_GUIDESCREEN_ROLL_ENABLE = 2,   // "Enable"
+};
+
 struct tagCFG_GUIDESCREEN_ARROW {
     int32_t emDirection;  // 0 .. 8
-    int32_t emPosition;   // 0 .. 2
-    int32_t emRoll;       // 0 .. 2
+    int32_t emPosition;   // tagEM_GUIDESCREEN_POS
+    int32_t emRoll;       // tagEM_GUIDESCREEN_ROLL
 };
 
 struct tagCFG_GUIDESCREEN_INFO {

@@ -499,6 +499,23 @@ struct tagCFG_CAMERA_TYPE_INFO {
 };
 static_assert(sizeof(tagCFG_CAMERA_TYPE_INFO) == 8196, "tagCFG_CAMERA_TYPE_INFO layout");
 
+// How the master-slave tracker zooms, and how it picks what to track
+// (members emZoomType and emTrackingMode).
+enum tagCFG_ZOOM_TYPE : int32_t {
+    CFG_ZOOM_TYPE_UNKNOWN = -1,                     // a name outside the table
+    CFG_ZOOM_TYPE_STATIONARY_EXPECT_MULTIPLE = 0,   // "StationaryExpectMultiple"
+    CFG_ZOOM_TYPE_IVS_ADAPTIVE = 1,                 // "IVSAdaptive"
+    CFG_ZOOM_TYPE_EXPECT_MULTIPLE_ADAPTIVE = 2,     // "ExpectMultipleAdaptive"
+};
+enum tagCFG_TRACKING_MODE : int32_t {
+    CFG_TRACKING_MODE_ALARM_TRACK = 0,                    // "AlarmTrack"
+    CFG_TRACKING_MODE_MANUAL_SELECT_OBJECT_TRACK = 1,     // "ManualSelectObjectTrack"
+    CFG_TRACKING_MODE_AUTOMATIC_SELECT_OBJECT_TRACK = 2,  // "AutomaticSelectObjectTrack"
+    CFG_TRACKING_MODE_SELECT_POINT_TRACK = 3,             // "SelectPointTrack"
+    CFG_TRACKING_MODE_MIX_TRACK = 4,                      // "MixTrack"
+    CFG_TRACKING_MODE_SLAVE_CAMERA_SELF_CONTROL = 5,      // "SlaveCameraSelfControl"
+};
+
 struct tagCFG_MASTERSLAVE_GLOBAL_INFO {
     int32_t nStructSize;
     float fMaxZoom;
@@ -513,8 +530,8 @@ struct tagCFG_MASTERSLAVE_GLOBAL_INFO {
     float fTargetFaceSize1;
     float fMinFocus;
     float fMaxFocus;
-    int32_t emZoomType;      // 0 .. 2, -1: a name outside the table
-    int32_t emTrackingMode;  // 0 .. 5
+    int32_t emZoomType;      // tagCFG_ZOOM_TYPE
+    int32_t emTrackingMode;  // tagCFG_TRACKING_MODE
     tagCFG_CAMERA_TYPE_INFO stuCamera;
     tagCFG_CAMERA_TYPE_INFO stuDome;
     int32_t nTrackZoomLevel;

@@ -45,11 +45,11 @@ struct tagNET_IN_ENCODE_CFG_CAPS {
 static_assert(offsetof(tagNET_IN_ENCODE_CFG_CAPS, pchEncodeJson) == 16 && sizeof(tagNET_IN_ENCODE_CFG_CAPS) == 24,
               "tagNET_IN_ENCODE_CFG_CAPS layout");
 
-struct NET_RESOLUTION_INFO {
-    uint16_t snWidth;
-    uint16_t snHight;
+struct QX_RESOLUTION_INFO {
+    uint16_t nWidth;
+    uint16_t nHeight;
 };
-static_assert(sizeof(NET_RESOLUTION_INFO) == 4, "NET_RESOLUTION_INFO layout");
+static_assert(sizeof(QX_RESOLUTION_INFO) == 4, "QX_RESOLUTION_INFO layout");
 
 enum : int {
     NET_MAX_AUDIO_ENCODE_TYPE = 64,
@@ -64,7 +64,7 @@ struct tagNET_STREAM_CFG_CAPS {
     int32_t emAudioCompressionTypes[NET_MAX_AUDIO_ENCODE_TYPE];
     int32_t nAudioCompressionTypeNum;
     uint32_t dwEncodeModeMask;
-    NET_RESOLUTION_INFO stuResolutionTypes[NET_MAX_CAPTURE_SIZE_NUM];
+    QX_RESOLUTION_INFO stuResolutionTypes[NET_MAX_CAPTURE_SIZE_NUM];
     int32_t nResolutionFPSMax[NET_MAX_CAPTURE_SIZE_NUM];
     int32_t nResolutionTypeNum;
     int32_t nMaxBitRateOptions;
@@ -74,7 +74,7 @@ struct tagNET_STREAM_CFG_CAPS {
     int32_t nMaxCifPFrameSize;
     int32_t nMinCifPFrameSize;
     int32_t nFPSMax;
-    NET_RESOLUTION_INFO stuIndividualResolutionTypes[NET_MAX_COMPRESSION_TYPES][NET_MAX_CAPTURE_SIZE_NUM];
+    QX_RESOLUTION_INFO stuIndividualResolutionTypes[NET_MAX_COMPRESSION_TYPES][NET_MAX_CAPTURE_SIZE_NUM];
     bool bSupportIndividualResolution;
     int32_t nIndivResolutionNums[NET_MAX_COMPRESSION_TYPES];
 };
@@ -125,10 +125,18 @@ struct tagNET_IN_COMPOSITE_CAPS {
     int32_t nLayoutHeight;
 };
 static_assert(offsetof(tagNET_IN_COMPOSITE_CAPS, nLayoutWidth) == 1032, "tagNET_IN_COMPOSITE_CAPS layout");
+// A split mode: the base of its kind plus the window count ("Split9" is 9,
+// "PIP3" 1003); a text of no kind reads as 1.
+enum tagQX_SPLIT_MODE : int32_t {
+    QX_SPLIT_MODE_SPLIT = 0,        // "Split"
+    QX_SPLIT_MODE_PIP = 1000,       // "PIP"
+    QX_SPLIT_MODE_FREE = 2000,      // "Free"
+    QX_SPLIT_MODE_COMPOSITE = 3000, // "CompositeSplit"
+};
 struct tagNET_OUT_COMPOSITE_CAPS {
     uint32_t dwSize;
     int32_t nModeCount;
-    int32_t emModes[NET_COMPOSITE_MAX_MODES];
+    int32_t emModes[NET_COMPOSITE_MAX_MODES];  // tagQX_SPLIT_MODE
     int32_t nMaxFreeWindow;
 };
 static_assert(sizeof(tagNET_OUT_COMPOSITE_CAPS) == 268, "tagNET_OUT_COMPOSITE_CAPS layout");

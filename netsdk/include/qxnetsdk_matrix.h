@@ -208,8 +208,14 @@ struct tagQX_PRODUCTION_DEFNITION {
     bool bShiftKey;
     bool bCorrectKeyMap;
     bool bNewATM;
-    bool bDecoder;                  // a decoder device: stuDecoder holds its description
-    __DEV_DECODER_INFO stuDecoder;
+    union {  // a decoder device: stuDecoder holds its description
+        bool bDecoder;
+        bool bHasDecoderInfo;
+    };
+    union {
+        __DEV_DECODER_INFO stuDecoder;
+        __DEV_DECODER_INFO stuDecoderInfo;
+    };
     int32_t nVideoOutputCompositeChannels;
     bool bSupportedWPS;
     int32_t nVGAVideoOutputChannels;

@@ -82,7 +82,7 @@ static_assert(sizeof(tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL) == 516, "push deletion l
 // WPS connection of the device's Wi-Fi interface.
 struct tagQXCTRL_CONNECT_WIFI_BYWPS_IN {
     uint32_t dwSize;
-    int32_t emWPSType;
+    int32_t nType;  // sent as "Type"
     char szSSID[36];
     char szApPin[16];
     char szWLanPin[16];
@@ -95,8 +95,8 @@ struct tagQXCTRL_CONNECT_WIFI_BYWPS_OUT {
 static_assert(sizeof(tagQXCTRL_CONNECT_WIFI_BYWPS_OUT) == 20, "WPS output layout");
 struct tagQXCTRL_CONNECT_WIFI_BYWPS {
     uint32_t dwSize;
-    tagQXCTRL_CONNECT_WIFI_BYWPS_IN stuIn;
-    tagQXCTRL_CONNECT_WIFI_BYWPS_OUT stuOut;
+    tagQXCTRL_CONNECT_WIFI_BYWPS_IN stuWpsIn;
+    tagQXCTRL_CONNECT_WIFI_BYWPS_OUT stuWpsOut;
 };
 static_assert(sizeof(tagQXCTRL_CONNECT_WIFI_BYWPS) == 100, "WPS layout");
 

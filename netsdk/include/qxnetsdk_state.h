@@ -492,15 +492,15 @@ enum QX_DEVSTATE_TYPE_DEVICES : int32_t {
 };
 
 struct QX_BURNING_DEV {
-    uint32_t dwType;
-    uint32_t dwBus;
+    uint32_t emType;  // 0 "QXFS", 1 "DISK", 2 "CDRW"
+    uint32_t emBus;   // 0 "USB", 1 "1394", 2 "IDE", 3 "SATA", 4 "ESATA"
     uint32_t dwTotalSpace;
     uint32_t dwRemainSpace;
     char szName[32];
 };
 struct _QX_BURNING_DEVINFO {
-    int32_t dwDevNum;
-    QX_BURNING_DEV stDevs[32];
+    int32_t nDevNum;
+    QX_BURNING_DEV stuDevs[32];
 };
 static_assert(sizeof(_QX_BURNING_DEVINFO) == 1540, "_QX_BURNING_DEVINFO layout");
 
@@ -689,7 +689,10 @@ struct tagQXDEV_NETINTERFACE_INFO {
     char szPhysicalAddress[40];
     char szApSSID[36];
     char szConnStatus[260];
-    int32_t nSupportedModeNum;
+    union {  // the count of szSupportedModes, at most 64, under either name
+        int32_t nSupportedModes;
+        int32_t nSupportedModeNum;
+    };
     char szSupportedModes[64][64];
 };
 static_assert(sizeof(tagQXDEV_NETINTERFACE_INFO) == 4972, "tagQXDEV_NETINTERFACE_INFO layout");
@@ -730,17 +733,17 @@ enum QX_SCADA_POINT_TYPE : int32_t { QX_SCADA_ALL = 1, QX_SCADA_YC = 2, QX_SCADA
 
 struct tagNET_IN_SCADA_POINT_LIST_INFO {
     uint32_t dwSize;
-    char szDevType[64];
+    char szPointType[64];
 };
 struct tagNET_SCADA_POINT_LIST {
     uint32_t dwSize;
     int32_t nIndexNum;
-    int32_t nIndex[8];
+    int32_t anIndex[8];
     char szPath[256];
 };
 struct tagNET_OUT_SCADA_POINT_LIST_INFO {
     uint32_t dwSize;
-    int32_t nPointNum;
+    int32_t nPointListNum;
     tagNET_SCADA_POINT_LIST stuPointList[256];
 };
 struct tagNET_SCADA_POINT_LIST_INFO {
@@ -758,14 +761,14 @@ struct tagNET_SCADA_POINT_INFO {
     uint32_t dwSize;
     char szDevName[64];
     int32_t nYXNum;
-    uint32_t nYX[128];
+    uint32_t anYX[128];
     int32_t nYCNum;
-    float fYC[128];
+    float afYC[128];
 };
 struct tagNET_OUT_SCADA_INFO {
     uint32_t dwSize;
-    int32_t nInfoNum;
-    tagNET_SCADA_POINT_INFO stuInfo[8];
+    int32_t nPointInfoNum;
+    tagNET_SCADA_POINT_INFO stuPointInfo[8];
 };
 struct tagNET_SCADA_INFO {
     uint32_t dwSize;
@@ -776,13 +779,13 @@ static_assert(sizeof(tagNET_SCADA_INFO) == 8820, "tagNET_SCADA_INFO layout");
 
 struct tagNET_IN_SCADA_CAPS {
     uint32_t dwSize;
-    int32_t emType;  // 1 all, 2 device information
+    int32_t emCapsType;  // 1 all, 2 device information
 };
 struct tagNET_OUT_SCADA_CAPS_ITEM {
     uint32_t dwSize;
     char szDevType[32];
     int32_t nDevNameNum;
-    char szDevName[16][32];
+    char szDevNames[16][32];
 };
 struct tagNET_OUT_SCADA_CAPS {
     uint32_t dwSize;
@@ -811,7 +814,7 @@ struct tagNET_SCADA_INFO_BY_ID {
     uint32_t dwSize;
     char szDeviceID[64];
     int32_t nIDNum;
-    char szID[128][64];
+    char szIDs[128][64];
     int32_t nMaxCount;
     int32_t nRetCount;
     tagNET_SCADA_POINT_BY_ID_INFO* pstuInfo;
@@ -819,7 +822,7 @@ struct tagNET_SCADA_INFO_BY_ID {
 static_assert(sizeof(tagNET_SCADA_POINT_BY_ID_INFO) == 116, "tagNET_SCADA_POINT_BY_ID_INFO layout");
 static_assert(sizeof(tagNET_SCADA_INFO_BY_ID) == 8280, "tagNET_SCADA_INFO_BY_ID layout");
 
-struct tagNET_SCADA_DEVICE_INFO {
+struct tagNET_SCADA_DEVICE_ENTRY {
     char szDeviceID[64];
     char szDevName[64];
     uint8_t byReserved[1024];
@@ -828,7 +831,7 @@ struct tagNET_SCADA_DEVICE_LIST {
     uint32_t dwSize;
     int32_t nMaxCount;
     int32_t nRetCount;
-    tagNET_SCADA_DEVICE_INFO* pstuDeviceInfo;
+    tagNET_SCADA_DEVICE_ENTRY* pstuDeviceInfo;
 };
 static_assert(sizeof(tagNET_SCADA_DEVICE_LIST) == 24, "tagNET_SCADA_DEVICE_LIST layout");
 

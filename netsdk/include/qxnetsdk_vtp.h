@@ -18,6 +18,7 @@
 
 // The control types of CLIENT_ControlDevice these records go with.
 #define NET_CTRL_ACCESS_OPEN 254
+#define NET_CTRL_ACCESS_CLOSE 260
 #define NET_CTRL_VTP_HANGUP 423
 #define NET_CTRL_VTP_DIVERT_ACK 427
 
@@ -40,18 +41,32 @@ enum tagEM_NET_VTP_CALL_STATE_TYPE : int32_t {
 // Door opening (control type 254).
 struct tagNET_CTRL_ACCESS_OPEN {
     uint32_t dwSize;
-    int32_t nChannelID;       // the door
-    const char* szTargetID;   // a cascaded sub-device, or null for the device itself
+    int32_t nChannelID;  // the door
+    union {              // a cascaded sub-device, or null for the device itself
+        const char* pszTargetID;
+        const char* szTargetID;
+    };
 };
 static_assert(sizeof(tagNET_CTRL_ACCESS_OPEN) == 16, "tagNET_CTRL_ACCESS_OPEN layout");
 static_assert(offsetof(tagNET_CTRL_ACCESS_OPEN, szTargetID) == 8, "tagNET_CTRL_ACCESS_OPEN layout");
+
+// Door closing (control type 260).
+struct tagNET_CTRL_ACCESS_CLOSE {
+    uint32_t dwSize;
+    int32_t nChannelID;  // the door
+};
+static_assert(sizeof(tagNET_CTRL_ACCESS_CLOSE) == 8, "tagNET_CTRL_ACCESS_CLOSE layout");
+static_assert(offsetof(tagNET_CTRL_ACCESS_CLOSE, nChannelID) == 4, "tagNET_CTRL_ACCESS_CLOSE layout");
 
 // Call-state query (state type 5487): input, and emCallState as output.
 struct tagNET_GET_VTP_CALLSTATE {
     uint32_t dwSize;
     EM_NET_VTP_SUBCLASS_ID emSubClassID;
     char szCallID[128];
-    const char* szTargetID;
+    union {
+        const char* pszTargetID;
+        const char* szTargetID;
+    };
     tagEM_NET_VTP_CALL_STATE_TYPE emCallState;
 };
 static_assert(sizeof(tagNET_GET_VTP_CALLSTATE) == 152, "tagNET_GET_VTP_CALLSTATE layout");
@@ -61,7 +76,10 @@ static_assert(offsetof(tagNET_GET_VTP_CALLSTATE, emCallState) == 144, "tagNET_GE
 // Hang-up (control type 423). The target comes before the sub-class here.
 struct tagNET_CTRL_VTP_DISCONNECT {
     uint32_t dwSize;
-    const char* szTargetID;
+    union {
+        const char* pszTargetID;
+        const char* szTargetID;
+    };
     EM_NET_VTP_SUBCLASS_ID emSubClassID;
     char szCallID[128];
 };
@@ -94,7 +112,10 @@ struct tagNET_IN_VTP_CALL_STATE_ATTACH {
     EM_NET_VTP_SUBCLASS_ID emSubClassID;
     fVTPCallStateCallBack cbCallState;  // required
     LLONG dwUser;                       // handed back to every callback
-    const char* szTargetID;
+    union {
+        const char* pszTargetID;
+        const char* szTargetID;
+    };
 };
 static_assert(sizeof(tagNET_IN_VTP_CALL_STATE_ATTACH) == 32, "tagNET_IN_VTP_CALL_STATE_ATTACH layout");
 static_assert(offsetof(tagNET_IN_VTP_CALL_STATE_ATTACH, dwUser) == 16, "tagNET_IN_VTP_CALL_STATE_ATTACH layout");

@@ -125,7 +125,10 @@ struct QXRemoteVideoInput {
     char szControlID[128];
     char szMainStreamUrl[260];
     char szExtraStreamUrl[260];
-    int32_t nServiceType;  // -1 auto, 0 TCP, 1 UDP, 2 multicast
+    union {  // -1 auto, 0 TCP, 1 UDP, 2 multicast
+        int32_t nServiceType;
+        int32_t emServiceType;
+    };
     int32_t nOptionalMainUrlNum;
     char szOptionalMainUrls[QX_MAX_OPTIONAL_URL_NUM][260];
     int32_t nOptionalExtraUrlNum;

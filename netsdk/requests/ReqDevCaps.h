@@ -194,7 +194,7 @@ public:
 
     // A resolution text (a name or "<width>x<height>"); false unless both
     // numbers are non-zero.
-    bool ParseVideoResolutionType(const NetSDK::Json::Value& text, NET_RESOLUTION_INFO& size) const;
+    bool ParseVideoResolutionType(const NetSDK::Json::Value& text, QX_RESOLUTION_INFO& size) const;
 
     static void InterfaceParamConvert(const tagNET_IN_ENCODE_CFG_CAPS* from, tagNET_IN_ENCODE_CFG_CAPS* to);
     static void InterfaceParamConvert(const tagNET_STREAM_CFG_CAPS* from, tagNET_STREAM_CFG_CAPS* to);

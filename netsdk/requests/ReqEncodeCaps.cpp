@@ -181,7 +181,7 @@ void CReqEncodeGetCfgCaps::readStream(const Value& s, tagNET_STREAM_CFG_CAPS& ou
         const Value& list = v["ResolutionTypes"];
         const unsigned n = list.type() == NetSDK::Json::arrayValue ? std::min<unsigned>(list.size(), kMaxListed) : 0;
         for (unsigned i = 0; i < n; ++i) {
-            NET_RESOLUTION_INFO size{};
+            QX_RESOLUTION_INFO size{};
             if (ParseVideoResolutionType(list[i], size)) out.stuResolutionTypes[out.nResolutionTypeNum++] = size;
         }
     }
@@ -202,7 +202,7 @@ void CReqEncodeGetCfgCaps::readStream(const Value& s, tagNET_STREAM_CFG_CAPS& ou
             out.nResolutionTypeNum = 0;
             if (list.type() != NetSDK::Json::arrayValue) continue;
             for (unsigned i = 0; i < std::min<unsigned>(list.size(), kMaxListed); ++i) {
-                NET_RESOLUTION_INFO size{};
+                QX_RESOLUTION_INFO size{};
                 if (!ParseVideoResolutionType(list[i], size)) continue;
                 out.stuIndividualResolutionTypes[last][out.nIndivResolutionNums[last]++] = size;
                 ++out.nResolutionTypeNum;
@@ -229,7 +229,7 @@ void CReqEncodeGetCfgCaps::readStream(const Value& s, tagNET_STREAM_CFG_CAPS& ou
     readBounds(v["CifPFrameSize"], out.nMinCifPFrameSize, out.nMaxCifPFrameSize);
 }
 
-bool CReqEncodeGetCfgCaps::ParseVideoResolutionType(const Value& text, NET_RESOLUTION_INFO& size) const
+bool CReqEncodeGetCfgCaps::ParseVideoResolutionType(const Value& text, QX_RESOLUTION_INFO& size) const
 {
     size = {};
     const std::string name = text.asString();
@@ -245,7 +245,7 @@ bool CReqEncodeGetCfgCaps::ParseVideoResolutionType(const Value& text, NET_RESOL
         if (width < 0 || width > kMax || height < 0 || height > kMax) width = height = 0;
         size = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
     }
-    return size.snWidth != 0 && size.snHight != 0;
+    return size.nWidth != 0 && size.nHeight != 0;
 }
 
 void CReqEncodeGetCfgCaps::InterfaceParamConvert(const tagNET_IN_ENCODE_CFG_CAPS* from, tagNET_IN_ENCODE_CFG_CAPS* to)

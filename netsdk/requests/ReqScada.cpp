@@ -33,16 +33,16 @@ void scadaText(const Value& v, char (&field)[N])
 using PointList = tagNET_SCADA_POINT_LIST;
 const pc::Member kPointListMembers[] = {
     pc::block(offsetof(PointList, nIndexNum), 4),
-    pc::block(offsetof(PointList, nIndex), sizeof(PointList::nIndex)),
+    pc::block(offsetof(PointList, anIndex), sizeof(PointList::anIndex)),
     pc::text(offsetof(PointList, szPath), sizeof(PointList::szPath)),
 };
 void convertPointList(const void* f, void* t) { pc::Convert(f, t, kPointListMembers); }
 const pc::Member kInPointListMembers[] = {
-    pc::text(offsetof(tagNET_IN_SCADA_POINT_LIST_INFO, szDevType), 64),
+    pc::text(offsetof(tagNET_IN_SCADA_POINT_LIST_INFO, szPointType), 64),
 };
 void convertInPointList(const void* f, void* t) { pc::Convert(f, t, kInPointListMembers); }
 const pc::Member kOutPointListMembers[] = {
-    pc::block(offsetof(tagNET_OUT_SCADA_POINT_LIST_INFO, nPointNum), 4),
+    pc::block(offsetof(tagNET_OUT_SCADA_POINT_LIST_INFO, nPointListNum), 4),
     pc::nestedArray(offsetof(tagNET_OUT_SCADA_POINT_LIST_INFO, stuPointList), 256, convertPointList),
 };
 void convertOutPointList(const void* f, void* t) { pc::Convert(f, t, kOutPointListMembers); }
@@ -55,16 +55,16 @@ using PointInfo = tagNET_SCADA_POINT_INFO;
 const pc::Member kPointInfoMembers[] = {
     pc::text(offsetof(PointInfo, szDevName), 64),
     pc::block(offsetof(PointInfo, nYXNum), 4),
-    pc::block(offsetof(PointInfo, nYX), sizeof(PointInfo::nYX)),
+    pc::block(offsetof(PointInfo, anYX), sizeof(PointInfo::anYX)),
     pc::block(offsetof(PointInfo, nYCNum), 4),
-    pc::block(offsetof(PointInfo, fYC), sizeof(PointInfo::fYC)),
+    pc::block(offsetof(PointInfo, afYC), sizeof(PointInfo::afYC)),
 };
 void convertPointInfo(const void* f, void* t) { pc::Convert(f, t, kPointInfoMembers); }
 const pc::Member kInInfoMembers[] = {pc::block(offsetof(tagNET_IN_SCADA_INFO, emPointType), 4)};
 void convertInInfo(const void* f, void* t) { pc::Convert(f, t, kInInfoMembers); }
 const pc::Member kOutInfoMembers[] = {
-    pc::block(offsetof(tagNET_OUT_SCADA_INFO, nInfoNum), 4),
-    pc::nestedArray(offsetof(tagNET_OUT_SCADA_INFO, stuInfo), 8, convertPointInfo),
+    pc::block(offsetof(tagNET_OUT_SCADA_INFO, nPointInfoNum), 4),
+    pc::nestedArray(offsetof(tagNET_OUT_SCADA_INFO, stuPointInfo), 8, convertPointInfo),
 };
 void convertOutInfo(const void* f, void* t) { pc::Convert(f, t, kOutInfoMembers); }
 const pc::Member kInfoMembers[] = {
@@ -76,10 +76,10 @@ using CapsItem = tagNET_OUT_SCADA_CAPS_ITEM;
 const pc::Member kCapsItemMembers[] = {
     pc::text(offsetof(CapsItem, szDevType), 32),
     pc::block(offsetof(CapsItem, nDevNameNum), 4),
-    pc::text(offsetof(CapsItem, szDevName), sizeof(CapsItem::szDevName), 16),
+    pc::text(offsetof(CapsItem, szDevNames), sizeof(CapsItem::szDevNames), 16),
 };
 void convertCapsItem(const void* f, void* t) { pc::Convert(f, t, kCapsItemMembers); }
-const pc::Member kInCapsMembers[] = {pc::block(offsetof(tagNET_IN_SCADA_CAPS, emType), 4)};
+const pc::Member kInCapsMembers[] = {pc::block(offsetof(tagNET_IN_SCADA_CAPS, emCapsType), 4)};
 void convertInCaps(const void* f, void* t) { pc::Convert(f, t, kInCapsMembers); }
 const pc::Member kOutCapsMembers[] = {
     pc::block(offsetof(tagNET_OUT_SCADA_CAPS, nCapsNum), 4),
@@ -95,7 +95,7 @@ using ById = tagNET_SCADA_INFO_BY_ID;
 const pc::Member kByIdMembers[] = {
     pc::text(offsetof(ById, szDeviceID), 64),
     pc::block(offsetof(ById, nIDNum), 4),
-    pc::text(offsetof(ById, szID), sizeof(ById::szID), 128),
+    pc::text(offsetof(ById, szIDs), sizeof(ById::szIDs), 128),
     pc::block(offsetof(ById, nMaxCount), 4),
     pc::block(offsetof(ById, nRetCount), 4),
     pc::block(offsetof(ById, pstuInfo), sizeof(void*)),
@@ -135,7 +135,7 @@ CReqSCADAGetPointList::CReqSCADAGetPointList() : IREQ("SCADA.getPointList")
 
 bool CReqSCADAGetPointList::OnSerialize(Value& root)
 {
-    const std::string type(m_in.szDevType, ::strnlen(m_in.szDevType, sizeof m_in.szDevType));
+    const std::string type(m_in.szPointType, ::strnlen(m_in.szPointType, sizeof m_in.szPointType));
     SetJsonString(root["params"]["type"], type.c_str(), true);
     return true;
 }
@@ -145,14 +145,14 @@ bool CReqSCADAGetPointList::OnDeserialize(const Value& reply)
     if (!scadaReply(reply)) return false;
     const Value& info = reply["params"]["info"];
     if (!scadaIsArray(info)) return false;
-    m_out.nPointNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuPointList)));
-    for (int32_t i = 0; i < m_out.nPointNum; ++i) {
+    m_out.nPointListNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuPointList)));
+    for (int32_t i = 0; i < m_out.nPointListNum; ++i) {
         const Value& e = info[static_cast<unsigned>(i)];
         PointList& p = m_out.stuPointList[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
         if (scadaIsArray(e["Index"])) {
-            p.nIndexNum = static_cast<int32_t>(std::min<std::size_t>(e["Index"].size(), std::size(p.nIndex)));
-            for (int32_t j = 0; j < p.nIndexNum; ++j) p.nIndex[j] = e["Index"][static_cast<unsigned>(j)].asInt();
+            p.nIndexNum = static_cast<int32_t>(std::min<std::size_t>(e["Index"].size(), std::size(p.anIndex)));
+            for (int32_t j = 0; j < p.nIndexNum; ++j) p.anIndex[j] = e["Index"][static_cast<unsigned>(j)].asInt();
         }
         if (!e["Path"].isNull()) scadaText(e["Path"], p.szPath);
     }
@@ -171,7 +171,7 @@ CReqSCADAGetInfo::CReqSCADAGetInfo() : IREQ("SCADA.getInfo")
 {
     m_in.dwSize = sizeof m_in;
     m_out.dwSize = sizeof m_out;
-    for (auto& p : m_out.stuInfo) p.dwSize = sizeof p;
+    for (auto& p : m_out.stuPointInfo) p.dwSize = sizeof p;
 }
 
 bool CReqSCADAGetInfo::OnSerialize(Value& root)
@@ -186,19 +186,19 @@ bool CReqSCADAGetInfo::OnDeserialize(const Value& reply)
     if (!scadaReply(reply)) return false;
     const Value& info = reply["params"]["info"];
     if (!scadaIsArray(info)) return false;
-    m_out.nInfoNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuInfo)));
-    for (int32_t i = 0; i < m_out.nInfoNum; ++i) {
+    m_out.nPointInfoNum = static_cast<int32_t>(std::min<std::size_t>(info.size(), std::size(m_out.stuPointInfo)));
+    for (int32_t i = 0; i < m_out.nPointInfoNum; ++i) {
         const Value& e = info[static_cast<unsigned>(i)];
-        PointInfo& p = m_out.stuInfo[i];
+        PointInfo& p = m_out.stuPointInfo[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
         if (!e["DevName"].isNull()) scadaText(e["DevName"], p.szDevName);
         if (scadaIsArray(e["YX"])) {
-            p.nYXNum = static_cast<int32_t>(std::min<std::size_t>(e["YX"].size(), std::size(p.nYX)));
-            for (int32_t j = 0; j < p.nYXNum; ++j) p.nYX[j] = e["YX"][static_cast<unsigned>(j)].asUInt();
+            p.nYXNum = static_cast<int32_t>(std::min<std::size_t>(e["YX"].size(), std::size(p.anYX)));
+            for (int32_t j = 0; j < p.nYXNum; ++j) p.anYX[j] = e["YX"][static_cast<unsigned>(j)].asUInt();
         }
         if (scadaIsArray(e["YC"])) {
-            p.nYCNum = static_cast<int32_t>(std::min<std::size_t>(e["YC"].size(), std::size(p.fYC)));
-            for (int32_t j = 0; j < p.nYCNum; ++j) p.fYC[j] = e["YC"][static_cast<unsigned>(j)].asFloat();
+            p.nYCNum = static_cast<int32_t>(std::min<std::size_t>(e["YC"].size(), std::size(p.afYC)));
+            for (int32_t j = 0; j < p.nYCNum; ++j) p.afYC[j] = e["YC"][static_cast<unsigned>(j)].asFloat();
         }
     }
     return true;
@@ -220,8 +220,8 @@ CReqSCADAGetCaps::CReqSCADAGetCaps() : IREQ("SCADA.getCaps")
 
 bool CReqSCADAGetCaps::OnSerialize(Value& root)
 {
-    if (m_in.emType == 1) root["params"]["name"] = "All";
-    else if (m_in.emType == 2) root["params"]["name"] = "DevInfo";
+    if (m_in.emCapsType == 1) root["params"]["name"] = "All";
+    else if (m_in.emCapsType == 2) root["params"]["name"] = "DevInfo";
     return true;
 }
 
@@ -238,8 +238,8 @@ bool CReqSCADAGetCaps::OnDeserialize(const Value& reply)
         scadaText(e["DevType"], c.szDevType);
         const Value& names = e["DevName"];
         c.nDevNameNum =
-            scadaIsArray(names) ? static_cast<int32_t>(std::min<std::size_t>(names.size(), std::size(c.szDevName))) : 0;
-        for (int32_t j = 0; j < c.nDevNameNum; ++j) scadaText(names[static_cast<unsigned>(j)], c.szDevName[j]);
+            scadaIsArray(names) ? static_cast<int32_t>(std::min<std::size_t>(names.size(), std::size(c.szDevNames))) : 0;
+        for (int32_t j = 0; j < c.nDevNameNum; ++j) scadaText(names[static_cast<unsigned>(j)], c.szDevNames[j]);
     }
     return true;
 }
@@ -257,7 +257,7 @@ void CReqSCADAGetByID::SetRequestInfo(const tagReqPublicParam& header, const tag
     std::memcpy(m_deviceId, in.szDeviceID, sizeof m_deviceId - 1);
     m_idCount = std::clamp(in.nIDNum, 0, 128);
     m_ids.clear();
-    for (int32_t i = 0; i < m_idCount; ++i) m_ids.emplace_back(in.szID[i], ::strnlen(in.szID[i], 64));
+    for (int32_t i = 0; i < m_idCount; ++i) m_ids.emplace_back(in.szIDs[i], ::strnlen(in.szIDs[i], 64));
 }
 
 bool CReqSCADAGetByID::OnSerialize(Value& root)
@@ -317,7 +317,7 @@ bool CReqSCADAGetDeviceList::OnDeserialize(const Value& reply)
     for (unsigned i = 0; i < devices.size(); ++i) {
         const Value& e = devices[i];
         if (e.type() != NetSDK::Json::objectValue) continue;
-        tagNET_SCADA_DEVICE_INFO d{};
+        tagNET_SCADA_DEVICE_ENTRY d{};
         scadaText(e["DeviceId"], d.szDeviceID);
         scadaText(e["DevName"], d.szDevName);
         m_devices.push_back(d);

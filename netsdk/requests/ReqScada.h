@@ -79,5 +79,5 @@ class CReqSCADAGetDeviceList : public IREQ {
 public:
     CReqSCADAGetDeviceList() : IREQ("SCADA.getDeviceList") {}
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
-    std::vector<tagNET_SCADA_DEVICE_INFO> m_devices;
+    std::vector<tagNET_SCADA_DEVICE_ENTRY> m_devices;
 };

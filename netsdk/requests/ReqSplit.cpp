@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "netsdk/include/qxnetsdk_caps.h"
 #include "netsdk/requests/DomainRows.h"
 #include "netsdk/transport/platform/SdkTables.h"
 #include "netsdk/transport/platform/SdkText.h"
@@ -31,7 +32,10 @@ struct SplitKind {
     int base;
 };
 // Searched in this order; the last kind takes every mode from its base up.
-constexpr SplitKind kSplitKinds[] = {{"Split", 0}, {"PIP", 1000}, {"Free", 2000}, {"CompositeSplit", 3000}};
+constexpr SplitKind kSplitKinds[] = {{"Split", QX_SPLIT_MODE_SPLIT},
+                                     {"PIP", QX_SPLIT_MODE_PIP},
+                                     {"Free", QX_SPLIT_MODE_FREE},
+                                     {"CompositeSplit", QX_SPLIT_MODE_COMPOSITE}};
 // The split mode of a text of no kind.
 constexpr int kUnknownSplitMode = 1;
 

@@ -42,8 +42,8 @@ const Field kDriveFields[] = {
     DOMAIN_FIELD(QX_BURNING_DEV, szName, "name", Text),
     DOMAIN_FIELD(QX_BURNING_DEV, dwTotalSpace, "totalSpace", UInt32),
     DOMAIN_FIELD(QX_BURNING_DEV, dwRemainSpace, "remainSpace", UInt32),
-    DOMAIN_FIELD(QX_BURNING_DEV, dwType, "type", Word, Place::Params, &kTypes),
-    DOMAIN_FIELD(QX_BURNING_DEV, dwBus, "bus", Word, Place::Params, &kBuses),
+    DOMAIN_FIELD(QX_BURNING_DEV, emType, "type", Word, Place::Params, &kTypes),
+    DOMAIN_FIELD(QX_BURNING_DEV, emBus, "bus", Word, Place::Params, &kBuses),
 };
 
 constexpr Envelope P = Envelope::Plain;
@@ -169,7 +169,7 @@ bool CReqBurnerManagerGetDeviceList::OnDeserialize(const NetSDK::Json::Value& re
 int CReqBurnerManagerGetDeviceList::GetDeviceList(_QX_BURNING_DEVINFO& out) const
 {
     const std::size_t count = std::min<std::size_t>(m_devices.size(), 32);
-    out.dwDevNum = static_cast<int32_t>(count);
-    for (std::size_t i = 0; i < count; ++i) out.stDevs[i] = m_devices[i];
+    out.nDevNum = static_cast<int32_t>(count);
+    for (std::size_t i = 0; i < count; ++i) out.stuDevs[i] = m_devices[i];
     return 1;
 }

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "app/core/QXConfigration.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/TreeViewCell.h"
 #include "app/live/QXChooseViewController.h"
 #include "app/live/tests/LiveFixture.h"
+#include "app/shell/QXAddDeviceTypeListTableViewController.h"
 #include "platform/foundation/Platform.h"
 
 namespace talvo::app::test {
@@ -313,6 +315,30 @@ TEST_F(ChooserTest, BackRestoresTheTicksOfTheLiveMode)
         EXPECT_EQ(m_delegate.lock()->navigation->topViewController(), &host());
         stopApp();
     }
+}
+
+TEST_F(ChooserTest, AddOpensTheTypeListWhoseAddressRowOpensTheAddForm)
+{
+    open(0, true);
+    run("tap image:common_nav_add_n");
+    run("settle");
+    auto& navigation = *m_delegate.lock()->navigation;
+    auto* list = dynamic_cast<QXAddDeviceTypeListTableViewController*>(navigation.topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->tableView().style(), ui::TableViewStyle::Plain);
+    EXPECT_TRUE(onScreen(QXPubfun::DPLocalizedString("ip_domian"))) << driver.screen();
+    run("row 0/0");
+    run("settle");
+    auto* form = dynamic_cast<MMViewController*>(navigation.topViewController());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->className(), "QXAddDeviceViewController");
+    run("tap image:common_nav_back_n");
+    run("settle");
+    EXPECT_EQ(navigation.topViewController(), list);
+    run("tap image:common_nav_back_n");
+    run("settle");
+    EXPECT_EQ(navigation.topViewController(), m_chooser.get()) << "back twice returns to the chooser";
+    stopApp();
 }
 
 TEST_F(ChooserTest, SinglePickReportsTheChannelButNotASecondZeroChannel)

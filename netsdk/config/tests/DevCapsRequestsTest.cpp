@@ -139,8 +139,8 @@ TEST_F(DevCapsRequestsTest, EveryTypeFromTheDemoDevice)
              const tagNET_STREAM_CFG_CAPS& m = e.stuMainFormatCaps[0];
              EXPECT_EQ(m.dwEncodeModeMask, (1u << NET_VIDEO_CODEC_H264) | (1u << NET_VIDEO_CODEC_H265));
              ASSERT_EQ(m.nResolutionTypeNum, 3);
-             EXPECT_EQ(m.stuResolutionTypes[0].snWidth, 1920);
-             EXPECT_EQ(m.stuResolutionTypes[2].snHight, 576);  // D1 of a PAL device
+             EXPECT_EQ(m.stuResolutionTypes[0].nWidth, 1920);
+             EXPECT_EQ(m.stuResolutionTypes[2].nHeight, 576);  // D1 of a PAL device
              EXPECT_EQ(m.nMaxBitRateOptions, 8192);
              EXPECT_EQ(m.emAudioCompressionTypes[1], NET_AUDIO_CODEC_AAC);
              EXPECT_EQ(e.stuExtraFormatCaps[0].nFPSMax, 15);

@@ -40,7 +40,7 @@ std::vector<std::pair<int, int>> sizesOf(const tagNET_STREAM_CFG_CAPS& caps)
 {
     std::vector<std::pair<int, int>> out;
     for (int i = 0; i < caps.nResolutionTypeNum; ++i)
-        out.emplace_back(caps.stuResolutionTypes[i].snWidth, caps.stuResolutionTypes[i].snHight);
+        out.emplace_back(caps.stuResolutionTypes[i].nWidth, caps.stuResolutionTypes[i].nHeight);
     return out;
 }
 
@@ -190,8 +190,8 @@ TEST_F(DevCapsTest, WithoutTheTextProtocolTheEncodeStateAnswers)
     for (int code = 0; code < 32; ++code) {
         int w = 0, h = 0;
         imagesize::SizeOfCode(code, imagesize::PAL, w, h);
-        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].snWidth, w) << code;
-        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].snHight, h) << code;
+        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].nWidth, w) << code;
+        EXPECT_EQ(out->stuMainFormatCaps[0].stuResolutionTypes[code].nHeight, h) << code;
     }
     EXPECT_EQ(out->stuExtraFormatCaps[0].nResolutionTypeNum, 0);
 
@@ -219,7 +219,7 @@ TEST_F(DevCapsTest, ACallersShorterEncodeRecordIsFilledOnlyAsFarAsItReaches)
     tagNET_STREAM_CFG_CAPS first;
     std::memcpy(&first, buffer.data() + 4, 600);
     EXPECT_EQ(first.dwEncodeModeMask, 1u);
-    EXPECT_EQ(first.stuResolutionTypes[0].snWidth, 704);
+    EXPECT_EQ(first.stuResolutionTypes[0].nWidth, 704);
 }
 
 TEST_F(DevCapsTest, TheJsonEncodeCapabilityNeedsItsRequestObject)

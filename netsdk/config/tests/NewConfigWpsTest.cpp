@@ -11,12 +11,12 @@ tagQXCTRL_CONNECT_WIFI_BYWPS request()
 {
     tagQXCTRL_CONNECT_WIFI_BYWPS r{};
     r.dwSize = sizeof r;
-    r.stuIn.dwSize = sizeof r.stuIn;
-    r.stuOut.dwSize = sizeof r.stuOut;
-    r.stuIn.emWPSType = 1;
-    std::memset(r.stuIn.szSSID, 'S', sizeof r.stuIn.szSSID);  // no terminator: 36 characters
-    std::strcpy(r.stuIn.szApPin, "1111");
-    std::strcpy(r.stuIn.szWLanPin, "2222");
+    r.stuWpsIn.dwSize = sizeof r.stuWpsIn;
+    r.stuWpsOut.dwSize = sizeof r.stuWpsOut;
+    r.stuWpsIn.nType = 1;
+    std::memset(r.stuWpsIn.szSSID, 'S', sizeof r.stuWpsIn.szSSID);  // no terminator: 36 characters
+    std::strcpy(r.stuWpsIn.szApPin, "1111");
+    std::strcpy(r.stuWpsIn.szWLanPin, "2222");
     return r;
 }
 }  // namespace
@@ -25,7 +25,7 @@ TEST_F(NewConfigTest, WpsConnectsOnTheNetworkObjectAndReturnsThePin)
 {
     auto r = request();
     ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
-    EXPECT_STREQ(r.stuOut.szWLanPin, "12345670");
+    EXPECT_STREQ(r.stuWpsOut.szWLanPin, "12345670");
     const Value sent = parseJson(requests("netApp.connectByWps").back().text);
     const Value& info = sent["params"]["info"];
     EXPECT_EQ(info["SSID"].asString(), std::string(35, 'S')) << "cut to its array";
@@ -42,12 +42,12 @@ TEST_F(NewConfigTest, WpsRecordsOfOlderSizesAndPlainAnswers)
 {
     // An input part that stops after the SSID sends empty PINs.
     auto r = request();
-    r.stuIn.dwSize = offsetof(tagQXCTRL_CONNECT_WIFI_BYWPS_IN, szApPin);
+    r.stuWpsIn.dwSize = offsetof(tagQXCTRL_CONNECT_WIFI_BYWPS_IN, szApPin);
     // No PIN in the answer: success with an empty output.
     m_manager.setWpsPin("");
-    std::strcpy(r.stuOut.szWLanPin, "old");
+    std::strcpy(r.stuWpsOut.szWLanPin, "old");
     ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
-    EXPECT_STREQ(r.stuOut.szWLanPin, "");
+    EXPECT_STREQ(r.stuWpsOut.szWLanPin, "");
     const Value info = parseJson(requests("netApp.connectByWps").back().text)["params"]["info"];
     EXPECT_EQ(info["ApPin"].asString(), "");
     EXPECT_EQ(info["WLanPin"].asString(), "");
@@ -59,10 +59,10 @@ TEST_F(NewConfigTest, WpsRecordsOfOlderSizesAndPlainAnswers)
     EXPECT_EQ(parseJson(requests("netApp.connectByWps").back().text)["object"].asUInt(), 0u);
     // A refusal leaves the output alone.
     m_manager.refuse("netApp.connectByWps");
-    std::strcpy(r.stuOut.szWLanPin, "kept");
+    std::strcpy(r.stuWpsOut.szWLanPin, "kept");
     EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_RETURN_DATA_ERROR));
-    EXPECT_STREQ(r.stuOut.szWLanPin, "kept");
-    r.stuOut.dwSize = 0;
+    EXPECT_STREQ(r.stuWpsOut.szWLanPin, "kept");
+    r.stuWpsOut.dwSize = 0;
     EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_config->CtrlConnectByWps(dev(), nullptr), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_manager.liveObjects(), 0);

@@ -637,8 +637,8 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     std::vector<Row> rows;
     // Valid records: the device's object is not there (this SDK does not
     // serve it yet), as on a device without it.
-    const tagNET_SCADA_DEVICE_INFO* none = nullptr;
-    static tagNET_SCADA_DEVICE_INFO devices[2];
+    const tagNET_SCADA_DEVICE_ENTRY* none = nullptr;
+    static tagNET_SCADA_DEVICE_ENTRY devices[2];
     tagNET_SCADA_DEVICE_LIST list{sizeof(tagNET_SCADA_DEVICE_LIST), 2, 0, devices};
     static const char* burner = "cd0";
     tagNET_DEVSTATE_BURNERDOOR door{sizeof door, burner, 0, {}};
@@ -686,7 +686,7 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     rows.push_back({5482, sized(sizeof(tagNET_SCADA_INFO), sizeof(tagNET_SCADA_INFO)), NET_ERROR_INVALID_DWSIZE});
     rows.push_back({5483, sized(64, 0), NET_ERROR_INVALID_DWSIZE});
     rows.push_back({5488, sized(sizeof(tagNET_SCADA_INFO_BY_ID), sizeof(tagNET_SCADA_INFO_BY_ID)), NET_ILLEGAL_PARAM});
-    list.pstuDeviceInfo = const_cast<tagNET_SCADA_DEVICE_INFO*>(none);
+    list.pstuDeviceInfo = const_cast<tagNET_SCADA_DEVICE_ENTRY*>(none);
     rows.push_back({5489, bufferOf(list), NET_ILLEGAL_PARAM});
     for (Row& row : rows) {
         int got = 5;

@@ -81,7 +81,7 @@ protected:
     }
     LLONG attach(Seen& seen, int waitMs = kWait, const char* target = nullptr)
     {
-        tagNET_IN_VTP_CALL_STATE_ATTACH in{sizeof in, 1, Seen::callback, reinterpret_cast<LLONG>(&seen), target};
+        tagNET_IN_VTP_CALL_STATE_ATTACH in{sizeof in, 1, Seen::callback, reinterpret_cast<LLONG>(&seen), {target}};
         tagNET_OUT_VTP_CALL_STATE_ATTACH out{sizeof out};
         return CLIENT_AttachVTPCallState(m_login, &in, &out, waitMs);
     }
@@ -138,7 +138,7 @@ TEST_F(DoorStationTest, DoorOpeningByMethodListDeviceClassAndTarget)
         ASSERT_NO_FATAL_FAILURE(relogin());
         const std::size_t before = m_phone.openings().size();
 
-        tagNET_CTRL_ACCESS_OPEN open{sizeof open, 2, c.target};
+        tagNET_CTRL_ACCESS_OPEN open{sizeof open, 2, {c.target}};
         const BOOL ok = CLIENT_ControlDevice(m_login, 254, &open, c.silentClass ? 300 : kWait);
         EXPECT_EQ(ok, c.expected == 0 ? 1 : 0);
         if (c.expected != 0) EXPECT_EQ(CLIENT_GetLastError(), static_cast<uint32_t>(c.expected));
@@ -170,16 +170,16 @@ TEST_F(DoorStationTest, DoorParametersAreChecked)
 {
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, nullptr, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
-    tagNET_CTRL_ACCESS_OPEN zero{0, 1, nullptr};
+    tagNET_CTRL_ACCESS_OPEN zero{0, 1, {nullptr}};
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &zero, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     // A record of the older size opens the door of the device itself.
-    tagNET_CTRL_ACCESS_OPEN older{8, 1, "sub-7"};
+    tagNET_CTRL_ACCESS_OPEN older{8, 1, {"sub-7"}};
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &older, kWait), 1);
     ASSERT_FALSE(m_phone.openings().empty());
     EXPECT_EQ(m_phone.openings().back().target, "");
     // A target the device does not take the method for.
-    tagNET_CTRL_ACCESS_OPEN sub{sizeof sub, 1, "sub-7"};
+    tagNET_CTRL_ACCESS_OPEN sub{sizeof sub, 1, {"sub-7"}};
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &sub, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_TARGET_UNSUPPORTED);
     EXPECT_EQ(CLIENT_ControlDevice(0x1234, 254, &sub, kWait), 0);
@@ -187,7 +187,7 @@ TEST_F(DoorStationTest, DoorParametersAreChecked)
     // An instance without an id: no open, no destroy.
     m_domain.script("accessControl.factory.instance", Script{Script::ResultZero});
     m_domain.clearLog();
-    tagNET_CTRL_ACCESS_OPEN own{sizeof own, 1, nullptr};
+    tagNET_CTRL_ACCESS_OPEN own{sizeof own, 1, {nullptr}};
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &own, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_GET_INSTANCE);
     EXPECT_EQ(m_domain.methods(), std::vector<std::string>{"accessControl.factory.instance"});
@@ -345,7 +345,7 @@ TEST_F(DoorStationTest, FailedSubscriptionsDestroyTheirObject)
         EXPECT_EQ(seen.count.load(), 0);
     }
     Seen seen;
-    tagNET_IN_VTP_CALL_STATE_ATTACH noCallback{sizeof noCallback, 1, nullptr, 0, nullptr};
+    tagNET_IN_VTP_CALL_STATE_ATTACH noCallback{sizeof noCallback, 1, nullptr, 0, {nullptr}};
     EXPECT_EQ(CLIENT_AttachVTPCallState(m_login, &noCallback, nullptr, kWait), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     m_domain.clearScripts();
@@ -379,7 +379,7 @@ TEST_F(DoorStationTest, RemovingOneDeviceKeepsTheOthersSubscription)
 
     Seen seenA, seenB;
     ASSERT_NE(attach(seenA), 0);
-    tagNET_IN_VTP_CALL_STATE_ATTACH in{sizeof in, 1, Seen::callback, reinterpret_cast<LLONG>(&seenB), nullptr};
+    tagNET_IN_VTP_CALL_STATE_ATTACH in{sizeof in, 1, Seen::callback, reinterpret_cast<LLONG>(&seenB), {nullptr}};
     const LLONG handleB = CLIENT_AttachVTPCallState(otherLogin, &in, nullptr, kWait);
     ASSERT_NE(handleB, 0);
     EXPECT_EQ(GetManager().DevControl().SubscriptionCount(CDevControlLists::kCallState), 2u);

@@ -560,6 +560,8 @@ TEST(MatrixDecoderDevice, TheDecoderDescriptionStandsForARefusedDefinition)
     EXPECT_EQ(GetManager().MatrixFunMdl().QueryProductionDefinition(device, d.get(), kMxWait), 0);
     EXPECT_TRUE(d->bDecoder);
     EXPECT_EQ(d->stuDecoder.nMonitorNum, 3);
+    EXPECT_TRUE(d->bHasDecoderInfo) << "the same members under their other names";
+    EXPECT_EQ(d->stuDecoderInfo.nMonitorNum, 3);
     EXPECT_EQ(d->nVideoOutChannel, 3);
     EXPECT_EQ(d->nVideoInChannel, 77) << "only the decoder's members are written";
     CLIENT_Logout(login);

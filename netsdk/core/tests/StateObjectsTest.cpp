@@ -113,9 +113,9 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     points->stuIn.dwSize = sizeof points->stuIn;
     points->stuOut.dwSize = sizeof points->stuOut;
     for (auto& e : points->stuOut.stuPointList) e.dwSize = sizeof e;
-    std::strcpy(points->stuIn.szDevType, "YC");
+    std::strcpy(points->stuIn.szPointType, "YC");
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_POINTS, points.get(), sizeof *points, &got), 0u);
-    EXPECT_EQ(points->stuOut.nPointNum, 3);
+    EXPECT_EQ(points->stuOut.nPointListNum, 3);
     EXPECT_EQ(points->stuOut.stuPointList[0].nIndexNum, 2);
     EXPECT_STREQ(points->stuOut.stuPointList[2].szPath, "/p2");
     EXPECT_NE(m_domain.log().back().params.find("\"YC\""), std::string::npos);
@@ -124,11 +124,11 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     info->dwSize = sizeof *info;
     info->stuIn = {sizeof info->stuIn, 1};
     info->stuOut.dwSize = sizeof info->stuOut;
-    for (auto& e : info->stuOut.stuInfo) e.dwSize = sizeof e;
+    for (auto& e : info->stuOut.stuPointInfo) e.dwSize = sizeof e;
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_INFO, info.get(), sizeof *info, &got), 0u);
-    EXPECT_EQ(info->stuOut.nInfoNum, 2);
-    EXPECT_EQ(info->stuOut.stuInfo[0].nYXNum, 2);
-    EXPECT_FLOAT_EQ(info->stuOut.stuInfo[0].fYC[0], 2.5f);
+    EXPECT_EQ(info->stuOut.nPointInfoNum, 2);
+    EXPECT_EQ(info->stuOut.stuPointInfo[0].nYXNum, 2);
+    EXPECT_FLOAT_EQ(info->stuOut.stuPointInfo[0].afYC[0], 2.5f);
 
     auto caps = std::make_unique<tagNET_SCADA_CAPS>();
     caps->dwSize = sizeof *caps;
@@ -137,7 +137,7 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     for (auto& e : caps->stuOut.stuItems) e.dwSize = sizeof e;
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_CAPS, caps.get(), sizeof *caps, &got), 0u);
     EXPECT_EQ(caps->stuOut.nCapsNum, 1);
-    EXPECT_STREQ(caps->stuOut.stuItems[0].szDevName[1], "meter2");
+    EXPECT_STREQ(caps->stuOut.stuItems[0].szDevNames[1], "meter2");
 
     // Points by id into a caller's array of one: two returned, one copied.
     tagNET_SCADA_POINT_BY_ID_INFO one{};
@@ -146,8 +146,8 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     byId->dwSize = sizeof *byId;
     std::strcpy(byId->szDeviceID, "d1");
     byId->nIDNum = 2;
-    std::strcpy(byId->szID[0], "p1");
-    std::strcpy(byId->szID[1], "p2");
+    std::strcpy(byId->szIDs[0], "p1");
+    std::strcpy(byId->szIDs[1], "p2");
     byId->nMaxCount = 1;
     byId->pstuInfo = &one;
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_BY_ID, byId.get(), sizeof *byId, &got), 0u);
@@ -157,7 +157,7 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     EXPECT_EQ(one.nMeasuredVal, 2);
     EXPECT_EQ(one.nStatus, 0);
 
-    std::vector<tagNET_SCADA_DEVICE_INFO> devices(4);
+    std::vector<tagNET_SCADA_DEVICE_ENTRY> devices(4);
     tagNET_SCADA_DEVICE_LIST list{sizeof list, 4, 0, devices.data()};
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_DEVICES, &list, sizeof list, &got), 0u);
     EXPECT_EQ(list.nRetCount, 1);

@@ -470,12 +470,12 @@ TEST_F(StorageControlTest, BurnerListAndBurnSessions)
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNERS, reinterpret_cast<char*>(&list), sizeof list,
                                      &returned, kWait))
         << std::hex << CLIENT_GetLastError();
-    ASSERT_EQ(list.dwDevNum, 1);
-    EXPECT_STREQ(list.stDevs[0].szName, "cdrw0");
-    EXPECT_EQ(list.stDevs[0].dwType, 2u);
-    EXPECT_EQ(list.stDevs[0].dwBus, 3u);
-    EXPECT_EQ(list.stDevs[0].dwTotalSpace, 4700u);
-    EXPECT_EQ(list.stDevs[0].dwRemainSpace, 1200u);
+    ASSERT_EQ(list.nDevNum, 1);
+    EXPECT_STREQ(list.stuDevs[0].szName, "cdrw0");
+    EXPECT_EQ(list.stuDevs[0].emType, 2u);
+    EXPECT_EQ(list.stuDevs[0].emBus, 3u);
+    EXPECT_EQ(list.stuDevs[0].dwTotalSpace, 4700u);
+    EXPECT_EQ(list.stuDevs[0].dwRemainSpace, 1200u);
 
     // 40 drives with a null among them: the first 32 drives, no gap; "cdrw"
     // is no known type. A 10,000-drive list fills only the 32 entries.
@@ -487,11 +487,11 @@ TEST_F(StorageControlTest, BurnerListAndBurnSessions)
         m_domain.script("BurnerManager.getDeviceList", Script{Script::Params, drives});
         ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNERS, reinterpret_cast<char*>(&list), sizeof list,
                                          &returned, kWait));
-        EXPECT_EQ(list.dwDevNum, 32);
-        EXPECT_STREQ(list.stDevs[0].szName, "d0");
-        EXPECT_EQ(list.stDevs[0].dwType, 1u);
-        EXPECT_EQ(list.stDevs[1].dwType, 0u);
-        EXPECT_STREQ(list.stDevs[31].szName, "d31");
+        EXPECT_EQ(list.nDevNum, 32);
+        EXPECT_STREQ(list.stuDevs[0].szName, "d0");
+        EXPECT_EQ(list.stuDevs[0].emType, 1u);
+        EXPECT_EQ(list.stuDevs[1].emType, 0u);
+        EXPECT_STREQ(list.stuDevs[31].szName, "d31");
     }
 
     int num = -7;

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         r.Deserialize(reply.c_str(), length);
         _QX_BURNING_DEVINFO out{};
         r.GetDeviceList(out);
-        for (int i = 0; i < out.dwDevNum; ++i) {
-            terminated(out.stDevs[i].szName, sizeof out.stDevs[i].szName);
-            if (out.stDevs[i].dwType > 2 || out.stDevs[i].dwBus > 4) __builtin_trap();
+        for (int i = 0; i < out.nDevNum; ++i) {
+            terminated(out.stuDevs[i].szName, sizeof out.stuDevs[i].szName);
+            if (out.stuDevs[i].emType > 2 || out.stuDevs[i].emBus > 4) __builtin_trap();
         }
         break;
     }

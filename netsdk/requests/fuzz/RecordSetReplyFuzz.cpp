@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pick % 16 == 13) {
         auto r = std::make_unique<CReqSCADAGetPointList>();
         r->Deserialize(reply.c_str(), length);
-        if (r->m_out.nPointNum < 0 || r->m_out.nPointNum > 256) __builtin_trap();
+        if (r->m_out.nPointListNum < 0 || r->m_out.nPointListNum > 256) __builtin_trap();
         for (const auto& p : r->m_out.stuPointList)
             if (p.nIndexNum < 0 || p.nIndexNum > 8) __builtin_trap();
         return 0;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (pick % 16 == 14) {
         auto r = std::make_unique<CReqSCADAGetInfo>();
         r->Deserialize(reply.c_str(), length);
-        if (r->m_out.nInfoNum < 0 || r->m_out.nInfoNum > 8) __builtin_trap();
+        if (r->m_out.nPointInfoNum < 0 || r->m_out.nPointInfoNum > 8) __builtin_trap();
         CReqSCADAGetCaps caps;
         caps.Deserialize(reply.c_str(), length);
         if (caps.m_out.nCapsNum < 0 || caps.m_out.nCapsNum > 16) __builtin_trap();

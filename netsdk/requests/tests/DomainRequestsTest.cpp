@@ -388,16 +388,17 @@ TEST(DomainRequests, VersionedCopyEdgeCases)
     }
     // dwSize 8 opens a door of the device itself: the target stays null.
     const char* target = "sub-7";
-    tagNET_CTRL_ACCESS_OPEN caller{8, 2, target};
-    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, nullptr};
+    tagNET_CTRL_ACCESS_OPEN caller{8, 2, {target}};
+    tagNET_CTRL_ACCESS_OPEN copy{sizeof copy, 0, {nullptr}};
     CReqAccessControlOpenDoor::InterfaceParamConvert(&caller, &copy);
     EXPECT_EQ(copy.nChannelID, 2);
     EXPECT_EQ(copy.szTargetID, nullptr);
     caller.dwSize = sizeof caller;
     CReqAccessControlOpenDoor::InterfaceParamConvert(&caller, &copy);
     EXPECT_EQ(copy.szTargetID, target);
+    EXPECT_EQ(copy.pszTargetID, target) << "one member under both names";
     // A zero size or a null side leaves the destination alone.
-    tagNET_CTRL_ACCESS_OPEN untouched{sizeof untouched, 9, nullptr};
+    tagNET_CTRL_ACCESS_OPEN untouched{sizeof untouched, 9, {nullptr}};
     caller.dwSize = 0;
     CReqAccessControlOpenDoor::InterfaceParamConvert(&caller, &untouched);
     CReqAccessControlOpenDoor::InterfaceParamConvert(nullptr, &untouched);

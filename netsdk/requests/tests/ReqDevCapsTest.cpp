@@ -384,10 +384,10 @@ std::unique_ptr<CReqEncodeGetCfgCaps> encodeAnswer(const std::string& caps, int 
     return r;
 }
 
-std::vector<std::pair<int, int>> sizes(const NET_RESOLUTION_INFO* list, int n)
+std::vector<std::pair<int, int>> sizes(const QX_RESOLUTION_INFO* list, int n)
 {
     std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < n; ++i) out.emplace_back(list[i].snWidth, list[i].snHight);
+    for (int i = 0; i < n; ++i) out.emplace_back(list[i].nWidth, list[i].nHeight);
     return out;
 }
 
@@ -445,7 +445,7 @@ TEST(ReqDevCaps, EncodeStreams)
               (Sizes{{1920, 1080}}));
     // The count of the last list read; the shared list is not read.
     EXPECT_EQ(m.nResolutionTypeNum, 1);
-    EXPECT_EQ(m.stuResolutionTypes[0].snWidth, 0);
+    EXPECT_EQ(m.stuResolutionTypes[0].nWidth, 0);
     EXPECT_EQ(m.nFPSMax, 0);  // the per-resolution rates replace it
     EXPECT_EQ(m.nResolutionFPSMax[0], 25);
     EXPECT_EQ(m.nResolutionFPSMax[1], 20);

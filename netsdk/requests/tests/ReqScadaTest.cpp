@@ -36,9 +36,9 @@ TEST(ReqScadaTest, ListsStopAtTheirCapacities)
     for (int i = 0; i < 300; ++i) points += std::string(i ? "," : "") + R"({"Index":[1,2,3,4,5,6,7,8,9,10],"Path":"/p"})";
     auto list = std::make_unique<CReqSCADAGetPointList>();
     ASSERT_EQ(answer(*list, R"({"id":1,"result":true,"params":{"info":)" + points + "]}}"), 0);
-    EXPECT_EQ(list->m_out.nPointNum, 256);
+    EXPECT_EQ(list->m_out.nPointListNum, 256);
     EXPECT_EQ(list->m_out.stuPointList[255].nIndexNum, 8);
-    EXPECT_EQ(list->m_out.stuPointList[255].nIndex[7], 8);
+    EXPECT_EQ(list->m_out.stuPointList[255].anIndex[7], 8);
 
     auto info = std::make_unique<CReqSCADAGetInfo>();
     info->m_in.emPointType = 4;
@@ -85,7 +85,7 @@ TEST(ReqScadaTest, CompositeRecordsCopyIntoAnOlderCallersRecord)
     std::strcpy(full->stuOut.stuItems[2].szDevType, "Meter");
     // The caller's items end before their names: the array is copied at the
     // caller's element size, nothing past the caller's record.
-    constexpr std::size_t kItem = offsetof(tagNET_OUT_SCADA_CAPS_ITEM, szDevName);
+    constexpr std::size_t kItem = offsetof(tagNET_OUT_SCADA_CAPS_ITEM, szDevNames);
     constexpr std::size_t kOut = offsetof(tagNET_OUT_SCADA_CAPS, stuItems) + 16 * kItem;
     constexpr std::size_t kCaller = offsetof(tagNET_SCADA_CAPS, stuOut) + kOut;
     std::unique_ptr<unsigned char[]> caller(new unsigned char[kCaller]());

@@ -42,8 +42,8 @@ TEST(StorageRowsTest, HostileRepliesGiveClearAnswers)
         CReqBurnerManagerGetDeviceList drives;
         read(drives, reply);
         for (const auto& d : drives.m_devices) {
-            EXPECT_LE(d.dwType, 2u);
-            EXPECT_LE(d.dwBus, 4u);
+            EXPECT_LE(d.emType, 2u);
+            EXPECT_LE(d.emBus, 4u);
             EXPECT_LT(::strnlen(d.szName, sizeof d.szName), sizeof d.szName);
         }
         ReqUpgradeCheck check;
@@ -149,8 +149,8 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
     EXPECT_EQ(drives.m_devices.size(), 10000u);
     _QX_BURNING_DEVINFO out{};
     drives.GetDeviceList(out);
-    EXPECT_EQ(out.dwDevNum, 32);
-    EXPECT_EQ(std::string(out.stDevs[31].szName), std::string(31, 'n'));
+    EXPECT_EQ(out.nDevNum, 32);
+    EXPECT_EQ(std::string(out.stuDevs[31].szName), std::string(31, 'n'));
 
     const std::string big(1 << 20, 'v');
     ReqUpgradeCheck check;

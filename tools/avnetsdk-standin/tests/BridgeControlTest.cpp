@@ -388,6 +388,13 @@ TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
             EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), c.channel);
         }
     }
+    // The door-close record: its door is the library's channel.
+    avstandin::Reset();
+    tagNET_CTRL_ACCESS_CLOSE close{sizeof close, 6};
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, NET_CTRL_ACCESS_CLOSE, &close, 100), 1);
+    auto closed = avstandin::CallsNamed("AV_ControlDevice").at(0);
+    EXPECT_EQ(closed.number, 16);
+    EXPECT_EQ(fieldAt<int32_t>(closed.inputs[1], 4), 6);
 
     struct Refused {
         int type;

@@ -216,7 +216,7 @@ void StreamConfigManager::getF6Resulution(TextList& list, int compression, const
 {
     // Codes outside the list (negative ones too) add nothing.
     if (caps == nullptr || compression < 0 || compression > kMaxCompression) return;
-    const NET_RESOLUTION_INFO* pairs = caps->stuResolutionTypes;
+    const QX_RESOLUTION_INFO* pairs = caps->stuResolutionTypes;
     int count = caps->nResolutionTypeNum;
     if (caps->bSupportIndividualResolution) {
         pairs = caps->stuIndividualResolutionTypes[compression];
@@ -224,7 +224,7 @@ void StreamConfigManager::getF6Resulution(TextList& list, int compression, const
     }
     count = std::clamp(count, 0, kListCap);
     for (int i = 0; i < count; ++i) {
-        const int w = pairs[i].snWidth, h = pairs[i].snHight;
+        const int w = pairs[i].nWidth, h = pairs[i].nHeight;
         if (w == 0 || h == 0) continue;
         const int row = res2idx({w, h});
         if (row >= 0) list.push_back(options[3][static_cast<std::size_t>(row)]);
@@ -351,7 +351,7 @@ StreamConfigManager::TextList StreamConfigManager::resetFrameRate(int stream)
         // The per-size maxima follow the device's own resolution list.
         const int count = std::clamp(caps->nResolutionTypeNum, 0, kListCap);
         for (int i = 0; i < count; ++i)
-            if (caps->stuResolutionTypes[i].snWidth == v.nWidth && caps->stuResolutionTypes[i].snHight == v.nHeight) {
+            if (caps->stuResolutionTypes[i].nWidth == v.nWidth && caps->stuResolutionTypes[i].nHeight == v.nHeight) {
                 limit = caps->nResolutionFPSMax[i];
                 break;
             }
