@@ -25,11 +25,11 @@ constexpr int kBurnEntries = 32;
 // The members of an entry, each read whether present or not; at most 127
 // bytes of disk name and the terminator (a longer name is cut).
 using Burn = tagCFG_BURN_FULL_ITEM;
-constexpr Rules::Row kBurnRows[] = {
-    RULE_NUM(Burn, bEnable, "Enable", Bool, Rules::Always),
-    RULE_NUM(Burn, bBurnStop, "BurnStop", Bool, Rules::Always),
-    RULE_NUM(Burn, nLowerLimit, "lowerLimit", UInt, Rules::Always),
-    Rules::Row{"BurnDisk", RULE_OFF(Burn, szBurnDisk), Rules::Kind::Text, 1, Rules::Always, RULE_CAP(Burn, szBurnDisk, 1)},
+constexpr detail::Row kBurnRows[] = {
+    RULE_NUM(Burn, bEnable, "Enable", Bool, detail::Always),
+    RULE_NUM(Burn, bBurnStop, "BurnStop", Bool, detail::Always),
+    RULE_NUM(Burn, nLowerLimit, "lowerLimit", UInt, detail::Always),
+    detail::Row{"BurnDisk", RULE_OFF(Burn, szBurnDisk), detail::Kind::Text, 1, detail::Always, RULE_CAP(Burn, szBurnDisk, 1)},
 };
 
 // The classic linkage, its weekly sections inside its object read only from
@@ -82,8 +82,8 @@ static_assert(sizeof(tagCFG_BURN_FULL_INFO::stuBurn) / sizeof(tagCFG_BURN_FULL_I
 // cleared); "Normal" only from exactly two bounds (else kept); the classic
 // linkage with its sections inside its object.
 using Flux = tagCFG_FLUX_ALARM_INFO;
-constexpr Rules::Row kFluxRows[] = {
-    RULE_NUM(Flux, bEnable, "Enable", Bool, Rules::Always | Rules::AsNumber),
+constexpr detail::Row kFluxRows[] = {
+    RULE_NUM(Flux, bEnable, "Enable", Bool, detail::Always | detail::AsNumber),
     RULE_RANGE(Flux, nNormal, "Normal", UInt),
     RULE_CLASSIC_LINKAGE(Flux, stuEventHandler, stuTimeSection),
 };

@@ -57,13 +57,13 @@ bool readCapLists(const Json::Value& caps, void* record)
 
 // Each number when present; the telephone alarm servers whether present or not.
 using Caps = tagCFG_CAP_ALARM_INFO;
-constexpr Rules::Row kCapsRows[] = {
+constexpr detail::Row kCapsRows[] = {
     RULE_NUM(Caps, bAlarmPir, "AlarmPir", Bool, 0),
     RULE_NUM(Caps, bFlash, "Flash", Bool, 0),
     RULE_NUM(Caps, nMaxDelay, "MaxDelay", Int, 0),
     RULE_NUM(Caps, nAlarmBellCount, "AlarmBellCount", Int, 0),
     RULE_NUM(Caps, nMaxBackupAlarmServer, "MaxBackupAlarmServer", Int, 0),
-    RULE_NUM(Caps, nMaxPSTNAlarmServer, "MaxPSTNAlarmServer", Int, Rules::Always),
+    RULE_NUM(Caps, nMaxPSTNAlarmServer, "MaxPSTNAlarmServer", Int, detail::Always),
 };
 
 // "result" absent or reading "true"; the capabilities may be missing.
@@ -77,10 +77,10 @@ constexpr Descriptor kCapsEntry{.form = Form::Capability,
 
 // No reply check; a missing table succeeds with nothing read.
 using Flash = tagCFG_FLASH_LIGHT;
-constexpr Rules::Row kFlashRows[] = {
-    RULE_NUM(Flash, bEnable, "Enable", Bool, Rules::AsNumber),
+constexpr detail::Row kFlashRows[] = {
+    RULE_NUM(Flash, bEnable, "Enable", Bool, detail::AsNumber),
     RULE_NUM(Flash, nBrightness, "Brightness", Int, 0),
-    Rules::Row{"TimeSection", RULE_OFF(Flash, stuTimeSection), Rules::Kind::Schedule},
+    detail::Row{"TimeSection", RULE_OFF(Flash, stuTimeSection), detail::Kind::Schedule},
 };
 constexpr Descriptor kFlashEntry{.form = Form::Single,
                                  .size = sizeof(Flash),

@@ -24,19 +24,19 @@ namespace {
 
 // Any name but "NC" reads as "NO"; any code but 0 writes "NO".
 const char* const kNetSensorTypes[2] = {"NC", "NO"};
-const Rules::Names kNetSensorTypeMap = Rules::wordMap(kNetSensorTypes, 1, 0, "NO");
+const detail::Names kNetSensorTypeMap = detail::wordMap(kNetSensorTypes, 1, 0, "NO");
 
-constexpr Rules::Row kNetRows[] = {
+constexpr detail::Row kNetRows[] = {
     RULE_NUM(tagCFG_NETALARM_INPUT_INFO, bEnable, "Enable", Bool, 0),
     RULE_ENUM(tagCFG_NETALARM_INPUT_INFO, nSensorType, "SensorType", kNetSensorTypeMap),
     RULE_TEXT(tagCFG_NETALARM_INPUT_INFO, szName, "Name"),
     RULE_LINKAGE(tagCFG_NETALARM_INPUT_INFO, stuEventHandler, stuTimeSection),
 };
-constexpr Rules::Row kLossRows[] = {
+constexpr detail::Row kLossRows[] = {
     RULE_NUM(tagCFG_VIDEO_LOSS_INFO, bEnable, "Enable", Bool, 0),
     RULE_LINKAGE(tagCFG_VIDEO_LOSS_INFO, stuEventHandler, stuTimeSection),
 };
-constexpr Rules::Row kBlindRows[] = {
+constexpr detail::Row kBlindRows[] = {
     RULE_NUM(tagCFG_SHELTER_INFO, bEnable, "Enable", Bool, 0),
     RULE_NUM(tagCFG_SHELTER_INFO, nLevel, "Level", Int, 0),
     RULE_LINKAGE(tagCFG_SHELTER_INFO, stuEventHandler, stuTimeSection),
@@ -225,12 +225,12 @@ bool writeMotionGridText(const void* record, TextMembers& out)
 // The switch, the two ratios and the level (each with its valid flag; the
 // level is written with the older grid) and the linkage when present.
 using Motion = tagCFG_MOTION_INFO;
-constexpr Rules::Row kMotionRows[] = {
+constexpr detail::Row kMotionRows[] = {
     RULE_NUM(Motion, bEnable, "Enable", Bool, 0),
     RULE_INT_VALID(Motion, nVolumeRatio, bVolumeRatioValid, "VolumeRatio", 0),
     RULE_INT_VALID(Motion, nSubRatio, bSubRatioValid, "SubRatio", 0),
-    RULE_INT_VALID(Motion, nLevel, bLevelValid, "Level", Rules::ReadOnly),
-    Rules::Row{"EventHandler", RULE_OFF(Motion, stuEventHandler), Rules::Kind::Linkage, 4, Rules::IfPresent, 0,
+    RULE_INT_VALID(Motion, nLevel, bLevelValid, "Level", detail::ReadOnly),
+    detail::Row{"EventHandler", RULE_OFF(Motion, stuEventHandler), detail::Kind::Linkage, 4, detail::IfPresent, 0,
                RULE_OFF(Motion, stuTimeSection)},
 };
 

@@ -19,11 +19,11 @@ namespace Json = NetSDK::Json;
 namespace {
 
 // The members and the full-form linkage (no sections) of the event alarms.
-constexpr Rules::Row kLinkedEventRows[] = {
+constexpr detail::Row kLinkedEventRows[] = {
     RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, 0),
     RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
 };
-constexpr Rules::Row kLowSpaceRows[] = {
+constexpr detail::Row kLowSpaceRows[] = {
     RULE_NUM(tagCFG_STORAGE_LOW_SPACE_INFO, bEnable, "Enable", Bool, 0),
     RULE_NUM(tagCFG_STORAGE_LOW_SPACE_INFO, nLowerLimit, "LowerLimit", Int, 0),
     RULE_LINKAGE_ONLY(tagCFG_STORAGE_LOW_SPACE_INFO, stuEventHandler),
@@ -35,16 +35,16 @@ constexpr Rules::Row kLowSpaceRows[] = {
 // range and the versioned linkage, each read whether present or not.
 #define SENSOR_ROWS(T, normal, rangeKind)                                                                      \
     {                                                                                                           \
-        Rules::Row{"Name", RULE_OFF(T, szName), Rules::Kind::Text, 1, Rules::Always, RULE_CAP(T, szName, 1)}, \
-            RULE_BOOL4(T, bEnable, "Enable", Rules::Always), RULE_RANGE(T, normal, "Normal", rangeKind),       \
+        detail::Row{"Name", RULE_OFF(T, szName), detail::Kind::Text, 1, detail::Always, RULE_CAP(T, szName, 1)}, \
+            RULE_BOOL4(T, bEnable, "Enable", detail::Always), RULE_RANGE(T, normal, "Normal", rangeKind),       \
             RULE_VLINKAGE(T, stuEventHandler),                                                                  \
     }
-constexpr Rules::Row kTemperatureRows[] = SENSOR_ROWS(tagAV_CFG_TemperatureAlarm, fNormal, Real);
-constexpr Rules::Row kFanSpeedRows[] = SENSOR_ROWS(tagAV_CFG_FanSpeedAlarm, nNormal, UInt);
+constexpr detail::Row kTemperatureRows[] = SENSOR_ROWS(tagAV_CFG_TemperatureAlarm, fNormal, Real);
+constexpr detail::Row kFanSpeedRows[] = SENSOR_ROWS(tagAV_CFG_FanSpeedAlarm, nNormal, UInt);
 #undef SENSOR_ROWS
 
 template <typename T>
-constexpr const Rules::Row* sensorRows()
+constexpr const detail::Row* sensorRows()
 {
     if constexpr (std::is_same_v<T, tagAV_CFG_TemperatureAlarm>) {
         return kTemperatureRows;

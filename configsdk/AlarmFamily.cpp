@@ -26,8 +26,8 @@ const char* const g_szEnableControlTypes[4] = {"Normal", "EnableAlways", "Disabl
 
 namespace {
 
-using Rules::names;
-using Rules::wordMap;
+using detail::names;
+using detail::wordMap;
 using AlarmIn = tagCFG_ALARMIN_INFO;
 
 // Defence area types 1 to 10; the first three compare with case.
@@ -37,23 +37,23 @@ const char* const kDefenceAreaTypes[11] = {"",          "Intime",       "Delay",
 const char* const kSensorTypes[2] = {"NC", "NO"};
 
 // Any name but "NC" reads as "NO"; any code but 0 writes "NO".
-const Rules::Names kSensorTypeMap = wordMap(kSensorTypes, 1, 0, "NO");
-const Rules::Names kEnableControlMap = wordMap(g_szEnableControlTypes, 0);
-const Rules::Names kSenseMethodMap = wordMap(g_szSenseTypes, -1);
+const detail::Names kSensorTypeMap = wordMap(kSensorTypes, 1, 0, "NO");
+const detail::Names kEnableControlMap = wordMap(g_szEnableControlTypes, 0);
+const detail::Names kSenseMethodMap = wordMap(g_szSenseTypes, -1);
 // An absent or unknown area reads as 0; 0 is not written.
-const Rules::Names kDefenceAreaMap = wordMap(kDefenceAreaTypes, 0, 1, nullptr, 4);
+const detail::Names kDefenceAreaMap = wordMap(kDefenceAreaTypes, 0, 1, nullptr, 4);
 
 // In the order Packet writes them.
-const Rules::Row kAlarmInRows[] = {
+const detail::Row kAlarmInRows[] = {
     RULE_NUM(AlarmIn, bEnable, "Enable", Bool, 0),
     RULE_ENUM(AlarmIn, nSensorType, "SensorType", kSensorTypeMap),
     RULE_TEXT(AlarmIn, szName, "Name"),
     RULE_TEXT_VALID(AlarmIn, szID, bIDValid, "ID"),
     RULE_ENUM(AlarmIn, emEnableControl, "EnableControl", kEnableControlMap),
     RULE_NUM(AlarmIn, nDisableDelay, "DisableDelay", Int, 0),
-    RULE_NUM(AlarmIn, nPole, "Pole", Int, Rules::ReadOnly),
+    RULE_NUM(AlarmIn, nPole, "Pole", Int, detail::ReadOnly),
     RULE_ENUM(AlarmIn, emSenseMethod, "SenseMethod", kSenseMethodMap),
-    RULE_ENUM_F(AlarmIn, emDefenceAreaType, "DefenceAreaType", kDefenceAreaMap, Rules::Always),
+    RULE_ENUM_F(AlarmIn, emDefenceAreaType, "DefenceAreaType", kDefenceAreaMap, detail::Always),
     RULE_NUM(AlarmIn, nEnableDelay, "EnableDelay", Int, 0),
     RULE_OPT(AlarmIn, nSlot, "Slot"),
     RULE_OPT(AlarmIn, nLevel1, "Level1"),

@@ -46,7 +46,7 @@ int ParseF6StrtoEventHandle(const Json::Value& json, H* out)
     if (out == nullptr) {
         return 0;
     }
-    Linkage::ReadLinkage(Linkage::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
+    detail::ReadLinkage(detail::Dialect::Full, json, reinterpret_cast<uint8_t*>(out));
     return 1;
 }
 
@@ -58,8 +58,8 @@ int BuildEventHandletoF6Str(const H* in, Json::Value& json)
     if (json.type() != Json::objectValue) {
         json = Json::Value(Json::objectValue);
     }
-    Linkage::WriteRows(Linkage::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
-    Linkage::WritePtzLinks(Linkage::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
+    detail::WriteRows(detail::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
+    detail::WritePtzLinks(detail::Dialect::Full, reinterpret_cast<const uint8_t*>(in), json);
     return 1;
 }
 
@@ -110,7 +110,7 @@ void ParseStrtoEventHandle(const Json::Value& json, H* out)
         return;
     }
     std::memset(out, 0, sizeof *out);
-    Linkage::ReadLinkage(Linkage::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
+    detail::ReadLinkage(detail::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
 }
 
 void BuildEventHandletoStr(const H* in, Json::Value& json)
@@ -121,8 +121,8 @@ void BuildEventHandletoStr(const H* in, Json::Value& json)
     if (json.type() != Json::objectValue) {
         json = Json::Value(Json::objectValue);
     }
-    Linkage::WriteRows(Linkage::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
-    Linkage::WritePtzLinks(Linkage::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
+    detail::WriteRows(detail::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
+    detail::WritePtzLinks(detail::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
 }
 
 }  // namespace ConfigSdk

@@ -12,7 +12,7 @@
 #include "netsdk/include/qxconfigsdk_alarm.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 
-namespace ConfigSdk::Linkage {
+namespace ConfigSdk::detail {
 
 namespace Json = NetSDK::Json;
 
@@ -223,4 +223,4 @@ bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out)
     return false;
 }
 
-}  // namespace ConfigSdk::Linkage
+}  // namespace ConfigSdk::detail

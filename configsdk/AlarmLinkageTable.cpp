@@ -15,7 +15,7 @@
 #include "netsdk/include/qxconfigsdk_alarm.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 
-namespace ConfigSdk::Linkage {
+namespace ConfigSdk::detail {
 
 namespace Json = NetSDK::Json;
 
@@ -25,7 +25,7 @@ using H = tagCFG_ALARM_MSG_HANDLE;
 using V = tagAV_CFG_EventHandler;
 
 constexpr uint8_t RW = Read | Write;
-constexpr uint8_t RWN = Read | Write | AsNumber;
+constexpr uint8_t RWN = Read | Write | SwitchAsNumber;
 constexpr uint8_t RWL = Read | Write | ListOnly;
 constexpr uint8_t Always = ReadAlways | WriteAlways;
 
@@ -66,21 +66,21 @@ const Words kDoors{kDoorNames, 5, false, 0, false};
 const Word kTourSplitNames[] = {{"Split8", 1}};
 const Words kTourSplits{kTourSplitNames, 1, true, 0, false};
 
-const Row kMailRows[] = {
-    {"AttachmentType", Kind::Word, Place{LK_OFF(Mail, emAttachmentType), -1, RW}, LK_NO, LK_NO, nullptr,
+const LinkageRow kMailRows[] = {
+    {"AttachmentType", LinkageKind::Word, Place{LK_OFF(Mail, emAttachmentType), -1, RW}, LK_NO, LK_NO, nullptr,
      &kAttachments},
-    {"MaxSize", Kind::Integer, Place{LK_OFF(Mail, nMaxSize), -1, Always}, LK_NO, LK_NO},
-    {"MaxTimeLength", Kind::Integer, Place{LK_OFF(Mail, nMaxTimeLength), -1, Always}, LK_NO, LK_NO},
+    {"MaxSize", LinkageKind::Integer, Place{LK_OFF(Mail, nMaxSize), -1, Always}, LK_NO, LK_NO},
+    {"MaxTimeLength", LinkageKind::Integer, Place{LK_OFF(Mail, nMaxTimeLength), -1, Always}, LK_NO, LK_NO},
 };
-const Row kTalkbackRows[] = {
-    {"CallEnable", Kind::Switch, Place{LK_OFF(Talk, bCallEnable), -1, Read | WriteAlways}, LK_NO, LK_NO},
-    {"Caller", Kind::Word, Place{LK_OFF(Talk, emCaller), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr, &kCallers},
-    {"CallProtocol", Kind::Word, Place{LK_OFF(Talk, emCallProtocol), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr,
+const LinkageRow kTalkbackRows[] = {
+    {"CallEnable", LinkageKind::Switch, Place{LK_OFF(Talk, bCallEnable), -1, Read | WriteAlways}, LK_NO, LK_NO},
+    {"Caller", LinkageKind::Word, Place{LK_OFF(Talk, emCaller), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr, &kCallers},
+    {"CallProtocol", LinkageKind::Word, Place{LK_OFF(Talk, emCallProtocol), -1, Read | WriteAlways}, LK_NO, LK_NO, nullptr,
      &kCallProtocols},
 };
-const Row kPstnRows[] = {
-    {"NeedReport", Kind::Switch, Place{LK_OFF(Pstn, bNeedReport), -1, Read | WriteAlways}, LK_NO, LK_NO},
-    {"Destination", Kind::Bytes,
+const LinkageRow kPstnRows[] = {
+    {"NeedReport", LinkageKind::Switch, Place{LK_OFF(Pstn, bNeedReport), -1, Read | WriteAlways}, LK_NO, LK_NO},
+    {"Destination", LinkageKind::Bytes,
      Place{LK_OFF(Pstn, byDestination), -1, RWL, LK_OFF(Pstn, nDestinationNum), 8, 1}, LK_NO, LK_NO},
 };
 
@@ -88,94 +88,94 @@ const Row kPstnRows[] = {
 
 // Masks first, in the order the classic form writes them (members are
 // written sorted by name, so the order only matters for reading).
-const Row kRows[] = {
-    {"RecordChannels", Kind::Mask, LK_H(dwRecordChannels, bRecordChannelsValid, RWL),
+const LinkageRow kLinkageRows[] = {
+    {"RecordChannels", LinkageKind::Mask, LK_H(dwRecordChannels, bRecordChannelsValid, RWL),
      LK_H(dwRecordChannels, bRecordChannelsValid, RW), LK_VN(bRecordChannel, RWL)},
-    {"TourChannels", Kind::Mask, LK_NO, LK_H(dwTourChannels, bTourChannelsValid, RW), LK_NO},
-    {"SnapshotChannels", Kind::Mask, LK_H(dwSnapshotChannels, bSnapshotChannelsValid, RWL),
+    {"TourChannels", LinkageKind::Mask, LK_NO, LK_H(dwTourChannels, bTourChannelsValid, RW), LK_NO},
+    {"SnapshotChannels", LinkageKind::Mask, LK_H(dwSnapshotChannels, bSnapshotChannelsValid, RWL),
      LK_H(dwSnapshotChannels, bSnapshotChannelsValid, RW), LK_VN(bSnapshotChannel, RWL)},
-    {"MatrixChannels", Kind::Mask, LK_NO, LK_H(dwMatrixChannels, bMatrixChannelsValid, RW), LK_NO},
-    {"AlarmOutChannels", Kind::Mask, LK_H(dwAlarmOutChannels, bAlarmOutChannelsValid, RWL | NullWhenEmpty),
+    {"MatrixChannels", LinkageKind::Mask, LK_NO, LK_H(dwMatrixChannels, bMatrixChannelsValid, RW), LK_NO},
+    {"AlarmOutChannels", LinkageKind::Mask, LK_H(dwAlarmOutChannels, bAlarmOutChannelsValid, RWL | NullWhenEmpty),
      LK_H(dwAlarmOutChannels, bAlarmOutChannelsValid, RW), LK_VN(bAlarmOutChannel, RWL)},
-    {"ExAlarmOutChannels", Kind::Mask, LK_H(dwExAlarmOutChannels, bExAlarmOutChannelsValid, RWL | NullWhenEmpty),
+    {"ExAlarmOutChannels", LinkageKind::Mask, LK_H(dwExAlarmOutChannels, bExAlarmOutChannelsValid, RWL | NullWhenEmpty),
      LK_H(dwExAlarmOutChannels, bExAlarmOutChannelsValid, Write), LK_VN(bExAlarmOutChannel, RWL)},
-    {"RecordEnable", Kind::Switch, LK_H(bRecordEnable, bRecordEnableValid, ReadAlways | Write),
+    {"RecordEnable", LinkageKind::Switch, LK_H(bRecordEnable, bRecordEnableValid, ReadAlways | Write),
      LK_H(bRecordEnable, bRecordEnableValid, RWN), LK_VN(bRecordEnable, Always)},
-    {"RecordLatch", Kind::Integer, LK_H(nRecordLatch, bRecordLatchValid, RW), LK_H(nRecordLatch, bRecordLatchValid, RW),
+    {"RecordLatch", LinkageKind::Integer, LK_H(nRecordLatch, bRecordLatchValid, RW), LK_H(nRecordLatch, bRecordLatchValid, RW),
      LK_V(nRecordLatch, bRecordLatchValid, RW)},
-    {"AlarmOutEnable", Kind::Switch, LK_H(bAlarmOutEnable, bAlarmOutEnableValid, ReadAlways | Write),
+    {"AlarmOutEnable", LinkageKind::Switch, LK_H(bAlarmOutEnable, bAlarmOutEnableValid, ReadAlways | Write),
      LK_H(bAlarmOutEnable, bAlarmOutEnableValid, RWN), LK_VN(bAlarmOutEnable, Always)},
-    {"ExAlarmOutEnable", Kind::Switch, LK_H(bExAlarmOutEnable, bExAlarmOutEnableValid, RW),
+    {"ExAlarmOutEnable", LinkageKind::Switch, LK_H(bExAlarmOutEnable, bExAlarmOutEnableValid, RW),
      LK_H(bExAlarmOutEnable, bExAlarmOutEnableValid, Write), LK_VN(bExAlarmOutEnable, Always)},
-    {"AlarmOutLatch", Kind::Integer, LK_H(nAlarmOutLatch, bAlarmOutLatchValid, RW),
+    {"AlarmOutLatch", LinkageKind::Integer, LK_H(nAlarmOutLatch, bAlarmOutLatchValid, RW),
      LK_H(nAlarmOutLatch, bAlarmOutLatchValid, RW), LK_V(nAlarmOutLatch, bAlarmOutLatchValid, RW)},
-    {"PtzLinkEnable", Kind::Switch, LK_H(bPtzLinkEnable, bPtzLinkEnableValid, RW),
+    {"PtzLinkEnable", LinkageKind::Switch, LK_H(bPtzLinkEnable, bPtzLinkEnableValid, RW),
      LK_H(bPtzLinkEnable, bPtzLinkEnableValid, RW), LK_VN(bPtzLinkEnable, Always)},
-    {"TourEnable", Kind::Switch, LK_NO, LK_H(bTourEnable, bTourEnableValid, RW), LK_NO},
-    {"SnapshotEnable", Kind::Switch, LK_H(bSnapshotEnable, bSnapshotEnableValid, RW),
+    {"TourEnable", LinkageKind::Switch, LK_NO, LK_H(bTourEnable, bTourEnableValid, RW), LK_NO},
+    {"SnapshotEnable", LinkageKind::Switch, LK_H(bSnapshotEnable, bSnapshotEnableValid, RW),
      LK_H(bSnapshotEnable, bSnapshotEnableValid, RW), LK_VN(bSnapshotEnable, Always)},
-    {"SnapshotPeriod", Kind::Integer, LK_H(nSnapshotPeriod, bSnapshotPeriodValid, RW),
+    {"SnapshotPeriod", LinkageKind::Integer, LK_H(nSnapshotPeriod, bSnapshotPeriodValid, RW),
      LK_H(nSnapshotPeriod, bSnapshotPeriodValid, RW), LK_V(nSnapshotPeriod, bSnapshotPeriodValid, RW)},
-    {"SnapshotTimes", Kind::Integer, LK_H(nSnapshotTimes, bSnapshotTimesValid, RW),
+    {"SnapshotTimes", LinkageKind::Integer, LK_H(nSnapshotTimes, bSnapshotTimesValid, RW),
      LK_H(nSnapshotTimes, bSnapshotTimesValid, RW), LK_NO},
-    {"SnapshotTitleEnable", Kind::Switch, LK_H(bSnapshotTitleEnable, bSnapshotTitleEnableValid, RW),
+    {"SnapshotTitleEnable", LinkageKind::Switch, LK_H(bSnapshotTitleEnable, bSnapshotTitleEnableValid, RW),
      LK_H(bSnapshotTitleEnable, bSnapshotTitleEnableValid, RWN), LK_VN(bSnapshotTitleEnable, Always)},
-    {"TipEnable", Kind::Switch, LK_H(bTipEnable, bTipEnableValid, RW), LK_H(bTipEnable, bTipEnableValid, RWN),
+    {"TipEnable", LinkageKind::Switch, LK_H(bTipEnable, bTipEnableValid, RW), LK_H(bTipEnable, bTipEnableValid, RWN),
      LK_VN(bTipEnable, Always)},
-    {"MailEnable", Kind::Switch, LK_H(bMailEnable, bMailEnableValid, RW), LK_H(bMailEnable, bMailEnableValid, RWN),
+    {"MailEnable", LinkageKind::Switch, LK_H(bMailEnable, bMailEnableValid, RW), LK_H(bMailEnable, bMailEnableValid, RWN),
      LK_VN(bMailEnable, Always)},
-    {"MessageEnable", Kind::Switch, LK_H(bMessageEnable, bMessageEnableValid, RW),
+    {"MessageEnable", LinkageKind::Switch, LK_H(bMessageEnable, bMessageEnableValid, RW),
      LK_H(bMessageEnable, bMessageEnableValid, RWN), LK_VN(bMessageEnable, Always)},
-    {"BeepEnable", Kind::Switch, LK_H(bBeepEnable, bBeepEnableValid, RW), LK_H(bBeepEnable, bBeepEnableValid, RWN),
+    {"BeepEnable", LinkageKind::Switch, LK_H(bBeepEnable, bBeepEnableValid, RW), LK_H(bBeepEnable, bBeepEnableValid, RWN),
      LK_VN(bBeepEnable, Always)},
-    {"VoiceEnable", Kind::Switch, LK_H(bVoiceEnable, bVoiceEnableValid, RW),
+    {"VoiceEnable", LinkageKind::Switch, LK_H(bVoiceEnable, bVoiceEnableValid, RW),
      LK_H(bVoiceEnable, bVoiceEnableValid, RWN), LK_VN(bVoiceEnable, Always)},
-    {"MatrixEnable", Kind::Switch, LK_NO, LK_H(bMatrixEnable, bMatrixEnableValid, RWN), LK_NO},
-    {"Dejitter", Kind::Integer, LK_H(nDejitter, bDejitterValid, RW), LK_H(nDejitter, bDejitterValid, RW),
+    {"MatrixEnable", LinkageKind::Switch, LK_NO, LK_H(bMatrixEnable, bMatrixEnableValid, RWN), LK_NO},
+    {"Dejitter", LinkageKind::Integer, LK_H(nDejitter, bDejitterValid, RW), LK_H(nDejitter, bDejitterValid, RW),
      LK_V(nDejitter, bDejitterValid, RW)},
-    {"LogEnable", Kind::Switch, LK_H(bLogEnable, bLogEnableValid, RW), LK_H(bLogEnable, bLogEnableValid, RWN),
+    {"LogEnable", LinkageKind::Switch, LK_H(bLogEnable, bLogEnableValid, RW), LK_H(bLogEnable, bLogEnableValid, RWN),
      LK_VN(bLogEnable, Always)},
-    {"Delay", Kind::Integer, LK_H(nDelay, bDelayValid, RW), LK_H(nDelay, bDelayValid, RW),
+    {"Delay", LinkageKind::Integer, LK_H(nDelay, bDelayValid, RW), LK_H(nDelay, bDelayValid, RW),
      LK_V(nDelay, bDelayValid, RW)},
-    {"OnVideoMessageEn", Kind::Switch, LK_NO, LK_H(bOnVideoMessageEn, bOnVideoMessageEnValid, Write), LK_NO},
-    {"VideoTitleEnable", Kind::Switch, LK_H(bVideoTitleEnable, bVideoTitleEnableValid, RW),
-     LK_H(bVideoTitleEnable, bVideoTitleEnableValid, Read | AsNumber), LK_VN(bVideoTitleEnable, Always)},
-    {"MMSEnable", Kind::Switch, LK_H(bMMSEnable, bMMSEnableValid, RW), LK_H(bMMSEnable, bMMSEnableValid, RWN),
+    {"OnVideoMessageEn", LinkageKind::Switch, LK_NO, LK_H(bOnVideoMessageEn, bOnVideoMessageEnValid, Write), LK_NO},
+    {"VideoTitleEnable", LinkageKind::Switch, LK_H(bVideoTitleEnable, bVideoTitleEnableValid, RW),
+     LK_H(bVideoTitleEnable, bVideoTitleEnableValid, Read | SwitchAsNumber), LK_VN(bVideoTitleEnable, Always)},
+    {"MMSEnable", LinkageKind::Switch, LK_H(bMMSEnable, bMMSEnableValid, RW), LK_H(bMMSEnable, bMMSEnableValid, RWN),
      LK_VN(bMMSEnable, Always)},
-    {"MessageToNetEnable", Kind::Switch, LK_NO, LK_H(bMessageToNetEnable, bMessageToNetEnableValid, RWN), LK_NO},
-    {"FlashEnable", Kind::Switch, LK_H(bFlashEnable, bFlashEnableValid, RW), LK_NO, LK_NO},
-    {"FlashLatch", Kind::Integer, LK_H(nFlashLatch, bFlashLatchValid, RW), LK_NO, LK_NO},
-    {"AlarmBellEnable", Kind::Switch, LK_H(bAlarmBellEnable, bAlarmBellEnableValid, RW), LK_NO, LK_NO},
-    {"AlarmBellLatch", Kind::Integer, LK_H(nAlarmBellLatch, bAlarmBellLatchValid, RW), LK_NO, LK_NO},
-    {"AccessControlEnable", Kind::Switch, LK_H(bAccessControlEnable, bAccessControlEnableValid, RW), LK_NO, LK_NO},
+    {"MessageToNetEnable", LinkageKind::Switch, LK_NO, LK_H(bMessageToNetEnable, bMessageToNetEnableValid, RWN), LK_NO},
+    {"FlashEnable", LinkageKind::Switch, LK_H(bFlashEnable, bFlashEnableValid, RW), LK_NO, LK_NO},
+    {"FlashLatch", LinkageKind::Integer, LK_H(nFlashLatch, bFlashLatchValid, RW), LK_NO, LK_NO},
+    {"AlarmBellEnable", LinkageKind::Switch, LK_H(bAlarmBellEnable, bAlarmBellEnableValid, RW), LK_NO, LK_NO},
+    {"AlarmBellLatch", LinkageKind::Integer, LK_H(nAlarmBellLatch, bAlarmBellLatchValid, RW), LK_NO, LK_NO},
+    {"AccessControlEnable", LinkageKind::Switch, LK_H(bAccessControlEnable, bAccessControlEnableValid, RW), LK_NO, LK_NO},
     // Counts the device reports; never written.
-    {"SDK_RecordChannel", Kind::Integer, LK_HN(nChannelCount, Read), LK_NO, LK_NO},
-    {"SDK_AlarmOutChannel", Kind::Integer, LK_HN(nAlarmOutCount, Read), LK_NO, LK_NO},
-    {"TourSplit", Kind::Word, LK_NO, LK_H(emTourSplit, bTourSplitValid, Read), LK_NO, nullptr, &kTourSplits},
-    {"JpegSummary", Kind::Text, LK_HT(szJpegSummary, bJpegSummaryValid, RW), LK_NO, LK_VT(szJpegSummary, Always)},
-    {"Voice", Kind::Text, LK_HT(szAudioFileName, bVoiceValid, RW), LK_NO, LK_NO, "AudioFileName"},
-    {"SnapshotTitle", Kind::Titles,
+    {"SDK_RecordChannel", LinkageKind::Integer, LK_HN(nChannelCount, Read), LK_NO, LK_NO},
+    {"SDK_AlarmOutChannel", LinkageKind::Integer, LK_HN(nAlarmOutCount, Read), LK_NO, LK_NO},
+    {"TourSplit", LinkageKind::Word, LK_NO, LK_H(emTourSplit, bTourSplitValid, Read), LK_NO, nullptr, &kTourSplits},
+    {"JpegSummary", LinkageKind::Text, LK_HT(szJpegSummary, bJpegSummaryValid, RW), LK_NO, LK_VT(szJpegSummary, Always)},
+    {"Voice", LinkageKind::Text, LK_HT(szAudioFileName, bVoiceValid, RW), LK_NO, LK_NO, "AudioFileName"},
+    {"SnapshotTitle", LinkageKind::Titles,
      LK_HL(stuSnapshotTitle, nSnapshotTitleNum, LK_OFF(H, bSnapshotTitleValid), RWL),
      LK_HL(stuSnapshotTitle, nSnapshotTitleNum, -1, RWL), LK_VL(stuSnapshotTitle, nSnapshotTitleNum, ReadAlways | Write)},
-    {"VideoTitle", Kind::Titles, LK_HL(stuVideoTitle, nVideoTitleNum, LK_OFF(H, bVideoTitleValid), RWL), LK_NO,
+    {"VideoTitle", LinkageKind::Titles, LK_HL(stuVideoTitle, nVideoTitleNum, LK_OFF(H, bVideoTitleValid), RWL), LK_NO,
      LK_VL(stuVideoTitle, nVideoTitleNum, ReadAlways | Write)},
-    {"MonitorTour", Kind::Tours, LK_HL(stuMonitorTour, nMonitorTourNum, LK_OFF(H, bMonitorTourValid), RWL), LK_NO,
+    {"MonitorTour", LinkageKind::Tours, LK_HL(stuMonitorTour, nMonitorTourNum, LK_OFF(H, bMonitorTourValid), RWL), LK_NO,
      LK_VL(stuTour, nTourNum, ReadAlways | Write)},
     // Any value but null sets the flag; only an array gives texts.
-    {"DB", Kind::Texts, LK_HL(szDB, nDBNum, LK_OFF(H, bDBValid), RW), LK_NO, LK_VL(szDB, nDBNum, ReadAlways | Write)},
-    {"AccessControls", Kind::Doors,
+    {"DB", LinkageKind::Texts, LK_HL(szDB, nDBNum, LK_OFF(H, bDBValid), RW), LK_NO, LK_VL(szDB, nDBNum, ReadAlways | Write)},
+    {"AccessControls", LinkageKind::Doors,
      LK_HL(emAccessControlOperation, nAccessControlNum, LK_OFF(H, bAccessControlsValid), RWL), LK_NO, LK_NO,
      "Operation", &kDoors},
-    {"MailDetail", Kind::Object, LK_H(stuMailDetail, bMailDetailValid, RW), LK_NO, LK_NO, nullptr, nullptr, kMailRows,
+    {"MailDetail", LinkageKind::Object, LK_H(stuMailDetail, bMailDetailValid, RW), LK_NO, LK_NO, nullptr, nullptr, kMailRows,
      std::size(kMailRows)},
-    {"Talkback", Kind::Object, LK_H(stuTalkback, bTalkbackValid, RW), LK_NO, LK_NO, nullptr, nullptr, kTalkbackRows,
+    {"Talkback", LinkageKind::Object, LK_H(stuTalkback, bTalkbackValid, RW), LK_NO, LK_NO, nullptr, nullptr, kTalkbackRows,
      std::size(kTalkbackRows)},
-    {"PSTNAlarmServer", Kind::Object, LK_H(stuPSTNAlarmServer, bPSTNAlarmServerValid, RW), LK_NO, LK_NO, nullptr,
+    {"PSTNAlarmServer", LinkageKind::Object, LK_H(stuPSTNAlarmServer, bPSTNAlarmServerValid, RW), LK_NO, LK_NO, nullptr,
      nullptr, kPstnRows, std::size(kPstnRows)},
     // The full form's sections belong to its wrapper, beside the linkage.
-    {"TimeSection", Kind::Schedule, LK_NO, LK_HN(stuTimeSchedule, Read | ListOnly), LK_VN(stuTimeSection, Read | WriteAlways)},
+    {"TimeSection", LinkageKind::Schedule, LK_NO, LK_HN(stuTimeSchedule, Read | ListOnly), LK_VN(stuTimeSection, Read | WriteAlways)},
 };
-const std::size_t kRowCount = std::size(kRows);
+const std::size_t kLinkageRowCount = std::size(kLinkageRows);
 
 #undef LK_H
 #undef LK_HN
@@ -188,7 +188,7 @@ const std::size_t kRowCount = std::size(kRows);
 #undef LK_NO
 #undef LK_OFF
 
-const Place& PlaceOf(const Row& r, Dialect d)
+const Place& PlaceOf(const LinkageRow& r, Dialect d)
 {
     switch (d) {
     case Dialect::Classic: return r.classic;
@@ -361,18 +361,18 @@ void writeTour(const Tour& t, Json::Value& e)
     }
 }
 
-void readEntry(const Row& r, const Place& p, bool wide, const Json::Value& e, uint8_t* item)
+void readEntry(const LinkageRow& r, const Place& p, bool wide, const Json::Value& e, uint8_t* item)
 {
     switch (r.kind) {
-    case Kind::Texts: cfgfix::parseText(e, reinterpret_cast<char*>(item), p.width); break;
-    case Kind::Titles:
+    case LinkageKind::Texts: cfgfix::parseText(e, reinterpret_cast<char*>(item), p.width); break;
+    case LinkageKind::Titles:
         if (wide) {
             readTitle(e, *reinterpret_cast<tagAV_CFG_EventTitle*>(item));
         } else {
             readTitle(e, *reinterpret_cast<tagCFG_LINK_TITLE*>(item));
         }
         break;
-    case Kind::Tours:
+    case LinkageKind::Tours:
         if (wide) {
             auto& t = *reinterpret_cast<tagAV_CFG_TourLink*>(item);
             readTour(e, t, t.bEnable);
@@ -381,36 +381,36 @@ void readEntry(const Row& r, const Place& p, bool wide, const Json::Value& e, ui
             readTour(e, t, t.bEnable);
         }
         break;
-    case Kind::Doors: {
+    case LinkageKind::Doors: {
         // no name (a null entry too) is operation 0
         storeI32(item, 0);
         readWord(*r.words, e[r.inner], item);
         break;
     }
-    case Kind::Bytes: *item = static_cast<uint8_t>(e.asUInt64() & 0xFF); break;
+    case LinkageKind::Bytes: *item = static_cast<uint8_t>(e.asUInt64() & 0xFF); break;
     default: break;
     }
 }
 
-void writeEntry(const Row& r, const Place& p, bool wide, const uint8_t* item, Json::Value& list, Json::ArrayIndex i)
+void writeEntry(const LinkageRow& r, const Place& p, bool wide, const uint8_t* item, Json::Value& list, Json::ArrayIndex i)
 {
     switch (r.kind) {
-    case Kind::Texts: cfgfix::packText(list[i], reinterpret_cast<const char*>(item), p.width); break;
-    case Kind::Titles:
+    case LinkageKind::Texts: cfgfix::packText(list[i], reinterpret_cast<const char*>(item), p.width); break;
+    case LinkageKind::Titles:
         if (wide) {
             writeTitle(*reinterpret_cast<const tagAV_CFG_EventTitle*>(item), list[i]);
         } else {
             writeTitle(*reinterpret_cast<const tagCFG_LINK_TITLE*>(item), list[i]);
         }
         break;
-    case Kind::Tours:
+    case LinkageKind::Tours:
         if (wide) {
             writeTour(*reinterpret_cast<const tagAV_CFG_TourLink*>(item), list[i]);
         } else {
             writeTour(*reinterpret_cast<const tagCFG_LINK_MONITOR_TOUR*>(item), list[i]);
         }
         break;
-    case Kind::Doors: {
+    case LinkageKind::Doors: {
         // a named operation, or the unnamed 0 as a null name; any other value leaves a null entry
         const int32_t op = LoadI32(item);
         const char* name = nameOf(*r.words, op);
@@ -423,14 +423,14 @@ void writeEntry(const Row& r, const Place& p, bool wide, const uint8_t* item, Js
         }
         break;
     }
-    case Kind::Bytes: list[i] = static_cast<int>(*item); break;
+    case LinkageKind::Bytes: list[i] = static_cast<int>(*item); break;
     default: break;
     }
 }
 
-bool isList(Kind k)
+bool isList(LinkageKind k)
 {
-    return k == Kind::Texts || k == Kind::Titles || k == Kind::Tours || k == Kind::Doors || k == Kind::Bytes;
+    return k == LinkageKind::Texts || k == LinkageKind::Titles || k == LinkageKind::Tours || k == LinkageKind::Doors || k == LinkageKind::Bytes;
 }
 
 // --- time sections
@@ -488,14 +488,14 @@ void writeSchedule(const uint8_t* at, bool wide, Json::Value& week)
 
 // --- the walker
 
-void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record);
-void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json);
+void readRows(const LinkageRow* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record);
+void writeRows(const LinkageRow* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json);
 
 // One row from its member's value (null when absent).
-void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& member, uint8_t* record)
+void readRow(const LinkageRow& r, const Place& p, Dialect d, const Json::Value& member, uint8_t* record)
 {
     const bool wide = d == Dialect::Versioned;
-    const Json::Value& v = r.inner != nullptr && r.kind == Kind::Text ? member[r.inner] : member;
+    const Json::Value& v = r.inner != nullptr && r.kind == LinkageKind::Text ? member[r.inner] : member;
     if (!(p.mode & ReadAlways)) {
         if (!(p.mode & Read) || v.isNull()) {
             return;
@@ -519,18 +519,18 @@ void readRow(const Row& r, const Place& p, Dialect d, const Json::Value& member,
         return;
     }
     switch (r.kind) {
-    case Kind::Mask: readChannels(v, at, d); break;
-    case Kind::Integer: storeI32(at, v.asInt()); break;
-    case Kind::Switch: storeSwitch(at, wide, (p.mode & AsNumber) ? v.asInt() != 0 : v.asBool()); break;
-    case Kind::Text: cfgfix::parseText(v, reinterpret_cast<char*>(at), p.width); break;
-    case Kind::Word: readWord(*r.words, v, at); break;
-    case Kind::Object: readRows(r.rows, r.rowCount, d, v, at); break;
-    case Kind::Schedule: readSchedule(v, at, wide); break;
+    case LinkageKind::Mask: readChannels(v, at, d); break;
+    case LinkageKind::Integer: storeI32(at, v.asInt()); break;
+    case LinkageKind::Switch: storeSwitch(at, wide, (p.mode & SwitchAsNumber) ? v.asInt() != 0 : v.asBool()); break;
+    case LinkageKind::Text: cfgfix::parseText(v, reinterpret_cast<char*>(at), p.width); break;
+    case LinkageKind::Word: readWord(*r.words, v, at); break;
+    case LinkageKind::Object: readRows(r.rows, r.rowCount, d, v, at); break;
+    case LinkageKind::Schedule: readSchedule(v, at, wide); break;
     default: break;
     }
 }
 
-void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Json::Value& json)
+void writeRow(const LinkageRow& r, const Place& p, Dialect d, const uint8_t* record, Json::Value& json)
 {
     const bool wide = d == Dialect::Versioned;
     const bool flagged = p.flag < 0 || LoadSwitch(record + p.flag, wide);
@@ -550,7 +550,7 @@ void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Js
         return;
     }
     switch (r.kind) {
-    case Kind::Mask: {
+    case LinkageKind::Mask: {
         Json::Value list;
         if (writeChannels(at, d, list)) {
             json[r.key] = std::move(list);
@@ -559,13 +559,13 @@ void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Js
         }
         break;
     }
-    case Kind::Integer: json[r.key] = LoadI32(at); break;
-    case Kind::Switch: json[r.key] = LoadSwitch(at, wide); break;
-    case Kind::Text:
+    case LinkageKind::Integer: json[r.key] = LoadI32(at); break;
+    case LinkageKind::Switch: json[r.key] = LoadSwitch(at, wide); break;
+    case LinkageKind::Text:
         cfgfix::packText(r.inner != nullptr ? json[r.key][r.inner] : json[r.key], reinterpret_cast<const char*>(at),
                          p.width);
         break;
-    case Kind::Word: {
+    case LinkageKind::Word: {
         const char* name = nameOf(*r.words, LoadI32(at));
         if (name != nullptr) {
             json[r.key] = name;
@@ -574,13 +574,13 @@ void writeRow(const Row& r, const Place& p, Dialect d, const uint8_t* record, Js
         }
         break;
     }
-    case Kind::Object: writeRows(r.rows, r.rowCount, d, at, json[r.key]); break;
-    case Kind::Schedule: writeSchedule(at, wide, json[r.key]); break;
+    case LinkageKind::Object: writeRows(r.rows, r.rowCount, d, at, json[r.key]); break;
+    case LinkageKind::Schedule: writeSchedule(at, wide, json[r.key]); break;
     default: break;
     }
 }
 
-void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record)
+void readRows(const LinkageRow* rows, std::size_t count, Dialect d, const Json::Value& json, uint8_t* record)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const Place& p = PlaceOf(rows[i], d);
@@ -593,8 +593,8 @@ void readRows(const Row* rows, std::size_t count, Dialect d, const Json::Value& 
 // The rows in the order of their keys, the order an object keeps its
 // members in (bytes compared, a shorter key before a longer one it starts).
 struct KeyOrder {
-    uint8_t rows[std::size(kRows)];
-    uint8_t lengths[std::size(kRows)];
+    uint8_t rows[std::size(kLinkageRows)];
+    uint8_t lengths[std::size(kLinkageRows)];
 };
 
 int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t bLength)
@@ -613,23 +613,23 @@ int compareKeys(const char* a, std::size_t aLength, const char* b, std::size_t b
 const KeyOrder& keyOrder()
 {
     static const KeyOrder order = [] {
-        static_assert(std::size(kRows) <= 255, "row indexes are bytes");
+        static_assert(std::size(kLinkageRows) <= 255, "row indexes are bytes");
         KeyOrder o{};
-        for (std::size_t i = 0; i < kRowCount; ++i) {
+        for (std::size_t i = 0; i < kLinkageRowCount; ++i) {
             o.rows[i] = static_cast<uint8_t>(i);
         }
         std::sort(std::begin(o.rows), std::end(o.rows), [](uint8_t a, uint8_t b) {
-            return compareKeys(kRows[a].key, std::strlen(kRows[a].key), kRows[b].key, std::strlen(kRows[b].key)) < 0;
+            return compareKeys(kLinkageRows[a].key, std::strlen(kLinkageRows[a].key), kLinkageRows[b].key, std::strlen(kLinkageRows[b].key)) < 0;
         });
-        for (std::size_t i = 0; i < kRowCount; ++i) {
-            o.lengths[i] = static_cast<uint8_t>(std::strlen(kRows[o.rows[i]].key));
+        for (std::size_t i = 0; i < kLinkageRowCount; ++i) {
+            o.lengths[i] = static_cast<uint8_t>(std::strlen(kLinkageRows[o.rows[i]].key));
         }
         return o;
     }();
     return order;
 }
 
-void writeRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json)
+void writeRows(const LinkageRow* rows, std::size_t count, Dialect d, const uint8_t* record, Json::Value& json)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const Place& p = PlaceOf(rows[i], d);
@@ -647,14 +647,14 @@ namespace {
 // among them.
 constexpr uint8_t kPtzRow = 255;
 struct FormOrder {
-    uint8_t rows[std::size(kRows) + 1];
-    uint8_t lengths[std::size(kRows) + 1];
+    uint8_t rows[std::size(kLinkageRows) + 1];
+    uint8_t lengths[std::size(kLinkageRows) + 1];
     std::size_t count = 0;
 };
 
 FormOrder formOrder(Dialect d)
 {
-    static_assert(std::size(kRows) < kPtzRow, "row indexes are bytes below the PTZ mark");
+    static_assert(std::size(kLinkageRows) < kPtzRow, "row indexes are bytes below the PTZ mark");
     const KeyOrder& order = keyOrder();
     FormOrder f;
     bool ptz = false;
@@ -663,8 +663,8 @@ FormOrder formOrder(Dialect d)
         f.lengths[f.count++] = 7;
         ptz = true;
     };
-    for (std::size_t i = 0; i < kRowCount; ++i) {
-        const Row& r = kRows[order.rows[i]];
+    for (std::size_t i = 0; i < kLinkageRowCount; ++i) {
+        const LinkageRow& r = kLinkageRows[order.rows[i]];
         if (!ptz && compareKeys("PtzLink", 7, r.key, order.lengths[i]) < 0) {
             addPtz();
         }
@@ -710,7 +710,7 @@ const Json::Value& readRowsInOrder(Dialect d, const Json::Value& json, uint8_t* 
     }
     for (std::size_t i = 0; i < order.count; ++i) {
         const uint8_t at = order.rows[i];
-        const char* key = at == kPtzRow ? "PtzLink" : kRows[at].key;
+        const char* key = at == kPtzRow ? "PtzLink" : kLinkageRows[at].key;
         int c = 1;
         while (more) {
             c = compareKeys(name, length, key, order.lengths[i]);
@@ -730,7 +730,7 @@ const Json::Value& readRowsInOrder(Dialect d, const Json::Value& json, uint8_t* 
             }
             continue;
         }
-        const Row& r = kRows[at];
+        const LinkageRow& r = kLinkageRows[at];
         const Place& p = PlaceOf(r, d);
         if (!present && !(p.mode & ReadAlways)) {
             continue;  // an absent member is read only by the rows that always read
@@ -756,10 +756,10 @@ void ReadLinkage(Dialect d, const Json::Value& json, uint8_t* record)
 
 void WriteRows(Dialect d, const uint8_t* record, Json::Value& json)
 {
-    writeRows(kRows, kRowCount, d, record, json);
+    writeRows(kLinkageRows, kLinkageRowCount, d, record, json);
 }
 
-void WriteRow(const Row& r, Dialect d, const uint8_t* record, Json::Value& json)
+void WriteRow(const LinkageRow& r, Dialect d, const uint8_t* record, Json::Value& json)
 {
     const Place& p = PlaceOf(r, d);
     if (p.member >= 0) {
@@ -767,4 +767,4 @@ void WriteRow(const Row& r, Dialect d, const uint8_t* record, Json::Value& json)
     }
 }
 
-}  // namespace ConfigSdk::Linkage
+}  // namespace ConfigSdk::detail

@@ -15,7 +15,7 @@
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
-namespace ConfigSdk::Linkage {
+namespace ConfigSdk::detail {
 
 // The full form and the classic form share tagCFG_ALARM_MSG_HANDLE (one-byte
 // switches and flags, 512-channel masks of 16 words); the versioned form is
@@ -23,7 +23,7 @@ namespace ConfigSdk::Linkage {
 // per channel over 1024 channels).
 enum class Dialect : uint8_t { Full, Classic, Versioned };
 
-enum class Kind : uint8_t {
+enum class LinkageKind : uint8_t {
     Switch,    // a boolean member
     Integer,   // a 32-bit signed member
     Mask,      // a channel list: a bit mask (one-byte forms) or a switch per channel (versioned)
@@ -38,12 +38,12 @@ enum class Kind : uint8_t {
     Schedule,  // rows of six time sections: 8 rows (one-byte forms) or 7 (versioned)
 };
 
-enum Mode : uint8_t {
+enum LinkageMode : uint8_t {
     Read = 1,            // read when present, setting the valid flag
     ReadAlways = 2,      // value (and flag, where there is one) read whether present or not
     Write = 4,           // written when the valid flag is set (no flag: always, lists when not empty)
     WriteAlways = 8,     // written whatever the flag
-    AsNumber = 16,       // a switch read as a number: its integer is not 0
+    SwitchAsNumber = 16,       // a switch read as a number: its integer is not 0
     NullWhenEmpty = 32,  // a list with no channel written as null (else left out)
     ListOnly = 64,       // a list read only when it is an array
 };
@@ -76,22 +76,22 @@ struct Words {
 
 // A list written with its valid flag set is an array even when empty; a list
 // without a flag writes only its entries.
-struct Row {
+struct LinkageRow {
     const char* key;
-    Kind kind;
+    LinkageKind kind;
     Place full;
     Place classic;
     Place versioned;
     const char* inner = nullptr;  // Text: read and written at key.inner; Doors: the entry's member
     const Words* words = nullptr;
-    const Row* rows = nullptr;  // Object: its members (full form places only)
+    const LinkageRow* rows = nullptr;  // Object: its members (full form places only)
     uint8_t rowCount = 0;
 };
 
-extern const Row kRows[];
-extern const std::size_t kRowCount;
+extern const LinkageRow kLinkageRows[];
+extern const std::size_t kLinkageRowCount;
 
-const Place& PlaceOf(const Row& r, Dialect d);
+const Place& PlaceOf(const LinkageRow& r, Dialect d);
 
 // A week of time sections: 7 days of 6.
 constexpr int kScheduleDays = 7;
@@ -131,7 +131,7 @@ void ReadRows(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void ReadLinkage(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
 void WriteRows(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 // One row of a form written into json (only its key is touched).
-void WriteRow(const Row& r, Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
+void WriteRow(const LinkageRow& r, Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 
 // "PtzLink" of a form.
 void ReadPtzLinks(Dialect d, const NetSDK::Json::Value& json, uint8_t* record);
@@ -142,4 +142,4 @@ void WritePtzLinks(Dialect d, const uint8_t* record, NetSDK::Json::Value& json);
 // appended to out; false (out untouched) when it makes none.
 bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out);
 
-}  // namespace ConfigSdk::Linkage
+}  // namespace ConfigSdk::detail

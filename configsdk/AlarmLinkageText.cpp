@@ -19,10 +19,10 @@ namespace Json = NetSDK::Json;
 
 namespace {
 
-using Linkage::Dialect;
-using Linkage::Place;
-using Linkage::Row;
-namespace L = Linkage;
+using detail::Dialect;
+using detail::Place;
+using detail::LinkageRow;
+namespace L = detail;
 
 template <typename N>
 void appendNumber(std::string& out, N v)
@@ -64,7 +64,7 @@ struct KeyOrder {
     std::size_t count = 0;
 };
 
-KeyOrder orderOf(const Row* rows, std::size_t count, const char* const* extra, std::size_t extras)
+KeyOrder orderOf(const LinkageRow* rows, std::size_t count, const char* const* extra, std::size_t extras)
 {
     KeyOrder o;
     auto keyOf = [&](uint8_t i) { return i < count ? rows[i].key : extra[i - count]; };
@@ -184,10 +184,10 @@ const char* nameOf(const L::Words& w, int32_t value)
     return nullptr;
 }
 
-void appendObjectRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, std::string& out);
+void appendObjectRows(const LinkageRow* rows, std::size_t count, Dialect d, const uint8_t* record, std::string& out);
 
 // One row as a member of o, written as the table's walker writes it.
-void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, std::string& out)
+void appendRow(const LinkageRow& r, Dialect d, const uint8_t* record, ObjectText& o, std::string& out)
 {
     const Place& p = L::PlaceOf(r, d);
     if (p.member < 0) {
@@ -201,9 +201,9 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
     const uint8_t* at = record + p.member;
     o.begin(r.key);
     switch (r.kind) {
-    case L::Kind::Integer: appendNumber(out, L::LoadI32(at)); break;
-    case L::Kind::Switch: out.append(L::LoadSwitch(at, wide) ? "true" : "false"); break;
-    case L::Kind::Mask:
+    case L::LinkageKind::Integer: appendNumber(out, L::LoadI32(at)); break;
+    case L::LinkageKind::Switch: out.append(L::LoadSwitch(at, wide) ? "true" : "false"); break;
+    case L::LinkageKind::Mask:
         if (!appendChannels(at, d, out)) {
             if (!(p.mode & L::NullWhenEmpty)) {
                 o.drop();
@@ -212,7 +212,7 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
             out.append("null");
         }
         break;
-    case L::Kind::Word: {
+    case L::LinkageKind::Word: {
         const char* name = nameOf(*r.words, L::LoadI32(at));
         if (name != nullptr) {
             Json::appendQuoted(out, name, std::strlen(name));
@@ -224,7 +224,7 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
         }
         break;
     }
-    case L::Kind::Text:
+    case L::LinkageKind::Text:
         if (r.inner == nullptr) {
             const auto* text = reinterpret_cast<const char*>(at);
             Json::appendQuoted(out, text, strnlen(text, p.width));
@@ -242,8 +242,8 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
         Json::FastWriter::writeSpaced(one[r.key], out);
         break;
     }
-    case L::Kind::Object: appendObjectRows(r.rows, r.rowCount, d, at, out); break;
-    case L::Kind::Schedule:
+    case L::LinkageKind::Object: appendObjectRows(r.rows, r.rowCount, d, at, out); break;
+    case L::LinkageKind::Schedule:
         if (!wide) {
             Json::Value one(Json::objectValue);
             L::WriteRow(r, d, record, one);
@@ -257,7 +257,7 @@ void appendRow(const Row& r, Dialect d, const uint8_t* record, ObjectText& o, st
 }
 
 // The members of an object row: null when none is written.
-void appendObjectRows(const Row* rows, std::size_t count, Dialect d, const uint8_t* record, std::string& out)
+void appendObjectRows(const LinkageRow* rows, std::size_t count, Dialect d, const uint8_t* record, std::string& out)
 {
     const KeyOrder order = orderOf(rows, count, nullptr, 0);
     ObjectText o(out);
@@ -272,7 +272,7 @@ const char* const kBeside[] = {"PtzLink", "TimeSection"};
 
 const KeyOrder& linkageOrder()
 {
-    static const KeyOrder order = orderOf(L::kRows, L::kRowCount, kBeside, std::size(kBeside));
+    static const KeyOrder order = orderOf(L::kLinkageRows, L::kLinkageRowCount, kBeside, std::size(kBeside));
     return order;
 }
 
@@ -280,15 +280,15 @@ bool appendLinkage(Dialect d, const uint8_t* record, const tagCFG_TIME_SECTION (
                    std::string& out)
 {
     const KeyOrder& order = linkageOrder();
-    if (order.count != L::kRowCount + std::size(kBeside)) {
+    if (order.count != L::kLinkageRowCount + std::size(kBeside)) {
         return false;  // more rows than the order holds
     }
     ObjectText o(out);
     for (std::size_t i = 0; i < order.count; ++i) {
         const std::size_t at = order.at[i];
-        if (at < L::kRowCount) {
-            appendRow(L::kRows[at], d, record, o, out);
-        } else if (at == L::kRowCount) {
+        if (at < L::kLinkageRowCount) {
+            appendRow(L::kLinkageRows[at], d, record, o, out);
+        } else if (at == L::kLinkageRowCount) {
             o.begin("PtzLink");
             if (L::AppendPtzLinkText(d, record, out)) {
                 o.done();

@@ -60,15 +60,15 @@ int ParseEventHandler(const Json::Value& json, V& h)
 int ParseClearedEventHandler(const Json::Value& json, V& h)
 {
     auto* record = reinterpret_cast<uint8_t*>(&h);
-    Linkage::ReadLinkage(Linkage::Dialect::Versioned, json, record);
+    detail::ReadLinkage(detail::Dialect::Versioned, json, record);
     return 1;
 }
 
 int PacketEventHandler(const V& h, Json::Value& json)
 {
     const auto* record = reinterpret_cast<const uint8_t*>(&h);
-    Linkage::WriteRows(Linkage::Dialect::Versioned, record, json);
-    Linkage::WritePtzLinks(Linkage::Dialect::Versioned, record, json);
+    detail::WriteRows(detail::Dialect::Versioned, record, json);
+    detail::WritePtzLinks(detail::Dialect::Versioned, record, json);
     return 1;
 }
 

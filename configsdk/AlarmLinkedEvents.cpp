@@ -28,12 +28,12 @@ namespace {
 
 // The switch and the full-form linkage (kept where absent: the output may
 // not have been cleared).
-constexpr Rules::Row kLinkedRows[] = {
+constexpr detail::Row kLinkedRows[] = {
     RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, 0),
     RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
 };
-constexpr Rules::Row kLinkedRowsEnableAlways[] = {
-    RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, Rules::Always),
+constexpr detail::Row kLinkedRowsEnableAlways[] = {
+    RULE_NUM(tagCFG_LINKED_ALARM_INFO, bEnable, "Enable", Bool, detail::Always),
     RULE_LINKAGE_ONLY(tagCFG_LINKED_ALARM_INFO, stuEventHandler),
 };
 static_assert(std::size(kLinkedRows) == std::size(kLinkedRowsEnableAlways));
@@ -61,11 +61,11 @@ constexpr Descriptor kWithTemporary = linkedEntry(false, true, false);
 
 // "Mode" and "AlarmType": a present name matching none (or the empty one)
 // reads 0; a code without a name is written as null.
-const Rules::Names kRcModeMap = Rules::wordMapOrNull(g_arrRCEmergencyCall_Mode, 0, 1);
-const Rules::Names kRcAlarmTypeMap = Rules::wordMapOrNull(g_arrRCEmergencyCall_AlarmType, 0, 1);
+const detail::Names kRcModeMap = detail::wordMapOrNull(g_arrRCEmergencyCall_Mode, 0, 1);
+const detail::Names kRcAlarmTypeMap = detail::wordMapOrNull(g_arrRCEmergencyCall_AlarmType, 0, 1);
 
 using RcCall = tagCFG_RCEMERGENCYCALL_INFO;
-const Rules::Row kRcCallRows[] = {
+const detail::Row kRcCallRows[] = {
     RULE_NUM(RcCall, bEnable, "Enable", Bool, 0),
     RULE_ENUM(RcCall, emMode, "Mode", kRcModeMap),
     RULE_ENUM(RcCall, emAlarmType, "AlarmType", kRcAlarmTypeMap),
@@ -99,23 +99,23 @@ constexpr Descriptor kPowerFaultEntry{.form = Form::Entries,
 
 // Each member only when present, the linkage too; all written.
 using Scada = tagCFG_SCADA_DEV_INFO;
-constexpr Rules::Row kScadaRows[] = {
+constexpr detail::Row kScadaRows[] = {
     RULE_NUM(Scada, bEnable, "Enable", Bool, 0),
     RULE_TEXT(Scada, szDevType, "DevType"),
     RULE_TEXT(Scada, szDevName, "DevName"),
     RULE_NUM(Scada, nSlot, "Slot", Int, 0),
     RULE_NUM(Scada, nLevel, "Level", Int, 0),
-    RULE_LINKAGE_ONLY_F(Scada, stuEventHandler, Rules::IfPresent),
+    RULE_LINKAGE_ONLY_F(Scada, stuEventHandler, detail::IfPresent),
 };
 
 void readScada(const Json::Value& e, Scada& s)
 {
-    Rules::ParseRows(kScadaRows, std::size(kScadaRows), e, reinterpret_cast<uint8_t*>(&s));
+    detail::ParseRows(kScadaRows, std::size(kScadaRows), e, reinterpret_cast<uint8_t*>(&s));
 }
 
 bool writeScada(const void* record, Json::Value& t)
 {
-    Rules::PacketRows(kScadaRows, std::size(kScadaRows), static_cast<const uint8_t*>(record), t);
+    detail::PacketRows(kScadaRows, std::size(kScadaRows), static_cast<const uint8_t*>(record), t);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -214,7 +214,7 @@ void PacketCalibrateArea(Json::Value& parent, const tagCFG_CALIBRATEAREA_INFO* l
     }
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -262,11 +262,11 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
             scene.bCalibrateAreaValid = 1;
             if (areas.type() == NetSDK::Json::arrayValue && areas.size() > 0) {
                 uint32_t filled = 0;
-                Rules::parseCalibrateArea(areas, scene.stuCalibrateArea, 10, &filled);
+                detail::parseCalibrateArea(areas, scene.stuCalibrateArea, 10, &filled);
                 scene.nCalibrateAreaNum = static_cast<int32_t>(filled);
             }
         }
-        Rules::readPosition(e["Position"], scene);
+        detail::readPosition(e["Position"], scene);
     }
     detail::SetReturned(returnedLength, sizeof header);
     return 1;
@@ -294,8 +294,8 @@ int VideoAnalyseCalibrate_Packet(const void* in, unsigned int inLength, char* ou
         NetSDK::Json::Value& e = table[i];
         e["SceneID"] = scene.nSceneID;
         e["PtzPresetID"] = scene.nPtzPresetID;
-        Rules::PacketCalibrateArea(e, scene.stuCalibrateArea, scene.nCalibrateAreaNum, 0);
-        Rules::writePosition(scene, e["Position"]);
+        detail::PacketCalibrateArea(e, scene.stuCalibrateArea, scene.nCalibrateAreaNum, 0);
+        detail::writePosition(scene, e["Position"]);
     }
     return WriteText(table, out, outLength);
 }

@@ -11,7 +11,7 @@
 #include "configsdk/FieldKit.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -226,7 +226,7 @@ int ParseSpecialDetectPropertys(const Json::Value& list, int n, int32_t* values,
     return 1;
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -246,7 +246,7 @@ int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
     }
     const NetSDK::Json::Value& caps = root["params"]["caps"];
     if (!caps.isNull()) {
-        Rules::readCaps(caps, *work);
+        detail::readCaps(caps, *work);
     }
     std::memcpy(out, work.get(), sizeof *work);
     detail::SetReturned(returnedLength, sizeof(tagCFG_VIDEOANALYSE_CAPS));

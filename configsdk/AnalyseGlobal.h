@@ -9,7 +9,7 @@
 #include "netsdk/include/qxconfigsdk_analyse_global.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace Json = NetSDK::Json;
 
@@ -40,7 +40,7 @@ int ParseAnalyseRules(const Json::Value& rules, tagCFG_VIDEO_IN_ANALYSER_INFO& a
 int PacketAnalyseRules(Json::Value& rules, const tagCFG_VIDEO_IN_ANALYSER_INFO& analyser);
 void InitVideoInAnalyseRule(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO& info);
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);

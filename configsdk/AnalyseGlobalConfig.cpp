@@ -19,7 +19,7 @@
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/transport/platform/SdkDigest.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -583,7 +583,7 @@ int PacketAnalyseGlobal(Json::Value& table, const tagCFG_ANALYSEGLOBAL_INFO& inf
     return 1;
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -604,7 +604,7 @@ int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLengt
     }
     // The caller prepared the record: members whose keys are missing keep
     // what it holds.
-    Rules::ParseAnalyseGlobal(AnswerTable(root), *g.info);
+    detail::ParseAnalyseGlobal(AnswerTable(root), *g.info);
     g.giveBack(out);
     detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEGLOBAL_INFO));
     return 1;
@@ -621,7 +621,7 @@ int VideoAnalyse_Global_Packet(const void* in, unsigned int inLength, char* out,
         return 0;
     }
     NetSDK::Json::Value table(NetSDK::Json::objectValue);
-    Rules::PacketAnalyseGlobal(table, *g.info);
+    detail::PacketAnalyseGlobal(table, *g.info);
     return WriteText(table, out, outLength);
 }
 

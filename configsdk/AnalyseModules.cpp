@@ -10,7 +10,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -513,7 +513,7 @@ int PacketAnalyseModules(Json::Value& table, const tagCFG_ANALYSEMODULES_INFO& i
     return 1;
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -532,7 +532,7 @@ int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLengt
     if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
         return 0;
     }
-    Rules::ParseAnalyseModules(AnswerTable(root), *work);
+    detail::ParseAnalyseModules(AnswerTable(root), *work);
     std::memcpy(out, work.get(), sizeof *work);
     detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSEMODULES_INFO));
     return 1;
@@ -560,7 +560,7 @@ int VideoAnalyse_Module_Packet(const void* in, unsigned int inLength, char* out,
         return 0;
     }
     NetSDK::Json::Value table;
-    Rules::PacketAnalyseModules(table, *info);
+    detail::PacketAnalyseModules(table, *info);
     return WriteText(table, out, outLength);
 }
 

@@ -2,7 +2,7 @@
 // picture itself: their own "Config" members as rows.
 #include "configsdk/AnalyseRuleRows.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -229,4 +229,4 @@ const RuleCodec kVideoAbnormal = Codec<tagCFG_VIDEOABNORMALDETECTION_INFO>(kVide
 const RuleCodec kFaceRecognition = Codec<tagCFG_FACERECOGNITION_INFO>(kFaceRecognitionRows);
 const RuleCodec kFaceDetect = Codec<tagCFG_FACEDETECT_INFO>(kFaceDetectRows);
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail

@@ -3,7 +3,7 @@
 // "Config" members as rows.
 #include "configsdk/AnalyseRuleRows.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -314,4 +314,4 @@ const RuleCodec kPatrol = Codec<tagCFG_IVS_PATROLDETECTION_INFO>(kPatrolRows);
 const RuleCodec kOnDuty = Codec<tagCFG_IVS_ONDUTYDETECTION_INFO>(kOnDutyRows);
 const RuleCodec kHeatMap = Codec<tagCFG_IVS_HEATMAP_INFO>(kHeatMapRows);
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail

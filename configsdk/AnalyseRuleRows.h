@@ -15,89 +15,89 @@
 
 // A number, switch or real member.
 #define RULE_NUM(T, m, key, kind, flags) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::kind, RULE_WIDTH(T, m), flags }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::kind, RULE_WIDTH(T, m), flags }
 // A coded member of a name table.
 #define RULE_ENUM(T, m, key, table) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Enum, RULE_WIDTH(T, m), 0, 0, 0, &table }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Enum, RULE_WIDTH(T, m), 0, 0, 0, &table }
 // A counted point list.
 #define RULE_POINTS(T, count, points, key, flags)                                                              \
-    ::ConfigSdk::Rules::Row                                                                                    \
+    ::ConfigSdk::detail::Row                                                                                    \
     {                                                                                                          \
-        key, RULE_OFF(T, points), ::ConfigSdk::Rules::Kind::Points, 4, flags, RULE_CAP(T, points, 8), \
+        key, RULE_OFF(T, points), ::ConfigSdk::detail::Kind::Points, 4, flags, RULE_CAP(T, points, 8), \
             RULE_OFF(T, count)                                                                                 \
     }
 #define RULE_PAIR(T, m, key, flags) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::PointPair, 4, flags }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::PointPair, 4, flags }
 #define RULE_TEXTS(T, count, texts, key, flags)                                                                 \
-    ::ConfigSdk::Rules::Row                                                                                     \
+    ::ConfigSdk::detail::Row                                                                                     \
     {                                                                                                           \
-        key, RULE_OFF(T, texts), ::ConfigSdk::Rules::Kind::TextList, 4, flags, RULE_CAP(T, texts, 128), \
+        key, RULE_OFF(T, texts), ::ConfigSdk::detail::Kind::TextList, 4, flags, RULE_CAP(T, texts, 128), \
             RULE_OFF(T, count)                                                                                  \
     }
 #define RULE_CODES(T, count, codes, key, table, flags)                                                        \
-    ::ConfigSdk::Rules::Row                                                                                   \
+    ::ConfigSdk::detail::Row                                                                                   \
     {                                                                                                         \
-        key, RULE_OFF(T, codes), ::ConfigSdk::Rules::Kind::CodeList, 1, flags, RULE_CAP(T, codes, 1), \
+        key, RULE_OFF(T, codes), ::ConfigSdk::detail::Kind::CodeList, 1, flags, RULE_CAP(T, codes, 1), \
             RULE_OFF(T, count), &table                                                                        \
     }
 #define RULE_WORDS(T, count, codes, key, table, flags)                                                        \
-    ::ConfigSdk::Rules::Row                                                                                   \
+    ::ConfigSdk::detail::Row                                                                                   \
     {                                                                                                         \
-        key, RULE_OFF(T, codes), ::ConfigSdk::Rules::Kind::WordList, 4, flags, RULE_CAP(T, codes, 4), \
+        key, RULE_OFF(T, codes), ::ConfigSdk::detail::Kind::WordList, 4, flags, RULE_CAP(T, codes, 4), \
             RULE_OFF(T, count), &table                                                                        \
     }
 #define RULE_FILTER(T, flags)                                                                                  \
-    ::ConfigSdk::Rules::Row                                                                                    \
+    ::ConfigSdk::detail::Row                                                                                    \
     {                                                                                                          \
-        "SizeFilter", RULE_OFF(T, stuSizeFileter), ::ConfigSdk::Rules::Kind::SizeFilter, 4, flags, 0, \
+        "SizeFilter", RULE_OFF(T, stuSizeFileter), ::ConfigSdk::detail::Kind::SizeFilter, 4, flags, 0, \
             RULE_OFF(T, bSizeFileter)                                                                          \
     }
 #define RULE_SPEED(T, first, second, flags) \
-    ::ConfigSdk::Rules::Row { "SpeedLimit", RULE_OFF(T, first), ::ConfigSdk::Rules::Kind::SpeedPair, 4, flags, 0, RULE_OFF(T, second) }
+    ::ConfigSdk::detail::Row { "SpeedLimit", RULE_OFF(T, first), ::ConfigSdk::detail::Kind::SpeedPair, 4, flags, 0, RULE_OFF(T, second) }
 // A coded member with flags (Always: an absent name reads as one).
 #define RULE_ENUM_F(T, m, key, table, flags) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Enum, RULE_WIDTH(T, m), flags, 0, 0, &table }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Enum, RULE_WIDTH(T, m), flags, 0, 0, &table }
 // A text field of its declared size; RULE_TEXT_VALID sets a valid flag when present.
 #define RULE_TEXT(T, m, key) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Text, 1, 0, RULE_CAP(T, m, 1) }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Text, 1, 0, RULE_CAP(T, m, 1) }
 #define RULE_TEXT_VALID(T, m, valid, key)                                                                 \
-    ::ConfigSdk::Rules::Row                                                                               \
+    ::ConfigSdk::detail::Row                                                                               \
     {                                                                                                     \
-        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Text, 1, ::ConfigSdk::Rules::Valid, RULE_CAP(T, m, 1), \
+        key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Text, 1, ::ConfigSdk::detail::Valid, RULE_CAP(T, m, 1), \
             RULE_OFF(T, valid)                                                                            \
     }
 // An integer read when present, setting its one-byte valid flag; written
 // only while the flag is set.
 #define RULE_INT_VALID(T, m, valid, key, flags)                                                                    \
-    ::ConfigSdk::Rules::Row                                                                                        \
+    ::ConfigSdk::detail::Row                                                                                        \
     {                                                                                                              \
-        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Int, RULE_WIDTH(T, m),                                      \
-            static_cast<uint32_t>((flags) | ::ConfigSdk::Rules::Valid), 0, RULE_OFF(T, valid)                     \
+        key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Int, RULE_WIDTH(T, m),                                      \
+            static_cast<uint32_t>((flags) | ::ConfigSdk::detail::Valid), 0, RULE_OFF(T, valid)                     \
     }
 // An optional integer (-1 when absent); RULE_OPT_VALID keeps a valid flag.
-#define RULE_OPT(T, m, key) ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::OptInt, 4 }
+#define RULE_OPT(T, m, key) ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::OptInt, 4 }
 #define RULE_OPT_VALID(T, m, valid, key)                                                             \
-    ::ConfigSdk::Rules::Row                                                                          \
+    ::ConfigSdk::detail::Row                                                                          \
     {                                                                                                \
-        key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::OptInt, 4, ::ConfigSdk::Rules::Valid, 0, RULE_OFF(T, valid) \
+        key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::OptInt, 4, ::ConfigSdk::detail::Valid, 0, RULE_OFF(T, valid) \
     }
 // The alarm linkage "EventHandler" with its weekly sections.
 #define RULE_LINKAGE(T, handler, sections) \
-    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, 0, 0, RULE_OFF(T, sections) }
+    ::ConfigSdk::detail::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::detail::Kind::Linkage, 4, 0, 0, RULE_OFF(T, sections) }
 // A four-byte switch; a range of two bounds (Real: floats, UInt: unsigned
 // integers); the versioned linkage.
 #define RULE_BOOL4(T, m, key, flags) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::Bool, 4, static_cast<uint32_t>((flags) | ::ConfigSdk::Rules::Wide) }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::Bool, 4, static_cast<uint32_t>((flags) | ::ConfigSdk::detail::Wide) }
 #define RULE_RANGE(T, m, key, kind) \
-    ::ConfigSdk::Rules::Row { key, RULE_OFF(T, m), ::ConfigSdk::Rules::Kind::kind, 4, 0, 2 }
+    ::ConfigSdk::detail::Row { key, RULE_OFF(T, m), ::ConfigSdk::detail::Kind::kind, 4, 0, 2 }
 #define RULE_VLINKAGE(T, handler) \
-    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, ::ConfigSdk::Rules::VersionedForm }
+    ::ConfigSdk::detail::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::detail::Kind::Linkage, 4, ::ConfigSdk::detail::VersionedForm }
 // The classic linkage with its 7 x 6 sections inside its object.
 #define RULE_CLASSIC_LINKAGE(T, handler, sections) \
-    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, ::ConfigSdk::Rules::ClassicForm, 0, RULE_OFF(T, sections) }
+    ::ConfigSdk::detail::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::detail::Kind::Linkage, 4, ::ConfigSdk::detail::ClassicForm, 0, RULE_OFF(T, sections) }
 // The full-form linkage alone, without sections (flags: IfPresent).
 #define RULE_LINKAGE_ONLY_F(T, handler, flags) \
-    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4, flags }
+    ::ConfigSdk::detail::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::detail::Kind::Linkage, 4, flags }
 // The full-form linkage alone, without sections.
 #define RULE_LINKAGE_ONLY(T, handler) \
-    ::ConfigSdk::Rules::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::Rules::Kind::Linkage, 4 }
+    ::ConfigSdk::detail::Row { "EventHandler", RULE_OFF(T, handler), ::ConfigSdk::detail::Kind::Linkage, 4 }

@@ -16,7 +16,7 @@
 #include "configsdk/FieldKit.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -304,7 +304,7 @@ bool PacketRuleInfo(const tagCFG_ANALYSERULES_INFO& set, Json::Value& rules)
     return false;
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -322,7 +322,7 @@ int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned i
     std::memcpy(&header, out, sizeof header);
     header.nRuleCount = 0;
     const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : AnswerTable(root);
-    if (!Rules::ParseRuleInfo(rules, header)) {
+    if (!detail::ParseRuleInfo(rules, header)) {
         return 0;
     }
     std::memcpy(out, &header.nRuleCount, sizeof header.nRuleCount);
@@ -351,7 +351,7 @@ int VideoAnalyse_Rule_Packet(const void* in, unsigned int inLength, char* out, u
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, in, sizeof header);
     NetSDK::Json::Value rules(NetSDK::Json::arrayValue);
-    if (!Rules::PacketRuleInfo(header, rules)) {
+    if (!detail::PacketRuleInfo(header, rules)) {
         // A broken set leaves the empty array's text when nothing was packed.
         if (header.pRuleBuf == nullptr || header.nRuleCount < 1) {
             WriteText(NetSDK::Json::Value(NetSDK::Json::arrayValue), out, outLength);

@@ -10,7 +10,7 @@
 #include "netsdk/requests/ConfigFixWalker.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -895,4 +895,4 @@ int PacketRuleCodec(const RuleCodec& k, uint32_t code, Json::Value& rule, const 
     return 1;
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail

@@ -15,7 +15,7 @@
 #include "netsdk/include/qxconfigsdk_analyse.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace Json = NetSDK::Json;
 
@@ -270,7 +270,7 @@ int ParseSpecialDetectPropertys(const Json::Value& list, int n, int32_t* values,
 void parseCalibrateArea(const Json::Value& areas, tagCFG_CALIBRATEAREA_INFO* list, int capacity, uint32_t* count);
 void PacketCalibrateArea(Json::Value& parent, const tagCFG_CALIBRATEAREA_INFO* list, int count, uint32_t index);
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);

@@ -15,7 +15,7 @@
 #include "configsdk/AnalyseRules.h"
 #include "netsdk/requests/SerVideoAnalyse.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -448,4 +448,4 @@ bool serialize(const tagCFG_ANALYSEGLOBAL_INFO& info, Json::Value& detail)
     return writeTraffic(info, detail);
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail

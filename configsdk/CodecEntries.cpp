@@ -10,9 +10,9 @@ namespace ConfigSdk {
 
 namespace {
 
-using Rules::Common;
-using Rules::FindRuleKind;
-using Rules::RuleKind;
+using detail::Common;
+using detail::FindRuleKind;
+using detail::RuleKind;
 
 template <class T>
 void put(uint8_t* record, uint32_t offset, const T& value)
@@ -46,7 +46,7 @@ int packetAs(uint32_t kind, uint32_t code, NetSDK::Json::Value& ruleObject, cons
     if (k == nullptr || rule == nullptr) {
         return 0;
     }
-    return Rules::PacketRuleCodec(*k->codec, code, ruleObject, static_cast<const uint8_t*>(rule), withLinkage);
+    return detail::PacketRuleCodec(*k->codec, code, ruleObject, static_cast<const uint8_t*>(rule), withLinkage);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int ParseRuleEntry(uint32_t code, const NetSDK::Json::Value& config, void* rule,
         return 0;
     }
     auto* record = static_cast<uint8_t*>(rule);
-    Rules::ParseRows(k->codec->rows, k->codec->rowCount, config, record);
+    detail::ParseRows(k->codec->rows, k->codec->rowCount, config, record);
     copyGeneral(k->codec->common, general, record);
     return 1;
 }

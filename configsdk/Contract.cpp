@@ -55,7 +55,7 @@ void readRecord(const Descriptor& d, RecordParser parse, const Json::Value& in, 
     if (parse != nullptr) {
         parse(in, record);
     } else {
-        Rules::ParseRows(d.rows, d.rowCount, in, record);
+        detail::ParseRows(d.rows, d.rowCount, in, record);
         if (d.readMore != nullptr) {
             d.readMore(in, record);
         }
@@ -119,17 +119,17 @@ private:
 
 // A row's text into s: true when it is written there (or writes nothing);
 // false for a row the tree writes.
-bool spliceRow(const Rules::Row& r, const uint8_t* record, std::size_t index, Splices& s, bool& written)
+bool spliceRow(const detail::Row& r, const uint8_t* record, std::size_t index, Splices& s, bool& written)
 {
     written = false;
     const std::size_t from = s.text.size();
-    if (r.kind == Rules::Kind::Linkage) {
-        if (r.flags & Rules::ClassicForm) {
+    if (r.kind == detail::Kind::Linkage) {
+        if (r.flags & detail::ClassicForm) {
             return false;
         }
         const uint8_t* at = record + r.offset;
         bool done = false;
-        if (r.flags & Rules::VersionedForm) {
+        if (r.flags & detail::VersionedForm) {
             done = AppendEventHandlerText(*reinterpret_cast<const tagAV_CFG_EventHandler*>(at), s.text);
         } else {
             const auto* sections =
@@ -140,10 +140,10 @@ bool spliceRow(const Rules::Row& r, const uint8_t* record, std::size_t index, Sp
             return false;
         }
     } else {
-        switch (Rules::AppendRowText(r, record, s.text)) {
-        case Rules::RowText::Tree: return false;
-        case Rules::RowText::None: return true;
-        case Rules::RowText::Written: break;
+        switch (detail::AppendRowText(r, record, s.text)) {
+        case detail::RowText::Tree: return false;
+        case detail::RowText::None: return true;
+        case detail::RowText::Written: break;
         }
     }
     s.items.push_back(Splices::Item{index, r.key, std::strlen(r.key), from, s.text.size()});
@@ -189,7 +189,7 @@ void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std
     const std::size_t items = s != nullptr ? s->items.size() : 0;
     const std::size_t text = s != nullptr ? s->text.size() : 0;
     for (std::size_t i = 0; i < d.rowCount; ++i) {
-        const Rules::Row& r = d.rows[i];
+        const detail::Row& r = d.rows[i];
         bool written = false;
         if (s != nullptr && spliceRow(r, record, index, *s, written)) {
             // the member the tree would have held makes the record an object
@@ -198,7 +198,7 @@ void writeRows(const Descriptor& d, const uint8_t* record, Json::Value& out, std
             }
             continue;
         }
-        Rules::PacketRows(&r, 1, record, out);
+        detail::PacketRows(&r, 1, record, out);
     }
     if (d.writeMore != nullptr) {
         bool given = false;
@@ -396,7 +396,7 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
             const uint64_t reach = ParamCopy::Clear(*d.layout, work.get(), out + at, room);
             for (std::size_t r = 0; r < d.rowCount; ++r) {
                 if (d.rows[r].offset < reach) {
-                    Rules::ParseRows(d.rows + r, 1, entry, work.get());
+                    detail::ParseRows(d.rows + r, 1, entry, work.get());
                 }
             }
         }

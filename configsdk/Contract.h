@@ -33,7 +33,7 @@ inline const NetSDK::Json::Value& AnswerTable(const NetSDK::Json::Value& root)
     return root["params"]["table"];
 }
 
-namespace Rules {
+namespace detail {
 struct Row;
 }
 
@@ -113,7 +113,7 @@ struct Descriptor {
     bool keepReturnedLength = false;  // the returned length is left untouched
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;
-    const Rules::Row* rows = nullptr;  // the members of one record (of one entry for Entries), when no
+    const detail::Row* rows = nullptr;  // the members of one record (of one entry for Entries), when no
     std::size_t rowCount = 0;          // parse or write function is given
     EntryList entries{};
     AnswerHook opened = nullptr;  // after the text is read, before "result" is tested

@@ -12,7 +12,7 @@
 
 namespace ConfigSdk {
 
-template <typename T, const Rules::Row* Rows, std::size_t N>
+template <typename T, const detail::Row* Rows, std::size_t N>
 constexpr Descriptor singleRecordEntry()
 {
     return Descriptor{.form = Form::Single,
@@ -25,13 +25,13 @@ constexpr Descriptor singleRecordEntry()
                       .rowCount = N};
 }
 
-template <typename T, const Rules::Row* Rows, std::size_t N>
+template <typename T, const detail::Row* Rows, std::size_t N>
 int parseSingleRecord(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     return ParseRecords(singleRecordEntry<T, Rows, N>(), text, out, outLength, returnedLength);
 }
 
-template <typename T, const Rules::Row* Rows, std::size_t N>
+template <typename T, const detail::Row* Rows, std::size_t N>
 int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     return PacketRecords(singleRecordEntry<T, Rows, N>(), in, inLength, out, outLength);

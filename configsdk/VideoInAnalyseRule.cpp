@@ -21,7 +21,7 @@
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
-namespace ConfigSdk::Rules {
+namespace ConfigSdk::detail {
 
 namespace {
 
@@ -192,7 +192,7 @@ void InitVideoInAnalyseRule(tagCFG_VIDEO_IN_ANALYSE_RULE_INFO& info)
     }
 }
 
-}  // namespace ConfigSdk::Rules
+}  // namespace ConfigSdk::detail
 
 namespace ConfigSdk {
 
@@ -217,7 +217,7 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
     if (!r.take(out)) {
         return 0;
     }
-    Rules::InitVideoInAnalyseRule(*r.info);
+    detail::InitVideoInAnalyseRule(*r.info);
     const NetSDK::Json::Value& table = AnswerTable(root);
     if (table.isNull()) {
         r.giveBack(out);
@@ -230,7 +230,7 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
     }
     r.info->nAnalyserNum = static_cast<int32_t>(std::min<NetSDK::Json::ArrayIndex>(table.size(), 3));
     for (int i = 0; i < r.info->nAnalyserNum; ++i) {
-        Rules::ParseVideoInAnalyser(table[i], r.info->stuAnalysers[i]);
+        detail::ParseVideoInAnalyser(table[i], r.info->stuAnalysers[i]);
     }
     r.giveBack(out);
     detail::SetReturned(returnedLength, sizeof(Record));
@@ -249,7 +249,7 @@ int VideoInAnalyseRule_Packet(const void* in, unsigned int inLength, char* out, 
     NetSDK::Json::Value root(NetSDK::Json::arrayValue);
     const int n = std::clamp(r.info->nAnalyserNum, 0, 3);
     for (int i = 0; i < n; ++i) {
-        Rules::PacketVideoInAnalyser(root[i], r.info->stuAnalysers[i]);
+        detail::PacketVideoInAnalyser(root[i], r.info->stuAnalysers[i]);
     }
     return WriteText(root, out, outLength);
 }

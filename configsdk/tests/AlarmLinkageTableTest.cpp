@@ -18,7 +18,7 @@ namespace alarm_linkage_keys_test {
 namespace Json = NetSDK::Json;
 using H = tagCFG_ALARM_MSG_HANDLE;
 using V = tagAV_CFG_EventHandler;
-using ConfigSdk::Linkage::Dialect;
+using ConfigSdk::detail::Dialect;
 
 enum Sample { Switch, Number, Channels, Text, Titles, Tours, Texts, Doors, Mail, Talk, Pstn, Voice, Week };
 
@@ -211,9 +211,9 @@ TEST(AlarmLinkageKeys, AllKeysTogetherReadAsEachAlone)
 
 TEST(AlarmLinkageKeys, EveryRowOfTheTableIsAKeyOfTheKeyTable)
 {
-    ASSERT_EQ(ConfigSdk::Linkage::kRowCount, std::size(kKeys));
-    for (std::size_t i = 0; i < ConfigSdk::Linkage::kRowCount; ++i) {
-        const auto& row = ConfigSdk::Linkage::kRows[i];
+    ASSERT_EQ(ConfigSdk::detail::kLinkageRowCount, std::size(kKeys));
+    for (std::size_t i = 0; i < ConfigSdk::detail::kLinkageRowCount; ++i) {
+        const auto& row = ConfigSdk::detail::kLinkageRows[i];
         bool found = false;
         for (const KeyCase& k : kKeys) {
             found = found || std::string(k.key) == row.key;
@@ -221,7 +221,7 @@ TEST(AlarmLinkageKeys, EveryRowOfTheTableIsAKeyOfTheKeyTable)
         EXPECT_TRUE(found) << row.key;
         // Members and flags lie inside their records.
         for (Dialect d : kDialects) {
-            const auto& p = ConfigSdk::Linkage::PlaceOf(row, d);
+            const auto& p = ConfigSdk::detail::PlaceOf(row, d);
             EXPECT_LT(p.member, static_cast<int32_t>(sizeOf(d))) << row.key;
             EXPECT_LT(p.flag, static_cast<int32_t>(sizeOf(d))) << row.key;
         }

@@ -165,7 +165,7 @@ struct Linked {
     uint8_t bEnable;
     tagCFG_ALARM_MSG_HANDLE stuEventHandler;
 };
-constexpr ConfigSdk::Rules::Row kLinkedRows[] = {
+constexpr ConfigSdk::detail::Row kLinkedRows[] = {
     RULE_NUM(Linked, bEnable, "Enable", Bool, 0),
     RULE_LINKAGE_ONLY(Linked, stuEventHandler),
 };
@@ -261,10 +261,10 @@ struct Singles {
     int32_t nOptValid;
 };
 const char* const kCodes[] = {"Zero", nullptr, "Two", "Three"};
-const ConfigSdk::Rules::Names kPlain = ConfigSdk::Rules::names(kCodes, 1);
-const ConfigSdk::Rules::Names kOther = ConfigSdk::Rules::names(kCodes, 0, -1, "Other");
-const ConfigSdk::Rules::Names kNull = ConfigSdk::Rules::wordMapOrNull(kCodes, 0, 2);
-namespace R = ConfigSdk::Rules;
+const ConfigSdk::detail::Names kPlain = ConfigSdk::detail::names(kCodes, 1);
+const ConfigSdk::detail::Names kOther = ConfigSdk::detail::names(kCodes, 0, -1, "Other");
+const ConfigSdk::detail::Names kNull = ConfigSdk::detail::wordMapOrNull(kCodes, 0, 2);
+namespace R = ConfigSdk::detail;
 const R::Row kSingles[] = {
     RULE_INT_VALID(Singles, nInt, bFlag, "IntValid", 0),
     RULE_NUM(Singles, nInt, "Int", Int, 0),

@@ -14,7 +14,7 @@
 
 namespace analyse_rule_mutation_test {
 
-using namespace ConfigSdk::Rules;
+using namespace ConfigSdk::detail;
 namespace Json = NetSDK::Json;
 
 std::vector<char> parsedRecord(const Json::Value& rule, std::size_t size)

@@ -12,7 +12,7 @@
 
 namespace analyse_rule_round_trip_test {
 
-using namespace ConfigSdk::Rules;
+using namespace ConfigSdk::detail;
 
 struct Filler {
     std::mt19937 rng;

@@ -11,7 +11,7 @@
 
 namespace analyse_rule_table_test {
 
-using namespace ConfigSdk::Rules;
+using namespace ConfigSdk::detail;
 
 // The bytes one row owns: [begin, end) pairs.
 std::vector<std::pair<uint32_t, uint32_t>> spansOf(const Row& r)

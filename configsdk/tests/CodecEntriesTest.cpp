@@ -49,12 +49,12 @@ TEST(CodecEntries, NamedPairsMatchTheirTableRows)
     auto general = std::make_unique<tagCFG_RULE_GENERAL_INFO>();
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.name);
-        const Rules::RuleKind* kind = Rules::FindRuleKind(e.code);
+        const detail::RuleKind* kind = detail::FindRuleKind(e.code);
         ASSERT_NE(kind, nullptr);
-        const Rules::Common& c = kind->codec->common;
+        const detail::Common& c = kind->codec->common;
         const std::size_t size = kind->codec->size;
         std::vector<uint8_t> byTable(size), byName(size, 0);
-        ASSERT_EQ(Rules::ParseAnalyseRuleDetail(e.code, rule, byTable.data()), 1);
+        ASSERT_EQ(detail::ParseAnalyseRuleDetail(e.code, rule, byTable.data()), 1);
         // The general record as the rule set reads it from the whole rule.
         std::memset(general.get(), 0, sizeof *general);
         std::strcpy(general->szRuleName, "gate 2");
@@ -70,7 +70,7 @@ TEST(CodecEntries, NamedPairsMatchTheirTableRows)
         EXPECT_EQ(std::memcmp(byTable.data(), byName.data(), size), 0) << "the named parse fills what the row fills";
 
         Json::Value fromTable, fromName;
-        ASSERT_EQ(Rules::PacketRuleCodec(*kind->codec, e.code, fromTable, byTable.data(), true), 1);
+        ASSERT_EQ(detail::PacketRuleCodec(*kind->codec, e.code, fromTable, byTable.data(), true), 1);
         ASSERT_EQ(e.packet(e.code, fromName, byTable.data(), true), 1);
         EXPECT_EQ(Json::FastWriter().write(fromName), Json::FastWriter().write(fromTable));
         EXPECT_EQ(e.parse(rule["Config"], nullptr, *general), 0);

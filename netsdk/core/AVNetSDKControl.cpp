@@ -227,18 +227,18 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
     switch (type) {
     case 0:
     case 1: libType = 0; break;
-    case 110: libType = 2; break;
-    case 112: libType = 9; break;
-    case 251: libType = 4; break;
-    case 409: libType = 20; break;
-    case 101:
+    case NET_CTRL_DEVICE_COMMAND_10: libType = 2; break;
+    case NET_CTRL_DEVICE_COMMAND_9: libType = 9; break;
+    case NET_CTRL_STOP_PLAYAUDIO: libType = 4; break;
+    case NET_CTRL_SILENT_ALARM_SET: libType = 20; break;
+    case NET_CTRL_ALARMOUT_SET:
         if (param == nullptr) return Fail(NET_ILLEGAL_PARAM);
         libType = 18;
         alarmOut.nValue1 = wordOf(param, 1);
         alarmOut.nValue2 = wordOf(param, 2);
         libParam = &alarmOut;
         break;
-    case 228: {
+    case NET_CTRL_ARM_DISARM: {
         const auto* p = static_cast<const __CTRL_ARM_DISARM_PARAM*>(param);
         if (p == nullptr || p->szDevPwd == nullptr) return Fail(NET_ILLEGAL_PARAM);
         libType = 10;
@@ -248,7 +248,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &arm;
         break;
     }
-    case 236: {
+    case NET_CTRL_CLEAR_ALARM: {
         if (param == nullptr) return Fail(NET_ILLEGAL_PARAM);
         if (sizeOfRecord(param) == 0) return Fail(NET_ERROR_INVALID_DWSIZE);
         tagNET_CTRL_CLEAR_ALARM full{};
@@ -272,7 +272,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &clear;
         break;
     }
-    case 250: {
+    case NET_CTRL_START_PLAYAUDIO: {
         const auto* p = static_cast<const tagNET_CTRL_START_PLAYAUDIO*>(param);
         if (p == nullptr || p->dwSize == 0) return Fail(NET_ILLEGAL_PARAM);
         libType = 3;
@@ -284,18 +284,21 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &play;
         break;
     }
-    case 252:
-    case 253:
-    case 254:
-    case 260:
+    case NET_CTRL_START_ALARMBELL:
+    case NET_CTRL_STOP_ALARMBELL:
+    case NET_CTRL_ACCESS_OPEN:
+    case NET_CTRL_ACCESS_CLOSE:
         // Bell on and off, door open and close: the channel only (a door's
         // cascaded target is not sent).
         if (sizeOfRecord(param) == 0) return Fail(NET_ILLEGAL_PARAM);
-        libType = type == 252 ? 5 : type == 253 ? 6 : type == 254 ? 7 : 16;
+        libType = type == NET_CTRL_START_ALARMBELL  ? 5
+                  : type == NET_CTRL_STOP_ALARMBELL ? 6
+                  : type == NET_CTRL_ACCESS_OPEN    ? 7
+                                                    : 16;
         channel.nChannel = channelOf(param);
         libParam = &channel;
         break;
-    case 255: {
+    case NET_CTRL_SET_BYPASS: {
         if (sizeOfRecord(param) == 0) return Fail(NET_ILLEGAL_PARAM);
         tagNET_CTRL_SET_BYPASS full{};
         full.dwSize = sizeof full;
@@ -312,13 +315,15 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &bypass;
         break;
     }
-    case 256:
-    case 414: return RecordControl(handle, type, type == 256 ? 12 : 21, param, waitTime);
-    case 257:
-    case 415: return RecordControl(handle, type, type == 257 ? 13 : 22, param, waitTime);
-    case 258: return RecordControl(handle, type, 14, param, waitTime);
-    case 259: return RecordControl(handle, type, 15, param, waitTime);
-    case 261: {
+    case NET_CTRL_RECORDSET_INSERT:
+    case NET_CTRL_RECORDSET_INSERTEX:
+        return RecordControl(handle, type, type == NET_CTRL_RECORDSET_INSERT ? 12 : 21, param, waitTime);
+    case NET_CTRL_RECORDSET_UPDATE:
+    case NET_CTRL_RECORDSET_UPDATEEX:
+        return RecordControl(handle, type, type == NET_CTRL_RECORDSET_UPDATE ? 13 : 22, param, waitTime);
+    case NET_CTRL_RECORDSET_REMOVE: return RecordControl(handle, type, 14, param, waitTime);
+    case NET_CTRL_RECORDSET_CLEAR: return RecordControl(handle, type, 15, param, waitTime);
+    case NET_CTRL_ALARM_SUBSYSTEM_SETACTIVE: {
         if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
         if (sizeOfRecord(param) == 0) return Fail(NET_ILLEGAL_PARAM);
         tagNET_CTRL_ALARM_SUBSYSTEM_SETACTIVE full{};
@@ -330,12 +335,12 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &active;
         break;
     }
-    case 264:
+    case NET_CTRL_TALKING_REFUSE:
         libType = 19;
         channel.nChannel = sizeOfRecord(param) > 7 ? channelOf(param) : 0;
         libParam = &channel;
         break;
-    case 265: {
+    case NET_CTRL_ARM_DISARM_EX: {
         const auto* p = static_cast<const tagCTRL_ARM_DISARM_PARAM_EX*>(param);
         if (p == nullptr || p->dwSize == 0) return Fail(NET_ILLEGAL_PARAM);
         armFull.reset(new (std::nothrow) tagCTRL_ARM_DISARM_PARAM_EX{});
@@ -356,7 +361,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         std::memcpy(&out[kControlOutArm], &armOut, 4);
         break;
     }
-    case 407: {
+    case NET_CTRL_RESTORE_DEFAULT: {
         if (sizeOfRecord(param) == 0) return Fail(NET_ILLEGAL_PARAM);
         restoreFull.dwSize = sizeof restoreFull;
         CReqConfigRestore::InterfaceParamConvert(static_cast<const tagNET_CTRL_RESTORE_DEFAULT*>(param), &restoreFull);
@@ -365,7 +370,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &restore;
         break;
     }
-    case 416: {
+    case NET_CTRL_CAPTURE_FINGER_PRINT: {
         if (param == nullptr) return Fail(NET_ILLEGAL_PARAM);
         if (sizeOfRecord(param) == 0) return Fail(NET_ERROR_INVALID_DWSIZE);
         tagNET_CTRL_CAPTURE_FINGER_PRINT full{};
@@ -378,7 +383,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &finger;
         break;
     }
-    case 420:
+    case NET_CTRL_LOWRATEWPAN_REMOVE:
         if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
         if (param == nullptr) return Fail(NET_ILLEGAL_PARAM);
         if (sizeOfRecord(param) == 0) return Fail(NET_ERROR_INVALID_DWSIZE);
@@ -386,7 +391,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         channel.nChannel = channelOf(param);
         libParam = &channel;
         break;
-    case 421: {
+    case NET_CTRL_LOWRATEWPAN_MODIFY: {
         if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
         const auto* p = static_cast<const tagNET_CTRL_LOWRATEWPAN_MODIFY*>(param);
         if (p == nullptr) return Fail(NET_ILLEGAL_PARAM);
@@ -405,7 +410,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         libParam = &wpan;
         break;
     }
-    case 424: {
+    case NET_CTRL_UPDATE_FILES: {
         if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
         const auto* p = static_cast<const tagNET_CTRL_UPDATE_FILES*>(param);
         if (p == nullptr) return Fail(NET_ILLEGAL_PARAM);
@@ -448,7 +453,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
     AVInControlDevice in{sizeof(AVInControlDevice), libType, libParam};
     int answer = fn(controlHandle(handle), &in, out.data(), waitTime);
     if ((answer & 1) != 0) return 1;
-    if (type == 265) {
+    if (type == NET_CTRL_ARM_DISARM_EX) {
         // The sources and links that stood in the way go back to the caller.
         tagCTRL_ARM_DISARM_PARAM_EX_OUT& o = armFull->stuOut;
         std::memcpy(&o, &out[kControlOutArm], sizeof o);

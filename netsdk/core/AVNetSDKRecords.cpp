@@ -283,12 +283,12 @@ int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param
         AVInControl in{16, libType, &set};
         return (fn(recHandle(handle), &in, out.data(), wait) & 1) != 0;
     };
-    if (type == 258 || type == 259) {
+    if (type == NET_CTRL_RECORDSET_REMOVE || type == NET_CTRL_RECORDSET_CLEAR) {
         tagNET_CTRL_RECORDSET_PARAM p{};
         p.dwSize = sizeof p;
         CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &p);
         set.emRecordType = recLibKind(p.emType);
-        if (type == 258) {
+        if (type == NET_CTRL_RECORDSET_REMOVE) {
             // Only the record number, the member after dwSize, matters.
             if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
             set.pRecord = p.pBuf;
@@ -297,7 +297,7 @@ int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param
         return call(waitTime) ? 1 : FailFromLibrary();
     }
     if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
-    const bool insert = type == 256 || type == 414;
+    const bool insert = type == NET_CTRL_RECORDSET_INSERT || type == NET_CTRL_RECORDSET_INSERTEX;
     tagNET_CTRL_RECORDSET_INSERT_PARAM ins{};
     tagNET_CTRL_RECORDSET_PARAM upd{};
     int kind = 0;

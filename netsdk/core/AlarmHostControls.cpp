@@ -67,7 +67,7 @@ int CAlarmDeal::ControlAlarmHost(afk_device_s* device, int type, void* param, in
         {265, &CAlarmDeal::SetArmModeEx},
     };
     if (device == nullptr) return hostCode(NET_INVALID_HANDLE);
-    if (type == 409) return SilentAlarmSet(device, waitMs);
+    if (type == NET_CTRL_SILENT_ALARM_SET) return SilentAlarmSet(device, waitMs);
     for (const HostControl& c : kControls)
         if (c.type == type) return (this->*c.member)(device, param, waitMs);
     return hostCode(NET_UNSUPPORTED);

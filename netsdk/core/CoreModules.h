@@ -128,6 +128,13 @@ public:
     // Ends the subscriptions of one device.
     int CloseChannelOfDevice(afk_device_s* device);
     int ControlDevice(afk_device_s*, int type, void* param, int waitMs);
+    // The control types of the dispatcher's routes: one range per row, its
+    // first and last type.
+    struct RouteKey {
+        _CtrlType first;
+        _CtrlType last;
+    };
+    static std::vector<RouteKey> RouteKeys();
 
     // Doors (254) and video-talk phones (423, 427, state 5487, the call-state
     // subscription): 0 or a negative SDK code.

@@ -46,7 +46,7 @@ int CDevControl::CtrlAlarmBell(afk_device_s* device, int type, const void* param
 {
     if (device == nullptr || m_pManager->IsDeviceValid(device, 0) != 0) return homeCode(NET_INVALID_HANDLE);
     if (param == nullptr || homeSize(param) == 0) return homeCode(NET_ILLEGAL_PARAM);
-    CReqAlarmBell bell(type == 252 ? "alarm.startAlarmBell" : "alarm.stopAlarmBell");
+    CReqAlarmBell bell(type == NET_CTRL_START_ALARMBELL ? "alarm.startAlarmBell" : "alarm.stopAlarmBell");
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, bell.m_method, waitMs))
         return homeCode(NET_UNSUPPORTED);
     tagNET_CTRL_ALARMBELL copy{sizeof copy, 0};
@@ -68,36 +68,36 @@ int CDevControl::OperateAircondition(afk_device_s* device, int type, const void*
 {
     if (device == nullptr) return homeCode(NET_INVALID_HANDLE);
     switch (type) {
-    case 401: {
+    case NET_CTRL_OPEN_AIRCONDITION: {
         CReqAirConditionOpen open;
         return airAction<tagNET_CTRL_OPEN_AIRCONDITION>(device, param, waitMs, open,
                                                         [](const tagReqPublicParam&, const auto&) {});
     }
-    case 402: {
+    case NET_CTRL_CLOSE_AIRCONDITION: {
         CReqAirConditionClose close;
         return airAction<tagNET_CTRL_CLOSE_AIRCONDITION>(device, param, waitMs, close,
                                                          [](const tagReqPublicParam&, const auto&) {});
     }
-    case 403: {
+    case NET_CTRL_SET_TEMPERATURE: {
         CReqAirConditionsSetTemperature set;
         return airAction<tagNET_CTRL_SET_TEMPERATURE>(
             device, param, waitMs, set,
             [&](const tagReqPublicParam& p, const tagNET_CTRL_SET_TEMPERATURE& c) { set.SetRequestInfo(p, c.nTemperature); });
     }
-    case 404: {
+    case NET_CTRL_ADJUST_TEMPERATURE: {
         CReqAirConditionsAdjustTemperature adjust;
         return airAction<tagNET_CTRL_ADJUST_TEMPERATURE>(
             device, param, waitMs, adjust, [&](const tagReqPublicParam& p, const tagNET_CTRL_ADJUST_TEMPERATURE& c) {
                 adjust.SetRequestInfo(p, c.nTemperatureScale);
             });
     }
-    case 405: {
+    case NET_CTRL_AIRCONDITION_SETMODE: {
         CReqAirConditionsSetMode mode;
         return airAction<tagNET_CTRL_AIRCONDITION_SETMODE>(
             device, param, waitMs, mode,
             [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETMODE& c) { mode.SetRequestInfo(p, c); });
     }
-    case 406: {
+    case NET_CTRL_AIRCONDITION_SETWINDMODE: {
         CReqAirConditionsSetWindMode wind;
         return airAction<tagNET_CTRL_AIRCONDITION_SETWINDMODE>(
             device, param, waitMs, wind, [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETWINDMODE& c) {

@@ -47,14 +47,14 @@ void presetCards(tagNET_CTRL_ECK_IC_CARD_IMPORT_PARAM& cards)
 int CDevControl::ParkingControl(afk_device_s* device, int type, const void* param, int waitMs)
 {
     switch (type) {
-    case 417:
+    case NET_CTRL_ECK_LED_SET:
         return parkingAction<tagNET_CTRL_ECK_LED_SET_PARAM, CReqParkingControlSetLED>(device, param, waitMs);
-    case 418:
+    case NET_CTRL_ECK_IC_CARD_IMPORT:
         return parkingAction<tagNET_CTRL_ECK_IC_CARD_IMPORT_PARAM, CReqParkingControlImportICCard>(device, param,
                                                                                                   waitMs, presetCards);
-    case 419:
+    case NET_CTRL_ECK_SYNC_IC_CARD:
         return parkingAction<tagNET_CTRL_ECK_SYNC_IC_CARD_PARAM, CReqParkingControlSyncICCard>(device, param, waitMs);
-    case 422:
+    case NET_CTRL_ECK_SET_PARK_INFO:
         return parkingAction<tagNET_CTRL_ECK_SET_PARK_INFO_PARAM, CReqParkingControlSetParkInfo>(device, param,
                                                                                                  waitMs);
     default: return parkingCode(NET_ILLEGAL_PARAM);

@@ -42,10 +42,10 @@ int CDevControl::ControlSequencePower(afk_device_s* device, int type, const void
     CReqSequencePowerCloseAll closeAll;
     IREQ* work = nullptr;
     switch (type) {
-    case 242: work = &open; break;
-    case 243: work = &close; break;
-    case 244: work = &openAll; break;
-    case 245: work = &closeAll; break;
+    case NET_CTRL_SEQPOWER_OPEN: work = &open; break;
+    case NET_CTRL_SEQPOWER_CLOSE: work = &close; break;
+    case NET_CTRL_SEQPOWER_OPEN_ALL: work = &openAll; break;
+    case NET_CTRL_SEQPOWER_CLOSE_ALL: work = &closeAll; break;
     default: return peripheralCode(NET_ILLEGAL_PARAM);
     }
     open.m_channel = close.m_channel = copy.nChannel;
@@ -68,7 +68,9 @@ int CDevControl::ControlProjector(afk_device_s* device, int type, const void* pa
     CReqProjectorRise rise;
     CReqProjectorFall fall;
     CReqProjectorStop stop;
-    IREQ* work = type == 246 ? static_cast<IREQ*>(&rise) : type == 247 ? static_cast<IREQ*>(&fall) : &stop;
+    IREQ* work = type == NET_CTRL_PROJECTOR_RISE   ? static_cast<IREQ*>(&rise)
+                 : type == NET_CTRL_PROJECTOR_FALL ? static_cast<IREQ*>(&fall)
+                                                   : &stop;
     CReqProjectorInstance instance;
     instance.m_deviceId = copy.pszDeviceID;
     CReqProjectorDestroy destroy;
@@ -89,7 +91,7 @@ int CDevControl::MatrixSwitch(afk_device_s* device, int type, const void* param,
     }
     CReqMatrixSave save;
     CReqMatrixRestore restore;
-    CReqMatrixSwitch& request = type == 425 ? static_cast<CReqMatrixSwitch&>(save) : restore;
+    CReqMatrixSwitch& request = type == NET_CTRL_MATRIX_SAVE_SWITCH ? static_cast<CReqMatrixSwitch&>(save) : restore;
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs))
         return peripheralCode(NET_UNSUPPORTED);
     request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx), copy.pszName);

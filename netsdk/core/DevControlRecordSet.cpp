@@ -36,11 +36,11 @@ bool callerHasRecord(_EM_NET_RECORD_TYPE kind, const void* record)
 int CDevControl::OperateRecordSet(afk_device_s* device, int type, void* param, int waitMs)
 {
     switch (type) {
-    case 256: return RecordSetInsert(device, param, waitMs);
-    case 257: return RecordSetUpdate(device, param, waitMs);
-    case 258: return RecordSetRemove(device, param, waitMs);
-    case 259: return RecordSetClear(device, param, waitMs);
-    case 432: return RecordSetImport(device, param, waitMs);
+    case NET_CTRL_RECORDSET_INSERT: return RecordSetInsert(device, param, waitMs);
+    case NET_CTRL_RECORDSET_UPDATE: return RecordSetUpdate(device, param, waitMs);
+    case NET_CTRL_RECORDSET_REMOVE: return RecordSetRemove(device, param, waitMs);
+    case NET_CTRL_RECORDSET_CLEAR: return RecordSetClear(device, param, waitMs);
+    case NET_CTRL_RECORDSET_IMPORT: return RecordSetImport(device, param, waitMs);
     default: return rsCode(NET_ILLEGAL_PARAM);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/CoreLog.h"
@@ -79,8 +80,8 @@ using Member = int (*)(CallContext& c);
 using Builder = int (*)(CallContext& c, afk_control_channel_param_s& request);
 
 struct CtrlRoute {
-    int first;
-    int last;
+    _CtrlType first;
+    _CtrlType last;
     Route route;
     int command;
     Src p1;
@@ -125,7 +126,7 @@ int32_t source(Src s, int constant, int type, const void* param)
 
 // --- builders ---------------------------------------------------------------------------
 
-// Type 101: "second:third" of the caller's alarm-control structure.
+// NET_CTRL_ALARMOUT_SET: "second:third" of the caller's alarm-control structure.
 int buildAlarmPair(CallContext& c, afk_control_channel_param_s&)
 {
     char text[32];
@@ -153,7 +154,7 @@ uint32_t PackControlTime(const NET_TIME& t)
 
 namespace {
 
-// Type 201: the 24-byte time-span record.
+// NET_CTRL_TIME_SPAN: the 24-byte time-span record.
 int buildTimeSpan(CallContext& c, afk_control_channel_param_s&)
 {
     tagQX_CTRL_TIME_SPAN e;
@@ -175,8 +176,8 @@ int buildTimeSpan(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Type 2: the disk number block n (disk, partition and third index) goes in
-// the data field as a number; the second value is the disk.
+// NET_CTRL_DISK: the disk number block n (disk, partition and third index)
+// goes in the data field as a number; the second value is the disk.
 int buildDisk(CallContext& c, afk_control_channel_param_s& request)
 {
     if (c.param == nullptr) {
@@ -203,7 +204,7 @@ int buildDisk(CallContext& c, afk_control_channel_param_s& request)
     return 0;
 }
 
-// Type 202: partitioning, one "PartSize:%d" line per partition asked for,
+// NET_CTRL_DISK_PARTITION: one "PartSize:%d" line per partition asked for,
 // after the device said it can make that many.
 int buildPartitions(CallContext& c, afk_control_channel_param_s& request)
 {
@@ -247,7 +248,7 @@ bool lineField(const char* text, std::size_t size, std::string& out)
     return out.find_first_of("\r\n") == std::string::npos;
 }
 
-// Type 219: the short message, plain or navigation data.
+// NET_CTRL_SHORT_MESSAGE: the short message, plain or navigation data.
 int buildShortMessage(CallContext& c, afk_control_channel_param_s&)
 {
     c.block.clear();
@@ -294,7 +295,7 @@ int buildShortMessage(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Type 224: the storage group and its 32 members.
+// NET_CTRL_STORAGE_GROUP: the storage group and its 32 members.
 int buildStorageGroup(CallContext& c, afk_control_channel_param_s&)
 {
     const auto* g = static_cast<const tagQX_CTRL_STORAGE_GROUP*>(c.param);
@@ -310,7 +311,7 @@ int buildStorageGroup(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Type 222: the split mode.
+// NET_CTRL_SPLIT_MODE: the split mode.
 int buildSplitMode(CallContext& c, afk_control_channel_param_s&)
 {
     char text[64];
@@ -319,7 +320,8 @@ int buildSplitMode(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Types 228 and 265 on devices without the JSON method: the arm mode.
+// NET_CTRL_ARM_DISARM and NET_CTRL_ARM_DISARM_EX on devices without the JSON
+// method: the arm mode.
 int buildArmMode(CallContext& c, afk_control_channel_param_s&)
 {
     const int mode = static_cast<const unsigned char*>(c.param)[0];
@@ -328,7 +330,7 @@ int buildArmMode(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Type 229: the address change from a full-size copy of the caller's record
+// NET_CTRL_IP_MODIFY: the address change from a full-size copy of the caller's record
 // (each text copied when both sizes reach past it).
 int ConvertIPModifyParam(const __QXCTRL_IPMODIFY_PARAM* src, __QXCTRL_IPMODIFY_PARAM* dst)
 {
@@ -373,12 +375,12 @@ int buildAddressChange(CallContext& c, afk_control_channel_param_s&)
 // refused rather than cut.
 constexpr std::size_t kTextLimit = 10240;
 
-// Types 214 and 215: the address lists, a count and then entries of an
-// address (16), a group name (32) and a user name (96), for 215 followed by
-// the forbidden time.
+// NET_CTRL_ADDRESS_LIST and NET_CTRL_FORBIDDEN_ADDRESS_LIST: the address
+// lists, a count and then entries of an address (16), a group name (32) and
+// a user name (96), for the forbidden list followed by the forbidden time.
 int buildAddressList(CallContext& c, afk_control_channel_param_s&)
 {
-    const bool forbidden = c.type == 215;
+    const bool forbidden = c.type == NET_CTRL_FORBIDDEN_ADDRESS_LIST;
     const std::size_t entrySize = forbidden ? 148 : 144;
     const auto* bytes = static_cast<const char*>(c.param);
     const int32_t count = value(c.param, 0);
@@ -402,8 +404,8 @@ int buildAddressList(CallContext& c, afk_control_channel_param_s&)
     return c.block.size() > kTextLimit ? code(NET_ILLEGAL_PARAM) : 0;
 }
 
-// Type 225 on devices without the JSON method: the spare-disk orders (at
-// most 32) as text.
+// NET_CTRL_SPARE_DISK on devices without the JSON method: the spare-disk
+// orders (at most 32) as text.
 int buildSpareDisks(CallContext& c, afk_control_channel_param_s&)
 {
     const auto* orders = static_cast<const _CTRL_SPARE_DISK_INFO_A*>(c.param);
@@ -422,8 +424,8 @@ int buildSpareDisks(CallContext& c, afk_control_channel_param_s&)
     return 0;
 }
 
-// Type 104 asks for the picture-in-picture ability first (the transport
-// reads it back from the device); the answer itself is not used here.
+// NET_CTRL_RECORD_STATE_1 asks for the picture-in-picture ability first (the
+// transport reads it back from the device); the answer itself is not used here.
 int buildPicInPic(CallContext& c, afk_control_channel_param_s&)
 {
     (void)c.manager.GetPicInPicAblity(c.device, 3000);
@@ -455,8 +457,10 @@ int runChannel(const CtrlRoute& r, CallContext& c);
 extern const CtrlRoute kSpareDiskText;
 
 // Older devices arm through the control channel's arm-mode text.
-const CtrlRoute kArmModeText = {228, 228, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero, Data::Built, true,
-                                true, nullptr, buildArmMode};
+// clang-format off
+const CtrlRoute kArmModeText = {NET_CTRL_ARM_DISARM, NET_CTRL_ARM_DISARM, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero,
+    Data::Built, true, true, nullptr, buildArmMode};
+// clang-format on
 int buildArmModeEx(CallContext& c, afk_control_channel_param_s& request)
 {
     // The extended record's state in place of the plain record's first byte.
@@ -468,15 +472,17 @@ int buildArmModeEx(CallContext& c, afk_control_channel_param_s& request)
     c.block = plain.block;
     return r;
 }
-const CtrlRoute kArmModeExText = {265, 265, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero, Data::Built, true,
-                                  true, nullptr, buildArmModeEx};
+// clang-format off
+const CtrlRoute kArmModeExText = {NET_CTRL_ARM_DISARM_EX, NET_CTRL_ARM_DISARM_EX, Route::Channel, 28, Src::Zero, 0, Src::Zero, Src::Zero,
+    Data::Built, true, true, nullptr, buildArmModeEx};
+// clang-format on
 int alarmHost(CallContext& c) { return c.manager.AlarmDeal().ControlAlarmHost(c.device, c.type, c.param, c.waitMs); }
-// 228 and 265: devices listing the JSON method arm through the alarm
-// module, others through the control channel.
+// NET_CTRL_ARM_DISARM and NET_CTRL_ARM_DISARM_EX: devices listing the JSON
+// method arm through the alarm module, others through the control channel.
 int armMode(CallContext& c)
 {
     if (c.param == nullptr) return code(NET_ILLEGAL_PARAM);
-    if (c.type == 265) {
+    if (c.type == NET_CTRL_ARM_DISARM_EX) {
         const auto* ex = static_cast<const tagCTRL_ARM_DISARM_PARAM_EX*>(c.param);
         // The record must hold its inner sizes to be read at all.
         if (ex->dwSize < offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut) + 4 || ex->stuIn.dwSize == 0 ||
@@ -487,7 +493,7 @@ int armMode(CallContext& c)
     }
     if (c.manager.MatrixFunMdl().IsMethodSupported(c.device, "alarm.setArmMode", c.waitMs))
         return alarmHost(c);
-    return runChannel(c.type == 265 ? kArmModeExText : kArmModeText, c);
+    return runChannel(c.type == NET_CTRL_ARM_DISARM_EX ? kArmModeExText : kArmModeText, c);
 }
 int spareDisks(CallContext& c)
 {
@@ -527,8 +533,8 @@ int airCondition(CallContext& c) { return c.control.OperateAircondition(c.device
 int infrared(CallContext& c) { return c.control.ControlInfrared(c.device, c.param, c.waitMs); }
 int speak(CallContext& c)
 {
-    if (c.type == 250) return c.control.StartPlayAudio(c.device, c.param, c.waitMs);
-    return c.control.StopPlayAudio(c.device, c.waitMs, c.type == 411);
+    if (c.type == NET_CTRL_START_PLAYAUDIO) return c.control.StartPlayAudio(c.device, c.param, c.waitMs);
+    return c.control.StopPlayAudio(c.device, c.waitMs, c.type == NET_CTRL_STOP_PLAYAUDIOEX);
 }
 int speakEx(CallContext& c) { return c.control.StartPlayAudioEx(c.device, c.param, c.waitMs); }
 int speakFiles(CallContext& c) { return c.control.SpeakUpdateFiles(c.device, c.param, c.waitMs); }
@@ -553,102 +559,104 @@ int divertAck(CallContext& c)
 
 // --- the table --------------------------------------------------------------------------
 
-// Rows are keyed by the SDK's names of the control types where it names them
-// (qxnetsdk_vtp.h), else by their numbers.
+// Rows are keyed by the SDK's names of the control types (qxnetsdk_api.h);
+// a row of one type names it twice.
 // clang-format off
 constexpr CtrlRoute kRoutes[] = {
-    // first last route                cmd p1               c1     p2           p3           data              wait   param  member            build
-    {0,   0,   Route::Channel,      0,  Src::Const,      1,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {1,   1,   Route::Channel,      0,  Src::Const,      2,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {2,   2,   Route::Channel,      0,  Src::Const,      3,     Src::Zero,   Src::Value3, Data::None,       true,  false, nullptr,          buildDisk},
-    {3,   47,  Route::Channel,      30, Src::TypeMinus3, 0,     Src::Byte0,  Src::Byte1,  Data::None,       false, false, nullptr,          nullptr},
-    {100, 100, Route::Channel,      2,  Src::Const,      0,     Src::Value3, Src::Value2, Data::None,       true,  true,  nullptr,          nullptr},
-    {101, 101, Route::Channel,      2,  Src::Const,      1,     Src::Value3, Src::Value2, Data::Built,      true,  true,  nullptr,          buildAlarmPair},
-    {102, 102, Route::Channel,      3,  Src::Value2,     0,     Src::Value3, Src::Zero,   Data::None,       true,  true,  nullptr,          nullptr},
-    {103, 103, Route::Channel,      0,  Src::Const,      7,     Src::Value2, Src::Value3, Data::None,       true,  true,  nullptr,          nullptr},
-    {104, 104, Route::Channel,      4,  Src::Const,      1,     Src::Value1, Src::Byte4,  Data::ParamFrom5, false, true,  nullptr,          buildPicInPic},
-    {105, 105, Route::Channel,      4,  Src::Const,      0,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
-    {106, 106, Route::Channel,      5,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
-    {107, 107, Route::Channel,      6,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
-    {108, 108, Route::Channel,      7,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       false, false, nullptr,          nullptr},
-    {109, 109, Route::Channel,      8,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
-    {110, 110, Route::Channel,      9,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
-    // 111 sends the caller's text cut at 16 bytes; the cut is made in a copy.
-    {111, 111, Route::Channel,      10, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          nullptr},
-    {112, 112, Route::Channel,      11, Src::Value1,     0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {200, 200, Route::Channel,      12, Src::Zero,       0,     Src::Value3, Src::Value2, Data::None,       true,  true,  nullptr,          nullptr},
-    {201, 201, Route::Channel,      13, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      false, true,  nullptr,          buildTimeSpan},
-    {202, 202, Route::Channel,      0,  Src::Const,      3,     Src::Zero,   Src::Zero,   Data::Built,      true,  false, nullptr,          buildPartitions},
-    {203, 203, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, textQueries,      nullptr},
-    {204, 204, Route::Channel,      4,  Src::Const,      2,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
-    {205, 205, Route::Channel,      4,  Src::Const,      3,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
-    {206, 206, Route::Channel,      4,  Src::Const,      4,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
-    {207, 207, Route::Channel,      14, Src::Byte0,      0,     Src::Zero,   Src::Zero,   Data::None,       false, true,  nullptr,          nullptr},
-    {208, 208, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, timeSpanBatch,    nullptr},
-    {209, 209, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, backupSetup,      nullptr},
-    {210, 211, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, vehicleWifi,      nullptr},
-    {212, 212, Route::Channel,      15, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       false, false, nullptr,          nullptr},
-    {213, 213, Route::Channel,      16, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {214, 214, Route::Channel,      17, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressList},
-    {215, 215, Route::Channel,      18, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressList},
-    {216, 216, Route::Channel,      19, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {217, 217, Route::Channel,      20, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
-    {218, 218, Route::Channel,      21, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {219, 219, Route::Channel,      22, Src::Const,      936,   Src::Zero,   Src::Zero,   Data::Built,      true,  false, nullptr,          buildShortMessage},
-    {220, 220, Route::Channel,      23, Src::Const,      10240, Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
-    {221, 221, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, backupSetup,      nullptr},
-    {222, 222, Route::Channel,      24, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildSplitMode},
-    {223, 223, Route::Channel,      25, Src::TextLength, 0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
-    {224, 224, Route::Channel,      26, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildStorageGroup},
-    {225, 225, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, spareDisks,       nullptr},
-    {226, 227, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, vehicleWifi,      nullptr},
-    {228, 228, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, armMode,          nullptr},
-    {229, 229, Route::Channel,      29, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressChange},
-    {230, 230, Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {231, 233, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, storageControl,   nullptr},
-    {234, 235, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, burnerDoor,       nullptr},
-    {236, 236, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, clearAlarm,       nullptr},
-    {237, 237, Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {238, 239, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, videoAnalyse,     nullptr},
-    {240, 240, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, upgradeDevice,    nullptr},
-    {241, 241, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, playbackChannels, nullptr},
-    {242, 245, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, sequencePower,    nullptr},
-    {246, 248, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, projector,        nullptr},
-    {249, 249, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, infrared,         nullptr},
-    {250, 251, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speak,            nullptr},
-    {252, 253, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmBell,        nullptr},
-    {NET_CTRL_ACCESS_OPEN, NET_CTRL_ACCESS_OPEN, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, openDoor,         nullptr},
-    {255, 255, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
-    {256, 259, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, recordSet,        nullptr},
-    {260, 260, Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {261, 261, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
-    {262, 263, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, strobe,           nullptr},
-    {264, 264, Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {265, 265, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, armMode,          nullptr},
-    {401, 406, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, airCondition,     nullptr},
-    {407, 407, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, restoreConfig,    nullptr},
-    {408, 408, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, notifyEvent,      nullptr},
-    {409, 409, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
-    {410, 410, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speakEx,          nullptr},
-    {411, 411, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speak,            nullptr},
-    {412, 412, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, strobe,           nullptr},
-    {413, 413, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, orderState,       nullptr},
-    {416, 416, Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {417, 419, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, parking,          nullptr},
-    {420, 421, Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
-    {422, 422, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, parking,          nullptr},
-    {NET_CTRL_VTP_HANGUP, NET_CTRL_VTP_HANGUP, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, hangUp,           nullptr},
-    {424, 424, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speakFiles,       nullptr},
-    {425, 426, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, matrixSwitch,     nullptr},
-    {NET_CTRL_VTP_DIVERT_ACK, NET_CTRL_VTP_DIVERT_ACK, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, divertAck,        nullptr},
-    {428, 430, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, rainBrush,        nullptr},
-    {431, 431, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmAck,         nullptr},
-    {432, 432, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, recordSet,        nullptr},
+    // first                             last                                route                cmd p1               c1     p2           p3           data              wait   param  member            build
+    {NET_CTRL_DEVICE_COMMAND_1,          NET_CTRL_DEVICE_COMMAND_1,          Route::Channel,      0,  Src::Const,      1,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_2,          NET_CTRL_DEVICE_COMMAND_2,          Route::Channel,      0,  Src::Const,      2,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_DISK,                      NET_CTRL_DISK,                      Route::Channel,      0,  Src::Const,      3,     Src::Zero,   Src::Value3, Data::None,       true,  false, nullptr,          buildDisk},
+    {NET_CTRL_TRANS_PTZ_FIRST,           NET_CTRL_TRANS_PTZ_LAST,            Route::Channel,      30, Src::TypeMinus3, 0,     Src::Byte0,  Src::Byte1,  Data::None,       false, false, nullptr,          nullptr},
+    {NET_CTRL_ALARMOUT_SWITCH,           NET_CTRL_ALARMOUT_SWITCH,           Route::Channel,      2,  Src::Const,      0,     Src::Value3, Src::Value2, Data::None,       true,  true,  nullptr,          nullptr},
+    {NET_CTRL_ALARMOUT_SET,              NET_CTRL_ALARMOUT_SET,              Route::Channel,      2,  Src::Const,      1,     Src::Value3, Src::Value2, Data::Built,      true,  true,  nullptr,          buildAlarmPair},
+    {NET_CTRL_ALARM_COMMAND_6,           NET_CTRL_ALARM_COMMAND_6,           Route::Channel,      3,  Src::Value2,     0,     Src::Value3, Src::Zero,   Data::None,       true,  true,  nullptr,          nullptr},
+    {NET_CTRL_ALARM_COMMAND_7,           NET_CTRL_ALARM_COMMAND_7,           Route::Channel,      0,  Src::Const,      7,     Src::Value2, Src::Value3, Data::None,       true,  true,  nullptr,          nullptr},
+    {NET_CTRL_RECORD_STATE_1,            NET_CTRL_RECORD_STATE_1,            Route::Channel,      4,  Src::Const,      1,     Src::Value1, Src::Byte4,  Data::ParamFrom5, false, true,  nullptr,          buildPicInPic},
+    {NET_CTRL_RECORD_STATE_0,            NET_CTRL_RECORD_STATE_0,            Route::Channel,      4,  Src::Const,      0,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
+    {NET_CTRL_BURNING_STEP_0,            NET_CTRL_BURNING_STEP_0,            Route::Channel,      5,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
+    {NET_CTRL_BURNING_STEP_1,            NET_CTRL_BURNING_STEP_1,            Route::Channel,      6,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
+    {NET_CTRL_BURNING_STEP_2,            NET_CTRL_BURNING_STEP_2,            Route::Channel,      7,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       false, false, nullptr,          nullptr},
+    {NET_CTRL_BURNING_STEP_3,            NET_CTRL_BURNING_STEP_3,            Route::Channel,      8,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      false, true,  nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_10,         NET_CTRL_DEVICE_COMMAND_10,         Route::Channel,      9,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
+    // The caller's text cut at 16 bytes; the cut is made in a copy.
+    {NET_CTRL_DEVICE_COMMAND_8,          NET_CTRL_DEVICE_COMMAND_8,          Route::Channel,      10, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_9,          NET_CTRL_DEVICE_COMMAND_9,          Route::Channel,      11, Src::Value1,     0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ALARM_COMMAND_101,         NET_CTRL_ALARM_COMMAND_101,         Route::Channel,      12, Src::Zero,       0,     Src::Value3, Src::Value2, Data::None,       true,  true,  nullptr,          nullptr},
+    {NET_CTRL_TIME_SPAN,                 NET_CTRL_TIME_SPAN,                 Route::Channel,      13, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      false, true,  nullptr,          buildTimeSpan},
+    {NET_CTRL_DISK_PARTITION,            NET_CTRL_DISK_PARTITION,            Route::Channel,      0,  Src::Const,      3,     Src::Zero,   Src::Zero,   Data::Built,      true,  false, nullptr,          buildPartitions},
+    {NET_CTRL_BACKUP_OPTION,             NET_CTRL_BACKUP_OPTION,             Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, textQueries,      nullptr},
+    {NET_CTRL_RECORD_STATE_2,            NET_CTRL_RECORD_STATE_2,            Route::Channel,      4,  Src::Const,      2,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
+    {NET_CTRL_RECORD_STATE_3,            NET_CTRL_RECORD_STATE_3,            Route::Channel,      4,  Src::Const,      3,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
+    {NET_CTRL_RECORD_STATE_4,            NET_CTRL_RECORD_STATE_4,            Route::Channel,      4,  Src::Const,      4,     Src::Value1, Src::Byte4,  Data::None,       false, true,  nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_11,         NET_CTRL_DEVICE_COMMAND_11,         Route::Channel,      14, Src::Byte0,      0,     Src::Zero,   Src::Zero,   Data::None,       false, true,  nullptr,          nullptr},
+    {NET_CTRL_TIME_SPAN_BATCH,           NET_CTRL_TIME_SPAN_BATCH,           Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, timeSpanBatch,    nullptr},
+    {NET_CTRL_BACKUP_STOP,               NET_CTRL_BACKUP_STOP,               Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, backupSetup,      nullptr},
+    {NET_CTRL_VEHICLE_WIFI_ADD,          NET_CTRL_VEHICLE_WIFI_DELETE,       Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, vehicleWifi,      nullptr},
+    {NET_CTRL_DEVICE_COMMAND_12_ON,      NET_CTRL_DEVICE_COMMAND_12_ON,      Route::Channel,      15, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       false, false, nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_12_OFF,     NET_CTRL_DEVICE_COMMAND_12_OFF,     Route::Channel,      16, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ADDRESS_LIST,              NET_CTRL_ADDRESS_LIST,              Route::Channel,      17, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressList},
+    {NET_CTRL_FORBIDDEN_ADDRESS_LIST,    NET_CTRL_FORBIDDEN_ADDRESS_LIST,    Route::Channel,      18, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressList},
+    {NET_CTRL_DEVICE_COMMAND_15,         NET_CTRL_DEVICE_COMMAND_15,         Route::Channel,      19, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_16,         NET_CTRL_DEVICE_COMMAND_16,         Route::Channel,      20, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
+    {NET_CTRL_DEVICE_COMMAND_17,         NET_CTRL_DEVICE_COMMAND_17,         Route::Channel,      21, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_SHORT_MESSAGE,             NET_CTRL_SHORT_MESSAGE,             Route::Channel,      22, Src::Const,      936,   Src::Zero,   Src::Zero,   Data::Built,      true,  false, nullptr,          buildShortMessage},
+    {NET_CTRL_DEVICE_COMMAND_19,         NET_CTRL_DEVICE_COMMAND_19,         Route::Channel,      23, Src::Const,      10240, Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
+    {NET_CTRL_BACKUP_FORMAT,             NET_CTRL_BACKUP_FORMAT,             Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, backupSetup,      nullptr},
+    {NET_CTRL_SPLIT_MODE,                NET_CTRL_SPLIT_MODE,                Route::Channel,      24, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildSplitMode},
+    {NET_CTRL_DEVICE_COMMAND_21,         NET_CTRL_DEVICE_COMMAND_21,         Route::Channel,      25, Src::TextLength, 0,     Src::Zero,   Src::Zero,   Data::Param,      true,  true,  nullptr,          nullptr},
+    {NET_CTRL_STORAGE_GROUP,             NET_CTRL_STORAGE_GROUP,             Route::Channel,      26, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildStorageGroup},
+    {NET_CTRL_SPARE_DISK,                NET_CTRL_SPARE_DISK,                Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, spareDisks,       nullptr},
+    {NET_CTRL_VEHICLE_WIFI_CONNECT,      NET_CTRL_VEHICLE_WIFI_DISCONNECT,   Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, vehicleWifi,      nullptr},
+    {NET_CTRL_ARM_DISARM,                NET_CTRL_ARM_DISARM,                Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, armMode,          nullptr},
+    {NET_CTRL_IP_MODIFY,                 NET_CTRL_IP_MODIFY,                 Route::Channel,      29, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressChange},
+    {NET_CTRL_CONNECT_BY_WPS,            NET_CTRL_CONNECT_BY_WPS,            Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_STORAGE_FORMAT,            NET_CTRL_STORAGE_LOAD,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, storageControl,   nullptr},
+    {NET_CTRL_BURNER_CLOSE_DOOR,         NET_CTRL_BURNER_EJECT,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, burnerDoor,       nullptr},
+    {NET_CTRL_CLEAR_ALARM,               NET_CTRL_CLEAR_ALARM,               Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, clearAlarm,       nullptr},
+    {NET_CTRL_MONITORWALL_TVINFO,        NET_CTRL_MONITORWALL_TVINFO,        Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_START_VIDEO_ANALYSE,       NET_CTRL_STOP_VIDEO_ANALYSE,        Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, videoAnalyse,     nullptr},
+    {NET_CTRL_UPGRADE_DEVICE,            NET_CTRL_UPGRADE_DEVICE,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, upgradeDevice,    nullptr},
+    {NET_CTRL_MULTIPLAYBACK_CHANNALES,   NET_CTRL_MULTIPLAYBACK_CHANNALES,   Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, playbackChannels, nullptr},
+    {NET_CTRL_SEQPOWER_OPEN,             NET_CTRL_SEQPOWER_CLOSE_ALL,        Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, sequencePower,    nullptr},
+    {NET_CTRL_PROJECTOR_RISE,            NET_CTRL_PROJECTOR_STOP,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, projector,        nullptr},
+    {NET_CTRL_INFRARED_KEY,              NET_CTRL_INFRARED_KEY,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, infrared,         nullptr},
+    {NET_CTRL_START_PLAYAUDIO,           NET_CTRL_STOP_PLAYAUDIO,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speak,            nullptr},
+    {NET_CTRL_START_ALARMBELL,           NET_CTRL_STOP_ALARMBELL,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmBell,        nullptr},
+    {NET_CTRL_ACCESS_OPEN,               NET_CTRL_ACCESS_OPEN,               Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, openDoor,         nullptr},
+    {NET_CTRL_SET_BYPASS,                NET_CTRL_SET_BYPASS,                Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
+    {NET_CTRL_RECORDSET_INSERT,          NET_CTRL_RECORDSET_CLEAR,           Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, recordSet,        nullptr},
+    {NET_CTRL_ACCESS_CLOSE,              NET_CTRL_ACCESS_CLOSE,              Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ALARM_SUBSYSTEM_SETACTIVE, NET_CTRL_ALARM_SUBSYSTEM_SETACTIVE, Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
+    {NET_CTRL_FORBID_OPEN_STROBE,        NET_CTRL_OPEN_STROBE,               Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, strobe,           nullptr},
+    {NET_CTRL_TALKING_REFUSE,            NET_CTRL_TALKING_REFUSE,            Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ARM_DISARM_EX,             NET_CTRL_ARM_DISARM_EX,             Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, armMode,          nullptr},
+    {NET_CTRL_OPEN_AIRCONDITION,         NET_CTRL_AIRCONDITION_SETWINDMODE,  Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, airCondition,     nullptr},
+    {NET_CTRL_RESTORE_DEFAULT,           NET_CTRL_RESTORE_DEFAULT,           Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, restoreConfig,    nullptr},
+    {NET_CTRL_NOTIFY_EVENT,              NET_CTRL_NOTIFY_EVENT,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, notifyEvent,      nullptr},
+    {NET_CTRL_SILENT_ALARM_SET,          NET_CTRL_SILENT_ALARM_SET,          Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmHost,        nullptr},
+    {NET_CTRL_START_PLAYAUDIOEX,         NET_CTRL_START_PLAYAUDIOEX,         Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speakEx,          nullptr},
+    {NET_CTRL_STOP_PLAYAUDIOEX,          NET_CTRL_STOP_PLAYAUDIOEX,          Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speak,            nullptr},
+    {NET_CTRL_CLOSE_STROBE,              NET_CTRL_CLOSE_STROBE,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, strobe,           nullptr},
+    {NET_CTRL_SET_ORDER_STATE,           NET_CTRL_SET_ORDER_STATE,           Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, orderState,       nullptr},
+    {NET_CTRL_CAPTURE_FINGER_PRINT,      NET_CTRL_CAPTURE_FINGER_PRINT,      Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ECK_LED_SET,               NET_CTRL_ECK_SYNC_IC_CARD,          Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, parking,          nullptr},
+    {NET_CTRL_LOWRATEWPAN_REMOVE,        NET_CTRL_LOWRATEWPAN_MODIFY,        Route::NotSupported, 0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_ECK_SET_PARK_INFO,         NET_CTRL_ECK_SET_PARK_INFO,         Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, parking,          nullptr},
+    {NET_CTRL_VTP_HANGUP,                NET_CTRL_VTP_HANGUP,                Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, hangUp,           nullptr},
+    {NET_CTRL_UPDATE_FILES,              NET_CTRL_UPDATE_FILES,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, speakFiles,       nullptr},
+    {NET_CTRL_MATRIX_SAVE_SWITCH,        NET_CTRL_MATRIX_RESTORE_SWITCH,     Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, matrixSwitch,     nullptr},
+    {NET_CTRL_VTP_DIVERT_ACK,            NET_CTRL_VTP_DIVERT_ACK,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, divertAck,        nullptr},
+    {NET_CTRL_RAINBRUSH_MOVEONCE,        NET_CTRL_RAINBRUSH_STOPMOVE,        Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, rainBrush,        nullptr},
+    {NET_CTRL_ALARM_ACK,                 NET_CTRL_ALARM_ACK,                 Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, alarmAck,         nullptr},
+    {NET_CTRL_RECORDSET_IMPORT,          NET_CTRL_RECORDSET_IMPORT,          Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, recordSet,        nullptr},
 };
 // clang-format on
 
-const CtrlRoute kSpareDiskText = {225, 225, Route::Channel, 27, Src::Zero, 0, Src::Zero, Src::Zero, Data::Built, true, true,
-                                  nullptr, buildSpareDisks};
+// clang-format off
+const CtrlRoute kSpareDiskText = {NET_CTRL_SPARE_DISK, NET_CTRL_SPARE_DISK, Route::Channel, 27, Src::Zero, 0, Src::Zero, Src::Zero,
+    Data::Built, true, true, nullptr, buildSpareDisks};
+// clang-format on
 
 const CtrlRoute* findRoute(int type)
 {
@@ -697,7 +705,7 @@ int runChannel(const CtrlRoute& r, CallContext& c)
     request.p1 = source(r.p1, r.c1, c.type, c.param);
     request.p2 = source(r.p2, 0, c.type, c.param);
     request.p3 = source(r.p3, 0, c.type, c.param);
-    if (r.first == 3) {
+    if (r.first == NET_CTRL_TRANS_PTZ_FIRST) {
         if (c.param == nullptr) {
             request.kind = 1;
             request.p2 = 0;
@@ -712,7 +720,7 @@ int runChannel(const CtrlRoute& r, CallContext& c)
         const int built = r.build(c, request);
         if (built < 0) return built;
     }
-    if (r.first == 111) {
+    if (r.first == NET_CTRL_DEVICE_COMMAND_8) {
         // The caller's text up to its 16th byte, cut in a copy: the caller's
         // structure is never written.
         c.block.assign(static_cast<const char*>(c.param), ::strnlen(static_cast<const char*>(c.param), 16));
@@ -743,6 +751,12 @@ int runChannel(const CtrlRoute& r, CallContext& c)
 
 }  // namespace
 
+std::vector<CDevControl::RouteKey> CDevControl::RouteKeys()
+{
+    std::vector<RouteKey> keys;
+    for (const CtrlRoute& r : kRoutes) keys.push_back({r.first, r.last});
+    return keys;
+}
 
 int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int waitMs)
 {

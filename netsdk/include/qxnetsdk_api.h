@@ -165,6 +165,136 @@ enum _EM_REALPLAY_DISCONNECT_EVENT_TYPE {
 enum tagEmOptimizeType { EM_OPT_TYPE_DEFAULT = 0, EM_OPT_TYPE_MOBILE_V1 = 1 };
 
 // ---------------------------------------------------------------------------
+// Control types of CLIENT_ControlDevice (the type argument). Each is served
+// by the device-control module; older devices get the binary device
+// commands, where a type is named by the command it sends (the byte of the
+// device-control packet) when it has no other meaning on this side.
+
+enum _CtrlType : int32_t {
+    NET_CTRL_DEVICE_COMMAND_1 = 0,  // device command 1
+    NET_CTRL_DEVICE_COMMAND_2 = 1,  // device command 2
+    NET_CTRL_DISK = 2,              // disk control (tagQX_CTRL_DISK)
+    // 3 to 47: a pan-tilt-zoom code (the type less 3) passed through to the
+    // device; the parameter's bytes 0 to 3 are its values.
+    NET_CTRL_TRANS_PTZ_FIRST = 3,
+    NET_CTRL_TRANS_PTZ_LAST = 47,
+    // The alarm controls of _ALARMCTRL_PARAM (dwSize, two numbers).
+    NET_CTRL_ALARMOUT_SWITCH = 100,  // the alarm-output switch
+    NET_CTRL_ALARMOUT_SET = 101,     // the alarm-output switch with its "%d:%d" text
+    NET_CTRL_ALARM_COMMAND_6 = 102,  // device command 6
+    NET_CTRL_ALARM_COMMAND_7 = 103,  // device command 7
+    // The record-state controls: a 32-bit number and a byte.
+    NET_CTRL_RECORD_STATE_1 = 104,  // with further data, after the picture-in-picture ability
+    NET_CTRL_RECORD_STATE_0 = 105,
+    // The burning controls, by their step.
+    NET_CTRL_BURNING_STEP_0 = 106,
+    NET_CTRL_BURNING_STEP_1 = 107,
+    NET_CTRL_BURNING_STEP_2 = 108,
+    NET_CTRL_BURNING_STEP_3 = 109,
+    NET_CTRL_DEVICE_COMMAND_10 = 110,
+    NET_CTRL_DEVICE_COMMAND_8 = 111,  // a text of at most 16 bytes
+    NET_CTRL_DEVICE_COMMAND_9 = 112,
+    NET_CTRL_ALARM_COMMAND_101 = 200,
+    NET_CTRL_TIME_SPAN = 201,       // tagQX_CTRL_TIME_SPAN
+    NET_CTRL_DISK_PARTITION = 202,  // tagQX_CTRL_DISK_PARTITION
+    NET_CTRL_BACKUP_OPTION = 203,   // the backup's extra option (its first byte)
+    NET_CTRL_RECORD_STATE_2 = 204,
+    NET_CTRL_RECORD_STATE_3 = 205,
+    NET_CTRL_RECORD_STATE_4 = 206,
+    NET_CTRL_DEVICE_COMMAND_11 = 207,
+    NET_CTRL_TIME_SPAN_BATCH = 208,  // tagQX_CTRL_TIME_SPAN_BATCH
+    NET_CTRL_BACKUP_STOP = 209,      // the backup device's name
+    NET_CTRL_VEHICLE_WIFI_ADD = 210,
+    NET_CTRL_VEHICLE_WIFI_DELETE = 211,
+    NET_CTRL_DEVICE_COMMAND_12_ON = 212,
+    NET_CTRL_DEVICE_COMMAND_12_OFF = 213,
+    NET_CTRL_ADDRESS_LIST = 214,
+    NET_CTRL_FORBIDDEN_ADDRESS_LIST = 215,
+    NET_CTRL_DEVICE_COMMAND_15 = 216,
+    NET_CTRL_DEVICE_COMMAND_16 = 217,  // 128 bytes of the parameter
+    NET_CTRL_DEVICE_COMMAND_17 = 218,
+    NET_CTRL_SHORT_MESSAGE = 219,      // tagQX_CTRL_SHORT_MESSAGE
+    NET_CTRL_DEVICE_COMMAND_19 = 220,  // 10240 bytes of the parameter
+    NET_CTRL_BACKUP_FORMAT = 221,      // the backup device's name
+    NET_CTRL_SPLIT_MODE = 222,
+    NET_CTRL_DEVICE_COMMAND_21 = 223,  // the parameter as a text
+    NET_CTRL_STORAGE_GROUP = 224,      // tagQX_CTRL_STORAGE_GROUP
+    NET_CTRL_SPARE_DISK = 225,         // _CTRL_SPARE_DISK_INFO_A
+    NET_CTRL_VEHICLE_WIFI_CONNECT = 226,
+    NET_CTRL_VEHICLE_WIFI_DISCONNECT = 227,
+    NET_CTRL_ARM_DISARM = 228,
+    NET_CTRL_IP_MODIFY = 229,  // __QXCTRL_IPMODIFY_PARAM
+    NET_CTRL_CONNECT_BY_WPS = 230,
+    NET_CTRL_STORAGE_FORMAT = 231,
+    NET_CTRL_STORAGE_EJECT = 232,
+    NET_CTRL_STORAGE_LOAD = 233,
+    NET_CTRL_BURNER_CLOSE_DOOR = 234,
+    NET_CTRL_BURNER_EJECT = 235,
+    NET_CTRL_CLEAR_ALARM = 236,
+    NET_CTRL_MONITORWALL_TVINFO = 237,
+    NET_CTRL_START_VIDEO_ANALYSE = 238,
+    NET_CTRL_STOP_VIDEO_ANALYSE = 239,
+    NET_CTRL_UPGRADE_DEVICE = 240,
+    NET_CTRL_MULTIPLAYBACK_CHANNALES = 241,
+    NET_CTRL_SEQPOWER_OPEN = 242,
+    NET_CTRL_SEQPOWER_CLOSE = 243,
+    NET_CTRL_SEQPOWER_OPEN_ALL = 244,
+    NET_CTRL_SEQPOWER_CLOSE_ALL = 245,
+    NET_CTRL_PROJECTOR_RISE = 246,
+    NET_CTRL_PROJECTOR_FALL = 247,
+    NET_CTRL_PROJECTOR_STOP = 248,
+    NET_CTRL_INFRARED_KEY = 249,
+    NET_CTRL_START_PLAYAUDIO = 250,
+    NET_CTRL_STOP_PLAYAUDIO = 251,
+    NET_CTRL_START_ALARMBELL = 252,
+    NET_CTRL_STOP_ALARMBELL = 253,
+    NET_CTRL_ACCESS_OPEN = 254,  // tagNET_CTRL_ACCESS_OPEN
+    NET_CTRL_SET_BYPASS = 255,
+    NET_CTRL_RECORDSET_INSERT = 256,
+    NET_CTRL_RECORDSET_UPDATE = 257,
+    NET_CTRL_RECORDSET_REMOVE = 258,
+    NET_CTRL_RECORDSET_CLEAR = 259,
+    NET_CTRL_ACCESS_CLOSE = 260,  // served by the bridge only
+    NET_CTRL_ALARM_SUBSYSTEM_SETACTIVE = 261,
+    NET_CTRL_FORBID_OPEN_STROBE = 262,
+    NET_CTRL_OPEN_STROBE = 263,
+    NET_CTRL_TALKING_REFUSE = 264,  // served by the bridge only
+    NET_CTRL_ARM_DISARM_EX = 265,
+    NET_CTRL_OPEN_AIRCONDITION = 401,
+    NET_CTRL_CLOSE_AIRCONDITION = 402,
+    NET_CTRL_SET_TEMPERATURE = 403,
+    NET_CTRL_ADJUST_TEMPERATURE = 404,
+    NET_CTRL_AIRCONDITION_SETMODE = 405,
+    NET_CTRL_AIRCONDITION_SETWINDMODE = 406,
+    NET_CTRL_RESTORE_DEFAULT = 407,
+    NET_CTRL_NOTIFY_EVENT = 408,
+    NET_CTRL_SILENT_ALARM_SET = 409,
+    NET_CTRL_START_PLAYAUDIOEX = 410,
+    NET_CTRL_STOP_PLAYAUDIOEX = 411,
+    NET_CTRL_CLOSE_STROBE = 412,
+    NET_CTRL_SET_ORDER_STATE = 413,
+    NET_CTRL_RECORDSET_INSERTEX = 414,    // served by the bridge only
+    NET_CTRL_RECORDSET_UPDATEEX = 415,    // served by the bridge only
+    NET_CTRL_CAPTURE_FINGER_PRINT = 416,  // served by the bridge only
+    NET_CTRL_ECK_LED_SET = 417,
+    NET_CTRL_ECK_IC_CARD_IMPORT = 418,
+    NET_CTRL_ECK_SYNC_IC_CARD = 419,
+    NET_CTRL_LOWRATEWPAN_REMOVE = 420,  // served by the bridge only
+    NET_CTRL_LOWRATEWPAN_MODIFY = 421,  // served by the bridge only
+    NET_CTRL_ECK_SET_PARK_INFO = 422,
+    NET_CTRL_VTP_HANGUP = 423,  // tagNET_CTRL_VTP_DISCONNECT
+    NET_CTRL_UPDATE_FILES = 424,
+    NET_CTRL_MATRIX_SAVE_SWITCH = 425,
+    NET_CTRL_MATRIX_RESTORE_SWITCH = 426,
+    NET_CTRL_VTP_DIVERT_ACK = 427,  // tagNET_CTRL_VTP_DIVERTACK
+    NET_CTRL_RAINBRUSH_MOVEONCE = 428,
+    NET_CTRL_RAINBRUSH_MOVECONTINUOUSLY = 429,
+    NET_CTRL_RAINBRUSH_STOPMOVE = 430,
+    NET_CTRL_ALARM_ACK = 431,
+    NET_CTRL_RECORDSET_IMPORT = 432,
+};
+
+// ---------------------------------------------------------------------------
 // Callbacks (plain function pointers; the user value comes back unchanged)
 
 typedef void (*fDisConnect)(LLONG lLoginID, char* pchDVRIP, int32_t nDVRPort, LLONG dwUser);

@@ -16,11 +16,9 @@
 
 #define NET_ERROR_TARGET_UNSUPPORTED 0x800001aau
 
-// The control types of CLIENT_ControlDevice these records go with.
-#define NET_CTRL_ACCESS_OPEN 254
-#define NET_CTRL_ACCESS_CLOSE 260
-#define NET_CTRL_VTP_HANGUP 423
-#define NET_CTRL_VTP_DIVERT_ACK 427
+// Their control types of CLIENT_ControlDevice: NET_CTRL_ACCESS_OPEN,
+// NET_CTRL_ACCESS_CLOSE, NET_CTRL_VTP_HANGUP and NET_CTRL_VTP_DIVERT_ACK
+// (qxnetsdk_api.h).
 
 // Sub-class of a video-talk-phone object: 0 "SIP", 1 "GSM", 2 "Talvo2".
 typedef int32_t EM_NET_VTP_SUBCLASS_ID;
