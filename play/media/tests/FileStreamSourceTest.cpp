@@ -77,7 +77,7 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
         }
         frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match,
                           uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError),
-                          uint32_t(e->frame.nFrameBodyLength)});
+                          uint32_t(e->frame.nFrameBodyLength), {}});
         if (e->frame.pContent != nullptr)
             frames.back().payload.assign(reinterpret_cast<const char*>(e->frame.pContent), e->frame.nFrameBodyLength);
         holding = holdIf && holdIf(frames);
@@ -901,10 +901,17 @@ TEST(FileStreamSource, ACutCopyHandsOverWithoutGoingBack)
             ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
             ASSERT_EQ(source.PrepareStream(&sink), 1);
             ASSERT_EQ(source.Start(), 1);
-            const bool reached = sink.until([&] { return sink.holding || !sink.ends.empty(); });
-            ASSERT_TRUE(reached);
-            sink.hold(held, false);
-            if (sink.holding) ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+            // A copy whose streaming ends before that many frames has no
+            // hand-over to make there.
+            bool holding = false;
+            ASSERT_TRUE(sink.until([&] {
+                holding = sink.holding;
+                return holding || !sink.ends.empty();
+            }));
+            sink.hold(held, false);  // the index completes while streaming waits
+            if (holding) {
+                ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+            }
             sink.hold(nullptr, false);
             ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
             source.Stop();
