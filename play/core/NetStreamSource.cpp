@@ -304,13 +304,15 @@ void CNetStreamSource::FrameLoop()
         if (!handed) {
             // Idle first, then look again: a frame queued in between either
             // sees the idle mark and signals, or is found here.
+            // Held video waits as an empty queue does: the sink's word that
+            // enough is buffered wakes the thread.
             m_frameThreadIdle = true;
-            bool empty;
+            bool nothing;
             {
                 CSFAutoMutexLock list(m_listLock);
-                empty = m_list.empty();
+                nothing = m_list.empty() || HoldsLocked();
             }
-            if (empty) {
+            if (nothing) {
                 m_wakeEvent.WaitForEvent(kSFFrameThreadIdleMs);
             }
             m_frameThreadIdle = false;
@@ -320,6 +322,13 @@ void CNetStreamSource::FrameLoop()
         }
         handed = HandOnOne();
     }
+}
+
+bool CNetStreamSource::HoldsLocked() const
+{
+    // Video is held back to build up the buffer once the stream has shown its
+    // first key frame, until the sink says enough is buffered.
+    return m_sink.load() == nullptr || (m_enoughFrames == 0 && m_keyFrameWait == 0 && m_queuedVideo != 0);
 }
 
 bool CNetStreamSource::HandOnOne()
@@ -334,9 +343,7 @@ bool CNetStreamSource::HandOnOne()
             m_poolFull = 0;
             return false;
         }
-        // Video is held back to build up the buffer once the stream has
-        // shown its first key frame, until the sink says enough is buffered.
-        if (sink == nullptr || (m_enoughFrames == 0 && m_keyFrameWait == 0 && m_queuedVideo != 0)) {
+        if (sink == nullptr || HoldsLocked()) {
             return false;
         }
         entry = m_list.front();

@@ -86,6 +86,8 @@ private:
     static void* FrameThread(void* self);
     void FrameLoop();
     bool HandOnOne();
+    // Nothing may be handed on now: no sink, or video held back.
+    bool HoldsLocked() const;
     void DropQueuedLocked();
     void ResetCountersLocked();
 

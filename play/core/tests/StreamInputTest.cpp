@@ -4,11 +4,15 @@
 // SP_ParseData / SP_GetOneFrame loop yields from the same blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/testsupport/TestSupport.h"
 #include "play/core/NetStreamSource.h"
@@ -77,23 +81,59 @@ std::vector<SeenFrame> bareFrames(const Chunks& chunks)
 struct FeedResult {
     int refusals = 0;  // pushes the admission held back
     int holds = 0;     // times video was held back to build up the buffer
+    int fills = 0;     // times the buffer reached its start level or filled the pool
+};
+
+// A recording sink that also tells whether video came through while it was
+// to be held back: after the stream's first good key frame, before the
+// feeder first said that enough was buffered. (Later switches are not
+// judged: a frame taken just before a hold may arrive just after it.)
+class HoldWatch : public pctest::RecordingSink {
+public:
+    int onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame) override
+    {
+        const bool video = frame->nFrameType == SF_FRAME_TYPE_VIDEO;
+        if (video && m_keySeen && !m_enoughSaid) {
+            ++m_unheld;
+        }
+        if (video && frame->nFrameError == 0 &&
+            (frame->nFrameSubType == SF_FRAME_SUB_TYPE_I || frame->nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE)) {
+            m_keySeen = true;
+        }
+        return RecordingSink::onNetFrame(direction, frame);
+    }
+    // Called before the source is told.
+    void enoughSaid() { m_enoughSaid = true; }
+    int unheld() const { return m_unheld; }
+
+private:
+    std::atomic<bool> m_enoughSaid{false};
+    bool m_keySeen = false;  // frame thread only
+    std::atomic<int> m_unheld{0};
 };
 
 // Feeds on a thread of its own, as a network receiver does: admission by the
 // buffered size, the enough-frames flag from the buffered delay (on at
 // startUs, off at 0), and the receive buffer scribbled over after each push.
-FeedResult feed(CNetStreamSource& source, const Chunks& chunks, int startUs)
+FeedResult feed(CNetStreamSource& source, const Chunks& chunks, int startUs, HoldWatch* watch = nullptr)
 {
     FeedResult result;
     std::thread feeder([&] {
         std::vector<char> buffer;
         bool enough = false;
+        auto sayEnough = [&] {
+            enough = true;
+            ++result.fills;
+            if (watch != nullptr) {
+                watch->enoughSaid();
+            }
+            source.SetEnoughFrameFlag(1);
+        };
         for (const Bytes& chunk : chunks) {
             while (source.GetRemainDataSize() >= source.GetMaxBufferPoolSize()) {
                 ++result.refusals;
                 if (!enough) {
-                    enough = true;  // a full buffer plays
-                    source.SetEnoughFrameFlag(1);
+                    sayEnough();  // a full buffer plays
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -102,13 +142,15 @@ FeedResult feed(CNetStreamSource& source, const Chunks& chunks, int startUs)
             std::fill(buffer.begin(), buffer.end(), static_cast<char>(0xCD));
             const int delay = source.GetDelayTime();
             if (delay >= startUs && !enough) {
-                enough = true;
-                source.SetEnoughFrameFlag(1);
+                sayEnough();
             } else if (delay <= 0 && enough) {
                 enough = false;
                 ++result.holds;
                 source.SetEnoughFrameFlag(0);
             }
+        }
+        if (watch != nullptr) {
+            watch->enoughSaid();
         }
         source.SetEnoughFrameFlag(1);
     });
@@ -134,6 +176,15 @@ void expectSameFrames(const std::vector<SeenFrame>& got, const std::vector<SeenF
     }
 }
 
+// 4 s of 320x240 H.264 with a 440 Hz tone, muxed by ffmpeg with muxArgs;
+// empty without ffmpeg.
+std::string ffmpegStream(const char* name, const std::string& muxArgs)
+{
+    return talvo::test::mediaFixture(
+        name, "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 -t 4 "
+              "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -bf 0 " + muxArgs);
+}
+
 struct Case {
     const char* name;
     bool mutate;
@@ -153,16 +204,21 @@ protected:
             EXPECT_GT(mutations, 0);
         }
 
-        pctest::RecordingSink sink;
+        HoldWatch sink;
         CNetStreamSource source;
         ASSERT_EQ(source.OpenStream(&sink, 96 * 1024, 0), 1);
-        const FeedResult fed = feed(source, chunks, 400000);
+        const FeedResult fed = feed(source, chunks, 400000, &sink);
         ASSERT_TRUE(waitForCount(sink, want.size())) << sink.count() << " of " << want.size();
         got = sink.frames();
         expectSameFrames(got, want);
         if (!c.mutate) {
-            // (A damaged first key frame lets everything flow at once.)
-            EXPECT_GT(fed.refusals + fed.holds, 0) << "the buffer never filled";
+            // From the first key frame on, video waits until the buffer has
+            // filled and the feeder says so; whether the feeder then also
+            // sees the pool full or the queue run dry depends on how fast the
+            // frame thread drains it. (A damaged first key frame lets
+            // everything flow at once.)
+            EXPECT_GT(fed.fills, 0) << "the buffer never filled";
+            EXPECT_EQ(sink.unheld(), 0) << "video came through before the buffer filled";
         }
         EXPECT_EQ(source.GetDelayTime(), 0);
         EXPECT_EQ(source.GetRemainDataSize(), 0u);
@@ -181,12 +237,9 @@ protected:
         EXPECT_TRUE(sawType);
     }
 
-    // 4 s of 320x240 H.264 with a 440 Hz tone, muxed by ffmpeg with muxArgs.
     void runFfmpegStream(const char* name, const std::string& muxArgs, int streamType)
     {
-        const std::string path = talvo::test::mediaFixture(
-            name, "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 -t 4 "
-                  "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 -bf 0 " + muxArgs);
+        const std::string path = ffmpegStream(name, muxArgs);
         if (path.empty()) {
             GTEST_SKIP() << "ffmpeg cannot make " << name;
         }
@@ -260,6 +313,55 @@ TEST_P(StreamInput, TransportStreamFromFfmpeg)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StreamInput, ::testing::ValuesIn(kCases), caseName);
+
+// Held video costs no processor time: the frame thread waits for the sink's
+// word that enough is buffered, as it waits on an empty queue, instead of
+// looking at the held queue again and again. Nothing comes through while it
+// waits, and everything once it is told.
+TEST(StreamInputHold, HeldVideoWaitsWithoutSpinning)
+{
+    const std::string path = ffmpegStream("pc_h264_mp2.vob", "-c:a mp2 -ar 48000 -f vob");
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the program stream";
+    }
+    Bytes stream = pctest::readBytes(path);
+    const std::vector<SeenFrame> want = bareFrames({stream});
+    HoldWatch sink;
+    CNetStreamSource source;
+    ASSERT_EQ(source.OpenStream(&sink, 16 * 1024 * 1024, 0), 1);
+    ASSERT_EQ(source.InputData(reinterpret_cast<char*>(stream.data()), static_cast<int>(stream.size())), 1);
+    auto keyHanded = [&] {
+        for (const SeenFrame& f : sink.frames()) {
+            if (f.type == SF_FRAME_TYPE_VIDEO && f.subType == SF_FRAME_SUB_TYPE_I) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(talvo::test::waitFor(keyHanded)) << "the first key frame never came through";
+    const int handed = sink.count();
+    ASSERT_LT(static_cast<size_t>(handed), want.size() / 2);
+
+    // A thread that looked at the queue without pause would use about the
+    // whole of this; load only lowers what a waiting one uses.
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    const auto before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(cpu() - before);
+    EXPECT_LT(used.count(), 100) << "the frame thread spins while video is held";
+    EXPECT_EQ(sink.count(), handed) << "video came through while held";
+    EXPECT_EQ(sink.unheld(), 0);
+
+    sink.enoughSaid();
+    source.SetEnoughFrameFlag(1);
+    ASSERT_TRUE(waitForCount(sink, want.size())) << sink.count() << " of " << want.size();
+    expectSameFrames(sink.frames(), want);
+    source.CloseStream();
+}
 
 // A pool capped below what held video needs: frames that find no room are
 // dropped, the buffered size reads "full" so the feeder holds back, and once

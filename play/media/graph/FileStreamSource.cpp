@@ -448,6 +448,8 @@ void CFileStreamSource::ReadThread()
             }
             HandOver();
             m_handover.store(1);
+            // The index does not know where streaming is: streaming plays on.
+            if (m_streamOn.load()) continue;
         }
         if (m_rawAudio.IsValid())
             ReadRawAudioFrame();
@@ -550,9 +552,14 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     if (m_callback) m_callback->onFileFrame(direction, &record, mark);
     if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
     m_frameDelivered.store(1);
-    // Refusing makes the parser drop what it still holds: the rest of the
-    // stream once the index takes over.
-    return m_indexDone.load() && !m_streamOn.load() ? -1 : 0;
+    if (!m_indexDone.load() || m_streamOn.load() || !m_indexParser || !m_indexParser->ReaderSettled()) return 0;
+    // The index is complete: it takes over after this frame, and refusing
+    // makes the parser drop what it still holds. Where the index does not
+    // know this frame, nothing is refused: streaming plays on with the rest
+    // of the block, which the file has already moved past.
+    HandOver();
+    m_handover.store(1);
+    return m_streamOn.load() ? 0 : -1;
 }
 
 int CFileStreamSource::onOutputData(unsigned char* data, unsigned int length, int)

@@ -19,6 +19,7 @@
 #include "play/core/tests/FileFixtures.h"
 #include "play/media/PlayMethod.h"
 #include "play/media/graph/FileStreamSource.h"
+#include "play/media/tests/MediaFixtures.h"
 
 using namespace Talvo::Play;
 
@@ -33,6 +34,7 @@ struct Got {
     uint32_t seq;
     uint32_t error;
     uint32_t body = 0;  // payload bytes
+    std::string payload = {};
     bool sound() const { return type == SF_FRAME_TYPE_VIDEO && error == 0; }
 };
 
@@ -75,7 +77,9 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
         }
         frames.push_back({int(e->nVideoFrameIndex), mark, int(e->frame.nFrameType), uint64_t(e->nFilePos), match,
                           uint32_t(e->frame.nFrameSeq), uint32_t(e->frame.nFrameError),
-                          uint32_t(e->frame.nFrameBodyLength)});
+                          uint32_t(e->frame.nFrameBodyLength), {}});
+        if (e->frame.pContent != nullptr)
+            frames.back().payload.assign(reinterpret_cast<const char*>(e->frame.pContent), e->frame.nFrameBodyLength);
         holding = holdIf && holdIf(frames);
         released.wait(g, [&] { return !holdIf || !holdIf(frames); });
         holding = false;
@@ -863,3 +867,68 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == '.') c = '_';
         return n;
     });
+
+// Cut copies of a clip (a run of bytes missing: the index and streaming pass
+// over it differently, and the index may not know the last frame streamed),
+// the index completing while streaming waits in the graph after a given
+// frame, before and after the cut: the pictures come once each, in the
+// file's order, and none is lost (where the index cannot take over,
+// streaming plays on with the rest of its block).
+TEST(FileStreamSource, ACutCopyHandsOverWithoutGoingBack)
+{
+    const std::string clip = pmtest::damageClip("sd_h264.avi");
+    if (clip.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    const pmtest::DamagedCopies damaged = pmtest::damagedCopies(talvo::test::readFile(clip));
+    talvo::test::TempDir dir("fsrc-cut");
+    for (size_t copy = 0; copy < damaged.copies.size(); ++copy) {
+        if (!damaged.cut[copy]) continue;
+
+        const std::string& text = damaged.copies[copy];
+        const std::string path = dir.file("cut" + std::to_string(copy) + ".avi");
+        ASSERT_TRUE(talvo::test::writeFile(path, text));
+        for (size_t streamed : {10u, 40u, 70u, 95u}) {
+            SCOPED_TRACE(testing::Message() << "copy " << copy << ", hand-over after " << streamed);
+            Sink sink;
+            struct Release {
+                Sink& sink;
+                ~Release() { sink.hold(nullptr, false); }
+            };
+            CFileStreamSource source;
+            const Release release{sink};
+            auto held = [streamed](const std::vector<Got>& f) { return f.size() == streamed; };
+            sink.hold(held, true);
+            source.SetFileSourceListener(&sink);
+            ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+            ASSERT_EQ(source.PrepareStream(&sink), 1);
+            ASSERT_EQ(source.Start(), 1);
+            // A copy whose streaming ends before that many frames has no
+            // hand-over to make there.
+            bool holding = false;
+            ASSERT_TRUE(sink.until([&] {
+                holding = sink.holding;
+                return holding || !sink.ends.empty();
+            }));
+            sink.hold(held, false);  // the index completes while streaming waits
+            if (holding) {
+                ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+            }
+            sink.hold(nullptr, false);
+            ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+            source.Stop();
+            size_t at = 0;
+            int back = 0, pictures = 0;
+            for (const Got& g : sink.take()) {
+                if (g.type != SF_FRAME_TYPE_VIDEO || g.payload.size() < 16) continue;
+                const size_t found = text.find(g.payload, at);
+                if (found != std::string::npos) {
+                    at = found + 1;
+                    ++pictures;
+                    continue;
+                }
+                if (text.find(g.payload) != std::string::npos) ++back;
+            }
+            EXPECT_EQ(back, 0) << "pictures again or out of order";
+            EXPECT_GE(pictures, 95) << "pictures lost";  // of 100, a cut costs one or two
+        }
+    }
+}

@@ -17,8 +17,10 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "play/media/PlayMedia.h"
@@ -218,6 +220,44 @@ inline DecodeRun decodeAll(const std::vector<Bytes>& packets, int codecType, int
         }
     }
     return run;
+}
+
+// The clip the damaged copies are made of: 100 pictures of H.264 with
+// B-frames, a key frame every tenth, in the container the name's extension
+// picks (extraArgs: the muxer's options).
+inline std::string damageClip(const std::string& name, const std::string& extraArgs = "")
+{
+    return talvo::test::mediaFixture(name, "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 100 "
+                                           "-c:v libx264 -preset veryfast -bf 2 -g 10 -pix_fmt yuv420p " + extraArgs);
+}
+
+// Twelve damaged copies of a file, the same on every run: every third one
+// has a run of bytes cut out (cut[i] tells), the others three flipped bits.
+// The damage falls past the file's first tenth (the headers that say what
+// the file holds: without them ffmpeg plays nothing either).
+struct DamagedCopies {
+    std::vector<std::string> copies;
+    std::vector<bool> cut;
+};
+
+inline DamagedCopies damagedCopies(const std::string& original)
+{
+    DamagedCopies out;
+    std::mt19937 random(99);
+    std::uniform_int_distribution<size_t> place(original.size() / 10, original.size() - 400);
+    for (int copy = 0; copy < 12; ++copy) {
+        std::string damaged = original;
+        const bool cut = copy % 3 == 2;
+        if (cut) {
+            const size_t at = place(random);
+            damaged.erase(at, 188 + random() % 1500);
+        } else {
+            for (int flip = 0; flip < 3; ++flip) damaged[place(random)] ^= char(1u << (random() % 8));
+        }
+        out.copies.push_back(std::move(damaged));
+        out.cut.push_back(cut);
+    }
+    return out;
 }
 
 }  // namespace pmtest

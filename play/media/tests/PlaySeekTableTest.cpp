@@ -213,22 +213,16 @@ INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(PauseClips())
 // from the same copy is shown, and the undamaged pictures come in order.
 struct DamageClip {
     const char* name;
-    std::string args;
+    std::string muxArgs;
 };
 
 void PrintTo(const DamageClip& clip, std::ostream* out) { *out << clip.name; }
 
-const std::string kDamageSource = "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 100 ";
-const std::string kDamageH264 = "-c:v libx264 -preset veryfast -bf 2 -g 10 -pix_fmt yuv420p ";
-
 std::vector<DamageClip> DamageClips()
 {
     return {
-        {"sd_h264.ts", kDamageSource + kDamageH264},
-        {"sd_h264.mp4", kDamageSource + kDamageH264 + "-movflags +faststart"},
-        {"sd_h264.mpg", kDamageSource + kDamageH264 + "-f mpeg"},
-        {"sd_h264.mkv", kDamageSource + kDamageH264},
-        {"sd_h264.avi", kDamageSource + kDamageH264},
+        {"sd_h264.ts", ""}, {"sd_h264.mp4", "-movflags +faststart"}, {"sd_h264.mpg", "-f mpeg"},
+        {"sd_h264.mkv", ""}, {"sd_h264.avi", ""},
     };
 }
 
@@ -236,28 +230,17 @@ class DamagedCopies : public testing::TestWithParam<DamageClip> {};
 
 TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
 {
-    const std::string path = talvo::test::mediaFixture(GetParam().name, GetParam().args);
+    const std::string path = pmtest::damageClip(GetParam().name, GetParam().muxArgs);
     if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
     const std::vector<std::string> clean = pmtest::ffmpegFrameMd5("-i '" + path + "' -map 0:v");
     ASSERT_EQ(clean.size(), 100u);
-    const std::string original = talvo::test::readFile(path);
+    const pmtest::DamagedCopies damaged = pmtest::damagedCopies(talvo::test::readFile(path));
     talvo::test::TempDir dir("sdmg");
-    std::mt19937 random(99);
-    // The damage falls past the file's first tenth (the headers that say what
-    // the file holds: without them ffmpeg plays nothing either).
-    std::uniform_int_distribution<size_t> place(original.size() / 10, original.size() - 400);
     int shownTotal = 0, ffmpegTotal = 0;
-    for (int copy = 0; copy < 12; ++copy) {
-        std::string damaged = original;
-        const bool cut = copy % 3 == 2;
-        if (cut) {
-            const size_t at = place(random);
-            damaged.erase(at, 188 + random() % 1500);
-        } else {
-            for (int flip = 0; flip < 3; ++flip) damaged[place(random)] ^= char(1u << (random() % 8));
-        }
+    for (int copy = 0; copy < int(damaged.copies.size()); ++copy) {
+        const bool cut = damaged.cut[size_t(copy)];
         const std::string file = dir.file(std::string("copy") + std::to_string(copy) + (GetParam().name + 7));
-        ASSERT_TRUE(talvo::test::writeFile(file, damaged));
+        ASSERT_TRUE(talvo::test::writeFile(file, damaged.copies[size_t(copy)]));
         SCOPED_TRACE(testing::Message() << "copy " << copy << (cut ? " (cut)" : " (flipped)"));
         const size_t reference = pmtest::ffmpegFrameMd5("-i '" + file + "' -map 0:v").size();
 
