@@ -329,6 +329,12 @@ public:
     tagCFG_FLASH_LIGHT lightCfg{};
 
 protected:
+    // One window closed (its camera removed with `remove`) and its cell
+    // reset; every window's cell reset (the open button shown when the
+    // cameras were removed), once when no camera is left.
+    void closeWindow(int winIndex, bool remove);
+    void resetEveryWindow(bool removed);
+
     // Construction steps: the starting values, the colour record's sizes and
     // the notifications.
     void init();

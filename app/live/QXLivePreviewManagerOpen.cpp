@@ -27,6 +27,19 @@ int allWindowCount(Talvo::Mobile::PlayWindow& grid)
     return n > 0 ? n : 0;
 }
 
+// A closed window's cell: no spinner, no refresh button, no text; the open
+// button where the camera was removed.
+void resetCell(Talvo::Mobile::PlayWindow& grid, int w, bool removed)
+{
+    Talvo::Mobile::CellWindow* cell = grid.getWindow(w);
+    if (cell && removed) cell->showOpenBtn();
+    if (cell) {
+        cell->hideRefreshBtn();
+        cell->hideWaitProgress();
+    }
+    grid.setToolbarText(w, "");
+}
+
 bool onCurrentPage(Talvo::Mobile::PlayWindow& grid, int position)
 {
     const int c = grid.getPageCellNumber();
@@ -178,6 +191,15 @@ void QXLivePreviewManager::switchStream(int stream)
 
 void QXLivePreviewManager::closeAt_removeCamera(int winIndex, bool remove)
 {
+    if (!m_playWindow.get()) return;
+    closeWindow(winIndex, remove);
+    // Every window of the grid, however many it has (not only the first
+    // 16), so no window keeps a spinner or a stale text.
+    if (!hasCameras()) resetEveryWindow(remove);
+}
+
+void QXLivePreviewManager::closeWindow(int winIndex, bool remove)
+{
     auto* grid = m_playWindow.get();
     if (!grid) return;
     stopPtzMovement(winIndex);
@@ -191,24 +213,17 @@ void QXLivePreviewManager::closeAt_removeCamera(int winIndex, bool remove)
     }
     grid->stopVideoAsync(winIndex);
     grid->stopToolbarBtnFlash(winIndex, m_recordIndex, 0);
-    auto reset = [&](int w) {
-        CellWindow* cell = grid->getWindow(w);
-        if (cell && remove) cell->showOpenBtn();
-        if (cell) {
-            cell->hideRefreshBtn();
-            cell->hideWaitProgress();
-        }
-        grid->setToolbarText(w, "");
-    };
-    reset(winIndex);
-    if (!hasCameras()) {
-        // Every window of the grid, however many it has (not only the
-        // first 16), so no window keeps a spinner or a stale text.
-        const int n = allWindowCount(*grid);
-        for (int w = 0; w < n; ++w) {
-            grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
-            reset(w);
-        }
+    resetCell(*grid, winIndex, remove);
+}
+
+void QXLivePreviewManager::resetEveryWindow(bool removed)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid) return;
+    const int n = allWindowCount(*grid);
+    for (int w = 0; w < n; ++w) {
+        grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
+        resetCell(*grid, w, removed);
     }
 }
 
@@ -217,10 +232,12 @@ void QXLivePreviewManager::closeAll()
     auto* grid = m_playWindow.get();
     if (!grid) return;
     const int n = allWindowCount(*grid);
+    // Each window closed, then every cell reset once (not once a window).
     for (int w = n - 1; w >= 0; --w) {
         grid->stopRecord(w);
-        closeAt_removeCamera(w, true);
+        closeWindow(w, true);
     }
+    if (!hasCameras()) resetEveryWindow(true);
     grid->clearCameras();
     if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(-1);
     updatePager_current(grid->getTotalPageCount(), grid->getCurrentPage() + 1);
@@ -233,7 +250,8 @@ void QXLivePreviewManager::closeAllVideo()
     auto* grid = m_playWindow.get();
     if (!grid) return;
     const int n = allWindowCount(*grid);
-    for (int w = 0; w < n; ++w) closeAt_removeCamera(w, false);
+    for (int w = 0; w < n; ++w) closeWindow(w, false);
+    if (!hasCameras()) resetEveryWindow(false);
 }
 
 void QXLivePreviewManager::restartAllVideo()
@@ -262,8 +280,7 @@ bool QXLivePreviewManager::shouldClose(bool restore)
             if (!memory[i] || memory[i]->m_pChannels.empty()) memory.erase(memory.begin() + static_cast<long>(i));
         return !memory.empty() && !memory.front()->m_pChannels.empty();
     }
-    if (auto* grid = m_playWindow.get())
-        updatePager_current(grid->getTotalPageCount(), grid->getCurrentPage() + 1);
+    if (auto* grid = m_playWindow.get()) updatePager_current(grid->getTotalPageCount(), grid->getCurrentPage() + 1);
     return hasCameras();
 }
 
