@@ -143,8 +143,27 @@ H264PictureOrder::Result H264PictureOrder::ReadSlice(const uint8_t* rbsp, size_t
     return r;
 }
 
+bool H264PictureOrder::ReadUnit(const uint8_t* nal, size_t n, Result& r)
+{
+    if (n < 2) return false;
+    const int type = nal[0] & 0x1F;
+    const int refIdc = nal[0] >> 5 & 3;
+    if (!nalunit::IsAvcSlice(type) && type != nalunit::kAvcSps && type != nalunit::kAvcPps) return false;
+    unescape(nal + 1, n - 1, m_rbsp);
+    if (type == nalunit::kAvcSps) {
+        ReadSps(m_rbsp.data(), m_rbsp.size());
+    } else if (type == nalunit::kAvcPps) {
+        ReadPps(m_rbsp.data(), m_rbsp.size());
+    } else {
+        r = ReadSlice(m_rbsp.data(), m_rbsp.size(), type, refIdc);
+        return true;
+    }
+    return false;
+}
+
 H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t length)
 {
+    Result r;
     size_t pos = 0;
     while (length - pos >= 5) {
         const size_t n = static_cast<size_t>(data[pos]) << 24 | static_cast<size_t>(data[pos + 1]) << 16 |
@@ -153,19 +172,157 @@ H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t leng
         if (n == 0 || n > length - pos) break;
         const uint8_t* nal = data + pos;
         pos += n;
-        const int type = nal[0] & 0x1F;
-        const int refIdc = nal[0] >> 5 & 3;
-        if (!nalunit::IsAvcSlice(type) && type != nalunit::kAvcSps && type != nalunit::kAvcPps) continue;
-        unescape(nal + 1, n - 1, m_rbsp);
-        if (type == nalunit::kAvcSps) {
-            ReadSps(m_rbsp.data(), m_rbsp.size());
-        } else if (type == nalunit::kAvcPps) {
-            ReadPps(m_rbsp.data(), m_rbsp.size());
-        } else {
-            return ReadSlice(m_rbsp.data(), m_rbsp.size(), type, refIdc);
+        if (ReadUnit(nal, n, r)) return r;
+    }
+    return r;
+}
+
+H264PictureOrder::Result H264PictureOrder::FeedStartCodes(const uint8_t* data, size_t length)
+{
+    Result r;
+    ForEachStartCodeUnit(data, length, [&](const uint8_t* nal, size_t n) { return ReadUnit(nal, n, r); });
+    return r;
+}
+
+// ----------------------------------------------------------- H265PictureOrder
+
+namespace {
+
+// profile_tier_level() with its profile present, read past.
+void skipProfileTierLevel(Bits& b, int subLayers)
+{
+    b.u(8);   // general profile space, tier, profile
+    b.u(32);  // compatibility flags
+    b.u(24);  // source, constraint and reserved flags (48 bits)
+    b.u(24);
+    b.u(8);   // general level
+    bool profile[8] = {}, level[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profile[i] = b.u(1) != 0;
+        level[i] = b.u(1) != 0;
+    }
+    if (subLayers > 0) {
+        for (int i = subLayers; i < 8; ++i) b.u(2);
+    }
+    for (int i = 0; i < subLayers; ++i) {
+        if (profile[i]) {
+            b.u(24);  // 88 bits
+            b.u(32);
+            b.u(32);
+        }
+        if (level[i]) b.u(8);
+    }
+}
+
+}  // namespace
+
+void H265PictureOrder::ReadSps(const uint8_t* rbsp, size_t length)
+{
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
+    b.u(4);  // video parameter set
+    const int subLayers = static_cast<int>(b.u(3));
+    b.u(1);
+    skipProfileTierLevel(b, subLayers);
+    const uint32_t id = b.ue();
+    if (id >= 16) return;
+    Sps s;
+    if (b.ue() == 3) s.separateColourPlanes = b.u(1) != 0;
+    b.ue();  // width, height
+    b.ue();
+    if (b.u(1)) {  // conformance window
+        for (int i = 0; i < 4; ++i) b.ue();
+    }
+    b.ue();  // bit depths
+    b.ue();
+    s.log2MaxPocLsb = static_cast<int>(b.ue()) + 4;
+    s.valid = !b.overrun && s.log2MaxPocLsb <= 16;
+    m_sps[id] = s;
+}
+
+void H265PictureOrder::ReadPps(const uint8_t* rbsp, size_t length)
+{
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
+    const uint32_t id = b.ue();
+    const uint32_t sps = b.ue();
+    Pps p;
+    b.u(1);  // dependent slice segments
+    p.outputFlag = b.u(1) != 0;
+    p.extraBits = static_cast<int>(b.u(3));
+    p.sps = sps;
+    p.valid = !b.overrun && sps < 16;
+    if (id < 64) m_pps[id] = p;
+}
+
+H265PictureOrder::Result H265PictureOrder::ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int temporalId)
+{
+    Result r;
+    Bits b{rbsp, static_cast<int64_t>(length * 8)};
+    const bool first = b.u(1) != 0;
+    const bool randomAccess = nalType >= nalunit::kHevcBlaWLp && nalType <= nalunit::kHevcCra;
+    if (randomAccess) b.u(1);  // no_output_of_prior_pics_flag
+    const uint32_t ppsId = b.ue();
+    // Only the first slice segment is read: the others repeat its count.
+    if (!first || ppsId >= 64 || !m_pps[ppsId].valid || !m_sps[m_pps[ppsId].sps].valid) return r;
+    const Pps& p = m_pps[ppsId];
+    const Sps& s = m_sps[p.sps];
+    b.u(p.extraBits);
+    b.ue();  // slice_type
+    if (p.outputFlag) b.u(1);
+    if (s.separateColourPlanes) b.u(2);
+    constexpr int kIdrWRadl = 19, kIdrNLp = 20;
+    const bool idr = nalType == kIdrWRadl || nalType == kIdrNLp;
+    const int32_t lsb = idr ? 0 : static_cast<int32_t>(b.u(s.log2MaxPocLsb));
+    if (b.overrun) return r;
+    // IDR and BLA pictures, and the first random-access picture, start the
+    // count again; a CRA picture later on goes on counting.
+    const bool restart = idr || (randomAccess && nalType < nalunit::kHevcCra) || (randomAccess && !m_started);
+    if (randomAccess) m_started = true;
+    if (!m_started) return r;
+    int32_t msb = 0;
+    if (!restart) {
+        const int32_t max = 1 << s.log2MaxPocLsb;
+        msb = m_prevMsb;
+        if (lsb < m_prevLsb && m_prevLsb - lsb >= max / 2) {
+            msb += max;
+        } else if (lsb > m_prevLsb && lsb - m_prevLsb > max / 2) {
+            msb -= max;
         }
     }
-    return Result{};
+    // The pictures a later count is judged against: temporal layer 0, not
+    // a leading or sub-layer non-reference picture.
+    constexpr int kRadlN = 6, kRaslR = 9;
+    const bool leading = nalType >= kRadlN && nalType <= kRaslR;
+    const bool subLayerNonReference = nalType < 16 && nalType % 2 == 0;
+    if (temporalId == 0 && !leading && !subLayerNonReference) {
+        m_prevMsb = msb;
+        m_prevLsb = lsb;
+    }
+    r.known = true;
+    r.reset = restart;
+    r.count = msb + lsb;
+    return r;
+}
+
+H265PictureOrder::Result H265PictureOrder::FeedStartCodes(const uint8_t* data, size_t length)
+{
+    Result r;
+    ForEachStartCodeUnit(data, length, [&](const uint8_t* nal, size_t n) {
+        if (n < 3) return false;
+        const int type = nal[0] >> 1 & 0x3F;
+        const int temporalId = (nal[1] & 7) - 1;
+        if (!nalunit::IsHevcSlice(type) && type != nalunit::kHevcSps && type != nalunit::kHevcPps) return false;
+        unescape(nal + 2, n - 2, m_rbsp);
+        if (type == nalunit::kHevcSps) {
+            ReadSps(m_rbsp.data(), m_rbsp.size());
+        } else if (type == nalunit::kHevcPps) {
+            ReadPps(m_rbsp.data(), m_rbsp.size());
+        } else {
+            r = ReadSlice(m_rbsp.data(), m_rbsp.size(), type, temporalId);
+            return true;
+        }
+        return false;
+    });
+    return r;
 }
 
 // ---------------------------------------------------------- CompositionOrder
@@ -182,7 +339,7 @@ void CompositionOrder::Rank(const std::vector<int32_t>& counts, std::vector<int3
     }
 }
 
-void CompositionOrder::Add(const H264PictureOrder::Result& r)
+void CompositionOrder::Add(const PictureOrderResult& r)
 {
     if (r.reset || !r.known) {
         const size_t from = m_done.size();

@@ -1,7 +1,9 @@
-// Picture order of H.264 samples for the MP4 writer: reads the parameter
-// sets and the start of the first slice header of each access unit and
-// gives its picture order count, so that B-frames in decode order get their
-// presentation times back. Every read is bounded by its NAL unit.
+// Picture order of H.264 and H.265 access units: reads the parameter sets
+// and the start of the first slice header of each access unit and gives its
+// picture order count, so that B-frames in decode order get their
+// presentation times back (the MP4 writer's composition offsets, the times
+// of program stream pictures whose packet carries none). Every read is
+// bounded by its NAL unit.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +13,42 @@
 namespace Talvo {
 namespace StreamPackage {
 
+struct PictureOrderResult {
+    bool known = false;  // false: no slice, unknown parameter sets, or an order type not followed
+    bool reset = false;  // an IDR picture: the count starts again
+    int32_t count = 0;   // picture order count (top field for field pictures)
+};
+
+// Calls nal(begin, length) for each NAL unit of an access unit in start-code
+// (Annex B) form until it returns true.
+template <class Nal>
+void ForEachStartCodeUnit(const uint8_t* data, size_t length, Nal nal)
+{
+    size_t i = 0, begin = SIZE_MAX;
+    while (i + 3 <= length) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (begin != SIZE_MAX) {
+                size_t end = i;
+                while (end > begin && data[end - 1] == 0) --end;
+                if (nal(data + begin, end - begin)) return;
+            }
+            i += 3;
+            begin = i;
+            continue;
+        }
+        ++i;
+    }
+    if (begin != SIZE_MAX && begin < length) nal(data + begin, length - begin);
+}
+
 class H264PictureOrder {
 public:
-    struct Result {
-        bool known = false;  // false: no slice, unknown parameter sets, or an order type not followed
-        bool reset = false;  // an IDR picture: the count starts again
-        int32_t count = 0;   // picture order count (top field for field pictures)
-    };
+    using Result = PictureOrderResult;
 
     // One access unit in 4-byte length-prefixed form.
     Result Feed(const uint8_t* data, size_t length);
+    // One access unit in start-code form.
+    Result FeedStartCodes(const uint8_t* data, size_t length);
 
 private:
     struct Sps {
@@ -36,6 +64,8 @@ private:
         uint32_t sps = 0;
     };
 
+    // One NAL unit: true once it was the access unit's first slice (r set).
+    bool ReadUnit(const uint8_t* nal, size_t n, Result& r);
     void ReadSps(const uint8_t* rbsp, size_t length);
     void ReadPps(const uint8_t* rbsp, size_t length);
     Result ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int refIdc);
@@ -47,13 +77,46 @@ private:
     std::vector<uint8_t> m_rbsp;
 };
 
+// Picture order of H.265 access units in start-code form. IDR and BLA
+// pictures start the count again.
+class H265PictureOrder {
+public:
+    using Result = PictureOrderResult;
+
+    Result FeedStartCodes(const uint8_t* data, size_t length);
+
+private:
+    struct Sps {
+        bool valid = false;
+        int log2MaxPocLsb = 4;
+        bool separateColourPlanes = false;
+    };
+    struct Pps {
+        bool valid = false;
+        uint32_t sps = 0;
+        bool outputFlag = false;
+        int extraBits = 0;
+    };
+
+    void ReadSps(const uint8_t* rbsp, size_t length);
+    void ReadPps(const uint8_t* rbsp, size_t length);
+    Result ReadSlice(const uint8_t* rbsp, size_t length, int nalType, int temporalId);
+
+    Sps m_sps[16];
+    Pps m_pps[64];
+    bool m_started = false;  // a random-access picture was met: counts before it mean nothing
+    int32_t m_prevMsb = 0;
+    int32_t m_prevLsb = 0;
+    std::vector<uint8_t> m_rbsp;
+};
+
 // Composition offsets (in frames) for samples in decode order: within each
 // run that starts at a reset, a sample is presented at the run's start plus
 // its rank by picture order count. Samples whose order is not known stand
 // alone with offset 0.
 class CompositionOrder {
 public:
-    void Add(const H264PictureOrder::Result& r);
+    void Add(const PictureOrderResult& r);
     // Offsets of every sample added so far (the open run included).
     std::vector<int32_t> Offsets() const;
     bool AnyReordered() const;

@@ -501,6 +501,12 @@ bool CPSStream::IsBorderID(int code)
     return static_cast<uint32_t>(code) == 0x000001BAu;
 }
 
+void CPSStream::NewPlace()
+{
+    m_clock.Restart();
+    m_lastPictureTicks = -1;
+}
+
 void CPSStream::DoInit()
 {
     m_delivered.Clear();
@@ -833,9 +839,21 @@ void CPSStream::OnRawFrame(SP_FRAME_INFO* picture)
         r.nFrameRate = m_videoRate;
     }
     // The picture's own time: the PTS of the PES in which it begins. A
-    // picture that begins where no PES time was given follows the one
-    // before it by one frame interval.
-    long long ticks = m_cut.PicturePts();
+    // picture that begins where no PES time was given is placed by its
+    // picture order (B-frames are shown before pictures stored ahead of
+    // them); when that is unknown it follows the one before it by one frame
+    // interval.
+    const int rate = m_videoRate > 0 ? m_videoRate : r.nFrameRate;
+    const long long frameTicks = rate > 0 && rate <= 240 ? 90000 / rate : 0;
+    StreamPackage::PictureOrderResult order;
+    int countsPerFrame = 1;
+    if (r.nEncodeType == SP_ENCODE_VIDEO_H264_ES) {
+        order = m_avcOrder.FeedStartCodes(r.pFrameBody, r.nFrameBodyLength);
+        countsPerFrame = 2;
+    } else if (r.nEncodeType == SP_ENCODE_VIDEO_H265) {
+        order = m_hevcOrder.FeedStartCodes(r.pFrameBody, r.nFrameBodyLength);
+    }
+    long long ticks = m_clock.Next(m_cut.PicturePts(), order, frameTicks, countsPerFrame);
     if (ticks < 0) {
         ticks = m_lastPictureTicks >= 0 && r.nFrameRate > 0 ? m_lastPictureTicks + 90000 / r.nFrameRate
                                                              : static_cast<uint32_t>(m_lastVideoPts);

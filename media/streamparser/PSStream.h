@@ -11,6 +11,7 @@
 
 #include "media/streamparser/AudioFrames.h"
 #include "media/streamparser/ESParser.h"
+#include "media/streamparser/PictureClock.h"
 #include "media/streamparser/StreamParseBase.h"
 
 namespace Talvo::StreamParser {
@@ -111,6 +112,7 @@ public:
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
     virtual int ClearInsideMemory() { return 0; }
     int OnFrame(SP_FRAME_INFO* frame) override;
+    void NewPlace() override;
 
 protected:
     bool FramesTile() const override { return true; }
@@ -136,6 +138,9 @@ private:
     int m_lastVideoPts = 0;
     CPtsRate m_rate;
     long long m_lastPictureTicks = -1;  // time of the last picture (90 kHz)
+    StreamPackage::H264PictureOrder m_avcOrder;
+    StreamPackage::H265PictureOrder m_hevcOrder;
+    CPictureClock m_clock;
     int m_audioEncodeType = -1;
     int m_videoEncodeType = 0;
     bool m_flushing = false;

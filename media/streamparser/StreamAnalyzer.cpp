@@ -611,6 +611,9 @@ int CStreamAnalyzer::ClearBuffer()
     m_frames.clear();
     m_flushCopies.Clear();
     m_parseData.ClearBuffer();
+    if (m_reader != nullptr) {
+        m_reader->NewPlace();
+    }
     return SP_OK;
 }
 

@@ -60,6 +60,9 @@ public:
     virtual int SetExtInfo(unsigned, unsigned char*, int) { return 0; }
     // The reader's account of damaged input, null for readers that keep none.
     virtual InputHealth* Health() { return nullptr; }
+    // The data goes on at another place (its buffer was cleared): times
+    // carried over from the data before are forgotten.
+    virtual void NewPlace() {}
 };
 
 // Ends a stream on a reader: it hands out what it still holds

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "play/core/SFUtils.h"
 #include "play/core/StreamSeekIndex.h"
@@ -23,6 +24,9 @@ void SFFreeLargeBlock(void* block) { std::free(block); }
 namespace {
 
 bool isVideo(const __SF_AVINDEX_INFO& entry) { return entry.frame.nFrameType == SF_FRAME_TYPE_VIDEO; }
+
+// Video codec numbers whose pictures' order counts are read.
+constexpr uint8_t kH264 = 2, kH264Other = 4, kH265 = 12;
 
 // Containers whose frames carry the picture's presentation time in ms.
 bool carriesShownTime(const __SF_FRAME_INFO& frame)
@@ -88,7 +92,10 @@ int CFrameQueue::PushBack(__SF_AVINDEX_INFO* entry)
     if (isVideo(*entry)) m_videoSeen = 1;
     if (!m_keySeen && !key && !leadingAudio) return 0;
     if (isVideo(*entry)) {
-        if (!carriesShownTime(entry->frame)) m_stamped = false;
+        if (!carriesShownTime(entry->frame)) {
+            m_stamped = false;
+            notePictureOrder(entry->frame);
+        }
         m_stampOrigin = std::min(m_stampOrigin, stampOf(entry->frame));
         m_videoFrames.store(entry->nVideoFrameIndex + 1, std::memory_order_relaxed);
         m_videoTime.store(entry->nPlayTime, std::memory_order_relaxed);
@@ -177,13 +184,66 @@ bool CFrameQueue::seekByShownTime(int ms)
     return true;
 }
 
+void CFrameQueue::notePictureOrder(const __SF_FRAME_INFO& frame)
+{
+    if (!m_ordered) return;
+    StreamPackage::PictureOrderResult r;
+    if (frame.pContent != nullptr && frame.nFrameBodyLength > 0) {
+        if (frame.nEncodeType == kH264 || frame.nEncodeType == kH264Other) {
+            r = m_avcOrder.FeedStartCodes(frame.pContent, frame.nFrameBodyLength);
+        } else if (frame.nEncodeType == kH265) {
+            r = m_hevcOrder.FeedStartCodes(frame.pContent, frame.nFrameBodyLength);
+        }
+    }
+    if (!r.known) {
+        m_ordered = false;
+        m_orders.clear();
+        return;
+    }
+    try {
+        m_orders.push_back(r);
+    } catch (const std::bad_alloc&) {
+        m_ordered = false;
+        m_orders.clear();
+    }
+}
+
+bool CFrameQueue::seekByPictureOrder(int ms)
+{
+    const int count = size();
+    if (!m_ordered || m_orders.empty()) return false;
+    StreamPackage::CompositionOrder order;
+    for (const StreamPackage::PictureOrderResult& r : m_orders) order.Add(r);
+    if (!order.AnyReordered()) return false;
+    const std::vector<int32_t> offsets = order.Offsets();
+    // The video entries in stored order; picture k is shown in the place of
+    // stored picture k + offset, at that one's play time.
+    std::vector<int> video;
+    for (int i = 0; i < count; ++i)
+        if (isVideo(m_entries[size_t(i)])) video.push_back(i);
+    if (video.size() != offsets.size()) return false;
+    std::vector<int64_t> shown(size_t(count), 0);
+    for (size_t k = 0; k < video.size(); ++k) {
+        const int64_t place = int64_t(k) + offsets[k];
+        if (place < 0 || place >= int64_t(video.size())) return false;
+        shown[size_t(video[k])] = m_entries[size_t(video[size_t(place)])].nPlayTime;
+    }
+    int key = -1, target = -1;
+    if (!FindShownTimeSeek(
+            count, ms, [&](int i) { return isVideo(m_entries[size_t(i)]); }, [&](int i) { return isKey(i); },
+            [&](int i) { return shown[size_t(i)]; }, key, target))
+        return false;
+    seekTo(target, key);
+    return true;
+}
+
 int CFrameQueue::SetPositionByTime(int ms)
 {
     CSFAutoMutexLock guard(m_lock);
     const int total = GetVideoTimes();
     const int count = size();
     if (ms < 0 || total <= 0 || total < ms || count == 0) return 0;
-    if (seekByShownTime(ms)) {
+    if (seekByShownTime(ms) || seekByPictureOrder(ms)) {
         if (m_listener) m_listener->OnFileSeek();
         return 1;
     }
@@ -350,6 +410,10 @@ void CFrameQueue::Clear()
     m_videoSeen = 0;
     m_stamped = true;
     m_stampOrigin = INT64_MAX;
+    m_avcOrder = StreamPackage::H264PictureOrder();
+    m_hevcOrder = StreamPackage::H265PictureOrder();
+    m_orders.clear();
+    m_ordered = true;
     m_keyMap.clear();
     m_entries.clear();
 }

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "media/streampackage/PictureOrder.h"
 #include "play/core/FrameInfo.h"
 #include "play/core/SFStreamParser.h"
 #include "play/core/SFThread.h"
@@ -152,6 +153,13 @@ private:
     int64_t shownAt(int number) const;
     // The seek by presentation times; false when the file has none.
     bool seekByShownTime(int ms);
+    // In a file without presentation times whose B-frames are stored ahead
+    // of the pictures shown before them: the seek by the shown order the
+    // pictures' order counts give; false when they are not known for every
+    // picture or nothing is reordered.
+    bool seekByPictureOrder(int ms);
+    // Notes the picture order of a video entry being kept (lock held).
+    void notePictureOrder(const __SF_FRAME_INFO& frame);
 
     int m_readPos = 0;
     CSFMutex m_lock;
@@ -169,6 +177,13 @@ private:
     // earliest of them being stampOrigin.
     bool m_stamped = true;
     int64_t m_stampOrigin = INT64_MAX;
+    // The picture order of every video entry kept, in stored order (files
+    // without presentation times), read from its coded bytes as it is
+    // indexed; ordered stays true while every one is known.
+    StreamPackage::H264PictureOrder m_avcOrder;
+    StreamPackage::H265PictureOrder m_hevcOrder;
+    std::vector<StreamPackage::PictureOrderResult> m_orders;
+    bool m_ordered = true;
     // Read by other threads without the lock.
     std::atomic<int32_t> m_videoFrames{0};
     std::atomic<int32_t> m_videoTime{0};

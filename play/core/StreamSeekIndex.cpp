@@ -85,6 +85,14 @@ void CStreamSeekIndex::Finish()
     m_finished.store(true);
 }
 
+uint32_t CStreamSeekIndex::KeyPrint(const __SF_FRAME_INFO& frame)
+{
+    uint32_t h = 2166136261u ^ frame.nFrameBodyLength;
+    if (frame.pContent == nullptr) return h;
+    for (uint32_t i = 0; i < frame.nFrameBodyLength; ++i) h = (h ^ frame.pContent[i]) * 16777619u;
+    return h;
+}
+
 int CStreamSeekIndex::Pictures()
 {
     CSFAutoMutexLock guard(m_lock);
@@ -98,6 +106,7 @@ int CStreamSeekIndex::onOutputFrame(__SF_PLAY_DIRECTION, __SF_FRAME_INFO* frame)
     p.ownStamp = frame->nTimeStamp;
     p.stamp = int64_t(int32_t(frame->nTimeStamp));
     p.key = frame->nFrameSubType == SF_FRAME_SUB_TYPE_I || frame->nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE;
+    p.print = p.key ? KeyPrint(*frame) : 0;
     // A picture is handed out once the next one begins, in the block being
     // parsed or in what the parser kept of the one before: this picture
     // starts after the place noted when the one before it came, and the
@@ -133,6 +142,7 @@ bool CStreamSeekIndex::Find(int ms, Point& point)
     point.position = m_pictures[size_t(key)].position;
     point.keyStamp = m_pictures[size_t(key)].ownStamp;
     point.before = target - key;
+    point.keyPrint = m_pictures[size_t(key)].print;
     return true;
 }
 

@@ -68,7 +68,13 @@ public:
         uint64_t position = 0;  // a byte place at or before the key frame
         uint32_t keyStamp = 0;  // the key frame's own time stamp (nTimeStamp)
         int before = 0;         // pictures decoded from the key frame before the one sought
+        uint32_t keyPrint = 0;  // KeyPrint of the key frame
     };
+
+    // A print of a frame's coded bytes: the key frame sought is known by it
+    // where its stamp, read from a later place in the stream, differs from
+    // the scan's (a time that only the pictures before it gave).
+    static uint32_t KeyPrint(const __SF_FRAME_INFO& frame);
 
     CStreamSeekIndex() = default;
     ~CStreamSeekIndex() override { Stop(); }
@@ -100,6 +106,7 @@ private:
         int64_t stamp;
         uint64_t position;
         uint32_t ownStamp;
+        uint32_t print;  // key frames only
         bool key;
     };
     static void* ThreadRoutine(void* self);

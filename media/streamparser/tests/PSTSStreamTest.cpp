@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/streamparser/HeaderDiagnostics.h"
@@ -658,3 +659,71 @@ TEST_P(PsMuxers, PicturesMatchFfprobeAndAudioBytesArrive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PsMuxers, ::testing::ValuesIn(kMux), sptest::CaseName());
+
+namespace {
+
+struct OrderFixture {
+    const char* name;
+    const char* args;
+};
+
+// B-frames in ffmpeg's program streams: small pictures share packs, so most
+// begin where no PES time is given.
+const OrderFixture kOrder[] = {
+    {"sp_ps_order_h264.vob",
+     "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 -pix_fmt yuv420p -c:v libx264 -preset veryfast "
+     "-bf 3 -g 25 -f vob"},
+    {"sp_ps_order_h265.mpg",
+     "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 -pix_fmt yuv420p -c:v libx265 "
+     "-x265-params bframes=3:keyint=25:min-keyint=25:log-level=none -f mpeg"},
+};
+
+class PsPictureOrder : public ::testing::TestWithParam<OrderFixture> {
+protected:
+    void SetUp() override { SetHeaderDiagnostics(false); }
+};
+
+}  // namespace
+
+// Pictures without a time of their own are placed by their picture order:
+// the times are one frame apart in the order ffmpeg shows the pictures (its
+// decoded pictures, by the size of the packet each came from).
+TEST_P(PsPictureOrder, TimesFollowTheShownOrder)
+{
+    const std::string path = talvo::test::mediaFixture(GetParam().name, GetParam().args);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make " << GetParam().name;
+    }
+    const auto r = talvo::test::runCommand("ffprobe -v error -select_streams v -show_entries frame=pkt_size -of csv=p=0 '" +
+                                           path + "'");
+    ASSERT_EQ(r.status, 0);
+    std::vector<size_t> shownSizes;
+    for (size_t at = 0; at < r.output.size();) {
+        const size_t end = r.output.find('\n', at);
+        const std::string line = r.output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty()) shownSizes.push_back(std::strtoul(line.c_str(), nullptr, 10));
+        at = end == std::string::npos ? r.output.size() : end + 1;
+    }
+    ASSERT_EQ(shownSizes.size(), 60u);
+    const Bytes stream = fileBytes(path);
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    const auto v = kindOf(parseStream(h, stream, fixed(4096)), SP_FRAME_TYPE_VIDEO);
+    SP_Destroy(h);
+    ASSERT_EQ(v.size(), 60u);
+    std::vector<std::pair<int, size_t>> byTime;
+    int backwards = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        byTime.emplace_back(v[i].info.nTimeStamp, v[i].body.size());
+        if (i > 0 && v[i].info.nTimeStamp < v[i - 1].info.nTimeStamp) ++backwards;
+    }
+    EXPECT_GT(backwards, 5) << "the pictures come in decode order, B-frames after later ones";
+    std::sort(byTime.begin(), byTime.end());
+    for (size_t k = 0; k < byTime.size(); ++k) {
+        EXPECT_EQ(byTime[k].first - byTime[0].first, int(k) * 40) << "picture " << k << " in shown order";
+        // (A zero byte before a start code may go with either picture.)
+        EXPECT_LE(std::max(byTime[k].second, shownSizes[k]) - std::min(byTime[k].second, shownSizes[k]), 1u)
+            << "picture " << k << " in shown order";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, PsPictureOrder, ::testing::ValuesIn(kOrder), sptest::CaseName());

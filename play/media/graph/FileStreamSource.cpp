@@ -254,7 +254,7 @@ bool CFileStreamSource::SeekStreamIndex(int ms)
         if (m_fileListener) m_fileListener->OnFileSeek();
         m_file.Seek(point.position, SF_FILE_BEGIN);
         m_streamedPos.store((long long)point.position);
-        m_exactAsked = ExactSeek{true, point.keyStamp, point.before, -1};
+        m_exactAsked = ExactSeek{true, point.keyStamp, point.before, -1, point.keyPrint};
         m_byteSeeks.fetch_add(1);
         NewPlace();
     }
@@ -268,7 +268,7 @@ bool CFileStreamSource::ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark)
         const bool key = video && (frame.nFrameSubType == SF_FRAME_SUB_TYPE_I ||
                                    frame.nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE);
         if (!key) return false;  // before the key frame
-        if (frame.nTimeStamp != m_exact.keyStamp) {
+        if (frame.nTimeStamp != m_exact.keyStamp && CStreamSeekIndex::KeyPrint(frame) != m_exact.keyPrint) {
             // A key frame after the one sought (the scan and this reading
             // disagree): played from here as a seek by position would.
             if (int32_t(frame.nTimeStamp - m_exact.keyStamp) < 0) return false;

@@ -246,6 +246,7 @@ private:
         uint32_t keyStamp = 0;
         int before = 0;
         int shown = -1;
+        uint32_t keyPrint = 0;  // CStreamSeekIndex::KeyPrint of the key frame
     };
     ExactSeek m_exactAsked;
     ExactSeek m_exact;

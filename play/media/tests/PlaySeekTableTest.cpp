@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "media/streampackage/StreamPackage.h"
+#include "play/core/tests/FileFixtures.h"
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
 #include "play/media/tests/PlayPortSupport.h"
@@ -50,34 +54,84 @@ std::vector<Clip> Clips()
     };
 }
 
-// Transport streams are read as a stream and sought through their key-frame
-// scan.
-std::vector<Clip> TransportClips()
+// Transport and program streams are read as a stream and sought through
+// their key-frame scan. Program streams as ffmpeg writes them give most
+// pictures no time of their own (only the first picture begun in each
+// packet has one): the others are placed by their picture order.
+std::vector<Clip> StreamClips()
 {
     return {
         {"st_h264.ts", kSource + kH264},
         {"st_h265.ts", kSource + kH265},
+        {"st_h264.mpg", kSource + kH264 + "-f mpeg"},
+        {"st_h265.mpg", kSource + kH265 + "-f mpeg"},
+    };
+}
+
+// Our own container, packed by our packager from ffmpeg's elementary
+// streams (the packager times the frames, one frame apart in stored order).
+std::vector<Clip> PackedClips()
+{
+    return {
+        {"st_h264.dav", kSource + kH264},
+        {"st_h265.dav", kSource + kH265},
     };
 }
 
 std::vector<Clip> SeekClips()
 {
     std::vector<Clip> all = Clips();
-    for (Clip& c : TransportClips()) all.push_back(std::move(c));
+    for (Clip& c : StreamClips()) all.push_back(std::move(c));
+    for (Clip& c : PackedClips()) all.push_back(std::move(c));
     return all;
 }
 
-// Program streams as ffmpeg writes them give most pictures no time of their
-// own (only the first picture begun in each packet has one): the pictures
-// before a time cannot be counted from the file, and a seek there lands
-// within a few pictures after the time. Paused, sought and resumed they
-// still play to their end.
-std::vector<Clip> PauseClips()
+bool EndsWith(const std::string& s, const char* tail)
 {
-    std::vector<Clip> all = SeekClips();
-    all.push_back({"st_h264.mpg", kSource + kH264 + "-f mpeg"});
-    all.push_back({"st_h265.mpg", kSource + kH265 + "-f mpeg"});
-    return all;
+    const std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// The elementary stream a packed clip is made from.
+std::string ElementaryOf(const Clip& clip)
+{
+    const bool hevc = EndsWith(clip.name, "h265.dav");
+    const std::string name = std::string(clip.name).substr(0, std::string(clip.name).size() - 4) + (hevc ? ".hevc" : ".h264");
+    return talvo::test::mediaFixture(name, clip.args + (hevc ? "-f hevc" : "-f h264"));
+}
+
+// The clip as our packager packs ffmpeg's pictures, kept beside the
+// elementary stream (written whole under another name, then renamed).
+std::string PackedFixture(const Clip& clip)
+{
+    const std::string es = ElementaryOf(clip);
+    if (es.empty()) return {};
+    const std::string path = es + ".dav";
+    if (!talvo::test::readFile(path).empty()) return path;
+    const bool hevc = EndsWith(clip.name, "h265.dav");
+    pctest::Bytes out;
+    SG_HANDLE packer = pctest::containerPacker(out);
+    pctest::Bytes file = out;
+    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const int second = int(i) / kRate;
+        SGFrameInfo f = pctest::pictureFrame(pictures[i], i, pctest::packDate(2020, 1, 1, 0, 0, second));
+        f.encode_type = hevc ? SG_ENC_H265 : SG_ENC_H264;
+        f.width = 160;
+        f.height = 120;
+        f.timestamp = 0;
+        f.scan_mode = 2;  // progressive, as the stream converters pack
+        const pctest::Bytes frame = pctest::package(packer, f, out);
+        file.insert(file.end(), frame.begin(), frame.end());
+    }
+    out.clear();
+    SG_CreateTailer(packer);
+    file.insert(file.end(), out.begin(), out.end());
+    SG_DestroyHandle(packer);
+    const std::string part = path + ".part" + std::to_string(::getpid());
+    if (!talvo::test::writeFile(part, std::string(file.begin(), file.end())) || std::rename(part.c_str(), path.c_str()) != 0)
+        return {};
+    return path;
 }
 
 std::string CaseName(const testing::TestParamInfo<Clip>& info)
@@ -89,24 +143,26 @@ std::string CaseName(const testing::TestParamInfo<Clip>& info)
 }
 
 // ffmpeg's accurate seek: the first picture at or after ms. Where its seek
-// misses (in AVI with B-frames it lands a few pictures early), the picture
-// of that time in ffmpeg's whole decoding stands in: the clips have a
-// constant rate and start at 0. In a transport stream its seek by the
-// file's times lands on the next key frame (or past the last one, giving
-// nothing), and in H.265 on a picture that names references before it:
-// there its seek after the input, which decodes from the start and drops the
-// pictures before the time, is the judge.
+// misses (in AVI with B-frames it lands a few pictures early), or where it
+// cannot read the container (ours: it decodes the elementary stream the
+// clip was packed from), the picture of that time in ffmpeg's whole
+// decoding stands in: the clips have a constant rate and start at 0. In
+// transport and program streams its seek by the file's times lands on the
+// next key frame (or past the last one, giving nothing), and in H.265 on a
+// picture that names references before it: there its seek after the input,
+// which decodes from the start and drops the pictures before the time, is
+// the judge.
 std::string FfmpegSought(const std::string& path, unsigned ms, const std::vector<std::string>& all)
 {
     const std::string kind = path.substr(path.rfind('.') + 1);
-    if (kind == "avi") {
+    if (kind == "avi" || kind == "dav") {
         const size_t at = (size_t(ms) * kRate + 999) / 1000;
         return at < all.size() ? all[at] : std::string();
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%u.%03u", ms / 1000, ms % 1000);
     const std::vector<std::string> got = pmtest::ffmpegFrameMd5(
-        kind == "ts" ? "-i '" + path + "' -ss " + seconds + " -map 0:v -frames:v 1"
+        kind == "ts" || kind == "mpg" ? "-i '" + path + "' -ss " + seconds + " -map 0:v -frames:v 1"
                : std::string("-ss ") + seconds + " -i '" + path + "' -map 0:v -frames:v 1");
     return got.empty() ? std::string() : got.front();
 }
@@ -115,9 +171,12 @@ class SeekTable : public testing::TestWithParam<Clip> {
 protected:
     void SetUp() override
     {
-        path = talvo::test::mediaFixture(GetParam().name, GetParam().args);
+        const bool packed = EndsWith(GetParam().name, ".dav");
+        path = packed ? PackedFixture(GetParam()) : talvo::test::mediaFixture(GetParam().name, GetParam().args);
         if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
-        expected = pmtest::ffmpegFrameMd5("-i '" + path + "' -map 0:v");
+        // ffmpeg reads the packed clip's elementary stream.
+        const std::string judged = packed ? ElementaryOf(GetParam()) : path;
+        expected = pmtest::ffmpegFrameMd5("-i '" + judged + "' -map 0:v");
         ASSERT_EQ(int(expected.size()), kFrames);
     }
     // Index of md5 among ffmpeg's pictures, -1 when none.
@@ -175,7 +234,11 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::SeekClips()), seektable::CaseName);
+// Files with a frame index, and files read as a stream with their scan:
+// two shards, each well inside its time.
+INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::Clips()), seektable::CaseName);
+INSTANTIATE_TEST_SUITE_P(Streams, SeekTable, testing::ValuesIn(seektable::StreamClips()), seektable::CaseName);
+INSTANTIATE_TEST_SUITE_P(Packed, SeekTable, testing::ValuesIn(seektable::PackedClips()), seektable::CaseName);
 
 namespace seektable {
 
@@ -206,7 +269,7 @@ TEST_P(PauseSeekResume, NeverEndsEarly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(PauseClips()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(SeekClips()), CaseName);
 
 // Damaged copies: seeded flipped bytes or a cut run of bytes cost at most the
 // pictures up to the next key frame; at least 80 % of what ffmpeg decodes
