@@ -15,14 +15,14 @@
 namespace talvo::app::test {
 namespace {
 
-constexpr char kUser[] = "viewer";
-constexpr char kPassword[] = "pw-Errors-3";
+constexpr char kErrorsUser[] = "viewer";
+constexpr char kErrorsPassword[] = "pw-Errors-3";
 // The library's own login wait, which the live page leaves as it is.
 constexpr int kLibraryLoginWaitMs = 5000;
 
 class LiveLoginErrorsTest : public LiveDemoTest {
 protected:
-    LiveLoginErrorsTest() : LiveDemoTest({.user = kUser, .password = kPassword}) {}
+    LiveLoginErrorsTest() : LiveDemoTest({.user = kErrorsUser, .password = kErrorsPassword}) {}
 };
 
 TEST_F(LiveLoginErrorsTest, EachFailureShowsItsCauseOnTheWindowsBar)
@@ -35,8 +35,8 @@ TEST_F(LiveLoginErrorsTest, EachFailureShowsItsCauseOnTheWindowsBar)
         LoginFailureTarget target(c.failure, m_device->port());
         ASSERT_NE(target.port, 0);
         const bool wrong = c.failure == LoginFailure::WrongPassword;
-        auto device = addLiveDemo(std::string("live-errors-") + std::to_string(w), target.port, kUser,
-                                  wrong ? "not-the-password" : kPassword, 1);
+        auto device = addLiveDemo(std::string("live-errors-") + std::to_string(w), target.port, kErrorsUser,
+                                  wrong ? "not-the-password" : kErrorsPassword, 1);
         device->m_szDeviceName = std::string("Demo") + std::to_string(w);
         manager().openVideo_atWindow(device->m_Channels[0], w);
         ASSERT_TRUE(waitLive([&] { return grid().getToolbarText(w) != ""; }, 15));
