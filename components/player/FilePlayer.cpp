@@ -76,6 +76,13 @@ int FilePlayer::play()
     return 1;
 }
 
+void FilePlayer::detachWindow()
+{
+    std::lock_guard<std::mutex> lock(m_portLock);
+    stopLocked();
+    m_view = nullptr;
+}
+
 int FilePlayer::stop()
 {
     std::lock_guard<std::mutex> lock(m_portLock);

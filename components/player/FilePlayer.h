@@ -19,7 +19,9 @@ public:
 
     int getPlayerType() override { return 2; }
     void attachWindow(void* view) override { m_view = view; }
-    void detachWindow() override { m_view = nullptr; }
+    // The engine draws on the view until its port is let go, and the view
+    // may be freed as soon as it is detached: the file's play ends here.
+    void detachWindow() override;
     int play() override;
     int stop() override;
     int seekByTime(int64_t time) override;

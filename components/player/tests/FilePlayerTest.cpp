@@ -281,3 +281,25 @@ TEST_F(FilePlayerTest, SeekShowsTheFirstPictureOfTheSecond)
         EXPECT_EQ(player->stop(), 1);
     }
 }
+
+// A window detached while its file plays lets the port go at once: the view
+// may be freed right after, and neither the engine's drawing nor the file's
+// end (which cleans the screen) may reach it.
+TEST_F(FilePlayerTest, DetachedWindowIsLetGoBeforeItIsFreed)
+{
+    const std::string path = talvo::test::mediaFixture("player-file.mp4", kClipArgs);
+    const long first = nextFreePort();
+    auto view = std::make_unique<talvo::platform::gl::OffscreenView>(320, 240);
+    auto player = makePlayer(path);
+    player->attachWindow(view.get());
+    ASSERT_EQ(player->play(), 1);
+    ASSERT_TRUE(waitUntil([&] { return view->presentCount() > 0; }));
+    player->detachWindow();
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+    EXPECT_EQ(nextFreePort(), first) << "the port still draws on the detached view";
+    view.reset();
+    // Past the clip's two seconds: no end is reported for a file let go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(m_adapter.finished.load(), 0);
+    EXPECT_EQ(player->stop(), 0);
+}
