@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, skip  # noqa: E402
+from scriptcheck import check, failures, run_bounded, skip  # noqa: E402
 
 PORT = 37777
 source, build = sys.argv[1], sys.argv[2]
@@ -50,8 +50,10 @@ def run(out, extra_env=None, **kwargs):
     # left out, every one shown must still be the clip's, in order.
     env = dict(os.environ, TALVO_BUILD=build, TZ="UTC", TALVO_RUN_LATE_PICTURES="any")
     env.update(extra_env or {})
-    return subprocess.run(["bash", os.path.join(source, "scripts/run"), "--lang", "keys", "--out", out],
-                          env=env, capture_output=True, text=True, timeout=90, **kwargs)
+    # The first run makes the demo clips (up to 120 s of ffmpeg) and the
+    # default scenario waits for pictures up to 30 s three times.
+    return run_bounded(["bash", os.path.join(source, "scripts/run"), "--lang", "keys", "--out", out],
+                       env=env, text=True, timeout=300, **kwargs)
 
 
 def unarchive(path):
@@ -172,8 +174,8 @@ try:
     with open(bad, "w") as f:
         f.write("screen\ntap nothing-here\nquit\n")
     env = dict(os.environ, TALVO_BUILD=build, TZ="UTC")
-    r = subprocess.run(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "bad"), "--script", bad],
-                       env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=90)
+    r = run_bounded(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "bad"), "--script", bad],
+                    env=env, stdin=subprocess.DEVNULL, text=True, timeout=120)
     check(r.returncode != 0, "a failed command fails the run")
     check("error:" in r.stderr and "nothing-here" in r.stderr, "the console's error line is repeated (%r)" % r.stderr[-300:])
     check(r.stdout.strip().splitlines()[-1:] == ["output: " + os.path.join(tmp, "bad")], "it still names the output folder")
@@ -188,8 +190,8 @@ try:
     with open(waits, "w") as f:
         f.write("".join(line[4:] + "\n" for line in (example.group(1) if example else "").splitlines()))
         f.write('wait-for "no such text" 1\nquit\n')
-    r = subprocess.run(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "waits"), "--script",
-                        waits], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    r = run_bounded(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "waits"), "--script",
+                     waits], env=env, stdin=subprocess.DEVNULL, text=True, timeout=180)
     check(re.search(r"> wait-pictures 25 30 0\nwindow 0 decoded 25 pictures in", r.stdout) is not None,
           "wait-pictures under --script waits for window 0's pictures (%r)" % r.stdout[-600:])
     check(os.path.exists(os.path.join(tmp, "waits", "first.png")), "the example's picture is written")
@@ -199,8 +201,8 @@ try:
 
     # At a terminal the console shows the screen first and reads what is typed.
     command = "bash %s --lang keys --out %s" % (os.path.join(source, "scripts/run"), os.path.join(tmp, "terminal"))
-    r = subprocess.run(["script", "-qec", command, "/dev/null"], input="screen\nquit\n", env=env,
-                       capture_output=True, text=True, timeout=90)
+    r = run_bounded(["script", "-qec", command, "/dev/null"], input="screen\nquit\n", env=env, text=True,
+                    timeout=120)
     check(r.returncode == 0, "the terminal run ends with 0 (got %d)" % r.returncode)
     check(re.search(r"> screen\r?\nwindow level=0", r.stdout) is not None, "screen typed at the terminal prints a dump")
     check(port_free(), "port %d is free after the terminal run" % PORT)

@@ -15,3 +15,39 @@ def check(ok, what):
     print(("ok      " if ok else "FAILED  ") + what)
     if not ok:
         failures.append(what)
+
+
+def run_bounded(args, timeout, **kwargs):
+    """subprocess.run for a command that starts others (the run script starts
+    the demo device): it runs in a session of its own, and when it outlasts
+    its time the whole session is asked to end (the script's own clean-up
+    stops the device), then killed. A run that timed out returns 124 with the
+    time in its stderr, so the checks after it fail by name."""
+    import os
+    import signal
+    import subprocess
+    text = kwargs.pop("text", False)
+    stdin_data = kwargs.pop("input", None)
+    kwargs.pop("capture_output", None)
+    if stdin_data is not None:
+        kwargs["stdin"] = subprocess.PIPE
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=text, start_new_session=True,
+                         **kwargs)
+    try:
+        out, err = p.communicate(stdin_data, timeout=timeout)
+        return subprocess.CompletedProcess(args, p.returncode, out, err)
+    except subprocess.TimeoutExpired:
+        for sig, grace in ((signal.SIGTERM, 15), (signal.SIGKILL, 5)):
+            try:
+                os.killpg(p.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                out, err = p.communicate(timeout=grace)
+                break
+            except subprocess.TimeoutExpired:
+                out, err = "", ""
+        note = "timed out after %d s: %s" % (timeout, " ".join(map(str, args)))
+        print("FAILED  " + note)
+        return subprocess.CompletedProcess(args, 124, out or ("" if text else b""),
+                                           (err or ("" if text else b"")) + (note if text else note.encode()))
