@@ -56,8 +56,9 @@ private:
         const double n = static_cast<double>(m_columns);
         const double gap = std::max(0.0, (bounds().width() - n * w) / (n + 1));
         for (size_t c = 0; c < m_thumbs.size(); ++c)
-            m_thumbs[c]->setFrame(ui::Rect{gap + static_cast<double>(c) * (w + gap), QXThumbsViewController::thumbSpacing(),
-                                           w, m_thumbSize.height + QXThumbsViewController::labelHeight()});
+            m_thumbs[c]->setFrame(ui::Rect{gap + static_cast<double>(c) * (w + gap),
+                                           QXThumbsViewController::thumbSpacing(), w,
+                                           m_thumbSize.height + QXThumbsViewController::labelHeight()});
     }
 
     ui::Size m_thumbSize;
@@ -69,9 +70,9 @@ private:
 
 QXThumbsViewController::QXThumbsViewController(QXThumbsViewControllerDataSource* dataSource,
                                                QXThumbsViewControllerDelegate* delegate)
-    : m_dataSource(dataSource), m_delegate(delegate)
-{
-}
+    : m_dataSource(dataSource),
+      m_delegate(delegate)
+{}
 
 QXThumbsViewController::~QXThumbsViewController()
 {
@@ -94,8 +95,7 @@ double QXThumbsViewController::labelHeight()
 ui::Size QXThumbsViewController::thumbSize()
 {
     if (auto* source = m_dataSource.get())
-        if (auto size = source->sizeOfThumb())
-            return ui::Size{std::max(0.0, size->width), std::max(0.0, size->height)};
+        if (auto size = source->sizeOfThumb()) return ui::Size{std::max(0.0, size->width), std::max(0.0, size->height)};
     const double side = gridOnTablet() ? 125 : 75;
     return ui::Size{side, side};
 }
@@ -184,7 +184,7 @@ void QXThumbsViewController::reloadData()
 }
 
 std::shared_ptr<ui::TableViewCell> QXThumbsViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
-                                                                                         ui::IndexPath indexPath)
+                                                                                           ui::IndexPath indexPath)
 {
     const ui::Size size = thumbSize();
     auto cell = std::make_shared<ThumbsRowCell>(size, m_columns);

@@ -58,7 +58,8 @@ protected:
     {
         ui::View* view = thumb(i);
         if (!view) return "@-1,-1";
-        const ui::Point c = view->convertPointToView({view->bounds().width() / 2, view->bounds().height() / 2}, nullptr);
+        const ui::Point c =
+            view->convertPointToView({view->bounds().width() / 2, view->bounds().height() / 2}, nullptr);
         return "@" + std::to_string(c.x) + "," + std::to_string(c.y);
     }
 
