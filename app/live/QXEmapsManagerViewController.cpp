@@ -27,6 +27,12 @@ std::vector<std::shared_ptr<QXEmap>>& emaps()
 
 }  // namespace
 
+QXEmapsManagerViewController::QXEmapsManagerViewController()
+{
+    setDataSource(this);
+    setDelegate(this);
+}
+
 unsigned QXEmapsManagerViewController::supportedInterfaceOrientations() const
 {
     return ui::kOrientationMaskPortrait;
@@ -40,7 +46,7 @@ bool QXEmapsManagerViewController::shouldAutorotateToInterfaceOrientation(ui::In
 
 void QXEmapsManagerViewController::viewDidLoad()
 {
-    QXSecondLevelViewController::viewDidLoad();
+    QXThumbsViewController::viewDidLoad();
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<QXEmapsManagerViewController>(weak.lock()); };
     QXUIButtonHelper::initNavigationButton(*this, ui::Rect(0, 0, 32, 32), "common_nav_menu_n", "common_nav_menu_h", 0,
@@ -54,11 +60,6 @@ void QXEmapsManagerViewController::viewDidLoad()
     setTitle("E-Map");
 
     view().setBackgroundColor(HexColor::colour_app_background_n());
-    thumbs = std::make_shared<EmapThumbsView>(view().bounds());
-    thumbs->setAutoresizingMask(2 | 16);
-    thumbs->setBackgroundColor(HexColor::colour_list_background_n());
-    thumbs->setSource(this);
-    view().addSubview(thumbs);
 
     emptyFolder = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 145, 145));
     emptyFolder->setImage(bundleImage("localfile_body_nofile_n"));
@@ -76,23 +77,17 @@ void QXEmapsManagerViewController::viewDidLoad()
 
 void QXEmapsManagerViewController::viewDidLayoutSubviews()
 {
-    QXSecondLevelViewController::viewDidLayoutSubviews();
+    QXThumbsViewController::viewDidLayoutSubviews();
     if (!emptyFolder) return;
     const ui::Point c = view().bounds().center();
     emptyFolder->setCenter({c.x, c.y - 80});
     _lbEmptyFolder->setCenter({c.x, c.y - 40});
 }
 
-void QXEmapsManagerViewController::viewWillAppear(bool animated)
-{
-    QXSecondLevelViewController::viewWillAppear(animated);
-    reloadData();
-}
-
 void QXEmapsManagerViewController::reloadData()
 {
-    if (!thumbs) return;
-    thumbs->reloadData();
+    QXThumbsViewController::reloadData();
+    if (!emptyFolder) return;
     const bool empty = emaps().empty();
     emptyFolder->setHidden(!empty);
     _lbEmptyFolder->setHidden(!empty);
@@ -121,7 +116,7 @@ void QXEmapsManagerViewController::addMap()
     if (auto* nav = navigationController()) nav->pushViewController(eMapViewController, true);
 }
 
-void QXEmapsManagerViewController::thumbsViewController_didSelectThumbAtIndex(EmapThumbsView&, long index)
+void QXEmapsManagerViewController::thumbsViewController_didSelectThumbAtIndex(QXThumbsViewController&, long index)
 {
     if (index < 0 || index >= numberOfThumbs()) return;
     auto& page = emapPage();
@@ -133,7 +128,7 @@ void QXEmapsManagerViewController::thumbsViewController_didSelectThumbAtIndex(Em
     if (auto* nav = navigationController()) nav->pushViewController(eMapViewController, true);
 }
 
-void QXEmapsManagerViewController::thumbsViewController_didLongpressThumbAtIndex(EmapThumbsView&, long index)
+void QXEmapsManagerViewController::thumbsViewController_didLongpressThumbAtIndex(QXThumbsViewController&, long index)
 {
     m_nCurSel = index;
     if (fd::Device::systemVersionNumber() <= 7.9) {
@@ -175,10 +170,10 @@ long QXEmapsManagerViewController::numberOfThumbs()
     return static_cast<long>(emaps().size());
 }
 
-ui::Size QXEmapsManagerViewController::sizeOfThumb()
+std::optional<ui::Size> QXEmapsManagerViewController::sizeOfThumb()
 {
-    if (fd::Device::userInterfaceIdiom() == fd::Idiom::Tablet) return {255, 192};
-    return {135, 115};
+    if (fd::Device::userInterfaceIdiom() == fd::Idiom::Tablet) return ui::Size{255, 192};
+    return ui::Size{135, 115};
 }
 
 std::shared_ptr<ui::Image> QXEmapsManagerViewController::scaleImage_toScale(const ui::Image& image, float scale)

@@ -1,5 +1,6 @@
-// The e-map list page of the home menu: every stored e-map as a thumbnail of
-// its picture with its name. A tap opens the e-map for viewing, the add
+// The e-map list page of the home menu: a page of the thumbnail grid, its
+// own data source and delegate, showing every stored e-map as a thumbnail
+// of its picture with its name. A tap opens the e-map for viewing, the add
 // button starts a new one, a long press offers its deletion (row and
 // picture file).
 #pragma once
@@ -10,8 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/live/EmapThumbsView.h"
-#include "app/shell/QXSecondLevelViewController.h"
+#include "app/live/QXThumbsViewController.h"
 #include "platform/ui/Alert.h"
 
 namespace talvo::platform::ui {
@@ -23,13 +23,14 @@ namespace talvo::app {
 
 class QXEmapViewController;
 
-class QXEmapsManagerViewController : public QXSecondLevelViewController,
-                                     public EmapThumbsSource,
+class QXEmapsManagerViewController : public QXThumbsViewController,
+                                     public QXThumbsViewControllerDataSource,
+                                     public QXThumbsViewControllerDelegate,
                                      public platform::ui::ActionSheetDelegate {
 public:
+    QXEmapsManagerViewController();
     std::string className() const override { return "QXEmapsManagerViewController"; }
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
     unsigned supportedInterfaceOrientations() const override;
     bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation) const override;
@@ -37,18 +38,19 @@ public:
     void back();
     void addMap();
     void deleteMap();
-    void reloadData();
+    // The grid's reload, then the empty folder shown when there is no e-map.
+    void reloadData() override;
     static std::shared_ptr<platform::ui::Image> scaleImage_toScale(const platform::ui::Image& image, float scale);
 
     long numberOfThumbs() override;
     long numberOfColumnsForPortrait() override { return 2; }
-    long numberOfColumnsForLandscape() override { return 3; }
-    platform::ui::Size sizeOfThumb() override;
+    std::optional<long> numberOfColumnsForLandscape() override { return 3; }
+    std::optional<platform::ui::Size> sizeOfThumb() override;
     int typeOfThumb() override { return 1; }
     std::shared_ptr<const platform::ui::Image> thumbImageForIndex(long index) override;
     std::string thumbLableForIndex(long index) override;
-    void thumbsViewController_didSelectThumbAtIndex(EmapThumbsView&, long index) override;
-    void thumbsViewController_didLongpressThumbAtIndex(EmapThumbsView&, long index) override;
+    void thumbsViewController_didSelectThumbAtIndex(QXThumbsViewController&, long index) override;
+    void thumbsViewController_didLongpressThumbAtIndex(QXThumbsViewController&, long index) override;
     // Systems before 8: the deletion menu is an action sheet (destructive 0).
     void actionSheet_clickedButtonAtIndex(platform::ui::ActionSheet&, long index) override;
 
@@ -57,7 +59,6 @@ public:
 
     std::shared_ptr<QXEmapViewController> eMapViewController;
     long m_nCurSel = -1;
-    std::shared_ptr<EmapThumbsView> thumbs;
     std::shared_ptr<platform::ui::ImageView> emptyFolder;
     std::shared_ptr<platform::ui::Label> _lbEmptyFolder;
     std::shared_ptr<platform::ui::ActionSheet> deleteSheet;

@@ -319,7 +319,9 @@ TEST_F(EmapPageTest, ThumbnailsAreAtMostOneHundredSixtyHighAndDeletionTakesThePi
     EXPECT_EQ(small->size().width, 200);
     EXPECT_TRUE(shows("Tall") && shows("Short")) << driver.screen();
     EXPECT_EQ(m_list->numberOfColumnsForPortrait(), 2);
-    EXPECT_EQ(m_list->sizeOfThumb().width, 135);
+    EXPECT_EQ(m_list->numberOfColumnsForLandscape(), std::optional<long>(3));
+    ASSERT_TRUE(m_list->sizeOfThumb());
+    EXPECT_EQ(m_list->sizeOfThumb()->width, 135);
 
     // A missing picture shows no image, the name stays.
     const std::string tallFile = QXEmapView::pictureFilePath(2);
