@@ -140,16 +140,26 @@ TEST(P2PClient, AsynchronousAnswersOnlyFromTheServerAskedAndOnce)
 {
     LocalServer local;
     ClientHandle h;
+    // The first answer is lost on the way, as a datagram may be: the resend
+    // keeps its sequence number and its answer is taken, once. (With both
+    // answers sent, a loaded machine may take the first before the resend
+    // is made, which makes the resend a new request with an answer of its
+    // own; answers given twice to one request are the duplicate case below.)
+    Faults lose;
+    lose.dropAnswers = 1;
+    local.server.setFaults(lose);
     Request request;
     request.operation = "/online/relay";
     ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
     EXPECT_NE(request.cseq, 0);
     const int cseq = request.cseq;
+    ASSERT_TRUE(waitFor([&] { return local.server.counters().dropped == 1; }));
     ASSERT_TRUE(h.client->sendRequest(local.info(), request, true));
     EXPECT_EQ(request.cseq, cseq);  // a resend keeps it
     ASSERT_TRUE(waitFor([&] { return h.owner.count() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(h.owner.count(), 1u);  // the second answer is no longer pending
+    EXPECT_EQ(h.owner.count(), 1u);
+    EXPECT_EQ(h.owner.responses[0].cseq, cseq);
     EXPECT_EQ(h.owner.responses[0].body["Address"], "127.0.0.1:" + std::to_string(local.server.relayPort()));
 
     Faults faults;
