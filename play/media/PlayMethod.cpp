@@ -493,8 +493,12 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
             // told by that).
             --m_queuedVideo;
             m_delayTime.fetch_sub(entry.nDuration);
+            // A step (paused, after a seek or one frame on) is done by a
+            // picture: a frame the decoder gave none for (a reordering
+            // decoder's first frames, pictures it drops) does not end it.
+            const bool picture = HasPicture(entry);
             PlayVideo(entry, skip, nextInterval, clearing);
-            if (m_stepCount > 0) {
+            if (m_stepCount > 0 && picture) {
                 --m_stepCount;
             }
             // A real-time stream with an exact frame rate is drawn as fast as

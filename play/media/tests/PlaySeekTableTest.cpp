@@ -234,6 +234,35 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
     }
 }
 
+// Paused, a seek hands over the picture asked without a resume, also where
+// it is a key frame or one of the two after it: in H.265 as x265 writes it
+// the pictures stored right after a key frame may be shown before it (they
+// refer to the group before and are never shown when decoding starts at the
+// key frame), and the seek must not wait on one of those.
+TEST_P(SeekTable, PausedSeekHandsOverThePictureAsked)
+{
+    seektable::Port p;
+    ASSERT_TRUE(p.open(path));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+    for (const int frame : {25, 26, 27, 50, 51, 52, 33, 0}) {
+        const unsigned ms = unsigned(frame) * 1000u / seektable::kRate;
+        SCOPED_TRACE(testing::Message() << "paused seek to picture " << frame << " (" << ms << " ms)");
+        const std::string sought = seektable::FfmpegSought(path, ms, expected);
+        ASSERT_FALSE(sought.empty());
+        const int target = IndexOf(sought);
+        ASSERT_GE(target, 0);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, ms), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); }, std::chrono::seconds(5)))
+            << "no picture after the paused seek";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        EXPECT_EQ(IndexOf(p.watch.md5s.front()), target) << "the picture handed over";
+    }
+}
+
 // Files with a frame index, and files read as a stream with their scan:
 // two shards, each well inside its time.
 INSTANTIATE_TEST_SUITE_P(Clips, SeekTable, testing::ValuesIn(seektable::Clips()), seektable::CaseName);
