@@ -147,10 +147,14 @@ bool waitFor(const std::function<bool()>& done, double seconds = 20)
     return done();
 }
 
+constexpr int kPhoneWidth = 375;
+
 struct Door {
     Door(ui::ViewController& screen)
     {
-        grid = std::make_shared<PlayWindow>(ui::Rect(0, 0, 640, 360));
+        // A one-window grid of a phone's width (375 points, 750 pixels at
+        // the screen's scale of 2), as the floor's view below.
+        grid = std::make_shared<PlayWindow>(ui::Rect(0, 0, kPhoneWidth, kPhoneWidth * 9 / 16));
         screen.view().addSubview(grid);
         manager = std::make_shared<DoorPlaybackManager>();
         reports = std::make_shared<Reports>();
@@ -173,9 +177,10 @@ struct Door {
     std::shared_ptr<Reports> reports;
 };
 
-// The floor's view: a 16:9 cell of a phone's width.
-constexpr int kFloorViewWidth = 750;
-constexpr int kFloorViewHeight = 422;
+// The floor's view: a 16:9 cell of a phone's width, in pixels (the grid
+// above draws into one of the same width).
+constexpr int kFloorViewWidth = kPhoneWidth * 2;
+constexpr int kFloorViewHeight = kPhoneWidth * 2 * 9 / 16;
 
 // libavformat and libavcodec on the MP4 of the same pictures, each shown
 // picture drawn once.
@@ -279,7 +284,7 @@ void BM_DoorSeek(benchmark::State& state)
 
     for (auto _ : state) {
         talvo::bench::PairTimes open;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 11; ++i) {
             Door door(*screen);
             open.ours.push_back(talvo::bench::timed([&] {
                 door.manager->playOrPauseLocalVideo();

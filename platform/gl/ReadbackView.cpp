@@ -48,29 +48,36 @@ bool ReadbackView::allocateStorage()
 
 bool ReadbackView::present()
 {
+    // One present at a time: the read-back buffer and the spare picture are
+    // reused from one present to the next (a buffer of the same size is not
+    // cleared again: every byte is written).
+    std::lock_guard<std::mutex> presenting(m_presentLock);
     Image image;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         image.width = m_storage.width;
         image.height = m_storage.height;
+        image.rgba.swap(m_spare);
     }
     if (image.width < 1 || image.height < 1) {
         return false;
     }
     const size_t row = static_cast<size_t>(image.width) * 4;
-    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(image.height));
+    const size_t bytes = row * static_cast<size_t>(image.height);
+    m_readback.resize(bytes);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, m_readback.data());
     if (glGetError() != GL_NO_ERROR) {
         return false;
     }
-    image.rgba.resize(bottomUp.size());
+    image.rgba.resize(bytes);
     for (int y = 0; y < image.height; ++y) {
         std::memcpy(image.rgba.data() + static_cast<size_t>(y) * row,
-                    bottomUp.data() + static_cast<size_t>(image.height - 1 - y) * row, row);
+                    m_readback.data() + static_cast<size_t>(image.height - 1 - y) * row, row);
     }
     shown(image);
     std::lock_guard<std::mutex> lock(m_lock);
+    m_spare = std::move(m_last.rgba);
     m_last = std::move(image);
     ++m_presents;
     return true;

@@ -48,6 +48,12 @@ private:
     bool m_background = false;
     Image m_last;
     int m_presents = 0;
+    // The present's own buffers (under m_presentLock; the spare under
+    // m_lock): what glReadPixels fills, and the picture before the last one,
+    // whose storage the next present takes over.
+    std::mutex m_presentLock;
+    std::vector<uint8_t> m_readback;
+    std::vector<uint8_t> m_spare;
 };
 
 // A view of a size the caller sets, on no screen.

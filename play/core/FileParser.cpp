@@ -112,6 +112,8 @@ void* CFileParser::ThreadRoutine(void* self)
 
 void CFileParser::ParseThread()
 {
+    // The index is built beside the first pictures: they go first.
+    CSFThread::MakeCurrentBackground();
     if (m_knownTime == 0) ParseFileTime();
     if (Cancelled()) return;
     void* handle = SP_CreateFileParser(m_path.c_str(), &CFileParser::FrameCallBack, this);

@@ -1,10 +1,15 @@
 #include "play/core/SFThread.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Talvo::Play {
 
@@ -301,6 +306,17 @@ bool CSFThread::IsCurrentThread() const
 bool CSFThread::IsRunning() const
 {
     return m_record != nullptr && m_record->running != 0;
+}
+
+bool CSFThread::MakeCurrentBackground()
+{
+    // A Linux thread has a nice value of its own (the process's threads
+    // started from it keep their own).
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, tid);
+    if (now == -1 && errno != 0) return false;
+    return ::setpriority(PRIO_PROCESS, tid, now + kSFBackgroundNice) == 0;
 }
 
 }  // namespace Talvo::Play

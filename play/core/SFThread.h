@@ -127,6 +127,12 @@ public:
     // Whether the calling thread was started by any CSFThread: one of the
     // engine's own threads, which must not wait for the objects it runs in.
     static bool IsCurrentEngineThread();
+    // Lowers the calling thread's share of the processor below the threads
+    // that read, decode and show pictures (a file's index is built in the
+    // background while its first pictures are shown): its nice value goes
+    // up by kSFBackgroundNice. False where the system refuses.
+    static bool MakeCurrentBackground();
+    static constexpr int kSFBackgroundNice = 10;
 
 private:
     SFThreadRecord* m_record;

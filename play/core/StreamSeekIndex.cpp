@@ -51,6 +51,8 @@ void* CStreamSeekIndex::ThreadRoutine(void* self)
 
 void CStreamSeekIndex::Run()
 {
+    // The scan runs beside the pictures being played: they go first.
+    CSFThread::MakeCurrentBackground();
     CFileEX file;
     std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
     if (!block || !file.Open(m_path.c_str(), SF_FILE_MODE_READ)) {
