@@ -59,6 +59,7 @@
 #include "platform/ui/Window.h"
 #include "play/media/graph/PlayApi.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/MainLoopTurns.h"
 
 namespace {
 
@@ -99,33 +100,12 @@ void onShown(int index, const FRAME_DECODE_INFO&)
 }
 
 // Main-loop turns, each timed: the virtual clock follows real time.
-struct Turns {
-    Clock::time_point last = Clock::now();
-    double longest = 0;
-    void turn()
-    {
-        const auto t0 = Clock::now();
-        fd::MainLoop::advance(std::chrono::duration<double>(t0 - last).count(), 0);
-        last = Clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(last - t0).count());
-    }
-};
-
-bool turnUntil(const std::function<bool()>& done, Turns& turns, double seconds = kWaitSeconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        turns.turn();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using Turns = talvo::test::MainLoopTurns;
 
 bool turnUntil(const std::function<bool()>& done, double seconds = kWaitSeconds)
 {
     Turns turns;
-    return turnUntil(done, turns, seconds);
+    return turns.turnUntil(done, seconds);
 }
 
 using talvo::bench::LiveScreen;
@@ -178,12 +158,11 @@ double flipOurs(LiveScreen& s, talvo::demo::DemoDevice& device, const std::share
 
     Turns turns;
     const auto t0 = Clock::now();
-    if (from == 0) doNextPageTask(grid->getPageHandle());
-    else doPrePageTask(grid->getPageHandle());
-    turns.last = Clock::now();
-    const double change = std::chrono::duration<double>(turns.last - t0).count();
-    turns.longest = change;
-    const bool done = turnUntil([&] { return doneAt != 0; }, turns);
+    const double change = turns.time([&] {
+        if (from == 0) doNextPageTask(grid->getPageHandle());
+        else doPrePageTask(grid->getPageHandle());
+    });
+    const bool done = turns.turnUntil([&] { return doneAt != 0; }, kWaitSeconds);
     stop = true;
     watcher.join();
     g_watchFirst = kChannels;
@@ -196,7 +175,7 @@ double flipOurs(LiveScreen& s, talvo::demo::DemoDevice& device, const std::share
         Clock::rep last = 0;
         for (int w = newFirst; w < newFirst + kSplit; ++w) last = std::max(last, g_firstShown[size_t(w)].load());
         times.lastPicture.push_back(ticksToSeconds(last) - std::chrono::duration<double>(t0.time_since_epoch()).count());
-        times.stall.push_back(turns.longest);
+        times.stall.push_back(turns.longest());
         times.changeCall.push_back(change);
     }
     manager->closeAll();
