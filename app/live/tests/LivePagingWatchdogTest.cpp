@@ -1,0 +1,220 @@
+// The live page's 16-window grid against a 32-channel demo device, the main
+// thread watched: a page flip (the old page's 16 windows stop, the new
+// page's 16 start) and a restore of 16 windows by the memory button hold no
+// turn of the main loop past the watchdog's bound (MainThreadWatchdog.h);
+// and, also under ThreadSanitizer, a flip and a restore racing the device
+// dropping every connection, after which the page plays the device again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/core/GlobalLoginCallback.h"
+#include "app/core/QXConfigration.h"
+#include "app/core/QXDataBaseOperation.h"
+#include "app/live/tests/LiveDemoFixture.h"
+#include "app/live/tests/LiveFixture.h"
+#include "app/live/tests/MainThreadWatchdog.h"
+#include "components/player/WindowAdapter.h"
+
+namespace talvo::app::test {
+namespace {
+
+constexpr int kSplit = 16;
+constexpr int kChannels = 32;
+
+// "Demo" with 32 channels in the store (row 51), its first 16 playing on
+// page 1 of a 16-split, the second 16 on page 2.
+class LivePagingTestBase : public LiveDemoTest {
+protected:
+    LivePagingTestBase() : LiveDemoTest({.channels = kChannels}) {}
+    void SetUp() override
+    {
+        LiveDemoTest::SetUp();
+        if (!demoUp()) return;
+        auto& config = QXConfigration::shareInstance();
+        config.createSupportFolder();
+        ASSERT_TRUE(QXDataBaseOperation::shareInstance().createDevicesSQL());
+        config.pMemoryFavors_.clear();
+        addDemo("live-paging")->m_nDeviceID = 51;
+    }
+    void resetStore() override
+    {
+        QXConfigration::shareInstance().pMemoryFavors_.clear();
+        QXDataBaseOperation::resetShareInstance();
+    }
+    bool playing(int w) { return grid().isStreamPlayed(w) && grid().getPlayerStatus(w) == 0; }
+    // The 16 windows of `page` (0 or 1) play and the device sends those only.
+    bool pagePlays(int page)
+    {
+        for (int w = page * kSplit; w < (page + 1) * kSplit; ++w)
+            if (!playing(w)) return false;
+        return m_device->liveStreamCount() == std::size_t(kSplit);
+    }
+    std::string pageState(int page)
+    {
+        std::string s = "page " + std::to_string(grid().getCurrentPage() + 1) + " shown, " +
+                        std::to_string(m_device->liveStreamCount()) + " streams; windows of page " +
+                        std::to_string(page + 1) + ":";
+        for (int w = page * kSplit; w < (page + 1) * kSplit; ++w)
+            s += " " + std::to_string(w) + (playing(w) ? "+" : "-");
+        return s;
+    }
+    // The device on the 16-split, page 1 playing.
+    void playDevice()
+    {
+        ASSERT_TRUE(grid().setSplitMode(kSplit));
+        talvo::test::captureStdout([&] { manager().previewWithDevice(m_demo); });
+        ASSERT_EQ(grid().getTotalPageCount(), 2);
+        ASSERT_TRUE(waitLive([&] { return pagePlays(0); }, 60)) << pageState(0);
+    }
+    // What a swipe's end runs: the grid's next- or previous-page task.
+    void flip(bool next)
+    {
+        if (next) doNextPageTask(grid().getPageHandle());
+        else doPrePageTask(grid().getPageHandle());
+    }
+    void pressMemoryButton() { press(*control().btnCloseOpen_); }
+};
+
+class LivePagingWatchdogTest : public LivePagingTestBase {
+protected:
+    void SetUp() override
+    {
+        if (!talvo::test::MainLoopTurns::haveSchedulerStatistics())
+            GTEST_SKIP() << "the kernel keeps no scheduler statistics (/proc/thread-self/schedstat): a busy machine "
+                            "could not be told from a held main thread";
+        LivePagingTestBase::SetUp();
+    }
+};
+
+// Page 1 to page 2 and back: each flip from the page change call until the
+// new page's 16 windows play and the old page's 16 streams have closed.
+TEST_F(LivePagingWatchdogTest, SixteenWindowFlipsHoldTheMainThreadWithinTheBound)
+{
+    playDevice();
+    MainThreadWatchdog watchdog;
+    for (const bool next : {true, false}) {
+        const int to = next ? 1 : 0;
+        SCOPED_TRACE(next ? "to page 2" : "back to page 1");
+        ASSERT_TRUE(watchdog.watch(next ? "flip to page 2" : "flip to page 1", [&] { flip(next); },
+                                   [&] { return pagePlays(to); }))
+            << pageState(to);
+        EXPECT_EQ(grid().getCurrentPage(), to);
+    }
+    EXPECT_TRUE(watchdog.withinBound());
+    RecordProperty("main_thread_turns", watchdog.withinBound().message());
+    RecordProperty("longest_turn_us", int(watchdog.longest() * 1e6));
+}
+
+// The memory button closes the 32 windows (page 1's 16 streams) and brings
+// them back, page 1's 16 playing again.
+TEST_F(LivePagingWatchdogTest, SixteenWindowRestoreByTheMemoryButtonHoldsTheMainThreadWithinTheBound)
+{
+    playDevice();
+    ASSERT_FALSE(control().closeAllState());
+    MainThreadWatchdog watchdog;
+    ASSERT_TRUE(watchdog.watch("close by the memory button", [&] { pressMemoryButton(); },
+                               [&] { return m_device->liveStreamCount() == 0; }))
+        << m_device->liveStreamCount();
+    ASSERT_TRUE(control().closeAllState());
+    ASSERT_FALSE(manager().hasCameras());
+    ASSERT_TRUE(watchdog.watch("restore by the memory button", [&] { pressMemoryButton(); },
+                               [&] { return pagePlays(0); }))
+        << pageState(0);
+    EXPECT_FALSE(control().closeAllState());
+    EXPECT_EQ(grid().getTotalPageCount(), 2);
+    EXPECT_TRUE(grid().isCameraExist(kChannels - 1));
+    EXPECT_TRUE(watchdog.withinBound());
+    RecordProperty("main_thread_turns", watchdog.withinBound().message());
+    RecordProperty("longest_turn_us", int(watchdog.longest() * 1e6));
+}
+
+// The device drops every connection and refuses logins while the page flips
+// or restores 16 windows: the network library's threads see the
+// connections go and the app's login listener posts "DeviceDisconnect" from
+// them, while the main thread stops and starts the windows' players. The
+// drop comes during the page change call or the memory button's press, or
+// just after it, while the new windows' players log in and start. Once the
+// device takes logins again, the memory button plays it again. Built for
+// ThreadSanitizer too.
+struct RaceCase {
+    const char* name;
+    bool restore;      // a restore by the memory button, else a flip
+    bool afterTheCall;  // the drop once the call has returned, else at its start
+};
+
+class LivePagingRaceTest : public LivePagingTestBase, public ::testing::WithParamInterface<RaceCase> {
+protected:
+    void SetUp() override
+    {
+        // The app's login listener, living for the process as in the app.
+        static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+        LivePagingTestBase::SetUp();
+    }
+    // `action` on the main thread while another thread has the device drop
+    // everything; then the loop turns until the device sends nothing.
+    void raceTheDrop(const std::function<void()>& action, bool afterTheCall)
+    {
+        std::atomic<int> phase{0};  // 1 in the call, 2 after it
+        std::thread dropper([&] {
+            while (phase.load() < (afterTheCall ? 2 : 1)) std::this_thread::yield();
+            m_device->setForcedRefusal(1);
+            m_device->closeAll();
+        });
+        talvo::test::captureStdout([&] {
+            phase = 1;
+            action();
+            phase = 2;
+        });
+        dropper.join();
+        EXPECT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }, 60)) << m_device->liveStreamCount();
+        // What the loss set off (failed starts, the listener's notice) ends.
+        waitLive([] { return false; }, 1.0);
+    }
+};
+
+TEST_P(LivePagingRaceTest, TheDeviceDroppingItsConnectionsMidWayLeavesAPageThatPlaysAgain)
+{
+    const RaceCase& c = GetParam();
+    playDevice();
+    if (c.restore) {
+        talvo::test::captureStdout([&] { pressMemoryButton(); });
+        ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }, 60));
+        raceTheDrop([&] { pressMemoryButton(); }, c.afterTheCall);
+        EXPECT_TRUE(manager().hasCameras()) << "the windows are back, stopped";
+        EXPECT_EQ(grid().getTotalPageCount(), 2);
+    } else {
+        raceTheDrop([&] { flip(true); }, c.afterTheCall);
+        EXPECT_EQ(grid().getCurrentPage(), 1);
+    }
+    for (int w = 0; w < kChannels; ++w) EXPECT_TRUE(grid().isCameraExist(w)) << w;
+    const int shown = grid().getCurrentPage();
+    for (int w = shown * kSplit; w < (shown + 1) * kSplit; ++w) EXPECT_FALSE(playing(w)) << w;
+
+    // With logins taken again, the memory button closes the windows and
+    // brings them back: the page shown plays the device again.
+    m_device->setForcedRefusal(-1);
+    ASSERT_FALSE(control().closeAllState()) << "the windows keep their cameras";
+    talvo::test::captureStdout([&] { pressMemoryButton(); });
+    ASSERT_TRUE(control().closeAllState());
+    ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }, 60));
+    talvo::test::captureStdout([&] { pressMemoryButton(); });
+    EXPECT_TRUE(waitLive([&] { return pagePlays(grid().getCurrentPage()); }, 60)) << pageState(grid().getCurrentPage());
+}
+
+constexpr RaceCase kRaceCases[] = {
+    {"FlipDuringTheCall", false, false},
+    {"FlipAfterTheCall", false, true},
+    {"RestoreDuringThePress", true, false},
+    {"RestoreAfterThePress", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Drops, LivePagingRaceTest, ::testing::ValuesIn(kRaceCases),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talvo::app::test

@@ -1,0 +1,124 @@
+// A watchdog on the app's main thread for the live tests: while the live
+// page does something long against a device (a 16-window page flip, a
+// restore by the memory button), every turn of the main loop is timed on
+// real time, and so is the call that starts the work; a turn that held the
+// main thread longer than the bound fails the test. The app's own printing
+// on the main thread is kept out of the test's output meanwhile.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/testsupport/MainLoopTurns.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace talvo::app::test {
+
+// The longest a turn may hold the main thread in the live tests' flips and
+// restores: its length less the time the main thread stood ready while the
+// machine's cores ran other programs (MainLoopTurns), so that a busy
+// machine does not count, but a wait of the main thread on another thread
+// (a lock, a condition, a join) does. The bound guards against a wait on a
+// device, a login or a decoder (a turn of seconds); it is no frame budget.
+// Measured in the sanitizer tree (-O0, AddressSanitizer), the longest turn
+// of each watchdog test (always the page change call or the button's press
+// itself), 12 runs of the two tests each:
+// - on the shared 6-core machine as found (load 8 to 11): median 371 ms,
+//   worst 690 ms, timed whole;
+// - on 2 cores (taskset -c 0,1) beside a busy loop on each of them and
+//   another live test program running over and over (load 12 to 17):
+//   held median 1177 ms, worst 2729 ms (timed whole: worst 5102 ms);
+// - on 2 cores beside another live test program running over and over, the
+//   machine at load 16 to 20: held median 1069 ms, worst 3561 ms (timed
+//   whole: worst 5359 ms).
+// Most of a long turn under load is the page change waiting for the play
+// engine's locks (a free port, a render's scale or screen) that the
+// players' threads hold while they wait for a core. The bound is over twice
+// the worst.
+inline constexpr double kMainThreadTurnBound = 8.0;
+
+class MainThreadWatchdog {
+public:
+    explicit MainThreadWatchdog(double boundSeconds = kMainThreadTurnBound) : m_bound(boundSeconds) {}
+
+    // `call` run on the main thread as a turn of its own, then turns of the
+    // loop until `done` or `seconds` of real time; whether done.
+    bool watch(const std::string& what, const std::function<void()>& call, const std::function<bool()>& done,
+               double seconds = 60)
+    {
+        bool finished = false;
+        m_turns.restart();
+        talvo::test::captureStdout([&] {
+            m_turns.time(call);
+            finished = m_turns.turnUntil(done, seconds);
+        });
+        const auto& lengths = m_turns.lengths();
+        Watch w{what, lengths.size(), {}, {}, {}};
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            const Turn t{i, lengths[i], m_turns.onCore()[i], m_turns.readyWithoutCore()[i]};
+            if (i == 0) w.call = t;
+            if (t.held() > w.longest.held()) w.longest = t;
+            if (t.held() > m_bound) w.over.push_back(t);
+        }
+        m_watches.push_back(std::move(w));
+        return finished;
+    }
+
+    // Success when no watched turn held the main thread longer than the
+    // bound; otherwise which did, by watch and turn (turn 0 is the call).
+    ::testing::AssertionResult withinBound() const
+    {
+        bool ok = true;
+        std::string text;
+        for (const Watch& w : m_watches) {
+            text += w.what + ": " + std::to_string(w.turns) + " turns; the call " + w.call.text() + "; the longest " +
+                    w.longest.text();
+            for (const Turn& t : w.over) {
+                ok = false;
+                text += "; over the bound: " + t.text();
+            }
+            text += "\n";
+        }
+        char bound[64];
+        std::snprintf(bound, sizeof bound, "(bound %.0f ms held)", m_bound * 1e3);
+        return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << text << bound;
+    }
+    // The longest time a watched turn held the main thread, in seconds.
+    double longest() const
+    {
+        double l = 0;
+        for (const Watch& w : m_watches) l = std::max(l, w.longest.held());
+        return l;
+    }
+
+private:
+    struct Turn {
+        std::size_t index = 0;
+        double length = 0, onCore = 0, ready = 0;
+        double held() const { return length - ready; }
+        std::string text() const
+        {
+            char t[160];
+            std::snprintf(t, sizeof t, "turn %zu held %.1f ms (%.1f ms on a core; %.1f ms of %.1f ms in all ready without one)",
+                          index, held() * 1e3, onCore * 1e3, ready * 1e3, length * 1e3);
+            return t;
+        }
+    };
+    struct Watch {
+        std::string what;
+        std::size_t turns = 0;
+        Turn call, longest;
+        std::vector<Turn> over;
+    };
+    double m_bound;
+    talvo::test::MainLoopTurns m_turns;
+    std::vector<Watch> m_watches;
+};
+
+}  // namespace talvo::app::test
