@@ -168,13 +168,31 @@ int PLAY_GetFreePort(long* port)
     SF_TRACE(SF_TRACE_INFO, "Enter PLAY_GetFreePort.");
     if (port == nullptr)
         return 0;
+    // A port whose lock another thread holds is in use (being opened,
+    // played, stopped or closed, which may take a while): the first pass
+    // passes over it rather than wait, so a window's start never waits for
+    // another window's stop. Only when no other port is free does the
+    // second pass wait for the busy ones.
+    auto take = [port](uint32_t p) {
+        if (Ports().GetState(p) != PORT_STATE_FREE)
+            return false;
+        Ports().SetState(p, PORT_STATE_ALLOCATED);
+        *port = static_cast<long>(p);
+        return true;
+    };
+    for (uint32_t p = kFirstFreePort; p < static_cast<uint32_t>(kPortCount); ++p) {
+        CSFMutex& lock = Ports().GetMutex(p);
+        if (!lock.TryLock())
+            continue;
+        const bool taken = take(p);
+        lock.Unlock();
+        if (taken)
+            return 1;
+    }
     for (uint32_t p = kFirstFreePort; p < static_cast<uint32_t>(kPortCount); ++p) {
         CSFAutoMutexLock guard(Ports().GetMutex(p));
-        if (Ports().GetState(p) == PORT_STATE_FREE) {
-            Ports().SetState(p, PORT_STATE_ALLOCATED);
-            *port = static_cast<long>(p);
+        if (take(p))
             return 1;
-        }
     }
     return 0;
 }

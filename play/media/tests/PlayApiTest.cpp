@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,6 +79,56 @@ TEST(PlayApi, FreePortsFrom101UntilExhausted)
     ASSERT_EQ(PLAY_GetFreePort(&port), 1);
     EXPECT_EQ(port, 101);
     PLAY_ReleasePort(port);
+}
+
+// A port busy on another thread (its lock held through a long stop or
+// close) does not hold up the allocation of another one; with every other
+// port taken, the allocation waits for the busy one.
+TEST(PlayApi, FreePortPassesOverABusyPort)
+{
+    long first = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&first), 1);
+    ASSERT_EQ(PLAY_ReleasePort(first), 1);
+    CSFMutex& lock = CPortMgr::Instance().GetMutex(static_cast<uint32_t>(first));
+    std::atomic<bool> held{false}, done{false}, released{false};
+    std::thread holder([&] {
+        CSFAutoMutexLock guard(lock);
+        held = true;
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released = true;
+    });
+    while (!held) std::this_thread::yield();
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    EXPECT_FALSE(released.load()) << "the allocation waited for the busy port";
+    EXPECT_NE(port, first);
+    done = true;
+    holder.join();
+    EXPECT_EQ(PLAY_ReleasePort(port), 1);
+
+    // Every port but the busy one taken: the second pass waits for it.
+    std::vector<long> taken;
+    long p = -1;
+    while (PLAY_GetFreePort(&p) == 1) {
+        if (p != first) taken.push_back(p);
+    }
+    ASSERT_EQ(PLAY_ReleasePort(first), 1);
+    done = false;
+    released = false;
+    held = false;
+    std::thread again([&] {
+        CSFAutoMutexLock guard(lock);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released = true;
+    });
+    while (!held) std::this_thread::yield();
+    ASSERT_EQ(PLAY_GetFreePort(&p), 1);
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(p, first);
+    again.join();
+    EXPECT_EQ(PLAY_ReleasePort(first), 1);
+    for (long t : taken) EXPECT_EQ(PLAY_ReleasePort(t), 1);
 }
 
 TEST(PlayApi, RangesAndWindowIndexes)
