@@ -224,8 +224,14 @@ TEST_F(DoorLiveTest, PickerPlaysTheStationSnapshotsRecordsAndSwitchesTheStream)
     EXPECT_FALSE(live().infoView()->recordDotVisible());
     EXPECT_NE(screen().find("image=door_body_smooth_n"), std::string::npos) << screen();
     ASSERT_TRUE(playing()) << screen();
+    // The view goes on drawing the last picture while the main stream
+    // starts: the snapshot waits for the new stream's first picture (before
+    // it the button takes none).
+    auto& grid = *live().playWindow();
+    ASSERT_TRUE(until([&] { return grid.isStreamPlayed(grid.getSelectedWindowIndex()); })) << screen();
     ASSERT_TRUE(m_driver.tap("image:livepreview_softkey_snapshot_n").ok);
-    ASSERT_TRUE(until([&] { return files(captures).size() == 4 && !QXHudPrecess::sharedInstance().HUD(); }));
+    ASSERT_TRUE(until([&] { return files(captures).size() == 4 && !QXHudPrecess::sharedInstance().HUD(); }))
+        << files(captures).size() << " captures" << (seenTip("preview_snapshot_failed") ? ", a failure tip" : "");
     EXPECT_EQ(probe(captures + "/" + files(captures).back()), "mjpeg,640,360\n");
     EXPECT_EQ(files(videos).size(), 4u);
 }

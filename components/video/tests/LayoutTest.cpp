@@ -2,6 +2,9 @@
 // strategies' page flips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "components/video/CellWindowPosition.h"
 #include "components/video/WindowMove.h"
 #include "components/video/WindowPolicy.h"
@@ -9,6 +12,32 @@
 
 namespace videotest {
 namespace {
+
+// What the layout printed, without the lines other components' threads
+// log meanwhile ("name|LEVEL|..." and the blank line after each): an
+// earlier test of the same process may still be logging out a device.
+std::string layoutOutput(const std::string& captured)
+{
+    std::string out;
+    size_t at = 0;
+    bool afterLog = false;
+    while (at < captured.size()) {
+        const size_t end = std::min(captured.find('\n', at), captured.size());
+        const std::string line = captured.substr(at, end - at);
+        at = end + 1;
+        const size_t bar = line.find('|');
+        const bool log = bar != std::string::npos && bar > 0 &&
+                         (line.compare(bar, 7, "|DEBUG|") == 0 || line.compare(bar, 6, "|INFO|") == 0 ||
+                          line.compare(bar, 6, "|WARN|") == 0 || line.compare(bar, 7, "|ERROR|") == 0);
+        if (log || (afterLog && line.empty())) {
+            afterLog = log;
+            continue;
+        }
+        afterLog = false;
+        out += line + "\n";
+    }
+    return out;
+}
 
 double f(double v)
 {
@@ -76,7 +105,7 @@ TEST(CellWindowPosition, RectanglesOfEverySplitAndPosition)
             talvo::test::captureStdout([&] { got = layout.getCellWindowRect(c.position, c.parent); });
         SCOPED_TRACE(std::to_string(c.split) + "/" + std::to_string(c.position));
         EXPECT_TRUE(rectNear(got, c.expected));
-        EXPECT_EQ(out, c.diagnostic[0] ? std::string(c.diagnostic) + "\n" : std::string());
+        EXPECT_EQ(layoutOutput(out), c.diagnostic[0] ? std::string(c.diagnostic) + "\n" : std::string());
     }
 }
 
