@@ -147,13 +147,13 @@ bool waitFor(const std::function<bool()>& done, double seconds = 20)
     return done();
 }
 
-constexpr int kPhoneWidth = 375;
+constexpr int kPhoneWidth = 375;  // points
+constexpr int kScreenScale = 2;    // pixels a point, as the platform's screen
 
 struct Door {
     Door(ui::ViewController& screen)
     {
-        // A one-window grid of a phone's width (375 points, 750 pixels at
-        // the screen's scale of 2), as the floor's view below.
+        // A one-window grid of a phone's width, as the floor's view below.
         grid = std::make_shared<PlayWindow>(ui::Rect(0, 0, kPhoneWidth, kPhoneWidth * 9 / 16));
         screen.view().addSubview(grid);
         manager = std::make_shared<DoorPlaybackManager>();
@@ -179,8 +179,8 @@ struct Door {
 
 // The floor's view: a 16:9 cell of a phone's width, in pixels (the grid
 // above draws into one of the same width).
-constexpr int kFloorViewWidth = kPhoneWidth * 2;
-constexpr int kFloorViewHeight = kPhoneWidth * 2 * 9 / 16;
+constexpr int kFloorViewWidth = kPhoneWidth * kScreenScale;
+constexpr int kFloorViewHeight = kFloorViewWidth * 9 / 16;
 
 // libavformat and libavcodec on the MP4 of the same pictures, each shown
 // picture drawn once.

@@ -340,7 +340,7 @@ endfunction()
 function(_talvo_unity_batches dirs)
   set(size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
   if(NOT size)
-    set(size 8)
+    set(size 8)  # CMake's own default batch size
   endif()
   set(targets "")
   foreach(dir IN LISTS dirs)

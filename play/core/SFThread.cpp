@@ -310,8 +310,8 @@ bool CSFThread::IsRunning() const
 
 bool CSFThread::MakeCurrentBackground()
 {
-    // A Linux thread has a nice value of its own (the process's threads
-    // started from it keep their own).
+    // A Linux thread has a nice value of its own (threads it starts later
+    // inherit the raised one).
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, tid);

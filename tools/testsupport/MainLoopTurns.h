@@ -67,11 +67,6 @@ public:
         return f != nullptr;
     }
     double longest() const { return m_lengths.empty() ? 0 : *std::max_element(m_lengths.begin(), m_lengths.end()); }
-    // The turns longer than `seconds`.
-    std::size_t countOver(double seconds) const
-    {
-        return std::size_t(std::count_if(m_lengths.begin(), m_lengths.end(), [&](double l) { return l > seconds; }));
-    }
     // Forgets the turns so far; the clock's next move counts from now.
     void restart()
     {

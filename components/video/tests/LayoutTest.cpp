@@ -2,7 +2,7 @@
 // strategies' page flips.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <regex>
 #include <string>
 
 #include "components/video/CellWindowPosition.h"
@@ -18,25 +18,8 @@ namespace {
 // earlier test of the same process may still be logging out a device.
 std::string layoutOutput(const std::string& captured)
 {
-    std::string out;
-    size_t at = 0;
-    bool afterLog = false;
-    while (at < captured.size()) {
-        const size_t end = std::min(captured.find('\n', at), captured.size());
-        const std::string line = captured.substr(at, end - at);
-        at = end + 1;
-        const size_t bar = line.find('|');
-        const bool log = bar != std::string::npos && bar > 0 &&
-                         (line.compare(bar, 7, "|DEBUG|") == 0 || line.compare(bar, 6, "|INFO|") == 0 ||
-                          line.compare(bar, 6, "|WARN|") == 0 || line.compare(bar, 7, "|ERROR|") == 0);
-        if (log || (afterLog && line.empty())) {
-            afterLog = log;
-            continue;
-        }
-        afterLog = false;
-        out += line + "\n";
-    }
-    return out;
+    static const std::regex kLogLine("^[^|\\n]+\\|(DEBUG|INFO|WARN|ERROR)\\|[^\\n]*\\n\\n?", std::regex::multiline);
+    return std::regex_replace(captured, kLogLine, "");
 }
 
 double f(double v)

@@ -81,29 +81,48 @@ TEST(PlayApi, FreePortsFrom101UntilExhausted)
     PLAY_ReleasePort(port);
 }
 
-// A port busy on another thread (its lock held through a long stop or
-// close) does not hold up the allocation of another one; with every other
-// port taken, the allocation waits for the busy one.
+// A port's lock held on a thread of its own, as through a long stop or
+// close, until the holder is dropped or `limit` has passed.
+class PortLockHolder {
+public:
+    PortLockHolder(long port, std::chrono::milliseconds limit)
+        : m_thread([this, port, limit] {
+              CSFAutoMutexLock guard(CPortMgr::Instance().GetMutex(static_cast<uint32_t>(port)));
+              m_held = true;
+              const auto end = std::chrono::steady_clock::now() + limit;
+              while (!m_drop && std::chrono::steady_clock::now() < end)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              m_released = true;
+          })
+    {
+        while (!m_held) std::this_thread::yield();
+    }
+    ~PortLockHolder()
+    {
+        m_drop = true;
+        m_thread.join();
+    }
+    bool released() const { return m_released; }
+
+private:
+    std::atomic<bool> m_held{false}, m_drop{false}, m_released{false};
+    std::thread m_thread;
+};
+
+// A port busy on another thread does not hold up the allocation of another
+// one; with every other port taken, the allocation waits for the busy one.
 TEST(PlayApi, FreePortPassesOverABusyPort)
 {
     long first = -1;
     ASSERT_EQ(PLAY_GetFreePort(&first), 1);
     ASSERT_EQ(PLAY_ReleasePort(first), 1);
-    CSFMutex& lock = CPortMgr::Instance().GetMutex(static_cast<uint32_t>(first));
-    std::atomic<bool> held{false}, done{false}, released{false};
-    std::thread holder([&] {
-        CSFAutoMutexLock guard(lock);
-        held = true;
-        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        released = true;
-    });
-    while (!held) std::this_thread::yield();
     long port = -1;
-    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
-    EXPECT_FALSE(released.load()) << "the allocation waited for the busy port";
-    EXPECT_NE(port, first);
-    done = true;
-    holder.join();
+    {
+        PortLockHolder busy(first, std::chrono::seconds(5));
+        ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+        EXPECT_FALSE(busy.released()) << "the allocation waited for the busy port";
+        EXPECT_NE(port, first);
+    }
     EXPECT_EQ(PLAY_ReleasePort(port), 1);
 
     // Every port but the busy one taken: the second pass waits for it.
@@ -113,20 +132,12 @@ TEST(PlayApi, FreePortPassesOverABusyPort)
         if (p != first) taken.push_back(p);
     }
     ASSERT_EQ(PLAY_ReleasePort(first), 1);
-    done = false;
-    released = false;
-    held = false;
-    std::thread again([&] {
-        CSFAutoMutexLock guard(lock);
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        released = true;
-    });
-    while (!held) std::this_thread::yield();
-    ASSERT_EQ(PLAY_GetFreePort(&p), 1);
-    EXPECT_TRUE(released.load());
-    EXPECT_EQ(p, first);
-    again.join();
+    {
+        PortLockHolder busy(first, std::chrono::milliseconds(50));
+        ASSERT_EQ(PLAY_GetFreePort(&p), 1);
+        EXPECT_TRUE(busy.released());
+        EXPECT_EQ(p, first);
+    }
     EXPECT_EQ(PLAY_ReleasePort(first), 1);
     for (long t : taken) EXPECT_EQ(PLAY_ReleasePort(t), 1);
 }

@@ -179,6 +179,15 @@ protected:
         expected = pmtest::ffmpegFrameMd5("-i '" + judged + "' -map 0:v");
         ASSERT_EQ(int(expected.size()), kFrames);
     }
+    // The clip opened on p and played once to its end, fast: its index is
+    // complete, as a person's seeks after watching it find it.
+    void PlayToTheEnd(pmtest::FilePort& p)
+    {
+        ASSERT_TRUE(p.open(path));
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    }
     // Index of md5 among ffmpeg's pictures, -1 when none.
     int IndexOf(const std::string& md5) const
     {
@@ -198,10 +207,7 @@ using seektable::SeekTable;
 TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
 {
     seektable::Port p;
-    ASSERT_TRUE(p.open(path));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
     std::mt19937 random(20261214);
     std::uniform_int_distribution<unsigned> time(0, (seektable::kFrames - 8) * 1000 / seektable::kRate);
     for (int i = 0; i < 10; ++i) {
@@ -242,10 +248,7 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
 TEST_P(SeekTable, PausedSeekHandsOverThePictureAsked)
 {
     seektable::Port p;
-    ASSERT_TRUE(p.open(path));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
     ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
     for (const int frame : {25, 26, 27, 50, 51, 52, 33, 0}) {
         const unsigned ms = unsigned(frame) * 1000u / seektable::kRate;
@@ -278,10 +281,7 @@ class PauseSeekResume : public SeekTable {};
 TEST_P(PauseSeekResume, NeverEndsEarly)
 {
     Port p;
-    ASSERT_TRUE(p.open(path));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
     std::mt19937 random(1214);
     std::uniform_int_distribution<unsigned> time(0, kFrames * 1000 / kRate - 200);
     for (int cycle = 0; cycle < 5; ++cycle) {
