@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
@@ -11,6 +10,8 @@ extern "C" {
 #include <climits>
 #include <cstdio>
 #include <new>
+
+#include "play/media/RefFramePool.h"
 
 namespace Talvo::Play {
 
@@ -273,6 +274,9 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
         return frame->reordered_opaque == m_lastTakenTag ? MadeUpBuffer(context, frame) : AVERROR(EINVAL);
     }
     m_lastTakenTag = frame->reordered_opaque;
+    m_lastTakenLayout.uOffset = ref->pU - ref->pY;
+    m_lastTakenLayout.vOffset = ref->pV - ref->pY;
+    m_lastTakenLayout.frame = *ref;
     bool held = false;
     for (int i = 0; i < m_inUseCount; ++i) {
         held = held || m_inUse[i] == ref;
@@ -326,24 +330,32 @@ void FreeMadeUp(void*, uint8_t* data) { av_free(data); }
 
 int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
 {
-    if (!IsPlanar420(frame->format)) {
+    const Layout& layout = m_lastTakenLayout;
+    if (!IsPlanar420(frame->format) || layout.uOffset <= 0 || layout.vOffset <= layout.uOffset) {
         return AVERROR(EINVAL);
     }
-    int width = frame->width;
-    int height = frame->height;
-    int align[AV_NUM_DATA_POINTERS] = {};
-    avcodec_align_dimensions2(context, &width, &height, align);
-    constexpr int kAlign = 64;
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    const int size = av_image_get_buffer_size(format, width, height + 2, kAlign);
-    if (size <= 0) {
+    // The same planes, strides and spare rows as the pool frame, at the same
+    // offsets from an address aligned as the pool aligns its planes.
+    DEC_REF_FRAME shape = layout.frame;
+    const int64_t size = layout.vOffset + static_cast<int64_t>(shape.nVStride) * (shape.nVHeight + kRefRowMargin / 2);
+    if (size <= 0 || size > INT_MAX - kRefPlaneAlign) {
         return AVERROR(EINVAL);
     }
-    auto* data = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kAlign));
+    auto* data = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kRefPlaneAlign));
     if (data == nullptr) {
         return AVERROR(ENOMEM);
     }
-    AVBufferRef* buffer = av_buffer_create(data, static_cast<size_t>(size) + kAlign, &FreeMadeUp, &g_madeUpTag, 0);
+    const auto misalign = reinterpret_cast<uintptr_t>(data) % kRefPlaneAlign;
+    uint8_t* base = data + (misalign == 0 ? 0 : kRefPlaneAlign - misalign);
+    shape.pY = base;
+    shape.pU = base + layout.uOffset;
+    shape.pV = base + layout.vOffset;
+    if (!Fits(context, frame, &shape)) {
+        av_free(data);
+        return AVERROR(EINVAL);
+    }
+    AVBufferRef* buffer =
+        av_buffer_create(data, static_cast<size_t>(size) + kRefPlaneAlign, &FreeMadeUp, &g_madeUpTag, 0);
     if (buffer == nullptr) {
         av_free(data);
         return AVERROR(ENOMEM);
@@ -351,11 +363,16 @@ int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
     for (auto*& b : frame->buf) {
         b = nullptr;
     }
-    frame->buf[0] = buffer;
-    if (av_image_fill_arrays(frame->data, frame->linesize, data, format, width, height + 2, kAlign) < 0) {
-        av_buffer_unref(&frame->buf[0]);
-        return AVERROR(EINVAL);
+    for (auto*& d : frame->data) {
+        d = nullptr;
     }
+    frame->buf[0] = buffer;
+    frame->data[0] = shape.pY;
+    frame->data[1] = shape.pU;
+    frame->data[2] = shape.pV;
+    frame->linesize[0] = shape.nYStride;
+    frame->linesize[1] = shape.nUStride;
+    frame->linesize[2] = shape.nVStride;
     frame->extended_data = frame->data;
     return 0;
 }

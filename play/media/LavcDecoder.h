@@ -68,13 +68,22 @@ private:
     static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
     static void FreeBuffer(void* opaque, uint8_t* data);
     int TakeBuffer(AVCodecContext* context, AVFrame* frame);
-    // A picture the codec makes up in place of a reference the stream does
-    // not hold (decoding from a key frame that names earlier pictures): it
-    // is never shown, so it lives in memory of its own, not in a pool frame.
-    static int MadeUpBuffer(AVCodecContext* context, AVFrame* frame);
+    // A second buffer the codec asks for one packet: a picture it makes up
+    // in place of a reference the stream does not hold (decoding from a key
+    // frame that names earlier pictures, a lost picture's gap). It lives in
+    // memory of its own laid out like the packet's pool frame, since the
+    // codec predicts every picture with the current picture's line lengths.
+    // Under m_lock.
+    int MadeUpBuffer(AVCodecContext* context, AVFrame* frame);
     static bool IsMadeUp(const AVFrame* frame);
-    // The tag of the last packet whose frame the codec took (under m_lock).
+    // The tag of the last packet whose frame the codec took, and that frame's
+    // layout (plane offsets from pY, strides, rows) (under m_lock).
     int64_t m_lastTakenTag = -1;
+    struct Layout {
+        int64_t uOffset = 0;
+        int64_t vOffset = 0;
+        DEC_REF_FRAME frame{};  // strides and rows; its pointers unused
+    } m_lastTakenLayout;
     bool Fits(AVCodecContext* context, const AVFrame* frame, const DEC_REF_FRAME* ref) const;
     // Takes every picture the codec has ready into m_ready (so that the
     // next packet is decoded while it is sent); error gets a failure other

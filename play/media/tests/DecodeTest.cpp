@@ -175,6 +175,39 @@ TEST(FrameFit, APoolOfTheRightSizeTakesTheSameStream)
     EXPECT_EQ(run.md5s.size(), 10u);
 }
 
+
+// A lost picture leaves a gap the codec fills with a picture it makes up,
+// which takes the packet's pool frame; the packet's own picture then lies in
+// memory of the decoder's own and is not shown, and the pictures after it are
+// predicted from it with the pool frames' line length. That memory is laid
+// out like a pool frame, so the pictures after the gap equal ffmpeg's decode
+// of the same damaged stream (a 640-wide picture: the pool's lines are longer
+// than the width rounded to 64, which is what the codec read past before).
+TEST(FrameFit, PicturesAfterALostOneEqualFfmpegs)
+{
+    const std::string path = fixture(kH264Vga);
+    REQUIRE_FIXTURE(path);
+    std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_H264);
+    ASSERT_EQ(packets.size(), 10u);
+    packets.erase(packets.begin() + 4);  // a P picture: the next one names it
+    talvo::test::TempDir dir("pm-gap");
+    std::string damaged;
+    for (const Bytes& p : packets) {
+        damaged.append(p.begin(), p.end());
+    }
+    ASSERT_TRUE(talvo::test::writeFile(dir.file("gap.h264"), damaged));
+    std::vector<std::string> expected = ffmpegFrameMd5("-f h264 -i '" + dir.file("gap.h264") + "'");
+    ASSERT_EQ(expected.size(), 9u);
+    expected.erase(expected.begin() + 4);  // the packet's own picture at the gap
+    for (int threads : {1, 4}) {
+        const DecodeRun run = decodeAll(packets, VIDEO_CODEC_H264, 640, 480, threads);
+        EXPECT_EQ(run.heldAfterClose, 0);
+        ASSERT_EQ(run.md5s.size(), expected.size()) << threads << " threads";
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(run.md5s[i], expected[i]) << "picture " << i << ", " << threads << " threads";
+        }
+    }
+}
 // ---- entry points ----
 
 class EntryPoints : public ::testing::Test {
