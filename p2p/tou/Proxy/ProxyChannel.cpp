@@ -233,7 +233,7 @@ void CProxySession::sendConnectAck(TouState state)
 void CProxySession::heartbeat()
 {
     const int state = getState();
-    if (state == SessionStateConnSuccess) {
+    if (state == SessionStateConnSuccess || state == kSessionStatePeerEnded) {
         flushQueue();
         return;
     }
@@ -344,7 +344,15 @@ bool CProxySession::onData(CPacket& packet)
                 return true;
             case TouStateDisconnect:
                 TOU_LOG(ProxyLogLevelWarning, "recv dissconn tou message![%d]\n", getFd());
-                m_state = SessionStateDisConnect;
+                // The peer's bytes before it are still the application's:
+                // the session ends after the queue is written.
+                if (m_state != SessionStateDisConnect && m_state != SessionStateConnTimeout && !m_queue.empty()) {
+                    TOU_LOG(ProxyLogLevelInfo, "session[%u] ends after %u queued bytes\n", m_id,
+                            static_cast<unsigned>(m_queue.bytes()));
+                    m_state = kSessionStatePeerEnded;
+                } else {
+                    m_state = SessionStateDisConnect;
+                }
                 return false;
         }
         return false;
@@ -381,6 +389,7 @@ bool CProxySession::drainLocked()
         if (node.offset < node.packet.size()) return true;
         m_queue.pop();
     }
+    if (m_state == kSessionStatePeerEnded) m_state = SessionStateDisConnect;
     return true;
 }
 
@@ -393,7 +402,9 @@ void CProxySession::flushQueue()
 void CProxySession::sendMessage(CPacket& packet)
 {
     Infra::CGuard guard(m_mutex);
-    if (m_state == SessionStateDisConnect || m_state == SessionStateConnTimeout) {
+    // Nothing of the peer's comes after its "DISC".
+    if (m_state == SessionStateDisConnect || m_state == SessionStateConnTimeout ||
+        m_state == kSessionStatePeerEnded) {
         TOU_LOG(ProxyLogLevelWarning, "socket have closed!\n");
         return;
     }

@@ -64,6 +64,11 @@ enum ProxyChannelState {
 
 // The session state between "CONN" received and the next heartbeat.
 constexpr int kSessionStateConnAcked = 5;
+// The session state after the peer's "DISC" while bytes for the local socket
+// still wait in the write queue: the "DISC" follows the peer's last bytes on
+// the stream, so they are written first (like the data before a TCP FIN);
+// the session ends (state 7) once they are, or when the local socket fails.
+constexpr int kSessionStatePeerEnded = 8;
 
 enum TouPacketType {
     TouData = 0,
@@ -199,7 +204,8 @@ public:
 private:
     // Writes one node from its offset; -1 on a socket error (state 7).
     int sendNode(PacketNode& node);
-    // Writes queued nodes until one stays incomplete; false on an error.
+    // Writes queued nodes until one stays incomplete; false on an error. A
+    // session whose peer ended (state 8) ends once the queue is empty.
     bool drainLocked();
     bool flushUnsent();
 

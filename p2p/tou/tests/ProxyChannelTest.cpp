@@ -276,6 +276,72 @@ TEST(CProxyChannel, ThePhoneEndingASessionClosesTheServiceConnection)
     ::close(served);
 }
 
+// The device's "DISC" comes after the last bytes of its connection. When the
+// phone's application reads slowly, some of those bytes still wait in the
+// session's queue as the "DISC" arrives: the application gets every one of
+// them before its connection ends, and nothing that came after the "DISC".
+TEST(CProxyChannel, DiscEndsTheConnectionAfterTheBytesStillQueued)
+{
+    AgainstRawEnd ends(ProxyChannelModeClient);
+    ASSERT_TRUE(ends.connect());
+    RawEnd& device = ends.raw;
+    CProxyChannel& phone = ends.channel;
+    // The slow reader's connection, and one whose byte shows how far the
+    // phone has read the stream.
+    LocalPair slow;
+    LocalPair marker;
+    ASSERT_TRUE(phone.createSession(slow.session, "127.0.0.1", 37777));
+    ASSERT_TRUE(phone.createSession(marker.session, "127.0.0.1", 37778));
+    uint32_t slowId = 0;
+    uint32_t markerId = 0;
+    for (int i = 0; i < 2; ++i) {
+        CPacket open = device.next();
+        ASSERT_EQ(open.size(), kTouSynSize);
+        const uint32_t id = readTouHeader(open.getBuffer()).sessionId;
+        (NATTraver::loadBE16(open.getBuffer() + 14) == 37777 ? slowId : markerId) = id;
+        device.send(makeTouAnswer(id, TouStateConn));
+    }
+    ASSERT_NE(slowId, 0u);
+    ASSERT_NE(markerId, 0u);
+    // The slow connection's socket holds a few packets; the rest of 100 KiB
+    // waits in the queue (well below its limit).
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(slow.session, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    constexpr unsigned kPayload = 1280;
+    std::string data(80 * kPayload, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 9));
+    for (size_t at = 0; at < data.size(); at += kPayload) {
+        device.send(makeTouPacket(TouData, slowId, data.data() + at, kPayload));
+    }
+    device.send(makeTouAnswer(slowId, TouStateDisconnect));
+    device.send(makeTouPacket(TouData, slowId, "late", 4));
+    device.send(makeTouPacket(TouData, markerId, "m", 1));
+    ASSERT_EQ(talvo::test::recvBytes(marker.app, 1), "m");
+    // The channel's passes go on while the application is away.
+    for (int i = 0; i < 5; ++i) phone.heartbeat();
+    // The application reads again; the passes write it the rest, then end
+    // its connection.
+    std::string got;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        char buffer[65536];
+        const ssize_t n = ::recv(slow.app, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            got.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            ended = true;
+        } else {
+            phone.heartbeat();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+    EXPECT_EQ(phone.sessionIds(), std::vector<uint32_t>{markerId});
+}
+
 // The device end answers each open: "CONN" once its service took the
 // connection, "SINV" for an id in use, "DISC" for a host other than its own
 // and for a connect that was refused (not "CONN" and a broken session).

@@ -295,6 +295,48 @@ TEST(CProxySession, AnswersMoveTheState)
     EXPECT_EQ(s.session->getState(), SessionStateInit);
 }
 
+// "DISC" comes after the peer's last bytes: those still queued for the
+// local socket are written first, and the session ends once they are
+// (an application that goes away meanwhile ends it at once). Data after the
+// "DISC" is not written.
+TEST(CProxySession, DiscEndsTheSessionAfterItsQueuedBytes)
+{
+    for (const bool appLeaves : {false, true}) {
+        SCOPED_TRACE(appLeaves ? "the application leaves" : "the application reads");
+        PairedSession s;
+        std::string sent;
+        for (unsigned i = 0; s.session->queuedBytes() == 0; ++i) {
+            const std::string chunk = pattern(16384, i);
+            CPacket p = dataPacket(chunk);
+            s.session->onData(p);
+            sent += chunk;
+        }
+        CPacket disc = makeTouAnswer(0x01020304, TouStateDisconnect);
+        s.session->onData(disc);
+        EXPECT_NE(s.session->getState(), SessionStateDisConnect);
+        const size_t queued = s.session->queuedBytes();
+        EXPECT_GT(queued, 0u);
+        CPacket late = dataPacket("late");
+        s.session->onData(late);
+        EXPECT_EQ(s.session->queuedBytes(), queued);
+        std::string received;
+        if (appLeaves) ::shutdown(s.app, SHUT_RDWR);
+        for (int i = 0; i < 1000 && s.session->getState() != SessionStateDisConnect; ++i) {
+            if (!appLeaves) received += s.drainApp();
+            s.session->heartbeat();
+        }
+        EXPECT_EQ(s.session->getState(), SessionStateDisConnect);
+        if (appLeaves) continue;
+        received += s.drainApp();
+        EXPECT_EQ(received.size(), sent.size());
+        EXPECT_TRUE(received == sent);
+        // The application's connection ends with the session.
+        s.session.reset();
+        char byte;
+        EXPECT_EQ(::recv(s.app, &byte, 1, 0), 0);
+    }
+}
+
 TEST(CProxySession, HeartbeatPromotesAndTheEndSaysDisc)
 {
     PairedSession s;
