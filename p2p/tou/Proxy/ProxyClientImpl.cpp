@@ -414,7 +414,10 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
             it = next;
         }
     }
-    Infra::CGuard guard(m_relayMutex);
+    // Both tables, in the one order (see m_p2pMutex): releasing a relay
+    // channel's port also clears its table entry for direct channels.
+    Infra::CGuard p2pGuard(m_p2pMutex);
+    Infra::CGuard relayGuard(m_relayMutex);
     for (auto it = m_relayChannels.begin(); it != m_relayChannels.end();) {
         auto next = std::next(it);
         const uint16_t port = it->first;
@@ -422,7 +425,7 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
         if (!channel->longTimeTaskDeal(now)) {
             TOU_LOG(ProxyLogLevelInfo, "release relay channel, localport[%d]\n", port);
             endEvent(port, notifier, EventChannelRelease, "relay channel release");
-            release(port, false, true);
+            release(port, true, true);
         }
         it = next;
     }

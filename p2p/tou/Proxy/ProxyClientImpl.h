@@ -169,6 +169,9 @@ private:
     Memory::TSharedPtr<CP2PClient> m_p2pClient;
     ServerInfo m_serverInfo;
     NATTraver::StunConfigInfo m_stunConfig;
+    // Lock order: m_p2pMutex before m_relayMutex, both before m_listenMutex
+    // and m_mappingMutex; a thread holding a later one never takes an
+    // earlier one.
     Infra::CMutex m_p2pMutex;
     std::map<uint16_t, P2PChannelPtr> m_p2pChannels;
     Infra::CMutex m_relayMutex;
