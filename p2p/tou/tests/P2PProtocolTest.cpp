@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "p2p/tou/P2PSDK/MsgFilter.h"
@@ -318,14 +319,16 @@ namespace {
 
 // A UDP responder on 127.0.0.1: each request gets the datagrams `reply`
 // returns, from the main socket or (when the text starts with '!') from a
-// second socket.
+// second socket. `reply` is given before the responder's thread starts,
+// which alone calls it.
 struct Responder {
+    using Reply = std::function<std::vector<std::string>(const HTTP_REC&)>;
     int fd = -1;
     int other = -1;
     uint16_t port = 0;
     std::atomic<int> requests{0};
     std::atomic<bool> stop{false};
-    std::function<std::vector<std::string>(const HTTP_REC&)> reply;
+    const Reply reply;
     std::thread thread;
 
     static int bound(uint16_t& port)
@@ -340,7 +343,7 @@ struct Responder {
         port = ntohs(a.sin_port);
         return s;
     }
-    Responder()
+    explicit Responder(Reply answer) : reply(std::move(answer))
     {
         fd = bound(port);
         uint16_t unused = 0;
@@ -385,11 +388,10 @@ std::string response(int cseq, int status, const char* extra = "")
 // CSeq; others are skipped while the wait goes on.
 TEST(UdpQuery, TakesOnlyTheMatchingAnswer)
 {
-    Responder server;
-    server.reply = [](const HTTP_REC& rec) {
+    Responder server([](const HTTP_REC& rec) {
         return std::vector<std::string>{"!" + response(rec.cseq, 500), response(rec.cseq + 1, 501),
                                         "garbage", response(rec.cseq, 200)};
-    };
+    });
     const std::string request = "QXGET /probe/p2psrv HTTP/1.1\r\nCSeq: 4242\r\n\r\n";
     char reply[8192];
     const int n = UdpQuery(Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket>(), request.data(),
@@ -404,8 +406,7 @@ TEST(UdpQuery, TakesOnlyTheMatchingAnswer)
 
 TEST(UdpQuery, ResendsWithGrowingWaitsWithinTheBudget)
 {
-    Responder server;
-    server.reply = [](const HTTP_REC&) { return std::vector<std::string>{}; };
+    Responder server([](const HTTP_REC&) { return std::vector<std::string>{}; });
     const std::string request = "QXGET /probe/p2psrv HTTP/1.1\r\nCSeq: 1\r\n\r\n";
     char reply[64];
     const auto start = std::chrono::steady_clock::now();
@@ -424,19 +425,19 @@ TEST(UdpQuery, ResendsWithGrowingWaitsWithinTheBudget)
 
 TEST(HttpQuery, Retries401WithTheServersDateAndStopsOnSmallBudgets)
 {
-    Responder server;
+    std::atomic<int> asked{0};
     std::atomic<int> authorised{0};
-    server.reply = [&](const HTTP_REC& rec) {
+    Responder server([&](const HTTP_REC& rec) {
         // The first attempt is refused with the server's date; the retry is
         // taken.
-        if (server.requests == 1) {
+        if (++asked == 1) {
             return std::vector<std::string>{response(rec.cseq, 401, "Date: 2030-01-01T00:00:00Z\r\n")};
         }
         ++authorised;
         const std::string body = "<body><US>:9000</US></body>";
         return std::vector<std::string>{response(
             rec.cseq, 200, ("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body).c_str())};
-    };
+    });
     HttpReqPars pars;
     pars.path = "/online/p2psrv/ABC";
     pars.auth = true;
@@ -449,10 +450,9 @@ TEST(HttpQuery, Retries401WithTheServersDateAndStopsOnSmallBudgets)
     EXPECT_EQ(resp.body["US"], ":9000");
     EXPECT_EQ(server.requests.load(), 2);
 
-    Responder refusing;
-    refusing.reply = [](const HTTP_REC& rec) {
+    Responder refusing([](const HTTP_REC& rec) {
         return std::vector<std::string>{response(rec.cseq, 401, "Date: 2030-01-01T00:00:00Z\r\n")};
-    };
+    });
     HttpRespPars refused;
     ASSERT_TRUE(HttpQuery(Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket>(), pars, "127.0.0.1", refusing.port,
                           refused, 200));
