@@ -199,7 +199,9 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
         EXPECT_TRUE(until([&] {
             return std::fabs(s->sliderBar()->mOldValue() + start - target) <= 1 || grid->getPlayerStatus(0) == 1;
         })) << share;
-        if (share < 0.9) EXPECT_NEAR(s->sliderBar()->mOldValue() + start, target, 1) << share;
+        if (share < 0.9) {
+            EXPECT_NEAR(s->sliderBar()->mOldValue() + start, target, 1) << share;
+        }
     }
 
     // Ten seeks from other threads within a moment: one run on the main
