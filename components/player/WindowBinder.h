@@ -56,7 +56,7 @@ public:
     WindowBinder& operator=(const WindowBinder&) = delete;
 
 private:
-    static constexpr int kWorkers = 4;
+    static constexpr int kWorkers = 8;
 
     struct Job {
         uint64_t seq;
