@@ -116,7 +116,9 @@ protected:
     std::atomic<IVideoAdapter*> m_listener{nullptr};
     std::atomic<int> m_index{-1};
     std::atomic<bool> m_engineBufferEmpty{false};
-    void* m_view = nullptr;
+    // Set by the attach and the detach (on the window binder), read by the
+    // players' play calls on other threads.
+    std::atomic<void*> m_view{nullptr};
     std::atomic<long> m_port{-1};
     std::mutex m_portLock;
     std::map<void*, void*> m_flags;

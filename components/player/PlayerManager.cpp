@@ -9,6 +9,7 @@
 #include "components/player/PlayerLog.h"
 #include "components/player/StubPlayers.h"
 #include "components/player/WindowAdapter.h"
+#include "components/player/WindowBinder.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -65,6 +66,28 @@ PlayerManager::~PlayerManager()
     // listener once it is deleted.
     for (const auto& [index, player] : m_players) detachListeners(index);
     uninit();
+    // Bind work queued here acts on the grid's views, which go after the
+    // manager: it ends first.
+    WindowBinder::instance().flush();
+}
+
+void PlayerManager::queueBind(const PlayerPtr& player, void* view, bool attach)
+{
+    if (attach) WindowBinder::instance().attach(player, view);
+    else WindowBinder::instance().detach(player);
+}
+
+void PlayerManager::waitBound(IPlayer* player)
+{
+    // A port bound or let go on the binder takes milliseconds; the bound
+    // only keeps a stuck engine from holding the caller for ever.
+    if (!WindowBinder::instance().waitFor(player, 30000))
+        PLAYER_LOG("PlayerManager", "bind work of %s still running\n", player->toString().c_str());
+}
+
+void PlayerManager::endRecording(IPlayer* player)
+{
+    if (player->isRecording()) player->stopRecord();
 }
 
 void PlayerManager::uninit()
@@ -127,7 +150,8 @@ void PlayerManager::stopAndDropBrother(IPlayer* current)
     // A brother switched out without stop still streams: release its port
     // and stop it on its own queue before the last reference goes.
     brother->removeListenerIfExist();
-    brother->detachWindow();
+    queueBind(brother, nullptr, false);
+    brother->setPlayerStatus(PLAYER_STOPPED);
     submit(new StopTask, brother, nullptr);
 }
 
@@ -234,11 +258,11 @@ bool PlayerManager::switchPlayer(int index, bool stopCurrent)
     return true;
 }
 
-void PlayerManager::openOnWindow(int index, IPlayer* player)
+void PlayerManager::openOnWindow(int index, const PlayerPtr& player)
 {
     void* view = viewOf(index);
-    player->detachWindow();
-    player->attachWindow(view);
+    endRecording(player.get());
+    queueBind(player, view, true);
     player->setPlayerStatus(PLAYER_OPENING);
     if (m_listener) {
         m_listener->notifyPlay(index);
@@ -250,7 +274,7 @@ void PlayerManager::playAsync(int index)
 {
     if (!hasItem(index)) return;
     const PlayerPtr& player = m_players[index];
-    openOnWindow(index, player.get());
+    openOnWindow(index, player);
     submit(new PlayTask, player, nullptr);
 }
 
@@ -258,7 +282,9 @@ void PlayerManager::stopAsync(int index)
 {
     if (!hasItem(index)) return;
     const PlayerPtr& player = m_players[index];
-    player->detachWindow();
+    endRecording(player.get());
+    queueBind(player, nullptr, false);
+    player->setPlayerStatus(PLAYER_STOPPED);
     submit(new StopTask, player, nullptr);
 }
 
@@ -293,17 +319,20 @@ void PlayerManager::seekAsync(int index, int64_t time)
 
 int PlayerManager::play(int index)
 {
-    IPlayer* player = item(index);
-    if (!player) return -1;
+    if (!hasItem(index)) return -1;
+    const PlayerPtr& player = m_players[index];
     openOnWindow(index, player);
+    waitBound(player.get());
     return player->play();
 }
 
 int PlayerManager::stop(int index)
 {
-    IPlayer* player = item(index);
-    if (!player) return -1;
-    player->detachWindow();
+    if (!hasItem(index)) return -1;
+    const PlayerPtr& player = m_players[index];
+    endRecording(player.get());
+    queueBind(player, nullptr, false);
+    waitBound(player.get());
     const int result = player->stop();
     player->setPlayerStatus(PLAYER_STOPPED);
     return result;

@@ -1,7 +1,9 @@
 // The player manager: for every window index of the grid, the camera it shows
 // and the player made for it. Quick requests go to the player at once, device
-// work as tasks on the task threads; page, split, maximise and restore
-// changes decide through the strategy which players run. Main thread only.
+// work as tasks on the task threads, a player's attach to a window's view and
+// its detach as bind work on the window binder (the async calls never wait
+// for either); page, split, maximise and restore changes decide through the
+// strategy which players run. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -130,13 +132,19 @@ public:
     std::vector<int> getPagePlayer(int page);
 
 protected:
-    // Seams for the manager's own tests; the defaults are the factory and
-    // the task centre.
+    using PlayerPtr = Memory::TSharedPtr<IPlayer>;
+
+    // Seams for the manager's own tests; the defaults are the factory, the
+    // task centre and the window binder.
     virtual IPlayer* createPlayer(CCamera* camera, int index);
     virtual void queueTask(Task* task) { m_taskCenter.addTask(task); }
+    // The player's detach, then its attach to `view` when `attach` is set.
+    virtual void queueBind(const PlayerPtr& player, void* view, bool attach);
+    // Waits for the bind work queued for the player (the synchronous calls
+    // act on the port themselves).
+    virtual void waitBound(IPlayer* player);
 
 private:
-    using PlayerPtr = Memory::TSharedPtr<IPlayer>;
 
     IPlayer* item(int index) const;
     void detachListeners(int index);
@@ -147,7 +155,10 @@ private:
     void* viewOf(int index);
     // Puts the player on its window as opening and tells the listener that
     // the window's stream is asked for: the start of a play, sync or async.
-    void openOnWindow(int index, IPlayer* player);
+    void openOnWindow(int index, const PlayerPtr& player);
+    // A recording the player makes ends here, on the main thread, where its
+    // end is reported, before the player leaves its port.
+    void endRecording(IPlayer* player);
 
     std::map<int, CCamera*> m_cameras;
     std::map<CCamera*, CCamera*> m_brotherCameras;

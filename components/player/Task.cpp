@@ -5,6 +5,7 @@
 #include "components/player/PlayerLog.h"
 #include "components/player/StreamPlayer.h"
 #include "components/player/TaskThreadPool.h"
+#include "components/player/WindowBinder.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -34,6 +35,11 @@ void Task::bind(const Memory::TSharedPtr<IPlayer>& player, const std::string& ke
 
 void Task::execute()
 {
+    // The window's port is bound and let go on the window binder: the
+    // device work starts on the port asked for before it, and a stop
+    // follows the detach asked with it.
+    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), 30000))
+        PLAYER_LOG("Task", "bind work of %s still running\n", m_player->toString().c_str());
     const int result = executeInside(m_parameter);
     if (!m_notify || !m_player || m_player->isAsyncPlayer()) return;
     if (m_player->getListener() == nullptr) return;

@@ -64,7 +64,17 @@ void CVideoRender::CloseRender(Window& window)
         window.render->Close();
         delete window.render;
         window.render = nullptr;
+        Publish(static_cast<int>(&window - m_windows));
     }
+}
+
+void CVideoRender::Publish(int index)
+{
+    CVideoOpenGLES* r = AsOpenGLES(m_windows[index].render);
+    Published& p = m_published[index];
+    p.scale.store(r != nullptr ? r->getScale() : 0.0f, std::memory_order_relaxed);
+    p.translateX.store(r != nullptr ? r->getTranslateX() : 0.0f, std::memory_order_relaxed);
+    p.translateY.store(r != nullptr ? r->getTranslateY() : 0.0f, std::memory_order_relaxed);
 }
 
 int CVideoRender::CreateRender(int index)
@@ -72,6 +82,7 @@ int CVideoRender::CreateRender(int index)
     CSFAutoMutexLock lock(m_lock);
     Window& w = m_windows[index];
     w.render = m_factory.CreateRender(m_renderType);
+    Publish(index);
     if (w.render == nullptr) {
         return 0;
     }
@@ -270,6 +281,7 @@ void CVideoRender::Scale(float factor, int index)
     CSFAutoMutexLock lock(m_lock);
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->scale(factor);
+        Publish(index);
     }
 }
 
@@ -278,6 +290,7 @@ void CVideoRender::Translate(float x, float y, int index)
     CSFAutoMutexLock lock(m_lock);
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->translate(x, y);
+        Publish(index);
     }
 }
 
@@ -286,6 +299,7 @@ void CVideoRender::SetIdentity(int index)
     CSFAutoMutexLock lock(m_lock);
     if (CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr) {
         r->setIdentity();
+        Publish(index);
     }
 }
 
@@ -299,23 +313,17 @@ void CVideoRender::CleanScreen(float red, float green, float blue, float alpha, 
 
 float CVideoRender::GetScale(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getScale() : 0.0f;
+    return IsValidIndex(index) ? m_published[index].scale.load(std::memory_order_relaxed) : 0.0f;
 }
 
 float CVideoRender::GetTranslateX(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getTranslateX() : 0.0f;
+    return IsValidIndex(index) ? m_published[index].translateX.load(std::memory_order_relaxed) : 0.0f;
 }
 
 float CVideoRender::GetTranslateY(int index)
 {
-    CSFAutoMutexLock lock(m_lock);
-    CVideoOpenGLES* r = IsValidIndex(index) ? AsOpenGLES(m_windows[index].render) : nullptr;
-    return r != nullptr ? r->getTranslateY() : 0.0f;
+    return IsValidIndex(index) ? m_published[index].translateY.load(std::memory_order_relaxed) : 0.0f;
 }
 
 }  // namespace Talvo::Play

@@ -5,9 +5,12 @@
 // clearing and a per-frame draw callback are passed between the graph and
 // the renderers. One recursive lock serialises every operation (and with it
 // every renderer call); onVideoDraw runs inside Render, and
-// ViewResolutionChanged does nothing.
+// ViewResolutionChanged does nothing. The zoom and pan reads answer from a
+// copy each change publishes under that lock, so that they never wait for a
+// picture being drawn.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "play/core/PlayCore.h"
@@ -123,9 +126,19 @@ private:
     int ShowMultiWindow(DEC_OUTPUT_PARAM* picture, int index);
     void InitMultiRenderInfo();
     void CloseRender(Window& window);
+    // Publishes the window's zoom and pan (zeros without a renderer) for
+    // the reads; called under the lock after every change of either.
+    void Publish(int index);
+
+    struct Published {
+        std::atomic<float> scale{0.0f};
+        std::atomic<float> translateX{0.0f};
+        std::atomic<float> translateY{0.0f};
+    };
 
     int m_renderType = SF_VIDEO_RENDER_OPENGLES;
     Window m_windows[kRenderWindowCount];
+    Published m_published[kRenderWindowCount];
     CVideoRenderFactory m_factory;
     CSFMutex m_lock;
     int m_width = 0;

@@ -134,6 +134,32 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowRestoreByTheMemoryButtonHoldsTheMain
     RecordProperty("longest_turn_us", int(watchdog.longest() * 1e6));
 }
 
+// Flips asked one right after another, with no turn of the main loop
+// between (the windows' ports are bound and let go off the main thread
+// meanwhile): the grid ends on the last page asked, its 16 windows play and
+// the device sends their streams only. Built for ThreadSanitizer too.
+class LivePagingQuickFlipTest : public LivePagingTestBase, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LivePagingQuickFlipTest, TheLastPageAskedPlays)
+{
+    playDevice();
+    const int flips = GetParam();
+    talvo::test::captureStdout([&] {
+        for (int i = 0; i < flips; ++i) flip(i % 2 == 0);
+    });
+    const int last = flips % 2;
+    EXPECT_EQ(grid().getCurrentPage(), last);
+    EXPECT_TRUE(waitLive([&] { return pagePlays(last); }, 60)) << pageState(last);
+    // Nothing left over plays on: the count stays at the page's 16.
+    waitLive([] { return false; }, 0.5);
+    EXPECT_TRUE(pagePlays(last)) << pageState(last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flips, LivePagingQuickFlipTest, ::testing::Values(2, 3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Flips" + std::to_string(info.param);
+                         });
+
 // The device drops every connection and refuses logins while the page flips
 // or restores 16 windows: the network library's threads see the
 // connections go and the app's login listener posts "DeviceDisconnect" from

@@ -38,10 +38,11 @@ namespace talvo::app::test {
 // - on 2 cores beside another live test program running over and over, the
 //   machine at load 16 to 20: held median 1069 ms, worst 3561 ms (timed
 //   whole: worst 5359 ms).
-// Most of a long turn under load is the page change waiting for the play
-// engine's locks (a free port, a render's scale or screen) that the
-// players' threads hold while they wait for a core. The bound is over twice
-// the worst.
+// Most of a long turn under load was then the page change waiting for the
+// play engine's locks (a free port, a render's scale or screen) that the
+// players' threads held while they waited for a core; since, the ports are
+// bound and let go on the window binder's threads and the zoom reads take
+// no render lock. The bound is over twice the worst.
 inline constexpr double kMainThreadTurnBound = 8.0;
 
 class MainThreadWatchdog {

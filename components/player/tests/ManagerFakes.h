@@ -176,7 +176,8 @@ public:
     ~TestManager() override { clearCameras(); }
     std::map<int, FakePlayer*> made;  // by the index given to the player
     std::vector<std::unique_ptr<Task>> queued;
-    bool realPool = false;  // hand the tasks to the task threads
+    bool realPool = false;    // hand the tasks to the task threads
+    bool realBinder = false;  // hand the attaches and detaches to the window binder
 
     void runTasks()
     {
@@ -199,6 +200,18 @@ protected:
         append(m_log, "task " + std::string(task->getResultSourceDes()) + " " + task->getTaskQueueIdentify());
         if (realPool) PlayerManager::queueTask(task);
         else queued.emplace_back(task);
+    }
+    // Otherwise the bind work runs in the call, so that the log shows it in
+    // the order asked.
+    void queueBind(const PlayerPtr& player, void* view, bool attach) override
+    {
+        if (realBinder) return PlayerManager::queueBind(player, view, attach);
+        player->detachWindow();
+        if (attach) player->attachWindow(view);
+    }
+    void waitBound(IPlayer* player) override
+    {
+        if (realBinder) PlayerManager::waitBound(player);
     }
 
 private:

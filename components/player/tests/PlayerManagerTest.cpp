@@ -240,8 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
         MaxCase{"RestoreWhileRecording",
                 {{1002, 1, 200}},
                 true,
-                "0:view(none) | 1:refresh | 2:view(none) | 3:view(none) | 2:detach | 2:attach | notifyPlay 2 | "
-                "startRequest 2 | task PLAY cam2 | 0:detach | task STOP cam0 | 3:detach | task STOP cam3",
+                // The recording ends on the main thread before the port is
+                // let go and taken again.
+                "0:view(none) | 1:refresh | 2:view(none) | 3:view(none) | 2:stopRecord | 2:detach | 2:attach | "
+                "notifyPlay 2 | startRequest 2 | task PLAY cam2 | 0:detach | task STOP cam0 | 3:detach | "
+                "task STOP cam3",
                 "1:identity | 0:detach | 0:attach | notifyPlay 0 | startRequest 0 | task PLAY cam0 | 3:detach | "
                 "3:attach | notifyPlay 3 | startRequest 3 | task PLAY cam3"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,7 +3,11 @@
 // callback, drawn into offscreen views.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <thread>
 
 #include "play/media/tests/GLFixtures.h"
 
@@ -161,6 +165,56 @@ TEST_F(Render, DrawCallbackOfAWindow)
     render.SetVideoRenderCallback(nullptr, 0);
     ASSERT_EQ(render.Render(&p, 0), 1);
     EXPECT_EQ(recorder.calls, 2);
+}
+
+// A draw callback that holds the drawing (and with it the render's lock)
+// until released.
+class HeldDraw : public ISFVideoRenderCallback {
+public:
+    int onVideoDraw(void*, void*, void*) override
+    {
+        inside.set_value();
+        release.get_future().wait();
+        return 1;
+    }
+    std::promise<void> inside;
+    std::promise<void> release;
+};
+
+TEST_F(Render, ZoomAndPanReadsDoNotWaitForAPictureBeingDrawn)
+{
+    CVideoRender render;
+    OffscreenView view(32, 32);
+    render.AddWindow(&view, 0, nullptr);
+    render.Scale(3, 0);
+    render.Translate(0.5f, 0.25f, 0);
+    HeldDraw held;
+    render.SetVideoRenderCallback(&held, 0);
+    auto inside = held.inside.get_future();
+    std::thread drawer([&] { render.Render(&p, 0); });
+    inside.wait();
+    // The drawing thread holds the lock now: the reads answer all the same.
+    auto reads = std::async(std::launch::async, [&] {
+        return std::array<float, 4>{render.GetScale(0), render.GetTranslateX(0), render.GetTranslateY(0),
+                                    render.GetScale(kRenderWindowCount)};
+    });
+    const bool answered = reads.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    held.release.set_value();
+    drawer.join();
+    ASSERT_TRUE(answered) << "a zoom read waited for the drawing";
+    const auto r = reads.get();
+    EXPECT_FLOAT_EQ(r[0], 3.0f);
+    EXPECT_FLOAT_EQ(r[1], 0.5f);
+    EXPECT_FLOAT_EQ(r[2], 0.25f);
+    EXPECT_EQ(r[3], 0.0f);  // no such window
+    // A closed renderer reads as none; a new one starts unmoved.
+    render.SetVideoRenderCallback(nullptr, 0);
+    render.Close();
+    EXPECT_EQ(render.GetScale(0), 0.0f);
+    EXPECT_EQ(render.GetTranslateX(0), 0.0f);
+    render.AddWindow(&view, 0, nullptr);
+    EXPECT_FLOAT_EQ(render.GetScale(0), 1.0f);
+    EXPECT_EQ(render.GetTranslateY(0), 0.0f);
 }
 
 }  // namespace

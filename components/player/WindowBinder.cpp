@@ -1,0 +1,154 @@
+#include "components/player/WindowBinder.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "components/player/PlayerLog.h"
+
+namespace Talvo {
+namespace Mobile {
+
+namespace {
+
+// The workers yield to the main thread: what they do follows a tap or a
+// swipe, whose turn of the main loop must end first. On this platform the
+// nice value is each thread's own.
+void lowerThisThread()
+{
+    constexpr int kBackgroundNice = 10;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, tid);
+    if (now == -1 && errno != 0) return;
+    (void)::setpriority(PRIO_PROCESS, tid, now + kBackgroundNice);
+}
+
+}  // namespace
+
+WindowBinder& WindowBinder::instance()
+{
+    // Never destroyed: bind work may still be queued by players freed while
+    // the process exits.
+    static WindowBinder* binder = new WindowBinder;
+    return *binder;
+}
+
+WindowBinder::WindowBinder()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = 0; i < kWorkers; ++i) {
+        m_workers.emplace_back([this] { run(); });
+        m_workerIds.push_back(m_workers.back().get_id());
+    }
+}
+
+void WindowBinder::attach(const PlayerPtr& player, void* view)
+{
+    if (player) enqueue(player, view, true);
+}
+
+void WindowBinder::detach(const PlayerPtr& player)
+{
+    if (player) enqueue(player, nullptr, false);
+}
+
+void WindowBinder::enqueue(const PlayerPtr& player, void* view, bool attach)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const IPlayer* p = player.get();
+        auto known = m_views.find(p);
+        void* from = known != m_views.end() ? known->second : nullptr;
+        if (attach && view != nullptr) m_views[p] = view;
+        else if (known != m_views.end()) m_views.erase(known);
+        m_jobs.push_back(Job{m_nextSeq++, p, player, from, attach ? view : nullptr, attach});
+    }
+    m_changed.notify_all();
+}
+
+bool WindowBinder::conflicts(const Job& earlier, const Job& later)
+{
+    if (earlier.who == later.who) return true;
+    for (void* a : {earlier.from, earlier.view})
+        if (a != nullptr && (a == later.from || a == later.view)) return true;
+    return false;
+}
+
+std::list<WindowBinder::Job>::iterator WindowBinder::ready()
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->running) continue;
+        bool held = false;
+        for (auto before = m_jobs.begin(); before != it && !held; ++before) held = conflicts(*before, *it);
+        if (!held) return it;
+    }
+    return m_jobs.end();
+}
+
+bool WindowBinder::pendingLocked(const IPlayer* player) const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const Job& j) { return j.who == player; });
+}
+
+bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto self = std::this_thread::get_id();
+    if (std::find(m_workerIds.begin(), m_workerIds.end(), self) != m_workerIds.end()) return true;
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !pendingLocked(player); });
+}
+
+void WindowBinder::flush()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto self = std::this_thread::get_id();
+    if (std::find(m_workerIds.begin(), m_workerIds.end(), self) != m_workerIds.end()) return;
+    const uint64_t last = m_nextSeq - 1;
+    m_changed.wait(lock, [&] { return m_jobs.empty() || m_jobs.front().seq > last; });
+}
+
+bool WindowBinder::busy(const IPlayer* player)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return pendingLocked(player);
+}
+
+void WindowBinder::run()
+{
+    lowerThisThread();
+    for (;;) {
+        std::list<Job>::iterator job;
+        PlayerPtr player;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return (job = ready()) != m_jobs.end(); });
+            job->running = true;
+            player = std::move(job->player);
+        }
+        IPlayer* p = player.get();
+        // The status is the manager's (set when asked) and its tasks' (the
+        // results, after this work): a port let go or taken leaves it.
+        const int status = p->getPlayerStatus();
+        p->detachWindow();
+        if (job->attach) p->attachWindow(job->view);
+        p->setPlayerStatus(status);
+        PLAYER_LOG("WindowBinder", "%s, %s\n", job->attach ? "attached" : "detached", p->toString().c_str());
+        // The last reference may be the job's: the player goes before the
+        // work counts as done.
+        player = PlayerPtr();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.erase(job);
+        }
+        m_changed.notify_all();
+    }
+}
+
+}  // namespace Mobile
+}  // namespace Talvo

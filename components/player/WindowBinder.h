@@ -1,0 +1,91 @@
+// The window binder: a player's attach to a window's render view (a port,
+// its stream opened, play started on the view and the cell cleared) and its
+// detach (the cell cleared, play stopped, stream and port closed) run on the
+// binder's own worker threads, in the order they were asked for. The main
+// thread only asks and goes on: these calls wait for the play engine's
+// threads (its decoder, its timer, a picture being drawn).
+//
+// The work keeps two orders: a player's own attaches and detaches, and those
+// on one view, since the grid's cells are reused by the windows of every page
+// (a window's detach from a cell ends before the next window's attach to
+// it). Work of other players on other views runs side by side on the
+// binder's few workers, as a page change lets 16 windows go and binds 16.
+// A player's device work (its tasks) waits until the player has no bind work
+// queued or running, so that its stream starts on an attached port and stops
+// after the detach asked before it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/Memory/SharedPtr.h"
+#include "components/player/IPlayer.h"
+
+namespace Talvo {
+namespace Mobile {
+
+class WindowBinder {
+public:
+    using PlayerPtr = Memory::TSharedPtr<IPlayer>;
+
+    // The process's binder; its workers start with the first use and live
+    // as long as the process.
+    static WindowBinder& instance();
+
+    // Queues the player's detach from its view (if any) and its attach to
+    // `view`. The player's status is the caller's: bind work leaves it as
+    // it found it.
+    void attach(const PlayerPtr& player, void* view);
+    // Queues the player's detach.
+    void detach(const PlayerPtr& player);
+
+    // Waits until the player has no bind work queued or running; false when
+    // `timeoutMs` passed first. Called from bind work itself, true at once.
+    bool waitFor(const IPlayer* player, int timeoutMs);
+    // Waits until all the bind work queued before the call has run.
+    void flush();
+    // Bind work of the player queued or running.
+    bool busy(const IPlayer* player);
+
+    WindowBinder(const WindowBinder&) = delete;
+    WindowBinder& operator=(const WindowBinder&) = delete;
+
+private:
+    static constexpr int kWorkers = 8;
+
+    struct Job {
+        uint64_t seq;
+        const IPlayer* who;
+        PlayerPtr player;  // handed to the worker that runs the job
+        void* from;  // the view the player leaves (null: none known)
+        void* view;  // the view it is attached to (null: a detach)
+        bool attach;
+        bool running = false;
+    };
+
+    WindowBinder();
+    void enqueue(const PlayerPtr& player, void* view, bool attach);
+    // Whether the later job must wait for the earlier one: the same player
+    // or a view in common.
+    static bool conflicts(const Job& earlier, const Job& later);
+    // The first queued job nothing before it holds back; end() for none.
+    std::list<Job>::iterator ready();
+    bool pendingLocked(const IPlayer* player) const;
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;  // work queued or ended
+    std::list<Job> m_jobs;              // queued and running, in the order asked
+    std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto
+    uint64_t m_nextSeq = 1;
+    std::vector<std::thread::id> m_workerIds;
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace Mobile
+}  // namespace Talvo
