@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -31,6 +32,16 @@ inline double medianOf(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The nearest-rank percentile (0 < p <= 100) of v; -1 when v is empty.
+inline double percentileOf(std::vector<double> v, double p)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(v.size()));
+    const size_t at = rank < 1 ? 0 : static_cast<size_t>(rank) - 1;
+    return v[at < v.size() ? at : v.size() - 1];
 }
 
 inline double minimumOf(const std::vector<double>& v)

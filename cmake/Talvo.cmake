@@ -252,6 +252,7 @@ function(talvo_tests library)
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
       --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt
+      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt
     VERBATIM)
   file(WRITE ${include}
     "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\nelse()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\nendif()\n")
