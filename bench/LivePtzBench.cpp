@@ -35,8 +35,8 @@ void BM_LivePtzTouchToPacket(benchmark::State& state)
         return;
     }
     options.livePace = 1;
+    demo::CoreServicesLog log;  // outlives the device, whose thread writes it
     demo::DemoDevice device(options);
-    demo::CoreServicesLog log;
     demo::installCoreServices(device, &log);
     if (!device.start()) {
         state.SkipWithError("the demo device did not start");

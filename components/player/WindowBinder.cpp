@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "components/player/PlayerLog.h"
+#include "platform/foundation/Platform.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -35,7 +36,13 @@ WindowBinder& WindowBinder::instance()
 {
     // Never destroyed: bind work may still be queued by players freed while
     // the process exits.
-    static WindowBinder* binder = new WindowBinder;
+    static WindowBinder* binder = [] {
+        auto* b = new WindowBinder;
+        // Bind work draws into the platform's views and reads the
+        // application's state: it ends before they go.
+        talvo::platform::foundation::Platform::addStopHook([b] { b->flush(); });
+        return b;
+    }();
     return *binder;
 }
 

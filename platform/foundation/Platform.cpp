@@ -31,6 +31,12 @@ std::vector<std::function<void()>>& resetHooks()
     return *v;
 }
 
+std::vector<std::function<void()>>& stopHooks()
+{
+    static auto* v = new std::vector<std::function<void()>>;
+    return *v;
+}
+
 void resetParts()
 {
     NotificationCenter::defaultCenter().reset();
@@ -67,6 +73,7 @@ void Platform::shutdown()
 {
     State& s = state();
     if (!s.running) return;
+    for (const auto& hook : stopHooks()) hook();
     detail::stopLoop();
     resetParts();
     if (!s.previousDirectory.empty() && ::chdir(s.previousDirectory.c_str()) != 0)
@@ -76,6 +83,8 @@ void Platform::shutdown()
 }
 
 void Platform::addResetHook(std::function<void()> hook) { resetHooks().push_back(std::move(hook)); }
+
+void Platform::addStopHook(std::function<void()> hook) { stopHooks().push_back(std::move(hook)); }
 
 bool Platform::isRunning() { return state().running; }
 

@@ -37,6 +37,10 @@ public:
     // back at their start state: the later libraries of the layer (views,
     // media) reset their state here. Hooks stay for the life of the process.
     static void addResetHook(std::function<void()> hook);
+    // Work run at the start of every shutdown, before the main loop stops and
+    // the layer's parts go: other threads' work that uses them (views, the
+    // application's state) ends here. Hooks stay for the life of the process.
+    static void addStopHook(std::function<void()> hook);
 };
 
 // Starts the platform for a scope (tests, tools).

@@ -227,8 +227,8 @@ TEST_F(TalkTest, AudioTravelsBothWays)
 {
     auto o = account();
     o.talkAudioPackets = 8;
+    CoreServicesLog log;  // outlives the device, whose thread writes it
     DemoDevice dev(o);
-    CoreServicesLog log;
     talvo::demo::installCoreServices(dev, &log);
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
@@ -277,8 +277,8 @@ TEST_F(TalkTest, NewerDevicesAgreeTheTalkOverTheTextProtocol)
         auto o = account();
         o.protocolVersion = 6;
         o.talkRefusal = refusal;
+        CoreServicesLog log;  // outlives the device, whose thread writes it
         DemoDevice dev(o);
-        CoreServicesLog log;
         talvo::demo::installCoreServices(dev, &log);
         ASSERT_TRUE(dev.start());
         LLONG h = login(dev);
@@ -311,11 +311,12 @@ TEST_F(TalkTest, AStartWaitingForItsDeviceDoesNotHoldUpOtherTalks)
     CLIENT_SetNetworkParam(&p);
     auto silent = account();
     silent.talkResult = -1;  // never answers a talk start
-    DemoDevice slow(silent);
+    // The logs outlive the devices, whose threads write them.
     CoreServicesLog slowLog;
+    CoreServicesLog fastLog;
+    DemoDevice slow(silent);
     talvo::demo::installCoreServices(slow, &slowLog);
     DemoDevice fast(account());
-    CoreServicesLog fastLog;
     talvo::demo::installCoreServices(fast, &fastLog);
     ASSERT_TRUE(slow.start());
     ASSERT_TRUE(fast.start());
