@@ -12,6 +12,7 @@
 #include "components/player/IVideoAdapter.h"
 #include "components/player/PlayerLog.h"
 #include "components/player/Recorder.h"
+#include "components/player/WindowBinder.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -135,7 +136,7 @@ void Player::attachWindow(void* view)
     m_moved = false;
     m_streamPlayed = false;
     m_playSpeed = 1.0f;
-    m_status = PLAYER_STOPPED;
+    if (!WindowBinder::binding()) m_status = PLAYER_STOPPED;
     m_engineBufferEmpty = false;
     PLAYER_LOG("Test", "attachWindow ok, port = %ld, this=%p\n", port, static_cast<void*>(this));
     PLAYER_LOG("Player", "attachWindow OK\n\n");
@@ -164,7 +165,7 @@ void Player::detachWindow()
         m_port = -1;
     }
     PLAYER_LOG("Test", "detachWindow ok, port = %ld, this=%p\n", port, static_cast<void*>(this));
-    m_status = PLAYER_STOPPED;
+    if (!WindowBinder::binding()) m_status = PLAYER_STOPPED;
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
         m_recording = false;

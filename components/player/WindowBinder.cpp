@@ -126,9 +126,16 @@ bool WindowBinder::busy(const IPlayer* player)
     return pendingLocked(player);
 }
 
+namespace {
+thread_local bool t_binding = false;
+}  // namespace
+
+bool WindowBinder::binding() { return t_binding; }
+
 void WindowBinder::run()
 {
     lowerThisThread();
+    t_binding = true;
     for (;;) {
         std::list<Job>::iterator job;
         PlayerPtr player;
@@ -140,11 +147,10 @@ void WindowBinder::run()
         }
         IPlayer* p = player.get();
         // The status is the manager's (set when asked) and its tasks' (the
-        // results, after this work): a port let go or taken leaves it.
-        const int status = p->getPlayerStatus();
+        // results, after this work): a port let go or taken here leaves it
+        // (see binding()).
         p->detachWindow();
         if (job->attach) p->attachWindow(job->view);
-        p->setPlayerStatus(status);
         PLAYER_LOG("WindowBinder", "%s, %s\n", job->attach ? "attached" : "detached", p->toString().c_str());
         // The last reference may be the job's: the player goes before the
         // work counts as done.

@@ -51,6 +51,10 @@ public:
     void flush();
     // Bind work of the player queued or running.
     bool busy(const IPlayer* player);
+    // True on the binder's workers: a port let go or taken there leaves the
+    // player's status alone (it is the manager's, set when the work was
+    // asked, and its tasks'), since the main thread may set it meanwhile.
+    static bool binding();
 
     WindowBinder(const WindowBinder&) = delete;
     WindowBinder& operator=(const WindowBinder&) = delete;
