@@ -175,6 +175,7 @@ else()
   set(TALVO_PYTHON python3)
 endif()
 set(TALVO_SHARD_TESTS 12 CACHE STRING "Most tests of one suite run in one test process")
+option(TALVO_SHARD_WEIGHTS "Weight each test shard by its measured share of a core (ctest PROCESSORS, four slots a core)" OFF)
 
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
 #             [OPTIMIZED f...])
@@ -245,6 +246,12 @@ function(talvo_tests library)
   # gtest-results/ (starting an instrumented program costs more than most
   # tests). The list is taken after each build of the program.
   set(shards ${CMAKE_CURRENT_BINARY_DIR}/${bin}_shards.cmake)
+  # Shards weighted by their share of a core (TALVO_SHARD_WEIGHTS, off: the
+  # test command then runs one shard per core; see scripts/test).
+  set(weights)
+  if(TALVO_SHARD_WEIGHTS)
+    set(weights --weights)
+  endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
   add_custom_command(TARGET ${bin} POST_BUILD
     COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard discover
@@ -252,7 +259,7 @@ function(talvo_tests library)
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
       --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt
-      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt
+      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights}
     VERBATIM)
   file(WRITE ${include}
     "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\nelse()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\nendif()\n")
