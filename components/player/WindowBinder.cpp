@@ -30,7 +30,12 @@ void lowerThisThread()
     (void)::setpriority(PRIO_PROCESS, tid, now + kBackgroundNice);
 }
 
+// Set on the binder's workers.
+thread_local bool t_binding = false;
+
 }  // namespace
+
+bool WindowBinder::binding() { return t_binding; }
 
 WindowBinder& WindowBinder::instance()
 {
@@ -49,10 +54,7 @@ WindowBinder& WindowBinder::instance()
 WindowBinder::WindowBinder()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (int i = 0; i < kWorkers; ++i) {
-        m_workers.emplace_back([this] { run(); });
-        m_workerIds.push_back(m_workers.back().get_id());
-    }
+    for (int i = 0; i < kWorkers; ++i) m_workers.emplace_back([this] { run(); });
 }
 
 void WindowBinder::attach(const PlayerPtr& player, void* view)
@@ -105,17 +107,15 @@ bool WindowBinder::pendingLocked(const IPlayer* player) const
 
 bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs)
 {
+    if (binding()) return true;
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto self = std::this_thread::get_id();
-    if (std::find(m_workerIds.begin(), m_workerIds.end(), self) != m_workerIds.end()) return true;
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !pendingLocked(player); });
 }
 
 void WindowBinder::flush()
 {
+    if (binding()) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto self = std::this_thread::get_id();
-    if (std::find(m_workerIds.begin(), m_workerIds.end(), self) != m_workerIds.end()) return;
     const uint64_t last = m_nextSeq - 1;
     m_changed.wait(lock, [&] { return m_jobs.empty() || m_jobs.front().seq > last; });
 }
@@ -125,12 +125,6 @@ bool WindowBinder::busy(const IPlayer* player)
     std::lock_guard<std::mutex> lock(m_mutex);
     return pendingLocked(player);
 }
-
-namespace {
-thread_local bool t_binding = false;
-}  // namespace
-
-bool WindowBinder::binding() { return t_binding; }
 
 void WindowBinder::run()
 {

@@ -87,7 +87,6 @@ private:
     std::list<Job> m_jobs;              // queued and running, in the order asked
     std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto
     uint64_t m_nextSeq = 1;
-    std::vector<std::thread::id> m_workerIds;
     std::vector<std::thread> m_workers;
 };
 
