@@ -79,9 +79,7 @@ void PlayerManager::queueBind(const PlayerPtr& player, void* view, bool attach)
 
 void PlayerManager::waitBound(IPlayer* player)
 {
-    // A port bound or let go on the binder takes milliseconds; the bound
-    // only keeps a stuck engine from holding the caller for ever.
-    if (!WindowBinder::instance().waitFor(player, 30000))
+    if (!WindowBinder::instance().waitFor(player, WindowBinder::kWaitMs))
         PLAYER_LOG("PlayerManager", "bind work of %s still running\n", player->toString().c_str());
 }
 

@@ -38,7 +38,7 @@ void Task::execute()
     // The window's port is bound and let go on the window binder: the
     // device work starts on the port asked for before it, and a stop
     // follows the detach asked with it.
-    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), 30000))
+    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs))
         PLAYER_LOG("Task", "bind work of %s still running\n", m_player->toString().c_str());
     const int result = executeInside(m_parameter);
     if (!m_notify || !m_player || m_player->isAsyncPlayer()) return;

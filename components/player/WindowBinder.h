@@ -37,6 +37,11 @@ public:
     // as long as the process.
     static WindowBinder& instance();
 
+    // The longest a caller waits for a player's bind work: a port bound or
+    // let go takes milliseconds; the bound only keeps a stuck engine from
+    // holding the caller for ever.
+    static constexpr int kWaitMs = 30000;
+
     // Queues the player's detach from its view (if any) and its attach to
     // `view`. The player's status is the caller's: bind work leaves it as
     // it found it.
