@@ -33,6 +33,10 @@ protected:
         }
         return out;
     }
+
+    // A second device's services; a member so that they outlive the device,
+    // which the fixture stops only at tear-down.
+    talvo::demo::RemoteConfigDevice m_second;
 };
 
 TEST_F(MenuTest, GroupsAndEntriesFollowTheCapabilities)
@@ -110,7 +114,7 @@ TEST_F(MenuTest, TheKeptMenuShowsTheSecondDevicesEntries)
     EXPECT_TRUE(onScreen("remote_type_alarm_light"));
 
     // A second device without a flash light, shown by the same menu.
-    talvo::demo::RemoteConfigDevice second;
+    talvo::demo::RemoteConfigDevice& second = m_second;
     second.setAlarmCaps(false, false);
     talvo::demo::DeviceOptions o;
     o.authenticate = true;

@@ -77,6 +77,9 @@ protected:
     std::shared_ptr<DoorDeviceDetailController> m_form;
     std::shared_ptr<PlayDelegate> m_play = std::make_shared<PlayDelegate>();
     platform::driver::Driver m_driver;
+    // A station's stored tables; a member so that they outlive the demo
+    // device, which the fixture stops at tear-down.
+    talvo::demo::ConfigManager m_manager;
 };
 
 TEST_F(DoorDeviceDetailTest, RowsByKindAndTypingLimits)
@@ -174,7 +177,7 @@ TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesAgainstEveryOtherEntry)
 
 TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesOnlyThePushState)
 {
-    talvo::demo::ConfigManager manager;
+    talvo::demo::ConfigManager& manager = m_manager;
     auto& dev = startDevice({}, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
     auto station = stored("Gate", "127.0.0.1", dev.port());
     open(0);

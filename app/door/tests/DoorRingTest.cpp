@@ -35,11 +35,14 @@ protected:
         GlueTest::TearDown();
     }
     std::shared_ptr<DoorDevice> m_station;
+    // The station's stored tables; a member so that they outlive the demo
+    // device, which the fixture stops at tear-down.
+    talvo::demo::ConfigManager m_manager;
 };
 
 TEST_F(DoorRingTest, ARingFromTheStationRaisesTheRingingScreenForTheLengthOfTheRing)
 {
-    talvo::demo::ConfigManager manager;
+    talvo::demo::ConfigManager& manager = m_manager;
     auto& dev = startDevice({}, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
     m_station = std::make_shared<DoorDevice>();
     m_station->m_szDeviceName = "Front gate";
