@@ -347,9 +347,8 @@ protected:
 // port answers): mapped through the second, logged in at 127.0.0.1.
 TEST_F(RealProxyTest, SerialDeviceIsMappedThroughTheSecondServerWhenTheFirstIsSilent)
 {
-    NameSolutionSettings s = nameSolutionSettings();
-    s.queryBudgetMs = 600;
-    setNameSolutionSettings(s);
+    // The fixture's query budget: the silent server costs the whole of it,
+    // and the answering one must answer within it on a loaded machine.
     const std::string serial = "SN-REAL-TWO";
     ASSERT_NO_FATAL_FAILURE(startP2P("127.0.0.82", serial));
     const int silentUdp = ::socket(AF_INET, SOCK_DGRAM, 0);
