@@ -21,7 +21,8 @@
 //   against one demo device in a child process (16 channels of a 320x180
 //   clip at real time); each round of ours loads the device anew, with a new
 //   identity and so a login of its own. Target: ours median <= 1.1 x direct
-//   median + 50 ms.
+//   median + 50 ms. Also reported: the main thread's longest turn from the
+//   tap until the 16 pictures (target: median under 16 ms, p95 under 33 ms).
 //   build/release/bench/bench_live_memory
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,7 @@
 #include "platform/ui/Navigation.h"
 #include "platform/ui/Window.h"
 #include "play/media/graph/PlayApi.h"
+#include "tools/testsupport/MainLoopTurns.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
@@ -374,6 +376,9 @@ void forgetLoadedLists()
 // Ours on the main thread: the database load, the page built, the memory
 // button's tap.
 std::vector<double> g_oursLoad, g_oursPage, g_oursTap;
+// The main thread's longest turn from the memory button's tap until the 16
+// windows showed pictures (the tap's own turn included).
+std::vector<double> g_oursStall;
 
 // Ours: the load, the page, the memory button, the 16 first pictures.
 double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
@@ -388,19 +393,26 @@ double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
         if (!db.GetDevicesFromSql() || !db.GetChannelRelatedObjectsFromSql()) return -1;
         const auto loaded = Clock::now();
         Page page;
+        // The page on screen (its first layout and drawing) before the tap,
+        // as a person sees it before tapping.
+        talvo::test::MainLoopTurns onScreen;
+        onScreen.turn();
         const auto built = Clock::now();
         auto panel = page.page->controlPanel();
         if (!panel || !panel->btnCloseOpen_ || !panel->closeAllState()) {
             std::fprintf(stderr, "launch: the page offers no restore\n");
             return -1;
         }
-        panel->btnCloseOpen_->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+        talvo::test::MainLoopTurns turns;
+        const double tap =
+            turns.time([&] { panel->btnCloseOpen_->sendActionsForControlEvents(ui::kControlEventTouchUpInside); });
+        const bool shown = turns.turnUntil([] { return g_shown.load() == kWindows; }, kWaitSeconds);
         if (record) {
             g_oursLoad.push_back(std::chrono::duration<double>(loaded - t0).count());
             g_oursPage.push_back(std::chrono::duration<double>(built - loaded).count());
-            g_oursTap.push_back(std::chrono::duration<double>(Clock::now() - built).count());
+            g_oursTap.push_back(tap);
+            g_oursStall.push_back(turns.longest());
         }
-        const bool shown = turnUntil([] { return g_shown.load() == kWindows; });
         if (shown) {
             Clock::rep last = 0;
             for (auto& s : g_firstShown) last = std::max(last, s.load());
@@ -574,6 +586,12 @@ void BM_Pair_LaunchWithRememberedView16(benchmark::State& state)
                 tb::medianOf(g_oursLoad) * 1e3, tb::medianOf(g_oursPage) * 1e3, tb::medianOf(g_oursTap) * 1e3,
                 allowed * 1e3,
                 ours <= allowed ? "met" : "MISSED");
+    const double stall = tb::medianOf(g_oursStall), p95Stall = tb::percentileOf(g_oursStall, 95);
+    std::printf("  main thread's longest turn from the tap to the 16 pictures: median %.2f ms, p95 %.2f ms, worst %.2f ms "
+                "over %zu restores (target: median < 16 ms, p95 < 33 ms): %s\n",
+                stall * 1e3, p95Stall * 1e3,
+                g_oursStall.empty() ? -1.0 : *std::max_element(g_oursStall.begin(), g_oursStall.end()) * 1e3,
+                g_oursStall.size(), stall >= 0 && stall < 0.016 && p95Stall < 0.033 ? "met" : "MISSED");
     std::fflush(stdout);
 }
 

@@ -78,7 +78,11 @@ void WindowBinder::enqueue(const PlayerPtr& player, void* view, bool attach)
         else if (known != m_views.end()) m_views.erase(known);
         m_jobs.push_back(Job{m_nextSeq++, p, player, from, attach ? view : nullptr, attach});
     }
-    m_changed.notify_all();
+    // One new job wants one worker. (Not the condition variable: glibc's
+    // signal may wait for earlier-woken waiters to leave it, and the
+    // workers run at a lower priority than the main thread asking.)
+    m_work.fetch_add(1, std::memory_order_release);
+    m_work.notify_one();
 }
 
 bool WindowBinder::conflicts(const Job& earlier, const Job& later)
@@ -133,11 +137,20 @@ void WindowBinder::run()
     for (;;) {
         std::list<Job>::iterator job;
         PlayerPtr player;
+        // Read before looking, so that work queued or ended after the look
+        // ends the wait at once.
+        const uint32_t seen = m_work.load(std::memory_order_acquire);
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return (job = ready()) != m_jobs.end(); });
-            job->running = true;
-            player = std::move(job->player);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job = ready();
+            if (job != m_jobs.end()) {
+                job->running = true;
+                player = std::move(job->player);
+            }
+        }
+        if (!player) {
+            m_work.wait(seen, std::memory_order_acquire);
+            continue;
         }
         IPlayer* p = player.get();
         // The status is the manager's (set when asked) and its tasks' (the
@@ -153,6 +166,10 @@ void WindowBinder::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_jobs.erase(job);
         }
+        // Jobs this one held back may run now; callers waiting for a
+        // player's work or a flush look again.
+        m_work.fetch_add(1, std::memory_order_release);
+        m_work.notify_all();
         m_changed.notify_all();
     }
 }

@@ -15,6 +15,7 @@
 // after the detach asked before it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -88,7 +89,8 @@ private:
     void run();
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;  // work queued or ended
+    std::condition_variable m_changed;  // work ended (the callers' waits)
+    std::atomic<uint32_t> m_work{0};    // counts work queued or ended (the workers' wait)
     std::list<Job> m_jobs;              // queued and running, in the order asked
     std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto
     uint64_t m_nextSeq = 1;
