@@ -1,5 +1,6 @@
 #include "components/player/WindowBinder.h"
 
+#include <linux/futex.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -81,8 +82,20 @@ void WindowBinder::enqueue(const PlayerPtr& player, void* view, bool attach)
     // One new job wants one worker. (Not the condition variable: glibc's
     // signal may wait for earlier-woken waiters to leave it, and the
     // workers run at a lower priority than the main thread asking.)
-    m_work.fetch_add(1, std::memory_order_release);
-    m_work.notify_one();
+    m_work.fetch_add(1);
+    wakeWorkers(1);
+}
+
+// The workers sleep on the work counter's futex: a wake never waits, and a
+// worker's sleep ends at once when the counter moved since it last looked.
+void WindowBinder::wakeWorkers(int count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_work), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+void WindowBinder::sleepUnlessMoved(uint32_t seen)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_work), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
 }
 
 bool WindowBinder::conflicts(const Job& earlier, const Job& later)
@@ -93,10 +106,10 @@ bool WindowBinder::conflicts(const Job& earlier, const Job& later)
     return false;
 }
 
-std::list<WindowBinder::Job>::iterator WindowBinder::ready()
+std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only)
 {
     for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-        if (it->running) continue;
+        if (it->running || (only != nullptr && it->who != only)) continue;
         bool held = false;
         for (auto before = m_jobs.begin(); before != it && !held; ++before) held = conflicts(*before, *it);
         if (!held) return it;
@@ -112,8 +125,25 @@ bool WindowBinder::pendingLocked(const IPlayer* player) const
 bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs)
 {
     if (binding()) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !pendingLocked(player); });
+    for (;;) {
+        if (!pendingLocked(player)) return true;
+        // The caller would only wait for it: a job of the player that
+        // nothing before it holds back runs here, without the hand-over to
+        // a worker and back.
+        if (auto job = ready(player); job != m_jobs.end()) {
+            job->running = true;
+            PlayerPtr taken = std::move(job->player);
+            lock.unlock();
+            t_binding = true;
+            execute(job, std::move(taken));
+            t_binding = false;
+            lock.lock();
+            continue;
+        }
+        if (m_changed.wait_until(lock, end) == std::cv_status::timeout) return !pendingLocked(player);
+    }
 }
 
 void WindowBinder::flush()
@@ -139,7 +169,7 @@ void WindowBinder::run()
         PlayerPtr player;
         // Read before looking, so that work queued or ended after the look
         // ends the wait at once.
-        const uint32_t seen = m_work.load(std::memory_order_acquire);
+        const uint32_t seen = m_work.load();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             job = ready();
@@ -149,29 +179,34 @@ void WindowBinder::run()
             }
         }
         if (!player) {
-            m_work.wait(seen, std::memory_order_acquire);
+            sleepUnlessMoved(seen);
             continue;
         }
-        IPlayer* p = player.get();
-        // The status is the manager's (set when asked) and its tasks' (the
-        // results, after this work): a port let go or taken here leaves it
-        // (see binding()).
-        p->detachWindow();
-        if (job->attach) p->attachWindow(job->view);
-        PLAYER_LOG("WindowBinder", "%s, %s\n", job->attach ? "attached" : "detached", p->toString().c_str());
-        // The last reference may be the job's: the player goes before the
-        // work counts as done.
-        player = PlayerPtr();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.erase(job);
-        }
-        // Jobs this one held back may run now; callers waiting for a
-        // player's work or a flush look again.
-        m_work.fetch_add(1, std::memory_order_release);
-        m_work.notify_all();
-        m_changed.notify_all();
+        execute(job, std::move(player));
     }
+}
+
+void WindowBinder::execute(std::list<Job>::iterator job, PlayerPtr player)
+{
+    IPlayer* p = player.get();
+    // The status is the manager's (set when asked) and its tasks' (the
+    // results, after this work): a port let go or taken here leaves it
+    // (see binding()).
+    p->detachWindow();
+    if (job->attach) p->attachWindow(job->view);
+    PLAYER_LOG("WindowBinder", "%s, %s\n", job->attach ? "attached" : "detached", p->toString().c_str());
+    // The last reference may be the job's: the player goes before the work
+    // counts as done.
+    player = PlayerPtr();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.erase(job);
+    }
+    // Jobs this one held back may run now; callers waiting for a player's
+    // work or a flush look again.
+    m_work.fetch_add(1);
+    wakeWorkers(kWorkers);
+    m_changed.notify_all();
 }
 
 }  // namespace Mobile

@@ -51,7 +51,9 @@ public:
     void detach(const PlayerPtr& player);
 
     // Waits until the player has no bind work queued or running; false when
-    // `timeoutMs` passed first. Called from bind work itself, true at once.
+    // `timeoutMs` passed first. Work of the player that nothing queued
+    // before it holds back runs on the calling thread. Called from bind work
+    // itself, true at once.
     bool waitFor(const IPlayer* player, int timeoutMs);
     // Waits until all the bind work queued before the call has run.
     void flush();
@@ -65,8 +67,10 @@ public:
     WindowBinder(const WindowBinder&) = delete;
     WindowBinder& operator=(const WindowBinder&) = delete;
 
-private:
+    // The workers that run bind work side by side.
     static constexpr int kWorkers = 8;
+
+private:
 
     struct Job {
         uint64_t seq;
@@ -83,14 +87,21 @@ private:
     // Whether the later job must wait for the earlier one: the same player
     // or a view in common.
     static bool conflicts(const Job& earlier, const Job& later);
-    // The first queued job nothing before it holds back; end() for none.
-    std::list<Job>::iterator ready();
+    // The first queued job (of `only`, when given) nothing before it holds
+    // back; end() for none.
+    std::list<Job>::iterator ready(const IPlayer* only = nullptr);
+    // Runs a job taken from the queue (marked running, its player moved
+    // out) and ends it.
+    void execute(std::list<Job>::iterator job, PlayerPtr player);
     bool pendingLocked(const IPlayer* player) const;
     void run();
+    void wakeWorkers(int count);
+    void sleepUnlessMoved(uint32_t seen);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;  // work ended (the callers' waits)
-    std::atomic<uint32_t> m_work{0};    // counts work queued or ended (the workers' wait)
+    std::atomic<uint32_t> m_work{0};    // counts work queued or ended (the workers' futex)
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
     std::list<Job> m_jobs;              // queued and running, in the order asked
     std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto
     uint64_t m_nextSeq = 1;

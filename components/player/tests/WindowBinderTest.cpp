@@ -1,7 +1,8 @@
 // The window binder: a player's attach and detach run on the binder's own
 // worker in the order asked, whichever player and view; the caller never
-// waits for them; a player's device work waits for its bind work; the
-// manager's async calls leave the binding to the binder.
+// waits for them (one that waits for a player's work runs it); a player's
+// device work waits for its bind work; the manager's async calls leave the
+// binding to the binder.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,11 +50,11 @@ public:
         m_cv.wait(lock, [&] { return m_open; });
         --m_waiting;
     }
-    // Until someone waits at the gate (false after 10 s).
-    bool someoneWaits()
+    // Until `n` wait at the gate (false after 10 s).
+    bool someoneWaits(int n = 1)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting > 0; });
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting >= n; });
     }
 
 private:
@@ -193,6 +194,44 @@ TEST(WindowBinderTest, APlayersTaskWaitsForItsBindWorkAndAnotherPlayersDoesNot)
     slowPlay.get();
     EXPECT_EQ(joinedOf(log), "1:detach | 1:attach | 1:play");
     EXPECT_EQ(slow->getPlayerStatus(), PLAYER_PLAYING);
+}
+
+// A synchronous start waits for its player's attach: the waiting thread runs
+// it itself, even while every worker is held by other work.
+TEST(WindowBinderTest, ACallerWaitingForAPlayersWorkRunsItWhenNothingHoldsItBack)
+{
+    Log log;
+    Gate held, free;
+    auto& binder = WindowBinder::instance();
+    std::vector<WindowBinder::PlayerPtr> others;
+    std::vector<int> cells(WindowBinder::kWorkers);
+    for (int i = 0; i < WindowBinder::kWorkers; ++i) others.push_back(makePlayer(&log, &held, i));
+    auto player = makePlayer(&log, &free, 16);
+    // The binder knows each player's view by its address, which a player of
+    // an earlier test may have had: each starts detached.
+    for (const auto& p : others) binder.detach(p);
+    binder.detach(player);
+    binder.flush();
+    joinedOf(log);
+    held.close();
+    // The held work goes on, whatever the assertions below say.
+    struct Release {
+        Gate& gate;
+        ~Release()
+        {
+            gate.open();
+            WindowBinder::instance().flush();
+        }
+    } release{held};
+    for (int i = 0; i < WindowBinder::kWorkers; ++i) binder.attach(others[size_t(i)], &cells[size_t(i)]);
+    ASSERT_TRUE(held.someoneWaits(WindowBinder::kWorkers));
+    int cell = 0;
+    binder.attach(player, &cell);
+    EXPECT_TRUE(binder.waitFor(player.get(), 10000)) << "the wait depended on a free worker";
+    EXPECT_EQ(static_cast<BindPlayer*>(player.get())->bindThread.load(), std::this_thread::get_id());
+    EXPECT_EQ(joinedOf(log), "16:detach | 16:attach");
+    // Bind work it runs leaves the player's status alone, as a worker's.
+    EXPECT_FALSE(WindowBinder::binding());
 }
 
 TEST(WindowBinderTest, TheLastReferenceMayBeTheBindWorks)
