@@ -2,6 +2,7 @@
 // strategies' page flips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -88,7 +89,18 @@ TEST(CellWindowPosition, RectanglesOfEverySplitAndPosition)
             talvo::test::captureStdout([&] { got = layout.getCellWindowRect(c.position, c.parent); });
         SCOPED_TRACE(std::to_string(c.split) + "/" + std::to_string(c.position));
         EXPECT_TRUE(rectNear(got, c.expected));
-        EXPECT_EQ(layoutOutput(out), c.diagnostic[0] ? std::string(c.diagnostic) + "\n" : std::string());
+        // The diagnostic once (or nothing), and nothing else of the layout's.
+        // Another thread's log line may run into it, or it into one.
+        std::string rest = out;
+        const std::string line = std::string(c.diagnostic) + "\n";
+        if (c.diagnostic[0]) {
+            const size_t at = rest.find(line);
+            EXPECT_NE(at, std::string::npos) << out;
+            if (at != std::string::npos) rest.erase(at, line.size());
+        }
+        rest = layoutOutput(rest);
+        rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
+        EXPECT_EQ(rest, "") << out;
     }
 }
 
