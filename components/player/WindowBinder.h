@@ -59,9 +59,11 @@ public:
     void flush();
     // Bind work of the player queued or running.
     bool busy(const IPlayer* player);
-    // True on the binder's workers: a port let go or taken there leaves the
-    // player's status alone (it is the manager's, set when the work was
-    // asked, and its tasks'), since the main thread may set it meanwhile.
+    // True while bind work runs (on the binder's workers, or on a caller of
+    // waitFor running its player's work): a port let go or taken there
+    // leaves the player's status alone (it is the manager's, set when the
+    // work was asked, and its tasks'), since the main thread may set it
+    // meanwhile.
     static bool binding();
 
     WindowBinder(const WindowBinder&) = delete;
@@ -71,7 +73,6 @@ public:
     static constexpr int kWorkers = 8;
 
 private:
-
     struct Job {
         uint64_t seq;
         const IPlayer* who;

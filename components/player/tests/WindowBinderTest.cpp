@@ -230,7 +230,8 @@ TEST(WindowBinderTest, ACallerWaitingForAPlayersWorkRunsItWhenNothingHoldsItBack
     EXPECT_TRUE(binder.waitFor(player.get(), 10000)) << "the wait depended on a free worker";
     EXPECT_EQ(static_cast<BindPlayer*>(player.get())->bindThread.load(), std::this_thread::get_id());
     EXPECT_EQ(joinedOf(log), "16:detach | 16:attach");
-    // Bind work it runs leaves the player's status alone, as a worker's.
+    // Once the work is done the caller is no bind work any more: the status
+    // it sets counts again.
     EXPECT_FALSE(WindowBinder::binding());
 }
 
