@@ -61,7 +61,10 @@ protected:
                         std::to_string(m_device->liveStreamCount()) + " streams; windows of page " +
                         std::to_string(page + 1) + ":";
         for (int w = page * kSplit; w < (page + 1) * kSplit; ++w)
-            s += " " + std::to_string(w) + (playing(w) ? "+" : "-");
+            s += " " + std::to_string(w) +
+                 (playing(w) ? std::string("+")
+                             : "-(" + std::string(grid().isStreamPlayed(w) ? "played" : "not played") +
+                                   ", status " + std::to_string(grid().getPlayerStatus(w)) + ")");
         return s;
     }
     // The device on the 16-split, page 1 playing.
@@ -103,7 +106,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowFlipsHoldTheMainThreadWithinTheBound
         SCOPED_TRACE(next ? "to page 2" : "back to page 1");
         ASSERT_TRUE(watchdog.watch(next ? "flip to page 2" : "flip to page 1", [&] { flip(next); },
                                    [&] { return pagePlays(to); }))
-            << pageState(to);
+            << pageState(to) << "\n" << watchdog.notes();
         EXPECT_EQ(grid().getCurrentPage(), to);
     }
     EXPECT_TRUE(watchdog.withinBound());
@@ -125,7 +128,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowRestoreByTheMemoryButtonHoldsTheMain
     ASSERT_FALSE(manager().hasCameras());
     ASSERT_TRUE(watchdog.watch("restore by the memory button", [&] { pressMemoryButton(); },
                                [&] { return pagePlays(0); }))
-        << pageState(0);
+        << pageState(0) << "\n" << watchdog.notes();
     EXPECT_FALSE(control().closeAllState());
     EXPECT_EQ(grid().getTotalPageCount(), 2);
     EXPECT_TRUE(grid().isCameraExist(kChannels - 1));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -55,13 +56,16 @@ public:
                double seconds = 60)
     {
         bool finished = false;
+        const auto start = std::chrono::steady_clock::now();
         m_turns.restart();
-        talvo::test::captureStdout([&] {
+        const std::string printed = talvo::test::captureStdout([&] {
             m_turns.time(call);
             finished = m_turns.turnUntil(done, seconds);
         });
+        m_notes = finished ? std::string() : failureLines(printed);
         const auto& lengths = m_turns.lengths();
-        Watch w{what, lengths.size(), {}, {}, {}};
+        Watch w{what, lengths.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                {}, {}, {}};
         for (std::size_t i = 0; i < lengths.size(); ++i) {
             const Turn t{i, lengths[i], m_turns.onCore()[i], m_turns.readyWithoutCore()[i]};
             if (i == 0) w.call = t;
@@ -79,7 +83,9 @@ public:
         bool ok = true;
         std::string text;
         for (const Watch& w : m_watches) {
-            text += w.what + ": " + std::to_string(w.turns) + " turns; the call " + w.call.text() + "; the longest " +
+            char took[48];
+            std::snprintf(took, sizeof took, " turns in %.1f s", w.seconds);
+            text += w.what + ": " + std::to_string(w.turns) + took + "; the call " + w.call.text() + "; the longest " +
                     w.longest.text();
             for (const Turn& t : w.over) {
                 ok = false;
@@ -91,6 +97,10 @@ public:
         std::snprintf(bound, sizeof bound, "(bound %.0f ms held)", m_bound * 1e3);
         return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << text << bound;
     }
+    // Where the last watch did not end: the lines of the app's log meanwhile
+    // that tell of a failure (a port, a stream, bind work), for the test's
+    // message.
+    const std::string& notes() const { return m_notes; }
     // The longest time a watched turn held the main thread, in seconds.
     double longest() const
     {
@@ -100,6 +110,27 @@ public:
     }
 
 private:
+    static std::string failureLines(const std::string& printed)
+    {
+        constexpr std::size_t kMostLines = 24;
+        std::string lines;
+        std::size_t kept = 0, start = 0;
+        while (start < printed.size() && kept < kMostLines) {
+            std::size_t end = printed.find('\n', start);
+            if (end == std::string::npos) end = printed.size();
+            const std::string line = printed.substr(start, end - start);
+            start = end + 1;
+            for (const char* mark : {"fail", " NG", "still running", "already", "rror"}) {
+                if (line.find(mark) != std::string::npos) {
+                    lines += line + "\n";
+                    ++kept;
+                    break;
+                }
+            }
+        }
+        return lines.empty() ? "(the app logged no failure meanwhile)" : lines;
+    }
+
     struct Turn {
         std::size_t index = 0;
         double length = 0, onCore = 0, ready = 0;
@@ -115,12 +146,14 @@ private:
     struct Watch {
         std::string what;
         std::size_t turns = 0;
+        double seconds = 0;  // from the call to the work's end (or the time-out)
         Turn call, longest;
         std::vector<Turn> over;
     };
     double m_bound;
     talvo::test::MainLoopTurns m_turns;
     std::vector<Watch> m_watches;
+    std::string m_notes;
 };
 
 }  // namespace talvo::app::test
