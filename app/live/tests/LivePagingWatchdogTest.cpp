@@ -19,6 +19,7 @@
 #include "app/live/tests/LiveDemoFixture.h"
 #include "app/live/tests/LiveFixture.h"
 #include "app/live/tests/MainThreadWatchdog.h"
+#include "base/Log/MobileLog.h"
 #include "components/player/WindowAdapter.h"
 
 namespace talvo::app::test {
@@ -67,6 +68,24 @@ protected:
                                    ", status " + std::to_string(grid().getPlayerStatus(w)) + ")");
         return s;
     }
+    // The players' log lines during the watch for the windows of `page`
+    // that do not play: those naming the window's index, and those naming
+    // the player's address (its port's attach and detach).
+    std::string stuckWindowsLog(const MainThreadWatchdog& watchdog, int page)
+    {
+        std::string text;
+        for (int w = page * kSplit; w < (page + 1) * kSplit; ++w) {
+            if (playing(w)) continue;
+            const std::string named = watchdog.linesWith(" index:" + std::to_string(w) + " ");
+            text += "window " + std::to_string(w) + "'s player meanwhile:\n" + named;
+            const std::size_t at = named.find(" this:");
+            if (at != std::string::npos) {
+                const std::size_t end = named.find(' ', at + 6);
+                text += watchdog.linesWith("this=" + named.substr(at + 6, end - at - 6));
+            }
+        }
+        return text;
+    }
     // The device on the 16-split, page 1 playing.
     void playDevice()
     {
@@ -92,7 +111,17 @@ protected:
             GTEST_SKIP() << "the kernel keeps no scheduler statistics (/proc/thread-self/schedstat): a busy machine "
                             "could not be told from a held main thread";
         LivePagingTestBase::SetUp();
+        // The players' log is kept (in the watch's captured output) to tell,
+        // where a window does not play, what its player did meanwhile.
+        for (const char* tag : kPlayerLogTags) setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, tag);
     }
+    void TearDown() override
+    {
+        for (const char* tag : kPlayerLogTags) setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_FATAL, tag);
+        LivePagingTestBase::TearDown();
+    }
+    static constexpr const char* kPlayerLogTags[] = {"Player", "Test", "Task", "DirectRTPlayer", "WindowBinder",
+                                                     "PlayerManager"};
 };
 
 // Page 1 to page 2 and back: each flip from the page change call until the
@@ -106,7 +135,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowFlipsHoldTheMainThreadWithinTheBound
         SCOPED_TRACE(next ? "to page 2" : "back to page 1");
         ASSERT_TRUE(watchdog.watch(next ? "flip to page 2" : "flip to page 1", [&] { flip(next); },
                                    [&] { return pagePlays(to); }))
-            << pageState(to) << "\n" << watchdog.notes();
+            << pageState(to) << "\n" << watchdog.notes() << stuckWindowsLog(watchdog, to);
         EXPECT_EQ(grid().getCurrentPage(), to);
     }
     EXPECT_TRUE(watchdog.withinBound());
@@ -128,7 +157,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowRestoreByTheMemoryButtonHoldsTheMain
     ASSERT_FALSE(manager().hasCameras());
     ASSERT_TRUE(watchdog.watch("restore by the memory button", [&] { pressMemoryButton(); },
                                [&] { return pagePlays(0); }))
-        << pageState(0) << "\n" << watchdog.notes();
+        << pageState(0) << "\n" << watchdog.notes() << stuckWindowsLog(watchdog, 0);
     EXPECT_FALSE(control().closeAllState());
     EXPECT_EQ(grid().getTotalPageCount(), 2);
     EXPECT_TRUE(grid().isCameraExist(kChannels - 1));

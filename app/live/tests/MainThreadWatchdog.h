@@ -63,6 +63,7 @@ public:
             finished = m_turns.turnUntil(done, seconds);
         });
         m_notes = finished ? std::string() : failureLines(printed);
+        m_printed = finished ? std::string() : printed;
         const auto& lengths = m_turns.lengths();
         Watch w{what, lengths.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                 {}, {}, {}};
@@ -101,6 +102,24 @@ public:
     // that tell of a failure (a port, a stream, bind work), for the test's
     // message.
     const std::string& notes() const { return m_notes; }
+    // Where the last watch did not end: the last `most` lines of the app's
+    // log meanwhile that contain `text` (a player's " index:N ").
+    std::string linesWith(const std::string& text, std::size_t most = 30) const
+    {
+        std::vector<std::string> found;
+        std::size_t start = 0;
+        while (start < m_printed.size()) {
+            std::size_t end = m_printed.find('\n', start);
+            if (end == std::string::npos) end = m_printed.size();
+            std::string line = m_printed.substr(start, end - start);
+            if (line.find(text) != std::string::npos) found.push_back(std::move(line));
+            start = end + 1;
+        }
+        std::string lines;
+        for (std::size_t i = found.size() > most ? found.size() - most : 0; i < found.size(); ++i)
+            lines += found[i] + "\n";
+        return lines;
+    }
     // The longest time a watched turn held the main thread, in seconds.
     double longest() const
     {
@@ -154,6 +173,7 @@ private:
     talvo::test::MainLoopTurns m_turns;
     std::vector<Watch> m_watches;
     std::string m_notes;
+    std::string m_printed;  // the app's log during the last watch, where it did not end
 };
 
 }  // namespace talvo::app::test

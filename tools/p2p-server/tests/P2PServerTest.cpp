@@ -270,6 +270,10 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
         p2pAdvanceClock(1000);
         if (i > 0 && expected[i] > expected[i - 1]) {
             EXPECT_TRUE(waitFor([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
+            // The server counts a heartbeat when it arrives; the device
+            // reads the clock for its next one after sending. The clock
+            // moves on only once the device has had time to do so.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 || i == 23 ? 500 : 100));
             EXPECT_EQ(heartbeats(), expected[i]) << "second " << i + 1;
