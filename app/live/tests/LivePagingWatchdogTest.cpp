@@ -111,17 +111,22 @@ protected:
             GTEST_SKIP() << "the kernel keeps no scheduler statistics (/proc/thread-self/schedstat): a busy machine "
                             "could not be told from a held main thread";
         LivePagingTestBase::SetUp();
-        // The players' log is kept (in the watch's captured output) to tell,
-        // where a window does not play, what its player did meanwhile.
-        for (const char* tag : kPlayerLogTags) setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, tag);
     }
-    void TearDown() override
+};
+
+// While it lives, the players' log is written (into a watch's captured
+// output), to tell where a window does not play what its player did.
+class PlayerLogKept {
+public:
+    PlayerLogKept() { set(Talvo::Mobile::LOG_LEVEL_ALL); }
+    ~PlayerLogKept() { set(Talvo::Mobile::LOG_LEVEL_FATAL); }  // off again: nothing of these tags is written
+
+private:
+    static void set(int level)
     {
-        for (const char* tag : kPlayerLogTags) setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_FATAL, tag);
-        LivePagingTestBase::TearDown();
+        for (const char* tag : {"Player", "Test", "Task", "DirectRTPlayer", "WindowBinder", "PlayerManager"})
+            setMobileLogLevel(level, tag);
     }
-    static constexpr const char* kPlayerLogTags[] = {"Player", "Test", "Task", "DirectRTPlayer", "WindowBinder",
-                                                     "PlayerManager"};
 };
 
 // Page 1 to page 2 and back: each flip from the page change call until the
@@ -133,6 +138,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowFlipsHoldTheMainThreadWithinTheBound
     for (const bool next : {true, false}) {
         const int to = next ? 1 : 0;
         SCOPED_TRACE(next ? "to page 2" : "back to page 1");
+        PlayerLogKept log;
         ASSERT_TRUE(watchdog.watch(next ? "flip to page 2" : "flip to page 1", [&] { flip(next); },
                                    [&] { return pagePlays(to); }))
             << pageState(to) << "\n" << watchdog.notes() << stuckWindowsLog(watchdog, to);
@@ -155,6 +161,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowRestoreByTheMemoryButtonHoldsTheMain
         << m_device->liveStreamCount();
     ASSERT_TRUE(control().closeAllState());
     ASSERT_FALSE(manager().hasCameras());
+    PlayerLogKept log;
     ASSERT_TRUE(watchdog.watch("restore by the memory button", [&] { pressMemoryButton(); },
                                [&] { return pagePlays(0); }))
         << pageState(0) << "\n" << watchdog.notes() << stuckWindowsLog(watchdog, 0);

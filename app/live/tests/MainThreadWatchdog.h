@@ -107,14 +107,8 @@ public:
     std::string linesWith(const std::string& text, std::size_t most = 30) const
     {
         std::vector<std::string> found;
-        std::size_t start = 0;
-        while (start < m_printed.size()) {
-            std::size_t end = m_printed.find('\n', start);
-            if (end == std::string::npos) end = m_printed.size();
-            std::string line = m_printed.substr(start, end - start);
+        for (std::string& line : linesOf(m_printed))
             if (line.find(text) != std::string::npos) found.push_back(std::move(line));
-            start = end + 1;
-        }
         std::string lines;
         for (std::size_t i = found.size() > most ? found.size() - most : 0; i < found.size(); ++i)
             lines += found[i] + "\n";
@@ -129,16 +123,24 @@ public:
     }
 
 private:
+    static std::vector<std::string> linesOf(const std::string& printed)
+    {
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < printed.size();) {
+            std::size_t end = printed.find('\n', start);
+            if (end == std::string::npos) end = printed.size();
+            lines.push_back(printed.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
     static std::string failureLines(const std::string& printed)
     {
         constexpr std::size_t kMostLines = 24;
         std::string lines;
-        std::size_t kept = 0, start = 0;
-        while (start < printed.size() && kept < kMostLines) {
-            std::size_t end = printed.find('\n', start);
-            if (end == std::string::npos) end = printed.size();
-            const std::string line = printed.substr(start, end - start);
-            start = end + 1;
+        std::size_t kept = 0;
+        for (const std::string& line : linesOf(printed)) {
+            if (kept == kMostLines) break;
             for (const char* mark : {"fail", " NG", "still running", "already", "rror"}) {
                 if (line.find(mark) != std::string::npos) {
                     lines += line + "\n";
@@ -147,7 +149,7 @@ private:
                 }
             }
         }
-        return lines.empty() ? "(the app logged no failure meanwhile)" : lines;
+        return lines.empty() ? "(the app logged no failure meanwhile)\n" : lines;
     }
 
     struct Turn {
