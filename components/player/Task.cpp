@@ -31,14 +31,18 @@ void Task::bind(const Memory::TSharedPtr<IPlayer>& player, const std::string& ke
     m_key = key;
     m_parameter = parameter;
     m_notify = notify;
+    m_bindWork = WindowBinder::instance().lastQueued();
 }
 
 void Task::execute()
 {
     // The window's port is bound and let go on the window binder: the
     // device work starts on the port asked for before it, and a stop
-    // follows the detach asked with it.
-    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs))
+    // follows the detach asked with it. Work asked after the task is not
+    // waited for: flips asked one after another would otherwise start a
+    // stream on the port of a later attach and stop it there, so that the
+    // next start reaches a port that played another stream.
+    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs, m_bindWork))
         PLAYER_LOG("Task", "bind work of %s still running\n", m_player->toString().c_str());
     const int result = executeInside(m_parameter);
     if (!m_notify || !m_player || m_player->isAsyncPlayer()) return;

@@ -22,7 +22,8 @@ public:
     virtual const char* getResultSourceDes() = 0;
 
     // player shared, key copied; the parameter (a heap value of the kind's
-    // type) belongs to the task.
+    // type) belongs to the task. The task runs after the player's bind work
+    // asked before this call, not after work asked later.
     void bind(const Memory::TSharedPtr<IPlayer>& player, const std::string& key, void* parameter, bool notify);
     std::string getTaskQueueIdentify() const { return m_key; }
 
@@ -31,6 +32,7 @@ protected:
     bool m_notify = false;
     std::string m_key;
     void* m_parameter = nullptr;
+    uint64_t m_bindWork = UINT64_MAX;  // the last bind work asked before the task
 };
 
 class PlayTask : public Task {

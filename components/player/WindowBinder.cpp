@@ -106,10 +106,10 @@ bool WindowBinder::conflicts(const Job& earlier, const Job& later)
     return false;
 }
 
-std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only)
+std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only, uint64_t upTo)
 {
     for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-        if (it->running || (only != nullptr && it->who != only)) continue;
+        if (it->running || (only != nullptr && (it->who != only || it->seq > upTo))) continue;
         bool held = false;
         for (auto before = m_jobs.begin(); before != it && !held; ++before) held = conflicts(*before, *it);
         if (!held) return it;
@@ -117,22 +117,28 @@ std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only)
     return m_jobs.end();
 }
 
-bool WindowBinder::pendingLocked(const IPlayer* player) const
+bool WindowBinder::pendingLocked(const IPlayer* player, uint64_t upTo) const
 {
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const Job& j) { return j.who == player; });
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const Job& j) { return j.who == player && j.seq <= upTo; });
 }
 
-bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs)
+uint64_t WindowBinder::lastQueued()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nextSeq - 1;
+}
+
+bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs, uint64_t upTo)
 {
     if (binding()) return true;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (!pendingLocked(player)) return true;
+        if (!pendingLocked(player, upTo)) return true;
         // The caller would only wait for it: a job of the player that
         // nothing before it holds back runs here, without the hand-over to
         // a worker and back.
-        if (auto job = ready(player); job != m_jobs.end()) {
+        if (auto job = ready(player, upTo); job != m_jobs.end()) {
             job->running = true;
             PlayerPtr taken = std::move(job->player);
             lock.unlock();
@@ -142,7 +148,7 @@ bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs)
             lock.lock();
             continue;
         }
-        if (m_changed.wait_until(lock, end) == std::cv_status::timeout) return !pendingLocked(player);
+        if (m_changed.wait_until(lock, end) == std::cv_status::timeout) return !pendingLocked(player, upTo);
     }
 }
 

@@ -42,12 +42,22 @@ public:
         }
         m_cv.notify_all();
     }
+    // While closed, lets `n` more calls through.
+    void allow(int n)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_allowed += n;
+        }
+        m_cv.notify_all();
+    }
     void pass()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_waiting;
         m_cv.notify_all();
-        m_cv.wait(lock, [&] { return m_open; });
+        m_cv.wait(lock, [&] { return m_open || m_allowed > 0; });
+        if (!m_open) --m_allowed;
         --m_waiting;
     }
     // Until `n` wait at the gate (false after 10 s).
@@ -61,6 +71,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_open = true;
+    int m_allowed = 0;
     int m_waiting = 0;
 };
 
@@ -194,6 +205,31 @@ TEST(WindowBinderTest, APlayersTaskWaitsForItsBindWorkAndAnotherPlayersDoesNot)
     slowPlay.get();
     EXPECT_EQ(joinedOf(log), "1:detach | 1:attach | 1:play");
     EXPECT_EQ(slow->getPlayerStatus(), PLAYER_PLAYING);
+}
+
+// A task waits for the bind work asked before it, not for work asked after
+// it: flips asked one after another keep each start on the attach asked
+// with it.
+TEST(WindowBinderTest, ATaskDoesNotWaitForBindWorkAskedAfterIt)
+{
+    Log log;
+    Gate gate;
+    auto& binder = WindowBinder::instance();
+    auto player = makePlayer(&log, &gate, 1);
+    int cell = 0;
+    gate.close();
+    binder.attach(player, &cell);
+    PlayTask play;
+    play.bind(player, "flips", nullptr, false);
+    binder.detach(player);  // the next flip's, asked after the play
+    gate.allow(2);          // the attach's detach and attach calls
+    auto done = std::async(std::launch::async, [&] { play.execute(); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the play waited for the detach asked after it";
+    EXPECT_EQ(joinedOf(log), "1:detach | 1:attach | 1:play");
+    gate.open();
+    binder.flush();
+    EXPECT_EQ(joinedOf(log), "1:detach");
 }
 
 // A synchronous start waits for its player's attach: the waiting thread runs
