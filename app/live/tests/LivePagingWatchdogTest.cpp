@@ -78,10 +78,13 @@ protected:
             if (playing(w)) continue;
             const std::string named = watchdog.linesWith(" index:" + std::to_string(w) + " ");
             text += "window " + std::to_string(w) + "'s player meanwhile:\n" + named;
-            const std::size_t at = named.find(" this:");
+            // A player's lines name it " this:<address> ", its port's lines
+            // "this=<address>".
+            const std::string mark = " this:";
+            const std::size_t at = named.find(mark);
             if (at != std::string::npos) {
-                const std::size_t end = named.find(' ', at + 6);
-                text += watchdog.linesWith("this=" + named.substr(at + 6, end - at - 6));
+                const std::size_t from = at + mark.size();
+                text += watchdog.linesWith("this=" + named.substr(from, named.find(' ', from) - from));
             }
         }
         return text;

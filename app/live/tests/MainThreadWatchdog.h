@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,8 +63,7 @@ public:
             m_turns.time(call);
             finished = m_turns.turnUntil(done, seconds);
         });
-        m_notes = finished ? std::string() : failureLines(printed);
-        m_printed = finished ? std::string() : printed;
+        m_unfinished = finished ? std::nullopt : std::optional<std::string>(printed);
         const auto& lengths = m_turns.lengths();
         Watch w{what, lengths.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                 {}, {}, {}};
@@ -101,13 +101,13 @@ public:
     // Where the last watch did not end: the lines of the app's log meanwhile
     // that tell of a failure (a port, a stream, bind work), for the test's
     // message.
-    const std::string& notes() const { return m_notes; }
+    std::string notes() const { return m_unfinished ? failureLines(*m_unfinished) : std::string(); }
     // Where the last watch did not end: the last `most` lines of the app's
     // log meanwhile that contain `text` (a player's " index:N ").
     std::string linesWith(const std::string& text, std::size_t most = 30) const
     {
         std::vector<std::string> found;
-        for (std::string& line : linesOf(m_printed))
+        for (std::string& line : linesOf(m_unfinished.value_or(std::string())))
             if (line.find(text) != std::string::npos) found.push_back(std::move(line));
         std::string lines;
         for (std::size_t i = found.size() > most ? found.size() - most : 0; i < found.size(); ++i)
@@ -174,8 +174,7 @@ private:
     double m_bound;
     talvo::test::MainLoopTurns m_turns;
     std::vector<Watch> m_watches;
-    std::string m_notes;
-    std::string m_printed;  // the app's log during the last watch, where it did not end
+    std::optional<std::string> m_unfinished;  // the app's log during the last watch, where it did not end
 };
 
 }  // namespace talvo::app::test
