@@ -240,6 +240,13 @@ int CFileStreamSource::SeekBytePosition(float fraction)
         m_streamedPos.store(position);
         m_exactAsked = ExactSeek{};
         m_byteSeeks.fetch_add(1);
+        // Reading may be going through the part indexed, after a seek into
+        // it: a place past that part is streamed from, as if no seek had
+        // gone through the index, and the index takes over where streaming
+        // is once it is complete. (Left reading through the index, the read
+        // thread played on from the earlier seek and this one was lost.)
+        m_earlyIndex.store(0);
+        m_indexSeek.store(0);
         NewPlace();
     }
     return 1;
@@ -435,6 +442,9 @@ void CFileStreamSource::ReadThread()
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
         if ((!m_indexDone.load() && !m_earlyIndex.load()) || m_streamOn.load()) {
+            // Streaming before the index is complete (again, after a seek
+            // past the part indexed): the index takes over afresh once it is.
+            if (!m_indexDone.load() && !m_earlyIndex.load()) m_handover.store(0);
             StreamOneBlock();
             continue;
         }

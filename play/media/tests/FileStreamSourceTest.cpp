@@ -658,6 +658,70 @@ TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
     source.Stop();
 }
 
+// While indexing, a seek into the part indexed reads through the index; a
+// second seek, to a moment the index does not hold yet, streams from that
+// place (its byte position on the measured span): the first frame handed on
+// after it lies there, marked as the target, and reading does not play on
+// from the first seek through the index.
+TEST(FileStreamSource, ASeekPastThePartIndexedAfterASeekIntoItStreamsFromThere)
+{
+    size_t count = 0;
+    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    talvo::test::TempDir dir{"fsrc-past-indexed"};
+    const std::string path = dir.file("long.dav");
+    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    Sink sink;
+    sink.file = bytes;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.holdIndexFrom(2.0f); }
+    } release{sink};
+    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
+    const unsigned measured = source.GetTotalTimes();
+    ASSERT_EQ(source.Start(), 1);
+    float fraction = -1.0f;
+    ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);  // frame 25, through the index
+    ASSERT_TRUE(sink.until([&] {
+        return std::any_of(sink.frames.begin(), sink.frames.end(),
+                           [](const Got& g) { return g.mark == SF_MARK_TARGET && g.index == 25; });
+    }));
+    ASSERT_EQ(source.IsIndexDone(), 0);
+
+    sink.take();
+    const unsigned ms = measured * 3 / 4;
+    ASSERT_EQ(source.SetPlayTime(ms, fraction), 1);
+    EXPECT_FLOAT_EQ(fraction, float(ms) / float(measured));
+    const uint64_t place = uint64_t(fraction * float(bytes.size()));
+    const auto target = [&]() -> const Got* {
+        for (const Got& g : sink.frames)
+            if (g.mark == SF_MARK_TARGET) return &g;
+        return nullptr;
+    };
+    ASSERT_TRUE(sink.until([&] { return target() != nullptr; })) << "no frame of the place sought came";
+    std::vector<Got> got = sink.take();
+    const auto first = std::find_if(got.begin(), got.end(), [](const Got& g) { return g.mark == SF_MARK_TARGET; });
+    EXPECT_EQ(first->index, -1) << "streamed, not read through the index";
+    EXPECT_GT(first->pos, place);
+    EXPECT_LT(first->pos, place + bytes.size() / 10);
+    // After the target nothing comes from before the place sought.
+    for (auto it = first; it != got.end(); ++it) EXPECT_GT(it->pos, place) << "frame " << (it - got.begin());
+
+    // The index completes and takes over where streaming is: reading goes on
+    // forward from there to one end.
+    sink.holdIndexFrom(2.0f);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    source.Stop();
+    got = sink.take();
+    for (const Got& g : got) EXPECT_GT(g.pos, place) << "index " << g.index;
+    EXPECT_EQ(sink.ends.size(), 1u);
+}
+
 // A transport stream has no file index: the source streams it, reports the
 // end with the file size and no frame index, and a seek by position moves
 // the file to that byte, the first frame after it marked 2.
