@@ -1,8 +1,12 @@
 #include "platform/foundation/Platform.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <climits>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/FileManager.h"
@@ -47,12 +51,40 @@ void resetParts()
     for (const auto& hook : resetHooks()) hook();
 }
 
+// The process keeps the memory it frees for its next allocations, as a
+// phone's allocator does, instead of handing large blocks back to the system
+// and faulting fresh pages in for the next ones. A player opened after
+// another one closed reuses its pictures' and decoder's memory: on a virtual
+// machine a fresh page costs about ten microseconds, and a 1080p decoder's
+// first picture touched 6 MB of fresh pages (1,500 faults, about 20 ms)
+// when each new thread's allocations came from an arena of its own and
+// blocks past 128 KB were mapped and unmapped one by one.
+void keepFreedMemory()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Threads share few arenas, so a block freed by one thread's work is
+        // there for the next thread's.
+        constexpr int kArenas = 2;
+        // Blocks up to a 4K picture come from the heap, not from their own mapping.
+        constexpr int kMappedFrom = 16 << 20;
+        // Free memory at the heap's top is kept up to this much.
+        constexpr int kKeptFree = 64 << 20;
+        mallopt(M_ARENA_MAX, kArenas);
+        mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+        mallopt(M_TRIM_THRESHOLD, kKeptFree);
+    });
+#endif
+}
+
 }  // namespace
 
 void Platform::start(const PlatformConfig& config)
 {
     State& s = state();
     if (s.running) shutdown();
+    keepFreedMemory();
     s.config = config;
     auto& fm = FileManager::defaultManager();
     if (!config.home.empty()) {
