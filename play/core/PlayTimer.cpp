@@ -1,5 +1,12 @@
 #include "play/core/PlayTimer.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <ctime>
+
 #include "play/core/SFSystem.h"
 
 namespace Talvo::Play {
@@ -94,7 +101,17 @@ int CPlayTimer::Wake(int slot)
         return -1;
     }
     m_slots[slot].wake.store(true, std::memory_order_release);
+    // The wake never waits: the render threads asleep between passes start
+    // one now rather than at the end of their tick.
+    m_wakes.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     return 1;
+}
+
+void CPlayTimer::WaitForPass(uint32_t seen)
+{
+    timespec tick{0, long(kSFRenderTickMs) * 1000000L};
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakes), FUTEX_WAIT_PRIVATE, seen, &tick, nullptr, 0);
 }
 
 int CPlayTimer::GiveBack(int slot, bool mayStop)
@@ -149,6 +166,8 @@ int CPlayTimer::Cleanup()
         return -1;
     }
     m_stopEvent.SetEvent();
+    m_wakes.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     for (int i = 0; i < m_threadCount; ++i) {
         m_threads[i].WaitThreadExit(kSFInfinite);
     }
@@ -180,10 +199,14 @@ void* CPlayTimer::RenderWorkThread(void* context)
 void CPlayTimer::RenderLoop(int index)
 {
     const int stride = m_threadCount;
+    // A wake after the count is read (during a pass) ends the next wait at once.
+    uint32_t seen = m_wakes.load(std::memory_order_acquire);
     for (;;) {
-        if (m_stopEvent.WaitForEvent(kSFRenderTickMs) == 0) {
+        WaitForPass(seen);
+        if (m_stopEvent.WaitForEvent(0) == 0) {
             return;
         }
+        seen = m_wakes.load(std::memory_order_acquire);
         const uint64_t passTime = m_clock();
         for (int slot = index; slot < kSFTimerSlots; slot += stride) {
             Visit(m_slots[slot], passTime);

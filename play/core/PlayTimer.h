@@ -84,8 +84,9 @@ public:
     // unless called on one of them (they then keep running, serving nobody).
     // 1, or -1 for a number outside 0 to 511 or a free slot.
     int Destory(int slot);
-    // Makes the slot's client due at once: a render thread calls it on its
-    // next pass instead of at the due time its last call left. For a client
+    // Makes the slot's client due at once: the render threads start a pass
+    // now, and the one that calls it does so whatever the due time its last
+    // call left. For a client
     // that has work again after an idle spell (the first picture after a
     // start or an emptying), which is not to wait out the interval of a
     // picture that is gone. Takes no lock; may be called with the client's
@@ -109,6 +110,8 @@ private:
     int GiveBack(int slot, bool mayStop);
     static void* RenderWorkThread(void* context);
     void RenderLoop(int index);
+    // Waits for the next pass: a tick, a wake after `seen` or the stop.
+    void WaitForPass(uint32_t seen);
     void Visit(TIMER_INFO& slot, uint64_t passTime);
     static bool Overdue(const TIMER_INFO& slot, uint64_t passTime);
 
@@ -120,6 +123,9 @@ private:
     CSFThread m_threads[kSFMaxRenderThreads];
     ThreadContext m_contexts[kSFMaxRenderThreads] = {};
     CSFEvent m_stopEvent;
+    // Counts wakes and the stop: the render threads sleep on its futex
+    // between passes, for a tick at most.
+    std::atomic<uint32_t> m_wakes{0};
     mutable CSFMutex m_userLock;
     int m_userCount = 0;
 };
