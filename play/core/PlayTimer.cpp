@@ -16,6 +16,13 @@ namespace {
 // The timer whose render thread the calling thread is, if any.
 thread_local const CPlayTimer* t_renderTimer = nullptr;
 
+// The render threads sleep between passes on the futex of the wake count.
+void WakeRenderThreads(std::atomic<uint32_t>& wakes)
+{
+    wakes.fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 bool farApart(uint64_t a, uint64_t b)
 {
     return (a > b ? a - b : b - a) > kSFTimerResyncUs;
@@ -103,8 +110,7 @@ int CPlayTimer::Wake(int slot)
     m_slots[slot].wake.store(true, std::memory_order_release);
     // The wake never waits: the render threads asleep between passes start
     // one now rather than at the end of their tick.
-    m_wakes.fetch_add(1, std::memory_order_release);
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    WakeRenderThreads(m_wakes);
     return 1;
 }
 
@@ -166,8 +172,7 @@ int CPlayTimer::Cleanup()
         return -1;
     }
     m_stopEvent.SetEvent();
-    m_wakes.fetch_add(1, std::memory_order_release);
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_wakes), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    WakeRenderThreads(m_wakes);
     for (int i = 0; i < m_threadCount; ++i) {
         m_threads[i].WaitThreadExit(kSFInfinite);
     }

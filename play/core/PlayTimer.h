@@ -86,11 +86,11 @@ public:
     int Destory(int slot);
     // Makes the slot's client due at once: the render threads start a pass
     // now, and the one that calls it does so whatever the due time its last
-    // call left. For a client
-    // that has work again after an idle spell (the first picture after a
-    // start or an emptying), which is not to wait out the interval of a
-    // picture that is gone. Takes no lock; may be called with the client's
-    // own lock held. 1, or -1 for a number outside 0 to 511.
+    // call left. For a client that has work again after an idle spell (the
+    // first picture after a start or an emptying), which is not to wait out
+    // the interval of a picture that is gone. Takes no lock and never
+    // waits; may be called with the client's own lock held. 1, or -1 for a
+    // number outside 0 to 511.
     virtual int Wake(int slot);
     // 1 when the threads run or were started, -1 on failure.
     int Startup();
