@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -597,49 +598,67 @@ TEST(FileStreamSource, AByteSeekLeavesNothingOfTheBytesReadBeforeIt)
     EXPECT_GT(sound->seq, limit);
 }
 
+// A long file whose index stops a quarter of the way in, until a test lets
+// it go on: the source is prepared, not started.
+class FileStreamSourceQuarterIndexed : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        bytes = longDatedContainer(size_t(3.5 * 1048576), count);
+        if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
+        path = dir.file("long.dav");
+        talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        sink.file = bytes;
+        sink.holdIndexFrom(0.25f);
+        source.SetFileSourceListener(&sink);
+        ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+        ASSERT_EQ(source.PrepareStream(&sink), 1);
+        ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
+        measured = source.GetTotalTimes();
+    }
+    void TearDown() override { sink.holdIndexFrom(2.0f); }  // never leave the index held
+
+    // The first frame handed on marked as the one sought, if any.
+    std::optional<Got> firstTarget()
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        for (const Got& got : sink.frames)
+            if (got.mark == SF_MARK_TARGET) return got;
+        return std::nullopt;
+    }
+    int firstTargetIndex()
+    {
+        const std::optional<Got> got = firstTarget();
+        return got ? got->index : -2;
+    }
+
+    size_t count = 0;
+    pctest::Bytes bytes;
+    talvo::test::TempDir dir{"fsrc-quarter"};
+    std::string path;
+    unsigned measured = 0;  // the span measured while indexing, in ms
+    Sink sink;
+    CFileStreamSource source;  // after the sink: stopped before it goes
+};
+
 // A seek by play time is taken on the span of its own moment: the measured
 // one (whole seconds) while the file is indexed, the indexed play time of the
 // last picture once it is. A time asked while indexing goes to that frame
 // through the part indexed; one asked after the index completed, with the
 // span a caller queried before it (shorter), still reaches its frame.
-TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
+TEST_F(FileStreamSourceQuarterIndexed, ASeekByTimeReachesTheFrameOfThatTime)
 {
-    size_t count = 0;
-    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
-    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    talvo::test::TempDir dir{"fsrc-by-time"};
-    const std::string path = dir.file("long.dav");
-    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
-    Sink sink;
-    sink.file = bytes;
-    CFileStreamSource source;
-    struct Release {
-        Sink& sink;
-        ~Release() { sink.holdIndexFrom(2.0f); }
-    } release{sink};
-    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
-    source.SetFileSourceListener(&sink);
-    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
-    ASSERT_EQ(source.PrepareStream(&sink), 1);
-    ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
-    const unsigned measured = source.GetTotalTimes();
     const unsigned indexed = unsigned(count - 1) * 40;
     ASSERT_EQ(measured, (sink.end - sink.start) * 1000);
     ASSERT_LT(measured, indexed);
     ASSERT_EQ(source.Start(), 1);
-    const auto firstTarget = [&] {
-        std::lock_guard<std::mutex> g(sink.lock);
-        for (const Got& got : sink.frames)
-            if (got.mark == SF_MARK_TARGET) return got.index;
-        return -2;
-    };
     float fraction = -1.0f;
     // While indexing: 1,000 ms lie in the part indexed, frame 25.
     ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);
     EXPECT_FLOAT_EQ(fraction, 1000.0f / float(measured));
     ASSERT_TRUE(sink.until([&] { return sink.seeks == 1; }));
-    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
-    EXPECT_EQ(firstTarget(), 25);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() != -2; }));
+    EXPECT_EQ(firstTargetIndex(), 25);
     sink.holdIndexFrom(2.0f);
     ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
     sink.take();
@@ -647,14 +666,14 @@ TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
     const unsigned ms = measured - 1000;
     ASSERT_EQ(source.SetPlayTime(ms, fraction), 1);
     EXPECT_FLOAT_EQ(fraction, float(ms) / float(indexed));
-    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
-    EXPECT_EQ(firstTarget(), int(ms / 40));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() != -2; }));
+    EXPECT_EQ(firstTargetIndex(), int(ms / 40));
     // Past the end: the last frame.
     sink.take();
     ASSERT_EQ(source.SetPlayTime(indexed + 5000, fraction), 1);
     EXPECT_FLOAT_EQ(fraction, 1.0f);
-    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget() != -2; }));
-    EXPECT_EQ(firstTarget(), int(count) - 1);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() != -2; }));
+    EXPECT_EQ(firstTargetIndex(), int(count) - 1);
     source.Stop();
 }
 
@@ -663,34 +682,12 @@ TEST(FileStreamSource, ASeekByTimeReachesTheFrameOfThatTime)
 // place (its byte position on the measured span): the first frame handed on
 // after it lies there, marked as the target, and reading does not play on
 // from the first seek through the index.
-TEST(FileStreamSource, ASeekPastThePartIndexedAfterASeekIntoItStreamsFromThere)
+TEST_F(FileStreamSourceQuarterIndexed, ASeekPastThePartIndexedAfterASeekIntoItStreamsFromThere)
 {
-    size_t count = 0;
-    const pctest::Bytes bytes = longDatedContainer(size_t(3.5 * 1048576), count);
-    if (bytes.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    talvo::test::TempDir dir{"fsrc-past-indexed"};
-    const std::string path = dir.file("long.dav");
-    talvo::test::writeFile(path, std::string(bytes.begin(), bytes.end()));
-    Sink sink;
-    sink.file = bytes;
-    CFileStreamSource source;
-    struct Release {
-        Sink& sink;
-        ~Release() { sink.holdIndexFrom(2.0f); }
-    } release{sink};
-    sink.holdIndexFrom(0.25f);  // the index stops a quarter of the way in
-    source.SetFileSourceListener(&sink);
-    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
-    ASSERT_EQ(source.PrepareStream(&sink), 1);
-    ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
-    const unsigned measured = source.GetTotalTimes();
     ASSERT_EQ(source.Start(), 1);
     float fraction = -1.0f;
     ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);  // frame 25, through the index
-    ASSERT_TRUE(sink.until([&] {
-        return std::any_of(sink.frames.begin(), sink.frames.end(),
-                           [](const Got& g) { return g.mark == SF_MARK_TARGET && g.index == 25; });
-    }));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() == 25; }));
     ASSERT_EQ(source.IsIndexDone(), 0);
 
     sink.take();
@@ -698,14 +695,10 @@ TEST(FileStreamSource, ASeekPastThePartIndexedAfterASeekIntoItStreamsFromThere)
     ASSERT_EQ(source.SetPlayTime(ms, fraction), 1);
     EXPECT_FLOAT_EQ(fraction, float(ms) / float(measured));
     const uint64_t place = uint64_t(fraction * float(bytes.size()));
-    const auto target = [&]() -> const Got* {
-        for (const Got& g : sink.frames)
-            if (g.mark == SF_MARK_TARGET) return &g;
-        return nullptr;
-    };
-    ASSERT_TRUE(sink.until([&] { return target() != nullptr; })) << "no frame of the place sought came";
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTarget().has_value(); })) << "no frame of the place sought came";
     std::vector<Got> got = sink.take();
     const auto first = std::find_if(got.begin(), got.end(), [](const Got& g) { return g.mark == SF_MARK_TARGET; });
+    ASSERT_NE(first, got.end());
     EXPECT_EQ(first->index, -1) << "streamed, not read through the index";
     EXPECT_GT(first->pos, place);
     EXPECT_LT(first->pos, place + bytes.size() / 10);
