@@ -65,8 +65,8 @@ void keepFreedMemory()
     static std::once_flag once;
     std::call_once(once, [] {
         // Threads share few arenas, so a block freed by one thread's work is
-        // there for the next thread's. (Two made the 16-window launch wait
-        // on the arenas' locks under load; four did not.)
+        // there for the next thread's. (Two made the 16-window launch slower
+        // under load; four did not.)
         constexpr int kArenas = 4;
         // Blocks up to a 4K picture come from the heap, not from their own mapping.
         constexpr int kMappedFrom = 16 << 20;
