@@ -32,7 +32,7 @@ protected:
     bool m_notify = false;
     std::string m_key;
     void* m_parameter = nullptr;
-    uint64_t m_bindWork = UINT64_MAX;  // the last bind work asked before the task
+    uint64_t m_bindWork = 0;  // set by bind: the number of the last bind work asked before the task
 };
 
 class PlayTask : public Task {

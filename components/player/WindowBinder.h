@@ -52,12 +52,14 @@ public:
 
     // The number of the last bind work queued so far (0: none yet).
     uint64_t lastQueued();
+    // A bound on work numbers that takes in all the work, whenever queued.
+    static constexpr uint64_t kAllWork = UINT64_MAX;
     // Waits until the player has no bind work queued or running, of the work
     // numbered up to `upTo` (all of it by default); false when `timeoutMs`
     // passed first. Work of the player that nothing queued before it holds
     // back runs on the calling thread. Called from bind work itself, true at
     // once.
-    bool waitFor(const IPlayer* player, int timeoutMs, uint64_t upTo = UINT64_MAX);
+    bool waitFor(const IPlayer* player, int timeoutMs, uint64_t upTo = kAllWork);
     // Waits until all the bind work queued before the call has run.
     void flush();
     // Bind work of the player queued or running.
@@ -93,11 +95,11 @@ private:
     static bool conflicts(const Job& earlier, const Job& later);
     // The first queued job (of `only`, when given) nothing before it holds
     // back; end() for none.
-    std::list<Job>::iterator ready(const IPlayer* only = nullptr, uint64_t upTo = UINT64_MAX);
+    std::list<Job>::iterator ready(const IPlayer* only = nullptr, uint64_t upTo = kAllWork);
     // Runs a job taken from the queue (marked running, its player moved
     // out) and ends it.
     void execute(std::list<Job>::iterator job, PlayerPtr player);
-    bool pendingLocked(const IPlayer* player, uint64_t upTo = UINT64_MAX) const;
+    bool pendingLocked(const IPlayer* player, uint64_t upTo = kAllWork) const;
     void run();
     void wakeWorkers(int count);
     void sleepUnlessMoved(uint32_t seen);

@@ -441,10 +441,11 @@ void CFileStreamSource::ReadThread()
 {
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
-        if ((!m_indexDone.load() && !m_earlyIndex.load()) || m_streamOn.load()) {
+        const bool beforeIndex = !m_indexDone.load() && !m_earlyIndex.load();
+        if (beforeIndex || m_streamOn.load()) {
             // Streaming before the index is complete (again, after a seek
             // past the part indexed): the index takes over afresh once it is.
-            if (!m_indexDone.load() && !m_earlyIndex.load()) m_handover.store(0);
+            if (beforeIndex) m_handover.store(0);
             StreamOneBlock();
             continue;
         }

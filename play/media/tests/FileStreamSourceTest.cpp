@@ -701,7 +701,7 @@ TEST_F(FileStreamSourceQuarterIndexed, ASeekPastThePartIndexedAfterASeekIntoItSt
     ASSERT_NE(first, got.end());
     EXPECT_EQ(first->index, -1) << "streamed, not read through the index";
     EXPECT_GT(first->pos, place);
-    EXPECT_LT(first->pos, place + bytes.size() / 10);
+    EXPECT_LT(first->pos, place + bytes.size() / 10);  // the next key frame, well within a tenth of the file
     // After the target nothing comes from before the place sought.
     for (auto it = first; it != got.end(); ++it) EXPECT_GT(it->pos, place) << "frame " << (it - got.begin());
 
