@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "p2p/nattraver/Net/Address.h"
 #include "p2p/nattraver/Net/Socket.h"
@@ -63,11 +64,17 @@ void CRecvTimer::stopTimer()
 
 bool CRecvTimer::recvData()
 {
-    // One buffer per worker thread, large enough for any UDP datagram.
-    thread_local char buffer[CPhonyTcpTransport::kRecvDatagramSize];
+    // One buffer per worker thread, large enough for any UDP datagram. It is
+    // taken from the heap on the thread's first receive: a thread-local array
+    // would be part of every thread's static storage, which the C library
+    // clears at each thread's start in the whole process.
+    thread_local std::unique_ptr<char[]> held;
+    if (!held) held = std::make_unique<char[]>(CPhonyTcpTransport::kRecvDatagramSize);
+    char* const buffer = held.get();
+    constexpr size_t kBufferSize = CPhonyTcpTransport::kRecvDatagramSize;
     const int fd = m_transport->m_fd;
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC);
+        const ssize_t n = ::recv(fd, buffer, kBufferSize, MSG_DONTWAIT | MSG_TRUNC);
         if (n < 0) {
             const int err = errno;
             if (err == EINTR) continue;
@@ -78,7 +85,7 @@ bool CRecvTimer::recvData()
             return true;
         }
         if (n == 0) continue;  // an empty datagram carries nothing
-        if (static_cast<size_t>(n) > sizeof buffer) {
+        if (static_cast<size_t>(n) > kBufferSize) {
             // Cannot happen for UDP; a cut datagram would be corrupt data.
             TOU_LOG(ProxyLogLevelWarning, "%s:%d, datagram of %d bytes dropped", __FILE__, __LINE__,
                     static_cast<int>(n));
