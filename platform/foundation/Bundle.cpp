@@ -144,7 +144,11 @@ std::shared_ptr<Bundle> Bundle::withPath(const std::string& path)
     return std::make_shared<Bundle>(path);
 }
 
-Bundle::Bundle(std::string path) : m_path(std::move(path)) {}
+Bundle::Bundle(std::string path) : m_path(std::move(path))
+{
+    static std::atomic<uint64_t> s_made{0};
+    m_identity = ++s_made;
+}
 
 void Bundle::setStringsMode(StringsMode mode) { g_stringsMode = mode; }
 

@@ -5,6 +5,7 @@
 // platform chooses from the user's preferred languages.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,10 @@ public:
     // bundle); nullptr when there is no folder there.
     static std::shared_ptr<Bundle> withPath(const std::string& path);
     explicit Bundle(std::string path);
+    // Distinct for every bundle made in the process (a main bundle made
+    // afresh at a platform start has a new one): the key of what others keep
+    // of a bundle's contents.
+    uint64_t identity() const { return m_identity; }
 
     static void setStringsMode(StringsMode mode);
     static StringsMode stringsMode();
@@ -84,6 +89,7 @@ private:
     const Value& table(const std::string& folder, const std::string& name) const;
 
     std::string m_path;
+    uint64_t m_identity;
     mutable std::mutex m_mutex;
     mutable std::optional<Value> m_info;
     mutable std::map<std::string, Value> m_tables;

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
 
 namespace talvo::platform::ui {
@@ -251,11 +255,46 @@ Image::Image(std::string name, Size size, double scale, std::string path, std::s
 {
 }
 
+namespace {
+
+// The main bundle's pictures found by name, kept as a phone keeps them: a
+// name looked up again is neither searched for on disk nor decoded again.
+// Only the current main bundle's are kept; names not found are not.
+struct NamedImages {
+    std::mutex m;
+    uint64_t bundle = 0;
+    std::map<std::pair<long, std::string>, std::shared_ptr<Image>> images;  // (screen scale, name)
+};
+
+NamedImages& namedImages()
+{
+    static NamedImages* cache = new NamedImages;  // used until the process ends
+    return *cache;
+}
+
+}  // namespace
+
 std::shared_ptr<Image> Image::imageNamed(const std::string& name)
 {
-    auto resource = foundation::Bundle::main().imageNamed(name);
+    foundation::Bundle& bundle = foundation::Bundle::main();
+    const std::pair<long, std::string> key{std::lround(foundation::Device::screenScale()), name};
+    NamedImages& cache = namedImages();
+    {
+        std::lock_guard lock(cache.m);
+        if (cache.bundle == bundle.identity()) {
+            auto it = cache.images.find(key);
+            if (it != cache.images.end()) return it->second;
+        }
+    }
+    auto resource = bundle.imageNamed(name);
     if (!resource) return nullptr;
-    return std::make_shared<Image>(name, resource->size(), resource->scale, resource->path, nullptr);
+    auto image = std::make_shared<Image>(name, resource->size(), resource->scale, resource->path, nullptr);
+    std::lock_guard lock(cache.m);
+    if (cache.bundle != bundle.identity()) {
+        cache.images.clear();
+        cache.bundle = bundle.identity();
+    }
+    return cache.images.emplace(key, image).first->second;
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path)

@@ -189,6 +189,27 @@ TEST_F(DrawingTest, BundleImagesPreferTheScreensScaleAndStretchWithCaps)
     EXPECT_TRUE(stretch->isResizable());
 }
 
+TEST_F(DrawingTest, ABundleImageIsFoundOnceAndKeptUntilThePlatformStartsAgain)
+{
+    ImageContext small({10, 10}, true, 1);
+    ImageContext large({20, 20}, true, 1);
+    // A name not found is not remembered: the file put later is found.
+    EXPECT_FALSE(Image::imageNamed("kept"));
+    putBundleFile("kept.png", fd::toString(*small.image()->pngRepresentation()));
+    auto first = Image::imageNamed("kept");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), (Size{10, 10}));
+    // Asked again, the same picture (neither searched for nor decoded again).
+    EXPECT_EQ(Image::imageNamed("kept"), first);
+    // A platform started afresh reads its bundle afresh.
+    putBundleFile("kept.png", fd::toString(*large.image()->pngRepresentation()));
+    startPlatform();
+    auto fresh = Image::imageNamed("kept");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(fresh->size(), (Size{20, 20}));
+}
+
 TEST_F(DrawingTest, TextIsMeasuredWithThePinnedFont)
 {
     Font f = Font::systemFontOfSize(16);
