@@ -151,8 +151,8 @@ CTaskThreadPool::CTaskThreadPool(const TaskPoolSettings& settings)
         for (int i = 0; i < m_settings.initialThreads; ++i) {
             const int id = m_nextId++;
             Memory::TSharedPtr<TaskThread> worker(new TaskThread(id, this, -1, m_settings.idleTickMs));
-            worker->createThread();
             m_threads[id] = worker;
+            startLater(worker);
         }
     }
     createThread();
@@ -160,9 +160,24 @@ CTaskThreadPool::CTaskThreadPool(const TaskPoolSettings& settings)
 
 CTaskThreadPool::~CTaskThreadPool()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        m_stopping = true;
+    }
+    m_startWake.notify_all();
     destroyThread();
     Infra::CGuard guard(m_mutex);
+    m_toStart.clear();
     m_threads.clear();
+}
+
+void CTaskThreadPool::startLater(const Memory::TSharedPtr<TaskThread>& worker)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_startMutex);
+        m_toStart.push_back(worker);
+    }
+    m_startWake.notify_one();
 }
 
 void CTaskThreadPool::addTask(Task* task)
@@ -192,8 +207,8 @@ void CTaskThreadPool::addTask(Task* task)
             const int id = m_nextId++;
             const int ticks = m_settings.idleLimitMs / (m_settings.idleTickMs > 0 ? m_settings.idleTickMs : 1);
             Memory::TSharedPtr<TaskThread> worker(new TaskThread(id, this, ticks, m_settings.idleTickMs));
-            worker->createThread();
             m_threads[id] = worker;
+            startLater(worker);
             chosen = worker.get();
         } else {
             chosen = lightest;
@@ -225,21 +240,43 @@ int CTaskThreadPool::threadCount()
     return static_cast<int>(m_threads.size());
 }
 
+void CTaskThreadPool::retireIdleWorkers()
+{
+    Infra::CGuard guard(m_mutex);
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+        if (it->second->retirable(m_settings.idleLimitMs)) {
+            it = m_threads.erase(it);  // the worker is destroyed here
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CTaskThreadPool::threadProc()
 {
+    using Clock = std::chrono::steady_clock;
+    auto nextLook = Clock::now() + std::chrono::milliseconds(m_settings.reaperMs);
     while (looping()) {
+        std::vector<Memory::TSharedPtr<TaskThread>> starting;
         {
-            Infra::CGuard guard(m_mutex);
-            for (auto it = m_threads.begin(); it != m_threads.end();) {
-                if (it->second->retirable(m_settings.idleLimitMs)) {
-                    it = m_threads.erase(it);  // the worker is destroyed here
-                } else {
-                    ++it;
-                }
-            }
+            std::unique_lock<std::mutex> lock(m_startMutex);
+            m_startWake.wait_until(lock, nextLook, [&] { return m_stopping || !m_toStart.empty(); });
+            if (m_stopping) break;
+            starting.swap(m_toStart);
         }
-        // Sleep in short steps so that a pool being destroyed stops at once.
-        for (int slept = 0; slept < m_settings.reaperMs && looping(); slept += 10) CThread::sleep(10);
+        // A worker not started yet has no idle time, so it is never retired
+        // before it starts; its tasks wait in its queues meanwhile.
+        if (!starting.empty()) {
+            for (auto& worker : starting) worker->createThread();
+            // A worker retired meanwhile is destroyed here, under the mutex
+            // its destructor expects.
+            Infra::CGuard guard(m_mutex);
+            starting.clear();
+        }
+        if (Clock::now() >= nextLook) {
+            retireIdleWorkers();
+            nextLook = Clock::now() + std::chrono::milliseconds(m_settings.reaperMs);
+        }
     }
 }
 

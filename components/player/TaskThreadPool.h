@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/Infra3/Mutex.h"
 #include "base/Infra3/Thread.h"
@@ -63,8 +64,12 @@ public:
     explicit CTaskThreadPool(const TaskPoolSettings& settings = TaskPoolSettings());
     ~CTaskThreadPool() override;
 
+    // The pool's own thread: starts the workers added (their threads are
+    // never created on the thread that queues a task) and retires idle ones.
     void threadProc() override;
-    // Queues the task on the worker that owns its key; never refuses.
+    // Queues the task on the worker that owns its key; never refuses. A
+    // worker added for the task starts on the pool's thread and runs the
+    // task as soon as it has started.
     void addTask(Task* task);
     // Forgets the owner of the key; the caller holds the pool's mutex.
     void onTaskIdle(const std::string& key);
@@ -75,11 +80,22 @@ public:
     int threadCount();
 
 private:
+    // Hands a worker just added to the pool's thread to start (the caller
+    // holds m_mutex).
+    void startLater(const Memory::TSharedPtr<TaskThread>& worker);
+    void retireIdleWorkers();
+
     int m_nextId = 0;
     TaskPoolSettings m_settings;
     Infra::CMutex m_mutex;
     std::map<int, Memory::TSharedPtr<TaskThread>> m_threads;
     std::map<std::string, int> m_keyOwners;
+    // Workers waiting for the pool's thread to start them; taken after
+    // m_mutex when both are held.
+    std::mutex m_startMutex;
+    std::condition_variable m_startWake;
+    std::vector<Memory::TSharedPtr<TaskThread>> m_toStart;
+    bool m_stopping = false;
 
     static CTaskThreadPool* s_instance;
     static Infra::CMutex s_initLock;
