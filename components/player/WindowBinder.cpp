@@ -71,13 +71,21 @@ void WindowBinder::detach(const PlayerPtr& player)
 void WindowBinder::enqueue(const PlayerPtr& player, void* view, bool attach)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         const IPlayer* p = player.get();
+        // The list's node is made before the lock is taken.
+        std::list<Job> one;
+        one.push_back(Job{0, p, player, nullptr, attach ? view : nullptr, attach});
+        std::lock_guard<std::mutex> lock(m_queueMutex);
         auto known = m_views.find(p);
-        void* from = known != m_views.end() ? known->second : nullptr;
-        if (attach && view != nullptr) m_views[p] = view;
-        else if (known != m_views.end()) m_views.erase(known);
-        m_jobs.push_back(Job{m_nextSeq++, p, player, from, attach ? view : nullptr, attach});
+        one.front().from = known != m_views.end() ? known->second : nullptr;
+        if (attach && view != nullptr) {
+            if (known != m_views.end()) known->second = view;
+            else m_views.emplace(p, view);
+        } else if (known != m_views.end()) {
+            m_views.erase(known);
+        }
+        one.front().seq = m_nextSeq++;
+        m_queued.splice(m_queued.end(), one);
     }
     // One new job wants one worker. (Not the condition variable: glibc's
     // signal may wait for earlier-woken waiters to leave it, and the
@@ -106,8 +114,15 @@ bool WindowBinder::conflicts(const Job& earlier, const Job& later)
     return false;
 }
 
+void WindowBinder::takeQueuedLocked()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_jobs.splice(m_jobs.end(), m_queued);
+}
+
 std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only, uint64_t upTo)
 {
+    takeQueuedLocked();
     for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
         if (it->running || (only != nullptr && (it->who != only || it->seq > upTo))) continue;
         bool held = false;
@@ -117,14 +132,16 @@ std::list<WindowBinder::Job>::iterator WindowBinder::ready(const IPlayer* only, 
     return m_jobs.end();
 }
 
-bool WindowBinder::pendingLocked(const IPlayer* player, uint64_t upTo) const
+bool WindowBinder::pendingLocked(const IPlayer* player, uint64_t upTo)
 {
+    takeQueuedLocked();
     return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const Job& j) { return j.who == player && j.seq <= upTo; });
 }
 
 uint64_t WindowBinder::lastQueued()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // Under the lock: the work of the number read is in the queue.
+    std::lock_guard<std::mutex> lock(m_queueMutex);
     return m_nextSeq - 1;
 }
 
@@ -155,9 +172,12 @@ bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs, uint64_t upTo)
 void WindowBinder::flush()
 {
     if (binding()) return;
+    const uint64_t last = lastQueued();
     std::unique_lock<std::mutex> lock(m_mutex);
-    const uint64_t last = m_nextSeq - 1;
-    m_changed.wait(lock, [&] { return m_jobs.empty() || m_jobs.front().seq > last; });
+    m_changed.wait(lock, [&] {
+        takeQueuedLocked();
+        return m_jobs.empty() || m_jobs.front().seq > last;
+    });
 }
 
 bool WindowBinder::busy(const IPlayer* player)

@@ -99,18 +99,27 @@ private:
     // Runs a job taken from the queue (marked running, its player moved
     // out) and ends it.
     void execute(std::list<Job>::iterator job, PlayerPtr player);
-    bool pendingLocked(const IPlayer* player, uint64_t upTo = kAllWork) const;
+    // Moves the work queued since into m_jobs (m_mutex held).
+    void takeQueuedLocked();
+    bool pendingLocked(const IPlayer* player, uint64_t upTo = kAllWork);
     void run();
     void wakeWorkers(int count);
     void sleepUnlessMoved(uint32_t seen);
 
+    // The queue the workers look through. It is not the one the main thread
+    // queues on: the workers run at a lower priority, and one put off the
+    // processor while looking would hold the main thread's tap. The main
+    // thread takes only m_queueMutex, which is held for a few steps and
+    // taken after m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_changed;  // work ended (the callers' waits)
     std::atomic<uint32_t> m_work{0};    // counts work queued or ended (the workers' futex)
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
     std::list<Job> m_jobs;              // queued and running, in the order asked
-    std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto
-    uint64_t m_nextSeq = 1;
+    std::mutex m_queueMutex;
+    std::list<Job> m_queued;            // asked, not yet in m_jobs (m_queueMutex)
+    std::map<const IPlayer*, void*> m_views;  // the view each player is asked onto (m_queueMutex)
+    uint64_t m_nextSeq = 1;             // (m_queueMutex)
     std::vector<std::thread> m_workers;
 };
 
