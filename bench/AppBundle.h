@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/foundation/Platform.h"
 #include "tools/testsupport/TestSupport.h"
@@ -10,9 +11,18 @@
 
 namespace talvo::bench {
 
+// The app's resources copied into `bundle` (made if missing): the pictures
+// and texts a person sees on the pages.
+inline void copyAppResources(const std::string& bundle)
+{
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy(TALVO_APP_RESOURCES, bundle,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 inline platform::foundation::PlatformConfig appBundleConfig(const talvo::test::TempDir& dir)
 {
-    std::filesystem::copy(TALVO_APP_RESOURCES, dir.file("App.app"), std::filesystem::copy_options::recursive);
+    copyAppResources(dir.file("App.app"));
     platform::foundation::PlatformConfig config;
     config.home = dir.file("home");
     config.bundle = dir.file("App.app");

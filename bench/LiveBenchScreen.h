@@ -1,6 +1,7 @@
-// The live page on a platform of its own (home and bundle under a folder of
-// the run), shown in a window through a navigation controller, for the
-// benchmarks that drive the live page against the demo device.
+// The live page on a platform of its own (home, and a bundle of the app's
+// resources, under a folder of the run), shown in a window through a
+// navigation controller, for the benchmarks that drive the live page
+// against the demo device.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "app/live/QXLivePreviewViewController.h"
+#include "bench/AppBundle.h"
 #include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PageWindow.h"
@@ -35,7 +37,7 @@ struct LiveScreen {
         fd::PlatformConfig config;
         config.home = root + "/home";
         config.bundle = root + "/App.app";
-        fd::FileManager::defaultManager().createDirectory(config.bundle, true);
+        copyAppResources(config.bundle);
         platform = std::make_unique<fd::ScopedPlatform>(config);
         page = std::make_shared<talvo::app::QXLivePreviewViewController>();
         navigation = std::make_shared<platform::ui::NavigationController>(page);

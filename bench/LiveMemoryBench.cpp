@@ -52,6 +52,7 @@
 #include "app/live/ControlPanel.h"
 #include "app/live/QXLivePreviewManager.h"
 #include "app/live/QXLivePreviewViewController.h"
+#include "bench/AppBundle.h"
 #include "bench/BarePort.h"
 #include "bench/BenchSupport.h"
 #include "bench/PairRatio.h"
@@ -90,15 +91,15 @@ constexpr int kStoreRounds = 30;
 constexpr int kLaunchRounds = 10;
 constexpr double kWaitSeconds = 30;
 
-// A platform of its own (home under a folder of the run) with the support
-// folder and an empty device database.
+// A platform of its own (home, and a bundle of the app's resources, under a
+// folder of the run) with the support folder and an empty device database.
 struct BenchPlatform {
     explicit BenchPlatform(const std::string& stem) : dir(stem)
     {
         fd::PlatformConfig config;
         config.home = dir.file("home");
         config.bundle = dir.file("App.app");
-        fd::FileManager::defaultManager().createDirectory(config.bundle, true);
+        talvo::bench::copyAppResources(config.bundle);
         platform = std::make_unique<fd::ScopedPlatform>(config);
         app::QXConfigration::shareInstance().createSupportFolder();
         ok = app::QXDataBaseOperation::shareInstance().createDevicesSQL();
@@ -379,6 +380,9 @@ std::vector<double> g_oursLoad, g_oursPage, g_oursTap;
 // The main thread's longest turn from the memory button's tap until the 16
 // windows showed pictures (the tap's own turn included).
 std::vector<double> g_oursStall;
+// Of each such turn, the time the main thread ran on a core and the time it
+// stood ready while other threads had the cores.
+std::vector<double> g_stallOnCore, g_stallReady;
 
 // Ours: the load, the page, the memory button, the 16 first pictures.
 double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
@@ -412,6 +416,12 @@ double launchOurs(std::pair<int, int>* cellPixels, bool record = true)
             g_oursPage.push_back(std::chrono::duration<double>(built - loaded).count());
             g_oursTap.push_back(tap);
             g_oursStall.push_back(turns.longest());
+            const auto& lengths = turns.lengths();
+            const size_t at = size_t(std::max_element(lengths.begin(), lengths.end()) - lengths.begin());
+            if (at < lengths.size()) {
+                g_stallOnCore.push_back(turns.onCore()[at]);
+                g_stallReady.push_back(turns.readyWithoutCore()[at]);
+            }
         }
         if (shown) {
             Clock::rep last = 0;
@@ -592,6 +602,10 @@ void BM_Pair_LaunchWithRememberedView16(benchmark::State& state)
                 stall * 1e3, p95Stall * 1e3,
                 g_oursStall.empty() ? -1.0 : *std::max_element(g_oursStall.begin(), g_oursStall.end()) * 1e3,
                 g_oursStall.size(), stall >= 0 && stall < 0.016 && p95Stall < 0.033 ? "met" : "MISSED");
+    if (talvo::test::MainLoopTurns::haveSchedulerStatistics())
+        std::printf("  of those turns, on a core: median %.2f ms, p95 %.2f ms; ready without a core: median %.2f ms, p95 %.2f ms\n",
+                    tb::medianOf(g_stallOnCore) * 1e3, tb::percentileOf(g_stallOnCore, 95) * 1e3,
+                    tb::medianOf(g_stallReady) * 1e3, tb::percentileOf(g_stallReady, 95) * 1e3);
     std::fflush(stdout);
 }
 
