@@ -68,10 +68,10 @@ bool CRecvTimer::recvData()
     // taken from the heap on the thread's first receive: a thread-local array
     // would be part of every thread's static storage, which the C library
     // clears at each thread's start in the whole process.
-    thread_local std::unique_ptr<char[]> held;
-    if (!held) held = std::make_unique<char[]>(CPhonyTcpTransport::kRecvDatagramSize);
-    char* const buffer = held.get();
     constexpr size_t kBufferSize = CPhonyTcpTransport::kRecvDatagramSize;
+    thread_local std::unique_ptr<char[]> held;
+    if (!held) held = std::make_unique<char[]>(kBufferSize);
+    char* const buffer = held.get();
     const int fd = m_transport->m_fd;
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, kBufferSize, MSG_DONTWAIT | MSG_TRUNC);
