@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -96,23 +99,159 @@ std::string missingPython(const std::string& modules) {
 std::string fixtureDir() { return TALVO_FIXTURE_DIR; }
 std::string sourceDir() { return TALVO_SOURCE_DIR; }
 
-std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs) {
+namespace {
+// 64-bit FNV-1a as 16 hex digits: the same on every build and standard
+// library, unlike std::hash, so every tree finds the same names.
+std::string hashHex(const std::string& text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+std::string shellQuote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The ffmpeg a shell would run, resolved to its real file; empty when there
+// is none on PATH.
+std::string findFfmpeg()
+{
+    const char* env = std::getenv("PATH");
+    const std::string path = env != nullptr ? env : "/usr/bin:/bin";
+    for (std::size_t at = 0;;) {
+        const std::size_t colon = path.find(':', at);
+        std::string dir = path.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        if (dir.empty()) dir = ".";
+        const std::string file = dir + "/ffmpeg";
+        struct stat st{};
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) {
+            std::error_code ec;
+            const fs::path real = fs::canonical(file, ec);
+            return ec ? file : real.string();
+        }
+        if (colon == std::string::npos) return {};
+        at = colon + 1;
+    }
+}
+
+std::string statStamp(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return path + " -";
+    return path + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// What makes the bytes of a fixture besides its command, without running
+// ffmpeg (asking it its version costs a tenth of a second in each of
+// hundreds of test processes): the binary's path, size and modification time,
+// and the package database's. The encoders live in other packages' libraries
+// (libavcodec, x264, lame...), and installing or upgrading any package
+// rewrites the database: a new identity then, and fixtures made afresh,
+// rather than stale ones. LD_LIBRARY_PATH can pick other libraries. Sizes
+// and times rather than inodes: the same packages installed in a fresh
+// container keep them.
+std::string ffmpegIdentity(const std::string& ffmpeg)
+{
+    const char* libs = std::getenv("LD_LIBRARY_PATH");
+    return hashHex(statStamp(ffmpeg) + "\n" + statStamp("/var/lib/dpkg/status") + "\n" + (libs != nullptr ? libs : ""));
+}
+
+// The folder shared by every tree and clone: $TALVO_FIXTURE_CACHE, else
+// ${XDG_CACHE_HOME:-$HOME/.cache}/talvo/fixtures. Empty when neither is known.
+std::string cacheRoot()
+{
+    const char* own = std::getenv("TALVO_FIXTURE_CACHE");
+    if (own != nullptr && *own != '\0') return own;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/talvo/fixtures";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::string(home) + "/.cache/talvo/fixtures";
+    return {};
+}
+
+constexpr const char* kIdentityPrefix = "ffmpeg-";
+constexpr auto kUnusedIdentityAge = std::chrono::hours(24);
+
+// Removes, once a process, the folders of other ffmpeg identities unused for
+// a day: they were left by an upgrade. A day rather than at once: a run that
+// began before the upgrade may still read them.
+void dropOldIdentities(const std::string& root, const std::string& keep)
+{
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(root).second) return;
+    }
     std::error_code ec;
-    fs::create_directories(fixtureDir(), ec);
-    std::string path = fixtureDir() + "/" + name;
-    if (fileExists(path)) return path;
-    if (!haveProgram("ffmpeg")) return {};
-    std::string ext = fs::path(name).extension().string();
-    std::string tmp = fixtureDir() + "/.tmp." + std::to_string(::getpid()) + "." +
-                      std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) +
-                      "." + name;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool identity = name.size() == std::strlen(kIdentityPrefix) + 16 && name.rfind(kIdentityPrefix, 0) == 0;
+        if (!identity || name == keep || !it->is_directory(ec)) continue;
+        const auto used = fs::last_write_time(it->path(), ec);
+        if (!ec && now - used > kUnusedIdentityAge) fs::remove_all(it->path(), ec);
+        ec.clear();
+    }
+}
+}  // namespace
+
+std::string fixtureCacheDir()
+{
+    const std::string root = cacheRoot();
+    if (!root.empty()) {
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        if (fs::is_directory(root, ec) && ::access(root.c_str(), W_OK | X_OK) == 0) return root;
+    }
+    return fixtureDir();
+}
+
+std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs) {
+    const std::string ffmpeg = findFfmpeg();
+    if (ffmpeg.empty()) return {};
     // Keep the extension last so that ffmpeg picks the container from it.
     // One encoder thread: the same fixture on every machine, whatever its
     // number of processors (multi-threaded encoders choose differently).
-    std::string cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " -threads 1 '" + tmp + "'";
+    const std::string options = "-hide_banner -loglevel error -nostdin -y " + ffmpegArgs + " -threads 1";
+    // <cache>/ffmpeg-<identity>/<hash of the options>/<name>: the name stays
+    // as it is, and another command or another ffmpeg gives another file.
+    const std::string identity = kIdentityPrefix + ffmpegIdentity(ffmpeg);
+    const std::string key = identity + "/" + hashHex(options);
+    std::string root = fixtureCacheDir();
+    std::string dir = root + "/" + key;
+    std::error_code ec;
+    if (!fileExists(dir + "/" + name)) {
+        fs::create_directories(dir, ec);
+        if (::access(dir.c_str(), W_OK | X_OK) != 0 && root != fixtureDir()) {
+            // A cache we cannot write to: the tree's own folder, as before.
+            root = fixtureDir();
+            dir = root + "/" + key;
+            fs::create_directories(dir, ec);
+        }
+    }
+    // The identity's folder tells when it was last used.
+    ::utimensat(AT_FDCWD, (root + "/" + identity).c_str(), nullptr, 0);
+    dropOldIdentities(root, identity);
+    const std::string path = dir + "/" + name;
+    if (fileExists(path)) return path;
+    std::string tmp = dir + "/.tmp." + std::to_string(::getpid()) + "." +
+                      std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "." + name;
+    std::string cmd = shellQuote(ffmpeg) + " " + options + " " + shellQuote(tmp);
     CommandResult r = runCommand(cmd, true);
     if (r.status != 0 || !fileExists(tmp)) {
         fs::remove(tmp, ec);
+        fs::remove(dir, ec);  // only when empty
         throw std::runtime_error("mediaFixture: " + cmd + " failed: " + r.output);
     }
     fs::rename(tmp, path, ec);

@@ -62,17 +62,29 @@ const std::string& python3();
 // skip message.
 std::string missingPython(const std::string& modules = "");
 
-// A media fixture made once per build tree: runs
-//   ffmpeg -hide_banner -loglevel error -y <ffmpegArgs> <fixture path>
-// when the file does not exist yet and returns its path. The name carries the
-// extension that selects the container. Empty when ffmpeg is missing (the
-// test then skips); when ffmpeg is there but fails, that is the test's
-// failure, not a missing tool: std::runtime_error with ffmpeg's message.
-// Several test processes may ask at once: the file is made under a temporary
-// name and renamed into place.
+// A media fixture made once per machine: runs
+//   ffmpeg -hide_banner -loglevel error -nostdin -y <ffmpegArgs> -threads 1 <path>
+// when the file does not exist yet and returns its path. The file keeps the
+// name, which carries the extension that selects the container. Empty when
+// ffmpeg is missing (the test then skips); when ffmpeg is there but fails,
+// that is the test's failure, not a missing tool: std::runtime_error with
+// ffmpeg's message. Several test processes may ask at once: the file is made
+// under a temporary name and renamed into place.
+//
+// The files are kept in fixtureCacheDir(), shared by every build tree and
+// clone, under <ffmpeg identity>/<hash of the command>/<name>: a changed
+// command is made again, never taken stale. The identity is the ffmpeg binary's
+// and the package database's size and time, so installing or upgrading
+// packages starts a new folder; another identity's folder is removed once
+// unused for a day. That keeps the cache near one set of fixtures (some 60 MB,
+// and the files of commands changed since); removing it between runs is safe.
 std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs);
+// Where mediaFixture keeps its files: $TALVO_FIXTURE_CACHE when set, else
+// ${XDG_CACHE_HOME:-$HOME/.cache}/talvo/fixtures, made when missing; the
+// tree's fixtureDir() when that cannot be made or written to.
+std::string fixtureCacheDir();
 
-// Folder where fixtures are cached (inside the build tree).
+// The build tree's own folder for files the tests derive themselves.
 std::string fixtureDir();
 // The project's source folder, for fixture files kept beside the tests.
 std::string sourceDir();

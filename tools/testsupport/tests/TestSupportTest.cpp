@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <stdexcept>
 
 using namespace talvo::test;
 
@@ -47,5 +54,121 @@ TEST(TestSupport, MediaFixtureIsMadeOnceAndProbed) {
     CommandResult r = runCommand("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 '" + p + "'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "8000\n");
-    EXPECT_EQ(mediaFixture("testsupport_tone.wav", "-invalid"), p);  // cached: not made again
+    EXPECT_EQ(mediaFixture("testsupport_tone.wav", "-f lavfi -i sine=frequency=440:duration=0.2 -ac 1 -ar 8000"), p);
+    // The command is part of the key: a changed one is made again, not taken
+    // from the file of the same name.
+    EXPECT_THROW(mediaFixture("testsupport_tone.wav", "-invalid"), std::runtime_error);
+}
+
+namespace {
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+std::string sampleRate(const std::string& path)
+{
+    return runCommand("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 '" + path + "'").output;
+}
+
+int lines(const std::string& path)
+{
+    const std::string text = readFile(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+}  // namespace
+
+// The cache is shared by every tree and keyed by the name, the command and
+// the ffmpeg that runs it. An ffmpeg first on PATH counts its runs.
+TEST(TestSupport, MediaFixtureCacheIsKeyedByCommandAndFfmpeg)
+{
+    if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    std::string real = runCommand("command -v ffmpeg").output;
+    real.erase(real.find_last_not_of("\n") + 1);
+    TempDir bin("talvo-fixture-bin");
+    TempDir cache("talvo-fixture-cache");
+    const std::string runs = bin.file("runs");
+    const std::string wrapper = "#!/bin/sh\necho run >> '" + runs + "'\nexec '" + real + "' \"$@\"\n";
+    ASSERT_TRUE(writeFile(bin.file("ffmpeg"), wrapper));
+    ASSERT_EQ(::chmod(bin.file("ffmpeg").c_str(), 0755), 0);
+    const char* oldPath = std::getenv("PATH");
+    ScopedEnv path("PATH", bin.path() + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
+    ScopedEnv root("TALVO_FIXTURE_CACHE", cache.path());
+
+    // Another identity's folder unused for two days goes; a recent one and
+    // anything else stay.
+    namespace fs = std::filesystem;
+    const std::string old = cache.file("ffmpeg-0123456789abcdef");
+    const std::string recent = cache.file("ffmpeg-fedcba9876543210");
+    const std::string other = cache.file("ffmpeg-notes");
+    for (const auto& dir : {old, recent, other}) fs::create_directories(dir);
+    for (const auto& dir : {old, other}) {
+        fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+
+    const std::string low = "-f lavfi -i sine=frequency=440:duration=0.2 -ac 1 -ar 8000";
+    const std::string high = "-f lavfi -i sine=frequency=440:duration=0.2 -ac 1 -ar 16000";
+    const std::string a = mediaFixture("tone.wav", low);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(lines(runs), 1);
+    EXPECT_EQ(a.rfind(cache.path() + "/", 0), 0u) << a;
+    EXPECT_EQ(fs::path(a).filename(), "tone.wav");
+    EXPECT_EQ(sampleRate(a), "8000\n");
+    EXPECT_FALSE(fileExists(old));
+    EXPECT_TRUE(fileExists(recent));
+    EXPECT_TRUE(fileExists(other));
+
+    // Same name, another command: another file.
+    const std::string b = mediaFixture("tone.wav", high);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(lines(runs), 2);
+    EXPECT_EQ(sampleRate(b), "16000\n");
+    EXPECT_EQ(sampleRate(a), "8000\n");
+
+    // Asked again, as from another tree or clone: the cached file, ffmpeg not run.
+    EXPECT_EQ(mediaFixture("tone.wav", low), a);
+    EXPECT_EQ(mediaFixture("tone.wav", high), b);
+    EXPECT_EQ(lines(runs), 2);
+
+    // Another ffmpeg (here the same one changed in place): made again.
+    ASSERT_TRUE(writeFile(bin.file("ffmpeg"), wrapper + "# upgraded\n"));
+    const std::string c = mediaFixture("tone.wav", low);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(lines(runs), 3);
+    EXPECT_EQ(sampleRate(c), "8000\n");
+}
+
+// A cache folder that cannot be made: the tree's own folder.
+TEST(TestSupport, MediaFixtureFallsBackToTheTree)
+{
+    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir("talvo-fixture-cache");
+    ASSERT_TRUE(writeFile(dir.file("file"), "not a folder"));
+    ScopedEnv root("TALVO_FIXTURE_CACHE", dir.file("file") + "/cache");
+    EXPECT_EQ(fixtureCacheDir(), fixtureDir());
+    const std::string p =
+        mediaFixture("testsupport_fallback.wav", "-f lavfi -i sine=frequency=440:duration=0.1 -ac 1 -ar 8000");
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.rfind(fixtureDir() + "/", 0), 0u) << p;
+    EXPECT_EQ(std::filesystem::path(p).filename(), "testsupport_fallback.wav");
 }
