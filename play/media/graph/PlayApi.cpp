@@ -87,6 +87,9 @@ int StopSoundLocked()
     return graph ? graph->StopSound() : 0;
 }
 
+int ReleaseOn(long port, const CPlayGraph* expected);
+void ReleaseHandedOutOn(long port);
+
 // Stop, close and release wait for the port's threads. Asked for on one of
 // the engine's own threads (from a callback) they would wait for the caller
 // itself and free what it runs in, or hold its locks while they wait: they
@@ -104,6 +107,8 @@ int StopOrClose(long port, int (*operation)(long, const CPlayGraph*))
     const bool handed = Ports().Defer([port, operation, graph] {
         if (const std::shared_ptr<CPlayGraph> held = graph.lock())
             operation(port, held.get());
+        else if (operation == &ReleaseOn)
+            ReleaseHandedOutOn(port);  // closed meanwhile: still its caller's
     });
     return handed ? 1 : 0;
 }
@@ -132,17 +137,35 @@ int Close(long port, bool file, const CPlayGraph* expected)
                   });
 }
 
+// A port handed out by PLAY_GetFreePort is its caller's until released, so
+// its release acts when it has no graph left either (closed since asked).
 int ReleaseOn(long port, const CPlayGraph* expected)
 {
     if (!InRange(port))
         return 0;
     const uint32_t p = static_cast<uint32_t>(port);
     CSFAutoMutexLock guard(Ports().GetMutex(p));
-    if (expected != nullptr && Ports().PeekPlayGraph(p).get() != expected)
-        return 0;
+    if (expected != nullptr) {
+        const CPlayGraph* now = Ports().PeekPlayGraph(p).get();
+        if (now != expected && (now != nullptr || !Ports().HandedOut(p)))
+            return 0;
+    }
+    Ports().SetHandedOut(p, false);
     if (Ports().GetState(p) != PORT_STATE_FREE)
         Ports().SetState(p, PORT_STATE_FREE);
     return 1;
+}
+
+// A release asked from a callback whose graph went before it ran.
+void ReleaseHandedOutOn(long port)
+{
+    const uint32_t p = static_cast<uint32_t>(port);
+    CSFAutoMutexLock guard(Ports().GetMutex(p));
+    if (Ports().HandedOut(p) && Ports().PeekPlayGraph(p) == nullptr) {
+        Ports().SetHandedOut(p, false);
+        if (Ports().GetState(p) != PORT_STATE_FREE)
+            Ports().SetState(p, PORT_STATE_FREE);
+    }
 }
 
 int CloseStreamOn(long port, const CPlayGraph* expected) { return Close(port, false, expected); }
@@ -174,9 +197,10 @@ int PLAY_GetFreePort(long* port)
     // another window's stop. Only when no other port is free does the
     // second pass wait for the busy ones.
     auto take = [port](uint32_t p) {
-        if (Ports().GetState(p) != PORT_STATE_FREE)
+        if (Ports().GetState(p) != PORT_STATE_FREE || Ports().HandedOut(p))
             return false;
         Ports().SetState(p, PORT_STATE_ALLOCATED);
+        Ports().SetHandedOut(p, true);
         *port = static_cast<long>(p);
         return true;
     };

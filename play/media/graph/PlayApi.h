@@ -11,7 +11,10 @@
 // the callback has returned, in the order asked, and return 1 when taken.
 //
 // Ports 0 to 100 are used only by callers that name them; PLAY_GetFreePort
-// hands out 101 to 511. Port 100 plays raw 16-bit PCM at 8,000 Hz.
+// hands out 101 to 511. Port 100 plays raw 16-bit PCM at 8,000 Hz. A port
+// handed out stays its caller's until PLAY_ReleasePort, even once closed: a
+// closed port is free, but not handed to another caller before its own
+// caller's release, which would otherwise free the other caller's port.
 #pragma once
 
 #include <cstddef>

@@ -45,6 +45,10 @@ public:
     // Stores the state and returns the old one; state 0 deletes the graph
     // (and forgets the port as sound port).
     PORT_STATE SetState(uint32_t port, PORT_STATE state);
+    // Handed out by PLAY_GetFreePort and not yet given back by
+    // PLAY_ReleasePort, whatever the state. Read and set under the port lock.
+    bool HandedOut(uint32_t port) const { return m_handedOut[port]; }
+    void SetHandedOut(uint32_t port, bool handedOut) { m_handedOut[port] = handedOut; }
     // The port's graph, made when there is none. Call under the port lock.
     std::shared_ptr<CPlayGraph> GetPlayGraph(uint32_t port);
     // The port's graph or null; makes nothing.
@@ -76,6 +80,7 @@ private:
     // Guards the graph pointers themselves (not the graphs).
     std::mutex m_graphLock;
     PORT_STATE m_states[kPortCount] = {};
+    bool m_handedOut[kPortCount] = {};
     CSFMutex m_soundLock;
     uint32_t m_soundPort = kNoSoundPort;
     std::vector<uint32_t> m_shareSoundPorts;

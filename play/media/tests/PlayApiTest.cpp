@@ -81,6 +81,37 @@ TEST(PlayApi, FreePortsFrom101UntilExhausted)
     PLAY_ReleasePort(port);
 }
 
+// A closed port is free but stays its caller's until released: the grid's
+// windows let ports go and take them on several threads at once, and a port
+// handed on between one window's close and its release was freed under the
+// next window by that release, which then showed nothing.
+TEST(PlayApi, AClosedPortIsNotHandedOnBeforeItsRelease)
+{
+    long first = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&first), 1);
+    ASSERT_EQ(PLAY_OpenStream(first, nullptr, 0, kPool), 1);
+    ASSERT_EQ(PLAY_Play(first, nullptr), 1);
+    ASSERT_EQ(PLAY_CloseStream(first), 1);
+    EXPECT_EQ(StateOf(first), PORT_STATE_FREE);
+
+    long second = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&second), 1);
+    EXPECT_NE(second, first) << "handed on before its caller released it";
+    ASSERT_EQ(PLAY_OpenStream(second, nullptr, 0, kPool), 1);
+    ASSERT_EQ(PLAY_Play(second, nullptr), 1);
+    EXPECT_EQ(PLAY_ReleasePort(first), 1);
+    EXPECT_EQ(StateOf(second), PORT_STATE_PLAYING) << "the first caller's release freed the second's port";
+
+    // Released, it is handed out again.
+    long again = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&again), 1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(PLAY_ReleasePort(again), 1);
+    EXPECT_EQ(PLAY_Stop(second), 1);
+    EXPECT_EQ(PLAY_CloseStream(second), 1);
+    EXPECT_EQ(PLAY_ReleasePort(second), 1);
+}
+
 // A port's lock held on a thread of its own, as through a long stop or
 // close, until the holder is dropped or `limit` has passed.
 class PortLockHolder {

@@ -170,6 +170,8 @@ void StreamReleasedFromItsFrameThread()
     ASSERT_TRUE(done.Wait()) << "the callback never acted";
     ASSERT_TRUE(AllHandedWorkDone());
     EXPECT_EQ(PLAY_InputData(port, stream.data(), 1400), 0) << "a released port takes no data";
+    EXPECT_FALSE(Talvo::Play::CPortMgr::Instance().HandedOut(static_cast<uint32_t>(port)))
+        << "the release asked from the callback gave the port back";
 }
 
 class PlayReleaseFromCallback : public testing::TestWithParam<Case> {};
@@ -199,6 +201,10 @@ TEST_P(PlayReleaseFromCallback, NothingRunsInFreedMemoryAndThePortIsReused)
     ASSERT_EQ(PLAY_Play(port, nullptr), 1);
     ASSERT_TRUE(done.Wait()) << "the callback never acted";
     ASSERT_TRUE(AllHandedWorkDone());
+    if (c.what != What::StopOnly) {
+        EXPECT_FALSE(Talvo::Play::CPortMgr::Instance().HandedOut(static_cast<uint32_t>(port)))
+            << "the release asked from the callback gave the port back";
+    }
     if (c.what == What::StopOnly) {
         EXPECT_EQ(PLAY_CloseFile(port), 1);
         EXPECT_EQ(PLAY_ReleasePort(port), 1);
