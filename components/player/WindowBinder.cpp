@@ -1,12 +1,10 @@
 #include "components/player/WindowBinder.h"
 
 #include <linux/futex.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -17,19 +15,6 @@ namespace Talvo {
 namespace Mobile {
 
 namespace {
-
-// The workers yield to the main thread: what they do follows a tap or a
-// swipe, whose turn of the main loop must end first. On this platform the
-// nice value is each thread's own.
-void lowerThisThread()
-{
-    constexpr int kBackgroundNice = 10;
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int now = ::getpriority(PRIO_PROCESS, tid);
-    if (now == -1 && errno != 0) return;
-    (void)::setpriority(PRIO_PROCESS, tid, now + kBackgroundNice);
-}
 
 // Set on the binder's workers.
 thread_local bool t_binding = false;
@@ -88,8 +73,7 @@ void WindowBinder::enqueue(const PlayerPtr& player, void* view, bool attach)
         m_queued.splice(m_queued.end(), one);
     }
     // One new job wants one worker. (Not the condition variable: glibc's
-    // signal may wait for earlier-woken waiters to leave it, and the
-    // workers run at a lower priority than the main thread asking.)
+    // signal may wait for earlier-woken waiters to leave it.)
     m_work.fetch_add(1);
     wakeWorkers(1);
 }
@@ -188,7 +172,10 @@ bool WindowBinder::busy(const IPlayer* player)
 
 void WindowBinder::run()
 {
-    lowerThisThread();
+    // The workers keep the process's priority. (Run lower, they were put
+    // off by every other process's work on a busy machine, and a worker put
+    // off while holding a lock the main thread wants, the allocator's for
+    // one, held the main thread with it.)
     t_binding = true;
     for (;;) {
         std::list<Job>::iterator job;

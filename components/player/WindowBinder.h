@@ -107,10 +107,9 @@ private:
     void sleepUnlessMoved(uint32_t seen);
 
     // The queue the workers look through. It is not the one the main thread
-    // queues on: the workers run at a lower priority, and one put off the
-    // processor while looking would hold the main thread's tap. The main
-    // thread takes only m_queueMutex, which is held for a few steps and
-    // taken after m_mutex.
+    // queues on: a worker put off the processor while looking through a long
+    // queue would hold the main thread's tap. The main thread takes only
+    // m_queueMutex, which is held for a few steps and taken after m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_changed;  // work ended (the callers' waits)
     std::atomic<uint32_t> m_work{0};    // counts work queued or ended (the workers' futex)
