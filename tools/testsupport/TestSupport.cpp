@@ -96,7 +96,15 @@ std::string missingPython(const std::string& modules) {
            " is missing (scripts/setup installs it): " + r.output;
 }
 
-std::string fixtureDir() { return TALVO_FIXTURE_DIR; }
+std::string fixtureDir()
+{
+    static const std::string dir = [] {
+        std::error_code ec;
+        fs::create_directories(TALVO_FIXTURE_DIR, ec);
+        return std::string(TALVO_FIXTURE_DIR);
+    }();
+    return dir;
+}
 std::string sourceDir() { return TALVO_SOURCE_DIR; }
 
 namespace {

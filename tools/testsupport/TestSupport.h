@@ -84,7 +84,8 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
 // tree's fixtureDir() when that cannot be made or written to.
 std::string fixtureCacheDir();
 
-// The build tree's own folder for files the tests derive themselves.
+// The build tree's own folder for files the tests derive themselves, made
+// on first use (a fresh clone has none).
 std::string fixtureDir();
 // The project's source folder, for fixture files kept beside the tests.
 std::string sourceDir();
