@@ -2,6 +2,11 @@
 # library, sources found by glob so that adding a file needs no CMake edit.
 
 find_package(Threads REQUIRED)
+find_path(TALVO_GTEST_DIR gtest/gtest.h)
+set(_talvo_dpkg_status)
+if(EXISTS /var/lib/dpkg/status)
+  set(_talvo_dpkg_status /var/lib/dpkg/status)
+endif()
 
 find_program(TALVO_CCACHE ccache)
 if(TALVO_CCACHE)
@@ -12,9 +17,11 @@ if(TALVO_CCACHE)
   # hashed relative to it and the build folder is left out of the hash, so
   # that a clone in another folder (as CI checks out a change) reuses the
   # objects another clone of the same sources put in the cache.
+  # A precompiled header is hashed through the checksum file beside it
+  # (cmake/PchSum.cmake), as its bytes name the folder it was made in.
   set(_talvo_launcher ${CMAKE_COMMAND} -E env
     CCACHE_SLOPPINESS=pch_defines,time_macros
-    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_PCH_EXTSUM=1
     ${TALVO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_talvo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_talvo_launcher})
@@ -211,6 +218,17 @@ function(talvo_tests library)
   # precompiled header and are not optimised in the sanitizer builds (the
   # code under test keeps its own flags).
   target_precompile_headers(${bin} PRIVATE <gtest/gtest.h>)
+  if(TALVO_CCACHE)
+    # The checksum ccache hashes in place of the header, made before the
+    # program's files are compiled.
+    set(sum ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${bin}.dir/cmake_pch.hxx.pch.sum)
+    add_custom_command(OUTPUT ${sum}
+      COMMAND ${CMAKE_COMMAND} -DOUT=${sum} -DGTEST_DIR=${TALVO_GTEST_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake ${TALVO_GTEST_DIR}/gtest/gtest.h ${_talvo_dpkg_status}
+      VERBATIM)
+    add_custom_target(${bin}_pchsum DEPENDS ${sum})
+    add_dependencies(${bin} ${bin}_pchsum)
+  endif()
   target_compile_options(${bin} PRIVATE $<$<CONFIG:Debug>:-O0>)
   # In the sanitizer tree the test files themselves carry AddressSanitizer
   # only: the code under test keeps UndefinedBehaviorSanitizer and the
