@@ -25,6 +25,12 @@ if(TALVO_CCACHE)
     ${TALVO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_talvo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_talvo_launcher})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The header named by the driver's -include, which ccache hashes by its
+    # path from the source root (behind -Xclang it stayed absolute, naming
+    # the folder); the driver takes the precompiled header beside it.
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  endif()
 endif()
 
 # The distribution's faster linker, where it is installed (the sanitizer
