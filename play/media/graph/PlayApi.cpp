@@ -137,6 +137,14 @@ int Close(long port, bool file, const CPlayGraph* expected)
                   });
 }
 
+// The port free and no longer its caller's (under the port lock).
+void GiveBackLocked(uint32_t p)
+{
+    Ports().SetHandedOut(p, false);
+    if (Ports().GetState(p) != PORT_STATE_FREE)
+        Ports().SetState(p, PORT_STATE_FREE);
+}
+
 // A port handed out by PLAY_GetFreePort is its caller's until released, so
 // its release acts when it has no graph left either (closed since asked).
 int ReleaseOn(long port, const CPlayGraph* expected)
@@ -150,9 +158,7 @@ int ReleaseOn(long port, const CPlayGraph* expected)
         if (now != expected && (now != nullptr || !Ports().HandedOut(p)))
             return 0;
     }
-    Ports().SetHandedOut(p, false);
-    if (Ports().GetState(p) != PORT_STATE_FREE)
-        Ports().SetState(p, PORT_STATE_FREE);
+    GiveBackLocked(p);
     return 1;
 }
 
@@ -161,11 +167,8 @@ void ReleaseHandedOutOn(long port)
 {
     const uint32_t p = static_cast<uint32_t>(port);
     CSFAutoMutexLock guard(Ports().GetMutex(p));
-    if (Ports().HandedOut(p) && Ports().PeekPlayGraph(p) == nullptr) {
-        Ports().SetHandedOut(p, false);
-        if (Ports().GetState(p) != PORT_STATE_FREE)
-            Ports().SetState(p, PORT_STATE_FREE);
-    }
+    if (Ports().HandedOut(p) && Ports().PeekPlayGraph(p) == nullptr)
+        GiveBackLocked(p);
 }
 
 int CloseStreamOn(long port, const CPlayGraph* expected) { return Close(port, false, expected); }
