@@ -192,6 +192,43 @@ option(TALVO_SHARD_WEIGHTS "Weight each test shard by its measured share of a co
 
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
 #             [OPTIMIZED f...])
+# The compile flags every test program's files share with the precompiled
+# header they include (clang refuses a header made with other flags). The
+# files are not optimised in the sanitizer builds; there they carry
+# AddressSanitizer only: the code under test keeps UndefinedBehaviorSanitizer
+# and the fuzzers' coverage, which in a test file's expanded assertion
+# macros cost more compile time than the rest of the file.
+function(_talvo_test_flags target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(TALVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+# GoogleTest's precompiled header, made once a tree (at the top) for every
+# test program (talvo_gtest_pch; a program's own defines, such as TALVO_INSIDE_<library>,
+# are added to it, which clang allows). It is made by a program of its own
+# so that its code model (-fPIE) is the test programs'.
+function(_talvo_gtest_pch)
+  set(src ${CMAKE_BINARY_DIR}/talvo_gtest_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The program that makes the test programs' precompiled header.\nint main() { return 0; }\n")
+  add_executable(talvo_gtest_pch ${src})
+  target_link_libraries(talvo_gtest_pch PRIVATE GTest::gtest talvo_options)
+  _talvo_test_flags(talvo_gtest_pch)
+  target_precompile_headers(talvo_gtest_pch PRIVATE <gtest/gtest.h>)
+  if(TALVO_CCACHE)
+    # The checksum ccache hashes in place of the header, made before any
+    # file that includes it is compiled.
+    set(sum ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/talvo_gtest_pch.dir/cmake_pch.hxx.pch.sum)
+    add_custom_command(OUTPUT ${sum}
+      COMMAND ${CMAKE_COMMAND} -DOUT=${sum} -DGTEST_DIR=${TALVO_GTEST_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake ${TALVO_GTEST_DIR}/gtest/gtest.h ${_talvo_dpkg_status}
+      VERBATIM)
+    add_custom_target(talvo_gtest_pch_sum DEPENDS ${sum})
+    add_dependencies(talvo_gtest_pch talvo_gtest_pch_sum)
+  endif()
+endfunction()
+
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
 # each test suite becomes one ctest test (see below). SERIAL keeps its tests from running
 # beside each other (for tests that own process-wide resources). Test files
@@ -221,28 +258,10 @@ function(talvo_tests library)
     GTest::gtest GTest::gmock GTest::gtest_main talvo_options)
   # GoogleTest's header is the heaviest part of every test file, and its
   # macros the most work for the optimiser: test programs share one
-  # precompiled header and are not optimised in the sanitizer builds (the
-  # code under test keeps its own flags).
-  target_precompile_headers(${bin} PRIVATE <gtest/gtest.h>)
-  if(TALVO_CCACHE)
-    # The checksum ccache hashes in place of the header, made before the
-    # program's files are compiled.
-    set(sum ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${bin}.dir/cmake_pch.hxx.pch.sum)
-    add_custom_command(OUTPUT ${sum}
-      COMMAND ${CMAKE_COMMAND} -DOUT=${sum} -DGTEST_DIR=${TALVO_GTEST_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/cmake/PchSum.cmake ${TALVO_GTEST_DIR}/gtest/gtest.h ${_talvo_dpkg_status}
-      VERBATIM)
-    add_custom_target(${bin}_pchsum DEPENDS ${sum})
-    add_dependencies(${bin} ${bin}_pchsum)
-  endif()
-  target_compile_options(${bin} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  # In the sanitizer tree the test files themselves carry AddressSanitizer
-  # only: the code under test keeps UndefinedBehaviorSanitizer and the
-  # fuzzers' coverage, which in a test file's expanded assertion macros cost
-  # more compile time than the rest of the file.
-  if(TALVO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${bin} PRIVATE -fno-sanitize=undefined -fno-sanitize=fuzzer-no-link)
-  endif()
+  # precompiled header, made once a tree, and are not optimised in the
+  # sanitizer builds (the code under test keeps its own flags).
+  target_precompile_headers(${bin} REUSE_FROM talvo_gtest_pch)
+  _talvo_test_flags(${bin})
   foreach(file IN LISTS ARG_OPTIMIZED)
     # The precompiled header was made without optimisation: these files
     # parse GoogleTest themselves.
