@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -89,11 +90,22 @@ const std::string& python3() {
 }
 
 std::string missingPython(const std::string& modules) {
+    // Asked once a process for each list: importing OpenCV alone costs a
+    // second of processor time, and whole suites ask before every test.
+    static std::mutex lock;
+    static std::map<std::string, std::string> answers;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto it = answers.find(modules); it != answers.end()) return it->second;
+    }
     const std::string statement = modules.empty() ? "pass" : "import " + modules;
     CommandResult r = runCommand(python3() + " -c '" + statement + "'", true);
-    if (r.status == 0) return {};
-    return python3() + (modules.empty() ? "" : " with " + modules) +
-           " is missing (scripts/setup installs it): " + r.output;
+    std::string answer;
+    if (r.status != 0)
+        answer = python3() + (modules.empty() ? "" : " with " + modules) +
+                 " is missing (scripts/setup installs it): " + r.output;
+    std::lock_guard<std::mutex> guard(lock);
+    return answers.emplace(modules, answer).first->second;
 }
 
 std::string fixtureDir()
