@@ -190,8 +190,6 @@ endif()
 set(TALVO_SHARD_TESTS 12 CACHE STRING "Most tests of one suite run in one test process")
 option(TALVO_SHARD_WEIGHTS "Weight each test shard by its measured share of a core (ctest PROCESSORS, four slots a core)" OFF)
 
-# talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
-#             [OPTIMIZED f...])
 # The compile flags every test program's files share with the precompiled
 # header they include (clang refuses a header made with other flags). The
 # files are not optimised in the sanitizer builds; there they carry
@@ -206,9 +204,9 @@ function(_talvo_test_flags target)
 endfunction()
 
 # GoogleTest's precompiled header, made once a tree (at the top) for every
-# test program (talvo_gtest_pch; a program's own defines, such as TALVO_INSIDE_<library>,
-# are added to it, which clang allows). It is made by a program of its own
-# so that its code model (-fPIE) is the test programs'.
+# test program (talvo_gtest_pch): a program's own defines, such as
+# TALVO_INSIDE_<library>, are added to it, which clang allows. It is made by
+# a program of its own so that its code model (-fPIE) is the test programs'.
 function(_talvo_gtest_pch)
   set(src ${CMAKE_BINARY_DIR}/talvo_gtest_pch.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// The program that makes the test programs' precompiled header.\nint main() { return 0; }\n")
@@ -229,6 +227,8 @@ function(_talvo_gtest_pch)
   endif()
 endfunction()
 
+# talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
+#             [OPTIMIZED f...])
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
 # each test suite becomes one ctest test (see below). SERIAL keeps its tests from running
 # beside each other (for tests that own process-wide resources). Test files
