@@ -103,7 +103,7 @@ enum MpegArea { AREA_DECODED = 0, AREA_RESAMPLED = 1, AREA_ENCODED = 2, AREA_COU
 int CAutoBuffer::Init(int size)
 {
     if (m_init || size <= 0) return -1;
-    m_data.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size)]());
+    m_data.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
     if (!m_data) return -1;
     m_size = size;
     m_init = true;

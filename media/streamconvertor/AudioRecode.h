@@ -17,7 +17,10 @@ constexpr int kRecodeScratchSize = 1048576;
 constexpr int kMpegAreaSize = 131072;
 constexpr int kMp2BitRate = 160000;
 
-// A zeroed byte buffer made once.
+// A byte buffer made once. Its bytes are not cleared: every user writes a
+// frame's worth and reads back only what was written, and clearing the
+// recoders' megabyte of scratch touched every page of it each time a
+// converter was made, most of the cost of opening one.
 class CAutoBuffer {
 public:
     CAutoBuffer() = default;
