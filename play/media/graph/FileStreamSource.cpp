@@ -1,5 +1,6 @@
 #include "play/media/graph/FileStreamSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -58,6 +59,7 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
         m_readBuffer.reset(new (std::nothrow) unsigned char[kSFFileReadBlock]());
         if (!m_readBuffer) return 0;
     }
+    ForgetKeptSeek();
     m_indexDone.store(0);
     m_fileStart.store(0);
     m_fileEnd.store(0);
@@ -109,6 +111,7 @@ int CFileStreamSource::Stop()
     m_streamedPos.store(0);
     {
         CSFAutoMutexLock guard(m_fileLock);
+        m_seekKept.store(0);
         m_file.Seek(0, SF_FILE_BEGIN);
     }
     m_queue.Reset();
@@ -127,9 +130,11 @@ int CFileStreamSource::CloseStream()
     m_stopEvent.ResetEvent();
     if (m_indexParser) m_indexParser->Cancel();
     m_streamIndex.Stop();
+    m_scanOn.store(0);
     m_queue.Clear();
     {
         CSFAutoMutexLock guard(m_fileLock);
+        m_seekKept.store(0);
         m_file.Close();
         m_fileOpen = false;
     }
@@ -172,6 +177,7 @@ int CFileStreamSource::SetPlayDirection(__SF_PLAY_DIRECTION direction, int frame
 
 int CFileStreamSource::SeekByIndex(int frameIndex)
 {
+    ForgetKeptSeek();
     m_streamOn.store(0);
     CSFAutoMutexLock guard(m_readLock);
     if (!m_queue.SetPositionByIndex(frameIndex, __SF_PLAY_DIRECTION(m_direction.load()))) return -1;
@@ -181,6 +187,7 @@ int CFileStreamSource::SeekByIndex(int frameIndex)
 
 int CFileStreamSource::SeekStream(float fraction)
 {
+    ForgetKeptSeek();
     m_streamOn.store(0);
     const int ms = int(fraction * float(m_queue.GetVideoTimes()));
     CSFAutoMutexLock guard(m_readLock);
@@ -191,6 +198,7 @@ int CFileStreamSource::SeekStream(float fraction)
 
 int CFileStreamSource::SetPlayPos(float fraction)
 {
+    ForgetKeptSeek();
     if (m_indexDone.load()) {
         m_indexSeek.store(1);
         return SeekStream(fraction) == 1 ? 1 : 0;
@@ -206,27 +214,106 @@ int CFileStreamSource::SetPlayPos(float fraction)
 
 int CFileStreamSource::SetPlayTime(unsigned ms, float& fraction)
 {
-    if (m_indexDone.load()) {
-        const int total = m_queue.GetVideoTimes();
-        if (total <= 0) return 0;
-        const int at = ms < unsigned(total) ? int(ms) : total;
-        fraction = float(at) / float(total);
-        m_indexSeek.store(1);
-        m_streamOn.store(0);
-        CSFAutoMutexLock guard(m_readLock);
-        if (!m_queue.SetPositionByTime(at)) return 0;
-        NewPlace();
-        return 1;
-    }
+    ForgetKeptSeek();
+    fraction = 0.0f;
+    if (m_indexDone.load()) return SeekIndexTime(ms, fraction);
     if (m_fileSize <= 0) return -1;
     // Before the index is done: the part indexed holds the time exactly, a
     // byte position is a share of the measured span.
-    const unsigned total = GetTotalTimes();
+    const unsigned total = SpanBeforeIndex();
     fraction = total == 0 ? 0.0f : ms < total ? float(ms) / float(total) : 1.0f;
-    if (ms <= unsigned(INT32_MAX) && SeekIndexedPart(int(ms))) return 1;
-    if (ms <= unsigned(INT32_MAX) && SeekStreamIndex(int(ms))) return 1;
-    if (total == 0) return 0;
-    return SeekBytePosition(fraction);
+    if (SeekBeforeIndex(ms)) return 1;
+    if (total != 0) return SeekBytePosition(fraction);
+    // Nothing knows the time yet: the file's span is still being measured
+    // (a file whose frames carry no dates is read whole for it, at a low
+    // priority, and a short one may be played to its end meanwhile), and
+    // the index and the stream scan come after it. The seek waits for them.
+    if (!PlacingToCome()) return 0;
+    KeepSeek(ms);
+    return 1;
+}
+
+int CFileStreamSource::SeekIndexTime(unsigned ms, float& fraction)
+{
+    if (m_rawAudio.IsValid()) {
+        const unsigned sound = m_rawAudio.GetTotalTime();
+        if (sound == 0 || !m_rawAudio.SetPlayedTime(std::min(ms, sound), this)) return 0;
+        fraction = ms < sound ? float(ms) / float(sound) : 1.0f;
+        NewPlace();
+        return 1;
+    }
+    const int total = m_queue.GetVideoTimes();
+    if (total <= 0) return 0;
+    const int at = ms < unsigned(total) ? int(ms) : total;
+    fraction = float(at) / float(total);
+    m_indexSeek.store(1);
+    m_streamOn.store(0);
+    CSFAutoMutexLock guard(m_readLock);
+    if (!m_queue.SetPositionByTime(at)) return 0;
+    NewPlace();
+    return 1;
+}
+
+bool CFileStreamSource::SeekBeforeIndex(unsigned ms)
+{
+    return ms <= unsigned(INT32_MAX) && (SeekIndexedPart(int(ms)) || SeekStreamIndex(int(ms)));
+}
+
+unsigned CFileStreamSource::SpanBeforeIndex()
+{
+    // Until a picture is found the file may be one of sound only, whose
+    // time is known only once its sound index is done.
+    return m_rawAudio.IsValid() ? 0 : GetTotalTimes();
+}
+
+bool CFileStreamSource::PlacingToCome() const
+{
+    if (m_indexDone.load() || !m_indexEnded.load()) return true;
+    return m_scanOn.load() && !m_streamIndex.Finished();
+}
+
+void CFileStreamSource::KeepSeek(unsigned ms)
+{
+    CSFAutoMutexLock guard(m_fileLock);
+    // Reading leaves its place at once: what was read there is dropped, its
+    // end is not reported, and nothing more is read until the seek is placed.
+    if (m_fileListener) m_fileListener->OnFileSeek();
+    m_keptMs = ms;
+    m_seekKept.store(1);
+    NewPlace();
+}
+
+void CFileStreamSource::ForgetKeptSeek()
+{
+    // Waits for the read thread to finish placing one: the seek asked now
+    // comes after it.
+    CSFAutoMutexLock guard(m_fileLock);
+    m_seekKept.store(0);
+}
+
+bool CFileStreamSource::PlaceKeptSeek()
+{
+    CSFAutoMutexLock guard(m_fileLock);
+    if (!m_seekKept.load()) return true;
+    const unsigned ms = m_keptMs;
+    if (m_indexDone.load()) {
+        m_seekKept.store(0);
+        float fraction = 0.0f;
+        SeekIndexTime(ms, fraction);  // nothing placed: reading goes on where it was
+        return true;
+    }
+    if (SeekBeforeIndex(ms)) {
+        m_seekKept.store(0);
+        return true;
+    }
+    if (PlacingToCome()) return false;
+    // The index and the scan are over without placing the time: a byte
+    // position on the span measured, if any; without one the seek is given
+    // up and reading goes on where it was.
+    m_seekKept.store(0);
+    const unsigned total = SpanBeforeIndex();
+    if (total != 0) SeekBytePosition(ms < total ? float(ms) / float(total) : 1.0f);
+    return true;
 }
 
 int CFileStreamSource::SeekBytePosition(float fraction)
@@ -349,6 +436,7 @@ int CFileStreamSource::GetFileSize(long long* size) const
 
 int CFileStreamSource::SetRawAudioPlayedTime(unsigned ms)
 {
+    ForgetKeptSeek();
     if (!m_indexDone.load() || !m_rawAudio.IsValid()) return 0;
     if (!m_rawAudio.SetPlayedTime(ms, this)) return 0;
     NewPlace();
@@ -386,7 +474,7 @@ int CFileStreamSource::OnParseFinished()
         OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));
     // A file without an index (read as a stream) is scanned for its key
     // frames, so that seeks in it land exactly.
-    if (!m_indexDone.load()) m_streamIndex.Start(m_path);
+    if (!m_indexDone.load()) StartStreamScan();
     m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(m_queue.GetVideoFrames() > 0 ? 1 : 0, 1);
     return 0;
@@ -394,10 +482,17 @@ int CFileStreamSource::OnParseFinished()
 
 int CFileStreamSource::OnCreateParserFailed()
 {
-    m_streamIndex.Start(m_path);
+    StartStreamScan();
     m_indexEnded.store(1);
     if (m_fileListener) m_fileListener->OnIndexFinished(0, 1);
     return 0;
+}
+
+void CFileStreamSource::StartStreamScan()
+{
+    // A scan that cannot start places no seek: one waiting for it is not
+    // kept waiting.
+    m_scanOn.store(m_streamIndex.Start(m_path) ? 1 : 0);
 }
 
 int CFileStreamSource::OnParseCanceled()
@@ -408,6 +503,7 @@ int CFileStreamSource::OnParseCanceled()
 
 int CFileStreamSource::OnFileTime(unsigned start, unsigned end)
 {
+    if (m_fileTimeHook) m_fileTimeHook();
     m_fileStart.store(start);
     m_fileEnd.store(end);
     m_streamedTime.store(start);
@@ -441,6 +537,11 @@ void CFileStreamSource::ReadThread()
 {
     m_parser.Open(SF_PLAY_FORWARD, this, 0);
     while (m_stopEvent.WaitForEvent(0) != 0) {
+        if (m_seekKept.load() && !PlaceKeptSeek()) {
+            // A seek by time waits for the index or the scan to place it.
+            CSFSystem::SFSleep(kSFIndexEndWaitMs);
+            continue;
+        }
         const bool beforeIndex = !m_indexDone.load() && !m_earlyIndex.load();
         if (beforeIndex || m_streamOn.load()) {
             // Streaming before the index is complete (again, after a seek
@@ -543,6 +644,9 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     // A seek went through the index: what streaming still holds is from
     // before it, and is dropped.
     if (m_indexSeek.load() || m_earlyIndex.load()) return -1;
+    // A seek by time waits to be placed: what streaming still holds is from
+    // the place it left.
+    if (m_seekKept.load()) return -1;
     // A seek by byte position came while this block was parsed: the rest of
     // it is from before the seek, and is dropped.
     if (m_byteSeeks.load() != m_blockSeeks) return -1;

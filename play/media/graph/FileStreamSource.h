@@ -92,6 +92,10 @@ public:
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Tests only: called at the read thread's SFReadPoints. Set before Start.
     void SetReadPointHook(std::function<void(SFReadPoint, int mark)> hook) { m_readPointHook = std::move(hook); }
+    // Tests only: called on the index thread when the file's span comes,
+    // before the source takes it (a test holds it back there). Set before
+    // PrepareStream.
+    void SetFileTimeHook(std::function<void()> hook) { m_fileTimeHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
     // Starts the read thread: 1, or -1 when started already or it cannot start.
@@ -117,7 +121,14 @@ public:
     // As SetPlayPos, to a play time in milliseconds taken on the span the
     // source holds at this moment (the indexed play time once the index is
     // done, the measured span before; a time past it is its end). fraction
-    // receives the share of that span the time is.
+    // receives the share of that span the time is. Asked before anything
+    // can place the time (no span measured yet, the time past the part
+    // indexed, the stream scan not there), the seek is kept and 1 returned
+    // with fraction 0: reading leaves its place at once and waits, and the
+    // read thread carries the seek out as soon as the index or the scan
+    // place the time, or once both are over by byte position on the span
+    // (given up without one). Any later seek, a stop or a close forgets it.
+    // 0 when nothing is left to place it.
     int SetPlayTime(unsigned ms, float& fraction);
 
     int GetFileTime(unsigned& start, unsigned& end) const;
@@ -162,6 +173,25 @@ private:
     // A seek before the index is done, through the part indexed so far, to
     // a play time; false when that part does not reach it.
     bool SeekIndexedPart(int ms);
+    // A seek by time once the index is done (through the raw audio index
+    // for a file of sound only): 1 or 0.
+    int SeekIndexTime(unsigned ms, float& fraction);
+    // Through the part indexed or the stream scan; false when neither
+    // places the time yet.
+    bool SeekBeforeIndex(unsigned ms);
+    // The span a seek before the index is done takes its share of: the
+    // measured one, 0 when not known.
+    unsigned SpanBeforeIndex();
+    // Whether the index or the stream scan may still place a time (the
+    // index is done or still being made, or the scan still runs).
+    bool PlacingToCome() const;
+    // A seek by time nothing places yet (caller's thread); forgetting it
+    // (a later seek); carrying it out (read thread: false while it still
+    // waits).
+    void KeepSeek(unsigned ms);
+    void ForgetKeptSeek();
+    bool PlaceKeptSeek();
+    void StartStreamScan();
     // A seek before the index is done by byte position (fraction of the
     // file): 1, or -1 for an empty file.
     int SeekBytePosition(float fraction);
@@ -194,6 +224,7 @@ private:
     ISFDataCallback* m_callback = nullptr;
     std::function<void(int mark)> m_readHook;
     std::function<void(SFReadPoint, int mark)> m_readPointHook;
+    std::function<void()> m_fileTimeHook;
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
     // 1 when the index could not take over where streaming was: streaming
@@ -251,6 +282,13 @@ private:
     ExactSeek m_exactAsked;
     ExactSeek m_exact;
     std::atomic<int> m_indexSeek{0};
+    // 1 while the scan runs or has run (index thread sets it).
+    std::atomic<int> m_scanOn{0};
+    // A seek by time kept until it can be placed (SetPlayTime): the flag is
+    // changed and the time kept under the file lock, which the read thread
+    // holds while it places the seek.
+    std::atomic<int> m_seekKept{0};
+    unsigned m_keptMs = 0;
     // 1 once a seek made while indexing went through the part already
     // indexed: reading is through the index from then on, waiting at its
     // end for the entries still to come [0].

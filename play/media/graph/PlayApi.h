@@ -167,7 +167,10 @@ int PLAY_SetPlayPos(long port, float position);
 // Seeks a file to a play time in milliseconds from its start, taken on the
 // span the engine holds at the moment of the seek (see PLAY_QUERY_PLAY_TIME:
 // a span queried earlier may have changed since, as the file's indexing
-// ended); a time past the end is the end. 1, or 0.
+// ended); a time past the end is the end. A seek asked before the engine
+// can place the time (the file's span not measured yet) is kept and carried
+// out as soon as it can, nothing of the place left being played meanwhile.
+// 1, or 0.
 int PLAY_SetPlayTime(long port, unsigned int milliseconds);
 int PLAY_SetPlaySpeed(long port, float speed);
 int PLAY_RefreshPlay(long port);

@@ -287,13 +287,18 @@ int CPlayGraph::SetPlayTime(unsigned milliseconds)
 {
     if (m_streamOpenMode != SF_STREAM_FILE)
         return 0;
-    if (m_fileSource.IsRawAudio())
+    // A file counts as sound only until a picture is found in it: before
+    // its index is done the source keeps the seek until it knows which.
+    if (m_fileSource.IsRawAudio() && m_fileSource.IsIndexDone())
         return m_fileSource.SetRawAudioPlayedTime(std::min(milliseconds, m_fileSource.GetRawAudioFileTime()));
     float position = 0.0f;
     const int sought = m_fileSource.SetPlayTime(milliseconds, position);
     if (sought != 1)
         return 0;
-    m_playMethod.SetPlayedTimes(int(std::min(milliseconds, m_fileSource.GetTotalTimes())));
+    // A seek kept until the file's span is known is at the time asked.
+    const unsigned span = m_fileSource.GetTotalTimes();
+    const unsigned played = span == 0 ? milliseconds : std::min(milliseconds, span);
+    m_playMethod.SetPlayedTimes(int(std::min(played, unsigned(INT32_MAX))));
     if (!m_fileSource.IsIndexDone())
         return 1;
     float total = float(GetFileTotalFrames());

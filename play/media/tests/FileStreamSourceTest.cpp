@@ -758,6 +758,99 @@ TEST(FileStreamSource, StreamsAFileWithoutIndexAndSeeksByBytePosition)
     EXPECT_GE(source.StreamedPosition(), 0);
 }
 
+// Holds the index thread where the file's span comes in, before the source
+// takes it, while sink.holdTime is set: until then nothing knows where a
+// time lies (the index and the stream scan come after the span).
+void holdSpan(CFileStreamSource& source, Sink& sink)
+{
+    source.SetFileTimeHook([&sink] {
+        std::unique_lock<std::mutex> g(sink.lock);
+        sink.released.wait(g, [&] { return !sink.holdTime; });
+    });
+}
+
+// A transport stream played to its end while its span is held: a seek by
+// time then is kept (1, share 0), and a seek by byte position after it
+// replaces it: streaming goes on from that place at once, to a second end,
+// with the span still held.
+TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fs_clip.ts",
+        "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+        "-pix_fmt yuv420p -f mpegts");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    Sink sink;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.hold(nullptr, false); }
+    } release{sink};
+    sink.hold(nullptr, true);
+    holdSpan(source, sink);
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    ASSERT_EQ(source.GetTotalTimes(), 0u);
+    sink.take();
+
+    float fraction = -1.0f;
+    ASSERT_EQ(source.SetPlayTime(3000, fraction), 1) << "the seek was refused";
+    EXPECT_EQ(fraction, 0.0f);
+    ASSERT_EQ(source.SetPlayPos(0.5f), 1);
+    ASSERT_TRUE(sink.until([&] { return sink.ends.size() == 2; })) << "reading waits for the seek replaced";
+    EXPECT_EQ(source.GetTotalTimes(), 0u);
+    EXPECT_EQ(sink.seeks, 2);
+    source.Stop();
+    const std::vector<Got> got = sink.take();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().mark, SF_MARK_TARGET);
+    const auto pictures =
+        std::count_if(got.begin(), got.end(), [](const Got& g) { return g.type == SF_FRAME_TYPE_VIDEO; });
+    EXPECT_GT(pictures, 25) << "the second half, not the last second";
+    EXPECT_LT(pictures, 80) << "the second half";
+}
+
+// A seek by time in a file nothing can place a time in (no frame, no span,
+// nothing for the scan) is kept while the span is measured and the index
+// made, then given up: reading goes on and the end still comes, once. Asked
+// again once all is over, it is refused.
+TEST(FileStreamSource, ASeekByTimeNothingCanPlaceIsGivenUpAndTheEndComes)
+{
+    talvo::test::TempDir dir("fsnoplace");
+    std::string noise(256 * 1024, '\0');
+    uint32_t state = 11;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    const std::string path = dir.file("noise.bin");
+    talvo::test::writeFile(path, noise);
+    Sink sink;
+    CFileStreamSource source;
+    struct Release {
+        Sink& sink;
+        ~Release() { sink.hold(nullptr, false); }
+    } release{sink};
+    sink.hold(nullptr, true);
+    holdSpan(source, sink);
+    source.SetFileSourceListener(&sink);
+    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
+    ASSERT_EQ(source.PrepareStream(&sink), 1);
+    ASSERT_EQ(source.Start(), 1);
+    float fraction = -1.0f;
+    ASSERT_EQ(source.SetPlayTime(1000, fraction), 1) << "the seek was refused";
+    EXPECT_EQ(fraction, 0.0f);
+    sink.hold(nullptr, false);
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); })) << "no end after the seek was given up";
+    EXPECT_EQ(source.SetPlayTime(1000, fraction), 0);
+    source.Stop();
+    EXPECT_EQ(sink.ends.size(), 1u);
+    EXPECT_TRUE(sink.take().empty());
+}
+
 // A G.711 WAV file is read through the raw audio index: its total time is
 // sox's, nothing is told of the finished index, and a seek by played time
 // moves the reading.

@@ -2,7 +2,9 @@
 // B-frames, in each container the engine reads), judged by ffmpeg: after a
 // seek to a time the first picture shown is the one ffmpeg's accurate seek
 // gives for it, and the pictures after it follow in the file's order. Paused,
-// a seek and a resume play on to the file's end, never ending early.
+// a seek and a resume play on to the file's end, never ending early. A seek
+// asked before the engine knows where the time lies waits for it and lands
+// as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <random>
@@ -22,6 +25,7 @@
 #include "media/streampackage/StreamPackage.h"
 #include "play/core/tests/FileFixtures.h"
 #include "play/media/graph/PlayGraph.h"
+#include "play/media/graph/PortMgr.h"
 #include "play/media/tests/MediaFixtures.h"
 #include "play/media/tests/PlayPortSupport.h"
 #include "tools/testsupport/TestSupport.h"
@@ -299,6 +303,124 @@ TEST_P(PauseSeekResume, NeverEndsEarly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(SeekClips()), CaseName);
+
+// Holds the index thread where the file's span comes in until let go. These
+// clips' frames carry no dates: their span is measured by reading the whole
+// file, and the index and the stream scan start only after it, so while it
+// is held nothing knows where a time lies.
+struct SpanGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false;
+    bool open = false;
+    void pass()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        reached = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return open; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitReached()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(30), [&] { return reached; });
+    }
+};
+
+// Lets the gate go when it ends: declared after the port, it ends first, and
+// the port's close does not wait for a held index thread.
+struct LetGo {
+    SpanGate& gate;
+    ~LetGo() { gate.letGo(); }
+};
+
+class SeekBeforeTheSpan : public SeekTable {
+protected:
+    // The clip opened on p with its span held at gate.
+    void OpenHeld(Port& p, const std::shared_ptr<SpanGate>& gate)
+    {
+        ASSERT_EQ(PLAY_GetFreePort(&p.port), 1);
+        PLAY_SetVisibleDecodeCallBack(p.port, &pmtest::OnPortShown, &p.watch);
+        PLAY_SetFileEndCallBack(p.port, &pmtest::OnPortEnd, &p.watch);
+        const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+        ASSERT_TRUE(graph);
+        graph->FileSource().SetFileTimeHook([gate] { gate->pass(); });
+        ASSERT_EQ(PLAY_OpenFile(p.port, const_cast<char*>(path.c_str())), 1);
+    }
+};
+
+// A seek by time asked while the span is held: once after the clip was
+// played to its end (as a person's seek after a quick first look on a loaded
+// machine), once just after the start. The seek is kept, not refused; while
+// it waits nothing is shown and no end is reported (the place left is not
+// played on); once the span comes, the first picture shown is ffmpeg's
+// picture of that time, the next ones follow it, and the clip plays on to
+// its last picture.
+TEST_P(SeekBeforeTheSpan, WaitsForItsPlaceAndLandsOnFfmpegsPicture)
+{
+    struct Case {
+        unsigned ms;
+        bool afterTheEnd;
+    };
+    for (const Case c : {Case{586, true}, Case{2040, false}}) {
+        SCOPED_TRACE(testing::Message() << "seek to " << c.ms << " ms"
+                                        << (c.afterTheEnd ? " after the end" : " at the start"));
+        const std::string sought = FfmpegSought(path, c.ms, expected);
+        ASSERT_FALSE(sought.empty());
+        const int target = IndexOf(sought);
+        ASSERT_GE(target, 0);
+        Port p;
+        const auto gate = std::make_shared<SpanGate>();
+        const LetGo letGo{*gate};
+        ASSERT_NO_FATAL_FAILURE(OpenHeld(p, gate));
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+        if (c.afterTheEnd) ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, c.ms), 1) << "the seek was refused";
+        p.watch.clear();
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
+        EXPECT_FALSE(
+            p.watch.wait([&] { return !p.watch.md5s.empty() || p.watch.ends > 0; }, std::chrono::milliseconds(200)))
+            << "a picture or an end while the seek waits";
+        gate->letGo();
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            const std::vector<std::string>& shown = p.watch.md5s;
+            ASSERT_FALSE(shown.empty()) << "no picture after the seek";
+            EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
+            int at = target;
+            for (size_t k = 1; k < shown.size(); ++k) {
+                const int next = IndexOf(shown[k]);
+                EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
+                at = next;
+            }
+        }
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end after the seek";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        EXPECT_EQ(p.watch.md5s.back(), expected.back()) << "ended before the last picture";
+    }
+}
+
+// The clips that play before they are indexed (MP4 and Matroska as ffmpeg
+// writes them wait for their index, which waits for the span).
+std::vector<Clip> StreamedClips()
+{
+    std::vector<Clip> all;
+    for (Clip& c : SeekClips())
+        if (!EndsWith(c.name, ".mp4") && !EndsWith(c.name, ".mkv")) all.push_back(std::move(c));
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, SeekBeforeTheSpan, testing::ValuesIn(StreamedClips()), CaseName);
 
 // Damaged copies: seeded flipped bytes or a cut run of bytes cost at most the
 // pictures up to the next key frame; at least 80 % of what ffmpeg decodes
