@@ -228,10 +228,12 @@ function(_talvo_gtest_pch)
 endfunction()
 
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
-#             [OPTIMIZED f...])
+#             [LOCK name] [OPTIMIZED f...])
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
 # each test suite becomes one ctest test (see below). SERIAL keeps its tests from running
-# beside each other (for tests that own process-wide resources). Test files
+# beside any other (for tests that need the whole machine); LOCK keeps them
+# from running beside the other tests of the same lock only (for tests that
+# share something among themselves, others running beside them). Test files
 # are not optimised in the sanitizer builds; OPTIMIZED names those (paths
 # relative to the calling folder) whose own work is heavy (a replica model,
 # an oracle computed sample by sample): they keep -O1. TSAN_FILTER (a
@@ -242,7 +244,7 @@ function(talvo_tests library)
   if(NOT TALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;TSAN_FILTER" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;TSAN_FILTER;LOCK" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -282,6 +284,9 @@ function(talvo_tests library)
   set(serial)
   if(ARG_SERIAL)
     set(serial --serial)
+  endif()
+  if(ARG_LOCK)
+    list(APPEND serial --lock ${ARG_LOCK})
   endif()
   # Each ctest test is a shard: one suite (a long one in pieces) run in one
   # process by scripts/gtest-shard, which names each test's result, a crash
