@@ -19,7 +19,9 @@ using talvo::demo::DemoDevice;
 namespace {
 
 constexpr int kCallWaitMs = 2000;
-constexpr int kSlackMs = 200;
+// A call that waited twice (its own wait again, or the login's on top of
+// it) takes 4 s; the margin is for a loaded machine, where one took 2.3 s.
+constexpr int kSlackMs = 1000;
 
 struct SilentCall {
     const char* name;

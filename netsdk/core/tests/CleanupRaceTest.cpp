@@ -38,8 +38,12 @@ using Clock = std::chrono::steady_clock;
 // ends well before it, also on a loaded machine.
 constexpr auto kHeldLogin = std::chrono::milliseconds(3000);
 // A call woken by the clean-up returns long before its own wait would end
-// (the held answer, 5 s searches); the margin is for a loaded machine.
-constexpr int kWokenWithinMs = 1000;
+// (the held answer, 3 s, cleaned up at most 0.5 s into it; 5 s searches);
+// the margin is for a loaded machine (one took 1.1 s on two cores shared by
+// four test processes).
+constexpr int kWokenWithinMs = 2000;
+// A login cut in its detail queries (each waits 1 s).
+constexpr int kQueryWokenWithinMs = 1000;
 
 int msSince(Clock::time_point t0)
 {
@@ -236,7 +240,7 @@ const Race kRaces[] = {
          const int cleanupMs = CleanupRaceTest::cleanup();
          caller.join();
          CleanupRaceTest::expectCutShort(o);
-         EXPECT_LT(cleanupMs, kWokenWithinMs);
+         EXPECT_LT(cleanupMs, kQueryWokenWithinMs);
      }},
     // The search waits at the same point every round.
     {"RecordSearchTheDeviceNeverAnswers", 12,
