@@ -16,5 +16,5 @@ for f in "$root"/configsdk/tests/golden/*.answer.json; do
   seed="$corpus/seed-$(basename "$f" .answer.json)"
   [ -e "$seed" ] || { printf '\010\000\010\000\000'; cat "$f"; } > "$seed"
 done
-"$build/configsdk/fuzz/configsdk_fuzz" -runs="$runs" -max_len=8192 -timeout=30 \
+"$build/configsdk/fuzz/configsdk_fuzz" -runs="$runs" -max_len=8192 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"

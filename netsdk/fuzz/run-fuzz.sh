@@ -25,7 +25,7 @@ for t in $targets; do
   mkdir -p "$corpus/netsdk-$t"
   echo "netsdk_fuzz_$t: $runs runs"
   if ! "$build/netsdk/fuzz/netsdk_fuzz_$t" -runs="$runs" -max_len="${maxlen[$t]}" \
-      -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 -artifact_prefix="$findings/$t-" \
+      -rss_limit_mb=4096 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" -print_final_stats=1 -artifact_prefix="$findings/$t-" \
       "$corpus/netsdk-$t" "$corpus/netsdk-seeds/$t"; then
     echo "netsdk_fuzz_$t found a problem (see $findings)" >&2
     status=1

@@ -11,5 +11,5 @@ build=${2:-$root/build/fuzz}
 corpus="$build/corpus/lansearch"
 findings="$build/findings/lansearch"
 mkdir -p "$corpus" "$findings"
-"$build/netsdk/config/fuzz/netsdk_fuzz_lansearch" -runs="$runs" -max_len=4096 -timeout=30 \
+"$build/netsdk/config/fuzz/netsdk_fuzz_lansearch" -runs="$runs" -max_len=4096 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"

@@ -21,7 +21,7 @@ printf '%s' '6{"result":true,"params":{"list":[{"name":"cdrw0","type":"CDRW","bu
 printf '%s' '7{"result":true,"params":{"info":{"State":"Regular","OldVersion":"1.0","NewVersion":"2.0","Progress":35}}}' > "$corpus/seed-upgrade"
 printf '%s' '8{"result":true,"params":{"states":{"Current":"master"}}}' > "$corpus/seed-cluster"
 printf '%s' '9{"result":true,"params":{"state":"Checking","Percent":50}}' > "$corpus/seed-datacheck"
-"$build/netsdk/requests/fuzz/netsdk_fuzz_domainreplies" -runs="$runs" -max_len=8192 -timeout=30 \
+"$build/netsdk/requests/fuzz/netsdk_fuzz_domainreplies" -runs="$runs" -max_len=8192 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"
 # The record-set, network-interface and stream-URL readers.
 "$root/scripts/fuzz-build" "$build" netsdk_fuzz_recordsetreplies
@@ -38,7 +38,7 @@ printf '%s' $'\x0e{"result":true,"params":{"info":[{"DevName":"m","YX":[1],"YC":
 printf '%s' $'\x0f{"result":true,"params":{"info":[{"Type":"yk","MeasuredVal":2.5,"Status":3}],"devices":[null,{"DeviceId":"d1"}]}}' > "$corpus/seed-scadaget"
 printf '%s' $'\x40[{"Enable":true,"Type":"Area","MeterRegion":{"Coordinates":[[1,2]]},"AlarmSetting":[{"AlarmCondition":"Above"}],"Mode":"Auto"}]' > "$corpus/seed-rules"
 printf '%s' $'\x41{"Isotherm":{"Rect":[1,2,3,4]},"ShortNumber":"101","Type":"Sub","Display":[1,2,3,4,5,6]}' > "$corpus/seed-config"
-"$build/netsdk/requests/fuzz/netsdk_fuzz_recordsetreplies" -runs="$runs" -max_len=8192 -timeout=30 \
+"$build/netsdk/requests/fuzz/netsdk_fuzz_recordsetreplies" -runs="$runs" -max_len=8192 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"
 
 # The matrix readers, with their own corpus.
@@ -53,7 +53,7 @@ printf '%s' '4{"result":true,"params":{"state":{"Power":[{"Switch":"OnFault"}],"
 printf '%s' '5{"result":true,"params":{"info":{"decodeChannel":"On"}}}' > "$corpus/seed-tvinfo"
 printf '%s' '6{"result":true,"params":{"channelCountInfo":{"MaxLocal":4}}}' > "$corpus/seed-counts"
 printf '%s' '7{"result":true,"params":{"table":[{"Name":"w","Blocks":[{"CompositeID":"c"}]}]}}' > "$corpus/seed-walls"
-"$build/netsdk/requests/fuzz/netsdk_fuzz_matrixreplies" -runs="$runs" -max_len=8192 -timeout=30 \
+"$build/netsdk/requests/fuzz/netsdk_fuzz_matrixreplies" -runs="$runs" -max_len=8192 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"
 
 # The alarm-host, home and traffic readers, with their own corpus.
@@ -73,5 +73,5 @@ printf '%s' '8{"result":true,"params":{"channels":[{"Slot":1,"Channel":2,"Level1
 printf '%s' '9{"result":true,"params":{"sensorList":["Temperature","Humidity"]}}' > "$corpus/seed-sensors"
 printf '%s' ':{"result":true,"params":{"info":[{"index":1,"type":"Temperature","value":2.5,"time":28800,"status":"Upper3","unit":"Centigrade","GPS":{}}]}}' > "$corpus/seed-reading"
 printf '%s' ';{"result":true,"params":{"active":true,"channels":4,"Status":"Busy"}}' > "$corpus/seed-counts"
-"$build/netsdk/requests/fuzz/netsdk_fuzz_alarmhomereplies" -runs="$runs" -max_len=8192 -timeout=30 \
+"$build/netsdk/requests/fuzz/netsdk_fuzz_alarmhomereplies" -runs="$runs" -max_len=8192 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"

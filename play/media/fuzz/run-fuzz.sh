@@ -34,5 +34,5 @@ if [ ! -d "$seeds" ] && command -v ffmpeg >/dev/null; then
   mv "$seeds.tmp" "$seeds"
 fi
 echo "play_media_fuzz: $runs runs"
-"$build/play/media/play_media_fuzz" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout=30 \
+"$build/play/media/play_media_fuzz" -runs="$runs" -max_len=65536 -rss_limit_mb=4096 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds"

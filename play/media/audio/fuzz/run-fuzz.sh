@@ -18,7 +18,7 @@ for t in $targets; do
   mkdir -p "$corpus/play-audio-$t"
   echo "play_audio_fuzz_$t: $runs runs"
   if ! "$build/play/media/audio/fuzz/play_audio_fuzz_$t" -runs="$runs" -max_len=20000 \
-      -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 -artifact_prefix="$findings/$t-" \
+      -rss_limit_mb=4096 -timeout="${TALVO_FUZZ_TIMEOUT:-30}" -print_final_stats=1 -artifact_prefix="$findings/$t-" \
       "$corpus/play-audio-$t"; then
     echo "play_audio_fuzz_$t found a problem (see $findings)" >&2
     status=1
