@@ -238,17 +238,27 @@ TEST_F(FileStreamSourceHour, PollingOnAfterTheEndReportsOneEnd)
     source.Stop();
 }
 
+namespace {
+
+// 256 KiB of bytes no reader knows, the same for the same seed.
+std::string noiseBytes(uint32_t state)
+{
+    std::string noise(256 * 1024, '\0');
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 24);
+    }
+    return noise;
+}
+
+}  // namespace
+
 // Files no reader knows, or without a byte: nothing is streamed and the index
 // finds nothing, so the end comes (once) instead of a silent wait.
 TEST(FileStreamSource, AFileWithNothingToReadEndsOnce)
 {
     talvo::test::TempDir dir("fsnone");
-    std::string noise(256 * 1024, '\0');
-    uint32_t state = 7;
-    for (char& c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = char(state >> 24);
-    }
+    const std::string noise = noiseBytes(7);
     const std::pair<const char*, std::string> files[] = {{"noise.bin", noise}, {"five.bin", "12345"}, {"empty.bin", ""}};
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
@@ -758,16 +768,30 @@ TEST(FileStreamSource, StreamsAFileWithoutIndexAndSeeksByBytePosition)
     EXPECT_GE(source.StreamedPosition(), 0);
 }
 
-// Holds the index thread where the file's span comes in, before the source
-// takes it, while sink.holdTime is set: until then nothing knows where a
-// time lies (the index and the stream scan come after the span).
-void holdSpan(CFileStreamSource& source, Sink& sink)
-{
-    source.SetFileTimeHook([&sink] {
-        std::unique_lock<std::mutex> g(sink.lock);
-        sink.released.wait(g, [&] { return !sink.holdTime; });
-    });
-}
+// A source whose index thread is held where the file's span comes in,
+// before the source takes it, until release() or the end of the test: until
+// then nothing knows where a time lies (the index and the stream scan come
+// after the span).
+struct HeldSpan {
+    Sink sink;
+    CFileStreamSource source;
+    HeldSpan()
+    {
+        sink.hold(nullptr, true);
+        source.SetFileTimeHook([this] {
+            std::unique_lock<std::mutex> g(sink.lock);
+            sink.released.wait(g, [&] { return !sink.holdTime; });
+        });
+        source.SetFileSourceListener(&sink);
+    }
+    // Lets the index thread go before the source is closed.
+    ~HeldSpan() { release(); }
+    void release() { sink.hold(nullptr, false); }
+    bool start(const std::string& path)
+    {
+        return source.SetSourcePath(path.c_str()) == 1 && source.PrepareStream(&sink) == 1 && source.Start() == 1;
+    }
+};
 
 // A transport stream played to its end while its span is held: a seek by
 // time then is kept (1, share 0), and a seek by byte position after it
@@ -780,18 +804,10 @@ TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
         "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
         "-pix_fmt yuv420p -f mpegts");
     if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
-    Sink sink;
-    CFileStreamSource source;
-    struct Release {
-        Sink& sink;
-        ~Release() { sink.hold(nullptr, false); }
-    } release{sink};
-    sink.hold(nullptr, true);
-    holdSpan(source, sink);
-    source.SetFileSourceListener(&sink);
-    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
-    ASSERT_EQ(source.PrepareStream(&sink), 1);
-    ASSERT_EQ(source.Start(), 1);
+    HeldSpan held;
+    Sink& sink = held.sink;
+    CFileStreamSource& source = held.source;
+    ASSERT_TRUE(held.start(path));
     ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
     ASSERT_EQ(source.GetTotalTimes(), 0u);
     sink.take();
@@ -820,30 +836,17 @@ TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
 TEST(FileStreamSource, ASeekByTimeNothingCanPlaceIsGivenUpAndTheEndComes)
 {
     talvo::test::TempDir dir("fsnoplace");
-    std::string noise(256 * 1024, '\0');
-    uint32_t state = 11;
-    for (char& c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = char(state >> 24);
-    }
+    const std::string noise = noiseBytes(11);
     const std::string path = dir.file("noise.bin");
     talvo::test::writeFile(path, noise);
-    Sink sink;
-    CFileStreamSource source;
-    struct Release {
-        Sink& sink;
-        ~Release() { sink.hold(nullptr, false); }
-    } release{sink};
-    sink.hold(nullptr, true);
-    holdSpan(source, sink);
-    source.SetFileSourceListener(&sink);
-    ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
-    ASSERT_EQ(source.PrepareStream(&sink), 1);
-    ASSERT_EQ(source.Start(), 1);
+    HeldSpan held;
+    Sink& sink = held.sink;
+    CFileStreamSource& source = held.source;
+    ASSERT_TRUE(held.start(path));
     float fraction = -1.0f;
     ASSERT_EQ(source.SetPlayTime(1000, fraction), 1) << "the seek was refused";
     EXPECT_EQ(fraction, 0.0f);
-    sink.hold(nullptr, false);
+    held.release();
     ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); })) << "no end after the seek was given up";
     EXPECT_EQ(source.SetPlayTime(1000, fraction), 0);
     source.Stop();

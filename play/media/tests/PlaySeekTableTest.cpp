@@ -198,6 +198,21 @@ protected:
         const auto at = std::find(expected.begin(), expected.end(), md5);
         return at == expected.end() ? -1 : int(at - expected.begin());
     }
+    // The pictures shown since the seek start at ffmpeg's picture target,
+    // and each one after comes later in ffmpeg's order.
+    void ExpectShownFrom(pmtest::PortWatch& watch, int target) const
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        const std::vector<std::string>& shown = watch.md5s;
+        ASSERT_FALSE(shown.empty()) << "no picture after the seek";
+        EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
+        int at = target;
+        for (size_t k = 1; k < shown.size(); ++k) {
+            const int next = IndexOf(shown[k]);
+            EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
+            at = next;
+        }
+    }
     std::string path;
     std::vector<std::string> expected;
 };
@@ -226,18 +241,7 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
         p.watch.clear();
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
-        {
-            std::lock_guard<std::mutex> g(p.watch.lock);
-            const std::vector<std::string>& shown = p.watch.md5s;
-            ASSERT_FALSE(shown.empty()) << "no picture after the seek";
-            EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
-            int at = target;
-            for (size_t k = 1; k < shown.size(); ++k) {
-                const int next = IndexOf(shown[k]);
-                EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
-                at = next;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectShownFrom(p.watch, target));
         // Each seek starts from an ended play, as the first one: the end of
         // this play is reported before the next seek is asked for.
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end after the seek";
@@ -392,18 +396,7 @@ TEST_P(SeekBeforeTheSpan, WaitsForItsPlaceAndLandsOnFfmpegsPicture)
             << "a picture or an end while the seek waits";
         gate->letGo();
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
-        {
-            std::lock_guard<std::mutex> g(p.watch.lock);
-            const std::vector<std::string>& shown = p.watch.md5s;
-            ASSERT_FALSE(shown.empty()) << "no picture after the seek";
-            EXPECT_EQ(IndexOf(shown.front()), target) << "the first picture after the seek";
-            int at = target;
-            for (size_t k = 1; k < shown.size(); ++k) {
-                const int next = IndexOf(shown[k]);
-                EXPECT_GT(next, at) << "picture " << k << " after the seek is out of order or not ffmpeg's";
-                at = next;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectShownFrom(p.watch, target));
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end after the seek";
         std::lock_guard<std::mutex> g(p.watch.lock);
         EXPECT_EQ(p.watch.md5s.back(), expected.back()) << "ended before the last picture";
