@@ -587,6 +587,13 @@ void CFileStreamSource::StreamOneBlock()
     FrameRead(kSFBeforeRead);
     {
         CSFAutoMutexLock guard(m_fileLock);
+        if (m_seekKept.load()) {
+            // A seek by time was kept since the loop looked: nothing is read
+            // until it is placed (at the file's end this read would report
+            // the end of the place the seek made, while the seek waits).
+            FrameRead(SF_MARK_ORDINARY);
+            return;
+        }
         place = m_place.load();
         got = m_file.Read(m_readBuffer.get(), kSFFileReadBlock);
         // A seek by byte position moves the file under this lock: the block

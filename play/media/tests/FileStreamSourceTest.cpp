@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <condition_variable>
@@ -827,6 +829,46 @@ TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
         std::count_if(got.begin(), got.end(), [](const Got& g) { return g.type == SF_FRAME_TYPE_VIDEO; });
     EXPECT_GT(pictures, 25) << "the second half, not the last second";
     EXPECT_LT(pictures, 80) << "the second half";
+}
+
+// A seek by time kept just as the read thread, streaming at the file's end,
+// is about to read again: the read is not made, so no end is reported for
+// the place the seek made while the seek waits; once the span comes, the
+// seek is placed and the file plays on to a second end.
+TEST(FileStreamSource, ASeekKeptJustBeforeAReadAtTheEndReportsNoEndMeanwhile)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fs_clip.ts",
+        "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+        "-pix_fmt yuv420p -f mpegts");
+    if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
+    HeldSpan held;
+    Sink& sink = held.sink;
+    CFileStreamSource& source = held.source;
+    // 1: the next read first keeps a seek (from the read thread, in the
+    // moment between its look at kept seeks and its read); 2: taken.
+    std::atomic<int> armed{0};
+    std::atomic<int> kept{-1};
+    source.SetFrameReadHook([&](int mark) {
+        int one = 1;
+        if (mark != kSFBeforeRead || !armed.compare_exchange_strong(one, 2)) return;
+        float fraction = -1.0f;
+        kept.store(source.SetPlayTime(3000, fraction));
+    });
+    ASSERT_TRUE(held.start(path));
+    ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
+    armed.store(1);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return kept.load() != -1; }));
+    EXPECT_EQ(kept.load(), 1) << "the seek was refused";
+    // Streaming at the end reads again every few milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> g(sink.lock);
+        EXPECT_EQ(sink.ends.size(), 1u) << "an end while the seek waits";
+    }
+    held.release();
+    EXPECT_TRUE(sink.until([&] { return sink.ends.size() >= 2; })) << "no end after the seek was placed";
+    source.Stop();
 }
 
 // A seek by time in a file nothing can place a time in (no frame, no span,
