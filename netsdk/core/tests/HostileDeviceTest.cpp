@@ -33,6 +33,7 @@ using Conn = DemoDevice::ConnId;
 
 constexpr int kWaitMs = 400;        // the caller's wait for answers and searches
 constexpr int kLoginWaitMs = 1000;  // the login's answer wait
+constexpr int kSetupLoginWaitMs = 5000;  // a login the behaviour comes after
 // Slack for a loaded machine between a wait's end and the call's return.
 constexpr int kSlackMs = 1500;
 
@@ -105,8 +106,12 @@ public:
     void SetUp() override
     {
         SdkTest::SetUp();
+        setParams(kLoginWaitMs);
+    }
+    static void setParams(int loginWaitMs)
+    {
         NET_PARAM p{};
-        p.nLoginWaitMs = kLoginWaitMs;
+        p.nLoginWaitMs = loginWaitMs;
         p.nConnectTimeoutMs = 1000;
         p.nConnectTries = 1;
         p.nRequestWaitMs = kWaitMs;
@@ -390,7 +395,11 @@ TEST_P(HostileDeviceTest, GetsAClearAnswerInTime)
     if (b.script) b.script(*m_dev, *this);
     ASSERT_TRUE(m_dev->start());
     if (b.login) {
+        // The login before the behaviour is not what is timed: it may take
+        // longer on a loaded machine.
+        setParams(kSetupLoginWaitMs);
         m_login = login(*m_dev);
+        setParams(kLoginWaitMs);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
     const Outcome o2 = b.call(*this);
