@@ -770,6 +770,8 @@ TEST(FileStreamSource, StreamsAFileWithoutIndexAndSeeksByBytePosition)
     EXPECT_GE(source.StreamedPosition(), 0);
 }
 
+namespace {
+
 // A source whose index thread is held where the file's span comes in,
 // before the source takes it, until release() or the end of the test: until
 // then nothing knows where a time lies (the index and the stream scan come
@@ -795,16 +797,25 @@ struct HeldSpan {
     }
 };
 
+// A 4 s transport stream: its frames carry no dates, so its span is measured
+// by reading it whole (empty when ffmpeg is missing).
+std::string heldSpanClip()
+{
+    return talvo::test::mediaFixture(
+        "fs_clip.ts",
+        "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
+        "-pix_fmt yuv420p -f mpegts");
+}
+
+}  // namespace
+
 // A transport stream played to its end while its span is held: a seek by
 // time then is kept (1, share 0), and a seek by byte position after it
 // replaces it: streaming goes on from that place at once, to a second end,
 // with the span still held.
 TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
 {
-    const std::string path = talvo::test::mediaFixture(
-        "fs_clip.ts",
-        "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
-        "-pix_fmt yuv420p -f mpegts");
+    const std::string path = heldSpanClip();
     if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
     HeldSpan held;
     Sink& sink = held.sink;
@@ -837,10 +848,7 @@ TEST(FileStreamSource, ASeekByTimeKeptForTheSpanGivesWayToALaterSeek)
 // seek is placed and the file plays on to a second end.
 TEST(FileStreamSource, ASeekKeptJustBeforeAReadAtTheEndReportsNoEndMeanwhile)
 {
-    const std::string path = talvo::test::mediaFixture(
-        "fs_clip.ts",
-        "-f lavfi -i testsrc2=size=160x120:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 25 -bf 0 "
-        "-pix_fmt yuv420p -f mpegts");
+    const std::string path = heldSpanClip();
     if (path.empty()) GTEST_SKIP() << "ffmpeg is missing";
     HeldSpan held;
     Sink& sink = held.sink;
