@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,15 +87,17 @@ inline void OnPortTime(long, unsigned int start, unsigned int end, void* user)
 }
 
 // A port with the watch's callbacks on a file; open is false when it cannot
-// open. The port is stopped, closed and released at the end.
+// open (or beforeOpen, called with the port just before the file is opened,
+// says false). The port is stopped, closed and released at the end.
 struct FilePort {
     long port = -1;
     PortWatch watch;
-    bool open(const std::string& path)
+    bool open(const std::string& path, const std::function<bool(long port)>& beforeOpen = {})
     {
         if (PLAY_GetFreePort(&port) != 1) return false;
         PLAY_SetVisibleDecodeCallBack(port, &OnPortShown, &watch);
         PLAY_SetFileEndCallBack(port, &OnPortEnd, &watch);
+        if (beforeOpen && !beforeOpen(port)) return false;
         return PLAY_OpenFile(port, const_cast<char*>(path.c_str())) == 1;
     }
     ~FilePort()

@@ -349,13 +349,11 @@ protected:
     // The clip opened on p with its span held at gate.
     void OpenHeld(Port& p, const std::shared_ptr<SpanGate>& gate)
     {
-        ASSERT_EQ(PLAY_GetFreePort(&p.port), 1);
-        PLAY_SetVisibleDecodeCallBack(p.port, &pmtest::OnPortShown, &p.watch);
-        PLAY_SetFileEndCallBack(p.port, &pmtest::OnPortEnd, &p.watch);
-        const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
-        ASSERT_TRUE(graph);
-        graph->FileSource().SetFileTimeHook([gate] { gate->pass(); });
-        ASSERT_EQ(PLAY_OpenFile(p.port, const_cast<char*>(path.c_str())), 1);
+        ASSERT_TRUE(p.open(path, [&gate](long port) {
+            const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(port));
+            if (graph) graph->FileSource().SetFileTimeHook([gate] { gate->pass(); });
+            return graph != nullptr;
+        }));
     }
 };
 
