@@ -51,12 +51,22 @@ protected:
         MapPortStat stat{};
         return m_client->query(port, stat);
     }
+    // What the server and the device saw, for a channel that did not come up.
+    std::string counts()
+    {
+        const talvo::p2pserver::Counters s = m_server->counters();
+        const talvo::p2pdevice::Counters d = m_device->counters();
+        return "server: " + std::to_string(s.forwarded) + " forwarded, " + std::to_string(s.deviceAnswers) +
+               " answers; device: " + std::to_string(d.requests) + " requests, " + std::to_string(d.checksOk) +
+               " checks ok, " + std::to_string(d.checksFailed) + " failed, " + std::to_string(d.connected) +
+               " connected, " + std::to_string(d.lost) + " lost";
+    }
     // Maps the service port and waits for the channel.
     unsigned short mapConnected(uint16_t servicePort)
     {
         unsigned short local = 0;
         EXPECT_TRUE(m_client->addPort(kDeviceId, servicePort, local));
-        EXPECT_TRUE(waitFor([&] { return state(local) == Talvo::Tou::PortChannelConnected; }, 8000ms));
+        EXPECT_TRUE(waitFor([&] { return state(local) == Talvo::Tou::PortChannelConnected; }, 8000ms)) << counts();
         return local;
     }
 
@@ -142,7 +152,7 @@ TEST_F(LoopbackPath, MappingErrors)
     EXPECT_NE(second, local);
     ASSERT_TRUE(waitFor([&] {
         return state(local) == Talvo::Tou::PortChannelConnected && state(second) == Talvo::Tou::PortChannelConnected;
-    }, 8000ms));
+    }, 8000ms)) << counts();
     MapPortStat stat{};
     ASSERT_EQ(m_client->query(second, stat), Talvo::Tou::PortChannelConnected);
     EXPECT_STREQ(stat.deviceId, kDeviceId);
