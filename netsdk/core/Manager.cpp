@@ -332,7 +332,10 @@ int CManager::ShutdownLocked()
             if (m_lstDevices.empty()) break;
             d = m_lstDevices.front();
         }
-        if (Logout_Dev(d) != 0) {
+        const int loggedOut = Logout_Dev(d);
+        // Another thread's logout took the device off the list first: that
+        // is no failure, and the wait for closing devices below covers it.
+        if (loggedOut != 0 && loggedOut != static_cast<int>(NET_INVALID_HANDLE)) {
             result = static_cast<int>(NET_SDK_UNINIT_ERROR);
             RemoveFromList(d);
             engineFree = false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 
 using namespace coretest;
@@ -182,7 +183,10 @@ TEST(ApiFrame, CleanupWaitsForALogoutClosingItsDevice)
         });
         go = true;
         // Spread the start over the close so some rounds meet mid-logout.
+        // A device the other logout took first is no failure of the
+        // shut-down, which then frees the engine.
         std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+        EXPECT_EQ(GetManager().Cleanup(), 0) << "round " << round;
         CLIENT_Cleanup();
         t.join();
     }
