@@ -235,7 +235,8 @@ TEST_F(LiveOutsideEventsTest, ARestartedDeviceLeavesItsWindowsSayingHowToPlayAga
     ASSERT_TRUE(waitLive([&] { return !playing(1) && !playing(2); }));
     for (int w : {1, 2}) {
         SCOPED_TRACE(w);
-        EXPECT_EQ(grid().getToolbarText(w).rfind("dev_state_disconnected - Demo-", 0), 0u) << grid().getToolbarText(w);
+        EXPECT_TRUE(waitLive([&] { return grid().getToolbarText(w).rfind("dev_state_disconnected - Demo-", 0) == 0; }))
+            << grid().getToolbarText(w);
         EXPECT_NE(overlays(w).find("refresh"), std::string::npos) << overlays(w);
     }
     EXPECT_TRUE(playing(3)) << "the other device's window plays on";
@@ -259,7 +260,10 @@ TEST_F(LiveOutsideEventsTest, ARestartedDeviceLeavesItsWindowsSayingHowToPlayAga
     run("tap \"" + hint + "\"[1]");
     EXPECT_TRUE(waitLive([&] { return playing(2) && m_device->liveStreamCount() == 1; }));
     // (The login through the app's listener may have renamed the channels.)
-    EXPECT_EQ(grid().getToolbarText(2).rfind("Demo-", 0), 0u) << grid().getToolbarText(2);
+    // The bar follows the device's state, which the listener posts to the
+    // main thread, so it may come a pass after the picture.
+    EXPECT_TRUE(waitLive([&] { return grid().getToolbarText(2).rfind("Demo-", 0) == 0; }))
+        << grid().getToolbarText(2);
     EXPECT_EQ(driver.screen().find("\"" + hint + "\"", 0) != std::string::npos, true) << "window 1 still says it";
     manager().refreshAt(1);
     EXPECT_TRUE(waitLive([&] { return playing(1) && m_device->liveStreamCount() == 2; }));
