@@ -87,8 +87,11 @@ TEST(Ddns, NameIsAskedOfTheWebServiceAndResolvedInDns)
     auto r = talvo::test::runCommand("ip netns exec " + network.name(talvo::test::TestNetwork::Phone) + " env " +
                                          kChildVariable + "=1 " + self + " --gtest_also_run_disabled_tests --gtest_filter=DdnsChild.DISABLED_Scenario",
                                      true);
+    // The exit status says whether the scenario passed; the line before it
+    // started says it ran (the summary at the end may be cut by a log line
+    // another thread of the child writes meanwhile).
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("[==========] Running 1 test from 1 test suite."), std::string::npos) << r.output;
 }
 
 }  // namespace
