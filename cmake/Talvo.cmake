@@ -228,10 +228,11 @@ function(_talvo_gtest_pch)
 endfunction()
 
 # talvo_tests(<library> [SOURCES f...] [DEPS t...] [TIMEOUT s] [SERIAL]
-#             [LOCK name] [OPTIMIZED f...])
+#             [SERIAL_SUITES s...] [LOCK name] [OPTIMIZED f...])
 # One GoogleTest binary <library>_tests from tests/*.cpp of the calling folder;
 # each test suite becomes one ctest test (see below). SERIAL keeps its tests from running
-# beside any other (for tests that need the whole machine); LOCK keeps them
+# beside any other (for tests that need the whole machine), SERIAL_SUITES
+# only the suites it names (each in shards of its own); LOCK keeps them
 # from running beside the other tests of the same lock only (for tests that
 # share something among themselves, others running beside them). Test files
 # are not optimised in the sanitizer builds; OPTIMIZED names those (paths
@@ -244,7 +245,7 @@ function(talvo_tests library)
   if(NOT TALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;TSAN_FILTER;LOCK" "SOURCES;DEPS;OPTIMIZED" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT;TSAN_FILTER;LOCK" "SOURCES;DEPS;OPTIMIZED;SERIAL_SUITES" ${ARGN})
   set(srcs ${ARG_SOURCES})
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -285,6 +286,10 @@ function(talvo_tests library)
   if(ARG_SERIAL)
     set(serial --serial)
   endif()
+  if(ARG_SERIAL_SUITES)
+    list(JOIN ARG_SERIAL_SUITES , suites)
+    list(APPEND serial --serial-suites ${suites})
+  endif()
   if(ARG_LOCK)
     list(APPEND serial --lock ${ARG_LOCK})
   endif()
@@ -300,13 +305,19 @@ function(talvo_tests library)
   if(TALVO_SHARD_WEIGHTS)
     set(weights --weights)
   endif()
+  # The ThreadSanitizer tree's shards take longer and compute more: their
+  # own measured costs.
+  set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCostTsan.txt)
+  endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
   add_custom_command(TARGET ${bin} POST_BUILD
     COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard discover
       --bin $<TARGET_FILE:${bin}> --out ${shards} --timeout ${ARG_TIMEOUT} ${serial} ${filter}
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
-      --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt
+      --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${costs}
       --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights}
     VERBATIM)
   file(WRITE ${include}
