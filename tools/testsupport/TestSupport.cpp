@@ -282,6 +282,80 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
 }
 
 namespace {
+// The words after each -i of a shell command, unquoted ('...' as the tests
+// write paths).
+std::vector<std::string> dashIInputs(const std::string& command)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : command) {
+        if (c == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\n')) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == "-i") inputs.push_back(words[i + 1]);
+    return inputs;
+}
+}  // namespace
+
+CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs)
+{
+    if (inputs.empty()) inputs = dashIInputs(command);
+    const std::string ffmpeg = findFfmpeg();
+    const std::string root = cacheRoot().empty() ? std::string{} : fixtureCacheDir();
+    if (inputs.empty() || ffmpeg.empty() || root.empty() || root == fixtureDir()) return runCommand(command);
+    std::string question = command;
+    for (const std::string& input : inputs) {
+        struct stat st{};
+        if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return runCommand(command);
+        const std::string bytes = readFile(input);
+        if (bytes.size() != static_cast<std::size_t>(st.st_size)) return runCommand(command);
+        question += "\n" + input + " " + std::to_string(bytes.size()) + " " + hashHex(bytes);
+    }
+    const std::string identity = kIdentityPrefix + ffmpegIdentity(ffmpeg);
+    const std::string dir = root + "/" + identity + "/judge";
+    // Two hashes of the question (FNV-1a of it and of it reversed): 128 bits
+    // for a name that stands for an answer.
+    const std::string path = dir + "/" + hashHex(question) + hashHex(std::string(question.rbegin(), question.rend()));
+    std::error_code ec;
+    if (fileExists(path)) {
+        CommandResult cached;
+        cached.status = 0;
+        cached.output = readFile(path);
+        return cached;
+    }
+    CommandResult r = runCommand(command);
+    if (r.status != 0) return r;
+    fs::create_directories(dir, ec);
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
+                            std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        out.write(r.output.data(), static_cast<std::streamsize>(r.output.size()));
+        if (!out) {
+            out.close();
+            fs::remove(tmp, ec);
+            return r;
+        }
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) fs::remove(tmp, ec);
+    return r;
+}
+
+namespace {
 // A socket bound to 127.0.0.1 with a port the system chose; -1 on failure.
 int boundLoopback(int type, uint16_t& port) {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);

@@ -79,6 +79,18 @@ std::string missingPython(const std::string& modules = "");
 // unused for a day. That keeps the cache near one set of fixtures (some 60 MB,
 // and the files of commands changed since); removing it between runs is safe.
 std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs);
+// What an outside judge (ffmpeg, ffprobe) says of files: runs the shell
+// command and returns its exit status and standard output, remembering an
+// answer with status 0 in fixtureCacheDir() under the ffmpeg identity (see
+// above) and a hash of the command and of the bytes of every input. The same
+// question of the same bytes (the fixtures every tree and clone share, asked
+// again by the ThreadSanitizer tree or the next run) is then answered
+// without starting the judge, which costs a tenth of a second of loading
+// libraries each time. The command must write nothing but its standard
+// output. inputs are the files it reads; empty, they are the words after each
+// -i. A command with an input that is not a readable file (a generated
+// source, a pipe) just runs.
+CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs = {});
 // Where mediaFixture keeps its files: $TALVO_FIXTURE_CACHE when set, else
 // ${XDG_CACHE_HOME:-$HOME/.cache}/talvo/fixtures, made when missing; the
 // tree's fixtureDir() when that cannot be made or written to.

@@ -253,7 +253,7 @@ private:
 // ffmpeg's framemd5 of a clip, one MD5 per picture.
 std::vector<std::string> ffmpegPictures(const std::string& clip)
 {
-    const auto text = talvo::test::runCommand("ffmpeg -v error -i '" + clip +
+    const auto text = talvo::test::judgeOutput("ffmpeg -v error -i '" + clip +
                                               "' -f framemd5 -pix_fmt yuv420p - 2>/dev/null")
                           .output;
     std::vector<std::string> out;

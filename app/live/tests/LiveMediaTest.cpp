@@ -25,6 +25,7 @@
 #include "platform/gl/GLContext.h"
 #include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
 namespace {
@@ -71,7 +72,7 @@ std::string liveVideoOf(const std::string& recording)
 std::vector<std::string> frameHashes(const std::string& path)
 {
     const auto text =
-        talvo::test::runCommand("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - 2>/dev/null").output;
+        talvo::test::judgeOutput("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - 2>/dev/null").output;
     std::vector<std::string> out;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {

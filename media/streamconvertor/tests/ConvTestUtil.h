@@ -109,8 +109,8 @@ struct Picture {
 inline std::vector<Picture> pictures(const std::string& path)
 {
     const Bytes all = fileBytes(path);
-    const auto r = talvo::test::runCommand("ffprobe -v error -show_entries packet=pos,flags -of csv=p=0 '" + path +
-                                           "'");
+    const auto r = talvo::test::judgeOutput("ffprobe -v error -show_entries packet=pos,flags -of csv=p=0 '" + path +
+                                                "'", {path});
     std::vector<std::pair<long long, bool>> marks;
     std::istringstream in(r.output);
     std::string line;
@@ -303,9 +303,9 @@ struct ProbeFrame {
 inline std::vector<ProbeFrame> probeFrames(const std::string& path, const std::string& extra = "")
 {
     std::vector<ProbeFrame> out;
-    const auto r = talvo::test::runCommand("ffprobe -v error " + extra +
-                                           " -show_entries frame=media_type,best_effort_timestamp_time,key_frame "
-                                           "-of compact=p=0:nk=0 '" + path + "'");
+    const auto r = talvo::test::judgeOutput("ffprobe -v error " + extra +
+                                                " -show_entries frame=media_type,best_effort_timestamp_time,key_frame "
+                                                "-of compact=p=0:nk=0 '" + path + "'", {path});
     std::istringstream in(r.output);
     std::string line;
     while (std::getline(in, line)) {

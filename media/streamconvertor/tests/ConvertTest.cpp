@@ -12,6 +12,7 @@
 
 #include "media/streamconvertor/StreamConvertor.h"
 #include "media/streamconvertor/tests/ConvTestUtil.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace sctest;
 using namespace Talvo::StreamConvertor;
@@ -360,7 +361,7 @@ TEST(ConvertBFrames, Mp4PresentationTimesMatchFfmpegs)
     // Every picture decodes, in ffmpeg's order.
     EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + ours + "' -f null -", true).output, "");
     const auto md5 = [](const std::string& path) {
-        const auto out = runCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:v -f framemd5 -").output;
+        const auto out = talvo::test::judgeOutput("ffmpeg -v error -nostdin -i '" + path + "' -map 0:v -f framemd5 -").output;
         std::vector<std::string> sums;
         std::istringstream in(out);
         std::string line;

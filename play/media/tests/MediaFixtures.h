@@ -74,7 +74,7 @@ inline std::vector<Bytes> splitPackets(const std::string& path, AVCodecID id)
 // with one thread; empty when ffmpeg failed.
 inline std::vector<std::string> ffmpegFrameMd5(const std::string& input, const std::string& pixelFormat = "yuv420p")
 {
-    const auto r = talvo::test::runCommand("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + input +
+    const auto r = talvo::test::judgeOutput("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + input +
                                            " -pix_fmt " + pixelFormat + " -f framemd5 -");
     std::vector<std::string> md5s;
     if (r.status != 0) {

@@ -158,6 +158,49 @@ TEST(TestSupport, MediaFixtureCacheIsKeyedByCommandAndFfmpeg)
     EXPECT_EQ(sampleRate(c), "8000\n");
 }
 
+// A judge's answer is kept for the same command over the same bytes: asked
+// again it is not run; other bytes in the same file, another command, or a
+// failed run are never answered from the cache. The "judge" here counts its
+// runs and prints its input.
+TEST(TestSupport, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
+{
+    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir("talvo-judge");
+    TempDir cache("talvo-judge-cache");
+    ScopedEnv root("TALVO_FIXTURE_CACHE", cache.path());
+    const std::string input = dir.file("clip.bin");
+    const std::string runs = dir.file("runs");
+    const auto judge = [&](const std::string& how) {
+        return judgeOutput("echo run >> '" + runs + "'; " + how + " '" + input + "'", {input});
+    };
+    ASSERT_TRUE(writeFile(input, "first"));
+    CommandResult r = judge("cat");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "first");
+    EXPECT_EQ(judge("cat").output, "first");
+    EXPECT_EQ(lines(runs), 1);
+
+    // The same size, other bytes: asked again.
+    ASSERT_TRUE(writeFile(input, "other"));
+    EXPECT_EQ(judge("cat").output, "other");
+    EXPECT_EQ(lines(runs), 2);
+    // Another command over the same bytes.
+    EXPECT_EQ(judge("wc -c <").output, "5\n");
+    EXPECT_EQ(lines(runs), 3);
+    // A failure is the judge's each time.
+    EXPECT_NE(judge("false").status, 0);
+    EXPECT_NE(judge("false").status, 0);
+    EXPECT_EQ(lines(runs), 5);
+    // An input that is no file: run every time.
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; echo sine", {dir.file("missing")}).output, "sine\n");
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; echo sine", {dir.file("missing")}).output, "sine\n");
+    EXPECT_EQ(lines(runs), 7);
+    // Without a list, the inputs are the words after -i.
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + input + "' # -i '" + input + "'").output, "other");
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + input + "' # -i '" + input + "'").output, "other");
+    EXPECT_EQ(lines(runs), 8);
+}
+
 // A cache folder that cannot be made: the tree's own folder.
 TEST(TestSupport, MediaFixtureFallsBackToTheTree)
 {
