@@ -316,10 +316,23 @@ CommandResult judgeOutput(const std::string& command, std::vector<std::string> i
     const std::string ffmpeg = findFfmpeg();
     const std::string root = cacheRoot().empty() ? std::string{} : fixtureCacheDir();
     if (inputs.empty() || ffmpeg.empty() || root.empty() || root == fixtureDir()) return runCommand(command);
+    // Only files that keep their place from run to run (the fixtures, the
+    // files beside the tests) are asked again: an answer about a file in a
+    // temporary folder would only fill the cache.
+    const auto within = [](const std::string& path, const std::string& dir) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(path, ec);
+        const fs::path base = fs::weakly_canonical(dir, ec);
+        if (ec || base.empty()) return false;
+        const std::string r = real.string(), b = base.string() + "/";
+        return r.compare(0, b.size(), b) == 0;
+    };
     std::string question = command;
     for (const std::string& input : inputs) {
         struct stat st{};
         if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return runCommand(command);
+        if (!within(input, root) && !within(input, fixtureDir()) && !within(input, sourceDir()))
+            return runCommand(command);
         const std::string bytes = readFile(input);
         if (bytes.size() != static_cast<std::size_t>(st.st_size)) return runCommand(command);
         question += "\n" + input + " " + std::to_string(bytes.size()) + " " + hashHex(bytes);

@@ -88,8 +88,10 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
 // without starting the judge, which costs a tenth of a second of loading
 // libraries each time. The command must write nothing but its standard
 // output. inputs are the files it reads; empty, they are the words after each
-// -i. A command with an input that is not a readable file (a generated
-// source, a pipe) just runs.
+// -i. Only files that keep their place from run to run count (the fixture
+// cache's, the tree's fixtureDir(), the files beside the tests): a command
+// with another input (a temporary file, a generated source, a pipe) just
+// runs.
 CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs = {});
 // Where mediaFixture keeps its files: $TALVO_FIXTURE_CACHE when set, else
 // ${XDG_CACHE_HOME:-$HOME/.cache}/talvo/fixtures, made when missing; the

@@ -168,7 +168,7 @@ TEST(TestSupport, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
     TempDir dir("talvo-judge");
     TempDir cache("talvo-judge-cache");
     ScopedEnv root("TALVO_FIXTURE_CACHE", cache.path());
-    const std::string input = dir.file("clip.bin");
+    const std::string input = cache.file("clip.bin");  // where the fixtures are
     const std::string runs = dir.file("runs");
     const auto judge = [&](const std::string& how) {
         return judgeOutput("echo run >> '" + runs + "'; " + how + " '" + input + "'", {input});
@@ -199,6 +199,12 @@ TEST(TestSupport, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
     EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + input + "' # -i '" + input + "'").output, "other");
     EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + input + "' # -i '" + input + "'").output, "other");
     EXPECT_EQ(lines(runs), 8);
+    // A file in a temporary folder: asked each time, not kept.
+    const std::string temporary = dir.file("ours.bin");
+    ASSERT_TRUE(writeFile(temporary, "ours"));
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + temporary + "'", {temporary}).output, "ours");
+    EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + temporary + "'", {temporary}).output, "ours");
+    EXPECT_EQ(lines(runs), 10);
 }
 
 // A cache folder that cannot be made: the tree's own folder.
