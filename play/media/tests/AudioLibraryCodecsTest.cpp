@@ -61,17 +61,19 @@ struct Encoded {
     std::vector<int16_t> reference;
 };
 
-// A clip of tones and noise encoded by ffmpeg and decoded back by ffmpeg.
-Encoded ffmpegClip(const TempDir& dir, const std::string& name, int rate, int channels, const std::string& codecArgs)
+// A clip of tones and noise encoded by ffmpeg (a media fixture, made once a
+// machine) and decoded back by ffmpeg.
+Encoded ffmpegClip(const std::string& name, int rate, int channels, const std::string& codecArgs)
 {
-    const std::string out = dir.file(name), raw = dir.file(name + ".raw");
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i 'sine=frequency=523:duration=3' -f lavfi -i "
-                         "'anoisesrc=duration=3:amplitude=0.1:seed=5' -filter_complex amix=inputs=2 -ar " +
-                         std::to_string(rate) + " -ac " + std::to_string(channels) + " " + codecArgs + " " + out)
-                  .status,
-              0);
-    EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + out + " -f s16le " + raw).status, 0);
-    return {fileBytes(out), samplesOf(fileBytes(raw))};
+    const std::string out = talvo::test::mediaFixture(
+        name, "-f lavfi -i 'sine=frequency=523:duration=3' -f lavfi -i 'anoisesrc=duration=3:amplitude=0.1:seed=5' "
+              "-filter_complex amix=inputs=2 -ar " +
+                  std::to_string(rate) + " -ac " + std::to_string(channels) + " " + codecArgs);
+    EXPECT_FALSE(out.empty());
+    if (out.empty()) return {};
+    const auto raw = talvo::test::judgeOutput("ffmpeg -v error -nostdin -i '" + out + "' -f s16le -");
+    EXPECT_EQ(raw.status, 0);
+    return {fileBytes(out), samplesOf(std::vector<uint8_t>(raw.output.begin(), raw.output.end()))};
 }
 
 // Streams ffmpeg encodes with the given arguments at two formats, decoded by
@@ -79,9 +81,8 @@ Encoded ffmpegClip(const TempDir& dir, const std::string& name, int rate, int ch
 void expectAgreesWithFfmpeg(int type, const char* name, const std::string& codecArgs, std::vector<size_t> sizes,
                             std::pair<int, int> first, std::pair<int, int> second, int maxLag, double minSnr)
 {
-    TempDir dir("agree");
     for (auto [rate, channels] : {first, second}) {
-        auto clip = ffmpegClip(dir, name, rate, channels, codecArgs);
+        auto clip = ffmpegClip(name, rate, channels, codecArgs);
         ASSERT_FALSE(clip.file.empty());
         auto ours = samplesOf(decodeInPayloads(type, clip.file, sizes, uint32_t(rate), uint8_t(channels)));
         ASSERT_GT(ours.size(), clip.reference.size() / 2);
@@ -111,8 +112,7 @@ std::vector<std::pair<size_t, size_t>> adtsFrames(const std::vector<uint8_t>& f)
 TEST(AacDecode, FramingRules)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("aacf");
-    auto clip = ffmpegClip(dir, "f.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
+    auto clip = ffmpegClip("f.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
     auto frames = adtsFrames(clip.file);
     ASSERT_GT(frames.size(), 40u);
     auto slice = [&](size_t from, size_t n) {
@@ -178,8 +178,7 @@ void bigPayloadIsKept(int type, const std::vector<uint8_t>& file, uint32_t rate,
 TEST(AacDecode, OutputIsBoundedAndTheInputKept)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("aacb");
-    auto clip = ffmpegClip(dir, "b.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
+    auto clip = ffmpegClip("b.aac", 44100, 2, "-c:a aac -b:a 96k -aac_pns 0 -f adts");
     bigPayloadIsKept(SF_AUDIO_AAC, clip.file, 44100, 2, 0);
 }
 
@@ -193,8 +192,7 @@ TEST(Mp3Decode, LameStreamsAgreeWithFfmpeg)
 TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("mp3b");
-    auto clip = ffmpegClip(dir, "b.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
+    auto clip = ffmpegClip("b.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
     bigPayloadIsKept(SF_AUDIO_MP3, clip.file, 44100, 2, 0);
 }
 
@@ -203,8 +201,7 @@ TEST(Mp3Decode, OutputIsBoundedAndTheInputKept)
 TEST(Mp3Decode, BytesBetweenFramesArePassedOver)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("mp3g");
-    auto clip = ffmpegClip(dir, "g.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
+    auto clip = ffmpegClip("g.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0");
     // The muxer's ID3v2 tag goes first, as it is.
     const std::vector<uint8_t>& f = clip.file;
     size_t pos = 0;
@@ -239,8 +236,7 @@ TEST(VorbisDecode, OggFromFfmpegAgreesWithItsDecoder)
 TEST(VorbisDecode, HeadersGiveNoPcmAndShortInputIsOnlyBuffered)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("oggh");
-    auto clip = ffmpegClip(dir, "h.ogg", 16000, 1, "-c:a libvorbis -q:a 3");
+    auto clip = ffmpegClip("h.ogg", 16000, 1, "-c:a libvorbis -q:a 3");
     CAudioDecode decode;
     __SF_AUDIO_DECODE block{};
     std::vector<uint8_t> first(clip.file.begin(), clip.file.begin() + 63);
@@ -258,8 +254,7 @@ TEST(VorbisDecode, HeadersGiveNoPcmAndShortInputIsOnlyBuffered)
 TEST(VorbisDecode, OutputIsBoundedAndTheInputKept)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("oggb");
-    auto clip = ffmpegClip(dir, "b.ogg", 44100, 2, "-c:a libvorbis -q:a 5");
+    auto clip = ffmpegClip("b.ogg", 44100, 2, "-c:a libvorbis -q:a 5");
     bigPayloadIsKept(SF_AUDIO_OGG, clip.file, 44100, 2, 0);
 }
 
@@ -306,10 +301,9 @@ class LibraryAudioDecode : public ::testing::TestWithParam<LibraryClip> {};
 TEST_P(LibraryAudioDecode, AgreesWithFfmpegSampleForSample)
 {
     AUDIO_TEST_REQUIRE_FFMPEG();
-    TempDir dir("table");
     {
         const LibraryClip& c = GetParam();
-        auto clip = ffmpegClip(dir, c.name, c.rate, c.channels, c.codecArgs);
+        auto clip = ffmpegClip(c.name, c.rate, c.channels, c.codecArgs);
         ASSERT_FALSE(clip.file.empty());
         ASSERT_FALSE(clip.reference.empty());
         // Vorbis input reaches the Ogg layer in whole 64-byte chunks: bytes
