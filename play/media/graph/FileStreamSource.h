@@ -134,6 +134,9 @@ public:
     int GetFileTime(unsigned& start, unsigned& end) const;
     __SF_AVINDEX_INFO* GetIndexInfo(unsigned seconds) { return m_queue.GetIndexInfo(seconds); }
     int IsIndexDone() const { return m_indexDone.load(); }
+    // 1 once the index thread is over, with an index (IsIndexDone) or
+    // without one (the stream scan then places seeks by time).
+    int IsIndexEnded() const { return m_indexEnded.load(); }
     // Video frames once indexed, -1 before.
     int GetTotalFrames() const;
     // Milliseconds; 0 when not known.

@@ -183,14 +183,20 @@ protected:
         expected = pmtest::ffmpegFrameMd5("-i '" + judged + "' -map 0:v");
         ASSERT_EQ(int(expected.size()), kFrames);
     }
-    // The clip opened on p and played once to its end, fast: its index is
-    // complete, as a person's seeks after watching it find it.
+    // The clip opened on p and played once to its end, fast, and its index
+    // complete, as a person's seeks after watching it find it. The index is
+    // made beside the play: on a loaded machine it may end after the play,
+    // and a seek by time before it is by byte position (no exact picture).
     void PlayToTheEnd(pmtest::FilePort& p)
     {
         ASSERT_TRUE(p.open(path));
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
         ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+        ASSERT_TRUE(talvo::test::waitFor([&] {
+            const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+            return graph != nullptr && graph->FileSource().IsIndexEnded() != 0;
+        })) << "the clip's index did not end";
     }
     // Index of md5 among ffmpeg's pictures, -1 when none.
     int IndexOf(const std::string& md5) const
