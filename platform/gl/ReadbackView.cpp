@@ -89,6 +89,12 @@ Image ReadbackView::lastImage() const
     return m_last;
 }
 
+void ReadbackView::withLastImage(const std::function<void(const Image&, int)>& use) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    use(m_last, m_presents);
+}
+
 int ReadbackView::presentCount() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // The last presented picture and how many were presented.
     Image lastImage() const;
     int presentCount() const;
+    // Calls `use` with the last presented picture and the count it was
+    // presented as, without a copy (under the view's lock: `use` is short
+    // and does not call back into the view).
+    void withLastImage(const std::function<void(const Image& image, int presents)>& use) const;
 
 protected:
     explicit ReadbackView(PixelSize size) : m_size(size) {}

@@ -73,28 +73,48 @@ bool EAGLLayer::allocateStorage()
     return gl::ReadbackView::allocateStorage();
 }
 
-std::shared_ptr<ui::Bitmap> EAGLLayer::lastFrame() const
+namespace {
+
+// The picture as shown: the layer is opaque, so the alpha drawn is ignored.
+std::shared_ptr<ui::Bitmap> shownBitmap(const gl::Image& image)
 {
-    const gl::Image image = lastImage();
     if (image.width < 1 || image.height < 1) return nullptr;
     auto bitmap = std::make_shared<ui::Bitmap>(image.width, image.height);
     uint8_t* out = bitmap->data();
     for (int y = 0; y < image.height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * bitmap->stride());
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.pixel(x, y);
-            // The layer is opaque: what is shown ignores the alpha drawn.
+        const uint8_t* p = image.pixel(0, y);
+        for (int x = 0; x < image.width; ++x, p += 4)
             row[x] = 0xff000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-        }
     }
     bitmap->markDirty();
     return bitmap;
 }
 
+}  // namespace
+
+std::shared_ptr<ui::Bitmap> EAGLLayer::lastFrame() const { return shownBitmap(lastImage()); }
+
 std::string EAGLLayer::frameHash() const
 {
-    auto frame = lastFrame();
-    return frame ? frame->hash() : std::string();
+    std::lock_guard<std::mutex> lock(m_hashLock);
+    withLastImage([this](const gl::Image& image, int presents) {
+        if (presents == m_hashedFrame) return;
+        m_hashedFrame = presents;
+        m_frameHash.clear();
+        if (image.width < 1 || image.height < 1) return;
+        // The bytes the shown bitmap holds for each pixel: B, G, R, opaque.
+        ui::PixelHash h;
+        const uint8_t* p = image.rgba.data();
+        for (size_t i = 0, n = static_cast<size_t>(image.width) * image.height; i < n; ++i, p += 4) {
+            h.add(p[2]);
+            h.add(p[1]);
+            h.add(p[0]);
+            h.add(0xff);
+        }
+        m_frameHash = h.hex();
+    });
+    return m_frameHash;
 }
 
 void EAGLLayer::viewBoundsChanged()

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/gl/ReadbackView.h"
@@ -58,7 +59,9 @@ public:
     // the number of frames presented.
     std::shared_ptr<ui::Bitmap> lastFrame() const;
     int frameCount() const { return presentCount(); }
-    // The last frame's hash ("" before the first).
+    // The last frame's hash ("" before the first): lastFrame()'s, worked
+    // out from the picture as presented, once a frame (screen dumps ask
+    // for it often).
     std::string frameHash() const;
 
     // ui::Layer hooks.
@@ -69,6 +72,9 @@ private:
     bool m_opaque = false;
     bool m_retained = false;
     std::string m_format = kEAGLColorFormatRGBA8;
+    mutable std::mutex m_hashLock;
+    mutable int m_hashedFrame = -1;  // the present count m_frameHash is of
+    mutable std::string m_frameHash;
 };
 
 // The drawable layer of a view, or nullptr when its layer is another kind.

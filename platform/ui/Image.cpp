@@ -156,20 +156,22 @@ uint32_t Bitmap::pixel(int x, int y) const
     return v;
 }
 
+std::string PixelHash::hex() const
+{
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(m_hash));
+    return buf;
+}
+
 std::string Bitmap::hash() const
 {
-    uint64_t h = 1469598103934665603ull;
+    PixelHash h;
     const uint8_t* d = data();
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* row = d + static_cast<size_t>(y) * m_stride;
-        for (int i = 0; i < m_width * 4; ++i) {
-            h ^= row[i];
-            h *= 1099511628211ull;
-        }
+        for (int i = 0; i < m_width * 4; ++i) h.add(row[i]);
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
+    return h.hex();
 }
 
 std::shared_ptr<Bitmap> Bitmap::decode(const Bytes& bytes)

@@ -21,6 +21,22 @@ namespace talvo::platform::ui {
 
 using foundation::Bytes;
 
+// The 64-bit FNV-1a hash a bitmap's pixels are shown by, fed byte by byte
+// (for pictures held in another form that hash as the bitmap they show).
+class PixelHash {
+public:
+    void add(uint8_t byte)
+    {
+        m_hash ^= byte;
+        m_hash *= 1099511628211ull;
+    }
+    // 16 hexadecimal digits.
+    std::string hex() const;
+
+private:
+    uint64_t m_hash = 1469598103934665603ull;
+};
+
 class Bitmap {
 public:
     // Transparent pixels.
