@@ -41,6 +41,14 @@ if(TALVO_FAST_LINKER AND TALVO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The ThreadSanitizer tree (the tsan preset) builds and runs only the test
+# programs of code whose threads share state; its tests are named "tsan:..."
+# so that the test command runs them in one ctest run with the dev tree's.
+set(TALVO_TSAN_TREE OFF)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(TALVO_TSAN_TREE ON)
+endif()
+
 add_library(talvo_options INTERFACE)
 target_compile_options(talvo_options INTERFACE -Wall -Wextra)
 if(TALVO_WERROR)
@@ -90,10 +98,11 @@ endif()
 
 # The sanitizer tree compiles without optimisation, which halves the cost
 # of its compile; the libraries whose tests compute a lot in the code under
-# test (pictures, sound, dewarping, stream parsing, the reliable transport)
+# test (pictures, sound, dewarping, stream parsing, the reliable transport,
+# the views and screen dumps the app's tests read many times a second)
 # keep -O1.
 set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_streamconvertor
-  media_streampackage platform_media platform_audio base_Memory p2p_tou)
+  media_streampackage platform_media platform_audio platform_ui platform_driver base_Memory p2p_tou)
 
 # talvo_library(<target> [SOURCES f...] [SUBDIRS d...] [DEPS t...] [PRIVATE_DEPS t...]
 #               [DOORS h...])
@@ -240,7 +249,8 @@ endfunction()
 # an oracle computed sample by sample): they keep -O1. TSAN_FILTER (a
 # GoogleTest filter) names the only tests of the binary that the
 # ThreadSanitizer tree runs, for a folder whose threads share state in a
-# few places only.
+# few places only (or, after a '-', the suites it leaves out: those whose
+# code runs on the calling thread alone).
 function(talvo_tests library)
   if(NOT TALVO_BUILD_TESTS)
     return()
@@ -279,8 +289,8 @@ function(talvo_tests library)
   # no driver thread is left running when the leak checker stops the
   # process's threads at exit (both set by scripts/gtest-shard).
   set(filter)
-  if(ARG_TSAN_FILTER AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
-    set(filter --filter ${ARG_TSAN_FILTER})
+  if(ARG_TSAN_FILTER AND TALVO_TSAN_TREE)
+    set(filter "--filter=${ARG_TSAN_FILTER}")
   endif()
   set(serial)
   if(ARG_SERIAL)
@@ -306,10 +316,16 @@ function(talvo_tests library)
     set(weights --weights)
   endif()
   # The ThreadSanitizer tree's shards take longer and compute more: their
-  # own measured costs.
+  # own measured costs, and a real-time media shard counts a whole core.
   set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt)
-  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(tree_args)
+  # A program not built shows as a failing place-holder test, except in the
+  # ThreadSanitizer tree, which builds only some of them.
+  set(missing "else()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\n")
+  if(TALVO_TSAN_TREE)
     set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCostTsan.txt)
+    set(tree_args --prefix tsan: --busy-units 8)
+    set(missing)
   endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
   add_custom_command(TARGET ${bin} POST_BUILD
@@ -318,10 +334,9 @@ function(talvo_tests library)
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
       --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${costs}
-      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights}
+      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights} ${tree_args}
     VERBATIM)
-  file(WRITE ${include}
-    "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\nelse()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\nendif()\n")
+  file(WRITE ${include} "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\n${missing}endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
@@ -371,9 +386,10 @@ function(talvo_unity_skips)
   # batch, or the precompiled header, brought it in), which the release
   # tree, compiling each file alone, then fails on. The files changed since
   # TALVO_ALONE_SINCE (a git revision; the dev preset: the last 20 commits)
-  # and the files including a header that lost or changed a line since then are compiled each
-  # on its own, without the precompiled header, so the dev build fails on
-  # them.
+  # and the files including a header that lost or changed a line since then
+  # are compiled without the precompiled header and, where their target
+  # compiles in batches, also each on its own, so the dev build fails on
+  # them (see _talvo_unity_batches).
   if(TALVO_ALONE_SINCE)
     execute_process(
       COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/check-includes --list --since ${TALVO_ALONE_SINCE}
@@ -388,7 +404,7 @@ function(talvo_unity_skips)
     message(STATUS "Compiled each on its own (changed since ${TALVO_ALONE_SINCE}): ${count} files")
     if(paths)
       set_source_files_properties(${paths} DIRECTORY ${dirs} PROPERTIES
-        SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+        SKIP_PRECOMPILE_HEADERS ON TALVO_ALONE ON)
     endif()
   endif()
   _talvo_unity_batches("${dirs}")
@@ -404,6 +420,14 @@ endfunction()
 # holds up to CMAKE_UNITY_BUILD_BATCH_SIZE files of one language in the
 # target's order, and leaves out files with options of their own or
 # SKIP_UNITY_BUILD_INCLUSION, and files that another target also compiles.
+#
+# The batches do not depend on the git history: a file of the list above
+# (TALVO_ALONE) stays in its batch, and is compiled once more on its own
+# in an object library <target>_alone that nothing links, only to check it.
+# A developer's tree (configured at some earlier commit) and CI's fresh
+# checkout then compile the same batches: leaving a file out would change
+# which files share a batch, where a helper of one could clash with a name
+# of another in one tree and not in the other.
 function(_talvo_unity_batches dirs)
   set(size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
   if(NOT size)
@@ -447,6 +471,7 @@ function(_talvo_unity_batches dirs)
     get_target_property(dir ${target} SOURCE_DIR)
     set(cxx "")
     set(c "")
+    set(alone_files "")
     foreach(source IN LISTS sources)
       if(source MATCHES "\\$<")
         continue()
@@ -474,6 +499,12 @@ function(_talvo_unity_batches dirs)
         list(APPEND cxx ${path})
       elseif(path MATCHES "\\.c$")
         list(APPEND c ${path})
+      else()
+        continue()
+      endif()
+      get_source_file_property(alone ${path} DIRECTORY ${dir} TALVO_ALONE)
+      if(alone)
+        list(APPEND alone_files ${path})
       endif()
     endforeach()
     set(batches "")
@@ -503,6 +534,19 @@ function(_talvo_unity_batches dirs)
     if(batches)
       set_source_files_properties(${cxx} ${c} DIRECTORY ${dir} PROPERTIES HEADER_FILE_ONLY ON)
       target_sources(${target} PRIVATE ${batches})
+    endif()
+    if(alone_files)
+      # Compiled as the target compiles them (its options, definitions,
+      # include directories and libraries' usage requirements), without
+      # the precompiled header. Built with everything else, never linked.
+      add_library(${target}_alone OBJECT ${alone_files})
+      set_target_properties(${target}_alone PROPERTIES UNITY_BUILD OFF)
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES LINK_LIBRARIES)
+        get_target_property(value ${target} ${property})
+        if(value)
+          set_property(TARGET ${target}_alone PROPERTY ${property} "${value}")
+        endif()
+      endforeach()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
   endforeach()
