@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +211,25 @@ std::vector<T> readAll(const std::string& path)
 inline std::string scriptPath(const std::string& name)
 {
     return talvo::test::sourceDir() + "/fisheye/tests/" + name;
+}
+
+// Runs an oracle script with its arguments and the file to write last;
+// returns where that file is: the answer is kept for the same arguments and
+// the same scripts (the Python files beside the tests, which import each
+// other), as judges' answers are, else written at fallback. "" when the
+// script failed (its output in *result). Read the file, do not change it.
+inline std::string oracleFile(const std::string& script, const std::string& args, const std::string& fallback,
+                              talvo::test::CommandResult* result = nullptr)
+{
+    // The script first, then every Python file beside it in name order.
+    std::vector<std::string> scripts{scriptPath(script)};
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(scriptPath("")))
+        if (entry.path().extension() == ".py" && entry.path() != scripts[0]) others.push_back(entry.path().string());
+    std::sort(others.begin(), others.end());
+    scripts.insert(scripts.end(), others.begin(), others.end());
+    return talvo::test::keptCommandFile(talvo::test::python3() + " " + scripts[0] + " " + args + " {out}", scripts,
+                                        fallback, result);
 }
 
 }  // namespace fisheye_test

@@ -36,11 +36,9 @@ struct Oracle {
 
     std::string run(const std::string& script, const std::string& args)
     {
-        const std::string out = dir.file("out.bin");
-        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath(script) + " " + args +
-                                             " " + out,
-                                         true);
-        EXPECT_EQ(r.status, 0) << r.output;
+        talvo::test::CommandResult r;
+        const std::string out = fisheye_test::oracleFile(script, args, dir.file("out.bin"), &r);
+        EXPECT_FALSE(out.empty()) << r.output;
         return out;
     }
 };

@@ -187,10 +187,9 @@ TEST(FisheyePhoneView, MapMatchesAnIndependentReplica)
         args << phone.srcWidth << " " << phone.srcHeight << " " << v.width << " " << v.height << " " << phone.centerX
              << " " << phone.centerY << " " << phone.scaleX << " " << phone.scaleY << " " << v.theta << " " << v.phi
              << " " << v.zoomRadius << " " << v.planeWidth << " " << v.planeHeight;
-        const std::string out = dir.file("replica.bin");
-        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath("phone_map_replica.py") +
-                                         " " + args.str() + " " + out, true);
-        ASSERT_EQ(r.status, 0) << r.output;
+        talvo::test::CommandResult r;
+        const std::string out = fisheye_test::oracleFile("phone_map_replica.py", args.str(), dir.file("replica.bin"), &r);
+        ASSERT_FALSE(out.empty()) << r.output;
         const std::vector<int32_t> replica = fisheye_test::readAll<int32_t>(out);
         const size_t luma = static_cast<size_t>(v.width) * v.height;
         const size_t chroma = static_cast<size_t>(v.width / 2) * (v.height / 2);
@@ -235,10 +234,9 @@ TEST(FisheyePhoneView, MapAgreesWithOpenCvsFisheyeModel)
         Phone p(s);
         const handle_tag& phone = p.phone();
         const sub_window_info_tag& v = p.view();
-        const std::string out = dir.file("maps.bin");
-        auto r = talvo::test::runCommand(talvo::test::python3() + " " + fisheye_test::scriptPath("phone_map_opencv.py") +
-                                         " " + p.viewArguments() + " " + out, true);
-        ASSERT_EQ(r.status, 0) << r.output;
+        talvo::test::CommandResult r;
+        const std::string out = fisheye_test::oracleFile("phone_map_opencv.py", p.viewArguments(), dir.file("maps.bin"), &r);
+        ASSERT_FALSE(out.empty()) << r.output;
         const std::vector<float> maps = fisheye_test::readAll<float>(out);
         const size_t n = static_cast<size_t>(v.width) * v.height;
         ASSERT_EQ(maps.size(), 2 * n) << s.name;
@@ -297,10 +295,12 @@ TEST(FisheyePhoneView, CheckerboardEdgesStayStraight)
         const std::string script = talvo::test::python3() + " " + fisheye_test::scriptPath("checkerboard_room.py");
         std::ostringstream scene;
         scene << "1280 720 360 " << v.theta << " " << v.phi;
-        auto r = talvo::test::runCommand(script + " render " + scene.str() + " " + dir.file("fisheye.y"), true);
-        ASSERT_EQ(r.status, 0) << r.output;
+        talvo::test::CommandResult r;
+        const std::string room = fisheye_test::oracleFile("checkerboard_room.py", "render " + scene.str(),
+                                                          dir.file("fisheye.y"), &r);
+        ASSERT_FALSE(room.empty()) << r.output;
         Picture in(1280, 720);
-        const std::string luma = talvo::test::readFile(dir.file("fisheye.y"));
+        const std::string luma = talvo::test::readFile(room);
         ASSERT_EQ(luma.size(), in.planes[0].size());
         std::memcpy(in.planes[0].data(), luma.data(), luma.size());
         for (int i = 1; i < 3; ++i) std::fill(in.planes[i].begin(), in.planes[i].end(), 128);

@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -224,6 +225,13 @@ void dropOldIdentities(const std::string& root, const std::string& keep)
         ec.clear();
     }
 }
+
+// This process's and thread's part of a file's name while it is written (the
+// file is then renamed into place: several tests may make it at once).
+std::string writerTag()
+{
+    return std::to_string(::getpid()) + "." + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
 }  // namespace
 
 std::string fixtureCacheDir()
@@ -265,8 +273,7 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
     dropOldIdentities(root, identity);
     const std::string path = dir + "/" + name;
     if (fileExists(path)) return path;
-    std::string tmp = dir + "/.tmp." + std::to_string(::getpid()) + "." +
-                      std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id())) + "." + name;
+    std::string tmp = dir + "/.tmp." + writerTag() + "." + name;
     std::string cmd = shellQuote(ffmpeg) + " " + options + " " + shellQuote(tmp);
     CommandResult r = runCommand(cmd, true);
     if (r.status != 0 || !fileExists(tmp)) {
@@ -308,17 +315,18 @@ std::vector<std::string> dashIInputs(const std::string& command)
         if (words[i] == "-i") inputs.push_back(words[i + 1]);
     return inputs;
 }
-}  // namespace
 
-CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs)
+// Where the answer to a question about files is kept: the command (the
+// inputs named by their place in the list) and the inputs' bytes, in the
+// fixture cache under the ffmpeg identity; "" when it is not to be kept.
+std::string keptAnswerPath(const std::string& command, const std::vector<std::string>& inputs, JudgeInputs where)
 {
-    if (inputs.empty()) inputs = dashIInputs(command);
     const std::string ffmpeg = findFfmpeg();
     const std::string root = cacheRoot().empty() ? std::string{} : fixtureCacheDir();
-    if (inputs.empty() || ffmpeg.empty() || root.empty() || root == fixtureDir()) return runCommand(command);
+    if (inputs.empty() || ffmpeg.empty() || root.empty() || root == fixtureDir()) return {};
     // Only files that keep their place from run to run (the fixtures, the
-    // files beside the tests) are asked again: an answer about a file in a
-    // temporary folder would only fill the cache.
+    // files beside the tests) or that the caller makes alike each run are
+    // asked again: an answer about other bytes would only fill the cache.
     const auto within = [](const std::string& path, const std::string& dir) {
         std::error_code ec;
         const fs::path real = fs::weakly_canonical(path, ec);
@@ -327,21 +335,46 @@ CommandResult judgeOutput(const std::string& command, std::vector<std::string> i
         const std::string r = real.string(), b = base.string() + "/";
         return r.compare(0, b.size(), b) == 0;
     };
+    // The inputs by their place in the list (the longest path first, should
+    // one path hold another).
+    std::vector<std::size_t> order(inputs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return inputs[a].size() > inputs[b].size(); });
     std::string question = command;
-    for (const std::string& input : inputs) {
-        struct stat st{};
-        if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return runCommand(command);
-        if (!within(input, root) && !within(input, fixtureDir()) && !within(input, sourceDir()))
-            return runCommand(command);
-        const std::string bytes = readFile(input);
-        if (bytes.size() != static_cast<std::size_t>(st.st_size)) return runCommand(command);
-        question += "\n" + input + " " + std::to_string(bytes.size()) + " " + hashHex(bytes);
+    for (std::size_t i : order) {
+        if (inputs[i].empty()) continue;
+        const std::string name = "<input " + std::to_string(i) + ">";
+        for (std::size_t at = question.find(inputs[i]); at != std::string::npos;
+             at = question.find(inputs[i], at + name.size()))
+            question.replace(at, inputs[i].size(), name);
     }
-    const std::string identity = kIdentityPrefix + ffmpegIdentity(ffmpeg);
-    const std::string dir = root + "/" + identity + "/judge";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string& input = inputs[i];
+        struct stat st{};
+        if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        if (where != JudgeInputs::MadeAlike && !within(input, root) && !within(input, fixtureDir()) &&
+            !within(input, sourceDir()))
+            return {};
+        const std::string bytes = readFile(input);
+        if (bytes.size() != static_cast<std::size_t>(st.st_size)) return {};
+        question += "\n<input " + std::to_string(i) + "> " + std::to_string(bytes.size()) + " " + hashHex(bytes);
+    }
     // Two hashes of the question (FNV-1a of it and of it reversed): 128 bits
     // for a name that stands for an answer.
-    const std::string path = dir + "/" + hashHex(question) + hashHex(std::string(question.rbegin(), question.rend()));
+    return root + "/" + kIdentityPrefix + ffmpegIdentity(ffmpeg) + "/judge/" + hashHex(question) +
+           hashHex(std::string(question.rbegin(), question.rend()));
+}
+
+// A name beside path for this process and thread to write before renaming.
+std::string writingName(const std::string& path) { return path + ".tmp." + writerTag(); }
+}  // namespace
+
+CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs, JudgeInputs where)
+{
+    if (inputs.empty()) inputs = dashIInputs(command);
+    const std::string path = keptAnswerPath(command, inputs, where);
+    if (path.empty()) return runCommand(command);
     std::error_code ec;
     if (fileExists(path)) {
         CommandResult cached;
@@ -351,9 +384,8 @@ CommandResult judgeOutput(const std::string& command, std::vector<std::string> i
     }
     CommandResult r = runCommand(command);
     if (r.status != 0) return r;
-    fs::create_directories(dir, ec);
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid()) + "." +
-                            std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    const std::string tmp = writingName(path);
     {
         std::ofstream out(tmp, std::ios::binary);
         out.write(r.output.data(), static_cast<std::streamsize>(r.output.size()));
@@ -366,6 +398,41 @@ CommandResult judgeOutput(const std::string& command, std::vector<std::string> i
     fs::rename(tmp, path, ec);
     if (ec) fs::remove(tmp, ec);
     return r;
+}
+
+std::string keptCommandFile(const std::string& command, const std::vector<std::string>& inputs,
+                            const std::string& fallback, CommandResult* result)
+{
+    CommandResult ignored;
+    CommandResult& r = result ? *result : ignored;
+    static constexpr std::string_view kOut = "{out}";  // where the command names the file it writes
+    const auto naming = [&](const std::string& out) {
+        std::string c = command;
+        for (std::size_t at = c.find(kOut); at != std::string::npos; at = c.find(kOut, at + out.size()))
+            c.replace(at, kOut.size(), out);
+        return c;
+    };
+    const std::string path = keptAnswerPath("file\n" + command, inputs, JudgeInputs::Kept);
+    if (path.empty()) {
+        r = runCommand(naming(fallback), true);
+        return r.status == 0 ? fallback : std::string{};
+    }
+    r = CommandResult{};
+    if (fileExists(path)) return path;
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    const std::string tmp = writingName(path);
+    r = runCommand(naming(tmp), true);
+    if (r.status != 0 || !fileExists(tmp)) {
+        fs::remove(tmp, ec);
+        return {};
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return {};
+    }
+    return path;
 }
 
 namespace {
@@ -424,6 +491,8 @@ int listenLoopback(uint16_t& port, int backlog) {
     }
     return fd;
 }
+
+int udpLoopback(uint16_t& port) { return boundLoopback(SOCK_DGRAM, port); }
 
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
     const char* old = std::getenv("TZ");

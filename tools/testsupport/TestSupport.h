@@ -88,11 +88,23 @@ std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs)
 // without starting the judge, which costs a tenth of a second of loading
 // libraries each time. The command must write nothing but its standard
 // output. inputs are the files it reads; empty, they are the words after each
-// -i. Only files that keep their place from run to run count (the fixture
-// cache's, the tree's fixtureDir(), the files beside the tests): a command
-// with another input (a temporary file, a generated source, a pipe) just
-// runs.
-CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs = {});
+// -i. The question names each input by its place in the list, not by its
+// path, so that clones and temporary folders share answers. By default only
+// files that keep their place from run to run count (the fixture cache's,
+// the tree's fixtureDir(), the files beside the tests): a command with
+// another input (a temporary file, a generated source, a pipe) just runs.
+// MadeAlike: the caller makes its inputs the same on every run (from the
+// fixtures with a fixed seed), so they count wherever they are written.
+enum class JudgeInputs { Kept, MadeAlike };
+CommandResult judgeOutput(const std::string& command, std::vector<std::string> inputs = {},
+                          JudgeInputs where = JudgeInputs::Kept);
+// The file a command writes (named "{out}" in it), kept the same way: an
+// oracle script that computes a picture or a map from its arguments, with
+// the script itself among the inputs. Returns where the file is (kept, or
+// at `fallback` when it cannot be kept); "" when the command failed, whose
+// status and output (standard error too) are then in *result.
+std::string keptCommandFile(const std::string& command, const std::vector<std::string>& inputs,
+                            const std::string& fallback, CommandResult* result = nullptr);
 // Where mediaFixture keeps its files: $TALVO_FIXTURE_CACHE when set, else
 // ${XDG_CACHE_HOME:-$HOME/.cache}/talvo/fixtures, made when missing; the
 // tree's fixtureDir() when that cannot be made or written to.
@@ -109,6 +121,9 @@ uint16_t freePort(bool udp = false);
 // A listening TCP socket on 127.0.0.1 with a port the system chose (written
 // to port); -1 on failure. The caller closes it.
 int listenLoopback(uint16_t& port, int backlog = 64);
+// A UDP socket bound to 127.0.0.1 with a port the system chose (written to
+// port); -1 on failure. The caller closes it.
+int udpLoopback(uint16_t& port);
 // Writes all of data to a stream socket; false when the peer went away.
 bool sendAll(int fd, const std::string& data);
 // Reads exactly n bytes, or fewer when the peer closed or a receive failed

@@ -4,8 +4,6 @@
 // flash-light capability check and the failures that keep the panels shut.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -72,9 +70,8 @@ protected:
     // `expression` of the stored table `t` of `name`, as python3 prints it.
     std::string stored(const std::string& name, const std::string& expression)
     {
-        const std::string stem = ::testing::TempDir() + "live-settings-" + std::to_string(::getpid());
-        const std::string path = stem + ".json";
-        const std::string script = stem + ".py";
+        const std::string path = m_dir.file("table.json");
+        const std::string script = m_dir.file("expression.py");
         EXPECT_TRUE(talvo::test::writeFile(path, m_rc.manager.table(name)));
         EXPECT_TRUE(talvo::test::writeFile(
             script, "import json, sys\nt = json.load(open(sys.argv[1]))\nprint(" + expression + ")\n"));
@@ -87,6 +84,7 @@ protected:
 
     talvo::demo::RemoteConfigDevice m_rc;
     LiveConfigReads m_reads;
+    talvo::test::TempDir m_dir{"live-settings"};  // removed with the test
 };
 
 TEST_F(LiveDeviceSettingsTest, ColourStepsClampAndTheDefaultKeepsGamma)

@@ -184,6 +184,11 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
     waitLive([] { return false; }, 1.0);
     ASSERT_EQ(spy.told.size(), 1u);
     EXPECT_EQ(spy.told[0], std::make_pair(std::to_string(kRowA), 6)) << "the last window in position order";
+    // Each window puts its refresh button up when its own player reports
+    // the lost stream, which a loaded machine may take longer for.
+    waitLive([&] {
+        return overlays(1).find("refresh") != std::string::npos && overlays(6).find("refresh") != std::string::npos;
+    });
 
     for (int w : {1, 6}) {
         SCOPED_TRACE(w);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -404,7 +405,15 @@ TEST(FileDeathTest, LoadTwiceWithoutUnloadIsFatal) {
     ASSERT_TRUE(writeFile(path, "data"));
     CFile f;
     ASSERT_NE(f.load(path.c_str()), nullptr);
-    EXPECT_DEATH(f.load(path.c_str()), "!m_internal->m_buffer");
+    // The dying process ran this test from its start and made a folder of
+    // its own: it removes that before the second load stops it.
+    EXPECT_DEATH(
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(dir.path(), ec);
+            f.load(path.c_str());
+        },
+        "!m_internal->m_buffer");
 }
 
 // ---------------------------------------------------------------------------

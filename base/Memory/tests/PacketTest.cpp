@@ -481,9 +481,12 @@ TEST_F(PacketTest, ConcurrentAllocationAndSharing) {
 
     auto check = [&](const CPacket& p) {
         if (!p.valid()) return;
-        const unsigned char first = p.getBuffer()[0];
-        for (size_t i = 0; i < p.size(); ++i) {
-            if (p.getBuffer()[i] != first) {
+        // The body and its size asked once: each is a call through the
+        // packet's handle, and bodies run to 64 KiB.
+        const unsigned char* body = p.getBuffer();
+        const size_t size = p.size();
+        for (size_t i = 0; i < size; ++i) {
+            if (body[i] != body[0]) {
                 ++failures;
                 return;
             }

@@ -303,24 +303,22 @@ TEST(RtpStream, FfmpegSenderOnLoopback)
     }
     const auto pictures = cutElementary(es);
     ASSERT_GT(pictures.size(), 20u);
-    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(sock, 0);
+    // RTP on an even port (RTCP on the next): the socket itself is bound to
+    // a port the system picks, again until the port is even, so no other
+    // test can take the port between its choice and the bind.
+    constexpr int kPortAttempts = 64;  // each an even port with a chance of one half
+    int sock = -1;
+    uint16_t port = 0;
+    for (int attempt = 0; attempt < kPortAttempts && sock < 0; ++attempt) {
+        sock = talvo::test::udpLoopback(port);
+        if (sock >= 0 && port % 2 != 0) {
+            ::close(sock);
+            sock = -1;
+        }
+    }
+    ASSERT_GE(sock, 0) << "no even UDP port on 127.0.0.1";
     int big = 4 << 20;
     setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &big, sizeof(big));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    uint16_t port = 0;
-    bool bound = false;
-    for (int attempt = 0; attempt < 10 && !bound; ++attempt) {
-        port = talvo::test::freePort(true);
-        if (port % 2 != 0) {
-            continue;  // RTP on an even port, RTCP on the next
-        }
-        addr.sin_port = htons(port);
-        bound = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    }
-    ASSERT_TRUE(bound);
     timeval tv{0, 300000};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     std::atomic<bool> done{false};

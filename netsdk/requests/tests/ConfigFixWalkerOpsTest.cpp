@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netsdk/requests/ConfigFixWalker.h"
+#include "netsdk/requests/tests/JsonTestUtil.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ const cfgfix::Row kRows[] = {
 };
 const cfgfix::Table kTable = cfgfix::table(kRows, sizeof(Record));
 
-Json::Value parse(const char* text)
-{
-    Json::Value v;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, v, false)) << text;
-    return v;
-}
+using reqtest::parse;
 
 TEST(ConfigFixWalkerOps, TableIsSound)
 {

@@ -163,7 +163,10 @@ TEST(CRelayChannel, RefusalsWaitForTheResendInterval)
     // Sends at 0, 0.1, 0.3, 0.7 and 1.5 s.
     EXPECT_LE(local.server->counters().unauthorized, 6);
     EXPECT_GE(local.server->counters().unauthorized, 4);
-    EXPECT_EQ(relay.getState(), RelayChannelStateGetRelayStart);
+    // Still asking: waiting for the answer, or, when a tick came late and a
+    // resend fell due just before the check, set to ask again at the next.
+    const auto asking = relay.getState();
+    EXPECT_TRUE(asking == RelayChannelStateGetRelayStart || asking == RelayChannelStateInit) << "state " << asking;
     ASSERT_TRUE(tickUntil(relay, [&] { return relay.getState() == RelayChannelStateDisconnect; }, 10000ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 9900ms);
     EXPECT_LE(local.server->counters().unauthorized, 8);

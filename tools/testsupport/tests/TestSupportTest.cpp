@@ -162,14 +162,24 @@ TEST(TestSupport, MediaFixtureCacheIsKeyedByCommandAndFfmpeg)
 // again it is not run; other bytes in the same file, another command, or a
 // failed run are never answered from the cache. The "judge" here counts its
 // runs and prints its input.
-TEST(TestSupport, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
-{
-    if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
-    TempDir dir("talvo-judge");
-    TempDir cache("talvo-judge-cache");
-    ScopedEnv root("TALVO_FIXTURE_CACHE", cache.path());
-    const std::string input = cache.file("clip.bin");  // where the fixtures are
+// A fixture cache of the test's own (its answers are kept under the ffmpeg
+// identity: ffmpeg is needed), a temporary folder and the file each "judge"
+// adds a line to when it runs.
+class KeptAnswers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    }
+    TempDir dir{"talvo-judge"};
+    TempDir cache{"talvo-judge-cache"};
+    ScopedEnv root{"TALVO_FIXTURE_CACHE", cache.path()};
     const std::string runs = dir.file("runs");
+};
+
+TEST_F(KeptAnswers, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
+{
+    const std::string input = cache.file("clip.bin");  // where the fixtures are
     const auto judge = [&](const std::string& how) {
         return judgeOutput("echo run >> '" + runs + "'; " + how + " '" + input + "'", {input});
     };
@@ -205,6 +215,60 @@ TEST(TestSupport, JudgeAnswersAreKeptForTheSameQuestionOfTheSameBytes)
     EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + temporary + "'", {temporary}).output, "ours");
     EXPECT_EQ(judgeOutput("echo run >> '" + runs + "'; cat '" + temporary + "'", {temporary}).output, "ours");
     EXPECT_EQ(lines(runs), 10);
+    // Made alike on every run: kept wherever they are written, so the same
+    // bytes at another path are not asked again; other bytes are.
+    const auto madeAlike = [&](const std::string& file) {
+        return judgeOutput("echo run >> '" + runs + "'; cat '" + file + "'", {file}, JudgeInputs::MadeAlike).output;
+    };
+    EXPECT_EQ(madeAlike(temporary), "ours");
+    EXPECT_EQ(lines(runs), 11);
+    const std::string elsewhere = dir.file("copy.bin");
+    ASSERT_TRUE(writeFile(elsewhere, "ours"));
+    EXPECT_EQ(madeAlike(elsewhere), "ours");
+    EXPECT_EQ(lines(runs), 11);
+    ASSERT_TRUE(writeFile(elsewhere, "OURS"));
+    EXPECT_EQ(madeAlike(elsewhere), "OURS");
+    EXPECT_EQ(lines(runs), 12);
+}
+
+// A file an oracle script writes is kept like a judge's answer.
+TEST_F(KeptAnswers, OracleFilesAreKeptForTheSameCommandAndScript)
+{
+    const std::string script = cache.file("oracle.sh");  // where kept files are
+    const auto oracle = [&](const std::string& args, CommandResult* r = nullptr) {
+        return keptCommandFile("echo run >> '" + runs + "'; sh '" + script + "' " + args + " {out}", {script},
+                               dir.file("fallback"), r);
+    };
+    ASSERT_TRUE(writeFile(script, "echo \"$1\" > \"$2\""));
+    const std::string first = oracle("one");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(readFile(first), "one\n");
+    EXPECT_EQ(oracle("one"), first);
+    EXPECT_EQ(lines(runs), 1);
+    // Other arguments, or the script changed: run again.
+    EXPECT_EQ(readFile(oracle("two")), "two\n");
+    ASSERT_TRUE(writeFile(script, "echo \"[$1]\" > \"$2\""));
+    EXPECT_EQ(readFile(oracle("one")), "[one]\n");
+    EXPECT_EQ(lines(runs), 3);
+    // A failure is not kept, and says why.
+    ASSERT_TRUE(writeFile(script, "echo broken >&2; exit 3"));
+    CommandResult r;
+    EXPECT_EQ(oracle("one", &r), "");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.output.find("broken"), std::string::npos) << r.output;
+    EXPECT_EQ(oracle("one"), "");
+    EXPECT_EQ(lines(runs), 5);
+    // A script in a temporary folder: written at the fallback each time.
+    const std::string temporary = dir.file("ours.sh");
+    ASSERT_TRUE(writeFile(temporary, "echo \"$1\" > \"$2\""));
+    const auto loose = [&] {
+        return keptCommandFile("echo run >> '" + runs + "'; sh '" + temporary + "' x {out}", {temporary},
+                               dir.file("fallback"));
+    };
+    EXPECT_EQ(loose(), dir.file("fallback"));
+    EXPECT_EQ(loose(), dir.file("fallback"));
+    EXPECT_EQ(readFile(dir.file("fallback")), "x\n");
+    EXPECT_EQ(lines(runs), 7);
 }
 
 // A cache folder that cannot be made: the tree's own folder.
