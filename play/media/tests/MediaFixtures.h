@@ -71,11 +71,14 @@ inline std::vector<Bytes> splitPackets(const std::string& path, AVCodecID id)
 }
 
 // ffmpeg's MD5 of every picture of a clip, decoded by the same libavcodec
-// with one thread; empty when ffmpeg failed.
-inline std::vector<std::string> ffmpegFrameMd5(const std::string& input, const std::string& pixelFormat = "yuv420p")
+// with one thread; empty when ffmpeg failed. where: as judgeOutput takes it
+// (MadeAlike for copies a test makes the same on every run).
+inline std::vector<std::string> ffmpegFrameMd5(const std::string& input, const std::string& pixelFormat = "yuv420p",
+                                               talvo::test::JudgeInputs where = talvo::test::JudgeInputs::Kept)
 {
     const auto r = talvo::test::judgeOutput("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + input +
-                                           " -pix_fmt " + pixelFormat + " -f framemd5 -");
+                                                " -pix_fmt " + pixelFormat + " -f framemd5 -",
+                                            {}, where);
     std::vector<std::string> md5s;
     if (r.status != 0) {
         return md5s;

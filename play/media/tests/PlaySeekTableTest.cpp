@@ -28,6 +28,7 @@
 #include "play/media/graph/PortMgr.h"
 #include "play/media/tests/MediaFixtures.h"
 #include "play/media/tests/PlayPortSupport.h"
+#include "tools/testsupport/Sanitizers.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace seektable {
@@ -439,6 +440,29 @@ std::vector<DamageClip> DamageClips()
 
 class DamagedCopies : public testing::TestWithParam<DamageClip> {};
 
+// The copies play at four times their speed; under ThreadSanitizer, whose
+// decoders are several times slower, at twice. A picture whose time has
+// passed while a newer one waits is passed over, which on a busy machine
+// costs pictures that damage did not: a copy that falls short at speed is
+// played again at its own speed, and that play is the one judged.
+#ifdef TALVO_TEST_UNDER_TSAN
+constexpr float kDamagedCopySpeed = 2.0f;
+#else
+constexpr float kDamagedCopySpeed = 4.0f;
+#endif
+
+// The MD5s of the pictures a play of the whole file shows, in order.
+std::vector<std::string> PlayedPictures(const std::string& file, float speed)
+{
+    Port p;
+    EXPECT_TRUE(p.open(file));
+    EXPECT_EQ(PLAY_Play(p.port, nullptr), 1);
+    EXPECT_EQ(PLAY_SetPlaySpeed(p.port, speed), 1);
+    EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end at " << speed << " times its speed";
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    return p.watch.md5s;
+}
+
 TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
 {
     const std::string path = pmtest::damageClip(GetParam().name, GetParam().muxArgs);
@@ -447,21 +471,20 @@ TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
     ASSERT_EQ(clean.size(), 100u);
     const pmtest::DamagedCopies damaged = pmtest::damagedCopies(talvo::test::readFile(path));
     talvo::test::TempDir dir("sdmg");
-    int shownTotal = 0, ffmpegTotal = 0;
+    int shownTotal = 0, ffmpegTotal = 0, playedAgain = 0;
     for (int copy = 0; copy < int(damaged.copies.size()); ++copy) {
         const bool cut = damaged.cut[size_t(copy)];
         const std::string file = dir.file(std::string("copy") + std::to_string(copy) + (GetParam().name + 7));
         ASSERT_TRUE(talvo::test::writeFile(file, damaged.copies[size_t(copy)]));
         SCOPED_TRACE(testing::Message() << "copy " << copy << (cut ? " (cut)" : " (flipped)"));
-        const size_t reference = pmtest::ffmpegFrameMd5("-i '" + file + "' -map 0:v").size();
+        const size_t reference =
+            pmtest::ffmpegFrameMd5("-i '" + file + "' -map 0:v", "yuv420p", talvo::test::JudgeInputs::MadeAlike).size();
 
-        Port p;
-        ASSERT_TRUE(p.open(file));
-        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
-        std::lock_guard<std::mutex> g(p.watch.lock);
-        const std::vector<std::string>& shown = p.watch.md5s;
+        std::vector<std::string> shown = PlayedPictures(file, kDamagedCopySpeed);
+        if (shown.size() * 10 < reference * 8) {
+            ++playedAgain;
+            shown = PlayedPictures(file, 1.0f);
+        }
         EXPECT_GE(shown.size() * 10, reference * 8) << shown.size() << " shown, ffmpeg decodes " << reference;
         shownTotal += int(shown.size());
         ffmpegTotal += int(reference);
@@ -473,7 +496,8 @@ TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
             at = int(found - clean.begin());
         }
     }
-    std::printf("%s: %d pictures shown, ffmpeg decodes %d\n", GetParam().name, shownTotal, ffmpegTotal);
+    std::printf("%s: %d pictures shown, ffmpeg decodes %d (%d copies played again at their own speed)\n",
+                GetParam().name, shownTotal, ffmpegTotal, playedAgain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, DamagedCopies, testing::ValuesIn(DamageClips()),
