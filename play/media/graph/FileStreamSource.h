@@ -137,6 +137,13 @@ public:
     // 1 once the index thread is over, with an index (IsIndexDone) or
     // without one (the stream scan then places seeks by time).
     int IsIndexEnded() const { return m_indexEnded.load(); }
+    // 1 once every seek by time lands exactly: through the index, or in a
+    // file read as a stream through its key-frame scan once that is over
+    // (before, a seek past what it has found goes by byte position).
+    int IsTimeSeekExact() const
+    {
+        return m_indexDone.load() || (m_indexEnded.load() && m_scanOn.load() && m_streamIndex.Finished()) ? 1 : 0;
+    }
     // Video frames once indexed, -1 before.
     int GetTotalFrames() const;
     // Milliseconds; 0 when not known.

@@ -185,9 +185,10 @@ protected:
         ASSERT_EQ(int(expected.size()), kFrames);
     }
     // The clip opened on p and played once to its end, fast, and its index
-    // complete, as a person's seeks after watching it find it. The index is
-    // made beside the play: on a loaded machine it may end after the play,
-    // and a seek by time before it is by byte position (no exact picture).
+    // complete, as a person's seeks after watching it find it. The index (in
+    // transport and program streams, the key-frame scan after it) is made
+    // beside the play: on a loaded machine it may end after the play, and a
+    // seek by time before it is by byte position (no exact picture).
     void PlayToTheEnd(pmtest::FilePort& p)
     {
         ASSERT_TRUE(p.open(path));
@@ -196,8 +197,8 @@ protected:
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
         ASSERT_TRUE(talvo::test::waitFor([&] {
             const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
-            return graph != nullptr && graph->FileSource().IsIndexEnded() != 0;
-        })) << "the clip's index did not end";
+            return graph != nullptr && graph->FileSource().IsTimeSeekExact() != 0;
+        })) << "the clip's index or key-frame scan did not end";
     }
     // Index of md5 among ffmpeg's pictures, -1 when none.
     int IndexOf(const std::string& md5) const
