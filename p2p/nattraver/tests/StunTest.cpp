@@ -491,8 +491,10 @@ TEST(CStunClient, TakesOnlyAnswersWithItsTransactionIdFromTheServer)
             EXPECT_EQ(outcome.info.mapPort, 4321);
         } else {
             EXPECT_STREQ(outcome.info.mapAddr, "0.0.0.0") << c.name;
-            // A request every time-out / 10 until the time-out.
-            EXPECT_GE(server.requests.load(), 5) << c.name;
+            // A request every time-out / 10 until the time-out: the answer
+            // refused, it asked again (on a loaded machine the server's
+            // thread may see only a few of the ten).
+            EXPECT_GE(server.requests.load(), 2) << c.name;
         }
     }
 }

@@ -166,6 +166,9 @@ TEST(VoiceUnit, WithoutSoundServerOrDeviceTheDefaultIsNull)
     collect(*unit, got);
     unit->start();
     got.waitFor([](Captured& c) { return c.calls >= 2; });
+    // The output thread opens its sink on its own: on a loaded machine the
+    // capture may have run twice before it did.
+    EXPECT_TRUE(test::waitFor([&] { return unit->outputName() != "none"; })) << "no output opened";
     unit->stop();
     EXPECT_EQ(unit->outputName(), "null");
     EXPECT_EQ(unit->inputName(), "silence");
