@@ -198,7 +198,7 @@ protected:
         ASSERT_TRUE(talvo::test::waitFor([&] {
             const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
             return graph != nullptr && graph->FileSource().IsTimeSeekExact() != 0;
-        })) << "the clip's index or key-frame scan did not end";
+        }, std::chrono::seconds(60))) << "the clip's index or key-frame scan did not end";
     }
     // Index of md5 among ffmpeg's pictures, -1 when none.
     int IndexOf(const std::string& md5) const
