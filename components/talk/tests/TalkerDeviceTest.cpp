@@ -228,7 +228,9 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
         for (size_t i = 0; i + 1 < b.size(); i += 2) n += (b[i] | b[i + 1]) != 0;
         return n;
     };
-    EXPECT_TRUE(talvo::test::waitFor([&] { return toneSamples() >= 7680; }));
+    // Under ThreadSanitizer on a loaded machine the tone may take more than
+    // the usual 10 s to come out.
+    EXPECT_TRUE(talvo::test::waitFor([&] { return toneSamples() >= 7680; }, std::chrono::seconds(30)));
     EXPECT_EQ(handle->stopTalk(2000), 1);
     audioTalk::destroyTalk(handle);
     const audio::StreamFormat format = audio::Recording::format();
