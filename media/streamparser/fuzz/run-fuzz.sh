@@ -29,9 +29,9 @@ if command -v ffmpeg >/dev/null && [ ! -e corpus/streamparser/seed.h264 ]; then
   ffmpeg -hide_banner -loglevel error -y $src -pix_fmt yuv420p -c:v libx264 -bf 2 -x264-params aud=1 -f h264 corpus/streamparser/seed-aud.h264 || true
   ffmpeg -hide_banner -loglevel error -y $src -pix_fmt yuv420p -c:v libx264 -slices 3 -f h264 corpus/streamparser/seed-slices.h264 || true
   a48="-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1"
-  ffmpeg -hide_banner -loglevel error -y $src $a48 -c:v libx264 -c:a aac -ac 2 -f mpegts corpus/streamparser/seed-aac48.ts || true
-  ffmpeg -hide_banner -loglevel error -y $src $a48 -c:v libx264 -c:a mp2 -f mpeg corpus/streamparser/seed-mp2.mpg || true
-  ffmpeg -hide_banner -loglevel error -y $src $a48 -c:v libx264 -c:a aac -ac 1 -f flv corpus/streamparser/seed-mono.flv || true
+  ffmpeg -hide_banner -loglevel error -y $src $a48 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 2 -f mpegts corpus/streamparser/seed-aac48.ts || true
+  ffmpeg -hide_banner -loglevel error -y $src $a48 -pix_fmt yuv420p -c:v libx264 -c:a mp2 -f mpeg corpus/streamparser/seed-mp2.mpg || true
+  ffmpeg -hide_banner -loglevel error -y $src $a48 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 1 -f flv corpus/streamparser/seed-mono.flv || true
   ffmpeg -hide_banner -loglevel error -y $src -pix_fmt yuv420p -c:v libx264 -g 5 -movflags frag_keyframe+empty_moov -f mp4 \
     corpus/streamparser/seed-frag.mp4 || true
 fi
