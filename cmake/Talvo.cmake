@@ -196,7 +196,11 @@ if(EXISTS /usr/bin/python3)
 else()
   set(TALVO_PYTHON python3)
 endif()
-set(TALVO_SHARD_TESTS 12 CACHE STRING "Most tests of one suite run in one test process")
+# Each process a shard starts costs a tenth to a third of a processor second
+# (loading, the sanitizers' start and leak check) and its wrapper a tenth
+# more: with 24 tests a shard rather than 12 the two trees start about 280
+# fewer.
+set(TALVO_SHARD_TESTS 24 CACHE STRING "Most tests of one suite run in one test process")
 option(TALVO_SHARD_WEIGHTS "Weight each test shard by its measured share of a core (ctest PROCESSORS, four slots a core)" OFF)
 
 # The compile flags every test program's files share with the precompiled

@@ -67,7 +67,11 @@ protected:
 // talk with the sound turned off first.
 TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
 {
-    auto demo = addDemo();
+    // The channel is kept: once the phone app's login reaction is in place
+    // (any earlier test in the process that launched the app), a login
+    // rebuilds the device's channel list with its multi-picture channels
+    // first.
+    const auto first = addDemo()->m_Channels[0];
     struct Case {
         AuthorizationStatus mic;
         bool playing, soundOn;
@@ -84,7 +88,7 @@ TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.mic)) + " playing " + std::to_string(c.playing) + " sound " +
                      std::to_string(c.soundOn));
-        if (c.playing && !grid().isStreamPlayed(0)) play(demo->m_Channels[0]);
+        if (c.playing && !grid().isStreamPlayed(0)) play(first);
         if (!c.playing && grid().isCameraExist(0)) {
             manager().closeAll();
             ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }));
