@@ -320,7 +320,11 @@ function(talvo_tests library)
     set(weights --weights)
   endif()
   # The ThreadSanitizer tree's shards take longer and compute more: their
-  # own measured costs, and a real-time media shard counts a whole core.
+  # own measured costs. A real-time media shard counts half a core in both
+  # trees (it runs ahead of the others in the processor's queue, and uses a
+  # fifth of a core under ThreadSanitizer): counted whole, the tree's two
+  # waited for a free core until late in a 2-core run, then held one while
+  # it idled (about 130 s at half the processors' use).
   set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCost.txt)
   set(tree_args)
   # A program not built shows as a failing place-holder test, except in the
@@ -328,7 +332,7 @@ function(talvo_tests library)
   set(missing "else()\n  add_test(${bin}_NOT_BUILT ${bin}_NOT_BUILT)\n")
   if(TALVO_TSAN_TREE)
     set(costs ${PROJECT_SOURCE_DIR}/cmake/ShardCostTsan.txt)
-    set(tree_args --prefix tsan: --busy-units 8)
+    set(tree_args --prefix tsan:)
     set(missing)
   endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
