@@ -501,9 +501,10 @@ int CPhonyTcp::process(Segment& seg)
         const bool inWindow = seqLT(m_rcvNxt, seg.seq) && seqLT(seg.seq, m_rcvNxt + std::max(m_rcvWnd, 1u));
         if (inWindow) sendBareAck(t, false);
         ++m_droppedSegments;
+        const uint32_t rcvNxt = m_rcvNxt;  // the log line runs unlocked
         m_mutex.leave();
         TOU_LOG(ProxyLogLevelWarning, "%s %d reset segment seq:%u outside rcv_nxt:%u, %s", __FILE__, __LINE__, seg.seq,
-                m_rcvNxt, inWindow ? "challenge acknowledgement sent" : "dropped");
+                rcvNxt, inWindow ? "challenge acknowledgement sent" : "dropped");
         return 1;
     }
     bool opened = false;
@@ -541,9 +542,11 @@ int CPhonyTcp::process(Segment& seg)
         // answered with the true acknowledgement.
         ++m_droppedSegments;
         sendBareAck(t, false);
+        const uint32_t sndUna = m_sndUna;
+        const uint32_t sndNxt = m_sndNxt;
         m_mutex.leave();
         TOU_LOG(ProxyLogLevelWarning, "%s %d unacceptable ack:%u (snd_una:%u snd_nxt:%u), segment dropped", __FILE__,
-                __LINE__, seg.ack, m_sndUna, m_sndNxt);
+                __LINE__, seg.ack, sndUna, sndNxt);
         return 1;
     }
     m_lastAccepted = t;
@@ -853,9 +856,13 @@ void CPhonyTcp::notifyClock(unsigned now)
     }
     if (m_sndWnd == 0 && elapsed(m_lastSend + m_rxRto, now) <= 0) {
         if (elapsed(now, m_lastRecv) >= static_cast<int32_t>(kProbeGiveUp)) {
+            const uint32_t lastRecv = m_lastRecv;
+            const int sndWnd = static_cast<int>(m_sndWnd);
+            const uint32_t lastSend = m_lastSend;
+            const uint32_t rxRto = m_rxRto;
             m_mutex.leave();
             TOU_LOG(ProxyLogLevelError, "%s:%d, now=%u, last_recv=%u, snd_wnd=%d, last_send=%u, rx_rto=%u", __FILE__,
-                    __LINE__, now, m_lastRecv, static_cast<int>(m_sndWnd), m_lastSend, m_rxRto);
+                    __LINE__, now, lastRecv, sndWnd, lastSend, rxRto);
             closedown(ECONNABORTED);
             return;
         }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Infra3/PrintLog.h"
@@ -506,6 +509,51 @@ TEST(PhonyTcp, ForgedSegmentsDuringATransferChangeNothing)
     EXPECT_GT(forged, 50);
     EXPECT_EQ(pipe.a().closed + pipe.b().closed, 0);
     EXPECT_GT(pipe.a().tcp().droppedSegments() + pipe.b().tcp().droppedSegments(), 0u);
+}
+
+// Forged segments arrive on one thread (the receive worker) while another
+// sends and hands the peer's data in, as the worker and the user do: the
+// engine reports each forgery with its numbers, and those are read under its
+// lock (the ThreadSanitizer build checks it), and the stream goes on.
+TEST(PhonyTcp, ForgedSegmentsOnAnotherThreadWhileSendingAndReceiving)
+{
+    EnginePipe pipe;
+    ASSERT_TRUE(pipe.open());
+    pipe.deliver();
+    CPhonyTcp& a = pipe.a().tcp();
+    // What b sends is held back and handed to a below, beside the forger.
+    const std::vector<std::string> packets = randomPackets(9, 30, 100);
+    for (const std::string& text : packets) {
+        CPacket p = makePacket(text);
+        ASSERT_GT(pipe.b().tcp().send(p), 0);
+    }
+    std::deque<std::vector<uint8_t>> fromB;
+    fromB.swap(pipe.queue(0));
+    ASSERT_FALSE(fromB.empty());
+    const uint32_t farAway = Access::rcvNxt(a) + 0x80000000u;  // a reset far outside the window
+    const uint32_t unsent = Access::sndUna(a) + 0x40000000u;   // an acknowledgement of bytes never sent
+    constexpr int kRounds = 500;
+    std::thread forger([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            feed(a, rawHeader(farAway, 0, 0, PtcpFlagReset, 0xFFFF));
+            feed(a, rawHeader(farAway, unsent, 0, 0, 0xFFFF));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        if (!fromB.empty()) {
+            feed(a, fromB.front());
+            fromB.pop_front();
+        }
+        CPacket p = makePacket(numbered(static_cast<size_t>(i), 20));
+        a.send(p);
+    }
+    forger.join();
+    EXPECT_EQ(pipe.a().closed, 0);
+    EXPECT_EQ(a.getState(), TCP_ESTABLISHED);
+    EXPECT_GE(a.droppedSegments(), 2u * kRounds);
+    ASSERT_FALSE(pipe.a().received.empty());
+    ASSERT_LE(pipe.a().received.size(), packets.size());
+    EXPECT_TRUE(std::equal(pipe.a().received.begin(), pipe.a().received.end(), packets.begin()));
 }
 
 TEST(PhonyTcp, AcknowledgementInsideAPacketCloses)
