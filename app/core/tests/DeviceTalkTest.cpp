@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/QXDeviceManager.h"
@@ -58,9 +60,11 @@ struct Calls {
     std::atomic<int> count{0};
     std::atomic<bool> withTalker{false};
     std::atomic<bool> onMain{false};
+    std::function<void()> first;  // runs before the call is counted
     TalkInfo::Result callback()
     {
         return [this](std::shared_ptr<QXDevice>, std::shared_ptr<IOSITalker> talker) {
+            if (first) first();
             withTalker = talker != nullptr;
             onMain = fd::isMainThread();
             ++count;
@@ -198,11 +202,13 @@ TEST_F(DeviceTalkTest, SwitchBehindTheOverlayLeavesTheMainThreadFree)
     Calls first, second, firstStop;
     manager().startTalkToDevice(a, 0, 1, first.callback(), false);
     ASSERT_TRUE(manager().isTalking());
-    manager().mTalker->mStopResult = firstStop.callback();
     showWindow();
     // The main loop keeps turning while the switch runs (the turn observer
     // counts the turns; a probe queued every millisecond records how long
-    // the queue waited); the main thread's own part is the call itself.
+    // the queue waited); the main thread's own part is the call itself. The
+    // old talk's stop, on the worker, holds the switch until the loop has
+    // turned more than ten times: a main thread that waited for the switch
+    // would never get there, however fast the switch itself is.
     static std::atomic<bool> recording{false};
     static std::atomic<int> turns{0};
     static bool observed = [] {
@@ -212,6 +218,13 @@ TEST_F(DeviceTalkTest, SwitchBehindTheOverlayLeavesTheMainThreadFree)
         return true;
     }();
     ASSERT_TRUE(observed);
+    turns = 0;
+    firstStop.first = [] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (turns.load() <= 10 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    manager().mTalker->mStopResult = firstStop.callback();
     using Clock = std::chrono::steady_clock;
     std::atomic<bool> probing{true};
     std::atomic<int64_t> longestWaitUs{0};
