@@ -1,5 +1,7 @@
 #include "tools/testsupport/TestSupport.h"
 
+#include "tools/testsupport/BuildPaths.h"
+
 #include <atomic>
 
 #include <poll.h>
@@ -113,12 +115,13 @@ std::string fixtureDir()
 {
     static const std::string dir = [] {
         std::error_code ec;
-        fs::create_directories(TALVO_FIXTURE_DIR, ec);
-        return std::string(TALVO_FIXTURE_DIR);
+        fs::create_directories(build::kFixtureDir, ec);
+        return std::string(build::kFixtureDir);
     }();
     return dir;
 }
-std::string sourceDir() { return TALVO_SOURCE_DIR; }
+std::string sourceDir() { return build::kSourceDir; }
+const char* programPath(const char* target) { return build::program(target); }
 
 namespace {
 // 64-bit FNV-1a as 16 hex digits: the same on every build and standard

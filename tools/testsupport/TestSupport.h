@@ -115,6 +115,9 @@ std::string fixtureCacheDir();
 std::string fixtureDir();
 // The project's source folder, for fixture files kept beside the tests.
 std::string sourceDir();
+// The path of one of this build's programs by its target name ("demo-device",
+// "p2p-device", ...); "" for one this tree does not build.
+const char* programPath(const char* target);
 
 // A port on 127.0.0.1 that was free a moment ago (TCP or UDP by `udp`).
 uint16_t freePort(bool udp = false);

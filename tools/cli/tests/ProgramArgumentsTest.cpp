@@ -43,20 +43,20 @@ struct Program {
 const std::vector<Program>& programs()
 {
     static const std::vector<Program> all = {
-        {DEMO_DEVICE_PROGRAM,
+        {talvo::test::programPath("demo-device"),
          {"--bind", "--port", "--user", "--password", "--channels", "--kind", "--protocol", "--clips", "--recordings",
           "--pace"}},
-        {NAME_SERVICE_PROGRAM,
+        {talvo::test::programPath("name-service"),
          {"--bind", "--port", "--domain", "--serial", "--account", "--delay", "--silent", "--close", "--split",
           "--prefix"}},
-        {P2P_DEVICE_PROGRAM, {"--id", "--server", "--port", "--password-file", "--realm", "--guess-ports"}},
-        {P2P_SERVER_PROGRAM,
+        {talvo::test::programPath("p2p-device"), {"--id", "--server", "--port", "--password-file", "--realm", "--guess-ports"}},
+        {talvo::test::programPath("p2p-server"),
          {"--bind", "--port", "--relay-port", "--advertise", "--password-file", "--realm", "--skew", "--provisional",
           "--drop", "--drop-path", "--duplicate", "--wrong-source"}},
-        {UDP_SHIM_PROGRAM,
+        {talvo::test::programPath("udp-shim"),
          {"--bind", "--port-a", "--port-b", "--peer-a", "--peer-b", "--seed", "--loss", "--dup", "--reorder", "--delay",
           "--jitter"}},
-        {UI_CONSOLE_PROGRAM, {"SCRIPT"}},
+        {talvo::test::programPath("talvo-ui-console"), {"SCRIPT"}},
     };
     return all;
 }
@@ -74,9 +74,9 @@ TEST(ProgramArguments, HelpNamesEveryOptionWithDefaultsAndAnExample)
         EXPECT_NE(r.output.find("\nExample:\n  "), std::string::npos) << p.path << "\n" << r.output;
     }
     // Defaults a person needs to know.
-    EXPECT_NE(run(DEMO_DEVICE_PROGRAM, {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
-    EXPECT_NE(run(P2P_SERVER_PROGRAM, {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
-    EXPECT_NE(run(P2P_SERVER_PROGRAM, {"--help"}).output.find("(default 8800)"), std::string::npos);
+    EXPECT_NE(run(talvo::test::programPath("demo-device"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
+    EXPECT_NE(run(talvo::test::programPath("p2p-server"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
+    EXPECT_NE(run(talvo::test::programPath("p2p-server"), {"--help"}).output.find("(default 8800)"), std::string::npos);
 }
 
 TEST(ProgramArguments, ValuesAnOptionCannotUseAreRefusedWithTheReason)
@@ -86,44 +86,44 @@ TEST(ProgramArguments, ValuesAnOptionCannotUseAreRefusedWithTheReason)
         std::vector<std::string> args;
         const char* says;  // the option, the value and the reason
     } cases[] = {
-        {DEMO_DEVICE_PROGRAM, {"--port", "99999"}, "--port 99999: out of range (0 to 65535)"},
-        {DEMO_DEVICE_PROGRAM, {"--port", "abc"}, "--port abc: not a whole number"},
-        {DEMO_DEVICE_PROGRAM, {"--port", "-1"}, "--port -1: out of range"},
-        {DEMO_DEVICE_PROGRAM, {"--channels", "0"}, "--channels 0: out of range (1 to 65535)"},
-        {DEMO_DEVICE_PROGRAM, {"--protocol", "16"}, "--protocol 16: out of range (0 to 15)"},
-        {DEMO_DEVICE_PROGRAM, {"--pace", "-1"}, "--pace -1: out of range"},
-        {DEMO_DEVICE_PROGRAM, {"--pace", "x"}, "--pace x: not a number"},
-        {DEMO_DEVICE_PROGRAM, {"--bind", "300.1.1.1"}, "--bind 300.1.1.1: not an IPv4 address"},
-        {DEMO_DEVICE_PROGRAM, {"--port"}, "--port: needs a value (PORT)"},
-        {DEMO_DEVICE_PROGRAM, {"--colour", "red"}, "unknown option --colour (see --help)"},
-        {DEMO_DEVICE_PROGRAM, {"--clips", "/nonexistent/clips"}, "--clips /nonexistent/clips: folder missing"},
-        {DEMO_DEVICE_PROGRAM, {"--recordings", "/nonexistent/rec"}, "--recordings /nonexistent/rec: folder missing"},
-        {NAME_SERVICE_PROGRAM, {"--port", "70000"}, "--port 70000: out of range (0 to 65535)"},
-        {NAME_SERVICE_PROGRAM, {"--delay", "x"}, "--delay x: not a whole number"},
-        {NAME_SERVICE_PROGRAM, {"--delay", "-5"}, "--delay -5: out of range"},
-        {NAME_SERVICE_PROGRAM, {"--split", "0:10"}, "--split 0:10: PIECES out of range"},
-        {NAME_SERVICE_PROGRAM, {"--domain", "cam"}, "--domain cam: not of the form LABEL=TEXT"},
-        {NAME_SERVICE_PROGRAM, {"--account", "a=b"}, "--account a=b: not of the form EMAIL:PASSWORD=TEXT"},
-        {P2P_SERVER_PROGRAM, {"--port", "abc"}, "--port abc: not a whole number"},
-        {P2P_SERVER_PROGRAM, {"--relay-port", "65536"}, "--relay-port 65536: out of range"},
-        {P2P_SERVER_PROGRAM, {"--drop", "some"}, "--drop some: not a whole number and not \"all\""},
-        {P2P_SERVER_PROGRAM, {"--skew", "1h"}, "--skew 1h: not a whole number"},
-        {P2P_SERVER_PROGRAM,
+        {talvo::test::programPath("demo-device"), {"--port", "99999"}, "--port 99999: out of range (0 to 65535)"},
+        {talvo::test::programPath("demo-device"), {"--port", "abc"}, "--port abc: not a whole number"},
+        {talvo::test::programPath("demo-device"), {"--port", "-1"}, "--port -1: out of range"},
+        {talvo::test::programPath("demo-device"), {"--channels", "0"}, "--channels 0: out of range (1 to 65535)"},
+        {talvo::test::programPath("demo-device"), {"--protocol", "16"}, "--protocol 16: out of range (0 to 15)"},
+        {talvo::test::programPath("demo-device"), {"--pace", "-1"}, "--pace -1: out of range"},
+        {talvo::test::programPath("demo-device"), {"--pace", "x"}, "--pace x: not a number"},
+        {talvo::test::programPath("demo-device"), {"--bind", "300.1.1.1"}, "--bind 300.1.1.1: not an IPv4 address"},
+        {talvo::test::programPath("demo-device"), {"--port"}, "--port: needs a value (PORT)"},
+        {talvo::test::programPath("demo-device"), {"--colour", "red"}, "unknown option --colour (see --help)"},
+        {talvo::test::programPath("demo-device"), {"--clips", "/nonexistent/clips"}, "--clips /nonexistent/clips: folder missing"},
+        {talvo::test::programPath("demo-device"), {"--recordings", "/nonexistent/rec"}, "--recordings /nonexistent/rec: folder missing"},
+        {talvo::test::programPath("name-service"), {"--port", "70000"}, "--port 70000: out of range (0 to 65535)"},
+        {talvo::test::programPath("name-service"), {"--delay", "x"}, "--delay x: not a whole number"},
+        {talvo::test::programPath("name-service"), {"--delay", "-5"}, "--delay -5: out of range"},
+        {talvo::test::programPath("name-service"), {"--split", "0:10"}, "--split 0:10: PIECES out of range"},
+        {talvo::test::programPath("name-service"), {"--domain", "cam"}, "--domain cam: not of the form LABEL=TEXT"},
+        {talvo::test::programPath("name-service"), {"--account", "a=b"}, "--account a=b: not of the form EMAIL:PASSWORD=TEXT"},
+        {talvo::test::programPath("p2p-server"), {"--port", "abc"}, "--port abc: not a whole number"},
+        {talvo::test::programPath("p2p-server"), {"--relay-port", "65536"}, "--relay-port 65536: out of range"},
+        {talvo::test::programPath("p2p-server"), {"--drop", "some"}, "--drop some: not a whole number and not \"all\""},
+        {talvo::test::programPath("p2p-server"), {"--skew", "1h"}, "--skew 1h: not a whole number"},
+        {talvo::test::programPath("p2p-server"),
          {"--password-file", "/nonexistent/pw"},
          "--password-file /nonexistent/pw: cannot read the file: No such file or directory"},
-        {P2P_DEVICE_PROGRAM, {"--id", "CAM7", "--port", "0"}, "--port 0: out of range (1 to 65535)"},
-        {P2P_DEVICE_PROGRAM, {"--id", "no spaces"}, "--id no spaces: not a device id"},
-        {P2P_DEVICE_PROGRAM, {"--id", "CAM7", "--server", "server.example"}, "--server server.example: not an IPv4"},
-        {P2P_DEVICE_PROGRAM, {"--server", "127.0.0.1"}, "--id is required"},
-        {UDP_SHIM_PROGRAM, {"--loss", "5"}, "--loss 5: out of range (0 to 1)"},
-        {UDP_SHIM_PROGRAM, {"--dup", "-0.1"}, "--dup -0.1: out of range (0 to 1)"},
-        {UDP_SHIM_PROGRAM, {"--reorder", "half"}, "--reorder half: not a number"},
-        {UDP_SHIM_PROGRAM, {"--delay", "-1"}, "--delay -1: out of range"},
-        {UDP_SHIM_PROGRAM, {"--peer-a", "127.0.0.1"}, "--peer-a 127.0.0.1: not of the form IP:PORT"},
-        {UDP_SHIM_PROGRAM, {"--peer-b", "127.0.0.1:0"}, "--peer-b 127.0.0.1:0: port out of range"},
-        {UDP_SHIM_PROGRAM, {"--seed", "abc"}, "--seed abc: not a whole number"},
-        {UI_CONSOLE_PROGRAM, {"/nonexistent/script"}, "cannot read /nonexistent/script: No such file or directory"},
-        {UI_CONSOLE_PROGRAM, {"--fast"}, "unknown option --fast"},
+        {talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--port", "0"}, "--port 0: out of range (1 to 65535)"},
+        {talvo::test::programPath("p2p-device"), {"--id", "no spaces"}, "--id no spaces: not a device id"},
+        {talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "server.example"}, "--server server.example: not an IPv4"},
+        {talvo::test::programPath("p2p-device"), {"--server", "127.0.0.1"}, "--id is required"},
+        {talvo::test::programPath("udp-shim"), {"--loss", "5"}, "--loss 5: out of range (0 to 1)"},
+        {talvo::test::programPath("udp-shim"), {"--dup", "-0.1"}, "--dup -0.1: out of range (0 to 1)"},
+        {talvo::test::programPath("udp-shim"), {"--reorder", "half"}, "--reorder half: not a number"},
+        {talvo::test::programPath("udp-shim"), {"--delay", "-1"}, "--delay -1: out of range"},
+        {talvo::test::programPath("udp-shim"), {"--peer-a", "127.0.0.1"}, "--peer-a 127.0.0.1: not of the form IP:PORT"},
+        {talvo::test::programPath("udp-shim"), {"--peer-b", "127.0.0.1:0"}, "--peer-b 127.0.0.1:0: port out of range"},
+        {talvo::test::programPath("udp-shim"), {"--seed", "abc"}, "--seed abc: not a whole number"},
+        {talvo::test::programPath("talvo-ui-console"), {"/nonexistent/script"}, "cannot read /nonexistent/script: No such file or directory"},
+        {talvo::test::programPath("talvo-ui-console"), {"--fast"}, "unknown option --fast"},
     };
     for (const auto& c : cases) {
         const CommandResult r = run(c.program, c.args);
@@ -163,14 +163,14 @@ TEST(ProgramArguments, ATakenPortIsNamedWithTheReason)
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {DEMO_DEVICE_PROGRAM,
+        {talvo::test::programPath("demo-device"),
          {"--port", tcpPort},
          "cannot listen on 127.0.0.1:" + tcpPort + ": Address already in use"},
-        {NAME_SERVICE_PROGRAM,
+        {talvo::test::programPath("name-service"),
          {"--port", tcpPort},
          "cannot listen on 127.0.0.1:" + tcpPort + ": Address already in use"},
-        {P2P_SERVER_PROGRAM, {"--port", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
-        {UDP_SHIM_PROGRAM, {"--port-b", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
+        {talvo::test::programPath("p2p-server"), {"--port", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
+        {talvo::test::programPath("udp-shim"), {"--port-b", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
     };
     for (const auto& c : cases) {
         const CommandResult r = run(c.program, c.args);
@@ -191,7 +191,7 @@ TEST(ProgramArguments, TheDeviceAgentSaysTheServerRefusedItsPassword)
     talvo::p2pserver::P2PServer server(o);
     ASSERT_TRUE(server.start()) << server.error();
     const std::string port = std::to_string(server.port());
-    const CommandResult r = run(P2P_DEVICE_PROGRAM, {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
+    const CommandResult r = run(talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
                                 "TALVO_P2P_PASSWORD=wrong timeout -s INT 1.5 ");
     EXPECT_NE(r.output.find("p2p-device: the P2P server at 127.0.0.1:" + port + " refused the password"),
               std::string::npos)
@@ -205,7 +205,7 @@ TEST(ProgramArguments, TheDeviceAgentSaysNothingAnswersAtTheServerAddress)
     // After one query's budget (3 s) without an answer it says so.
     const std::string port = std::to_string(talvo::test::freePort(true));
     const CommandResult r =
-        run(P2P_DEVICE_PROGRAM, {"--id", "CAM7", "--server", "127.0.0.1", "--port", port}, "timeout -s INT 4.5 ");
+        run(talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port}, "timeout -s INT 4.5 ");
     EXPECT_NE(r.output.find("p2p-device: no answer from the P2P server at 127.0.0.1:" + port), std::string::npos)
         << r.output;
 }

@@ -70,7 +70,7 @@ public:
     {
         const int before = registrations();
         if (!m_device.start(m_net.name(TestNetwork::Device),
-                            {P2P_DEVICE_PROGRAM, "--id", deviceId, "--server", TestNetwork::kNetIpB, "--port",
+                            {talvo::test::programPath("p2p-device"), "--id", deviceId, "--server", TestNetwork::kNetIpB, "--port",
                              std::to_string(kServerPort)},
                             m_dir.file("p2p-device.log." + std::to_string(++m_deviceRuns)))) {
             return "cannot start p2p-device";

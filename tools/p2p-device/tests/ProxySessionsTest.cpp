@@ -84,7 +84,7 @@ public:
         const std::string& log = m_log;
         const std::string buffer = std::to_string(kBuffer);
         if (!m_device.start(m_link.nameB(),
-                            {P2P_DEVICE_PROGRAM, "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
+                            {talvo::test::programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
                              std::to_string(kServerPort), "--send-buffer", buffer, "--receive-buffer", buffer},
                             log)) {
             return "cannot start p2p-device";
