@@ -17,6 +17,7 @@
 
 using talvo::test::CommandResult;
 using talvo::test::runCommand;
+using talvo::test::programPath;
 
 namespace {
 
@@ -43,20 +44,20 @@ struct Program {
 const std::vector<Program>& programs()
 {
     static const std::vector<Program> all = {
-        {talvo::test::programPath("demo-device"),
+        {programPath("demo-device"),
          {"--bind", "--port", "--user", "--password", "--channels", "--kind", "--protocol", "--clips", "--recordings",
           "--pace"}},
-        {talvo::test::programPath("name-service"),
+        {programPath("name-service"),
          {"--bind", "--port", "--domain", "--serial", "--account", "--delay", "--silent", "--close", "--split",
           "--prefix"}},
-        {talvo::test::programPath("p2p-device"), {"--id", "--server", "--port", "--password-file", "--realm", "--guess-ports"}},
-        {talvo::test::programPath("p2p-server"),
+        {programPath("p2p-device"), {"--id", "--server", "--port", "--password-file", "--realm", "--guess-ports"}},
+        {programPath("p2p-server"),
          {"--bind", "--port", "--relay-port", "--advertise", "--password-file", "--realm", "--skew", "--provisional",
           "--drop", "--drop-path", "--duplicate", "--wrong-source"}},
-        {talvo::test::programPath("udp-shim"),
+        {programPath("udp-shim"),
          {"--bind", "--port-a", "--port-b", "--peer-a", "--peer-b", "--seed", "--loss", "--dup", "--reorder", "--delay",
           "--jitter"}},
-        {talvo::test::programPath("talvo-ui-console"), {"SCRIPT"}},
+        {programPath("talvo-ui-console"), {"SCRIPT"}},
     };
     return all;
 }
@@ -74,9 +75,9 @@ TEST(ProgramArguments, HelpNamesEveryOptionWithDefaultsAndAnExample)
         EXPECT_NE(r.output.find("\nExample:\n  "), std::string::npos) << p.path << "\n" << r.output;
     }
     // Defaults a person needs to know.
-    EXPECT_NE(run(talvo::test::programPath("demo-device"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
-    EXPECT_NE(run(talvo::test::programPath("p2p-server"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
-    EXPECT_NE(run(talvo::test::programPath("p2p-server"), {"--help"}).output.find("(default 8800)"), std::string::npos);
+    EXPECT_NE(run(programPath("demo-device"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
+    EXPECT_NE(run(programPath("p2p-server"), {"--help"}).output.find("(default 127.0.0.1)"), std::string::npos);
+    EXPECT_NE(run(programPath("p2p-server"), {"--help"}).output.find("(default 8800)"), std::string::npos);
 }
 
 TEST(ProgramArguments, ValuesAnOptionCannotUseAreRefusedWithTheReason)
@@ -86,44 +87,50 @@ TEST(ProgramArguments, ValuesAnOptionCannotUseAreRefusedWithTheReason)
         std::vector<std::string> args;
         const char* says;  // the option, the value and the reason
     } cases[] = {
-        {talvo::test::programPath("demo-device"), {"--port", "99999"}, "--port 99999: out of range (0 to 65535)"},
-        {talvo::test::programPath("demo-device"), {"--port", "abc"}, "--port abc: not a whole number"},
-        {talvo::test::programPath("demo-device"), {"--port", "-1"}, "--port -1: out of range"},
-        {talvo::test::programPath("demo-device"), {"--channels", "0"}, "--channels 0: out of range (1 to 65535)"},
-        {talvo::test::programPath("demo-device"), {"--protocol", "16"}, "--protocol 16: out of range (0 to 15)"},
-        {talvo::test::programPath("demo-device"), {"--pace", "-1"}, "--pace -1: out of range"},
-        {talvo::test::programPath("demo-device"), {"--pace", "x"}, "--pace x: not a number"},
-        {talvo::test::programPath("demo-device"), {"--bind", "300.1.1.1"}, "--bind 300.1.1.1: not an IPv4 address"},
-        {talvo::test::programPath("demo-device"), {"--port"}, "--port: needs a value (PORT)"},
-        {talvo::test::programPath("demo-device"), {"--colour", "red"}, "unknown option --colour (see --help)"},
-        {talvo::test::programPath("demo-device"), {"--clips", "/nonexistent/clips"}, "--clips /nonexistent/clips: folder missing"},
-        {talvo::test::programPath("demo-device"), {"--recordings", "/nonexistent/rec"}, "--recordings /nonexistent/rec: folder missing"},
-        {talvo::test::programPath("name-service"), {"--port", "70000"}, "--port 70000: out of range (0 to 65535)"},
-        {talvo::test::programPath("name-service"), {"--delay", "x"}, "--delay x: not a whole number"},
-        {talvo::test::programPath("name-service"), {"--delay", "-5"}, "--delay -5: out of range"},
-        {talvo::test::programPath("name-service"), {"--split", "0:10"}, "--split 0:10: PIECES out of range"},
-        {talvo::test::programPath("name-service"), {"--domain", "cam"}, "--domain cam: not of the form LABEL=TEXT"},
-        {talvo::test::programPath("name-service"), {"--account", "a=b"}, "--account a=b: not of the form EMAIL:PASSWORD=TEXT"},
-        {talvo::test::programPath("p2p-server"), {"--port", "abc"}, "--port abc: not a whole number"},
-        {talvo::test::programPath("p2p-server"), {"--relay-port", "65536"}, "--relay-port 65536: out of range"},
-        {talvo::test::programPath("p2p-server"), {"--drop", "some"}, "--drop some: not a whole number and not \"all\""},
-        {talvo::test::programPath("p2p-server"), {"--skew", "1h"}, "--skew 1h: not a whole number"},
-        {talvo::test::programPath("p2p-server"),
+        {programPath("demo-device"), {"--port", "99999"}, "--port 99999: out of range (0 to 65535)"},
+        {programPath("demo-device"), {"--port", "abc"}, "--port abc: not a whole number"},
+        {programPath("demo-device"), {"--port", "-1"}, "--port -1: out of range"},
+        {programPath("demo-device"), {"--channels", "0"}, "--channels 0: out of range (1 to 65535)"},
+        {programPath("demo-device"), {"--protocol", "16"}, "--protocol 16: out of range (0 to 15)"},
+        {programPath("demo-device"), {"--pace", "-1"}, "--pace -1: out of range"},
+        {programPath("demo-device"), {"--pace", "x"}, "--pace x: not a number"},
+        {programPath("demo-device"), {"--bind", "300.1.1.1"}, "--bind 300.1.1.1: not an IPv4 address"},
+        {programPath("demo-device"), {"--port"}, "--port: needs a value (PORT)"},
+        {programPath("demo-device"), {"--colour", "red"}, "unknown option --colour (see --help)"},
+        {programPath("demo-device"), {"--clips", "/nonexistent/clips"}, "--clips /nonexistent/clips: folder missing"},
+        {programPath("demo-device"),
+         {"--recordings", "/nonexistent/rec"},
+         "--recordings /nonexistent/rec: folder missing"},
+        {programPath("name-service"), {"--port", "70000"}, "--port 70000: out of range (0 to 65535)"},
+        {programPath("name-service"), {"--delay", "x"}, "--delay x: not a whole number"},
+        {programPath("name-service"), {"--delay", "-5"}, "--delay -5: out of range"},
+        {programPath("name-service"), {"--split", "0:10"}, "--split 0:10: PIECES out of range"},
+        {programPath("name-service"), {"--domain", "cam"}, "--domain cam: not of the form LABEL=TEXT"},
+        {programPath("name-service"), {"--account", "a=b"}, "--account a=b: not of the form EMAIL:PASSWORD=TEXT"},
+        {programPath("p2p-server"), {"--port", "abc"}, "--port abc: not a whole number"},
+        {programPath("p2p-server"), {"--relay-port", "65536"}, "--relay-port 65536: out of range"},
+        {programPath("p2p-server"), {"--drop", "some"}, "--drop some: not a whole number and not \"all\""},
+        {programPath("p2p-server"), {"--skew", "1h"}, "--skew 1h: not a whole number"},
+        {programPath("p2p-server"),
          {"--password-file", "/nonexistent/pw"},
          "--password-file /nonexistent/pw: cannot read the file: No such file or directory"},
-        {talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--port", "0"}, "--port 0: out of range (1 to 65535)"},
-        {talvo::test::programPath("p2p-device"), {"--id", "no spaces"}, "--id no spaces: not a device id"},
-        {talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "server.example"}, "--server server.example: not an IPv4"},
-        {talvo::test::programPath("p2p-device"), {"--server", "127.0.0.1"}, "--id is required"},
-        {talvo::test::programPath("udp-shim"), {"--loss", "5"}, "--loss 5: out of range (0 to 1)"},
-        {talvo::test::programPath("udp-shim"), {"--dup", "-0.1"}, "--dup -0.1: out of range (0 to 1)"},
-        {talvo::test::programPath("udp-shim"), {"--reorder", "half"}, "--reorder half: not a number"},
-        {talvo::test::programPath("udp-shim"), {"--delay", "-1"}, "--delay -1: out of range"},
-        {talvo::test::programPath("udp-shim"), {"--peer-a", "127.0.0.1"}, "--peer-a 127.0.0.1: not of the form IP:PORT"},
-        {talvo::test::programPath("udp-shim"), {"--peer-b", "127.0.0.1:0"}, "--peer-b 127.0.0.1:0: port out of range"},
-        {talvo::test::programPath("udp-shim"), {"--seed", "abc"}, "--seed abc: not a whole number"},
-        {talvo::test::programPath("talvo-ui-console"), {"/nonexistent/script"}, "cannot read /nonexistent/script: No such file or directory"},
-        {talvo::test::programPath("talvo-ui-console"), {"--fast"}, "unknown option --fast"},
+        {programPath("p2p-device"), {"--id", "CAM7", "--port", "0"}, "--port 0: out of range (1 to 65535)"},
+        {programPath("p2p-device"), {"--id", "no spaces"}, "--id no spaces: not a device id"},
+        {programPath("p2p-device"),
+         {"--id", "CAM7", "--server", "server.example"},
+         "--server server.example: not an IPv4"},
+        {programPath("p2p-device"), {"--server", "127.0.0.1"}, "--id is required"},
+        {programPath("udp-shim"), {"--loss", "5"}, "--loss 5: out of range (0 to 1)"},
+        {programPath("udp-shim"), {"--dup", "-0.1"}, "--dup -0.1: out of range (0 to 1)"},
+        {programPath("udp-shim"), {"--reorder", "half"}, "--reorder half: not a number"},
+        {programPath("udp-shim"), {"--delay", "-1"}, "--delay -1: out of range"},
+        {programPath("udp-shim"), {"--peer-a", "127.0.0.1"}, "--peer-a 127.0.0.1: not of the form IP:PORT"},
+        {programPath("udp-shim"), {"--peer-b", "127.0.0.1:0"}, "--peer-b 127.0.0.1:0: port out of range"},
+        {programPath("udp-shim"), {"--seed", "abc"}, "--seed abc: not a whole number"},
+        {programPath("talvo-ui-console"),
+         {"/nonexistent/script"},
+         "cannot read /nonexistent/script: No such file or directory"},
+        {programPath("talvo-ui-console"), {"--fast"}, "unknown option --fast"},
     };
     for (const auto& c : cases) {
         const CommandResult r = run(c.program, c.args);
@@ -163,14 +170,14 @@ TEST(ProgramArguments, ATakenPortIsNamedWithTheReason)
         std::vector<std::string> args;
         std::string says;
     } cases[] = {
-        {talvo::test::programPath("demo-device"),
+        {programPath("demo-device"),
          {"--port", tcpPort},
          "cannot listen on 127.0.0.1:" + tcpPort + ": Address already in use"},
-        {talvo::test::programPath("name-service"),
+        {programPath("name-service"),
          {"--port", tcpPort},
          "cannot listen on 127.0.0.1:" + tcpPort + ": Address already in use"},
-        {talvo::test::programPath("p2p-server"), {"--port", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
-        {talvo::test::programPath("udp-shim"), {"--port-b", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
+        {programPath("p2p-server"), {"--port", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
+        {programPath("udp-shim"), {"--port-b", udpPort}, "127.0.0.1:" + udpPort + ": Address already in use"},
     };
     for (const auto& c : cases) {
         const CommandResult r = run(c.program, c.args);
@@ -191,7 +198,7 @@ TEST(ProgramArguments, TheDeviceAgentSaysTheServerRefusedItsPassword)
     talvo::p2pserver::P2PServer server(o);
     ASSERT_TRUE(server.start()) << server.error();
     const std::string port = std::to_string(server.port());
-    const CommandResult r = run(talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
+    const CommandResult r = run(programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
                                 "TALVO_P2P_PASSWORD=wrong timeout -s INT 1.5 ");
     EXPECT_NE(r.output.find("p2p-device: the P2P server at 127.0.0.1:" + port + " refused the password"),
               std::string::npos)
@@ -204,8 +211,8 @@ TEST(ProgramArguments, TheDeviceAgentSaysNothingAnswersAtTheServerAddress)
     if (!talvo::test::haveProgram("timeout")) GTEST_SKIP() << "timeout (coreutils) is not installed";
     // After one query's budget (3 s) without an answer it says so.
     const std::string port = std::to_string(talvo::test::freePort(true));
-    const CommandResult r =
-        run(talvo::test::programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port}, "timeout -s INT 4.5 ");
+    const CommandResult r = run(programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
+                                "timeout -s INT 4.5 ");
     EXPECT_NE(r.output.find("p2p-device: no answer from the P2P server at 127.0.0.1:" + port), std::string::npos)
         << r.output;
 }

@@ -23,6 +23,7 @@ using talvo::test::NamespaceProcess;
 using talvo::test::NatMode;
 using talvo::test::TestNetwork;
 using talvo::test::TestNetworkOptions;
+using talvo::test::programPath;
 
 constexpr uint16_t kServerPort = 8800;
 constexpr const char* kUser = "operator";
@@ -70,7 +71,7 @@ public:
     {
         const int before = registrations();
         if (!m_device.start(m_net.name(TestNetwork::Device),
-                            {talvo::test::programPath("p2p-device"), "--id", deviceId, "--server", TestNetwork::kNetIpB, "--port",
+                            {programPath("p2p-device"), "--id", deviceId, "--server", TestNetwork::kNetIpB, "--port",
                              std::to_string(kServerPort)},
                             m_dir.file("p2p-device.log." + std::to_string(++m_deviceRuns)))) {
             return "cannot start p2p-device";

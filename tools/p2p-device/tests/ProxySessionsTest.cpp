@@ -26,6 +26,7 @@
 
 using namespace proxytest;
 using talvo::udpshim::LinkedNamespaces;
+using talvo::test::programPath;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -84,7 +85,7 @@ public:
         const std::string& log = m_log;
         const std::string buffer = std::to_string(kBuffer);
         if (!m_device.start(m_link.nameB(),
-                            {talvo::test::programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
+                            {programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
                              std::to_string(kServerPort), "--send-buffer", buffer, "--receive-buffer", buffer},
                             log)) {
             return "cannot start p2p-device";
