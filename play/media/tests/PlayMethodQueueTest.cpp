@@ -129,7 +129,15 @@ TEST_F(PlayMethodTest, ClearEndsAWaitForAFrame)
     for (uint32_t seq = 1; seq <= kPlayRefFrames; ++seq) {
         addPooled(pm, seq);  // every frame held for display
     }
-    auto waiting = std::async(std::launch::async, [&] { return pm.GetRefFrame(nullptr); });
+    // The emptying must come while the decoder waits: a thread started late
+    // on a loaded machine would otherwise ask after it and rightly be given
+    // a frame. Once the thread runs, 100 ms puts it well inside its wait.
+    std::atomic<bool> asking{false};
+    auto waiting = std::async(std::launch::async, [&] {
+        asking = true;
+        return pm.GetRefFrame(nullptr);
+    });
+    ASSERT_TRUE(talvo::test::waitFor([&] { return asking.load(); }, 5000ms));
     EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
     pm.Clear();
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
