@@ -75,8 +75,11 @@ TEST_F(NewConfigTest, ObjectAndRequestShareTheCallersWait)
                                [&](const talvo::demo::JsonRequest& r) { return r.method == c.silenced[0]; });
         }));
         EXPECT_GE(took, kCallerWaitMs - 50);
-        // Each wait alone is the whole time: two in a row take at least twice it.
-        EXPECT_LT(took, kCallerWaitMs * 3 / 2) << "milliseconds for one call";
+        // Each wait alone is the whole time: two in a row take at least twice
+        // it. The bound stays below that and leaves a loaded machine its
+        // slack (1,798 ms seen for one wait with the tests on four of eight
+        // processors).
+        EXPECT_LT(took, kCallerWaitMs * 2 - 50) << "milliseconds for one call";
         for (const std::string& m : c.silenced) m_manager.silence(m, false);
     }
 }

@@ -358,7 +358,10 @@ TEST_F(LiveTest, ReferenceCountsHoldUnderOpenAndCloseFromSeveralThreads)
     stop = true;
     threads.back().join();
     EXPECT_EQ(dvr->RegisteredCount(ChannelKind::Media), 0);
-    EXPECT_EQ(d->dev_refvalue(d), 1) << "every channel gave its device reference back";
+    // A channel closed while the receive thread hands it data is released
+    // by that thread once it is done, a moment after the close.
+    EXPECT_TRUE(tptest::waitFor([&] { return d->dev_refvalue(d) == 1; }, 5000ms))
+        << "every channel gave its device reference back: " << d->dev_refvalue(d);
 
     // A channel that a caller still holds keeps the device alive after the
     // core has closed and released it.
