@@ -217,7 +217,11 @@ TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
     const std::size_t refused = dev.loginsRefused();
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }));
-    EXPECT_EQ(dev.loginsAccepted(), 2u);
+    // A third login was seen twice in many runs on loaded machines: the
+    // counts of the core's reports tell a second loss from a second attempt.
+    EXPECT_EQ(dev.loginsAccepted(), 2u) << "losses reported " << core.lost.load() << ", restorations "
+                                        << core.restored.load() << ", logins refused "
+                                        << dev.loginsRefused() - refused;
     // Each enciphered attempt is answered with the challenge first; a loaded
     // machine may make the re-login task try more than once.
     EXPECT_GE(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge";
