@@ -282,10 +282,14 @@ TEST_F(NewConfigTest, OnlyATimeOutOrAnUnknownRequestFallsBack)
     char text[] = R"({"Encode":[{"X":2}]})";
     char out[1024];
     int error = -1, restart = -1;
+    // The silent request takes half the caller's wait and the text
+    // protocol's read and write share the rest: 500 ms of 1,000 ran out on a
+    // loaded 2-core machine.
+    constexpr int kFallbackWait = 3000;
     ASSERT_EQ(m_config->TransmitInfoForWeb(dev(),
                                            R"({"method":"configManager.setConfig","id":77,"session":5,)"
                                            R"("params":{"name":"Encode","channel":0,"table":{"Encode":[{"X":2}]}}})",
-                                           0, out, sizeof out, kWait, &error, &restart, nullptr),
+                                           0, out, sizeof out, kFallbackWait, &error, &restart, nullptr),
               0);
     (void)text;
     auto texts = m_manager.textRequests();

@@ -481,8 +481,12 @@ TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
         const size_t reference =
             pmtest::ffmpegFrameMd5("-i '" + file + "' -map 0:v", "yuv420p", talvo::test::JudgeInputs::MadeAlike).size();
 
+        // A play that falls behind the clock drops pictures, as it should:
+        // one that showed too few is played again at its own speed, and a
+        // second time when a loaded machine starved that play too (63 of
+        // 100 seen on 2 processors). A copy the player cannot show fails all.
         std::vector<std::string> shown = PlayedPictures(file, kDamagedCopySpeed);
-        if (shown.size() * 10 < reference * 8) {
+        for (int again = 0; again < 2 && shown.size() * 10 < reference * 8; ++again) {
             ++playedAgain;
             shown = PlayedPictures(file, 1.0f);
         }
