@@ -209,6 +209,7 @@ TEST_F(DeviceTalkTest, SwitchBehindTheOverlayLeavesTheMainThreadFree)
     // old talk's stop, on the worker, holds the switch until the loop has
     // turned more than ten times: a main thread that waited for the switch
     // would never get there, however fast the switch itself is.
+    constexpr int kTurnsWhileSwitching = 10;
     static std::atomic<bool> recording{false};
     static std::atomic<int> turns{0};
     static bool observed = [] {
@@ -221,7 +222,7 @@ TEST_F(DeviceTalkTest, SwitchBehindTheOverlayLeavesTheMainThreadFree)
     turns = 0;
     firstStop.first = [] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (turns.load() <= 10 && std::chrono::steady_clock::now() < end)
+        while (turns.load() <= kTurnsWhileSwitching && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     manager().mTalker->mStopResult = firstStop.callback();
@@ -255,7 +256,7 @@ TEST_F(DeviceTalkTest, SwitchBehindTheOverlayLeavesTheMainThreadFree)
     settle();
     recording = false;
     ASSERT_TRUE(switched);
-    EXPECT_GT(turns.load(), 10);
+    EXPECT_GT(turns.load(), kTurnsWhileSwitching);
     // The probes' longest wait is the machine's as much as the switch's (the
     // overlay alone, with a worker that only sleeps, shows the same on a
     // loaded machine): it is recorded, not judged.

@@ -486,7 +486,8 @@ TEST_P(DamagedCopies, ShowAtLeastMostOfWhatFfmpegDecodes)
         // second time when a loaded machine starved that play too (63 of
         // 100 seen on 2 processors). A copy the player cannot show fails all.
         std::vector<std::string> shown = PlayedPictures(file, kDamagedCopySpeed);
-        for (int again = 0; again < 2 && shown.size() * 10 < reference * 8; ++again) {
+        constexpr int kPlaysAgain = 2;
+        for (int again = 0; again < kPlaysAgain && shown.size() * 10 < reference * 8; ++again) {
             ++playedAgain;
             shown = PlayedPictures(file, 1.0f);
         }
