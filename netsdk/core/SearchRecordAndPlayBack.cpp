@@ -274,7 +274,8 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
     p.mode = 0;
     p.start = 0;
-    if (channel->set_info != nullptr) channel->set_info(channel, ChannelInfo::DownloadRestart, &p);
+    if (channel->set_info == nullptr || channel->set_info(channel, ChannelInfo::DownloadRestart, &p) == 0)
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to ask for file %d of the playback", next);
     if (e->buffer != nullptr) {
         e->buffer->Resume(0);
         e->buffer->IsRePause();

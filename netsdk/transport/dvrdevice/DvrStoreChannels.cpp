@@ -83,10 +83,12 @@ int CDvrDownLoadChannel::channel_open()
             return static_cast<int>(0x90002003);
         }
     }
-    if (sendStart() != 0) {
-        m_bStarted = 1;
-        return 0;
-    }
+    // Started before the request goes out: a short file can come back whole,
+    // end mark included, before sendStart returns, and the end's restart with
+    // the next file needs a started channel.
+    m_bStarted = 1;
+    if (sendStart() != 0) return 0;
+    m_bStarted = 0;
     CloseSubConn(m_param.conn, m_pSubSocket);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send download request failed");
     return static_cast<int>(0x90002008);
@@ -94,10 +96,12 @@ int CDvrDownLoadChannel::channel_open()
 
 int CDvrDownLoadChannel::Restart()
 {
-    int r = sendStart();
+    const uint8_t was = m_bStarted.exchange(1);  // before the request, as when opening
+    const int r = sendStart();
     if (r != 0) {
-        m_bStarted = 1;
         m_bRestart = 0;
+    } else {
+        m_bStarted = was;
     }
     return r;
 }
