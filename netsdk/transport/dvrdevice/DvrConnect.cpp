@@ -538,6 +538,8 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     CDvrDevice* d = deviceOver(s, result.info, caller, proxy, error);
     if (d == nullptr) return nullptr;
     handLoginFacts(d, result, keep, true);
+    // The re-login task waits as long for its answers as this login did.
+    d->device_set_info(DeviceInfo::LoginParameters, &param);
     installMain(d, s, result.info, keep, reconnect);
 
     if (result.protocolVersion == 5 && loginType != 2 && loginType != 6) {
@@ -652,6 +654,10 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     if (d == nullptr) return nullptr;
     const KeepAlive keep = keepAliveOf(userData);
     handLoginFacts(d, result, keep, false);
+    // The re-login task waits as long for its answers as this login did; the
+    // connection itself came from the caller.
+    afk_connect_param_t param = mainConnection(engine, ip, port, receiveBufferSize, 0, 0, waitMs);
+    d->device_set_info(DeviceInfo::LoginParameters, &param);
     uint8_t rc = reconnect ? 1 : 0;
     d->device_set_info(DeviceInfo::AutoReconnect, &rc);
     int one = 1;

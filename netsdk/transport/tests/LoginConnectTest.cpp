@@ -145,6 +145,9 @@ TEST_F(LoginTest, EveryVariantLogsInWithTheRightCredentials)
         int version = 0;
         r.device->get_info(r.device, DeviceInfo::ProtocolVersion, &version);
         EXPECT_EQ(version, 6);
+        afk_connect_param_t p{};
+        r.device->get_info(r.device, DeviceInfo::LoginParameters, &p);
+        EXPECT_EQ(p.nLoginWait, 2000) << "the re-login waits as long as the login";
         release(r.device);
     }
 }
@@ -469,6 +472,9 @@ TEST_F(LoginTest, CloudLoginOverAHandedOverSocket)
     ASSERT_EQ(packets.size(), 2u) << "challenge, then the digest";
     EXPECT_EQ(packets[0].header[27], 6);
     EXPECT_EQ(packets[1].bytes().find("s3cret-pass"), std::string::npos) << "the password never travels";
+    afk_connect_param_t p{};
+    d->get_info(d, DeviceInfo::LoginParameters, &p);
+    EXPECT_EQ(p.nLoginWait, 2000) << "the re-login waits as long as the login";
     release(d);
 }
 

@@ -1,6 +1,7 @@
 // The device tasks against the demo device: a dropped connection comes back,
 // the re-login runs step by step and the live stream starts again; a refused
-// re-login is reported and tried again later; the JSON acknowledgements; the
+// re-login is reported and tried again later; a slow login answer is awaited,
+// not answered with another login; the JSON acknowledgements; the
 // asynchronous login task.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "netsdk/transport/Net/TcpSocket.h"
 #include "netsdk/transport/dvrdevice/DvrMediaChannel.h"
 #include "netsdk/transport/tests/ChanTestUtil.h"
+#include "tools/demo-device/DemoFaults.h"
 #include "tools/testsupport/TestSupport.h"
 
 using namespace chantest;
@@ -217,14 +219,44 @@ TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
     const std::size_t refused = dev.loginsRefused();
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }));
-    // A third login was seen twice in many runs on loaded machines: the
-    // counts of the core's reports tell a second loss from a second attempt.
+    // One loss, one re-login: the counts of the core's reports tell a second
+    // loss from a second attempt.
     EXPECT_EQ(dev.loginsAccepted(), 2u) << "losses reported " << core.lost.load() << ", restorations "
                                         << core.restored.load() << ", logins refused "
                                         << dev.loginsRefused() - refused;
-    // Each enciphered attempt is answered with the challenge first; a loaded
-    // machine may make the re-login task try more than once.
-    EXPECT_GE(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge";
+    EXPECT_EQ(dev.loginsRefused(), refused + 1) << "the enciphered login was answered with the challenge, once";
+    EXPECT_EQ(core.refusals.load(), 0);
+}
+
+TEST(ReloginTest, SlowLoginAnswersAreAwaitedNotTriedAgain)
+{
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.offerDigest = true;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    Core core;
+    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+    ASSERT_NE(s.d, nullptr);
+    // The session logged in with a 2,000 ms answer wait; the re-login waits
+    // as long.
+    afk_connect_param_t p{};
+    s.d->get_info(s.d, DeviceInfo::LoginParameters, &p);
+    EXPECT_EQ(p.nLoginWait, 2000);
+
+    // From here on every login answer comes 300 ms after its request: far
+    // longer than a step of the task, far shorter than its wait.
+    talvo::demo::faults::holdLoginAnswer(dev, 300ms);
+    const std::size_t refused = dev.loginsRefused();
+    const std::size_t connections = dev.acceptedCount();
+    dev.closeAll();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }))
+        << "logins accepted " << dev.loginsAccepted() << ", connections " << dev.acceptedCount() - connections;
+    EXPECT_EQ(dev.loginsAccepted(), 2u) << "one re-login, not one per step without its answer";
+    EXPECT_EQ(dev.loginsRefused(), refused + 1) << "one challenge";
+    EXPECT_EQ(dev.acceptedCount(), connections + 1) << "the restored connection was kept";
+    EXPECT_EQ(core.lost.load(), 1);
+    EXPECT_EQ(core.restored.load(), 1);
     EXPECT_EQ(core.refusals.load(), 0);
 }
 
