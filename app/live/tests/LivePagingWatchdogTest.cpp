@@ -21,6 +21,7 @@
 #include "app/live/tests/MainThreadWatchdog.h"
 #include "base/Log/MobileLog.h"
 #include "components/player/WindowAdapter.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace talvo::app::test {
 namespace {
@@ -225,9 +226,21 @@ protected:
         LivePagingTestBase::SetUp();
     }
     // `action` on the main thread while another thread has the device drop
-    // everything; then the loop turns until the device sends nothing.
+    // everything; then the loop turns until the device sends nothing and the
+    // app has heard of the loss.
     void raceTheDrop(const std::function<void()>& action, bool afterTheCall)
     {
+        // The login listener's notice comes from the thread that saw the
+        // loss, when it sees it: on a loaded machine more than a second
+        // after the drop. Heard here after the live manager (observers are
+        // told in the order they came), so the manager's handling is queued
+        // on the main loop by then.
+        // (Counted in shared memory: a later notice may still be delivered
+        // on its thread while the observer is removed.)
+        auto notices = std::make_shared<std::atomic<int>>(0);
+        auto& centre = platform::foundation::NotificationCenter::defaultCenter();
+        const auto token = centre.addObserver(kDeviceDisconnectNotification, {},
+                                              [notices](const platform::foundation::Notification&) { ++*notices; });
         std::atomic<int> phase{0};  // 1 in the call, 2 after it
         std::thread dropper([&] {
             while (phase.load() < (afterTheCall ? 2 : 1)) std::this_thread::yield();
@@ -241,7 +254,9 @@ protected:
         });
         dropper.join();
         EXPECT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }, 60)) << m_device->liveStreamCount();
-        // What the loss set off (failed starts, the listener's notice) ends.
+        EXPECT_TRUE(waitLive([&] { return notices->load() > 0; }, 60)) << "the app was told the device is gone";
+        centre.removeObserver(token);
+        // What the loss set off (failed starts, the notice's handling) ends.
         waitLive([] { return false; }, 1.0);
     }
 };
