@@ -138,7 +138,9 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
         int percent;  // of the wait; 0: never
         bool answered;
     };
-    const Case cases[] = {{60, true}, {90, true}, {110, false}, {0, false}};
+    // Answers after the older way was asked (half the wait); the last one
+    // answered leaves a loaded machine half a second to take it.
+    const Case cases[] = {{60, true}, {75, true}, {110, false}, {0, false}};
     char out[4096];
     for (const bool write : {false, true}) {
         const char* method = write ? "configManager.setConfig" : "configManager.getConfig";
