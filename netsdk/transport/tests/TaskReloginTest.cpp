@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -206,16 +207,32 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     SetDvrTaskSettings(saved);
 }
 
-TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
-{
+// A device that answers an enciphered login with the digest challenge, and
+// a session logged in to it that logs in again after a loss.
+class DigestReloginTest : public ::testing::Test {
+protected:
+    static DeviceOptions digestAccount()
+    {
+        DeviceOptions o = account(6);
+        o.offerDigest = true;
+        return o;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dev.start());
+        session = std::make_unique<Session>(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+        ASSERT_NE(session->d, nullptr);
+    }
+
     tptest::Engine engine{2};
-    DeviceOptions o = account(6);
-    o.offerDigest = true;
-    DemoDevice dev(o);
-    ASSERT_TRUE(dev.start());
+    DemoDevice dev{digestAccount()};
     Core core;
-    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
-    ASSERT_NE(s.d, nullptr);
+    std::unique_ptr<Session> session;  // ends first
+};
+
+TEST_F(DigestReloginTest, TheChallengeIsAnsweredOnReLogin)
+{
+    Session& s = *session;
     const std::size_t refused = dev.loginsRefused();
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }));
@@ -228,16 +245,9 @@ TEST(ReloginTest, DigestChallengeIsAnsweredOnReLogin)
     EXPECT_EQ(core.refusals.load(), 0);
 }
 
-TEST(ReloginTest, SlowLoginAnswersAreAwaitedNotTriedAgain)
+TEST_F(DigestReloginTest, SlowLoginAnswersAreAwaitedNotTriedAgain)
 {
-    tptest::Engine engine{2};
-    DeviceOptions o = account(6);
-    o.offerDigest = true;
-    DemoDevice dev(o);
-    ASSERT_TRUE(dev.start());
-    Core core;
-    Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
-    ASSERT_NE(s.d, nullptr);
+    Session& s = *session;
     // The session logged in with a 2,000 ms answer wait; the re-login waits
     // as long.
     afk_connect_param_t p{};
