@@ -107,6 +107,9 @@ struct Deliveries {
     }
 };
 
+// How long a session's login waits for the device's answers.
+constexpr int kSessionLoginWaitMs = 2000;
+
 // A logged-in device; closed and released at the end.
 struct Session {
     explicit Session(DemoDevice& dev, long engine, afk_disconnect_callback disconnect = nullptr,
@@ -116,7 +119,7 @@ struct Session {
         int error = 0;
         std::string ip = "127.0.0.1";
         d = try_connect_qxdvr(engine, ip.data(), dev.port(), const_cast<char*>("viewer"), const_cast<char*>("pw"), 20,
-                              nullptr, disconnect, event, user, &error, 2000, 1, reconnect, 2000, 0, 256 * 1024, 0, 0,
+                              nullptr, disconnect, event, user, &error, kSessionLoginWaitMs, 1, reconnect, 2000, 0, 256 * 1024, 0, 0,
                               nullptr, 4, nullptr, nullptr);
         EXPECT_NE(d, nullptr) << "login error " << error;
         if (d != nullptr) {

@@ -23,6 +23,9 @@ using talvo::demo::DeviceOptions;
 
 namespace {
 
+// How long a login waits for the device's answers.
+constexpr int kLoginWaitMs = 2000;
+
 // The network SDK core as far as the engine sees it: the two callbacks and
 // the keep-alive values of its network parameters.
 struct FakeCore {
@@ -80,7 +83,7 @@ protected:
         std::string ip = "127.0.0.1";
         r.device = try_connect_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>(user),
                                      const_cast<char*>(password), type, param, FakeCore::onDisconnect,
-                                     FakeCore::onEvent, &m_core, &r.error, 2000, 1, false, 2000, 0, 256 * 1024, 0, 0,
+                                     FakeCore::onEvent, &m_core, &r.error, kLoginWaitMs, 1, false, 2000, 0, 256 * 1024, 0, 0,
                                      &r.thirdPort, 4, &r.attemptsLeft, &r.lockLeft);
         return r;
     }
@@ -147,7 +150,7 @@ TEST_F(LoginTest, EveryVariantLogsInWithTheRightCredentials)
         EXPECT_EQ(version, 6);
         afk_connect_param_t p{};
         r.device->get_info(r.device, DeviceInfo::LoginParameters, &p);
-        EXPECT_EQ(p.nLoginWait, 2000) << "the re-login waits as long as the login";
+        EXPECT_EQ(p.nLoginWait, kLoginWaitMs) << "the re-login waits as long as the login";
         release(r.device);
     }
 }
@@ -458,13 +461,13 @@ TEST_F(LoginTest, CloudLoginOverAHandedOverSocket)
     std::string ip = "127.0.0.1";
     EXPECT_EQ(_try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
                                     const_cast<char*>("s3cret-pass"), 20, &fd, FakeCore::onDisconnect,
-                                    FakeCore::onEvent, &m_core, &error, 0, 2000, false, 0, 65536, 0, &attempts, &lock,
+                                    FakeCore::onEvent, &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0, &attempts, &lock,
                                     4),
               nullptr)
         << "only login type 16";
     afk_device_s* d = _try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
                                             const_cast<char*>("s3cret-pass"), 16, &fd, FakeCore::onDisconnect,
-                                            FakeCore::onEvent, &m_core, &error, 0, 2000, false, 0, 65536, 0,
+                                            FakeCore::onEvent, &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0,
                                             &attempts, &lock, 4);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(dev.loginsAccepted(), 1u);
@@ -474,7 +477,7 @@ TEST_F(LoginTest, CloudLoginOverAHandedOverSocket)
     EXPECT_EQ(packets[1].bytes().find("s3cret-pass"), std::string::npos) << "the password never travels";
     afk_connect_param_t p{};
     d->get_info(d, DeviceInfo::LoginParameters, &p);
-    EXPECT_EQ(p.nLoginWait, 2000) << "the re-login waits as long as the login";
+    EXPECT_EQ(p.nLoginWait, kLoginWaitMs) << "the re-login waits as long as the login";
     release(d);
 }
 

@@ -248,11 +248,10 @@ TEST_F(DigestReloginTest, TheChallengeIsAnsweredOnReLogin)
 TEST_F(DigestReloginTest, SlowLoginAnswersAreAwaitedNotTriedAgain)
 {
     Session& s = *session;
-    // The session logged in with a 2,000 ms answer wait; the re-login waits
-    // as long.
+    // The re-login waits as long for its answers as the session's login.
     afk_connect_param_t p{};
     s.d->get_info(s.d, DeviceInfo::LoginParameters, &p);
-    EXPECT_EQ(p.nLoginWait, 2000);
+    EXPECT_EQ(p.nLoginWait, kSessionLoginWaitMs);
 
     // From here on every login answer comes 300 ms after its request: far
     // longer than a step of the task, far shorter than its wait.
