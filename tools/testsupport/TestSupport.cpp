@@ -248,6 +248,15 @@ std::string fixtureCacheDir()
     return fixtureDir();
 }
 
+std::string clipFixture(unsigned width, unsigned height, unsigned fps, unsigned frames)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return mediaFixture("clip-" + size + "-" + std::to_string(fps) + "-" + std::to_string(frames) + ".h264",
+                        "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(fps) + " -frames:v " +
+                            std::to_string(frames) + " -c:v libx264 -pix_fmt yuv420p -g " + std::to_string(fps) +
+                            " -bf 0 -f h264");
+}
+
 std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs) {
     const std::string ffmpeg = findFfmpeg();
     if (ffmpeg.empty()) return {};

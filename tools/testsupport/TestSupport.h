@@ -79,6 +79,11 @@ std::string missingPython(const std::string& modules = "");
 // unused for a day. That keeps the cache near one set of fixtures (some 60 MB,
 // and the files of commands changed since); removing it between runs is safe.
 std::string mediaFixture(const std::string& name, const std::string& ffmpegArgs);
+// The demo device's kind of clip (ffmpeg's testsrc picture in raw H.264, a
+// key frame a second, no B pictures) of width x height at fps pictures a
+// second, `frames` pictures long, made once per machine by mediaFixture
+// rather than encoded again by each test. The file is shared: read it only.
+std::string clipFixture(unsigned width, unsigned height, unsigned fps, unsigned frames);
 // What an outside judge (ffmpeg, ffprobe) says of files: runs the shell
 // command and returns its exit status and standard output, remembering an
 // answer with status 0 in fixtureCacheDir() under the ffmpeg identity (see

@@ -17,6 +17,7 @@
 #include "platform/gl/GLContext.h"
 #include "platform/media/DrawableLayer.h"
 #include "tools/demo-device/DemoClip.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace talvo::app::test {
 namespace {
@@ -94,10 +95,10 @@ protected:
     std::shared_ptr<DoorDevice> streamingStation()
     {
         talvo::demo::DeviceOptions o;
-        o.mainClip = {m_dir.file("main.h264"), 640, 360, 25};
-        o.subClip = {m_dir.file("sub.h264"), 320, 180, 25};
-        EXPECT_TRUE(talvo::demo::makeClip(o.mainClip.path, 640, 360, 25, 100));
-        EXPECT_TRUE(talvo::demo::makeClip(o.subClip.path, 320, 180, 25, 100));
+        o.mainClip = {talvo::test::clipFixture(640, 360, 25, 100), 640, 360, 25};
+        o.subClip = {talvo::test::clipFixture(320, 180, 25, 100), 320, 180, 25};
+        EXPECT_FALSE(o.mainClip.path.empty());
+        EXPECT_FALSE(o.subClip.path.empty());
         o.livePace = 1;
         o.mediaPacketSize = 4000;
         return station(o);

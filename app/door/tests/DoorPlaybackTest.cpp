@@ -23,6 +23,7 @@
 #include "platform/media/DrawableLayer.h"
 #include "platform/ui/Controls.h"
 #include "tools/demo-device/DemoClip.h"
+#include "tools/testsupport/TestSupport.h"
 #include "media/streampackage/StreamPackage.h"
 
 namespace talvo::app::test {
@@ -56,8 +57,8 @@ protected:
     // 2024-01-01 08:00:00 plus its second.
     std::string makeRecording()
     {
-        const std::string clip = m_clip = m_dir.file("clip.h264");
-        if (!talvo::demo::makeClip(clip, 320, 240, 25, 250)) return {};
+        const std::string clip = m_clip = talvo::test::clipFixture(320, 240, 25, 250);
+        if (clip.empty()) return {};
         std::vector<std::string> units = talvo::demo::splitAccessUnits(talvo::test::readFile(clip));
         std::string out;
         SGCreateParam param{};

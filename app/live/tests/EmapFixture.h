@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -93,12 +94,17 @@ protected:
         return d;
     }
 
-    // A test picture of w x h pixels made by ffmpeg (PNG or JPEG by name).
+    // A test picture of w x h pixels made by ffmpeg (PNG or JPEG by name),
+    // once per machine, and copied to path.
     std::string makePicture(const std::string& path, int w, int h) const
     {
-        auto r = talvo::test::runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
-                                         std::to_string(h) + " -frames:v 1 '" + path + "'");
-        return r.status == 0 && talvo::test::fileExists(path) ? path : std::string();
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const std::string made = talvo::test::mediaFixture(
+            "emap-" + size + std::filesystem::path(path).extension().string(), "-f lavfi -i testsrc2=size=" + size + " -frames:v 1");
+        std::error_code ec;
+        if (made.empty() || !std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing, ec))
+            return {};
+        return path;
     }
 
     // Width, height and codec of a picture file, by ffprobe ("" when none).

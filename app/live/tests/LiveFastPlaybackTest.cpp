@@ -32,7 +32,6 @@
 #include "components/player/Player.h"
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/demo-device/DemoRecordStreams.h"
 #include "tools/testsupport/TestSupport.h"
@@ -47,8 +46,8 @@ protected:
     void SetUp() override
     {
         if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed for the demo clip";
-        m_clip = m_dir.file("clip.h264");
-        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 100));
+        m_clip = talvo::test::clipFixture(320, 180, 25, 100);
+        ASSERT_FALSE(m_clip.empty());
         talvo::demo::DeviceOptions o = liveDemoOptions(m_clip);
         o.recordings = {{m_clip, 320, 180, 25}};
         adjust(o);

@@ -23,7 +23,6 @@
 #include "media/streamparser/StreamParser.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLContext.h"
-#include "tools/demo-device/DemoClip.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -107,8 +106,8 @@ protected:
         if (!liveMediaHaveGL()) GTEST_SKIP() << "no OpenGL ES 2.0 context (Mesa's surfaceless EGL)";
         if (!talvo::test::haveProgram("ffmpeg") || !talvo::test::haveProgram("ffprobe"))
             GTEST_SKIP() << "ffmpeg and ffprobe are needed";
-        m_clip = m_dir.file("clip.h264");
-        ASSERT_TRUE(talvo::demo::makeClip(m_clip, 320, 180, 25, 250));
+        m_clip = talvo::test::clipFixture(320, 180, 25, 250);
+        ASSERT_FALSE(m_clip.empty());
         m_device = std::make_unique<talvo::demo::DemoDevice>(liveDemoOptions(m_clip));
         ASSERT_TRUE(m_device->start());
         show();

@@ -547,9 +547,10 @@ TEST(H264Trace, SpsFieldsMatchTraceHeaders)
         GTEST_SKIP() << "ffmpeg missing";
     }
     auto field = [&](const std::string& name) {
-        const auto r = talvo::test::runCommand("ffmpeg -hide_banner -i '" + path +
-                                                   "' -c copy -bsf:v trace_headers -f null - 2>&1 | grep -m1 ' " +
-                                                   name + " ' | sed 's/.*= //'");
+        const auto r = talvo::test::judgeOutput("ffmpeg -hide_banner -i '" + path +
+                                                    "' -c copy -bsf:v trace_headers -f null - 2>&1 | grep -m1 ' " +
+                                                    name + " ' | sed 's/.*= //'",
+                                                {path});
         return std::atoi(r.output.c_str());
     };
     const std::string data = talvo::test::readFile(path);

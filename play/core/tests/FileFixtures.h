@@ -60,10 +60,11 @@ struct Probe {
 inline Probe probe(const std::string& path)
 {
     Probe p;
-    const auto r = talvo::test::runCommand(
+    const auto r = talvo::test::judgeOutput(
         "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
         "stream=nb_read_frames,r_frame_rate:format=duration -of default=noprint_wrappers=1 '" +
-        path + "'");
+            path + "'",
+        {path});
     for (size_t at = 0; at < r.output.size();) {
         const size_t nl = r.output.find('\n', at);
         const std::string line = r.output.substr(at, nl - at);

@@ -990,8 +990,9 @@ namespace {
 // Packets of one kind ("v" or "a") in a file, as ffprobe counts them.
 int ffprobePackets(const std::string& path, const char* stream)
 {
-    const auto r = talvo::test::runCommand(std::string("ffprobe -v error -count_packets -select_streams ") + stream +
-                                           " -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+    const auto r = talvo::test::judgeOutput(std::string("ffprobe -v error -count_packets -select_streams ") + stream +
+                                                " -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'",
+                                            {path});
     return r.status == 0 ? std::atoi(r.output.c_str()) : -1;
 }
 
