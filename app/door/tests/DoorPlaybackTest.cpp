@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/driver/Driver.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorPlaybackVideoController.h"
@@ -18,13 +17,14 @@
 #include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
+#include "media/streampackage/StreamPackage.h"
+#include "platform/driver/Driver.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLContext.h"
 #include "platform/media/DrawableLayer.h"
 #include "platform/ui/Controls.h"
 #include "tools/demo-device/DemoClip.h"
 #include "tools/testsupport/TestSupport.h"
-#include "media/streampackage/StreamPackage.h"
 
 namespace talvo::app::test {
 namespace {

@@ -99,10 +99,12 @@ protected:
     std::string makePicture(const std::string& path, int w, int h) const
     {
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        const std::string made = talvo::test::mediaFixture(
-            "emap-" + size + std::filesystem::path(path).extension().string(), "-f lavfi -i testsrc2=size=" + size + " -frames:v 1");
+        const std::string made =
+            talvo::test::mediaFixture("emap-" + size + std::filesystem::path(path).extension().string(),
+                                      "-f lavfi -i testsrc2=size=" + size + " -frames:v 1");
         std::error_code ec;
-        if (made.empty() || !std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing, ec))
+        if (made.empty() ||
+            !std::filesystem::copy_file(made, path, std::filesystem::copy_options::overwrite_existing, ec))
             return {};
         return path;
     }

@@ -38,7 +38,8 @@ struct Probe {
 Probe probe(const std::string& path)
 {
     Probe p;
-    auto r = talvo::test::judgeOutput("ffprobe -v error -show_entries packet=pos,size,flags -of csv=p=0 '" + path + "'", {path});
+    auto r = talvo::test::judgeOutput("ffprobe -v error -show_entries packet=pos,size,flags -of csv=p=0 '" + path + "'",
+                                      {path});
     std::istringstream in(r.output);
     std::string line;
     while (std::getline(in, line)) {
@@ -48,7 +49,8 @@ Probe probe(const std::string& path)
             p.packets.push_back({pos, static_cast<size_t>(size), flags[0] == 'K', '?'});
         }
     }
-    r = talvo::test::judgeOutput("ffprobe -v error -show_entries frame=pkt_pos,pict_type -of csv=p=0 '" + path + "'", {path});
+    r = talvo::test::judgeOutput("ffprobe -v error -show_entries frame=pkt_pos,pict_type -of csv=p=0 '" + path + "'",
+                                 {path});
     std::map<long long, char> types;
     std::istringstream fin(r.output);
     while (std::getline(fin, line)) {
@@ -64,9 +66,11 @@ Probe probe(const std::string& path)
             pk.pictType = it->second;
         }
     }
-    r = talvo::test::judgeOutput("ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate "
-                                 "-of csv=p=0 '" + path + "'",
-                                 {path});
+    r = talvo::test::judgeOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,r_frame_rate "
+        "-of csv=p=0 '" +
+            path + "'",
+        {path});
     std::sscanf(r.output.c_str(), "%d,%d,%d/%d", &p.width, &p.height, &p.rateNum, &p.rateDen);
     return p;
 }

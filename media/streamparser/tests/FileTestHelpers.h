@@ -88,7 +88,8 @@ inline std::vector<Packet> probePackets(const std::string& path)
 {
     std::vector<Packet> out;
     const auto r = talvo::test::judgeOutput(
-        "ffprobe -v error -show_entries packet=codec_type,pts_time,size,pos,flags -of compact=p=0 '" + path + "'", {path});
+        "ffprobe -v error -show_entries packet=codec_type,pts_time,size,pos,flags -of compact=p=0 '" + path + "'",
+        {path});
     std::istringstream lines(r.output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -125,10 +126,10 @@ inline std::vector<Packet> probePackets(const std::string& path)
 // Number of frames ffprobe decodes in a raw elementary stream file.
 inline long long countDecodedFrames(const std::string& path, const std::string& format)
 {
-    const auto r = talvo::test::judgeOutput("ffprobe -v error -f " + format +
-                                           " -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
-                                               path + "'",
-                                           {path});
+    const auto r =
+        talvo::test::judgeOutput("ffprobe -v error -f " + format +
+                                     " -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'",
+                                 {path});
     return std::atoll(r.output.c_str());
 }
 

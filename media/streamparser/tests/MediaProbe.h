@@ -23,9 +23,11 @@ struct ProbePacket {
 inline std::vector<ProbePacket> probePackets(const std::string& path)
 {
     std::vector<ProbePacket> out;
-    const auto r = talvo::test::judgeOutput("ffprobe -v error -show_entries packet=codec_type,pts,pos,size,flags "
-                                            "-of compact=p=0:nk=0 '" + path + "'",
-                                            {path});
+    const auto r = talvo::test::judgeOutput(
+        "ffprobe -v error -show_entries packet=codec_type,pts,pos,size,flags "
+        "-of compact=p=0:nk=0 '" +
+            path + "'",
+        {path});
     std::istringstream in(r.output);
     std::string line;
     while (std::getline(in, line)) {

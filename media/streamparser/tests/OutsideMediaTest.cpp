@@ -170,9 +170,11 @@ std::vector<Packet> packetsOf(const std::vector<Packet>& all, const char* type)
 // B pictures ffprobe decodes in the video stream.
 int decodedBPictures(const std::string& path)
 {
-    const auto r = talvo::test::judgeOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
-                                            "-of csv=p=0 '" + path + "'",
-                                            {path});
+    const auto r = talvo::test::judgeOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
+        "-of csv=p=0 '" +
+            path + "'",
+        {path});
     return static_cast<int>(std::count(r.output.begin(), r.output.end(), 'B'));
 }
 

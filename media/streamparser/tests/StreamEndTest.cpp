@@ -55,9 +55,11 @@ TEST(StreamEnd, EveryPictureReachesThePackagedFile)
     if (clip.empty()) {
         GTEST_SKIP() << "ffmpeg cannot make the clip";
     }
-    const auto source = talvo::test::judgeOutput("ffprobe -v error -count_packets -show_entries stream=nb_read_packets "
-                                                 "-of csv=p=0 '" + clip + "'",
-                                                 {clip});
+    const auto source = talvo::test::judgeOutput(
+        "ffprobe -v error -count_packets -show_entries stream=nb_read_packets "
+        "-of csv=p=0 '" +
+            clip + "'",
+        {clip});
     const int pictures = std::atoi(source.output.c_str());
     ASSERT_GT(pictures, 10);
 

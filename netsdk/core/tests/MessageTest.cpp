@@ -115,10 +115,11 @@ TEST_F(MessageTest, WithoutCallbackMessagesAreDroppedQuietly)
     // The answer to a query comes after the 20 on the same connection: once
     // it is back, the 20 were handed to the manager's thread, which drops
     // them at once without a callback.
+    constexpr int kQueryWaitMs = 5000;
     QXDEV_SOFTWARE_VERSION version{};
     int32_t returned = 0;
     ASSERT_TRUE(CLIENT_QueryDevState(h, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
-                                     static_cast<int32_t>(sizeof version), &returned, 5000));
+                                     static_cast<int32_t>(sizeof version), &returned, kQueryWaitMs));
     // Registering a callback now sees only what comes later.
     Messages messages;
     std::this_thread::sleep_for(100ms);

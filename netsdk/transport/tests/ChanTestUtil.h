@@ -119,8 +119,8 @@ struct Session {
         int error = 0;
         std::string ip = "127.0.0.1";
         d = try_connect_qxdvr(engine, ip.data(), dev.port(), const_cast<char*>("viewer"), const_cast<char*>("pw"), 20,
-                              nullptr, disconnect, event, user, &error, kSessionLoginWaitMs, 1, reconnect, 2000, 0, 256 * 1024, 0, 0,
-                              nullptr, 4, nullptr, nullptr);
+                              nullptr, disconnect, event, user, &error, kSessionLoginWaitMs, 1, reconnect, 2000, 0,
+                              256 * 1024, 0, 0, nullptr, 4, nullptr, nullptr);
         EXPECT_NE(d, nullptr) << "login error " << error;
         if (d != nullptr) {
             dev.waitForConnections(1, 2s);

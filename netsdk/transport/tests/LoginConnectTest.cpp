@@ -83,8 +83,8 @@ protected:
         std::string ip = "127.0.0.1";
         r.device = try_connect_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>(user),
                                      const_cast<char*>(password), type, param, FakeCore::onDisconnect,
-                                     FakeCore::onEvent, &m_core, &r.error, kLoginWaitMs, 1, false, 2000, 0, 256 * 1024, 0, 0,
-                                     &r.thirdPort, 4, &r.attemptsLeft, &r.lockLeft);
+                                     FakeCore::onEvent, &m_core, &r.error, kLoginWaitMs, 1, false, 2000, 0, 256 * 1024,
+                                     0, 0, &r.thirdPort, 4, &r.attemptsLeft, &r.lockLeft);
         return r;
     }
 
@@ -459,16 +459,16 @@ TEST_F(LoginTest, CloudLoginOverAHandedOverSocket)
     int attempts = -1;
     int lock = -1;
     std::string ip = "127.0.0.1";
-    EXPECT_EQ(_try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
-                                    const_cast<char*>("s3cret-pass"), 20, &fd, FakeCore::onDisconnect,
-                                    FakeCore::onEvent, &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0, &attempts, &lock,
-                                    4),
-              nullptr)
+    EXPECT_EQ(
+        _try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
+                              const_cast<char*>("s3cret-pass"), 20, &fd, FakeCore::onDisconnect, FakeCore::onEvent,
+                              &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0, &attempts, &lock, 4),
+        nullptr)
         << "only login type 16";
-    afk_device_s* d = _try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
-                                            const_cast<char*>("s3cret-pass"), 16, &fd, FakeCore::onDisconnect,
-                                            FakeCore::onEvent, &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0,
-                                            &attempts, &lock, 4);
+    afk_device_s* d =
+        _try_dealsocket_qxdvr(m_engine.handle, ip.data(), dev.port(), const_cast<char*>("operator"),
+                              const_cast<char*>("s3cret-pass"), 16, &fd, FakeCore::onDisconnect, FakeCore::onEvent,
+                              &m_core, &error, 0, kLoginWaitMs, false, 0, 65536, 0, &attempts, &lock, 4);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(dev.loginsAccepted(), 1u);
     auto packets = dev.received(dev.connections()[0]);

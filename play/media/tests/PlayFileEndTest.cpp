@@ -32,9 +32,9 @@ using namespace Talvo::Play;
 // ffmpeg's 16-bit PCM of a file's audio, as the file has it.
 std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& options)
 {
-    const auto r = talvo::test::judgeOutput("ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + options +
-                                                "-i '" + path + "' -vn -f s16le -",
-                                            {path});
+    const auto r = talvo::test::judgeOutput(
+        "ffmpeg -hide_banner -loglevel error -nostdin -threads 1 " + options + "-i '" + path + "' -vn -f s16le -",
+        {path});
     std::vector<int16_t> out;
     if (r.status != 0) return out;
     out.resize(r.output.size() / sizeof(int16_t));
