@@ -63,15 +63,26 @@ void paintPart(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, doub
 
 GraphicsContext::GraphicsContext(cairo_t* cr) : m_cr(cr) {}
 
+GraphicsContext::GraphicsContext(std::function<cairo_t*()> open) : m_cr(nullptr), m_open(std::move(open)) {}
+
+cairo_t* GraphicsContext::cr() const
+{
+    if (m_cr == nullptr && m_open) {
+        m_cr = m_open();
+        m_open = nullptr;
+    }
+    return m_cr;
+}
+
 void GraphicsContext::saveGState()
 {
-    cairo_save(m_cr);
+    cairo_save(cr());
     m_saved.push_back(m_state);
 }
 
 void GraphicsContext::restoreGState()
 {
-    cairo_restore(m_cr);
+    cairo_restore(cr());
     if (!m_saved.empty()) {
         m_state = m_saved.back();
         m_saved.pop_back();
@@ -80,63 +91,63 @@ void GraphicsContext::restoreGState()
 
 void GraphicsContext::setFillColor(const Color& color) { m_state.fill = color; }
 void GraphicsContext::setStrokeColor(const Color& color) { m_state.stroke = color; }
-void GraphicsContext::setLineWidth(double width) { cairo_set_line_width(m_cr, width); }
+void GraphicsContext::setLineWidth(double width) { cairo_set_line_width(cr(), width); }
 
 void GraphicsContext::setLineCap(LineCap cap)
 {
-    cairo_set_line_cap(m_cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+    cairo_set_line_cap(cr(), cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
                              : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
                                                       : CAIRO_LINE_CAP_BUTT);
 }
 
 void GraphicsContext::setLineJoin(LineJoin join)
 {
-    cairo_set_line_join(m_cr, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+    cairo_set_line_join(cr(), join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
                               : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
 }
 
 void GraphicsContext::setAlpha(double alpha) { m_state.alpha = std::clamp(alpha, 0.0, 1.0); }
 
-void GraphicsContext::translate(double dx, double dy) { cairo_translate(m_cr, dx, dy); }
-void GraphicsContext::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
-void GraphicsContext::rotate(double radians) { cairo_rotate(m_cr, radians); }
+void GraphicsContext::translate(double dx, double dy) { cairo_translate(cr(), dx, dy); }
+void GraphicsContext::scale(double sx, double sy) { cairo_scale(cr(), sx, sy); }
+void GraphicsContext::rotate(double radians) { cairo_rotate(cr(), radians); }
 
 void GraphicsContext::concat(const AffineTransform& t)
 {
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_transform(m_cr, &m);
+    cairo_transform(cr(), &m);
 }
 
 void GraphicsContext::clipToRect(const Rect& r)
 {
-    cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(m_cr);
+    cairo_rectangle(cr(), r.x(), r.y(), r.width(), r.height());
+    cairo_clip(cr());
 }
 
-void GraphicsContext::beginPath() { cairo_new_path(m_cr); }
-void GraphicsContext::moveTo(double x, double y) { cairo_move_to(m_cr, x, y); }
-void GraphicsContext::addLineTo(double x, double y) { cairo_line_to(m_cr, x, y); }
+void GraphicsContext::beginPath() { cairo_new_path(cr()); }
+void GraphicsContext::moveTo(double x, double y) { cairo_move_to(cr(), x, y); }
+void GraphicsContext::addLineTo(double x, double y) { cairo_line_to(cr(), x, y); }
 
 void GraphicsContext::addCurveTo(double cp1x, double cp1y, double cp2x, double cp2y, double x, double y)
 {
-    cairo_curve_to(m_cr, cp1x, cp1y, cp2x, cp2y, x, y);
+    cairo_curve_to(cr(), cp1x, cp1y, cp2x, cp2y, x, y);
 }
 
 void GraphicsContext::addArc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise)
 {
     // With y downwards, increasing angles turn clockwise on the screen.
     if (clockwise)
-        cairo_arc(m_cr, cx, cy, radius, startAngle, endAngle);
+        cairo_arc(cr(), cx, cy, radius, startAngle, endAngle);
     else
-        cairo_arc_negative(m_cr, cx, cy, radius, startAngle, endAngle);
+        cairo_arc_negative(cr(), cx, cy, radius, startAngle, endAngle);
 }
 
-void GraphicsContext::addRect(const Rect& r) { cairo_rectangle(m_cr, r.x(), r.y(), r.width(), r.height()); }
-void GraphicsContext::addEllipseInRect(const Rect& r) { ovalPath(m_cr, r); }
-void GraphicsContext::addRoundedRect(const Rect& r, double radius) { roundedRectPath(m_cr, r, radius); }
-void GraphicsContext::closePath() { cairo_close_path(m_cr); }
+void GraphicsContext::addRect(const Rect& r) { cairo_rectangle(cr(), r.x(), r.y(), r.width(), r.height()); }
+void GraphicsContext::addEllipseInRect(const Rect& r) { ovalPath(cr(), r); }
+void GraphicsContext::addRoundedRect(const Rect& r, double radius) { roundedRectPath(cr(), r, radius); }
+void GraphicsContext::closePath() { cairo_close_path(cr()); }
 
 void GraphicsContext::applyColor(const Color& c)
 {
@@ -148,35 +159,35 @@ void GraphicsContext::applyColor(const Color& c)
             cairo_matrix_t m;
             cairo_matrix_init_scale(&m, image->scale(), image->scale());
             cairo_pattern_set_matrix(p, &m);
-            cairo_set_source(m_cr, p);
+            cairo_set_source(cr(), p);
             cairo_pattern_destroy(p);
             return;
         }
-        cairo_set_source_rgba(m_cr, 0, 0, 0, 0);
+        cairo_set_source_rgba(cr(), 0, 0, 0, 0);
         return;
     }
-    cairo_set_source_rgba(m_cr, c.red(), c.green(), c.blue(), c.alpha() * m_state.alpha);
+    cairo_set_source_rgba(cr(), c.red(), c.green(), c.blue(), c.alpha() * m_state.alpha);
 }
 
 void GraphicsContext::fillPath()
 {
     applyColor(m_state.fill);
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(m_cr);
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr());
 }
 
 void GraphicsContext::eoFillPath()
 {
     applyColor(m_state.fill);
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(m_cr);
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr());
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_WINDING);
 }
 
 void GraphicsContext::strokePath()
 {
     applyColor(m_state.stroke);
-    cairo_stroke(m_cr);
+    cairo_stroke(cr());
 }
 
 void GraphicsContext::drawPath(PathDrawingMode mode)
@@ -185,56 +196,56 @@ void GraphicsContext::drawPath(PathDrawingMode mode)
     bool fill = mode != PathDrawingMode::Stroke;
     bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
                   mode == PathDrawingMode::EOFillStroke;
-    cairo_set_fill_rule(m_cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(cr(), evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     if (fill) {
         applyColor(m_state.fill);
         if (stroke)
-            cairo_fill_preserve(m_cr);
+            cairo_fill_preserve(cr());
         else
-            cairo_fill(m_cr);
+            cairo_fill(cr());
     }
     if (stroke) {
         applyColor(m_state.stroke);
-        cairo_stroke(m_cr);
+        cairo_stroke(cr());
     }
-    cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(cr(), CAIRO_FILL_RULE_WINDING);
 }
 
 void GraphicsContext::fillRect(const Rect& r)
 {
-    cairo_new_path(m_cr);
+    cairo_new_path(cr());
     addRect(r);
     fillPath();
 }
 
 void GraphicsContext::strokeRect(const Rect& r)
 {
-    cairo_new_path(m_cr);
+    cairo_new_path(cr());
     addRect(r);
     strokePath();
 }
 
 void GraphicsContext::strokeRectWithWidth(const Rect& r, double width)
 {
-    cairo_save(m_cr);
-    cairo_set_line_width(m_cr, width);
+    cairo_save(cr());
+    cairo_set_line_width(cr(), width);
     strokeRect(r);
-    cairo_restore(m_cr);
+    cairo_restore(cr());
 }
 
 void GraphicsContext::clearRect(const Rect& r)
 {
-    cairo_save(m_cr);
-    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
-    cairo_new_path(m_cr);
+    cairo_save(cr());
+    cairo_set_operator(cr(), CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(cr());
     addRect(r);
-    cairo_fill(m_cr);
-    cairo_restore(m_cr);
+    cairo_fill(cr());
+    cairo_restore(cr());
 }
 
 void GraphicsContext::fillEllipseInRect(const Rect& r)
 {
-    cairo_new_path(m_cr);
+    cairo_new_path(cr());
     addEllipseInRect(r);
     fillPath();
 }
@@ -246,7 +257,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
     double s = image.scale();
     double pw = bitmap->width(), ph = bitmap->height();
     if (!image.isResizable()) {
-        paintPart(m_cr, bitmap->surface(), 0, 0, pw, ph, r, alpha);
+        paintPart(cr(), bitmap->surface(), 0, 0, pw, ph, r, alpha);
         return;
     }
     // Nine parts: the caps keep their size, the middle stretches.
@@ -257,7 +268,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& r, double alpha)
     double yd[4] = {r.y(), r.y() + c.top, r.maxY() - c.bottom, r.maxY()};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            paintPart(m_cr, bitmap->surface(), xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row],
+            paintPart(cr(), bitmap->surface(), xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row],
                       Rect(xd[col], yd[row], xd[col + 1] - xd[col], yd[row + 1] - yd[row]), alpha);
 }
 
@@ -272,12 +283,12 @@ void GraphicsContext::drawText(std::string_view text, const Rect& r, const Font&
     if (alignment == TextAlignment::Center) x = r.x() + (r.width() - w) / 2;
     if (alignment == TextAlignment::Right) x = r.maxX() - w;
     std::string s(text);
-    cairo_save(m_cr);
-    cairo_set_scaled_font(m_cr, sf);
-    cairo_set_source_rgba(m_cr, color.red(), color.green(), color.blue(), color.alpha());
-    cairo_move_to(m_cr, x, r.y() + font.ascender());
-    cairo_show_text(m_cr, s.c_str());
-    cairo_restore(m_cr);
+    cairo_save(cr());
+    cairo_set_scaled_font(cr(), sf);
+    cairo_set_source_rgba(cr(), color.red(), color.green(), color.blue(), color.alpha());
+    cairo_move_to(cr(), x, r.y() + font.ascender());
+    cairo_show_text(cr(), s.c_str());
+    cairo_restore(cr());
 }
 
 GraphicsContext* currentContext() { return t_current; }

@@ -5,6 +5,7 @@
 // them onto pixels at the screen's scale.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ class GraphicsContext {
 public:
     // Draws through the Cairo context (not owned).
     explicit GraphicsContext(cairo_t* cr);
+    // Draws through the Cairo context `open` answers (not owned), asked for
+    // on the first call that draws: a drawing that draws nothing costs no
+    // pixels.
+    explicit GraphicsContext(std::function<cairo_t*()> open);
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
 
@@ -75,11 +80,13 @@ public:
     void drawText(std::string_view text, const Rect& r, const Font& font, const Color& color,
                   TextAlignment alignment = TextAlignment::Left);
 
-    cairo_t* native() const { return m_cr; }
+    cairo_t* native() const { return cr(); }
 
 private:
     void applyColor(const Color& c);
-    cairo_t* m_cr;
+    cairo_t* cr() const;
+    mutable cairo_t* m_cr;
+    mutable std::function<cairo_t*()> m_open;
     struct State {
         Color fill = Color::blackColor();
         Color stroke = Color::blackColor();

@@ -576,12 +576,19 @@ void View::displayIfNeeded()
     int w = static_cast<int>(std::ceil(m_bounds.width() * scale));
     int h = static_cast<int>(std::ceil(m_bounds.height() * scale));
     if (m_drawsNothing) return;
-    auto bitmap = std::make_shared<Bitmap>(w, h);
-    cairo_t* cr = cairo_create(bitmap->surface());
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, -m_bounds.x(), -m_bounds.y());
+    // The picture is made when drawRect first draws: most views draw
+    // nothing of their own, and a picture of the whole view made only to be
+    // found empty costs a page its memory and time.
+    std::shared_ptr<Bitmap> bitmap;
+    cairo_t* cr = nullptr;
     {
-        GraphicsContext context(cr);
+        GraphicsContext context([&]() -> cairo_t* {
+            bitmap = std::make_shared<Bitmap>(w, h);
+            cr = cairo_create(bitmap->surface());
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, -m_bounds.x(), -m_bounds.y());
+            return cr;
+        });
         ScopedCurrentContext current(&context);
         auto keep = shared_from_this();
         m_inDrawRect = true;
@@ -589,8 +596,16 @@ void View::displayIfNeeded()
         drawRect(m_bounds);
         m_inDrawRect = false;
     }
-    cairo_destroy(cr);
-    if (m_drawsNothing) {
+    if (cr != nullptr) cairo_destroy(cr);
+    if (!bitmap) {
+        // Nothing drew. A view that draws nothing of its own keeps no
+        // picture; one that leaves out the base keeps a clear one.
+        if (m_drawsNothing) {
+            m_drawing.reset();
+            return;
+        }
+        bitmap = std::make_shared<Bitmap>(w, h);
+    } else if (m_drawsNothing) {
         // The base was called: keep the picture only if something was drawn.
         // The surface starts zeroed (rows padded with zeros): all of it is
         // zero when its first byte is and every byte equals the next.

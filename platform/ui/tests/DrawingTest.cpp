@@ -1,4 +1,7 @@
+#include <cairo.h>
+
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
@@ -81,6 +84,77 @@ TEST_F(DrawingTest, ViewsThatDoNotDrawKeepNoBitmap)
     vc->view().addSubview(plain);
     settle();
     EXPECT_FALSE(plain->drawing());
+}
+
+// A view whose drawRect is the given body.
+class Body : public View {
+public:
+    Body(const Rect& frame, std::function<void(Body&)> body) : View(frame), m_body(std::move(body)) {}
+    void drawRect(const Rect& r) override
+    {
+        m_body(*this);
+        if (callBase) View::drawRect(r);
+    }
+    bool callBase = false;
+
+private:
+    std::function<void(Body&)> m_body;
+};
+
+// What a view keeps of its drawRect: the picture is made only when the
+// drawing first touches the context, and what the view keeps is the same as
+// when every drawRect drew into a picture made beforehand.
+TEST_F(DrawingTest, KeptPictureFollowsWhatDrawRectDid)
+{
+    struct Case {
+        const char* name;
+        bool callBase;
+        std::function<void(Body&)> body;
+        bool kept;
+        uint32_t centre;  // the pixel at the centre of a kept picture
+    };
+    const auto fill = [](Body&) {
+        currentContext()->setFillColor(Color::redColor());
+        currentContext()->fillRect(Rect(0, 0, 50, 50));
+    };
+    const Case cases[] = {
+        {"only the base", true, [](Body&) {}, false, 0},
+        {"colours set, nothing drawn, no base", false,
+         [](Body&) { currentContext()->setFillColor(Color::redColor()); }, true, 0},
+        {"nothing drawn, no base", false, [](Body&) {}, true, 0},
+        {"drawn, then the base", true, fill, true, 0xffff0000u},
+        {"drawn, no base", false, fill, true, 0xffff0000u},
+        {"state saved and restored, then the base", true,
+         [](Body&) {
+             currentContext()->saveGState();
+             currentContext()->restoreGState();
+         },
+         false, 0},
+        {"drawn through Cairo itself, then the base", true,
+         [](Body&) {
+             cairo_t* cr = currentContext()->native();
+             cairo_set_source_rgb(cr, 0, 0, 1);
+             cairo_paint(cr);
+         },
+         true, 0xff0000ffu},
+    };
+    auto vc = std::make_shared<ViewController>();
+    show(vc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<Body>(Rect(0, 0, 50, 50), c.body);
+        view->callBase = c.callBase;
+        vc->view().addSubview(view);
+        settle();
+        const auto bitmap = view->drawing();
+        ASSERT_EQ(bitmap != nullptr, c.kept);
+        if (bitmap) {
+            EXPECT_EQ(bitmap->width(), 100);  // 2x screen
+            EXPECT_EQ(bitmap->height(), 100);
+            EXPECT_EQ(bitmap->pixel(50, 50), c.centre);
+        }
+        view->removeFromSuperview();
+    }
 }
 
 TEST_F(DrawingTest, ImagesDrawStretchedAndTranslucentColoursPremultiply)
