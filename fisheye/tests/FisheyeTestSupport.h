@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fisheye/Fisheye.h"
@@ -22,6 +25,44 @@ namespace fisheye_test {
 
 using namespace Talvo::Fisheye;
 
+// Blocks a handle no longer needs, kept for the next plan asking the same
+// size and alignment: a plan's blocks run to megabytes, and the library
+// zeroes every block it carves, so a fresh block costs a page fault for each
+// of its pages on every handle while a kept one is only written again.
+class BlockShelf {
+public:
+    static void* take(size_t size, size_t alignment)
+    {
+        BlockShelf& s = shelf();
+        {
+            std::lock_guard<std::mutex> g(s.lock_);
+            auto& kept = s.blocks_[{size, alignment}];
+            if (!kept.empty()) {
+                void* block = kept.back();
+                kept.pop_back();
+                return block;
+            }
+        }
+        return std::aligned_alloc(alignment, size);
+    }
+    static void give(void* block, size_t size, size_t alignment)
+    {
+        if (block == nullptr) return;
+        BlockShelf& s = shelf();
+        std::lock_guard<std::mutex> g(s.lock_);
+        s.blocks_[{size, alignment}].push_back(block);
+    }
+
+private:
+    static BlockShelf& shelf()
+    {
+        static BlockShelf* s = new BlockShelf;  // outlives every handle
+        return *s;
+    }
+    std::mutex lock_;
+    std::map<std::pair<size_t, size_t>, std::vector<void*>> blocks_;
+};
+
 // Blocks of a memory plan, each exactly its size (less shortBy bytes for the
 // entry shortEntry) and starting at its alignment.
 class Blocks {
@@ -31,15 +72,26 @@ public:
         for (int i = 0; i < p.memTabCount; ++i) {
             FISHEYE_MemTab& e = p.memTab[i];
             if (i == shortEntry) e.size -= shortBy;
-            void* block = std::aligned_alloc(static_cast<size_t>(e.alignment),
-                                             (static_cast<size_t>(e.size) + e.alignment - 1) / e.alignment * e.alignment);
-            e.base = block;
-            blocks_.emplace_back(block, &std::free);
+            const size_t alignment = static_cast<size_t>(e.alignment);
+            const size_t size = (static_cast<size_t>(e.size) + alignment - 1) / alignment * alignment;
+            e.base = BlockShelf::take(size, alignment);
+            blocks_.push_back({e.base, size, alignment});
         }
     }
+    ~Blocks()
+    {
+        for (const Block& b : blocks_) BlockShelf::give(b.base, b.size, b.alignment);
+    }
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
 
 private:
-    std::vector<std::unique_ptr<void, decltype(&std::free)>> blocks_;
+    struct Block {
+        void* base;
+        size_t size;
+        size_t alignment;
+    };
+    std::vector<Block> blocks_;
 };
 
 inline FISHEYE_CreateRecord createRecord(int32_t width, int32_t height, int32_t variant = 5, int32_t mode = 0)

@@ -84,7 +84,19 @@ CommandResult runCommand(const std::string& command, bool mergeStderr) {
 }
 
 bool haveProgram(const std::string& name) {
-    return runCommand("command -v " + name + " >/dev/null 2>&1").status == 0;
+    // Asked once a process for each name: suites ask before every test, and
+    // each question starts a shell.
+    static std::mutex lock;
+    static std::map<std::string, bool> known;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        const auto it = known.find(name);
+        if (it != known.end()) return it->second;
+    }
+    const bool have = runCommand("command -v " + name + " >/dev/null 2>&1").status == 0;
+    std::lock_guard<std::mutex> g(lock);
+    known.emplace(name, have);
+    return have;
 }
 
 const std::string& python3() {

@@ -218,7 +218,7 @@ TEST(AacEncoder, AdtsStreamDecodesWithFfmpegAndFaad)
     const std::string path = dir.file("tone.aac");
     talvo::test::writeFile(path, adts);
     EXPECT_EQ(sctest::probeValue(path, "", "stream=channels"), "2");
-    EXPECT_EQ(talvo::test::runCommand("ffmpeg -v error -nostdin -i '" + path + "' -f null -", true).output, "");
+    EXPECT_EQ(sctest::decodeErrors(path), "");
     if (talvo::test::haveProgram("faad")) {
         const auto r = talvo::test::runCommand("faad -q -o '" + dir.file("tone.wav") + "' '" + path + "'", true);
         EXPECT_EQ(r.status, 0) << r.output;

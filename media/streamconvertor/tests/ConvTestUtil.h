@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/streampackage/StreamPackage.h"
@@ -299,13 +300,34 @@ struct ProbeFrame {
     bool key = false;
 };
 
+// What ffprobe or ffmpeg says of a file the converter wrote (the command's
+// only input): the converter writes the same bytes from the same recording
+// on every run, so the answer is kept by those bytes, and the next run does
+// not start the judge again for it. MP4 and ASF files carry the time they
+// were written, so no two runs write them alike: their answers are not kept.
+inline talvo::test::CommandResult judgeMade(const std::string& command, const std::string& path)
+{
+    const auto endsWith = [&](std::string_view tail) {
+        return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".mp4") || endsWith(".asf")) return talvo::test::runCommand(command);
+    return talvo::test::judgeOutput(command, {path}, talvo::test::JudgeInputs::MadeAlike);
+}
+
+// ffmpeg's complaints decoding the whole file: empty when it decodes cleanly.
+inline std::string decodeErrors(const std::string& path, const std::string& inputFormat = "")
+{
+    return judgeMade("ffmpeg -v error -nostdin " + inputFormat + " -i '" + path + "' -f null - 2>&1", path).output;
+}
+
 // ffprobe -show_frames: every decoded frame with its time and key flag.
 inline std::vector<ProbeFrame> probeFrames(const std::string& path, const std::string& extra = "")
 {
     std::vector<ProbeFrame> out;
-    const auto r = talvo::test::judgeOutput("ffprobe -v error " + extra +
-                                                " -show_entries frame=media_type,best_effort_timestamp_time,key_frame "
-                                                "-of compact=p=0:nk=0 '" + path + "'", {path});
+    const auto r = judgeMade("ffprobe -v error " + extra +
+                                 " -show_entries frame=media_type,best_effort_timestamp_time,key_frame "
+                                 "-of compact=p=0:nk=0 '" + path + "'",
+                             path);
     std::istringstream in(r.output);
     std::string line;
     while (std::getline(in, line)) {
@@ -354,8 +376,8 @@ inline bool monotonic(const std::vector<ProbeFrame>& frames)
 // One ffprobe entry (such as "stream=codec_name" with a stream selector).
 inline std::string probeValue(const std::string& path, const std::string& select, const std::string& entry)
 {
-    auto r = talvo::test::runCommand("ffprobe -v error " + select + " -show_entries " + entry +
-                                     " -of default=nw=1:nk=1 '" + path + "'");
+    auto r = judgeMade("ffprobe -v error " + select + " -show_entries " + entry + " -of default=nw=1:nk=1 '" + path + "'",
+                       path);
     // The first line: a program listing may repeat the stream's entries.
     return r.output.substr(0, r.output.find('\n'));
 }

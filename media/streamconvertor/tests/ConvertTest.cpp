@@ -29,10 +29,9 @@ bool haveTools()
 // near 1 for the test tone, near 0 for noise or silence.
 double toneShare(const std::string& path, const std::string& map)
 {
-    const std::string raw = path + ".tone.raw";
-    runCommand("ffmpeg -v error -nostdin -y -i '" + path + "' -map " + map + " -ac 1 -ar 8000 -f s16le '" + raw + "'");
-    const Bytes b = fileBytes(raw);
-    std::remove(raw.c_str());
+    const std::string pcm =
+        judgeMade("ffmpeg -v error -nostdin -i '" + path + "' -map " + map + " -ac 1 -ar 8000 -f s16le -", path).output;
+    const Bytes b(pcm.begin(), pcm.end());
     const size_t n = b.size() / 2;
     if (n < 8000) return 0;
     // Skip the first half second (encoder start-up) and use the next second.
@@ -154,7 +153,7 @@ TEST_P(ConvertAudio, Mp4WithAacHasEveryFrameAndTheTone)
     EXPECT_EQ(probeValue(out, "-select_streams a", "stream=sample_rate"), std::to_string(GetParam().rate));
     EXPECT_GT(only(frames, 'a').size(), 10u);
     EXPECT_NEAR(duration(out), info.videoFrames / 25.0, 0.2);
-    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + out + "' -f null -", true).output, "");
+    EXPECT_EQ(decodeErrors(out), "");
     EXPECT_GT(toneShare(out, "0:a"), 0.8);
     if (talvo::test::haveProgram("faad")) {
         // faad reads the AAC frames as an ADTS stream copied out of the file.
@@ -359,7 +358,7 @@ TEST(ConvertBFrames, Mp4PresentationTimesMatchFfmpegs)
     }
     EXPECT_TRUE(reordered) << "the reference has no B-frames";
     // Every picture decodes, in ffmpeg's order.
-    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + ours + "' -f null -", true).output, "");
+    EXPECT_EQ(decodeErrors(ours), "");
     const auto md5 = [](const std::string& path) {
         const auto out = talvo::test::judgeOutput("ffmpeg -v error -nostdin -i '" + path + "' -map 0:v -f framemd5 -").output;
         std::vector<std::string> sums;
@@ -403,7 +402,7 @@ TEST_P(ConvertAudio, TransportStreamDecodesWithoutErrors)
     ASSERT_EQ(ts.size() % 188, 0u);
     const std::string out = dir.file("out.ts");
     ASSERT_TRUE(writeBytes(out, ts));
-    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -i '" + out + "' -f null -", true).output, "");
+    EXPECT_EQ(decodeErrors(out), "");
     const auto frames = probeFrames(out);
     const auto video = only(frames, 'v');
     EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
@@ -421,7 +420,7 @@ TEST_P(ConvertAudio, ProgramStreamDecodesWithLayerTwoAudio)
     ASSERT_FALSE(ps.empty());
     const std::string out = dir.file("out.mpg");
     ASSERT_TRUE(writeBytes(out, ps));
-    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin -f mpeg -i '" + out + "' -f null -", true).output, "");
+    EXPECT_EQ(decodeErrors(out, "-f mpeg"), "");
     const auto frames = probeFrames(out, "-f mpeg");
     const auto video = only(frames, 'v');
     EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
@@ -454,7 +453,7 @@ TEST_P(ConvertHevc, DecodesEveryFrame)
     ASSERT_TRUE(writeBytes(path, out));
     const std::string format = ts ? "-f mpegts" : "-f mpeg";
     EXPECT_EQ(probeValue(path, format + " -select_streams v", "stream=codec_name"), "hevc");
-    EXPECT_EQ(runCommand("ffmpeg -v error -nostdin " + format + " -i '" + path + "' -f null -", true).output, "");
+    EXPECT_EQ(decodeErrors(path, format), "");
     const auto video = only(probeFrames(path, format), 'v');
     EXPECT_EQ(static_cast<int>(video.size()), info.videoFrames);
     EXPECT_EQ(countKeys(video), info.keyFrames);

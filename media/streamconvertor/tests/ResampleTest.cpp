@@ -64,30 +64,48 @@ std::vector<int16_t> swresample(const std::vector<int16_t>& in, int from, int to
     return out;
 }
 
-// ref delayed by d samples (windowed-sinc interpolation) at index i.
-double delayed(const std::vector<int16_t>& ref, double pos)
-{
-    const int half = 48;
-    const int base = static_cast<int>(std::floor(pos));
-    double sum = 0;
-    for (int k = base - half + 1; k <= base + half; ++k) {
-        if (k < 0 || k >= static_cast<int>(ref.size())) continue;
-        const double x = pos - k;
-        const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-        const double w = 0.42 + 0.5 * std::cos(M_PI * x / half) + 0.08 * std::cos(2 * M_PI * x / half);
-        sum += ref[static_cast<size_t>(k)] * sinc * w;
+// The windowed-sinc taps that delay a signal by d samples: ref delayed by d
+// at index i is the sum over j of ref[i + first + j] * taps[j]. The
+// fractional part of the delay is the same at every index, so the taps are
+// worked out once per delay rather than once per sample.
+struct DelayTaps {
+    static constexpr int kHalf = 48;
+    long first = 0;
+    double taps[2 * kHalf] = {};
+    explicit DelayTaps(double d)
+    {
+        const double whole = std::floor(-d);
+        const double frac = -d - whole;  // in [0, 1)
+        first = static_cast<long>(whole) - kHalf + 1;
+        for (int j = 0; j < 2 * kHalf; ++j) {
+            const double x = frac + kHalf - 1 - j;
+            const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+            const double w = 0.42 + 0.5 * std::cos(M_PI * x / kHalf) + 0.08 * std::cos(2 * M_PI * x / kHalf);
+            taps[j] = sinc * w;
+        }
     }
-    return sum;
-}
+    double at(const std::vector<int16_t>& ref, size_t i) const
+    {
+        double sum = 0;
+        const long n = static_cast<long>(ref.size());
+        for (int j = 0; j < 2 * kHalf; ++j) {
+            const long k = static_cast<long>(i) + first + j;
+            if (k < 0 || k >= n) continue;
+            sum += ref[static_cast<size_t>(k)] * taps[j];
+        }
+        return sum;
+    }
+};
 
 double snrAt(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref, double d)
 {
+    const DelayTaps taps(d);
     double sig = 0;
     double err = 0;
     const size_t from = 400;
     const size_t to = std::min(ours.size(), ref.size()) - 400;
     for (size_t i = from; i < to; ++i) {
-        const double r = delayed(ref, static_cast<double>(i) - d);
+        const double r = taps.at(ref, i);
         sig += r * r;
         err += (ours[i] - r) * (ours[i] - r);
     }
@@ -195,8 +213,7 @@ struct SweepCase {
 
 class ResampleSweep : public ::testing::TestWithParam<SweepCase> {};
 
-// Takes several seconds on two cores under the sanitizers: a sinc-interpolated delay search over
-// every output sample.
+// A sinc-interpolated delay search over every output sample.
 TEST_P(ResampleSweep, MatchesSwresampleInBand)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";

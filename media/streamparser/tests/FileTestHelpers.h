@@ -123,13 +123,15 @@ inline std::vector<Packet> probePackets(const std::string& path)
     return out;
 }
 
-// Number of frames ffprobe decodes in a raw elementary stream file.
+// Number of frames ffprobe decodes in a raw elementary stream file. The
+// streams are the frames the parser hands out of kept fixtures, the same
+// bytes on every run: the answer is kept by them.
 inline long long countDecodedFrames(const std::string& path, const std::string& format)
 {
     const auto r =
         talvo::test::judgeOutput("ffprobe -v error -f " + format +
                                      " -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + path + "'",
-                                 {path});
+                                 {path}, talvo::test::JudgeInputs::MadeAlike);
     return std::atoll(r.output.c_str());
 }
 

@@ -68,19 +68,21 @@ std::string replica()
 }
 
 // djpeg's decoding of a snapshot, PSNR in dB against the planes (negative
-// when djpeg fails).
+// when djpeg or the replica fails). The planes come from a seed and the
+// encoder writes the same snapshot of them on every run: the answer is kept
+// by the bytes of both, and numpy is not loaded again for the same question.
 double djpegPsnr(const TempDir& dir, const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& planes, int w,
                  int h)
 {
-    talvo::test::writeFile(dir.file("s.jpg"), str(jpeg));
-    talvo::test::writeFile(dir.file("planes"), str(planes));
-    if (runCommand("djpeg -nosmooth -dct int -pnm -outfile " + dir.file("s.ppm") + " " + dir.file("s.jpg")).status !=
-        0) {
-        return -1;
-    }
-    const auto r = runCommand(replica() + "psnr " + dir.file("planes") + " " + std::to_string(w) + " " +
-                              std::to_string(h) + " " + dir.file("s.ppm"));
-    return r.status == 0 ? std::atof(r.output.c_str()) : -2;
+    const std::string jpg = dir.file("s.jpg"), packed = dir.file("planes");
+    const std::string script = talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py";
+    talvo::test::writeFile(jpg, str(jpeg));
+    talvo::test::writeFile(packed, str(planes));
+    const auto r = talvo::test::judgeOutput("djpeg -nosmooth -dct int -pnm '" + jpg + "' | " + talvo::test::python3() +
+                                                " '" + script + "' psnr '" + packed + "' " + std::to_string(w) + " " +
+                                                std::to_string(h) + " /dev/stdin",
+                                            {jpg, packed, script}, talvo::test::JudgeInputs::MadeAlike);
+    return r.status == 0 ? std::atof(r.output.c_str()) : -1;
 }
 
 std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& in, int w, int h, int yuvType, int quality)
