@@ -152,17 +152,28 @@ TEST(TimerTest, StopAndWaitWaitsForRunningCallback) {
     CTimer timer("waiter");
     ASSERT_TRUE(timer.start(target.proc(), 0, 50));
     ASSERT_TRUE(waitFor([&] { return target.inside.load(); }));
+    std::atomic<bool> calling{false};
     std::atomic<bool> returned{false};
+    std::atomic<int> callsAtReturn{-1};
     std::thread stopper([&] {
+        calling = true;
         EXPECT_TRUE(timer.stopAndWait());
-        EXPECT_EQ(target.calls.load(), 1);
+        EXPECT_FALSE(target.inside.load()) << "stopAndWait returned while a callback ran";
+        callsAtReturn = target.calls.load();
         returned = true;
     });
+    ASSERT_TRUE(waitFor([&] { return calling.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(returned.load());  // the callback is held
     target.hold = false;
     returnsOrEnd(returned, "stopAndWait after the callback let go");
     stopper.join();
+    // The held call ended before stopAndWait returned, and none came after
+    // it. (Usually that one call was the only one; on a loaded machine the
+    // stopper may come to stopAndWait after the next period began.)
+    EXPECT_GE(callsAtReturn.load(), 1);
+    EXPECT_TRUE(waitTicks(3));
+    EXPECT_EQ(target.calls.load(), callsAtReturn.load());
     EXPECT_FALSE(timer.isStarted());
     EXPECT_GE(timer.getBusyTime(), 0u);
 }

@@ -79,7 +79,9 @@ TEST_F(NewConfigTest, RequestsOnObjectsReleaseThem)
     m_manager.refuse("ptz.factory.instance", false);
     m_manager.silence("configManager.setConfig");
     char table[] = R"({"P":9})";
-    EXPECT_EQ(m_config->SetDevConfig(dev(), "PtzPreset", 0, table, sizeof table, nullptr, nullptr, 200), 1)
+    // The whole wait, not a short one: the object's own round trip comes out
+    // of it, and on a loaded machine 200 ms left nothing for the write.
+    EXPECT_EQ(m_config->SetDevConfig(dev(), "PtzPreset", 0, table, sizeof table, nullptr, nullptr, kWait), 1)
         << "the binary bridge answers";
     ASSERT_EQ(m_host.bridgeCalls().size(), 1u);
     EXPECT_EQ(m_host.bridgeCalls()[0].table, R"({"P":9})");
