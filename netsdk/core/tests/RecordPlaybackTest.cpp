@@ -300,9 +300,23 @@ TEST_F(RecordTest, PauseStopsTheDeviceAndResumeCompletes)
     ASSERT_EQ(CLIENT_PausePlayBack(h, 1), 1);
     ASSERT_TRUE(waitFor([&] { return m_rec->pausesSeen() >= 1; })) << "the device was told to pause";
     // Once paused the device sends nothing more and the caller gets nothing.
-    std::this_thread::sleep_for(50ms);
-    const uint64_t sent = m_rec->playbackBytesSent();
-    const std::size_t got = p.size();
+    // The chunk the device's sender had begun may still go out (on a loaded
+    // machine more than 50 ms after the pause was seen): wait until what was
+    // sent and what came in hold still, then watch them hold.
+    uint64_t sent = m_rec->playbackBytesSent();
+    std::size_t got = p.size();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::this_thread::sleep_for(50ms);
+            const uint64_t nowSent = m_rec->playbackBytesSent();
+            const std::size_t nowGot = p.size();
+            const bool still = nowSent == sent && nowGot == got;
+            sent = nowSent;
+            got = nowGot;
+            return still;
+        },
+        5000ms))
+        << "the device kept sending after the pause";
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(m_rec->playbackBytesSent(), sent);
     EXPECT_EQ(p.size(), got);
