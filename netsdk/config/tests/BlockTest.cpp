@@ -151,7 +151,8 @@ TEST_F(ConfigTest, WaitZeroTimeOutAndLateReplies)
     m_services.setBlock(3, 0, "late block");
     // The reply comes long after the 20 ms wait: a waiter woken late on a
     // loaded machine (60 ms once) finds no reply yet.
-    m_services.setLateRead(3, 600);
+    constexpr auto kLate = 600ms;
+    m_services.setLateRead(3, static_cast<int>(kLate.count()));
     std::vector<char> out(64, 'u');
     int got = -5;
     // Wait 0: sent, nothing waited for; the late reply touches nothing.
@@ -159,7 +160,7 @@ TEST_F(ConfigTest, WaitZeroTimeOutAndLateReplies)
     EXPECT_EQ(got, 0);
     // A time-out, then the reply arrives after the request is gone.
     EXPECT_EQ(m_config->QueryConfig(dev(), 3, 0, out.data(), 64, &got, 20), code(NET_NETWORK_ERROR));
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(kLate + 200ms);
     EXPECT_EQ(std::string(out.data(), 4), "uuuu");
     m_services.setLateRead(3, 0);
     ASSERT_EQ(m_config->QueryConfig(dev(), 3, 0, out.data(), 64, &got, 1000), 0);

@@ -62,10 +62,9 @@ std::string missingTools()
         GTEST_SKIP() << missing;                                            \
     }
 
-std::string replica()
-{
-    return talvo::test::python3() + " " + talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py ";
-}
+std::string replicaScript() { return talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py"; }
+
+std::string replica() { return talvo::test::python3() + " " + replicaScript() + " "; }
 
 // djpeg's decoding of a snapshot, PSNR in dB against the planes (negative
 // when djpeg or the replica fails). The planes come from a seed and the
@@ -75,7 +74,7 @@ double djpegPsnr(const TempDir& dir, const std::vector<uint8_t>& jpeg, const std
                  int h)
 {
     const std::string jpg = dir.file("s.jpg"), packed = dir.file("planes");
-    const std::string script = talvo::test::sourceDir() + "/play/media/tests/snapshot_replica.py";
+    const std::string script = replicaScript();
     talvo::test::writeFile(jpg, str(jpeg));
     talvo::test::writeFile(packed, str(planes));
     const auto r = talvo::test::judgeOutput("djpeg -nosmooth -dct int -pnm '" + jpg + "' | " + talvo::test::python3() +
