@@ -245,8 +245,11 @@ TEST_P(SeekTable, FirstPictureAfterASeekIsFfmpegsAndTheRestFollow)
         const int target = IndexOf(sought);
         ASSERT_GE(target, 0);
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
-        ASSERT_EQ(PLAY_SetPlayTime(p.port, ms), 1);
+        // Paused, the seek hands over its picture by itself, maybe before
+        // this thread runs again: what is shown is counted from the seek
+        // (the play before it has ended, nothing of it is still coming).
         p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, ms), 1);
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }));
         ASSERT_NO_FATAL_FAILURE(ExpectShownFrom(p.watch, target));
