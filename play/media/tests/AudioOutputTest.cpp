@@ -227,12 +227,19 @@ TEST(AudioRender, SoxTonesComeOutOfTheRecordingUnchanged)
         auto first = blockOf(quiet, c.rate, c.bits, c.channels);
         render.Render(&first);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        pa::Recording::clear();
-        const size_t blockBytes = size_t(c.rate / 25 * c.bits / 8 * c.channels);
-        for (size_t pos = 0; pos < tone.size(); pos += blockBytes) {
-            std::vector<uint8_t> part(tone.begin() + long(pos), tone.begin() + long(std::min(tone.size(), pos + blockBytes)));
-            auto b = blockOf(part, c.rate, c.bits, c.channels);
-            render.Render(&b);
+        // The blocks are queued with the output held: a test thread slower
+        // than the output (a loaded machine) would let it run dry between
+        // two blocks and put silence inside the tone.
+        {
+            StoppedUnit stopped;
+            pa::Recording::clear();
+            const size_t blockBytes = size_t(c.rate / 25 * c.bits / 8 * c.channels);
+            for (size_t pos = 0; pos < tone.size(); pos += blockBytes) {
+                std::vector<uint8_t> part(tone.begin() + long(pos),
+                                          tone.begin() + long(std::min(tone.size(), pos + blockBytes)));
+                auto b = blockOf(part, c.rate, c.bits, c.channels);
+                render.Render(&b);
+            }
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (pa::Recording::size() < tone.size() + 4096 && std::chrono::steady_clock::now() < deadline)
