@@ -239,7 +239,10 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
         [&] {
             const size_t n = toneSamples();
             const auto now = std::chrono::steady_clock::now();
-            if (n != heard) heard = n, heardAt = now;
+            if (n != heard) {
+                heard = n;
+                heardAt = now;
+            }
             return n >= kTone || (n >= kTone / 2 && now - heardAt >= std::chrono::seconds(1));
         },
         std::chrono::seconds(30)))
