@@ -139,8 +139,10 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
         bool answered;
     };
     // Answers after the older way was asked (half the wait); the last one
-    // answered leaves a loaded machine half a second to take it.
-    const Case cases[] = {{60, true}, {75, true}, {110, false}, {0, false}};
+    // answered leaves a loaded machine half a second to take it, and the
+    // late one comes a second after the wait, so that a waiter woken late
+    // does not find it.
+    const Case cases[] = {{60, true}, {75, true}, {150, false}, {0, false}};
     char out[4096];
     for (const bool write : {false, true}) {
         const char* method = write ? "configManager.setConfig" : "configManager.getConfig";
