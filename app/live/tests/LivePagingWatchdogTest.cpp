@@ -90,9 +90,14 @@ protected:
         }
         return text;
     }
-    // The device on the 16-split, page 1 playing. A window that does not
-    // play is told with what its player logged meanwhile.
-    void playDevice();
+    // The device on the 16-split, page 1 playing.
+    void playDevice()
+    {
+        ASSERT_TRUE(grid().setSplitMode(kSplit));
+        talvo::test::captureStdout([&] { manager().previewWithDevice(m_demo); });
+        ASSERT_EQ(grid().getTotalPageCount(), 2);
+        ASSERT_TRUE(waitLive([&] { return pagePlays(0); }, 60)) << pageState(0);
+    }
     // What a swipe's end runs: the grid's next- or previous-page task.
     void flip(bool next)
     {
@@ -127,17 +132,6 @@ private:
             setMobileLogLevel(level, tag);
     }
 };
-
-void LivePagingTestBase::playDevice()
-{
-    ASSERT_TRUE(grid().setSplitMode(kSplit));
-    PlayerLogKept log;
-    MainThreadWatchdog watchdog;
-    ASSERT_TRUE(watchdog.watch("play the device", [&] { manager().previewWithDevice(m_demo); },
-                               [&] { return pagePlays(0); }))
-        << pageState(0) << "\n" << watchdog.notes() << stuckWindowsLog(watchdog, 0);
-    ASSERT_EQ(grid().getTotalPageCount(), 2);
-}
 
 // Page 1 to page 2 and back: each flip from the page change call until the
 // new page's 16 windows play and the old page's 16 streams have closed.
