@@ -204,15 +204,18 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
     ASSERT_EQ(handle->startTalk(2000), 1);
     audio::Recording::clear();
     // One second of a 1 kHz tone, A-law in QXAV frames of 320 samples.
+    constexpr int kBlocks = 25, kBlockSamples = 320;
+    constexpr size_t kTone = kBlocks * kBlockSamples;
     QXAVAudioPacker packer;
     void* encoder = CAudioEncoderManager::getAudioEncoder({8000, 16, 14});
     const auto conns = m_dev->connections();
     ASSERT_FALSE(conns.empty());
-    for (int block = 0; block < 25; ++block) {
-        std::vector<int16_t> pcm(320);
+    for (int block = 0; block < kBlocks; ++block) {
+        std::vector<int16_t> pcm(kBlockSamples);
         for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 1000 * double(block * 320 + int(i)) / 8000));
-        __AENC_INPUT_PARAM in{reinterpret_cast<const uint8_t*>(pcm.data()), 640};
+            pcm[i] = static_cast<int16_t>(12000 *
+                                          std::sin(2 * M_PI * 1000 * double(block * kBlockSamples + int(i)) / 8000));
+        __AENC_INPUT_PARAM in{reinterpret_cast<const uint8_t*>(pcm.data()), int(pcm.size() * sizeof(int16_t))};
         __AENC_OUTPUT_PARAM out{nullptr, 0, QXAVAudioPacker::kHeaderLength};
         ASSERT_EQ(CAudioEncoderManager::encode(encoder, in, out), 0);
         const int total = packer.pack(out.pOut, out.nOutLen, 14, 8000, 16, false);
@@ -232,7 +235,6 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
     // loaded machine, ThreadSanitizer) catches up by skipping the blocks due
     // meanwhile, as it skips pictures, so not every block need come out:
     // wait for the whole tone, or for at least half of it and no more coming.
-    constexpr size_t kTone = 8000;
     size_t heard = 0;
     auto heardAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(talvo::test::waitFor(
