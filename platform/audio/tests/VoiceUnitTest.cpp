@@ -29,27 +29,55 @@ Configuration clockPaced(OutputBackend out, InputSource in)
 
 TEST(VoiceUnit, OutputIsPulledAtTheSampleRate)
 {
+    using Clock = std::chrono::steady_clock;
     configure(clockPaced(OutputBackend::Null, InputSource::Silence));
     auto unit = makeVoiceUnit();
-    std::atomic<unsigned> frames{0};
+    // The output thread's pulls, and the time it was not given: before its
+    // first pull (the pace starts there), and every pause of more than a
+    // second between two pulls (time the pacer lets go; a shorter one it
+    // makes up at once).
+    struct {
+        std::mutex m;
+        unsigned frames = 0;
+        Clock::time_point first{}, last{};
+        Clock::duration lost{};
+    } pulls;
     unit->setOutputFormat({8000, 16, 1});
     unit->setRenderCallback([&](AudioBufferList& list, unsigned n) {
         EXPECT_EQ(list.buffers[0].dataByteSize, n * 2);
-        frames += n;
+        const auto now = Clock::now();
+        std::lock_guard lk(pulls.m);
+        if (pulls.first == Clock::time_point{}) pulls.first = now;
+        else if (now - pulls.last > 1s) pulls.lost += now - pulls.last;
+        pulls.last = now;
+        pulls.frames += n;
         return 0;
     });
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     unit->start();
-    std::this_thread::sleep_for(600ms);
-    // A loaded machine may hold the output thread back: it gets a few
-    // seconds to have pulled 0.4 s of sound.
-    test::waitFor([&] { return frames.load() >= unsigned(8000 * 0.4); }, 5s);
+    std::this_thread::sleep_for(1s);
+    // The sound pulled keeps up with the clock over the time the thread was
+    // given (it runs one or two periods ahead, so not even a period short):
+    // wait for a moment the thread is not held off.
+    unsigned frames = 0;
+    double given = 0;
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            const auto now = Clock::now();
+            std::lock_guard lk(pulls.m);
+            frames = pulls.frames;
+            if (pulls.first == Clock::time_point{}) return false;
+            given = std::chrono::duration<double>(now - pulls.first - pulls.lost).count();
+            return frames >= 8000 * given;
+        },
+        20s))
+        << frames << " frames pulled in " << given << " s given to the output thread";
     unit->stop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(unit->outputName(), "null");
     // One period runs ahead of the clock, never more.
-    EXPECT_LE(frames.load(), unsigned(8000 * seconds) + 256);
-    EXPECT_GE(frames.load(), unsigned(8000 * 0.4));
+    std::lock_guard lk(pulls.m);
+    EXPECT_LE(pulls.frames, unsigned(8000 * seconds) + 256);
 }
 
 TEST(VoiceUnit, RecordingKeepsTheSoundAndWritesAWavFile)
