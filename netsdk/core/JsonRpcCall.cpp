@@ -265,7 +265,7 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
         return cleanup(code(NET_ILLEGAL_PARAM));
     }
     if (block->resultSlot == nullptr) block->resultSlot = &localResult;
-    if (block->fun == nullptr) block->fun = JsonRpcCallback;
+    if (block->fun == nullptr) block->fun = CManager::CommunicateCB;
     block->jsonText = text.get();
     block->jsonLength = length;
     block->recvBufSize = replyBufferSize;
@@ -460,6 +460,18 @@ int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const ch
 
 // --- asynchronous attach ------------------------------------------------------------------
 
+CCommunicateInfo::CCommunicateInfo(afk_device_s* device, uint32_t objectId)
+    : m_pDevice(device), m_nObjectId(objectId)
+{
+    CreateEventEx(m_event, true, false);
+}
+
+CCommunicateInfo::~CCommunicateInfo()
+{
+    CloseEventEx(m_event);
+    m_reply = QXTools::CBaseReferablePtr();
+}
+
 CAsynCallInfo::CAsynCallInfo(afk_device_s* device, uint32_t objectId) : m_objectId(objectId), m_device(device)
 {
     CreateEventEx(m_event, true, false);
@@ -644,3 +656,11 @@ bool ParamConvertImp(const void* from, void* to)
 }
 
 }  // namespace qxcore
+
+int CManager::CommunicateCB(afk_channel_s* channel, unsigned char* data, unsigned int, void* block, void*)
+{
+    if (channel == nullptr || data == nullptr || block == nullptr) return -1;
+    auto* p = static_cast<afk_json_channel_param*>(block);
+    if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
+    return 0;
+}

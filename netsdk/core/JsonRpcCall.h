@@ -114,6 +114,30 @@ public:
 // Opens the attach's channel: 0, the device layer's error, or -1.
 int JsonRpcCallAsyn(CAsynCallInfo* call, IREQ* request);
 
+// --- kept subscription channels ----------------------------------------------------
+// The head of a module's record of a subscription whose JSON channel stays
+// open for the device's notifications. The module that detaches closes the
+// channel before it destroys the record; destroying the record drops the
+// attach request, the module's own data (a reply parser), the reply buffer
+// and the reply holder, and closes the event.
+class CCommunicateInfo {
+public:
+    CCommunicateInfo(afk_device_s* device, uint32_t objectId);
+    virtual ~CCommunicateInfo();
+    CCommunicateInfo(const CCommunicateInfo&) = delete;
+    CCommunicateInfo& operator=(const CCommunicateInfo&) = delete;
+
+    afk_device_s* m_pDevice;
+    uint32_t m_nObjectId;
+    uint32_t m_nSessionId = 0;
+    std::unique_ptr<IPDU> m_pRequest;  // the attach request
+    afk_channel_s* m_pChannel = nullptr;
+    std::shared_ptr<void> m_pModuleData;  // the owning module's own part
+    std::unique_ptr<unsigned char[]> m_pReplyBuffer;
+    QXTools::CBaseReferablePtr m_reply;
+    COSEvent m_event;
+};
+
 // --- remote objects ----------------------------------------------------------------
 // One call with the object id handling of an instance: a zero *objectId is
 // filled from the answer.

@@ -227,11 +227,18 @@ public:
     static bool ConvertConfigType(uint16_t type, uint32_t& command, uint16_t subKind);
     // A job for the response thread.
     void PostResponse(std::function<void()> job);
+    // Wakes the record-update thread, which delivers the record module's
+    // pending record-info updates.
+    void SignalRecordUpdate() { m_qUpdateRecord.Push(1); }
 
     // --- shared services --------------------------------------------------------
     afk_prob_ops* EngineOps() { return m_pDeviceProb; }
     long EngineHandle() { return m_lEngine; }
     static uint32_t GetPacketSequence();
+    // The reply callback that JsonCommunicate gives a block without one:
+    // wakes the block's waiter. -1 without a channel, data or block.
+    static int CommunicateCB(afk_channel_s* channel, unsigned char* data, unsigned int length, void* block,
+                             void* user);
     // The live-view connection-lost notice, used by the disconnect delivery.
     static void KeepAliveValues(void* manager, uint8_t* detect, uint8_t* interval);
 

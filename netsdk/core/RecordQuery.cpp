@@ -26,6 +26,18 @@ constexpr int kMaskWaitMs = 1000;
 // The picture-in-picture decision's own wait.
 constexpr int kPicInPicWaitMs = 3000;
 constexpr uint32_t kJsonRecordSearch = 2;  // CFunctionMasks::RecordSearch
+// Record types of the card searches: by card number, by several card
+// fields, pictures by card number and pictures.
+constexpr int kCardRecords = 4, kCardRecordsAlso = 5, kCardFieldRecords = 10;
+constexpr int kPicturesByCard = 8, kPictures = 9;
+bool byCardText(int type) { return type == kCardRecords || type == kCardRecordsAlso || type == kCardFieldRecords; }
+// The card text of a picture search by card fills a 20-byte field.
+constexpr std::size_t kPictureCardText = 20;
+// The card-protocol state kept in the device: not asked yet, asked and
+// supported, asked and not supported; and the system information that
+// answers it (a first byte of 1: supported).
+constexpr int32_t kCardProtocolUnknown = -1, kCardProtocolSupported = 3, kCardProtocolNone = 0;
+constexpr int kCardProtocolInfo = 25;
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -167,14 +179,37 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
 
 int CSearchRecordAndPlayBack::nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
                                         const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
-                                        const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out)
+                                        int cardProtocol, const qxrecord::SearchDeadline& deadline,
+                                        NET_RECORDFILE_INFO* out)
 {
     const int left = deadline.left();
     if (left == 0) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
         return code(NET_NETWORK_ERROR);
     }
-    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, 0, left, out);
+    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, cardProtocol, left, out);
+}
+
+int CSearchRecordAndPlayBack::SearchRecordProtocol(afk_device_s* device, int waitMs)
+{
+    if (m_pManager->IsDeviceValid(device, 0) != 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", static_cast<void*>(device));
+        CManager::SetLastError(NET_INVALID_HANDLE);
+        return 0;
+    }
+    int32_t state = kCardProtocolUnknown;
+    device->get_info(device, DeviceInfo::RecordProtocol, &state);
+    if (state == kCardProtocolSupported) return 1;
+    if (state != kCardProtocolUnknown) return 0;
+    // Asked once: an answer is kept, a failed question is asked again.
+    unsigned char answer[4] = {};
+    int returned = 0;
+    const int r = m_pManager->DevConfig().QuerySystemInfo(device, kCardProtocolInfo, reinterpret_cast<char*>(answer),
+                                                          sizeof answer, &returned, waitMs);
+    if (r < 0 || returned != static_cast<int>(sizeof answer)) return 0;
+    state = answer[0] == 1 ? kCardProtocolSupported : kCardProtocolNone;
+    device->set_info(device, DeviceInfo::RecordProtocol, &state);
+    return state == kCardProtocolSupported ? 1 : 0;
 }
 
 CFunctionMasks CSearchRecordAndPlayBack::functionMasks(afk_device_s* device, const qxcore::CallDeadline& deadline)
@@ -219,7 +254,18 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
         continueQuery = masks[CFunctionMasks::ImportantRecordId] != 0;
         jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
-    if (jsonSearch && type != 8) {
+    // Pictures by card need the device's card protocol; a picture search
+    // tells the device whether it has it.
+    int cardProtocol = 0;
+    if (type == kPicturesByCard || type == kPictures) {
+        const int supported = deadline.passed() ? 0 : SearchRecordProtocol(device, deadline.upTo(kCardProtocolWaitMs));
+        if (type == kPicturesByCard && supported == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030004, "Use query picture by card type, but protocol not supported");
+            return code(NET_UNSUPPORTED);
+        }
+        cardProtocol = type == kPicturesByCard ? 1 : supported;
+    }
+    if (jsonSearch) {
         const int maxCount = maxBytes / kEntry;
         std::vector<NET_RECORDFILE_INFO> list;
         if (deadline.passed()) return code(NET_NETWORK_ERROR);
@@ -235,18 +281,14 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
         if (n < list.size()) CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
         return 0;
     }
-    if (type == 8) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030004, "Use query picture by card type, but protocol not supported");
-        return code(NET_UNSUPPORTED);
-    }
     *count = 0;
-    if (type == 4 || type == 5 || type == 10) {
-        if (card == nullptr || std::strlen(card) > 256) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "Failed to query record by card: card is null or too long");
-            return code(NET_ILLEGAL_PARAM);
-        }
+    const std::size_t cardLength = card != nullptr ? std::strlen(card) : 0;
+    if ((byCardText(type) && (card == nullptr || cardLength > 256)) ||
+        (type == kPicturesByCard && cardLength > kPictureCardText)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "Failed to query record by card: card is null or too long");
+        return code(NET_ILLEGAL_PARAM);
     }
-    const char* cardText = (type == 4 || type == 5 || type == 10) ? card : nullptr;
+    const char* cardText = (byCardText(type) || type == kPicturesByCard) ? card : nullptr;
     if (maxBytes < 0) maxBytes = 0;
     NET_TIME from = *start;
     bool first = true;
@@ -255,7 +297,8 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
         const bool lastBatch = static_cast<int64_t>(*count + kBatch) * kEntry >= maxBytes;
         int32_t cont = (!first && continueQuery) ? 1 : 0;
         device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
-        const int n = nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, deadline, batch);
+        const int n =
+            nextBatch(device, channel, type, from, *end, cardText, byTime, lastBatch, cardProtocol, deadline, batch);
         if (n < 0) return n;
         if (n == 0) return 0;
         bool stop = n < kBatch;
@@ -302,17 +345,24 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param. The start time is greater than end time.");
         return code(NET_ILLEGAL_PARAM);
     }
-    if (type == 8) {
+    const qxrecord::SearchDeadline deadline(waitMs);
+    if (type == kPicturesByCard &&
+        (deadline.passed() || SearchRecordProtocol(device, deadline.upTo(kCardProtocolWaitMs)) == 0)) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "The device does not support query picture by card.");
         return code(NET_UNSUPPORTED);
     }
-    if ((type == 4 || type == 5 || type == 10) && (card == nullptr || std::strlen(card) > 256)) {
+    const int cardLength = card != nullptr ? static_cast<int>(std::strlen(card)) : 0;
+    if (byCardText(type) && (card == nullptr || cardLength > 256)) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
                  "Invalid param. cardid is NULL or the length of cardid is too long. cardid:%p, strlen(cardid):%d",
-                 static_cast<const void*>(card), card != nullptr ? static_cast<int>(std::strlen(card)) : 0);
+                 static_cast<const void*>(card), cardLength);
         return code(NET_ILLEGAL_PARAM);
     }
-    const qxrecord::SearchDeadline deadline(waitMs);
+    if (type == kPicturesByCard && cardLength > static_cast<int>(kPictureCardText)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param. The length of cardid is too long. strlen(cardid):%d", cardLength);
+        return code(NET_ILLEGAL_PARAM);
+    }
     int32_t filter = 0;
     device->get_info(device, DeviceInfo::RecordFilter, &filter);
     bool sort = false;
@@ -349,7 +399,7 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     while (more) {
         int32_t cont = 0;
         device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
-        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, deadline, batch);
+        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, 0, deadline, batch);
         if (n < 0) {
             result = n;
             break;

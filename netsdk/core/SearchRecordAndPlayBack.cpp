@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,7 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/NetPlayBackBuffer.h"
 #include "netsdk/core/SmallModules.h"
-#include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/requests/ReqSearch.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
 // The function mask bit read.
 constexpr uint32_t kPlaybackByTime = 4;  // CFunctionMasks::RecordInfo
+// The reply room of a subscription's detach.
+constexpr int kDetachReplySize = 1024;
 
 int code(uint32_t c) { return static_cast<int>(c); }
 
@@ -179,6 +182,7 @@ int CSearchRecordAndPlayBack::Init()
 
 int CSearchRecordAndPlayBack::Uninit()
 {
+    ReleaseAllSearchRecordInfo();
     std::map<afk_channel_s*, std::shared_ptr<PlayBackEntry>> plays;
     {
         std::lock_guard<std::mutex> lock(m_csPlayBack);
@@ -191,6 +195,13 @@ int CSearchRecordAndPlayBack::Uninit()
         downs.swap(m_downLoads);
     }
     for (auto& d : downs) closeDownloadEntry(d.second, false);
+    std::list<std::unique_ptr<qxcore::CCommunicateInfo>> subscriptions;
+    {
+        std::lock_guard<std::mutex> lock(m_csRecordInfo);
+        subscriptions.swap(m_lstRecordInfo);
+    }
+    for (auto& s : subscriptions) detachRecordInfo(std::move(s));
+    dropRecordInfoUpdates(nullptr);  // without their callbacks
     return 0;
 }
 
@@ -215,13 +226,157 @@ std::vector<std::shared_ptr<Entry>> takeEntriesOf(std::mutex& lock,
     return taken;
 }
 
+// Moves the entries of a list whose device is `device` into another list
+// (under the list's lock).
+template <typename T, typename DeviceOf>
+std::list<T> takeListEntriesOf(std::mutex& lock, std::list<T>& entries, afk_device_s* device, DeviceOf deviceOf)
+{
+    std::list<T> taken;
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = entries.begin(); it != entries.end();) {
+        auto next = std::next(it);
+        if (deviceOf(*it) == device) taken.splice(taken.end(), entries, it);
+        it = next;
+    }
+    return taken;
+}
+
 }  // namespace
 
 int CSearchRecordAndPlayBack::CloseChannelOfDevice(afk_device_s* device)
 {
+    for (auto& s : takeListEntriesOf(m_csSearchRecord, m_lstSearchRecord, device,
+                                     [](const std::unique_ptr<st_SearchRecord_Info>& e) { return e->device; }))
+        ReleaseRecordFileInfo(*s);
     for (auto& p : takeEntriesOf(m_csPlayBack, m_playBacks, device)) stopPlayBackEntry(p, false);
     for (auto& d : takeEntriesOf(m_csDownLoad, m_downLoads, device)) closeDownloadEntry(d, false);
+    for (auto& s : takeListEntriesOf(m_csRecordInfo, m_lstRecordInfo, device,
+                                     [](const std::unique_ptr<qxcore::CCommunicateInfo>& e) { return e->m_pDevice; }))
+        detachRecordInfo(std::move(s));
+    dropRecordInfoUpdates(device);
     return 0;
+}
+
+// ===========================================================================
+// Open searches, record-info subscriptions and their updates
+
+void CSearchRecordAndPlayBack::AddSearchRecordInfo(std::unique_ptr<st_SearchRecord_Info> search)
+{
+    if (search == nullptr) return;
+    std::lock_guard<std::mutex> lock(m_csSearchRecord);
+    m_lstSearchRecord.push_back(std::move(search));
+}
+
+void CSearchRecordAndPlayBack::ReleaseRecordFileInfo(st_SearchRecord_Info& search) { search.lstRecordFile.clear(); }
+
+void CSearchRecordAndPlayBack::ReleaseAllSearchRecordInfo()
+{
+    std::list<std::unique_ptr<st_SearchRecord_Info>> all;
+    {
+        std::lock_guard<std::mutex> lock(m_csSearchRecord);
+        all.swap(m_lstSearchRecord);
+    }
+    for (auto& s : all) ReleaseRecordFileInfo(*s);
+}
+
+std::size_t CSearchRecordAndPlayBack::SearchRecordInfoCount()
+{
+    std::lock_guard<std::mutex> lock(m_csSearchRecord);
+    return m_lstSearchRecord.size();
+}
+
+void CSearchRecordAndPlayBack::AddRecordInfoSubscription(std::unique_ptr<qxcore::CCommunicateInfo> subscription)
+{
+    if (subscription == nullptr) return;
+    std::lock_guard<std::mutex> lock(m_csRecordInfo);
+    m_lstRecordInfo.push_back(std::move(subscription));
+}
+
+std::size_t CSearchRecordAndPlayBack::RecordInfoSubscriptionCount()
+{
+    std::lock_guard<std::mutex> lock(m_csRecordInfo);
+    return m_lstRecordInfo.size();
+}
+
+int CSearchRecordAndPlayBack::ProcessDetachRecordInfo(qxcore::CCommunicateInfo* subscription)
+{
+    std::unique_ptr<qxcore::CCommunicateInfo> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_csRecordInfo);
+        for (auto it = m_lstRecordInfo.begin(); it != m_lstRecordInfo.end(); ++it) {
+            if (subscription != nullptr && it->get() == subscription) {
+                taken = std::move(*it);
+                m_lstRecordInfo.erase(it);
+                break;
+            }
+        }
+    }
+    if (taken == nullptr) return code(NET_INVALID_HANDLE);
+    detachRecordInfo(std::move(taken));
+    return 0;
+}
+
+void CSearchRecordAndPlayBack::detachRecordInfo(std::unique_ptr<qxcore::CCommunicateInfo> subscription)
+{
+    afk_device_s* device = subscription->m_pDevice;
+    if (device != nullptr) {
+        CReqStorageDetachRecordInfo request;
+        request.SetRequestInfo(qxcore::GetReqPublicParam(device, subscription->m_nObjectId, ChannelKind::JsonCallEx));
+        afk_json_channel_param block{};
+        block.requestId = request.m_id >> 8;
+        block.kind = ChannelKind::JsonCallEx;
+        // The answer is not read: the subscription ends either way.
+        qxcore::JsonCommunicate(device, &request, &block, m_pManager->RequestWait(0), kDetachReplySize, nullptr);
+    }
+    closeChannel(subscription->m_pChannel);
+    subscription->m_pChannel = nullptr;
+}
+
+void CSearchRecordAndPlayBack::AddRecordInfoUpdate(RecordInfoUpdate update)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_csUpdateRecord);
+        m_lstUpdateRecord.push_back(std::move(update));
+    }
+    m_pManager->SignalRecordUpdate();
+}
+
+void CSearchRecordAndPlayBack::UpdateRecordInfo()
+{
+    // The updates are taken out and delivered under the delivery lock only,
+    // so a callback may queue another update; a shut-down or a device
+    // removal empties the list and then waits for a running delivery.
+    std::lock_guard<std::mutex> delivery(m_csUpdateDelivery);
+    std::list<RecordInfoUpdate> updates;
+    {
+        std::lock_guard<std::mutex> lock(m_csUpdateRecord);
+        updates.swap(m_lstUpdateRecord);
+    }
+    for (RecordInfoUpdate& u : updates) {
+        if (u.callback == nullptr || u.records.empty()) continue;
+        const int64_t length = static_cast<int64_t>(u.records.size()) * u.records.front().dwSize;
+        u.callback(u.device, u.value, u.records.data(), static_cast<int>(std::min<int64_t>(length, INT32_MAX)),
+                   u.user);
+    }
+}
+
+void CSearchRecordAndPlayBack::dropRecordInfoUpdates(afk_device_s* device)
+{
+    if (device == nullptr) {
+        std::lock_guard<std::mutex> lock(m_csUpdateRecord);
+        m_lstUpdateRecord.clear();
+    } else {
+        takeListEntriesOf(m_csUpdateRecord, m_lstUpdateRecord, device,
+                          [](const RecordInfoUpdate& e) { return e.device; });
+    }
+    // A delivery that took its updates out already ends first.
+    std::lock_guard<std::mutex> delivery(m_csUpdateDelivery);
+}
+
+std::size_t CSearchRecordAndPlayBack::PendingRecordInfoUpdates()
+{
+    std::lock_guard<std::mutex> lock(m_csUpdateRecord);
+    return m_lstUpdateRecord.size();
 }
 
 // ===========================================================================

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,38 @@ using SearchDeadline = qxcore::CallDeadline;
 }  // namespace qxrecord
 
 class CFunctionMasks;
+namespace qxcore {
+class CCommunicateInfo;
+}
+
+// One open record search: the device and the records it collected (owned).
+struct st_SearchRecord_Info {
+    afk_device_s* device = nullptr;
+    std::list<std::unique_ptr<NET_RECORDFILE_INFO>> lstRecordFile;
+};
+
+// One record of a record-info update: 276 bytes that begin with their own
+// size.
+struct RecordInfoUpdateRecord {
+    uint32_t dwSize;
+    unsigned char data[272];
+};
+static_assert(sizeof(RecordInfoUpdateRecord) == 276, "RecordInfoUpdateRecord layout");
+
+// Receives the records of one record-info update: the device, the update's
+// second value, the records and their length in bytes (count times the first
+// record's size), the user value.
+using fRecordInfoUpdateCallBack = void (*)(afk_device_s* device, int value, RecordInfoUpdateRecord* records,
+                                           int length, void* user);
+
+// A record-info update waiting for the record-update thread.
+struct RecordInfoUpdate {
+    afk_device_s* device = nullptr;
+    int value = 0;
+    std::vector<RecordInfoUpdateRecord> records;
+    fRecordInfoUpdateCallBack callback = nullptr;
+    void* user = nullptr;
+};
 
 class CSearchRecordAndPlayBack {
 public:
@@ -54,9 +87,39 @@ public:
     CSearchRecordAndPlayBack& operator=(const CSearchRecordAndPlayBack&) = delete;
 
     int Init();
+    // Releases the searches, stops the playbacks and downloads, detaches the
+    // record-info subscriptions and drops the pending updates (their
+    // callbacks are not called). 0.
     int Uninit();
+    // The same for the entries of one device (called when it is deleted). 0.
     int CloseChannelOfDevice(afk_device_s* device);
-    void UpdateRecordInfo() {}
+
+    // --- open searches ---------------------------------------------------------------
+    // Keeps a search and its records until it is released.
+    void AddSearchRecordInfo(std::unique_ptr<st_SearchRecord_Info> search);
+    // Frees every record of the search and empties its list.
+    static void ReleaseRecordFileInfo(st_SearchRecord_Info& search);
+    // Releases every open search and empties the list of searches.
+    void ReleaseAllSearchRecordInfo();
+    std::size_t SearchRecordInfoCount();
+
+    // --- record-info subscriptions -----------------------------------------------------
+    // Keeps a subscription (an open JSON channel of the device on the remote
+    // object the subscription names) until it is detached.
+    void AddRecordInfoSubscription(std::unique_ptr<qxcore::CCommunicateInfo> subscription);
+    // Tells the device the subscription ends ("storage.detachRecordInfo" on
+    // its object; the answer is not read), closes its channel and frees it.
+    // 0, or NET_INVALID_HANDLE for a subscription that is not kept.
+    int ProcessDetachRecordInfo(qxcore::CCommunicateInfo* subscription);
+    std::size_t RecordInfoSubscriptionCount();
+
+    // --- pending record-info updates -----------------------------------------------------
+    // Queues an update for the record-update thread and wakes it.
+    void AddRecordInfoUpdate(RecordInfoUpdate update);
+    // Delivers every queued update that has a callback and records, then
+    // drops them all (run by the record-update thread).
+    void UpdateRecordInfo();
+    std::size_t PendingRecordInfoUpdates();
 
     // --- record query ----------------------------------------------------------
     // The API form: 0 or more on success (the last error may then say
@@ -78,6 +141,11 @@ public:
     // NET_UNSUPPORTED (negative).
     static int InitFindFileCondition(NET_IN_MEDIA_QUERY_FILE& condition, int channel, int type, const NET_TIME& start,
                                      const NET_TIME& end, int streamType, const char* card);
+    // Whether the device searches pictures by card number: 1 or 0. The
+    // device's answer (system information 25) is kept in the device
+    // (DeviceInfo::RecordProtocol), so it is asked only until it answers.
+    static constexpr int kCardProtocolWaitMs = 3000;
+    int SearchRecordProtocol(afk_device_s* device, int waitMs = kCardProtocolWaitMs);
     // The record query over the device's file finder.
     int QueryRecordFileV3(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
                           const char* card, int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
@@ -114,12 +182,24 @@ private:
     // The next batch within what is left of the search's wait (a time-out
     // once nothing is left).
     int nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
-                  const char* card, bool byTime, bool lastBatch, const qxrecord::SearchDeadline& deadline,
-                  NET_RECORDFILE_INFO* out);
+                  const char* card, bool byTime, bool lastBatch, int cardProtocol,
+                  const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out);
+    // Drops the pending updates (of one device, or all for null) without
+    // delivering them, after a running delivery has ended.
+    void dropRecordInfoUpdates(afk_device_s* device);
+    // Sends the detach of a subscription taken out of the list and frees it.
+    void detachRecordInfo(std::unique_ptr<qxcore::CCommunicateInfo> subscription);
 
     CManager* m_pManager;
+    std::mutex m_csSearchRecord;
+    std::list<std::unique_ptr<st_SearchRecord_Info>> m_lstSearchRecord;
     std::mutex m_csPlayBack;
     std::map<afk_channel_s*, std::shared_ptr<qxrecord::PlayBackEntry>> m_playBacks;
     std::mutex m_csDownLoad;
     std::map<afk_channel_s*, std::shared_ptr<qxrecord::DownloadEntry>> m_downLoads;
+    std::mutex m_csRecordInfo;
+    std::list<std::unique_ptr<qxcore::CCommunicateInfo>> m_lstRecordInfo;
+    std::mutex m_csUpdateRecord;
+    std::list<RecordInfoUpdate> m_lstUpdateRecord;
+    std::mutex m_csUpdateDelivery;  // held while updates are delivered
 };

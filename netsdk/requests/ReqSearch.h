@@ -1,7 +1,8 @@
 // Requests of the device's file finder ("mediaFileFind"): create and destroy
 // the finder, and CReqSearch, which writes the search condition of
 // "mediaFileFind.findFile" for each kind of search and decodes the replies of
-// findFile and findNextFile into arrays of fixed result records.
+// findFile and findNextFile into arrays of fixed result records; and the end
+// of a record-info subscription.
 #pragma once
 
 #include "netsdk/include/qxnetsdk_requests.h"
@@ -31,6 +32,13 @@ public:
 class CReqMediaFileFindDestroy : public IREQ {
 public:
     CReqMediaFileFindDestroy() : IREQ("mediaFileFind.destroy") {}
+};
+
+// Ends a device's record-info subscription on the subscription's object
+// ("storage.detachRecordInfo"); sent without reading the answer.
+class CReqStorageDetachRecordInfo : public IREQ {
+public:
+    CReqStorageDetachRecordInfo() : IREQ("storage.detachRecordInfo") {}
 };
 
 class CReqSearch : public IPDU {
