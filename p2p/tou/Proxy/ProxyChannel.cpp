@@ -230,19 +230,21 @@ void CProxySession::sendConnectAck(TouState state)
     m_handler.sendPacket(p);
 }
 
-void CProxySession::heartbeat()
+void CProxySession::heartbeat() { heartbeat(nowMs()); }
+
+void CProxySession::heartbeat(uint64_t now)
 {
-    const int state = getState();
-    if (state == SessionStateConnSuccess || state == kSessionStatePeerEnded) {
-        flushQueue();
-        return;
+    int state;
+    {
+        Infra::CGuard guard(m_mutex);
+        if (m_state == kSessionStateConnAcked) m_state = SessionStateConnSuccess;
+        state = m_state;
+        if (state == SessionStateConnSuccess || state == kSessionStatePeerEnded) {
+            writeOutLocked(now);
+            return;
+        }
     }
-    if (state == kSessionStateConnAcked) {
-        setState(SessionStateConnSuccess);
-        flushQueue();
-        return;
-    }
-    if (nowMs() - m_start > kConnectTimeoutMs) {
+    if (now > m_start && now - m_start > kConnectTimeoutMs) {
         TOU_LOG(ProxyLogLevelWarning, "connect time out, session[%u], current state[%d]\n", m_id, state);
         sendConnectAck(TouStateDisconnect);
         setState(SessionStateConnTimeout);
@@ -372,6 +374,7 @@ int CProxySession::sendNode(PacketNode& node)
         return -1;
     }
     node.offset += static_cast<unsigned>(r);
+    if (r > 0) m_lastTaken = nowMs();
     return r;
 }
 
@@ -391,6 +394,16 @@ bool CProxySession::drainLocked()
     }
     if (m_state == kSessionStatePeerEnded) m_state = SessionStateDisConnect;
     return true;
+}
+
+void CProxySession::writeOutLocked(uint64_t now)
+{
+    if (m_queue.empty() || !drainLocked() || m_queue.empty()) return;
+    if (now > m_lastTaken && now - m_lastTaken >= kReaderStallMs) {
+        TOU_LOG(ProxyLogLevelWarning, "session[%u] reader took nothing of %u queued bytes for %u ms: reset\n", m_id,
+                static_cast<unsigned>(m_queue.bytes()), static_cast<unsigned>(now - m_lastTaken));
+        abortLocked();
+    }
 }
 
 void CProxySession::flushQueue()
@@ -413,18 +426,45 @@ void CProxySession::sendMessage(CPacket& packet)
     node.packet = packet;
     if (m_queue.empty()) {
         if (sendNode(node) < 0) return;
-        if (node.offset < node.packet.size()) m_queue.push(node);
+        if (node.offset < node.packet.size()) {
+            m_queue.push(node);
+            m_lastTaken = nowMs();
+        }
     } else {
+        // Past the limit the channel stops taking packets from the stream
+        // (queueFull), so the queue passes it by one packet at most.
         m_queue.push(node);
     }
-    if (m_queue.overLimit()) {
-        m_queue.clear();
-        // Shut, not closed: the read job may be using the descriptor; it is
-        // closed when the session goes.
-        if (m_socket) ::shutdown(m_socket->getHandle(), SHUT_RDWR);
-        TOU_LOG(ProxyLogLevelWarning, "endpoint recv message block![%d]\n", getFd());
-        m_state = SessionStateDisConnect;
+}
+
+bool CProxySession::queueFull()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_queue.overLimit();
+}
+
+bool CProxySession::canResume()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_queue.belowResume() || m_state == SessionStateDisConnect || m_state == SessionStateConnTimeout;
+}
+
+void CProxySession::abort()
+{
+    Infra::CGuard guard(m_mutex);
+    abortLocked();
+}
+
+void CProxySession::abortLocked()
+{
+    m_queue.clear();
+    // Closed with a zero linger when the session goes (the read job may be
+    // using the descriptor until then): the close sends RST.
+    if (m_socket) {
+        linger reset{1, 0};
+        ::setsockopt(m_socket->getHandle(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
+    m_state = SessionStateDisConnect;
 }
 
 // ------------------------------------------------------------- CProxyChannel
@@ -440,10 +480,23 @@ CProxyChannel::~CProxyChannel()
     // A channel given up while its stream runs tells the peer, which then
     // ends its side (and frees its buffers) at once instead of waiting for
     // the keep-alive to run out.
+    // A peer that went without its close packet leaves every connection of
+    // the channel cut short: each ends with a reset, so that its reader sees
+    // an error rather than the end of a complete stream.
+    const bool peerLost = m_state == ProxyChannelStateLost && !m_peerClosed;
     if (m_state == ProxyChannelStateConnected) sendClose();
     CProxyThreadPool::instance(1)->detach(PtcpJob(&CProxyChannel::recvSessionData, this));
     {
+        Infra::CGuard guard(m_holdMutex);
+        m_holder.reset();
+    }
+    {
         Infra::CGuard guard(m_sessionMutex);
+        if (peerLost && !m_sessions.empty()) {
+            TOU_LOG(ProxyLogLevelWarning, "peer lost: %u local connections reset\n",
+                    static_cast<unsigned>(m_sessions.size()));
+            for (auto& entry : m_sessions) entry.second->abort();
+        }
         m_sessions.clear();
     }
     closeStream();
@@ -632,6 +685,26 @@ void CProxyChannel::noteReceived(uint64_t now)
 
 void CProxyChannel::heartbeat()
 {
+    heartbeatSessions();
+    resumeIfDrained();
+}
+
+void CProxyChannel::resumeIfDrained()
+{
+    if (!m_held) return;
+    SessionPtr drained;
+    {
+        Infra::CGuard guard(m_holdMutex);
+        if (!m_holder || !m_holder->canResume()) return;
+        drained = m_holder;
+        m_holder.reset();
+        m_held = false;
+    }
+    pullStream();
+}
+
+void CProxyChannel::heartbeatSessions()
+{
     Infra::CGuard guard(m_sessionMutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         SessionPtr session = it->second;
@@ -673,6 +746,19 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
 {
     if (m_state == ProxyChannelStateLost) return false;
     noteReceived(now);
+    int silent = 0;
+    int unanswered = 0;
+    {
+        Infra::CGuard guard(m_streamMutex);
+        if (m_ptcp != nullptr && m_state == ProxyChannelStateConnected) {
+            silent = m_ptcp->silentMs();
+            unanswered = m_ptcp->unansweredMs();
+        }
+    }
+    // A held stream is not read, so the peer's keep-alives wait in it: the
+    // peer counts as heard while its datagrams (acknowledgements, window
+    // probes) arrive.
+    if (m_held && silent < kAnswerLimitMs) setLastReceiveTime(now);
     {
         Infra::CGuard guard(m_recvTimeMutex);
         if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveLossMs) {
@@ -686,15 +772,6 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
     // keep-alive interval, with no datagram at all from the peer meanwhile,
     // end the stream. A quiet stream is probed with a keep-alive at once,
     // so a peer that died during a one-way flow is found within seconds.
-    int silent = 0;
-    int unanswered = 0;
-    {
-        Infra::CGuard guard(m_streamMutex);
-        if (m_ptcp != nullptr && m_state == ProxyChannelStateConnected) {
-            silent = m_ptcp->silentMs();
-            unanswered = m_ptcp->unansweredMs();
-        }
-    }
     if (unanswered >= kAnswerLimitMs) {
         TOU_LOG(ProxyLogLevelWarning, "p2p channel peer gone: no answer for %d ms\n", unanswered);
         m_state = ProxyChannelStateLost;
@@ -816,40 +893,64 @@ void CProxyChannel::onClose() { TOU_LOG(ProxyLogLevelInfo, "CProxyChannel::onClo
 
 void CProxyChannel::onWriteEnable() {}
 
-void CProxyChannel::onReadEnable()
+void CProxyChannel::onReadEnable() { pullStream(); }
+
+void CProxyChannel::pullStream()
 {
-    for (;;) {
+    // A request that comes while another thread takes packets is left to
+    // it: it looks for the flag again after it let go of the lock.
+    m_pullWanted = true;
+    while (m_pullWanted.load()) {
+        std::unique_lock<std::mutex> lock(m_pullMutex, std::try_to_lock);
+        if (!lock.owns_lock()) return;
+        m_pullWanted = false;
+        pullLocked();
+    }
+}
+
+void CProxyChannel::pullLocked()
+{
+    while (!m_held) {
         CPacket packet;
         int r;
         {
             Infra::CGuard guard(m_streamMutex);
-            if (m_ptcp == nullptr) break;
+            if (m_ptcp == nullptr) return;
             r = m_ptcp->recv(packet);
         }
-        if (r < 0) break;
+        if (r < 0) return;
         if (r == 0) {
             m_state = ProxyChannelStateLost;
-            break;
+            return;
         }
         m_received = true;
-        onTouPacket(packet);
+        SessionPtr full = onTouPacket(packet);
+        if (full) {
+            TOU_LOG(ProxyLogLevelInfo, "session[%u] queue full: the stream waits for its reader\n", full->id());
+            Infra::CGuard guard(m_holdMutex);
+            m_holder = full;
+            m_held = true;
+        }
     }
 }
 
-void CProxyChannel::onTouPacket(CPacket& packet)
+CProxyChannel::SessionPtr CProxyChannel::onTouPacket(CPacket& packet)
 {
     const uint8_t* b = packet.getBuffer();
     TouHeader header;
-    if (b == nullptr || !checkTouPacket(b, packet.size(), header)) return;
+    if (b == nullptr || !checkTouPacket(b, packet.size(), header)) return SessionPtr();
     switch (header.type) {
-        case TouClose: m_state = ProxyChannelStateLost; return;
-        case TouKeepLive: return;
+        case TouClose:
+            m_peerClosed = true;
+            m_state = ProxyChannelStateLost;
+            return SessionPtr();
+        case TouKeepLive: return SessionPtr();
         case TouSyn: {
             char address[INET_ADDRSTRLEN] = {};
             uint16_t port = 0;
             readTouSyn(b, address, port);
             createSession(address, port, header.sessionId);
-            return;
+            return SessionPtr();
         }
         default: break;
     }
@@ -857,10 +958,12 @@ void CProxyChannel::onTouPacket(CPacket& packet)
     {
         Infra::CGuard guard(m_sessionMutex);
         auto it = m_sessions.find(header.sessionId);
-        if (it == m_sessions.end()) return;
+        if (it == m_sessions.end()) return SessionPtr();
         session = it->second;
     }
     session->onData(packet);
+    if (header.type == TouData && session->queueFull()) return session;
+    return SessionPtr();
 }
 
 size_t CProxyChannel::sessionCount()

@@ -24,8 +24,18 @@
 // and longTimeTaskDeal; the process-wide "ProxyChannel Thread" reads the local
 // sockets into the stream (recvSessionData); the stream's threads deliver
 // packets (onReadEnable) and write them to the local sockets. Lock order:
-// the channel's session lock, a session's own lock, the stream lock, the
-// stream's engine lock.
+// the pull lock, the channel's session lock, a session's own lock, the
+// stream lock, the stream's engine lock.
+//
+// Back-pressure: a session whose local reader falls behind queues the
+// stream's bytes up to CTcpPacketBuffer::kLimit; past it the channel stops
+// taking packets from the stream, whose receive window then closes and whose
+// sender waits. The heartbeat writes the queue out as the reader takes it and
+// takes packets again once it is below half the limit. A session is dropped
+// only when its reader took nothing for CProxySession::kReaderStallMs, and a
+// dropped session, like every session of a channel whose peer was lost,
+// resets its local connection (an error for the reader, never an end of
+// stream in the middle of the data).
 #pragma once
 
 #include <atomic>
@@ -33,6 +43,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,7 +154,10 @@ struct PacketNode {
 // yet written, so it falls as the local socket takes them.
 class CTcpPacketBuffer {
 public:
+    // Past this the channel stops taking packets from the stream; it takes
+    // them again once the queue holds less than kResume.
     static constexpr size_t kLimit = 262144;
+    static constexpr size_t kResume = kLimit / 2;
 
     bool empty() const { return m_nodes.empty(); }
     PacketNode& front() { return m_nodes.front(); }
@@ -154,6 +168,7 @@ public:
     void clear();
     size_t bytes() const { return m_bytes; }
     bool overLimit() const { return m_bytes > kLimit; }
+    bool belowResume() const { return m_bytes < kResume; }
 
 private:
     std::deque<PacketNode> m_nodes;
@@ -165,6 +180,11 @@ public:
     static constexpr unsigned kReadBufferSize = 131072;
     static constexpr int kSocketBufferSize = 524288;
     static constexpr uint64_t kConnectTimeoutMs = 5000;
+    // A local reader that takes nothing of its queued bytes for this long is
+    // gone: the session resets its connection. Above any pause a live reader
+    // makes (a player's seek, a phone put aside for a few seconds), below the
+    // channel's 30-s silence limit, which a held stream must not reach.
+    static constexpr uint64_t kReaderStallMs = 15000;
 
     CProxySession(uint32_t id, const SessionHandler& handler, const char* address, uint16_t port, int mtu);
     ~CProxySession();
@@ -176,7 +196,9 @@ public:
     bool setSessionFd(int fd);
     // Server: starts a non-blocking connect to the local service.
     bool connect(const char* address, uint16_t port);
+    // The periodic pass (now: the base clock's milliseconds).
     void heartbeat();
+    void heartbeat(uint64_t now);
     int getState();
     void setState(int state);
     int getFd() const;
@@ -192,10 +214,19 @@ public:
     bool onData(Memory::CPacket& packet);
     void sendConnectAck(TouState state);
     // Writes a data packet's payload to the local socket, queueing what does
-    // not fit.
+    // not fit (never dropping it).
     void sendMessage(Memory::CPacket& packet);
     // Writes as much of the queue as the local socket takes.
     void flushQueue();
+    // The queue passed its limit: the channel takes no more packets from the
+    // stream until canResume().
+    bool queueFull();
+    // The queue is below half its limit, or the session ended.
+    bool canResume();
+    // Ends the session with a reset of its local connection (the close of
+    // the socket sends RST): what the reader has not taken is lost, and it
+    // sees an error, not an end of stream. Queued bytes are dropped.
+    void abort();
     // The session is replaced by another on the same connection: its end
     // leaves the connection open.
     void keepConnection() { m_keepConnection = true; }
@@ -204,6 +235,10 @@ public:
 private:
     // Writes one node from its offset; -1 on a socket error (state 7).
     int sendNode(PacketNode& node);
+    void abortLocked();
+    // Writes what the local socket takes; resets a reader stalled for
+    // kReaderStallMs.
+    void writeOutLocked(uint64_t now);
     // Writes queued nodes until one stays incomplete; false on an error. A
     // session whose peer ended (state 8) ends once the queue is empty.
     bool drainLocked();
@@ -222,6 +257,9 @@ private:
     uint16_t m_port;
     int m_mtu;
     bool m_keepConnection = false;
+    // When the local socket last took bytes of the queue, or the queue last
+    // became non-empty (base clock, ms; under m_mutex).
+    uint64_t m_lastTaken = 0;
 };
 
 // The engine buffers of the streams that proxy channels start from now on
@@ -303,8 +341,12 @@ public:
     void onConnect(int code) override;
     void onException(int code) override;
     void onClose() override;
+    // Takes the stream's packets while no session's queue is full.
     void onReadEnable() override;
     void onWriteEnable() override;
+    // A session's full queue holds the stream (its packets wait in the
+    // stream, whose window closes).
+    bool holding() const { return m_held.load(); }
 
     // A fresh session id: random, never 0 and not in use.
     uint32_t createSessionId();
@@ -317,7 +359,17 @@ public:
 private:
     using SessionPtr = Memory::TSharedPtr<CProxySession>;
 
-    void onTouPacket(Memory::CPacket& packet);
+    // The packet's session when it is a data packet that filled its
+    // session's queue.
+    SessionPtr onTouPacket(Memory::CPacket& packet);
+    // Takes packets from the stream; one thread at a time, in stream order:
+    // a caller that finds another thread taking leaves the work to it.
+    void pullStream();
+    void pullLocked();
+    // After the heartbeat's writes: takes packets again when the session
+    // that held the stream has drained below half its limit or ended.
+    void resumeIfDrained();
+    void heartbeatSessions();
     // Turns "something was read" into the last receive time, at the
     // once-a-second check (or when asked): the stream's threads only raise a
     // flag, since reading the base clock costs a system call.
@@ -341,6 +393,14 @@ private:
     int m_mtu;
     size_t m_reservedBytes = 0;  // room beyond the packet pool held for the stream
     uint32_t m_lastBlockedId = 0;
+    std::mutex m_pullMutex;  // held while taking packets from the stream
+    std::atomic<bool> m_pullWanted{false};
+    std::atomic<bool> m_held{false};
+    Infra::CMutex m_holdMutex;
+    SessionPtr m_holder;  // the session whose full queue holds the stream
+    // The peer ended the stream with the close packet (a graceful end): the
+    // sessions' connections then end without a reset.
+    std::atomic<bool> m_peerClosed{false};
 };
 
 // The process-wide pool of "ProxyChannel Thread" workers that run the

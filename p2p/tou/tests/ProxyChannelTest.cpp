@@ -23,6 +23,7 @@
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyChannel.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
+#include "p2p/tou/tests/LocalTcpPair.h"
 #include "p2p/tou/tests/PtcpTestUtil.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -581,6 +582,108 @@ TEST(CProxyChannel, StreamBufferSizesOutOfRangeAreRefused)
     EXPECT_EQ(receive, 2 << 20);
     EXPECT_EQ(QXProxyClientGetBuffers(nullptr, &receive), -1);
     EXPECT_TRUE(setProxyStreamBuffers(before));
+}
+
+// A local reader that falls behind holds the stream instead of losing its
+// session: once its queue is full the phone takes no more packets (the
+// stream's window closes and the device's service waits), and it takes them
+// again as the reader catches up. A reader that pauses and one that reads at
+// 1 MB/s each get the device service's whole pattern, then the end of the
+// connection.
+TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
+{
+    struct Reader {
+        const char* name;
+        size_t bytes;
+        bool paced;  // 1 MB/s throughout, else a pause once the stream is held
+    } readers[] = {{"pause", 3u << 20, false}, {"1 MB/s", 2u << 20, true}};
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        ChannelPair pair;
+        ASSERT_TRUE(pair.connect());
+        Ticker ticker({&pair.phone, &pair.device});
+        Listener service;
+        LocalTcpPair local;
+        const int small = 65536;
+        ::setsockopt(local.app, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(pair.phone.createSession(local.session, "127.0.0.1", service.port));
+        const int served = service.accept();
+        ASSERT_GE(served, 0);
+        std::string data(r.bytes, '\0');
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+        std::thread writer([&] {
+            talvo::test::sendAll(served, data);
+            ::close(served);
+        });
+        std::atomic<bool> held{false};
+        std::atomic<bool> reading{true};
+        std::thread watch([&] {
+            while (reading) {
+                if (pair.phone.holding()) held = true;
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        ReadEnd end;
+        if (r.paced) {
+            const auto start = std::chrono::steady_clock::now();
+            char buffer[16384];
+            for (;;) {
+                const auto due = start + std::chrono::microseconds(end.bytes.size());  // 1 byte per microsecond
+                std::this_thread::sleep_until(due);
+                const ssize_t n = ::recv(local.app, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    end.error = n < 0 ? errno : 0;
+                    break;
+                }
+                end.bytes.append(buffer, static_cast<size_t>(n));
+            }
+        } else {
+            EXPECT_TRUE(waitFor([&] { return held.load(); }, 10000ms));
+            std::this_thread::sleep_for(1000ms);
+            end = readToEnd(local.app);
+        }
+        reading = false;
+        watch.join();
+        writer.join();
+        EXPECT_TRUE(held.load());
+        EXPECT_EQ(end.error, 0);
+        EXPECT_EQ(end.bytes.size(), data.size());
+        EXPECT_TRUE(end.bytes == data);
+        EXPECT_FALSE(pair.phone.holding());
+    }
+}
+
+// The end of a channel reaches its local connections as the peer ended it: a
+// close packet ends them after their bytes, a peer lost without one (the
+// keep-alive or the unanswered bytes found it gone) resets them, so that the
+// reader sees an error, not the end of a complete stream.
+TEST(CProxyChannel, ALostPeerResetsTheLocalConnections)
+{
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "closed");
+        auto ends = std::make_unique<AgainstRawEnd>(ProxyChannelModeClient);
+        ASSERT_TRUE(ends->connect());
+        LocalTcpPair local;
+        ASSERT_TRUE(ends->channel.createSession(local.session, "127.0.0.1", 37777));
+        CPacket open = ends->raw.next();
+        ASSERT_EQ(open.size(), kTouSynSize);
+        const uint32_t id = readTouHeader(open.getBuffer()).sessionId;
+        ends->raw.send(makeTouAnswer(id, TouStateConn));
+        const std::string before = "the bytes before the end";
+        ends->raw.send(makeTouPacket(TouData, id, before.data(), static_cast<unsigned>(before.size())));
+        ASSERT_EQ(talvo::test::recvBytes(local.app, before.size()), before);
+        if (lost) {
+            ends->raw.die();
+            ends->channel.setState(ProxyChannelStateLost);
+        } else {
+            ends->raw.send(makeTouPacket(TouClose, 0));
+            ASSERT_TRUE(waitFor([&] { return ends->channel.getState() == ProxyChannelStateLost; }));
+        }
+        ends.reset();
+        const ReadEnd end = readToEnd(local.app);
+        EXPECT_EQ(end.bytes, "");
+        EXPECT_EQ(end.error, lost ? ECONNRESET : 0);
+    }
 }
 
 }  // namespace Tou

@@ -6,12 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/Infra3/Time.h"
 #include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyChannel.h"
+#include "p2p/tou/tests/LocalTcpPair.h"
 
 namespace Talvo {
 namespace Tou {
@@ -55,17 +59,37 @@ struct Sink {
     }
 };
 
-// A session in state 6 whose local socket is one end of a socket pair; the
-// test plays the application on the other end.
+CPacket dataPacket(const std::string& payload) { return makeTouPacket(TouData, 0x01020304, payload.data(), payload.size()); }
+
+std::string pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint32_t x = seed;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// A session in state 6 whose local socket is one end of a socket pair (or of
+// a TCP connection on 127.0.0.1); the test plays the application on the
+// other end.
 struct PairedSession {
     Sink sink;
     int app = -1;
     std::unique_ptr<CProxySession> session;
 
-    explicit PairedSession(int mtu = 0)
+    explicit PairedSession(int mtu = 0, bool tcp = false)
     {
-        int sv[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        int sv[2] = {-1, -1};
+        if (tcp) {
+            LocalTcpPair pair;
+            sv[0] = pair.session;
+            sv[1] = ::dup(pair.app);
+        } else {
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        }
         app = sv[1];
         session = std::make_unique<CProxySession>(0x01020304, makeSessionHandler(&sink), "127.0.0.1", 37777, mtu);
         session->setSessionFd(sv[0]);
@@ -75,6 +99,21 @@ struct PairedSession {
     {
         session.reset();
         ::close(app);
+    }
+    // Queues packets the application does not read until the queue passes
+    // its limit; the bytes sent.
+    std::string fillQueue()
+    {
+        std::string sent;
+        for (unsigned i = 0; !session->queueFull() && i < 4096; ++i) {
+            const size_t before = session->queuedBytes();
+            EXPECT_LE(before, CTcpPacketBuffer::kLimit);
+            const std::string chunk = pattern(8192, i);
+            CPacket p = dataPacket(chunk);
+            session->onData(p);
+            sent += chunk;
+        }
+        return sent;
     }
     // Reads what the application end has, without waiting.
     std::string drainApp()
@@ -89,19 +128,6 @@ struct PairedSession {
         return out;
     }
 };
-
-CPacket dataPacket(const std::string& payload) { return makeTouPacket(TouData, 0x01020304, payload.data(), payload.size()); }
-
-std::string pattern(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    uint32_t x = seed;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -229,41 +255,69 @@ TEST(CProxySession, QueueDrainsAndItsCounterFalls)
     EXPECT_TRUE(received == sent);
 }
 
-// A reader that stops: the session ends when more than 256 KiB wait in the
-// queue, not before, and the application sees the end of the connection after
-// what the socket already held.
-TEST(CProxySession, OverflowOnlyWhenReallyBackedUp)
+// A reader that stops: past 256 KiB the queue says it is full (the channel
+// then stops taking packets from the stream) but keeps every byte and the
+// session stays up; once the reader takes them the queue drains, and the
+// channel may take packets again below half the limit.
+TEST(CProxySession, AFullQueueKeepsEveryByteForTheReader)
 {
     PairedSession s;
-    size_t pushed = 0;
-    for (int i = 0; i < 4096; ++i) {
-        const size_t before = s.session->queuedBytes();
-        CPacket p = dataPacket(pattern(8192, static_cast<unsigned>(i)));
-        s.session->onData(p);
-        pushed += 8192;
-        if (s.session->getState() == SessionStateDisConnect) {
-            EXPECT_GT(before + 8192, CTcpPacketBuffer::kLimit);
-            break;
+    std::string sent = s.fillQueue();
+    ASSERT_TRUE(s.session->queueFull());
+    EXPECT_GT(s.session->queuedBytes(), CTcpPacketBuffer::kLimit);
+    EXPECT_FALSE(s.session->canResume());
+    EXPECT_EQ(s.session->getState(), SessionStateConnSuccess);
+    // Packets that were on their way when the queue filled are kept too.
+    const std::string late = pattern(1280, 9999);
+    CPacket p = dataPacket(late);
+    s.session->onData(p);
+    sent += late;
+    std::string received;
+    bool resumedBelowHalf = false;
+    for (int i = 0; i < 2000 && received.size() < sent.size(); ++i) {
+        received += s.drainApp();
+        s.session->heartbeat();
+        if (!resumedBelowHalf && s.session->canResume()) {
+            resumedBelowHalf = true;
+            EXPECT_LT(s.session->queuedBytes(), CTcpPacketBuffer::kResume);
         }
-        ASSERT_LE(s.session->queuedBytes(), CTcpPacketBuffer::kLimit);
     }
-    ASSERT_EQ(s.session->getState(), SessionStateDisConnect);
-    EXPECT_EQ(s.session->queuedBytes(), 0u);
-    // Packets after the end are dropped.
-    CPacket late = dataPacket("late");
-    s.session->onData(late);
-    size_t got = 0;
+    EXPECT_TRUE(resumedBelowHalf);
+    EXPECT_EQ(s.session->getState(), SessionStateConnSuccess);
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+// A reader that takes nothing of its queue for the stall limit is gone: the
+// session resets the connection (the application reads what its socket
+// held, then an error, not an end of stream). One that took a little within
+// the limit stays.
+TEST(CProxySession, AReaderStalledForTheLimitGetsAReset)
+{
+    PairedSession s(0, true);
+    s.fillQueue();
+    const uint64_t filled = Infra::CTime::getCurrentMilliSecond();
+    s.session->heartbeat(filled + CProxySession::kReaderStallMs - 1000);
+    ASSERT_EQ(s.session->getState(), SessionStateConnSuccess);
+    // The reader takes a little: the limit counts from then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t queued = s.session->queuedBytes();
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::recv(s.app, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            EXPECT_EQ(n, 0);  // end of the connection
-            break;
-        }
-        got += static_cast<size_t>(n);
+    for (int i = 0; i < 100 && s.session->queuedBytes() == queued; ++i) {
+        ASSERT_GT(::recv(s.app, buffer, sizeof buffer, 0), 0);
+        s.session->flushQueue();
     }
-    EXPECT_GT(got, 0u);
-    EXPECT_LT(got, pushed - CTcpPacketBuffer::kLimit);
+    ASSERT_LT(s.session->queuedBytes(), queued);
+    const uint64_t took = Infra::CTime::getCurrentMilliSecond();
+    s.session->heartbeat(filled + CProxySession::kReaderStallMs + 50);
+    ASSERT_EQ(s.session->getState(), SessionStateConnSuccess);
+    ASSERT_GT(s.session->queuedBytes(), 0u);
+    s.session->heartbeat(took + CProxySession::kReaderStallMs);
+    EXPECT_EQ(s.session->getState(), SessionStateDisConnect);
+    EXPECT_EQ(s.session->queuedBytes(), 0u);
+    s.session.reset();
+    const ReadEnd end = readToEnd(s.app);
+    EXPECT_EQ(end.error, ECONNRESET);
 }
 
 TEST(CProxySession, AnswersMoveTheState)
