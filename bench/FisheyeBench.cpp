@@ -306,7 +306,7 @@ void BM_PhoneMapRebuildPerCommand(benchmark::State& state)
         return;
     }
     FISHEYE_EPtzParam turn{};
-    turn.cmd = kEptzRotateOverview;
+    turn.cmd = EPTZ_ROTATE_OVERVIEW;
     turn.param1 = 64;
     for (auto _ : state) benchmark::DoNotOptimize(Fisheye_EptzUpdate(h.get(), &turn));
     state.SetItemsProcessed(state.iterations());

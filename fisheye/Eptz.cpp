@@ -37,27 +37,6 @@ using namespace Talvo::Fisheye;
 
 namespace {
 
-enum Command : int32_t {
-    kTiltUp = 3,
-    kTiltDown = 4,
-    kPanLeft = 5,
-    kPanRight = 6,
-    kTurnPlus = 7,
-    kTurnMinus = 8,
-    kStop = 9,
-    kZoomToPoint = 10,
-    kRestoreView = 11,
-    kHomeView = 12,
-    kSetView = 32,
-    kGetView = 33,
-    kHitTest = 34,
-    kCenterOnPoint = 35,
-    kSetPointAndFov = 36,
-    kGetPosition = 37,
-    kCheckWindow = 38,
-    kMapPoints = 39,
-};
-
 // Forms of the view commands (32, 33).
 enum Form : int32_t {
     kFormCircle = 0,
@@ -73,8 +52,8 @@ enum Form : int32_t {
 // Point forms of commands 10 and 36.
 enum PointForm : int32_t { kPointOnOverview = 0, kPointInWindow = 1 };
 
-constexpr int32_t kFirstUnusedCode = 14;
-constexpr int32_t kLastUnusedCode = 31;
+constexpr int32_t kFirstUnusedCode = EPTZ_ROTATE_OVERVIEW + 1;
+constexpr int32_t kLastUnusedCode = EPTZ_SET_VIEW - 1;
 constexpr int32_t kMinSpeed = 1;
 constexpr int32_t kMaxSpeed = 8;
 constexpr int32_t kLastPosition = 8191;
@@ -165,7 +144,7 @@ int32_t zoom(ParaInstance* h, FISHEYE_EPtzParam* c)
     h->pendingOp = step << 8 | c->cmd;
     markWindow(h, c->window);
     h->zoomRepeat = kZoomRepeat;
-    if (h->internalMode == kPhoneViewMode) phoneZoom(h->phone, c->cmd == kEptzZoomIn, c->param1);
+    if (h->internalMode == kPhoneViewMode) phoneZoom(h->phone, c->cmd == EPTZ_ZOOM_IN, c->param1);
     return kOk;
 }
 
@@ -174,12 +153,12 @@ int32_t zoom(ParaInstance* h, FISHEYE_EPtzParam* c)
 int32_t tiltOrPan(ParaInstance* h, FISHEYE_EPtzParam* c)
 {
     const FISHEYE_SubWindow& w = windowOf(h, c->window);
-    const bool tilt = c->cmd == kTiltUp || c->cmd == kTiltDown;
+    const bool tilt = c->cmd == EPTZ_TILT_UP || c->cmd == EPTZ_TILT_DOWN;
     const int32_t p = c->param1;
     if (tilt && w.subMode == kSubPanorama && w.mountType == kMountWall) {
         if (p < 1 || p > kWallTiltSteps) return kInvalid;
-        int32_t& raised = c->cmd == kTiltUp ? h->panoramaTop : h->panoramaBottom;
-        int32_t& lowered = c->cmd == kTiltUp ? h->panoramaBottom : h->panoramaTop;
+        int32_t& raised = c->cmd == EPTZ_TILT_UP ? h->panoramaTop : h->panoramaBottom;
+        int32_t& lowered = c->cmd == EPTZ_TILT_UP ? h->panoramaBottom : h->panoramaTop;
         raised += 128 * p;
         lowered -= 128 * p;
         if (raised >= kWallExtentMax) {
@@ -192,7 +171,7 @@ int32_t tiltOrPan(ParaInstance* h, FISHEYE_EPtzParam* c)
     }
     if (!tilt && w.subMode == kSubPanorama && (w.mountType == kMountCeiling || w.mountType == kMountFloor)) {
         if (p < 1 || p > kRot360) return kInvalid;
-        h->panoramaShift = c->cmd == kPanLeft ? -p : p;
+        h->panoramaShift = c->cmd == EPTZ_PAN_LEFT ? -p : p;
         invalidateWindow(h, c->window);
         stopSteps(h);
         return kOk;
@@ -244,7 +223,7 @@ int32_t aimWithAngles(ParaInstance* h, FISHEYE_EPtzParam* c)
     const int32_t vAngle = std::clamp(c->param4, kNarrowestAngle, kWidestAngle);
     FISHEYE_View& v = viewOf(h, c);
     const int32_t vfovBefore = v.vfov;
-    if (c->cmd == kZoomToPoint) {
+    if (c->cmd == EPTZ_ZOOM_TO_POINT) {
         v.touched = 0;
         if (v.saved == 0) {
             h->savedViews[c->window] = {v.theta, v.phi, v.hfov, v.vfov};
@@ -650,7 +629,7 @@ extern "C" int32_t Fisheye_EptzUpdate(void* handle, FISHEYE_EPtzParam* c)
     if (handle == nullptr || c == nullptr) return kNullPointer;
     ParaInstance* h = validHandle(handle);
     const int32_t cmd = c->cmd;
-    const bool auxiliary = cmd == kCheckWindow || cmd == kMapPoints;
+    const bool auxiliary = cmd == EPTZ_CHECK_WINDOW || cmd == EPTZ_MAP_POINTS;
     if (auxiliary && h != nullptr && h->createParam->mode != kCreateWithAux) return kOk;
     const bool setUp = h != nullptr && h->configured != 0 && h->optParam->showMode != 0 && h->optParam->mountType != 0 &&
                        c->window >= 0 && c->window < layoutOf(h).windowCount;
@@ -659,8 +638,8 @@ extern "C" int32_t Fisheye_EptzUpdate(void* handle, FISHEYE_EPtzParam* c)
     } else {
         if (!setUp || cmd < 1 || cmd > kLastEptzCommand) return kInvalid;
         if (!servedMode(h->internalMode)) return kNotServed;
-        const bool reports = cmd == kGetView || cmd == kHitTest || cmd == kGetPosition ||
-                             (cmd == kSetView && c->param1 == kFormRotation);
+        const bool reports = cmd == EPTZ_GET_VIEW || cmd == EPTZ_HIT_TEST || cmd == EPTZ_GET_POSITION ||
+                             (cmd == EPTZ_SET_VIEW && c->param1 == kFormRotation);
         if (!reports) h->activeWindow = static_cast<int16_t>(c->window);
         h->views[c->window].touched = 1;
     }

@@ -14,7 +14,7 @@
 
 namespace Talvo::Fisheye {
 
-constexpr int32_t kLastEptzCommand = 39;
+constexpr int32_t kLastEptzCommand = EPTZ_MAP_POINTS;
 
 // A command handler; the entry has checked the handle, the window index and
 // the show mode.

@@ -48,7 +48,7 @@ void zoomStep(ParaInstance* h, int32_t window, int32_t code, int32_t step, int32
     FISHEYE_View& v = h->views[window];
     if (h->zoomRepeat > 0) {
         const int32_t across = divOrZero(int64_t{W} * step, H);
-        if (code == kEptzZoomIn) {
+        if (code == EPTZ_ZOOM_IN) {
             w.hfov -= across;
             w.vfov -= step;
         } else {
@@ -59,7 +59,7 @@ void zoomStep(ParaInstance* h, int32_t window, int32_t code, int32_t step, int32
     }
     aspectClamp(w.hfov, w.vfov, W, H);
     const int32_t mode = h->internalMode;
-    if (code == kEptzZoomOut && mode <= kLastZoomMode) {
+    if (code == EPTZ_ZOOM_OUT && mode <= kLastZoomMode) {
         const int32_t d = w.vfov - v.vfov;
         if (isCeilingMode(mode) || isFloorMode(mode)) {
             if (v.theta + w.vfov / 2 > kDeg90) {
@@ -83,9 +83,9 @@ void wallMove(ParaInstance* h, int32_t code, int32_t step, Working& w)
     const bool inside = w.theta + w.vfov / 2 < kDeg90;
     bool sideOk = false;
     switch (code) {
-    case 3: sideOk = M_SIN[i] >= 0; break;
-    case 4: sideOk = M_SIN[i] <= 0; break;
-    case 5: sideOk = M_COS[i] >= 0; break;
+    case EPTZ_TILT_UP: sideOk = M_SIN[i] >= 0; break;
+    case EPTZ_TILT_DOWN: sideOk = M_SIN[i] <= 0; break;
+    case EPTZ_PAN_LEFT: sideOk = M_COS[i] >= 0; break;
     default: sideOk = M_COS[i] <= 0; break;
     }
     if (!inside && !sideOk) return;
@@ -93,9 +93,9 @@ void wallMove(ParaInstance* h, int32_t code, int32_t step, Working& w)
     double x = 0, y = 0;
     CalcPanTilt(&from, &x, &y);
     switch (code) {
-    case 3: y -= step; break;
-    case 4: y += step; break;
-    case 5: x -= step; break;
+    case EPTZ_TILT_UP: y -= step; break;
+    case EPTZ_TILT_DOWN: y += step; break;
+    case EPTZ_PAN_LEFT: x -= step; break;
     default: x += step; break;
     }
     SphereCoordinate s{};
@@ -111,9 +111,9 @@ void wallMove(ParaInstance* h, int32_t code, int32_t step, Working& w)
         const double cx = std::clamp((p.x - h->radius) / f, -1.0, 1.0);
         const double cy = std::clamp((p.y - h->radius) / f, -1.0, 1.0);
         switch (code) {
-        case 3: w.phi = kDeg360 - toUnits(std::acos(cx)); break;
-        case 4: w.phi = toUnits(std::acos(cx)); break;
-        case 5: w.phi = kDeg360 / 2 - toUnits(std::asin(cy)); break;
+        case EPTZ_TILT_UP: w.phi = kDeg360 - toUnits(std::acos(cx)); break;
+        case EPTZ_TILT_DOWN: w.phi = toUnits(std::acos(cx)); break;
+        case EPTZ_PAN_LEFT: w.phi = kDeg360 / 2 - toUnits(std::asin(cy)); break;
         default:
             w.phi = toUnits(std::asin(cy));
             if (w.phi < 0) w.phi += kDeg360;
@@ -133,9 +133,9 @@ void tiltOrPan(ParaInstance* h, int32_t window, int32_t code, int32_t step, Work
     } else {
         const int32_t sign = floor ? -1 : 1;
         switch (code) {
-        case 3: w.theta += sign * step; break;
-        case 4: w.theta -= sign * step; break;
-        case 5: w.phi = wrapPhi(w.phi - sign * step); break;
+        case EPTZ_TILT_UP: w.theta += sign * step; break;
+        case EPTZ_TILT_DOWN: w.theta -= sign * step; break;
+        case EPTZ_PAN_LEFT: w.phi = wrapPhi(w.phi - sign * step); break;
         default: w.phi = wrapPhi(w.phi + sign * step); break;
         }
     }
@@ -147,7 +147,7 @@ void tiltOrPan(ParaInstance* h, int32_t window, int32_t code, int32_t step, Work
 
 void turn(ParaInstance* h, int32_t window, int32_t code, int32_t step, Working w)
 {
-    if (code == 7) {
+    if (code == EPTZ_TURN_PLUS) {
         w.phi += step;
         if (w.phi > kDeg360) w.phi -= kDeg360;
     } else {
@@ -202,9 +202,11 @@ void Eptz_Ops(ParaInstance* h)
     const FISHEYE_View& v = h->views[window];
     const Working w{v.theta, v.phi, v.hfov, v.vfov};
     switch (code) {
-    case 1: case 2: zoomStep(h, window, code, step, W, H, w); break;
-    case 3: case 4: case 5: case 6: tiltOrPan(h, window, code, step, w); break;
-    case 7: case 8: turn(h, window, code, step, w); break;
+    case EPTZ_ZOOM_IN: case EPTZ_ZOOM_OUT: zoomStep(h, window, code, step, W, H, w); break;
+    case EPTZ_TILT_UP: case EPTZ_TILT_DOWN: case EPTZ_PAN_LEFT: case EPTZ_PAN_RIGHT:
+        tiltOrPan(h, window, code, step, w);
+        break;
+    case EPTZ_TURN_PLUS: case EPTZ_TURN_MINUS: turn(h, window, code, step, w); break;
     case kPendingDrag: drag(h, window, W, H, w); break;
     default: break;
     }

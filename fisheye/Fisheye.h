@@ -135,6 +135,31 @@ struct FISHEYE_EPtzParam {
     void* outlineOut;  // the outline chain reported by the view query
 };
 
+// Electronic PTZ command codes (FISHEYE_EPtzParam::cmd); 14 to 31 are not used.
+enum EptzCommand : int32_t {
+    EPTZ_ZOOM_IN = 1,             // pending zoom-in step, speed 1..8
+    EPTZ_ZOOM_OUT = 2,            // pending zoom-out step
+    EPTZ_TILT_UP = 3,             // pending tilt; raises a wall panorama
+    EPTZ_TILT_DOWN = 4,           // the other way; lowers a wall panorama
+    EPTZ_PAN_LEFT = 5,            // pending pan; shifts a 360-degree panorama
+    EPTZ_PAN_RIGHT = 6,           // the other way
+    EPTZ_TURN_PLUS = 7,           // pending increase of the view's turn
+    EPTZ_TURN_MINUS = 8,          // pending decrease
+    EPTZ_STOP = 9,                // clears the pending operation
+    EPTZ_ZOOM_TO_POINT = 10,      // saves the view once, then aims at a point
+    EPTZ_RESTORE_VIEW = 11,       // the view saved by EPTZ_ZOOM_TO_POINT
+    EPTZ_HOME_VIEW = 12,          // the show mode's home view
+    EPTZ_ROTATE_OVERVIEW = 13,    // turns the overview picture
+    EPTZ_SET_VIEW = 32,           // a view, rotation or panorama value, or a drag
+    EPTZ_GET_VIEW = 33,           // reports the view and the outline chain
+    EPTZ_HIT_TEST = 34,           // whether a point lies inside the view
+    EPTZ_CENTER_ON_POINT = 35,    // aims at a point, view angles unchanged
+    EPTZ_SET_POINT_AND_FOV = 36,  // as EPTZ_ZOOM_TO_POINT without the save
+    EPTZ_GET_POSITION = 37,       // the view's centre point and angles
+    EPTZ_CHECK_WINDOW = 38,       // checks the window index (auxiliary mode)
+    EPTZ_MAP_POINTS = 39,         // two window points into source points (auxiliary mode)
+};
+
 static_assert(sizeof(FISHEYE_MemTab) == 40);
 static_assert(offsetof(FISHEYE_MemTab, base) == 16);
 static_assert(offsetof(FISHEYE_CreatParam, auxList) == 24);
@@ -199,8 +224,5 @@ enum MountType : int32_t { kMountCeiling = 1, kMountWall = 2, kMountFloor = 3 };
 
 // Caller's show modes with a name of their own here.
 enum UserShowMode : int32_t { kShowOff = 1, kShowCircle = 2, kShowPhone = 23 };
-
-// Electronic PTZ command codes the player sends.
-enum EptzCommand : int32_t { kEptzZoomIn = 1, kEptzZoomOut = 2, kEptzRotateOverview = 13 };
 
 }  // namespace Talvo::Fisheye

@@ -185,7 +185,7 @@ TEST(FisheyeDspDewarp, MatchesTheGeneralPath)
         if (general.window(last).subMode == kSubPanorama && c.mount != kMountWall) {
             for (Configured* h : {&general, &dsp}) {
                 FISHEYE_EPtzParam shift{};
-                shift.cmd = 6;
+                shift.cmd = EPTZ_PAN_RIGHT;
                 shift.window = last;
                 shift.param1 = 5000;
                 ASSERT_EQ(Fisheye_EptzUpdate(h->get(), &shift), 0);

@@ -176,9 +176,9 @@ TEST(FisheyeDelete, TwiceAndAfterDeletion)
     fisheye_test::OutputBuffer out(200, 200);
     EXPECT_EQ(Fisheye_DeWarp(handle, &in.img, &out.img, nullptr), kInvalid);
     FISHEYE_EPtzParam cmd{};
-    cmd.cmd = 38;
+    cmd.cmd = EPTZ_CHECK_WINDOW;
     EXPECT_EQ(Fisheye_EptzUpdate(handle, &cmd), kNotServed);
-    cmd.cmd = 1;
+    cmd.cmd = EPTZ_ZOOM_IN;
     EXPECT_EQ(Fisheye_EptzUpdate(handle, &cmd), kInvalid);
 }
 

@@ -210,7 +210,7 @@ TEST(FisheyeWallPanorama, AgreesWithTheDirectionModel)
         Configured h(1280, 960, kMountWall, 3, 960, 720);
         ASSERT_EQ(h.result, 0);
         FISHEYE_EPtzParam p{};
-        p.cmd = 32;
+        p.cmd = EPTZ_SET_VIEW;
         p.param1 = 5;
         p.param6 = tilt;
         ASSERT_EQ(Fisheye_EptzUpdate(h.get(), &p), 0);

@@ -65,7 +65,7 @@ TEST(FisheyeOutline, ChainOnTheCircle)
     const FISHEYE_SubWindow& w = h.window(2);
     *mapEntry(h.get(), w.x, w.y) = {0, 0};
     FISHEYE_EPtzParam c{};
-    c.cmd = 33;
+    c.cmd = EPTZ_GET_VIEW;
     c.window = 2;
     ASSERT_EQ(Fisheye_EptzUpdate(h.get(), &c), 0);
     const FISHEYE_Point2D* chain = static_cast<FISHEYE_Point2D*>(c.outlineOut);
@@ -104,7 +104,7 @@ TEST(FisheyeOutline, PanoramaChainIsCutAtTheSeam)
     h->views[0].vfov = 40960;
     ASSERT_EQ(GetWarpMap(h.get(), 16), 0);
     FISHEYE_EPtzParam c{};
-    c.cmd = 33;
+    c.cmd = EPTZ_GET_VIEW;
     c.window = 0;
     c.param1 = 1;
     ASSERT_EQ(Fisheye_EptzUpdate(h.get(), &c), 0);
