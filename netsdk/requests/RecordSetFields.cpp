@@ -15,6 +15,7 @@
 #include "netsdk/requests/EventJsonReaders.h"
 #include "netsdk/requests/JsonParser.h"
 #include "netsdk/requests/ReqRecordUpdater.h"
+#include "netsdk/requests/ReqStorage.h"
 
 namespace {
 
@@ -772,11 +773,12 @@ int CReqFindNextDBRecord::ParseTrafficListRecord(const Value& v, tagNET_TRAFFIC_
     return 1;
 }
 
-int CReqFindNextDBRecord::ParseBurnCaseInfo(const Value& v, tagNET_BURN_CASE_INFO& r)
+int CReqBurnSessionManagerNotifyCase::ParseCaseInfo(const Value& record, tagNET_BURN_CASE_INFO& info)
 {
-    if (v.isNull()) return 0;
-    setSize(r);
-    readAll(v, kBurnFields, &r);
+    if (record.isNull()) return 0;
+    std::memset(&info, 0, sizeof info);
+    setSize(info);
+    readAll(record, kBurnFields, &info);
     return 1;
 }
 
@@ -822,7 +824,7 @@ int CReqFindNextDBRecord::ParseRecord(const Value& v, _EM_NET_RECORD_TYPE kind, 
     case NET_RECORD_TRAFFICREDLIST:
     case NET_RECORD_TRAFFICBLACKLIST:
         return ParseTrafficListRecord(v, *static_cast<tagNET_TRAFFIC_LIST_RECORD*>(record), kind);
-    case NET_RECORD_BURN_CASE: return ParseBurnCaseInfo(v, *static_cast<Burn*>(record));
+    case NET_RECORD_BURN_CASE: return CReqBurnSessionManagerNotifyCase::ParseCaseInfo(v, *static_cast<Burn*>(record));
     case NET_RECORD_ACCESSCTLCARD: return ParseAccessControlCardInfo(v, *static_cast<Card*>(record));
     case NET_RECORD_ACCESSCTLPWD: return ParseAccessControlPwdInfo(v, *static_cast<Pwd*>(record));
     case NET_RECORD_TRAFFICFLOW_STATE: return ParseTrafficFlowInfo(v, static_cast<Flow*>(record));

@@ -45,7 +45,6 @@ class CReqFindNextDBRecord {
 public:
     static int ParseTrafficListRecord(const NetSDK::Json::Value& v, tagNET_TRAFFIC_LIST_RECORD& r,
                                       _EM_NET_RECORD_TYPE kind);
-    static int ParseBurnCaseInfo(const NetSDK::Json::Value& v, tagNET_BURN_CASE_INFO& r);
     static int ParseAccessControlCardInfo(const NetSDK::Json::Value& v, tagNET_RECORDSET_ACCESS_CTL_CARD& r);
     static int ParseAccessControlPwdInfo(const NetSDK::Json::Value& v, tagNET_RECORDSET_ACCESS_CTL_PWD& r);
     // No null test: the traffic flow reader always succeeds.

@@ -268,6 +268,26 @@ TEST_F(RecordSetControlTest, TheDevicesNumberAndRefusedRepliesReachTheCaller)
     EXPECT_TRUE(waitFor([&] { return m_domain.liveObjects() == 0; }));
 }
 
+// A burn case the device sends without its title is read into a cleared
+// record: the caller's stale title does not survive.
+TEST_F(RecordSetControlTest, ABurnCaseWithoutItsTitleLeavesNoStaleTitle)
+{
+    m_domain.script("RecordUpdater.get",
+                    Script{Script::Params, R"({"record":{"Channel":3,"TitleInfo":null}})"});
+    auto burn = std::make_unique<tagNET_BURN_CASE_INFO>();
+    std::memset(burn.get(), 'z', sizeof *burn);
+    burn->dwSize = sizeof *burn;
+    burn->nTitleNum = 1;
+    auto p = param(NET_RECORD_BURN_CASE, burn.get(), sizeof *burn);
+    ASSERT_EQ(query(p), 0u);
+    auto expected = std::make_unique<tagNET_BURN_CASE_INFO>();
+    expected->dwSize = sizeof *expected;
+    expected->nChannel = 3;
+    EXPECT_EQ(std::memcmp(burn.get(), expected.get(), sizeof *burn), 0);
+    EXPECT_STREQ(burn->szName, "");
+    EXPECT_EQ(burn->nTitleNum, 0);
+}
+
 TEST_F(RecordSetControlTest, AnOlderShorterRecordIsWrittenOnlyWithinItsSize)
 {
     auto card = std::make_unique<tagNET_RECORDSET_ACCESS_CTL_CARD>();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "netsdk/requests/ReqRecordUpdater.h"
+#include "netsdk/requests/ReqStorage.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 
 using NetSDK::Json::Value;
@@ -370,8 +371,49 @@ TEST_F(RecordSetTest, EveryKindReadsBackWhatItWrote)
     Value v;
     CReqRecordUpdaterPacket::PacketNetBurnCaseInfo(v, *burn);
     auto back = std::make_unique<tagNET_BURN_CASE_INFO>();
-    ASSERT_EQ(CReqFindNextDBRecord::ParseBurnCaseInfo(parse(compact(v)), *back), 1);
+    ASSERT_EQ(CReqBurnSessionManagerNotifyCase::ParseCaseInfo(parse(compact(v)), *back), 1);
     EXPECT_EQ(std::memcmp(back.get(), burn.get(), sizeof *burn), 0);
+}
+
+// A burn case is read into a cleared record: what the caller's record held
+// before does not survive where the case says nothing.
+TEST_F(RecordSetTest, ABurnCaseIsReadIntoAClearedRecord)
+{
+    auto info = std::make_unique<tagNET_BURN_CASE_INFO>();
+    auto stale = [&] { std::memset(info.get(), 0x5A, sizeof *info); };
+    stale();
+    EXPECT_EQ(CReqBurnSessionManagerNotifyCase::ParseCaseInfo(Value(), *info), 0);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(info.get())[100], 0x5A) << "a null record leaves the caller's";
+
+    // "TitleInfo" null: channel and times only, every title member empty.
+    ASSERT_EQ(CReqBurnSessionManagerNotifyCase::ParseCaseInfo(
+                  parse(R"({"Channel":2,"StartTime":"2026-01-02 03:04:05","EndTime":"2026-01-02 04:04:05",)"
+                        R"("TitleInfo":null})"),
+                  *info),
+              1);
+    auto expected = std::make_unique<tagNET_BURN_CASE_INFO>();
+    expected->dwSize = sizeof *expected;
+    expected->nChannel = 2;
+    expected->stuStartTime = at(2026, 1, 2, 3, 4, 5);
+    expected->stuEndTime = at(2026, 1, 2, 4, 4, 5);
+    EXPECT_EQ(std::memcmp(info.get(), expected.get(), sizeof *info), 0);
+
+    // 40 police names keep the first 32; a name of 40 characters its first 31.
+    Value names(NetSDK::Json::arrayValue);
+    for (int i = 0; i < 40; ++i) names.append(i == 0 ? std::string(40, 'p') : "n" + std::to_string(i));
+    Value record;
+    record["TitleInfo"]["police"] = names;
+    record["TitleInfo"]["suspect"] = names;
+    record["TitleInfo"]["name"] = std::string(200, 'c');
+    stale();
+    ASSERT_EQ(CReqBurnSessionManagerNotifyCase::ParseCaseInfo(record, *info), 1);
+    EXPECT_EQ(std::string(info->szPolice[0]), std::string(31, 'p'));
+    EXPECT_STREQ(info->szPolice[31], "n31");
+    EXPECT_STREQ(info->szSuspect[31], "n31");
+    EXPECT_EQ(std::string(info->szName), std::string(127, 'c'));
+    EXPECT_EQ(info->nChannel, 0);
+    EXPECT_STREQ(info->szMemo, "");
+    EXPECT_EQ(info->dwSize, sizeof *info);
 }
 
 // --- requests ------------------------------------------------------------------------------
