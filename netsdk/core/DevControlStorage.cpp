@@ -54,33 +54,44 @@ int CDevControl::StorageControl(afk_device_s* device, int type, const void* para
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pInfo=%p", param);
         return code(NET_ILLEGAL_PARAM);
     }
+    tagQX_FORMAT_PATITION format{sizeof format, nullptr, nullptr};
+    tagQX_EJECT_STORAGE_DEVICE eject{sizeof eject, nullptr};
+    const char* storage = nullptr;
     if (type == kFormat) {
-        tagQX_FORMAT_PATITION copy{sizeof copy, nullptr, nullptr};
-        CReqStorageDevFormatPatition::InterfaceParamConvert(static_cast<const tagQX_FORMAT_PATITION*>(param), &copy);
-        if (empty(copy.pszStorageName) || empty(copy.pszPatitionName)) {
+        CReqStorageDevFormatPatition::InterfaceParamConvert(static_cast<const tagQX_FORMAT_PATITION*>(param), &format);
+        if (empty(format.pszStorageName) || empty(format.pszPatitionName)) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pszStorageName=%s, pszPatitionName=%s",
-                     shown(copy.pszStorageName), shown(copy.pszPatitionName));
+                     shown(format.pszStorageName), shown(format.pszPatitionName));
             return code(NET_ILLEGAL_PARAM);
         }
-        CReqStorageDevInstance instance(copy.pszStorageName);
-        CReqStorageDevDestroy destroy;
-        CReqStorageDevFormatPatition format(copy.pszPatitionName);
-        return qxcore::CallSequenceA(device, instance, destroy, format, nullptr, waitMs);
+        storage = format.pszStorageName;
+    } else {
+        CReqStorageDevEject::InterfaceParamConvert(static_cast<const tagQX_EJECT_STORAGE_DEVICE*>(param), &eject);
+        if (empty(eject.pszStorageName)) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pszStorageName=%s", shown(eject.pszStorageName));
+            return code(NET_ILLEGAL_PARAM);
+        }
+        storage = eject.pszStorageName;
     }
-    tagQX_EJECT_STORAGE_DEVICE copy{sizeof copy, nullptr};
-    CReqStorageDevEject::InterfaceParamConvert(static_cast<const tagQX_EJECT_STORAGE_DEVICE*>(param), &copy);
-    if (empty(copy.pszStorageName)) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pszStorageName=%s", shown(copy.pszStorageName));
-        return code(NET_ILLEGAL_PARAM);
-    }
-    CReqStorageDevInstance instance(copy.pszStorageName);
-    CReqStorageDevDestroy destroy;
-    if (type == kEject) {
-        CReqStorageDevEject eject;
-        return qxcore::CallSequenceA(device, instance, destroy, eject, nullptr, waitMs);
-    }
-    CReqStorageDevLoad load;
-    return qxcore::CallSequenceA(device, instance, destroy, load, nullptr, waitMs);
+    CReqStorageDevFormatPatition formatRequest(format.pszPatitionName);
+    CReqStorageDevEject ejectRequest;
+    CReqStorageDevLoad loadRequest;
+    IREQ& request = type == kFormat ? static_cast<IREQ&>(formatRequest)
+                    : type == kEject ? static_cast<IREQ&>(ejectRequest)
+                                     : static_cast<IREQ&>(loadRequest);
+    CMatrixFunMdl& matrix = m_pManager->MatrixFunMdl();
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (!matrix.IsMethodSupported(device, request.m_method, waitMs)) return code(NET_UNSUPPORTED);
+    // The storage device's object, made by its name and destroyed after the
+    // request whatever its answer.
+    uint32_t object = 0;
+    const int made = matrix.StorageDevInstance(device, storage, object, waitMs);
+    if (made < 0) return made;
+    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+    request.SetRequestInfo(p);
+    const int r = matrix.BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
+    matrix.StorageDevDestroy(device, object, waitMs);
+    return r;
 }
 
 int CDevControl::BurnerDoor(afk_device_s* device, int type, tagNET_CTRL_BURNERDOOR* param, int waitMs)

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "netsdk/include/qxnetsdk_recordset.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_storage.h"
 #include "netsdk/requests/DomainRows.h"
@@ -64,13 +65,19 @@ class CReqNamedInstance : public CDomainRequest {
 public:
     CReqNamedInstance(const domain::Row& row, const char* name) : CDomainRequest(row, &m_name), m_name(name) {}
 
-private:
+protected:
     const char* m_name;
 };
 
+// Without a name the request writes no text: the call fails before anything
+// is sent.
 class CReqStorageDevInstance : public CReqNamedInstance {
 public:
     explicit CReqStorageDevInstance(const char* name) : CReqNamedInstance(domain::storage::kInstance, name) {}
+    bool OnSerialize(NetSDK::Json::Value& root) override
+    {
+        return m_name != nullptr && CReqNamedInstance::OnSerialize(root);
+    }
 };
 
 class CReqStorageDevDestroy : public CDomainRequest {
@@ -195,6 +202,16 @@ class CReqBurnSessionManagerGetSessionNum : public CDomainRequest {
 public:
     CReqBurnSessionManagerGetSessionNum() : CDomainRequest(domain::storage::kSessionNum, &m_num) {}
     domain::storage::SessionNum m_num{};
+};
+
+// The burn cases a session manager reports, also read by the record set's
+// "BurnInfoRecord" kind. It sends nothing.
+class CReqBurnSessionManagerNotifyCase {
+public:
+    // One case record into `info`: 0 for a null record (`info` untouched);
+    // else `info` is zeroed, its dwSize set and the record's members read
+    // (texts cut to fit, at most 32 police and 32 suspect names); 1.
+    static int ParseCaseInfo(const NetSDK::Json::Value& record, tagNET_BURN_CASE_INFO& info);
 };
 
 // Ending a burn session's activities: the session object itself, the

@@ -128,6 +128,34 @@ TEST_F(StorageControlTest, BadStorageInputSendsNothing)
     EXPECT_TRUE(entries("devStorage.factory.instance").empty());
 }
 
+// The storage device's object is the matrix module's: a refused object is
+// the device's own error, and nothing more is sent.
+TEST_F(StorageControlTest, StorageObjectsAreTheMatrixModules)
+{
+    CMatrixFunMdl& matrix = GetManager().MatrixFunMdl();
+    uint32_t object = 0;
+    EXPECT_EQ(matrix.StorageDevInstance(nullptr, "sda", object, kWait), static_cast<int>(NET_INVALID_HANDLE));
+    EXPECT_EQ(matrix.StorageDevInstance(dev(), nullptr, object, kWait), -1) << "no name: no request text";
+    EXPECT_TRUE(calls().empty());
+    ASSERT_EQ(matrix.StorageDevInstance(dev(), "sdb", object, kWait), 0);
+    EXPECT_NE(object, 0u);
+    EXPECT_EQ(entries("devStorage.factory.instance").at(0).params, R"({"name":"sdb"})");
+    EXPECT_EQ(m_domain.liveObjects(), 1);
+    EXPECT_EQ(matrix.StorageDevDestroy(dev(), object, kWait), 0);
+    EXPECT_EQ(m_domain.liveObjects(), 0);
+
+    m_domain.clearLog();
+    m_domain.script("devStorage.factory.instance", Script{Script::Error, "", 0x11030002});
+    for (int type : {231, 232, 233}) {
+        SCOPED_TRACE(type);
+        tagQX_FORMAT_PATITION format{sizeof format, "sda", "sda1"};
+        tagQX_EJECT_STORAGE_DEVICE eject{sizeof eject, "usb0"};
+        void* param = type == 231 ? static_cast<void*>(&format) : static_cast<void*>(&eject);
+        EXPECT_EQ(control(type, param), 0x80000198u);
+    }
+    for (const std::string& m : calls()) EXPECT_EQ(m, "devStorage.factory.instance");
+}
+
 TEST_F(StorageControlTest, HotSparesTakeAtMost32OrdersAndStopAtTheFirstFailure)
 {
     static _CTRL_SPARE_DISK_INFO_A orders{};
