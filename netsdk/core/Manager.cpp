@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include <strings.h>
+
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
@@ -725,23 +727,81 @@ LLONG CManager::StartListenServer(const char* ip, int port)
     return reinterpret_cast<LLONG>(record);
 }
 
-void CManager::OnListenerEvent(void*, char*, int, int kind, void* data, void* user)
+namespace {
+
+// Listener reports: an accepted connection, and the registration packets
+// (0xB4) of a connection: the second form has bit 1 of byte 17 set. The
+// packet's extension names the device (its registration identifier).
+constexpr int kListenerAccepted = 0, kListenerRegistered = 1, kListenerRegisteredSecond = 3;
+constexpr std::size_t kListenerPacketHeader = 32, kListenerPacketLimit = 1023;
+
+uint32_t listenerPacketExtension(const unsigned char* packet)
+{
+    return static_cast<uint32_t>(packet[4]) | static_cast<uint32_t>(packet[5]) << 8 |
+           static_cast<uint32_t>(packet[6]) << 16 | static_cast<uint32_t>(packet[7]) << 24;
+}
+
+}  // namespace
+
+void CManager::OnListenerEvent(void*, char* ip, int port, int kind, void* data, void* user)
 {
     // Accepted connections wait at their server; a connection that is lost
     // stays listed until the server stops and closes it. The server record is
     // the user value, used only while it is still listed.
-    if (kind != 0 || data == nullptr) return;
+    if (data == nullptr) return;
     CManager& self = GetManager();
+    if (kind == kListenerRegistered || kind == kListenerRegisteredSecond) {
+        // The identifier: the extension's text, at most 48 characters, read
+        // within the packet the connection framed.
+        const auto* packet = static_cast<const unsigned char*>(data);
+        const std::size_t room = kListenerPacketLimit - kListenerPacketHeader;
+        const std::size_t length = std::min<std::size_t>({listenerPacketExtension(packet), room, kRegistrationIdSize});
+        const char* text = reinterpret_cast<const char*>(packet) + kListenerPacketHeader;
+        char identifier[kRegistrationIdSize + 1] = {};
+        std::memcpy(identifier, text, ::strnlen(text, length));
+        std::lock_guard<std::mutex> lock(self.m_csListenServers);
+        for (auto& s : self.m_lstListenServers) {
+            if (s.get() != user) continue;
+            for (WaitingConnection& w : s->waiting) {
+                if (w.port != port || ip == nullptr || ::strcasecmp(w.address, ip) != 0) continue;
+                w.state = kind == kListenerRegisteredSecond ? 2 : 1;
+                std::memcpy(w.identifier, identifier, sizeof w.identifier);
+            }
+        }
+        return;
+    }
+    if (kind != kListenerAccepted) return;
     {
         std::lock_guard<std::mutex> lock(self.m_csListenServers);
         for (auto& s : self.m_lstListenServers) {
             if (s.get() == user) {
-                s->waiting.push_back(data);
+                WaitingConnection w;
+                w.socket = data;
+                if (ip != nullptr) std::strncpy(w.address, ip, sizeof w.address - 1);
+                w.port = port;
+                s->waiting.push_back(w);
                 return;
             }
         }
     }
     if (self.m_pDeviceProb != nullptr) self.m_pDeviceProb->close_client(data);
+}
+
+bool CManager::TakeRegisteredConnection(const char* identifier, const char* address, int port,
+                                        WaitingConnection& out)
+{
+    std::lock_guard<std::mutex> lock(m_csListenServers);
+    for (auto& s : m_lstListenServers) {
+        for (auto it = s->waiting.begin(); it != s->waiting.end(); ++it) {
+            if (it->state == 0 || it->port != port || ::strcasecmp(it->address, address) != 0 ||
+                ::strcasecmp(it->identifier, identifier) != 0)
+                continue;
+            out = *it;
+            s->waiting.erase(it);
+            return true;
+        }
+    }
+    return false;
 }
 
 int CManager::StopListenServer(LLONG server)
@@ -770,20 +830,23 @@ int CManager::StopListenServer(LLONG server)
     int error = 0;
     if (m_pDeviceProb->stop_listen(taken->socket, &error) == 0 && error != 0)
         SetLastError(static_cast<uint32_t>(error));
-    std::vector<void*> waiting;
+    std::vector<WaitingConnection> waiting;
     {
         std::lock_guard<std::mutex> lock(m_csListenServers);
         waiting.swap(taken->waiting);
     }
-    for (void* connection : waiting) m_pDeviceProb->close_client(connection);
+    for (const WaitingConnection& connection : waiting) m_pDeviceProb->close_client(connection.socket);
     return 1;
 }
 
-std::size_t CManager::WaitingConnections(LLONG server)
+std::size_t CManager::WaitingConnections(LLONG server, bool registered)
 {
     std::lock_guard<std::mutex> lock(m_csListenServers);
     for (const auto& s : m_lstListenServers) {
-        if (reinterpret_cast<LLONG>(s.get()) == server) return s->waiting.size();
+        if (reinterpret_cast<LLONG>(s.get()) != server) continue;
+        return registered ? static_cast<std::size_t>(std::count_if(s->waiting.begin(), s->waiting.end(),
+                                                                   [](const WaitingConnection& w) { return w.state != 0; }))
+                          : s->waiting.size();
     }
     return 0;
 }

@@ -208,6 +208,8 @@ public:
     std::size_t DeviceCount();
 
     // --- listen servers -----------------------------------------------------------
+    // A registration identifier has at most this many characters.
+    static constexpr std::size_t kRegistrationIdSize = 48;
     // A listening socket of the engine on ip:port whose accepted connections
     // wait (for a login over them) until the server stops; the server handle,
     // or 0 with the last error set.
@@ -215,8 +217,9 @@ public:
     // Stops the server and closes its waiting connections: 1, or 0 with the
     // last error set (NET_INVALID_HANDLE for a server that is not running).
     int StopListenServer(LLONG server);
-    // The connections waiting at a server (0 for an unknown one).
-    std::size_t WaitingConnections(LLONG server);
+    // The connections waiting at a server (0 for an unknown one); with
+    // `registered`, only those that registered themselves.
+    std::size_t WaitingConnections(LLONG server, bool registered = false);
 
     // --- events ------------------------------------------------------------------
     void DeviceDisConnect(afk_device_s* device, void* channel, int flag, const char* ip, int port, int detail);
@@ -373,11 +376,29 @@ private:
     // a shut-down waits for them before the engine under them goes.
     int m_nDevicesClosing = 0;
 
-    // Listen servers and their waiting connections.
+    // Listen servers and their waiting connections. A connection that
+    // registers itself (its registration packet names the device's
+    // identifier) can be logged in over (login type 2).
+    struct WaitingConnection {
+        void* socket = nullptr;
+        char address[64] = {};
+        int port = 0;
+        int state = 0;  // 0 not registered yet; 1 registered; 2 registered (second form)
+        char identifier[kRegistrationIdSize + 1] = {};
+    };
     struct ListenServer {
         void* socket = nullptr;
-        std::vector<void*> waiting;
+        std::vector<WaitingConnection> waiting;
     };
+    // Takes the registered connection of identifier, address and port out
+    // of its server's waiting list; false when none waits.
+    bool TakeRegisteredConnection(const char* identifier, const char* address, int port, WaitingConnection& out);
+    afk_device_s* Login_ServerConnnect(const char* ip, int port, const char* user, const char* password,
+                                       const char* identifier, NET_DEVICEINFO_Ex* info, int* engineError,
+                                       int* protocolDetail, int marker);
+    // The engine is running and the login's address, user name and password
+    // are usable; otherwise the last error is set.
+    bool LoginArgumentsValid(const char* ip, const char* user, const char* password);
     static void OnListenerEvent(void* owner, char* ip, int port, int kind, void* data, void* user);
     std::mutex m_csListenServers;
     std::list<std::unique_ptr<ListenServer>> m_lstListenServers;

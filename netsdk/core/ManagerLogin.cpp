@@ -4,7 +4,11 @@
 #include "netsdk/core/FunctionMasks.h"
 #include "netsdk/core/Manager.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "netsdk/core/Talk.h"
 #include "netsdk/requests/ReqMatrix.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace {
 
@@ -47,6 +52,23 @@ void onDeviceEventFunc(void* device, DeviceEvent event, void* data, void* user)
     if (user == nullptr) return;
     static_cast<CManager*>(user)->DeviceEvent(static_cast<afk_device_s*>(device), event, data);
 }
+
+// The user name and password have at most this many characters; the user
+// name goes to the device in UTF-8.
+constexpr std::size_t kLoginTextLimit = 64;
+constexpr std::size_t kUtf8UserSize = 130;
+// No registered connection waits for a login of that identifier, address
+// and port.
+constexpr uint32_t kNoRegisteredConnection = 0x80000053u;
+
+// The registration record a device logged in over a registered connection
+// keeps (DeviceInfo::RegistrationRecord): the identifier first.
+struct RegistrationRecord {
+    char identifier[48];
+    char address[16];
+    int32_t port;
+};
+static_assert(sizeof(RegistrationRecord) == 68, "RegistrationRecord layout");
 
 uint32_t loginErrorCode(int engineError)
 {
@@ -102,16 +124,10 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
     void* param = typeParam;
 
     if (type == 2) {
-        // Logins over a connection the device opened need a listen server,
-        // which nothing in this system starts.
-        const char* id = static_cast<const char*>(typeParam);
-        if (id == nullptr || ::strnlen(id, 49) > 48) {
-            SetLastError(NET_ILLEGAL_PARAM);
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Param error!");
-            return nullptr;
-        }
-        SetLastError(0x80000053u);
-        return nullptr;
+        device = Login_ServerConnnect(ip, port, user, password, static_cast<const char*>(typeParam), info, &error,
+                                      protocolDetail, marker);
+        if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
+        return device;
     }
     if (type == 15) {
         const char* text = static_cast<const char*>(typeParam);
@@ -173,29 +189,81 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
     return device;
 }
 
-afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
-                                    void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
-                                    int marker, bool cloud)
+bool CManager::LoginArgumentsValid(const char* ip, const char* user, const char* password)
 {
-    *engineError = 0;
     if (m_pDeviceProb == nullptr || m_lEngine == 0) {
         SetLastError(NET_NO_INIT);
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param, DevProb:%p, Eng:%d",
                  static_cast<void*>(m_pDeviceProb), m_lEngine != 0 ? 1 : 0);
-        return nullptr;
+        return false;
     }
-    std::size_t userLen = user != nullptr ? ::strnlen(user, 65) : 0;
-    std::size_t passLen = password != nullptr ? ::strnlen(password, 65) : 0;
-    if (ip == nullptr || user == nullptr || password == nullptr || userLen > 64 || passLen > 64) {
+    const std::size_t userLen = user != nullptr ? ::strnlen(user, kLoginTextLimit + 1) : 0;
+    const std::size_t passLen = password != nullptr ? ::strnlen(password, kLoginTextLimit + 1) : 0;
+    if (ip == nullptr || user == nullptr || password == nullptr || userLen > kLoginTextLimit ||
+        passLen > kLoginTextLimit) {
         SetLastError(NET_ILLEGAL_PARAM);
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
                  "Invalid param, szDevIp:%p, szUser:%p, szPassword:%p, UserLen:%d, PassLen:%d",
                  static_cast<const void*>(ip), static_cast<const void*>(user), static_cast<const void*>(password),
                  static_cast<int>(userLen), static_cast<int>(passLen));
+        return false;
+    }
+    return true;
+}
+
+afk_device_s* CManager::Login_ServerConnnect(const char* ip, int port, const char* user, const char* password,
+                                             const char* identifier, NET_DEVICEINFO_Ex* info, int* engineError,
+                                             int* protocolDetail, int marker)
+{
+    *engineError = 0;
+    if (identifier == nullptr) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Param error!");
         return nullptr;
     }
-    char utf8User[130] = {};
-    std::memcpy(utf8User, user, userLen);
+    const std::size_t idLength = ::strnlen(identifier, kRegistrationIdSize + 1);
+    if (idLength > kRegistrationIdSize) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Param error! len:%d", static_cast<int>(idLength));
+        return nullptr;
+    }
+    // Checked before a waiting connection is taken: from here on the
+    // connection belongs to the login, and the engine closes it when the
+    // login fails.
+    if (!LoginArgumentsValid(ip, user, password)) return nullptr;
+    WaitingConnection connection;
+    if (!TakeRegisteredConnection(identifier, ip, port, connection)) {
+        SetLastError(kNoRegisteredConnection);
+        return nullptr;
+    }
+    afk_device_s* device = LoginCommon(ip, port, user, password, 2, connection.socket, info, engineError,
+                                       protocolDetail, marker, false);
+    if (device == nullptr) return nullptr;
+    auto description = std::make_unique<afk_login_device_type>();
+    device->get_info(device, DeviceInfo::Description, description.get());
+    description->connectionKind = ConnectionKind::Registered;
+    device->set_info(device, DeviceInfo::Description, description.get());
+    RegistrationRecord record{};
+    CoreCopyText(record.identifier, sizeof record.identifier, connection.identifier);
+    CoreCopyText(record.address, sizeof record.address, connection.address);
+    record.port = connection.port;
+    device->set_info(device, DeviceInfo::RegistrationRecord, &record);
+    return device;
+}
+
+afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
+                                    void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                    int marker, bool cloud)
+{
+    *engineError = 0;
+    if (!LoginArgumentsValid(ip, user, password)) return nullptr;
+    const std::size_t userLen = ::strnlen(user, kLoginTextLimit + 1);
+    const std::size_t passLen = ::strnlen(password, kLoginTextLimit + 1);
+    // The device takes the user name in UTF-8: twice the name's length and
+    // two more bytes at most, in a zeroed buffer.
+    char utf8User[kUtf8UserSize] = {};
+    Change_Assic_UTF8(user, static_cast<int>(userLen), utf8User,
+                      std::min(static_cast<int>(2 * userLen + 2), static_cast<int>(sizeof utf8User) - 1));
     char ipText[128] = {};
     CoreCopyText(ipText, sizeof ipText, ip);
     char pass[65] = {};
@@ -398,13 +466,82 @@ int CManager::GetPicInPicAblity(afk_device_s* device, int waitMs)
     return 0;
 }
 
+// The logged-in user's rights as the device layer keeps them: one flag per
+// right, in this order of right names (20 bytes each; the last three slots
+// are empty).
+namespace {
+
+constexpr int kRightSlots = 80;
+constexpr std::size_t kRightNameSize = 20;
+constexpr int kUserListWaitMs = 500;
+constexpr char kRightNames[kRightSlots][kRightNameSize] = {
+    "CtrPanel", "Shutdown", "Monitor",
+    "Monitor_01", "Monitor_02", "Monitor_03", "Monitor_04", "Monitor_05", "Monitor_06", "Monitor_07", "Monitor_08",
+    "Monitor_09", "Monitor_10", "Monitor_11", "Monitor_12", "Monitor_13", "Monitor_14", "Monitor_15", "Monitor_16",
+    "Replay",
+    "Replay_01", "Replay_02", "Replay_03", "Replay_04", "Replay_05", "Replay_06", "Replay_07", "Replay_08",
+    "Replay_09", "Replay_10", "Replay_11", "Replay_12", "Replay_13", "Replay_14", "Replay_15", "Replay_16",
+    "NetPreview",
+    "NetPreview_01", "NetPreview_02", "NetPreview_03", "NetPreview_04", "NetPreview_05", "NetPreview_06",
+    "NetPreview_07", "NetPreview_08", "NetPreview_09", "NetPreview_10", "NetPreview_11", "NetPreview_12",
+    "NetPreview_13", "NetPreview_14", "NetPreview_15", "NetPreview_16",
+    "Record", "Backup", "MHardisk", "MPTZ", "Account", "Sysinfo", "Alarm", "Config", "QueryLog", "DelLog",
+    "SysUpdate", "Control", "AutoMaintain", "GeneralConfig", "EncodeConfig", "RecordConfig", "ComConfig",
+    "NetConfig", "AlarmConfig", "VideoConfig", "PtzConfig", "OutputConfig", "DefaultConfig", "DataFormat",
+    "", "", ""};
+
+// The slot of a right name (letter case ignored; the search ends at the
+// first empty slot), or -1.
+int rightSlot(const char* name)
+{
+    for (int i = 0; i < kRightSlots && kRightNames[i][0] != '\0'; ++i)
+        if (::strncasecmp(kRightNames[i], name, kRightNameSize) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
 int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
 {
     if (device == nullptr) return -1;
-    unsigned char flags[80];
+    char user[16] = {};
+    device->get_info(device, DeviceInfo::ShortUserName, user);
+    auto info = std::make_unique<_USER_MANAGE_INFO>();
+    const int queried = m_pDevConfig->QueryUserInfo(device, info.get(), kUserListWaitMs);
+    unsigned char flags[kRightSlots];
+    if (queried < 0) {
+        // Without the device's lists nothing says which rights this login
+        // holds: it is given none rather than all.
+        std::memset(flags, 0, sizeof flags);
+        device->set_info(device, DeviceInfo::UserRights, flags);
+        return queried;
+    }
+    // Rights the device does not name are not restricted by it.
     std::memset(flags, 1, sizeof flags);
-    // The user's rights come from the device's user list; until it is read
-    // every right stays granted.
+    const _USER_INFO* self = nullptr;
+    for (uint32_t u = 0; u < std::min<uint32_t>(info->nUserCount, 200); ++u) {
+        char name[sizeof info->stUsers[u].name + 1] = {};
+        std::memcpy(name, info->stUsers[u].name, sizeof info->stUsers[u].name);
+        if (::strcasecmp(name, user) == 0) {
+            self = &info->stUsers[u];
+            break;
+        }
+    }
+    for (uint32_t r = 0; r < std::min<uint32_t>(info->nRightCount, 100); ++r) {
+        char name[sizeof info->stRights[r].name + 1] = {};
+        std::memcpy(name, info->stRights[r].name, sizeof info->stRights[r].name);
+        const int slot = rightSlot(name);
+        if (slot < 0) continue;
+        flags[slot] = 0;
+        if (self == nullptr) continue;
+        const uint32_t held = std::min<uint32_t>(self->dwRightNum, 100);
+        for (uint32_t k = 0; k < held; ++k) {
+            if (self->rights[k] == info->stRights[r].dwID) {
+                flags[slot] = 1;
+                break;
+            }
+        }
+    }
     return device->set_info(device, DeviceInfo::UserRights, flags) < 0 ? -1 : 0;
 }
 

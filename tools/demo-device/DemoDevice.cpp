@@ -920,6 +920,17 @@ std::vector<DemoDevice::ConnId> DemoDevice::connections() const
     return out;
 }
 
+uint16_t DemoDevice::localPort(ConnId conn) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    auto it = m->conns.find(conn);
+    if (it == m->conns.end() || !it->second.open) return 0;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getsockname(it->second.fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+    return ntohs(a.sin_port);
+}
+
 std::size_t DemoDevice::acceptedCount() const
 {
     std::lock_guard<std::recursive_mutex> lock(m->mutex);

@@ -317,6 +317,9 @@ public:
 
     // --- observation --------------------------------------------------------
     std::vector<ConnId> connections() const;  // open ones, oldest first
+    // The device's own port of an open connection (0 for an unknown one):
+    // what the peer of a connection made with connectTo sees.
+    uint16_t localPort(ConnId conn) const;
     std::size_t acceptedCount() const;
     bool waitForConnections(std::size_t count, std::chrono::milliseconds timeout);
     // Waits until `conn` has been closed (by either side).

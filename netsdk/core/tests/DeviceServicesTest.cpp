@@ -203,3 +203,97 @@ TEST_F(ListenTest, CleanupStopsTheServersLeftRunning)
     EXPECT_TRUE(a.closedByPeer());
     ASSERT_EQ(CLIENT_Init(nullptr, 0), 1) << "for the fixture's own clean-up";
 }
+
+namespace {
+
+// A device that opens its connection to the client's listen server and
+// registers itself there under an identifier.
+class RegisteredLoginTest : public SdkTest {
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        m_listenPort = talvo::test::freePort();
+        m_server = GetManager().StartListenServer("127.0.0.1", m_listenPort);
+        ASSERT_NE(m_server, 0) << std::hex << CLIENT_GetLastError();
+        m_dev = std::make_unique<DemoDevice>(account());
+        ASSERT_TRUE(m_dev->start());
+        m_conn = m_dev->connectTo("127.0.0.1", static_cast<uint16_t>(m_listenPort));
+        ASSERT_NE(m_conn, 0u);
+        ASSERT_TRUE(waitFor([&] { return GetManager().WaitingConnections(m_server) == 1; }));
+    }
+    void TearDown() override
+    {
+        if (m_login != 0) CLIENT_Logout(m_login);
+        m_dev.reset();
+        SdkTest::TearDown();
+    }
+    void registerAs(const std::string& identifier, bool secondForm = false)
+    {
+        talvo::demo::Packet p = talvo::demo::Packet::make(0xB4, identifier);
+        p.header[8] = 7;
+        if (secondForm) p.header[17] = 2;
+        ASSERT_TRUE(m_dev->sendPacket(m_conn, p));
+    }
+    LLONG loginAs(const char* identifier, int port = -1, int32_t* error = nullptr)
+    {
+        int32_t e = -1;
+        return CLIENT_LoginEx2("127.0.0.1", port < 0 ? m_dev->localPort(m_conn) : port, "operator", "s3cret-pass", 2,
+                               const_cast<char*>(identifier), nullptr, error != nullptr ? error : &e);
+    }
+
+    int m_listenPort = 0;
+    LLONG m_server = 0;
+    std::unique_ptr<DemoDevice> m_dev;
+    DemoDevice::ConnId m_conn = 0;
+    LLONG m_login = 0;
+};
+
+}  // namespace
+
+TEST_F(RegisteredLoginTest, ALoginGoesOverTheConnectionTheDeviceRegistered)
+{
+    // Not registered yet: nothing to log in over.
+    EXPECT_EQ(loginAs("NVR-REG-0001"), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000053u);
+    registerAs("NVR-REG-0001");
+    // The identifier's letter case does not matter; the registration comes
+    // in on the listener's thread.
+    ASSERT_TRUE(waitFor([&] { return (m_login = loginAs("nvr-reg-0001")) != 0; })) << std::hex
+                                                                                     << CLIENT_GetLastError();
+    EXPECT_EQ(m_dev->acceptedCount(), 0u) << "no connection was made to the device";
+    EXPECT_EQ(GetManager().WaitingConnections(m_server), 0u) << "the connection left the waiting list";
+    afk_device_s* d = reinterpret_cast<afk_device_s*>(m_login);
+    auto description = std::make_unique<afk_login_device_type>();
+    d->get_info(d, DeviceInfo::Description, description.get());
+    EXPECT_EQ(description->connectionKind, ConnectionKind::Registered);
+    unsigned char record[68] = {};
+    d->get_info(d, DeviceInfo::RegistrationRecord, record);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record), "NVR-REG-0001");
+    // The login works: the device answers over that connection.
+    NET_DEVICEINFO_Ex info{};
+    EXPECT_EQ(GetManager().GetDeviceInfo(d, &info, 1000), 0);
+    EXPECT_EQ(info.nChannels, 4);
+    // Taken: a second login of the same identifier finds nothing.
+    EXPECT_EQ(loginAs("NVR-REG-0001"), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000053u);
+}
+
+TEST_F(RegisteredLoginTest, OnlyTheSameIdentifierAddressAndPortMatch)
+{
+    registerAs("CAM-7", true);
+    ASSERT_TRUE(waitFor([&] { return GetManager().WaitingConnections(m_server, true) == 1; }));
+    const int port = m_dev->localPort(m_conn);
+    for (const auto& [identifier, p] : std::vector<std::pair<const char*, int>>{{"CAM-8", port}, {"CAM-7", port + 1}}) {
+        SCOPED_TRACE(identifier);
+        EXPECT_EQ(loginAs(identifier, p), 0);
+        EXPECT_EQ(CLIENT_GetLastError(), 0x80000053u);
+    }
+    EXPECT_EQ(loginAs(std::string(49, 'x').c_str()), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(loginAs(nullptr), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(GetManager().WaitingConnections(m_server), 1u) << "refused logins leave the connection waiting";
+    m_login = loginAs("CAM-7");
+    EXPECT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+}

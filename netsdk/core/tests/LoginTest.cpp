@@ -1,10 +1,13 @@
 // Login, the device description, the refusal codes, device modes and logout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "tools/demo-device/DemoConfigBlocks.h"
+#include "tools/demo-device/DemoStateServices.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -194,8 +197,13 @@ TEST_F(LoginTest, DeviceModesCheckTheirValues)
     int32_t authority = 0;
     EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1);
     authority = 1;
-    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1)
-        << "without the device's user list every right stays granted";
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 0)
+        << "the device gives no user list: the rights cannot be read";
+    unsigned char rights[80];
+    std::memset(rights, 0x5A, sizeof rights);
+    auto* d = reinterpret_cast<afk_device_s*>(h);
+    d->get_info(d, DeviceInfo::UserRights, rights);
+    EXPECT_EQ(std::count(rights, rights + 80, 0), 80) << "and no right is held";
     EXPECT_EQ(CLIENT_SetDeviceMode(h, 99, &authority), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_EQ(CLIENT_Logout(h), 1);
@@ -228,4 +236,43 @@ TEST_F(LoginTest, ADisconnectAfterLogoutCallsNothing)
     dev.closeAll();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(m_disconnects.count.load(), 0);
+}
+
+TEST_F(LoginTest, TheRightsOfTheLoggedInUserComeFromTheDevicesLists)
+{
+    auto o = account();
+    o.user = "viewer";
+    o.password = "view-pass";
+    DemoDevice dev(o);
+    talvo::demo::StateServices states;
+    talvo::demo::installStateServices(dev, &states);
+    // Rights by number; "MPTZ" and "Replay_02" are held by the viewer,
+    // "Alarm" and "AlarmConfig" are not; "Monitor_03" belongs to another
+    // user only. Names are matched whatever their letter case.
+    states.setStateReply(1, "1:Alarm:alarms&&2:AlarmConfig:alarm setup&&3:mptz:ptz&&4:Replay_02:replay two&&"
+                            "5:Monitor_03:live three&&6:Unknown:not a slot", {}, 0xA6);
+    states.setStateReply(5, "1:admin:1,2,3,4,5,6:administrators&&2:user:3,4:operators", {}, 0xA6);
+    states.setStateReply(9, "1:admin:adm-pass:1:1,2,3,4,5,6:boss:1&&2:VIEWER:vpass:2:3,4,6:watcher:0", {}, 0xA6);
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev, nullptr, "viewer", "view-pass");
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    int32_t analyse = 1;
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &analyse), 1) << std::hex << CLIENT_GetLastError();
+    unsigned char rights[80];
+    auto* d = reinterpret_cast<afk_device_s*>(h);
+    d->get_info(d, DeviceInfo::UserRights, rights);
+    // Slots: Monitor_03 5, Replay_02 21, MPTZ 56, Alarm 59, AlarmConfig 71.
+    EXPECT_EQ(rights[56], 1) << "MPTZ held";
+    EXPECT_EQ(rights[21], 1) << "Replay_02 held";
+    EXPECT_EQ(rights[59], 0) << "Alarm listed, not held";
+    EXPECT_EQ(rights[71], 0) << "AlarmConfig listed, not held";
+    EXPECT_EQ(rights[5], 0) << "Monitor_03: another user's";
+    EXPECT_EQ(rights[0], 1) << "CtrPanel: not named by the device";
+    EXPECT_EQ(rights[79], 1) << "an empty slot";
+    // Mode 4 with 0: every right, whatever the device says.
+    int32_t all = 0;
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &all), 1);
+    d->get_info(d, DeviceInfo::UserRights, rights);
+    EXPECT_EQ(std::count(rights, rights + 80, 1), 80);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
 }
