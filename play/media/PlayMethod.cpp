@@ -86,6 +86,8 @@ int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
     m_playedFrames.store(0);
     m_playedTime.store(0);
     m_playedBytes.store(0);
+    m_lateTimerCalls.store(0);
+    m_skippedAudio.store(0);
     m_paused = 0;
     m_clearing.store(0);
     m_stepCount = 0;
@@ -311,6 +313,9 @@ int CPlayMethod::AddAudioFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* f
 int CPlayMethod::OnTime(int catchUp, int* nextInterval)
 {
     CSFAutoMutexLock guard(m_lock);
+    if (catchUp != 0) {
+        ++m_lateTimerCalls;
+    }
     if (!m_playList.empty() && m_paused == 0) {
         return PlayFrame(catchUp, catchUp, nextInterval, 0);
     }
@@ -512,6 +517,9 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
         }
         if (entry.nType == UNCOMPRESS_AUDIO) {
             --m_queuedAudio;
+            if (audioSkip != 0) {
+                ++m_skippedAudio;
+            }
             if (m_listener != nullptr) {
                 m_listener->OnPlayAudio(&entry.audio, &entry.index.frame, audioSkip);
             }

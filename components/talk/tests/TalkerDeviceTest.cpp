@@ -200,6 +200,10 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
     talvo::test::TempDir dir;
     ASSERT_NO_FATAL_FAILURE(start());
     m_services.setSystemInfo(10, formatList(1, {formatRecord(2, 16, 8000)}));
+    // The talk plays on the engine's first free port (no other is in use).
+    long port = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&port), 1);
+    ASSERT_EQ(PLAY_ReleasePort(port), 1);
     auto handle = audioTalk::createDeviceTalk(m_login, false, 0);
     ASSERT_EQ(handle->startTalk(2000), 1);
     audio::Recording::clear();
@@ -233,23 +237,35 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
     };
     // The engine plays the blocks by its timer; a timer that comes late (a
     // loaded machine, ThreadSanitizer) catches up by skipping the blocks due
-    // meanwhile, as it skips pictures, so not every block need come out:
-    // wait for the whole tone, or for at least half of it and no more coming.
+    // meanwhile, as it skips pictures, and counts them: every block comes out
+    // or is counted skipped, and none is skipped but by a late timer call.
+    struct {
+        int32_t lateCalls, skippedBlocks;
+    } late{};
+    auto lateness = [&] {
+        int returned = 0;
+        const int ok =
+            PLAY_QueryInfo(port, PLAY_QUERY_LATE_PLAY, reinterpret_cast<char*>(&late), sizeof late, &returned);
+        return ok == 1 && returned == int(sizeof late);
+    };
     size_t heard = 0;
-    auto heardAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(talvo::test::waitFor(
         [&] {
-            const size_t n = toneSamples();
-            const auto now = std::chrono::steady_clock::now();
-            if (n != heard) {
-                heard = n;
-                heardAt = now;
-            }
-            return n >= kTone || (n >= kTone / 2 && now - heardAt >= std::chrono::seconds(1));
+            heard = toneSamples();
+            return lateness() && heard + size_t(late.skippedBlocks) * kBlockSamples >= kTone;
         },
         std::chrono::seconds(30)))
-        << toneSamples() << " samples of the tone of " << kTone << " came out, " << audio::Recording::size()
-        << " bytes in all";
+        << heard << " samples of the tone of " << kTone << " came out, " << late.skippedBlocks << " blocks skipped";
+    ASSERT_TRUE(lateness());
+    EXPECT_EQ(heard + size_t(late.skippedBlocks) * kBlockSamples, kTone)
+        << heard << " samples came out, " << late.skippedBlocks << " blocks skipped";
+    EXPECT_LE(late.skippedBlocks, late.lateCalls) << "blocks skipped without a late timer call";
+    RecordProperty("late_timer_calls", late.lateCalls);
+    RecordProperty("audio_blocks_skipped", late.skippedBlocks);
+    int32_t media[6] = {};
+    int returned = 0;
+    ASSERT_EQ(PLAY_QueryInfo(port, PLAY_QUERY_MEDIA_INFO, reinterpret_cast<char*>(media), sizeof media, &returned), 1);
+    EXPECT_EQ(media[5], 8000) << "the port asked played no 8 kHz sound: not the talk's";
     EXPECT_EQ(handle->stopTalk(2000), 1);
     audioTalk::destroyTalk(handle);
     const audio::StreamFormat format = audio::Recording::format();
@@ -268,7 +284,7 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
         true);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_NE(r.output.find(' '), std::string::npos) << r.output;
-    EXPECT_GE(std::stoi(r.output), int(kTone / 2)) << "less than half of the tone came out: " << r.output;
+    EXPECT_EQ(std::stoi(r.output), int(heard)) << r.output;
     EXPECT_GE(std::stod(r.output.substr(r.output.find(' ') + 1)), 30.0) << r.output;
 }
 

@@ -130,6 +130,10 @@ enum PLAY_QUERY_TYPE {
     // fraction of (the measured span until the file is indexed, then the
     // indexed play time).
     PLAY_QUERY_PLAY_TIME = 7,
+    // Two counts since the play started: the render timer's calls that came
+    // an interval or more late, and the audio blocks skipped (handed on
+    // unplayed: a late timer catches up by skipping what fell due meanwhile).
+    PLAY_QUERY_LATE_PLAY = 8,
 };
 
 static_assert(sizeof(FRAME_DECODE_INFO) == 344);
