@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
@@ -47,7 +48,7 @@ void readScene(const Json::Value& v, tagCFG_SCENE& s)
 {
     s.emDirection = sceneWord(v["Direction"], kSceneDirection, 9);
     sceneInt(v, "PresetID", s.nScenePresetID);
-    detail::TextIfPresent(v["Name"], s.szSceneName);
+    parseStrtoUtf8(v["Name"], s.szSceneName, sizeof s.szSceneName);
     sceneInt(v, "Duration", s.nSceneDuration);
     if (detail::Present(v["MaxZoom"])) {
         s.dSceneMaxZoom = v["MaxZoom"].asDouble();
@@ -74,7 +75,7 @@ void readTrackScene(const Json::Value& t, tagCFG_INTELLITRACKSCENE_INFO& info)
     if (detail::Present(t["MaxZoom"])) {
         info.dMaxZoom = t["MaxZoom"].asDouble();
     }
-    detail::TextIfPresent(t["Category"], info.szCategory);
+    parseStrtoUtf8(t["Category"], info.szCategory, sizeof info.szCategory);
     info.dCameraHeight = t["CameraHeight"].asDouble();
     info.nIdleDelay = t["IdleDelay"].asInt();
     info.emTrackMode = sceneWord(t["TrackMode"], kTrackMode, 4);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/TrafficFamily.h"
@@ -86,9 +87,9 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     if (detail::Present(t["LocalNo"])) {
         g.nLocalNo = t["LocalNo"].asInt();
     }
-    detail::TextIfPresent(t["MachineName"], g.szMachineName);
-    detail::TextIfPresent(t["MachineAddress"], g.szMachineAddress);
-    detail::TextIfPresent(t["MachineGroup"], g.szMachineGroup);
+    parseStrtoUtf8(t["MachineName"], g.szMachineName, sizeof g.szMachineName);
+    parseStrtoUtf8(t["MachineAddress"], g.szMachineAddress, sizeof g.szMachineAddress);
+    parseStrtoUtf8(t["MachineGroup"], g.szMachineGroup, sizeof g.szMachineGroup);
     if (t.isMember("MachineID")) {
         detail::Text(t["MachineID"], g.szMachineID);
     }

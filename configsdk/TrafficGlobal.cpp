@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
@@ -118,7 +119,7 @@ void readBands(const Json::Value& list, tagOVERSPEED_INFO* bands)
         if (detail::Present(b["Code"])) {
             codeRead(b["Code"], bands[i].szCode);
         }
-        detail::TextIfPresent(b["Description"], bands[i].szDescription);
+        parseStrtoUtf8(b["Description"], bands[i].szDescription, sizeof bands[i].szDescription);
     }
 }
 
@@ -314,11 +315,9 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
                 }
             }
             const std::string key(k.key);
-            if (detail::Present(codes[key + "Desc"])) {
-                detail::Text(codes[key + "Desc"], globalText(g, k.desc), 64);
-            }
-            if (k.show >= 0 && detail::Present(codes[key + "ShowName"])) {
-                detail::Text(codes[key + "ShowName"], globalText(g, k.show), 64);
+            parseStrtoUtf8(codes[key + "Desc"], globalText(g, k.desc), 64);
+            if (k.show >= 0) {
+                parseStrtoUtf8(codes[key + "ShowName"], globalText(g, k.show), 64);
             }
             if (k.bands >= 0 && detail::Present(codes[key + "Config"])) {
                 readBands(codes[key + "Config"],
@@ -342,22 +341,22 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
         g.abPriority = 1;
         g.nPriority = static_cast<int32_t>(std::min<Json::ArrayIndex>(priority.size(), 256));
         for (int i = 0; i < g.nPriority; ++i) {
-            detail::Text(priority[i], g.szPriority[i]);
+            parseStrtoUtf8(priority[i], g.szPriority[i], sizeof g.szPriority[i]);
         }
     }
     if (detail::Present(t["NamingFormat"])) {
         g.abNamingFormat = 1;
-        detail::TextIfPresent(t["NamingFormat"]["Format"], g.szNamingFormat);
+        parseStrtoUtf8(t["NamingFormat"]["Format"], g.szNamingFormat, sizeof g.szNamingFormat);
     }
     if (detail::Present(t["VideoNamingFormat"]) && detail::Present(t["VideoNamingFormat"]["Format"])) {
         g.abVideoNamingFormat = 1;
-        detail::Text(t["VideoNamingFormat"]["Format"], g.szVideoNamingFormat);
+        parseStrtoUtf8(t["VideoNamingFormat"]["Format"], g.szVideoNamingFormat, sizeof g.szVideoNamingFormat);
     }
     const Json::Value& calibration = t["Calibration"];
     if (detail::Present(calibration)) {
         g.abCalibration = 1;
-        detail::TextIfPresent(calibration["Unit"], g.szCalibrationUnit);
-        detail::TextIfPresent(calibration["Certificate"], g.szCalibrationCertificate);
+        parseStrtoUtf8(calibration["Unit"], g.szCalibrationUnit, sizeof g.szCalibrationUnit);
+        parseStrtoUtf8(calibration["Certificate"], g.szCalibrationCertificate, sizeof g.szCalibrationCertificate);
         const Json::Value& period = calibration["PeriodOfValidity"];
         if (period.type() == Json::arrayValue && period.size() == 2) {
             for (Json::ArrayIndex i = 0; i < 2; ++i) {
@@ -368,7 +367,7 @@ void readGlobal(const Json::Value& t, tagCFG_TRAFFICGLOBAL_INFO& g)
     }
     if (detail::Present(t["Address"])) {
         g.abAddress = 1;
-        detail::Text(t["Address"], g.szAddress);
+        parseStrtoUtf8(t["Address"], g.szAddress, sizeof g.szAddress);
     }
     if (detail::Present(t["TransferPolicy"])) {
         g.abTransferPolicy = 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
@@ -133,10 +134,10 @@ void readDetector(const Json::Value& v, tagDETECTOR_INFO& d, uint8_t& schemesGlo
         detail::Text(Json::Value(places[0].asString()), d.szDrivingDirection[0]);
     }
     if (places.size() >= 2) {
-        detail::Text(places[1], d.szDrivingDirection[1]);
+        parseStrtoUtf8(places[1], d.szDrivingDirection[1], sizeof d.szDrivingDirection[1]);
     }
     if (places.size() >= 3) {
-        detail::Text(places[2], d.szDrivingDirection[2]);
+        parseStrtoUtf8(places[2], d.szDrivingDirection[2], sizeof d.szDrivingDirection[2]);
     }
     snapInt(v, "RoadwayDirection", d.nRoadwayDirection);
     snapInt(v, "RedLightCardNum", d.nRedLightCardNum);
