@@ -22,6 +22,19 @@ public:
     virtual int Write(unsigned char* data, unsigned int length) = 0;
 };
 
+// What a recording's writers report to the play graph: the frame rate or the
+// resolution of the recorded stream changed (the two or three values are the
+// writer's own; the result slot and the text are handed on), or the
+// recording failed.
+class IRecordEventListener {
+public:
+    virtual ~IRecordEventListener() = default;
+    virtual int OnFrameRateChanged(unsigned int before, unsigned int after, int* result, char* text) = 0;
+    virtual int OnResolutionChanged(unsigned int width, unsigned int height, unsigned int rate, int* result,
+                                    char* text) = 0;
+    virtual int OnRecordOccurError() = 0;
+};
+
 class CRecorder {
 public:
     CRecorder() = default;

@@ -621,7 +621,7 @@ int CVideoAlgorithmProc::GetFreeBuffer(DEC_OUTPUT_PARAM* picture)
     return -1;
 }
 
-int ProcessVideoAlgorithmChain(CVideoAlgorithmProc& processor, DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
+int ProcessVideoAlgorithm(CVideoAlgorithmProc& processor, DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output)
 {
     if (input == nullptr || output == nullptr)
         return 0;

@@ -198,6 +198,6 @@ private:
 // Runs every started algorithm in type order from input, each into a free
 // buffer; a failing one is skipped, a missing buffer ends the chain. output
 // gets the last picture. 1, or 0 for null pictures.
-int ProcessVideoAlgorithmChain(CVideoAlgorithmProc& processor, DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
+int ProcessVideoAlgorithm(CVideoAlgorithmProc& processor, DEC_OUTPUT_PARAM* input, DEC_OUTPUT_PARAM* output);
 
 }  // namespace Talvo::Play

@@ -136,6 +136,32 @@ int CCallBackManager::OnFileEndCBFunc(__SF_PLAY_DIRECTION)
     return 1;
 }
 
+int CCallBackManager::SetAVIConvertCallBack(fAVIConvertCBFun callback, void* user)
+{
+    return Write(m_aviConvert, callback, user);
+}
+
+int CCallBackManager::SetDataRecordErrorCallBack(fRecordErrorCBFun callback, void* user)
+{
+    return Write(m_recordError, callback, user);
+}
+
+int CCallBackManager::OnAVIConvertCallbackFunc(int kind, int* result, char* text)
+{
+    const auto pair = Read(m_aviConvert);
+    if (pair.function != nullptr)
+        pair.function(m_port, kind, result, text, pair.user);
+    return 1;
+}
+
+int CCallBackManager::OnDataRecordOccurError()
+{
+    const auto pair = Read(m_recordError);
+    if (pair.function != nullptr)
+        pair.function(m_port, pair.user);
+    return 1;
+}
+
 int CCallBackManager::OnFileTimeDoneCallBack(unsigned int start, unsigned int end)
 {
     const auto pair = Read(m_fileTime);

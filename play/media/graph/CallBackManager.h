@@ -30,6 +30,12 @@ enum SFDataSubType : uint8_t {
     SF_DATA_IVS_KIND_14 = 14,
 };
 
+// The conversion callback: kind 1 the recorded stream's frame rate changed,
+// kind 2 its resolution; the writer's result slot and text.
+typedef void (*fAVIConvertCBFun)(long port, int kind, int* result, char* text, void* user);
+// The recording-error callback.
+typedef void (*fRecordErrorCBFun)(long port, void* user);
+
 class CCallBackManager : public ISFVideoRenderCallback {
 public:
     explicit CCallBackManager(int port) : m_port(port) {}
@@ -39,6 +45,10 @@ public:
     int SetVisibleDecodeCallBack(fVisibleDecodeCBFun callback, void* user);
     int SetFileTimeDoneCallBackFunc(fFileTimeDoneCBFun callback, void* user);
     int SetFishEyeInfoCallback(fFishEyeInfoFun callback, void* user);
+    // The recording's notices (no play function sets them; the graph's owner
+    // may).
+    int SetAVIConvertCallBack(fAVIConvertCBFun callback, void* user);
+    int SetDataRecordErrorCallBack(fRecordErrorCBFun callback, void* user);
     void SetIvsDrawer(CIvsDrawer* drawer) { m_drawer = drawer; }
     void SetVideoSeq(int sequence) { m_videoSeq = sequence; }
 
@@ -71,7 +81,10 @@ public:
     int OnDecInfoCallBack(DEC_EXT_INFO*) { return 1; }
     int OnFileIndexProgressCallBack(float) { return 1; }
     int OnDigitalSignCallBack(__SF_FRAME_INFO*) { return 1; }
-    int OnDataRecordOccurError() { return 1; }
+    // The recording's notices: to the conversion callback with the kind (1
+    // frame rate, 2 resolution), and to the recording-error callback; 1.
+    int OnAVIConvertCallbackFunc(int kind, int* result, char* text);
+    int OnDataRecordOccurError();
 
     int LastKeyWidth() const { return m_keyWidth; }
     int LastKeyHeight() const { return m_keyHeight; }
@@ -106,6 +119,8 @@ private:
     Pair<fDemuxCBFun> m_demux;
     Pair<fVisibleDecodeCBFun> m_visibleDecode;
     Pair<fFishEyeInfoFun> m_fishEye;
+    Pair<fAVIConvertCBFun> m_aviConvert;
+    Pair<fRecordErrorCBFun> m_recordError;
     int m_keyWidth = 0;
     int m_keyHeight = 0;
 };

@@ -64,6 +64,7 @@ class CPlayGraph : public INetFrame,
                    public ISFDataCallback,
                    public ISFFileSourceListener,
                    public IPlayMethod,
+                   public IRecordEventListener,
                    public ISFFileFrameInfoListener,
                    public IMultiVideoDecode {
 public:
@@ -154,6 +155,14 @@ public:
     int OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, int refresh) override;
     int OnPlayAudio(__SF_AUDIO_DECODE* audio, __SF_FRAME_INFO* frame, int skip) override;
     int OnPlayFinished(__SF_PLAY_DIRECTION direction) override;
+
+    // ---- IRecordEventListener: the recording's writers ----
+    // To the callback manager's conversion callback (kind 1 and 2) and its
+    // recording-error callback.
+    int OnFrameRateChanged(unsigned int before, unsigned int after, int* result, char* text) override;
+    int OnResolutionChanged(unsigned int width, unsigned int height, unsigned int rate, int* result,
+                            char* text) override;
+    int OnRecordOccurError() override;
 
     // Pieces of the frame path, open for tests.
     int ProcessAes(__SF_FRAME_INFO* frame);

@@ -174,7 +174,7 @@ int CPlayGraph::OnPlayVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO* frame, i
 {
     if (skip == 0 && picture != nullptr) {
         DEC_OUTPUT_PARAM shown{};
-        ProcessVideoAlgorithmChain(m_algorithms, picture, &shown);
+        ProcessVideoAlgorithm(m_algorithms, picture, &shown);
         m_videoRender.Render(&shown, kRenderMainWindow);
         m_callback.OnDisplayVideoCallBack(frame, &shown, nullptr, static_cast<unsigned int>(BufferedDelay()));
     }
@@ -192,7 +192,7 @@ int CPlayGraph::OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO*, int
     // caller when it was played, with the play time queued behind it (0 for
     // the last one), and is not handed again.
     DEC_OUTPUT_PARAM shown{};
-    ProcessVideoAlgorithmChain(m_algorithms, picture, &shown);
+    ProcessVideoAlgorithm(m_algorithms, picture, &shown);
     m_videoRender.Render(&shown, kRenderMainWindow);
     return 1;
 }
@@ -210,5 +210,25 @@ int CPlayGraph::OnPlayAudio(__SF_AUDIO_DECODE* audio, __SF_FRAME_INFO* frame, in
 }
 
 int CPlayGraph::OnPlayFinished(__SF_PLAY_DIRECTION direction) { return m_callback.OnFileEndCBFunc(direction); }
+
+// ---- IRecordEventListener --------------------------------------------------------------
+
+namespace {
+// Kinds of the conversion callback.
+constexpr int kConvertFrameRate = 1;
+constexpr int kConvertResolution = 2;
+}  // namespace
+
+int CPlayGraph::OnFrameRateChanged(unsigned int, unsigned int, int* result, char* text)
+{
+    return m_callback.OnAVIConvertCallbackFunc(kConvertFrameRate, result, text);
+}
+
+int CPlayGraph::OnResolutionChanged(unsigned int, unsigned int, unsigned int, int* result, char* text)
+{
+    return m_callback.OnAVIConvertCallbackFunc(kConvertResolution, result, text);
+}
+
+int CPlayGraph::OnRecordOccurError() { return m_callback.OnDataRecordOccurError(); }
 
 }  // namespace Talvo::Play

@@ -170,7 +170,7 @@ TEST(VideoAlgorithm, ChainAlternatesBetweenTheTwoBuffers)
     OwnedPicture in(64, 32, 96);
     in.fill(11);
     DEC_OUTPUT_PARAM out{};
-    ASSERT_EQ(ProcessVideoAlgorithmChain(proc, &in.p, &out), 1);
+    ASSERT_EQ(ProcessVideoAlgorithm(proc, &in.p, &out), 1);
     ASSERT_NE(proc.BufferData(0), nullptr);
     ASSERT_NE(proc.BufferData(1), nullptr);
     EXPECT_EQ(out.pY, proc.BufferData(1)) << "the second algorithm writes into the second buffer";
@@ -190,7 +190,7 @@ TEST(VideoAlgorithm, ChainAlternatesBetweenTheTwoBuffers)
 
     // Dehaze stopped: the edge algorithm alone writes into the first free buffer.
     EXPECT_EQ(proc.Stop(SF_ALGORITHM_DEHAZE), 0);
-    ASSERT_EQ(ProcessVideoAlgorithmChain(proc, &in.p, &out), 1);
+    ASSERT_EQ(ProcessVideoAlgorithm(proc, &in.p, &out), 1);
     EXPECT_EQ(out.pY, proc.BufferData(0));
     EXPECT_EQ(At(out, 0, 1, 1), static_cast<uint8_t>(At(in.p, 0, 1, 1) + 6));
 }
