@@ -25,21 +25,26 @@ void trafficInt(const Json::Value& v, const char* key, int32_t& member)
 }
 
 // "params"."table" as one object or a non-empty array of them, into as many
-// records as fit; the buffer is cleared only once the answer is known good.
+// records as fit. The whole buffer is cleared and 0 stored as the returned
+// length before the answer is read, so a refused answer leaves no old
+// records and no old length behind.
 template <typename T>
 int entryListParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
                    void (*read)(const Json::Value&, T&), bool skipNull)
 {
+    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    detail::SetReturned(returnedLength, 0);
     Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(T) || !ReadAnswer(text, root) ||
-        !detail::ResultTrue(root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
     if (t.type() != Json::objectValue && (t.type() != Json::arrayValue || t.size() == 0)) {
         return 0;
     }
-    std::memset(out, 0, outLength);
     auto* records = static_cast<T*>(out);
     std::size_t filled = 0;
     if (t.type() == Json::objectValue) {

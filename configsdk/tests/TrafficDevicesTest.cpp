@@ -36,9 +36,20 @@ TEST(TrafficDevices, EntryLists)
     EXPECT_EQ(w[0].nState, 2);
     EXPECT_EQ(w[1].nState, 0);
     EXPECT_EQ(ret, sizeof w[0]);
+    // A refused answer leaves neither old records nor an old length.
     for (const char* bad : {"[]", "null", "5", "\"x\""}) {
+        std::memset(w, 0x11, sizeof w);
+        ret = 77;
         EXPECT_EQ(CLIENT_ParseData("WorkState", dt::answerOf(bad).c_str(), w, sizeof w, &ret), 0) << bad;
+        EXPECT_EQ(ret, 0u) << bad;
+        EXPECT_EQ(w[1].nMatchMode, 0) << bad;
     }
+    std::memset(w, 0x11, sizeof w);
+    ret = 77;
+    EXPECT_EQ(CLIENT_ParseData("WorkState", R"({"result":false,"params":{"table":{"State":2}}})", w, sizeof w, &ret),
+              0);
+    EXPECT_EQ(ret, 0u);
+    EXPECT_EQ(w[0].nState, 0);
     dt::packed("WorkState", w, sizeof w, 0);
 
     std::vector<tagCFG_PARKINGSPACE_SCREEN_INFO> s(3);
