@@ -24,6 +24,7 @@ constexpr int kPollMs = 20;
 constexpr uint64_t kForwardLifetimeMs = 30000;
 constexpr uint64_t kAgentIdleMs = 60000;
 constexpr size_t kTokenBytes = 8;
+constexpr int kTurnsPerPoll = 64;
 
 const char* const kHeartbeatPrefix = "/heartbeat/device/";
 const char* const kSetupPrefix = "/setup/device/";
@@ -52,6 +53,17 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b)
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Both buffers of a socket: past the system's cap where the process may,
+// else as far as the cap allows.
+void setBuffers(int fd, int bytes)
+{
+    for (const auto& [forced, plain] : {std::pair{SO_RCVBUFFORCE, SO_RCVBUF}, std::pair{SO_SNDBUFFORCE, SO_SNDBUF}}) {
+        if (::setsockopt(fd, SOL_SOCKET, forced, &bytes, sizeof bytes) != 0) {
+            ::setsockopt(fd, SOL_SOCKET, plain, &bytes, sizeof bytes);
+        }
+    }
+}
 
 int openUdp(const std::string& ip, uint16_t& port, std::string& error)
 {
@@ -215,29 +227,50 @@ void P2PServer::run()
         if (::poll(fds.data(), fds.size(), kPollMs) < 0 && errno != EINTR) break;
         std::lock_guard<std::mutex> lock(m_mutex);
         expire(nowMs());
+        // Turns over the readable sockets until each is drained (or a bound
+        // of turns, then a new poll takes in new agents): an agent with a
+        // long queue does not starve the others.
+        std::vector<int> ready;
         for (const pollfd& p : fds) {
-            if ((p.revents & POLLIN) == 0) continue;
-            for (;;) {
-                Received in{};
-                socklen_t len = sizeof in.from;
-                const ssize_t n = ::recvfrom(p.fd, buffer, sizeof buffer - 1, 0,
-                                             reinterpret_cast<sockaddr*>(&in.from), &len);
-                if (n < 0) break;
-                buffer[n] = '\0';
-                in.data = buffer;
-                in.length = static_cast<int>(n);
-                if (p.fd == m_fd) {
-                    onServerDatagram(in);
-                } else if (p.fd == m_relayFd) {
-                    onRelayDatagram(in);
-                } else {
-                    for (Agent& a : m_agents) {
-                        if (a.fd == p.fd) onAgentDatagram(a, in);
-                    }
-                }
+            if ((p.revents & POLLIN) != 0) ready.push_back(p.fd);
+        }
+        for (int turn = 0; turn < kTurnsPerPoll && !ready.empty(); ++turn) {
+            std::vector<int> again;
+            for (int fd : ready) {
+                if (serveTurn(fd, buffer, sizeof buffer)) again.push_back(fd);
             }
+            ready.swap(again);
         }
     }
+}
+
+bool P2PServer::serveTurn(int fd, char* buffer, size_t size)
+{
+    for (int i = 0; i < kTurnDatagrams; ++i) {
+        Received in{};
+        socklen_t len = sizeof in.from;
+        const ssize_t n = ::recvfrom(fd, buffer, size - 1, 0, reinterpret_cast<sockaddr*>(&in.from), &len);
+        if (n < 0) return false;
+        buffer[n] = '\0';
+        in.data = buffer;
+        in.length = static_cast<int>(n);
+        if (fd == m_fd) {
+            onServerDatagram(in);
+        } else if (fd == m_relayFd) {
+            onRelayDatagram(in);
+        } else {
+            bool known = false;
+            for (Agent& a : m_agents) {
+                if (a.fd != fd) continue;
+                onAgentDatagram(a, in);
+                known = true;
+                break;
+            }
+            // An agent expired since the poll (its descriptor closed).
+            if (!known) return false;
+        }
+    }
+    return true;
 }
 
 void P2PServer::expire(uint64_t now)
@@ -454,6 +487,7 @@ void P2PServer::onRelayDatagram(const Received& raw)
         answer(m_relayFd, in, 503, "Service Unavailable");
         return;
     }
+    setBuffers(agent.fd, m_options.agentBuffer);
     uint8_t bytes[kTokenBytes];
     Talvo::NATTraver::randomBytes(bytes, sizeof bytes);
     static const char kHex[] = "0123456789abcdef";
@@ -489,18 +523,17 @@ void P2PServer::onAgentDatagram(Agent& agent, const Received& raw)
         return;
     }
     if (agent.hasPhone && sameAddress(in.from, agent.phone)) {
-        if (agent.hasDevice) {
-            ::sendto(agent.fd, in.data, static_cast<size_t>(in.length), 0,
-                     reinterpret_cast<const sockaddr*>(&agent.device), sizeof agent.device);
-        }
+        if (agent.hasDevice) relay(agent.fd, in, agent.device);
         return;
     }
     agent.device = in.from;
     agent.hasDevice = true;
-    if (agent.hasPhone) {
-        ::sendto(agent.fd, in.data, static_cast<size_t>(in.length), 0, reinterpret_cast<const sockaddr*>(&agent.phone),
-                 sizeof agent.phone);
-    }
+    if (agent.hasPhone) relay(agent.fd, in, agent.phone);
+}
+
+void P2PServer::relay(int fd, const Received& in, const sockaddr_in& to)
+{
+    ::sendto(fd, in.data, static_cast<size_t>(in.length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
 }  // namespace talvo::p2pserver

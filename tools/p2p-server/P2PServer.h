@@ -15,6 +15,9 @@
 // comes, is mapped back to the phone's CSeq with the device's observed
 // address added as "PubAddr" (unless present).
 //
+// The thread serves its sockets in turns of at most kTurnDatagrams each, so
+// that agents sharing the server share it evenly.
+//
 // Faults for tests: a skewed clock (401 with the server's Date), 100 before
 // a forwarded answer, dropped, duplicated and wrongly sourced answers.
 #pragma once
@@ -45,6 +48,17 @@ struct Options {
     std::string password = kDefaultPassword;
     int createdWindowSeconds = 300;  // accepted distance of Created from the server's clock
     int deviceTimeoutSeconds = 75;   // a device without heartbeat is offline after this
+    // Receive and send buffer of each relay agent's socket, bytes. An agent
+    // carries whole streams: a window's burst (the proxy streams' default
+    // window is 512 KiB, up to 1 MiB and more when raised) arrives between
+    // two passes of the server's thread, and with the system's default of
+    // about 208 KiB a tenth of the datagrams was dropped at 50 ms round trip.
+    // Set past the system's cap where the process may (CAP_NET_ADMIN), else
+    // up to the cap.
+    int agentBuffer = kDefaultAgentBuffer;
+    static constexpr int kDefaultAgentBuffer = 4 << 20;
+    static constexpr int kMinAgentBuffer = 4096;
+    static constexpr int kMaxAgentBuffer = 256 << 20;
 };
 
 struct Faults {
@@ -68,6 +82,8 @@ struct Counters {
 
 class P2PServer {
 public:
+    static constexpr int kTurnDatagrams = 16;
+
     explicit P2PServer(const Options& options);
     ~P2PServer();
     P2PServer(const P2PServer&) = delete;
@@ -111,9 +127,12 @@ private:
     struct Received;
 
     void run();
+    // Reads at most kTurnDatagrams from fd; false when it has no more.
+    bool serveTurn(int fd, char* buffer, size_t size);
     void onServerDatagram(const Received& in);
     void onRelayDatagram(const Received& in);
     void onAgentDatagram(Agent& agent, const Received& in);
+    void relay(int fd, const Received& in, const sockaddr_in& to);
     void onDeviceAnswer(const Received& in);
     void forwardToDevice(const Received& in, const std::string& deviceId);
     bool authorised(const Received& in);

@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     cli.port("--port", "the server port, 0 lets the system pick", options.port);
     cli.port("--relay-port", "the relay port, 0 lets the system pick", options.relayPort);
     cli.address("--advertise", "the address written into answers (default: the bind address)", options.advertiseIp);
+    cli.integer("--agent-buffer", "BYTES",
+                "receive and send buffer of each relay agent's socket (past the system's cap when the process may)",
+                options.agentBuffer, talvo::p2pserver::Options::kMinAgentBuffer,
+                talvo::p2pserver::Options::kMaxAgentBuffer);
     cli.firstLineOf("--password-file", "read the password from the first line of PATH", options.password);
     cli.text("--realm", "TEXT", "the realm of the password digest (default: the library's)", options.realm);
     cli.integer("--skew", "SECONDS", "run the server's clock this far ahead (a fault)", faults.skewSeconds, -86400 * 366,

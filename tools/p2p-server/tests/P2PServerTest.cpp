@@ -2,9 +2,15 @@
 // server: on 127.0.0.1, and between namespaces behind NATs.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -93,6 +99,44 @@ struct ClientHandle {
     IP2PClient* client = IP2PClient::create(&owner);
     ~ClientHandle() { client->destroy(); }
 };
+
+// Asks the server for a relay agent; its port and token (port 0 when none
+// came).
+std::pair<int, std::string> requestAgent(LocalServer& local, ClientHandle& h)
+{
+    Request agentRequest;
+    agentRequest.operation = "/relay/agent";
+    const size_t before = h.owner.count();
+    if (!h.client->sendRequest(ServerInfo("127.0.0.1", local.server.relayPort(), "",
+                                          talvo::p2pserver::kDefaultPassword),
+                               agentRequest, true) ||
+        !waitFor([&] { return h.owner.count() == before + 1; })) {
+        return {0, ""};
+    }
+    std::lock_guard<std::mutex> lock(h.owner.mutex);
+    const std::string agent = h.owner.responses[before].body["Agent"];
+    const size_t colon = agent.find(':');
+    if (colon == std::string::npos) return {0, ""};
+    return {std::atoi(agent.c_str() + colon + 1), h.owner.responses[before].body["Token"]};
+}
+
+// The descriptor of this process's UDP socket bound to port; -1 when none.
+int udpSocketOnPort(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        int type = 0;
+        socklen_t typeLen = sizeof type;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0 &&
+            type == SOCK_DGRAM) {
+            return fd;
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -408,16 +452,9 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     const std::string address = h.owner.responses[0].body["Address"];
     ASSERT_EQ(address, "127.0.0.1:" + std::to_string(local.server.relayPort()));
 
-    Request agentRequest;
-    agentRequest.operation = "/relay/agent";
-    ASSERT_TRUE(h.client->sendRequest(ServerInfo("127.0.0.1", local.server.relayPort(), "",
-                                                 talvo::p2pserver::kDefaultPassword),
-                                      agentRequest, true));
-    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 2; }));
-    const std::string agent = h.owner.responses[1].body["Agent"];
-    const std::string token = h.owner.responses[1].body["Token"];
+    const auto [agentPort, token] = requestAgent(local, h);
+    ASSERT_NE(agentPort, 0);
     ASSERT_FALSE(token.empty());
-    const int agentPort = std::atoi(agent.c_str() + agent.find(':') + 1);
 
     Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> phone(
         new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
@@ -447,6 +484,39 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     ASSERT_GT(phone->sendTo("to-device", 9, agentAddress), 0);
     ASSERT_EQ(device.recvFrom(buffer, sizeof buffer, from, 2000), 9);
     EXPECT_EQ(std::string(buffer, 9), "to-device");
+}
+
+// An agent's socket holds a window's burst: its buffers are the setting's
+// (4 MiB unless set), beyond the system's default of about 208 KiB, which
+// dropped a tenth of a relayed stream's datagrams.
+TEST(RelayAgent, SocketBuffersFollowTheSetting)
+{
+    for (const int bytes : {Options::kDefaultAgentBuffer, 1 << 20}) {
+        SCOPED_TRACE(bytes);
+        Options o = LocalServer::local();
+        if (bytes != Options::kDefaultAgentBuffer) o.agentBuffer = bytes;
+        LocalServer local(o);
+        ClientHandle h;
+        const int port = requestAgent(local, h).first;
+        ASSERT_NE(port, 0);
+        const int fd = udpSocketOnPort(port);
+        ASSERT_GE(fd, 0);
+        for (const int option : {SO_RCVBUF, SO_SNDBUF}) {
+            int size = 0;
+            socklen_t len = sizeof size;
+            ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, option, &size, &len), 0);
+            // The system reports twice what was set (its bookkeeping share);
+            // without the right to pass its cap, the cap bounds it.
+            int cap = 0;
+            if (::geteuid() != 0) {
+                cap = std::atoi(talvo::test::readFile(option == SO_RCVBUF ? "/proc/sys/net/core/rmem_max"
+                                                                         : "/proc/sys/net/core/wmem_max")
+                                    .c_str());
+            }
+            EXPECT_GE(size, cap > 0 ? std::min(bytes, cap) : bytes) << option;
+            EXPECT_LE(size, 2 * bytes) << option;
+        }
+    }
 }
 
 // Phone and device in their own namespaces behind port-preserving NATs,
