@@ -1,10 +1,9 @@
-// Channels one after another over a 50 ms path: two namespaces of the test's
-// own joined by a user-space link that holds every packet 25 ms each way.
-// The P2P server, the p2p-device program (1 MiB stream buffers) and a
-// service that streams a seeded pattern run in B; the proxy client (1 MiB
-// stream buffers) runs in A. Each channel must carry its pattern byte for
-// byte however the channels before it ended. Root only (they skip
-// otherwise).
+// Channels over a 50 ms path: two namespaces of the test's own joined by a
+// user-space link that holds every packet 25 ms each way. The P2P server,
+// the p2p-device program and a service that streams a seeded pattern run in
+// B; the proxy client runs in A. Each channel must carry its pattern byte for
+// byte however the channels before it ended, and however slowly its reader
+// takes it. Root only (they skip otherwise).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include "base/Memory/PacketManager.h"
+#include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
+#include "p2p/tou/tests/LocalTcpPair.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
 #include "tools/p2p-server/P2PServer.h"
 #include "tools/testsupport/TestNetwork.h"
@@ -37,13 +38,48 @@ constexpr int kBuffer = 1 << 20;
 // enough for ten channels under the sanitizers on a loaded machine.
 constexpr size_t kPatternBytes = 8u << 20;
 
-// The service streams pattern(kPatternBytes, seed) for the one seed byte the
-// phone sends first, then closes.
+// The service streams pattern(size, seed) for the seed byte and the 4-byte
+// big-endian size the phone sends first, then closes.
 void streamPattern(int fd)
 {
-    const std::string seed = talvo::test::recvBytes(fd, 1);
-    if (seed.size() != 1) return;
-    sendAll(fd, pattern(kPatternBytes, static_cast<unsigned char>(seed[0])));
+    const std::string ask = talvo::test::recvBytes(fd, 5);
+    if (ask.size() != 5) return;
+    const uint32_t size = Talvo::NATTraver::loadBE32(reinterpret_cast<const uint8_t*>(ask.data()) + 1);
+    sendAll(fd, pattern(size, static_cast<unsigned char>(ask[0])));
+}
+
+// A reader slower than the path (its socket's receive buffer 64 KiB, so that
+// what it has not taken waits in the proxy): it reads 1 MiB, pauses, then
+// reads the rest, or reads at a steady rate throughout.
+struct SlowReader {
+    const char* name;
+    std::chrono::milliseconds pause;
+    double bytesPerSecond;  // 0: as fast as it comes
+};
+constexpr int kSlowReaderBuffer = 65536;
+
+Talvo::Tou::ReadEnd readSlowly(int fd, const SlowReader& r)
+{
+    Talvo::Tou::ReadEnd end;
+    const Clock::time_point start = Clock::now();
+    char buffer[16384];
+    bool paused = false;
+    for (;;) {
+        if (!paused && r.pause.count() > 0 && end.bytes.size() >= (1u << 20)) {
+            std::this_thread::sleep_for(r.pause);
+            paused = true;
+        }
+        if (r.bytesPerSecond > 0) {
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(static_cast<int64_t>(end.bytes.size() * 1e6 / r.bytesPerSecond)));
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            end.error = n < 0 ? errno : 0;
+            return end;
+        }
+        end.bytes.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 class SessionPath {
@@ -57,11 +93,13 @@ public:
         QXProxyClientSetBuffers(m_defaults.send, m_defaults.receive);
     }
 
-    // Empty when everything runs, else why not.
-    std::string start(const std::string& deviceId)
+    // Empty when everything runs, else why not. Through the relay the device
+    // names a dead address as its own, so that the phone's check fails.
+    std::string start(const std::string& deviceId, bool relay = false)
     {
         if (!m_link.ok()) return m_link.error();
         m_id = deviceId;
+        m_relay = relay;
         m_link.runInB([&] {
             talvo::p2pserver::Options o;
             o.bindIp = LinkedNamespaces::kIpB;
@@ -84,10 +122,14 @@ public:
         m_log = m_dir.file("p2p-device.log." + std::to_string(++m_runs));
         const std::string& log = m_log;
         const std::string buffer = std::to_string(kBuffer);
-        if (!m_device.start(m_link.nameB(),
-                            {programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
-                             std::to_string(kServerPort), "--send-buffer", buffer, "--receive-buffer", buffer},
-                            log)) {
+        std::vector<std::string> argv = {programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB,
+                                         "--port", std::to_string(kServerPort), "--send-buffer", buffer,
+                                         "--receive-buffer", buffer};
+        if (m_relay) {
+            argv.push_back("--public-address");
+            argv.push_back(std::string(LinkedNamespaces::kIpB) + ":9");
+        }
+        if (!m_device.start(m_link.nameB(), argv, log)) {
             return "cannot start p2p-device";
         }
         if (!waitFor([&] { return talvo::test::readFile(log).find("registered") != std::string::npos; }, 10000ms))
@@ -124,12 +166,15 @@ public:
         return waitFor([&] { return QXProxyClientChannelstate(m_client, local, &state) == 0 && state == 2; },
                        5000ms);
     }
-    // A connection to the mapped port in A that asks for the pattern of seed.
-    int open(int local, unsigned char seed)
+    // A connection to the mapped port in A that asks for size bytes of the
+    // pattern of seed.
+    int open(int local, unsigned char seed, size_t size = kPatternBytes, int receiveBuffer = 4 << 20)
     {
         int fd = -1;
-        m_link.runInA([&] { fd = connectLocal(static_cast<uint16_t>(local), 4 << 20); });
-        if (fd >= 0 && !sendAll(fd, std::string(1, static_cast<char>(seed)))) {
+        m_link.runInA([&] { fd = connectLocal(static_cast<uint16_t>(local), receiveBuffer); });
+        std::string ask(5, static_cast<char>(seed));
+        Talvo::NATTraver::storeBE32(reinterpret_cast<uint8_t*>(ask.data()) + 1, static_cast<uint32_t>(size));
+        if (fd >= 0 && !sendAll(fd, ask)) {
             ::close(fd);
             fd = -1;
         }
@@ -145,6 +190,7 @@ private:
     int m_runs = 0;
     std::string m_log;
     std::string m_id;
+    bool m_relay = false;
     void* m_client = nullptr;
     Talvo::Tou::ProxyStreamBuffers m_defaults = Talvo::Tou::proxyStreamBuffers();
 };
@@ -224,11 +270,13 @@ TEST(ProxySessions, ChannelAfterAKilledOneCarriesItsPattern)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(recvBytes(fd, kPatternBytes / 4), pattern(kPatternBytes, 1).substr(0, kPatternBytes / 4));
     path.killDevice();
-    // The phone finds the dead peer and closes the local connection: the
-    // read ends short of the pattern (the socket's 10-s receive time-out
-    // keeps waiting between the bytes still on their way).
-    const std::string rest = recvBytes(fd, kPatternBytes);
-    EXPECT_LT(rest.size(), kPatternBytes);
+    // The phone finds the dead peer and resets the local connection: the
+    // reader gets an error after the bytes still on their way, not an end of
+    // stream that would pass for a finished transfer (the socket's 10-s
+    // receive time-out waits between them).
+    const Talvo::Tou::ReadEnd rest = Talvo::Tou::readToEnd(fd);
+    EXPECT_LT(rest.bytes.size(), kPatternBytes);
+    EXPECT_EQ(rest.error, ECONNRESET);
     ::close(fd);
     ASSERT_TRUE(path.unmap(local));
 
@@ -243,4 +291,50 @@ TEST(ProxySessions, ChannelAfterAKilledOneCarriesItsPattern)
     EXPECT_EQ(got.size(), kPatternBytes);
     EXPECT_TRUE(got == pattern(kPatternBytes, 2));
     EXPECT_TRUE(path.unmap(local2));
+}
+
+// Readers slower than the path hold their channel's stream instead of losing
+// it: one that pauses 5 s and one that reads at 1 MB/s, each on a channel of
+// its own, get their whole pattern and then its end, directly and through
+// the relay (the two paths side by side).
+TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
+{
+    constexpr size_t kSlowBytes = 4u << 20;
+    const SlowReader readers[] = {{"pause 5 s", 5000ms, 0}, {"1 MB/s", 0ms, 1e6}};
+    const auto run = [&](bool relay) {
+        SCOPED_TRACE(relay ? "through the relay" : "direct");
+        SessionPath path;
+        const std::string why = path.start(relay ? "CAM-SLOW-RELAY" : "CAM-SLOW", relay);
+        if (!path.linkOk()) return why;
+        EXPECT_TRUE(why.empty()) << why;
+        if (!why.empty()) return std::string();
+        int locals[2] = {};
+        int fds[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            locals[i] = path.map();
+            fds[i] = locals[i] != 0 ? path.open(locals[i], static_cast<unsigned char>(30 + i), kSlowBytes,
+                                                kSlowReaderBuffer)
+                                    : -1;
+            EXPECT_GE(fds[i], 0) << readers[i].name << " port " << locals[i];
+            if (fds[i] < 0) return std::string();
+        }
+        Talvo::Tou::ReadEnd ends[2];
+        std::thread other([&] { ends[1] = readSlowly(fds[1], readers[1]); });
+        ends[0] = readSlowly(fds[0], readers[0]);
+        other.join();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(readers[i].name);
+            ::close(fds[i]);
+            EXPECT_EQ(ends[i].error, 0);
+            EXPECT_EQ(ends[i].bytes.size(), kSlowBytes);
+            EXPECT_TRUE(ends[i].bytes == pattern(kSlowBytes, static_cast<unsigned>(30 + i)));
+            EXPECT_TRUE(path.unmap(locals[i]));
+        }
+        return std::string();
+    };
+    std::string skipped;
+    std::thread relayed([&] { skipped = run(true); });
+    const std::string why = run(false);
+    relayed.join();
+    if (!why.empty() || !skipped.empty()) GTEST_SKIP() << why << skipped;
 }
