@@ -1,6 +1,7 @@
 #include "base/Infra3/Timer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -150,8 +151,10 @@ TEST(TimerTest, StopAndWaitWaitsForRunningCallback) {
     Target target;
     target.hold = true;
     CTimer timer("waiter");
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(timer.start(target.proc(), 0, 50));
     ASSERT_TRUE(waitFor([&] { return target.inside.load(); }));
+    const auto heldFrom = std::chrono::steady_clock::now();
     std::atomic<bool> calling{false};
     std::atomic<bool> returned{false};
     std::atomic<int> callsAtReturn{-1};
@@ -165,6 +168,7 @@ TEST(TimerTest, StopAndWaitWaitsForRunningCallback) {
     ASSERT_TRUE(waitFor([&] { return calling.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(returned.load());  // the callback is held
+    const auto heldUntil = std::chrono::steady_clock::now();
     target.hold = false;
     returnsOrEnd(returned, "stopAndWait after the callback let go");
     stopper.join();
@@ -175,7 +179,13 @@ TEST(TimerTest, StopAndWaitWaitsForRunningCallback) {
     EXPECT_TRUE(waitTicks(3));
     EXPECT_EQ(target.calls.load(), callsAtReturn.load());
     EXPECT_FALSE(timer.isStarted());
-    EXPECT_GE(timer.getBusyTime(), 0u);
+    // The callback's time counts whole: at least the time it was held (seen
+    // inside until let go), at most the test's, to a tick of the timer's
+    // clock (the process times' clock).
+    const auto us = [](auto d) { return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(d).count()); };
+    const uint64_t tick = 1000000 / uint64_t(::sysconf(_SC_CLK_TCK));
+    EXPECT_GE(timer.getBusyTime() + tick, us(heldUntil - heldFrom));
+    EXPECT_LE(timer.getBusyTime(), us(std::chrono::steady_clock::now() - started) + tick);
 }
 
 TEST(TimerTest, DestroyingTimerWhoseOneShotCallbackRuns) {

@@ -409,13 +409,17 @@ TEST_F(DoorStationTest, DetachDuringANotificationStorm)
         std::thread storm([&] {
             while (!stop.load()) m_phone.pushCallState("c-1", "Ringing", "8001");
         });
-        waitFor([&] { return seen.count.load() > 5; });
+        // The storm reaches the callback before the detach, or nothing
+        // after it would say anything.
+        const bool came = waitFor([&] { return seen.count.load() > 5; });
+        EXPECT_TRUE(came) << seen.count.load() << " notifications reached the callback before the detach";
         EXPECT_EQ(CLIENT_DetachVTPCallState(handle), 1);
         const int after = seen.count.load();
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(seen.count.load(), after);  // nothing reaches the callback after the detach
         stop = true;
         storm.join();
+        if (!came) break;
     }
     EXPECT_TRUE(objectsGone());
 }

@@ -3,13 +3,35 @@
 // that are malformed, mistyped or truncated.
 #include "netsdk/requests/tests/EventTestUtil.h"
 
+#include <malloc.h>
+
+#include <cstddef>
 #include <memory>
 
 #include "netsdk/transport/platform/SdkTables.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define TALVO_SANITIZER_HEAP 1
+#endif
+#endif
+
 using namespace eventtest;
 
 namespace {
+
+// The bytes the process holds on its heap: the sanitizer's allocator's
+// count where one runs, else the C library's (mmapped blocks included).
+std::size_t heapBytesInUse()
+{
+#ifdef TALVO_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 // One entry decoded on its own; the record is released on destruction.
 struct One {
@@ -500,16 +522,24 @@ TEST(EventDecoderTest, MalformedAndTruncatedNotifications)
 
 TEST(EventDecoderTest, RecordsLeftInTheRequestAreReleasedWithIt)
 {
-    // Decoded records that nobody takes out are freed by the request (the
-    // address sanitizer reports a leak otherwise), tyre arrays and object
-    // paths included.
-    auto request = std::make_unique<CReqListenEvent>();
-    request->m_requestKind = LISTEN_KIND_EVENT_ATTACH;
-    std::string text = fixtureText("vehicle.json");
-    EXPECT_EQ(request->Deserialize(text.c_str(), static_cast<int>(text.size())), 1);
-    request.reset();
+    // Decoded records that nobody takes out are freed by the request, tyre
+    // arrays and object paths included: the heap is left as the decode
+    // found it. (The first decode may set up what lives on; another thread
+    // may allocate meanwhile, so a few rounds get the chance.)
+    const std::string text = fixtureText("vehicle.json");
+    std::size_t before = 0, held = 0, after = 0;
+    for (int round = 0; round < 6 && (round < 2 || after != before); ++round) {
+        before = heapBytesInUse();
+        auto request = std::make_unique<CReqListenEvent>();
+        request->m_requestKind = LISTEN_KIND_EVENT_ATTACH;
+        EXPECT_EQ(request->Deserialize(text.c_str(), static_cast<int>(text.size())), 1);
+        held = heapBytesInUse();
+        request.reset();
+        after = heapBytesInUse();
+    }
+    EXPECT_GT(held, before) << "the decoded records do not show on the heap";
+    EXPECT_EQ(after, before) << "bytes left on the heap: " << static_cast<long long>(after - before);
     NetSdkEvents::EventRecordFree(8576, nullptr);
-    SUCCEED();
 }
 
 TEST(EventDecoderTest, CommonInformationDriversAreBounded)
