@@ -168,6 +168,9 @@ int CPlayTimer::Startup()
 
 int CPlayTimer::Cleanup()
 {
+    // The caller may hold these already (they are recursive).
+    CSFAutoMutexLock table(m_tableLock);
+    CSFAutoMutexLock users(m_userLock);
     if (m_threadCount == 0) {
         return -1;
     }
@@ -177,6 +180,15 @@ int CPlayTimer::Cleanup()
         m_threads[i].WaitThreadExit(kSFInfinite);
     }
     m_stopEvent.CloseEvent();
+    // Every slot is free again, and nobody holds one: the next Create
+    // starts the threads again.
+    for (TIMER_INFO& slot : m_slots) {
+        CSFAutoMutexLock guard(slot.lock);
+        slot.client.store(nullptr, std::memory_order_release);
+        slot.dueTime.store(0, std::memory_order_relaxed);
+        slot.wake.store(false, std::memory_order_relaxed);
+    }
+    m_userCount = 0;
     m_threadCount = 0;
     return 1;
 }
@@ -201,9 +213,13 @@ void* CPlayTimer::RenderWorkThread(void* context)
     return nullptr;
 }
 
-void CPlayTimer::RenderLoop(int index)
+void CPlayTimer::RenderLoop(int)
 {
-    const int stride = m_threadCount;
+    // Each pass visits the next 512 / thread count slots from this thread's
+    // own visit counter, so every thread walks all slots over as many passes
+    // as there are threads; a pass ends early once it has served a due client.
+    const int perPass = kSFTimerSlots / m_threadCount;
+    uint32_t visits = 0;
     // A wake after the count is read (during a pass) ends the next wait at once.
     uint32_t seen = m_wakes.load(std::memory_order_acquire);
     for (;;) {
@@ -213,12 +229,19 @@ void CPlayTimer::RenderLoop(int index)
         }
         seen = m_wakes.load(std::memory_order_acquire);
         const uint64_t passTime = m_clock();
-        for (int slot = index; slot < kSFTimerSlots; slot += stride) {
-            Visit(m_slots[slot], passTime);
+        for (int i = 0; i < perPass; ++i) {
+            TIMER_INFO& slot = m_slots[visits % kSFTimerSlots];
+            ++visits;
+            if (Visit(slot, passTime)) {
+                break;
+            }
         }
-        for (int slot = 0; slot < kSFTimerSlots; ++slot) {
-            if (slot % stride != index && Overdue(m_slots[slot], passTime)) {
-                Visit(m_slots[slot], passTime);
+        // Woken clients, and clients overdue by more than a pass that the
+        // walks have not reached (a walk reaches a slot only every thread
+        // count passes), are served by whichever thread sees them first.
+        for (int s = 0; s < kSFTimerSlots; ++s) {
+            if (m_slots[s].wake.load(std::memory_order_acquire) || Overdue(m_slots[s], passTime)) {
+                Visit(m_slots[s], passTime);
             }
         }
     }
@@ -233,20 +256,21 @@ bool CPlayTimer::Overdue(const TIMER_INFO& slot, uint64_t passTime)
     return due != 0 && due + kSFTimerOverdueUs < passTime;
 }
 
-void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
+bool CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
 {
     if (slot.client.load(std::memory_order_relaxed) == nullptr) {
-        return;
+        return false;
     }
     // Not due at the start of this pass (and not in need of a resync): no
     // need to take the lock and read the clock.
     const uint64_t peek = slot.dueTime.load(std::memory_order_relaxed);
     if (peek > passTime && !farApart(peek, passTime) && !slot.wake.load(std::memory_order_acquire)) {
-        return;
+        return false;
     }
     if (!slot.lock.TryLock()) {
-        return;  // another render thread is calling this client
+        return false;  // another render thread is calling this client
     }
+    bool served = false;
     IPlayTimer* const client = slot.client.load(std::memory_order_acquire);
     if (client != nullptr) {
         uint64_t now = m_clock();
@@ -265,14 +289,16 @@ void CPlayTimer::Visit(TIMER_INFO& slot, uint64_t passTime)
             }
             now = m_clock();
             if (interval < 1) {
-                break;  // called again at the next pass
+                break;  // called again at the next visit
             }
             due += static_cast<uint64_t>(interval);
             catchUp = 1;
+            served = true;
         }
         slot.dueTime.store(due, std::memory_order_relaxed);
     }
     slot.lock.Unlock();
+    return served;
 }
 
 }  // namespace Talvo::Play

@@ -5,10 +5,12 @@
 // fixed set of threads (one per processor, at most 16). The threads start
 // with the first slot taken and end when the last slot is given back.
 //
-// Due times are microseconds of the monotonic clock. Render thread i serves
-// the slots whose number modulo the thread count is i, every slot on every
-// pass, then any other client that is overdue by more than a pass, and waits
-// 4 ms between passes (that wait is the timer's granularity and lets the stop
+// Due times are microseconds of the monotonic clock. Each render thread keeps
+// its own visit counter and visits, each pass, the next 512 / thread count
+// slots from it (with 6 threads 85 slots a pass), ending the pass early once
+// it has served a due client; then it serves any woken client and any client
+// overdue by more than a pass that the walks have not reached, and waits 4 ms
+// between passes (that wait is the timer's granularity and lets the stop
 // event end the threads). A slot's lock, taken by try-lock, keeps two threads
 // from calling one client at once.
 #pragma once
@@ -40,7 +42,8 @@ constexpr unsigned kSFRenderTickMs = 4;
 // A due time farther than this from now, either way, is set to now.
 constexpr uint64_t kSFTimerResyncUs = 80000000;
 // A client overdue by more than one pass is served by whichever render thread
-// sees it first, not only by its own (whose thread may not be running).
+// sees it first, not only when a walk reaches its slot (which, with many
+// threads, is only every few passes).
 constexpr uint64_t kSFTimerOverdueUs = kSFRenderTickMs * 1000;
 
 // One slot.
@@ -94,7 +97,8 @@ public:
     virtual int Wake(int slot);
     // 1 when the threads run or were started, -1 on failure.
     int Startup();
-    // Stops and joins the threads; 1, or -1 when none run.
+    // Stops and joins the threads and frees every slot (no client is called
+    // again; the next Create starts the threads); 1, or -1 when none run.
     int Cleanup();
 
     int GetThreadCount() const;
@@ -112,7 +116,9 @@ private:
     void RenderLoop(int index);
     // Waits for the next pass: a tick, a wake after `seen` or the stop.
     void WaitForPass(uint32_t seen);
-    void Visit(TIMER_INFO& slot, uint64_t passTime);
+    // Calls the slot's client when it is due; true when a due client was
+    // served (its due time moved on), which ends a walk's pass.
+    bool Visit(TIMER_INFO& slot, uint64_t passTime);
     static bool Overdue(const TIMER_INFO& slot, uint64_t passTime);
 
     Clock m_clock;

@@ -374,6 +374,86 @@ TEST(PlayTimer, CreateRacingTheLastDestoryKeepsItsClient)
     EXPECT_EQ(timer.GetThreadCount(), 0);
 }
 
+// Each render thread walks the slots from its own counter, 512 / threads a
+// pass: every thread visits every slot in turn. Clients answering 0 on a
+// clock that stands are served only by the walks (they are never overdue),
+// so with 6 threads the clients of slots 0 and 100 (0 and 4 modulo 6) are
+// each called by several threads, and some thread calls both.
+TEST(PlayTimer, EveryThreadWalksEverySlot)
+{
+    g_now = 11000000000;
+    CPlayTimer timer(&fakeClock, 6);
+    std::vector<std::unique_ptr<FakeClient>> clients;
+    for (int i = 0; i <= 100; ++i) {
+        // Between the two, clients due once and then an hour later.
+        clients.push_back(std::make_unique<FakeClient>(i == 0 || i == 100 ? 0 : 3600000000));
+        ASSERT_EQ(timer.Create(clients.back().get()), i);
+    }
+    FakeClient& first = *clients.front();
+    FakeClient& last = *clients.back();
+    ASSERT_TRUE(waitFor([&] {
+        std::set<std::thread::id> both;
+        for (auto id : first.threads()) {
+            if (last.threads().count(id) != 0) {
+                both.insert(id);
+            }
+        }
+        return first.threads().size() >= 2 && last.threads().size() >= 2 && !both.empty();
+    })) << "slot 0 by " << first.threads().size() << " threads, slot 100 by " << last.threads().size();
+    for (int i = 0; i <= 100; ++i) {
+        EXPECT_EQ(timer.Destory(i), 1);
+    }
+}
+
+// A thread that has served a due client ends its pass: with one thread, two
+// clients due at the same moment are called in two passes, one tick apart.
+TEST(PlayTimer, APassEndsWithTheFirstDueClientItServes)
+{
+    g_now = 13000000000;
+    CPlayTimer timer(&fakeClock, 1);
+    FakeClient a(40000), b(40000);
+    std::chrono::steady_clock::time_point at[2];
+    a.setGate([&] { at[0] = std::chrono::steady_clock::now(); });
+    b.setGate([&] { at[1] = std::chrono::steady_clock::now(); });
+    ASSERT_EQ(timer.Create(&a), 0);
+    ASSERT_EQ(timer.Create(&b), 1);
+    ASSERT_TRUE(waitFor([&] { return a.calls() == 1 && b.calls() == 1; }));
+    somePasses();
+    // Both due again at the same moment of the clock.
+    advance(40000);
+    ASSERT_TRUE(waitFor([&] { return a.calls() == 2 && b.calls() == 2; }));
+    const auto apart = std::chrono::duration_cast<std::chrono::microseconds>(at[1] - at[0]);
+    EXPECT_GE(apart.count(), 3000) << "the second client waited for the next pass";
+    EXPECT_EQ(timer.Destory(0), 1);
+    EXPECT_EQ(timer.Destory(1), 1);
+}
+
+// Cleanup frees every slot: their clients are not called again, giving one
+// back finds it free, and the next Create starts the threads again.
+TEST(PlayTimer, CleanupFreesEverySlot)
+{
+    CPlayTimer timer(&fakeClock, 2);
+    FakeClient a(0), b(0), c(0);
+    ASSERT_EQ(timer.Create(&a), 0);
+    ASSERT_EQ(timer.Create(&b), 1);
+    ASSERT_EQ(timer.Create(&c), 2);
+    ASSERT_TRUE(waitFor([&] { return a.calls() > 0 && b.calls() > 0 && c.calls() > 0; }));
+    EXPECT_EQ(timer.Cleanup(), 1);
+    EXPECT_EQ(timer.GetThreadCount(), 0);
+    EXPECT_EQ(timer.GetUserCount(), 0);
+    EXPECT_EQ(timer.Cleanup(), -1) << "no threads left";
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(timer.Destory(slot), -1) << slot;
+    }
+    FakeClient d(0);
+    const int calls = a.calls();
+    ASSERT_EQ(timer.Create(&d), 0);
+    EXPECT_EQ(timer.GetThreadCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return d.calls() > 2; }));
+    EXPECT_EQ(a.calls(), calls);
+    EXPECT_EQ(timer.Destory(0), 1);
+}
+
 TEST(PlayTimer, InstanceIsOneAndServesOnTheMonotonicClock)
 {
     CPlayTimer* instance = CPlayTimer::Instance();
