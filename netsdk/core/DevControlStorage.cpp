@@ -134,8 +134,13 @@ int CDevControl::BurnerDoor(afk_device_s* device, int type, tagNET_CTRL_BURNERDO
 
 int CDevControl::QueryBurnerDoor(afk_device_s* device, tagNET_DEVSTATE_BURNERDOOR* state, int waitMs)
 {
-    if (state == nullptr || state->szBurnerName == nullptr) return code(NET_ILLEGAL_PARAM);
-    CReqDevBurnerinstance instance(state->szBurnerName);
+    if (state == nullptr) return code(NET_ILLEGAL_PARAM);
+    // The caller's record as far as its dwSize reaches, and back the same way.
+    tagNET_DEVSTATE_BURNERDOOR copy{};
+    copy.dwSize = sizeof copy;
+    CReqDevBurnerIsEjected::InterfaceParamConvert(state, &copy);
+    if (copy.szBurnerName == nullptr) return code(NET_ILLEGAL_PARAM);
+    CReqDevBurnerinstance instance(copy.szBurnerName);
     CReqDevBurnerdestroy destroy;
     CReqDevBurnerIsEjected tray;
     // An answer without "isEjected" tells nothing of the tray: the caller's
@@ -144,23 +149,31 @@ int CDevControl::QueryBurnerDoor(afk_device_s* device, tagNET_DEVSTATE_BURNERDOO
     tray.m_tray.isEjected = kUnanswered;
     const int r = qxcore::CallSequenceA(device, instance, destroy, tray, nullptr, waitMs);
     if (r < 0) return r;
-    if (tray.m_tray.isEjected != kUnanswered) state->bEjected = tray.m_tray.isEjected != 0 ? 1 : 0;
+    if (tray.m_tray.isEjected != kUnanswered) copy.bEjected = tray.m_tray.isEjected != 0 ? 1 : 0;
+    CReqDevBurnerIsEjected::InterfaceParamConvert(&copy, state);
     return 0;
 }
 
 int CDevControl::QueryBurnerDataCheck(afk_device_s* device, tagNET_DEVSTATE_DATA_CHECK* check, int waitMs)
 {
-    if (check == nullptr || check->szBurnerName == nullptr) return code(NET_ILLEGAL_PARAM);
-    CReqDevBurnerinstance instance(check->szBurnerName);
+    if (check == nullptr) return code(NET_ILLEGAL_PARAM);
+    // The caller's record as far as its dwSize reaches, and back the same
+    // way: a shorter record gets only the members it has.
+    tagNET_DEVSTATE_DATA_CHECK copy{};
+    copy.dwSize = sizeof copy;
+    CReqDevBurnerGetDataCheck::InterfaceParamConvert(check, &copy);
+    if (copy.szBurnerName == nullptr) return code(NET_ILLEGAL_PARAM);
+    CReqDevBurnerinstance instance(copy.szBurnerName);
     CReqDevBurnerdestroy destroy;
     CReqDevBurnerGetDataCheck progress;
     // A reply without a true "result" is a failure: the caller's record stays
     // as it was.
     const int r = qxcore::CallSequenceA(device, instance, destroy, progress, nullptr, waitMs);
     if (r < 0) return r;
-    std::memcpy(check->szState, progress.m_check.state, sizeof check->szState);
-    check->szState[sizeof check->szState - 1] = '\0';
-    check->nPercent = progress.m_check.percent;
+    std::memcpy(copy.szState, progress.m_check.state, sizeof copy.szState);
+    copy.szState[sizeof copy.szState - 1] = '\0';
+    copy.nPercent = progress.m_check.percent;
+    CReqDevBurnerGetDataCheck::InterfaceParamConvert(&copy, check);
     return 0;
 }
 

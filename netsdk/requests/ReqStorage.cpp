@@ -123,6 +123,16 @@ const ParamConvert::Member kBurnerDoorMembers[3] = {
     ParamConvert::block(offsetof(tagNET_CTRL_BURNERDOOR, bResult), 1),
     ParamConvert::block(offsetof(tagNET_CTRL_BURNERDOOR, bSafeEject), 1),
 };
+const ParamConvert::Member kBurnerTrayMembers[3] = {
+    ParamConvert::block(offsetof(tagNET_DEVSTATE_BURNERDOOR, szBurnerName), sizeof(const char*)),
+    ParamConvert::block(offsetof(tagNET_DEVSTATE_BURNERDOOR, bEjected), 1),
+    ParamConvert::block(offsetof(tagNET_DEVSTATE_BURNERDOOR, byReserved), 3),
+};
+const ParamConvert::Member kDataCheckMembers[3] = {
+    ParamConvert::block(offsetof(tagNET_DEVSTATE_DATA_CHECK, szBurnerName), sizeof(const char*)),
+    ParamConvert::text(offsetof(tagNET_DEVSTATE_DATA_CHECK, szState), sizeof(tagNET_DEVSTATE_DATA_CHECK::szState)),
+    ParamConvert::block(offsetof(tagNET_DEVSTATE_DATA_CHECK, nPercent), sizeof(int32_t)),
+};
 static_assert(offsetof(tagQX_LOAD_STORAGE_DEVICE, pszStorageName) ==
               offsetof(tagQX_EJECT_STORAGE_DEVICE, pszStorageName));
 }  // namespace
@@ -145,6 +155,18 @@ void CReqStorageDevFormatPatition::InterfaceParamConvert(const tagQX_FORMAT_PATI
 void CReqDevBurnerControlDoor::InterfaceParamConvert(const tagNET_CTRL_BURNERDOOR* src, tagNET_CTRL_BURNERDOOR* dst)
 {
     ParamConvert::Convert(src, dst, kBurnerDoorMembers);
+}
+
+void CReqDevBurnerIsEjected::InterfaceParamConvert(const tagNET_DEVSTATE_BURNERDOOR* src,
+                                                   tagNET_DEVSTATE_BURNERDOOR* dst)
+{
+    ParamConvert::Convert(src, dst, kBurnerTrayMembers);
+}
+
+void CReqDevBurnerGetDataCheck::InterfaceParamConvert(const tagNET_DEVSTATE_DATA_CHECK* src,
+                                                      tagNET_DEVSTATE_DATA_CHECK* dst)
+{
+    ParamConvert::Convert(src, dst, kDataCheckMembers);
 }
 
 bool CReqBurnerManagerGetDeviceList::OnDeserialize(const NetSDK::Json::Value& reply)

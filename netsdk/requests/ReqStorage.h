@@ -153,15 +153,20 @@ public:
 
 // The tray state ("DevBurner.isEjected") and the data check's progress
 // ("DevBurner.getDataCheck"); "result" must be true.
+// Each has the versioned copy of the caller's structure (name pointer,
+// then the answer's members, each only as far as both sizes reach; the
+// state text cut to 127 bytes).
 class CReqDevBurnerIsEjected : public CDomainRequest {
 public:
     CReqDevBurnerIsEjected() : CDomainRequest(domain::storage::kBurnerIsEjected, &m_tray) {}
+    static void InterfaceParamConvert(const tagNET_DEVSTATE_BURNERDOOR* src, tagNET_DEVSTATE_BURNERDOOR* dst);
     domain::storage::BurnerTray m_tray{};
 };
 
 class CReqDevBurnerGetDataCheck : public CDomainRequest {
 public:
     CReqDevBurnerGetDataCheck() : CDomainRequest(domain::storage::kBurnerDataCheck, &m_check) {}
+    static void InterfaceParamConvert(const tagNET_DEVSTATE_DATA_CHECK* src, tagNET_DEVSTATE_DATA_CHECK* dst);
     domain::storage::BurnerCheck m_check{};
 };
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,6 +265,37 @@ TEST_F(StorageControlTest, BurnerStatesThroughTheDeviceStateQuery)
             EXPECT_EQ(kept.nPercent, 100);
         }
     }
+}
+
+// A caller's shorter record gets only the members its size covers: nothing
+// is written past its end.
+TEST_F(StorageControlTest, BurnerStatesStayInsideAShorterRecord)
+{
+    int32_t returned = 0;
+    tagNET_DEVSTATE_DATA_CHECK check;
+    std::memset(&check, 0xEE, sizeof check);
+    check.dwSize = offsetof(tagNET_DEVSTATE_DATA_CHECK, nPercent);  // no percentage
+    check.szBurnerName = "cdrw0";
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_DATA_CHECK, reinterpret_cast<char*>(&check), sizeof check,
+                                     &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_STREQ(check.szState, "Checking");
+    EXPECT_EQ(static_cast<uint32_t>(check.nPercent), 0xEEEEEEEEu) << "past the caller's record";
+    std::memset(&check, 0xEE, sizeof check);
+    check.dwSize = offsetof(tagNET_DEVSTATE_DATA_CHECK, szState) + 64;  // half a state text
+    check.szBurnerName = "cdrw0";
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_DATA_CHECK, reinterpret_cast<char*>(&check), sizeof check,
+                                     &returned, kWait));
+    EXPECT_EQ(static_cast<unsigned char>(check.szState[0]), 0xEE);
+    EXPECT_EQ(static_cast<uint32_t>(check.nPercent), 0xEEEEEEEEu);
+
+    tagNET_DEVSTATE_BURNERDOOR door;
+    std::memset(&door, 0xEE, sizeof door);
+    door.dwSize = offsetof(tagNET_DEVSTATE_BURNERDOOR, bEjected);  // the name only
+    door.szBurnerName = "cdrw0";
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_BURNER_DOOR, reinterpret_cast<char*>(&door), sizeof door,
+                                     &returned, kWait));
+    EXPECT_EQ(door.bEjected, 0xEE);
 }
 
 TEST_F(StorageControlTest, TrayStateAnswerWithoutTheFlagLeavesTheCallersFlag)
