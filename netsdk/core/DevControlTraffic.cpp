@@ -36,9 +36,9 @@ int onTrafficSnap(afk_device_s* device, int channel, IREQ& action, int waitMs, F
     if (instance.m_object == 0) return trafficCode(NET_ERROR_GET_INSTANCE);
     fill(qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &action, waitMs);
-    CReqTrafficSnapDestroy destroy;
-    destroy.SetRequestInfo(qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx));
-    qxcore::JsonRpcCall(device, &destroy, -1);  // not waited for
+    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
+    CReqTrafficSnapDestroy destroy(p.nSessionID, p.nRequestID, p.nObjectID);
+    SendWithoutAnswer(device, destroy, p.nRequestID);  // not waited for
     return r;
 }
 

@@ -3,7 +3,51 @@
 #include <cstring>
 
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ReqTraffic.h"
+
+void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId)
+{
+    afk_json_channel_param block{};
+    block.requestId = requestId >> 8;
+    block.kind = ChannelKind::JsonCallEx;
+    qxcore::JsonCommunicate(device, &request, &block, 0, 1024, nullptr);
+}
+
+// --- traffic-camera subscriptions -----------------------------------------------------
+
+int CTrafficSnapAttachment::Release(bool detach)
+{
+    if (detach && m_pDevice != nullptr) {
+        const uint32_t kind = static_cast<uint32_t>(ChannelKind::JsonCallEx);
+        const uint32_t detachId = MakeRequestId(CManager::GetPacketSequence(), kind);
+        std::unique_ptr<CTrafficSnapDetach> request = MakeDetach(detachId);
+        SendWithoutAnswer(m_pDevice, *request, detachId);
+        const uint32_t destroyId = MakeRequestId(CManager::GetPacketSequence(), kind);
+        CReqTrafficSnapDestroy destroy(m_nSession, destroyId, m_nObjectID);
+        SendWithoutAnswer(m_pDevice, destroy, destroyId);
+    }
+    int result = 0;
+    if (m_pChannel != nullptr && m_pChannel->close != nullptr && m_pChannel->close(m_pChannel) == 0) result = -1;
+    m_pChannel = nullptr;
+    return result;
+}
+
+std::unique_ptr<CTrafficSnapDetach> CParkingSpaceAttachment::MakeDetach(uint32_t requestId) const
+{
+    return std::make_unique<CDetachParkingSpaceData>(m_nSession, requestId, m_nObjectID, m_nPictureId);
+}
+
+std::unique_ptr<CTrafficSnapDetach> CLanesStateInfo::MakeDetach(uint32_t requestId) const
+{
+    return std::make_unique<CDetachLanesState>(m_nSession, requestId, m_nObjectID, m_nLaneNumber);
+}
+
+std::unique_ptr<CTrafficSnapDetach> CCarPassInfo::MakeDetach(uint32_t requestId) const
+{
+    return std::make_unique<CDetachCarPassInfo>(m_nSession, requestId, m_nObjectID);
+}
 
 void CSpecialRegistry::Add(std::unique_ptr<CSpecialRecord> record)
 {
@@ -91,15 +135,34 @@ int CIntelligentDevice::CloseChannelOfDevice(afk_device_s* device)
 int CIntelligentDevice::DetachParkingSpaceData(const tagNET_IN_DETACH_PARKINGSPACE* in, tagNET_OUT_DETACH_PARKINGSPACE*)
 {
     tagNET_IN_DETACH_PARKINGSPACE copy{};
-    if (in != nullptr && in->dwSize != 0) {
-        const std::size_t n = std::min<std::size_t>(in->dwSize, sizeof copy);
-        std::memcpy(&copy, in, n);
-    }
+    copy.dwSize = sizeof copy;
+    CDetachParkingSpaceData::InterfaceParamConvert(in, &copy);
     if (copy.lAttachHandle == nullptr || !m_registries[kParkingSpaces].Detach(copy.lAttachHandle)) {
         CManager::SetLastError(NET_INVALID_HANDLE);
         return 0;
     }
     return 1;
+}
+
+namespace {
+// A registered record leaves its registry (and is freed there); one the
+// caller holds is only released.
+int detachOne(CSpecialRegistry& registry, CSpecialRecord* record)
+{
+    if (record == nullptr) return 0;
+    if (!registry.Detach(record)) record->Release(true);
+    return 1;
+}
+}  // namespace
+
+int CIntelligentDevice::DetachLanesState_Single(CLanesStateInfo* record)
+{
+    return detachOne(m_registries[kLanesStates], record);
+}
+
+int CIntelligentDevice::RealDetachCarPassInfo(CCarPassInfo* record)
+{
+    return detachOne(m_registries[kCarPasses], record);
 }
 
 // --- video synopsis -------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 // long-lived device subscription leaves behind (an open channel, the remote
 // object it is attached on, buffers, events). The manager calls Init at SDK
 // start, Uninit at clean-up and CloseChannelOfDevice when a device goes;
-// those release the records (all of them, or the device's). Nothing in this
-// SDK makes such a subscription yet, so the registries stay empty outside
-// tests; the snapshot module acts on the device's own snapshot channels.
+// those release the records (all of them, or the device's). The traffic
+// camera's subscriptions (parking-space data, lane states, passing cars) end
+// on the device: their detach request and the "trafficSnap" object's destroy
+// go out, not waited for. The snapshot module acts on the device's own
+// snapshot channels.
 #pragma once
 #ifndef TALVO_INSIDE_netsdk_core
 #error "netsdk_core keeps this header to itself: include netsdk/include/qxnetsdk_api.h"
@@ -23,6 +25,8 @@
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CManager;
+class IPDU;
+class CTrafficSnapDetach;
 
 // One record of a registry.
 class CSpecialRecord {
@@ -34,6 +38,74 @@ public:
     // `detach` an attachment first sends its detach and destroy requests
     // without waiting. 0, or -1 when its channel would not close.
     virtual int Release(bool detach) = 0;
+};
+
+// Sends `request` to the device on a JSON channel (kind 43) that is closed
+// at once: the answer is not waited for. `requestId` is (sequence << 8) | 43.
+void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId);
+
+// A subscription on a traffic camera's "trafficSnap" object: the session it
+// was made in, the object, and the channel the device notifies on (null
+// when it has none). Released with `detach`, it sends its detach request
+// and then the object's destroy, each with a request id of its own (low
+// byte 43), neither waited for; the channel is closed either way.
+class CTrafficSnapAttachment : public CSpecialRecord {
+public:
+    CTrafficSnapAttachment(afk_device_s* device, uint32_t session, uint32_t objectId, afk_channel_s* channel)
+        : m_pDevice(device), m_nSession(session), m_nObjectID(objectId), m_pChannel(channel)
+    {
+    }
+    afk_device_s* Device() const override { return m_pDevice; }
+    int Release(bool detach) override;
+
+    afk_device_s* m_pDevice;
+    uint32_t m_nSession;
+    uint32_t m_nObjectID;
+    afk_channel_s* m_pChannel;
+
+protected:
+    // The detach request of the subscription's kind.
+    virtual std::unique_ptr<CTrafficSnapDetach> MakeDetach(uint32_t requestId) const = 0;
+};
+
+// Parking-space data, attached for one picture id.
+class CParkingSpaceAttachment : public CTrafficSnapAttachment {
+public:
+    CParkingSpaceAttachment(afk_device_s* device, uint32_t session, uint32_t objectId, uint32_t pictureId,
+                            afk_channel_s* channel = nullptr)
+        : CTrafficSnapAttachment(device, session, objectId, channel), m_nPictureId(pictureId)
+    {
+    }
+    uint32_t m_nPictureId;
+
+protected:
+    std::unique_ptr<CTrafficSnapDetach> MakeDetach(uint32_t requestId) const override;
+};
+
+// Lane states, attached for one lane.
+class CLanesStateInfo : public CTrafficSnapAttachment {
+public:
+    CLanesStateInfo(afk_device_s* device, uint32_t session, uint32_t objectId, int32_t laneNumber,
+                    afk_channel_s* channel = nullptr)
+        : CTrafficSnapAttachment(device, session, objectId, channel), m_nLaneNumber(laneNumber)
+    {
+    }
+    int32_t m_nLaneNumber;
+
+protected:
+    std::unique_ptr<CTrafficSnapDetach> MakeDetach(uint32_t requestId) const override;
+};
+
+// Passing cars.
+class CCarPassInfo : public CTrafficSnapAttachment {
+public:
+    CCarPassInfo(afk_device_s* device, uint32_t session, uint32_t objectId, afk_channel_s* channel = nullptr)
+        : CTrafficSnapAttachment(device, session, objectId, channel)
+    {
+    }
+
+protected:
+    std::unique_ptr<CTrafficSnapDetach> MakeDetach(uint32_t requestId) const override;
 };
 
 // A list of records under its own mutex, held only while it is walked.
@@ -114,9 +186,15 @@ public:
     int Uninit();
     // -1 when closing a parking-space record's channel failed, else 0.
     int CloseChannelOfDevice(afk_device_s* device);
-    // Detaches one parking-space attachment: 1, or 0 with the last error
-    // NET_INVALID_HANDLE for a null or unknown handle.
+    // Detaches one parking-space attachment (the handle of `in` is the
+    // registered record): 1, or 0 with the last error NET_INVALID_HANDLE for
+    // a null or unknown handle.
     int DetachParkingSpaceData(const tagNET_IN_DETACH_PARKINGSPACE* in, tagNET_OUT_DETACH_PARKINGSPACE* out);
+    // Detach and release one lanes-state or car-pass record: a registered
+    // one also leaves its registry (and is freed); one the caller holds is
+    // released and stays the caller's. 0 for null, else 1.
+    int DetachLanesState_Single(CLanesStateInfo* record);
+    int RealDetachCarPassInfo(CCarPassInfo* record);
 };
 
 // Record backup and restore: plain records; a device's close removes only

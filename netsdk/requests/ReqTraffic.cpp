@@ -47,6 +47,8 @@ int CTrafficSnapDetach::Deserialize(const char* text, int)
     return JudgeByResult(reply);
 }
 
+Value CReqTrafficSnapDestroy::params() const { return Value(); }
+
 Value CDetachParkingSpaceData::params() const
 {
     Value p;

@@ -24,15 +24,11 @@ public:
 
     uint32_t m_channel = 0;
 };
-class CReqTrafficSnapDestroy : public IREQ {
-public:
-    CReqTrafficSnapDestroy() : IREQ("trafficSnap.destroy") {}
-};
 
-// The end of one subscription on a "trafficSnap" object: every value is
-// given to the constructor, the envelope always carries "object", and the
-// reply's "result" read as a boolean decides (false or missing: the mapped
-// code of "error", 0x80000015 without one).
+// The end of one subscription on a "trafficSnap" object, or of the object
+// itself: every value is given to the constructor, the envelope always
+// carries "object", and the reply's "result" read as a boolean decides
+// (false or missing: the mapped code of "error", 0x80000015 without one).
 class CTrafficSnapDetach : public IPDU {
 public:
     CTrafficSnapDetach(const char* method, uint32_t session, uint32_t requestId, uint32_t objectId)
@@ -50,6 +46,18 @@ public:
 protected:
     // "params" of the subscription's kind.
     virtual NetSDK::Json::Value params() const = 0;
+};
+
+// The object's end: "params" null.
+class CReqTrafficSnapDestroy : public CTrafficSnapDetach {
+public:
+    CReqTrafficSnapDestroy(uint32_t session, uint32_t requestId, uint32_t objectId)
+        : CTrafficSnapDetach("trafficSnap.destroy", session, requestId, objectId)
+    {
+    }
+
+protected:
+    NetSDK::Json::Value params() const override;
 };
 
 // "params": "proc" null and "pictureId".

@@ -19,7 +19,8 @@ std::vector<std::string> DemoHome::methods()
     return {"AirCondition.open",    "AirCondition.close",       "AirCondition.setTemperature",
             "AirCondition.adjustTemperature", "AirCondition.setMode", "AirCondition.setWindMode",
             "AirCondition.getState", "Infrared.keyCommand", "SmartHomeManager.getDeviceList", "trafficSnap.openStrobe", "trafficSnap.closeStrobe",
-            "trafficSnap.forbidOpenStrobe", "trafficParking.setOrderState"};
+            "trafficSnap.forbidOpenStrobe", "trafficSnap.detachParkingSpaceData", "trafficSnap.detachLanesState",
+            "trafficSnap.detachCarPassInfo", "trafficParking.setOrderState"};
 }
 
 DemoHome::DemoHome(DemoDomain& domain) : m_domain(domain)
@@ -48,6 +49,11 @@ std::string DemoHome::answer(const std::string& m, const JsonRequest& request, c
         std::vector<std::string>& log = m_strobe[with["channel"].asInt()];
         if (m == "trafficSnap.openStrobe") log.push_back("open " + params["info"]["plateNumber"].asString());
         else if (m == "trafficSnap.closeStrobe") log.push_back("close");
+        else if (m == "trafficSnap.detachParkingSpaceData")
+            log.push_back("detach parking " + std::to_string(params["pictureId"].asUInt()));
+        else if (m == "trafficSnap.detachLanesState")
+            log.push_back("detach lanes " + std::to_string(params["condition"]["LaneNumber"].asInt()));
+        else if (m == "trafficSnap.detachCarPassInfo") log.push_back("detach car passes");
         else log.push_back("forbid " + std::to_string(params["info"]["time"].asInt()));
         return result();
     }

@@ -3,9 +3,11 @@
 // adjustment, working and fan modes, the state) and infrared keys
 // ("Infrared": an object per "channel", "keyCommand" kept per channel) and
 // the external devices of "SmartHomeManager.getDeviceList" (a fixture), a
-// traffic camera's barrier ("trafficSnap": an object per "channel"; open for
-// a plate, close, forbid for a time, kept per channel in order) and parking
-// lanes' order states ("trafficParking.setOrderState", kept per lane).
+// traffic camera's barrier and subscriptions ("trafficSnap": an object per
+// "channel"; open for a plate, close, forbid for a time, and the ends of its
+// parking-space, lane-state and car-pass subscriptions, kept per channel in
+// order) and parking lanes' order states ("trafficParking.setOrderState",
+// kept per lane).
 // Objects, method lists, scripts and the request log are the DemoDomain's.
 // Installed by tests:
 //     talvo::demo::DemoDomain domain(talvo::demo::DemoHome::objects());
@@ -45,8 +47,9 @@ public:
     std::vector<uint32_t> infraredKeys(int channel) const;
     // The "Devices" object (JSON) of the device list.
     void setDevices(const std::string& json);
-    // The barrier's commands on a channel: "open <plate>", "close",
-    // "forbid <time>".
+    // The barrier's commands and subscription ends on a channel: "open
+    // <plate>", "close", "forbid <time>", "detach parking <picture id>",
+    // "detach lanes <lane>", "detach car passes".
     std::vector<std::string> strobe(int channel) const;
     // A lane's order-state word ("" none).
     std::string orderState(uint32_t lane) const;

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "netsdk/core/CoreModules.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/DomainTestUtil.h"
 #include "netsdk/include/qxnetsdk_home.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
+#include "netsdk/requests/ReqTraffic.h"
 #include "tools/demo-device/DemoAlarmHost.h"
 #include "tools/demo-device/DemoHome.h"
 
@@ -323,6 +326,110 @@ TEST_F(HomeControlTest, OrderStatesOfParkingLanes)
     EXPECT_EQ(sent.object, 0u);
     tagNET_CTRL_SET_ORDER_STATE unsized{0, &wide[0].info, 2};
     EXPECT_EQ(control(413, &unsized), NET_ERROR_INVALID_DWSIZE);
+}
+
+namespace {
+
+// A "trafficSnap" object made on the device for `channel`; 0 when refused.
+uint32_t trafficSnapObject(afk_device_s* device, uint32_t channel)
+{
+    CReqTrafficSnapInstance instance;
+    instance.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx), channel);
+    return qxcore::JsonRpcCall(device, &instance, kHomeWait) == 0 ? instance.m_object : 0;
+}
+
+}  // namespace
+
+// The traffic camera's subscriptions end on the device: on their own, when
+// the device goes (lanes and car passes; parking-space data is only
+// released there) and when the module shuts down (all three).
+TEST_F(HomeControlTest, TrafficSubscriptionsEndOnTheDevice)
+{
+    uint32_t session = 0;
+    dev()->get_info(dev(), DeviceInfo::SessionId, &session);
+    // Each subscription on an object of its own channel: the device logs the
+    // ends per channel.
+    auto made = [&](uint32_t channel) {
+        const uint32_t object = trafficSnapObject(dev(), channel);
+        EXPECT_NE(object, 0u) << channel;
+        return object;
+    };
+    auto ended = [&](int channel, const std::vector<std::string>& expected) {
+        EXPECT_TRUE(talvo::test::waitFor([&] { return m_home.strobe(channel) == expected; })) << channel;
+        EXPECT_EQ(m_home.strobe(channel), expected) << channel;
+    };
+    CIntelligentDevice& module = GetManager().IntelligentDevice();
+    auto lanes = std::make_unique<CLanesStateInfo>(dev(), session, made(1), 3);
+    auto cars = std::make_unique<CCarPassInfo>(dev(), session, made(2));
+    auto parking = std::make_unique<CParkingSpaceAttachment>(dev(), session, made(3), 9);
+    CLanesStateInfo* lanesRecord = lanes.get();
+    CCarPassInfo* carsRecord = cars.get();
+    void* parkingHandle = parking.get();
+    module.Registry(CIntelligentDevice::kLanesStates).Add(std::move(lanes));
+    module.Registry(CIntelligentDevice::kCarPasses).Add(std::move(cars));
+    module.Registry(CIntelligentDevice::kParkingSpaces).Add(std::move(parking));
+    ASSERT_EQ(m_domain.liveObjects("trafficSnap"), 3);
+
+    m_domain.clearLog();
+    EXPECT_EQ(module.DetachLanesState_Single(lanesRecord), 1);
+    EXPECT_EQ(module.RealDetachCarPassInfo(carsRecord), 1);
+    tagNET_IN_DETACH_PARKINGSPACE in{sizeof in, 0, parkingHandle};
+    tagNET_OUT_DETACH_PARKINGSPACE out{sizeof out};
+    EXPECT_EQ(module.DetachParkingSpaceData(&in, &out), 1);
+    ended(1, {"detach lanes 3"});
+    ended(2, {"detach car passes"});
+    ended(3, {"detach parking 9"});
+    EXPECT_EQ(settledLiveObjects(), 0) << "each object is destroyed after its detach";
+    EXPECT_EQ(module.Registry(CIntelligentDevice::kLanesStates).Size(), 0u);
+    EXPECT_EQ(module.Registry(CIntelligentDevice::kParkingSpaces).Size(), 0u);
+    // The envelopes: the subscription's session and object, request ids of
+    // channel kind 43, each detach followed by its object's destroy.
+    const std::vector<DemoDomain::Entry> log = m_domain.log();
+    ASSERT_EQ(log.size(), 6u);
+    const char* order[] = {"trafficSnap.detachLanesState", "trafficSnap.destroy", "trafficSnap.detachCarPassInfo",
+                           "trafficSnap.destroy", "trafficSnap.detachParkingSpaceData", "trafficSnap.destroy"};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].method, order[i]);
+        const NetSDK::Json::Value sent = DemoDomain::parse(log[i].text);
+        EXPECT_EQ(sent["session"].asUInt(), session);
+        EXPECT_EQ(sent["id"].asUInt() & 0xFFu, 43u);
+        EXPECT_TRUE(log[i].hasObject);
+        if (i % 2 == 1) EXPECT_EQ(log[i].object, log[i - 1].object);
+    }
+    EXPECT_EQ(paramsOf(log[0]), DemoDomain::parse(R"({"proc":null,"condition":{"LaneNumber":3}})"));
+    EXPECT_EQ(paramsOf(log[2]), DemoDomain::parse("{\"proc\":" + std::to_string(session) + ",\"condition\":null}"));
+    EXPECT_EQ(paramsOf(log[4]), DemoDomain::parse(R"({"proc":null,"pictureId":9})"));
+    EXPECT_TRUE(paramsOf(log[1]).isNull());
+
+    // A module's shut-down ends every subscription it still holds.
+    {
+        CIntelligentDevice own(&GetManager());
+        own.Registry(CIntelligentDevice::kLanesStates).Add(std::make_unique<CLanesStateInfo>(dev(), session, made(4), 5));
+        own.Registry(CIntelligentDevice::kCarPasses).Add(std::make_unique<CCarPassInfo>(dev(), session, made(5)));
+        own.Registry(CIntelligentDevice::kParkingSpaces)
+            .Add(std::make_unique<CParkingSpaceAttachment>(dev(), session, made(6), 11));
+        EXPECT_EQ(own.Uninit(), 0);
+        ended(4, {"detach lanes 5"});
+        ended(5, {"detach car passes"});
+        ended(6, {"detach parking 11"});
+        EXPECT_EQ(settledLiveObjects(), 0);
+    }
+
+    // The device going (here with the SDK's clean-up): lanes and car passes
+    // are ended on it; parking-space data is released without requests.
+    module.Registry(CIntelligentDevice::kLanesStates).Add(std::make_unique<CLanesStateInfo>(dev(), session, made(7), 2));
+    module.Registry(CIntelligentDevice::kCarPasses).Add(std::make_unique<CCarPassInfo>(dev(), session, made(8)));
+    module.Registry(CIntelligentDevice::kParkingSpaces)
+        .Add(std::make_unique<CParkingSpaceAttachment>(dev(), session, made(9), 12));
+    m_domain.clearLog();
+    CLIENT_Cleanup();
+    m_login = 0;
+    ended(7, {"detach lanes 2"});
+    ended(8, {"detach car passes"});
+    EXPECT_TRUE(m_home.strobe(9).empty());
+    EXPECT_EQ(module.Registry(CIntelligentDevice::kParkingSpaces).Size(), 0u);
+    EXPECT_EQ(module.Registry(CIntelligentDevice::kCarPasses).Size(), 0u);
 }
 
 TEST_F(HomeControlTest, AudioPlayedAndStopped)
