@@ -5,6 +5,7 @@
 #include "app/door/DoorCallingViewController.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
+#include "app/door/tests/RingLength.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/PhoneMain.h"
 #include "platform/driver/Driver.h"
@@ -50,7 +51,7 @@ TEST(DoorAppPushTest, CallsThroughTheAppDelegateRingTheStation)
     auto window = ui::Window::keyWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_NE(dynamic_cast<DoorCallingViewController*>(window->rootViewController()), nullptr) << driver.screen();
-    ASSERT_TRUE(fd::MainLoop::advance(2.0));
+    ASSERT_TRUE(fd::MainLoop::advance(ringSeconds() + 0.5));
     EXPECT_EQ(window->rootViewController(), MMRootViewController::shareInstance().get());
 
     // The folder: a file that was there before is not delivered; a new one is.

@@ -5,6 +5,7 @@
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorPushAlarmCenter.h"
+#include "app/door/tests/RingLength.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/foundation/Application.h"
 
@@ -137,8 +138,8 @@ TEST_F(DoorIntakeTest, ACallRingsAndTheRingsEndPutsTheRootBack)
     EXPECT_EQ(m_window->rootViewController(), calling);
     EXPECT_EQ(events().size(), 2u);
 
-    // "b.caf" rings 1.5 s.
-    advance(1.0);
+    // It rings for the length of "b.caf".
+    advance(ringSeconds() - 0.5);
     EXPECT_EQ(m_window->rootViewController(), calling);
     advance(1.0);
     EXPECT_EQ(m_window->rootViewController(), MMRootViewController::shareInstance().get());

@@ -4,6 +4,7 @@
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorPushAlarmManager.h"
 #include "app/door/DoorPushAlarmCenter.h"
+#include "app/door/tests/RingLength.h"
 #include "app/shell/MMRootViewController.h"
 #include "platform/driver/ScreenDump.h"
 #include "platform/foundation/Application.h"
@@ -69,8 +70,11 @@ TEST_F(DoorRingTest, ARingFromTheStationRaisesTheRingingScreenForTheLengthOfTheR
     ASSERT_EQ(DoorDataCenter::shareInstance().doorEvents().size(), 1u);
     EXPECT_EQ(DoorDataCenter::shareInstance().doorEvents()[0]->m_nChannel, 1);
 
-    // "b.caf" rings 1.5 s on the virtual clock.
-    advance(1.4);
+    // The ring ("b.caf") lasts long enough for a person to come and answer:
+    // the screen stays up for its whole length on the virtual clock.
+    const double ring = ringSeconds();
+    EXPECT_GE(ring, 20.0);
+    advance(ring - 0.1);
     EXPECT_NE(dynamic_cast<DoorCallingViewController*>(m_window->rootViewController()), nullptr);
     advance(0.2);
     EXPECT_EQ(m_window->rootViewController(), MMRootViewController::shareInstance().get());
