@@ -627,8 +627,9 @@ int CReqSearch::Deserialize(const char* text, int)
     case MEDIA_SEARCH_TRAFFICCAR_EX:
         return Deserialize_TrafficCar(reply) ? 1 : 0;
     case MEDIA_SEARCH_FACERECOGNITION:
+        return Deserialize_FaceRecognition(reply) ? 1 : 0;
     case MEDIA_SEARCH_FACEDETECTION:
-        return Deserialize_Face(reply) ? 1 : 0;
+        return Deserialize_FaceDetection(reply) ? 1 : 0;
     case MEDIA_SEARCH_SYNOPSIS:
     case MEDIA_SEARCH_DURATION:
         return Deserialize_SynopsisOrDuration(reply) ? 1 : 0;
@@ -926,7 +927,22 @@ void fillFaceDetection(const Value& entry, __MEDIAFILE_FACE_DETECTION_INFO& r)
 
 }  // namespace
 
-bool CReqSearch::Deserialize_Face(const Value& reply)
+bool CReqSearch::Deserialize_FaceRecognition(const Value& reply)
+{
+    return deserializeFaceList(reply, sizeof(__MEDIAFILE_FACERECOGNITION_INFO), [](const Value& entry, uint8_t* record) {
+        fillFaceRecognition(entry, *reinterpret_cast<__MEDIAFILE_FACERECOGNITION_INFO*>(record));
+    });
+}
+
+bool CReqSearch::Deserialize_FaceDetection(const Value& reply)
+{
+    return deserializeFaceList(reply, sizeof(__MEDIAFILE_FACE_DETECTION_INFO), [](const Value& entry, uint8_t* record) {
+        fillFaceDetection(entry, *reinterpret_cast<__MEDIAFILE_FACE_DETECTION_INFO*>(record));
+    });
+}
+
+bool CReqSearch::deserializeFaceList(const Value& reply, size_t recordSize,
+                                     const std::function<void(const Value&, uint8_t*)>& fill)
 {
     const Value& params = reply["params"];
     const Value& infos = params["infos"];
@@ -940,9 +956,6 @@ bool CReqSearch::Deserialize_Face(const Value& reply)
     }
     m_respondType = 1;
     const unsigned count = minCount(params["found"].asUInt(), infos.size());
-    const bool recognition = m_requestKind == MEDIA_SEARCH_FACERECOGNITION;
-    const size_t recordSize =
-        recognition ? sizeof(__MEDIAFILE_FACERECOGNITION_INFO) : sizeof(__MEDIAFILE_FACE_DETECTION_INFO);
     DeletFileInfo();
     m_records = allocRecords(count, recordSize);
     if (m_records == nullptr) {
@@ -950,11 +963,7 @@ bool CReqSearch::Deserialize_Face(const Value& reply)
         return false;
     }
     for (unsigned i = 0; i < count; ++i) {
-        if (recognition) {
-            fillFaceRecognition(infos[i], *reinterpret_cast<__MEDIAFILE_FACERECOGNITION_INFO*>(m_records + i * recordSize));
-        } else {
-            fillFaceDetection(infos[i], *reinterpret_cast<__MEDIAFILE_FACE_DETECTION_INFO*>(m_records + i * recordSize));
-        }
+        fill(infos[i], m_records + i * recordSize);
     }
     m_recordsLength = static_cast<int>(count * recordSize);
     m_recordCount = static_cast<int>(count);

@@ -9,6 +9,8 @@
 #include "netsdk/requests/IREQ.h"
 
 #include <cstdint>
+#include <cstddef>
+#include <functional>
 
 // Request kinds of CReqSearch (IPDU::m_requestKind).
 enum : int {
@@ -107,10 +109,15 @@ public:
     bool Deserialize_File(const NetSDK::Json::Value& reply);
     bool Deserialize_TrafficCar(const NetSDK::Json::Value& reply);
     void DeserializeTrafficCar(const NetSDK::Json::Value& infos, unsigned count);
-    bool Deserialize_Face(const NetSDK::Json::Value& reply);
+    bool Deserialize_FaceRecognition(const NetSDK::Json::Value& reply);
+    bool Deserialize_FaceDetection(const NetSDK::Json::Value& reply);
     bool Deserialize_SynopsisOrDuration(const NetSDK::Json::Value& reply);
 
 private:
+    // A reply of face records: a plain answer, or `recordSize` records each
+    // filled from its "infos" entry.
+    bool deserializeFaceList(const NetSDK::Json::Value& reply, size_t recordSize,
+                             const std::function<void(const NetSDK::Json::Value&, uint8_t*)>& fill);
     // The envelope fields every SetRequestInfo sets with its condition.
     void setIds(uint32_t session, uint32_t requestId, uint32_t objectId);
     void setEnvelope(NetSDK::Json::Value& root) const;
