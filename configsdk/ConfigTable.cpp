@@ -5,6 +5,7 @@
 #include "configsdk/ConfigTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "configsdk/AlarmFamily.h"
@@ -20,6 +21,9 @@
 #include "configsdk/RecordFamily.h"
 #include "configsdk/StorageFamily.h"
 #include "configsdk/TrafficFamily.h"
+#include "netsdk/include/qxconfigsdk_diagnosis.h"
+#include "netsdk/include/qxconfigsdk_ptz.h"
+#include "netsdk/include/qxconfigsdk_traffic.h"
 
 namespace ConfigSdk {
 
@@ -154,18 +158,18 @@ const ConfigRow kRows[] = {
     {"StorageLowSpace", kBoth, Alarm_NoDiskSpace_Parse, Alarm_NoDiskSpace_Packet},
     {"NetAbort", kBoth, Alarm_NetAbort_Parse, Alarm_NetAbort_Packet},
     {"IPConflict", kBoth, Alarm_IPConflict_Parse, Alarm_IPConflict_Packet},
-    {"Ptz", kBoth, Comm_PTZ_Parse, Comm_PTZ_Packet},
+    {"Ptz", kBoth, Comm_PTZ_Parse, Comm_PTZ_Packet, sizeof(tagCFG_PTZ_DECODER_INFO)},
     {"PtzAutoMovement", kBoth, PTZ_AUTO_MOVE_Parse, PTZ_AUTO_MOVE_Packet},
     {"FetchMoneyOverTime", kBoth, Alarm_ATMMotion_Parse, Alarm_ATMMotion_Packet},
-    {"SplitTour", kBoth, Comm_SplitTour_Parse, Comm_SplitTour_Packet},
-    {"SpotMatrix", kBoth, Comm_SpotMatrix_Parse, Comm_SpotMatrix_Packet},
+    {"SplitTour", kBoth, Comm_SplitTour_Parse, Comm_SplitTour_Packet, sizeof(tagCFG_MATRIX_TOUR_SET)},
+    {"SpotMatrix", kBoth, Comm_SpotMatrix_Parse, Comm_SpotMatrix_Packet, sizeof(tagCFG_MATRIX_TOUR_SET)},
     {"VideoInMetering", kBoth, Camera_VideoInMetering_Parse, Camera_VideoInMetering_Packet},
     {"devVideoInput.getCaps", kParse, Camera_VideoInPut_Parse, nullptr},
     {"VideoInOptions", kBoth, Camera_VideoInOptions_Parse, Camera_VideoInOptions_Packet},
     {"TemperatureAlarm", kBoth, AlarmTemperatureParse, AlarmTemperaturePacket},
     {"FanSpeedAlarm", kBoth, AlarmFanSpeedParse, AlarmFanSpeedPacket},
-    {"WorkState", kBoth, Traffic_WorkState_Parse, Traffic_WorkState_Packet},
-    {"Comm", kBoth, Comm_Comm_Parse, Comm_Comm_Packet},
+    {"WorkState", kBoth, Traffic_WorkState_Parse, Traffic_WorkState_Packet, sizeof(tagCFG_WORKSTATE_INFO)},
+    {"Comm", kBoth, Comm_Comm_Parse, Comm_Comm_Packet, sizeof(tagCFG_COMM_PORT_SET)},
     {"alarm.getAlarmCaps", kParse, Alarm_Caps_Parse, nullptr},
     {"FlashLight", kBoth, Alarm_FlashLight_Parse, Alarm_FlashLight_Packet},
     {"CQDTSet", kBoth, AlarmGoodsWeightParse, AlarmGoodsWeightPacket},
@@ -174,14 +178,14 @@ const ConfigRow kRows[] = {
     {"capsManager.get&MasterSlaveTracker", kParse, MasterSlaver_Caps_Parse, nullptr},
     {"BurnFull", kBoth, Alarm_BurnFull_Parse, Alarm_BurnFull_Packet},
     {"devVideoInput.getFocusStatus", kParse, Camera_FocusState_Parse, nullptr},
-    {"ptz.factory.instance", kParse, PTZ_Enable_Parse, nullptr},
+    {"ptz.factory.instance", kParse, PTZ_Enable_Parse, nullptr, sizeof(uint8_t)},
     {"DiskFluxAlarm", kBoth, AlarmDiskFluxParse, AlarmDiskFluxPacket},
     {"NetFluxAlarm", kBoth, AlarmNetFluxParse, AlarmNetFluxPacket},
-    {"ParkingSpaceScreen", kBoth, Traffic_ParkingspaceScreen_Parse, Traffic_ParkingspaceScreen_Packet},
-    {"ParkingSpaceCellStatus", kBoth, Traffic_ParkingspaceStatus_Parse, Traffic_ParkingspaceStatus_Packet},
+    {"ParkingSpaceScreen", kBoth, Traffic_ParkingspaceScreen_Parse, Traffic_ParkingspaceScreen_Packet, sizeof(tagCFG_PARKINGSPACE_SCREEN_INFO)},
+    {"ParkingSpaceCellStatus", kBoth, Traffic_ParkingspaceStatus_Parse, Traffic_ParkingspaceStatus_Packet, sizeof(tagCFG_PARKINGSPACE_STATUS_INFO)},
     {"VideoInZoom", kBoth, VideoInZoomParse, VideoInZoomPacket},
     {"ptz.getCurrentProtocolCaps", kParse, PtzCapsParse, nullptr},
-    {"AutoStartupDelay", kBoth, Vehicle_AutoStartupDelay_Parse, Vehicle_AutoStartupDelay_Packet},
+    {"AutoStartupDelay", kBoth, Vehicle_AutoStartupDelay_Parse, Vehicle_AutoStartupDelay_Packet, sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO)},
     {"devVideoInput.getCapsEx", kParse, Camera_VideoInPutEx_Parse, nullptr},
     {"CANFilter", kBoth, CAN_Filter_Parse, CAN_Filter_Packet},
     {"VideoInFocus", kBoth, VideoInFocusParse, VideoInFocusPacket},
@@ -241,7 +245,7 @@ const ConfigRow kRows[] = {
     {"DevList", kBoth, Dev_List_Info_Parse, Dev_List_Info_Packet},
     {"CalibrateMatrix", kBoth, MasterSlaver_CalibrateMatrix_Parse, MasterSlaver_CalibrateMatrix_Packet},
     {"DefenceAreaDelay", kBoth, DefenceAreaDelay_Parse, DefenceAreaDelay_Packet},
-    {"RainBrushMode", kBoth, TrafficSnap_RainBrushMode_Parse, TrafficSnap_RainBrushMode_Packet},
+    {"RainBrushMode", kBoth, TrafficSnap_RainBrushMode_Parse, TrafficSnap_RainBrushMode_Packet, sizeof(tagCFG_RAINBRUSHMODE_INFO)},
     {"AlarmShieldRule", kBoth, AlarmShieldRule_Parse, AlarmShieldRule_Packet},
     {"AccessWorkMode", kBoth, Access_Word_Mode_Parse, Access_Word_Mode_Packet},
     {"VideoTalkPhoneGeneral", kBoth, Video_Talk_Phone_General_Parse, Video_Talk_Phone_General_Packet},
@@ -251,14 +255,14 @@ const ConfigRow kRows[] = {
     {"VideoAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
     {"devVideoAnalyse.getCaps", kParse, VideoAnalyse_Caps_Parse, nullptr},
     {"VideoAnalyseSource", kBoth, VideoAnalyse_Source_Parse, VideoAnalyse_Source_Packet},
-    {"RainBrush", kBoth, VideoAnalyse_RainBrush_Parse, VideoAnalyse_RainBrush_Packet},
-    {"TrafficSnapshot", kBoth, VideoAnalyze_IntellectiveTrafficSnapShot_Parse, VideoAnalyze_IntellectiveTrafficSnapShot_Packet},
-    {"TrafficGlobal", kBoth, VideoAnalyze_IntellectiveTrafficGlobal_Parse, VideoAnalyze_IntellectiveTrafficGlobal_Packet},
-    {"General", kBoth, VideoAnalyze_IntellectiveDevGeneral_Parse, VideoAnalyze_IntellectiveDevGeneral_Packet},
-    {"SnapSource", kBoth, VideoAnalyse_SnapSource_Parse, VideoAnalyse_SnapSource_Packet},
-    {"netApp.getRemoteDeviceStatus", kParse, VideoAnalyse_RemoteDeviceStatus_Parse, nullptr},
-    {"intelli.getVideoAnalyseDeviceChannels", kParse, VideoAnalyse_Device_Caps_Parse, nullptr},
-    {"devVideoAnalyse.factory.getCollect", kParse, VideoAnalyse_Device_Caps_Parse, nullptr},
+    {"RainBrush", kBoth, VideoAnalyse_RainBrush_Parse, VideoAnalyse_RainBrush_Packet, sizeof(tagCFG_RAINBRUSH_INFO)},
+    {"TrafficSnapshot", kBoth, VideoAnalyze_IntellectiveTrafficSnapShot_Parse, VideoAnalyze_IntellectiveTrafficSnapShot_Packet, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO)},
+    {"TrafficGlobal", kBoth, VideoAnalyze_IntellectiveTrafficGlobal_Parse, VideoAnalyze_IntellectiveTrafficGlobal_Packet, sizeof(tagCFG_TRAFFICGLOBAL_INFO)},
+    {"General", kBoth, VideoAnalyze_IntellectiveDevGeneral_Parse, VideoAnalyze_IntellectiveDevGeneral_Packet, sizeof(tagCFG_DEV_GENERAL_INFO)},
+    {"SnapSource", kBoth, VideoAnalyse_SnapSource_Parse, VideoAnalyse_SnapSource_Packet, sizeof(tagCFG_SNAPSOURCE_INFO)},
+    {"netApp.getRemoteDeviceStatus", kParse, VideoAnalyse_RemoteDeviceStatus_Parse, nullptr, sizeof(tagCFG_REMOTE_DEVICE_STATUS)},
+    {"intelli.getVideoAnalyseDeviceChannels", kParse, VideoAnalyse_Device_Caps_Parse, nullptr, sizeof(int32_t)},
+    {"devVideoAnalyse.factory.getCollect", kParse, VideoAnalyse_Device_Caps_Parse, nullptr, sizeof(int32_t)},
     {"TrafficFlowStat", kBoth, VideoAnalyse_TrafficFlowstat_Parse, VideoAnalyse_TrafficFlowstat_Packet},
     {"TrafficSnapshotNew", kBoth, VideoAnalyze_TrafficSnapShot_Parse, VideoAnalyze_TrafficSnapShot_Packet},
     {"videoDiagnosisServer.getCaps", kBoth, VideoDiagnosis_Caps_Parse, VideoDiagnosis_Caps_Packet},
@@ -268,15 +272,15 @@ const ConfigRow kRows[] = {
     {"VideoDiagnosisProject", kBoth, VideoDiagnosis_Project_Parse, VideoDiagnosis_Project_Packet},
     {"VideoDiagnosisGlobal", kBoth, VideoDiagnosis_Global_Parse, VideoDiagnosis_Global_Packet},
     {"videoDiagnosisServer.factory.getCollect", kParse, VideoDiagnosis_GetCollect_Parse, nullptr},
-    {"videoDiagnosisServer.getState", kParse, VideoDiagnosis_GetState_Parse, nullptr},
+    {"videoDiagnosisServer.getState", kParse, VideoDiagnosis_GetState_Parse, nullptr, sizeof(tagCFG_VIDEODIAGNOSIS_STATE_INFO)},
     {"IVSFramRule", kParse, Fram_Rule_Parse, nullptr},
     {"IntelliTrackScene", kBoth, Intelligent_SceneTrack_Parse, Intelligent_SceneTrack_Packet},
     {"system.listService", kParse, Dev_Service_List_Parse, nullptr},
     {"capsManager.get&EventManagerEventHandler", kParse, EventHandler_Caps_Parse, nullptr},
     {"AudioAnalyseRule", kBoth, VideoAnalyse_Rule_Parse, VideoAnalyse_Rule_Packet},
-    {"devAudioAnalyse.getCaps", kParse, AudioAnalyse_Caps_Parse, nullptr},
-    {"VideoAnalyseWhole", kBoth, VideoAnalyse_Whole_Parse, VideoAnalyse_Whole_Packet},
-    {"intelli.getCaps.AnalyseMode", kParse, Analyse_Mode_Parse, nullptr},
+    {"devAudioAnalyse.getCaps", kParse, AudioAnalyse_Caps_Parse, nullptr, sizeof(tagCFG_AUDIOANALYSE_CAPS)},
+    {"VideoAnalyseWhole", kBoth, VideoAnalyse_Whole_Parse, VideoAnalyse_Whole_Packet, sizeof(tagCFG_VIDEOANALYSE_WHOLE)},
+    {"intelli.getCaps.AnalyseMode", kParse, Analyse_Mode_Parse, nullptr, sizeof(tagCFG_ANALYSE_MODE_CAPS)},
     {"VideoAnalyseCalibrate", kBoth, VideoAnalyseCalibrate_Parse, VideoAnalyseCalibrate_Packet},
     {"TrafficTransferOffline", kBoth, TrafficTransferOffline_Parse, TrafficTransferOffline_Packet},
     {"ParkingSpaceLightState", kBoth, ParkingSpaceLightState_Parse, ParkingSpaceLightState_Packet},

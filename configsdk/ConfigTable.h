@@ -24,6 +24,11 @@ struct ConfigRow {
     uint8_t directions;
     ParseFn parse;
     PacketFn packet;
+    // A parse that clears the caller's whole buffer does so before it reads
+    // the text, once the buffer holds one record of this many bytes, so that
+    // a failed read leaves it cleared; 0: the parse keeps the caller's bytes
+    // it does not read (or clears them itself before reading).
+    uint32_t clearsFrom = 0;
 };
 
 const ConfigRow* Rows(std::size_t& count);

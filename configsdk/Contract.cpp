@@ -27,7 +27,12 @@ int WriteText(const Json::Value& value, char* out, unsigned int outLength)
 {
     Json::FastWriter writer;
     const std::string text = writer.write(value);
-    if (out == nullptr || text.size() >= outLength) {
+    if (out == nullptr) {
+        return 0;
+    }
+    if (text.size() >= outLength) {
+        // No part of an earlier text stays behind to be read as this one.
+        std::memset(out, 0, outLength);
         return 0;
     }
     std::memcpy(out, text.c_str(), text.size() + 1);

@@ -19,7 +19,7 @@ namespace ConfigSdk {
 // Parses text (comments not collected); false for text that is not JSON.
 bool ReadAnswer(const char* text, NetSDK::Json::Value& root);
 // Writes value in the fast writer's form into out when the text and its
-// terminating zero fit in outLength bytes (1); otherwise 0 and out untouched.
+// terminating zero fit in outLength bytes (1); otherwise 0 and out cleared.
 int WriteText(const NetSDK::Json::Value& value, char* out, unsigned int outLength);
 
 // The configuration in an answer's envelope: "params"."table". Read from a

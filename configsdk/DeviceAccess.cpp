@@ -155,7 +155,10 @@ int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outL
         c.bBinary = 1;
         c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
         for (int i = 0; i < c.nBinaryNum; ++i) {
-            c.nBinary[i] = binary[i].asUInt();
+            // The numbers travel as signed 32-bit values: a negative one is
+            // the same 32 bits read back.
+            c.nBinary[i] = binary[i].isInt() && binary[i].asInt() < 0 ? static_cast<uint32_t>(binary[i].asInt())
+                                                                       : binary[i].asUInt();
         }
     } else {
         c.bBinary = 0;
@@ -183,7 +186,7 @@ int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* 
         binary = Json::Value(Json::arrayValue);
         const int count = detail::Capped(c.nBinaryNum, 128);
         for (int i = 0; i < count; ++i) {
-            binary.append(Json::Value(static_cast<Json::UInt>(c.nBinary[i])));
+            binary.append(Json::Value(static_cast<Json::Int>(static_cast<int32_t>(c.nBinary[i]))));
         }
     }
     return WriteText(doc, out, outLength);

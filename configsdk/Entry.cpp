@@ -2,6 +2,8 @@
 
 #include "configsdk/ConfigTable.h"
 
+#include <cstring>
+
 extern "C" int CLIENT_ParseData(const char* name, const char* text, void* out, unsigned int outLength,
                                 unsigned int* returnedLength)
 {
@@ -11,6 +13,9 @@ extern "C" int CLIENT_ParseData(const char* name, const char* text, void* out, u
     const ConfigSdk::ConfigRow* row = ConfigSdk::FindRow(name);
     if (row == nullptr || row->parse == nullptr) {
         return 0;
+    }
+    if (row->clearsFrom != 0 && outLength >= row->clearsFrom) {
+        std::memset(out, 0, outLength);
     }
     return row->parse(text, out, outLength, returnedLength) != 0 ? 1 : 0;
 }

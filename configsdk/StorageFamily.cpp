@@ -541,7 +541,10 @@ int Storage_NAS_Parse(const char* text, void* out, unsigned int outLength, unsig
         const Json::ArrayIndex n = std::min<Json::ArrayIndex>(table.size(), kNasServers);
         for (Json::ArrayIndex c = 0; c < n; ++c) {
             if (table[c].isNull()) {
-                continue;  // a gap keeps its index
+                // A gap keeps its index and the count reaches the last filled
+                // server: counting only the filled ones would leave that
+                // server past the count, and the next write would drop it.
+                continue;
             }
             readNasServer(table[c], info->stuNasServer[c]);
             info->nNasServerNum = static_cast<int32_t>(c + 1);

@@ -219,7 +219,16 @@ TEST(DeviceAccess, ClientCustomDataStaysInTheCallersBuffers)
     EXPECT_EQ(c.nBinary[1], 4294967295u);
     Json::Value v = dt::valueOf(dt::packed("ClientCustomData", &c, sizeof c));
     EXPECT_EQ(v["Data"].asString(), "01234");
-    EXPECT_EQ(v["Binary"][1].asUInt(), 4294967295u);  // unsigned, as read
+    // Written as signed 32-bit numbers, and read back to the same bits.
+    EXPECT_EQ(v["Binary"][1].asInt(), -1);
+    EXPECT_NE(dt::packed("ClientCustomData", &c, sizeof c).find("[ 1, -1 ]"), std::string::npos);
+    tagCFG_CLIENT_CUSTOM_INFO back{};
+    back.pszData = data;
+    back.nDataLen = 6;
+    ASSERT_EQ(CLIENT_ParseData("ClientCustomData", dt::answerOf(dt::packed("ClientCustomData", &c, sizeof c)).c_str(),
+                               &back, sizeof back, nullptr),
+              1);
+    EXPECT_EQ(back.nBinary[1], 4294967295u);
 
     // A text that fills the caller's buffer without a terminator is read
     // only as far as the buffer goes.

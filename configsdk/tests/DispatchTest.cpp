@@ -3,7 +3,9 @@
 // (refusals leave every byte of the caller's buffers as it was).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -495,6 +497,105 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
             }
         }
     }
+}
+
+// Every converter that clears the caller's whole buffer clears it before it
+// reads the text, and a packet whose text does not fit leaves an empty
+// buffer: a call that fails leaves the same bytes whatever the buffer held
+// before, never those of an earlier call.
+TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
+{
+    // Records that carry the caller's list addresses are filled through them.
+    const std::set<std::string> callerLists = {"StorageDevGroup", "EncodeEncrypt", "PicInPic",
+                                               "MonitorWallCollection", "ClientCustomData"};
+    // Room for the largest record, for names without a record size here.
+    constexpr std::size_t kLarge = 512 * 1024;
+    const char* const generic[] = {R"({"result":true,"params":{"table":{}}})",
+                                   R"({"result":true,"params":{"table":[{}]}})",
+                                   R"({"result":true,"params":{"caps":{}}})"};
+    // A failing call made over two different old contents: 0 both times, and
+    // the same bytes left both times.
+    auto sameAfterFailure = [](std::size_t size, const std::function<int(unsigned char*)>& call) {
+        Guarded a(size, 0xA5);
+        Guarded b(size, 0x5A);
+        const int ra = call(a.data());
+        const int rb = call(b.data());
+        EXPECT_EQ(ra, rb);
+        EXPECT_TRUE(a.guardsIntact(0xA5) && b.guardsIntact(0x5A));
+        return ra != 0 || std::equal(a.data(), a.data() + size, b.data());
+    };
+    std::size_t clearing = 0;
+    for (const ConfigRow* row : allRows()) {
+        if (row->parse == nullptr || callerLists.count(row->name) != 0) {
+            continue;
+        }
+        SCOPED_TRACE(row->name);
+        const auto built = builtNames().find(row->name);
+        const bool isBuilt = built != builtNames().end();
+        const std::size_t size = isBuilt ? built->second.size * 2 : kLarge;
+        std::vector<std::string> answers;
+        if (isBuilt) {
+            answers.emplace_back(built->second.answer);
+        } else {
+            answers.assign(std::begin(generic), std::end(generic));
+        }
+        // Whether a read that succeeds clears the whole buffer: the last bytes,
+        // past the records it fills, are zero.
+        bool clears = false;
+        for (const std::string& answer : answers) {
+            Guarded out(size);
+            unsigned int ret = 0;
+            const std::size_t tail = isBuilt ? std::max<std::size_t>(built->second.size / 2, 1) : 4096;
+            if (CLIENT_ParseData(row->name, answer.c_str(), out.data(), static_cast<unsigned>(size), &ret) == 1 &&
+                std::all_of(out.data() + size - tail, out.data() + size, [](unsigned char c) { return c == 0; })) {
+                clears = true;
+            }
+        }
+        if (!clears) {
+            continue;
+        }
+        ++clearing;
+        std::vector<std::string> failing = {"{", "not json"};
+        for (const std::string& answer : answers) {
+            std::string refused = answer;
+            const std::size_t at = refused.find("\"result\":true");
+            if (at != std::string::npos) {
+                failing.push_back(refused.replace(at, 13, "\"result\":false"));
+            }
+        }
+        for (const std::string& bad : failing) {
+            EXPECT_TRUE(sameAfterFailure(size, [&](unsigned char* out) {
+                unsigned int ret = 0;
+                return CLIENT_ParseData(row->name, bad.c_str(), out, static_cast<unsigned>(size), &ret);
+            })) << "old bytes left by: " << bad;
+        }
+    }
+    // The rule is checked on the converters that clear, and there are many.
+    EXPECT_GE(clearing, 60u);
+
+    std::size_t packets = 0;
+    for (const ConfigRow* row : allRows()) {
+        if (row->packet == nullptr) {
+            continue;
+        }
+        // (Only whole records: a record refused before anything is written
+        // leaves the buffer as it was.)
+        const auto built = builtNames().find(row->name);
+        if (built == builtNames().end() || !built->second.packs) {
+            continue;
+        }
+        SCOPED_TRACE(row->name);
+        const std::size_t size = built->second.size;
+        std::vector<unsigned char> in(size, built->second.fill);
+        // Too little room for the text.
+        EXPECT_TRUE(sameAfterFailure(4, [&](unsigned char* text) {
+            const int r =
+                CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size), reinterpret_cast<char*>(text), 4);
+            packets += r == 0 ? 1 : 0;
+            return r;
+        }));
+    }
+    EXPECT_GE(packets, 150u);
 }
 
 }  // namespace

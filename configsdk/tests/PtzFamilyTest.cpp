@@ -3,6 +3,7 @@
 // the faults the converter mends (short buffers, counts past the room).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,10 +123,13 @@ TEST(PtzDecoder, MembersAndTheirRules)
     EXPECT_EQ(v["NumberInMatrixs"].asInt(), 12);
     EXPECT_EQ(v["ControlMode"].asString(), "Coaxial");
 
-    // Parse fills the record in a copy: a failed call leaves the buffer alone.
+    // The whole buffer is cleared before the answer is read, so a failed call
+    // leaves it cleared; a buffer short of one record is refused untouched.
     std::vector<unsigned char> buf(sizeof d + 8, 0x5a);
     EXPECT_EQ(CLIENT_ParseData("Ptz", R"({"result":true,"params":{}})", buf.data(), buf.size(), &ret), 0);
-    EXPECT_EQ(buf[0], 0x5a);
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(buf.back(), 0);
+    std::fill(buf.begin(), buf.end(), 0x5a);
     EXPECT_EQ(CLIENT_ParseData("Ptz", dt::answerOf("{}").c_str(), buf.data(), sizeof d - 1, &ret), 0);
     EXPECT_EQ(buf[0], 0x5a);
 }
@@ -142,7 +146,7 @@ TEST(PtzSerial, CommPortsCountsAndBuffers)
         {ptzArrayOf(20, entry), 1, 16},
         {"[]", 1, 0},
         {ptzArrayOf(3, entry), 1, 3},
-        {entry, 0, -1},
+        {entry, 0, 0},  // refused after the set was cleared
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table.substr(0, 40));
