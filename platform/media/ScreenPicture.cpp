@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/Overlay.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
@@ -41,6 +42,16 @@ constexpr double kSegmentFontSize = 13;
 constexpr double kTextViewTop = 8;
 constexpr double kTextViewSide = 5;
 constexpr char kSecureBullet[] = "\xe2\x80\xa2";
+// The progress and activity overlays' box: its colour, corner, the text's
+// size, the spinner's diameter, the gap below it, the least margin inside
+// and the room kept beside it in the view.
+const Color kOverlayPanel = Color(0, 0, 0, 0.8);
+constexpr double kOverlayRadius = 10;
+constexpr double kOverlayFontSize = 16;
+constexpr double kOverlaySpinner = 37;
+constexpr double kOverlayGap = 8;
+constexpr double kOverlayMinMargin = 14;
+constexpr double kOverlaySide = 20;
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
 
@@ -256,11 +267,56 @@ void paintBar(cairo_t* cr, const NavigationBar& bar)
     cairo_fill(cr);
 }
 
+// The overlays' box: a dark rounded panel in the middle of the view (moved
+// by `yOffset`), with a spinner above the text unless it shows text only.
+void paintOverlayBox(GraphicsContext& g, const Rect& b, const std::string& text, bool spinner, double margin,
+                     double yOffset)
+{
+    cairo_t* cr = g.native();
+    const Font font = Font::boldSystemFontOfSize(kOverlayFontSize);
+    const double textWidth = std::min(font.widthOfText(text), b.width() - 2 * margin - 2 * kOverlaySide);
+    const std::vector<std::string> lines = text.empty() ? std::vector<std::string>{} : font.linesForText(text, textWidth);
+    const double spin = spinner ? kOverlaySpinner + (lines.empty() ? 0 : kOverlayGap) : 0;
+    const double width = std::max(spinner ? kOverlaySpinner : 0, textWidth) + 2 * margin;
+    const double height = spin + font.lineHeight() * static_cast<double>(lines.size()) + 2 * margin;
+    const Rect box(b.x() + (b.width() - width) / 2, b.y() + (b.height() - height) / 2 + yOffset, width, height);
+    roundedPath(cr, box, kOverlayRadius);
+    setColor(cr, kOverlayPanel);
+    cairo_fill(cr);
+    if (spinner) {
+        const double r = kOverlaySpinner / 2;
+        const double cx = box.x() + box.width() / 2, cy = box.y() + margin + r;
+        cairo_set_line_width(cr, r / 4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (int i = 0; i < kSpinnerSpokes; ++i) {
+            const double angle = 2 * M_PI * i / kSpinnerSpokes;
+            cairo_new_path(cr);
+            cairo_move_to(cr, cx + std::cos(angle) * r / 2, cy + std::sin(angle) * r / 2);
+            cairo_line_to(cr, cx + std::cos(angle) * (r - r / 8), cy + std::sin(angle) * (r - r / 8));
+            setColor(cr, Color::whiteColor().withAlpha(0.3 + 0.7 * i / kSpinnerSpokes));
+            cairo_stroke(cr);
+        }
+    }
+    double y = box.y() + margin + spin;
+    for (const std::string& line : lines) {
+        g.drawText(line, Rect(box.x() + margin, y, box.width() - 2 * margin, font.lineHeight()), font,
+                   Color::whiteColor(), TextAlignment::Center);
+        y += font.lineHeight();
+    }
+}
+
 // What the view's class shows of itself.
 void paintContent(GraphicsContext& g, const View& v)
 {
     cairo_t* cr = g.native();
-    if (auto* label = dynamic_cast<const Label*>(&v)) {
+    if (auto* hud = dynamic_cast<const ProgressHud*>(&v)) {
+        paintOverlayBox(g, v.bounds(), hud->labelText(), hud->mode() != ProgressHudMode::Text,
+                        std::max(hud->margin(), kOverlayMinMargin), hud->yOffset());
+    } else if (auto* activity = dynamic_cast<const ActivityOverlay*>(&v)) {
+        // Its spinner is a view of its own in the middle: the text below it.
+        if (!activity->labelText().empty())
+            paintOverlayBox(g, v.bounds(), activity->labelText(), false, kOverlayMinMargin, kOverlaySpinner + kOverlayGap);
+    } else if (auto* label = dynamic_cast<const Label*>(&v)) {
         ScopedCurrentContext current(&g);
         const_cast<Label*>(label)->drawTextInRect(label->bounds());
     } else if (auto* imageView = dynamic_cast<const ImageView*>(&v)) {

@@ -10,6 +10,7 @@
 #include "platform/media/tests/MediaTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Overlay.h"
 
 namespace talvo::platform::media::test {
 namespace {
@@ -111,6 +112,31 @@ TEST_F(ScreenPicture, ComposesWhatAPersonSees)
         EXPECT_EQ(probe.output, "png,640,1136\n");
     }
     EXPECT_FALSE(driver.execute("picture " + dir.file("screen.gif")).ok);
+}
+
+// The progress overlay's tip and its waiting form are what a person reads
+// of a failure or a wait: a dark box in the middle with the text in white.
+TEST_F(ScreenPicture, ShowsTheProgressOverlaysText)
+{
+    ui::View& r = root();
+    r.setBackgroundColor(ui::Color::whiteColor());
+    auto hud = ui::ProgressHud::showHUDAddedTo(&r, false);
+    hud->setMode(ui::ProgressHudMode::Text);
+    hud->setLabelText("Wrong user name or password");
+    fd::MainLoop::settle();
+    auto picture = screenPicture();
+    const ui::Rect b = r.bounds();
+    EXPECT_LT(channel(at(*picture, b.width() / 2, b.height() / 2 - 14), 16), 80) << "the box is dark";
+    EXPECT_EQ(at(*picture, 10, b.height() / 2), kWhite) << "the box leaves the sides";
+    int light = 0;
+    for (int y = static_cast<int>(b.height()) - 40; y < static_cast<int>(b.height()) + 40; ++y)
+        for (int x = 100; x < 540; ++x) light += channel(picture->pixel(x, y), 16) > 200;
+    EXPECT_GT(light, 300) << "the text is drawn in the box";
+
+    // Hidden, it shows nothing.
+    hud->hide(false);
+    fd::MainLoop::settle();
+    EXPECT_EQ(at(*screenPicture(), b.width() / 2, b.height() / 2), kWhite);
 }
 
 TEST_F(ScreenPicture, ShowsTheVideoCellsLastFrame)
