@@ -3,8 +3,8 @@
 
   - every picture name the app's code loads is in the bundle (a name's file
     is NAME.png or NAME@2x.png);
-  - every row of the picture table (app/resources/run/icons.tsv) has its
-    files in the bundle;
+  - every row of the picture tables (app/resources/run/icons.tsv and
+    pages.tsv) has its files in the bundle;
   - no picture is a single flat colour, except the table's backgrounds;
   - the pictures of one control's states (_n beside _h, _H, _d, _s) differ.
 
@@ -57,11 +57,18 @@ def table_rows(path):
         for line in f:
             if line.lstrip().startswith("#") or not line.split():
                 continue
-            name, states, scale, _, icon, _, _ = line.split()
+            name, states, scale, _, icon = line.split()[:5]
             for s in states:
                 suffix = "" if s == "-" else "_" + s
                 rows.append((f"{name}{suffix}{'@2x' if scale == '2' else ''}.png", icon))
     return rows
+
+
+def page_rows(path):
+    """The whole pictures of the page table (tab-separated, the file name first)."""
+    with open(path, encoding="utf-8") as f:
+        return [(line.split("\t")[0], line.split("\t")[3]) for line in f
+                if line.strip() and not line.lstrip().startswith("#")]
 
 
 def main():
@@ -81,6 +88,7 @@ def main():
 
     rows = table_rows(os.path.join(bundle, "run/icons.tsv"))
     backgrounds = {file for file, icon in rows if icon == "-"}
+    rows += page_rows(os.path.join(bundle, "run/pages.tsv"))
     for file, _ in rows:
         if file not in files:
             failures.append(f"{file}: a row of the picture table, not in the bundle (run scripts/icons)")
