@@ -166,14 +166,31 @@ TEST_F(LoopbackPath, MappingErrors)
 }
 
 // An accepted connection may get descriptor 0; it is a connection like any
-// other, not a failed accept.
+// other, not a failed accept. Descriptor 0 is made the lowest free one just
+// before the connection, and nothing else in this process opens a descriptor
+// until the driver thread has accepted it: with the channel up, neither the
+// device end nor the server has a request to serve (they open sockets only
+// for those), and the service's side of the connection comes after the
+// accept, once the session it opens reaches the device end.
 TEST_F(LoopbackPath, AcceptedDescriptorZeroIsAConnection)
 {
     TcpService service(TcpService::echo);
     const unsigned short local = mapConnected(service.port());
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Closes the test's connection and gives descriptor 0 back to standard
+    // input once the session has let it go, however the test ends.
+    struct ZeroFreed {
+        int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int savedStdin = ::dup(0);
+        ~ZeroFreed()
+        {
+            ::close(connection);
+            if (waitFor([] { return ::fcntl(0, F_GETFD) == -1; }, 2000ms)) ::dup2(savedStdin, 0);
+            ::close(savedStdin);
+        }
+    } zero;
+    const int fd = zero.connection;
     ASSERT_GE(fd, 0);
-    const int savedStdin = ::dup(0);
+    ASSERT_GE(zero.savedStdin, 0);
     ::close(0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -184,16 +201,14 @@ TEST_F(LoopbackPath, AcceptedDescriptorZeroIsAConnection)
     ASSERT_TRUE(waitFor([] { return ::fcntl(0, F_GETFD) != -1; }, 2000ms));
     sockaddr_in seen{};
     socklen_t len = sizeof seen;
-    const bool zeroIsOurs = ::getsockname(0, reinterpret_cast<sockaddr*>(&seen), &len) == 0 && ntohs(seen.sin_port) == local;
+    char what[256] = {};
+    [[maybe_unused]] const ssize_t n = ::readlink("/proc/self/fd/0", what, sizeof what - 1);
+    ASSERT_TRUE(::getsockname(0, reinterpret_cast<sockaddr*>(&seen), &len) == 0 && ntohs(seen.sin_port) == local)
+        << "descriptor 0 is " << what << ", not the accepted connection";
     timeval tv{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ASSERT_TRUE(sendAll(fd, "zero"));
     EXPECT_EQ(recvBytes(fd, 4), "zero");
-    ::close(fd);
-    ASSERT_TRUE(waitFor([] { return ::fcntl(0, F_GETFD) == -1; }, 2000ms));
-    ::dup2(savedStdin, 0);
-    ::close(savedStdin);
-    if (!zeroIsOurs) GTEST_SKIP() << "another thread took descriptor 0 first";
 }
 
 TEST_F(LoopbackPath, ServerAndDeviceStates)
