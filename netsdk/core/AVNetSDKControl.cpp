@@ -22,128 +22,9 @@
 
 namespace {
 
+using namespace AV_NETSDK;
 using FnControlDeviceCall = int (*)(void*, const void*, void*, int);
 
-struct AVInControlDevice {
-    uint32_t dwSize;
-    int32_t emType;
-    const void* pParam;
-};
-static_assert(sizeof(AVInControlDevice) == 16);
-
-struct AVCtrlChannel {
-    uint32_t dwSize;
-    int32_t nChannel;
-};
-static_assert(sizeof(AVCtrlChannel) == 8);
-
-struct AVCtrlAlarmOut {
-    uint32_t dwSize;
-    int32_t nValue1;
-    int32_t nValue2;
-};
-static_assert(sizeof(AVCtrlAlarmOut) == 12);
-
-struct AVCtrlPlayAudio {
-    uint32_t dwSize;
-    char szFile[260];
-};
-static_assert(sizeof(AVCtrlPlayAudio) == 264);
-
-struct AVCtrlClearAlarm {
-    uint32_t dwSize;
-    int32_t nChannel;
-    const void* pValue;
-    const char* pszEvent;
-};
-static_assert(sizeof(AVCtrlClearAlarm) == 24 && offsetof(AVCtrlClearAlarm, pszEvent) == 16);
-
-struct AVCtrlArm {
-    uint32_t dwSize;
-    uint32_t reserved0;
-    const char* pszPassword;
-    int32_t nState;
-    uint32_t reserved1;
-};
-static_assert(sizeof(AVCtrlArm) == 24 && offsetof(AVCtrlArm, nState) == 16);
-
-struct AVCtrlArmEx {
-    uint32_t dwSize;
-    int32_t emState;
-    const char* szDevPwd;
-    int32_t emSceneMode;
-    uint32_t reserved;
-    const char* szDevID;
-};
-static_assert(sizeof(AVCtrlArmEx) == 32 && offsetof(AVCtrlArmEx, szDevID) == 24);
-
-struct AVCtrlBypass {
-    uint32_t dwSize;
-    uint32_t reserved0;
-    const char* szDevPwd;
-    int32_t emMode;
-    int32_t nLocalCount;
-    const int32_t* pnLocal;
-    int32_t nExtendedCount;
-    uint32_t reserved1;
-    const int32_t* pnExtended;
-};
-static_assert(sizeof(AVCtrlBypass) == 48 && offsetof(AVCtrlBypass, pnExtended) == 40);
-
-struct AVCtrlSubSystemActive {
-    uint32_t dwSize;
-    int32_t nChannelId;
-    int32_t bActive;
-};
-static_assert(sizeof(AVCtrlSubSystemActive) == 12);
-
-struct AVCtrlRestore {
-    uint32_t dwSize;
-    uint32_t reserved;
-    const char* pszNames;
-};
-static_assert(sizeof(AVCtrlRestore) == 16);
-
-struct AVCtrlFingerPrint {
-    uint32_t dwSize;
-    int32_t nChannel;
-    char szUserID[32];
-};
-static_assert(sizeof(AVCtrlFingerPrint) == 40);
-
-struct AVCodeIDInfo {
-    uint32_t dwSize;
-    int32_t nValueA;
-    int32_t nValueB;
-    char szCode[8];
-    int32_t bCodeFlag;
-};
-static_assert(sizeof(AVCodeIDInfo) == 24 && offsetof(AVCodeIDInfo, bCodeFlag) == 20);
-
-struct AVCtrlWPANModify {
-    uint32_t dwSize;
-    AVCodeIDInfo stuInfo;
-};
-static_assert(sizeof(AVCtrlWPANModify) == 28);
-
-struct AVUpdateFile {
-    uint32_t dwSize;
-    char szPath[260];
-    int32_t nValue;
-    int32_t bFlag;
-};
-static_assert(sizeof(AVUpdateFile) == 272);
-
-struct AVCtrlUpdateFiles {
-    uint32_t dwSize;
-    int32_t nCount;
-    AVUpdateFile stuFiles[32];
-};
-static_assert(sizeof(AVCtrlUpdateFiles) == 8712);
-
-constexpr std::size_t kControlOutSize = 2132;
-constexpr std::size_t kControlOutRecNo = 68;
-constexpr std::size_t kControlOutArm = 72;
 
 void* controlHandle(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 
@@ -205,24 +86,23 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
     int libType = -1;
     const void* libParam = nullptr;
-    AVCtrlChannel channel{sizeof(AVCtrlChannel), 0};
-    AVCtrlAlarmOut alarmOut{sizeof(AVCtrlAlarmOut), 0, 0};
-    AVCtrlPlayAudio play{};
-    AVCtrlClearAlarm clear{};
+    tagAV_CtrlChannel channel{sizeof(tagAV_CtrlChannel), 0};
+    tagAV_CtrlAlarmOut alarmOut{sizeof(tagAV_CtrlAlarmOut), 0, 0};
+    tagAV_CtrlPlayAudio play{};
+    tagAV_CtrlClearAlarm clear{};
     char eventName[128] = {};
-    AVCtrlArm arm{};
-    AVCtrlArmEx armEx{};
-    AVCtrlBypass bypass{};
-    AVCtrlSubSystemActive active{};
-    AVCtrlRestore restore{};
-    AVCtrlFingerPrint finger{};
-    AVCtrlWPANModify wpan{};
-    std::unique_ptr<AVCtrlUpdateFiles> files;
+    tagAV_CtrlArm arm{};
+    tagAV_CtrlArmEx armEx{};
+    tagAV_CtrlBypass bypass{};
+    tagAV_CtrlSubSystemActive active{};
+    tagAV_CtrlRestore restore{};
+    tagAV_CtrlFingerPrint finger{};
+    tagAV_CtrlWPANModify wpan{};
+    std::unique_ptr<tagAV_CtrlUpdateFiles> files;
     std::unique_ptr<tagCTRL_ARM_DISARM_PARAM_EX> armFull;
     tagNET_CTRL_RESTORE_DEFAULT restoreFull{};
-    std::vector<uint8_t> out(kControlOutSize, 0);
-    uint32_t outSize = kControlOutSize;
-    std::memcpy(out.data(), &outSize, 4);
+    auto out = std::make_unique<tagAV_OUT_ControlDevice>();
+    out->dwSize = sizeof *out;
 
     switch (type) {
     case 0:
@@ -357,8 +237,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         armEx.emSceneMode = armFull->stuIn.emSceneMode;
         armEx.szDevID = armFull->stuIn.szDevID;
         libParam = &armEx;
-        uint32_t armOut = sizeof(tagCTRL_ARM_DISARM_PARAM_EX_OUT);
-        std::memcpy(&out[kControlOutArm], &armOut, 4);
+        out->stuArmOut.dwSize = sizeof out->stuArmOut;
         break;
     }
     case NET_CTRL_RESTORE_DEFAULT: {
@@ -366,7 +245,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         restoreFull.dwSize = sizeof restoreFull;
         CReqConfigRestore::InterfaceParamConvert(static_cast<const tagNET_CTRL_RESTORE_DEFAULT*>(param), &restoreFull);
         libType = 2;
-        restore = {sizeof restore, 0, restoreFull.szCfgNames};
+        restore = {sizeof restore, restoreFull.szCfgNames};
         libParam = &restore;
         break;
     }
@@ -416,7 +295,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         if (p == nullptr) return Fail(NET_ILLEGAL_PARAM);
         if (p->dwSize == 0) return Fail(NET_ERROR_INVALID_DWSIZE);
         auto full = std::unique_ptr<tagNET_CTRL_UPDATE_FILES>(new (std::nothrow) tagNET_CTRL_UPDATE_FILES{});
-        files.reset(new (std::nothrow) AVCtrlUpdateFiles{});
+        files.reset(new (std::nothrow) tagAV_CtrlUpdateFiles{});
         if (full == nullptr || files == nullptr) return Fail(NET_SYSTEM_ERROR);
         full->dwSize = sizeof *full;
         for (auto& f : full->stuFileInfo) f.dwSize = sizeof f;
@@ -438,7 +317,7 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         files->dwSize = sizeof *files;
         for (uint32_t i = 0; i < count; ++i) {
             const tagNET_SPEAK_FILE_INFO& from = full->stuFileInfo[i];
-            AVUpdateFile& to = files->stuFiles[i];
+            tagAV_UpdateFileInfo& to = files->stuFiles[i];
             to.dwSize = sizeof to;
             ctlText(to.szPath, sizeof to.szPath, from.szFilePath, sizeof from.szFilePath);
             to.nValue = from.emAction;
@@ -450,13 +329,13 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
     }
     default: return Fail(NET_NOT_SUPPORTED);
     }
-    AVInControlDevice in{sizeof(AVInControlDevice), libType, libParam};
-    int answer = fn(controlHandle(handle), &in, out.data(), waitTime);
+    tagAV_IN_ControlDevice in{sizeof(tagAV_IN_ControlDevice), libType, libParam};
+    int answer = fn(controlHandle(handle), &in, out.get(), waitTime);
     if ((answer & 1) != 0) return 1;
     if (type == NET_CTRL_ARM_DISARM_EX) {
         // The sources and links that stood in the way go back to the caller.
         tagCTRL_ARM_DISARM_PARAM_EX_OUT& o = armFull->stuOut;
-        std::memcpy(&o, &out[kControlOutArm], sizeof o);
+        o = out->stuArmOut;
         o.dwSize = sizeof o;
         if (o.dwSourceNum > QX_MAX_ARM_ALARM_SOURCES) o.dwSourceNum = QX_MAX_ARM_ALARM_SOURCES;
         if (o.dwLinkNum > QX_MAX_ARM_ALARM_SOURCES) o.dwLinkNum = QX_MAX_ARM_ALARM_SOURCES;

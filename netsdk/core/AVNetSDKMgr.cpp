@@ -318,6 +318,15 @@ bool CAVNetSDKMgr::AddTalkInfo(LLONG login, const CTalkInfo& info)
     return record->AddTalk(info);
 }
 
+bool CAVNetSDKMgr::RemoveRealPlayInfo(void* play)
+{
+    if (play == nullptr) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_tableLock);
+    for (auto& [login, record] : m_devices)
+        if (record->RemoveRealPlay(play)) return true;
+    return false;
+}
+
 bool CAVNetSDKMgr::RemoveTalkInfo(void* talk)
 {
     if (talk == nullptr) return false;
@@ -476,9 +485,7 @@ int CAVNetSDKMgr::StopRealPlay(LLONG handle)
     auto fn = m_api.As<FnOnHandle>(AVSlot::StopRealPlay);
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
     fn(toPtr(handle));
-    std::lock_guard<std::recursive_mutex> lock(m_tableLock);
-    for (auto& [login, record] : m_devices)
-        if (record->RemoveRealPlay(toPtr(handle))) break;
+    RemoveRealPlayInfo(toPtr(handle));
     return 1;
 }
 

@@ -208,6 +208,29 @@ public:
     // the number has no name.
     bool GetRightsStringFromInt(int number, char* buf, int len) const;
     std::size_t RightsCount() const { return m_rights.size(); }
+    // The library's groups (at most `max`, each cleared with its sizes set)
+    // and their count: 1, or 0 with the last error (NET_NOT_SUPPORTED
+    // without the slot, NET_ILLEGAL_PARAM for no room, the library's error
+    // for no group).
+    int GetAVUserGroup(LLONG handle, AV_NETSDK::tagAV_User_Group* groups, int max, int& count, int waitTime);
+    // A library group or user into the SDK's record (cleared first): rights
+    // names into numbers, group-level rights widened to every channel of
+    // their kind, partial ones to the channels of their list. A user's group
+    // id is the id of the group whose name equals its group name (ignoring
+    // case); its own id only with `takeId`.
+    void ConvertGroupInfoNew(const COnlineDeviceFacts& device, const AV_NETSDK::tagAV_User_Group& group,
+                             _USER_GROUP_INFO_EX2& out) const;
+    void ConvertUserInfoNew(const COnlineDeviceFacts& device, const AV_NETSDK::tagAV_User_Info& user,
+                            const AV_NETSDK::tagAV_User_Group* groups, int groupCount, _USER_INFO_NEW& out,
+                            bool takeId) const;
+    // The library's users (at most 200) into the caller's record: 1, or 0
+    // with the last error.
+    int GetUserList(LLONG handle, _USER_MANAGE_INFO_NEW* info, const AV_NETSDK::tagAV_User_Group* groups,
+                    int groupCount, int waitTime);
+    // One user read again by its name and converted back without its id: 1;
+    // 0 with the library's error, the user left as it was.
+    int GetSingleUserInfo(LLONG handle, const COnlineDeviceFacts& device, const AV_NETSDK::tagAV_User_Group* groups,
+                          int groupCount, _USER_INFO_NEW& user, int waitTime);
 
     // A copy of a device's record (false when the handle is not a device).
     bool CopyDeviceInfo(LLONG handle, COnlineDeviceFacts& out);
@@ -228,6 +251,8 @@ private:
     DevicePtr GetDeviceInfo(LLONG handle);
     bool AddTalkInfo(LLONG login, const CTalkInfo& info);
     bool RemoveTalkInfo(void* talk);
+    // Drops a real play from the record that holds it (null: nothing).
+    bool RemoveRealPlayInfo(void* play);
     bool GetTalkInfo(void* talk, CTalkInfo& out);
     int Fail(uint32_t code);
     int FailFromLibrary();
@@ -247,6 +272,20 @@ private:
     int QueryRecordSet(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime);
     int GetRecord(LLONG handle, int kind, void* record, bool extended, int waitTime);
     int RecordControl(LLONG handle, int type, int libType, void* param, int waitTime);
+    // The record controls on full-size copies of the caller's structures:
+    // the record converted into the library's layout and sent with `in` and
+    // `out` (an insert's new number into `param`); 1, or 0 with the last
+    // error.
+    int InsertRecord(LLONG handle, AV_NETSDK::tagAV_IN_ControlDevice& in, AV_NETSDK::tagAV_OUT_ControlDevice& out,
+                     tagNET_CTRL_RECORDSET_INSERT_PARAM& param, int waitTime);
+    int UpdateRecord(LLONG handle, AV_NETSDK::tagAV_IN_ControlDevice& in, AV_NETSDK::tagAV_OUT_ControlDevice& out,
+                     tagNET_CTRL_RECORDSET_PARAM& param, int waitTime);
+    int RecordSetRemove(LLONG handle, AV_NETSDK::tagAV_IN_ControlDevice& in, AV_NETSDK::tagAV_OUT_ControlDevice& out,
+                        const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime);
+    int RecordSetClear(LLONG handle, AV_NETSDK::tagAV_IN_ControlDevice& in, AV_NETSDK::tagAV_OUT_ControlDevice& out,
+                       const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime);
+    int SendRecord(LLONG handle, AV_NETSDK::tagAV_IN_ControlDevice& in, AV_NETSDK::tagAV_OUT_ControlDevice& out,
+                   int kind, const void* record, int waitTime);
     int GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device, _USER_MANAGE_INFO_NEW* info, int waitTime);
     int OperateUser(LLONG handle, int type, const void* param, int waitTime);
     int WriteGroup(LLONG handle, int type, const void* param, const void* sub, int waitTime);

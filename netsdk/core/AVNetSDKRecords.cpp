@@ -15,6 +15,7 @@
 
 namespace {
 
+using namespace AV_NETSDK;
 using FnRecControlCall = int (*)(void*, const void*, void*, int);
 using FnRecQueryCall = int (*)(void*, const void*, void*, int);
 
@@ -234,21 +235,6 @@ std::unique_ptr<uint8_t[]> recFullRecord(const RecLayout& l, bool presetPacket)
     return full;
 }
 
-struct AVRecordSetParam {
-    uint32_t dwSize;
-    int32_t emRecordType;
-    void* pRecord;
-    int32_t nRecordSize;
-    uint32_t reserved;
-};
-static_assert(sizeof(AVRecordSetParam) == 24 && offsetof(AVRecordSetParam, nRecordSize) == 16);
-
-struct AVInControl {
-    uint32_t dwSize;
-    int32_t emType;
-    const void* pParam;
-};
-
 struct AVInState {
     uint32_t dwSize;
     int32_t emType;
@@ -276,50 +262,40 @@ int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param
     auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
     if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
-    AVRecordSetParam set{sizeof(AVRecordSetParam), 0, nullptr, 0, 0};
-    std::vector<uint8_t> out(2132, 0);
-    recPut32(out.data(), 2132);
-    auto call = [&](int wait) {
-        AVInControl in{16, libType, &set};
-        return (fn(recHandle(handle), &in, out.data(), wait) & 1) != 0;
-    };
+    tagAV_IN_ControlDevice in{sizeof(tagAV_IN_ControlDevice), libType, nullptr};
+    auto out = std::make_unique<tagAV_OUT_ControlDevice>();
+    out->dwSize = sizeof *out;
     if (type == NET_CTRL_RECORDSET_REMOVE || type == NET_CTRL_RECORDSET_CLEAR) {
-        tagNET_CTRL_RECORDSET_PARAM p{};
-        p.dwSize = sizeof p;
-        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &p);
-        set.emRecordType = recLibKind(p.emType);
-        if (type == NET_CTRL_RECORDSET_REMOVE) {
-            // Only the record number, the member after dwSize, matters.
-            if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
-            set.pRecord = p.pBuf;
-            set.nRecordSize = 4;
-        }
-        return call(waitTime) ? 1 : FailFromLibrary();
+        auto* p = static_cast<tagNET_CTRL_RECORDSET_PARAM*>(param);
+        return type == NET_CTRL_RECORDSET_REMOVE ? RecordSetRemove(handle, in, *out, p, waitTime)
+                                                 : RecordSetClear(handle, in, *out, p, waitTime);
     }
     if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
-    const bool insert = type == NET_CTRL_RECORDSET_INSERT || type == NET_CTRL_RECORDSET_INSERTEX;
-    tagNET_CTRL_RECORDSET_INSERT_PARAM ins{};
-    tagNET_CTRL_RECORDSET_PARAM upd{};
-    int kind = 0;
-    const void* record = nullptr;
-    if (insert) {
+    // The caller's structure through its versioned copy into a full one, and
+    // back after an insert (with the new record's number).
+    if (type == NET_CTRL_RECORDSET_INSERT || type == NET_CTRL_RECORDSET_INSERTEX) {
+        tagNET_CTRL_RECORDSET_INSERT_PARAM ins{};
         ins.dwSize = sizeof ins;
         ins.stuInsertInput.dwSize = sizeof ins.stuInsertInput;
         ins.stuInsertResult.dwSize = sizeof ins.stuInsertResult;
-        CReqRcordUpdaterInsert::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_INSERT_PARAM*>(param),
-                                                      &ins);
-        kind = ins.stuInsertInput.emType;
-        record = ins.stuInsertInput.pRecord;
-    } else {
-        upd.dwSize = sizeof upd;
-        CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &upd);
-        kind = upd.emType;
-        record = upd.pBuf;
+        auto* caller = static_cast<tagNET_CTRL_RECORDSET_INSERT_PARAM*>(param);
+        CReqRcordUpdaterInsert::InterfaceParamConvert(caller, &ins);
+        if (InsertRecord(handle, in, *out, ins, 3000) == 0) return 0;
+        CReqRcordUpdaterInsert::InterfaceParamConvert(&ins, caller);
+        return 1;
     }
+    tagNET_CTRL_RECORDSET_PARAM upd{};
+    upd.dwSize = sizeof upd;
+    CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &upd);
+    return UpdateRecord(handle, in, *out, upd, 3000);
+}
+
+int CAVNetSDKMgr::SendRecord(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out, int kind,
+                             const void* record, int waitTime)
+{
     const RecLayout* layout = recLayoutOf(kind);
-    // Announcements are only inserted; kinds without a library layout are
-    // not carried.
-    if (layout == nullptr || (!insert && kind == 12)) return Fail(NET_NOT_SUPPORTED);
+    // Kinds without a library layout are not carried.
+    if (layout == nullptr) return Fail(NET_NOT_SUPPORTED);
     if (record == nullptr || recSize(record) == 0) return Fail(NET_ILLEGAL_PARAM);
     std::unique_ptr<uint8_t[]> full = recFullRecord(*layout, true);
     std::vector<uint8_t> lib;
@@ -331,15 +307,62 @@ int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param
     if (full == nullptr) return Fail(NET_SYSTEM_ERROR);
     recCopy(kind, record, full.get());
     recTrans(*layout, full.get(), lib.data(), true);
-    set.emRecordType = layout->libKind;
-    set.pRecord = lib.data();
-    set.nRecordSize = static_cast<int32_t>(layout->libSize);
-    if (!call(3000)) return FailFromLibrary();
-    if (insert) {
-        std::memcpy(&ins.stuInsertResult.nRecNo, &out[68], 4);
-        CReqRcordUpdaterInsert::InterfaceParamConvert(&ins, static_cast<tagNET_CTRL_RECORDSET_INSERT_PARAM*>(param));
-    }
+    tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), layout->libKind, lib.data(),
+                             static_cast<int32_t>(layout->libSize)};
+    in.pParam = &set;
+    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
+    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
+    in.pParam = nullptr;
+    return ok ? 1 : FailFromLibrary();
+}
+
+int CAVNetSDKMgr::InsertRecord(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
+                               tagNET_CTRL_RECORDSET_INSERT_PARAM& param, int waitTime)
+{
+    if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
+    if (SendRecord(handle, in, out, param.stuInsertInput.emType, param.stuInsertInput.pRecord, waitTime) == 0)
+        return 0;
+    param.stuInsertResult.nRecNo = out.nRecNo;
     return 1;
+}
+
+int CAVNetSDKMgr::UpdateRecord(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
+                               tagNET_CTRL_RECORDSET_PARAM& param, int waitTime)
+{
+    if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
+    return SendRecord(handle, in, out, param.emType, param.pBuf, waitTime);
+}
+
+int CAVNetSDKMgr::RecordSetRemove(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
+                                  const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime)
+{
+    if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
+    tagNET_CTRL_RECORDSET_PARAM p{};
+    p.dwSize = sizeof p;
+    CReqIntelliOperateList::InterfaceParamConvert(param, &p);
+    // Only the record number, the member after dwSize, matters.
+    if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
+    tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), recLibKind(p.emType), p.pBuf, 4};
+    in.pParam = &set;
+    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
+    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
+    in.pParam = nullptr;
+    return ok ? 1 : FailFromLibrary();
+}
+
+int CAVNetSDKMgr::RecordSetClear(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
+                                 const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime)
+{
+    if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
+    tagNET_CTRL_RECORDSET_PARAM p{};
+    p.dwSize = sizeof p;
+    CReqIntelliOperateList::InterfaceParamConvert(param, &p);
+    tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), recLibKind(p.emType), nullptr, 0};
+    in.pParam = &set;
+    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
+    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
+    in.pParam = nullptr;
+    return ok ? 1 : FailFromLibrary();
 }
 
 int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended, int waitTime)
@@ -356,7 +379,7 @@ int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended,
         std::memcpy(&lib[560], sdk + offsetof(RecCard, byExtension) + 8, 8);
         std::memcpy(&lib[568], sdk + offsetof(RecCard, byExtension) + 16, 4);
     }
-    AVRecordSetParam set{sizeof(AVRecordSetParam), layout->libKind, lib.data(), extended ? 8 : 0, 0};
+    tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), layout->libKind, lib.data(), extended ? 8 : 0};
     AVInState in{16, extended ? 33 : 24, nullptr};
     AVOutState out{24, 0, &set, 24, 0};
     if (fn(recHandle(handle), &in, &out, waitTime) == 0) return FailFromLibrary();

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "netsdk/include/qxnetsdk_alarmhost.h"
+
 namespace AV_NETSDK {
 
 // The library's device-connection report: status 0 lost, other restored.
@@ -220,5 +222,273 @@ struct tagAV_TourEntry {
     uint8_t reserved[64];
 };
 static_assert(sizeof(tagAV_TourEntry) == 72);
+
+// --- users, groups and rights -------------------------------------------------
+
+// One entry of the library's authority list: a right's name.
+struct tagAV_AuthorityInfo {
+    uint32_t dwSize;  // 68
+    char szName[64];
+};
+static_assert(sizeof(tagAV_AuthorityInfo) == 68 && offsetof(tagAV_AuthorityInfo, szName) == 4);
+
+// The channels one partial right covers.
+struct tagAV_RightsChannels {
+    int32_t nCount;
+    int32_t nChannels[256];
+};
+static_assert(sizeof(tagAV_RightsChannels) == 1028);
+
+// The channel lists of a group's or user's partial rights.
+struct tagAV_PartialRights {
+    uint32_t dwSize;  // 5144
+    tagAV_RightsChannels stuAccessControl;
+    tagAV_RightsChannels stuAlarmConfirm;
+    tagAV_RightsChannels stuAlarmOut;
+    tagAV_RightsChannels stuBypass;
+    tagAV_RightsChannels stuDefenceConfig;
+};
+static_assert(sizeof(tagAV_PartialRights) == 5144);
+static_assert(offsetof(tagAV_PartialRights, stuAccessControl) == 4 &&
+              offsetof(tagAV_PartialRights, stuAlarmConfirm) == 1032 &&
+              offsetof(tagAV_PartialRights, stuAlarmOut) == 2060 && offsetof(tagAV_PartialRights, stuBypass) == 3088 &&
+              offsetof(tagAV_PartialRights, stuDefenceConfig) == 4116);
+
+// A time of the library: its own size and six parts.
+struct tagAV_Time {
+    uint32_t dwSize;  // 32
+    int32_t nYear;
+    int32_t nMonth;
+    int32_t nDay;
+    int32_t nHour;
+    int32_t nMinute;
+    int32_t nSecond;
+    uint32_t reserved;
+};
+static_assert(sizeof(tagAV_Time) == 32 && offsetof(tagAV_Time, nSecond) == 24);
+
+struct tagAV_User_Group {
+    uint32_t dwSize;  // 38084
+    int32_t nID;
+    char szName[128];
+    char szMemo[32];
+    char szRights[1024][32];
+    int32_t nRightsNum;
+    tagAV_PartialRights stuPartial;
+};
+static_assert(sizeof(tagAV_User_Group) == 38084);
+static_assert(offsetof(tagAV_User_Group, nID) == 4 && offsetof(tagAV_User_Group, szName) == 8 &&
+              offsetof(tagAV_User_Group, szMemo) == 136 && offsetof(tagAV_User_Group, szRights) == 168 &&
+              offsetof(tagAV_User_Group, nRightsNum) == 32936 && offsetof(tagAV_User_Group, stuPartial) == 32940);
+
+struct tagAV_User_Info {
+    uint32_t dwSize;  // 38328
+    int32_t nID;
+    char szName[32];
+    char szPassword[64];
+    uint8_t reserved1[32];
+    tagAV_Time stuTime;
+    char szMemo[32];
+    char szGroupName[128];
+    char szRights[1024][32];
+    int32_t nRightsNum;
+    uint8_t reserved2[84];
+    tagAV_PartialRights stuPartial;
+};
+static_assert(sizeof(tagAV_User_Info) == 38328);
+static_assert(offsetof(tagAV_User_Info, nID) == 4 && offsetof(tagAV_User_Info, szName) == 8 &&
+              offsetof(tagAV_User_Info, szPassword) == 40 && offsetof(tagAV_User_Info, stuTime) == 136 &&
+              offsetof(tagAV_User_Info, szMemo) == 168 && offsetof(tagAV_User_Info, szGroupName) == 200 &&
+              offsetof(tagAV_User_Info, szRights) == 328 && offsetof(tagAV_User_Info, nRightsNum) == 33096 &&
+              offsetof(tagAV_User_Info, stuPartial) == 33184);
+
+// "AV_OperateUser": the operation and its parameter.
+enum AV_OperateUserType : int32_t {
+    AV_USER_ADD_GROUP = 0,
+    AV_USER_DELETE_GROUP = 1,
+    AV_USER_MODIFY_GROUP = 2,
+    AV_USER_ADD_USER = 3,
+    AV_USER_DELETE_USER = 4,
+    AV_USER_MODIFY_USER = 5,
+    AV_USER_MODIFY_PASSWORD = 6,
+    AV_USER_GET_USER = 9,
+};
+struct tagAV_IN_OperateUser {
+    uint32_t dwSize;  // 24
+    int32_t emType;
+    const void* pParam;
+    int32_t nWaitTime;
+    uint32_t reserved;
+};
+static_assert(sizeof(tagAV_IN_OperateUser) == 24 && offsetof(tagAV_IN_OperateUser, pParam) == 8 &&
+              offsetof(tagAV_IN_OperateUser, nWaitTime) == 16);
+struct tagAV_OUT_OperateUser {
+    uint32_t dwSize;  // 4
+};
+static_assert(sizeof(tagAV_OUT_OperateUser) == 4);
+
+// A change of a group or user: the old name and the new record.
+struct tagAV_ModifyParam {
+    uint32_t dwSize;  // 24
+    const char* pszName;
+    const void* pRecord;
+};
+static_assert(sizeof(tagAV_ModifyParam) == 24 && offsetof(tagAV_ModifyParam, pszName) == 8 &&
+              offsetof(tagAV_ModifyParam, pRecord) == 16);
+
+struct tagAV_ModifyPassword {
+    uint32_t dwSize;  // 32
+    const char* pszUser;
+    const char* pszOldPassword;
+    const char* pszNewPassword;
+};
+static_assert(sizeof(tagAV_ModifyPassword) == 32 && offsetof(tagAV_ModifyPassword, pszUser) == 8 &&
+              offsetof(tagAV_ModifyPassword, pszOldPassword) == 16 &&
+              offsetof(tagAV_ModifyPassword, pszNewPassword) == 24);
+
+// --- device controls ("AV_ControlDevice") ---------------------------------------
+
+struct tagAV_IN_ControlDevice {
+    uint32_t dwSize;  // 16
+    int32_t emType;   // the library's control type
+    const void* pParam;
+};
+static_assert(sizeof(tagAV_IN_ControlDevice) == 16 && offsetof(tagAV_IN_ControlDevice, pParam) == 8);
+
+// The answer: an inserted record's number, and the sources and links that
+// refused an extended arming.
+struct tagAV_OUT_ControlDevice {
+    uint32_t dwSize;  // 2132
+    uint8_t reserved[64];
+    int32_t nRecNo;
+    tagCTRL_ARM_DISARM_PARAM_EX_OUT stuArmOut;
+};
+static_assert(sizeof(tagAV_OUT_ControlDevice) == 2132 && offsetof(tagAV_OUT_ControlDevice, nRecNo) == 68 &&
+              offsetof(tagAV_OUT_ControlDevice, stuArmOut) == 72);
+
+struct tagAV_CtrlChannel {
+    uint32_t dwSize;  // 8
+    int32_t nChannel;
+};
+static_assert(sizeof(tagAV_CtrlChannel) == 8);
+
+struct tagAV_CtrlAlarmOut {
+    uint32_t dwSize;  // 12
+    int32_t nValue1;  // the caller's second and third values
+    int32_t nValue2;
+};
+static_assert(sizeof(tagAV_CtrlAlarmOut) == 12);
+
+struct tagAV_CtrlPlayAudio {
+    uint32_t dwSize;  // 264
+    char szFile[260];
+};
+static_assert(sizeof(tagAV_CtrlPlayAudio) == 264 && offsetof(tagAV_CtrlPlayAudio, szFile) == 4);
+
+struct tagAV_CtrlClearAlarm {
+    uint32_t dwSize;  // 24
+    int32_t nChannel;
+    const void* pValue;  // the caller's member after its alarm kind
+    const char* pszEvent;
+};
+static_assert(sizeof(tagAV_CtrlClearAlarm) == 24 && offsetof(tagAV_CtrlClearAlarm, pValue) == 8 &&
+              offsetof(tagAV_CtrlClearAlarm, pszEvent) == 16);
+
+struct tagAV_CtrlArm {
+    uint32_t dwSize;  // 24
+    const char* pszPassword;
+    int32_t nState;
+};
+static_assert(sizeof(tagAV_CtrlArm) == 24 && offsetof(tagAV_CtrlArm, pszPassword) == 8 &&
+              offsetof(tagAV_CtrlArm, nState) == 16);
+
+struct tagAV_CtrlArmEx {
+    uint32_t dwSize;  // 32
+    int32_t emState;
+    const char* szDevPwd;
+    int32_t emSceneMode;
+    const char* szDevID;
+};
+static_assert(sizeof(tagAV_CtrlArmEx) == 32 && offsetof(tagAV_CtrlArmEx, szDevPwd) == 8 &&
+              offsetof(tagAV_CtrlArmEx, emSceneMode) == 16 && offsetof(tagAV_CtrlArmEx, szDevID) == 24);
+
+struct tagAV_CtrlBypass {
+    uint32_t dwSize;  // 48
+    const char* szDevPwd;
+    int32_t emMode;
+    int32_t nLocalCount;
+    const int32_t* pnLocal;
+    int32_t nExtendedCount;
+    const int32_t* pnExtended;
+};
+static_assert(sizeof(tagAV_CtrlBypass) == 48 && offsetof(tagAV_CtrlBypass, szDevPwd) == 8 &&
+              offsetof(tagAV_CtrlBypass, emMode) == 16 && offsetof(tagAV_CtrlBypass, nLocalCount) == 20 &&
+              offsetof(tagAV_CtrlBypass, pnLocal) == 24 && offsetof(tagAV_CtrlBypass, nExtendedCount) == 32 &&
+              offsetof(tagAV_CtrlBypass, pnExtended) == 40);
+
+struct tagAV_CtrlSubSystemActive {
+    uint32_t dwSize;  // 12
+    int32_t nChannelId;
+    int32_t bActive;  // 0 or 1
+};
+static_assert(sizeof(tagAV_CtrlSubSystemActive) == 12 && offsetof(tagAV_CtrlSubSystemActive, bActive) == 8);
+
+struct tagAV_CtrlRestore {
+    uint32_t dwSize;  // 16
+    const char* pszNames;
+};
+static_assert(sizeof(tagAV_CtrlRestore) == 16 && offsetof(tagAV_CtrlRestore, pszNames) == 8);
+
+struct tagAV_CtrlFingerPrint {
+    uint32_t dwSize;  // 40
+    int32_t nChannel;
+    char szUserID[32];
+};
+static_assert(sizeof(tagAV_CtrlFingerPrint) == 40 && offsetof(tagAV_CtrlFingerPrint, szUserID) == 8);
+
+// A code-ID entry, also one entry of the code-ID list.
+struct tagAV_CodeIDInfo {
+    uint32_t dwSize;  // 24
+    int32_t nValueA;
+    int32_t nValueB;
+    char szCode[8];
+    int32_t bCodeFlag;  // non-zero: true
+};
+static_assert(sizeof(tagAV_CodeIDInfo) == 24 && offsetof(tagAV_CodeIDInfo, szCode) == 12 &&
+              offsetof(tagAV_CodeIDInfo, bCodeFlag) == 20);
+
+struct tagAV_CtrlWPANModify {
+    uint32_t dwSize;  // 28
+    tagAV_CodeIDInfo stuInfo;
+};
+static_assert(sizeof(tagAV_CtrlWPANModify) == 28 && offsetof(tagAV_CtrlWPANModify, stuInfo) == 4);
+
+// One file of the speak files' update.
+struct tagAV_UpdateFileInfo {
+    uint32_t dwSize;  // 272
+    char szPath[260];
+    int32_t nValue;
+    int32_t bFlag;
+};
+static_assert(sizeof(tagAV_UpdateFileInfo) == 272 && offsetof(tagAV_UpdateFileInfo, nValue) == 264 &&
+              offsetof(tagAV_UpdateFileInfo, bFlag) == 268);
+
+struct tagAV_CtrlUpdateFiles {
+    uint32_t dwSize;  // 8712
+    int32_t nCount;
+    tagAV_UpdateFileInfo stuFiles[32];
+};
+static_assert(sizeof(tagAV_CtrlUpdateFiles) == 8712 && offsetof(tagAV_CtrlUpdateFiles, stuFiles) == 8);
+
+// The parameter of the record controls and the answer buffer of the record
+// queries.
+struct tagAV_RecordSetParam {
+    uint32_t dwSize;  // 24
+    int32_t emRecordType;  // 1 card, 2 password, 3 card record, 4 holiday, 8 announcement
+    void* pRecord;
+    int32_t nRecordSize;
+};
+static_assert(sizeof(tagAV_RecordSetParam) == 24 && offsetof(tagAV_RecordSetParam, pRecord) == 8 &&
+              offsetof(tagAV_RecordSetParam, nRecordSize) == 16);
 
 }  // namespace AV_NETSDK

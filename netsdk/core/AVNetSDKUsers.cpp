@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "netsdk/core/AVNetSDKMgr.h"
@@ -19,53 +21,32 @@
 
 namespace {
 
+using AV_NETSDK::tagAV_AuthorityInfo;
+using AV_NETSDK::tagAV_IN_OperateUser;
+using AV_NETSDK::tagAV_ModifyParam;
+using AV_NETSDK::tagAV_ModifyPassword;
+using AV_NETSDK::tagAV_OUT_OperateUser;
+using AV_NETSDK::tagAV_PartialRights;
+using AV_NETSDK::tagAV_RightsChannels;
+using AV_NETSDK::tagAV_User_Group;
+using AV_NETSDK::tagAV_User_Info;
+
 using FnListCall = int (*)(void*, int, void*, int);
 using FnOperateUserCall = int (*)(void*, const void*, void*);
 
-// Library record sizes and offsets.
-constexpr std::size_t kAuthEntrySize = 68;
-constexpr std::size_t kPartialSize = 5144;
-constexpr std::size_t kGroupSize = 38084;
-constexpr std::size_t kGroupId = 4, kGroupName = 8, kGroupMemo = 136, kGroupRights = 168, kGroupRightsNum = 32936,
-                      kGroupPartial = 32940;
-constexpr std::size_t kUserSize = 38328;
-constexpr std::size_t kUserId = 4, kUserName = 8, kUserPassword = 40, kUserTime = 136, kUserMemo = 168,
-                      kUserGroupName = 200, kUserRights = 328, kUserRightsNum = 33096, kUserPartial = 33184;
 constexpr int kMaxRightNames = 1024;
 constexpr int kMaxGroups = 20;
 constexpr int kMaxUsers = 200;
 constexpr int kListMax = 256;
-static_assert(kGroupPartial + kPartialSize == kGroupSize && kUserPartial + kPartialSize == kUserSize);
-static_assert(kGroupRights + 32 * 1024 == kGroupRightsNum);
-
-struct AVInOperateUser {
-    uint32_t dwSize;
-    int32_t emType;
-    const void* pParam;
-    int32_t nWaitTime;
-    uint32_t reserved;
-};
-static_assert(sizeof(AVInOperateUser) == 24 && offsetof(AVInOperateUser, nWaitTime) == 16);
-
-struct AVModifyPassword {
-    uint32_t dwSize;
-    uint32_t reserved;
-    const char* pszUser;
-    const char* pszOldPassword;
-    const char* pszNewPassword;
-};
-static_assert(sizeof(AVModifyPassword) == 32 && offsetof(AVModifyPassword, pszNewPassword) == 24);
+using RightNames = char[kMaxRightNames][32];
 
 void* handlePtr(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 
-int32_t userI32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-void userPutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 // A text field of the library, read no further than its size.
-std::string userTextAt(const uint8_t* p, std::size_t size)
+template <std::size_t N>
+std::string userText(const char (&field)[N])
 {
-    const char* c = reinterpret_cast<const char*>(p);
-    return std::string(c, strnlen(c, size));
+    return std::string(field, strnlen(field, N));
 }
 
 void userCopyText(char* to, std::size_t room, const std::string& text, std::size_t most)
@@ -77,12 +58,28 @@ void userCopyText(char* to, std::size_t room, const std::string& text, std::size
     to[n] = 0;
 }
 
+// Library records as the library expects them: cleared, with their own and
+// their blocks' sizes set.
+void prepareGroup(tagAV_User_Group& g)
+{
+    std::memset(&g, 0, sizeof g);
+    g.dwSize = sizeof g;
+    g.stuPartial.dwSize = sizeof g.stuPartial;
+}
+void prepareUser(tagAV_User_Info& u)
+{
+    std::memset(&u, 0, sizeof u);
+    u.dwSize = sizeof u;
+    u.stuTime.dwSize = sizeof u.stuTime;
+    u.stuPartial.dwSize = sizeof u.stuPartial;
+}
+
 // The channel rights of one kind: the group-level and partial numbers of
 // the table, the list of the partial-rights block, the names and bases.
 struct RightKind {
     int groupRight;
     int partialRight;
-    std::size_t listOffset;  // within the partial-rights block
+    tagAV_RightsChannels tagAV_PartialRights::*list;
     const char* localFormat;
     int localBase;
     const char* extFormat;
@@ -92,16 +89,18 @@ struct RightKind {
 };
 
 const RightKind kChannelKinds[] = {
-    {10002, 266, 3088, "Bypass_%d", 10004, "BypassEx_%d", 15001, &COnlineDeviceFacts::nAlarmInCount,
-     &COnlineDeviceFacts::nExAlarmInCount},
-    {20000, 267, 1032, "AlarmConfirm_%d", 20002, "AlarmConfirmEx_%d", 25001, &COnlineDeviceFacts::nAlarmInCount,
-     &COnlineDeviceFacts::nExAlarmInCount},
-    {30000, 268, 4116, "DefenceConfig_%03d", 30002, "DefenceConfigEx_%03d", 35001,
+    {10002, 266, &tagAV_PartialRights::stuBypass, "Bypass_%d", 10004, "BypassEx_%d", 15001,
      &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
-    {40001, 269, 2060, "AlarmOut_%d", 40003, "AlarmOutEx_%d", 45001, &COnlineDeviceFacts::nAlarmOutCount,
-     &COnlineDeviceFacts::nExAlarmOutCount},
-    {50000, 270, 4, "AccessControl_%d", 50002, nullptr, 0, &COnlineDeviceFacts::nAccessChannelCount, nullptr},
+    {20000, 267, &tagAV_PartialRights::stuAlarmConfirm, "AlarmConfirm_%d", 20002, "AlarmConfirmEx_%d", 25001,
+     &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
+    {30000, 268, &tagAV_PartialRights::stuDefenceConfig, "DefenceConfig_%03d", 30002, "DefenceConfigEx_%03d", 35001,
+     &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
+    {40001, 269, &tagAV_PartialRights::stuAlarmOut, "AlarmOut_%d", 40003, "AlarmOutEx_%d", 45001,
+     &COnlineDeviceFacts::nAlarmOutCount, &COnlineDeviceFacts::nExAlarmOutCount},
+    {50000, 270, &tagAV_PartialRights::stuAccessControl, "AccessControl_%d", 50002, nullptr, 0,
+     &COnlineDeviceFacts::nAccessChannelCount, nullptr},
 };
+constexpr std::size_t kKinds = sizeof kChannelKinds / sizeof kChannelKinds[0];
 
 int rightChannelCount(const COnlineDeviceFacts& d, int COnlineDeviceFacts::*member)
 {
@@ -122,8 +121,8 @@ const RightKind* rightKindOf(int right, bool* partial)
 }
 
 // Rights names of a library group or user into numbers (at most 1,024).
-std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device, const uint8_t* names,
-                                int count, const uint8_t* partialBlock)
+std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device,
+                                     const RightNames& names, int count, const tagAV_PartialRights& partialBlock)
 {
     std::vector<uint32_t> out;
     if (count < 0) count = 0;
@@ -132,7 +131,7 @@ std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDe
         if (out.size() < static_cast<std::size_t>(kMaxRightNames)) out.push_back(v);
     };
     for (int i = 0; i < count; ++i) {
-        std::string name = userTextAt(names + 32 * i, 32);
+        std::string name = userText(names[i]);
         int number = bridge.GetRightsIntFromString(name.c_str());
         bool partial = false;
         const RightKind* kind = rightKindOf(number, &partial);
@@ -146,12 +145,10 @@ std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDe
             for (int k = 0; k < ext; ++k) push(static_cast<uint32_t>(kind->extBase + k));
             continue;
         }
-        const uint8_t* list = partialBlock + kind->listOffset;
-        int n = userI32(list);
-        if (n < 0) n = 0;
-        if (n > kListMax) n = kListMax;
+        const tagAV_RightsChannels& list = partialBlock.*(kind->list);
+        const int n = std::clamp(list.nCount, 0, kListMax);
         for (int j = 0; j < n; ++j) {
-            int channel = userI32(list + 4 + 4 * j);  // flat, from 1
+            int channel = list.nChannels[j];  // flat, from 1
             if (channel >= 1 && channel <= local) push(static_cast<uint32_t>(kind->localBase + channel - 1));
             else if (channel > local && channel <= local + ext)
                 push(static_cast<uint32_t>(kind->extBase + channel - local - 1));
@@ -168,16 +165,16 @@ std::vector<uint32_t> rightNumbersOf(const CAVNetSDKMgr& bridge, const COnlineDe
 // out: an empty name would read back as another right. NET_INSUFFICIENT_BUFFER
 // when more than 1,024 names result, else 0.
 uint32_t foldRights(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device, const uint32_t* rights, uint32_t count,
-                    uint8_t* names, uint8_t* rightsNum, uint8_t* partialBlock)
+                    RightNames& names, int32_t& rightsNum, tagAV_PartialRights& partialBlock)
 {
     std::vector<std::string> out;
-    std::vector<int32_t> lists[sizeof kChannelKinds / sizeof kChannelKinds[0]];
+    std::vector<int32_t> lists[kKinds];
     if (count > 1024) count = 1024;
     char name[33];
     for (uint32_t i = 0; i < count; ++i) {
         int r = static_cast<int>(rights[i]);
         bool channel = false;
-        for (std::size_t k = 0; k < sizeof kChannelKinds / sizeof kChannelKinds[0] && !channel; ++k) {
+        for (std::size_t k = 0; k < kKinds && !channel; ++k) {
             const RightKind& kind = kChannelKinds[k];
             int local = rightChannelCount(device, kind.localCount), ext = rightChannelCount(device, kind.extCount);
             int flat = 0;
@@ -208,23 +205,27 @@ uint32_t foldRights(const CAVNetSDKMgr& bridge, const COnlineDeviceFacts& device
         out.emplace_back(text);
     }
     if (out.size() > static_cast<std::size_t>(kMaxRightNames)) return NET_INSUFFICIENT_BUFFER;
-    for (std::size_t i = 0; i < out.size(); ++i) userCopyText(reinterpret_cast<char*>(names + 32 * i), 32, out[i], 31);
-    userPutU32(rightsNum, static_cast<uint32_t>(out.size()));
-    for (std::size_t k = 0; k < sizeof kChannelKinds / sizeof kChannelKinds[0]; ++k) {
-        uint8_t* list = partialBlock + kChannelKinds[k].listOffset;
-        userPutU32(list, static_cast<uint32_t>(lists[k].size()));
-        for (std::size_t j = 0; j < lists[k].size(); ++j) userPutU32(list + 4 + 4 * j, static_cast<uint32_t>(lists[k][j]));
+    for (std::size_t i = 0; i < out.size(); ++i) userCopyText(names[i], sizeof names[i], out[i], 31);
+    rightsNum = static_cast<int32_t>(out.size());
+    for (std::size_t k = 0; k < kKinds; ++k) {
+        tagAV_RightsChannels& list = partialBlock.*(kChannelKinds[k].list);
+        list.nCount = static_cast<int32_t>(lists[k].size());
+        std::copy(lists[k].begin(), lists[k].end(), list.nChannels);
     }
     return 0;
 }
 
-struct AVModifyParam {
-    uint32_t dwSize;
-    uint32_t reserved;
-    const char* pszName;
-    const void* pRecord;
-};
-static_assert(sizeof(AVModifyParam) == 24 && offsetof(AVModifyParam, pRecord) == 16);
+// Room for `n` library records, cleared; false when it cannot be had.
+template <typename T>
+bool roomFor(std::vector<T>& records, std::size_t n)
+{
+    try {
+        records.assign(n, T{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -299,8 +300,8 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
                                   int waitTime)
 {
     auto fn = m_api.As<FnListCall>(AVSlot::GetUserAuthorityList);
-    std::vector<uint8_t> entries(kAuthEntrySize * kMaxRightNames);
-    for (int i = 0; i < kMaxRightNames; ++i) userPutU32(&entries[kAuthEntrySize * i], kAuthEntrySize);
+    std::vector<tagAV_AuthorityInfo> entries(kMaxRightNames);
+    for (tagAV_AuthorityInfo& e : entries) e.dwSize = sizeof e;
     int count = fn(handlePtr(handle), kMaxRightNames, entries.data(), waitTime);
     if (count < 1) return FailFromLibrary();
     if (count > kMaxRightNames) count = kMaxRightNames;
@@ -314,10 +315,10 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
         userCopyText(r.name, sizeof r.name, text, 31);
         userCopyText(r.memo, sizeof r.memo, text, 31);
     };
-    bool expanded[sizeof kChannelKinds / sizeof kChannelKinds[0]] = {};
+    bool expanded[kKinds] = {};
     char name[40];
     for (int i = 0; i < count; ++i) {
-        std::string text = userTextAt(&entries[kAuthEntrySize * i + 4], 64);
+        std::string text = userText(entries[i].szName);
         int number = GetRightsIntFromString(text.c_str());
         const RightKind* kind = rightKindOf(number, nullptr);
         if (kind == nullptr) {
@@ -340,6 +341,84 @@ int CAVNetSDKMgr::GetUserAuthList(LLONG handle, const COnlineDeviceFacts& device
     return 1;
 }
 
+int CAVNetSDKMgr::GetAVUserGroup(LLONG handle, tagAV_User_Group* groups, int max, int& count, int waitTime)
+{
+    auto fn = m_api.As<FnListCall>(AVSlot::GetUserGroupList);
+    if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
+    if (groups == nullptr || max < 1) return Fail(NET_ILLEGAL_PARAM);
+    for (int i = 0; i < max; ++i) prepareGroup(groups[i]);
+    count = fn(handlePtr(handle), max, groups, waitTime);
+    if (count <= 0) return FailFromLibrary();
+    if (count > max) count = max;
+    return 1;
+}
+
+void CAVNetSDKMgr::ConvertGroupInfoNew(const COnlineDeviceFacts& device, const tagAV_User_Group& group,
+                                       _USER_GROUP_INFO_EX2& out) const
+{
+    std::memset(&out, 0, sizeof out);
+    out.dwSize = sizeof out;
+    out.dwID = static_cast<uint32_t>(group.nID);
+    userCopyText(out.name, sizeof out.name, userText(group.szName), 127);
+    userCopyText(out.memo, sizeof out.memo, userText(group.szMemo), 31);
+    std::vector<uint32_t> rights = rightNumbersOf(*this, device, group.szRights, group.nRightsNum, group.stuPartial);
+    out.dwRightNum = static_cast<uint32_t>(rights.size());
+    std::copy(rights.begin(), rights.end(), out.rights);
+}
+
+void CAVNetSDKMgr::ConvertUserInfoNew(const COnlineDeviceFacts& device, const tagAV_User_Info& user,
+                                      const tagAV_User_Group* groups, int groupCount, _USER_INFO_NEW& out,
+                                      bool takeId) const
+{
+    const uint32_t id = out.dwID;
+    std::memset(&out, 0, sizeof out);
+    out.dwSize = sizeof out;
+    out.dwID = takeId ? static_cast<uint32_t>(user.nID) : id;
+    const std::string groupName = userText(user.szGroupName);
+    for (int g = 0; groups != nullptr && g < groupCount; ++g)
+        if (strcasecmp(userText(groups[g].szName).c_str(), groupName.c_str()) == 0) {
+            out.dwGroupID = static_cast<uint32_t>(groups[g].nID);
+            break;
+        }
+    userCopyText(out.name, sizeof out.name, userText(user.szName), 32);
+    userCopyText(out.passWord, sizeof out.passWord, userText(user.szPassword), 64);
+    userCopyText(out.memo, sizeof out.memo, userText(user.szMemo), 31);
+    std::vector<uint32_t> rights = rightNumbersOf(*this, device, user.szRights, user.nRightsNum, user.stuPartial);
+    out.dwRightNum = static_cast<uint32_t>(rights.size());
+    std::copy(rights.begin(), rights.end(), out.rights);
+}
+
+int CAVNetSDKMgr::GetUserList(LLONG handle, _USER_MANAGE_INFO_NEW* info, const tagAV_User_Group* groups,
+                              int groupCount, int waitTime)
+{
+    if (info == nullptr || info->dwSize == 0 || groups == nullptr || groupCount < 1) return Fail(NET_ILLEGAL_PARAM);
+    COnlineDeviceFacts device;
+    if (!CopyDeviceInfo(handle, device)) return Fail(NET_INVALID_HANDLE);
+    auto fn = m_api.As<FnListCall>(AVSlot::GetUserList);
+    if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
+    std::vector<tagAV_User_Info> users;
+    if (!roomFor(users, kMaxUsers)) return Fail(NET_SYSTEM_ERROR);
+    for (tagAV_User_Info& u : users) prepareUser(u);
+    int count = fn(handlePtr(handle), kMaxUsers, users.data(), waitTime);
+    if (count == -1) return FailFromLibrary();
+    count = std::clamp(count, 0, kMaxUsers);
+    info->nUserCount = static_cast<uint32_t>(count);
+    for (int i = 0; i < count; ++i) ConvertUserInfoNew(device, users[i], groups, groupCount, info->stUsers[i], true);
+    return 1;
+}
+
+int CAVNetSDKMgr::GetSingleUserInfo(LLONG handle, const COnlineDeviceFacts& device, const tagAV_User_Group* groups,
+                                    int groupCount, _USER_INFO_NEW& user, int waitTime)
+{
+    auto one = std::make_unique<tagAV_User_Info>();
+    prepareUser(*one);
+    userCopyText(one->szName, sizeof one->szName, std::string(user.name, strnlen(user.name, sizeof user.name)), 31);
+    // A user that cannot be read again keeps what it held.
+    if (OperateUser(handle, AV_NETSDK::AV_USER_GET_USER, one.get(), waitTime) == 0) return 0;
+    ConvertUserInfoNew(device, *one, groups, groupCount, user, false);
+    return 1;
+}
+
 int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, int waitTime)
 {
     COnlineDeviceFacts device;
@@ -347,98 +426,34 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
     // Older, shorter forms of the record lay their members out differently:
     // only the full record is served here.
     if (info == nullptr || info->dwSize < sizeof(_USER_MANAGE_INFO_NEW)) return Fail(NET_ILLEGAL_PARAM);
-    auto groupsFn = m_api.As<FnListCall>(AVSlot::GetUserGroupList);
-    auto usersFn = m_api.As<FnListCall>(AVSlot::GetUserList);
-    if (m_api.Slot(AVSlot::GetUserAuthorityList) == nullptr || groupsFn == nullptr || usersFn == nullptr)
+    if (m_api.Slot(AVSlot::GetUserAuthorityList) == nullptr || m_api.Slot(AVSlot::GetUserGroupList) == nullptr ||
+        m_api.Slot(AVSlot::GetUserList) == nullptr)
         return Fail(NET_NOT_SUPPORTED);
     if (GetUserAuthList(handle, device, info, waitTime) == 0) return 0;
 
-    // Groups.
-    std::vector<uint8_t> groups;
-    try {
-        groups.assign(kGroupSize * kMaxGroups, 0);
-    } catch (const std::bad_alloc&) {
-        return Fail(NET_SYSTEM_ERROR);
-    }
-    for (int i = 0; i < kMaxGroups; ++i) {
-        userPutU32(&groups[kGroupSize * i], kGroupSize);
-        userPutU32(&groups[kGroupSize * i + kGroupPartial], kPartialSize);
-    }
-    int groupCount = groupsFn(handlePtr(handle), kMaxGroups, groups.data(), waitTime);
-    if (groupCount <= 0) return FailFromLibrary();
-    if (groupCount > kMaxGroups) groupCount = kMaxGroups;
+    // Groups, each into the caller's record as long as its first one says
+    // (at most ours).
+    std::vector<tagAV_User_Group> groups;
+    if (!roomFor(groups, kMaxGroups)) return Fail(NET_SYSTEM_ERROR);
+    int groupCount = 0;
+    if (GetAVUserGroup(handle, groups.data(), kMaxGroups, groupCount, waitTime) == 0) return 0;
     info->nGroupCount = static_cast<uint32_t>(groupCount);
-    // The caller's group records: as long as its first one says, at most ours.
     uint32_t stride = info->stGroupsEx[0].dwSize;
-    if (stride == 0 || stride > sizeof(_USER_GROUP_INFO_EX2)) stride = sizeof(_USER_GROUP_INFO_EX2);
-    if (stride < 8) stride = sizeof(_USER_GROUP_INFO_EX2);
+    if (stride < 8 || stride > sizeof(_USER_GROUP_INFO_EX2)) stride = sizeof(_USER_GROUP_INFO_EX2);
     auto* groupOut = reinterpret_cast<uint8_t*>(info->stGroupsEx);
+    auto ex = std::make_unique<_USER_GROUP_INFO_EX2>();
     for (int i = 0; i < groupCount; ++i) {
-        const uint8_t* g = &groups[kGroupSize * i];
-        _USER_GROUP_INFO_EX2 ex{};
-        ex.dwSize = stride;
-        ex.dwID = static_cast<uint32_t>(userI32(g + kGroupId));
-        userCopyText(ex.name, sizeof ex.name, userTextAt(g + kGroupName, 128), 127);
-        userCopyText(ex.memo, sizeof ex.memo, userTextAt(g + kGroupMemo, 32), 31);
-        std::vector<uint32_t> rights =
-            rightNumbersOf(*this, device, g + kGroupRights, userI32(g + kGroupRightsNum), g + kGroupPartial);
-        ex.dwRightNum = static_cast<uint32_t>(rights.size());
-        if (!rights.empty()) std::memcpy(ex.rights, rights.data(), rights.size() * 4);
-        std::memcpy(groupOut + static_cast<std::size_t>(stride) * i, &ex, stride);
+        ConvertGroupInfoNew(device, groups[i], *ex);
+        ex->dwSize = stride;
+        std::memcpy(groupOut + static_cast<std::size_t>(stride) * i, ex.get(), stride);
     }
 
-    // Users.
-    std::vector<uint8_t> users;
-    try {
-        users.assign(kUserSize * kMaxUsers, 0);
-    } catch (const std::bad_alloc&) {
-        return Fail(NET_SYSTEM_ERROR);
-    }
-    for (int i = 0; i < kMaxUsers; ++i) {
-        userPutU32(&users[kUserSize * i], kUserSize);
-        userPutU32(&users[kUserSize * i + kUserTime], 32);
-        userPutU32(&users[kUserSize * i + kUserPartial], kPartialSize);
-    }
-    int userCount = usersFn(handlePtr(handle), kMaxUsers, users.data(), waitTime);
-    if (userCount == -1) return FailFromLibrary();
-    if (userCount < 0) userCount = 0;
-    if (userCount > kMaxUsers) userCount = kMaxUsers;
-    info->nUserCount = static_cast<uint32_t>(userCount);
-    auto convertUser = [&](const uint8_t* u, _USER_INFO_NEW& out, bool takeId) {
-        uint32_t id = out.dwID;
-        std::memset(&out, 0, sizeof out);
-        out.dwSize = sizeof out;
-        out.dwID = takeId ? static_cast<uint32_t>(userI32(u + kUserId)) : id;
-        std::string groupName = userTextAt(u + kUserGroupName, 128);
-        for (int g = 0; g < groupCount; ++g)
-            if (strcasecmp(userTextAt(&groups[kGroupSize * g + kGroupName], 128).c_str(), groupName.c_str()) == 0) {
-                out.dwGroupID = static_cast<uint32_t>(userI32(&groups[kGroupSize * g + kGroupId]));
-                break;
-            }
-        userCopyText(out.name, sizeof out.name, userTextAt(u + kUserName, 32), 32);
-        userCopyText(out.passWord, sizeof out.passWord, userTextAt(u + kUserPassword, 64), 64);
-        userCopyText(out.memo, sizeof out.memo, userTextAt(u + kUserMemo, 32), 31);
-        std::vector<uint32_t> rights =
-            rightNumbersOf(*this, device, u + kUserRights, userI32(u + kUserRightsNum), u + kUserPartial);
-        out.dwRightNum = static_cast<uint32_t>(rights.size());
-        if (!rights.empty()) std::memcpy(out.rights, rights.data(), rights.size() * 4);
-    };
-    for (int i = 0; i < userCount; ++i) convertUser(&users[kUserSize * i], info->stUsers[i], true);
-
+    if (GetUserList(handle, info, groups.data(), groupCount, waitTime) == 0) return 0;
     // These device types list users without all of their rights: each user
     // is read again on its own.
     if (device.nDeviceType == 52 || device.nDeviceType == 54 || device.nDeviceType == 55) {
-        std::vector<uint8_t> one(kUserSize);
-        for (int i = 0; i < userCount; ++i) {
-            std::fill(one.begin(), one.end(), 0);
-            userPutU32(&one[0], kUserSize);
-            userPutU32(&one[kUserTime], 32);
-            userPutU32(&one[kUserPartial], kPartialSize);
-            std::string name = userTextAt(&users[kUserSize * i + kUserName], 32);
-            userCopyText(reinterpret_cast<char*>(&one[kUserName]), 32, name, 31);
-            // A user that cannot be read again keeps what the list gave.
-            if (OperateUser(handle, 9, one.data(), waitTime) != 0) convertUser(one.data(), info->stUsers[i], false);
-        }
+        for (uint32_t i = 0; i < info->nUserCount; ++i)
+            GetSingleUserInfo(handle, device, groups.data(), groupCount, info->stUsers[i], waitTime);
     }
     return 1;
 }
@@ -446,10 +461,10 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
 int CAVNetSDKMgr::OperateUser(LLONG handle, int type, const void* param, int waitTime)
 {
     auto fn = m_api.As<FnOperateUserCall>(AVSlot::OperateUser);
-    AVInOperateUser in{sizeof(AVInOperateUser), type, param, waitTime, 0};
-    uint32_t out = 4;
+    tagAV_IN_OperateUser in{sizeof(tagAV_IN_OperateUser), type, param, waitTime, 0};
+    tagAV_OUT_OperateUser out{sizeof(tagAV_OUT_OperateUser)};
     int r = fn(handlePtr(handle), &in, &out);
-    bool ok = (type == 6 || type == 9) ? r != 0 : r == 1;
+    bool ok = (type == AV_NETSDK::AV_USER_MODIFY_PASSWORD || type == AV_NETSDK::AV_USER_GET_USER) ? r != 0 : r == 1;
     return ok ? 1 : FailFromLibrary();
 }
 
@@ -464,28 +479,29 @@ int CAVNetSDKMgr::OperateUserInfoNew(LLONG handle, int type, void* param, void* 
     std::memcpy(&size, param, 4);
     if (size == 0) return Fail(NET_ILLEGAL_PARAM);
     switch (type) {
-    case 1: {
+    case AV_NETSDK::AV_USER_DELETE_GROUP: {
         const auto* g = static_cast<const _USER_GROUP_INFO_NEW*>(param);
         std::string name(g->szName, strnlen(g->szName, 15));
-        return OperateUser(handle, 1, name.c_str(), waitTime);
+        return OperateUser(handle, type, name.c_str(), waitTime);
     }
-    case 4: {
+    case AV_NETSDK::AV_USER_DELETE_USER: {
         const auto* u = static_cast<const _USER_INFO_NEW*>(param);
         std::string name(u->name, strnlen(u->name, 127));
-        return OperateUser(handle, 4, name.c_str(), waitTime);
+        return OperateUser(handle, type, name.c_str(), waitTime);
     }
-    case 6: {
+    case AV_NETSDK::AV_USER_MODIFY_PASSWORD: {
         // The texts go as given, each terminated within its field.
         const auto* next = static_cast<const _USER_INFO_NEW*>(param);
         const auto* now = static_cast<const _USER_INFO_NEW*>(sub);
         std::string user(now->name, strnlen(now->name, sizeof now->name));
         std::string oldPassword(now->passWord, strnlen(now->passWord, sizeof now->passWord));
         std::string newPassword(next->passWord, strnlen(next->passWord, sizeof next->passWord));
-        AVModifyPassword change{sizeof(AVModifyPassword), 0, user.c_str(), oldPassword.c_str(), newPassword.c_str()};
-        return OperateUser(handle, 6, &change, waitTime);
+        tagAV_ModifyPassword change{sizeof(tagAV_ModifyPassword), user.c_str(), oldPassword.c_str(),
+                                    newPassword.c_str()};
+        return OperateUser(handle, type, &change, waitTime);
     }
-    case 0:
-    case 2: return WriteGroup(handle, type, param, sub, waitTime);
+    case AV_NETSDK::AV_USER_ADD_GROUP:
+    case AV_NETSDK::AV_USER_MODIFY_GROUP: return WriteGroup(handle, type, param, sub, waitTime);
     default: return WriteUser(handle, type, param, sub, waitTime);
     }
 }
@@ -499,61 +515,48 @@ int CAVNetSDKMgr::WriteGroup(LLONG handle, int type, const void* param, const vo
     uint32_t size = 0;
     std::memcpy(&size, param, 4);
     std::memcpy(&g, param, size < sizeof g ? size : sizeof g);
-    std::vector<uint8_t> rec(kGroupSize, 0);
-    userPutU32(&rec[0], kGroupSize);
-    userPutU32(&rec[kGroupPartial], kPartialSize);
-    userPutU32(&rec[kGroupId], g.nID);
-    userCopyText(reinterpret_cast<char*>(&rec[kGroupName]), 128, std::string(g.szName, strnlen(g.szName, sizeof g.szName)),
-                 127);
-    userCopyText(reinterpret_cast<char*>(&rec[kGroupMemo]), 32, std::string(g.szMemo, strnlen(g.szMemo, sizeof g.szMemo)),
-                 31);
+    auto rec = std::make_unique<tagAV_User_Group>();
+    prepareGroup(*rec);
+    rec->nID = static_cast<int32_t>(g.nID);
+    userCopyText(rec->szName, sizeof rec->szName, std::string(g.szName, strnlen(g.szName, sizeof g.szName)), 127);
+    userCopyText(rec->szMemo, sizeof rec->szMemo, std::string(g.szMemo, strnlen(g.szMemo, sizeof g.szMemo)), 31);
     uint32_t count = size >= offsetof(_USER_GROUP_INFO_NEW, nRights) ? g.nRightCount : 0;
     uint32_t most = size > offsetof(_USER_GROUP_INFO_NEW, nRights)
                         ? static_cast<uint32_t>((size - offsetof(_USER_GROUP_INFO_NEW, nRights)) / 4)
                         : 0;
     if (count > most) count = most;
-    uint32_t err = foldRights(*this, device, g.nRights, count, &rec[kGroupRights], &rec[kGroupRightsNum],
-                              &rec[kGroupPartial]);
+    uint32_t err = foldRights(*this, device, g.nRights, count, rec->szRights, rec->nRightsNum, rec->stuPartial);
     if (err != 0) return Fail(err);
-    if (type == 0) return OperateUser(handle, 0, rec.data(), waitTime);
+    if (type == AV_NETSDK::AV_USER_ADD_GROUP) return OperateUser(handle, type, rec.get(), waitTime);
     const auto* old = static_cast<const _USER_GROUP_INFO_NEW*>(sub);
     std::string oldName(old->szName, strnlen(old->szName, 15));
-    AVModifyParam modify{sizeof(AVModifyParam), 0, oldName.c_str(), rec.data()};
-    return OperateUser(handle, 2, &modify, waitTime);
+    tagAV_ModifyParam modify{sizeof(tagAV_ModifyParam), oldName.c_str(), rec.get()};
+    return OperateUser(handle, type, &modify, waitTime);
 }
 
 int CAVNetSDKMgr::WriteUser(LLONG handle, int type, const void* param, const void* sub, int waitTime)
 {
     COnlineDeviceFacts device;
     if (!CopyDeviceInfo(handle, device)) return Fail(NET_INVALID_HANDLE);
-    auto groupsFn = m_api.As<FnListCall>(AVSlot::GetUserGroupList);
-    if (groupsFn == nullptr) return Fail(NET_NOT_SUPPORTED);
     _USER_INFO_NEW u{};
     uint32_t size = 0;
     std::memcpy(&size, param, 4);
     std::memcpy(&u, param, size < sizeof u ? size : sizeof u);
     // The library's groups, to name the user's group.
-    std::vector<uint8_t> groups(kGroupSize * kMaxGroups, 0);
-    for (int i = 0; i < kMaxGroups; ++i) {
-        userPutU32(&groups[kGroupSize * i], kGroupSize);
-        userPutU32(&groups[kGroupSize * i + kGroupPartial], kPartialSize);
-    }
-    int groupCount = groupsFn(handlePtr(handle), kMaxGroups, groups.data(), waitTime);
-    if (groupCount <= 0) return FailFromLibrary();
-    if (groupCount > kMaxGroups) groupCount = kMaxGroups;
-    std::vector<uint8_t> rec(kUserSize, 0);
-    userPutU32(&rec[0], kUserSize);
-    userPutU32(&rec[kUserTime], 32);
-    userPutU32(&rec[kUserPartial], kPartialSize);
-    userPutU32(&rec[kUserId], u.dwID);
-    userCopyText(reinterpret_cast<char*>(&rec[kUserName]), 32, std::string(u.name, strnlen(u.name, sizeof u.name)), 31);
-    userCopyText(reinterpret_cast<char*>(&rec[kUserPassword]), 64,
+    std::vector<tagAV_User_Group> groups;
+    if (!roomFor(groups, kMaxGroups)) return Fail(NET_SYSTEM_ERROR);
+    int groupCount = 0;
+    if (GetAVUserGroup(handle, groups.data(), kMaxGroups, groupCount, waitTime) == 0) return 0;
+    auto rec = std::make_unique<tagAV_User_Info>();
+    prepareUser(*rec);
+    rec->nID = static_cast<int32_t>(u.dwID);
+    userCopyText(rec->szName, sizeof rec->szName, std::string(u.name, strnlen(u.name, sizeof u.name)), 31);
+    userCopyText(rec->szPassword, sizeof rec->szPassword,
                  std::string(u.passWord, strnlen(u.passWord, sizeof u.passWord)), 63);
-    userCopyText(reinterpret_cast<char*>(&rec[kUserMemo]), 32, std::string(u.memo, strnlen(u.memo, sizeof u.memo)), 31);
+    userCopyText(rec->szMemo, sizeof rec->szMemo, std::string(u.memo, strnlen(u.memo, sizeof u.memo)), 31);
     for (int g = 0; g < groupCount; ++g) {
-        const uint8_t* group = &groups[kGroupSize * g];
-        if (static_cast<uint32_t>(userI32(group + kGroupId)) != u.dwGroupID) continue;
-        userCopyText(reinterpret_cast<char*>(&rec[kUserGroupName]), 128, userTextAt(group + kGroupName, 128), 127);
+        if (static_cast<uint32_t>(groups[g].nID) != u.dwGroupID) continue;
+        userCopyText(rec->szGroupName, sizeof rec->szGroupName, userText(groups[g].szName), 127);
         break;
     }
     uint32_t count = u.dwRightNum;
@@ -561,11 +564,11 @@ int CAVNetSDKMgr::WriteUser(LLONG handle, int type, const void* param, const voi
                         ? static_cast<uint32_t>((size - offsetof(_USER_INFO_NEW, rights)) / 4)
                         : 0;
     if (count > most) count = most;
-    uint32_t err = foldRights(*this, device, u.rights, count, &rec[kUserRights], &rec[kUserRightsNum], &rec[kUserPartial]);
+    uint32_t err = foldRights(*this, device, u.rights, count, rec->szRights, rec->nRightsNum, rec->stuPartial);
     if (err != 0) return Fail(err);
-    if (type == 3) return OperateUser(handle, 3, rec.data(), waitTime);
+    if (type == AV_NETSDK::AV_USER_ADD_USER) return OperateUser(handle, type, rec.get(), waitTime);
     const auto* old = static_cast<const _USER_INFO_NEW*>(sub);
     std::string oldName(old->name, strnlen(old->name, 127));
-    AVModifyParam modify{sizeof(AVModifyParam), 0, oldName.c_str(), rec.data()};
-    return OperateUser(handle, 5, &modify, waitTime);
+    tagAV_ModifyParam modify{sizeof(tagAV_ModifyParam), oldName.c_str(), rec.get()};
+    return OperateUser(handle, type, &modify, waitTime);
 }

@@ -175,14 +175,23 @@ TEST_F(BridgeRecordTest, OtherRecordKindsGoInTheirLayouts)
     EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 204), 1);
     EXPECT_EQ(rtext(call.inputs[4], 208, 32), "") << "past the caller's dwSize";
 
-    // Update of an announcement, or of a kind without a library layout.
-    for (int kind : {12, 1}) {
-        avstandin::Reset();
-        upd.emType = kind;
-        EXPECT_EQ(CLIENT_ControlDevice(m_login, 415, &upd, 100), 0);
-        EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED);
-        EXPECT_TRUE(avstandin::Calls().empty());
-    }
+    // An announcement is updated as it is inserted, in its own layout.
+    avstandin::Reset();
+    tagNET_CTRL_RECORDSET_PARAM updNotice{sizeof updNotice, NET_RECORD_ANNOUNCEMENT, &notice, sizeof notice};
+    ASSERT_EQ(CLIENT_ControlDevice(m_login, 415, &updNotice, 100), 1);
+    call = onlyControl();
+    EXPECT_EQ(call.number, 22);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 4), 8);
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[1], 16), 448);
+    EXPECT_EQ(rtext(call.inputs[4], 72, 64), std::string(63, 'a'));
+    EXPECT_EQ(fieldAt<int32_t>(call.inputs[4], 444), 8);
+
+    // A kind without a library layout is not carried.
+    avstandin::Reset();
+    upd.emType = 1;
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 415, &upd, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED);
+    EXPECT_TRUE(avstandin::Calls().empty());
 
     // Remove: the caller's record number, 4 bytes; clear: no record.
     avstandin::Reset();

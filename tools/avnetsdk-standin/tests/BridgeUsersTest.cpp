@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "netsdk/core/AVNetSDKMgr.h"
+#include "netsdk/core/AVNetSDKTypes.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
@@ -112,6 +113,61 @@ TEST_F(BridgeUsersTest, RightsGroupsAndUsersComeBackNumbered)
     EXPECT_EQ(groupCalls[0].number, 20);
     EXPECT_EQ(groupCalls[0].inputs[0].size(), 38084u);
     EXPECT_EQ(avstandin::CallsNamed("AV_GetUserList").at(0).number, 200);
+}
+
+// The steps of the user query on their own: the group list's refusals and
+// the records it hands the library, and a user's conversion with or
+// without its own id.
+TEST_F(BridgeUsersTest, GroupListAndUserConversionSteps)
+{
+    CAVNetSDKMgr& bridge = GetAVNetSDKMgr();
+    auto groups = std::make_unique<AV_NETSDK::tagAV_User_Group[]>(3);
+    int count = -1;
+    EXPECT_EQ(bridge.GetAVUserGroup(m_login, nullptr, 3, count, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(bridge.GetAVUserGroup(m_login, groups.get(), 0, count, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_TRUE(avstandin::CallsNamed("AV_GetUserGroupList").empty());
+
+    avstandin::Group admin;
+    admin.id = 4;
+    admin.name = "Admin";
+    admin.rights = {"AlarmOut"};
+    avstandin::SetGroups({admin});
+    ASSERT_EQ(bridge.GetAVUserGroup(m_login, groups.get(), 3, count, 100), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(groups[0].nID, 4);
+    EXPECT_STREQ(groups[0].szName, "Admin");
+    EXPECT_EQ(groups[1].dwSize, sizeof(AV_NETSDK::tagAV_User_Group)) << "each record handed over with its sizes";
+    EXPECT_EQ(groups[2].stuPartial.dwSize, sizeof(AV_NETSDK::tagAV_PartialRights));
+    const auto call = avstandin::CallsNamed("AV_GetUserGroupList").at(0);
+    EXPECT_EQ(call.number, 3);
+
+    COnlineDeviceFacts device;
+    ASSERT_TRUE(bridge.CopyDeviceInfo(m_login, device));
+    auto user = std::make_unique<AV_NETSDK::tagAV_User_Info>();
+    user->nID = 9;
+    std::strcpy(user->szName, "night");
+    std::strcpy(user->szGroupName, "ADMIN");
+    std::strcpy(user->szRights[0], "AlarmOut");  // every alarm output of the device
+    std::strcpy(user->szRights[1], "Talk");
+    user->nRightsNum = 2;
+    auto out = std::make_unique<_USER_INFO_NEW>();
+    out->dwID = 55;
+    bridge.ConvertUserInfoNew(device, *user, groups.get(), count, *out, false);
+    EXPECT_EQ(out->dwID, 55u) << "the caller's id kept";
+    EXPECT_EQ(out->dwSize, sizeof(_USER_INFO_NEW));
+    EXPECT_EQ(out->dwGroupID, 4u);
+    EXPECT_STREQ(out->name, "night");
+    EXPECT_EQ(rightsOf(out->rights, out->dwRightNum), (std::vector<uint32_t>{40003, 50130}));
+    bridge.ConvertUserInfoNew(device, *user, groups.get(), count, *out, true);
+    EXPECT_EQ(out->dwID, 9u);
+
+    auto group = std::make_unique<_USER_GROUP_INFO_EX2>();
+    bridge.ConvertGroupInfoNew(device, groups[0], *group);
+    EXPECT_EQ(group->dwSize, sizeof(_USER_GROUP_INFO_EX2));
+    EXPECT_STREQ(group->name, "Admin");
+    EXPECT_EQ(rightsOf(group->rights, group->dwRightNum), std::vector<uint32_t>{40003});
 }
 
 TEST_F(BridgeUsersTest, QueriesFailOnEmptyGroupListsAndBadRecords)
