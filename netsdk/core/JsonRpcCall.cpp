@@ -152,6 +152,17 @@ int ObjectExchange(afk_device_s* device, IREQ& request, uint32_t object, int wai
     return BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
 }
 
+int BlockCommunicateCallback(afk_channel_s* channel, unsigned char* data, unsigned int, void* block, void*)
+{
+    if (channel == nullptr || data == nullptr || block == nullptr) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param in BlockCommunicateCallback!");
+        return -1;
+    }
+    auto* p = static_cast<afk_json_channel_param*>(block);
+    if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
+    return 0;
+}
+
 int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs, const unsigned char* binary,
                      unsigned int binaryLength, bool wait)
 {
@@ -170,7 +181,7 @@ int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int
     int32_t result = 0;
     QXTools::CBaseReferablePtr holder;
     afk_json_channel_param p{};
-    p.fun = JsonRpcCallback;
+    p.fun = BlockCommunicateCallback;
     p.requestId = sequence;
     p.jsonText = text.get();
     p.jsonLength = length;
@@ -323,6 +334,64 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
 
 // --- method lists ---------------------------------------------------------------------
 
+namespace {
+
+// The object a method belongs to: the text before its first ".".
+std::string objectOf(const char* method)
+{
+    const std::string full = method;
+    return full.substr(0, full.find('.'));
+}
+
+// Whether an answer to a list question is kept: a list the device gave, or a
+// refusal without a known code (the device has answered: it lists nothing).
+// A missing, empty or unreadable answer keeps nothing, so the next question
+// asks again.
+bool answered(int r, const CReqSystemListMethod& req)
+{
+    return r >= 0 || (r == code(NET_RETURN_DATA_ERROR) && !req.m_garbage);
+}
+
+// A list to keep: "~" for one the device gave empty.
+std::list<std::string> keptForm(std::list<std::string> list)
+{
+    if (list.empty()) list.push_back("~");
+    return list;
+}
+
+// One list question over the blocking exchange of kind 43.
+int askList(afk_device_s* device, CReqSystemListMethod& req, int waitMs)
+{
+    const tagReqPublicParam p = GetReqPublicParam(device, 0, ChannelKind::JsonCallEx);
+    req.SetRequestInfo(p);
+    return BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
+}
+
+int listTargetMethod(afk_device_s* device, CReqSystemListMethod& req, std::list<std::string>& out, int waitMs)
+{
+    out.clear();
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    const int r = askList(device, req, waitMs);
+    if (r == 0) out = req.m_list;
+    return r;
+}
+
+int listConfigMembers(afk_device_s* device, CReqSystemListMethod& req, std::list<std::string>& out, int waitMs)
+{
+    out.clear();
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (!IsMethodSupported(device, req.m_method, waitMs)) return code(NET_UNSUPPORTED);
+    const int r = askList(device, req, waitMs);
+    if (r == 0) out = req.m_list;
+    return r;
+}
+
+// The names of the two list questions and the members their answers hold.
+const char* const kTargetList = "system.supportTarget";
+const char* const kMemberNames = "configManager.getMemberNames";
+
+}  // namespace
+
 int ListMethod(afk_device_s* device, std::list<std::string>& out, const char* method, const char* target, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
@@ -340,15 +409,10 @@ int GetListMethod(afk_device_s* device, const char* objectName, int waitMs)
     CReqSystemListMethod req(std::string(objectName) + ".listMethod");
     req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = JsonRpcCall(device, &req, waitMs);
-    // A device that answered "no list" (refused without a known code) has
-    // answered: keep "~" so it is not asked again. A missing, empty or
-    // unreadable answer keeps nothing, so the next question asks again.
-    if (r < 0 && (r != code(NET_RETURN_DATA_ERROR) || req.m_garbage)) return r;
-    std::list<std::string> list = r >= 0 ? req.m_list : std::list<std::string>{};
-    if (list.empty()) list.push_back("~");
+    if (!answered(r, req)) return r;
     afk_service_method_list rec;
     rec.name = objectName;
-    rec.methods = list;
+    rec.methods = keptForm(r >= 0 ? req.m_list : std::list<std::string>{});
     device->set_info(device, DeviceInfo::ServiceMethods, &rec);
     return 0;
 }
@@ -356,13 +420,8 @@ int GetListMethod(afk_device_s* device, const char* objectName, int waitMs)
 bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, const char* target)
 {
     if (device == nullptr || method == nullptr) return false;
-    const std::string full = method;
-    const std::string object = full.substr(0, full.find('.'));
-    if (target != nullptr) {
-        std::list<std::string> list;
-        if (ListMethod(device, list, (object + ".listMethod").c_str(), target, waitMs) < 0) return false;
-        return contains(list, full);
-    }
+    if (target != nullptr) return IsTargetSupportByListMethod(device, method, target, waitMs) >= 0;
+    const std::string object = objectOf(method);
     // The two lists share the wait (a wait of 0 is the manager's own: at
     // least 1 ms is passed on).
     const CallDeadline deadline(waitMs > 0 ? waitMs : GetManager().RequestWait(waitMs));
@@ -373,21 +432,60 @@ bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, con
     return device->get_info(device, DeviceInfo::SupportsMethod, const_cast<char*>(method)) != 0;
 }
 
+int IsTargetSupportByListMethod(afk_device_s* device, const char* method, const char* target, int waitMs)
+{
+    if (method == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (GetManager().IsDeviceValid(device, 0) != 0) return code(NET_INVALID_HANDLE);
+    std::list<std::string> list;
+    const int r = ListMethod(device, list, (objectOf(method) + ".listMethod").c_str(), target, waitMs);
+    if (r < 0) return r;
+    return contains(list, method) ? 0 : code(NET_UNSUPPORTED);
+}
+
+int ListTargetMethod(afk_device_s* device, std::list<std::string>& out, int waitMs)
+{
+    CReqSystemListMethod req(kTargetList, "list");
+    return listTargetMethod(device, req, out, waitMs);
+}
+
+void GetTargetListMethod(afk_device_s* device, int waitMs)
+{
+    if (device == nullptr) return;
+    std::list<std::string> kept;
+    device->get_info(device, DeviceInfo::TargetMethods, &kept);
+    if (!kept.empty()) return;
+    CReqSystemListMethod req(kTargetList, "list");
+    const int r = listTargetMethod(device, req, kept, waitMs);
+    if (!answered(r, req)) return;
+    kept = keptForm(std::move(kept));
+    device->set_info(device, DeviceInfo::TargetMethods, &kept);
+}
+
 bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs)
 {
     if (device == nullptr || method == nullptr) return false;
+    GetTargetListMethod(device, waitMs);
     std::list<std::string> kept;
     device->get_info(device, DeviceInfo::TargetMethods, &kept);
-    if (kept.empty()) {
-        CReqSystemListMethod req("system.supportTarget", "list");
-        req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
-        int r = JsonRpcCall(device, &req, waitMs);
-        if (r < 0) return false;  // nothing kept: asked again next time
-        kept = req.m_list;
-        if (kept.empty()) kept.push_back("~");
-        device->set_info(device, DeviceInfo::TargetMethods, &kept);
-    }
     return contains(kept, "All") || contains(kept, method);
+}
+
+int ListConfigMembers(afk_device_s* device, std::list<std::string>& out, int waitMs)
+{
+    CReqSystemListMethod req(kMemberNames, "names");
+    return listConfigMembers(device, req, out, waitMs);
+}
+
+void GetConfigMembers(afk_device_s* device, int waitMs)
+{
+    if (device == nullptr) return;
+    std::list<std::string> kept;
+    device->get_info(device, DeviceInfo::ConfigMembers, &kept);
+    if (!kept.empty()) return;
+    // Only a list the device gave is kept; any failure asks again next time.
+    if (ListConfigMembers(device, kept, waitMs) < 0) return;
+    kept = keptForm(std::move(kept));
+    device->set_info(device, DeviceInfo::ConfigMembers, &kept);
 }
 
 bool IsSupportF6(afk_device_s* device, int)
@@ -422,10 +520,10 @@ bool IsSupportF6(afk_device_s* device, int)
 bool IsConfigMember(afk_device_s* device, const char* configName, int waitMs)
 {
     if (device == nullptr || configName == nullptr) return false;
-    CReqSystemListMethod req("configManager.getMemberNames", "names");
-    req.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
-    if (JsonRpcCall(device, &req, waitMs) < 0) return false;
-    return contains(req.m_list, configName);
+    GetConfigMembers(device, waitMs);
+    std::list<std::string> kept;
+    device->get_info(device, DeviceInfo::ConfigMembers, &kept);
+    return contains(kept, configName);
 }
 
 int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const char* method, const char* configName)

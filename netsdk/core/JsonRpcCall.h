@@ -50,6 +50,10 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
 
 // The modules' blocking exchange for any request object over a channel of
 // kind 43: 0 or a negative SDK code. `wait` false sends and returns 0.
+// Its reply callback: wakes the caller; -1 (logged) without a channel, data
+// or block.
+int BlockCommunicateCallback(afk_channel_s* channel, unsigned char* data, unsigned int length, void* block,
+                             void* user);
 int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int waitMs,
                      const unsigned char* binary = nullptr, unsigned int binaryLength = 0, bool wait = true);
 // BlockCommunicate of `request` on the remote object `object` (0: none) with
@@ -71,8 +75,22 @@ int ListMethod(afk_device_s* device, std::list<std::string>& out, const char* me
 int GetListMethod(afk_device_s* device, const char* objectName, int waitMs);
 // Whether the device lists the method (its object's list, else "system").
 bool IsMethodSupported(afk_device_s* device, const char* method, int waitMs, const char* target = nullptr);
-// Whether the device accepts a target for the method ("system.supportTarget").
+// Whether the device lists the method among those of its object for that
+// target: 0, NET_UNSUPPORTED, or the question's error (not kept).
+int IsTargetSupportByListMethod(afk_device_s* device, const char* method, const char* target, int waitMs);
+// The methods that accept a target ("system.supportTarget"): into `out`,
+// 0 or the question's error; GetTargetListMethod keeps the answer in the
+// device ("~" for an empty one) unless the question went unanswered.
+int ListTargetMethod(afk_device_s* device, std::list<std::string>& out, int waitMs);
+void GetTargetListMethod(afk_device_s* device, int waitMs);
+// Whether the device accepts a target for the method (the kept list holds
+// it, or "All").
 bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs);
+// The configuration member names ("configManager.getMemberNames",
+// NET_UNSUPPORTED when the device does not list that method): into `out`, 0
+// or the question's error; GetConfigMembers keeps a list the device gave.
+int ListConfigMembers(afk_device_s* device, std::list<std::string>& out, int waitMs);
+void GetConfigMembers(afk_device_s* device, int waitMs);
 // The configuration transport for a call: 0 binary, 1 text (F5), 2 JSON-RPC,
 // -1 without a device; purpose 0 configuration by name, 1 none, 2 the log
 // methods, 31 any other method.

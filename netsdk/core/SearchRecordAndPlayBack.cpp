@@ -684,15 +684,19 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     return reinterpret_cast<LLONG>(ch);
 }
 
+std::shared_ptr<PlayBackEntry> CSearchRecordAndPlayBack::GetNetPlayBackInfo(LLONG handle)
+{
+    // Looked up under the list's lock: a playback stopped meanwhile is not
+    // handed out half gone, and the entry stays alive while it is used.
+    std::lock_guard<std::mutex> lock(m_csPlayBack);
+    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
+    return it == m_playBacks.end() ? nullptr : it->second;
+}
+
 int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
 {
-    std::shared_ptr<PlayBackEntry> e;
-    {
-        std::lock_guard<std::mutex> lock(m_csPlayBack);
-        auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
-        if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
-        e = it->second;
-    }
+    const std::shared_ptr<PlayBackEntry> e = GetNetPlayBackInfo(handle);
+    if (e == nullptr) return code(NET_INVALID_HANDLE);
     int r = 0;
     if (e->render != nullptr && e->render->Pause(pause) <= 0) r = code(NET_PLAYBACK_PAUSE_ERROR);
     if (pause) e->buffer->Pause(2);
@@ -751,10 +755,9 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
 
 int CSearchRecordAndPlayBack::GetPlayBackConnectId(LLONG handle, uint32_t* id)
 {
-    std::lock_guard<std::mutex> lock(m_csPlayBack);
-    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
-    if (it == m_playBacks.end() || id == nullptr) return code(NET_INVALID_HANDLE);
-    *id = it->second->connectionId.load();
+    const std::shared_ptr<PlayBackEntry> e = GetNetPlayBackInfo(handle);
+    if (e == nullptr || id == nullptr) return code(NET_INVALID_HANDLE);
+    *id = e->connectionId.load();
     return 0;
 }
 
@@ -778,10 +781,9 @@ int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
 
 uint32_t CSearchRecordAndPlayBack::GetPlayBackOffLength(LLONG handle)
 {
-    std::lock_guard<std::mutex> lock(m_csPlayBack);
-    auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
-    if (it == m_playBacks.end()) return 0;
-    PlayBackEntry& e = *it->second;
+    const std::shared_ptr<PlayBackEntry> entry = GetNetPlayBackInfo(handle);
+    if (entry == nullptr) return 0;
+    PlayBackEntry& e = *entry;
     uint64_t before = 0;
     const int cur = e.currentFile.load();
     for (int i = 0; i < cur && i < static_cast<int>(e.records.size()); ++i)

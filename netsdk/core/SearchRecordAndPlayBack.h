@@ -154,6 +154,8 @@ public:
     // --- playback by time ---------------------------------------------------------
     LLONG PlayBackByTimeEx(afk_device_s* device, int channel, NET_TIME* start, NET_TIME* end, void* window,
                            fDownLoadPosCallBack pos, LLONG posUser, fDataCallBack data, LLONG dataUser);
+    // The running playback of a handle, or null.
+    std::shared_ptr<qxrecord::PlayBackEntry> GetNetPlayBackInfo(LLONG handle);
     int PausePlayBack(LLONG handle, bool pause);
     int StopPlayBack(LLONG handle);
     int GetPlayBackConnectId(LLONG handle, uint32_t* id);

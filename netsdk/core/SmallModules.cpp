@@ -172,7 +172,7 @@ int CQXTimer::SetTimer(unsigned int periodMs, void (*callback)(void*), void* use
         }
     }
     try {
-        m_thread = std::thread([this] { TimerProc(); });
+        m_thread = std::thread(Timer_ThreadProc, this);
     } catch (...) {
         return 0;
     }
@@ -206,6 +206,12 @@ bool CQXTimer::IsRunning()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_manual || (m_thread.joinable() && !m_bStop);
+}
+
+int CQXTimer::Timer_ThreadProc(void* timer)
+{
+    if (timer != nullptr) static_cast<CQXTimer*>(timer)->TimerProc();
+    return 0;
 }
 
 void CQXTimer::TimerProc()

@@ -126,6 +126,8 @@ public:
     static unsigned Now();
 
 private:
+    // The timer's thread: runs TimerProc of the timer (nothing for null); 0.
+    static int Timer_ThreadProc(void* timer);
     void TimerProc();
 
     bool m_manual = false;  // set while the manual clock drives this timer

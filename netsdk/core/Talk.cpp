@@ -323,6 +323,11 @@ int CTalk::TalkFunc(afk_channel_s*, unsigned char* data, unsigned int length, vo
 
 LLONG CTalk::TalkSendData(LLONG handle, const char* data, uint32_t length)
 {
+    return SendData2Dev(handle, data, length);
+}
+
+LLONG CTalk::SendData2Dev(LLONG handle, const char* data, uint32_t length)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = std::find(m_lstTalk.begin(), m_lstTalk.end(), reinterpret_cast<st_Talk_Info*>(handle));
     if (it == m_lstTalk.end() || !(*it)->running) {

@@ -50,6 +50,9 @@ public:
     LLONG StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG user);
     // The bytes sent, or -1 with the last error set.
     LLONG TalkSendData(LLONG handle, const char* data, uint32_t length);
+    // The caller's audio to the talk's channel: the length, or -1 with the
+    // last error.
+    LLONG SendData2Dev(LLONG handle, const char* data, uint32_t length);
     bool StopTalk(LLONG handle);
 
     static int TalkFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* reply, void* user);

@@ -28,6 +28,13 @@ protected:
         m_dev = std::make_unique<talvo::demo::DemoDevice>(o);
         talvo::demo::installConfigServices(*m_dev, &m_services);
         talvo::demo::installConfigManager(*m_dev, &m_manager);
+        // The configuration manager's own methods are listed: the member
+        // names are asked for only from a device that lists that method.
+        m_dev->setJsonMethod("configManager.listMethod", [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                            const std::string&, const talvo::demo::JsonRequest& r) {
+            return talvo::demo::DemoDevice::jsonResult(
+                r, R"({"method":["configManager.getConfig","configManager.setConfig","configManager.getMemberNames"]})");
+        });
         ASSERT_TRUE(m_dev->start());
         m_login = login(*m_dev);
         ASSERT_NE(m_login, 0);

@@ -137,6 +137,79 @@ TEST_F(JsonRpcTest, MethodListsAreKeptOnlyWhenTheDeviceAnswered)
     EXPECT_EQ(refusals, 1);
 }
 
+TEST_F(JsonRpcTest, TargetListsAreKeptAndAskedPerTarget)
+{
+    // The methods that take a target: asked once; an empty list is kept as
+    // "~" (nothing takes one), a list with "All" lets every method through.
+    std::string answer = R"({"list":[]})";
+    m_dev->setJsonMethod("system.supportTarget", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                     const JsonRequest& r) { return DemoDevice::jsonResult(r, answer); });
+    std::list<std::string> out{"stale"};
+    ASSERT_EQ(qxcore::ListTargetMethod(dev(), out, 1000), 0);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(qxcore::IsMethodSupportedTarget(dev(), "alarm.setArmMode", 1000));
+    std::list<std::string> kept;
+    dev()->get_info(dev(), DeviceInfo::TargetMethods, &kept);
+    EXPECT_EQ(kept, std::list<std::string>{"~"});
+    answer = R"({"list":["All"]})";
+    EXPECT_FALSE(qxcore::IsMethodSupportedTarget(dev(), "alarm.setArmMode", 1000)) << "kept for the login";
+    EXPECT_EQ(calls("system.supportTarget"), 2);
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::ListTargetMethod(nullptr, out, 1000)), NET_INVALID_HANDLE);
+
+    // Whether a target's object lists a method: asked every time, never kept.
+    m_dev->setJsonMethod("alarm.listMethod", [&](DemoDevice&, DemoDevice::ConnId, const std::string& text,
+                                                 const JsonRequest& r) {
+        const bool sub = text.find("\"target\"") != std::string::npos;
+        return DemoDevice::jsonResult(r, sub ? R"({"method":["alarm.setArmMode"]})" : R"({"method":[]})");
+    });
+    EXPECT_EQ(qxcore::IsTargetSupportByListMethod(dev(), "alarm.setArmMode", "sub-1", 1000), 0);
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::IsTargetSupportByListMethod(dev(), "alarm.getChannelsState", "sub-1", 1000)),
+              NET_UNSUPPORTED);
+    EXPECT_TRUE(qxcore::IsMethodSupported(dev(), "alarm.setArmMode", 1000, "sub-1"));
+    EXPECT_EQ(calls("alarm.listMethod"), 3);
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::IsTargetSupportByListMethod(dev(), nullptr, "sub-1", 1000)),
+              NET_ILLEGAL_PARAM);
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::IsTargetSupportByListMethod(dev() + 1, "alarm.x", "sub-1", 1000)),
+              NET_INVALID_HANDLE);
+}
+
+TEST_F(JsonRpcTest, ConfigMembersAreAskedOnlyOfADeviceThatListsTheQuestion)
+{
+    int asked = 0;
+    bool silent = false;
+    m_dev->setJsonMethod("configManager.getMemberNames", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                             const JsonRequest& r) {
+        ++asked;
+        return silent ? std::string() : DemoDevice::jsonResult(r, R"({"names":["Encode","Network"]})");
+    });
+    std::list<std::string> out{"stale"};
+    // Not in the device's method lists: not asked.
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::ListConfigMembers(dev(), out, 1000)), NET_UNSUPPORTED);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(qxcore::IsConfigMember(dev(), "Encode", 1000));
+    EXPECT_EQ(asked, 0);
+
+    m_dev->setJsonMethod("configManager.listMethod", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                        const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"method":["configManager.getMemberNames"]})");
+    });
+    // A fresh login learns the lists again.
+    CLIENT_Logout(m_login);
+    m_login = login(*m_dev);
+    ASSERT_NE(m_login, 0);
+    silent = true;
+    EXPECT_FALSE(qxcore::IsConfigMember(dev(), "Encode", 300));
+    EXPECT_EQ(asked, 1);
+    silent = false;
+    EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Encode", 1000)) << "an unanswered question is not kept";
+    EXPECT_FALSE(qxcore::IsConfigMember(dev(), "encode", 1000)) << "names compare exactly";
+    EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Network", 1000));
+    EXPECT_EQ(asked, 2) << "an answer is kept for the login";
+    std::list<std::string> kept;
+    dev()->get_info(dev(), DeviceInfo::ConfigMembers, &kept);
+    EXPECT_EQ(kept, (std::list<std::string>{"Encode", "Network"}));
+}
+
 TEST_F(JsonRpcTest, TypedRequestsOnRemoteObjects)
 {
     {

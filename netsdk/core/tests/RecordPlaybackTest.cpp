@@ -296,6 +296,8 @@ TEST_F(RecordTest, PauseStopsTheDeviceAndResumeCompletes)
     LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, nullptr, Player::pos, reinterpret_cast<LLONG>(&p),
                                       Player::data, reinterpret_cast<LLONG>(&p));
     ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_NE(GetManager().RecordModule().GetNetPlayBackInfo(h), nullptr);
+    EXPECT_EQ(GetManager().RecordModule().GetNetPlayBackInfo(h + 1), nullptr);
     ASSERT_TRUE(waitFor([&] { return p.size() > 0; }));
     ASSERT_EQ(CLIENT_PausePlayBack(h, 1), 1);
     ASSERT_TRUE(waitFor([&] { return m_rec->pausesSeen() >= 1; })) << "the device was told to pause";
@@ -329,6 +331,7 @@ TEST_F(RecordTest, PauseStopsTheDeviceAndResumeCompletes)
         EXPECT_TRUE(p.bytes == want);
     }
     EXPECT_EQ(CLIENT_StopPlayBack(h), 1);
+    EXPECT_EQ(GetManager().RecordModule().GetNetPlayBackInfo(h), nullptr);
     EXPECT_EQ(CLIENT_PausePlayBack(h, 1), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
