@@ -199,7 +199,7 @@ bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fi
     return r.ok;
 }
 
-void CASFFile::onPayload(const ASF_PAYLOAD_INFO& p)
+void CASFFile::OnASFPayloadInfo(const ASF_PAYLOAD_INFO& p)
 {
     int type = 0;
     if (p.stream == m_header.videoStream) {
@@ -383,7 +383,7 @@ int CASFFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             return 9;
         }
         std::vector<unsigned char> packet(packetSize);
-        const auto sink = [this](const ASF_PAYLOAD_INFO& p) { onPayload(p); };
+        const auto sink = [this](const ASF_PAYLOAD_INFO& p) { OnASFPayloadInfo(p); };
         for (uint64_t i = 0; !m_stop && m_result == 0; ++i) {
             if (packets != 0 && i >= packets) {
                 break;

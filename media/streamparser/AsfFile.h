@@ -61,6 +61,10 @@ public:
     // 0; 6 null argument or a frame never indexed; 13 not read.
     int GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame) override;
 
+    // The packet parser's listener entry: one payload, gathered into the
+    // frame of its media object.
+    void OnASFPayloadInfo(const ASF_PAYLOAD_INFO& p);
+
     static constexpr uint32_t kMaxHeader = 16u * 1024 * 1024;
 
 private:
@@ -76,7 +80,6 @@ private:
         bool key = false;
         std::vector<Piece> pieces;
     };
-    void onPayload(const ASF_PAYLOAD_INFO& p);
     int emit(Gather& g, int type);
     // Frame bytes of frame `number` (its pieces) into `out`.
     bool readFrame(uint32_t number, int type, bool key, std::vector<unsigned char>& out);

@@ -130,6 +130,16 @@ public:
     static void GetImageTypeAndQuality(int format, __SF_IMAGE_TYPE& type, int& quality);
     static int GetBmpType(int format);
     static __SF_IMAGE_TYPE GetImageType(int bmpKind);
+    // The snapshot writers: the picture (in the source layout of
+    // CImageConvert) encoded into a file at path, whose missing folders are
+    // made; 1, or 0 when the folders, the free space (width x height x 5
+    // bytes), the encoding or the file fail.
+    static int ConvertToJpegFile(unsigned char* data, int width, int height, int sourceFormat, int quality,
+                                 const char* path);
+    static int ConvertToTiffFile(unsigned char* data, int size, int width, int height, int sourceFormat,
+                                 const char* path);
+    static int ConvertToBmpFileEx(unsigned char* data, int size, int width, int height, int sourceFormat,
+                                  const char* path, int bmpKind);
 
     // ---- frame path ----
     int onNetFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_INFO* frame) override;

@@ -39,8 +39,8 @@ int SaveDataToFile(const char* path, const unsigned char* data, int size)
 }
 
 // Folders, free space, encoding and the file, as every snapshot writer does.
-int WriteSnapshot(unsigned char* data, int size, int width, int height, __SF_IMAGE_TYPE type, int quality,
-                  const char* path)
+int WriteSnapshot(unsigned char* data, int size, int width, int height, int sourceFormat, __SF_IMAGE_TYPE type,
+                  int quality, const char* path)
 {
     if (!CDirectoryHelper::CreateAllDirectory(path))
         return 0;
@@ -48,7 +48,7 @@ int WriteSnapshot(unsigned char* data, int size, int width, int height, __SF_IMA
             path, static_cast<unsigned long long>(width) * height * kSnapshotBytesPerPixel))
         return 0;
     CImageConvert converter;
-    if (!converter.Convert(data, size, width, height, kPackedYuvLayout, type, quality))
+    if (!converter.Convert(data, size, width, height, sourceFormat, type, quality))
         return 0;
     return SaveDataToFile(path, converter.GetImageBuffer(), converter.GetImageSize());
 }
@@ -86,11 +86,31 @@ int CPlayGraph::CatchPicEx(const char* path, int format)
     const int w = picture.GetWidth();
     const int h = picture.GetHeight();
     switch (type) {
-    case SF_IMAGE_JPEG: return WriteSnapshot(picture.GetData(), w * h * 3 / 2, w, h, type, quality, path);
-    case SF_IMAGE_TIFF: return WriteSnapshot(picture.GetData(), picture.GetSize(), w, h, type, 0, path);
+    case SF_IMAGE_JPEG: return ConvertToJpegFile(picture.GetData(), w, h, kPackedYuvLayout, quality, path);
+    case SF_IMAGE_TIFF:
+        return ConvertToTiffFile(picture.GetData(), picture.GetSize(), w, h, kPackedYuvLayout, path);
     default:
-        return WriteSnapshot(picture.GetData(), picture.GetSize(), w, h, GetImageType(GetBmpType(format)), 0, path);
+        return ConvertToBmpFileEx(picture.GetData(), picture.GetSize(), w, h, kPackedYuvLayout, path,
+                                  GetBmpType(format));
     }
+}
+
+int CPlayGraph::ConvertToJpegFile(unsigned char* data, int width, int height, int sourceFormat, int quality,
+                                  const char* path)
+{
+    return WriteSnapshot(data, width * height * 3 / 2, width, height, sourceFormat, SF_IMAGE_JPEG, quality, path);
+}
+
+int CPlayGraph::ConvertToTiffFile(unsigned char* data, int size, int width, int height, int sourceFormat,
+                                  const char* path)
+{
+    return WriteSnapshot(data, size, width, height, sourceFormat, SF_IMAGE_TIFF, 0, path);
+}
+
+int CPlayGraph::ConvertToBmpFileEx(unsigned char* data, int size, int width, int height, int sourceFormat,
+                                   const char* path, int bmpKind)
+{
+    return WriteSnapshot(data, size, width, height, sourceFormat, GetImageType(bmpKind), 0, path);
 }
 
 int CPlayGraph::QueryInfo(int type, char* buffer, int size, int* returned)

@@ -183,6 +183,48 @@ TEST(PlayGraphQueries, RefusalsBeforeAnyPicture)
     EXPECT_FALSE(talvo::test::fileExists("/tmp/never-written.jpg"));
 }
 
+// Each writer makes the missing folders and a file an outside reader takes
+// for a picture of that kind and size.
+TEST(PlayGraphQueries, SnapshotWritersMakeFilesAnOutsideReaderKnows)
+{
+    if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    talvo::test::TempDir dir("snapshot-writers");
+    constexpr int kW = 32, kH = 16;
+    std::vector<unsigned char> yuv(kW * kH * 3 / 2, 128);
+    for (int i = 0; i < kW * kH; ++i) yuv[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 7);
+    const int size = static_cast<int>(yuv.size());
+    struct Case {
+        std::string path;
+        int written;
+        const char* probe;  // codec and pixel layout as ffprobe names them
+    } cases[] = {
+        {dir.file("a/b/shot.jpg"), CPlayGraph::ConvertToJpegFile(yuv.data(), kW, kH, 3, 90, dir.file("a/b/shot.jpg").c_str()),
+         "mjpeg"},
+        {dir.file("c/shot.tif"), CPlayGraph::ConvertToTiffFile(yuv.data(), size, kW, kH, 3, dir.file("c/shot.tif").c_str()),
+         "tiff"},
+        {dir.file("d/e/f/shot24.bmp"),
+         CPlayGraph::ConvertToBmpFileEx(yuv.data(), size, kW, kH, 3, dir.file("d/e/f/shot24.bmp").c_str(), 1),
+         "bmp,bgr24"},
+        {dir.file("shot32.bmp"), CPlayGraph::ConvertToBmpFileEx(yuv.data(), size, kW, kH, 3, dir.file("shot32.bmp").c_str(), 0),
+         "bmp,bgr0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(c.written, 1);
+        const auto r = talvo::test::judgeOutput(
+            "ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" + c.path + "'",
+            {c.path});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(c.probe).substr(0, std::string(c.probe).find(','))), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("32,16"), std::string::npos) << r.output;
+        if (std::strchr(c.probe, ',') != nullptr)
+            EXPECT_NE(r.output.find(std::strchr(c.probe, ',') + 1), std::string::npos) << r.output;
+    }
+    // A path that is no file: nothing written.
+    EXPECT_EQ(CPlayGraph::ConvertToJpegFile(yuv.data(), kW, kH, 3, 90, dir.path().c_str()), 0);
+}
+
 TEST(PlayGraphQueries, PictureFormats)
 {
     struct Case {
