@@ -2,6 +2,7 @@
 // configuration protocol, the binary bridge) and the two exchanges under
 // them.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -130,11 +131,12 @@ uint32_t CDevNewConfig::SessionOf(afk_device_s* device)
 namespace {
 
 // The lengths of a complete JSON answer, taken when it is complete (the
-// channel starts its count again after the callback).
+// channel starts its count again after the callback), and when it came.
 struct JsonAnswer {
     int32_t length = 0;
     int32_t jsonLength = 0;
     int32_t binaryLength = 0;
+    std::chrono::steady_clock::time_point at{};
 };
 
 }  // namespace
@@ -149,6 +151,7 @@ int CDevNewConfig::SynConfigInfoFunc_Json(afk_channel_s* channel, unsigned char*
         answer->length = static_cast<int32_t>(length);
         answer->jsonLength = p->jsonLength;
         answer->binaryLength = p->binaryLength;
+        answer->at = std::chrono::steady_clock::now();
     }
     SetEventEx(*p->waitEvent);
     return 0;
@@ -208,6 +211,8 @@ public:
             m_answered = WaitForDeviceAnswer(m_device, m_event, static_cast<unsigned>(std::max(waitMs, 0))) == 0;
         return m_answered;
     }
+    // When the answer came (after close, once answered).
+    std::chrono::steady_clock::time_point answeredAt() const { return m_answer.at; }
     // No callback after this.
     void close()
     {
@@ -273,8 +278,14 @@ int CDevNewConfig::ExchangeJson(afk_device_s* device, const char* text, uint32_t
     // Unanswered after half the wait: the other way runs while the answer
     // may still come; its success ends the wait unless the answer is in.
     if (meanwhile && !exchange.wait(deadline.halfMs()) && meanwhile() && !exchange.wait(0)) return kServedMeanwhile;
-    const bool answered = exchange.wait(deadline.remainingMs());
+    bool answered = exchange.wait(deadline.remainingMs());
     exchange.close();
+    // An answer that came after the caller's wait is not taken, though its
+    // waiter, woken late, found it in.
+    if (answered && deadline.endedBefore(exchange.answeredAt())) {
+        answered = false;
+        std::memset(out, 0, outSize);
+    }
     if (!answered) {
         NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "[SysConfigInfo_Json]May Time Out");
         return kTimeout;

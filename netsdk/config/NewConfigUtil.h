@@ -89,6 +89,8 @@ public:
     int halfMs() const;
     // A positive wait with nothing left of it.
     bool over() const { return m_waitMs >= 1 && remainingMs() == 0; }
+    // A positive wait that had ended by `when`.
+    bool endedBefore(std::chrono::steady_clock::time_point when) const { return m_waitMs >= 1 && when > m_deadline; }
 
 private:
     int m_waitMs;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
 
@@ -127,30 +130,48 @@ TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
 
 // A configuration by name takes the JSON-RPC answer whenever it comes
 // within the caller's wait, though an older transport was asked in the
-// meantime (here one that fails at once); a device that never answers
-// gives the time-out code.
+// meantime (here one that fails at once); an answer that comes after the
+// wait is not taken, however late its waiter woke, and a device that never
+// answers gives the time-out code; neither keeps the caller much past its
+// wait.
 TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
 {
     constexpr int kWaitMs = 2000;
     m_host.bridgeResult = newconfigtest::code(NET_RETURN_DATA_ERROR);  // the older way fails at once
     m_manager.setTable("Encode", R"([{"Compression":"H.265"},{}])");
-    struct Case {
-        int percent;  // of the wait; 0: never
-        bool answered;
+    enum class Answer { AfterTheFallback, AfterTheWait, Never };
+    // The request held until the older way is asked, then answered.
+    std::mutex mutex;
+    std::optional<std::pair<talvo::demo::DemoDevice::ConnId, talvo::demo::JsonRequest>> held;
+    const talvo::demo::DemoDevice::JsonMethodHandler hold = [&](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId conn, const std::string&,
+                          const talvo::demo::JsonRequest& request) {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.emplace(conn, request);
+        return std::string();
     };
-    // Answers after the older way was asked (half the wait); the last one
-    // answered leaves a loaded machine half a second to take it, and the
-    // late one comes a second after the wait, so that a waiter woken late
-    // does not find it.
-    const Case cases[] = {{60, true}, {75, true}, {150, false}, {0, false}};
+    const auto answerHeld = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_TRUE(held) << "the older way was asked before the JSON-RPC request reached the device";
+        m_manager.answerJson(*m_dev, held->first, held->second);
+    };
+    const talvo::demo::DemoDevice::JsonMethodHandler answer = [&](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId conn, const std::string&,
+                            const talvo::demo::JsonRequest& request) { return m_manager.answerJson(d, conn, request); };
     char out[4096];
     for (const bool write : {false, true}) {
         const char* method = write ? "configManager.setConfig" : "configManager.getConfig";
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(method) + " answered at " + std::to_string(c.percent) + "%");
-            m_manager.delay(method, std::chrono::milliseconds(kWaitMs * c.percent / 100));
-            m_manager.silence(method, c.percent == 0);
+        for (const Answer a : {Answer::AfterTheFallback, Answer::AfterTheWait, Answer::Never}) {
+            SCOPED_TRACE(std::string(method) + (a == Answer::AfterTheFallback ? " answered after the fallback"
+                                                : a == Answer::AfterTheWait   ? " answered after the wait"
+                                                                              : " never answered"));
+            held.reset();
+            m_dev->setJsonMethod(method, a == Answer::AfterTheFallback ? hold : answer);
+            m_host.onBridge = a == Answer::AfterTheFallback ? std::function<void()>(answerHeld) : nullptr;
+            // A tenth of the wait late: the device sends it after the wait
+            // had ended, however its waiter is scheduled.
+            m_manager.delay(method, std::chrono::milliseconds(a == Answer::AfterTheWait ? kWaitMs * 11 / 10 : 0));
+            m_manager.silence(method, a == Answer::Never);
             const std::size_t bridged = m_host.bridgeCalls().size();
+            const auto start = std::chrono::steady_clock::now();
             int r = 0;
             if (write) {
                 char table[] = R"({"Compression":"H.264"})";
@@ -160,17 +181,25 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
                 int error = -1;
                 r = m_config->GetDevConfig(dev(), "Encode", 0, out, sizeof out, &error, kWaitMs);
             }
-            if (c.answered) {
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            if (a == Answer::AfterTheFallback) {
                 EXPECT_GE(r, 0) << std::hex << r;
                 if (!write) {
                     EXPECT_EQ(parseJson(out)["params"]["table"]["Compression"].asString(), "H.265");
                 }
             } else {
                 EXPECT_EQ(r, newconfigtest::code(NET_NETWORK_ERROR)) << std::hex << r;
+                if (!write) {
+                    EXPECT_EQ(out[0], '\0') << "the late answer was left in the caller's buffer";
+                }
+                EXPECT_LE(took, kWaitMs * 5 / 4) << "milliseconds for a call that waits " << kWaitMs;
             }
             // The older way was asked once while the answer was awaited.
             EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);
         }
+        m_dev->setJsonMethod(method, answer);
+        m_host.onBridge = nullptr;
         m_manager.delay(method, std::chrono::milliseconds(0));
         m_manager.silence(method, false);
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,7 @@ public:
     int channels = 4;
     bool converter = true;
     int bridgeResult = 0;
+    std::function<void()> onBridge;  // run as the bridge is asked (on the asking thread)
     int snapInterval = -1;  // the numbered snapshot-upload interval (-1: not served)
     std::atomic<uint32_t> sequence{0x400000};
     std::vector<std::string> listed{"log.getCaps", "videoDiagnosisServerManager.getCaps"};
@@ -107,12 +109,14 @@ public:
     int GetDevConfigFromBinary(afk_device_s*, const char* name, int channel, char* out, uint32_t size, int) override
     {
         record({false, name, channel, {}});
+        if (onBridge) onBridge();
         if (bridgeResult >= 0) std::snprintf(out, size, "{\"result\":true,\"params\":{\"table\":{\"From\":\"B2\"}}}");
         return bridgeResult;
     }
     int SetDevConfigFromBinary(afk_device_s*, const char* name, int channel, const char* table, uint32_t, int) override
     {
         record({true, name, channel, table});
+        if (onBridge) onBridge();
         return bridgeResult;
     }
     int GetSnapUploadInterval(afk_device_s*, int, int32_t* interval, int) override
