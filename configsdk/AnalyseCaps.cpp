@@ -47,6 +47,19 @@ void readNames(const Json::Value& list, char (*names)[128], int cap, Count& coun
     }
 }
 
+// The object types, and the actions or detect types, of a scene or rule: at
+// most 16 names; 1 when at least one was stored.
+int ParseObjectType(const Json::Value& list, char (*names)[128], int& count)
+{
+    readNames(list, names, 16, count);
+    return count > 0 ? 1 : 0;
+}
+int ParseActionsType(const Json::Value& list, char (*names)[128], int& count)
+{
+    readNames(list, names, 16, count);
+    return count > 0 ? 1 : 0;
+}
+
 template <class T>
 void readInt(const Json::Value& v, T& field)
 {
@@ -72,13 +85,13 @@ void readRuleCaps(const std::string& name, const Json::Value& r, tagCFG_VIDEOANA
 {
     rule.dwRuleType = static_cast<int32_t>(AlarmTypeToInt(name.substr(0, 259).c_str()));
     if (!r["SupportedObjectTypes"].isNull()) {
-        readNames(r["SupportedObjectTypes"], rule.szObjectTypeName, 16, rule.nSupportedObjectTypeNum);
+        ParseObjectType(r["SupportedObjectTypes"], rule.szObjectTypeName, rule.nSupportedObjectTypeNum);
     }
     if (!r["SupportedActions"].isNull()) {
-        readNames(r["SupportedActions"], rule.szSupportedActions, 16, rule.nSupportedActionsNum);
+        ParseActionsType(r["SupportedActions"], rule.szSupportedActions, rule.nSupportedActionsNum);
     }
     if (!r["SupportedDetectTypes"].isNull()) {
-        readNames(r["SupportedDetectTypes"], rule.szSupportedDetectTypes, 16, rule.nSupportedDetectTypeNum);
+        ParseActionsType(r["SupportedDetectTypes"], rule.szSupportedDetectTypes, rule.nSupportedDetectTypeNum);
     }
     readFlag(r["TriggerPosition"], rule.bTriggerPosition);
     if (!r["SupportedHumanFaceTypes"].isNull()) {
@@ -91,7 +104,7 @@ void readSceneCaps(const std::string& name, const Json::Value& s, const Json::Va
 {
     detail::CopyName(name.substr(0, 259), scene.szSceneName, sizeof scene.szSceneName);
     if (!s["SupportedObjectTypes"].isNull()) {
-        readNames(s["SupportedObjectTypes"], scene.szObjectTypeName, 16, scene.nSupportedObjectTypeNum);
+        ParseObjectType(s["SupportedObjectTypes"], scene.szObjectTypeName, scene.nSupportedObjectTypeNum);
     }
     const Json::Value& rules = s["SupportedRules"];
     if (rules.type() == Json::objectValue) {

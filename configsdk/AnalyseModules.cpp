@@ -149,18 +149,6 @@ void writePoints(const tagCFG_POLYGON* points, int32_t count, Json::Value& v)
     }
 }
 
-int parseCategory(const Json::Value& name)
-{
-    int found = 0;
-    const std::string text = name.asString();
-    for (int i = 1; i < 57; ++i) {
-        if (caseless(kCategoryNames[i], text.c_str())) {
-            found = i;
-        }
-    }
-    return found;
-}
-
 void parseSizeFilterOfModule(const Json::Value& f, tagCFG_ANALYSE_MODULE& m)
 {
     if (!f["BySize"].isNull()) {
@@ -365,7 +353,7 @@ void parseModule(const Json::Value& v, tagCFG_ANALYSE_MODULE& m)
         m.nCategoryNum = moduleListSize(v["Category"], 128);
         for (int i = 0; i < m.nCategoryNum; ++i) {
             const Json::Value& c = v["Category"][i];
-            m.emCategoryType[i] = c.isString() ? parseCategory(c) : 0;
+            m.emCategoryType[i] = c.isString() ? ParseCategoryFromJson(c) : 0;
         }
     }
     if (!v["PlateAnalyseMode"].isNull()) {
@@ -457,15 +445,7 @@ void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
             const tagCFG_SPECIAL_DETECT_REGION& d = m.stSpecialDetectRegions[j];
             Json::Value& r = v["SpecialDetectRegion"][j];
             PacketPolygonPoints(d.stDetectRegion, std::clamp(d.nDetectNum, 0, 20), r["SpecialRegion"]);
-            const int props = std::clamp(d.nPropertyNum, 0, 4);
-            Json::Value& list = r["Property"];
-            for (int k = 0; k < props; ++k) {
-                if (d.nPropertys[k] >= 1 && d.nPropertys[k] <= 3) {
-                    list[k] = kSpecialProperties[d.nPropertys[k]];
-                } else {
-                    list[k];
-                }
-            }
+            PacketSpecialDetectPropertys(d.nPropertys, std::clamp(d.nPropertyNum, 0, 4), r["Property"]);
         }
     }
     if (m.nAttribute != 0) {
@@ -478,11 +458,7 @@ void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
         const int n = std::clamp(m.nCategoryNum, 0, 128);
         Json::Value& list = v["Category"];
         for (int i = 0; i < n; ++i) {
-            if (m.emCategoryType[i] >= 0 && m.emCategoryType[i] < 57) {
-                list[i] = kCategoryNames[m.emCategoryType[i]];
-            } else {
-                list[i];
-            }
+            PacketCategoryToJson(static_cast<tagCFG_CATEGORY_TYPE>(m.emCategoryType[i]), list[i]);
         }
     }
     if (m.abPlateAnalyseMode != 0) {
@@ -491,6 +467,44 @@ void packetModule(const tagCFG_ANALYSE_MODULE& m, Json::Value& v)
 }
 
 }  // namespace
+
+int ParseCategoryFromJson(const Json::Value& name)
+{
+    // The last row that matches: "Tractor" stands at 20 and 50.
+    int found = 0;
+    const std::string text = name.asString();
+    for (int i = 1; i < CFG_CATEGORY_TYPE_COUNT; ++i) {
+        if (caseless(kCategoryNames[i], text.c_str())) {
+            found = i;
+        }
+    }
+    return found;
+}
+
+int PacketCategoryToJson(tagCFG_CATEGORY_TYPE index, Json::Value& node)
+{
+    if (index >= 0 && index < CFG_CATEGORY_TYPE_COUNT) {
+        node = kCategoryNames[index];
+    } else {
+        node = Json::Value();
+    }
+    return 1;
+}
+
+int PacketSpecialDetectPropertys(const int32_t* values, int n, Json::Value& list)
+{
+    if (values == nullptr) {
+        return 0;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (values[k] >= 1 && values[k] <= 3) {
+            list[k] = kSpecialProperties[values[k]];
+        } else {
+            list[k] = Json::Value();
+        }
+    }
+    return 1;
+}
 
 int ParseAnalyseModules(const Json::Value& table, tagCFG_ANALYSEMODULES_INFO& info)
 {

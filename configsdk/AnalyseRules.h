@@ -263,6 +263,14 @@ int PacketAnalyseModules(Json::Value& table, const tagCFG_ANALYSEMODULES_INFO& i
 // Special-region properties: every present element below n is counted (the
 // count is not reset); "Highlight" 1, "RegularBlink" 2, "IrregularBlink" 3.
 int ParseSpecialDetectPropertys(const Json::Value& list, int n, int32_t* values, int32_t* count);
+// The special-region properties by name: 1 "Highlight", 2 "RegularBlink",
+// 3 "IrregularBlink"; any other value's slot null. 0 for null values.
+int PacketSpecialDetectPropertys(const int32_t* values, int n, Json::Value& list);
+// A category's index by name (ignoring case, the last row that matches), 0
+// for none; and its name into `node` (index 0 the empty text, an index
+// outside the table null). PacketCategoryToJson returns 1.
+int ParseCategoryFromJson(const Json::Value& name);
+int PacketCategoryToJson(tagCFG_CATEGORY_TYPE index, Json::Value& node);
 
 // Calibration areas: at most capacity areas of an array, kept at their index
 // (null elements skipped, not counted); written under "CalibrateArea", or

@@ -50,7 +50,8 @@ void readProjectTask(const Json::Value& e, tagCFG_PROJECT_TASK& task)
     }
 }
 
-void readState(const Json::Value& o, tagCFG_VIDEODIAGNOSIS_STATE_INFO* s)
+// One state object (a null value reads nothing): each key that is present.
+void ParseVideoDiagnosisState(const Json::Value& o, tagCFG_VIDEODIAGNOSIS_STATE_INFO* s)
 {
     if (o.isNull() || s == nullptr) {
         return;
@@ -199,13 +200,13 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
     auto* records = static_cast<State*>(out);
     if (state.type() == Json::objectValue) {
         std::memset(out, 0, outLength);
-        readState(state, records);
+        ParseVideoDiagnosisState(state, records);
         detail::setLength(returnedLength, sizeof(State));
     } else if (state.type() == Json::arrayValue) {
         std::memset(out, 0, outLength);
         const std::size_t n = std::min<std::size_t>(state.size(), outLength / sizeof(State));
         for (std::size_t i = 0; i < n; ++i) {
-            readState(state[static_cast<Json::ArrayIndex>(i)], &records[i]);
+            ParseVideoDiagnosisState(state[static_cast<Json::ArrayIndex>(i)], &records[i]);
         }
         detail::setLength(returnedLength, n * sizeof(State));
     }

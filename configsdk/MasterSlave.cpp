@@ -22,13 +22,11 @@ const char* const g_szTrackingMode[6] = {"AlarmTrack",       "ManualSelectObject
 
 namespace {
 
-int masterSlaveIndex(const Json::Value& v, const char* const* names, int count)
+// The position of `name` in `names` (compared byte for byte), -1 when absent.
+int masterSlaveIndex(const char* name, const char* const* names, int count)
 {
-    if (!v.isString()) {
-        return -2;
-    }
     for (int i = 0; i < count; ++i) {
-        if (std::strcmp(v.asCString(), names[i]) == 0) {
+        if (std::strcmp(name, names[i]) == 0) {
             return i;
         }
     }
@@ -50,6 +48,25 @@ void addCameraType(tagCFG_CAMERA_TYPE_INFO& info, const Json::Value& type, const
 }
 
 }  // namespace
+
+// A zoom type by name: a name of the table gives its value, any other text
+// CFG_ZOOM_TYPE_UNKNOWN; a null text changes nothing.
+void ZoomTypeStr2Int(const char* name, tagCFG_ZOOM_TYPE& type)
+{
+    if (name != nullptr) {
+        type = static_cast<tagCFG_ZOOM_TYPE>(masterSlaveIndex(name, g_szZoomType, 3));
+    }
+}
+
+// A tracking mode by name: a name of the table gives its value; any other
+// text, or a null one, changes nothing.
+void TrackingModeStr2Int(const char* name, tagCFG_TRACKING_MODE& mode)
+{
+    const int i = name != nullptr ? masterSlaveIndex(name, g_szTrackingMode, 6) : -1;
+    if (i >= 0) {
+        mode = static_cast<tagCFG_TRACKING_MODE>(i);
+    }
+}
 
 void ParseConfigCameraInfo(const Json::Value& list, tagCFG_CAMERA_TYPE_INFO& info)
 {
@@ -158,12 +175,14 @@ bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
     }
     g.fTargetFaceSize0 = t["TargetFaceSize"][0].asFloat();
     g.fTargetFaceSize1 = t["TargetFaceSize"][1].asFloat();
-    const int zoom = masterSlaveIndex(t["ZoomType"], g_szZoomType, 3);
-    if (zoom >= -1) {
+    if (t["ZoomType"].isString()) {
+        auto zoom = static_cast<tagCFG_ZOOM_TYPE>(g.emZoomType);
+        ZoomTypeStr2Int(t["ZoomType"].asCString(), zoom);
         g.emZoomType = zoom;
     }
-    const int mode = masterSlaveIndex(t["TrackingMode"], g_szTrackingMode, 6);
-    if (mode >= 0) {
+    if (t["TrackingMode"].isString()) {
+        auto mode = static_cast<tagCFG_TRACKING_MODE>(g.emTrackingMode);
+        TrackingModeStr2Int(t["TrackingMode"].asCString(), mode);
         g.emTrackingMode = mode;
     }
     if (detail::Present(t["CameraInfo"])) {
@@ -187,7 +206,11 @@ bool readCaps(const Json::Value& root, tagCFG_CAP_MASTERSLAVE_INFO& c)
     const Json::Value& caps = root["params"]["caps"];
     const Json::Value& modes = caps["SupportedTrackingMode"];
     for (Json::ArrayIndex i = 0; i < modes.size(); ++i) {
-        const int m = masterSlaveIndex(modes[i], g_szTrackingMode, 6);
+        if (!modes[i].isString()) {
+            continue;
+        }
+        auto m = static_cast<tagCFG_TRACKING_MODE>(-1);
+        TrackingModeStr2Int(modes[i].asCString(), m);
         if (m >= 0) {
             c.bSupportedTrackingMode[m] = 1;
         }

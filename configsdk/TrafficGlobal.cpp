@@ -123,9 +123,9 @@ void readBands(const Json::Value& list, tagOVERSPEED_INFO* bands)
     }
 }
 
-// A band's upper bound is the next band's lower bound; the last band
-// written ends at -1.
-void writeBands(const tagOVERSPEED_INFO* bands, Json::Value& list)
+// Writes one band list (despite its name): a band's upper bound is the next
+// band's lower bound; the last band written ends at -1.
+void parseSpeedingPercentage(Json::Value& list, const tagOVERSPEED_INFO* bands)
 {
     for (int i = 0; i < 5; ++i) {
         Json::Value& b = list[i];
@@ -404,8 +404,8 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
             codes[key + "ShowName"] = detail::Str(globalText(g, k.show), 64);
         }
         if (k.bands >= 0) {
-            writeBands(reinterpret_cast<const tagOVERSPEED_INFO*>(reinterpret_cast<const char*>(&g) + k.bands),
-                       codes[key + "Config"]);
+            parseSpeedingPercentage(codes[key + "Config"], reinterpret_cast<const tagOVERSPEED_INFO*>(
+                                                               reinterpret_cast<const char*>(&g) + k.bands));
         }
     }
     t["EnableRedList"] = g.bEnableRedList != 0;

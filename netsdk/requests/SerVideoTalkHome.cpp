@@ -12,7 +12,7 @@ namespace {
 using NetSDK::Json::Value;
 using Vth = tagCFG_VTH_NUMBER_INFO;
 
-void readPoints(const Value& v, tagCFG_TS_POINT* points)
+void GetTSPoint(const Value& v, tagCFG_TS_POINT* points)
 {
     if (v.type() != NetSDK::Json::arrayValue || v.size() != 6) return;
     for (unsigned k = 0; k < 3; ++k) {
@@ -21,7 +21,7 @@ void readPoints(const Value& v, tagCFG_TS_POINT* points)
     }
 }
 
-void writePoints(Value& v, const tagCFG_TS_POINT* points)
+void SetTSPoint(Value& v, const tagCFG_TS_POINT* points)
 {
     for (unsigned k = 0; k < 3; ++k) {
         v[2 * k] = points[k].nX;
@@ -62,15 +62,15 @@ const char* wordOf(int32_t v, const char* const (&words)[3]) { return v == 1 || 
 
 bool deserialize(const Value& in, tagCFG_TSPOINT_INFO& out)
 {
-    readPoints(in["Display"], out.stuDisplay);
-    readPoints(in["Screen"], out.stuScreen);
+    GetTSPoint(in["Display"], out.stuDisplay);
+    GetTSPoint(in["Screen"], out.stuScreen);
     return true;
 }
 
 bool serialize(const tagCFG_TSPOINT_INFO& in, Value& out)
 {
-    writePoints(out["Display"], in.stuDisplay);
-    writePoints(out["Screen"], in.stuScreen);
+    SetTSPoint(out["Display"], in.stuDisplay);
+    SetTSPoint(out["Screen"], in.stuScreen);
     return true;
 }
 
