@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "netsdk/include/qxnetsdk_api.h"
@@ -34,7 +36,9 @@ void onDisconnect(LLONG login, char*, int32_t, LLONG)
     ++g_disconnects;
 }
 
-std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const std::string& clip)
+// livePace 1 (real time) and 0 frames per open: for as long as the view runs.
+std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const std::string& clip, double pace = 1.0,
+                                                         uint32_t framesPerOpen = 0)
 {
     std::unique_ptr<talvo::demo::DemoDevice> device;
     path.net().runIn(TestNetwork::Device, [&] {
@@ -45,8 +49,8 @@ std::unique_ptr<talvo::demo::DemoDevice> startDemoDevice(NatPath& path, const st
         o.channelCount = 1;
         o.mainClip = {clip, 640, 360, 25};
         o.subClip = o.mainClip;
-        o.livePace = 1.0;          // real time, for as long as the view runs
-        o.liveFramesPerOpen = 0;
+        o.livePace = pace;
+        o.liveFramesPerOpen = framesPerOpen;
         o.mediaPacketSize = 1000;
         device = std::make_unique<talvo::demo::DemoDevice>(o);
         if (!device->start()) device.reset();
@@ -69,20 +73,30 @@ int mapPort(void* client, const char* deviceId, int devicePort, std::chrono::mil
     return state == Talvo::Tou::PortChannelConnected ? local : 0;
 }
 
+// A live sink whose data callback takes 1 ms a call: slower than the path.
+void slowData(LLONG play, uint32_t type, unsigned char* buffer, uint32_t size, int32_t param, LLONG user)
+{
+    std::this_thread::sleep_for(1ms);
+    LiveSink::data(play, type, buffer, size, param, user);
+}
+
 // A login and a live view through a mapped port.
 struct LiveView {
     LLONG login = 0;
     LLONG live = 0;
     LiveSink sink;
 
-    bool start(int local)
+    bool start(int local, fRealDataCallBackEx data = LiveSink::data)
     {
         NET_DEVICEINFO_Ex info{};
         int32_t error = 0;
         login = CLIENT_LoginEx2("127.0.0.1", local, kUser, kPassword, EM_LOGIN_SPEC_CAP_P2P, nullptr, &info, &error);
         if (login == 0) return false;
-        live = CLIENT_StartRealPlay(login, 0, nullptr, 0, LiveSink::data, nullptr, reinterpret_cast<LLONG>(&sink),
-                                    5000);
+        return play(data);
+    }
+    bool play(fRealDataCallBackEx data)
+    {
+        live = CLIENT_StartRealPlay(login, 0, nullptr, 0, data, nullptr, reinterpret_cast<LLONG>(&sink), 5000);
         return live != 0;
     }
     void stop()
@@ -233,4 +247,77 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
         // A lost connect message of the stream used to cost 3 s on its own.
         EXPECT_LT(*std::max_element(ms.begin(), ms.end()), 2900) << c.lossPercent;
     }
+}
+
+// The device sends a live view as fast as the path takes while the app's
+// data callback takes 1 ms a call: the proxy's stream waits for the callback
+// (never dropping the view's connection), so the callback gets every byte the
+// device sent. A device end killed during such a view is still reported
+// within the bound: the proxy resets the connections of the lost channel.
+TEST(ProxyDeviceFailure, ASlowDataCallbackGetsEveryByteAndAKillIsReported)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string clip = liveClip();
+    ASSERT_FALSE(clip.empty());
+    constexpr uint32_t kFrames = 100;  // two loops of the clip, about 2 MB
+    NatPath path{TestNetworkOptions{}};
+    const std::string why = path.start("CAM-NAT-SLOW");
+    if (!path.net().ok()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    std::unique_ptr<talvo::demo::DemoDevice> device = startDemoDevice(path, clip, 0, kFrames);
+    ASSERT_TRUE(device);
+    const talvo::demo::Clip& frames = device->clip(0);
+    ASSERT_FALSE(frames.empty());
+    std::string sent;
+    for (uint32_t i = 0; i < kFrames; ++i) sent += frames.containerFrames[i % frames.containerFrames.size()];
+
+    path.net().runIn(TestNetwork::Phone, [&] {
+        g_disconnects = 0;
+        ASSERT_EQ(CLIENT_Init(onDisconnect, 0), 1);
+        NET_PARAM p{};
+        p.nLoginWaitMs = 5000;
+        p.nConnectTimeoutMs = 3000;
+        p.nConnectTries = 1;
+        CLIENT_SetNetworkParam(&p);
+        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        ASSERT_NE(client, nullptr);
+        const int local = mapPort(client, "CAM-NAT-SLOW", device->port());
+        ASSERT_NE(local, 0);
+        LiveView view;
+        ASSERT_TRUE(view.start(local, slowData)) << std::hex << CLIENT_GetLastError();
+        // Done when the callback has had as many bytes as the device sent
+        // (or it stopped getting any).
+        size_t last = 0;
+        for (int quiet = 0; view.sink.size() < sent.size() && quiet < 50; ++quiet) {
+            std::this_thread::sleep_for(100ms);
+            if (view.sink.size() != last) quiet = 0;
+            last = view.sink.size();
+        }
+        {
+            std::lock_guard<std::mutex> lock(view.sink.mutex);
+            EXPECT_EQ(view.sink.bytes.size(), sent.size());
+            EXPECT_TRUE(view.sink.bytes == sent);
+        }
+        EXPECT_EQ(g_disconnects.load(), 0);
+
+        // Another view at the same pace; the device end dies during it.
+        CLIENT_StopRealPlay(view.live);
+        {
+            std::lock_guard<std::mutex> lock(view.sink.mutex);
+            view.sink.bytes.clear();
+        }
+        ASSERT_TRUE(view.play(slowData)) << std::hex << CLIENT_GetLastError();
+        ASSERT_TRUE(waitFor([&] { return view.sink.size() > 200000; }, 10000ms));
+        const Clock::time_point killed = Clock::now();
+        path.stopDevice(SIGKILL);
+        ASSERT_TRUE(waitFor([&] { return g_disconnects > 0; }, 40000ms)) << "no disconnect callback";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
+        std::printf("device end killed during a slow view: disconnect callback after %lld ms\n",
+                    static_cast<long long>(took.count()));
+        EXPECT_LT(took, 12000ms);
+        EXPECT_EQ(g_disconnectedLogin.load(), view.login);
+        view.stop();
+        CLIENT_Cleanup();
+        EXPECT_EQ(QXProxyClientUninit(client), 0);
+    });
 }
