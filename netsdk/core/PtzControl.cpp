@@ -418,6 +418,30 @@ int CReqPtzControl::PTZControl_SetPreset(afk_device_s* d, int ch, tagNET_PTZ_PRE
     return Send<CReqPtzSetPreset>(d, ch, "ptz.setPreset", in, wait, "Failed to set ptz preset list.");
 }
 
+int CReqPtzControl::PTZControl_GetStatus(afk_device_s* d, int ch, QX_PTZ_LOCATION_INFO* out, int wait)
+{
+    return Run(d, ch, "ptz.getStatus", out, wait, nullptr, [&](const tagReqPublicParam& h, uint32_t seq) {
+        CReqPtzStatus req;
+        req.SetRequestInfo(h);
+        const int r = Exchange(d, req, seq, wait);
+        if (r == 0) req.GetStatusResult(out);
+        return r;
+    });
+}
+
+int CReqPtzControl::PTZControl_GetPresetList(afk_device_s* d, int ch, tagNET_PTZ_PRESET_LIST* out, int wait)
+{
+    const int r = Run(d, ch, "ptz.getPresets", out, wait, "Failed to get ptz preset list.",
+                      [&](const tagReqPublicParam& h, uint32_t seq) {
+                          CReqPtzGetPreset req;
+                          req.SetRequestInfo(h.nSessionID, h.nRequestID, h.nObjectID);
+                          const int sent = Exchange(d, req, seq, wait);
+                          return sent == 0 ? req.GetPresetList(out) : sent;
+                      });
+    // A device that does not list the method has no presets to give.
+    return r == -1 ? static_cast<int>(NET_UNSUPPORTED) : r;
+}
+
 int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int channel, void* in, int wait)
 {
     if (d == nullptr || in == nullptr || *static_cast<const uint32_t*>(in) == 0) {

@@ -28,6 +28,11 @@ public:
     int PTZControl_FocusAbsolutely(afk_device_s* device, int channel, tagPTZ_Focus_Absolutely* in, int waitMs);
     int PTZControl_SetPreset(afk_device_s* device, int channel, tagNET_PTZ_PRESET* in, int waitMs);
     int PTZControl_FishEyeEptz(afk_device_s* device, int channel, void* in, int waitMs);
+    // The reading operations: the channel's PTZ status, and its preset list
+    // into the caller's list (NET_UNSUPPORTED when the device does not list
+    // "ptz.getPresets").
+    int PTZControl_GetStatus(afk_device_s* device, int channel, QX_PTZ_LOCATION_INFO* out, int waitMs);
+    int PTZControl_GetPresetList(afk_device_s* device, int channel, tagNET_PTZ_PRESET_LIST* out, int waitMs);
 
     int ptzControlInstance(afk_device_s* device, int channel, uint32_t& object, int waitMs);
     int ptzControlDestroy(afk_device_s* device, uint32_t object, int waitMs);

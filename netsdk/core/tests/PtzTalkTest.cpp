@@ -3,6 +3,8 @@
 // ways in the binary and the text protocol.
 #include <gtest/gtest.h>
 
+#include "netsdk/core/Manager.h"
+#include "netsdk/core/PtzControl.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_requests.h"
@@ -75,6 +77,55 @@ TEST_F(PtzTest, RefusedCommandsAndTheJsonRoadOfAnUnlistedMethod)
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 10, 0, 0, 0, 1, nullptr), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     EXPECT_TRUE(logUpToAMarker(0).empty()) << "none of them reached the device";
+}
+
+// The two reading operations on the channel's PTZ object: asked only of a
+// device that lists them, the object made for the question and destroyed.
+TEST_F(PtzTest, StatusAndPresetsAreReadFromTheChannelsPtzObject)
+{
+    using talvo::demo::JsonRequest;
+    CReqPtzControl ptz(&GetManager());
+    auto* d = reinterpret_cast<afk_device_s*>(m_login);
+    QX_PTZ_LOCATION_INFO status{};
+    tagNET_PTZ_PRESET presets[2] = {};
+    tagNET_PTZ_PRESET_LIST list{sizeof(tagNET_PTZ_PRESET_LIST), 2, 0, presets};
+    // Not listed: nothing is sent.
+    EXPECT_EQ(ptz.PTZControl_GetStatus(d, 1, &status, 1000), -1);
+    EXPECT_EQ(static_cast<uint32_t>(ptz.PTZControl_GetPresetList(d, 1, &list, 1000)), NET_UNSUPPORTED);
+    EXPECT_EQ(static_cast<uint32_t>(ptz.PTZControl_GetStatus(d, 1, nullptr, 1000)), NET_ILLEGAL_PARAM);
+
+    m_dev->setJsonMethod("ptz.listMethod", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"method":["ptz.getStatus","ptz.getPresets"]})");
+    });
+    m_dev->setJsonMethod("ptz.factory.instance", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                    const JsonRequest& r) {
+        return R"({"id":)" + std::to_string(r.id) + R"(,"result":31,"session":)" + std::to_string(r.session) + "}";
+    });
+    m_dev->setJsonMethod("ptz.getStatus", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"status":{"PresetID":6,"MoveStatus":"Moving","Action":"Tour"}})");
+    });
+    m_dev->setJsonMethod("ptz.getPresets", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"presets":[{"Index":1,"Name":"door"},{"Index":4,"Name":"yard"},)"
+                                         R"({"Index":9,"Name":"gate"}]})");
+    });
+    // A fresh login asks for the method lists again.
+    CLIENT_Logout(m_login);
+    m_login = login(*m_dev);
+    ASSERT_NE(m_login, 0);
+    d = reinterpret_cast<afk_device_s*>(m_login);
+    ASSERT_EQ(ptz.PTZControl_GetStatus(d, 1, &status, 2000), 0);
+    EXPECT_EQ(status.dwPresetID, 6u);
+    EXPECT_EQ(status.bState, 1);
+    ASSERT_EQ(ptz.PTZControl_GetPresetList(d, 1, &list, 2000), 0);
+    EXPECT_EQ(list.dwRetPresetNum, 3u);
+    EXPECT_STREQ(presets[1].szName, "yard");
+    int made = 0, destroyed = 0;
+    for (const JsonRequest& r : m_dev->jsonRequests()) {
+        made += r.method == "ptz.factory.instance" ? 1 : 0;
+        destroyed += r.method == "ptz.destroy" ? 1 : 0;
+    }
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(destroyed, 2);
 }
 
 // The repeats on the timer's own thread and the real clock: they come, and
