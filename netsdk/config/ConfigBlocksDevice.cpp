@@ -383,7 +383,9 @@ namespace {
 template <typename Cfg, typename Parse>
 int readStrategy(CDevConfig& c, afk_device_s* device, int type, Cfg& cfg, int waitMs, Parse parse)
 {
-    cfg = {};
+    // Cleared whole, padding included (an assignment of {} need not clear
+    // it): the record is handed on byte for byte.
+    std::memset(&cfg, 0, sizeof cfg);
     cfg.dwSize = sizeof cfg;
     std::unique_ptr<char[]> text(new (std::nothrow) char[kStrategyBuffer]());
     if (!text) return memoryError(kStrategyBuffer);
