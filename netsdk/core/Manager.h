@@ -257,7 +257,6 @@ public:
     CDecoderDevice& DecoderDevice() { return *m_pDecoderDevice; }
     CDevNewConfig& DevNewConfig() { return *m_pDevNewConfig; }
     CMatrixFunMdl& MatrixFunMdl() { return *m_pMatrixFunMdl; }
-    CIntelligentDevice& IntelligentDevice() { return *m_pIntelligentDevice; }
     CBurn& Burn() { return *m_pBurn; }
     CFileOPerate& FileOperate() { return *m_pFileOperate; }
 
@@ -397,6 +396,16 @@ private:
     afk_device_s* Login_ServerConnnect(const char* ip, int port, const char* user, const char* password,
                                        const char* identifier, NET_DEVICEINFO_Ex* info, int* engineError,
                                        int* protocolDetail, int marker);
+    // Logins whose media come by multicast (type 3) or UDP (type 4): the
+    // common login, then the device's addresses in its description; a device
+    // whose addresses cannot be read is logged out again.
+    afk_device_s* Login_Multicast(const char* ip, int port, const char* user, const char* password, void* typeParam,
+                                  NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail, int marker);
+    afk_device_s* Login_UDP(const char* ip, int port, const char* user, const char* password, void* typeParam,
+                            NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail, int marker);
+    afk_device_s* loginAndLocate(int type, const char* ip, int port, const char* user, const char* password,
+                                 void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                 int marker);
     // The engine is running and the login's address, user name and password
     // are usable; otherwise the last error is set.
     bool LoginArgumentsValid(const char* ip, const char* user, const char* password);

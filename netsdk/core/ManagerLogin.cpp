@@ -117,8 +117,6 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
         return nullptr;
     }
     int error = 0;
-    int refusalDetail = 0;
-    int lockLeft = -1;
     afk_device_s* device = nullptr;
     __afk_proxy_info proxy{};
     void* param = typeParam;
@@ -160,32 +158,58 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
         if (parts.size() > 3) CoreCopyText(proxy.szPassword, 128, parts[3].c_str());
         param = &proxy;
     }
-    device = LoginCommon(ip, port, user, password, type, param, info, &error, protocolDetail, marker, type == 16);
-    (void)refusalDetail;
-    (void)lockLeft;
-    if (device != nullptr && (type == 3 || type == 4)) {
-        auto* desc = new (std::nothrow) afk_login_device_type{};
-        int r = desc == nullptr ? static_cast<int>(NET_SYSTEM_ERROR) : 0;
-        if (r == 0) {
-            device->get_info(device, DeviceInfo::Description, desc);
-            r = type == 3 ? m_pDevConfigEx->GetMulticastAddr(device, desc) : m_pDevConfigEx->GetUdpPort(device, desc);
-        }
-        if (r < 0) {
-            CORE_LOG(kSource, SDKLOG_ERROR, type == 3 ? 0x90010009 : 0x90010008,
-                     type == 3 ? "Failed to get multicast addr." : "Failed to get udp port!");
-            RemoveFromList(device);
-            device->close(device);
-            device->dev_decref(device);
-            delete desc;
-            SetLastError(static_cast<uint32_t>(r));
-            if (engineError != nullptr) *engineError = 0;
-            return nullptr;
-        }
-        desc->connectionKind = type == 3 ? ConnectionKind::Multicast : ConnectionKind::Udp;
-        device->set_info(device, DeviceInfo::Description, desc);
-        delete desc;
+    if (type == 3 || type == 4) {
+        device = type == 3 ? Login_Multicast(ip, port, user, password, param, info, &error, protocolDetail, marker)
+                           : Login_UDP(ip, port, user, password, param, info, &error, protocolDetail, marker);
+    } else {
+        device = LoginCommon(ip, port, user, password, type, param, info, &error, protocolDetail, marker, type == 16);
     }
     if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
+    return device;
+}
+
+afk_device_s* CManager::Login_Multicast(const char* ip, int port, const char* user, const char* password,
+                                        void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError,
+                                        int* protocolDetail, int marker)
+{
+    return loginAndLocate(3, ip, port, user, password, typeParam, info, engineError, protocolDetail, marker);
+}
+
+afk_device_s* CManager::Login_UDP(const char* ip, int port, const char* user, const char* password, void* typeParam,
+                                  NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail, int marker)
+{
+    return loginAndLocate(4, ip, port, user, password, typeParam, info, engineError, protocolDetail, marker);
+}
+
+afk_device_s* CManager::loginAndLocate(int type, const char* ip, int port, const char* user, const char* password,
+                                       void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError,
+                                       int* protocolDetail, int marker)
+{
+    const bool multicast = type == 3;
+    afk_device_s* device =
+        LoginCommon(ip, port, user, password, type, typeParam, info, engineError, protocolDetail, marker, false);
+    if (device == nullptr) return nullptr;
+    // The addresses the device's media come from: its multicast groups or
+    // its UDP port, kept in the device's description.
+    auto desc = std::unique_ptr<afk_login_device_type>(new (std::nothrow) afk_login_device_type{});
+    int r = desc == nullptr ? static_cast<int>(NET_SYSTEM_ERROR) : 0;
+    if (r == 0) {
+        device->get_info(device, DeviceInfo::Description, desc.get());
+        r = multicast ? m_pDevConfigEx->GetMulticastAddr(device, desc.get())
+                      : m_pDevConfigEx->GetUdpPort(device, desc.get());
+    }
+    if (r < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, multicast ? 0x90010009 : 0x90010008,
+                 multicast ? "Failed to get multicast addr." : "Failed to get udp port!");
+        RemoveFromList(device);
+        device->close(device);
+        device->dev_decref(device);
+        SetLastError(static_cast<uint32_t>(r));
+        *engineError = 0;
+        return nullptr;
+    }
+    desc->connectionKind = multicast ? ConnectionKind::Multicast : ConnectionKind::Udp;
+    device->set_info(device, DeviceInfo::Description, desc.get());
     return device;
 }
 

@@ -284,6 +284,44 @@ TEST_F(SessionTest, UdpLoginAddressFromTheNetworkBlock)
     EXPECT_EQ(ex().GetUdpPort(dev(), nullptr), code(NET_ILLEGAL_PARAM));
 }
 
+// The logins whose media come by UDP or multicast keep the device's
+// addresses in its description; a device whose addresses cannot be read is
+// logged out again and gives no handle.
+TEST_F(SessionTest, UdpAndMulticastLoginsKeepTheDevicesAddresses)
+{
+    ASSERT_NO_FATAL_FAILURE(start(5));
+    m_config.setBlock(kNetworkBlockType, 0, networkBlock());
+    m_config.setSystemInfo(kAbilityRecordType, "FTP:1:Record");
+    for (int type : {EM_LOGIN_SPEC_CAP_UDP, EM_LOGIN_SPEC_CAP_MULTICAST}) {
+        SCOPED_TRACE(type);
+        int32_t error = -1;
+        const LLONG h = CLIENT_LoginEx2("127.0.0.1", m_dev->port(), "operator", "s3cret-pass", type, nullptr,
+                                        nullptr, &error);
+        ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+        auto* d = reinterpret_cast<afk_device_s*>(h);
+        auto desc = std::make_unique<SessionDescription>();
+        d->get_info(d, DeviceInfo::Description, desc.get());
+        if (type == EM_LOGIN_SPEC_CAP_UDP) {
+            EXPECT_EQ(desc->connectionKind, ConnectionKind::Udp);
+            EXPECT_STREQ(desc->udp.szAddress, "192.168.1.108");
+            EXPECT_EQ(desc->udp.nPort, 37778u);
+        } else {
+            EXPECT_EQ(desc->connectionKind, ConnectionKind::Multicast);
+            EXPECT_STREQ(desc->channels[0].main.szAddress, "239.255.42.42");
+        }
+        EXPECT_EQ(CLIENT_Logout(h), 1);
+    }
+    // No readable network block: no handle, and the device is not kept.
+    m_config.setShortReply(kNetworkBlockType, 8);
+    const std::size_t before = GetManager().DeviceCount();
+    int32_t error = -1;
+    EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", m_dev->port(), "operator", "s3cret-pass", EM_LOGIN_SPEC_CAP_UDP, nullptr,
+                              nullptr, &error),
+              0);
+    EXPECT_EQ(CLIENT_GetLastError(), kNetworkConfigUnread);
+    EXPECT_EQ(GetManager().DeviceCount(), before);
+}
+
 TEST_F(SessionTest, MulticastLoginAddressesFromTheNetworkBlock)
 {
     ASSERT_NO_FATAL_FAILURE(start(5));
