@@ -61,6 +61,16 @@ int CAVIStream::GetVideoEncodeType(const char* code, int length)
     return VideoEncodeTypeOfCode(c);
 }
 
+int CAVIStream::GetAudioEncodeType(const char* code, int length)
+{
+    if (code == nullptr || length < 4) {
+        return 0;
+    }
+    uint32_t c = 0;
+    std::memcpy(&c, code, 4);
+    return AudioEncodeTypeOfCode(c);
+}
+
 int CAVIStream::ParseInfoLists(const unsigned char* d, int n, AVI_INFOLIST* lists, int max)
 {
     int filled = 0;

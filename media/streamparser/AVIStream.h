@@ -35,7 +35,10 @@ public:
     // Fills up to `max` entries from the stream lists of a header list body
     // (entry 1 video, entry 2 audio); every length is bounded by `n`.
     static int ParseInfoLists(const unsigned char* data, int n, AVI_INFOLIST* lists, int max);
+    // The encode type a stream's four-character handler code names (0 for
+    // none or a code shorter than 4).
     static int GetVideoEncodeType(const char* code, int length);
+    static int GetAudioEncodeType(const char* code, int length);
 
 protected:
     bool CheckFrameID(int code) override;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "media/streamparser/AVIStream.h"
 #include "media/streamparser/ParserBuffers.h"
 #include "media/streamparser/SPAes.h"
 #include "media/streamparser/SPUtils.h"
@@ -67,6 +68,13 @@ TEST(SPConvert, SwapsAndWaveTags)
     EXPECT_EQ(CSPConvert::WaveFormatToEncodeType("g711u", 5), 14);
     EXPECT_EQ(CSPConvert::WaveFormatToEncodeType("G711", 4), 14);
     EXPECT_EQ(CSPConvert::WaveFormatToEncodeType("G71", 3), 0);
+    // The AVI reader's handler codes.
+    EXPECT_EQ(CAVIStream::GetAudioEncodeType("g711", 4), 14);
+    EXPECT_EQ(CAVIStream::GetAudioEncodeType("PCM ", 4), 0);
+    EXPECT_EQ(CAVIStream::GetAudioEncodeType("G71", 3), 0);
+    EXPECT_EQ(CAVIStream::GetAudioEncodeType(nullptr, 4), 0);
+    EXPECT_EQ(CAVIStream::GetVideoEncodeType("h264", 4), CAVIStream::GetVideoEncodeType("H264", 4));
+    EXPECT_NE(CAVIStream::GetVideoEncodeType("H264", 4), 0);
 }
 
 TEST(SPConvert, ParseUrlCases)
