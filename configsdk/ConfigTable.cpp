@@ -264,7 +264,7 @@ const ConfigRow kRows[] = {
     {"intelli.getVideoAnalyseDeviceChannels", kParse, VideoAnalyse_Device_Caps_Parse, nullptr, sizeof(int32_t)},
     {"devVideoAnalyse.factory.getCollect", kParse, VideoAnalyse_Device_Caps_Parse, nullptr, sizeof(int32_t)},
     {"TrafficFlowStat", kBoth, VideoAnalyse_TrafficFlowstat_Parse, VideoAnalyse_TrafficFlowstat_Packet},
-    {"TrafficSnapshotNew", kBoth, VideoAnalyze_TrafficSnapShot_Parse, VideoAnalyze_TrafficSnapShot_Packet},
+    {"TrafficSnapshotNew", kBoth, VideoAnalyze_TrafficSnapShot_Parse, VideoAnalyze_TrafficSnapShot_Packet, sizeof(tagCFG_TRAFFICSNAPSHOT_NEW_INFO)},
     {"videoDiagnosisServer.getCaps", kBoth, VideoDiagnosis_Caps_Parse, VideoDiagnosis_Caps_Packet},
     {"VideoDiagnosisProfile", kBoth, VideoDiagnosis_Profile_Parse, VideoDiagnosis_Profile_Packet},
     {"VideoDiagnosisTask", kBoth, VideoDiagnosis_Task_Parse, VideoDiagnosis_Task_Packet},

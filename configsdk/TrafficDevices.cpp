@@ -25,9 +25,9 @@ void trafficInt(const Json::Value& v, const char* key, int32_t& member)
 }
 
 // "params"."table" as one object or a non-empty array of them, into as many
-// records as fit. The whole buffer is cleared and 0 stored as the returned
-// length before the answer is read, so a refused answer leaves no old
-// records and no old length behind.
+// records as fit. The dispatch has cleared the whole buffer; 0 is stored as
+// the returned length before the answer is read, so a refused answer leaves
+// no old length behind either.
 template <typename T>
 int entryListParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
                    void (*read)(const Json::Value&, T&), bool skipNull)
@@ -35,7 +35,6 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
     if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
         return 0;
     }
-    std::memset(out, 0, outLength);
     detail::SetReturned(returnedLength, 0);
     Json::Value root;
     if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {

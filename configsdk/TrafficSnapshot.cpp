@@ -459,12 +459,12 @@ int TrafficSnapShot_Packet(const tagCFG_TRAFFICSNAPSHOT_INFO* info, Json::Value&
 
 namespace {
 
+// The dispatch has cleared the whole buffer before the text is read.
 bool snapshotTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
     if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return false;
     }
-    std::memset(out, 0, outLength);
     return !AnswerTable(root).isNull();
 }
 

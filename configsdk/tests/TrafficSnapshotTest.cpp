@@ -131,6 +131,14 @@ TEST(TrafficSnapshot, NewFormCountsAndRoundTrip)
         << "a count past the 8 held: the 8";
     ASSERT_EQ(CLIENT_ParseData("TrafficSnapshotNew", dt::answerOf("[]").c_str(), all.get(), sizeof *all, &ret), 1);
     EXPECT_EQ(all->nCount, 0);
+    // A text that does not read leaves the whole buffer cleared, not the
+    // configurations of an earlier read.
+    for (const char* bad : {"not json", R"({"result":false,"params":{"table":[{}]}})"}) {
+        std::memset(all.get(), 0x5A, sizeof *all);
+        EXPECT_EQ(CLIENT_ParseData("TrafficSnapshotNew", bad, all.get(), sizeof *all, &ret), 0) << bad;
+        EXPECT_EQ(all->nCount, 0) << bad;
+        EXPECT_EQ(all->stInfo[7].nMaxSpeed, 0) << bad;
+    }
     EXPECT_EQ(dt::packed("TrafficSnapshotNew", all.get(), sizeof *all), "null\n");
 
     // A record whose members all come back: pack, parse, compare bytes.
