@@ -318,3 +318,29 @@ TEST_F(RecordInfoTest, ARemovedDevicesUpdatesAreDroppedAfterTheRunningOne)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(d.count(), 1u) << "the removed device's queued update never reaches its callback";
 }
+
+TEST_F(RecordInfoTest, OpenSearchesAreReleasedWithTheirDeviceAndAtShutDown)
+{
+    auto search = [](afk_device_s* device, int records) {
+        auto s = std::make_unique<st_SearchRecord_Info>();
+        s->device = device;
+        for (int i = 0; i < records; ++i) s->lstRecordFile.push_back(std::make_unique<NET_RECORDFILE_INFO>());
+        return s;
+    };
+    auto* other = reinterpret_cast<afk_device_s*>(0x1000);  // never dereferenced
+    module().AddSearchRecordInfo(search(dev(), 3));
+    module().AddSearchRecordInfo(search(other, 2));
+    module().AddSearchRecordInfo(search(dev(), 1));
+    ASSERT_EQ(module().SearchRecordInfoCount(), 3u);
+    st_SearchRecord_Info lone;
+    lone.lstRecordFile.push_back(std::make_unique<NET_RECORDFILE_INFO>());
+    CSearchRecordAndPlayBack::ReleaseRecordFileInfo(lone);
+    EXPECT_TRUE(lone.lstRecordFile.empty());
+    module().CloseChannelOfDevice(dev());
+    EXPECT_EQ(module().SearchRecordInfoCount(), 1u) << "only the other device's search is left";
+    module().ReleaseAllSearchRecordInfo();
+    EXPECT_EQ(module().SearchRecordInfoCount(), 0u);
+    module().AddSearchRecordInfo(search(other, 1));
+    module().Uninit();
+    EXPECT_EQ(module().SearchRecordInfoCount(), 0u);
+}
