@@ -9,7 +9,15 @@
 // Done once, before main and before any thread, so the whole process moves.
 // Without the right to make a network (not root), the tests run in the
 // host's network as before, and say so.
+//
+// The process-wide pools of the streams start their threads at first use,
+// and a thread stays in the network it was made in. They start here, before
+// the first test, rather than in whichever test first opens a stream: when
+// that one runs in a NAT test network's namespace, the device end's sessions
+// of every later test would connect to their local services from there (its
+// 127.0.0.1 is not this one's) and be refused.
 
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -19,6 +27,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "p2p/tou/PTCP/PhonyTcpThread.h"
+#include "p2p/tou/Proxy/ProxyChannel.h"
 
 namespace {
 
@@ -53,5 +64,18 @@ bool isolateTheTestsNetwork()
 }
 
 [[maybe_unused]] const bool isolatedNetwork = isolateTheTestsNetwork();
+
+class StreamPoolsInThisNetwork : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        Talvo::Tou::CPhonyTcpThreadPool::instance(Talvo::Tou::PTCP_THREAD_DEFAULT_NUM);
+        Talvo::Tou::CPhonyTcpTimer::instance();
+        Talvo::Tou::CProxyThreadPool::instance(1);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const streamPools =
+    ::testing::AddGlobalTestEnvironment(new StreamPoolsInThisNetwork);
 
 }  // namespace
