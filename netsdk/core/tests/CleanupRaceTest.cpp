@@ -34,16 +34,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The held login answer: long enough that a login the clean-up cuts short
-// ends well before it, also on a loaded machine.
-constexpr auto kHeldLogin = std::chrono::milliseconds(3000);
-// A call woken by the clean-up returns long before its own wait would end
-// (the held answer, 3 s, cleaned up at most 0.5 s into it; 5 s searches);
-// the margin is for a loaded machine (one took 1.1 s on two cores shared by
-// four test processes).
-constexpr int kWokenWithinMs = 2000;
-// A login cut in its detail queries (each waits 1 s).
-constexpr int kQueryWokenWithinMs = 1000;
+// A call the clean-up must wake waits for something that does not come
+// before the test is over: a login for its held answer (after which it
+// would succeed), a search or a login's detail query for the device's
+// answer. The clean-up and the call it wakes end before that wait would;
+// judged against the wait, not against the time a loaded machine takes
+// (a clean-up takes 10 to 200 ms on two busy cores, and took over 2 s on a
+// fully loaded machine).
+constexpr auto kHeldLogin = std::chrono::milliseconds(30000);
+constexpr int kOwnWaitMs = static_cast<int>(kHeldLogin.count());
 
 int msSince(Clock::time_point t0)
 {
@@ -125,10 +124,10 @@ public:
     static void setParams()
     {
         NET_PARAM p{};
-        p.nLoginWaitMs = 6000;  // longer than the held answer: only the clean-up ends those logins
+        p.nLoginWaitMs = kOwnWaitMs + 10000;  // longer than the held answer: only the clean-up ends those logins
         p.nConnectTimeoutMs = 1000;
         p.nConnectTries = 1;
-        p.nRequestWaitMs = 1000;
+        p.nRequestWaitMs = kOwnWaitMs;  // a login's detail queries
         CLIENT_SetNetworkParam(&p);
     }
 
@@ -204,7 +203,7 @@ void heldLogin(CleanupRaceTest& t, int afterMs)
     const int cleanupMs = CleanupRaceTest::cleanup();
     caller.join();
     CleanupRaceTest::expectCutShort(o);
-    EXPECT_LT(cleanupMs, kWokenWithinMs);
+    EXPECT_LT(cleanupMs, kOwnWaitMs);
 }
 
 const Race kRaces[] = {
@@ -236,11 +235,11 @@ const Race kRaces[] = {
          DemoDevice& silent = t.device("silent");
          Outcome o;
          std::thread caller([&] { timed(o, [&] { return t.loginAt(silent) != 0; }); });
-         std::this_thread::sleep_for(300ms);  // answered; the first detail query waits 1 s
+         std::this_thread::sleep_for(300ms);  // answered; the first detail query waits
          const int cleanupMs = CleanupRaceTest::cleanup();
          caller.join();
          CleanupRaceTest::expectCutShort(o);
-         EXPECT_LT(cleanupMs, kQueryWokenWithinMs);
+         EXPECT_LT(cleanupMs, kOwnWaitMs);
      }},
     // The search waits at the same point every round.
     {"RecordSearchTheDeviceNeverAnswers", 12,
@@ -256,17 +255,17 @@ const Race kRaces[] = {
                  NET_TIME to{2026, 3, 15, 0, 0, 0};
                  int32_t count = 0;
                  return CLIENT_QueryRecordFile(h, 0, 0, &from, &to, nullptr, files.data(),
-                                               static_cast<int32_t>(files.size() * sizeof files[0]), &count, 5000,
+                                               static_cast<int32_t>(files.size() * sizeof files[0]), &count, kOwnWaitMs,
                                                0) != 0;
              });
          });
          // The search waits for its answer when the clean-up comes.
-         EXPECT_TRUE(waitFor([&] { return t.m_searchesSeen.load() > before; }, 3000ms));
+         EXPECT_TRUE(waitFor([&] { return t.m_searchesSeen.load() > before; }, std::chrono::milliseconds(kOwnWaitMs)));
          const int cleanupMs = CleanupRaceTest::cleanup();
          caller.join();
          EXPECT_FALSE(o.ok.load());
          EXPECT_EQ(o.error.load(), NET_NO_INIT) << std::hex << o.error.load();
-         EXPECT_LT(cleanupMs, kWokenWithinMs);
+         EXPECT_LT(cleanupMs, kOwnWaitMs);
          // The old handle is refused.
          std::vector<NET_RECORDFILE_INFO> files(4);
          NET_TIME from{2026, 3, 14, 0, 0, 0};
@@ -379,7 +378,8 @@ TEST_P(CleanupRaceTest, CallsInProgressEndBeforeTheEngineGoes)
             setParams();
         }
         race.round(*this, round);
-        if (HasFatalFailure() || IsSkipped()) return;
+        // A failed round has said what it found; the next would wait as long.
+        if (HasFailure() || IsSkipped()) return;
         // After the clean-up a login fails cleanly.
         EXPECT_EQ(login(device("good")), 0);
         EXPECT_EQ(CLIENT_GetLastError(), NET_NO_INIT);
