@@ -2,7 +2,9 @@
 // of type 41.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "netsdk/config/NewConfigUtil.h"
 
@@ -53,6 +55,11 @@ int CDevNewConfig::GetDevConfig(afk_device_s* device, const char* name, int chan
                                 int* error, int waitMs)
 {
     if (device == nullptr || name == nullptr || out == nullptr) return kIllegalParam;
+    // The answer is read into a buffer of its own: a device that answers
+    // nothing within the wait leaves the caller's buffer as it was.
+    std::vector<char> answer(std::max<uint32_t>(outSize, 1));
+    int status = 0;
+    int r = 0;
     if (IsF6Config(name)) {
         Value request;
         request["method"] = "configManager.getConfig";
@@ -61,17 +68,17 @@ int CDevNewConfig::GetDevConfig(afk_device_s* device, const char* name, int chan
         ScopedInstance instance(*this, device, name, channel, waitMs);
         if (instance.id() != 0) request["object"] = instance.id();
         const std::string text = WriteJson(request);
-        int status = 0;
-        const int r = TransmitInfoForWeb(device, text.c_str(), static_cast<uint32_t>(text.size() + 1), out, outSize,
-                                         instance.remainingMs(), &status, nullptr, nullptr);
-        if (error != nullptr) *error = status;
-        return r;
+        r = TransmitInfoForWeb(device, text.c_str(), static_cast<uint32_t>(text.size() + 1), answer.data(), outSize,
+                               instance.remainingMs(), &status, nullptr, nullptr);
+    } else {
+        const std::string text = F5RequestText(channel + 1, name, "GetConfig");
+        int length = 0, restart = 0;
+        r = SysConfigInfo_New(device, 0, text.c_str(), answer.data(), outSize, &length, &status, &restart, waitMs);
+        if (r >= 0) r = 0;
     }
-    const std::string text = F5RequestText(channel + 1, name, "GetConfig");
-    int length = 0, status = 0, restart = 0;
-    const int r = SysConfigInfo_New(device, 0, text.c_str(), out, outSize, &length, &status, &restart, waitMs);
     if (error != nullptr) *error = status;
-    return r < 0 ? r : 0;
+    if (r != kTimeout) std::memcpy(out, answer.data(), outSize);
+    return r;
 }
 
 int CDevNewConfig::SetDevConfig(afk_device_s* device, const char* name, int channel, char* text, uint32_t textSize,

@@ -452,6 +452,13 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
         const std::string name = req["params"]["name"].isString() ? req["params"]["name"].asString() : "";
         const int generation = m_host->QuerySupportProtocol(device, ProtocolPurpose::ConfigByName,
                                                             deadline.remainingMs(), method.c_str(), name.c_str());
+        // A device that left the question of its protocol unanswered for the
+        // whole wait has not answered: nothing is asked of it after that, and
+        // the caller's buffer keeps what it held.
+        if (deadline.over()) {
+            NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "Net error, may timeout");
+            return kTimeout;
+        }
         switch (static_cast<ConfigProtocol>(generation)) {
         case ConfigProtocol::Json: {
             // A device with the configuration framework is not asked again

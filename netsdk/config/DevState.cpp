@@ -764,7 +764,10 @@ using namespace devstate;
 int CDevConfig::QueryDevStateFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* value,
                                   void* record)
 {
-    if (channel == nullptr || record == nullptr) return -1;
+    if (channel == nullptr) return -1;
+    // A channel whose device has gone carries no answer for anyone.
+    const afk_device_s* device = channel->get_device != nullptr ? channel->get_device(channel) : channel->m_device;
+    if (device == nullptr || record == nullptr) return -1;
     auto* rec = static_cast<receivedata_s*>(record);
     if (rec->data == nullptr || rec->datalen == nullptr) {
         SetEventEx(rec->event);

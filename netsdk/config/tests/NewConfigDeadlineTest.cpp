@@ -3,11 +3,13 @@
 // device that answers neither keeps the caller about that long, not twice.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
 
@@ -179,6 +181,7 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
                 r = m_config->SetDevConfig(dev(), "Encode", 0, table, sizeof table, &error, &restart, kWaitMs);
             } else {
                 int error = -1;
+                std::memset(out, 'm', sizeof out);
                 r = m_config->GetDevConfig(dev(), "Encode", 0, out, sizeof out, &error, kWaitMs);
             }
             const auto took =
@@ -191,7 +194,8 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
             } else {
                 EXPECT_EQ(r, newconfigtest::code(NET_NETWORK_ERROR)) << std::hex << r;
                 if (!write) {
-                    EXPECT_EQ(out[0], '\0') << "the late answer was left in the caller's buffer";
+                    // Neither the late answer nor anything else: the buffer as it was.
+                    EXPECT_EQ(std::string(out, 4), "mmmm") << "the late answer was left in the caller's buffer";
                 }
                 EXPECT_LE(took, kWaitMs * 5 / 4) << "milliseconds for a call that waits " << kWaitMs;
             }
@@ -222,6 +226,39 @@ TEST_F(NewConfigTest, AnOlderTransportThatServesMeanwhileEndsTheWait)
     EXPECT_EQ(parseJson(out)["params"]["table"]["From"].asString(), "B2");
     EXPECT_EQ(m_host.bridgeCalls().size(), 1u);
     EXPECT_LT(took, kWaitMs) << "the served call did not wait out the JSON-RPC answer";
+}
+
+// A device that answers nothing at all: the configuration by name of the
+// client functions ends with the time-out code, whether the question of its
+// protocol took the whole wait or left some of it to the transport it
+// chose, and the caller's buffer keeps what it held.
+TEST_F(NewConfigTest, ASilentDeviceGivesTheTimeOutAndLeavesTheBuffer)
+{
+    m_dev->setSilent(true);
+    const struct {
+        int waitMs;  // the question of the protocol waits 2 s for a device that does not answer
+        bool write;
+    } cases[] = {{1000, false}, {1000, true}, {2600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.write ? "write" : "read") + " waiting " + std::to_string(c.waitMs));
+        char name[] = "Encode";
+        std::vector<char> buffer(4096, 'x');
+        buffer.back() = '\0';
+        if (c.write) std::snprintf(buffer.data(), buffer.size(), "%s", R"({"Compression":"H.264"})");
+        const std::vector<char> before = buffer;
+        int error = -1, restart = -1;
+        int ok = 0;
+        if (c.write) {
+            ok = CLIENT_SetNewDevConfig(m_login, name, 0, buffer.data(), static_cast<int>(buffer.size()), &error,
+                                        &restart, c.waitMs);
+        } else {
+            ok = CLIENT_GetNewDevConfig(m_login, name, 0, buffer.data(), static_cast<int>(buffer.size()), &error,
+                                        c.waitMs);
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR) << std::hex << CLIENT_GetLastError();
+        EXPECT_TRUE(buffer == before) << std::string(buffer.data(), 80);
+    }
 }
 
 }  // namespace deadlinetest

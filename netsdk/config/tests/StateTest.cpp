@@ -837,4 +837,44 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     EXPECT_EQ(query(20, tight, &got), code(NET_ILLEGAL_PARAM));
 }
 
+// The reply callback on a channel that no longer names its device (the
+// device went away while the answer was on its way): nothing is touched and
+// the waiting caller is not woken by it; a channel with its device wakes
+// the caller of a request without a reply buffer.
+TEST(StateReplyCallback, AChannelWithoutItsDeviceIsIgnored)
+{
+    struct Channel : afk_channel_s {
+        afk_device_s* owner = nullptr;
+    };
+    struct Device : afk_device_s {
+    } device;
+    const struct {
+        const char* name;
+        bool withDevice;
+        bool fallbackMember;  // no operation: the channel's own member names it
+        bool woken;
+    } rows[] = {
+        {"the channel names its device", true, false, true},
+        {"the channel names no device", false, false, false},
+        {"the channel's member names its device", true, true, true},
+        {"neither names a device", false, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Channel channel;
+        channel.owner = row.withDevice ? &device : nullptr;
+        if (row.fallbackMember) {
+            channel.m_device = channel.owner;
+        } else {
+            channel.get_device = [](afk_channel_s* c) { return static_cast<Channel*>(c)->owner; };
+        }
+        receivedata_s rec;  // no reply buffer: a callback that goes on wakes the caller
+        rec.extra[0] = 2;
+        uint8_t body[4] = {1, 0, 0, 0};
+        int32_t status = 0;
+        EXPECT_EQ(CDevConfig::QueryDevStateFunc(&channel, body, sizeof body, &status, &rec), -1);
+        EXPECT_EQ(WaitForSingleObjectEx(rec.event, 0) == 0, row.woken);
+    }
+}
+
 }  // namespace
