@@ -101,7 +101,7 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
     return r < 0 ? r : 0;
 }
 
-int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs)
+int GetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     std::vector<unsigned char> record;
@@ -128,7 +128,8 @@ int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_AL
     return 0;
 }
 
-int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg, int waitMs)
+int SetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg,
+                              int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);
@@ -162,7 +163,8 @@ constexpr int kComCardBlock = 368;
 constexpr int kComCardHead = 96;
 }  // namespace
 
-int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs)
+int GetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg,
+                               int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     std::vector<unsigned char> block;
@@ -173,8 +175,8 @@ int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CAR
     return 0;
 }
 
-int SetComCardLink(CDevConfig& config, afk_device_s* device, int type, const __COM_CARD_SIGNAL_LINK_CFG& cfg,
-                   int waitMs)
+int SetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int type,
+                               const __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);

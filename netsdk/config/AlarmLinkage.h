@@ -95,9 +95,10 @@ int GetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, void*
 int SetSiteAlarm(CDevConfig& config, afk_device_s* device, SiteAlarm kind, const void* cfg, int waitMs);
 
 // A COM card's signal link: command 78 (type 269) or 79 (type 270).
-int GetComCardLink(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs);
-int SetComCardLink(CDevConfig& config, afk_device_s* device, int type, const __COM_CARD_SIGNAL_LINK_CFG& cfg,
-                   int waitMs);
+int GetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg,
+                               int waitMs);
+int SetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int type,
+                               const __COM_CARD_SIGNAL_LINK_CFG& cfg, int waitMs);
 
 // Panorama switch (type 264) or lost focus (265): 16 channel entries.
 int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_PANORAMA_SWITCH_CFG& cfg,
@@ -106,7 +107,8 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
                           int waitMs);
 // One alarm channel (0-7) of a decoder.
 constexpr int kDecoderAlarmChannels = 8;
-int GetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs);
-int SetDecoderAlarm(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg, int waitMs);
+int GetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int channel, QX_ALARMDEC_CFG& cfg, int waitMs);
+int SetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int channel, const QX_ALARMDEC_CFG& cfg,
+                              int waitMs);
 
 }  // namespace alarmcfg

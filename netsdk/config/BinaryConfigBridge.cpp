@@ -215,8 +215,8 @@ int CBinaryConfigBridge::ReadStructure(const Row& row, Call& call, int channel, 
 {
     std::memset(buffer, 0, row.size);
     if (row.access == Access::Ftp) {
-        const int r = numbered::GetFtpCfgEx(m_config, call.device, *static_cast<QXDEV_FTP_PROTO_CFG_EX*>(buffer),
-                                            call.waitMs);
+        const int r = numbered::GetDevNewConfig_FtpCfgEX(m_config, call.device,
+                                                         *static_cast<QXDEV_FTP_PROTO_CFG_EX*>(buffer), call.waitMs);
         return r < 0 ? r : 0;
     }
     return ReadCommand(call, row.access == Access::Module, row.command, channel, buffer, row.size);
@@ -333,8 +333,8 @@ int CBinaryConfigBridge::WriteStructure(const Row& row, Call& call, int channel,
 {
     if (row.access != Access::Ftp)
         return WriteCommand(call, row.access == Access::Module, row.command, channel, structure, row.size);
-    const int r = numbered::SetFtpCfgEx(m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure),
-                                        call.waitMs);
+    const int r = numbered::SetDevNewConfig_FtpCfgEX(
+        m_config, call.device, static_cast<const QXDEV_FTP_PROTO_CFG_EX*>(structure), call.waitMs);
     return r < 0 ? r : 1;
 }
 

@@ -55,7 +55,8 @@ int SetEncoderList(IDecoderHost& decoder, afk_device_s* device, int32_t count, c
 // Whether the channel's split-screen tour is enabled and running (the
 // running flag is asked only once the enabled one was read); the split
 // object is always destroyed. The last query's result.
-int GetTourEnable(IDecoderHost& decoder, afk_device_s* device, int channel, tagQXDEV_TOUR_ENABLE& out, int waitMs);
+int GetDevConfig_TourEnable(IDecoderHost& decoder, afk_device_s* device, int channel, tagQXDEV_TOUR_ENABLE& out,
+                            int waitMs);
 
 // The versioned copy of command 121's record: each flag only when both
 // sizes reach it.

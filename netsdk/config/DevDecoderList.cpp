@@ -100,7 +100,8 @@ int SetEncoderList(IDecoderHost& decoder, afk_device_s* device, int32_t count, c
     return r;
 }
 
-int GetTourEnable(IDecoderHost& decoder, afk_device_s* device, int channel, tagQXDEV_TOUR_ENABLE& out, int waitMs)
+int GetDevConfig_TourEnable(IDecoderHost& decoder, afk_device_s* device, int channel, tagQXDEV_TOUR_ENABLE& out,
+                            int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     uint32_t object = 0;
@@ -194,7 +195,7 @@ int ReadCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, in
         if (decoder == nullptr) return code(NET_UNSUPPORTED);
         tagQXDEV_TOUR_ENABLE scratch{};
         scratch.dwSize = sizeof scratch;
-        const int r = GetTourEnable(*decoder, device, channel, scratch, waitMs);
+        const int r = GetDevConfig_TourEnable(*decoder, device, channel, scratch, waitMs);
         if (r < 0) return r;
         TourEnableConvert(scratch, caller);
         // The caller's buffer may be shorter than the record.

@@ -280,7 +280,7 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
     }
     case Serve::ComCard: {
         __COM_CARD_SIGNAL_LINK_CFG cfg{};
-        const int r = alarmcfg::GetComCardLink(m_config, device, row.type, cfg, waitMs);
+        const int r = alarmcfg::GetDevNewConfig_ComCardCfg(m_config, device, row.type, cfg, waitMs);
         if (r < 0) return r;
         std::memcpy(out, &cfg, sizeof cfg);
         *returned = row.size;
@@ -301,7 +301,7 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         if (row.serve == Serve::Urgency) {
             __DEV_URGENCY_RECORD_CFG cfg{};
             cfg.dwSize = sizeof cfg;
-            r = numbered::GetUrgencyRecord(m_config, device, cfg, waitMs);
+            r = numbered::GetDevNewConfig_UrgencyRecordCfg(m_config, device, cfg, waitMs);
             if (r >= 0) std::memcpy(out, &cfg, sizeof cfg);
         } else {
             __DEV_ELEVATOR_ATTRI_CFG cfg{};
@@ -337,7 +337,8 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
         return r;
     }
     case Serve::Ftp: {
-        const int r = numbered::GetFtpCfgEx(m_config, device, *reinterpret_cast<QXDEV_FTP_PROTO_CFG_EX*>(out), waitMs);
+        const int r = numbered::GetDevNewConfig_FtpCfgEX(m_config, device,
+                                                         *reinterpret_cast<QXDEV_FTP_PROTO_CFG_EX*>(out), waitMs);
         if (r >= 0) *returned = row.size;
         return r;
     }
@@ -455,7 +456,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::ComCard: {
         __COM_CARD_SIGNAL_LINK_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);
-        return alarmcfg::SetComCardLink(m_config, device, row.type, cfg, waitMs);
+        return alarmcfg::SetDevNewConfig_ComCardCfg(m_config, device, row.type, cfg, waitMs);
     }
     case Serve::Routing: {
         QXDEV_WIRELESS_ROUTING_CFG cfg{};
@@ -465,7 +466,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Urgency: {
         __DEV_URGENCY_RECORD_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);
-        return numbered::SetUrgencyRecord(m_config, device, cfg);
+        return numbered::SetDevNewConfig_UrgencyRecordCfg(m_config, device, cfg);
     }
     case Serve::Elevator: {
         __DEV_ELEVATOR_ATTRI_CFG cfg{};
@@ -485,7 +486,9 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Collision:
         return alarmcfg::SetCollisionAlarm(m_config, device, row.type,
                                            *reinterpret_cast<const __ALARM_IP_COLLISION_CFG*>(in), waitMs);
-    case Serve::Ftp: return numbered::SetFtpCfgEx(m_config, device, reinterpret_cast<const QXDEV_FTP_PROTO_CFG_EX*>(in), waitMs);
+    case Serve::Ftp:
+        return numbered::SetDevNewConfig_FtpCfgEX(m_config, device, reinterpret_cast<const QXDEV_FTP_PROTO_CFG_EX*>(in),
+                                                  waitMs);
     case Serve::Text: {
         const std::string text(in, ::strnlen(in, length));
         return m_config.SetupConfig(device, row.type, row.param, text.data(), static_cast<int>(text.size()), waitMs);
@@ -617,11 +620,11 @@ int CNumberedConfig::DecoderAlarms(const Row& row, afk_device_s* device, int cha
         char* slot = buffer + static_cast<std::size_t>(i) * row.size;
         int r = 0;
         if (read) {
-            r = alarmcfg::GetDecoderAlarm(m_config, device, first + i, cfg, waitMs);
+            r = alarmcfg::GetDevNewConfig_AlmDecCfg(m_config, device, first + i, cfg, waitMs);
             std::memcpy(slot, &cfg, row.size);
         } else {
             std::memcpy(&cfg, slot, row.size);
-            r = alarmcfg::SetDecoderAlarm(m_config, device, first + i, cfg, waitMs);
+            r = alarmcfg::SetDevNewConfig_AlmDecCfg(m_config, device, first + i, cfg, waitMs);
         }
         if (r < 0 && result == 0) result = r;
     }

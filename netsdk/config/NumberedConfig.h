@@ -18,13 +18,14 @@ class CDevConfig;
 namespace numbered {
 // Command 80, the FTP upload settings (configuration block 57): 0 or more,
 // or a negative SDK code.
-int GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs);
-int SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs);
+int GetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs);
+int SetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs);
 // Commands 112 (urgency recording) and 113 (elevator attributes), kept as
 // "Key:value" text by the device: 0 or more, or a negative SDK code. A
 // write takes only the members the caller's dwSize covers.
-int GetUrgencyRecord(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg, int waitMs);
-int SetUrgencyRecord(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg);
+int GetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg,
+                                     int waitMs);
+int SetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg);
 int GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs);
 int SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg);
 // Command 101, the wireless router (type 138, "Key:value" text both ways;

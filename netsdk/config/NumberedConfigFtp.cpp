@@ -148,7 +148,8 @@ void toOlder(const QXDEV_FTP_PROTO_CFG_EX& cfg, QXDEV_FTP_PROTO_CFG& old)
 
 }  // namespace
 
-int numbered::GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg, int waitMs)
+int numbered::GetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PROTO_CFG_EX& cfg,
+                                       int waitMs)
 {
     std::memset(&cfg, 0, sizeof cfg);
     cfg.dwSize = sizeof cfg;
@@ -216,7 +217,8 @@ int numbered::GetFtpCfgEx(CDevConfig& config, afk_device_s* device, QXDEV_FTP_PR
     return r;
 }
 
-int numbered::SetFtpCfgEx(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg, int waitMs)
+int numbered::SetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device, const QXDEV_FTP_PROTO_CFG_EX* cfg,
+                                       int waitMs)
 {
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     // An address that is not dotted IPv4 text would go out as 255.255.255.255.

@@ -67,7 +67,8 @@ bool covers(uint32_t size, std::size_t end) { return size >= end; }
 
 }  // namespace
 
-int numbered::GetUrgencyRecord(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg, int waitMs)
+int numbered::GetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg,
+                                               int waitMs)
 {
     std::string text;
     const int r = readText(config, device, kUrgencyType, text, waitMs);
@@ -79,7 +80,8 @@ int numbered::GetUrgencyRecord(CDevConfig& config, afk_device_s* device, __DEV_U
     return r;
 }
 
-int numbered::SetUrgencyRecord(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg)
+int numbered::SetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device,
+                                               const __DEV_URGENCY_RECORD_CFG& cfg)
 {
     unsigned char block[kUrgencyBlock] = {};
     if (covers(cfg.dwSize, kUrgencyEnableSize)) block[0] = cfg.bEnable;

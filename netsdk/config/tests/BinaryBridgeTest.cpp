@@ -388,7 +388,7 @@ TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
     std::string upload = std::string("\x05\0\0\0", 4) + std::string(252, '\x11');
     m_services.setBlock(156, 0, upload);
     QXDEV_FTP_PROTO_CFG_EX cfg{};
-    ASSERT_EQ(numbered::GetFtpCfgEx(*m_config, dev(), cfg, kWait), 0);
+    ASSERT_EQ(numbered::GetDevNewConfig_FtpCfgEX(*m_config, dev(), cfg, kWait), 0);
     const std::string bytes = hexOf(reinterpret_cast<const char*>(&cfg), sizeof cfg);
     std::string answer;
     ASSERT_EQ(get("NAS", 7, answer), 1);

@@ -283,7 +283,7 @@ TEST(DecoderTourSwitch, TheSplitObjectIsAlwaysDestroyed)
         decoder.startedResult = c.started;
         tagQXDEV_TOUR_ENABLE tour{};
         tour.dwSize = sizeof tour;
-        EXPECT_EQ(decodercfg::GetTourEnable(decoder, anyDevice(), 3, tour, kWait), c.result);
+        EXPECT_EQ(decodercfg::GetDevConfig_TourEnable(decoder, anyDevice(), 3, tour, kWait), c.result);
         EXPECT_EQ(decoder.calls, c.calls);
         EXPECT_EQ(tour.bEnable, c.bEnable);
         EXPECT_EQ(tour.bRunning, c.bRunning);
