@@ -255,6 +255,26 @@ uint32_t recSize(const void* p)
     return size;
 }
 
+// One record control with `set` as its parameter; true when the library
+// answered with bit 0 set.
+bool sendRecordSet(FnRecControlCall fn, LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
+                   tagAV_RecordSetParam& set, int waitTime)
+{
+    in.pParam = &set;
+    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
+    in.pParam = nullptr;
+    return ok;
+}
+
+// The caller's record-set parameter through its versioned copy.
+tagNET_CTRL_RECORDSET_PARAM fullRecordSetParam(const tagNET_CTRL_RECORDSET_PARAM* param)
+{
+    tagNET_CTRL_RECORDSET_PARAM p{};
+    p.dwSize = sizeof p;
+    CReqIntelliOperateList::InterfaceParamConvert(param, &p);
+    return p;
+}
+
 }  // namespace
 
 int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param, int waitTime)
@@ -284,9 +304,7 @@ int CAVNetSDKMgr::RecordControl(LLONG handle, int type, int libType, void* param
         CReqRcordUpdaterInsert::InterfaceParamConvert(&ins, caller);
         return 1;
     }
-    tagNET_CTRL_RECORDSET_PARAM upd{};
-    upd.dwSize = sizeof upd;
-    CReqIntelliOperateList::InterfaceParamConvert(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param), &upd);
+    tagNET_CTRL_RECORDSET_PARAM upd = fullRecordSetParam(static_cast<const tagNET_CTRL_RECORDSET_PARAM*>(param));
     return UpdateRecord(handle, in, *out, upd, 3000);
 }
 
@@ -309,11 +327,9 @@ int CAVNetSDKMgr::SendRecord(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT
     recTrans(*layout, full.get(), lib.data(), true);
     tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), layout->libKind, lib.data(),
                              static_cast<int32_t>(layout->libSize)};
-    in.pParam = &set;
-    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
-    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
-    in.pParam = nullptr;
-    return ok ? 1 : FailFromLibrary();
+    return sendRecordSet(m_api.As<FnRecControlCall>(AVSlot::ControlDevice), handle, in, out, set, waitTime)
+               ? 1
+               : FailFromLibrary();
 }
 
 int CAVNetSDKMgr::InsertRecord(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
@@ -337,32 +353,24 @@ int CAVNetSDKMgr::RecordSetRemove(LLONG handle, tagAV_IN_ControlDevice& in, tagA
                                   const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime)
 {
     if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
-    tagNET_CTRL_RECORDSET_PARAM p{};
-    p.dwSize = sizeof p;
-    CReqIntelliOperateList::InterfaceParamConvert(param, &p);
+    const tagNET_CTRL_RECORDSET_PARAM p = fullRecordSetParam(param);
     // Only the record number, the member after dwSize, matters.
     if (p.pBuf == nullptr) return Fail(NET_ILLEGAL_PARAM);
     tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), recLibKind(p.emType), p.pBuf, 4};
-    in.pParam = &set;
-    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
-    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
-    in.pParam = nullptr;
-    return ok ? 1 : FailFromLibrary();
+    return sendRecordSet(m_api.As<FnRecControlCall>(AVSlot::ControlDevice), handle, in, out, set, waitTime)
+               ? 1
+               : FailFromLibrary();
 }
 
 int CAVNetSDKMgr::RecordSetClear(LLONG handle, tagAV_IN_ControlDevice& in, tagAV_OUT_ControlDevice& out,
                                  const tagNET_CTRL_RECORDSET_PARAM* param, int waitTime)
 {
     if (param == nullptr || recSize(param) == 0) return Fail(NET_ILLEGAL_PARAM);
-    tagNET_CTRL_RECORDSET_PARAM p{};
-    p.dwSize = sizeof p;
-    CReqIntelliOperateList::InterfaceParamConvert(param, &p);
+    const tagNET_CTRL_RECORDSET_PARAM p = fullRecordSetParam(param);
     tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), recLibKind(p.emType), nullptr, 0};
-    in.pParam = &set;
-    auto fn = m_api.As<FnRecControlCall>(AVSlot::ControlDevice);
-    const bool ok = (fn(recHandle(handle), &in, &out, waitTime) & 1) != 0;
-    in.pParam = nullptr;
-    return ok ? 1 : FailFromLibrary();
+    return sendRecordSet(m_api.As<FnRecControlCall>(AVSlot::ControlDevice), handle, in, out, set, waitTime)
+               ? 1
+               : FailFromLibrary();
 }
 
 int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended, int waitTime)
