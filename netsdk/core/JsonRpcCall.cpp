@@ -56,6 +56,13 @@ public:
     bool m_garbage = false;
 };
 
+// "system.supportTarget": the methods that accept a target ("params"."list",
+// which must be an array).
+class CReqSystemSupportTargetListMethod : public CReqSystemListMethod {
+public:
+    CReqSystemSupportTargetListMethod() : CReqSystemListMethod("system.supportTarget", "list") {}
+};
+
 bool contains(const std::list<std::string>& l, const std::string& s)
 {
     return std::find(l.begin(), l.end(), s) != l.end();
@@ -386,8 +393,7 @@ int listConfigMembers(afk_device_s* device, CReqSystemListMethod& req, std::list
     return r;
 }
 
-// The names of the two list questions and the members their answers hold.
-const char* const kTargetList = "system.supportTarget";
+// The member-names question and the member its answer holds.
 const char* const kMemberNames = "configManager.getMemberNames";
 
 }  // namespace
@@ -444,7 +450,7 @@ int IsTargetSupportByListMethod(afk_device_s* device, const char* method, const 
 
 int ListTargetMethod(afk_device_s* device, std::list<std::string>& out, int waitMs)
 {
-    CReqSystemListMethod req(kTargetList, "list");
+    CReqSystemSupportTargetListMethod req;
     return listTargetMethod(device, req, out, waitMs);
 }
 
@@ -454,7 +460,7 @@ void GetTargetListMethod(afk_device_s* device, int waitMs)
     std::list<std::string> kept;
     device->get_info(device, DeviceInfo::TargetMethods, &kept);
     if (!kept.empty()) return;
-    CReqSystemListMethod req(kTargetList, "list");
+    CReqSystemSupportTargetListMethod req;
     const int r = listTargetMethod(device, req, kept, waitMs);
     if (!answered(r, req)) return;
     kept = keptForm(std::move(kept));

@@ -276,9 +276,17 @@ private:
         LLONG user;
     };
 
-    afk_device_s* LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
-                              void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
-                              int marker, bool cloud);
+    // The common login: the engine connects and logs in (over the socket
+    // engine's cloud form with `cloud`); the device is listed.
+    afk_device_s* Login_DevComn(const char* ip, int port, const char* user, const char* password, int type,
+                                void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                int marker, bool cloud);
+    // The login through a SOCKS5 proxy named by "host&&port[&&user[&&password]]".
+    afk_device_s* Login_Socket5(const char* ip, int port, const char* user, const char* password,
+                                const char* proxyText, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
+                                int marker);
+    afk_device_s* Login_Cloud(const char* ip, int port, const char* user, const char* password, void* typeParam,
+                              NET_DEVICEINFO_Ex* info, int* engineError, int marker);
     void RemoveFromList(afk_device_s* device);
     void StartThreads();
     void StopThreads();

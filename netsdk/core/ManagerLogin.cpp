@@ -118,51 +118,21 @@ afk_device_s* CManager::Login_DevEx2(const char* ip, int port, const char* user,
     }
     int error = 0;
     afk_device_s* device = nullptr;
-    __afk_proxy_info proxy{};
-    void* param = typeParam;
-
-    if (type == 2) {
+    switch (type) {
+    case 2:
         device = Login_ServerConnnect(ip, port, user, password, static_cast<const char*>(typeParam), info, &error,
                                       protocolDetail, marker);
-        if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
-        return device;
-    }
-    if (type == 15) {
-        const char* text = static_cast<const char*>(typeParam);
-        if (text == nullptr) {
-            SetLastError(NET_ILLEGAL_PARAM);
-            return nullptr;
-        }
-        std::vector<std::string> parts;
-        std::string s = text;
-        std::size_t at = 0;
-        for (;;) {
-            std::size_t next = s.find("&&", at);
-            parts.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
-            if (next == std::string::npos) break;
-            at = next + 2;
-        }
-        if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
-            SetLastError(NET_ILLEGAL_PARAM);
-            return nullptr;
-        }
-        char* end = nullptr;
-        long proxyPort = std::strtol(parts[1].c_str(), &end, 10);
-        if (end == parts[1].c_str() || *end != '\0' || proxyPort <= 0 || proxyPort > 65535) {
-            SetLastError(NET_ILLEGAL_PARAM);
-            return nullptr;
-        }
-        CoreCopyText(proxy.szProxyIp, 48, parts[0].c_str());
-        proxy.nProxyPort = static_cast<uint16_t>(proxyPort);
-        if (parts.size() > 2) CoreCopyText(proxy.szUser, 128, parts[2].c_str());
-        if (parts.size() > 3) CoreCopyText(proxy.szPassword, 128, parts[3].c_str());
-        param = &proxy;
-    }
-    if (type == 3 || type == 4) {
-        device = type == 3 ? Login_Multicast(ip, port, user, password, param, info, &error, protocolDetail, marker)
-                           : Login_UDP(ip, port, user, password, param, info, &error, protocolDetail, marker);
-    } else {
-        device = LoginCommon(ip, port, user, password, type, param, info, &error, protocolDetail, marker, type == 16);
+        break;
+    case 3: device = Login_Multicast(ip, port, user, password, typeParam, info, &error, protocolDetail, marker); break;
+    case 4: device = Login_UDP(ip, port, user, password, typeParam, info, &error, protocolDetail, marker); break;
+    case 15:
+        device = Login_Socket5(ip, port, user, password, static_cast<const char*>(typeParam), info, &error,
+                               protocolDetail, marker);
+        break;
+    case 16: device = Login_Cloud(ip, port, user, password, typeParam, info, &error, marker); break;
+    default:
+        device = Login_DevComn(ip, port, user, password, type, typeParam, info, &error, protocolDetail, marker, false);
+        break;
     }
     if (engineError != nullptr) *engineError = device != nullptr ? 0 : error;
     return device;
@@ -187,7 +157,7 @@ afk_device_s* CManager::loginAndLocate(int type, const char* ip, int port, const
 {
     const bool multicast = type == 3;
     afk_device_s* device =
-        LoginCommon(ip, port, user, password, type, typeParam, info, engineError, protocolDetail, marker, false);
+        Login_DevComn(ip, port, user, password, type, typeParam, info, engineError, protocolDetail, marker, false);
     if (device == nullptr) return nullptr;
     // The addresses the device's media come from: its multicast groups or
     // its UDP port, kept in the device's description.
@@ -211,6 +181,51 @@ afk_device_s* CManager::loginAndLocate(int type, const char* ip, int port, const
     desc->connectionKind = multicast ? ConnectionKind::Multicast : ConnectionKind::Udp;
     device->set_info(device, DeviceInfo::Description, desc.get());
     return device;
+}
+
+afk_device_s* CManager::Login_Socket5(const char* ip, int port, const char* user, const char* password,
+                                      const char* proxyText, NET_DEVICEINFO_Ex* info, int* engineError,
+                                      int* protocolDetail, int marker)
+{
+    // "host&&port[&&user[&&password]]": the proxy the device is reached
+    // through.
+    if (proxyText == nullptr) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        return nullptr;
+    }
+    std::vector<std::string> parts;
+    const std::string s = proxyText;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = s.find("&&", at);
+        parts.push_back(s.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        if (next == std::string::npos) break;
+        at = next + 2;
+    }
+    if (parts.size() < 2 || parts.size() > 4 || parts[0].empty()) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        return nullptr;
+    }
+    char* end = nullptr;
+    const long proxyPort = std::strtol(parts[1].c_str(), &end, 10);
+    if (end == parts[1].c_str() || *end != '\0' || proxyPort <= 0 || proxyPort > 65535) {
+        SetLastError(NET_ILLEGAL_PARAM);
+        return nullptr;
+    }
+    __afk_proxy_info proxy{};
+    CoreCopyText(proxy.szProxyIp, 48, parts[0].c_str());
+    proxy.nProxyPort = static_cast<uint16_t>(proxyPort);
+    if (parts.size() > 2) CoreCopyText(proxy.szUser, 128, parts[2].c_str());
+    if (parts.size() > 3) CoreCopyText(proxy.szPassword, 128, parts[3].c_str());
+    afk_device_s* device =
+        Login_DevComn(ip, port, user, password, 15, &proxy, info, engineError, protocolDetail, marker, false);
+    std::memset(proxy.szPassword, 0, sizeof proxy.szPassword);
+    return device;
+}
+
+afk_device_s* CManager::Login_Cloud(const char* ip, int port, const char* user, const char* password,
+                                    void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int marker)
+{
+    return Login_DevComn(ip, port, user, password, 16, typeParam, info, engineError, nullptr, marker, true);
 }
 
 bool CManager::LoginArgumentsValid(const char* ip, const char* user, const char* password)
@@ -260,7 +275,7 @@ afk_device_s* CManager::Login_ServerConnnect(const char* ip, int port, const cha
         SetLastError(kNoRegisteredConnection);
         return nullptr;
     }
-    afk_device_s* device = LoginCommon(ip, port, user, password, 2, connection.socket, info, engineError,
+    afk_device_s* device = Login_DevComn(ip, port, user, password, 2, connection.socket, info, engineError,
                                        protocolDetail, marker, false);
     if (device == nullptr) return nullptr;
     auto description = std::make_unique<afk_login_device_type>();
@@ -275,7 +290,7 @@ afk_device_s* CManager::Login_ServerConnnect(const char* ip, int port, const cha
     return device;
 }
 
-afk_device_s* CManager::LoginCommon(const char* ip, int port, const char* user, const char* password, int type,
+afk_device_s* CManager::Login_DevComn(const char* ip, int port, const char* user, const char* password, int type,
                                     void* typeParam, NET_DEVICEINFO_Ex* info, int* engineError, int* protocolDetail,
                                     int marker, bool cloud)
 {

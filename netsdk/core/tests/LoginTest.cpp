@@ -1,6 +1,11 @@
 // Login, the device description, the refusal codes, device modes and logout.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -274,5 +279,53 @@ TEST_F(LoginTest, TheRightsOfTheLoggedInUserComeFromTheDevicesLists)
     ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &all), 1);
     d->get_info(d, DeviceInfo::UserRights, rights);
     EXPECT_EQ(std::count(rights, rights + 80, 1), 80);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// A login through a SOCKS5 proxy named by "host&&port[&&user[&&password]]":
+// a parameter that does not name one is refused before anything connects;
+// host and port alone reach the device through a proxy without an account.
+TEST_F(LoginTest, ALoginThroughASocks5Proxy)
+{
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    for (const char* bad : {"", "127.0.0.1", "127.0.0.1&&0", "127.0.0.1&&70000", "&&1080", "127.0.0.1&&1080x",
+                            "a&&1&&b&&c&&d"}) {
+        SCOPED_TRACE(bad);
+        int32_t error = -1;
+        EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 15, const_cast<char*>(bad),
+                                  nullptr, &error),
+                  0);
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    }
+    EXPECT_EQ(dev.acceptedCount(), 0u) << "nothing connected";
+    if (!talvo::test::haveProgram("microsocks")) GTEST_SKIP() << "microsocks is not installed";
+    const uint16_t port = talvo::test::freePort();
+    const std::string portText = std::to_string(port);
+    pid_t pid = -1;
+    const char* argv[] = {"microsocks", "-i", "127.0.0.1", "-p", portText.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawnp(&pid, "microsocks", &fa, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    const std::string proxy = "127.0.0.1&&" + portText;
+    LLONG h = 0;
+    ASSERT_TRUE(waitFor([&] {
+        int32_t error = -1;
+        h = CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 15, const_cast<char*>(proxy.c_str()),
+                            nullptr, &error);
+        return h != 0;
+    })) << std::hex << CLIENT_GetLastError();
+    EXPECT_GE(dev.loginsAccepted(), 1u);
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
