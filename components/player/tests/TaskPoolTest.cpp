@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -12,6 +13,7 @@
 #include "components/player/Task.h"
 #include "components/player/TaskThreadPool.h"
 #include "components/player/tests/FakeAdapter.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::Mobile;
 using Talvo::Memory::TSharedPtr;
@@ -314,17 +316,31 @@ TEST(TaskPoolTest, ListenerRemovedWhileResultsArrive)
     EXPECT_TRUE(log.waitFor(50));
 }
 
-// Task dispatch latency: a queued task starts at once on an idle worker.
+// A task queued for an idle worker wakes it: the worker's idle poll is
+// longer than the test, so the task runs only when it is woken.
 TEST(TaskPoolTest, IdleWorkerStartsAQueuedTaskAtOnce)
 {
+    // The worker of a key, as seen from a task it runs.
+    class WorkerPlayer : public FakePlayer {
+    public:
+        using FakePlayer::FakePlayer;
+        std::atomic<int> worker{0};
+        int play() override
+        {
+            worker = talvo::test::currentThreadId();
+            return FakePlayer::play();
+        }
+    };
     CallLog log;
     TaskPoolSettings settings = fast();
-    settings.idleTickMs = 1000;  // a poll would show as a second's delay
+    settings.idleTickMs = 3600000;
     CTaskThreadPool pool(settings);
-    TSharedPtr<IPlayer> player(new FakePlayer(log, "p"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto start = std::chrono::steady_clock::now();
+    auto* raw = new WorkerPlayer(log, "p");
+    TSharedPtr<IPlayer> player(raw);
+    pool.addTask(task<PlayTask>(player, "quick"));
+    ASSERT_TRUE(log.waitFor(1, 30000)) << "the first task did not run";
+    // Its worker back in its idle wait, the next task of the key comes.
+    ASSERT_TRUE(talvo::test::waitUntilAsleep(raw->worker.load(), std::chrono::seconds(30)));
     pool.addTask(task<StopTask>(player, "quick"));
-    ASSERT_TRUE(log.waitFor(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(log.waitFor(2, 30000)) << "the idle worker was not woken by the task queued for it";
 }
