@@ -48,85 +48,108 @@ struct RecLayout {
     uint32_t libPacketOffset;  // fingerprint block to size (0: none)
 };
 
-#define REC_RAW(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Raw, sizeof(T::m), sizeof(T::m)}
-#define REC_TIME(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Time, 24, 32}
-#define REC_TEXT(T, m, lib, libSize) RecRow{offsetof(T, m), lib, RecKind::Text, sizeof(T::m), libSize}
-#define REC_FLAG(T, m, lib) RecRow{offsetof(T, m), lib, RecKind::Flag, 1, 4}
+// A member of SDK record T at member `lm` of library record L.
+#define REC_RAW(T, m, L, lm) RecRow{offsetof(T, m), offsetof(L, lm), RecKind::Raw, sizeof(T::m), sizeof(T::m)}
+#define REC_TIME(T, m, L, lm) RecRow{offsetof(T, m), offsetof(L, lm), RecKind::Time, 24, sizeof(tagAV_Time)}
+#define REC_TEXT(T, m, L, lm) RecRow{offsetof(T, m), offsetof(L, lm), RecKind::Text, sizeof(T::m), sizeof(L::lm)}
+#define REC_FLAG(T, m, L, lm) RecRow{offsetof(T, m), offsetof(L, lm), RecKind::Flag, 1, 4}
+// A 32-bit or 64-bit piece `size` bytes long at `at` bytes into both members.
+#define REC_PART(T, m, at, L, lm, lat, size) \
+    RecRow{offsetof(T, m) + (at), offsetof(L, lm) + (lat), RecKind::Raw, size, size}
 
 using RecCard = tagNET_RECORDSET_ACCESS_CTL_CARD;
+using LibCard = tagAV_RecordSet_AccessCtlCard;
 const RecRow kRecCardRows[] = {
-    REC_RAW(RecCard, nRecNo, 4),
-    REC_TIME(RecCard, stuCreateTime, 8),
-    REC_TEXT(RecCard, szCardNo, 40, 32),
-    REC_TEXT(RecCard, szUserID, 72, 32),
-    REC_RAW(RecCard, emStatus, 104),
-    REC_RAW(RecCard, emCardType, 108),
-    REC_TEXT(RecCard, szPassword, 112, 64),
-    REC_RAW(RecCard, nDoorNum, 176),
-    REC_RAW(RecCard, nDoors, 180),
-    REC_RAW(RecCard, nTimeSectionNum, 308),
-    REC_RAW(RecCard, nTimeSections, 312),
-    REC_RAW(RecCard, nUseTime, 440),
-    REC_TIME(RecCard, stuValidDateStart, 444),
-    REC_TIME(RecCard, stuValidDateEnd, 476),
-    REC_FLAG(RecCard, bIsValid, 508),
-    RecRow{offsetof(RecCard, stuFingerprint) + 4, 516, RecKind::Raw, 4, 4},
-    RecRow{offsetof(RecCard, stuFingerprint) + 8, 520, RecKind::Raw, 4, 4},
-    RecRow{offsetof(RecCard, stuFingerprint) + 16, 528, RecKind::Raw, 8, 8},
-    REC_FLAG(RecCard, bFirstEnter, 536),
-    REC_FLAG(RecCard, bHandicap, 540),
-    REC_FLAG(RecCard, bExtraFlag, 544),
-    RecRow{offsetof(RecCard, byExtension) + 0, 552, RecKind::Raw, 4, 4},
-    RecRow{offsetof(RecCard, byExtension) + 4, 556, RecKind::Raw, 4, 4},
-    RecRow{offsetof(RecCard, byExtension) + 20, 572, RecKind::Raw, 4, 4},
+    REC_RAW(RecCard, nRecNo, LibCard, nRecNo),
+    REC_TIME(RecCard, stuCreateTime, LibCard, stuCreateTime),
+    REC_TEXT(RecCard, szCardNo, LibCard, szCardNo),
+    REC_TEXT(RecCard, szUserID, LibCard, szUserID),
+    REC_RAW(RecCard, emStatus, LibCard, emStatus),
+    REC_RAW(RecCard, emCardType, LibCard, emCardType),
+    REC_TEXT(RecCard, szPassword, LibCard, szPassword),
+    REC_RAW(RecCard, nDoorNum, LibCard, nDoorNum),
+    REC_RAW(RecCard, nDoors, LibCard, nDoors),
+    REC_RAW(RecCard, nTimeSectionNum, LibCard, nTimeSectionNum),
+    REC_RAW(RecCard, nTimeSections, LibCard, nTimeSections),
+    REC_RAW(RecCard, nUseTime, LibCard, nUseTime),
+    REC_TIME(RecCard, stuValidDateStart, LibCard, stuValidDateStart),
+    REC_TIME(RecCard, stuValidDateEnd, LibCard, stuValidDateEnd),
+    REC_FLAG(RecCard, bIsValid, LibCard, bIsValid),
+    REC_PART(RecCard, stuFingerprint, 4, LibCard, stuFingerPrint, offsetof(tagAV_FingerPrintBlock, nParam1), 4),
+    REC_PART(RecCard, stuFingerprint, 8, LibCard, stuFingerPrint, offsetof(tagAV_FingerPrintBlock, nParam2), 4),
+    REC_PART(RecCard, stuFingerprint, 16, LibCard, stuFingerPrint, offsetof(tagAV_FingerPrintBlock, pData), 8),
+    REC_FLAG(RecCard, bFirstEnter, LibCard, bFirstEnter),
+    REC_FLAG(RecCard, bHandicap, LibCard, bHandicap),
+    REC_FLAG(RecCard, bExtraFlag, LibCard, bExtraFlag),
+    REC_PART(RecCard, byExtension, 0, LibCard, byExtension, 0, 4),
+    REC_PART(RecCard, byExtension, 4, LibCard, byExtension, 4, 4),
+    REC_PART(RecCard, byExtension, 20, LibCard, byExtension, 20, 4),
 };
 
 using RecPwd = tagNET_RECORDSET_ACCESS_CTL_PWD;
+using LibPwd = tagAV_RecordSet_AccessCtlPwd;
 const RecRow kRecPwdRows[] = {
-    REC_RAW(RecPwd, nRecNo, 4),          REC_TIME(RecPwd, stuCreateTime, 8),      REC_TEXT(RecPwd, szUserID, 40, 32),
-    REC_TEXT(RecPwd, szDoorOpenPwd, 72, 64), REC_TEXT(RecPwd, szAlarmPwd, 136, 64), REC_RAW(RecPwd, nDoorNum, 200),
-    REC_RAW(RecPwd, nDoors, 204),
+    REC_RAW(RecPwd, nRecNo, LibPwd, nRecNo),
+    REC_TIME(RecPwd, stuCreateTime, LibPwd, stuCreateTime),
+    REC_TEXT(RecPwd, szUserID, LibPwd, szUserID),
+    REC_TEXT(RecPwd, szDoorOpenPwd, LibPwd, szDoorOpenPwd),
+    REC_TEXT(RecPwd, szAlarmPwd, LibPwd, szAlarmPwd),
+    REC_RAW(RecPwd, nDoorNum, LibPwd, nDoorNum),
+    REC_RAW(RecPwd, nDoors, LibPwd, nDoors),
 };
 
 using RecCardRec = tagNET_RECORDSET_ACCESS_CTL_CARDREC;
+using LibCardRec = tagAV_RecordSet_AccessCtlCardRec;
 const RecRow kRecCardRecRows[] = {
-    REC_RAW(RecCardRec, nRecNo, 4),
-    REC_TEXT(RecCardRec, szText1, 8, 32),
-    REC_TEXT(RecCardRec, szText2, 40, 64),
-    REC_TIME(RecCardRec, stuTime, 104),
-    REC_FLAG(RecCardRec, bFlag, 136),
-    REC_RAW(RecCardRec, nValue1, 140),
-    REC_RAW(RecCardRec, nValue2, 144),
-    REC_TEXT(RecCardRec, szText3, 148, 32),
-    REC_TEXT(RecCardRec, szText4, 180, 260),
-    RecRow{offsetof(RecCardRec, szText5), 440, RecKind::RawText, 32, 32},
-    REC_RAW(RecCardRec, nValue4, 472),
-    REC_RAW(RecCardRec, nValue5, 476),
+    REC_RAW(RecCardRec, nRecNo, LibCardRec, nRecNo),
+    REC_TEXT(RecCardRec, szText1, LibCardRec, szText1),
+    REC_TEXT(RecCardRec, szText2, LibCardRec, szText2),
+    REC_TIME(RecCardRec, stuTime, LibCardRec, stuTime),
+    REC_FLAG(RecCardRec, bFlag, LibCardRec, bFlag),
+    REC_RAW(RecCardRec, nValue1, LibCardRec, nValue1),
+    REC_RAW(RecCardRec, nValue2, LibCardRec, nValue2),
+    REC_TEXT(RecCardRec, szText3, LibCardRec, szText3),
+    REC_TEXT(RecCardRec, szText4, LibCardRec, szText4),
+    RecRow{offsetof(RecCardRec, szText5), offsetof(LibCardRec, szText5), RecKind::RawText, 32, 32},
+    REC_RAW(RecCardRec, nValue4, LibCardRec, nValue4),
+    REC_RAW(RecCardRec, nValue5, LibCardRec, nValue5),
 };
 
 using RecHoliday = tagNET_RECORDSET_HOLIDAY;
+using LibHoliday = tagAV_RecordSet_Holiday;
 const RecRow kRecHolidayRows[] = {
-    REC_RAW(RecHoliday, nRecNo, 4),      REC_RAW(RecHoliday, nListNum, 8),   REC_RAW(RecHoliday, nList, 12),
-    REC_TIME(RecHoliday, stuTime1, 140), REC_TIME(RecHoliday, stuTime2, 172), REC_FLAG(RecHoliday, bFlag, 204),
-    REC_TEXT(RecHoliday, szText, 208, 32),
+    REC_RAW(RecHoliday, nRecNo, LibHoliday, nRecNo),
+    REC_RAW(RecHoliday, nListNum, LibHoliday, nListNum),
+    REC_RAW(RecHoliday, nList, LibHoliday, nList),
+    REC_TIME(RecHoliday, stuTime1, LibHoliday, stuTime1),
+    REC_TIME(RecHoliday, stuTime2, LibHoliday, stuTime2),
+    REC_FLAG(RecHoliday, bFlag, LibHoliday, bFlag),
+    REC_TEXT(RecHoliday, szText, LibHoliday, szText),
 };
 
 using RecNotice = tagNET_RECORD_ANNOUNCEMENT_INFO;
+using LibNotice = tagAV_RecordSet_Announcement_Info;
 const RecRow kRecNoticeRows[] = {
-    REC_RAW(RecNotice, nRecNo, 4),          REC_TIME(RecNotice, stuTime1, 8),        REC_TIME(RecNotice, stuTime2, 40),
-    REC_TEXT(RecNotice, szText1, 72, 64),   REC_TEXT(RecNotice, szText2, 136, 256),  REC_TEXT(RecNotice, szText3, 392, 16),
-    REC_TIME(RecNotice, stuTime3, 408),     REC_RAW(RecNotice, nValue1, 440),        REC_RAW(RecNotice, nValue2, 444),
+    REC_RAW(RecNotice, nRecNo, LibNotice, nRecNo),
+    REC_TIME(RecNotice, stuTime1, LibNotice, stuTime1),
+    REC_TIME(RecNotice, stuTime2, LibNotice, stuTime2),
+    REC_TEXT(RecNotice, szText1, LibNotice, szText1),
+    REC_TEXT(RecNotice, szText2, LibNotice, szText2),
+    REC_TEXT(RecNotice, szText3, LibNotice, szText3),
+    REC_TIME(RecNotice, stuTime3, LibNotice, stuTime3),
+    REC_RAW(RecNotice, nValue1, LibNotice, nValue1),
+    REC_RAW(RecNotice, nValue2, LibNotice, nValue2),
 };
 
-#define REC_LAYOUT(sdk, lib, T, libSize, rows, packet) \
-    RecLayout{sdk, lib, sizeof(T), libSize, rows, sizeof(rows) / sizeof(rows[0]), packet}
+#define REC_LAYOUT(sdk, lib, T, L, rows, packet) \
+    RecLayout{sdk, lib, sizeof(T), sizeof(L), rows, sizeof(rows) / sizeof(rows[0]), packet}
 
 const RecLayout kRecLayouts[] = {
-    REC_LAYOUT(4, 1, RecCard, 1600, kRecCardRows, 512),
-    REC_LAYOUT(5, 2, RecPwd, 332, kRecPwdRows, 0),
-    REC_LAYOUT(6, 3, RecCardRec, 480, kRecCardRecRows, 0),
-    REC_LAYOUT(7, 4, RecHoliday, 240, kRecHolidayRows, 0),
-    REC_LAYOUT(12, 8, RecNotice, 448, kRecNoticeRows, 0),
+    REC_LAYOUT(4, 1, RecCard, LibCard, kRecCardRows, offsetof(LibCard, stuFingerPrint)),
+    REC_LAYOUT(5, 2, RecPwd, LibPwd, kRecPwdRows, 0),
+    REC_LAYOUT(6, 3, RecCardRec, LibCardRec, kRecCardRecRows, 0),
+    REC_LAYOUT(7, 4, RecHoliday, LibHoliday, kRecHolidayRows, 0),
+    REC_LAYOUT(12, 8, RecNotice, LibNotice, kRecNoticeRows, 0),
 };
 
 const RecLayout* recLayoutOf(int sdkKind)
@@ -160,7 +183,7 @@ std::vector<uint8_t> recLibRecord(const RecLayout& l)
     recPut32(lib.data(), l.libSize);
     for (std::size_t i = 0; i < l.rowCount; ++i)
         if (l.rows[i].kind == RecKind::Time) recPut32(&lib[l.rows[i].libOffset], 32);
-    if (l.libPacketOffset != 0) recPut32(&lib[l.libPacketOffset], 24);
+    if (l.libPacketOffset != 0) recPut32(&lib[l.libPacketOffset], sizeof(tagAV_FingerPrintBlock));
     return lib;
 }
 
@@ -383,9 +406,9 @@ int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended,
     auto* sdk = static_cast<uint8_t*>(record);
     std::memcpy(&lib[4], sdk + 4, 4);  // the record number asked for
     if (extended) {
-        recPut32(&lib[544], sdk[offsetof(RecCard, bExtraFlag)] != 0 ? 1u : 0u);
-        std::memcpy(&lib[560], sdk + offsetof(RecCard, byExtension) + 8, 8);
-        std::memcpy(&lib[568], sdk + offsetof(RecCard, byExtension) + 16, 4);
+        recPut32(&lib[offsetof(LibCard, bExtraFlag)], sdk[offsetof(RecCard, bExtraFlag)] != 0 ? 1u : 0u);
+        std::memcpy(&lib[offsetof(LibCard, byExtension) + 8], sdk + offsetof(RecCard, byExtension) + 8, 8);
+        std::memcpy(&lib[offsetof(LibCard, byExtension) + 16], sdk + offsetof(RecCard, byExtension) + 16, 4);
     }
     tagAV_RecordSetParam set{sizeof(tagAV_RecordSetParam), layout->libKind, lib.data(), extended ? 8 : 0};
     AVInState in{16, extended ? 33 : 24, nullptr};

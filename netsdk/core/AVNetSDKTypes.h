@@ -491,4 +491,143 @@ struct tagAV_RecordSetParam {
 static_assert(sizeof(tagAV_RecordSetParam) == 24 && offsetof(tagAV_RecordSetParam, pRecord) == 8 &&
               offsetof(tagAV_RecordSetParam, nRecordSize) == 16);
 
+// --- record sets ---------------------------------------------------------------
+
+// The fingerprint block of a card record.
+struct tagAV_FingerPrintBlock {
+    uint32_t dwSize;  // 24
+    int32_t nParam1;
+    int32_t nParam2;
+    void* pData;
+};
+static_assert(sizeof(tagAV_FingerPrintBlock) == 24 && offsetof(tagAV_FingerPrintBlock, pData) == 16);
+
+struct tagAV_RecordSet_AccessCtlCard {
+    uint32_t dwSize;  // 1600
+    int32_t nRecNo;
+    tagAV_Time stuCreateTime;
+    char szCardNo[32];
+    char szUserID[32];
+    int32_t emStatus;
+    int32_t emCardType;
+    char szPassword[64];
+    int32_t nDoorNum;
+    int32_t nDoors[32];
+    int32_t nTimeSectionNum;
+    int32_t nTimeSections[32];
+    int32_t nUseTime;
+    tagAV_Time stuValidDateStart;
+    tagAV_Time stuValidDateEnd;
+    int32_t bIsValid;
+    tagAV_FingerPrintBlock stuFingerPrint;
+    int32_t bFirstEnter;
+    int32_t bHandicap;
+    int32_t bExtraFlag;
+    uint32_t reserved1;
+    uint8_t byExtension[32];
+    uint8_t reserved2[1016];
+};
+static_assert(sizeof(tagAV_RecordSet_AccessCtlCard) == 1600);
+static_assert(offsetof(tagAV_RecordSet_AccessCtlCard, stuCreateTime) == 8 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, szCardNo) == 40 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, szUserID) == 72 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, emStatus) == 104 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, emCardType) == 108 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, szPassword) == 112 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, nDoorNum) == 176 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, nDoors) == 180 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, nTimeSectionNum) == 308 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, nTimeSections) == 312 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, nUseTime) == 440 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, stuValidDateStart) == 444 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, stuValidDateEnd) == 476 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, bIsValid) == 508 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, stuFingerPrint) == 512 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, bFirstEnter) == 536 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, bHandicap) == 540 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, bExtraFlag) == 544 &&
+              offsetof(tagAV_RecordSet_AccessCtlCard, byExtension) == 552);
+
+struct tagAV_RecordSet_AccessCtlPwd {
+    uint32_t dwSize;  // 332
+    int32_t nRecNo;
+    tagAV_Time stuCreateTime;
+    char szUserID[32];
+    char szDoorOpenPwd[64];
+    char szAlarmPwd[64];
+    int32_t nDoorNum;
+    int32_t nDoors[32];
+};
+static_assert(sizeof(tagAV_RecordSet_AccessCtlPwd) == 332);
+static_assert(offsetof(tagAV_RecordSet_AccessCtlPwd, szUserID) == 40 &&
+              offsetof(tagAV_RecordSet_AccessCtlPwd, szDoorOpenPwd) == 72 &&
+              offsetof(tagAV_RecordSet_AccessCtlPwd, szAlarmPwd) == 136 &&
+              offsetof(tagAV_RecordSet_AccessCtlPwd, nDoorNum) == 200 &&
+              offsetof(tagAV_RecordSet_AccessCtlPwd, nDoors) == 204);
+
+struct tagAV_RecordSet_AccessCtlCardRec {
+    uint32_t dwSize;  // 480
+    int32_t nRecNo;
+    char szText1[32];
+    char szText2[64];
+    tagAV_Time stuTime;
+    int32_t bFlag;
+    int32_t nValue1;
+    int32_t nValue2;
+    char szText3[32];
+    char szText4[260];
+    char szText5[32];
+    int32_t nValue4;
+    int32_t nValue5;
+};
+static_assert(sizeof(tagAV_RecordSet_AccessCtlCardRec) == 480);
+static_assert(offsetof(tagAV_RecordSet_AccessCtlCardRec, szText1) == 8 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, szText2) == 40 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, stuTime) == 104 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, bFlag) == 136 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, nValue1) == 140 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, nValue2) == 144 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, szText3) == 148 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, szText4) == 180 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, szText5) == 440 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, nValue4) == 472 &&
+              offsetof(tagAV_RecordSet_AccessCtlCardRec, nValue5) == 476);
+
+struct tagAV_RecordSet_Holiday {
+    uint32_t dwSize;  // 240
+    int32_t nRecNo;
+    int32_t nListNum;
+    int32_t nList[32];
+    tagAV_Time stuTime1;
+    tagAV_Time stuTime2;
+    int32_t bFlag;
+    char szText[32];
+};
+static_assert(sizeof(tagAV_RecordSet_Holiday) == 240);
+static_assert(offsetof(tagAV_RecordSet_Holiday, nListNum) == 8 && offsetof(tagAV_RecordSet_Holiday, nList) == 12 &&
+              offsetof(tagAV_RecordSet_Holiday, stuTime1) == 140 && offsetof(tagAV_RecordSet_Holiday, stuTime2) == 172 &&
+              offsetof(tagAV_RecordSet_Holiday, bFlag) == 204 && offsetof(tagAV_RecordSet_Holiday, szText) == 208);
+
+struct tagAV_RecordSet_Announcement_Info {
+    uint32_t dwSize;  // 448
+    int32_t nRecNo;
+    tagAV_Time stuTime1;
+    tagAV_Time stuTime2;
+    char szText1[64];
+    char szText2[256];
+    char szText3[16];
+    tagAV_Time stuTime3;
+    int32_t nValue1;
+    int32_t nValue2;
+};
+static_assert(sizeof(tagAV_RecordSet_Announcement_Info) == 448);
+static_assert(offsetof(tagAV_RecordSet_Announcement_Info, stuTime1) == 8 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, stuTime2) == 40 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, szText1) == 72 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, szText2) == 136 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, szText3) == 392 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, stuTime3) == 408 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, nValue1) == 440 &&
+              offsetof(tagAV_RecordSet_Announcement_Info, nValue2) == 444);
+
 }  // namespace AV_NETSDK
