@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
@@ -141,9 +142,13 @@ TEST_F(JsonRpcTest, TargetListsAreKeptAndAskedPerTarget)
 {
     // The methods that take a target: asked once; an empty list is kept as
     // "~" (nothing takes one), a list with "All" lets every method through.
+    std::mutex mutex;
     std::string answer = R"({"list":[]})";
     m_dev->setJsonMethod("system.supportTarget", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
-                                                     const JsonRequest& r) { return DemoDevice::jsonResult(r, answer); });
+                                                     const JsonRequest& r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return DemoDevice::jsonResult(r, answer);
+    });
     std::list<std::string> out{"stale"};
     ASSERT_EQ(qxcore::ListTargetMethod(dev(), out, 1000), 0);
     EXPECT_TRUE(out.empty());
@@ -151,7 +156,10 @@ TEST_F(JsonRpcTest, TargetListsAreKeptAndAskedPerTarget)
     std::list<std::string> kept;
     dev()->get_info(dev(), DeviceInfo::TargetMethods, &kept);
     EXPECT_EQ(kept, std::list<std::string>{"~"});
-    answer = R"({"list":["All"]})";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        answer = R"({"list":["All"]})";
+    }
     EXPECT_FALSE(qxcore::IsMethodSupportedTarget(dev(), "alarm.setArmMode", 1000)) << "kept for the login";
     EXPECT_EQ(calls("system.supportTarget"), 2);
     EXPECT_EQ(static_cast<uint32_t>(qxcore::ListTargetMethod(nullptr, out, 1000)), NET_INVALID_HANDLE);
@@ -175,8 +183,8 @@ TEST_F(JsonRpcTest, TargetListsAreKeptAndAskedPerTarget)
 
 TEST_F(JsonRpcTest, ConfigMembersAreAskedOnlyOfADeviceThatListsTheQuestion)
 {
-    int asked = 0;
-    bool silent = false;
+    std::atomic<int> asked{0};
+    std::atomic<bool> silent{false};
     m_dev->setJsonMethod("configManager.getMemberNames", [&](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                                              const JsonRequest& r) {
         ++asked;
@@ -187,7 +195,7 @@ TEST_F(JsonRpcTest, ConfigMembersAreAskedOnlyOfADeviceThatListsTheQuestion)
     EXPECT_EQ(static_cast<uint32_t>(qxcore::ListConfigMembers(dev(), out, 1000)), NET_UNSUPPORTED);
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(qxcore::IsConfigMember(dev(), "Encode", 1000));
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked.load(), 0);
 
     m_dev->setJsonMethod("configManager.listMethod", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                                         const JsonRequest& r) {
@@ -199,12 +207,12 @@ TEST_F(JsonRpcTest, ConfigMembersAreAskedOnlyOfADeviceThatListsTheQuestion)
     ASSERT_NE(m_login, 0);
     silent = true;
     EXPECT_FALSE(qxcore::IsConfigMember(dev(), "Encode", 300));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked.load(), 1);
     silent = false;
     EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Encode", 1000)) << "an unanswered question is not kept";
     EXPECT_FALSE(qxcore::IsConfigMember(dev(), "encode", 1000)) << "names compare exactly";
     EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Network", 1000));
-    EXPECT_EQ(asked, 2) << "an answer is kept for the login";
+    EXPECT_EQ(asked.load(), 2) << "an answer is kept for the login";
     std::list<std::string> kept;
     dev()->get_info(dev(), DeviceInfo::ConfigMembers, &kept);
     EXPECT_EQ(kept, (std::list<std::string>{"Encode", "Network"}));
