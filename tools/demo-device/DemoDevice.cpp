@@ -1024,6 +1024,12 @@ std::size_t DemoDevice::loginsRefused() const
     return m->login->refused();
 }
 
+std::size_t DemoDevice::loginLocks() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m->mutex);
+    return m->login->locks();
+}
+
 const Clip& DemoDevice::clip(int streamType) const { return m->live->clip(streamType); }
 
 std::string DemoDevice::recordingFile(std::size_t index) const

@@ -338,9 +338,11 @@ public:
     // Live streams running now, and media bytes queued for them in all.
     std::size_t liveStreamCount() const;
     uint64_t mediaBytesSent() const;
-    // Logins accepted and refused so far.
+    // Logins accepted and refused so far, and the times wrong passwords
+    // locked the account (maxAttempts in a row).
     std::size_t loginsAccepted() const;
     std::size_t loginsRefused() const;
+    std::size_t loginLocks() const;
     // The clips loaded at start (empty when none was configured).
     const Clip& clip(int streamType) const;
 

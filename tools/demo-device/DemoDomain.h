@@ -60,6 +60,9 @@ public:
     void serve(const std::string& method, Serve serve);
     // Registers every method with the device (before it starts).
     void install(DemoDevice& device);
+    // The methods served: the objects' factories and destroys, and those
+    // given with serve(); called before install().
+    std::vector<std::string> served() const;
 
     std::vector<Entry> log() const;
     // The logged methods in order, list queries left out.
@@ -77,7 +80,6 @@ public:
 
 private:
     std::string answer(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request);
-    std::vector<std::string> served() const;
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_objects;

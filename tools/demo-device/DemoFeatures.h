@@ -100,6 +100,7 @@ public:
     explicit LoginFeature(Core& core);
     std::size_t accepted() const { return m_accepted; }
     std::size_t refused() const { return m_refused; }
+    std::size_t locks() const { return m_locks; }
 
 private:
     Packet loginAnswer(uint8_t refusedFlag, uint8_t code, const std::string& body = {}) const;
@@ -116,6 +117,7 @@ private:
     std::size_t m_accepted = 0;
     std::size_t m_refused = 0;
     unsigned m_wrongPasswords = 0;
+    std::size_t m_locks = 0;
     Clock::time_point m_lockedUntil{};
 };
 

@@ -75,7 +75,10 @@ Packet LoginFeature::refuse(uint8_t code, const std::string& body)
     if (code == 0) {
         ++m_wrongPasswords;
         p.header[29] = static_cast<uint8_t>(o.maxAttempts > m_wrongPasswords ? o.maxAttempts - m_wrongPasswords : 0);
-        if (m_wrongPasswords >= o.maxAttempts) m_lockedUntil = Clock::now() + std::chrono::seconds(o.lockSeconds);
+        if (m_wrongPasswords >= o.maxAttempts) {
+            if (m_lockedUntil == Clock::time_point{} || Clock::now() >= m_lockedUntil) ++m_locks;
+            m_lockedUntil = Clock::now() + std::chrono::seconds(o.lockSeconds);
+        }
     }
     return p;
 }

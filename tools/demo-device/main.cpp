@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/cli/CommandLine.h"
 #include "tools/demo-device/DemoAlarmOutputs.h"
@@ -121,11 +122,12 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     if (!pushFolder.empty() && !isFolder(pushFolder)) return cli.fail("--push-folder " + pushFolder + ": folder missing");
-    if (!remoteConfig.empty() && !pushFolder.empty())
-        return cli.fail("--remote-config and --push-folder both keep the device's configurations: give one of them");
     if (!remoteConfig.empty() && !isFolder(remoteConfig))
         return cli.fail("--remote-config " + remoteConfig + ": folder missing");
     if (!talkFolder.empty() && !isFolder(talkFolder)) return cli.fail("--talk-folder " + talkFolder + ": folder missing");
+    // The program streams no multi-picture channel, so it does not announce
+    // the ability (a client would list a channel it cannot open).
+    options.previewAbility = false;
     talvo::demo::DemoDevice device(options);
     talvo::demo::installTalkFormats(device);
     std::unique_ptr<talvo::demo::TalkKeeper> talkKeeper;
@@ -137,22 +139,32 @@ int main(int argc, char** argv)
     talvo::demo::AlarmOutputs alarmOutputs;
     alarmOutputs.setStates({0, 1, 0, 0});
     talvo::demo::installAlarmOutputs(device, &alarmOutputs);
+    std::unique_ptr<talvo::demo::RemoteConfigDevice> remote;
+    if (!remoteConfig.empty()) {
+        remote = std::make_unique<talvo::demo::RemoteConfigDevice>();
+        if (!options.user.empty()) remote->account = options.user;
+        talvo::demo::installRemoteConfig(device, remote.get());
+    }
+    // The door station keeps its push subscriptions among the configurations
+    // by name: the remote configuration's tables when it serves them.
     talvo::demo::ConfigManager configs;
     talvo::demo::DemoDomain domain(talvo::demo::DemoVideoTalk::objects());
     talvo::demo::DemoVideoTalk phone(domain);
     std::unique_ptr<talvo::demo::DemoPush> push;
     std::unique_ptr<talvo::demo::DemoStationConsole> console;
     if (!pushFolder.empty()) {
-        talvo::demo::installConfigManager(device, &configs);
+        if (remote) {
+            // One method list for both: the station's objects and the
+            // remote configuration's capability methods.
+            std::vector<std::string> methods = domain.served();
+            methods.push_back("encode.getConfigCaps");
+            domain.setMethods(methods);
+        } else {
+            talvo::demo::installConfigManager(device, &configs);
+        }
         domain.install(device);
-        push = std::make_unique<talvo::demo::DemoPush>(pushFolder, configs, &phone);
+        push = std::make_unique<talvo::demo::DemoPush>(pushFolder, remote ? remote->manager : configs, &phone);
         console = std::make_unique<talvo::demo::DemoStationConsole>(*push, phone);
-    }
-    std::unique_ptr<talvo::demo::RemoteConfigDevice> remote;
-    if (!remoteConfig.empty()) {
-        remote = std::make_unique<talvo::demo::RemoteConfigDevice>();
-        if (!options.user.empty()) remote->account = options.user;
-        talvo::demo::installRemoteConfig(device, remote.get());
     }
     errno = 0;
     if (!device.start()) {
@@ -177,6 +189,11 @@ int main(int argc, char** argv)
         ::pause();
     }
     device.stop();
+    // What the logins came to: a client that keeps trying a wrong password
+    // shows here as a locked account.
+    std::printf("logins: %zu accepted, %zu refused; the account was locked %zu time(s)\n", device.loginsAccepted(),
+                device.loginsRefused(), device.loginLocks());
+    std::fflush(stdout);
     if (remote) {
         for (const auto& [name, seed] : talvo::demo::RemoteConfigDevice::seedTables()) {
             const std::string path = remoteConfig + "/" + name + ".json";

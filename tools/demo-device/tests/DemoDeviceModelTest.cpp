@@ -90,6 +90,21 @@ TEST(DemoDeviceModel, ChecksPlainCredentialsAndCountsAttempts)
     }
     EXPECT_EQ(dev.loginsAccepted(), 1u);
     EXPECT_EQ(dev.loginsRefused(), 2u);
+    EXPECT_EQ(dev.loginLocks(), 0u);
+
+    // maxAttempts wrong passwords in a row lock the account once: the right
+    // password is then refused as locked (code 4) too.
+    auto login = [&](const std::string& password) {
+        std::string b = plainLogin("admin", password).bytes();
+        ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        return readPacket(fd);
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("wrong").header[9], 0) << "attempt " << i;
+    EXPECT_EQ(dev.loginLocks(), 1u);
+    Packet locked = login("right");
+    EXPECT_EQ(locked.header[8], 1);
+    EXPECT_EQ(locked.header[9], 4);
+    EXPECT_EQ(dev.loginLocks(), 1u);
     ::close(fd);
 }
 
