@@ -1,5 +1,8 @@
 #include "app/core/MMPublicFun.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "app/core/DatabaseSupport.h"
@@ -7,6 +10,7 @@
 #include "app/core/QXPublicFun.h"
 #include "p2p/namesolution/NameSettings.h"
 #include "p2p/namesolution/NameSolution.h"
+#include "platform/foundation/Platform.h"
 
 namespace talvo::app {
 
@@ -25,7 +29,79 @@ std::string loginPassword(const MMDevice& device)
     return device.m_szPassword;
 }
 
+// The refusals kept, by device identifier: the code and a digest of the
+// credentials refused (the password itself is not kept).
+struct Refusal {
+    int64_t code = 0;
+    std::size_t credentials = 0;
+};
+std::mutex g_refusalsLock;
+std::map<std::string, Refusal>& refusals()
+{
+    // A new run (a platform start) begins with none.
+    static auto* kept = [] {
+        auto* map = new std::map<std::string, Refusal>;
+        platform::foundation::Platform::addResetHook([map] {
+            std::lock_guard lock(g_refusalsLock);
+            map->clear();
+        });
+        return map;
+    }();
+    return *kept;
+}
+
+std::size_t credentialsOf(const MMDevice& device)
+{
+    const TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(device);
+    std::size_t digest = std::hash<std::string>{}(info.strDomain);
+    for (const std::string* part : {&info.strDeviceSeq, &info.strUser, &info.strPassword}) {
+        digest = digest * 1000003u ^ std::hash<std::string>{}(*part);
+    }
+    return digest * 1000003u ^ static_cast<std::size_t>(info.nPort) ^ static_cast<std::size_t>(info.nLoginType) << 20;
+}
+
 }  // namespace
+
+bool MMPublicFun::isCredentialRefusal(int64_t errorCode)
+{
+    switch (static_cast<uint32_t>(errorCode)) {
+    case 0x80000064u:  // wrong password
+    case 0x80000065u:  // no such user
+    case 0x80000068u:  // the user is locked
+    case 0x80000069u:  // the user is on the block list
+        return true;
+    default: return false;
+    }
+}
+
+void MMPublicFun::noteLoginOutcome(const MMDevice& device, int64_t errorCode)
+{
+    if (device.m_szUUID.empty()) return;
+    const bool refused = isCredentialRefusal(errorCode);
+    const std::size_t credentials = refused ? credentialsOf(device) : 0;
+    std::lock_guard lock(g_refusalsLock);
+    if (refused) refusals()[device.m_szUUID] = Refusal{errorCode, credentials};
+    else refusals().erase(device.m_szUUID);
+}
+
+std::optional<int64_t> MMPublicFun::keptRefusal(const MMDevice& device)
+{
+    Refusal kept;
+    {
+        std::lock_guard lock(g_refusalsLock);
+        auto it = refusals().find(device.m_szUUID);
+        if (it == refusals().end()) return std::nullopt;
+        kept = it->second;
+    }
+    if (kept.credentials != credentialsOf(device)) return std::nullopt;
+    return kept.code;
+}
+
+void MMPublicFun::forgetRefusal(const MMDevice& device)
+{
+    std::lock_guard lock(g_refusalsLock);
+    refusals().erase(device.m_szUUID);
+}
 
 TagLoginDeviceInfo MMPublicFun::getLoginDevice(const MMDevice& device)
 {
@@ -65,6 +141,7 @@ void MMPublicFun::getDeviceLoginHandle(const MMDevice& device, bool popMsg, cons
     TagLoginDeviceInfo info = getLoginDevice(device);
     std::string server;
     LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
+    noteLoginOutcome(device, handle.handle != 0 ? 0 : handle.errorCode);
     if (handle.handle != 0) {
         if (success) success(&handle);
         CLoginManager::instance()->release(info.strDeviceID.c_str());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "components/login/LoginManager.h"
@@ -35,6 +36,20 @@ public:
     using HandleFailure = std::function<void(const std::string& reason)>;
     static void getDeviceLoginHandle(const MMDevice& device, bool popMsg, const HandleSuccess& success,
                                      const HandleFailure& failed);
+    // Logins a device refused for the entry's credentials (a wrong user or
+    // password, a locked or barred user) are kept: devices count wrong
+    // attempts and lock the user, so nothing tries such an entry again by
+    // itself. Every login of this class and of the configuration pages'
+    // hold notes its outcome (`noteLoginOutcome`: a credential refusal is
+    // kept, anything else forgets the device). `keptRefusal` answers the
+    // kept code while the entry's address, port, user and password are
+    // still those that were refused; `forgetRefusal` is the person asking
+    // for a new try.
+    static void noteLoginOutcome(const MMDevice& device, int64_t errorCode);
+    static std::optional<int64_t> keptRefusal(const MMDevice& device);
+    static void forgetRefusal(const MMDevice& device);
+    // A wrong user or password, a locked user or one on the block list.
+    static bool isCredentialRefusal(int64_t errorCode);
     // The same table and tips as QXPublicFun's.
     static std::string getErrDescription(int64_t code);
     static void showMsg(const std::string& text);

@@ -1,7 +1,8 @@
 // The device manager page of the home menu: the stored devices of the
 // camera mode, each with its address and its state (checked by a login off
 // the main thread each time the page appears: online, or the text of the
-// cause), an add button that opens the add-device form, and a row that
+// cause; a device that refused the entry's user or password keeps that
+// reason and is not logged in again until its row is asked to), an add button that opens the add-device form, and a row that
 // offers the device's remote configuration, its channel list and its
 // password page.
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/shell/QXSecondLevelViewController.h"
@@ -35,7 +37,10 @@ public:
     // Checks every listed device again.
     void refreshStates();
     void addDevice();
-    // The entries a device's row offers, in order.
+    // The entries a device's row offers, in order: a new login of a device
+    // whose entry was refused (only then; the row keeps the reason until
+    // asked), its remote configuration, channels and password.
+    void loginAgain(const std::shared_ptr<QXDevice>& device);
     void openRemoteConfig(const std::shared_ptr<QXDevice>& device);
     void openChannelList(const std::shared_ptr<QXDevice>& device);
     void openPassword(const std::shared_ptr<QXDevice>& device);
@@ -43,7 +48,8 @@ public:
     platform::ui::TableView& tableView() { return *m_table; }
 
     long tableView_numberOfRowsInSection(platform::ui::TableView&, long) override;
-    double tableView_heightForRowAtIndexPath(platform::ui::TableView&, platform::ui::IndexPath) override { return 56; }
+    // Rows grow with their state's lines.
+    double tableView_heightForRowAtIndexPath(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
     std::shared_ptr<platform::ui::TableViewCell> tableView_cellForRowAtIndexPath(platform::ui::TableView& table,
                                                                                  platform::ui::IndexPath indexPath) override;
     void tableView_didSelectRowAtIndexPath(platform::ui::TableView& table, platform::ui::IndexPath indexPath) override;
@@ -54,6 +60,7 @@ private:
     std::shared_ptr<platform::ui::TableView> m_table;
     std::shared_ptr<platform::ui::Label> m_empty;
     std::map<std::string, std::string> m_states;  // by device identifier
+    std::set<std::string> m_kept;                 // rows showing a kept refusal
     uint64_t m_round = 0;                          // the latest check's number
 };
 

@@ -16,6 +16,7 @@ DeviceHandleHold::DeviceHandleHold(const MMDevice& device, int waitMs)
     info.useThread = false;
     std::string server;
     LoginHandle login = GetDeviceHandle(info, server, Talvo::Mobile::ResolveBudget::fromNow(waitMs));
+    MMPublicFun::noteLoginOutcome(device, login.handle != 0 ? 0 : login.errorCode);
     if (login.handle != 0) {
         m_login = login;
         m_deviceId = info.strDeviceID;

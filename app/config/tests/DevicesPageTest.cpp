@@ -132,11 +132,13 @@ TEST_F(DevicesPageTest, EachRowsStateNamesTheCause)
         if (c.state) {
             EXPECT_EQ(state, c.state);
         }
-        // The row shows it after the address.
-        EXPECT_NE(screen().find("detail=\"" + c.device->m_szIP + ":" + std::to_string(c.device->m_nPort) + "  " + state +
-                                "\""),
+        // The row shows it whole under the address.
+        const std::string dump = screen();
+        EXPECT_NE(dump.find("detail=\"" + c.device->m_szIP + ":" + std::to_string(c.device->m_nPort) + "\""),
                   std::string::npos)
-            << screen();
+            << dump;
+        EXPECT_NE(dump.find(") \"" + state + "\""), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("[truncated]"), std::string::npos) << dump;
         seen.push_back(state);
     }
     // A port where nothing listens names a cause of its own.
@@ -145,6 +147,52 @@ TEST_F(DevicesPageTest, EachRowsStateNamesTheCause)
     EXPECT_NE(seen[2], "dev_list_state_checking");
     // The login filled the reachable device's channels (the multi-picture one first).
     EXPECT_EQ(right->m_Channels.size(), 5u);
+}
+
+// A device counts wrong passwords and locks the user: an entry it refused
+// for its credentials is not logged in again by the page's visits. The row
+// keeps the reason until the person asks (the sheet's "log in again") or
+// the entry changes.
+TEST_F(DevicesPageTest, ARefusedEntryIsNotTriedAgainByItself)
+{
+    startRemote(4);
+    auto wrong = makeDevice("wrong", 0, "not-the-password");
+    wrong->m_nPort = m_dev->port();
+    wrong->m_ddnsType = 3;
+    m_devices.push_back(wrong);
+    config().pDevicesArray_ = {wrong};
+    const std::string kept = "common_msg_pwd_modify_login_error: dev_list_state_not_retried";
+    for (int visit = 0; visit < 6; ++visit) {
+        SCOPED_TRACE(visit);
+        openDevices();
+        ASSERT_TRUE(statesSettled()) << screen();
+        EXPECT_EQ(page->stateOf(*wrong), visit == 0 ? "common_msg_pwd_modify_login_error" : kept);
+        navigation->popViewControllerAnimated(false);
+        settleAll();
+    }
+    EXPECT_EQ(m_dev->loginsRefused(), 1u);
+    EXPECT_EQ(m_dev->loginLocks(), 0u);
+
+    // Asked to, the page tries once more (and keeps the new refusal).
+    openDevices();
+    ASSERT_TRUE(statesSettled());
+    run("row 0/0");
+    ASSERT_TRUE(driver.execute("alert dev_menu_login_again").ok) << screen();
+    ASSERT_TRUE(statesSettled()) << screen();
+    EXPECT_EQ(m_dev->loginsRefused(), 2u);
+    EXPECT_EQ(page->stateOf(*wrong), "common_msg_pwd_modify_login_error");
+    navigation->popViewControllerAnimated(false);
+    settleAll();
+
+    // The entry corrected: its next visit logs in, and the sheet offers no
+    // new try for a device that answered.
+    wrong->m_szPassword = "admin";
+    openDevices();
+    ASSERT_TRUE(statesSettled()) << screen();
+    EXPECT_EQ(page->stateOf(*wrong), "dev_list_state_online");
+    run("row 0/0");
+    EXPECT_EQ(screen().find("dev_menu_login_again"), std::string::npos) << screen();
+    EXPECT_EQ(m_dev->loginLocks(), 0u);
 }
 
 TEST_F(DevicesPageTest, ARowOpensRemoteConfigurationChannelsAndPassword)
