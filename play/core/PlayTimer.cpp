@@ -181,9 +181,11 @@ int CPlayTimer::Cleanup()
     }
     m_stopEvent.CloseEvent();
     // Every slot is free again, and nobody holds one: the next Create
-    // starts the threads again.
+    // starts the threads again. No render thread runs any more and the table
+    // lock keeps Create and Destory out, so the slots' own locks are not
+    // needed (taking them here, under the user lock, would invert the lock
+    // order of a client giving its slot back from its own call).
     for (TIMER_INFO& slot : m_slots) {
-        CSFAutoMutexLock guard(slot.lock);
         slot.client.store(nullptr, std::memory_order_release);
         slot.dueTime.store(0, std::memory_order_relaxed);
         slot.wake.store(false, std::memory_order_relaxed);
