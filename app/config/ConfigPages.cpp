@@ -6,6 +6,7 @@
 #include "app/config/RemoteConfigView/QXRemoteConfigViewController.h"
 #include "app/core/Models.h"
 #include "app/shell/DevicePages.h"
+#include "app/shell/ShellSupport.h"
 
 namespace talvo::app {
 
@@ -19,11 +20,15 @@ void installConfigPages()
     };
     pages.makeChannelListPage = [](std::shared_ptr<QXDevice> device) -> std::shared_ptr<platform::ui::ViewController> {
         auto page = std::make_shared<QXDeviceManagerChannelListViewController>();
+        // Opened from the device list, the page is titled with the device
+        // it lists (the configuration menu titles it after its login).
+        if (device) page->setTitle(device->m_szDeviceName.empty() ? device->m_szIP : device->m_szDeviceName);
         page->setM_device(std::move(device));
         return page;
     };
     pages.makePasswordPage = [](std::shared_ptr<QXDevice> device) -> std::shared_ptr<platform::ui::ViewController> {
         auto page = std::make_shared<QXModifyPasscodeViewController>();
+        page->setTitle(localized("remote_type_account_pwd_modify"));
         page->setDevice(std::move(device));
         return page;
     };

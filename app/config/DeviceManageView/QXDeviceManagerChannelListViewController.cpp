@@ -6,6 +6,7 @@
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/core/QXPublicFun.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/ui/Navigation.h"
 #include "platform/foundation/RunLoop.h"
@@ -83,12 +84,17 @@ void QXDeviceManagerChannelListViewController::tableView_didSelectRowAtIndexPath
     auto page = std::make_shared<QXDeviceStreamConfigViewController>();
     page->setM_channel(channel);
     auto self = weakPage(*this);
+    auto device = m_device;
     QXHudPrecess::sharedInstance().showWaiting(
         localized("common_msg_connecting"),
-        [self, page] {
+        [self, page, device] {
             const bool ok = page->getConfig();
             if (!ok) {
-                showKeyTip("remote_chn_open_failed");
+                // Named: the device's login, or a device that did not send
+                // the channel's settings.
+                DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
+                showTextTip(QXPublicFun::failureWithCause(localized("remote_chn_open_failed"),
+                                                          hold ? notSentCause() : hold.error()));
                 return;
             }
             fd::dispatchAsyncMain([self, page] {

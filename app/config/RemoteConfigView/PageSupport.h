@@ -10,6 +10,8 @@
 #include "platform/ui/Geometry.h"
 
 namespace talvo::platform::ui {
+class Label;
+class TableView;
 class TableViewCell;
 class ViewController;
 class View;
@@ -36,5 +38,20 @@ void showKeyTip(const std::string& key);
 void showTextTip(const std::string& text);
 // Pops the page off its navigation stack (animated).
 void popPage(platform::ui::ViewController& page);
+
+// A settings page that could not read the device says so where its rows
+// would be: a note naming the cause as the table's footer, and its save
+// button hidden (values that never came from the device are not offered for
+// saving). An empty text takes the note away and shows the button again.
+void showReadFailure(platform::ui::ViewController& page, platform::ui::TableView& table, const std::string& text);
+// The parts of it: the page's right bar button shown or hidden, and the
+// note (a label of the width, as high as its text, `kReadNoteTag`).
+void offerSaving(platform::ui::ViewController& page, bool offered);
+std::shared_ptr<platform::ui::Label> readFailureNote(double width, const std::string& text);
+constexpr int kReadNoteTag = 9401;
+// "The configuration could not be read: CAUSE".
+std::string readFailureText(const std::string& cause);
+// The cause of a read whose login succeeded: the device did not send it.
+std::string notSentCause();
 
 }  // namespace talvo::app

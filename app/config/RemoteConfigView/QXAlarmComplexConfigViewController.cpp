@@ -87,8 +87,10 @@ QXAlarmComplexConfigViewController::Loaded QXAlarmComplexConfigViewController::r
     if (device) hold = QXRemoteConfigHelper::getDeviceHandle(*device);
     if (!hold) {
         configLog("%s %d invalid login handle!", op, __LINE__);
+        loaded.cause = hold.error();
         return loaded;
     }
+    loaded.cause = notSentCause();
     const auto ignore = [](const std::string&) {};
     bool ok = false;
     switch (type) {
@@ -126,7 +128,8 @@ bool QXAlarmComplexConfigViewController::getSimpleConfig()
     if (!loaded->ok) {
         m_loaded = false;
         configLog("%s %d%s", "getSimpleConfig", __LINE__, loadFailedLine());
-        QXMsgCenter::PushMsg(localized("common_msg_get_cfg_failed"));
+        m_failure = readFailureText(loaded->cause);
+        QXMsgCenter::PushMsg(m_failure);
         return false;
     }
     applyLoaded(*loaded);
@@ -238,6 +241,13 @@ void QXAlarmComplexConfigViewController::initTree()
         first.push_back(getACNode(kAlarmInput, localized("remote_chn_num")));
     else if (recordChannelNum >= 2)
         first.push_back(getACNode(kChannel, localized("remote_chn_num")));
+    // Without the device's values only the channel stays offered (another
+    // channel may read); the note under it names the cause.
+    if (isViewLoaded()) showReadFailure(*this, tableView(), m_loaded ? std::string() : m_failure);
+    if (!m_loaded) {
+        if (!first.empty()) m_nodes.push_back(first);
+        return;
+    }
     first.push_back(getACNode(kEnable, localized("remote_enable")));
     m_nodes.push_back(first);
     m_nodes.push_back({getACNode(kAdvanced, localized("remote_advanced_option"))});
@@ -619,7 +629,8 @@ void QXAlarmComplexConfigViewController::channelChanged(int row, int channel, co
         // channel has loaded again.
         m_loaded = false;
         configLog("%s %d%s", "getSimpleConfig", __LINE__, loadFailedLine());
-        showKeyTip("common_msg_get_cfg_failed");
+        m_failure = readFailureText(loaded.cause);
+        showTextTip(m_failure);
     }
     if (isViewLoaded()) {
         initTree();

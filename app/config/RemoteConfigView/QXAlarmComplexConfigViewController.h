@@ -118,6 +118,7 @@ protected:
         InterAlarmLinkConfig alarm{};
         int alarmOutCount = 0;
         int alarmInCount = 0;
+        std::string cause;  // why it failed: the login's text, or not sent
     };
     // A save prepared on the main thread: the write (worker) and what the
     // page keeps when it succeeded (main thread).
@@ -176,6 +177,9 @@ protected:
     std::atomic<int> m_type{kMotionType};
     std::atomic<int> m_channel{0};
     std::atomic<bool> m_loaded{false};
+    // The note of the last failed read (written by the reading worker
+    // before it hands over to the main thread).
+    std::string m_failure;
     InterMotionDetectConfig m_motion{};
     InterVideoBlindConfig m_blind{};
     InterAlarmLinkConfig m_alarm{};

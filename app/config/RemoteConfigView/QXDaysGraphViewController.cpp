@@ -23,15 +23,22 @@ namespace fd = platform::foundation;
 
 namespace {
 
-// The record plan of a channel, read through the record accessor.
-bool readPlan(const std::shared_ptr<QXDevice>& device, int channel, InterTimeSheet& plan)
+// The record plan of a channel, read through the record accessor; the cause
+// of a failure in `cause`.
+bool readPlan(const std::shared_ptr<QXDevice>& device, int channel, InterTimeSheet& plan, std::string* cause)
 {
     if (!device) return false;
     DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
+    if (!hold) {
+        if (cause) *cause = hold.error();
+        return false;
+    }
     InterRecordProjectConfig record{};
     record.channelID = channel;
-    if (!QXConfigDeviceRecordInfo::getRecordProjectInfo(record, [](const std::string&) {}, hold.handle()))
+    if (!QXConfigDeviceRecordInfo::getRecordProjectInfo(record, [](const std::string&) {}, hold.handle())) {
+        if (cause) *cause = notSentCause();
         return false;
+    }
     plan = record.timeSheet;
     return true;
 }
@@ -45,19 +52,23 @@ bool QXDaysGraphViewController::GetConfig(const std::shared_ptr<QXDevice>& devic
     m_pDevice = device;
     daysConfig = InterTimeSheet{};
     InterTimeSheet plan{};
-    if (readPlan(device, m_curChannel, plan)) {
+    std::string cause;
+    if (readPlan(device, m_curChannel, plan, &cause)) {
         daysConfig = plan;
         m_pDaysConfig = plan;
         m_loaded = true;
+        m_failure.clear();
     } else {
         m_loaded = false;
-        QXMsgCenter::PushMsg(localized("common_msg_get_cfg_failed"));
+        m_failure = readFailureText(cause);
+        QXMsgCenter::PushMsg(m_failure);
     }
     auto self = weakPage(*this);
     fd::dispatchAsyncMain([self] {
         if (auto page = self()) {
             if (page->m_pGraph) page->SetDaysConfig(page->m_pDaysConfig);
             page->reloadChannelRow();
+            page->showReadNote();
         }
     });
     return true;
@@ -104,6 +115,23 @@ void QXDaysGraphViewController::viewDidLoad()
     configNavButton(*this, "common_nav_edit", 1, [self] {
         if (auto page = self()) page->editDayTime();
     });
+    showReadNote();
+}
+
+void QXDaysGraphViewController::showReadNote()
+{
+    if (!isViewLoaded() || !m_pGraph) return;
+    // A plan that never came from the device is neither shown as the
+    // device's nor offered for editing: the note names the cause.
+    const bool failed = bFromGetConfig && !m_loaded;
+    offerSaving(*this, !failed);
+    if (auto* old = view().viewWithTag(kReadNoteTag)) old->removeFromSuperview();
+    m_pGraph->setHidden(failed);
+    if (!failed) return;
+    constexpr double kSide = 20, kGap = 24;
+    auto note = readFailureNote(view().bounds().width() - 2 * kSide, m_failure);
+    note->setFrame(ui::Rect(kSide, m_pGraph->frame().y() + kGap, note->frame().width(), note->frame().height()));
+    view().addSubview(note);
 }
 
 void QXDaysGraphViewController::viewDidAppear(bool animated)
@@ -186,22 +214,26 @@ void QXDaysGraphViewController::Controller_didSelectedIndexes(QXOptionViewContro
         localized("common_msg_get_cfg"),
         [self, device, channel] {
             InterTimeSheet plan{};
-            bool ok = readPlan(device, channel, plan);
-            fd::dispatchAsyncMain([self, channel, ok, plan] {
-                if (auto page = self()) page->channelRead(channel, ok, plan);
+            std::string cause;
+            bool ok = readPlan(device, channel, plan, &cause);
+            fd::dispatchAsyncMain([self, channel, ok, plan, cause] {
+                if (auto page = self()) page->channelRead(channel, ok, plan, cause);
             });
         },
         true, nullptr);
 }
 
-void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTimeSheet& plan)
+void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTimeSheet& plan,
+                                             const std::string& cause)
 {
     if (ok) {
         m_curChannel = channel;
         m_chNameStr = channelName(channel);
         daysConfig = plan;
         m_loaded = true;
+        m_failure.clear();
         SetDaysConfig(plan);
+        showReadNote();
         if (armingVctl) {
             armingVctl->setNCurChannel(channel);
             armingVctl->setDaysConfig(plan);
@@ -215,7 +247,7 @@ void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTim
             for (std::size_t i = 0; i < m_channelNumbers.size(); ++i)
                 if (m_channelNumbers[i] == m_curChannel) m_optionIndexes->push_back(long(i));
         }
-        showKeyTip("common_msg_get_cfg_failed");
+        showTextTip(readFailureText(cause));
     }
     reloadChannelRow();
     if (optionController) {

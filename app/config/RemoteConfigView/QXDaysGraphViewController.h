@@ -73,7 +73,9 @@ public:
 
 private:
     void reloadChannelRow();
-    void channelRead(int channel, bool ok, const InterTimeSheet& plan);
+    void channelRead(int channel, bool ok, const InterTimeSheet& plan, const std::string& cause);
+    // The note of a failed read in place of the graph, and no edit button.
+    void showReadNote();
 
     std::shared_ptr<QXDevice> m_pDevice;
     std::atomic<int> m_curChannel{0};
@@ -82,6 +84,7 @@ private:
     InterTimeSheet m_pDaysConfig{};
     InterTimeSheet daysConfig{};
     std::atomic<bool> m_loaded{false};
+    std::string m_failure;  // the note of a failed read
     std::shared_ptr<QXDaysGraph> m_pGraph;
     std::shared_ptr<platform::ui::TableView> m_channelTable;
     std::shared_ptr<QXArmingViewController> armingVctl;

@@ -39,6 +39,7 @@ QXFlashLightConfigViewController::QXFlashLightConfigViewController()
 bool QXFlashLightConfigViewController::GetConfig(const std::shared_ptr<QXDevice>& device)
 {
     bool ok = false;
+    std::string cause;
     if (device) {
         DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
         if (hold) {
@@ -46,10 +47,14 @@ bool QXFlashLightConfigViewController::GetConfig(const std::shared_ptr<QXDevice>
             InterFlashLightConfig read{};
             ok = QXConfigDeviceAlarmInfo::getFlashlightConfig(read, [](const std::string&) {}, hold.handle());
             if (ok) m_config = read;
+            else cause = notSentCause();
+        } else {
+            cause = hold.error();
         }
     }
     m_loaded = ok;
-    if (!ok) QXMsgCenter::PushMsg(localized("common_msg_get_cfg_failed"));
+    m_failure = ok ? std::string() : readFailureText(cause);
+    if (!ok) QXMsgCenter::PushMsg(m_failure);
     return ok;
 }
 
@@ -116,6 +121,13 @@ void QXFlashLightConfigViewController::viewDidLoad()
     contentTable->setBackgroundColor(HexColor::colour_list_background_n());
     contentTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
     view().addSubview(contentTable);
+    showReadFailure(*this, *contentTable, m_loaded ? std::string() : m_failure);
+}
+
+long QXFlashLightConfigViewController::numberOfSectionsInTableView(ui::TableView&)
+{
+    // Without the device's values there is nothing to show or save.
+    return m_loaded ? 2 : 0;
 }
 
 std::string QXFlashLightConfigViewController::startTitle() const

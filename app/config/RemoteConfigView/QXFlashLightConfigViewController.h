@@ -55,7 +55,7 @@ public:
     bool shouldAutorotate() const override { return false; }
     unsigned supportedInterfaceOrientations() const override { return platform::ui::kOrientationMaskPortrait; }
 
-    long numberOfSectionsInTableView(platform::ui::TableView&) override { return 2; }
+    long numberOfSectionsInTableView(platform::ui::TableView&) override;
     long tableView_numberOfRowsInSection(platform::ui::TableView&, long section) override { return section == 0 ? 1 : 2; }
     std::optional<std::string> tableView_titleForHeaderInSection(platform::ui::TableView&, long section) override;
     std::shared_ptr<platform::ui::TableViewCell> tableView_cellForRowAtIndexPath(platform::ui::TableView& table,
@@ -79,6 +79,7 @@ private:
     InterFlashLightConfig m_config{};
     std::shared_ptr<QXDevice> m_pDevice;
     std::atomic<bool> m_loaded{false};
+    std::string m_failure;  // the note of a failed read
     std::shared_ptr<platform::ui::TableView> contentTable;
     std::shared_ptr<platform::ui::Switch> enableSwitch;
     std::vector<std::string> sourceArr;

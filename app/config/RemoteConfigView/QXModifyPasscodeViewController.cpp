@@ -8,6 +8,7 @@
 #include "app/core/Palette.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/core/QXPublicFun.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/RunLoop.h"
@@ -166,7 +167,7 @@ void QXModifyPasscodeViewController::modifyExe(const std::string& newPassword)
     if (!device) return;
     DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
     if (!hold) {
-        showKeyTip("dev_state_disconnected");
+        showTextTip(QXPublicFun::failureWithCause(localized("dev_state_disconnected"), hold.error()));
         return;
     }
     std::string error;

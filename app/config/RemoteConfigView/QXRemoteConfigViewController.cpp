@@ -16,6 +16,7 @@
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
+#include "app/core/QXPublicFun.h"
 #include "app/core/TreeViewCell.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
@@ -66,7 +67,10 @@ void QXRemoteConfigViewController::setM_pDevice(std::shared_ptr<QXDevice> device
         m_flashLight = m_pir = m_alarmIn = false;
         nodes.clear();
         if (tree) TreeNode::ReleaseNodes(tree);
-        if (myTable) myTable->reloadData();
+        if (myTable) {
+            showReadFailure(*this, *myTable, "");
+            myTable->reloadData();
+        }
     }
     m_device = std::move(device);
     if (m_device) setTitle(m_device->m_szDeviceName);
@@ -118,6 +122,9 @@ void QXRemoteConfigViewController::initTree()
             DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
             if (!hold) {
                 configLog("%s %d invalid device or login handle!", baseName(__FILE__), __LINE__);
+                fd::dispatchAsyncMain([self, device, cause = hold.error()] {
+                    if (auto page = self(); page && page->m_device == device) page->loginFailed(cause);
+                });
                 return;
             }
             bool alarmIn = false, flash = false, pir = false;
@@ -141,10 +148,25 @@ void QXRemoteConfigViewController::initTree()
                     page->isNeedRefrash = false;
                 }
                 page->buildTree();
-                if (page->myTable) page->myTable->reloadData();
+                if (page->myTable) {
+                    showReadFailure(*page, *page->myTable, "");
+                    page->myTable->reloadData();
+                }
             });
         },
         true, nullptr);
+}
+
+void QXRemoteConfigViewController::loginFailed(const std::string& cause)
+{
+    // The rows of an earlier build stay; a first build that could not log
+    // in leaves no rows, and the page says why in their place.
+    const std::string text = readFailureText(cause);
+    if (!nodes.empty() || !myTable) {
+        showTextTip(text);
+        return;
+    }
+    showReadFailure(*this, *myTable, text);
 }
 
 void QXRemoteConfigViewController::buildTree()
@@ -281,12 +303,14 @@ void QXRemoteConfigViewController::startConfig(int code)
     QXMsgCenter::PopMsg();
     auto device = m_device;
     bool online = false;
+    std::string cause;
     if (device) {
         DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
         online = bool(hold);
+        cause = hold.error();
     }
     if (!online) {
-        showKeyTip("dev_state_disconnected");
+        showTextTip(QXPublicFun::failureWithCause(localized("dev_state_disconnected"), cause));
         return;
     }
     switch (code) {

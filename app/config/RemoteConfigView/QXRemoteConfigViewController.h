@@ -75,6 +75,9 @@ public:
 
 private:
     void buildTree();
+    // A tree build that could not log in: the cause in place of the rows
+    // (none yet), or as a tip over the rows of an earlier build.
+    void loginFailed(const std::string& cause);
     void startConfig(int code);
     void OnConfigEnd(int code);
 

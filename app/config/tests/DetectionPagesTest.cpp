@@ -17,6 +17,8 @@ using Page = QXAlarmComplexConfigViewController;
 
 class DetectionPagesTest : public ConfigPagesTest {
 protected:
+    // The note of a read the device answered without the setting.
+    static constexpr const char* kReadFailed = "common_msg_get_cfg_failed: remote_cfg_not_sent";
     bool tipShows(const std::string& key)
     {
         for (int i = 0; i < 80; ++i) {
@@ -237,7 +239,7 @@ TEST_F(DetectionPagesTest, AlarmInputSensorTypeDejitterAndInputChange)
     for (const std::string& p : changedPaths("Alarm")) EXPECT_EQ(p.rfind("/2/", 0), 0u) << p;
 }
 
-TEST_F(DetectionPagesTest, AFailedChannelChangeKeepsTheChannelAndRefusesSaving)
+TEST_F(DetectionPagesTest, AFailedChannelChangeKeepsTheChannelSaysWhyAndOffersNoSaving)
 {
     startRemote();
     auto page = openFromMenu("remote_type_video_detect_blind", 1);
@@ -255,18 +257,23 @@ TEST_F(DetectionPagesTest, AFailedChannelChangeKeepsTheChannelAndRefusesSaving)
     EXPECT_EQ(page->videoBlindConfig().channelID, 0);
     EXPECT_TRUE(onScreen("remote_chn_num1")) << screen();
     m_rc.setFault("BlindDetect", {});
-    saveAndExpect("common_msg_get_cfg_failed");
+    // The page names the cause under the channel row and offers no saving.
+    EXPECT_TRUE(onScreen(kReadFailed)) << screen();
+    EXPECT_FALSE(onScreen("remote_enable")) << screen();
+    EXPECT_FALSE(driver.execute("tap image:common_nav_save_n").ok) << screen();
+    settleAll();
     EXPECT_TRUE(m_rc.writes().empty());
     EXPECT_TRUE(changedPaths("BlindDetect").empty());
     // A channel that loads makes saving possible again.
     run("row 0/0");
     run("tap \"remote_chn_num2\"");
     EXPECT_EQ(page->m_nCurChannel(), 1);
+    EXPECT_FALSE(onScreen(kReadFailed)) << screen();
     saveAndExpect("common_msg_save_cfg_success");
     EXPECT_EQ(m_rc.writes(), std::vector<std::string>{"BlindDetect"});
 }
 
-TEST_F(DetectionPagesTest, AFailedLoadFromTheMenuShowsItsTipAndRefusesSaving)
+TEST_F(DetectionPagesTest, AFailedLoadFromTheMenuSaysWhyInsteadOfDefaultsAndOffersNoSaving)
 {
     startRemote();
     talvo::demo::RemoteConfigDevice::Fault fail;
@@ -283,7 +290,11 @@ TEST_F(DetectionPagesTest, AFailedLoadFromTheMenuShowsItsTipAndRefusesSaving)
     EXPECT_EQ(top(), page);
     EXPECT_FALSE(page->configLoaded());
     m_rc.setFault("MotionDetect", {});
-    saveAndExpect("common_msg_get_cfg_failed");
+    EXPECT_TRUE(onScreen(kReadFailed)) << screen();
+    EXPECT_FALSE(onScreen("remote_enable")) << screen();
+    EXPECT_FALSE(onScreen("remote_advanced_option")) << screen();
+    EXPECT_FALSE(driver.execute("tap image:common_nav_save_n").ok) << screen();
+    settleAll();
     EXPECT_TRUE(m_rc.writes().empty());
 }
 

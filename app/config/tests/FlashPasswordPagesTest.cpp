@@ -82,7 +82,9 @@ TEST_F(FlashPasswordPagesTest, FlashLightDaysAndTimesReachSectionZero)
     for (const std::string& p : changedPaths("FlashLight")) EXPECT_EQ(p.rfind("/TimeSection/", 0), 0u) << p;
 }
 
-TEST_F(FlashPasswordPagesTest, FlashLightAfterAFailedReadRefusesSaving)
+// A failed read shows no values (no defaults that look like the device's)
+// and offers nothing to save: the page names the cause where its rows were.
+TEST_F(FlashPasswordPagesTest, FlashLightAfterAFailedReadSaysSoAndOffersNoSaving)
 {
     startRemote();
     talvo::demo::RemoteConfigDevice::Fault fail;
@@ -90,13 +92,14 @@ TEST_F(FlashPasswordPagesTest, FlashLightAfterAFailedReadRefusesSaving)
     m_rc.setFault("FlashLight", fail);
     auto page = std::make_shared<QXFlashLightConfigViewController>();
     EXPECT_FALSE(page->GetConfig(m_device));
-    EXPECT_EQ(QXMsgCenter::PopMsg().value_or(""), "common_msg_get_cfg_failed");
+    const std::string note = "common_msg_get_cfg_failed: remote_cfg_not_sent";
+    EXPECT_EQ(QXMsgCenter::PopMsg().value_or(""), note);
     m_rc.setFault("FlashLight", {});
     showOnStack(page);
-    EXPECT_TRUE(onScreen("00:00  ~"));
-    EXPECT_TRUE(onScreen("23:59"));
-    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
-    EXPECT_TRUE(tipShows("common_msg_get_cfg_failed"));
+    EXPECT_TRUE(onScreen(note)) << screen();
+    EXPECT_FALSE(onScreen("00:00  ~"));
+    EXPECT_FALSE(onScreen("image:common_nav_save_n")) << screen();
+    EXPECT_FALSE(driver.execute("tap image:common_nav_save_n").ok);
     settleAll();
     EXPECT_TRUE(m_rc.writes().empty());
 }

@@ -159,6 +159,20 @@ TEST_F(MenuTest, PasswordEntryOpensAtOnceAndAnUnreachableDeviceShowsNoPage)
     EXPECT_EQ(top(), menu);
 }
 
+// A device that cannot be logged in leaves no empty page: the first build's
+// rows are missing and the page names the cause in their place.
+TEST_F(MenuTest, AnUnreachableDeviceSaysWhyInPlaceOfTheRows)
+{
+    startRemote();
+    m_dev->stop();
+    CLoginManager::instance()->logout(m_device->m_szUUID.c_str());
+    auto menu = openMenu(m_device);
+    settleAll();
+    EXPECT_TRUE(menu->rows().empty());
+    const std::string dump = screen();
+    EXPECT_NE(dump.find("\"common_msg_get_cfg_failed: "), std::string::npos) << dump;
+}
+
 TEST_F(MenuTest, RecordPlanEntryOpensTheGraphOfChannelZero)
 {
     startRemote();
@@ -191,6 +205,9 @@ TEST_F(MenuTest, AFailedReadShowsItsTipAndTheStreamEntryOpensTheChannelList)
     settleAll();
     ASSERT_TRUE(menu->daysGraphController());
     EXPECT_FALSE(menu->daysGraphController()->planLoaded());  // its editor refuses to save
+    // No empty graph that looks like the device's plan, and no editing.
+    EXPECT_TRUE(onScreen("common_msg_get_cfg_failed: remote_cfg_not_sent")) << screen();
+    EXPECT_FALSE(onScreen("image:common_nav_edit_n")) << screen();
     navigation->popViewControllerAnimated(false);
     settleAll();
 

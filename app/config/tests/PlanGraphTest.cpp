@@ -290,7 +290,7 @@ TEST_F(PlanGraphTest, ARefusedSaveLeavesTheGraphOnTheDevicesPlan)
     EXPECT_TRUE(changedPaths("Record").empty());
 }
 
-TEST_F(PlanGraphTest, AFailedReadRefusesSavingAndAFailedChannelChangeKeepsTheChannel)
+TEST_F(PlanGraphTest, AFailedReadSaysWhyAndOffersNoEditingAndAFailedChannelChangeKeepsTheChannel)
 {
     startRemote();
     auto page = recordPage();
@@ -322,19 +322,19 @@ TEST_F(PlanGraphTest, AFailedReadRefusesSavingAndAFailedChannelChangeKeepsTheCha
         EXPECT_EQ(0, std::memcmp(&before, &now, sizeof before));
     }
 
-    // A page whose read failed: the editor refuses to save.
+    // A page whose read failed shows no empty plan as the device's: it names
+    // the cause and offers no editing, so nothing can be saved.
     navigation.reset();
     m_window.reset();
     auto failed = recordPage();
     EXPECT_FALSE(failed->planLoaded());
-    QXArmingViewController& editor = openEditor(*failed);
     m_rc.setFault("Record", {});
-    auto s = driver.execute("tap image:common_nav_save_n");
-    ASSERT_TRUE(s.ok) << s.text;
-    advance(0.2);
-    EXPECT_NE(screen().find("common_msg_get_cfg_failed"), std::string::npos) << screen();
     settleAll();
-    EXPECT_FALSE(editor.bNeedRefresh());
+    EXPECT_TRUE(onScreen("common_msg_get_cfg_failed: remote_cfg_not_sent")) << screen();
+    EXPECT_TRUE(failed->graph()->isHidden());
+    EXPECT_FALSE(driver.execute("tap image:common_nav_edit_n").ok) << screen();
+    settleAll();
+    EXPECT_EQ(failed->editor(), nullptr);
     EXPECT_TRUE(m_rc.writes().empty());
 }
 
