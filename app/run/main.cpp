@@ -7,6 +7,10 @@
 // commands by the command "help".
 //
 //   talvo-app --home out/home --bundle out/App.app [--lang keys] [SCRIPT]
+//
+// Besides the driver's commands it takes "wait-pictures N [SECONDS]
+// [WINDOW]" and, with --device-console, "device TEXT" (a command line for
+// the demo device: "device ring 1" rings the phones subscribed to it).
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +22,7 @@
 #include <string>
 
 #include "app/config/ConfigPages.h"
+#include "app/run/DeviceConsole.h"
 #include "app/run/FrameDigest.h"
 #include "app/door/DoorMode.h"
 #include "app/live/LivePages.h"
@@ -64,6 +69,14 @@ int main(int argc, char** argv)
     cli.text("--replay-md5", "FILE",
              "write the MD5 of each of the first 50 pictures window 0's fast playback decodes (I420) to FILE",
              replayDigest);
+    std::string pushFolder;
+    cli.text("--push-folder", "DIR",
+             "deliver each JSON file that appears in DIR as a push notification (the driver's push-folder)",
+             pushFolder);
+    std::string deviceConsole;
+    cli.text("--device-console", "FILE",
+             "the demo device's command input (a named pipe): the command \"device TEXT\" writes TEXT to it",
+             deviceConsole);
     cli.positional("SCRIPT", "a file of commands (\"#\" starts a comment line)", scriptPath);
     cli.example("echo screen | talvo-app --home out/home --bundle out/App.app");
     if (int status = cli.parse(argc, argv); status >= 0) return status;
@@ -100,6 +113,10 @@ int main(int argc, char** argv)
         drv::ConsoleOptions options;
         options.fileFolder = start;
         options.dumpAfterEach = scriptPath.empty() && ::isatty(STDIN_FILENO) == 1;
+        if (!pushFolder.empty()) {
+            const drv::Outcome watch = driver.execute("push-folder \"" + absolute(pushFolder, start) + "\"");
+            if (!watch.ok) return cli.fail("--push-folder " + pushFolder + ": " + watch.text);
+        }
         if (options.dumpAfterEach) std::cout << driver.screen() << std::flush;  // what the person sees first
         // Line by line, so that the run's own command can wait in real time
         // for the pictures of a window between the driver's commands.
@@ -113,6 +130,14 @@ int main(int argc, char** argv)
             if (word.rfind("wait-pictures", 0) == 0) {
                 std::string text;
                 const bool ok = talvo::run::waitPictures(word, text);
+                std::cout << "> " << word << "\n" << (ok ? "" : "error: ") << text << "\n" << std::flush;
+                if (!ok) ++failures;
+                continue;
+            }
+            if (word == "device" || word.rfind("device ", 0) == 0) {
+                std::string text;
+                const bool ok = talvo::run::tellDevice(deviceConsole.empty() ? "" : absolute(deviceConsole, start),
+                                                       word.size() > 7 ? word.substr(7) : "", text);
                 std::cout << "> " << word << "\n" << (ok ? "" : "error: ") << text << "\n" << std::flush;
                 if (!ok) ++failures;
                 continue;

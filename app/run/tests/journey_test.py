@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, skip  # noqa: E402
+from scriptcheck import check, failures, raw_keys, skip  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
 
@@ -62,24 +62,6 @@ STEPS = [
                         "advance 1"]),
     ("14-snapshot-opened", ["row 0/0", "advance 1"]),
 ]
-
-# A text that looks like a string key: lower-case words joined by "_".
-RAW_KEY = re.compile(r"[a-z][a-z0-9]*(?:_[A-Za-z0-9]+)+")
-
-
-def raw_keys(dump):
-    """The quoted texts of a dump that are string keys (picture names and
-    addresses are not texts; the segments and links lists are split)."""
-    found = set()
-    for line in dump.splitlines():
-        for m in re.finditer(r'(\w+=)?"([^"]*)"', line):
-            if m.group(1) in ("image=", "url=", "tint=", "frame="):
-                continue
-            for text in m.group(2).split("|"):
-                if RAW_KEY.fullmatch(text):
-                    found.add(text)
-    return found
-
 
 for tool in ("ffmpeg",):
     if not shutil.which(tool):

@@ -1,5 +1,8 @@
 """The judging helpers the run tests share: a skip with its reason (exit 77,
-ctest's skip code) and a named check whose failures are kept for the end."""
+ctest's skip code), a named check whose failures are kept for the end, a
+bounded run of a command that starts others, and the raw string keys of a
+screen dump."""
+import re
 import sys
 
 SKIP = 77
@@ -51,3 +54,21 @@ def run_bounded(args, timeout, **kwargs):
         print("FAILED  " + note)
         return subprocess.CompletedProcess(args, 124, out or ("" if text else b""),
                                            (err or ("" if text else b"")) + (note if text else note.encode()))
+
+
+# A text that looks like a string key: lower-case words joined by "_".
+RAW_KEY = re.compile(r"[a-z][a-z0-9]*(?:_[A-Za-z0-9]+)+")
+
+
+def raw_keys(dump):
+    """The quoted texts of a screen dump that are string keys (picture names
+    and addresses are not texts; the segments and links lists are split)."""
+    found = set()
+    for line in dump.splitlines():
+        for m in re.finditer(r'(\w+=)?"([^"]*)"', line):
+            if m.group(1) in ("image=", "url=", "tint=", "frame="):
+                continue
+            for text in m.group(2).split("|"):
+                if RAW_KEY.fullmatch(text):
+                    found.add(text)
+    return found
