@@ -13,6 +13,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
+#include "netsdk/include/qxconfigsdk_network.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -162,6 +163,10 @@ int PacketRemoteChannel(const AV_CFG_RemoteChannel& channel, NetSDK::Json::Value
 // One register server of the private service.
 int Net_Parse_Register_Info(const NetSDK::Json::Value& in, tagCFG_REGISTER_SERVER_INFO& server);
 int Net_Packet_Register_Info(NetSDK::Json::Value& out, const tagCFG_REGISTER_SERVER_INFO& server);
+// The stream policy by its name (any case; another text is 0, none given),
+// and its name, left null for a value without one.
+void Net_Parse_StreamPolicy(const NetSDK::Json::Value& text, tagSTREAM_POLICY& policy);
+void Net_Packet_StreamPolicy(NetSDK::Json::Value& member, tagSTREAM_POLICY policy);
 
 #define TALVO_CONFIG_PAIR(parse, packet)                                                          \
     int parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength); \

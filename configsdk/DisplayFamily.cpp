@@ -1,5 +1,7 @@
 // Video inputs and their boundary, video outputs, the source of each window
 // of an output, and output titles.
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,7 @@ constexpr std::size_t kTitleSize = 128;
 
 // The video signal interfaces; 0 is no signal type.
 const char* const kSignalTypes[] = {"", "CVBS", "SDI", "VGA", "DVI", "HDMI", "YPBPR", "SFP", "OPTRA"};
-const char* const kRegisterWays[] = {"StandardSIP3261", "PasswordDoubleCertificate", "DigitalDoubleCertificate"};
+const char* const s_arRegisterWay[] = {"StandardSIP3261", "PasswordDoubleCertificate", "DigitalDoubleCertificate"};
 const char* const kOutputFormats[] = {"Auto", "TV", "VGA", "DVI"};
 
 template <std::size_t N>
@@ -37,9 +39,31 @@ int32_t exactIndex(const char* const (&table)[N], const Json::Value& v)
 
 // --- "VideoIn"
 
-bool parseVideoIn(const Json::Value& v, void* record)
+// The name of a signal type: empty for none and for a value outside the
+// table.
+const char* ConvertVideoSignalType(int32_t type)
 {
-    auto& in = *static_cast<tagCFG_VIDEO_IN_INFO*>(record);
+    return type >= 0 && type < static_cast<int32_t>(std::size(kSignalTypes)) ? kSignalTypes[type] : "";
+}
+
+// A register way by its name (an unknown name is 0), and the name of a way
+// (empty for a value outside the table).
+int32_t ConvertRegisterWay(const char* name)
+{
+    for (std::size_t i = 0; i < std::size(s_arRegisterWay); ++i) {
+        if (std::strcmp(s_arRegisterWay[i], name) == 0) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return 0;
+}
+const char* ConvertRegisterWay(int32_t way)
+{
+    return way >= 0 && way < static_cast<int32_t>(std::size(s_arRegisterWay)) ? s_arRegisterWay[way] : "";
+}
+
+bool ParseVideoIn(const Json::Value& v, tagCFG_VIDEO_IN_INFO& in)
+{
     ReadText(v["Type"], in.szType, sizeof in.szType);
     ReadText(v["ID"], in.szID, sizeof in.szID);
     ReadText(v["Name"], in.szName, sizeof in.szName);
@@ -56,14 +80,13 @@ bool parseVideoIn(const Json::Value& v, void* record)
         in.nOutputChannel = v["UpperDevice"]["OutputChannel"].asInt();
     }
     ReadText(v["RemoteName"], in.szRemoteName, sizeof in.szRemoteName);
-    in.emRegisterWay = exactIndex(kRegisterWays, v["RegisterWay"]);
+    in.emRegisterWay = ConvertRegisterWay(v["RegisterWay"].isString() ? v["RegisterWay"].asCString() : "");
     in.emSignalType = exactIndex(kSignalTypes, v["SignalType"]);
     return true;
 }
 
-bool writeVideoIn(const void* record, Json::Value& v)
+bool PacketVideoIn(const tagCFG_VIDEO_IN_INFO& in, Json::Value& v)
 {
-    const auto& in = *static_cast<const tagCFG_VIDEO_IN_INFO*>(record);
     v["Type"] = TextOf(in.szType, sizeof in.szType);
     v["ID"] = TextOf(in.szID, sizeof in.szID);
     v["Name"] = TextOf(in.szName, sizeof in.szName);
@@ -75,12 +98,12 @@ bool writeVideoIn(const void* record, Json::Value& v)
     v["Parental"] = in.bParental != 0;
     v["Enable"] = in.bEnable != 0;
     v["Secrecy"] = in.bSecrecy != 0;
-    v["RegisterWay"] = in.emRegisterWay >= 0 && in.emRegisterWay < 3 ? kRegisterWays[in.emRegisterWay] : "";
+    v["RegisterWay"] = ConvertRegisterWay(in.emRegisterWay);
     v["UpperDevice"]["Device"] = TextOf(in.szUpperDevice, sizeof in.szUpperDevice);
     v["UpperDevice"]["OutputChannel"] = in.nOutputChannel;
     v["RemoteName"] = TextOf(in.szRemoteName, sizeof in.szRemoteName);
-    if (in.emSignalType >= 1 && in.emSignalType <= 8) {
-        v["SignalType"] = kSignalTypes[in.emSignalType];
+    if (*ConvertVideoSignalType(in.emSignalType) != '\0') {
+        v["SignalType"] = ConvertVideoSignalType(in.emSignalType);
     }
     return true;
 }
@@ -227,13 +250,21 @@ int Media_VideoIn_Parse(const char* text, void* out, unsigned int outLength, uns
         return 0;
     }
     static const Descriptor d = fixedDescriptor(sizeof(tagCFG_VIDEO_IN_INFO), false);
-    return ParseWith(d, parseVideoIn, text, out, outLength, returnedLength);
+    return ParseWith(
+        d,
+        [](const Json::Value& v, void* record) { return ParseVideoIn(v, *static_cast<tagCFG_VIDEO_IN_INFO*>(record)); },
+        text, out, outLength, returnedLength);
 }
 
 int Media_VideoIn_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     static const Descriptor d = fixedDescriptor(sizeof(tagCFG_VIDEO_IN_INFO), false);
-    return PacketWith(d, writeVideoIn, in, inLength, out, outLength);
+    return PacketWith(
+        d,
+        [](const void* record, Json::Value& v) {
+            return PacketVideoIn(*static_cast<const tagCFG_VIDEO_IN_INFO*>(record), v);
+        },
+        in, inLength, out, outLength);
 }
 
 int VideoInBoundaryParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -91,6 +91,23 @@ int Net_Parse_Register_Info(const Json::Value& v, tagCFG_REGISTER_SERVER_INFO& s
     return 1;
 }
 
+void Net_Parse_StreamPolicy(const Json::Value& text, tagSTREAM_POLICY& policy)
+{
+    policy = 0;
+    for (int i = 1; i < 5; ++i) {
+        if (text.isString() && strcasecmp(text.asCString(), g_szStreamPolicy[i]) == 0) {
+            policy = i;
+        }
+    }
+}
+
+void Net_Packet_StreamPolicy(Json::Value& member, tagSTREAM_POLICY policy)
+{
+    if (policy >= 1 && policy <= 4) {
+        member = g_szStreamPolicy[policy];
+    }
+}
+
 int Net_Packet_Register_Info(Json::Value& v, const tagCFG_REGISTER_SERVER_INFO& server)
 {
     v["Enable"] = server.bEnable != 0;
@@ -177,12 +194,7 @@ int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigne
         d.nRegistersNum += n;
     }
     if (detail::Present(t["StreamPolicy"])) {
-        d.emStreamPolicy = 0;
-        for (int i = 1; i < 5; ++i) {
-            if (t["StreamPolicy"].isString() && strcasecmp(t["StreamPolicy"].asCString(), g_szStreamPolicy[i]) == 0) {
-                d.emStreamPolicy = i;
-            }
-        }
+        Net_Parse_StreamPolicy(t["StreamPolicy"], d.emStreamPolicy);
     }
     detail::SetReturned(returnedLength, sizeof d);
     return 1;
@@ -209,10 +221,7 @@ int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned 
             Net_Packet_Register_Info(doc["RegisterServerEx"][i], d.stuRegisters[i + 1]);
         }
     }
-    Json::Value& policy = doc["StreamPolicy"];
-    if (d.emStreamPolicy >= 1 && d.emStreamPolicy <= 4) {
-        policy = g_szStreamPolicy[d.emStreamPolicy];
-    }
+    Net_Packet_StreamPolicy(doc["StreamPolicy"], d.emStreamPolicy);
     return WriteText(doc, out, outLength);
 }
 

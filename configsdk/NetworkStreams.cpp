@@ -37,7 +37,7 @@ const char* const kMulticastStreams[] = {"Main", "Extra1", "Extra2", "Extra3", "
 
 // The members of a multicast entry after its size word, copied while the
 // source's size covers each of them.
-void copyMulticastEntry(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize, tagCFG_MULTICAST_INFO& dst)
+void ConverInputMulticastInfo(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize, tagCFG_MULTICAST_INFO& dst)
 {
     struct Span {
         std::size_t offset;
@@ -57,14 +57,44 @@ void copyMulticastEntry(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize, tagC
     }
 }
 
-void writeMulticastEntry(const tagCFG_MULTICAST_INFO& e, Json::Value& v)
+void Packet_Multicast_Info(Json::Value& v, const tagCFG_MULTICAST_INFO* entry)
 {
+    const tagCFG_MULTICAST_INFO& e = *entry;
     v["Enable"] = e.bEnable != 0;
     v["MulticastAddr"] = detail::Str(e.szMulticastAddr);
     v["Port"] = e.nPort;
     v["LocalAddr"] = detail::Str(e.szLocalAddr);
     v["Channel"] = e.nChannelID;
     v["StreamType"] = e.nStreamType >= 1 && e.nStreamType <= 5 ? kMulticastStreams[e.nStreamType] : "Main";
+}
+
+// One list of a working output into the caller's: its count and entries.
+void ConverParamMulticast(const tagCFG_MULTICASTS_INFO& src, tagCFG_MULTICASTS_INFO& dst)
+{
+    const uint32_t count = std::min<uint32_t>(src.nCount, QX_MAX_MULTICAST_NUM);
+    dst.nCount = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        ConverInputMulticastInfo(src.stuMulticast[i], src.stuMulticast[i].dwSize, dst.stuMulticast[i]);
+    }
+}
+
+// Each list the caller sized in full takes the working count and entries;
+// nothing beyond the caller's own size is written.
+void ConvertOutputParamMulticast(const tagCFG_MULTICASTS_INFO_OUT* src, tagCFG_MULTICASTS_INFO_OUT* dst)
+{
+    tagCFG_MULTICASTS_INFO* const lists[] = {&dst->stuTSMulticast, &dst->stuRTPMulticast, &dst->stuQXIIMulticast,
+                                             &dst->stuRTPAudioMulticast};
+    const tagCFG_MULTICASTS_INFO* const from[] = {&src->stuTSMulticast, &src->stuRTPMulticast,
+                                                  &src->stuQXIIMulticast, &src->stuRTPAudioMulticast};
+    for (int k = 0; k < 4; ++k) {
+        const uint64_t end =
+            static_cast<uint64_t>(reinterpret_cast<uint8_t*>(lists[k]) - reinterpret_cast<uint8_t*>(dst)) +
+            sizeof(tagCFG_MULTICASTS_INFO);
+        if (dst->dwSize < end || lists[k]->dwSize < sizeof(tagCFG_MULTICASTS_INFO)) {
+            continue;
+        }
+        ConverParamMulticast(*from[k], *lists[k]);
+    }
 }
 
 }  // namespace
@@ -145,26 +175,7 @@ int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, uns
     if (result != 0) {
         detail::SetReturned(returnedLength, sizeof *work);
     }
-    // Each list the caller sized in full takes the working count and entries;
-    // nothing beyond the caller's own size is written.
-    auto& caller = *static_cast<tagCFG_MULTICASTS_INFO_OUT*>(out);
-    tagCFG_MULTICASTS_INFO* const lists[] = {&caller.stuTSMulticast, &caller.stuRTPMulticast, &caller.stuQXIIMulticast,
-                                             &caller.stuRTPAudioMulticast};
-    const tagCFG_MULTICASTS_INFO* const from[] = {&work->stuTSMulticast, &work->stuRTPMulticast,
-                                                  &work->stuQXIIMulticast, &work->stuRTPAudioMulticast};
-    for (int k = 0; k < 4; ++k) {
-        const uint64_t end =
-            static_cast<uint64_t>(reinterpret_cast<uint8_t*>(lists[k]) - reinterpret_cast<uint8_t*>(&caller)) +
-            sizeof(tagCFG_MULTICASTS_INFO);
-        if (caller.dwSize < end || lists[k]->dwSize < sizeof(tagCFG_MULTICASTS_INFO)) {
-            continue;
-        }
-        const uint32_t count = std::min<uint32_t>(from[k]->nCount, QX_MAX_MULTICAST_NUM);
-        lists[k]->nCount = count;
-        for (uint32_t i = 0; i < count; ++i) {
-            copyMulticastEntry(from[k]->stuMulticast[i], from[k]->stuMulticast[i].dwSize, lists[k]->stuMulticast[i]);
-        }
-    }
+    ConvertOutputParamMulticast(work.get(), static_cast<tagCFG_MULTICASTS_INFO_OUT*>(out));
     return result;
 }
 
@@ -226,8 +237,8 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
             std::memcpy(raw, entry, reach);
             work = tagCFG_MULTICAST_INFO{};
             work.dwSize = sizeof work;
-            copyMulticastEntry(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
-            writeMulticastEntry(work, list[i]);
+            ConverInputMulticastInfo(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
+            Packet_Multicast_Info(list[i], &work);
         }
     }
     if (doc.isNull()) {

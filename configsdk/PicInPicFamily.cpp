@@ -15,7 +15,9 @@ namespace {
 
 using namespace detail;
 
-const char* const kAlgoModes[] = {"ECB", "CBC", "CFB", "OFB"};
+// The encryption's names; a value is its position.
+const char* const szAlgoType[] = {"AES"};
+const char* const szAlgoMode[] = {"ECB", "CBC", "CFB", "OFB"};
 
 void readSmallPic(const Json::Value& v, tagCFG_PICINPIC_SMALLPIC& p)
 {
@@ -43,7 +45,7 @@ void readWindow(const Json::Value& v, tagCFG_PICINPIC_WINDOW& w)
     }
 }
 
-bool parsePicInPic(const Json::Value& v, tagCFG_PICINPIC_INFO& info)
+bool ParsePicInPic(const Json::Value& v, tagCFG_PICINPIC_INFO& info)
 {
     if (info.nMaxSplit == 0 || info.pstSplits == nullptr || v.type() != Json::objectValue) {
         return false;
@@ -71,7 +73,7 @@ bool parsePicInPic(const Json::Value& v, tagCFG_PICINPIC_INFO& info)
     return true;
 }
 
-bool packetPicInPic(const tagCFG_PICINPIC_INFO& info, Json::Value& v)
+bool PacketPicInPic(const tagCFG_PICINPIC_INFO& info, Json::Value& v)
 {
     if (info.nRetSplit == 0) {
         return true;
@@ -120,11 +122,11 @@ bool packetPicInPic(const tagCFG_PICINPIC_INFO& info, Json::Value& v)
 void readStream(const Json::Value& v, tagCFG_ENCODE_ENCRYPT_STREAM& s)
 {
     s.bEncryptEnable = v["EncryptEnable"].asBool();
-    const bool aes = v["Type"].isString() && std::strcmp(v["Type"].asCString(), "AES") == 0;
+    const bool aes = v["Type"].isString() && std::strcmp(v["Type"].asCString(), szAlgoType[0]) == 0;
     s.emType = aes ? 0 : 1;
     s.emMode = kEncryptModeUnknown;
     for (int32_t m = 0; m < 4; ++m) {
-        if (v["Mode"].isString() && std::strcmp(v["Mode"].asCString(), kAlgoModes[m]) == 0) {
+        if (v["Mode"].isString() && std::strcmp(v["Mode"].asCString(), szAlgoMode[m]) == 0) {
             s.emMode = m;
         }
     }
@@ -133,6 +135,29 @@ void readStream(const Json::Value& v, tagCFG_ENCODE_ENCRYPT_STREAM& s)
     if (aes) {
         ReadText(v["Key"], s.szKey, sizeof s.szKey);
     }
+}
+
+// The streams of a channel from the table (an array): entry by entry until
+// the next is null, at most the caller's room.
+bool ParseEncryptParse(const Json::Value& table, tagCFG_ENCODE_ENCRYPT_CHN_INFO* info)
+{
+    if (table.type() != Json::arrayValue) {
+        return false;
+    }
+    if (info->pstStreams == nullptr || table[0].isNull()) {
+        info->nRetStream = 0;
+        return true;
+    }
+    uint8_t filled = 0;
+    for (uint8_t i = 0; i < info->nMaxStream && i < table.size(); ++i) {
+        readStream(table[static_cast<Json::ArrayIndex>(i)], info->pstStreams[i]);
+        filled = static_cast<uint8_t>(i + 1);
+        if (table[static_cast<Json::ArrayIndex>(i + 1)].isNull()) {
+            break;
+        }
+    }
+    info->nRetStream = filled;
+    return true;
 }
 
 }  // namespace
@@ -153,14 +178,14 @@ int Encode_PicInPic_Parse(const char* text, void* out, unsigned int outLength, u
         return 1;
     }
     uint64_t filled = 0;
-    if (parsePicInPic(table, infos[0])) {
+    if (ParsePicInPic(table, infos[0])) {
         filled += sizeof(tagCFG_PICINPIC_INFO);
     }
     const Json::Value& extend = table["Extend"];
     const std::size_t room = outLength / sizeof(tagCFG_PICINPIC_INFO) - 1;
     const std::size_t n = std::min<std::size_t>(extend.type() == Json::arrayValue ? extend.size() : 0, room);
     for (std::size_t i = 0; i < n; ++i) {
-        if (parsePicInPic(extend[static_cast<Json::ArrayIndex>(i)], infos[i + 1])) {
+        if (ParsePicInPic(extend[static_cast<Json::ArrayIndex>(i)], infos[i + 1])) {
             filled += sizeof(tagCFG_PICINPIC_INFO);
         }
     }
@@ -175,12 +200,12 @@ int Encode_PicInPic_Packet(const void* in, unsigned int inLength, char* out, uns
     }
     const auto* infos = static_cast<const tagCFG_PICINPIC_INFO*>(in);
     Json::Value doc(Json::objectValue);
-    packetPicInPic(infos[0], doc);
+    PacketPicInPic(infos[0], doc);
     const std::size_t more = inLength / sizeof(tagCFG_PICINPIC_INFO) - 1;
     for (std::size_t i = 0; i < more; ++i) {
         Json::Value& e = doc["Extend"][static_cast<Json::ArrayIndex>(i)];
         e = Json::Value(Json::objectValue);
-        packetPicInPic(infos[i + 1], e);
+        PacketPicInPic(infos[i + 1], e);
     }
     return WriteText(doc, out, outLength);
 }
@@ -200,19 +225,7 @@ int Encode_Encrypt_Parse(const char* text, void* out, unsigned int outLength, un
         return 0;
     }
     info->nChannelID = root["params"]["channel"].asInt();
-    if (info->pstStreams == nullptr || table[0].isNull()) {
-        info->nRetStream = 0;
-    } else {
-        uint8_t filled = 0;
-        for (uint8_t i = 0; i < info->nMaxStream && i < table.size(); ++i) {
-            readStream(table[static_cast<Json::ArrayIndex>(i)], info->pstStreams[i]);
-            filled = static_cast<uint8_t>(i + 1);
-            if (table[static_cast<Json::ArrayIndex>(i + 1)].isNull()) {
-                break;
-            }
-        }
-        info->nRetStream = filled;
-    }
+    ParseEncryptParse(table, info);
     SetReturned(returnedLength, sizeof(tagCFG_ENCODE_ENCRYPT_CHN_INFO));
     return 1;
 }
@@ -232,12 +245,12 @@ int Encode_Encrypt_Packet(const void* in, unsigned int inLength, char* out, unsi
         Json::Value& v = doc[static_cast<Json::ArrayIndex>(i)];
         v["EncryptEnable"] = s.bEncryptEnable != 0;
         if (s.emType == 0) {
-            v["Type"] = "AES";
+            v["Type"] = szAlgoType[0];
         }
         // A mode outside the table (the sentinel of an unknown word included)
         // indexes nothing and is left out.
         if (s.emMode >= 0 && s.emMode < 4) {
-            v["Mode"] = kAlgoModes[s.emMode];
+            v["Mode"] = szAlgoMode[s.emMode];
         }
         v["Length"] = static_cast<uint32_t>(s.nLength);
         SetJsonTime(v["Time"], s.stTime);
