@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "base/Memory/PacketManager.h"
+#include "bench/PtcpLinkKernelTcp.h"
 #include "p2p/tou/PTCP/PhonyTcp.h"
 #include "p2p/tou/PTCP/Ptcp.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
@@ -390,55 +391,8 @@ void KernelTcpGoodputRtt50(benchmark::State& state)
     const uint64_t total = bytesForLoss(loss);
     g_link->link().setLoss(loss);
     for (auto _ : state) {
-        int listener = -1;
-        uint16_t port = 0;
-        g_link->runInA([&] {
-            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
-            ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(listener, 1);
-            socklen_t len = sizeof a;
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-            port = ntohs(a.sin_port);
-        });
-        std::thread sender([&] {
-            g_link->runInB([&] {
-                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_port = htons(port);
-                ::inet_pton(AF_INET, LinkedNamespaces::kIpA, &a.sin_addr);
-                if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                    std::vector<char> chunk(kPacketSize, 0x5A);
-                    for (uint64_t sent = 0; sent < total;) {
-                        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
-                        if (n <= 0) break;
-                        sent += static_cast<uint64_t>(n);
-                    }
-                }
-                ::shutdown(fd, SHUT_WR);
-                char b;
-                while (::recv(fd, &b, 1, 0) > 0) {
-                }
-                ::close(fd);
-            });
-        });
-        const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        const Clock::time_point t0 = Clock::now();
-        uint64_t got = 0;
-        std::vector<char> buffer(1 << 16);
-        while (c >= 0) {
-            const ssize_t n = ::recv(c, buffer.data(), buffer.size(), 0);
-            if (n <= 0) break;
-            got += static_cast<uint64_t>(n);
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (c >= 0) ::close(c);
-        sender.join();
-        ::close(listener);
-        if (got < total) {
+        const double seconds = talvo::bench::kernelTcpSeconds(*g_link, total, kPacketSize);
+        if (seconds < 0) {
             state.SkipWithError("the kernel TCP transfer broke");
             return;
         }

@@ -94,10 +94,6 @@ int main(int argc, char** argv)
                });
     cli.flag("--guess-ports", "the path check also tries the 16 ports above the phone's public port",
              options.guessPorts);
-    cli.text("--public-address", "ADDRESS:PORT",
-             "name only this address as the device's in answers, so that the phone's check fails and the relay "
-             "carries the channel (tests of the relay)",
-             options.publicAddress);
     Talvo::Tou::ProxyStreamBuffers buffers;
     using Buffers = Talvo::Tou::ProxyStreamBuffers;
     cli.integer("--send-buffer", "BYTES",

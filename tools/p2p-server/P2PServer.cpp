@@ -499,6 +499,7 @@ void P2PServer::onRelayDatagram(const Received& raw)
     answer(m_relayFd, in, P2PStatusOk, "OK",
            {{"Agent", advertised() + ":" + std::to_string(agent.port)}, {"Token", agent.token}});
     m_agents.push_back(agent);
+    ++m_counters.agents;
 }
 
 void P2PServer::onAgentDatagram(Agent& agent, const Received& raw)

@@ -78,6 +78,7 @@ struct Counters {
     int heartbeats = 0;
     int setups = 0;
     int dropped = 0;
+    int agents = 0;          // relay agents handed out
 };
 
 class P2PServer {

@@ -2,6 +2,11 @@
 // and loss in user space, for UDP and kernel TCP alike): A is 10.203.0.1, B
 // is 10.203.0.2. Nothing leaves the machine. ok() is false, with the reason
 // in error(), without root, the ip tool or /dev/net/tun: tests then skip.
+//
+// addBehindB() adds a third namespace C (10.204.0.2) joined to B alone by a
+// plain virtual link: C reaches B's addresses, but B forwards nothing, so A
+// and C cannot reach each other. A host in C talks to A only through a
+// relay in B.
 #pragma once
 
 #include <unistd.h>
@@ -21,6 +26,7 @@ class LinkedNamespaces {
 public:
     static constexpr const char* kIpA = "10.203.0.1";
     static constexpr const char* kIpB = "10.203.0.2";
+    static constexpr const char* kIpC = "10.204.0.2";
 
     explicit LinkedNamespaces(const TunLinkOptions& options) : m_link(options)
     {
@@ -53,8 +59,28 @@ public:
     ~LinkedNamespaces()
     {
         m_link.stop();
+        if (!m_c.empty()) talvo::test::runCommand("ip netns del " + m_c, true);
         if (m_made) talvo::test::runCommand("ip netns del " + m_a + " ; ip netns del " + m_b, true);
     }
+    // Makes namespace C behind B (once); empty when it is there, else why not.
+    std::string addBehindB()
+    {
+        if (!m_ok) return m_error;
+        if (!m_c.empty()) return {};
+        m_c = "tlC" + m_a.substr(3);
+        const std::string vb = "tlb" + m_a.substr(3);
+        const talvo::test::CommandResult r = talvo::test::runCommand(
+            "set -e; ip netns add " + m_c + "; ip -n " + m_c + " link set lo up; ip link add " + vb +
+                " netns " + m_b + " type veth peer name tlc netns " + m_c + "; ip -n " + m_b + " link set " + vb +
+                " name tlc; ip -n " + m_b + " addr add 10.204.0.1/24 dev tlc; ip -n " + m_b +
+                " link set tlc up; ip -n " + m_c + " addr add " + kIpC + "/24 dev tlc; ip -n " + m_c +
+                " link set tlc up; ip -n " + m_c + " route add default via 10.204.0.1",
+            true);
+        if (r.status != 0) return "namespace C could not be made: " + r.output;
+        return {};
+    }
+    const std::string& nameC() const { return m_c; }
+    bool runInC(const std::function<void()>& fn) { return talvo::test::runInNamespace(m_c, fn); }
     LinkedNamespaces(const LinkedNamespaces&) = delete;
     LinkedNamespaces& operator=(const LinkedNamespaces&) = delete;
 
@@ -71,6 +97,7 @@ private:
     TunLink m_link;
     std::string m_a;
     std::string m_b;
+    std::string m_c;
     bool m_made = false;
     bool m_ok = false;
     std::string m_error;

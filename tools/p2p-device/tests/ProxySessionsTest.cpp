@@ -93,22 +93,32 @@ public:
         QXProxyClientSetBuffers(m_defaults.send, m_defaults.receive);
     }
 
-    // Empty when everything runs, else why not. Through the relay the device
-    // names a dead address as its own, so that the phone's check fails.
+    // Empty when everything runs, else why not. Through the relay the
+    // device end and its service run in a namespace behind B, which the
+    // phone cannot reach but through the relay.
     std::string start(const std::string& deviceId, bool relay = false)
     {
         if (!m_link.ok()) return m_link.error();
         m_id = deviceId;
         m_relay = relay;
+        if (relay) {
+            if (std::string why = m_link.addBehindB(); !why.empty()) return why;
+        }
         m_link.runInB([&] {
             talvo::p2pserver::Options o;
             o.bindIp = LinkedNamespaces::kIpB;
             o.port = kServerPort;
             m_server = std::make_unique<talvo::p2pserver::P2PServer>(o);
             if (!m_server->start()) m_server.reset();
-            m_service = std::make_unique<TcpService>(streamPattern);
         });
+        const auto makeService = [&] { m_service = std::make_unique<TcpService>(streamPattern); };
+        if (relay) {
+            m_link.runInC(makeService);
+        } else {
+            m_link.runInB(makeService);
+        }
         if (!m_server) return "the P2P server did not start";
+        if (!m_service) return "the pattern service did not start";
         if (std::string why = startDevice(); !why.empty()) return why;
         if (QXProxyClientSetBuffers(kBuffer, kBuffer) != 0) return "the phone's buffers were refused";
         m_link.runInA([&] {
@@ -122,14 +132,10 @@ public:
         m_log = m_dir.file("p2p-device.log." + std::to_string(++m_runs));
         const std::string& log = m_log;
         const std::string buffer = std::to_string(kBuffer);
-        std::vector<std::string> argv = {programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB,
-                                         "--port", std::to_string(kServerPort), "--send-buffer", buffer,
-                                         "--receive-buffer", buffer};
-        if (m_relay) {
-            argv.push_back("--public-address");
-            argv.push_back(std::string(LinkedNamespaces::kIpB) + ":9");
-        }
-        if (!m_device.start(m_link.nameB(), argv, log)) {
+        if (!m_device.start(m_relay ? m_link.nameC() : m_link.nameB(),
+                            {programPath("p2p-device"), "--id", m_id, "--server", LinkedNamespaces::kIpB, "--port",
+                             std::to_string(kServerPort), "--send-buffer", buffer, "--receive-buffer", buffer},
+                            log)) {
             return "cannot start p2p-device";
         }
         if (!waitFor([&] { return talvo::test::readFile(log).find("registered") != std::string::npos; }, 10000ms))
@@ -143,6 +149,8 @@ public:
     }
 
     bool linkOk() const { return m_link.ok(); }
+    // Relay agents the server handed out.
+    int agents() { return m_server->counters().agents; }
     std::string deviceLog() const { return talvo::test::readFile(m_log); }
 
     // A mapped, connected local port (in A); 0 when the channel did not come
@@ -330,6 +338,7 @@ TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
             EXPECT_TRUE(ends[i].bytes == pattern(kSlowBytes, static_cast<unsigned>(30 + i)));
             EXPECT_TRUE(path.unmap(locals[i]));
         }
+        EXPECT_EQ(path.agents(), relay ? 2 : 0);
         return std::string();
     };
     std::string skipped;

@@ -455,6 +455,7 @@ TEST(RelayAgent, HandsOutAgentsAndRelays)
     const auto [agentPort, token] = requestAgent(local, h);
     ASSERT_NE(agentPort, 0);
     ASSERT_FALSE(token.empty());
+    EXPECT_EQ(local.server.counters().agents, 1);
 
     Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> phone(
         new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));

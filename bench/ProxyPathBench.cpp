@@ -1,0 +1,474 @@
+// The proxy's whole path over 50 ms of round trip: the proxy client (the
+// phone) in namespace A; the P2P server with its relay (the p2p-server
+// program) in B; A and B joined by a user-space link that holds every packet
+// 25 ms each way and drops the given share both ways. The device end (the
+// p2p-device program) and a service that streams a seeded pattern run in B
+// for the direct path, and in C, behind B, for the relay: A and C cannot
+// reach each other but through the relay. Every transfer is checked byte for
+// byte.
+//
+//   ProxyGoodput/<path>/<loss per mille>/<buffer KiB>: one connection reading
+//     a pattern (32 MiB at 0 %, 8 MiB at 1 %) as fast as it comes; path 0
+//     direct, 1 through the relay, 2 through a relay whose agents keep the
+//     system's default socket buffers (about 208 KiB; the relay before they
+//     were sized); the proxy's stream buffers at their defaults (512 KiB) or
+//     1 MiB at both ends.
+//   KernelTcp/<loss per mille>: kernel TCP over the same link, same bytes.
+//   SlowReader/<path>/<reader>: 32 MiB to a reader whose socket holds
+//     64 KiB, which pauses 5 s after the first MiB (0) or reads at 1 MB/s
+//     (1); the stream waits for it (rate: the pattern over the whole read).
+//   RelayFairness: three channels at once through the relay, 16 MiB each:
+//     each one's rate and the slowest over the fastest.
+//
+// Each case gives the machine's one-minute load average at its start (load1);
+// the goodput cases also the datagrams the system dropped at full socket
+// receive buffers during the transfer (rcvbuf_drops, both namespaces).
+// Needs root (namespaces) and the two programs of the same tree:
+//   cmake --build build/release --target bench_proxy_path p2p-server p2p-device
+//   build/release/bench/bench_proxy_path
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/PtcpLinkKernelTcp.h"
+#include "p2p/nattraver/Net/WireBytes.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
+#include "tools/p2p-server/P2PServer.h"
+#include "tools/testsupport/TestNetwork.h"
+#include "tools/testsupport/TestSupport.h"
+#include "tools/udp-shim/LinkedNamespaces.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using talvo::udpshim::LinkedNamespaces;
+
+constexpr uint16_t kServerPort = 8800;
+constexpr int kDefaultAgentBuffer = 212992;  // the system's default socket buffer
+constexpr int kSlowReaderBuffer = 65536;
+constexpr size_t kSlowBytes = 32u << 20;
+constexpr size_t kFairBytes = 16u << 20;
+constexpr int kFairChannels = 3;
+
+LinkedNamespaces* g_link = nullptr;
+
+enum Path { Direct = 0, Relay = 1, RelayDefaultBuffers = 2 };
+
+double load1()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// UDP datagrams the system dropped for a full receive buffer, in both
+// namespaces (the phone's; the relay's and the device end's).
+uint64_t udpReceiveBufferDrops()
+{
+    uint64_t drops = 0;
+    auto count = [&] {
+        const std::string snmp = talvo::test::readFile("/proc/thread-self/net/snmp");
+        // Two "Udp:" lines: the field names, then the values.
+        const size_t names = snmp.find("\nUdp: ");
+        const size_t values = names == std::string::npos ? names : snmp.find("\nUdp: ", names + 1);
+        if (values == std::string::npos) return;
+        const std::string head = snmp.substr(names + 6, snmp.find('\n', names + 1) - names - 6);
+        const std::string row = snmp.substr(values + 6, snmp.find('\n', values + 1) - values - 6);
+        size_t field = 0;
+        for (size_t at = 0, end; at < head.size(); at = end + 1, ++field) {
+            end = head.find(' ', at);
+            if (end == std::string::npos) end = head.size();
+            if (head.compare(at, end - at, "RcvbufErrors") != 0) continue;
+            size_t v = 0;
+            for (size_t i = 0; i < field; ++i) v = row.find(' ', v) + 1;
+            drops += std::strtoull(row.c_str() + v, nullptr, 10);
+            return;
+        }
+    };
+    g_link->runInA(count);
+    g_link->runInB(count);
+    return drops;
+}
+
+std::string pattern(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
+    for (size_t i = 0; i < n; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        for (size_t k = 0; k < 8 && i + k < n; ++k) s[i + k] = static_cast<char>(x >> (8 * k));
+    }
+    return s;
+}
+
+// For each connection, a seed byte and a 4-byte big-endian size, then that
+// much of the seed's pattern, then the end; listening on 127.0.0.1 in B, or
+// in C.
+class PatternService {
+public:
+    explicit PatternService(bool inC)
+    {
+        const auto listen = [&] {
+            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::listen(m_fd, 16);
+            socklen_t len = sizeof a;
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+            m_port = ntohs(a.sin_port);
+        };
+        if (inC) {
+            g_link->runInC(listen);
+        } else {
+            g_link->runInB(listen);
+        }
+        m_thread = std::thread([this] {
+            while (m_running) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_workers.emplace_back([c] {
+                    const std::string ask = talvo::test::recvBytes(c, 5);
+                    if (ask.size() == 5) {
+                        const uint32_t size = Talvo::NATTraver::loadBE32(reinterpret_cast<const uint8_t*>(ask.data()) + 1);
+                        talvo::test::sendAll(c, pattern(size, static_cast<unsigned char>(ask[0])));
+                    }
+                    ::close(c);
+                });
+            }
+        });
+    }
+    ~PatternService()
+    {
+        m_running = false;
+        m_thread.join();
+        ::close(m_fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::thread& t : m_workers) t.join();
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+};
+
+// One case's programs and phone: the server in B (its relay agents' buffers
+// as given), the device end and its service in B, or in C for the relay, the
+// proxy client in A; the stream buffers of both ends as given.
+class Rig {
+public:
+    ~Rig()
+    {
+        if (m_client != nullptr) g_link->runInA([&] { QXProxyClientUninit(m_client); });
+        m_device.stop();
+        m_server.stop();
+        QXProxyClientSetBuffers(m_defaults.send, m_defaults.receive);
+    }
+    std::string start(Path path, int streamBuffer)
+    {
+        const std::string id = "CAM-PATH-" + std::to_string(++s_runs);
+        const std::string agentBuffer =
+            std::to_string(path == RelayDefaultBuffers ? kDefaultAgentBuffer : talvo::p2pserver::Options::kDefaultAgentBuffer);
+        const std::string serverLog = m_dir.file("p2p-server.log");
+        if (!m_server.start(g_link->nameB(),
+                            {talvo::test::programPath("p2p-server"), "--bind", LinkedNamespaces::kIpB, "--port",
+                             std::to_string(kServerPort), "--agent-buffer", agentBuffer},
+                            serverLog) ||
+            !talvo::test::waitFor([&] { return talvo::test::readFile(serverLog).find("relay port") != std::string::npos; },
+                                  std::chrono::seconds(10))) {
+            return "the p2p-server program did not start: " + talvo::test::readFile(serverLog);
+        }
+        const std::string buffer = std::to_string(streamBuffer);
+        m_service = std::make_unique<PatternService>(path != Direct);
+        const std::string deviceLog = m_dir.file("p2p-device.log");
+        if (!m_device.start(path != Direct ? g_link->nameC() : g_link->nameB(),
+                            {talvo::test::programPath("p2p-device"), "--id", id, "--server", LinkedNamespaces::kIpB,
+                             "--port", std::to_string(kServerPort), "--send-buffer", buffer, "--receive-buffer",
+                             buffer},
+                            deviceLog) ||
+            !talvo::test::waitFor([&] { return talvo::test::readFile(deviceLog).find("registered") != std::string::npos; },
+                                  std::chrono::seconds(10))) {
+            return "the p2p-device program did not register: " + talvo::test::readFile(deviceLog);
+        }
+        if (QXProxyClientSetBuffers(streamBuffer, streamBuffer) != 0) return "the phone's buffers were refused";
+        g_link->runInA([&] {
+            m_client = QXProxyClientInit(LinkedNamespaces::kIpB, kServerPort, talvo::p2pserver::kDefaultPassword);
+        });
+        m_id = id;
+        return m_client != nullptr ? "" : "the proxy client did not start";
+    }
+    // A connected mapped port in A; 0 when the channel did not come up.
+    int map()
+    {
+        int local = 0;
+        g_link->runInA([&] {
+            if (QXProxyClientAddPort(m_client, m_id.c_str(), m_service->port(), &local) != 0) local = 0;
+        });
+        int state = -1;
+        if (local != 0) {
+            talvo::test::waitFor([&] { return QXProxyClientChannelstate(m_client, local, &state) == 0 && state == 1; },
+                                 std::chrono::seconds(30));
+        }
+        return state == 1 ? local : 0;
+    }
+    // A connection to the mapped port asking for size bytes of seed's
+    // pattern; -1 on failure.
+    int open(int local, unsigned char seed, size_t size, int receiveBuffer = 0)
+    {
+        int fd = -1;
+        g_link->runInA([&] {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(local));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        });
+        std::string ask(5, static_cast<char>(seed));
+        Talvo::NATTraver::storeBE32(reinterpret_cast<uint8_t*>(ask.data()) + 1, static_cast<uint32_t>(size));
+        if (fd >= 0 && !talvo::test::sendAll(fd, ask)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            timeval tv{30, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        }
+        return fd;
+    }
+
+private:
+    static inline int s_runs = 0;
+    talvo::test::TempDir m_dir{"bench-proxy-path"};
+    talvo::test::NamespaceProcess m_server;
+    talvo::test::NamespaceProcess m_device;
+    std::unique_ptr<PatternService> m_service;
+    std::string m_id;
+    void* m_client = nullptr;
+    Talvo::Tou::ProxyStreamBuffers m_defaults = Talvo::Tou::proxyStreamBuffers();
+};
+
+struct Read {
+    std::string bytes;
+    int error = 0;
+    double seconds = 0;
+};
+
+// Reads to the end: as fast as it comes, at a steady rate, or with one pause
+// after the first MiB.
+Read readAll(int fd, std::chrono::milliseconds pause = std::chrono::milliseconds(0), double bytesPerSecond = 0)
+{
+    Read r;
+    const Clock::time_point t0 = Clock::now();
+    std::vector<char> buffer(bytesPerSecond > 0 ? 16384 : 65536);
+    bool paused = false;
+    for (;;) {
+        if (!paused && pause.count() > 0 && r.bytes.size() >= (1u << 20)) {
+            std::this_thread::sleep_for(pause);
+            paused = true;
+        }
+        if (bytesPerSecond > 0) {
+            std::this_thread::sleep_until(
+                t0 + std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(r.bytes.size()) * 1e6 / bytesPerSecond)));
+        }
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            r.error = n < 0 ? errno : 0;
+            break;
+        }
+        r.bytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    return r;
+}
+
+// False (the case skipped with the reason) unless the read is the whole
+// pattern and its clean end.
+bool whole(benchmark::State& state, const Read& r, size_t size, unsigned seed)
+{
+    if (r.error != 0 || r.bytes.size() != size || r.bytes != pattern(size, seed)) {
+        const std::string why = "got " + std::to_string(r.bytes.size()) + " of " + std::to_string(size) +
+                                " bytes, error " + std::to_string(r.error) +
+                                (r.bytes.size() == size ? ", bytes differ" : "");
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
+double mbits(size_t bytes, double seconds) { return static_cast<double>(bytes) * 8 / seconds / 1e6; }
+
+void ProxyGoodput(benchmark::State& state)
+{
+    const Path path = static_cast<Path>(state.range(0));
+    const double loss = static_cast<double>(state.range(1)) / 1000.0;
+    const int buffer = static_cast<int>(state.range(2)) << 10;
+    const size_t size = loss == 0 ? 32u << 20 : 8u << 20;
+    state.counters["load1"] = load1();
+    for (auto _ : state) {
+        g_link->link().setLoss(0);
+        Rig rig;
+        const std::string why = rig.start(path, buffer);
+        const int local = why.empty() ? rig.map() : 0;
+        if (local == 0) {
+            state.SkipWithError(why.empty() ? "the channel did not come up" : why.c_str());
+            return;
+        }
+        g_link->link().setLoss(loss);
+        const uint64_t drops = udpReceiveBufferDrops();
+        const int fd = rig.open(local, 1, size);
+        const Read r = readAll(fd);
+        ::close(fd);
+        g_link->link().setLoss(0);
+        if (!whole(state, r, size, 1)) return;
+        state.SetIterationTime(r.seconds);
+        state.counters["Mbit_per_s"] = mbits(size, r.seconds);
+        state.counters["rcvbuf_drops"] = static_cast<double>(udpReceiveBufferDrops() - drops);
+    }
+}
+
+void KernelTcp(benchmark::State& state)
+{
+    const double loss = static_cast<double>(state.range(0)) / 1000.0;
+    const uint64_t size = loss == 0 ? 32u << 20 : 8u << 20;
+    state.counters["load1"] = load1();
+    for (auto _ : state) {
+        g_link->link().setLoss(loss);
+        const double seconds = talvo::bench::kernelTcpSeconds(*g_link, size, 65536);
+        g_link->link().setLoss(0);
+        if (seconds < 0) {
+            state.SkipWithError("the kernel TCP transfer broke");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["Mbit_per_s"] = mbits(size, seconds);
+    }
+}
+
+void SlowReader(benchmark::State& state)
+{
+    const Path path = static_cast<Path>(state.range(0));
+    const bool paced = state.range(1) == 1;
+    state.counters["load1"] = load1();
+    for (auto _ : state) {
+        Rig rig;
+        const std::string why = rig.start(path, Talvo::Tou::ProxyStreamBuffers::kDefaultReceive);
+        const int local = why.empty() ? rig.map() : 0;
+        if (local == 0) {
+            state.SkipWithError(why.empty() ? "the channel did not come up" : why.c_str());
+            return;
+        }
+        const int fd = rig.open(local, 2, kSlowBytes, kSlowReaderBuffer);
+        const Read r = paced ? readAll(fd, std::chrono::milliseconds(0), 1e6) : readAll(fd, std::chrono::seconds(5));
+        ::close(fd);
+        if (!whole(state, r, kSlowBytes, 2)) return;
+        state.SetIterationTime(r.seconds);
+        state.counters["Mbit_per_s"] = mbits(kSlowBytes, r.seconds);
+    }
+}
+
+void RelayFairness(benchmark::State& state)
+{
+    state.counters["load1"] = load1();
+    for (auto _ : state) {
+        Rig rig;
+        const std::string why = rig.start(Relay, Talvo::Tou::ProxyStreamBuffers::kDefaultReceive);
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        int fds[kFairChannels] = {};
+        for (int i = 0; i < kFairChannels; ++i) {
+            const int local = rig.map();
+            fds[i] = local != 0 ? rig.open(local, static_cast<unsigned char>(10 + i), kFairBytes) : -1;
+            if (fds[i] < 0) {
+                state.SkipWithError("a channel did not come up");
+                return;
+            }
+        }
+        Read reads[kFairChannels];
+        std::vector<std::thread> readers;
+        for (int i = 0; i < kFairChannels; ++i) readers.emplace_back([&, i] { reads[i] = readAll(fds[i]); });
+        for (std::thread& t : readers) t.join();
+        double slowest = 1e30, fastest = 0, longest = 0;
+        for (int i = 0; i < kFairChannels; ++i) {
+            ::close(fds[i]);
+            if (!whole(state, reads[i], kFairBytes, static_cast<unsigned>(10 + i))) return;
+            const double rate = mbits(kFairBytes, reads[i].seconds);
+            state.counters["ch" + std::to_string(i) + "_Mbit_per_s"] = rate;
+            slowest = std::min(slowest, rate);
+            fastest = std::max(fastest, rate);
+            longest = std::max(longest, reads[i].seconds);
+        }
+        state.SetIterationTime(longest);
+        state.counters["slowest_over_fastest"] = slowest / fastest;
+    }
+}
+
+BENCHMARK(ProxyGoodput)
+    ->ArgsProduct({{Direct, Relay, RelayDefaultBuffers}, {0, 10}, {512, 1024}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KernelTcp)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SlowReader)
+    ->ArgsProduct({{Direct, Relay}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RelayFairness)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (const char* program : {"p2p-server", "p2p-device"}) {
+        if (*talvo::test::programPath(program) == '\0') {
+            std::fprintf(stderr, "bench_proxy_path: build the %s program of this tree first\n", program);
+            return 1;
+        }
+    }
+    LinkedNamespaces link(talvo::udpshim::TunLinkOptions{.seed = 11, .loss = 0, .delayMs = 25});
+    if (!link.ok()) {
+        std::fprintf(stderr, "bench_proxy_path: %s\n", link.error().c_str());
+        return 1;
+    }
+    if (const std::string why = link.addBehindB(); !why.empty()) {
+        std::fprintf(stderr, "bench_proxy_path: %s\n", why.c_str());
+        return 1;
+    }
+    g_link = &link;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
