@@ -16,6 +16,7 @@
 
 #include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/requests/ConfigFixRoutines.h"
+#include "netsdk/requests/ReqConfigProtocolFix.h"
 
 namespace cfgfix {
 namespace {
@@ -352,7 +353,7 @@ void packSchedule(const QX_TSECT (&sections)[QX_N_WEEKS][QX_N_REC_TSECT], Json::
     Json::Value& days = handler["TimeSection"];
     for (int d = 0; d < QX_N_WEEKS; ++d) {
         for (int s = 0; s < QX_N_REC_TSECT; ++s) {
-            days[d][s] = sectionText(sections[d][s], sections[d][s].bEnable);
+            CReqConfigProtocolFix::PacketNormalTime(sections[d][s], days[d][s]);
         }
     }
 }
@@ -406,7 +407,7 @@ int packEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, Json::Value& ou
             e.textToTable(member, out);
         }
         if (present(member["EventHandler"])) {
-            handlerToTable(member["EventHandler"], out["EventHandler"]);
+            CReqConfigProtocolFix::Packet_EventHandler_F5(out["EventHandler"], member["EventHandler"]);
         }
         return kDone;
     }
@@ -423,9 +424,11 @@ int packEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, Json::Value& ou
         packSchedule(*reinterpret_cast<const Sections*>(item + e.sections), out["EventHandler"]);
     }
     if (e.handle != kNone) {
-        packHandler(*reinterpret_cast<const QX_MSG_HANDLE_EX*>(item + e.handle), out["EventHandler"]);
+        CReqConfigProtocolFix::Packet_EventHandler_Binary(out["EventHandler"],
+                                                          reinterpret_cast<const QX_MSG_HANDLE_EX*>(item + e.handle));
     } else if (e.narrowHandle != kNone) {
-        packHandler(widen(*reinterpret_cast<const ALARM_MSG_HANDLE*>(item + e.narrowHandle)), out["EventHandler"]);
+        const QX_MSG_HANDLE_EX wide = widen(*reinterpret_cast<const ALARM_MSG_HANDLE*>(item + e.narrowHandle));
+        CReqConfigProtocolFix::Packet_EventHandler_Binary(out["EventHandler"], &wide);
     }
     return kDone;
 }
@@ -444,7 +447,7 @@ int parseEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, const Json::Va
                 e.tableToText(in, member);
             }
             if (present(in["EventHandler"])) {
-                handlerToText(in["EventHandler"], member["EventHandler"]);
+                CReqConfigProtocolFix::Parse_EventHandler_F5(in["EventHandler"], member["EventHandler"]);
             }
         }
         return textWriteBack(info, doc);
@@ -467,11 +470,11 @@ int parseEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, const Json::Va
         parseSchedule(handler, *reinterpret_cast<Sections*>(item + e.sections));
     }
     if (e.handle != kNone) {
-        parseHandler(handler, *reinterpret_cast<QX_MSG_HANDLE_EX*>(item + e.handle));
+        CReqConfigProtocolFix::Parse_EventHandler_Binary(handler, reinterpret_cast<QX_MSG_HANDLE_EX*>(item + e.handle));
     } else if (e.narrowHandle != kNone) {
         auto& narrowed = *reinterpret_cast<ALARM_MSG_HANDLE*>(item + e.narrowHandle);
         QX_MSG_HANDLE_EX wide = widen(narrowed);
-        parseHandler(handler, wide);
+        CReqConfigProtocolFix::Parse_EventHandler_Binary(handler, &wide);
         narrow(wide, narrowed);
     }
     return kDone;
@@ -756,3 +759,31 @@ const NamedTable kEventTables[] = {
 const Group kEventGroup = group(kEventRoutines, kEventTables);
 
 }  // namespace cfgfix
+
+int CReqConfigProtocolFix::Parse_EventHandler_Binary(const NetSDK::Json::Value& handler, QX_MSG_HANDLE_EX* out)
+{
+    if (out != nullptr) {
+        cfgfix::parseHandler(handler, *out);
+    }
+    return -1;
+}
+
+int CReqConfigProtocolFix::Packet_EventHandler_Binary(NetSDK::Json::Value& handler, const QX_MSG_HANDLE_EX* in)
+{
+    if (in != nullptr) {
+        cfgfix::packHandler(*in, handler);
+    }
+    return -1;
+}
+
+int CReqConfigProtocolFix::Parse_EventHandler_F5(const NetSDK::Json::Value& table, NetSDK::Json::Value& f5)
+{
+    cfgfix::handlerToText(table, f5);
+    return -1;
+}
+
+int CReqConfigProtocolFix::Packet_EventHandler_F5(NetSDK::Json::Value& table, const NetSDK::Json::Value& f5)
+{
+    cfgfix::handlerToTable(f5, table);
+    return -1;
+}

@@ -379,7 +379,7 @@ int Packet_VideoColor(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     for (int s = 0; s < QX_N_COL_TSECT; ++s) {
         const COLOR_SECTION& section = channel->stColorCfg[s];
         Pack(tColour, bytesOf(&section), out[s]);
-        out[s]["TimeSection"] = sectionText(section.stSect, section.stSect.bEnable != 0 ? 1 : 0);
+        CReqConfigProtocolFix::PacketRecordTime(section.stSect, out[s]["TimeSection"]);
     }
     return kDone;
 }

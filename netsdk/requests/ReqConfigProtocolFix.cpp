@@ -322,6 +322,18 @@ int CReqConfigProtocolFix::PacketNormalTimeEx(const QX_TSECT& section, Value& ou
     return 1;
 }
 
+int CReqConfigProtocolFix::PacketNormalTime(const QX_TSECT& section, Value& out)
+{
+    out = cfgfix::sectionText(section, section.bEnable);
+    return 1;
+}
+
+int CReqConfigProtocolFix::PacketRecordTime(const QX_TSECT& section, Value& out)
+{
+    out = cfgfix::sectionText(section, section.bEnable != 0 ? 1 : 0);
+    return 1;
+}
+
 void CReqConfigProtocolFix::Parse_StreamPolicy(const Value& policy, QXDEV_TRANSFER_STRATEGY_CFG& cfg)
 {
     const std::string name = policy.asString();

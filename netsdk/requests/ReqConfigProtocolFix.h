@@ -28,6 +28,8 @@
 #include "netsdk/requests/Request.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
+struct QX_MSG_HANDLE_EX;
+
 class CReqConfigProtocolFix : public CRequest {
 public:
     CReqConfigProtocolFix();
@@ -62,6 +64,19 @@ public:
     // record's. Returns 1, or 0 with the section unchanged.
     static int ParseRecordTime(QX_TSECT& section, const char* text);
     static int PacketNormalTimeEx(const QX_TSECT& section, NetSDK::Json::Value& out);
+    // "<first> hh:mm:ss-hh:mm:ss" of a section: the first number is the
+    // section's switch as stored (PacketNormalTime), or 1 when it is on and 0
+    // when off (PacketRecordTime). Both return 1.
+    static int PacketNormalTime(const QX_TSECT& section, NetSDK::Json::Value& out);
+    static int PacketRecordTime(const QX_TSECT& section, NetSDK::Json::Value& out);
+    // The alarm linkage ("EventHandler") between the table and the binary
+    // record (a null record: nothing happens), and between the table and the
+    // older text protocol's form: only the members the source has change the
+    // other side. The results are -1; callers do not read them.
+    static int Parse_EventHandler_Binary(const NetSDK::Json::Value& handler, QX_MSG_HANDLE_EX* out);
+    static int Packet_EventHandler_Binary(NetSDK::Json::Value& handler, const QX_MSG_HANDLE_EX* in);
+    static int Parse_EventHandler_F5(const NetSDK::Json::Value& table, NetSDK::Json::Value& f5);
+    static int Packet_EventHandler_F5(NetSDK::Json::Value& table, const NetSDK::Json::Value& f5);
     static void Parse_StreamPolicy(const NetSDK::Json::Value& policy, QXDEV_TRANSFER_STRATEGY_CFG& cfg);
     static void Packet_StreamPolicy(NetSDK::Json::Value& policy, const QXDEV_TRANSFER_STRATEGY_CFG& cfg);
     static const char* ConvertWhiteBalanceToString(unsigned char code);

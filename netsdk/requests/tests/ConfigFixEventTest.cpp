@@ -339,3 +339,59 @@ TEST(ConfigFixEventTest, RoundTripsOfRandomRecords)
         EXPECT_TRUE(sameBytes(back, *alarm)) << seed;
     }
 }
+
+// The converter's public linkage and section writers, called as they are.
+TEST(ConfigFixEventTest, LinkageAndSectionWritersByName)
+{
+    const auto json = [](const char* text) {
+        Value v;
+        EXPECT_TRUE(NetSDK::Json::Reader().parse(text, v, false)) << text;
+        return v;
+    };
+    QX_TSECT section{};
+    section.bEnable = 6;
+    section.iBeginHour = 8;
+    section.iBeginMin = 30;
+    section.iEndHour = 17;
+    section.iEndMin = 45;
+    section.iEndSec = 30;
+    Value text;
+    EXPECT_EQ(CReqConfigProtocolFix::PacketNormalTime(section, text), 1);
+    EXPECT_EQ(text.asString(), "6 08:30:00-17:45:30");
+    EXPECT_EQ(CReqConfigProtocolFix::PacketRecordTime(section, text), 1);
+    EXPECT_EQ(text.asString(), "1 08:30:00-17:45:30");
+    section.bEnable = 0;
+    CReqConfigProtocolFix::PacketRecordTime(section, text);
+    EXPECT_EQ(text.asString(), "0 08:30:00-17:45:30");
+
+    // Binary record to table and back; a null record writes and reads nothing.
+    auto h = zeroed<QX_MSG_HANDLE_EX>();
+    h->dwActionFlag = QX_ALARM_ACTION_RECORD;
+    h->byRecord[1] = h->byRecord[3] = 1;
+    h->dwRecordLatch = 10;
+    Value handler;
+    EXPECT_EQ(CReqConfigProtocolFix::Packet_EventHandler_Binary(handler, nullptr), -1);
+    EXPECT_TRUE(handler.isNull());
+    EXPECT_EQ(CReqConfigProtocolFix::Packet_EventHandler_Binary(handler, h.get()), -1);
+    EXPECT_TRUE(handler["RecordEnable"].asBool());
+    ASSERT_EQ(handler["RecordChannels"].size(), 2u);
+    EXPECT_EQ(handler["RecordChannels"][1].asInt(), 3);
+    auto back = zeroed<QX_MSG_HANDLE_EX>();
+    EXPECT_EQ(CReqConfigProtocolFix::Parse_EventHandler_Binary(handler, nullptr), -1);
+    EXPECT_EQ(CReqConfigProtocolFix::Parse_EventHandler_Binary(handler, back.get()), -1);
+    EXPECT_EQ(back->dwActionFlag & QX_ALARM_ACTION_RECORD, QX_ALARM_ACTION_RECORD);
+    EXPECT_EQ(back->byRecord[3], 1);
+    EXPECT_EQ(back->byRecord[2], 0);
+    EXPECT_EQ(back->dwRecordLatch, 10u);
+
+    // The older text protocol's form to the table and back.
+    Value f5 = json(R"({"RecordEn":1,"Record":[{"En":0},{"En":1},{"En":0}],"EventLatch":4})");
+    Value table;
+    EXPECT_EQ(CReqConfigProtocolFix::Packet_EventHandler_F5(table, f5), -1);
+    EXPECT_TRUE(table["RecordEnable"].asBool());
+    EXPECT_EQ(table["RecordChannels"], json("[1]"));
+    EXPECT_EQ(table["Dejitter"].asInt(), 4);
+    table["RecordChannels"] = json("[0,2]");
+    EXPECT_EQ(CReqConfigProtocolFix::Parse_EventHandler_F5(table, f5), -1);
+    EXPECT_EQ(f5["Record"], json(R"([{"En":1},{"En":0},{"En":1}])"));
+}
