@@ -476,11 +476,30 @@ const Row kStandardRows[] = {
 };
 const Table tStandard = table(kStandardRows, sizeof(uint32_t));
 
+// The camera options and the video standard: their records through their
+// field tables.
+int Packet_VideoInOptions(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    return packTable<__QXDEV_CAMERA_CFG, tCamera>(info, out);
+}
+int Parse_VideoInOptions(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    return parseTable<__QXDEV_CAMERA_CFG, tCamera>(info, in);
+}
+int Packet_VideoStandard(const PROTOCOL_FIX_INFO& info, Json::Value& out)
+{
+    return packTable<uint32_t, tStandard>(info, out);
+}
+int Parse_VideoStandard(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
+{
+    return parseTable<uint32_t, tStandard>(info, in);
+}
+
 const Routine kMediaRoutines[] = {
     {"Encode", Packet_Encode, Parse_Encode},
     {"VideoColor", Packet_VideoColor, Parse_VideoColor},
-    tableRoutine<__QXDEV_CAMERA_CFG, tCamera>("VideoInOptions"),
-    tableRoutine<uint32_t, tStandard>("VideoStandard"),
+    {"VideoInOptions", Packet_VideoInOptions, Parse_VideoInOptions},
+    {"VideoStandard", Packet_VideoStandard, Parse_VideoStandard},
 };
 
 const NamedTable kMediaTables[] = {
