@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/WindowInternal.h"
@@ -18,6 +19,29 @@ constexpr double kFieldHeight = 30;
 constexpr double kTextLineHeight = 22;
 constexpr double kPadding = 12;
 constexpr double kDimmingAlpha = 0.4;
+// Room kept above a box that moves up for the keyboard (the status bar).
+constexpr double kTopMargin = 20;
+
+// Where a box of the given size goes: a sheet along the bottom, an alert in
+// the middle; both above the keyboard while it is up, so that the buttons
+// under a text field stay in reach.
+Rect boxFrame(Size size, bool sheet)
+{
+    Rect screen = Screen::bounds();
+    double bottom = Keyboard::isVisible() ? std::min(screen.height(), Keyboard::frame().y()) : screen.height();
+    double y = sheet ? bottom - size.height : (bottom - size.height) / 2;
+    if (Keyboard::isVisible() && !sheet) y = std::max(std::min(kTopMargin, bottom - size.height), y);
+    return Rect(sheet ? 0 : (screen.width() - size.width) / 2, std::max(0.0, y), size.width, size.height);
+}
+
+// Moves the box whenever the keyboard comes or goes.
+template <class Owner>
+void followKeyboard(const std::shared_ptr<Owner>& owner, void (*place)(Owner&))
+{
+    fd::NotificationCenter::defaultCenter().addObserver<Owner>(
+        owner, kKeyboardWillChangeFrameNotification, fd::Value(),
+        [place](Owner& o, const fd::Notification&) { place(o); });
+}
 
 struct AlertState {
     std::shared_ptr<Window> window;
@@ -126,10 +150,7 @@ void AlertPanel::rebuild()
     buildContent(*m_box, width);
     double h = 0;
     for (auto& sub : m_box->subviews()) h = std::max(h, sub->frame().maxY());
-    if (m_sheet)
-        m_box->setFrame(Rect(0, screen.height() - h, width, h));
-    else
-        m_box->setFrame(Rect((screen.width() - width) / 2, (screen.height() - h) / 2, width, h));
+    m_box->setFrame(boxFrame(Size{width, h}, m_sheet));
     addSubview(m_box);
 }
 
@@ -147,6 +168,9 @@ void AlertPanel::showPanel()
     m_visible = true;
     willPresent();
     rebuild();
+    followKeyboard<AlertPanel>(self, [](AlertPanel& panel) {
+        if (panel.m_box) panel.m_box->setFrame(boxFrame(panel.m_box->frame().size, panel.m_sheet));
+    });
     s.window->setFrame(Screen::bounds());
     s.window->addSubview(self);
     s.window->setHidden(false);
@@ -378,11 +402,15 @@ void AlertController::loadView()
     y = addButtons(*box, y + kPadding, width, titles, [weak](long i) {
         if (auto self = std::static_pointer_cast<AlertController>(weak.lock())) self->tapAction(static_cast<size_t>(i));
     });
-    if (sheet)
-        box->setFrame(Rect(0, screen.height() - y, width, y));
-    else
-        box->setFrame(Rect((screen.width() - width) / 2, (screen.height() - y) / 2, width, y));
+    box->setFrame(boxFrame(Size{width, y}, sheet));
     root->addSubview(box);
+    m_box = box;
+    followKeyboard<AlertController>(std::static_pointer_cast<AlertController>(shared_from_this()),
+                                    [](AlertController& alert) {
+                                        if (auto b = alert.m_box.lock())
+                                            b->setFrame(boxFrame(b->frame().size,
+                                                                 alert.m_style == AlertControllerStyle::ActionSheet));
+                                    });
     // A tap on the dimmed area beside the box.
     std::weak_ptr<View> weakBox = box;
     auto outside = std::make_shared<TapGestureRecognizer>([weak, weakBox](GestureRecognizer& r) {

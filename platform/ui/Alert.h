@@ -210,6 +210,7 @@ private:
     std::vector<std::shared_ptr<AlertAction>> m_actions;
     std::vector<std::shared_ptr<TextField>> m_fields;
     bool m_dismissing = false;
+    std::weak_ptr<View> m_box;
 };
 
 }  // namespace talvo::platform::ui

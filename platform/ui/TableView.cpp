@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/Event.h"
+#include "platform/ui/Graphics.h"
 #include "platform/ui/WindowInternal.h"
 
 namespace talvo::platform::ui {
@@ -30,6 +31,47 @@ const char* accessoryName(TableViewCellAccessoryType t)
     default: return "";
     }
 }
+
+// The standard accessories as a person sees them: a chevron for the
+// disclosure kinds, a tick for a checkmark.
+class AccessoryMark : public View {
+public:
+    explicit AccessoryMark(TableViewCellAccessoryType type) : m_type(type)
+    {
+        setOpaque(false);
+        setBackgroundColor(Color::clearColor());
+        setUserInteractionEnabled(false);
+        setFoldedInDumps(true);
+    }
+    TableViewCellAccessoryType type() const { return m_type; }
+    void drawRect(const Rect&) override
+    {
+        auto* gc = currentContext();
+        if (!gc) return;
+        const Rect b = bounds();
+        const double cx = b.x() + b.width() / 2, cy = b.y() + b.height() / 2;
+        gc->beginPath();
+        if (m_type == TableViewCellAccessoryType::Checkmark) {
+            gc->setStrokeColor(Color(0, 0.44, 0.9, 1));
+            gc->moveTo(cx - 6, cy);
+            gc->addLineTo(cx - 2, cy + 4);
+            gc->addLineTo(cx + 6, cy - 5);
+        } else {
+            // Grey that keeps 3:1 against a white row.
+            gc->setStrokeColor(Color(0.53, 0.53, 0.56, 1));
+            gc->moveTo(cx - 2, cy - 6);
+            gc->addLineTo(cx + 3, cy);
+            gc->addLineTo(cx - 2, cy + 6);
+        }
+        gc->setLineWidth(2);
+        gc->setLineCap(LineCap::Round);
+        gc->setLineJoin(LineJoin::Round);
+        gc->strokePath();
+    }
+
+private:
+    TableViewCellAccessoryType m_type;
+};
 
 }  // namespace
 
@@ -145,6 +187,20 @@ void TableViewCell::layoutSubviews()
         accessory = kAccessoryWidth;
     }
     m_contentView->setFrame(Rect(0, 0, b.width() - accessory, b.height()));
+    const bool marked = !m_accessoryView && m_accessory != TableViewCellAccessoryType::None &&
+                        m_accessory != TableViewCellAccessoryType::DetailButton;
+    if (m_accessoryMark && (!marked || static_cast<AccessoryMark&>(*m_accessoryMark).type() != m_accessory)) {
+        m_accessoryMark->removeFromSuperview();
+        m_accessoryMark.reset();
+    }
+    if (marked) {
+        if (!m_accessoryMark) {
+            m_accessoryMark = std::make_shared<AccessoryMark>(m_accessory);
+            addSubview(m_accessoryMark);
+        }
+        m_accessoryMark->setFrame(Rect(b.width() - accessory, 0, accessory, b.height()));
+        bringSubviewToFront(m_accessoryMark.get());
+    }
     if (m_backgroundView) m_backgroundView->setFrame(b);
     if (m_selectedBackgroundView && m_selectedBackgroundView->superview() == this) m_selectedBackgroundView->setFrame(b);
     Rect c = m_contentView->bounds();

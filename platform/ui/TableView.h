@@ -89,6 +89,9 @@ private:
     std::shared_ptr<ImageView> m_imageView;
     TableViewCellAccessoryType m_accessory = TableViewCellAccessoryType::None;
     std::shared_ptr<View> m_accessoryView;
+    // The standard accessory's mark (chevron or tick), drawn over the cell
+    // in the accessory's room when no accessory view replaces it.
+    std::shared_ptr<View> m_accessoryMark;
     TableViewCellSelectionStyle m_selectionStyle = TableViewCellSelectionStyle::Default;
     std::shared_ptr<View> m_backgroundView;
     std::shared_ptr<View> m_selectedBackgroundView;

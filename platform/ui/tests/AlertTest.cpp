@@ -191,6 +191,68 @@ TEST_F(AlertTest, ActionSheetStyleCancelsOnATapBeside)
     EXPECT_EQ(chosen, (std::vector<std::string>{"common_cancel"}));
 }
 
+// The button of a titled box, in screen coordinates.
+Rect buttonFrame(View& root, const std::string& title)
+{
+    for (auto& sub : root.subviews()) {
+        if (auto* b = dynamic_cast<Button*>(sub.get()); b && b->titleForState(kControlStateNormal) == title)
+            return b->convertRectToView(b->bounds(), nullptr);
+        Rect inner = buttonFrame(*sub, title);
+        if (!inner.isEmpty()) return inner;
+    }
+    return Rect();
+}
+
+// A person taps the point and lifts the finger.
+void tapAt(Point p)
+{
+    int id = TouchInput::begin(p);
+    TouchInput::end(id);
+}
+
+// A name prompt's keyboard leaves its buttons in reach: the box moves above
+// the keyboard while it is up (a tap on OK confirms), and back to the middle
+// when it goes; the older alert view's box does the same.
+TEST_F(AlertTest, PromptButtonsStayAboveTheKeyboard)
+{
+    std::vector<std::string> log;
+    auto alert = AlertController::alertControllerWithTitle("common_name_input", "", AlertControllerStyle::Alert);
+    alert->addTextFieldWithConfigurationHandler(nullptr);
+    alert->addAction(AlertAction::actionWithTitle("common_cancel", AlertActionStyle::Cancel, nullptr));
+    alert->addAction(AlertAction::actionWithTitle("common_confirm", AlertActionStyle::Default,
+                                                  [&](AlertAction&) { log.push_back("confirm"); }));
+    screen->presentViewController(alert, true);
+    advance(0.5);
+    ASSERT_TRUE(Keyboard::isVisible());
+    Rect ok = buttonFrame(alert->view(), "common_confirm");
+    ASSERT_FALSE(ok.isEmpty());
+    EXPECT_LE(ok.maxY(), Keyboard::frame().y());
+    EXPECT_GE(ok.y(), 0);
+    resignCurrentFirstResponder();
+    advance(0.5);
+    Rect centred = buttonFrame(alert->view(), "common_confirm");
+    EXPECT_GT(centred.y(), ok.y());  // back in the middle of the screen
+    alert->textFields()[0]->becomeFirstResponder();
+    advance(0.5);
+    tapAt(buttonFrame(alert->view(), "common_confirm").center());
+    advance(0.5);
+    EXPECT_EQ(log, (std::vector<std::string>{"confirm"}));
+
+    PromptDelegate d;
+    auto older = std::make_shared<AlertView>("common_name_input", "", &d, "common_cancel",
+                                             std::vector<std::string>{"common_confirm"});
+    older->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+    older->show();
+    settle();
+    ASSERT_TRUE(Keyboard::isVisible());
+    Rect olderOk = buttonFrame(*older, "common_confirm");
+    ASSERT_FALSE(olderOk.isEmpty());
+    EXPECT_LE(olderOk.maxY(), Keyboard::frame().y());
+    tapAt(olderOk.center());
+    settle();
+    EXPECT_EQ(d.log.joined(), "clicked 1 tag 0\nwillDismiss 1\ndidDismiss 1\n");
+}
+
 TEST_F(AlertTest, PresentingOverAScreenThatAlreadyPresentsIsAFault)
 {
     auto a = AlertController::alertControllerWithTitle("a", "", AlertControllerStyle::Alert);

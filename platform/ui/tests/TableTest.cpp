@@ -334,6 +334,44 @@ TEST_F(TableTest, DeletingRowsTheDataSourceStillCountsIsAFault)
     EXPECT_NE(faults()[0].find("Invalid update"), std::string::npos);
 }
 
+// A row with a disclosure or a tick shows its mark on top, in the
+// accessory's room (a white row's background does not hide it); an
+// accessory view of its own, or none, shows no mark.
+TEST_F(TableTest, StandardAccessoriesAreDrawnOverTheRow)
+{
+    auto screen = std::make_shared<LoggingScreen>();
+    screen->rows = {4};
+    screen->onCell = [](TableView&, TableViewCell& cell, IndexPath ip) {
+        auto white = std::make_shared<View>(cell.bounds());
+        white->setBackgroundColor(Color::whiteColor());
+        cell.setBackgroundView(white);
+        static const TableViewCellAccessoryType kinds[] = {
+            TableViewCellAccessoryType::DisclosureIndicator, TableViewCellAccessoryType::Checkmark,
+            TableViewCellAccessoryType::None, TableViewCellAccessoryType::DisclosureIndicator};
+        cell.setAccessoryType(kinds[ip.row]);
+        cell.setAccessoryView(ip.row == 3 ? std::make_shared<Switch>(Rect(0, 0, 51, 31)) : nullptr);
+    };
+    show(screen);
+    settle();
+    for (long row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        TableViewCell* cell = screen->table->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        View& top = *cell->subviews().back();
+        const bool marked = row < 2;
+        const bool isMark = &top != cell->accessoryView().get() && &top != &cell->contentView() &&
+                            top.frame().x() >= cell->contentView().frame().maxX();
+        EXPECT_EQ(isMark, marked);
+        if (!marked) continue;
+        auto drawing = top.drawing();
+        ASSERT_TRUE(drawing);
+        int ink = 0;
+        for (int y = 0; y < drawing->height(); ++y)
+            for (int x = 0; x < drawing->width(); ++x) ink += (drawing->pixel(x, y) >> 24) == 0xff;
+        EXPECT_GT(ink, 20) << "a visible chevron or tick";
+    }
+}
+
 TEST_F(TableTest, RowsWithoutEditingOfferNoSwipe)
 {
     auto screen = std::make_shared<LoggingScreen>();
