@@ -1,5 +1,7 @@
 #include "components/video/CellPlayWindow.h"
 
+#include <algorithm>
+
 #include "components/video/CellWindow.h"
 #include "components/video/GestureDirection.h"
 #include "components/video/PageWindow.h"
@@ -22,6 +24,11 @@ namespace {
 // from the button and from the cell's edges.
 constexpr double kRefreshTextSize = 10;
 constexpr double kRefreshTextGap = 4;
+// The caption: its size in points, its margin from the cell's corner and
+// the room around its words.
+constexpr double kCaptionTextSize = 10;
+constexpr double kCaptionMargin = 3;
+constexpr double kCaptionPadding = 3;
 
 }  // namespace
 
@@ -53,6 +60,42 @@ void CellPlayWindow::setCellPlayWinowFrame(ui::Rect frame)
     for (auto* v : {&mRefreshView, &mOpenView, &mReplayView})
         if (*v) (*v)->setCenter(centre);
     placeRefreshText();
+    placeCaption();
+}
+
+void CellPlayWindow::setCaption(const std::string& text)
+{
+    if (text.empty()) {
+        if (mCaption) mCaption->removeFromSuperview();
+        mCaption.reset();
+        return;
+    }
+    if (!mCaption) {
+        mCaption = std::make_shared<ui::Label>(ui::Rect{});
+        mCaption->setFont(ui::Font::boldSystemFontOfSize(kCaptionTextSize));
+        mCaption->setTextColor(ui::Color::whiteColor());
+        mCaption->setBackgroundColor(ui::Color::colorWithWhite(0, 0.6));
+        mCaption->setTextAlignment(ui::TextAlignment::Center);
+        mCaption->setLineBreakMode(ui::LineBreakMode::TruncatingTail);
+        addSubview(mCaption);
+    }
+    mCaption->setText(text);
+    placeCaption();
+}
+
+std::string CellPlayWindow::caption() const
+{
+    return mCaption ? mCaption->text() : std::string();
+}
+
+void CellPlayWindow::placeCaption()
+{
+    if (!mCaption) return;
+    const ui::Size size = mCaption->font().sizeOfText(mCaption->text());
+    const double room = std::max(0.0, bounds().width() - 2 * kCaptionMargin);
+    mCaption->setFrame(ui::Rect(kCaptionMargin, kCaptionMargin, std::min(room, size.width + 2 * kCaptionPadding),
+                                size.height + kCaptionPadding));
+    bringSubviewToFront(mCaption.get());
 }
 
 void CellPlayWindow::notifyPlay()

@@ -68,6 +68,11 @@ public:
     // Strictly inside.
     static bool isContainPoint(const ui::Rect& rect, ui::Point point);
 
+    // Words over the video's top left corner (what the window shows when it
+    // is not its live picture); empty: none.
+    void setCaption(const std::string& text);
+    std::string caption() const;
+
     // Direction codes 1 to 8; others are ignored.
     void gesture_Direction(int direction);
     // 1 after a spreading pinch, 0 after a closing one; others are ignored.
@@ -104,12 +109,15 @@ private:
     void removeZoomArrows();
     // The refresh button's words under it, when the text fits the cell.
     void placeRefreshText();
+    // The caption in the top left corner, as wide as its words allow.
+    void placeCaption();
 
     bool mbCloudControl = false;
     bool mbEZoom = false;
     std::shared_ptr<IPlayWindowConfig> mPlayWindowConfig;
     std::shared_ptr<ui::ImageView> mRefreshView;
     std::shared_ptr<ui::Label> mRefreshText;
+    std::shared_ptr<ui::Label> mCaption;
     std::shared_ptr<ui::ImageView> mOpenView;
     std::shared_ptr<ui::ImageView> mReplayView;
     std::shared_ptr<ui::ActivityIndicatorView> mProcessView;

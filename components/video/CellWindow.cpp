@@ -151,6 +151,7 @@ void CellWindow::resetEmptyCell()
 {
     resetCellWindow();
     mCellWindowBar->setToolbarText("");
+    mCellPlayWindow->setCaption("");
     hideAllControlBtn();
     showOpenBtn();
 }

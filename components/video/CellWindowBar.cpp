@@ -1,6 +1,7 @@
 #include "components/video/CellWindowBar.h"
 
 #include "components/player/WindowAdapter.h"
+#include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PageWindow.h"
 #include "components/video/PlayWindow.h"
@@ -139,6 +140,9 @@ void CellWindowBar::reflashToolbarText()
     const int index = ::getWinIndexByPostion(win ? win->getPosition() : -1, handle);
     const char* text = ::getToolbarText(index, handle);
     mLable->setText(text ? text : "");
+    // The caption over the video follows the window the cell now shows.
+    if (CellPlayWindow* area = win ? win->getPlayWindow() : nullptr)
+        area->setCaption(playWin ? playWin->getWindowCaption(index) : std::string());
 }
 
 void CellWindowBar::showToolbarImage(int index, const std::string& key)

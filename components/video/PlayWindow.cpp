@@ -2,6 +2,7 @@
 
 #include "components/player/OCPlayerManager.h"
 #include "components/player/WindowAdapter.h"
+#include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/CellWindowBar.h"
 #include "components/video/ControlImageStrategy.h"
@@ -381,6 +382,20 @@ void PlayWindow::cleanToolbarText(int winIndex)
     ::setToolbarText(winIndex, "", getPageHandle());
     if (CellWindow* cell = getWindow(winIndex))
         if (CellWindowBar* bar = cell->getToolBar()) bar->clearToolbarText();
+}
+
+void PlayWindow::setWindowCaption(int winIndex, const std::string& text)
+{
+    if (text.empty()) mCaptions.erase(winIndex);
+    else mCaptions[winIndex] = text;
+    if (CellWindow* cell = getWindow(winIndex))
+        if (CellPlayWindow* area = cell->getPlayWindow()) area->setCaption(text);
+}
+
+std::string PlayWindow::getWindowCaption(int winIndex) const
+{
+    auto it = mCaptions.find(winIndex);
+    return it == mCaptions.end() ? std::string() : it->second;
 }
 
 bool PlayWindow::startToolbarBtnFlash(int winIndex, int button, int mode)

@@ -11,6 +11,7 @@
 // before its adapters.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,11 @@ public:
     bool stopToolbarBtnFlash(int winIndex, int button, int mode) override;
     void setToolbarImageVisible(int winIndex, int button, bool visible) override;
     void showToolbarImage(int winIndex, int button, const std::string& key) override;
+    // Words over a window's video (its top left corner), kept with the
+    // window's index and shown by whichever cell shows that window; empty
+    // removes them. Main thread.
+    void setWindowCaption(int winIndex, const std::string& text);
+    std::string getWindowCaption(int winIndex) const;
 
     // Appearance.
     void setToolbarHeight(int height) override;
@@ -244,6 +250,7 @@ protected:
     std::shared_ptr<PageWindow> mPageWindow;
     std::unique_ptr<IOSWindowAdapter> mIOSAdapter;
     std::unique_ptr<OCPlayerManager> mOCPlayerManager;
+    std::map<int, std::string> mCaptions;
 };
 
 }  // namespace Mobile

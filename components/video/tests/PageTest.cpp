@@ -266,6 +266,31 @@ TEST_F(VideoPageTest, ResetShowsTextForCamerasAndEmptyCellsElsewhere)
     EXPECT_EQ(page->backgroundColor(), ui::Color::lightGrayColor());
 }
 
+// Words over a window's video stay with the window: the cell that shows it
+// on another page shows them, the cells reused for other windows do not,
+// and an empty text takes them away.
+TEST_F(VideoPageTest, AWindowsCaptionFollowsItAcrossPages)
+{
+    makeGrid(4, 8);
+    DirectRTCamera camera;
+    for (int w = 0; w < 8; ++w) playWin->getPlayerManager()->addCamera(&camera, w);
+    playWin->setWindowCaption(5, "Replay 12:00:00\u201312:00:30");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cell(i).getPlayWindow()->caption(), "") << "page 1 shows windows 0 to 3";
+    ASSERT_EQ(switchPage(1, h()), 1);
+    EXPECT_TRUE(page->doResetCellPosition(4, 8));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cell(i).getPlayWindow()->caption(), cell(i).getPosition() == 5 ? "Replay 12:00:00\u201312:00:30" : "")
+            << i;
+    ASSERT_EQ(switchPage(0, h()), 1);
+    EXPECT_TRUE(page->doResetCellPosition(0, 4));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cell(i).getPlayWindow()->caption(), "") << i;
+    ASSERT_EQ(switchPage(1, h()), 1);
+    EXPECT_TRUE(page->doResetCellPosition(4, 8));
+    playWin->setWindowCaption(5, "");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(cell(i).getPlayWindow()->caption(), "") << i;
+    EXPECT_EQ(playWin->getWindowCaption(5), "");
+}
+
 TEST_F(VideoPageTest, AFrameLaysTheSplitOutAgain)
 {
     makeGrid(4, 4);
